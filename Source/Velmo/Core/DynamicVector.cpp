@@ -1,0 +1,72 @@
+#include "Velmo/Core/DynamicVector.h"
+
+#include <cctype>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+
+namespace Velmo::Core::Detail
+{
+namespace
+{
+// Created once and never freed: the C locale for the *_l conversions and for uselocale.
+locale_t GetCLocale()
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return cLocale;
+}
+} // namespace
+
+int FormatBounded(char* buffer, int capacity, const char* format, va_list args)
+{
+    // uselocale switches only the calling thread, so %f prints a '.' whatever the process locale.
+    const locale_t cLocale = GetCLocale();
+    const locale_t previous = cLocale ? uselocale(cLocale) : locale_t(0);
+    const int written = std::vsnprintf(buffer, size_t(capacity), format, args);
+    if (cLocale)
+        uselocale(previous);
+    if (written < 0)
+    {
+        buffer[0] = 0;
+        return 0;
+    }
+    return written < capacity ? written : capacity - 1;
+}
+
+bool ParseDouble(const char* text, double& out)
+{
+    char* end = nullptr;
+    const locale_t cLocale = GetCLocale();
+    out = cLocale ? strtod_l(text, &end, cLocale) : std::strtod(text, &end);
+    return end != text;
+}
+
+bool ParseInt(const char* text, int base, int& out)
+{
+    char* end = nullptr;
+    const locale_t cLocale = GetCLocale();
+    const long value = cLocale ? strtol_l(text, &end, base, cLocale) : std::strtol(text, &end, base);
+    out = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
+    return end != text;
+}
+
+void MakeLowerAscii(char* text, int length)
+{
+    const locale_t cLocale = GetCLocale();
+    for (int i = 0; i < length; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        text[i] = char(cLocale ? tolower_l(c, cLocale) : (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+    }
+}
+
+} // namespace Velmo::Core::Detail
+
+namespace Velmo::Core
+{
+template class TNCDynamicVectorBase<char, CExpGrowthStrategy>;
+template class TNCDynamicVector<char, CExpGrowthStrategy>;
+template class TDynamicVector<char, CExpGrowthStrategy, TMemoryCopier>;
+} // namespace Velmo::Core

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Velmo/Core/EventProvider.h"
+#include "Velmo/System/CriticalSection.h"
+
+namespace Velmo::System
+{
+
+// An event provider shared between threads: listener changes and
+// notifications of one provider are serialised by a recursive lock, and the
+// listeners run inside it. A listener may add, remove and notify on the same
+// provider, but must not wait for another thread that needs this provider.
+// Unlike the single-thread provider, it must not be destroyed by its own
+// listeners (its lock is still held). Not copyable.
+class CMTEventProvider : public Core::CEventProvider
+{
+public:
+    void AddListener(Core::ICommand& command) override;
+    void AddListener(Core::ICommand* command) override;
+    void RemoveListener(Core::ICommand& command) override;
+    void RemoveListener(Core::ICommand*& command, bool destroy) override;
+    void Notify() override;
+
+private:
+    CCriticalSection m_lock;
+};
+
+} // namespace Velmo::System

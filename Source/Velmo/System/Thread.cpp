@@ -1,0 +1,295 @@
+#include "Velmo/System/Thread.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace Velmo::System
+{
+
+namespace Detail
+{
+
+// What a started thread and every waiter share. It outlives the CThread that
+// started it for as long as the thread runs or anybody waits for it.
+struct ThreadState
+{
+    CThread::EntryFunction entry = nullptr;
+    void* user = nullptr;
+    uint32_t id = 0;
+    int level = CThread::PriorityDefault;
+
+    std::mutex mutex;
+    std::condition_variable endedCondition;
+    bool ended = false;    // guarded by mutex
+    bool joinable = false; // guarded by mutex: created, neither joined nor detached
+    pthread_t thread{};    // guarded by mutex
+
+    ~ThreadState()
+    {
+        // The last reference may be dropped by the thread itself.
+        if (joinable)
+            pthread_detach(thread);
+    }
+};
+
+} // namespace Detail
+
+namespace
+{
+
+using Detail::ThreadState;
+
+// Time Terminate gives a thread to end before it stops tracking it.
+constexpr int TerminateGraceMilliseconds = 200;
+
+std::atomic<uint32_t> g_nextThreadId{1};
+thread_local uint32_t t_currentThreadId = 0;
+
+uint32_t AllocateThreadId()
+{
+    uint32_t id;
+    do
+        id = g_nextThreadId.fetch_add(1, std::memory_order_relaxed);
+    while (id == 0);
+    return id;
+}
+
+// Threads started by CThread that have not ended yet, by id.
+class ThreadRegistry
+{
+public:
+    void Add(const std::shared_ptr<ThreadState>& state)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        threads[state->id] = state;
+    }
+
+    void Remove(uint32_t id)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        threads.erase(id);
+    }
+
+    std::shared_ptr<ThreadState> Find(uint32_t id)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        auto it = threads.find(id);
+        return it == threads.end() ? nullptr : it->second.lock();
+    }
+
+private:
+    std::mutex mutex;
+    std::unordered_map<uint32_t, std::weak_ptr<ThreadState>> threads;
+};
+
+ThreadRegistry& Registry()
+{
+    // Never destroyed: detached threads may still unregister during exit.
+    static ThreadRegistry* registry = new ThreadRegistry;
+    return *registry;
+}
+
+// Nice values standing for the seven levels: the scale's normal level is the
+// default nice value 0, idle the weakest, time critical the strongest.
+constexpr int LevelNiceValues[7] = {19, 10, 5, 0, -5, -10, -20};
+constexpr int LevelSystemPriorities[7] = {-15, -2, -1, 0, 1, 2, 15};
+
+// Best effort: an unprivileged process may not raise its priority, and that
+// refusal is not an error of the thread.
+void ApplyPriorityLevel(int level)
+{
+    if (level < CThread::PriorityIdle || level > CThread::PriorityTimeCritical)
+        return;
+    // On Linux the nice value is per thread when addressed by thread id.
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), LevelNiceValues[level]);
+}
+
+void* ThreadMain(void* argument)
+{
+    std::shared_ptr<ThreadState> state = std::move(*static_cast<std::shared_ptr<ThreadState>*>(argument));
+    delete static_cast<std::shared_ptr<ThreadState>*>(argument);
+
+    t_currentThreadId = state->id;
+    ApplyPriorityLevel(state->level);
+    const bool result = state->entry ? state->entry(state->user) : false;
+    {
+        std::lock_guard<std::mutex> guard(state->mutex);
+        state->ended = true;
+        state->endedCondition.notify_all();
+    }
+    Registry().Remove(state->id);
+    return reinterpret_cast<void*>(static_cast<intptr_t>(result ? 1 : 0));
+}
+
+// Waits for the thread of `state` to end and reaps it when it did. A thread
+// cannot wait for its own end: without limit that would never return, so it
+// fails at once instead; with a limit it simply runs out of time.
+uint32_t WaitForState(ThreadState& state, int milliseconds)
+{
+    const bool self = CThread::GetCurrentThreadId() == state.id;
+    std::unique_lock<std::mutex> lock(state.mutex);
+    auto hasEnded = [&state] { return state.ended; };
+    if (!state.ended)
+    {
+        if (milliseconds < 0)
+        {
+            if (self)
+                return CThread::WaitFailed;
+            state.endedCondition.wait(lock, hasEnded);
+        }
+        else if (!state.endedCondition.wait_for(lock, std::chrono::milliseconds(milliseconds), hasEnded))
+        {
+            return CThread::WaitTimeout;
+        }
+    }
+    // The entry has returned; joining only lets the thread finish exiting, so
+    // that no code of ours still runs on it when the wait reports its end.
+    if (state.joinable && !self)
+    {
+        pthread_join(state.thread, nullptr);
+        state.joinable = false;
+    }
+    return CThread::WaitEnded;
+}
+
+void ReleaseState(std::shared_ptr<ThreadState>& state)
+{
+    if (!state)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(state->mutex);
+        if (state->joinable)
+        {
+            pthread_detach(state->thread);
+            state->joinable = false;
+        }
+    }
+    state.reset();
+}
+
+} // namespace
+
+CThread::CThread(EntryFunction entry, void* user, bool start) : user(user), entry(entry)
+{
+    if (start)
+        Start(-1.0f);
+}
+
+CThread::~CThread()
+{
+    ReleaseState(handle);
+}
+
+void CThread::Start(float priority)
+{
+    ReleaseState(handle);
+    threadId.store(0, std::memory_order_relaxed);
+
+    auto state = std::make_shared<ThreadState>();
+    state->entry = entry;
+    state->user = user;
+    state->id = AllocateThreadId();
+    state->level = PriorityToLevel(priority);
+    priorityLevel = state->level;
+
+    // The id is published before the thread exists, so the thread sees it
+    // from its first instruction and IsCurrentThread works for it at once.
+    threadId.store(state->id, std::memory_order_relaxed);
+    Registry().Add(state);
+
+    auto* argument = new (std::nothrow) std::shared_ptr<ThreadState>(state);
+    bool created = false;
+    if (argument)
+    {
+        std::lock_guard<std::mutex> guard(state->mutex);
+        created = pthread_create(&state->thread, nullptr, &ThreadMain, argument) == 0;
+        state->joinable = created;
+    }
+    if (!created)
+    {
+        delete argument;
+        Registry().Remove(state->id);
+        threadId.store(0, std::memory_order_relaxed);
+        return;
+    }
+    handle = std::move(state);
+}
+
+// A thread cannot be killed safely here: it may hold locks or be in the middle
+// of an allocation. So Terminate gives the thread a short time to end on its
+// own, then detaches it and forgets it: afterwards this object behaves as if
+// never started (Wait fails at once, IsCurrentThread is false), while the
+// thread itself runs on until its entry returns, and WaitForThreadId with its
+// old id still waits for that real end. A thread that terminates itself is
+// only forgotten.
+void CThread::Terminate()
+{
+    if (!handle)
+        return;
+    if (!IsCurrentThread())
+        WaitForState(*handle, TerminateGraceMilliseconds);
+    ReleaseState(handle);
+    threadId.store(0, std::memory_order_relaxed);
+}
+
+uint32_t CThread::Wait(int milliseconds)
+{
+    std::shared_ptr<ThreadState> state = handle;
+    if (!state)
+        return WaitFailed;
+    return WaitForState(*state, milliseconds);
+}
+
+uint32_t CThread::GetThreadId() const
+{
+    return threadId.load(std::memory_order_relaxed);
+}
+
+bool CThread::IsCurrentThread() const
+{
+    const uint32_t id = threadId.load(std::memory_order_relaxed);
+    return id != 0 && id == GetCurrentThreadId();
+}
+
+int CThread::PriorityToLevel(float priority)
+{
+    if (!(priority >= 0.0f)) // negative or NaN
+        return PriorityDefault;
+    const double clamped = priority > 1.0f ? 1.0 : static_cast<double>(priority);
+    return static_cast<int>(clamped * 6.0);
+}
+
+int CThread::LevelToSystemPriority(int level)
+{
+    if (level < PriorityIdle || level > PriorityTimeCritical)
+        return 0;
+    return LevelSystemPriorities[level];
+}
+
+int CThread::GetPriorityLevel() const
+{
+    return priorityLevel;
+}
+
+uint32_t CThread::GetCurrentThreadId()
+{
+    if (t_currentThreadId == 0)
+        t_currentThreadId = AllocateThreadId();
+    return t_currentThreadId;
+}
+
+void CThread::WaitForThreadId(uint32_t threadId)
+{
+    std::shared_ptr<ThreadState> state = Registry().Find(threadId);
+    if (state)
+        WaitForState(*state, -1);
+}
+
+} // namespace Velmo::System

@@ -1,0 +1,257 @@
+#include "Velmo/System/Event.h"
+#include "Velmo/System/ProcessorCount.h"
+#include "Velmo/System/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+using Velmo::System::CEvent;
+using Velmo::System::CThread;
+
+namespace
+{
+
+// An entry that reports where it ran, then blocks until released.
+struct BlockingEntry
+{
+    CEvent release{false};
+    CEvent started{false};
+    std::atomic<int> runs{0};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> sawItselfCurrent{false};
+    CThread* thread = nullptr;
+
+    static bool Run(void* user)
+    {
+        auto* self = static_cast<BlockingEntry*>(user);
+        if (self->thread)
+            self->sawItselfCurrent = self->thread->IsCurrentThread();
+        self->runs++;
+        self->started.Set();
+        self->release.Wait(-1);
+        self->finished = true;
+        return true;
+    }
+};
+
+struct PriorityCase
+{
+    float priority;
+    int level;
+    int systemPriority;
+};
+
+} // namespace
+
+TEST(ThreadPriority, ScaleMapsToSevenLevels)
+{
+    const PriorityCase cases[] = {
+        {0.0f, CThread::PriorityIdle, -15},
+        {0.1666f, CThread::PriorityIdle, -15},
+        {0.1667f, CThread::PriorityLowest, -2},
+        {0.3f, CThread::PriorityLowest, -2},
+        {0.34f, CThread::PriorityBelowNormal, -1},
+        {0.5f, CThread::PriorityNormal, 0},
+        {0.7f, CThread::PriorityAboveNormal, 1},
+        {0.99f, CThread::PriorityHighest, 2},
+        {0.99999f, CThread::PriorityHighest, 2},
+        {1.0f, CThread::PriorityTimeCritical, 15},
+        {7.0f, CThread::PriorityTimeCritical, 15},
+        {std::numeric_limits<float>::infinity(), CThread::PriorityTimeCritical, 15},
+        {-1.0f, CThread::PriorityDefault, 0},
+        {-0.0001f, CThread::PriorityDefault, 0},
+        {std::nanf(""), CThread::PriorityDefault, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.priority);
+        EXPECT_EQ(CThread::PriorityToLevel(c.priority), c.level);
+        EXPECT_EQ(CThread::LevelToSystemPriority(c.level), c.systemPriority);
+    }
+}
+
+TEST(ThreadPriority, StartKeepsRequestedLevelEvenWhenSystemRefuses)
+{
+    const float priorities[] = {-1.0f, 0.0f, 0.5f, 1.0f};
+    for (float priority : priorities)
+    {
+        BlockingEntry entry;
+        CThread thread(&BlockingEntry::Run, &entry, false);
+        thread.Start(priority);
+        entry.release.Set();
+        EXPECT_EQ(thread.Wait(-1), CThread::WaitEnded);
+        EXPECT_EQ(entry.runs, 1);
+        EXPECT_EQ(thread.GetPriorityLevel(), CThread::PriorityToLevel(priority));
+    }
+}
+
+TEST(Thread, NeverStartedThreadIsNobodysAndCannotBeWaitedFor)
+{
+    BlockingEntry entry;
+    CThread thread(&BlockingEntry::Run, &entry, false);
+    EXPECT_EQ(thread.GetThreadId(), 0u);
+    EXPECT_FALSE(thread.IsCurrentThread());
+    bool currentElsewhere = true;
+    std::thread other([&] { currentElsewhere = thread.IsCurrentThread(); });
+    other.join();
+    EXPECT_FALSE(currentElsewhere);
+    EXPECT_EQ(thread.Wait(0), CThread::WaitFailed);
+    EXPECT_EQ(thread.Wait(-1), CThread::WaitFailed);
+    EXPECT_EQ(entry.runs, 0);
+}
+
+TEST(Thread, RunsEntryKnowsItselfAndWaitTimesOutUntilItEnds)
+{
+    BlockingEntry entry;
+    CThread thread(&BlockingEntry::Run, &entry, false);
+    entry.thread = &thread;
+    thread.Start(-1.0f);
+    EXPECT_NE(thread.GetThreadId(), 0u);
+    EXPECT_FALSE(thread.IsCurrentThread());
+    ASSERT_TRUE(entry.started.Wait(10000));
+    EXPECT_TRUE(entry.sawItselfCurrent);
+
+    EXPECT_EQ(thread.Wait(0), CThread::WaitTimeout);
+    EXPECT_EQ(thread.Wait(20), CThread::WaitTimeout);
+
+    entry.release.Set();
+    EXPECT_EQ(thread.Wait(-1), CThread::WaitEnded);
+    EXPECT_TRUE(entry.finished);
+    EXPECT_EQ(thread.Wait(0), CThread::WaitEnded);
+}
+
+TEST(Thread, StartedByConstructorAndRestartedWithNewId)
+{
+    BlockingEntry entry;
+    entry.release.Set();
+    CThread thread(&BlockingEntry::Run, &entry, true);
+    const uint32_t firstId = thread.GetThreadId();
+    EXPECT_NE(firstId, 0u);
+    EXPECT_EQ(thread.Wait(-1), CThread::WaitEnded);
+
+    thread.Start(0.5f);
+    EXPECT_NE(thread.GetThreadId(), 0u);
+    EXPECT_NE(thread.GetThreadId(), firstId);
+    EXPECT_EQ(thread.Wait(-1), CThread::WaitEnded);
+    EXPECT_EQ(entry.runs, 2);
+}
+
+TEST(Thread, NullEntryStillRunsAndEnds)
+{
+    CThread thread(nullptr, nullptr, true);
+    EXPECT_EQ(thread.Wait(-1), CThread::WaitEnded);
+}
+
+TEST(Thread, WaitingForItselfWithoutLimitFailsInsteadOfHanging)
+{
+    struct Self
+    {
+        CThread* thread = nullptr;
+        CEvent ready{false};
+        uint32_t unlimited = 1;
+        uint32_t limited = 1;
+        static bool Run(void* user)
+        {
+            auto* self = static_cast<Self*>(user);
+            self->ready.Wait(-1);
+            self->unlimited = self->thread->Wait(-1);
+            self->limited = self->thread->Wait(1);
+            CThread::WaitForThreadId(self->thread->GetThreadId()); // returns at once
+            return false;
+        }
+    } self;
+    CThread thread(&Self::Run, &self, true);
+    self.thread = &thread;
+    self.ready.Set();
+    EXPECT_EQ(thread.Wait(-1), CThread::WaitEnded);
+    EXPECT_EQ(self.unlimited, CThread::WaitFailed);
+    EXPECT_EQ(self.limited, CThread::WaitTimeout);
+}
+
+TEST(Thread, WaitForThreadIdReturnsOnlyAfterTheEntryReturned)
+{
+    BlockingEntry entry;
+    CThread thread(&BlockingEntry::Run, &entry, true);
+    const uint32_t id = thread.GetThreadId();
+    ASSERT_TRUE(entry.started.Wait(10000));
+
+    std::atomic<bool> finishedWhenWaitReturned{false};
+    std::thread waiter([&] {
+        CThread::WaitForThreadId(id);
+        finishedWhenWaitReturned = entry.finished.load();
+    });
+    entry.release.Set();
+    waiter.join();
+    EXPECT_TRUE(finishedWhenWaitReturned);
+    EXPECT_EQ(thread.Wait(-1), CThread::WaitEnded);
+
+    // Ended and unknown ids return at once.
+    CThread::WaitForThreadId(id);
+    CThread::WaitForThreadId(0);
+    CThread::WaitForThreadId(CThread::GetCurrentThreadId());
+}
+
+TEST(Thread, DestroyingTheObjectNeitherStopsNorWaitsForTheThread)
+{
+    BlockingEntry entry;
+    uint32_t id = 0;
+    {
+        CThread thread(&BlockingEntry::Run, &entry, true);
+        id = thread.GetThreadId();
+        ASSERT_TRUE(entry.started.Wait(10000));
+    }
+    EXPECT_FALSE(entry.finished);
+    entry.release.Set();
+    CThread::WaitForThreadId(id);
+    EXPECT_TRUE(entry.finished);
+}
+
+TEST(Thread, TerminateForgetsARunningThreadWithoutKillingIt)
+{
+    BlockingEntry entry;
+    CThread thread(&BlockingEntry::Run, &entry, true);
+    const uint32_t id = thread.GetThreadId();
+    ASSERT_TRUE(entry.started.Wait(10000));
+
+    thread.Terminate();
+    EXPECT_EQ(thread.GetThreadId(), 0u);
+    EXPECT_EQ(thread.Wait(-1), CThread::WaitFailed);
+    EXPECT_FALSE(entry.finished);
+
+    // The thread runs on to the end of its entry; its id still tracks it.
+    entry.release.Set();
+    CThread::WaitForThreadId(id);
+    EXPECT_TRUE(entry.finished);
+}
+
+TEST(Thread, TerminateReapsAThreadThatEndsInTime)
+{
+    BlockingEntry entry;
+    entry.release.Set();
+    CThread thread(&BlockingEntry::Run, &entry, true);
+    thread.Terminate();
+    EXPECT_TRUE(entry.finished);
+    thread.Terminate(); // nothing left to do
+    EXPECT_EQ(thread.Wait(0), CThread::WaitFailed);
+}
+
+TEST(Thread, CurrentThreadIdsAreDistinctAndStable)
+{
+    const uint32_t mine = CThread::GetCurrentThreadId();
+    EXPECT_NE(mine, 0u);
+    EXPECT_EQ(CThread::GetCurrentThreadId(), mine);
+    uint32_t other = 0;
+    std::thread t([&] { other = CThread::GetCurrentThreadId(); });
+    t.join();
+    EXPECT_NE(other, 0u);
+    EXPECT_NE(other, mine);
+}
+
+TEST(ProcessorCount, AtLeastOne)
+{
+    EXPECT_GE(Velmo::System::GetProcessorCount(), 1);
+}
