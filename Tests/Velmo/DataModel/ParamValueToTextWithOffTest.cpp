@@ -1,0 +1,86 @@
+#include "Velmo/DataModel/Objects/ParamValueToTextWithOffCeiling.h"
+#include "Velmo/DataModel/Objects/ParamValueToTextWithOffThreshold.h"
+
+#include "ValueToTextTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+using namespace Velmo::DataModel::Objects;
+using Velmo::Tests::ParseSentinel;
+using Velmo::Tests::ParseText;
+using Velmo::Tests::ShownText;
+
+namespace
+{
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+struct ShowCase
+{
+    double value;
+    const char* expected;
+};
+
+struct ParseCase
+{
+    const char* text;
+    bool ok;
+    double value;
+};
+
+void CheckShown(const IParamValueToText& converter, std::initializer_list<ShowCase> cases)
+{
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownText(converter, c.value), c.expected) << c.value;
+}
+
+void CheckParsed(const IParamValueToText& converter, std::initializer_list<ParseCase> cases)
+{
+    for (const auto& c : cases)
+    {
+        const auto parsed = ParseText(converter, c.text);
+        EXPECT_EQ(parsed.ok, c.ok) << (c.text ? c.text : "<null>");
+        EXPECT_DOUBLE_EQ(parsed.value, c.value) << (c.text ? c.text : "<null>");
+    }
+}
+
+} // namespace
+
+TEST(ParamValueToTextWithOffThreshold, ShowsTheOffTextAtAndBelowTheLimit)
+{
+    CParamValueToTextWithOffThreshold converter(0, "%.0f", "auto", false, "{value} ms");
+    CheckShown(converter, {{0, "auto"}, {-5, "auto"}, {NaN, "auto"}, {0.1, "0 ms"}, {0.6, "1 ms"}, {250, "250 ms"}});
+    CheckParsed(converter, {{"auto", true, 0},
+                            {"Auto", false, ParseSentinel},
+                            {"12 ms", true, 12},
+                            {"none", false, ParseSentinel},
+                            {nullptr, false, ParseSentinel}});
+}
+
+TEST(ParamValueToTextWithOffCeiling, ShowsTheOffTextAtAndAboveTheLimit)
+{
+    CParamValueToTextWithOffCeiling converter(101, "%.0f", "100+", false, "{value}");
+    CheckShown(converter, {{100.9, "101"}, {101, "100+"}, {5000, "100+"}, {NaN, "nan"}, {-3, "-3"}});
+    // "100+" is the off text, not the number 100.
+    CheckParsed(converter, {{"100+", true, 101}, {"100", true, 100}, {"", false, ParseSentinel}});
+}
+
+TEST(ParamValueToTextWithOff, ClonesKeepLimitOffTextAndBaseSettings)
+{
+    CParamValueToTextWithOffThreshold threshold(1e3, "%.2f", "none", true, "<{value}>");
+    threshold.SetTrimZeros(true);
+    const std::unique_ptr<IParamValueToText> thresholdClone(threshold.Clone());
+    ASSERT_NE(dynamic_cast<CParamValueToTextWithOffThreshold*>(thresholdClone.get()), nullptr);
+    CheckShown(*thresholdClone, {{1000, "none"}, {1500, "<1.5k>"}});
+    CheckParsed(*thresholdClone, {{"none", true, 1000}, {"2k", true, 2000}});
+
+    CParamValueToTextWithOffCeiling ceiling(-6, "%.1f", "off", false, "{value} dB");
+    ceiling.SetValueFormat(".2");
+    const std::unique_ptr<IParamValueToText> ceilingClone(ceiling.Clone());
+    ASSERT_NE(dynamic_cast<CParamValueToTextWithOffCeiling*>(ceilingClone.get()), nullptr);
+    CheckShown(*ceilingClone, {{-6, "off"}, {-12, "-12.00 dB"}});
+    CheckParsed(*ceilingClone, {{"off", true, -6}});
+}
