@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Velmo/Core/Command.h"
+#include "Velmo/Core/Ownership.h"
+#include "Velmo/System/WaitableEvent.h"
+#include "Velmo/System/WorkerThreadsPool.h"
+
+#include <atomic>
+#include <vector>
+
+namespace Velmo::System
+{
+
+class CWorkerTasksScheduler;
+
+// One node of a scheduler's task graph: its command, the tasks that wait for
+// it, and how many tasks it waits for. Owned by its scheduler.
+class ScheduledWorkerTask : public virtual Core::ICommand
+{
+public:
+    ScheduledWorkerTask(Core::ICommand* command, int ownership);
+    ScheduledWorkerTask(const ScheduledWorkerTask&) = delete;
+    ScheduledWorkerTask& operator=(const ScheduledWorkerTask&) = delete;
+    ~ScheduledWorkerTask() override;
+
+    // Runs the command (when enabled), then starts every dependent whose
+    // prerequisites have all finished. On a worker or in Run.
+    void Execute() override;
+
+    bool IsEnabled() const { return enabled; }
+
+private:
+    friend class CWorkerTasksScheduler;
+
+    // A prerequisite of this task has finished (or was skipped).
+    void PrerequisiteFinished();
+
+    bool enabled = true;
+    IWaitablePoolWorkerTask* poolTask = nullptr; // owned
+    Core::ICommand* onProgress = nullptr;
+    Core::TOwnership<Core::ICommand> command;
+    int prerequisites = 0;
+    std::vector<ScheduledWorkerTask*> dependents;
+    std::atomic<int> finished{0};
+};
+
+// Runs a directed acyclic graph of tasks once per Run on a worker pool: a
+// task starts when every task it depends on has finished; the calling thread
+// runs ready tasks that no worker has picked yet, and Run returns when all
+// have run. A pool without threads works: the caller then runs everything.
+//
+// Thread rules: no lock of its own; one thread at a time sets it up and calls
+// Run. Run allocates nothing. Not copyable.
+class CWorkerTasksScheduler
+{
+public:
+    explicit CWorkerTasksScheduler(CWorkerThreadsPool* pool);
+    CWorkerTasksScheduler(const CWorkerTasksScheduler&) = delete;
+    CWorkerTasksScheduler& operator=(const CWorkerTasksScheduler&) = delete;
+    ~CWorkerTasksScheduler();
+
+    CWorkerThreadsPool* GetPool() const { return pool; }
+
+    // The scheduler owns the new task.
+    ScheduledWorkerTask* AddTask(Core::ICommand* command, int ownership);
+    // `after` starts only once `before` has finished.
+    void AddDependency(ScheduledWorkerTask* before, ScheduledWorkerTask* after);
+    void ClearDependencies();
+
+    // Runs every task once; returns how many the calling thread ran itself.
+    int Run();
+
+private:
+    void OnProgress();
+
+    CWaitableEvent progressEvent{false};
+    std::vector<ScheduledWorkerTask*> tasks;
+    std::vector<ScheduledWorkerTask*> pending;
+    std::vector<ScheduledWorkerTask*> ready;
+    CWorkerThreadsPool* pool;
+    Core::TCommand<CWorkerTasksScheduler> onProgress;
+};
+
+} // namespace Velmo::System

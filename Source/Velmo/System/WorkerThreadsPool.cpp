@@ -1,0 +1,335 @@
+#include "Velmo/System/WorkerThreadsPool.h"
+
+#include "Velmo/Core/Ownership.h"
+#include "Velmo/System/CommandThread.h"
+#include "Velmo/System/ProcessorCount.h"
+#include "Velmo/System/WaitableEvent.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace Velmo::System
+{
+
+class CWorkerThreadsPool::CWorkerTask : public virtual IPoolWorkerTask,
+                                        public virtual IWorkerTask,
+                                        public virtual Core::ICommand
+{
+public:
+    CWorkerTask(CWorkerThreadsPool* pool, Core::ICommand* command, int ownership)
+        : pool(pool), command(command, ownership)
+    {
+    }
+
+    ~CWorkerTask() override
+    {
+        if (!unregistered)
+            pool->RemoveTask(this);
+    }
+
+    void Signal() override
+    {
+        if (signalled.exchange(1) == 0)
+            pool->ReleaseSemaphore();
+    }
+
+    bool RunIfSignalled() override
+    {
+        if (signalled.exchange(0) != 1)
+            return false;
+        // Waits for a worker that is still running the previous signal.
+        lock.Lock();
+        Execute();
+        pool->FinishRun(this);
+        return true;
+    }
+
+    void Execute() override
+    {
+        if (command.object)
+            command.object->Execute();
+    }
+
+    CWorkerThreadsPool* pool;
+    int index = -1;
+    std::atomic<int> signalled{0};
+    Core::TOwnership<Core::ICommand> command;
+    CCriticalSection lock;
+    bool unregistered = false; // touched only by the destroying thread
+};
+
+class CWorkerThreadsPool::CWaitableWorkerTask : public CWorkerTask, public virtual IWaitablePoolWorkerTask
+{
+public:
+    CWaitableWorkerTask(CWorkerThreadsPool* pool, Core::ICommand* command, int ownership)
+        : CWorkerTask(pool, command, ownership)
+    {
+    }
+
+    ~CWaitableWorkerTask() override
+    {
+        // Before doneEvent goes: a worker may still be running this task.
+        pool->RemoveTask(this);
+    }
+
+    void Signal() override { CWorkerTask::Signal(); }
+    bool RunIfSignalled() override { return CWorkerTask::RunIfSignalled(); }
+
+    void Wait() override
+    {
+        // Without workers nobody else would ever run it.
+        if (pool->threadCount == 0)
+            RunIfSignalled();
+        doneEvent.Wait(-1);
+    }
+
+    void Execute() override
+    {
+        CWorkerTask::Execute();
+        doneEvent.Set();
+    }
+
+    CWaitableEvent doneEvent{false};
+};
+
+class CWorkerThreadsPool::CPoolWorkerThread : public Core::ICommand
+{
+public:
+    explicit CPoolWorkerThread(CWorkerThreadsPool* pool) : thread(this, 0, false), pool(pool) {}
+
+    ~CPoolWorkerThread() override
+    {
+        thread.Wait(-1);
+    }
+
+    void Execute() override
+    {
+        for (;;)
+        {
+            pool->AcquireSemaphore();
+            if (!running.load())
+                break;
+            pool->RunOneTask();
+        }
+    }
+
+    CCommandThread thread;
+    std::atomic<bool> running{false};
+    CWorkerThreadsPool* pool;
+};
+
+CWorkerThreadsPool::CWorkerThreadsPool(int threadCount, float priority)
+    : threadCount(threadCount < 0 ? GetProcessorCount() : threadCount), priority(priority)
+{
+    workers.reserve(static_cast<size_t>(this->threadCount));
+}
+
+CWorkerThreadsPool::~CWorkerThreadsPool()
+{
+    writerLock.Lock();
+    StopWorkers();
+    arrayLock.Lock();
+    delete tasks;
+    tasks = nullptr;
+    arrayLock.Unlock();
+    writerLock.Unlock();
+}
+
+IPoolWorkerTask* CWorkerThreadsPool::CreateTask(Core::ICommand* command, int ownership)
+{
+    if (!command)
+        return nullptr;
+    CWorkerTask* task = new CWorkerTask(this, command, ownership);
+    AddTask(task);
+    return task;
+}
+
+IWaitablePoolWorkerTask* CWorkerThreadsPool::CreateWaitableTask(Core::ICommand* command, int ownership)
+{
+    if (!command)
+        return nullptr;
+    CWaitableWorkerTask* task = new CWaitableWorkerTask(this, command, ownership);
+    AddTask(task);
+    return task;
+}
+
+void CWorkerThreadsPool::Synchronize()
+{
+    writerLock.Lock();
+    writerLock.Unlock();
+}
+
+int CWorkerThreadsPool::GetWorkerCount()
+{
+    writerLock.Lock();
+    const int count = static_cast<int>(workers.size());
+    writerLock.Unlock();
+    return count;
+}
+
+int CWorkerThreadsPool::GetTaskCount()
+{
+    arrayLock.Lock();
+    const int count = tasks ? tasks->size : 0;
+    arrayLock.Unlock();
+    return count;
+}
+
+CWorkerThreadsPool* CWorkerThreadsPool::GetSharedInstance()
+{
+    static CWorkerThreadsPool pool(std::max(GetProcessorCount() - 1, 0), 1.0f);
+    return &pool;
+}
+
+CWorkerThreadsPool* CWorkerThreadsPool::GetBackgroundInstance()
+{
+    static CWorkerThreadsPool pool(GetProcessorCount(), 0.5f);
+    return &pool;
+}
+
+void CWorkerThreadsPool::AddTask(CWorkerTask* task)
+{
+    TaskArray* replaced = nullptr;
+    writerLock.Lock();
+    const int index = tasks ? tasks->size : 0;
+    task->index = index;
+    if (!tasks || index + 1 > static_cast<int>(tasks->items.size()))
+    {
+        // Readers keep using the old array until the switch under arrayLock.
+        TaskArray* grown = new TaskArray(2 * index + 2);
+        if (tasks)
+            std::copy(tasks->items.begin(), tasks->items.begin() + index, grown->items.begin());
+        grown->items[index] = task;
+        grown->size = index + 1;
+        arrayLock.Lock();
+        replaced = tasks;
+        tasks = grown;
+        arrayLock.Unlock();
+    }
+    else
+    {
+        arrayLock.Lock();
+        tasks->items[index] = task;
+        tasks->size = index + 1;
+        arrayLock.Unlock();
+    }
+
+    const int taskCount = index + 1;
+    if (static_cast<int>(workers.size()) < taskCount && taskCount <= threadCount)
+    {
+        CPoolWorkerThread* worker = new CPoolWorkerThread(this);
+        workers.push_back(worker);
+        worker->running.store(true);
+        worker->thread.Start(priority);
+    }
+    writerLock.Unlock();
+    delete replaced;
+}
+
+void CWorkerThreadsPool::RemoveTask(CWorkerTask* task)
+{
+    TaskArray* detached = nullptr;
+    writerLock.Lock();
+    arrayLock.Lock();
+    if (tasks && task->index >= 0 && task->index < tasks->size && tasks->items[task->index] == task)
+    {
+        if (tasks->size >= 2)
+        {
+            for (int i = task->index; i + 1 < tasks->size; ++i)
+            {
+                tasks->items[i] = tasks->items[i + 1];
+                tasks->items[i]->index = i;
+            }
+            --tasks->size;
+        }
+        else
+        {
+            detached = tasks;
+            tasks = nullptr;
+        }
+    }
+    task->index = -1;
+    task->unregistered = true;
+    arrayLock.Unlock();
+
+    // Waits for a run in progress; then for the runner to leave FinishRun,
+    // which still reads the task.
+    task->lock.Lock();
+    task->lock.Unlock();
+    arrayLock.Lock();
+    arrayLock.Unlock();
+
+    if (!tasks)
+        StopWorkers();
+    writerLock.Unlock();
+    delete detached;
+}
+
+void CWorkerThreadsPool::RunOneTask()
+{
+    CWorkerTask* picked = nullptr;
+    arrayLock.Lock();
+    if (tasks)
+    {
+        const int count = tasks->size;
+        for (int looked = 0; looked < count; ++looked)
+        {
+            cursor = cursor + 1 >= count ? 0 : cursor + 1;
+            CWorkerTask* task = tasks->items[cursor];
+            // A task running elsewhere keeps its signal; its runner wakes a
+            // worker again when it finishes.
+            if (!task->lock.TryLock())
+                continue;
+            if (task->signalled.exchange(0) == 1)
+            {
+                picked = task;
+                break;
+            }
+            task->lock.Unlock();
+        }
+    }
+    arrayLock.Unlock();
+
+    if (picked)
+    {
+        picked->Execute();
+        FinishRun(picked);
+    }
+}
+
+void CWorkerThreadsPool::FinishRun(CWorkerTask* task)
+{
+    arrayLock.Lock();
+    task->lock.Unlock();
+    const bool signalledAgain = task->signalled.load() == 1;
+    arrayLock.Unlock();
+    if (signalledAgain)
+        ReleaseSemaphore();
+}
+
+void CWorkerThreadsPool::StopWorkers()
+{
+    for (CPoolWorkerThread* worker : workers)
+        worker->running.store(false);
+    for (size_t i = 0; i < workers.size(); ++i)
+        ReleaseSemaphore();
+    for (CPoolWorkerThread* worker : workers)
+        delete worker;
+    workers.clear();
+}
+
+void CWorkerThreadsPool::ReleaseSemaphore()
+{
+    std::lock_guard<std::mutex> guard(semaphoreMutex);
+    semaphoreCount = std::max(semaphoreCount + 1, 1);
+    semaphoreCondition.notify_one();
+}
+
+void CWorkerThreadsPool::AcquireSemaphore()
+{
+    std::unique_lock<std::mutex> guard(semaphoreMutex);
+    semaphoreCondition.wait(guard, [this] { return semaphoreCount > 0; });
+    --semaphoreCount;
+}
+
+} // namespace Velmo::System

@@ -1,0 +1,126 @@
+#include "Support/FunctionCommand.h"
+#include "Velmo/System/WorkerTasksScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace Velmo;
+using Velmo::Tests::CFunctionCommand;
+
+namespace
+{
+// Pools of 0 threads (the caller does everything), 1 and 3 threads.
+struct WorkerTasksSchedulerTest : ::testing::TestWithParam<int>
+{
+    System::CWorkerThreadsPool pool{GetParam(), 0.5f};
+};
+
+// A task that notes when it started and finished on a shared clock of steps.
+struct Step
+{
+    std::atomic<int>* clock;
+    std::atomic<int> started{-1};
+    std::atomic<int> finished{-1};
+    CFunctionCommand* Command()
+    {
+        return new CFunctionCommand([this] {
+            started = (*clock)++;
+            std::this_thread::yield();
+            finished = (*clock)++;
+        });
+    }
+};
+} // namespace
+
+// A -> B -> C and D independent: each starts only after its prerequisite has
+// finished; Run returns after all four, and does the same again.
+TEST_P(WorkerTasksSchedulerTest, DependentsStartAfterTheirPrerequisitesFinished)
+{
+    System::CWorkerTasksScheduler scheduler(&pool);
+    EXPECT_EQ(scheduler.GetPool(), &pool);
+    std::atomic<int> clock{0};
+    Step a{&clock}, b{&clock}, c{&clock}, d{&clock};
+    auto* ta = scheduler.AddTask(a.Command(), 1);
+    auto* tb = scheduler.AddTask(b.Command(), 1);
+    auto* tc = scheduler.AddTask(c.Command(), 1);
+    scheduler.AddTask(d.Command(), 1);
+    scheduler.AddDependency(ta, tb);
+    scheduler.AddDependency(tb, tc);
+    scheduler.AddDependency(nullptr, tc);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        const int start = clock;
+        const int ranHere = scheduler.Run();
+        EXPECT_EQ(clock.load(), start + 8); // all four ran once
+        EXPECT_GT(b.started.load(), a.finished.load());
+        EXPECT_GT(c.started.load(), b.finished.load());
+        EXPECT_GE(d.finished.load(), start);
+        if (GetParam() == 0)
+            EXPECT_EQ(ranHere, 4);
+        else
+            EXPECT_LE(ranHere, 4);
+    }
+}
+
+// Needs a worker beside the caller, so that two tasks can run at once.
+TEST(WorkerTasksSchedulerClearTest, ClearDependenciesLetsEveryTaskStartAtOnce)
+{
+    System::CWorkerThreadsPool pool(2, 0.5f);
+    System::CWorkerTasksScheduler scheduler(&pool);
+    // A waits (bounded) for B: only possible once B no longer depends on A.
+    std::atomic<bool> bRan{false};
+    std::atomic<bool> aSawB{false};
+    auto* ta = scheduler.AddTask(new CFunctionCommand([&] {
+                                     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+                                     while (!bRan && std::chrono::steady_clock::now() < limit)
+                                         std::this_thread::yield();
+                                     aSawB = bRan.load();
+                                 }),
+                                 1);
+    auto* tb = scheduler.AddTask(new CFunctionCommand([&] { bRan = true; }), 1);
+    scheduler.AddDependency(ta, tb);
+    scheduler.Run();
+    EXPECT_FALSE(aSawB.load());
+
+    scheduler.ClearDependencies();
+    bRan = false;
+    scheduler.Run();
+    EXPECT_TRUE(aSawB.load());
+}
+
+TEST_P(WorkerTasksSchedulerTest, WideGraphRunsEveryTaskOncePerRun)
+{
+    System::CWorkerTasksScheduler scheduler(&pool);
+    std::atomic<int> runs{0};
+    // Two layers of 8 tasks, each task of the second layer after all of the first.
+    System::ScheduledWorkerTask* first[8];
+    std::atomic<int> firstDone{0};
+    std::atomic<bool> orderBroken{false};
+    for (auto*& task : first)
+        task = scheduler.AddTask(new CFunctionCommand([&] { ++runs; ++firstDone; }), 1);
+    for (int i = 0; i < 8; ++i)
+    {
+        auto* task = scheduler.AddTask(new CFunctionCommand([&] {
+                                           ++runs;
+                                           if (firstDone.load() % 8 != 0)
+                                               orderBroken = true;
+                                       }),
+                                       1);
+        for (auto* before : first)
+            scheduler.AddDependency(before, task);
+    }
+    for (int round = 0; round < 50; ++round)
+        scheduler.Run();
+    EXPECT_EQ(runs.load(), 50 * 16);
+    EXPECT_FALSE(orderBroken.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pools, WorkerTasksSchedulerTest, ::testing::Values(0, 1, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Threads";
+                         });

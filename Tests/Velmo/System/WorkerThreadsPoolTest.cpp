@@ -1,0 +1,213 @@
+#include "Support/FunctionCommand.h"
+#include "Velmo/System/Event.h"
+#include "Velmo/System/ProcessorCount.h"
+#include "Velmo/System/WorkerThreadsPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace Velmo;
+using Velmo::Tests::CFunctionCommand;
+
+namespace
+{
+constexpr int GuardMs = 10000;
+
+template <class Condition>
+bool WaitUntil(Condition condition)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(GuardMs);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+} // namespace
+
+TEST(WorkerThreadsPoolTest, WorkersAreCreatedPerTaskUpToTheThreadCount)
+{
+    System::CWorkerThreadsPool pool(2, 0.5f);
+    EXPECT_EQ(pool.GetThreadCount(), 2);
+    EXPECT_EQ(pool.GetWorkerCount(), 0);
+    CFunctionCommand command;
+    std::vector<std::unique_ptr<System::IPoolWorkerTask>> tasks;
+    const int expectedWorkers[] = {1, 2, 2, 2, 2};
+    for (int expected : expectedWorkers)
+    {
+        tasks.emplace_back(pool.CreateTask(&command, 0));
+        EXPECT_EQ(pool.GetWorkerCount(), expected);
+    }
+    EXPECT_EQ(pool.GetTaskCount(), 5);
+    tasks.resize(1); // workers stay while a task is left
+    EXPECT_EQ(pool.GetWorkerCount(), 2);
+    tasks.clear(); // the last task joins them
+    EXPECT_EQ(pool.GetWorkerCount(), 0);
+    tasks.emplace_back(pool.CreateTask(&command, 0));
+    EXPECT_EQ(pool.GetWorkerCount(), 1);
+    EXPECT_EQ(pool.CreateTask(nullptr, 1), nullptr);
+    EXPECT_EQ(pool.CreateWaitableTask(nullptr, 1), nullptr);
+}
+
+TEST(WorkerThreadsPoolTest, ProcessWidePoolsHaveTheirThreadCounts)
+{
+    const int processors = System::GetProcessorCount();
+    EXPECT_EQ(System::CWorkerThreadsPool::GetSharedInstance()->GetThreadCount(), std::max(processors - 1, 0));
+    EXPECT_EQ(System::CWorkerThreadsPool::GetBackgroundInstance()->GetThreadCount(), processors);
+    EXPECT_EQ(System::CWorkerThreadsPool::GetSharedInstance(), System::CWorkerThreadsPool::GetSharedInstance());
+    System::CWorkerThreadsPool byProcessors(-1, 0.5f);
+    EXPECT_EQ(byProcessors.GetThreadCount(), processors);
+}
+
+TEST(WorkerThreadsPoolTest, SignalsBeforeThePickRunTheTaskOnce)
+{
+    // The single worker is held by a blocker while the task is signalled.
+    System::CWorkerThreadsPool pool(1, 0.5f);
+    System::CEvent blockerRunning(false), release(false);
+    CFunctionCommand blocker([&] {
+        blockerRunning.Set();
+        release.Wait(GuardMs);
+    });
+    CFunctionCommand command;
+    std::unique_ptr<System::IPoolWorkerTask> blockerTask(pool.CreateTask(&blocker, 0));
+    std::unique_ptr<System::IWaitablePoolWorkerTask> task(pool.CreateWaitableTask(&command, 0));
+    blockerTask->Signal();
+    ASSERT_TRUE(blockerRunning.Wait(GuardMs));
+    task->Signal();
+    task->Signal();
+    task->Signal();
+    release.Set();
+    task->Wait();
+    pool.Synchronize();
+    EXPECT_TRUE(WaitUntil([&] { return command.runs >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(command.runs.load(), 1);
+}
+
+TEST(WorkerThreadsPoolTest, SignalWhileRunningRunsOnceMoreAfterwards)
+{
+    System::CWorkerThreadsPool pool(2, 0.5f);
+    System::CEvent running(false), release(false);
+    CFunctionCommand command([&] {
+        if (command.runs == 1)
+        {
+            running.Set();
+            release.Wait(GuardMs);
+        }
+    });
+    std::unique_ptr<System::IWaitablePoolWorkerTask> task(pool.CreateWaitableTask(&command, 0));
+    task->Signal();
+    ASSERT_TRUE(running.Wait(GuardMs));
+    task->Signal();
+    task->Signal();
+    // The second worker may look at the task now; it must not run it beside the first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(command.runs.load(), 1);
+    release.Set();
+    task->Wait(); // both runs may end before this: the event keeps one set
+    EXPECT_TRUE(WaitUntil([&] { return command.runs >= 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(command.runs.load(), 2);
+}
+
+TEST(WorkerThreadsPoolTest, RunIfSignalledTakesTheSignalOnce)
+{
+    System::CWorkerThreadsPool pool(0, 1.0f);
+    CFunctionCommand command;
+    std::unique_ptr<System::IPoolWorkerTask> task(pool.CreateTask(&command, 0));
+    EXPECT_FALSE(task->RunIfSignalled());
+    task->Signal();
+    task->Signal();
+    EXPECT_TRUE(task->RunIfSignalled());
+    EXPECT_FALSE(task->RunIfSignalled());
+    EXPECT_EQ(command.runs.load(), 1);
+}
+
+// Without worker threads a waited-for task runs on the waiting thread.
+TEST(WorkerThreadsPoolTest, PoolWithoutThreadsRunsWaitedTasksOnTheCaller)
+{
+    System::CWorkerThreadsPool pool(0, 1.0f);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id ranOn;
+    CFunctionCommand command([&] { ranOn = std::this_thread::get_id(); });
+    std::unique_ptr<System::IWaitablePoolWorkerTask> task(pool.CreateWaitableTask(&command, 0));
+    EXPECT_EQ(pool.GetWorkerCount(), 0);
+    task->Signal();
+    std::thread guard([&] {
+        // Fails instead of hanging forever.
+        std::this_thread::sleep_for(std::chrono::milliseconds(GuardMs));
+        if (command.runs == 0)
+            std::_Exit(1);
+    });
+    guard.detach();
+    task->Wait();
+    EXPECT_EQ(command.runs.load(), 1);
+    EXPECT_EQ(ranOn, caller);
+}
+
+// Workers and callers of RunIfSignalled together: a task never runs on two
+// threads at once, and every signal taken is one run.
+TEST(WorkerThreadsPoolTest, TaskNeverRunsOnTwoThreadsAtOnce)
+{
+    System::CWorkerThreadsPool pool(4, 0.5f);
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    CFunctionCommand command([&] {
+        if (++inside > 1)
+            overlapped = true;
+        std::this_thread::yield();
+        --inside;
+    });
+    std::unique_ptr<System::IPoolWorkerTask> task(pool.CreateTask(&command, 0));
+    std::unique_ptr<System::IPoolWorkerTask> others[3];
+    CFunctionCommand other;
+    for (auto& o : others)
+        o.reset(pool.CreateTask(&other, 0));
+    std::atomic<int> ranByCallers{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i)
+            {
+                task->Signal();
+                for (auto& o : others)
+                    o->Signal();
+                if (task->RunIfSignalled())
+                    ++ranByCallers;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_TRUE(WaitUntil([&] { return !task->RunIfSignalled() && inside == 0; }));
+    EXPECT_FALSE(overlapped.load());
+    EXPECT_GE(command.runs.load(), 1);
+}
+
+TEST(WorkerThreadsPoolTest, DestroyingARunningTaskWaitsForTheRun)
+{
+    System::CWorkerThreadsPool pool(1, 0.5f);
+    System::CEvent running(false);
+    std::atomic<bool> finished{false};
+    std::atomic<int> destroyed{0};
+    auto* command = new CFunctionCommand(
+        [&] {
+            running.Set();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            finished = true;
+        },
+        &destroyed);
+    System::IWaitablePoolWorkerTask* task = pool.CreateWaitableTask(command, 1);
+    task->Signal();
+    ASSERT_TRUE(running.Wait(GuardMs));
+    delete task;
+    EXPECT_TRUE(finished.load());
+    EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_EQ(pool.GetWorkerCount(), 0);
+}
