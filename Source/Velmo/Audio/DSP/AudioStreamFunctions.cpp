@@ -1,0 +1,571 @@
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Velmo/Math/Function.h"
+
+namespace Velmo::Audio::DSP
+{
+
+namespace
+{
+
+// The value every missing or memoryless input reads (stride 0).
+const float silentSample = 0.0f;
+
+struct Reader
+{
+    const float* samples;
+    int stride;
+    int length;
+};
+
+// Reading may complete the stream's deferred zero-fill, which does not change what the
+// stream holds for anyone: logically a read.
+const float* ReadSamples(const IAudioStream& stream)
+{
+    return const_cast<IAudioStream&>(stream).GetSamples();
+}
+
+Reader ReadOf(const IAudioStream* stream)
+{
+    if (stream)
+        if (const float* samples = ReadSamples(*stream))
+            return {samples, stream->GetStride(), stream->GetLength()};
+    return {&silentSample, 0, 0};
+}
+
+// How many of n samples a stream holds: all of them for a constant stream.
+int Reach(int n, int stride, int length)
+{
+    return stride == 0 ? n : std::min(n, std::max(length, 0));
+}
+
+inline float Flush(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x7F800000u) == 0 ? 0.0f : value;
+}
+
+inline void Advance(float& position, float step)
+{
+    position += step;
+    if (position > 1.0f)
+        position = 1.0f;
+    if (position < 0.0f)
+        position = 0.0f;
+}
+
+inline bool IsRunning(float position) { return position != 0.0f && position != 1.0f; }
+
+inline int64_t Offset(int k, int stride) { return int64_t(k) * stride; }
+
+const IAudioStream* SourceAt(const AudioStreamVector& streams, int index)
+{
+    return index < streams.GetCount() ? streams.GetAt(index) : nullptr;
+}
+
+float Gain(float position, const Math::IBaseFunction* shape)
+{
+    return shape ? Flush(float(shape->Evaluate(double(position)))) : position;
+}
+
+// One crossfade of n samples; `position` advances per sample.
+void CrossfadeSamples(Reader from, Reader to, float* destination, int destinationStride, int n, float& position,
+                      float step)
+{
+    for (int k = 0; k < n; ++k)
+    {
+        const float a = from.samples[Offset(k, from.stride)];
+        const float b = to.samples[Offset(k, to.stride)];
+        destination[Offset(k, destinationStride)] = Flush((b - a) * position + a);
+        Advance(position, step);
+    }
+}
+
+template <bool FromEnd>
+bool Fade(const AudioStreamVector& sources, AudioStreamVector& destinations, int n, float& position, float step,
+          const Math::IBaseFunction* shape)
+{
+    const int count = destinations.GetCount();
+    float reached = position;
+    bool any = false;
+    for (int i = 0; i < count; ++i)
+    {
+        IAudioStream* destination = destinations.GetAt(i);
+        if (!destination)
+            continue;
+        const Reader input = ReadOf(SourceAt(sources, i));
+        const int destinationStride = destination->GetStride();
+        const int destinationLength = destination->GetLength();
+        float* out = destination->GetSamplesForWrite();
+        float current = position;
+        if (out)
+        {
+            const int m = Reach(Reach(n, destinationStride, destinationLength), input.stride, input.length);
+            for (int k = 0; k < m; ++k)
+            {
+                const int64_t in = FromEnd ? Offset(input.length - 1 - k, input.stride) : Offset(k, input.stride);
+                const int64_t at =
+                    FromEnd ? Offset(destinationLength - 1 - k, destinationStride) : Offset(k, destinationStride);
+                out[at] = Flush(Gain(current, shape) * input.samples[in]);
+                Advance(current, step);
+            }
+        }
+        reached = current;
+        any = true;
+    }
+    if (any)
+        position = reached;
+    return IsRunning(position);
+}
+
+// Base, largest stride and largest length of a set of streams that view one interleaved
+// buffer; false when they do not.
+struct Interleaving
+{
+    uintptr_t base = 0;
+    int maxStride = 0;
+    int maxLength = 0;
+};
+
+bool FindInterleaving(const AudioStreamVector& streams, Interleaving& result, int64_t* maxOffset)
+{
+    const int count = streams.GetCount();
+    if (count <= 0)
+        return false;
+    uintptr_t base = UINTPTR_MAX;
+    for (int i = 0; i < count; ++i)
+    {
+        const IAudioStream* stream = streams.GetAt(i);
+        const float* samples = stream ? ReadSamples(*stream) : nullptr;
+        if (!samples)
+            return false;
+        base = std::min(base, reinterpret_cast<uintptr_t>(samples));
+        result.maxStride = std::max(result.maxStride, stream->GetStride());
+        result.maxLength = std::max(result.maxLength, stream->GetLength());
+    }
+    result.base = base;
+    int64_t largest = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const uintptr_t bytes = reinterpret_cast<uintptr_t>(ReadSamples(*streams.GetAt(i))) - base;
+        if (bytes % sizeof(float) != 0)
+            return false;
+        const uint64_t offset = bytes / sizeof(float);
+        if (offset >= uint64_t(std::max(result.maxStride, 0)))
+            return false;
+        largest = std::max(largest, int64_t(offset));
+    }
+    if (maxOffset)
+        *maxOffset = largest;
+    return true;
+}
+
+} // namespace
+
+void AddStream(const IAudioStream& source, IAudioStream& destination, int n)
+{
+    if (n < 1 || source.IsSilent())
+        return;
+    const float* in = ReadSamples(source);
+    float* out = destination.GetSamplesForWrite();
+    if (!in || !out)
+        return;
+    const int inStride = source.GetStride();
+    const int outStride = destination.GetStride();
+    n = Reach(Reach(n, inStride, source.GetLength()), outStride, destination.GetLength());
+    if (inStride == 1 && outStride == 1)
+    {
+        for (int k = 0; k < n; ++k)
+            out[k] = Flush(in[k] + out[k]);
+        return;
+    }
+    for (int k = 0; k < n; ++k)
+    {
+        float& sample = out[Offset(k, outStride)];
+        sample = Flush(in[Offset(k, inStride)] + sample);
+    }
+}
+
+void AddStreams(const AudioStreamVector& sources, AudioStreamVector& destinations, int n)
+{
+    if (n <= 0)
+        return;
+    const int common = std::min(sources.GetCount(), destinations.GetCount());
+    if (common <= 0)
+        return;
+    const int count = destinations.GetCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const IAudioStream* source = sources.GetAt(std::min(i, common - 1));
+        IAudioStream* destination = destinations.GetAt(i);
+        if (source && destination)
+            AddStream(*source, *destination, n);
+    }
+}
+
+void CopyStream(const IAudioStream& source, IAudioStream& destination, int n)
+{
+    if (&source == &destination)
+        return;
+    const int inStride = source.GetStride();
+    if (ReadSamples(source) == destination.GetSamples() && inStride == destination.GetStride())
+        return;
+    if (n <= source.GetLength() && n == destination.GetLength() && source.IsSilent())
+    {
+        destination.SetSilent(true);
+        return;
+    }
+    Reader in = ReadOf(&source);
+    float* out = destination.GetSamplesForWrite();
+    const int outStride = destination.GetStride();
+    if (outStride == 0 && n > 0)
+        n = 1;
+    if (!out || (out == in.samples && outStride == in.stride))
+        return;
+    n = Reach(Reach(n, in.stride, in.length), outStride, destination.GetLength());
+    if (n <= 0)
+        return;
+    if (in.stride == 1 && outStride == 1)
+    {
+        std::memmove(out, in.samples, size_t(n) * sizeof(float));
+        return;
+    }
+    // Bit for bit: moved as integers so that no value is rounded or quieted.
+    for (int k = 0; k < n; ++k)
+        std::memcpy(&out[Offset(k, outStride)], &in.samples[Offset(k, in.stride)], sizeof(float));
+}
+
+void CopyStreams(const AudioStreamVector& sources, AudioStreamVector& destinations, int n)
+{
+    const int common = std::min(sources.GetCount(), destinations.GetCount());
+    if (common <= 0)
+        return;
+    const int count = destinations.GetCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const IAudioStream* source = sources.GetAt(std::min(i, common - 1));
+        IAudioStream* destination = destinations.GetAt(i);
+        if (source && destination)
+            CopyStream(*source, *destination, n);
+    }
+}
+
+void CopyStreamsSilenceRest(const AudioStreamVector& sources, AudioStreamVector& destinations, int n)
+{
+    const int common = std::min(sources.GetCount(), destinations.GetCount());
+    const int count = destinations.GetCount();
+    for (int i = 0; i < count; ++i)
+    {
+        IAudioStream* destination = destinations.GetAt(i);
+        if (!destination)
+            continue;
+        if (i < common)
+        {
+            if (const IAudioStream* source = sources.GetAt(i))
+                CopyStream(*source, *destination, n);
+        }
+        else
+            SilenceStream(*destination, n);
+    }
+}
+
+void SilenceStream(IAudioStream& stream, int n)
+{
+    const int length = stream.GetLength();
+    if (n == length)
+    {
+        stream.SetSilent(true);
+        return;
+    }
+    float* samples = stream.GetSamplesForWrite();
+    const int stride = stream.GetStride();
+    const int count = stride == 0 ? std::min(n, 1) : std::min(n, std::max(length, 0));
+    if (!samples)
+        return;
+    for (int k = 0; k < count; ++k)
+        samples[Offset(k, stride)] = 0.0f;
+}
+
+void SilenceStreams(AudioStreamVector& streams, int n)
+{
+    const int count = streams.GetCount();
+    for (int i = 0; i < count; ++i)
+        if (IAudioStream* stream = streams.GetAt(i))
+            SilenceStream(*stream, n);
+}
+
+void ClearStream(IAudioStream& stream)
+{
+    float* samples = stream.GetSamplesForWrite();
+    const int stride = stream.GetStride();
+    const int length = stream.GetLength();
+    const int count = length <= 0 ? 0 : (stride == 0 ? 1 : length);
+    if (samples)
+        for (int k = 0; k < count; ++k)
+            samples[Offset(k, stride)] = 0.0f;
+    stream.SetSilent(true);
+}
+
+void ClearStreams(AudioStreamVector& streams)
+{
+    const int count = streams.GetCount();
+    for (int i = 0; i < count; ++i)
+        if (IAudioStream* stream = streams.GetAt(i))
+            ClearStream(*stream);
+}
+
+void InvertStreams(AudioStreamVector& streams, int n)
+{
+    const int count = streams.GetCount();
+    for (int i = 0; i < count; ++i)
+    {
+        IAudioStream* stream = streams.GetAt(i);
+        if (!stream)
+            continue;
+        const int length = stream->GetLength();
+        if (length == n && stream->IsSilent())
+            continue;
+        float* samples = stream->GetSamplesForWrite();
+        if (!samples)
+            continue;
+        const int stride = stream->GetStride();
+        // A constant stream is one value: flipping it n times would depend on n's parity.
+        const int m = stride == 0 ? std::min(n, 1) : Reach(n, stride, length);
+        for (int k = 0; k < m; ++k)
+        {
+            float& sample = samples[Offset(k, stride)];
+            sample = -sample;
+        }
+    }
+}
+
+void SanitizeStreams(AudioStreamVector& streams)
+{
+    const int count = streams.GetCount();
+    for (int i = 0; i < count; ++i)
+    {
+        IAudioStream* stream = streams.GetAt(i);
+        if (!stream || stream->IsSilent())
+            continue;
+        float* samples = stream->GetSamplesForWrite();
+        const int stride = stream->GetStride();
+        const int length = stream->GetLength();
+        const int m = length <= 0 ? 0 : (stride == 0 ? 1 : length);
+        if (!samples)
+            continue;
+        for (int k = 0; k < m; ++k)
+        {
+            float& sample = samples[Offset(k, stride)];
+            if (std::fpclassify(sample) != FP_NORMAL)
+                sample = 0.0f;
+        }
+    }
+}
+
+bool CrossfadeStream(const IAudioStream& from, const IAudioStream& to, IAudioStream& destination, int n,
+                     float& position, float step)
+{
+    const Reader a = ReadOf(&from);
+    const Reader b = ReadOf(&to);
+    const int stride = destination.GetStride();
+    const int length = destination.GetLength();
+    float* out = destination.GetSamplesForWrite();
+    if (out)
+    {
+        const int m = Reach(Reach(Reach(n, stride, length), a.stride, a.length), b.stride, b.length);
+        CrossfadeSamples(a, b, out, stride, m, position, step);
+    }
+    return IsRunning(position);
+}
+
+bool CrossfadeStreams(const AudioStreamVector& from, const AudioStreamVector& to, AudioStreamVector& destinations,
+                      int n, float& position, float step, int channelLimit)
+{
+    int count = destinations.GetCount();
+    if (channelLimit >= 0)
+        count = std::min(count, channelLimit);
+    float reached = position;
+    bool any = false;
+    for (int i = 0; i < count; ++i)
+    {
+        IAudioStream* destination = destinations.GetAt(i);
+        if (!destination)
+            continue;
+        const Reader a = ReadOf(SourceAt(from, i));
+        const Reader b = ReadOf(SourceAt(to, i));
+        const int stride = destination->GetStride();
+        const int length = destination->GetLength();
+        float* out = destination->GetSamplesForWrite();
+        float current = position;
+        if (out)
+        {
+            const int m = Reach(Reach(Reach(n, stride, length), a.stride, a.length), b.stride, b.length);
+            CrossfadeSamples(a, b, out, stride, m, current, step);
+        }
+        reached = current;
+        any = true;
+    }
+    if (any)
+        position = reached;
+    return IsRunning(position);
+}
+
+bool FadeStreams(const AudioStreamVector& sources, AudioStreamVector& destinations, int n, float& position,
+                 float step, const Math::IBaseFunction* shape)
+{
+    return Fade<false>(sources, destinations, n, position, step, shape);
+}
+
+bool FadeStreamsFromEnd(const AudioStreamVector& sources, AudioStreamVector& destinations, int n,
+                        float& position, float step, const Math::IBaseFunction* shape)
+{
+    return Fade<true>(sources, destinations, n, position, step, shape);
+}
+
+bool IsStreamBelowThreshold(const IAudioStream& stream, float threshold)
+{
+    if (stream.IsSilent())
+        return true;
+    const float* samples = ReadSamples(stream);
+    const int length = stream.GetLength();
+    if (!samples || length <= 0)
+        return true;
+    const int stride = stream.GetStride();
+    if (stride == 0)
+        return !(std::fabs(samples[0]) >= threshold);
+    for (int k = 0; k < length; ++k)
+        if (std::fabs(samples[Offset(k, stride)]) > threshold)
+            return false;
+    return true;
+}
+
+bool AreStreamsBelowThreshold(const AudioStreamVector& streams, float threshold)
+{
+    const int count = streams.GetCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const IAudioStream* stream = streams.GetAt(i);
+        if (stream && !IsStreamBelowThreshold(*stream, threshold))
+            return false;
+    }
+    return true;
+}
+
+int GetStreamSignalLength(const IAudioStream& stream, float threshold)
+{
+    const int length = stream.GetLength();
+    if (stream.IsSilent() || length <= 0)
+        return 0;
+    const float* samples = ReadSamples(stream);
+    if (!samples)
+        return 0;
+    const int stride = stream.GetStride();
+    if (stride == 0)
+        return std::fabs(samples[0]) >= threshold ? length : 0;
+    for (int k = length - 1; k >= 0; --k)
+        if (std::fabs(samples[Offset(k, stride)]) > threshold)
+            return k + 1;
+    return 0;
+}
+
+int GetStreamsSignalLength(const AudioStreamVector& streams, float threshold)
+{
+    int longest = 0;
+    const int count = streams.GetCount();
+    for (int i = 0; i < count; ++i)
+        if (const IAudioStream* stream = streams.GetAt(i))
+            longest = std::max(longest, GetStreamSignalLength(*stream, threshold));
+    return longest;
+}
+
+bool IsStreamEqual(const IAudioStream& a, const IAudioStream& b, int64_t n)
+{
+    const int64_t lengthA = a.GetLength();
+    const int64_t lengthB = b.GetLength();
+    if (n < 0)
+        n = std::max(lengthA, lengthB);
+    if ((lengthA < n) != (lengthB < n))
+        return false;
+    const int64_t m = std::min({n, lengthA, lengthB});
+    const float* samplesA = ReadSamples(a);
+    const float* samplesB = ReadSamples(b);
+    const int strideA = a.GetStride();
+    const int strideB = b.GetStride();
+    if ((samplesA == samplesB && strideA == strideB) || !samplesA || !samplesB || m <= 0)
+        return true;
+    for (int64_t k = 0; k < m; ++k)
+        if (samplesA[k * strideA] != samplesB[k * strideB])
+            return false;
+    return true;
+}
+
+bool AreStreamsEqual(const AudioStreamVector& a, const AudioStreamVector& b, int64_t n)
+{
+    const int count = a.GetCount();
+    if (count != b.GetCount())
+        return false;
+    for (int i = 0; i < count; ++i)
+    {
+        const IAudioStream* streamA = a.GetAt(i);
+        const IAudioStream* streamB = b.GetAt(i);
+        if (!streamA || !streamB)
+        {
+            if (streamA != streamB)
+                return false;
+            continue;
+        }
+        if (!IsStreamEqual(*streamA, *streamB, n))
+            return false;
+    }
+    return true;
+}
+
+bool StreamsOverlap(const IAudioStream& a, const IAudioStream& b)
+{
+    const int lengthA = a.GetLength();
+    const int lengthB = b.GetLength();
+    if (lengthA <= 0 || lengthB <= 0)
+        return false;
+    if (&a == &b)
+        return true;
+    const uintptr_t firstA = reinterpret_cast<uintptr_t>(ReadSamples(a));
+    const uintptr_t firstB = reinterpret_cast<uintptr_t>(ReadSamples(b));
+    if (!firstA || !firstB)
+        return false;
+    const uintptr_t lastA = firstA + uintptr_t(Offset(lengthA - 1, a.GetStride()) * int64_t(sizeof(float)));
+    const uintptr_t lastB = firstB + uintptr_t(Offset(lengthB - 1, b.GetStride()) * int64_t(sizeof(float)));
+    const uintptr_t lower = std::max(std::min(firstA, lastA), std::min(firstB, lastB));
+    const uintptr_t upper = std::min(std::max(firstA, lastA), std::max(firstB, lastB));
+    return lower <= upper;
+}
+
+float* GetInterleavedBuffer(const AudioStreamVector& streams, int64_t* span)
+{
+    if (span)
+        *span = 0;
+    Interleaving layout;
+    int64_t maxOffset = 0;
+    if (!FindInterleaving(streams, layout, &maxOffset))
+        return nullptr;
+    if (span)
+        *span = maxOffset + 1 + int64_t(std::max(layout.maxLength - 1, 0)) * layout.maxStride;
+    return reinterpret_cast<float*>(layout.base);
+}
+
+int GetInterleavedChannelIndex(const AudioStreamVector& streams, int index)
+{
+    if (index < 0 || index >= streams.GetCount())
+        return -1;
+    Interleaving layout;
+    if (!FindInterleaving(streams, layout, nullptr))
+        return -1;
+    const uintptr_t bytes = reinterpret_cast<uintptr_t>(ReadSamples(*streams.GetAt(index))) - layout.base;
+    return int(bytes / sizeof(float));
+}
+
+} // namespace Velmo::Audio::DSP

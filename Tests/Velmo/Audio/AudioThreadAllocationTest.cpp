@@ -1,0 +1,176 @@
+// The per-block operations of streams and MIDI buffers must not allocate: they run on the
+// audio thread. This file replaces the global allocation functions of the test program with
+// ones that count the calls made by the current thread while counting is switched on.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "Velmo/Audio/DSP/AudioStream.h"
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/EmptyStreams.h"
+#include "Velmo/Audio/DSP/OutputDataSync.h"
+#include "Velmo/Audio/DSP/ParamsValues.h"
+#include "Velmo/Audio/MIDI/BufferMIDITarget.h"
+
+namespace
+{
+thread_local bool counting = false;
+thread_local int allocations = 0;
+
+void* CountedAllocate(std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void* CountedAllocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    if (counting)
+        ++allocations;
+    const std::size_t align = static_cast<std::size_t>(alignment);
+    if (void* memory = std::aligned_alloc(align, (size + align - 1) / align * align))
+        return memory;
+    throw std::bad_alloc();
+}
+
+// Counts the allocations of the current thread during its lifetime.
+class AllocationCounter
+{
+public:
+    AllocationCounter()
+    {
+        allocations = 0;
+        counting = true;
+    }
+    ~AllocationCounter() { counting = false; }
+    int Count() const { return allocations; }
+};
+} // namespace
+
+void* operator new(std::size_t size) { return CountedAllocate(size); }
+void* operator new[](std::size_t size) { return CountedAllocate(size); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return CountedAllocateAligned(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return CountedAllocateAligned(size, alignment); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+
+using namespace Velmo::Audio::DSP;
+using namespace Velmo::Audio::MIDI;
+
+namespace
+{
+class StreamList : public Velmo::Containers::IVector<IAudioStream>
+{
+public:
+    int GetCount() const override { return int(streams.size()); }
+    const IAudioStream* GetAt(int index) const override { return streams[index]; }
+    IAudioStream* GetAt(int index) override { return streams[index]; }
+    std::vector<IAudioStream*> streams;
+};
+} // namespace
+
+TEST(AudioThreadAllocation, TheCounterSeesAllocations)
+{
+    AllocationCounter counter;
+    delete new int(1);
+    delete[] new float[4];
+    CBufferMIDITarget unprepared(0);
+    unprepared.ReceiveEvent(CMIDIEvent());
+    EXPECT_GE(counter.Count(), 3);
+}
+
+TEST(AudioThreadAllocation, StreamHelpersAllocateNothing)
+{
+    constexpr int n = 256;
+    std::vector<CDynamicAudioStream> buffers(6);
+    for (CDynamicAudioStream& buffer : buffers)
+        buffer.SetSize(n, false);
+    buffers[0].SetDeferredClear(true);
+    std::vector<float> interleaved(2 * n, 0.25f);
+    CAudioStream left(interleaved.data(), n, 0, 2, false);
+    CAudioStream right(interleaved.data(), n, 1, 2, false);
+    StreamList sources, destinations, stereo;
+    sources.streams = {&buffers[0], &buffers[1]};
+    destinations.streams = {&buffers[2], &buffers[3], &buffers[4], &buffers[5]};
+    stereo.streams = {&left, &right};
+    CEmptyStreams silence(4, n);
+    COutputDataSync sync;
+    sync.SetRefreshRate(50);
+    sync.SetSampleRate(48000);
+    float position = 0.0f;
+
+    AllocationCounter counter;
+    for (int block = 0; block < 4; ++block)
+    {
+        buffers[0].SetSilent(block % 2 == 0);
+        buffers[0].GetSamples();
+        buffers[1].GetSamplesForWrite()[3] = 0.5f;
+        CopyStreams(sources, destinations, n);
+        CopyStreamsSilenceRest(stereo, destinations, n);
+        AddStreams(stereo, destinations, n);
+        CopyStream(left, buffers[2], n);
+        AddStream(right, buffers[3], n);
+        SilenceStreams(destinations, n - 1);
+        SilenceStream(buffers[5], n);
+        ClearStreams(destinations);
+        InvertStreams(stereo, n);
+        SanitizeStreams(destinations);
+        position = 0.0f;
+        CrossfadeStreams(silence, stereo, destinations, n, position, 1.0f / 64, -1);
+        CrossfadeStream(left, right, buffers[4], n, position, -0.01f);
+        FadeStreams(stereo, destinations, n, position, 0.01f);
+        FadeStreamsFromEnd(destinations, destinations, n, position, -0.01f);
+        AreStreamsBelowThreshold(destinations, 1e-10f);
+        GetStreamsSignalLength(stereo, 0.1f);
+        AreStreamsEqual(sources, destinations, -1);
+        StreamsOverlap(left, right);
+        int64_t span = 0;
+        GetInterleavedBuffer(stereo, &span);
+        GetInterleavedChannelIndex(stereo, 1);
+        buffers[2].SetSize(n / 2, false);
+        buffers[2].SetSize(n, false);
+        sync.AddSamples(n);
+        if (sync.IsOutputDue())
+            sync.ResetElapsed();
+    }
+    EXPECT_EQ(counter.Count(), 0);
+}
+
+TEST(AudioThreadAllocation, PreallocatedMIDIBufferAndSortAllocateNothing)
+{
+    CBufferMIDITarget buffer(4096);
+    std::vector<CMIDIEvent> block(3000);
+    for (int i = 0; i < 3000; ++i)
+        block[i].time = double((i * 7919) % 512);
+    CParamsValues values(8);
+
+    AllocationCounter counter;
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int i = 0; i < 1000; ++i)
+            buffer.ReceiveEvent(block[i]);
+        for (int offset = 0; offset < 512; offset += 64)
+        {
+            buffer.AdvanceTime(offset == 0 ? 0 : 64);
+            buffer.SeekTo(64);
+            buffer.GetEvents().GetCount();
+        }
+        buffer.Clear();
+        SortMIDIEvents(block.data(), int(block.size()));
+        values.SetValue(round, values.GetValue(round) + 1.0);
+    }
+    EXPECT_EQ(counter.Count(), 0);
+}
