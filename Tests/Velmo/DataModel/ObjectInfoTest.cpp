@@ -187,6 +187,9 @@ TEST(ObjectInfo, CopyOntoItselfAndOwnTextsKeepEverything)
 
 TEST(StringInfo, DefaultTextCopiesAndEvents)
 {
+    // Declared first: the copy of the metadata held by `info` outlives the
+    // objects below and reports its destruction into this counter.
+    int alive = 0;
     CStringInfo info;
     EXPECT_STREQ(info.GetDefaultValue(), "");
 
@@ -195,7 +198,6 @@ TEST(StringInfo, DefaultTextCopiesAndEvents)
     info.SetDefaultValue("text");
     EXPECT_EQ(counter.count, 2);
 
-    int alive = 0;
     const CFakeMetadata metadata("meta", alive);
     const CStringInfo source("name", "comment", "default", &metadata);
     counter.count = 0;
