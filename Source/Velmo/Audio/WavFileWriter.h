@@ -1,0 +1,50 @@
+#pragma once
+
+// Streaming writer of 32-bit float WAV files (RIFF, format 3 = IEEE float): a 44-byte header
+// whose RIFF and data sizes are patched when the file is closed, then interleaved frames.
+// The sizes are 32-bit: frames that would take the data past 4 GiB are refused rather than
+// written into a file whose header could not describe them.
+//
+// One thread at a time; it does file I/O, so never on the audio thread. Not copyable (it
+// owns the open file); closing happens at destruction when not done before.
+
+#include <cstdint>
+#include <cstdio>
+
+namespace Velmo::Audio
+{
+
+class CWavFileWriter
+{
+public:
+    // Size in bytes of the header that precedes the samples.
+    static constexpr int HeaderSize = 44;
+
+    CWavFileWriter() = default;
+    CWavFileWriter(const CWavFileWriter&) = delete;
+    CWavFileWriter& operator=(const CWavFileWriter&) = delete;
+    ~CWavFileWriter();
+
+    // Creates (or truncates) the file and writes the header. False, with nothing open, for a
+    // null path, a channel count outside 1..1024, a rate that does not fit the header, or a
+    // file that cannot be created or written.
+    bool Open(const char* path, int channels, uint32_t sampleRate);
+    bool IsOpen() const { return file != nullptr; }
+
+    // Appends `frames` interleaved frames (channels floats each); returns the frames written,
+    // fewer than asked at the 4 GiB limit or on a write error.
+    uint64_t WriteFrames(const float* interleaved, uint64_t frames);
+    uint64_t GetFramesWritten() const { return framesWritten; }
+
+    // Patches the sizes and closes the file; true when every write since Open succeeded.
+    // Closing a writer that is not open returns false.
+    bool Close();
+
+private:
+    std::FILE* file = nullptr;
+    int channels = 0;
+    uint64_t framesWritten = 0;
+    bool failed = false;
+};
+
+} // namespace Velmo::Audio

@@ -1,0 +1,129 @@
+// Feeds arbitrary named-value images (the form network messages and saved state carry) to
+// ReadAudioData, complete and partial. Whatever block comes out must be safe to use in every
+// way its users do: every sample of every view read, copied, written back and read again,
+// converted to another rate.
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "Velmo/Audio/AudioData.h"
+#include "Velmo/Audio/AudioDataResampling.h"
+#include "Velmo/Audio/AudioDataSerialization.h"
+#include "Velmo/Serialization/MemDataObject.h"
+
+using Velmo::Audio::CAudioData;
+using Velmo::Serialization::CMemDataObject;
+using Velmo::Serialization::IDeSerialize;
+using Velmo::Serialization::IReadDataStream;
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// The same values, reported as a partial read.
+class CPartialStream : public IReadDataStream
+{
+public:
+    explicit CPartialStream(const CMemDataObject& values) : values(values) {}
+    bool IsPartial() const override { return true; }
+    bool ReadObject(const char* name, IDeSerialize& object) const override { return values.ReadObject(name, object); }
+    bool ReadBinary(const char* name, void** data, std::uint64_t* size) const override
+    {
+        return values.ReadBinary(name, data, size);
+    }
+    bool ReadBinary(const char* name, void** data, std::int32_t* size) const override
+    {
+        return values.ReadBinary(name, data, size);
+    }
+    bool ReadString(const char* name, char** text) const override { return values.ReadString(name, text); }
+    bool ReadDouble(const char* name, double* value) const override { return values.ReadDouble(name, value); }
+    bool ReadFloat(const char* name, float* value) const override { return values.ReadFloat(name, value); }
+    bool ReadInt64(const char* name, std::int64_t* value) const override { return values.ReadInt64(name, value); }
+    bool ReadInt(const char* name, std::int32_t* value) const override { return values.ReadInt(name, value); }
+    bool ReadBool(const char* name, bool* value) const override { return values.ReadBool(name, value); }
+    bool CopyBinary(const char* name, void* buffer, std::uint64_t* size) const override
+    {
+        return values.CopyBinary(name, buffer, size);
+    }
+    const void* GetContext() const override { return nullptr; }
+
+private:
+    const CMemDataObject& values;
+};
+
+// Reads every sample of every view (the sanitizers catch a view outside its buffer).
+double Touch(CAudioData& block)
+{
+    double sum = 0.0;
+    auto& streams = block.GetStreams();
+    for (int c = 0; c < streams.GetCount(); ++c)
+    {
+        auto* stream = streams.GetAt(c);
+        const float* samples = stream->GetSamples();
+        for (int k = 0; samples && k < stream->GetLength(); ++k)
+            sum += samples[int64_t(k) * stream->GetStride()];
+    }
+    return sum;
+}
+
+void Exercise(CAudioData& block)
+{
+    Touch(block);
+    CAudioData copy(block);
+    Touch(copy);
+    CAudioData contiguous(static_cast<const Velmo::Audio::DSP::IAudioData&>(block));
+    Touch(contiguous);
+
+    CMemDataObject written;
+    Check(Velmo::Audio::WriteAudioData(written, &block));
+    std::unique_ptr<CAudioData> back = Velmo::Audio::ReadAudioData(written, nullptr);
+    Check(back != nullptr);
+    Check(back->GetSamplesCount() == block.GetSamplesCount());
+    Touch(*back);
+
+    // Conversion costs grow with the length: only short blocks.
+    if (block.GetSamplesCount() <= 512 && block.GetStreams().GetCount() <= 8)
+        if (auto converted = Velmo::Audio::ResampleAudioData(block, block.GetSampleRate() * 1.5, 0))
+            Touch(*converted);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Stays well below the fuzzer's memory limit while still allowing sizeable blocks.
+    Velmo::Audio::SetMaxAudioDataBytes(std::uint64_t(64) << 20);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    CMemDataObject values;
+    std::uint64_t consumed = size;
+    if (!values.LoadBinary(data, &consumed))
+        return 0;
+
+    std::unique_ptr<CAudioData> block = Velmo::Audio::ReadAudioData(values, nullptr);
+    if (block)
+        Exercise(*block);
+
+    // The same values as a partial read over defaults: the block just read, or a fixed one.
+    CAudioData fallback;
+    fallback.sampleRate = 48000.0;
+    fallback.SetLayout(4, 2);
+    float* buffer = new float[8]{1, 2, 3, 4, 5, 6, 7, 8};
+    for (int c = 0; c < 2; ++c)
+        fallback.channels[c] = Velmo::Audio::DSP::CAudioStream(nullptr, 4, c, 2, false);
+    fallback.channels[0].data = buffer;
+    fallback.channels[0].owned = true;
+    fallback.channels[1].data = buffer;
+    const Velmo::Audio::DSP::IAudioData* defaults = block ? static_cast<CAudioData*>(block.get()) : &fallback;
+    if (std::unique_ptr<CAudioData> partial = Velmo::Audio::ReadAudioData(CPartialStream(values), defaults))
+        Exercise(*partial);
+    return 0;
+}
