@@ -12,6 +12,9 @@
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Audio/DSP/EmptyStreams.h"
+#include "Velmo/Audio/DSP/FilterBypassManager.h"
+#include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
+#include "Velmo/Audio/DSP/Filters/Gain.h"
 #include "Velmo/Audio/DSP/OutputDataSync.h"
 #include "Velmo/Audio/DSP/ParamsValues.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
@@ -58,6 +61,18 @@ void* operator new(std::size_t size) { return CountedAllocate(size); }
 void* operator new[](std::size_t size) { return CountedAllocate(size); }
 void* operator new(std::size_t size, std::align_val_t alignment) { return CountedAllocateAligned(size, alignment); }
 void* operator new[](std::size_t size, std::align_val_t alignment) { return CountedAllocateAligned(size, alignment); }
+// The nothrow forms must come from the same allocator as the plain ones,
+// or memory from one is released by the other.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return CountedAllocate(size); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return CountedAllocate(size); } catch (...) { return nullptr; }
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
@@ -171,6 +186,114 @@ TEST(AudioThreadAllocation, PreallocatedMIDIBufferAndSortAllocateNothing)
         buffer.Clear();
         SortMIDIEvents(block.data(), int(block.size()));
         values.SetValue(round, values.GetValue(round) + 1.0);
+    }
+    EXPECT_EQ(counter.Count(), 0);
+}
+
+namespace
+{
+// A gain reporting a latency, so that a bypass manager runs its delay lines.
+class LatentGain : public Velmo::Audio::DSP::Filters::CGain
+{
+public:
+    LatentGain(const Create& create, int samples) : CGain(create) { latency = samples; }
+};
+
+Velmo::Audio::DSP::Filters::CGain::Create StereoGain()
+{
+    Velmo::Audio::DSP::Filters::CGain::Create create;
+    create.channelsCount = 2;
+    return create;
+}
+
+CFilterInitConfig BlockConfig(int block)
+{
+    CFilterInitConfig config;
+    config.applyDefaults = true;
+    config.maxBlockSize = block;
+    config.rampOrders = 1;
+    return config;
+}
+} // namespace
+
+TEST(AudioThreadAllocation, GainBlocksWithRampsAndSilenceAllocateNothing)
+{
+    constexpr int n = 64;
+    Velmo::Audio::DSP::Filters::CGain gain(StereoGain());
+    gain.Init(48000.0, BlockConfig(n));
+    CFilterPropertiesVariations variations;
+    variations.InitDefaults(gain, 1);
+    std::vector<CDynamicAudioStream> buffers(4);
+    for (CDynamicAudioStream& buffer : buffers)
+        buffer.SetSize(n, false);
+    StreamList inputs, outputs;
+    inputs.streams = {&buffers[0], &buffers[1]};
+    outputs.streams = {&buffers[2], &buffers[3]};
+    CFilterProcessContext context;
+    context.inputs = &inputs;
+    context.outputs = &outputs;
+    context.samplesCount = n;
+
+    AllocationCounter counter;
+    for (int block = 0; block < 8; ++block)
+    {
+        buffers[0].GetSamplesForWrite()[5] = 0.5f;
+        // Every other block moves the gain: ramps, start and end sets.
+        context.variations = nullptr;
+        if (block % 2 == 1)
+        {
+            variations.GetEnd().GetParamValues().SetValue(0, -6.0 * block);
+            variations.GetEnd().GetDirtyFlags(0).GetAt(0)->SetDirty();
+            variations.ComputeRamps(n);
+            context.variations = &variations;
+        }
+        gain.Process(context);
+        if (context.variations)
+            variations.ApplyTo(true);
+        gain.ProcessSilence(context);
+        gain.UpdateOutputParams();
+        gain.UpdateOutputObjects();
+    }
+    EXPECT_EQ(counter.Count(), 0);
+}
+
+TEST(AudioThreadAllocation, BypassManagerFadesAndDelayLinesAllocateNothing)
+{
+    constexpr int n = 64;
+    LatentGain gain(StereoGain(), 100);
+    gain.Init(48000.0, BlockConfig(n));
+    CFilterBypassManager manager;
+    manager.SetFadeTime(1.0);
+    manager.Init(&gain, 48000.0, n);
+    std::vector<CDynamicAudioStream> buffers(4);
+    for (CDynamicAudioStream& buffer : buffers)
+        buffer.SetSize(n, false);
+    StreamList inputs, outputs;
+    inputs.streams = {&buffers[0], &buffers[1]};
+    outputs.streams = {&buffers[2], &buffers[3]};
+    CBufferMIDITarget midiIn(16), midiOut(16);
+    midiIn.ReceiveEvent(CMIDIEvent());
+    midiIn.SeekTo(n);
+    CFilterProcessContext context;
+    context.inputs = &inputs;
+    context.outputs = &outputs;
+    context.samplesCount = n;
+    context.midiInput = &midiIn.GetEvents();
+    context.midiOutput = &midiOut;
+
+    AllocationCounter counter;
+    // Active, fading out, bypassed, fading in, in blocks of full and partial length, with
+    // silent blocks between.
+    for (int block = 0; block < 24; ++block)
+    {
+        if (block % 6 == 2)
+            manager.SetBypass(block % 12 == 2);
+        context.samplesCount = block % 3 == 0 ? n / 2 : n;
+        buffers[0].GetSamplesForWrite()[3] = 0.25f;
+        manager.Process(context);
+        manager.ProcessSilence(context);
+        manager.IsFullyBypassed();
+        midiOut.Clear();
     }
     EXPECT_EQ(counter.Count(), 0);
 }

@@ -1,0 +1,161 @@
+// Cost of one 64-sample stereo block at 48 kHz through the gain effect and through the
+// bypass manager wrapped around it, as nanoseconds per sample and as the share of the block's
+// real-time budget (64 / 48000 s) one core spends. A plain multiply loop over the same
+// buffers is the reference.
+#include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/FilterBypassManager.h"
+#include "Velmo/Audio/DSP/FilterProperties.h"
+#include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
+#include "Velmo/Audio/DSP/Filters/Gain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+
+using namespace Velmo::Audio::DSP;
+using Velmo::Audio::DSP::Filters::CGain;
+
+constexpr int BlockSize = 64;
+constexpr int Channels = 2;
+constexpr double SampleRate = 48000.0;
+
+class StreamList : public Velmo::Containers::IVector<IAudioStream>
+{
+public:
+    int GetCount() const override { return int(streams.size()); }
+    const IAudioStream* GetAt(int index) const override { return streams[index]; }
+    IAudioStream* GetAt(int index) override { return streams[index]; }
+    std::vector<IAudioStream*> streams;
+};
+
+// A stereo gain at `decibels`, its buffers and a block context.
+struct Rig
+{
+    explicit Rig(double decibels) : buffers(2 * Channels)
+    {
+        CGain::Create create;
+        create.channelsCount = Channels;
+        gain = std::make_unique<CGain>(create);
+        CFilterInitConfig config;
+        config.applyDefaults = true;
+        config.maxBlockSize = BlockSize;
+        config.rampOrders = 1;
+        gain->Init(SampleRate, config);
+        CFilterProperties properties;
+        properties.Resize(*gain);
+        properties.GetParamValues().SetValue(0, decibels);
+        properties.GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
+        gain->UpdateInputs(properties);
+
+        for (int i = 0; i < 2 * Channels; ++i)
+        {
+            buffers[i].SetSize(BlockSize);
+            float* samples = buffers[i].GetSamplesForWrite();
+            for (int k = 0; k < BlockSize; ++k)
+                samples[k] = 0.001f * float((k * 37 + i * 11) % 1000) - 0.5f;
+        }
+        for (int c = 0; c < Channels; ++c)
+        {
+            inputs.streams.push_back(&buffers[c]);
+            outputs.streams.push_back(&buffers[Channels + c]);
+        }
+        context.inputs = &inputs;
+        context.outputs = &outputs;
+        context.samplesCount = BlockSize;
+    }
+
+    std::unique_ptr<CGain> gain;
+    std::vector<CDynamicAudioStream> buffers;
+    StreamList inputs, outputs;
+    CFilterProcessContext context;
+};
+
+void ReportPerSample(benchmark::State& state)
+{
+    const double samples = double(BlockSize * Channels);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["budget_share"] = benchmark::Counter(
+        BlockSize / SampleRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void PlainMultiplyReference(benchmark::State& state)
+{
+    Rig rig(-6.0);
+    const float factor = 0.5f;
+    for (auto _ : state)
+    {
+        for (int c = 0; c < Channels; ++c)
+        {
+            const float* in = rig.buffers[c].GetSamples();
+            float* out = rig.buffers[Channels + c].GetSamplesForWrite();
+            for (int k = 0; k < BlockSize; ++k)
+                out[k] = in[k] * factor;
+        }
+        benchmark::ClobberMemory();
+    }
+    ReportPerSample(state);
+}
+BENCHMARK(PlainMultiplyReference);
+
+// Arg: 0 unity (copy path), 1 at -6 dB, 2 at -6 dB with a ramp in every block.
+void Gain(benchmark::State& state)
+{
+    const int mode = int(state.range(0));
+    Rig rig(mode == 0 ? 0.0 : -6.0);
+    CFilterPropertiesVariations variations;
+    variations.Init(*rig.gain, 1);
+    variations.GetStart().GetParamValues().SetValue(0, -6.0);
+    double target = -6.0;
+    for (auto _ : state)
+    {
+        if (mode == 2)
+        {
+            target = target < -6.0 ? -6.0 : -12.0;
+            variations.GetEnd().GetParamValues().SetValue(0, target);
+            variations.GetEnd().GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
+            variations.ComputeRamps(BlockSize);
+            rig.context.variations = &variations;
+        }
+        rig.gain->Process(rig.context);
+        if (mode == 2)
+            variations.ApplyTo(true);
+        benchmark::ClobberMemory();
+    }
+    ReportPerSample(state);
+}
+BENCHMARK(Gain)->Arg(0)->Arg(1)->Arg(2);
+
+// Arg: 0 active, 1 bypassed, 2 fading all the time (a new fade as soon as one ends).
+void BypassManager(benchmark::State& state)
+{
+    const int mode = int(state.range(0));
+    Rig rig(-6.0);
+    CFilterBypassManager manager;
+    manager.SetFadeTime(10.0);
+    manager.Init(rig.gain.get(), SampleRate, BlockSize);
+    manager.Process(rig.context);
+    if (mode == 1)
+    {
+        manager.SetFadeTime(0.0);
+        manager.SetBypass(true);
+    }
+    bool bypassed = false;
+    for (auto _ : state)
+    {
+        if (mode == 2 && manager.IsSteady())
+        {
+            bypassed = !bypassed;
+            manager.SetBypass(bypassed);
+        }
+        manager.Process(rig.context);
+        benchmark::ClobberMemory();
+    }
+    ReportPerSample(state);
+}
+BENCHMARK(BypassManager)->Arg(0)->Arg(1)->Arg(2);
+
+} // namespace

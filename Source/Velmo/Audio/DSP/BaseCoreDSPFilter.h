@@ -1,0 +1,173 @@
+#pragma once
+
+// The base of every built-in effect. It implements the whole IFilter contract once: the
+// eleven descriptor collections, tail and latency, Init with its channel clamping and
+// defaults, the rule deciding when a silent block must still be processed, and the counters
+// behind it. An effect fills its collections in its constructor and overrides the hooks it
+// needs (at least ProcessBlock), plus Clone, GetProductInfo and GetProcessInfo.
+//
+// Threads: as IFilter. Process, ProcessSilence, NeedsProcessing and the hooks they call run
+// on the thread processing the filter and allocate nothing; the base holds no lock.
+
+#include <cstdint>
+
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Audio/DSP/ConstFilterPropertiesVariations.h"
+#include "Velmo/Audio/DSP/DynamicCollection.h"
+#include "Velmo/Audio/DSP/Filter.h"
+#include "Velmo/DataModel/Objects/CurveInfo.h"
+#include "Velmo/DataModel/Objects/CustomPropertyInfo.h"
+#include "Velmo/DataModel/Objects/ParamInfo.h"
+#include "Velmo/DataModel/Objects/StringInfo.h"
+#include "Velmo/DataModel/Objects/SurfaceInfo.h"
+
+namespace Velmo::Audio::DSP
+{
+
+class CBaseCoreDSPFilter : public virtual IFilter
+{
+public:
+    using ParamInfoCollection = TDynamicCollection<DataModel::Objects::CParamInfo, DataModel::Objects::IConstParamInfo>;
+    using StringInfoCollection =
+        TDynamicCollection<DataModel::Objects::CStringInfo, DataModel::Objects::IConstStringInfo>;
+    using CurveInfoCollection = TDynamicCollection<DataModel::Objects::CCurveInfo, DataModel::Objects::IConstCurveInfo>;
+    using SurfaceInfoCollection =
+        TDynamicCollection<DataModel::Objects::CSurfaceInfo, DataModel::Objects::IConstSurfaceInfo>;
+    using CustomPropertyInfoCollection =
+        TDynamicCollection<DataModel::Objects::CCustomPropertyInfo, DataModel::Objects::IConstCustomPropertyInfo>;
+
+    CBaseCoreDSPFilter() = default;
+    // Copies the configuration, the counters and every descriptor (used by the effects'
+    // copy constructors, which Clone calls).
+    CBaseCoreDSPFilter(const CBaseCoreDSPFilter& source) = default;
+    CBaseCoreDSPFilter& operator=(const CBaseCoreDSPFilter&) = delete;
+    ~CBaseCoreDSPFilter() override = default;
+
+    void Init(double sampleRate, const CFilterInitConfig& config) override;
+    void Uninit() override {}
+
+    const ParamInfos& GetInputParamInfos() const override { return inputParamInfos; }
+    const StringInfos& GetInputStringInfos() const override { return inputStringInfos; }
+    const CurveInfos& GetInputCurveInfos() const override { return inputCurveInfos; }
+    const SurfaceInfos& GetInputSurfaceInfos() const override { return inputSurfaceInfos; }
+    const CustomPropertyInfos& GetInputCustomPropertyInfos() const override { return inputCustomPropertyInfos; }
+    // Passes the param values to OnInputParamsChanged when any param flag is set; the other
+    // kinds are left to effects that have them.
+    void UpdateInputs(const IConstFilterProperties& properties) override;
+
+    // The alternative chosen at Init when it exists, else the main configuration.
+    const IIOConfiguration& GetCurrentIOConfiguration() const override;
+    int GetTailSize() const override { return tailSize; }
+    int GetLatency() const override { return latency; }
+
+    // True while a tail is playing out after processed audio, for effects that produce
+    // output without input, and when waiting MIDI passes through.
+    bool NeedsProcessing(const CFilterProcessContext& context) const override;
+    void Process(const CFilterProcessContext& context) override;
+    // Processes the block as silence only when NeedsProcessing says so; otherwise applies the
+    // block's input changes, lets the effect skip the samples and marks the outputs silent.
+    bool ProcessSilence(const CFilterProcessContext& context) override;
+    void ResetDSP() override { Reset(); }
+
+    bool HandlesBypass() const override { return false; }
+    void SetBypass(bool value) override { bypassed = value; }
+    bool KeepsTailWhenBypassed() const override { return false; }
+    bool PassesMIDIWhenBypassed() const override { return false; }
+
+    Serialization::ISerializable* GetDSPState() override { return nullptr; }
+    void SaveDSPState() override {}
+    void RestoreDSPState() override {}
+    void* ReservedOperation1() override { return nullptr; }
+
+    void UpdateOutputParams() override;
+    void UpdateOutputObjects() override {}
+
+    const ParamInfos& GetOutputParamInfos() const override { return outputParamInfos; }
+    const OutputParamValues& GetOutputParamValues() const override;
+    const ParamInfos& GetSecondaryOutputParamInfos() const override { return secondaryOutputParamInfos; }
+    const OutputParamValues& GetSecondaryOutputParamValues() const override;
+    const StringInfos& GetOutputStringInfos() const override { return outputStringInfos; }
+    const OutputStringValues& GetOutputStringValues() const override;
+    DirtyFlags& GetOutputStringDirtyFlags() const override;
+    const CurveInfos& GetOutputCurveInfos() const override { return outputCurveInfos; }
+    const OutputCurves& GetOutputCurves() const override;
+    DirtyFlags& GetOutputCurveDirtyFlags() const override;
+    const SurfaceInfos& GetOutputSurfaceInfos() const override { return outputSurfaceInfos; }
+    const OutputSurfaces& GetOutputSurfaces() const override;
+    DirtyFlags& GetOutputSurfaceDirtyFlags() const override;
+    const CustomPropertyInfos& GetOutputCustomPropertyInfos() const override { return outputCustomPropertyInfos; }
+    const OutputCustomPropertyValues& GetOutputCustomPropertyValues() const override;
+    DirtyFlags& GetOutputCustomPropertyDirtyFlags() const override;
+
+    int ReservedOperation2() const override { return 0; }
+    int ReservedOperation3() const override { return -1; }
+
+protected:
+    // Core hooks, in the order of this class's own table.
+
+    // Every input param value, by index; called when any param changed.
+    virtual void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) {}
+    // Brings the state to where samplesCount samples of silence would leave it.
+    virtual void SkipSamples(int samplesCount) {}
+    virtual void ComputeOutputParams() {}
+    virtual void ComputeOutputObjects() {}
+    virtual int GetCurrentIOConfigurationIndex() const { return ioConfigurationIndex; }
+    // During ProcessBlock: whether the block came through ProcessSilence.
+    virtual bool IsProcessingSilence() const { return processingSilence; }
+    // Sizes buffers and frame processors for sampleRate, inputsCount and outputsCount.
+    virtual void InitCore() {}
+    virtual void OnInit(const CFilterInitConfig& config, bool changed) { InitCore(); }
+    // Clears filter memories, delay lines, envelopes and meters.
+    virtual void Reset() {}
+    virtual void ProcessBlock(const CFilterProcessContext& context) {}
+    virtual bool ProducesOutputWithoutInput() const { return false; }
+    virtual bool PassesMIDIThrough() const { return false; }
+    virtual void PreProcess(AudioStreamVector& inputs, AudioStreamVector& outputs, int samplesCount,
+                            const IConstFilterPropertiesVariations* variations)
+    {
+    }
+
+    // Constructor helpers: replace a collection by copies of the given descriptors.
+    void AddInputParams(const ParamInfos& infos) { CopyInfos(inputParamInfos, infos); }
+    void AddOutputParams(const ParamInfos& infos) { CopyInfos(outputParamInfos, infos); }
+    void AddOutputStrings(const StringInfos& infos) { CopyInfos(outputStringInfos, infos); }
+    void AddOutputCurves(const CurveInfos& infos) { CopyInfos(outputCurveInfos, infos); }
+
+    double sampleRate = 0.0;
+    int tailSize = 0;
+    int latency = 0;
+    bool bypassed = false;
+    int inputsCount = 0;
+    int outputsCount = 0;
+
+    ParamInfoCollection inputParamInfos;
+    StringInfoCollection inputStringInfos;
+    CurveInfoCollection inputCurveInfos;
+    SurfaceInfoCollection inputSurfaceInfos;
+    CustomPropertyInfoCollection inputCustomPropertyInfos;
+    ParamInfoCollection outputParamInfos;
+    ParamInfoCollection secondaryOutputParamInfos;
+    StringInfoCollection outputStringInfos;
+    CurveInfoCollection outputCurveInfos;
+    SurfaceInfoCollection outputSurfaceInfos;
+    CustomPropertyInfoCollection outputCustomPropertyInfos;
+
+    int64_t samplesSinceInput = 0;
+    bool processingSilence = false;
+    bool hasProcessedAudio = false;
+    int ioConfigurationIndex = -1;
+    int maxBlockSize = 0;
+
+private:
+    template <class Collection, class Infos>
+    static void CopyInfos(Collection& collection, const Infos& infos)
+    {
+        const int count = infos.GetCount();
+        collection.Resize(count);
+        for (int i = 0; i < count; ++i)
+            if (const auto* info = infos.GetAt(i))
+                collection[i].CopyFrom(info);
+    }
+};
+
+} // namespace Velmo::Audio::DSP

@@ -1,0 +1,424 @@
+#include "Velmo/Audio/DSP/FilterBypassManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "Velmo/Audio/DSP/ProcessInfo.h"
+
+namespace Velmo::Audio::DSP
+{
+
+namespace
+{
+class CNoMIDIEvents : public Containers::IConstVector<MIDI::IConstMIDIEvent>
+{
+public:
+    int GetCount() const override { return 0; }
+    const MIDI::IConstMIDIEvent* GetAt(int index) const override { return nullptr; }
+};
+
+const CNoMIDIEvents noMIDIEvents;
+
+float Flushed(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x7f800000u) == 0 ? 0.0f : value;
+}
+
+// Samples a stream can give for a block of n (a stride-0 stream repeats its value).
+int Readable(IAudioStream* stream, int n, const float*& samples)
+{
+    samples = stream ? stream->GetSamples() : nullptr;
+    if (!samples)
+        return 0;
+    return stream->GetStride() == 0 ? n : std::min(n, stream->GetLength());
+}
+} // namespace
+
+bool CrossFade(AudioStreamVector& dry, AudioStreamVector& wet, AudioStreamVector& outputs, int samplesCount,
+               float& gain, float step, int channelLimit)
+{
+    int channels = outputs.GetCount();
+    if (channelLimit >= 0)
+        channels = std::min(channels, channelLimit);
+    const int n = std::max(samplesCount, 0);
+    float reached = gain;
+    for (int c = 0; c < channels; ++c)
+    {
+        IAudioStream* out = outputs.GetAt(c);
+        if (!out)
+            continue;
+        const float* drySamples = nullptr;
+        const float* wetSamples = nullptr;
+        const int dryCount = c < dry.GetCount() ? Readable(dry.GetAt(c), n, drySamples) : 0;
+        const int wetCount = c < wet.GetCount() ? Readable(wet.GetAt(c), n, wetSamples) : 0;
+        const ptrdiff_t dryStride = c < dry.GetCount() && drySamples ? dry.GetAt(c)->GetStride() : 0;
+        const ptrdiff_t wetStride = c < wet.GetCount() && wetSamples ? wet.GetAt(c)->GetStride() : 0;
+        const int writable = out->GetStride() == 0 ? std::min(n, 1) : std::min(n, out->GetLength());
+        float* target = writable > 0 ? out->GetSamplesForWrite() : nullptr;
+        const ptrdiff_t outStride = out->GetStride();
+        float g = gain;
+        for (int k = 0; k < n; ++k)
+        {
+            if (target && k < writable)
+            {
+                // Read both sources before writing: an output may be its own dry source.
+                const float d = k < dryCount ? drySamples[k * dryStride] : 0.0f;
+                const float w = k < wetCount ? wetSamples[k * wetStride] : 0.0f;
+                target[k * outStride] = Flushed(g * w + (1.0f - g * g) * d);
+            }
+            g = std::max(std::min(g + step, 1.0f), 0.0f);
+        }
+        reached = g;
+    }
+    gain = reached;
+    return gain > 0.0f && gain < 1.0f;
+}
+
+void CAudioBuffersView::Show(int streams, int length)
+{
+    count = buffers ? std::clamp(streams, 0, buffers->GetCount()) : 0;
+    for (int i = 0; i < count; ++i)
+        (*buffers)[i].SetSize(std::max(length, 0));
+}
+
+CAudioStreamsMapper::CAudioStreamsMapper(const CAudioStreamsMapper& source)
+{
+    Reserve(source.capacity);
+}
+
+void CAudioStreamsMapper::Reserve(int room)
+{
+    capacity = std::max(room, 0);
+    entries.reset(capacity > 0 ? new IAudioStream*[capacity]() : nullptr);
+    count = 0;
+}
+
+void CAudioStreamsMapper::Map(AudioStreamVector& source, int entriesCount, bool allFirst)
+{
+    count = std::clamp(entriesCount, 0, capacity);
+    if (source.GetCount() < 1)
+        count = 0;
+    for (int i = 0; i < count; ++i)
+        entries[i] = source.GetAt(allFirst ? 0 : i);
+}
+
+CFilterBypassManagerBase::CFilterBypassManagerBase(AudioBuffers& wetBuffers)
+    : wetStreams(&wetBuffers), wetView(&wetBuffers), delayView(&delayBuffers)
+{
+}
+
+CFilterBypassManagerBase::CFilterBypassManagerBase(const CFilterBypassManagerBase& source, AudioBuffers& wetBuffers)
+    : hasProcessedAudio(source.hasProcessedAudio), wetStreams(&wetBuffers), sampleRate(source.sampleRate),
+      steady(source.steady), gain(source.gain), step(source.step), fadeTime(source.fadeTime), active(source.active),
+      filter(source.filter), silentInputs(source.silentInputs), delayBuffers(source.delayBuffers),
+      dryMapper(source.dryMapper), latency(source.latency), keepTail(source.keepTail),
+      silentWhenBypassed(source.silentWhenBypassed), lastResult(source.lastResult), wetView(&wetBuffers),
+      delayView(&delayBuffers)
+{
+}
+
+int CFilterBypassManagerBase::FilterInputsCount() const
+{
+    return filter ? filter->GetCurrentIOConfiguration().GetInputs().GetCount() : 0;
+}
+
+int CFilterBypassManagerBase::FilterOutputsCount() const
+{
+    return filter ? filter->GetCurrentIOConfiguration().GetOutputs().GetCount() : 0;
+}
+
+void CFilterBypassManagerBase::Init(IFilter* newFilter, double newSampleRate, int maxBlockSize)
+{
+    filter = newFilter;
+    if (filter)
+        filter->SetBypass(!active);
+    sampleRate = newSampleRate;
+    latency = filter ? std::max(filter->GetLatency(), 0) : 0;
+
+    const int nIn = FilterInputsCount();
+    const int nOut = FilterOutputsCount();
+    wetStreams->Resize(std::max(nIn, nOut));
+    delayBuffers.Resize(nIn);
+    dryMapper.Reserve(std::max(nIn, nOut));
+
+    if (maxBlockSize < 1)
+    {
+        for (int i = 0; i < nIn; ++i)
+            delayBuffers[i].SetSize(latency);
+    }
+    else
+    {
+        for (int i = 0; i < wetStreams->GetCount(); ++i)
+            (*wetStreams)[i].SetSize(maxBlockSize);
+        for (int i = 0; i < nIn; ++i)
+            delayBuffers[i].SetSize(maxBlockSize + latency);
+    }
+    ClearStreams(delayBuffers);
+
+    SetFadeTime(fadeTime);
+    steady = true;
+    hasProcessedAudio = false;
+    lastResult = false;
+    gain = active ? 1.0f : 0.0f;
+}
+
+void CFilterBypassManagerBase::SetFadeTime(double milliseconds)
+{
+    fadeTime = milliseconds;
+    if (sampleRate > 0.0 && milliseconds > 0.0)
+    {
+        // One over the fade length in samples, with the millisecond factor taken in single
+        // precision (1 / 0.001f).
+        step = float(999.999952502551 / (sampleRate * milliseconds));
+        if (latency > 0)
+            step = std::min(step, 1.0f / float(latency));
+    }
+    else
+    {
+        steady = true;
+        step = 0.0f;
+    }
+    if (!active)
+        step = -step;
+}
+
+void CFilterBypassManagerBase::SetBypass(bool bypassed)
+{
+    if (filter)
+        filter->SetBypass(bypassed);
+    if (active == !bypassed)
+        return;
+    active = !bypassed;
+    step = -step;
+    if (step == 0.0f || !steady || !hasProcessedAudio)
+        return;
+    if (bypassed)
+    {
+        gain = 1.0f;
+        step = -std::fabs(step);
+    }
+    else
+    {
+        gain = 0.0f;
+        step = std::fabs(step);
+    }
+    steady = false;
+}
+
+void CFilterBypassManagerBase::Reset()
+{
+    steady = true;
+    hasProcessedAudio = false;
+    lastResult = false;
+    gain = active ? 1.0f : 0.0f;
+}
+
+bool CFilterBypassManagerBase::KeepsTailWhenBypassed() const
+{
+    return keepTail || (filter && filter->KeepsTailWhenBypassed());
+}
+
+bool CFilterBypassManagerBase::IsFullyBypassed() const
+{
+    if (active || !steady)
+        return false;
+    return KeepsTailWhenBypassed() ? !lastResult : true;
+}
+
+bool CFilterBypassManagerBase::BeginBlock(const CFilterProcessContext& context, CFilterProcessContext& copy)
+{
+    const bool keep = keepTail || filter->KeepsTailWhenBypassed();
+    const int filterLatency = std::max(filter->GetLatency(), 0);
+    if (filterLatency != latency)
+    {
+        latency = filterLatency;
+        SetFadeTime(fadeTime);
+    }
+    copy = context;
+    if (!active && context.midiOutput && filter->PassesMIDIWhenBypassed())
+    {
+        if (context.midiInput)
+            context.midiOutput->ReceiveEvents(*context.midiInput);
+        copy.midiInput = &noMIDIEvents;
+        copy.midiOutput = &dummyMidiTarget;
+    }
+    return keep;
+}
+
+AudioStreamVector& CFilterBypassManagerBase::BuildDryStreams(AudioStreamVector* source, int samplesCount)
+{
+    AudioStreamVector* dry = source ? source : &noStreams;
+    const int n = std::max(samplesCount, 0);
+    if (silentWhenBypassed)
+        dry = &silentInputs;
+    else if (latency > 0)
+    {
+        const int buffers = delayBuffers.GetCount();
+        for (int i = 0; i < buffers; ++i)
+        {
+            CDynamicAudioStream& buffer = delayBuffers[i];
+            const int previous = buffer.GetLength();
+            if (latency < previous)
+            {
+                float* samples = buffer.GetSamplesForWrite();
+                std::memmove(samples, samples + (previous - latency), size_t(latency) * sizeof(float));
+            }
+            buffer.SetSize(n + latency);
+            float* samples = buffer.GetSamplesForWrite();
+            if (previous < latency)
+            {
+                // History shorter than the latency: padded with silence in front.
+                const int missing = latency - previous;
+                std::memmove(samples + missing, samples, size_t(previous) * sizeof(float));
+                std::fill_n(samples, missing, 0.0f);
+            }
+            const float* input = nullptr;
+            const int readable = i < dry->GetCount() ? Readable(dry->GetAt(i), n, input) : 0;
+            const ptrdiff_t stride = readable > 0 ? dry->GetAt(i)->GetStride() : 0;
+            float* target = samples + latency;
+            for (int k = 0; k < readable; ++k)
+                target[k] = input[k * stride];
+            std::fill(target + readable, target + n, 0.0f);
+        }
+        delayView.count = buffers;
+        dry = &delayView;
+    }
+
+    const IIOConfiguration& io = filter->GetCurrentIOConfiguration();
+    const int sourceCount = dry->GetCount();
+    int fit = sourceCount;
+    int nIn = io.GetInputs().GetCount();
+    int nOut = io.GetOutputs().GetCount();
+    if (io.GetInputBuses().GetCount() > 0)
+    {
+        nIn = io.GetInputBuses().GetAt(0)->GetChannelsCount();
+        fit = std::min(fit, nIn);
+    }
+    if (io.GetOutputBuses().GetCount() > 0)
+    {
+        nOut = io.GetOutputBuses().GetAt(0)->GetChannelsCount();
+        fit = std::min(fit, nOut);
+    }
+    if (nIn == 1 && nOut > 1)
+    {
+        dryMapper.Map(*dry, nOut, true);
+        return dryMapper;
+    }
+    if (fit == sourceCount)
+        return *dry;
+    dryMapper.Map(*dry, std::min(sourceCount, fit), false);
+    return dryMapper;
+}
+
+void CFilterBypassManagerBase::ProcessBypassed(const CFilterProcessContext& context,
+                                               const CFilterProcessContext& copy, AudioStreamVector& dry, bool keep)
+{
+    const int n = context.samplesCount;
+    wetView.Show(FilterOutputsCount(), n);
+    CFilterProcessContext silent = copy;
+    silent.inputs = nullptr;
+    silent.outputs = &wetView;
+    lastResult = filter->ProcessSilence(silent);
+    if (!context.outputs)
+        return;
+    CopyStreamsSilenceRest(dry, *context.outputs, n);
+    if (keep)
+        AddStreams(wetView, *context.outputs, n);
+}
+
+void CFilterBypassManagerBase::MixFade(const CFilterProcessContext& context, AudioStreamVector& dry, bool keep)
+{
+    if (!context.outputs)
+        return;
+    const int n = context.samplesCount;
+    bool running;
+    if (keep)
+    {
+        // Linear: dry x (1 - g), with the ringing filter added on top.
+        running = CrossfadeStreams(dry, silentInputs, *context.outputs, n, gain, step, -1);
+        AddStreams(wetView, *context.outputs, n);
+    }
+    else
+        running = CrossFade(dry, wetView, *context.outputs, n, gain, step, -1);
+    if (!running)
+        steady = true;
+}
+
+void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
+{
+    if (context.samplesCount > 0)
+        hasProcessedAudio = true;
+    if (!filter)
+        return;
+    lastResult = true;
+    if (filter->HandlesBypass())
+    {
+        filter->Process(context);
+        return;
+    }
+
+    CFilterProcessContext copy;
+    const bool keep = BeginBlock(context, copy);
+    const int n = context.samplesCount;
+    silentInputs.SetCount(FilterInputsCount());
+    silentInputs.SetLength(n);
+    AudioStreamVector& dry = BuildDryStreams(context.inputs, n);
+
+    if (steady && active)
+        filter->Process(copy);
+    else if (steady)
+        ProcessBypassed(context, copy, dry, keep);
+    else
+    {
+        // The filter's input fades with the gain (wet buffers = input x g) and the filter
+        // processes the wet buffers in place; the gain itself advances in the output mix.
+        wetView.Show(std::max(FilterInputsCount(), FilterOutputsCount()), n);
+        ClearStreams(wetView);
+        float inputGain = gain;
+        CrossfadeStreams(silentInputs, context.inputs ? *context.inputs : noStreams, wetView, n, inputGain, step,
+                         -1);
+        CFilterProcessContext wet = copy;
+        wet.inputs = &wetView;
+        wet.outputs = &wetView;
+        filter->Process(wet);
+        MixFade(context, dry, keep);
+    }
+}
+
+bool CFilterBypassManagerBase::ProcessSilence(const CFilterProcessContext& context)
+{
+    if (!filter)
+        return lastResult;
+    if (filter->HandlesBypass())
+    {
+        lastResult = filter->ProcessSilence(context);
+        return lastResult;
+    }
+
+    CFilterProcessContext copy;
+    const bool keep = BeginBlock(context, copy);
+    const int n = context.samplesCount;
+    silentInputs.SetCount(FilterInputsCount());
+    silentInputs.SetLength(n);
+    AudioStreamVector& dry = BuildDryStreams(&silentInputs, n);
+
+    if (steady && active)
+        lastResult = filter->ProcessSilence(copy);
+    else if (steady)
+        ProcessBypassed(context, copy, dry, keep);
+    else
+    {
+        wetView.Show(FilterOutputsCount(), n);
+        CFilterProcessContext wet = copy;
+        wet.outputs = &wetView;
+        lastResult = filter->ProcessSilence(wet);
+        MixFade(context, dry, keep);
+    }
+    return lastResult;
+}
+
+} // namespace Velmo::Audio::DSP

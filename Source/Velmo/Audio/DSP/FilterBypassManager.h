@@ -1,0 +1,170 @@
+#pragma once
+
+// Click-free bypass of one filter. The manager stands in for the filter in the processing
+// path: while active it calls the filter on the caller's buffers; when the bypass state
+// changes it cross-fades between the filter's output (wet) and the input delayed by the
+// filter's latency (dry); while bypassed it outputs the dry signal and keeps feeding the
+// filter silence, so its state goes on and, when wanted, its tail rings out on top of the
+// dry signal.
+//
+// Threads: Process, ProcessSilence and SetBypass run on the processing thread (SetBypass
+// before a block); Init, SetFadeTime and Reset outside processing. No lock. Buffers are
+// sized at Init for the largest block, so a block allocates nothing.
+
+#include <memory>
+
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Audio/DSP/DummyMidiTarget.h"
+#include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/DynamicCollection.h"
+#include "Velmo/Audio/DSP/EmptyStreams.h"
+#include "Velmo/Audio/DSP/Filter.h"
+
+namespace Velmo::Audio::DSP
+{
+
+using AudioBuffers = TDynamicCollection<CDynamicAudioStream, IAudioStream>;
+
+// out = g * wet + (1 - g * g) * dry per sample, g starting from `gain` on every channel and
+// moving by `step` within [0, 1] after each sample; a result whose exponent field is zero is
+// written as +0.0. Channels beyond a source's count read silence; at most channelLimit
+// outputs when it is not negative. `gain` becomes the value reached at the end. True while
+// the fade goes on (0 < gain < 1).
+bool CrossFade(AudioStreamVector& dry, AudioStreamVector& wet, AudioStreamVector& outputs, int samplesCount,
+               float& gain, float step, int channelLimit = -1);
+
+// The first `count` streams of a buffer collection (count never above its size). Lets a
+// block use fewer buffers than were prepared without resizing the collection.
+class CAudioBuffersView : public Containers::IVector<IAudioStream>
+{
+public:
+    explicit CAudioBuffersView(AudioBuffers* buffers = nullptr) : buffers(buffers) {}
+
+    int GetCount() const override { return count; }
+    const IAudioStream* GetAt(int index) const override { return &(*buffers)[index]; }
+    IAudioStream* GetAt(int index) override { return &(*buffers)[index]; }
+
+    // Shows `streams` buffers (clamped to the collection), each `length` samples long.
+    void Show(int streams, int length);
+
+    AudioBuffers* buffers;
+    int count = 0;
+};
+
+// Entry i is stream index(i) of a source vector; the room is reserved at Init.
+class CAudioStreamsMapper : public Containers::IVector<IAudioStream>
+{
+public:
+    CAudioStreamsMapper() = default;
+    CAudioStreamsMapper(const CAudioStreamsMapper& source);
+    CAudioStreamsMapper& operator=(const CAudioStreamsMapper&) = delete;
+
+    int GetCount() const override { return count; }
+    const IAudioStream* GetAt(int index) const override { return entries[index]; }
+    IAudioStream* GetAt(int index) override { return entries[index]; }
+
+    void Reserve(int capacity);
+    // Entries beyond the reserved room are dropped.
+    void Map(AudioStreamVector& source, int entriesCount, bool allFirst);
+
+private:
+    std::unique_ptr<IAudioStream*[]> entries;
+    int capacity = 0;
+    int count = 0;
+};
+
+class CFilterBypassManagerBase
+{
+public:
+    explicit CFilterBypassManagerBase(AudioBuffers& wetBuffers);
+    // Every field and buffer copied; bound to the given wet buffers (the copy's own).
+    CFilterBypassManagerBase(const CFilterBypassManagerBase& source, AudioBuffers& wetBuffers);
+    CFilterBypassManagerBase(const CFilterBypassManagerBase&) = delete;
+    CFilterBypassManagerBase& operator=(const CFilterBypassManagerBase&) = delete;
+    virtual ~CFilterBypassManagerBase() = default;
+
+    // Binds the filter (not owned; null unbinds), passes it the bypass state, takes its
+    // latency and sizes the buffers for blocks of up to maxBlockSize samples (< 1: unknown).
+    void Init(IFilter* filter, double sampleRate, int maxBlockSize);
+    // Length of a fade; 0 (or a sample rate of 0) makes every switch instant.
+    void SetFadeTime(double milliseconds);
+    // Starts a fade when audio has been processed; reverses a running fade from its current
+    // gain; otherwise switches at once.
+    void SetBypass(bool bypassed);
+    // Lands in the steady state matching the bypass state.
+    void Reset();
+    void SetKeepTail(bool value) { keepTail = value; }
+    void SetSilentWhenBypassed(bool value) { silentWhenBypassed = value; }
+
+    // What the host is told for the wrapped filter.
+    int GetLatency() const { return latency; }
+    bool KeepsTailWhenBypassed() const;
+    // Bypassed with no fade running and, when the tail is kept, the tail died out.
+    bool IsFullyBypassed() const;
+
+    void Process(const CFilterProcessContext& context);
+    // The caller found the input silent. Returns the filter's last ProcessSilence result.
+    bool ProcessSilence(const CFilterProcessContext& context);
+
+    bool IsActive() const { return active; }
+    bool IsSteady() const { return steady; }
+    float GetGain() const { return gain; }
+    float GetStep() const { return step; }
+    double GetFadeTime() const { return fadeTime; }
+    IFilter* GetFilter() const { return filter; }
+
+private:
+    // Prepares the context handed to the filter (bypassed MIDI goes straight to the MIDI
+    // output) and follows a latency change. Returns whether the filter's tail is kept.
+    bool BeginBlock(const CFilterProcessContext& context, CFilterProcessContext& copy);
+    AudioStreamVector& BuildDryStreams(AudioStreamVector* source, int samplesCount);
+    void ProcessBypassed(const CFilterProcessContext& context, const CFilterProcessContext& copy,
+                         AudioStreamVector& dry, bool keep);
+    void MixFade(const CFilterProcessContext& context, AudioStreamVector& dry, bool keep);
+    int FilterInputsCount() const;
+    int FilterOutputsCount() const;
+
+    bool hasProcessedAudio = false;
+    AudioBuffers* wetStreams;
+    double sampleRate = 0.0;
+    bool steady = true;
+    float gain = 0.0f;
+    float step = 0.0f;
+    double fadeTime = 0.0;
+    bool active = true;
+    IFilter* filter = nullptr;
+    CEmptyStreams silentInputs{1, 1};
+    AudioBuffers delayBuffers;
+    CAudioStreamsMapper dryMapper;
+    int latency = 0;
+    bool keepTail = false;
+    bool silentWhenBypassed = false;
+    bool lastResult = false;
+
+    CAudioBuffersView wetView;
+    CAudioBuffersView delayView;
+    CEmptyStreams noStreams{0, 0};
+    CDummyMidiTarget dummyMidiTarget;
+};
+
+namespace Detail
+{
+// Lets the manager own its wet buffers before its base is bound to them.
+struct CWetBuffersOwner
+{
+    AudioBuffers wetBuffers;
+};
+} // namespace Detail
+
+class CFilterBypassManager : private Detail::CWetBuffersOwner, public CFilterBypassManagerBase
+{
+public:
+    CFilterBypassManager() : CFilterBypassManagerBase(wetBuffers) {}
+    CFilterBypassManager(const CFilterBypassManager& source)
+        : Detail::CWetBuffersOwner(source), CFilterBypassManagerBase(source, wetBuffers)
+    {
+    }
+    CFilterBypassManager& operator=(const CFilterBypassManager&) = delete;
+};
+
+} // namespace Velmo::Audio::DSP

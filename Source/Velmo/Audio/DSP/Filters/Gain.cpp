@@ -1,0 +1,125 @@
+#include "Velmo/Audio/DSP/Filters/Gain.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Velmo/Audio/DSP/EffectDescriptors.h"
+#include "Velmo/Audio/DSP/FilterProductInfo.h"
+#include "Velmo/DataModel/Objects/ParamValueToText.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+
+using DataModel::Objects::CCurveInfo;
+using DataModel::Objects::CParamInfo;
+
+namespace
+{
+constexpr int ContinuousParam = 2;
+
+float DecibelsToFactor(double decibels) { return float(std::pow(10.0, decibels * 0.05)); }
+
+// The response curve descriptors, built once and copied into every instance.
+const CBaseCoreDSPFilter::CurveInfoCollection& ResponseCurveInfos()
+{
+    static const CBaseCoreDSPFilter::CurveInfoCollection infos = [] {
+        CBaseCoreDSPFilter::CurveInfoCollection curves;
+        const CParamInfo frequency(ContinuousParam, 20.0, 22000.0, 20.0, "Frequency", "Hz");
+        // The linear factors of -40, +40 and 0 dB.
+        const CParamInfo gain(ContinuousParam, 0.01, 100.0, 1.0, "Gain", "dB");
+        const CParamInfo phase(ContinuousParam, 0.0, 1.0, 0.0, "Phase", "");
+        curves.Add(CCurveInfo("Frequency Response (Gain)", "", frequency, gain, nullptr));
+        curves.Add(CCurveInfo("Frequency Response (Phase)", "", frequency, phase, nullptr));
+        return curves;
+    }();
+    return infos;
+}
+} // namespace
+
+CGain::CGain(const Create& create)
+    : frameProcessor(create.channelsCount, create.channelsCount, 0),
+      processInfo(MakeSymmetricProcessInfo(create.channelsCount))
+{
+    std::fill(std::begin(gains), std::end(gains), 1.0f);
+    BuildOutputCurves();
+
+    const double defaultGain = std::min(std::max(0.0, create.minGain), create.maxGain);
+    auto* valueToText =
+        new DataModel::Objects::CParamValueToText(create.valueFormat.GetCString(), false, "{value}");
+    inputParamInfos.Resize(1);
+    inputParamInfos[0] =
+        CParamInfo(ContinuousParam, create.minGain, create.maxGain, defaultGain, "Gain", "dB", "", valueToText);
+    AddOutputCurves(ResponseCurveInfos());
+}
+
+CGain::CGain(const CGain& source)
+    : IFilter(source), CBaseCoreDSPFilter(source), frameProcessor(source.frameProcessor),
+      gainResponse(source.gainResponse), processInfo(source.processInfo)
+{
+    std::fill(std::begin(gains), std::end(gains), 1.0f);
+    BuildOutputCurves();
+}
+
+void CGain::BuildOutputCurves()
+{
+    outputCurves.data[0] = &gainResponse;
+    outputCurves.data[1] = &phaseResponse;
+}
+
+const IConstFilterProductInfo& CGain::GetProductInfo() const
+{
+    static const CFilterProductInfo info = MakeEffectProductInfo("Gain");
+    return info;
+}
+
+void CGain::OnInputParamsChanged(const Containers::IConstValueVector<double>& values)
+{
+    if (sampleRate == 0.0)
+        return;
+    if (values.GetCount() == 1)
+        gains[0] = DecibelsToFactor(values.GetValue(0));
+}
+
+void CGain::InitCore()
+{
+    frameProcessor.Resize(inputsCount, outputsCount);
+}
+
+int CGain::SCore::LoadRamps(const RampOrders& paramRamps)
+{
+    const int orders = std::min(paramRamps.GetCount(), MaxRampOrders);
+    for (int k = 1; k <= orders; ++k)
+    {
+        const Containers::IConstValueVector<double>* increments = paramRamps.GetAt(k - 1);
+        if (increments && increments->GetCount() == 1)
+            gains[k] = DecibelsToFactor(increments->GetValue(0));
+    }
+    return orders;
+}
+
+void CGain::ProcessBlock(const CFilterProcessContext& context)
+{
+    if (context.variations || gains[0] != 1.0f)
+    {
+        SCore core{gains, frameProcessor.GetOutputsCount()};
+        frameProcessor.Process(*this, context, core);
+        return;
+    }
+    if (context.inputs && context.outputs)
+        CopyStreams(*context.inputs, *context.outputs, context.samplesCount);
+    else if (context.outputs)
+        SilenceStreams(*context.outputs, context.samplesCount);
+}
+
+void CGain::UpdateOutputObjects()
+{
+    const double linear = double(gains[0]);
+    if (gainResponse.Evaluate(0.0) != linear)
+    {
+        gainResponse.SetValue(linear);
+        outputCurveFlags[0].SetDirty();
+    }
+    phaseResponse.SetValue(0.0);
+}
+
+} // namespace Velmo::Audio::DSP::Filters

@@ -1,0 +1,99 @@
+#pragma once
+
+// Multiplies every channel by one gain set in decibels, and publishes its (flat) frequency
+// response as two output curves so that curve viewers draw it like any filter's response.
+// At exactly unity gain, in a block without input changes, it copies its inputs (keeping
+// silence flags) instead of processing them. Gain ramps are exponential: straight lines in
+// decibels.
+
+#include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/FrameProcessor.h"
+#include "Velmo/Audio/DSP/ProcessInfo.h"
+#include "Velmo/Containers/PointersValueVector.h"
+#include "Velmo/Core/CharString.h"
+#include "Velmo/Math/ConstantFunction.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+
+class CGain : public CBaseCoreDSPFilter
+{
+public:
+    // Creation settings.
+    struct Create
+    {
+        Create() : valueFormat("%+.2f") {}
+
+        // Largest channel count the effect accepts (the same in and out).
+        int channelsCount = 1;
+        // Range of the "Gain" parameter, dB.
+        double minGain = -60.0;
+        double maxGain = 60.0;
+        // Printf format of the parameter's value text.
+        Core::CCharString valueFormat;
+    };
+
+    // Ramp orders followed per block; further orders of a block's ramps are ignored.
+    static constexpr int MaxRampOrders = 8;
+
+    explicit CGain(const Create& create = Create());
+    // Copies descriptors, configuration and the gain response; the copy gets its gain when
+    // its parameter values are pushed at Init.
+    CGain(const CGain& source);
+    CGain& operator=(const CGain&) = delete;
+    ~CGain() override = default;
+
+    IFilter* Clone() const override { return new CGain(*this); }
+    const IConstFilterProductInfo& GetProductInfo() const override;
+    const IProcessInfo& GetProcessInfo() const override { return processInfo; }
+
+    // Output curve 0 follows the linear gain (flag 0 set on a change); curve 1 stays 0.
+    void UpdateOutputObjects() override;
+    const OutputCurves& GetOutputCurves() const override { return outputCurves; }
+    DirtyFlags& GetOutputCurveDirtyFlags() const override { return outputCurveFlags; }
+
+    // The factor applied to every sample.
+    float GetLinearGain() const { return gains[0]; }
+
+protected:
+    void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override;
+    void InitCore() override;
+    void ProcessBlock(const CFilterProcessContext& context) override;
+
+private:
+    // The per-frame work, compiled into the frame processor's loop.
+    struct SCore
+    {
+        int LoadRamps(const RampOrders& paramRamps);
+        void ProcessFrame(double* frame) const
+        {
+            // The product of two floats is exact in double, so narrowing it gives the
+            // single-precision product.
+            for (int j = 0; j < channels; ++j)
+                frame[j] *= double(gains[0]);
+        }
+        // Ramped gains are factors: value[k] x value[k + 1].
+        void AdvanceRamps(int orders)
+        {
+            for (int k = orders - 1; k >= 0; --k)
+                gains[k] *= gains[k + 1];
+        }
+        void UpdateControlRate() {}
+
+        float* gains;
+        int channels;
+    };
+
+    void BuildOutputCurves();
+
+    TFrameProcessor<double> frameProcessor;
+    // The linear gain, then the per-sample factor of each ramp order.
+    float gains[1 + MaxRampOrders];
+    Math::CConstantFunction gainResponse{1.0};
+    Math::CConstantFunction phaseResponse{0.0};
+    Containers::TPointersValueVector<const Math::IFunction, const Math::IFunction&> outputCurves{2};
+    mutable TDynamicCollection<Core::CDirty, Core::IDirty> outputCurveFlags{2};
+    CProcessInfo processInfo;
+};
+
+} // namespace Velmo::Audio::DSP::Filters

@@ -1,0 +1,200 @@
+#pragma once
+
+// Runs an effect's per-frame core over the strided float channels of one block: gathers one
+// sample of every input channel into a frame (double or float), lets the core transform the
+// frame in place, scatters it to the outputs with subnormals flushed to +0.0, and advances
+// the core's ramps and control-rate values between frames.
+//
+// The core is a template argument, so the per-sample loop has no virtual call. It provides:
+//   int LoadRamps(const RampOrders& paramRamps);   // loads the orders it follows, returns
+//                                                  // how many (0: no per-frame updates)
+//   void ProcessFrame(Sample* frame);              // the frame holds max(inputs, outputs)
+//   void AdvanceRamps(int orders);                 // after each frame while orders > 0
+//   void UpdateControlRate();                      // every 2^shift frames while orders > 0
+//
+// Only Resize allocates; Process runs on the audio thread.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+#include "Velmo/Audio/DSP/ConstFilterPropertiesVariations.h"
+#include "Velmo/Audio/DSP/Filter.h"
+#include "Velmo/Audio/DSP/FilterProcessContext.h"
+
+namespace Velmo::Audio::DSP
+{
+
+// A float whose exponent field is zero (zero or subnormal) becomes +0.0.
+inline float FlushToZero(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x7f800000u) == 0 ? 0.0f : value;
+}
+
+template <typename Sample>
+class TFrameProcessor
+{
+    static_assert(std::is_same_v<Sample, float> || std::is_same_v<Sample, double>);
+
+public:
+    explicit TFrameProcessor(int inputsCount = 0, int outputsCount = 0, int controlShift = 0)
+        : controlMask((int64_t(1) << std::clamp(controlShift, 0, 30)) - 1)
+    {
+        Resize(inputsCount, outputsCount);
+    }
+
+    TFrameProcessor(const TFrameProcessor& source) : controlMask(source.controlMask)
+    {
+        Resize(source.inputsCount, source.outputsCount);
+        std::copy_n(source.frame.get(), frameSize, frame.get());
+    }
+
+    TFrameProcessor& operator=(const TFrameProcessor& source)
+    {
+        if (this != &source)
+        {
+            controlMask = source.controlMask;
+            Resize(source.inputsCount, source.outputsCount);
+            std::copy_n(source.frame.get(), frameSize, frame.get());
+        }
+        return *this;
+    }
+
+    // Rebuilds the frame (zeroed) and the cursors for new channel counts; negative counts are 0.
+    void Resize(int inputs, int outputs)
+    {
+        inputsCount = std::max(inputs, 0);
+        outputsCount = std::max(outputs, 0);
+        frameSize = std::max(inputsCount, outputsCount);
+        frame.reset(frameSize > 0 ? new Sample[frameSize]() : nullptr);
+        inputCursors.reset(inputsCount > 0 ? new InputCursor[inputsCount]() : nullptr);
+        outputCursors.reset(outputsCount > 0 ? new OutputCursor[outputsCount]() : nullptr);
+    }
+
+    int GetInputsCount() const { return inputsCount; }
+    int GetOutputsCount() const { return outputsCount; }
+    int GetFrameSize() const { return frameSize; }
+
+    // One block. Returns false, touching nothing, when the context lacks streams the
+    // processor needs (too few, an empty slot, or a stream without samples or shorter than
+    // the block). Otherwise applies the start set of the block's variations through
+    // `filter.UpdateInputs`, runs every frame, then applies the end set.
+    template <class Core>
+    bool Process(IFilter& filter, const CFilterProcessContext& context, Core& core)
+    {
+        const int samplesCount = context.samplesCount;
+        if (samplesCount < 0 || !Prepare(context))
+            return false;
+
+        const IConstFilterPropertiesVariations* variations = context.variations;
+        int rampOrders = 0;
+        if (variations)
+        {
+            if (const IConstFilterProperties* start = variations->GetStartProperties())
+                filter.UpdateInputs(*start);
+            rampOrders = core.LoadRamps(variations->GetRamps(FilterObjectParams));
+        }
+
+        Sample* const f = frame.get();
+        const InputCursor* const in = inputCursors.get();
+        const OutputCursor* const out = outputCursors.get();
+        const int ins = inputsCount;
+        const int outs = outputsCount;
+        for (int t = 0; t < samplesCount; ++t)
+        {
+            // Sample t of a channel lies t strides from its start: the cursors stay constant
+            // in the loop, which keeps their loads cheap.
+            for (int i = 0; i < ins; ++i)
+                f[i] = Sample(in[i].samples[t * in[i].stride]);
+            for (int i = ins; i < outs; ++i)
+                f[i] = Sample(0);
+            core.ProcessFrame(f);
+            for (int j = 0; j < outs; ++j)
+                out[j].samples[t * out[j].stride] = FlushToZero(float(f[j]));
+            if (rampOrders > 0)
+            {
+                core.AdvanceRamps(rampOrders);
+                if ((t & controlMask) == 0)
+                    core.UpdateControlRate();
+            }
+        }
+
+        if (variations)
+            if (const IConstFilterProperties* end = variations->GetEndProperties())
+                filter.UpdateInputs(*end);
+        return true;
+    }
+
+private:
+    struct InputCursor
+    {
+        const float* samples;
+        ptrdiff_t stride;
+    };
+    struct OutputCursor
+    {
+        float* samples;
+        ptrdiff_t stride;
+    };
+
+    // A stream can carry the block when it has samples and is long enough (a stride-0 stream
+    // repeats its one value for any length).
+    static bool CanCarry(const IAudioStream* stream, int samplesCount)
+    {
+        return stream && (samplesCount == 0 || stream->GetStride() == 0 || stream->GetLength() >= samplesCount);
+    }
+
+    bool Prepare(const CFilterProcessContext& context)
+    {
+        const int n = context.samplesCount;
+        if (inputsCount > 0)
+        {
+            if (!context.inputs || context.inputs->GetCount() < inputsCount)
+                return false;
+            for (int i = 0; i < inputsCount; ++i)
+                if (!CanCarry(context.inputs->GetAt(i), n))
+                    return false;
+        }
+        if (outputsCount > 0)
+        {
+            if (!context.outputs || context.outputs->GetCount() < outputsCount)
+                return false;
+            for (int j = 0; j < outputsCount; ++j)
+                if (!CanCarry(context.outputs->GetAt(j), n))
+                    return false;
+        }
+        for (int i = 0; i < inputsCount; ++i)
+        {
+            IAudioStream* stream = context.inputs->GetAt(i);
+            inputCursors[i] = {stream->GetSamples(), stream->GetStride()};
+            if (!inputCursors[i].samples && n > 0)
+                return false;
+        }
+        for (int j = 0; j < outputsCount; ++j)
+        {
+            IAudioStream* stream = context.outputs->GetAt(j);
+            if (n > 0 && !stream->GetSamples())
+                return false;
+        }
+        for (int j = 0; j < outputsCount; ++j)
+        {
+            IAudioStream* stream = context.outputs->GetAt(j);
+            outputCursors[j] = {stream->GetSamplesForWrite(), stream->GetStride()};
+        }
+        return true;
+    }
+
+    int64_t controlMask = 0;
+    int inputsCount = 0;
+    int outputsCount = 0;
+    int frameSize = 0;
+    std::unique_ptr<Sample[]> frame;
+    std::unique_ptr<InputCursor[]> inputCursors;
+    std::unique_ptr<OutputCursor[]> outputCursors;
+};
+
+} // namespace Velmo::Audio::DSP

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "FilterTestSupport.h"
+#include "Velmo/Audio/DSP/FilterBypassManager.h"
+#include "Velmo/Audio/MIDI/BufferMIDITarget.h"
+
+using namespace FilterTest;
+using Velmo::Audio::MIDI::CBufferMIDITarget;
+using Velmo::Audio::MIDI::CMIDIEvent;
+
+namespace
+{
+CProbeFilter::Options Probe(float factor, int latency = 0)
+{
+    CProbeFilter::Options options;
+    options.factor = factor;
+    options.latency = latency;
+    return options;
+}
+
+// A probe initialised at `rate` and its manager with the given fade time.
+struct Rig
+{
+    explicit Rig(const CProbeFilter::Options& options, double rate = 48000.0, double fadeMs = 10.0, int block = 64)
+        : filter(options)
+    {
+        CFilterInitConfig config;
+        config.maxBlockSize = block;
+        filter.Init(rate, config);
+        manager.SetFadeTime(fadeMs);
+        manager.Init(&filter, rate, block);
+    }
+
+    // One block of the given samples on every input channel; returns output channel 0.
+    std::vector<float> Run(const std::vector<float>& samples, bool silent = false)
+    {
+        const int n = int(samples.size());
+        const int inputs = filter.GetCurrentIOConfiguration().GetInputs().GetCount();
+        const int outputs = filter.GetCurrentIOConfiguration().GetOutputs().GetCount();
+        Buffers in(inputs, n), out(outputs, n, 99.0f);
+        for (int c = 0; c < inputs; ++c)
+            in.Fill(c, samples);
+        if (silent)
+            manager.ProcessSilence(MakeContext(nullptr, &out, n));
+        else
+            manager.Process(MakeContext(&in, &out, n));
+        lastOut.clear();
+        for (int c = 0; c < outputs; ++c)
+            lastOut.emplace_back(out.streams[size_t(c)].GetSamples(), out.streams[size_t(c)].GetSamples() + n);
+        return lastOut.empty() ? std::vector<float>() : lastOut[0];
+    }
+
+    CProbeFilter filter;
+    CFilterBypassManager manager;
+    std::vector<std::vector<float>> lastOut;
+};
+
+void ExpectSamples(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance = 0.0f)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_NEAR(actual[k], expected[k], tolerance) << "sample " << k;
+}
+} // namespace
+
+TEST(FilterBypassManager, BypassBeforeAnyAudioSwitchesAtOnce)
+{
+    Rig rig(Probe(2.0f));
+    rig.manager.SetBypass(true);
+    EXPECT_TRUE(rig.filter.Bypassed());
+    EXPECT_TRUE(rig.manager.IsSteady());
+    ExpectSamples(rig.Run({0.5f, 0.25f, -1.0f}), {0.5f, 0.25f, -1.0f});
+    EXPECT_TRUE(rig.manager.IsFullyBypassed());
+
+    // Audio has passed now: activating fades in, starting from the dry signal.
+    rig.manager.SetBypass(false);
+    EXPECT_FALSE(rig.manager.IsSteady());
+    EXPECT_EQ(rig.manager.GetGain(), 0.0f);
+    EXPECT_EQ(rig.Run({0.5f})[0], 0.5f);
+}
+
+TEST(FilterBypassManager, FadeStepFollowsFadeTimeRateAndLatency)
+{
+    struct Case
+    {
+        double rate, fadeMs;
+        int latency;
+        float step;
+    };
+    const Case cases[] = {
+        {48000.0, 10.0, 0, float(999.999952502551 / 480000.0)},
+        {48000.0, 10.0, 1000, 1.0f / 1000.0f},
+        {48000.0, 10.0, 100, float(999.999952502551 / 480000.0)},
+        {44100.0, 5.0, 0, float(999.999952502551 / 220500.0)},
+        {48000.0, 0.0, 0, 0.0f},
+        {0.0, 10.0, 0, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Rig rig(Probe(1.0f, c.latency), c.rate, c.fadeMs);
+        EXPECT_EQ(rig.manager.GetStep(), c.step) << c.rate << " Hz, " << c.fadeMs << " ms, latency " << c.latency;
+        EXPECT_EQ(rig.manager.GetLatency(), c.latency);
+        rig.manager.SetBypass(true);
+        EXPECT_EQ(rig.manager.GetStep(), -c.step);
+    }
+}
+
+TEST(FilterBypassManager, FadeOutMixesWetAndDryStepByStep)
+{
+    // 1 ms at 4 kHz: four samples per fade. The filter doubles its input, and its input is
+    // faded too, so wet = 2g and out = g * 2g + (1 - g^2) * 1 = 1 + g^2.
+    Rig rig(Probe(2.0f), 4000.0, 1.0);
+    ExpectSamples(rig.Run({1.0f, 1.0f}), {2.0f, 2.0f});
+    rig.manager.SetBypass(true);
+    EXPECT_FALSE(rig.manager.IsSteady());
+    EXPECT_EQ(rig.manager.GetGain(), 1.0f);
+    EXPECT_FALSE(rig.manager.IsFullyBypassed());
+
+    ExpectSamples(rig.Run(std::vector<float>(7, 1.0f)), {2.0f, 1.5625f, 1.25f, 1.0625f, 1.0f, 1.0f, 1.0f}, 1e-5f);
+    EXPECT_TRUE(rig.manager.IsSteady());
+    EXPECT_EQ(rig.manager.GetGain(), 0.0f);
+    EXPECT_TRUE(rig.manager.IsFullyBypassed());
+    ExpectSamples(rig.Run({0.75f, -0.5f}), {0.75f, -0.5f});
+}
+
+TEST(FilterBypassManager, BypassDuringAFadeReversesFromTheCurrentGain)
+{
+    Rig rig(Probe(2.0f), 4000.0, 1.0);
+    rig.Run({1.0f});
+    rig.manager.SetBypass(true);
+    rig.Run({1.0f, 1.0f}); // gain 1 -> 0.5
+    EXPECT_NEAR(rig.manager.GetGain(), 0.5f, 1e-6f);
+    rig.manager.SetBypass(false);
+    EXPECT_NEAR(rig.manager.GetGain(), 0.5f, 1e-6f);
+    EXPECT_GT(rig.manager.GetStep(), 0.0f);
+    EXPECT_FALSE(rig.manager.IsSteady());
+    ExpectSamples(rig.Run({1.0f, 1.0f, 1.0f, 1.0f}), {1.25f, 1.5625f, 2.0f, 2.0f}, 1e-5f);
+    EXPECT_TRUE(rig.manager.IsSteady());
+    EXPECT_TRUE(rig.manager.IsActive());
+}
+
+TEST(FilterBypassManager, DrySignalIsDelayedByTheLatency)
+{
+    for (const int maxBlock : {4, 64, 0})
+    {
+        Rig rig(Probe(1.0f, 3), 48000.0, 10.0, maxBlock);
+        rig.manager.SetBypass(true);
+        ExpectSamples(rig.Run({1, 2, 3, 4}), {0, 0, 0, 1});
+        ExpectSamples(rig.Run({5, 6, 7, 8}), {2, 3, 4, 5});
+        ExpectSamples(rig.Run({9, 10}), {6, 7});
+        ExpectSamples(rig.Run({11, 12, 13, 14, 15}), {8, 9, 10, 11, 12});
+    }
+}
+
+TEST(FilterBypassManager, MonoInputIsSpreadToEveryOutputWhenBypassed)
+{
+    CProbeFilter::Options options = Probe(2.0f);
+    options.symmetric = false;
+    options.inputs = 1;
+    options.outputs = 2;
+    Rig rig(options);
+    ExpectSamples(rig.Run({0.5f}), {1.0f});
+    rig.manager.SetFadeTime(0.0);
+    rig.manager.SetBypass(true);
+    rig.Run({0.25f, -0.5f});
+    ASSERT_EQ(rig.lastOut.size(), 2u);
+    ExpectSamples(rig.lastOut[0], {0.25f, -0.5f});
+    ExpectSamples(rig.lastOut[1], {0.25f, -0.5f});
+}
+
+TEST(FilterBypassManager, KeptTailRingsOutOnTopOfTheDrySignal)
+{
+    CProbeFilter::Options options = Probe(1.0f, 4);
+    options.keepsTail = true;
+    Rig rig(options, 48000.0, 0.0);
+    EXPECT_TRUE(rig.manager.KeepsTailWhenBypassed());
+    ExpectSamples(rig.Run({1, 2, 3, 4}), {0, 0, 0, 0});
+    rig.manager.SetBypass(true);
+
+    // Dry: the last input, delayed by the latency; wet: the filter's delay line playing out.
+    ExpectSamples(rig.Run({0, 0, 0, 0}, true), {2, 4, 6, 8});
+    EXPECT_FALSE(rig.manager.IsFullyBypassed()) << "the tail still plays";
+    ExpectSamples(rig.Run({0, 0, 0, 0}, true), {0, 0, 0, 0});
+    EXPECT_TRUE(rig.manager.IsFullyBypassed());
+}
+
+TEST(FilterBypassManager, BypassedMIDIGoesStraightThrough)
+{
+    CProbeFilter::Options options = Probe(1.0f);
+    options.passesMIDIWhenBypassed = true;
+    Rig rig(options, 48000.0, 0.0);
+    CBufferMIDITarget midiIn(4), midiOut(16);
+    CMIDIEvent note;
+    note.SetTag(5);
+    midiIn.ReceiveEvent(note);
+    midiIn.SeekTo(8);
+
+    Buffers in(2, 8, 0.5f), out(2, 8);
+    CFilterProcessContext context = MakeContext(&in, &out, 8);
+    context.midiInput = &midiIn.GetEvents();
+    context.midiOutput = &midiOut;
+    rig.manager.Process(context);
+    midiOut.SeekTo(8);
+    ASSERT_EQ(midiOut.GetEvents().GetCount(), 1);
+    EXPECT_EQ(midiOut.GetEvents().GetAt(0)->GetTag(), 99) << "active: the filter's own output";
+
+    midiOut.Clear();
+    rig.manager.SetBypass(true);
+    rig.manager.Process(context);
+    midiOut.SeekTo(8);
+    ASSERT_EQ(midiOut.GetEvents().GetCount(), 1);
+    EXPECT_EQ(midiOut.GetEvents().GetAt(0)->GetTag(), 5) << "bypassed: the input, unchanged";
+}
+
+TEST(FilterBypassManager, SpecialCases)
+{
+    // A filter that handles bypass itself is processed directly.
+    CProbeFilter::Options handles = Probe(2.0f);
+    handles.handlesBypass = true;
+    Rig direct(handles);
+    direct.manager.SetBypass(true);
+    EXPECT_TRUE(direct.filter.Bypassed());
+    ExpectSamples(direct.Run({0.5f}), {1.0f});
+
+    // Silence instead of the dry signal.
+    Rig silent(Probe(2.0f), 48000.0, 0.0);
+    silent.manager.SetSilentWhenBypassed(true);
+    silent.manager.SetBypass(true);
+    ExpectSamples(silent.Run({0.5f, 0.5f}), {0.0f, 0.0f});
+
+    // Without a filter nothing is written and the last result stands.
+    CFilterBypassManager empty;
+    empty.Init(nullptr, 48000.0, 64);
+    Buffers in(1, 4, 0.5f), out(1, 4, 7.0f);
+    empty.Process(MakeContext(&in, &out, 4));
+    EXPECT_EQ(out.At(0, 0), 7.0f);
+    EXPECT_FALSE(empty.ProcessSilence(MakeContext(&in, &out, 4)));
+
+    // A negative latency reported by a faulty filter counts as none.
+    Rig negative(Probe(1.0f), 48000.0, 0.0);
+    negative.filter.SetLatency(-5);
+    negative.manager.Init(&negative.filter, 48000.0, 64);
+    EXPECT_EQ(negative.manager.GetLatency(), 0);
+    negative.manager.SetBypass(true);
+    ExpectSamples(negative.Run({0.5f, 0.25f}), {0.5f, 0.25f});
+
+    // A copy carries the state and owns its buffers.
+    Rig rig(Probe(1.0f, 3), 48000.0, 0.0);
+    rig.manager.SetBypass(true);
+    rig.Run({1, 2, 3, 4});
+    CFilterBypassManager copy(rig.manager);
+    Buffers in2(2, 2, 5.0f), out2(2, 2);
+    copy.Process(MakeContext(&in2, &out2, 2));
+    EXPECT_EQ(out2.At(0, 0), 2.0f);
+    EXPECT_EQ(out2.At(0, 1), 3.0f);
+}
+
+TEST(FilterBypassManager, CrossFadeKernelClampsAndFlushes)
+{
+    Buffers dry(2, 4, 1.0f), wet(1, 4, 3.0f), out(2, 4);
+    float gain = 0.5f;
+    EXPECT_FALSE(CrossFade(dry, wet, out, 4, gain, 0.25f, -1));
+    EXPECT_EQ(gain, 1.0f);
+    // Channel 1 has no wet source: g^2 shares of dry vanish as g reaches 1.
+    ExpectSamples({out.At(0, 0), out.At(0, 1), out.At(0, 2), out.At(0, 3)}, {2.25f, 2.6875f, 3.0f, 3.0f});
+    ExpectSamples({out.At(1, 0), out.At(1, 1), out.At(1, 3)}, {0.75f, 0.4375f, 0.0f});
+
+    Buffers tiny(1, 2, 1e-39f), none(0, 0), one(1, 2, 5.0f);
+    gain = 0.0f;
+    EXPECT_TRUE(CrossFade(tiny, none, one, 2, gain, 0.25f, 1));
+    EXPECT_EQ(one.At(0, 0), 0.0f);
+    EXPECT_FALSE(std::signbit(one.At(0, 1)));
+    EXPECT_EQ(gain, 0.5f);
+}
