@@ -11,6 +11,7 @@ class IClonableNamedObjectsFactory : public virtual INamedObjectsFactory
 public:
     // A new copy owned by the caller.
     virtual IClonableNamedObjectsFactory* Clone() const = 0;
+    ~IClonableNamedObjectsFactory() override = default;
 };
 
 } // namespace Velmo::Runtime

@@ -1,5 +1,13 @@
 #pragma once
 
+#include <memory>
+
+#include <boost/unordered_map.hpp>
+
+#include "Velmo/Core/Ownership.h"
+#include "Velmo/Runtime/TextHash.h"
+#include "Velmo/Runtime/TypeIds.h"
+
 namespace Velmo::Runtime
 {
 
@@ -14,6 +22,52 @@ public:
     virtual const void* GetInterface(const char* interfaceId) const = 0;
     virtual void* GetInterface(const char* interfaceId) = 0;
     virtual ~IDynamicObject() = default;
+};
+
+// A bag of interface pointers keyed by interface id. Its creator adds every interface
+// once, then it is only queried. Interfaces added with ownership 1 die with it; the others
+// must outlive it. It does not check that a pointer is of the interface it is filed under:
+// whoever adds it vouches for it. No lock; not copyable.
+class CDynamicObject : public virtual IDynamicObject
+{
+public:
+    CDynamicObject() : CDynamicObject(4) {}
+    // `bucketCount`: the number of interfaces about to be added, so that adding them
+    // does not rehash.
+    explicit CDynamicObject(int bucketCount);
+    CDynamicObject(const CDynamicObject&) = delete;
+    CDynamicObject& operator=(const CDynamicObject&) = delete;
+    ~CDynamicObject() override;
+
+    // Files the holder under `interfaceId` and takes it over in every case: a null or
+    // empty id, or one already present (the first entry stays), destroys the holder (and
+    // so an owned interface object) and gives false.
+    template <class I>
+    bool AddInterface(Core::TOwnership<I>* holder, const char* interfaceId)
+    {
+        return AddHolder(holder, interfaceId);
+    }
+
+    // Files `object` under I's interface id.
+    template <class I>
+    bool AddInterface(I* object, int ownership)
+    {
+        return AddHolder(new Core::TOwnership<I>(object, ownership), TInterfaceId<I>::Get());
+    }
+
+    const void* GetInterface(const char* interfaceId) const override;
+    void* GetInterface(const char* interfaceId) override;
+
+private:
+    struct SEntry
+    {
+        std::unique_ptr<char[]> key; // the map's key points into this copy
+        std::unique_ptr<Core::IVoid> holder;
+    };
+
+    bool AddHolder(Core::IVoid* holder, const char* interfaceId);
+
+    boost::unordered_map<const char*, SEntry, CTextHash, CTextEqual> m_interfaces;
 };
 
 } // namespace Velmo::Runtime

@@ -3,6 +3,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "Velmo/Runtime/StaticFactory.h"
 #include "Velmo/Serialization/MemDataObject.h"
@@ -64,6 +65,12 @@ CDataBuffer::CDataBuffer(const CDataBuffer& other, const void* context)
 }
 
 CDataBuffer::~CDataBuffer() = default;
+
+void CDataBuffer::Clear()
+{
+    FreeData();
+    m_type = DataBufferType::None;
+}
 
 void CDataBuffer::FreeData()
 {
@@ -397,8 +404,7 @@ bool CDataBuffer::DeSerialize(const IReadDataStream& stream)
     switch (type)
     {
     case DataBufferType::None:
-        FreeData();
-        m_type = DataBufferType::None;
+        Clear();
         return true;
 
     case DataBufferType::Object:
@@ -475,8 +481,7 @@ bool CDataBuffer::DeSerialize(const IReadDataStream& stream)
     }
     }
 
-    FreeData();
-    m_type = DataBufferType::None;
+    Clear();
     return false;
 }
 
@@ -520,15 +525,23 @@ bool CDataBuffer::LoadBinary(const void* data, std::uint64_t* size)
     if (data == nullptr)
         *size = 0;
     std::uint64_t consumed = 0;
-    const bool loaded = LoadImage(static_cast<const char*>(data), *size, &consumed, 0);
-    *size = consumed;
+    bool loaded = false;
+    try
+    {
+        loaded = LoadImage(static_cast<const char*>(data), *size, &consumed, 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Outside input never ends the process: a value that cannot be held is not read.
+        Clear();
+    }
+    *size = loaded ? consumed : 0;
     return loaded;
 }
 
 bool CDataBuffer::LoadImage(const char* data, std::uint64_t available, std::uint64_t* consumed, unsigned depth)
 {
-    FreeData();
-    m_type = DataBufferType::None;
+    Clear();
     *consumed = 0;
     if (available < 1)
         return false;
@@ -555,14 +568,21 @@ bool CDataBuffer::LoadImage(const char* data, std::uint64_t available, std::uint
         return false;
     std::uint64_t length = 0;
     std::memcpy(&length, data + 1, LengthFieldSize);
-    if (length > available - 1 - LengthFieldSize)
+    // Written so that no sum can wrap: `available` is at least 9 here.
+    if (length > available - (1 + LengthFieldSize) || length > MaxFlatLength)
         return false;
     const char* bytes = data + 1 + LengthFieldSize;
     // A text must end with its NUL: readers hand it out as a C string.
     if (code == static_cast<unsigned char>(DataBufferType::String) && length > 0 && bytes[length - 1] != 0)
         return false;
     if (length > 0)
-        m_bytes.reset(CopyBytes(bytes, length));
+    {
+        // The length comes from outside: a block the process cannot have is a failed read.
+        m_bytes.reset(new (std::nothrow) char[length]);
+        if (!m_bytes)
+            return false;
+        std::memcpy(m_bytes.get(), bytes, length);
+    }
     m_length = length;
     m_type = static_cast<DataBufferType>(code);
     *consumed = 1 + LengthFieldSize + length;

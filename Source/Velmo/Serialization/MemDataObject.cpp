@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace Velmo::Serialization {
@@ -444,8 +445,17 @@ bool CMemDataObject::LoadBinary(const void* data, std::uint64_t* size)
     if (data == nullptr)
         *size = 0;
     std::uint64_t consumed = 0;
-    const bool loaded = LoadImage(static_cast<const char*>(data), *size, &consumed, 0);
-    *size = consumed;
+    bool loaded = false;
+    try
+    {
+        loaded = LoadImage(static_cast<const char*>(data), *size, &consumed, 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Outside input never ends the process: the entries read so far stay, as after
+        // any other failure.
+    }
+    *size = loaded ? consumed : 0;
     return loaded;
 }
 

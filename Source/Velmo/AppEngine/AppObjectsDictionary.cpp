@@ -1,0 +1,85 @@
+#include "Velmo/AppEngine/AppObjectsDictionary.h"
+
+#include <string>
+
+#include "Velmo/Core/MessageLog.h"
+
+namespace Velmo::AppEngine
+{
+
+CAppObjectsDictionary::CAppObjectsDictionary(Core::IMessageLog* log) : m_messageLog(log)
+{
+}
+
+CAppObjectsDictionary::~CAppObjectsDictionary() = default;
+
+Runtime::IDynamicObject* CAppObjectsDictionary::Detach(const char* id, int& ownership)
+{
+    return m_dictionary.Detach(id, ownership);
+}
+
+Core::IMessageLog* CAppObjectsDictionary::SetMessageLog(Core::IMessageLog* log)
+{
+    Core::IMessageLog* previous = m_messageLog;
+    m_messageLog = log;
+    return previous;
+}
+
+Core::IMessageLog* CAppObjectsDictionary::GetMessageLog() const
+{
+    return m_messageLog;
+}
+
+Runtime::IDynamicObject* CAppObjectsDictionary::Find(const char* id) const
+{
+    return m_dictionary.Find(id);
+}
+
+Containers::IIterator<Runtime::IDynamicObject>* CAppObjectsDictionary::CreateIterator() const
+{
+    return m_dictionary.CreateIterator();
+}
+
+Containers::IConstIterator<Runtime::IDynamicObject>* CAppObjectsDictionary::CreateConstIterator() const
+{
+    return m_dictionary.CreateConstIterator();
+}
+
+Containers::IConstValueIterator<const char*>* CAppObjectsDictionary::CreateNamesIterator() const
+{
+    return m_dictionary.CreateNamesIterator();
+}
+
+Core::TIArgEventProvider<Runtime::IConstDynamicObjectsDictionary::Entry&>& CAppObjectsDictionary::GetObjectAddedEvent()
+{
+    return m_dictionary.GetObjectAddedEvent();
+}
+
+Core::TIArgEventProvider<Runtime::IConstDynamicObjectsDictionary::Entry&>& CAppObjectsDictionary::GetObjectRemovedEvent()
+{
+    return m_dictionary.GetObjectRemovedEvent();
+}
+
+void CAppObjectsDictionary::Clear()
+{
+    m_dictionary.Clear();
+}
+
+bool CAppObjectsDictionary::Add(const char* id, Runtime::IDynamicObject* object, int ownership)
+{
+    // The id is copied before the object (which may own it) can be destroyed by a refusal.
+    std::string text;
+    if (m_messageLog != nullptr)
+        text = std::string("'") + (id != nullptr ? id : "") + "' : this object identifier already exists, use another identifier.";
+    const bool added = m_dictionary.Add(id, object, ownership);
+    if (!added && m_messageLog != nullptr)
+        m_messageLog->LogMessage(Core::IMessageLog::MessageError, text.c_str(), 0);
+    return added;
+}
+
+void CAppObjectsDictionary::Remove(const char* id)
+{
+    m_dictionary.Remove(id);
+}
+
+} // namespace Velmo::AppEngine

@@ -1,0 +1,21 @@
+#include "Velmo/CoreUtilities/CallbackHelper.h"
+
+#include "Velmo/Core/EventProvider.h"
+
+namespace Velmo::CoreUtilities
+{
+
+CCallbackHelper::CCallbackHelper(Core::IEventProvider* provider, Core::ICommand* listener)
+    : m_provider(provider), m_listener(listener)
+{
+    if (m_provider != nullptr && m_listener != nullptr)
+        m_provider->AddListener(m_listener);
+}
+
+CCallbackHelper::~CCallbackHelper()
+{
+    if (m_provider != nullptr && m_listener != nullptr)
+        m_provider->RemoveListener(*m_listener);
+}
+
+} // namespace Velmo::CoreUtilities
