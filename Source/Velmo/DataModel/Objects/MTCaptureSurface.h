@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Velmo/DataModel/CaptureObject.h"
+#include "Velmo/System/MTEventProvider.h"
+
+namespace Velmo::DataModel::Objects
+{
+
+// The thread-safe surface model object: holds a function of two variables,
+// replaced by a clone of each stored function unless it is the held object
+// itself, with thread-safe events. Text input is ignored; the value as text
+// is the descriptor's name.
+//
+// Stores, and the listeners they run, hold the optional lock (not owned,
+// recursive, must outlive the object) and then each provider's own lock;
+// listeners must not wait for another thread that needs either.
+//
+// GetValue() is a reference into the object that the next store may destroy:
+// only the storing thread, or a thread holding the lock, may use it. Other
+// threads read the value through CopyValue(). Without a lock, the owner stores
+// from one thread at a time. Not copyable.
+class CMTCaptureSurface : public virtual TCaptureObject<IConstSurfaceInfo, CSurfaceInfo, System::CMTEventProvider>
+{
+public:
+    // Empty descriptor, holding a copy of its default function.
+    explicit CMTCaptureSurface(Core::ILock* lock = nullptr);
+
+    // A clone of the held value taken under the lock, owned by the caller.
+    Math::IBinaryFunction* CopyValue() const;
+};
+
+} // namespace Velmo::DataModel::Objects
+
+extern template class Velmo::DataModel::TCaptureObject<Velmo::DataModel::Objects::IConstSurfaceInfo,
+                                                       Velmo::DataModel::Objects::CSurfaceInfo,
+                                                       Velmo::System::CMTEventProvider>;
