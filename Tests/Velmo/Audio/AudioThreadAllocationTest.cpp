@@ -19,6 +19,19 @@
 #include "Velmo/Audio/DSP/ParamsValues.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 
+// Sanitizer runtimes own the allocation functions: under them this file is left out.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELMO_ALLOCATION_HOOK 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VELMO_ALLOCATION_HOOK 0
+#endif
+#endif
+#ifndef VELMO_ALLOCATION_HOOK
+#define VELMO_ALLOCATION_HOOK 1
+#endif
+
+#if VELMO_ALLOCATION_HOOK
 namespace
 {
 thread_local bool counting = false;
@@ -297,3 +310,5 @@ TEST(AudioThreadAllocation, BypassManagerFadesAndDelayLinesAllocateNothing)
     }
     EXPECT_EQ(counter.Count(), 0);
 }
+
+#endif // VELMO_ALLOCATION_HOOK
