@@ -8,6 +8,7 @@
 #include "Velmo/CoreUtilities/StringFunctions.h"
 #include "Velmo/DataModel/CaptureObjectInterfaces.h"
 #include "Velmo/DataModel/CaptureObjectKind.h"
+#include "Velmo/DataModel/DestroyNotifier.h"
 
 namespace Velmo::DataModel
 {
@@ -57,13 +58,15 @@ public:
 // SetRawValue, BeginCapture and EndCapture over everything they do, listeners
 // included. Reads (GetValue, IsCapturing, GetInfo, GetValueAsText, the event
 // getters) never lock. Listeners must leave the events before the object is
-// destroyed; destruction notifies nobody.
+// destroyed; destruction notifies only the destroy event, first thing in
+// this class's destructor (derived parts are already gone by then).
 //
 // The text operations default to the form of the function and property kinds:
 // the descriptor's name as text, text input ignored. Not copyable.
 template <class IConstInfo, class CInfo, class EventProvider>
 class TCaptureObject
-    : public virtual TICaptureObject<typename TCaptureObjectKind<IConstInfo>::ValueType, IConstInfo>
+    : public virtual TICaptureObject<typename TCaptureObjectKind<IConstInfo>::ValueType, IConstInfo>,
+      public virtual IDestroyNotifier
 {
 public:
     using Kind = TCaptureObjectKind<IConstInfo>;
@@ -77,7 +80,11 @@ public:
     }
     TCaptureObject(const TCaptureObject&) = delete;
     TCaptureObject& operator=(const TCaptureObject&) = delete;
-    ~TCaptureObject() override { lock = nullptr; }
+    ~TCaptureObject() override
+    {
+        destroyEvent.Notify();
+        lock = nullptr;
+    }
 
     // For the reference kinds the result stays valid until the next store.
     ValueType GetValue() const override { return DoGetValue(); }
@@ -122,6 +129,8 @@ public:
     char* GetValueAsText() const override { return CoreUtilities::DuplicateString(info.GetName()); }
     void SetValueFromText(const char* text) override {}
 
+    Core::IEventProvider& GetDestroyEvent() override { return destroyEvent; }
+
     // Notified at the end of every SetValue, whether or not the value changed.
     Core::IEventProvider& GetSetEvent() { return setEvent; }
 
@@ -143,6 +152,7 @@ protected:
     EventProvider setEvent;
     EventProvider captureBeginEvent;
     EventProvider captureEndEvent;
+    EventProvider destroyEvent;
     // Atomic only so that readers on other threads see a whole flag; changes
     // are serialised by the lock.
     std::atomic<bool> captured;
