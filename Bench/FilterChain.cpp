@@ -1,0 +1,164 @@
+// Cost of one 64-sample stereo block at 48 kHz through a chain of 8 gain stages, as
+// nanoseconds per sample and as the share of the block's real-time budget (64 / 48000 s) one
+// core spends. The reference runs the same 8 gains one after another in place without the
+// chain, so the ratio of the two is the chain's own overhead (views, pass-through, stage
+// contexts and, with changes, the per-stage share of the block's variations).
+#include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/FilterChain.h"
+#include "Velmo/Audio/DSP/FilterProperties.h"
+#include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
+#include "Velmo/Audio/DSP/Filters/Gain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using namespace Velmo::Audio::DSP;
+using Velmo::Audio::DSP::Filters::CGain;
+
+constexpr int BlockSize = 64;
+constexpr int Channels = 2;
+constexpr int Stages = 8;
+constexpr double SampleRate = 48000.0;
+
+class StreamList : public Velmo::Containers::IVector<IAudioStream>
+{
+public:
+    int GetCount() const override { return int(streams.size()); }
+    const IAudioStream* GetAt(int index) const override { return streams[index]; }
+    IAudioStream* GetAt(int index) override { return streams[index]; }
+    std::vector<IAudioStream*> streams;
+};
+
+CFilterInitConfig Config()
+{
+    CFilterInitConfig config;
+    config.applyDefaults = true;
+    config.maxBlockSize = BlockSize;
+    config.rampOrders = 1;
+    return config;
+}
+
+CGain* MakeGain()
+{
+    CGain::Create create;
+    create.channelsCount = Channels;
+    return new CGain(create);
+}
+
+// Every input param of the filter set to `decibels`, flagged.
+void SetAll(IFilter& filter, double decibels)
+{
+    CFilterProperties properties;
+    properties.Resize(filter);
+    for (int i = 0; i < filter.GetInputParamInfos().GetCount(); ++i)
+    {
+        properties.GetParamValues().SetValue(i, decibels);
+        properties.GetDirtyFlags(FilterObjectParams).GetAt(i)->SetDirty();
+    }
+    filter.UpdateInputs(properties);
+}
+
+struct Buffers
+{
+    Buffers() : streams(2 * Channels)
+    {
+        for (int i = 0; i < 2 * Channels; ++i)
+        {
+            streams[i].SetSize(BlockSize);
+            float* samples = streams[i].GetSamplesForWrite();
+            for (int k = 0; k < BlockSize; ++k)
+                samples[k] = 0.001f * float((k * 37 + i * 11) % 1000) - 0.5f;
+        }
+        for (int c = 0; c < Channels; ++c)
+        {
+            inputs.streams.push_back(&streams[c]);
+            outputs.streams.push_back(&streams[Channels + c]);
+        }
+        context.inputs = &inputs;
+        context.outputs = &outputs;
+        context.samplesCount = BlockSize;
+    }
+
+    std::vector<CDynamicAudioStream> streams;
+    StreamList inputs, outputs;
+    CFilterProcessContext context;
+};
+
+void ReportPerSample(benchmark::State& state)
+{
+    const double samples = double(BlockSize * Channels);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["budget_share"] = benchmark::Counter(
+        BlockSize / SampleRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void EightGainsDirectReference(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<CGain>> gains;
+    for (int s = 0; s < Stages; ++s)
+    {
+        gains.emplace_back(MakeGain());
+        gains.back()->Init(SampleRate, Config());
+        SetAll(*gains.back(), -0.5);
+    }
+    Buffers buffers;
+    CFilterProcessContext inPlace = buffers.context;
+    inPlace.inputs = &buffers.outputs;
+    for (auto _ : state)
+    {
+        gains[0]->Process(buffers.context);
+        for (int s = 1; s < Stages; ++s)
+            gains[s]->Process(inPlace);
+        benchmark::ClobberMemory();
+    }
+    ReportPerSample(state);
+}
+BENCHMARK(EightGainsDirectReference);
+
+// Arg: 0 steady gains, 1 every stage's gain ramping in every block.
+void EightGainsChain(benchmark::State& state)
+{
+    const bool ramping = state.range(0) == 1;
+    CFilterChain chain(Stages);
+    for (int s = 0; s < Stages; ++s)
+    {
+        chain.AddFilter(MakeGain(), true);
+        chain.MapAllObjects(nullptr, nullptr);
+    }
+    chain.Init(SampleRate, Config());
+    SetAll(chain, -0.5);
+    Buffers buffers;
+    CFilterPropertiesVariations variations;
+    variations.Init(chain, 1);
+    for (int i = 0; i < Stages; ++i)
+        variations.GetStart().GetParamValues().SetValue(i, -0.5);
+    double target = -0.5;
+    for (auto _ : state)
+    {
+        if (ramping)
+        {
+            target = target < -0.5 ? -0.5 : -1.0;
+            for (int i = 0; i < Stages; ++i)
+            {
+                variations.GetEnd().GetParamValues().SetValue(i, target);
+                variations.GetEnd().GetDirtyFlags(FilterObjectParams).GetAt(i)->SetDirty();
+            }
+            variations.ComputeRamps(BlockSize);
+            buffers.context.variations = &variations;
+        }
+        chain.Process(buffers.context);
+        if (ramping)
+            variations.ApplyTo(true);
+        benchmark::ClobberMemory();
+    }
+    ReportPerSample(state);
+}
+BENCHMARK(EightGainsChain)->Arg(0)->Arg(1);
+
+} // namespace

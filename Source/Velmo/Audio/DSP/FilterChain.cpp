@@ -1,0 +1,292 @@
+#include "Velmo/Audio/DSP/FilterChain.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+
+namespace Velmo::Audio::DSP
+{
+
+namespace
+{
+
+constexpr int DefaultBlockSize = 256;
+
+int InputsOf(const IFilter& filter)
+{
+    return filter.GetCurrentIOConfiguration().GetInputs().GetCount();
+}
+
+int OutputsOf(const IFilter& filter)
+{
+    return filter.GetCurrentIOConfiguration().GetOutputs().GetCount();
+}
+
+} // namespace
+
+void CFilterChain::CStreamView::Reserve(int newWidth)
+{
+    width = std::max(newWidth, 0);
+    streams.SetSize(width);
+    count = 0;
+}
+
+void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, int split,
+                                    TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest)
+{
+    const int available = first ? first->GetCount() : 0;
+    for (int i = 0; i < width; ++i)
+    {
+        if (i < split)
+            streams[i] = i < available ? first->GetAt(i) : nullptr;
+        else
+        {
+            const int j = i - split;
+            streams[i] = j < rest.GetCount() ? rest.GetAt(j) : nullptr;
+        }
+    }
+    count = width;
+}
+
+CFilterChain::CFilterChain(int reservedStages) : CAggregateFilter(reservedStages) {}
+
+CFilterChain::CFilterChain(const CFilterChain& source)
+    : IFilter(), CAggregateFilter(source), intermediateStreams(source.intermediateStreams),
+      maxChannelsCount(source.maxChannelsCount), cachedLatency(source.cachedLatency),
+      latencyDirty(source.latencyDirty)
+{
+    inputView.Reserve(maxChannelsCount);
+    outputView.Reserve(maxChannelsCount);
+}
+
+IFilter* CFilterChain::Clone() const
+{
+    return new CFilterChain(*this);
+}
+
+void CFilterChain::OnInputsUpdated(const IConstFilterProperties& inputs)
+{
+    latencyDirty = true;
+}
+
+int CFilterChain::GetStageOutputsCount(int stage) const
+{
+    return GetItem(stage).outputChannels;
+}
+
+int CFilterChain::StageInputsCount(int stage) const
+{
+    const IFilter* filter = GetItem(stage).GetFilter();
+    return filter ? InputsOf(*filter) : 0;
+}
+
+int CFilterChain::StageOutputsCount(int stage) const
+{
+    const IFilter* filter = GetItem(stage).GetFilter();
+    return filter ? OutputsOf(*filter) : 0;
+}
+
+void CFilterChain::Init(double rate, const CFilterInitConfig& config)
+{
+    CAggregateFilter::Init(rate, config);
+    const int nIn = InputsOf(*this);
+    const int nOut = OutputsOf(*this);
+    int widest = std::max(nIn, nOut);
+    for (int s = 0; s < GetItemsCount(); ++s)
+        widest = std::max({widest, StageInputsCount(s), StageOutputsCount(s)});
+    maxChannelsCount = widest;
+    inputView.Reserve(maxChannelsCount);
+    outputView.Reserve(maxChannelsCount);
+    intermediateStreams.Resize(std::max(maxChannelsCount - std::min(nIn, nOut), 0));
+    const int blockSize = config.maxBlockSize < 0 ? DefaultBlockSize : config.maxBlockSize;
+    for (int j = 0; j < intermediateStreams.GetCount(); ++j)
+        intermediateStreams[j].SetSize(blockSize, false);
+    outputProduced = false;
+    latencyDirty = true;
+}
+
+int CFilterChain::GetLatency() const
+{
+    if (latencyDirty)
+    {
+        int64_t sum = 0;
+        for (int s = 0; s < GetItemsCount(); ++s)
+            if (const IFilter* filter = GetItem(s).GetFilter())
+                sum += filter->GetLatency();
+        cachedLatency = int(std::clamp<int64_t>(sum, INT_MIN, INT_MAX));
+        latencyDirty = false;
+    }
+    return cachedLatency;
+}
+
+int CFilterChain::GetTailSize() const
+{
+    int64_t offset = 0;
+    int64_t result = 0;
+    for (int s = 0; s < GetItemsCount(); ++s)
+    {
+        const IFilter* filter = GetItem(s).GetFilter();
+        if (!filter)
+            continue;
+        const int tail = filter->GetTailSize();
+        if (tail < 0)
+            return -1;
+        const int64_t end = offset + tail;
+        result = std::max(result, end);
+        if (OutputsOf(*filter) > 0)
+            offset = end;
+    }
+    return int(std::min<int64_t>(result, INT_MAX));
+}
+
+void CFilterChain::PrepareIntermediateStreams(int n)
+{
+    for (int j = 0; j < intermediateStreams.GetCount(); ++j)
+    {
+        CDynamicAudioStream& stream = intermediateStreams[j];
+        stream.SetSize(n, false);
+        SilenceStream(stream, n);
+    }
+}
+
+const IConstFilterPropertiesVariations* CFilterChain::StageVariations(const CFilterProcessContext& context,
+                                                                      int stage)
+{
+    if (!context.variations)
+        return nullptr;
+    return GetItem(stage).BuildVariations(*context.variations, scratchVariations) ? &scratchVariations : nullptr;
+}
+
+void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first)
+{
+    const int n = context.samplesCount;
+    const int nOut = OutputsOf(*this);
+    for (int s = first; s < GetItemsCount(); ++s)
+    {
+        CFilterItem& item = GetItem(s);
+        CFilterProcessContext stageContext = context;
+        stageContext.variations = StageVariations(context, s);
+        if (s == 1)
+            inputView.Map(context.outputs, nOut, intermediateStreams);
+        if (maxChannelsCount != 0)
+        {
+            inputView.SetCount(StageInputsCount(s));
+            outputView.SetCount(StageOutputsCount(s));
+            stageContext.inputs = &inputView;
+            stageContext.outputs = &outputView;
+        }
+        else
+        {
+            stageContext.inputs = context.outputs;
+            stageContext.outputs = context.outputs;
+        }
+        item.Process(stageContext);
+        inputView.SetCount(maxChannelsCount);
+        outputView.SetCount(maxChannelsCount);
+        if (context.variations)
+        {
+            scratchVariations.GetStart().ClearDirtyFlags();
+            scratchVariations.GetEnd().ClearDirtyFlags();
+        }
+        for (int c = std::max(GetStageOutputsCount(s), 0); c < outputView.GetCount(); ++c)
+        {
+            IAudioStream* destination = outputView.GetAt(c);
+            if (!destination)
+                continue;
+            const IAudioStream* source = c < inputView.GetCount() ? inputView.GetAt(c) : nullptr;
+            if (source)
+                CopyStream(*source, *destination, n);
+            else
+                SilenceStream(*destination, n);
+        }
+    }
+}
+
+void CFilterChain::Process(const CFilterProcessContext& context)
+{
+    const int nIn = InputsOf(*this);
+    const int nOut = OutputsOf(*this);
+    PrepareIntermediateStreams(context.samplesCount);
+    if (maxChannelsCount != 0)
+    {
+        inputView.Map(context.inputs, nIn, intermediateStreams);
+        outputView.Map(context.outputs, nOut, intermediateStreams);
+    }
+    ProcessStages(context, 0);
+    latencyDirty = true;
+    outputProduced = true;
+}
+
+bool CFilterChain::ProcessSilence(const CFilterProcessContext& context)
+{
+    const int n = context.samplesCount;
+    const bool needsProcessing = NeedsProcessing(context);
+    if (!needsProcessing || !context.outputs)
+    {
+        // The stages still take the block's parameter changes although no audio runs.
+        if (context.variations)
+        {
+            if (const IConstFilterProperties* start = context.variations->GetStartProperties())
+                UpdateInputs(*start);
+            if (const IConstFilterProperties* end = context.variations->GetEndProperties())
+                UpdateInputs(*end);
+        }
+        if (needsProcessing)
+            return false; // nowhere to process into
+        if (context.outputs)
+            SilenceStreams(*context.outputs, n);
+        return outputProduced;
+    }
+
+    const int nOut = OutputsOf(*this);
+    PrepareIntermediateStreams(n);
+    if (maxChannelsCount != 0)
+    {
+        // In place from the first stage on: whatever a silent stage leaves in the outputs is
+        // what the stage after the first producing one reads.
+        inputView.Map(context.outputs, nOut, intermediateStreams);
+        outputView.Map(context.outputs, nOut, intermediateStreams);
+    }
+
+    outputProduced = false;
+    int next = GetItemsCount();
+    for (int s = 0; s < GetItemsCount(); ++s)
+    {
+        CFilterItem& item = GetItem(s);
+        CFilterProcessContext stageContext = context;
+        stageContext.variations = StageVariations(context, s);
+        const int sOut = StageOutputsCount(s);
+        if (maxChannelsCount != 0)
+        {
+            outputView.SetCount(sOut);
+            stageContext.outputs = &outputView;
+        }
+        const bool produced = item.ProcessSilence(stageContext);
+        outputView.SetCount(maxChannelsCount);
+        if (context.variations)
+        {
+            scratchVariations.GetStart().ClearDirtyFlags();
+            scratchVariations.GetEnd().ClearDirtyFlags();
+        }
+        if (s == 0)
+            for (int c = std::max(GetStageOutputsCount(0), 0); c < outputView.GetCount(); ++c)
+                if (IAudioStream* stream = outputView.GetAt(c))
+                    SilenceStream(*stream, n);
+        if (produced)
+        {
+            outputProduced = true;
+            if (sOut != 0)
+            {
+                next = s + 1;
+                break;
+            }
+        }
+    }
+    ProcessStages(context, next);
+    latencyDirty = true;
+    return outputProduced;
+}
+
+} // namespace Velmo::Audio::DSP

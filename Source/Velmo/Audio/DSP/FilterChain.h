@@ -1,0 +1,98 @@
+#pragma once
+
+// The serial composite filter: its stages (the aggregate's items) run one after another on
+// every block, each reading what the one before it wrote. The first stage reads the chain's
+// inputs; every stage writes in place into the chain's output streams, and channels beyond
+// the chain's own inputs or outputs live in buffers of the chain. A channel that a stage does
+// not produce carries on unchanged to the next stage. MIDI is not routed between stages:
+// every stage gets the chain's MIDI input and output.
+//
+// Threads: runs on the thread that processes it and takes no lock; Init, Process,
+// ProcessSilence and UpdateInputs never overlap. Process allocates nothing while the sample
+// count stays within the block size given at Init. Stages are added before Init; adding
+// one requires a new Init.
+
+#include "Velmo/Audio/DSP/AggregateFilter.h"
+#include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Core/Array.h"
+
+namespace Velmo::Audio::DSP
+{
+
+class CFilterChain : public CAggregateFilter
+{
+public:
+    // `reservedStages`: storage reserved for that many stages.
+    explicit CFilterChain(int reservedStages);
+    // The stage views are rebuilt by the next block.
+    CFilterChain(const CFilterChain& source);
+    CFilterChain& operator=(const CFilterChain&) = delete;
+    ~CFilterChain() override = default;
+
+    IFilter* Clone() const override;
+    void Init(double sampleRate, const CFilterInitConfig& config) override;
+    // Stage tails add up along the chain; a stage without outputs does not delay the stages
+    // after it. -1 (endless) when any stage is endless.
+    int GetTailSize() const override;
+    // Sum of the stage latencies.
+    int GetLatency() const override;
+    void Process(const CFilterProcessContext& context) override;
+    // Stages handle the silence one by one until one produces output; from there on the
+    // remaining stages process normally, in place.
+    bool ProcessSilence(const CFilterProcessContext& context) override;
+
+    // First output channel of the stage that the stage does not produce itself: its output
+    // count recorded at Init.
+    virtual int GetStageOutputsCount(int stage) const;
+
+    int GetMaxChannelsCount() const { return maxChannelsCount; }
+    int GetIntermediateStreamsCount() const { return intermediateStreams.GetCount(); }
+    const CDynamicAudioStream& GetIntermediateStream(int index) const { return intermediateStreams[index]; }
+
+protected:
+    void OnInputsUpdated(const IConstFilterProperties& inputs) override;
+
+private:
+    // Streams of other vectors, seen as one vector; narrowed and widened within the width
+    // reserved at Init without allocating.
+    class CStreamView : public virtual Containers::IVector<IAudioStream>
+    {
+    public:
+        int GetCount() const override { return count; }
+        const IAudioStream* GetAt(int index) const override { return streams[index]; }
+        IAudioStream* GetAt(int index) override { return streams[index]; }
+
+        // Allocates; the view becomes empty.
+        void Reserve(int width);
+        void SetCount(int value) { count = value < 0 ? 0 : (value > width ? width : value); }
+        int GetWidth() const { return width; }
+        // Entry i < split: stream i of `first` (null beyond its count or without it);
+        // entry split + j: intermediate stream j. The count becomes the full width.
+        void Map(Containers::IVector<IAudioStream>* first, int split,
+                 TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest);
+
+    private:
+        Core::Array<IAudioStream*> streams;
+        int width = 0;
+        int count = 0;
+    };
+
+    // Sizes the buffers for n samples, silent.
+    void PrepareIntermediateStreams(int n);
+    // Runs stages from `first` on, in place, through the views (maximum channel count != 0)
+    // or directly on the context's outputs.
+    void ProcessStages(const CFilterProcessContext& context, int first);
+    // The stage's share of the block's variations; null when nothing changed for it.
+    const IConstFilterPropertiesVariations* StageVariations(const CFilterProcessContext& context, int stage);
+    int StageInputsCount(int stage) const;
+    int StageOutputsCount(int stage) const;
+
+    TDynamicCollection<CDynamicAudioStream, IAudioStream> intermediateStreams;
+    CStreamView inputView;
+    CStreamView outputView;
+    int maxChannelsCount = 0;
+    mutable int cachedLatency = 0;
+    mutable bool latencyDirty = true;
+};
+
+} // namespace Velmo::Audio::DSP

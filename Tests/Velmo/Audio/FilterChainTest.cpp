@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "FilterTestSupport.h"
+#include "Velmo/Audio/DSP/FilterChain.h"
+#include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
+#include "Velmo/Audio/MIDI/BufferMIDITarget.h"
+
+using namespace FilterTest;
+
+namespace
+{
+constexpr int Block = 64;
+
+ProbeOptions Stage(int inputs, int outputs, float factor = 1.0f)
+{
+    ProbeOptions options;
+    options.inputs = inputs;
+    options.outputs = outputs;
+    options.symmetric = false;
+    options.factor = factor;
+    return options;
+}
+
+// A probe that records the streams it was handed on each block and can instead write
+// `mark + c` into every output stream c it is given.
+class CRecordingStage : public CProbeFilter
+{
+public:
+    explicit CRecordingStage(const ProbeOptions& options, float mark = 0.0f) : CProbeFilter(options), mark(mark) {}
+    IFilter* Clone() const override { return new CRecordingStage(*this); }
+
+    std::vector<IAudioStream*> inputs;
+    std::vector<IAudioStream*> outputs;
+    float mark;
+
+protected:
+    void ProcessBlock(const CFilterProcessContext& context) override
+    {
+        inputs.clear();
+        outputs.clear();
+        for (int c = 0; context.inputs && c < context.inputs->GetCount(); ++c)
+            inputs.push_back(context.inputs->GetAt(c));
+        for (int c = 0; context.outputs && c < context.outputs->GetCount(); ++c)
+            outputs.push_back(context.outputs->GetAt(c));
+        if (mark == 0.0f)
+        {
+            CProbeFilter::ProcessBlock(context);
+            return;
+        }
+        ++processedBlocks;
+        for (int c = 0; c < int(outputs.size()); ++c)
+            std::fill_n(outputs[c]->GetSamplesForWrite(), context.samplesCount, mark + float(c));
+    }
+};
+
+CFilterInitConfig Config(int maxBlockSize = Block)
+{
+    CFilterInitConfig config;
+    config.maxBlockSize = maxBlockSize;
+    config.rampOrders = 1;
+    return config;
+}
+
+// A chain of the given stages; chain channel counts of -1 leave the I/O automatic.
+std::unique_ptr<CFilterChain> MakeChain(int inputs, int outputs, const std::vector<ProbeOptions>& stages)
+{
+    auto chain = std::make_unique<CFilterChain>(int(stages.size()));
+    for (const ProbeOptions& options : stages)
+        chain->AddFilter(new CRecordingStage(options), true);
+    if (inputs >= 0)
+        chain->SetProcessInfo(CProcessInfo(inputs, outputs));
+    return chain;
+}
+
+CRecordingStage& StageOf(CFilterChain& chain, int index)
+{
+    return *dynamic_cast<CRecordingStage*>(chain.GetFilter(index));
+}
+
+std::vector<IAudioStream*> StreamsOf(Buffers& buffers, int first, int count)
+{
+    std::vector<IAudioStream*> streams;
+    for (int c = first; c < first + count; ++c)
+        streams.push_back(&buffers.streams[c]);
+    return streams;
+}
+} // namespace
+
+TEST(FilterChain, InitSizesTheIntermediateChannels)
+{
+    struct Case
+    {
+        const char* what;
+        int inputs;
+        int outputs;
+        std::vector<ProbeOptions> stages;
+        int maxChannels;
+        int intermediates;
+    };
+    const Case cases[] = {
+        {"stereo", 2, 2, {Stage(2, 2)}, 2, 0},
+        {"second stage widens to 4", 2, 2, {Stage(2, 2), Stage(2, 4)}, 4, 2},
+        {"stage reads 6 inputs", 2, 2, {Stage(6, 2)}, 6, 4},
+        {"mono in, stereo out", 1, 2, {Stage(1, 2), Stage(2, 2)}, 2, 1},
+        {"stereo in, mono out", 2, 1, {Stage(2, 1)}, 2, 1},
+        {"chain wider than stages", 4, 4, {Stage(2, 2)}, 4, 0},
+        {"no stages", 2, 2, {}, 2, 0},
+        {"no channels", 0, 0, {}, 0, 0},
+        {"automatic I/O widens the chain", -1, -1, {Stage(2, 2), Stage(2, 6)}, 6, 4},
+    };
+    for (const Case& c : cases)
+    {
+        auto chain = MakeChain(c.inputs, c.outputs, c.stages);
+        chain->Init(48000, Config());
+        EXPECT_EQ(chain->GetMaxChannelsCount(), c.maxChannels) << c.what;
+        ASSERT_EQ(chain->GetIntermediateStreamsCount(), c.intermediates) << c.what;
+        for (int j = 0; j < c.intermediates; ++j)
+            EXPECT_EQ(chain->GetIntermediateStream(j).GetLength(), Block) << c.what;
+    }
+
+    auto chain = MakeChain(2, 2, {Stage(2, 3)});
+    chain->Init(48000, Config(-1));
+    ASSERT_EQ(chain->GetIntermediateStreamsCount(), 1);
+    EXPECT_EQ(chain->GetIntermediateStream(0).GetLength(), 256);
+}
+
+TEST(FilterChain, FirstStageReadsTheInputsAndLaterStagesWorkInPlace)
+{
+    auto chain = MakeChain(2, 2, {Stage(2, 2, 2.0f), Stage(2, 2, 3.0f), Stage(2, 2, 0.5f)});
+    chain->Init(48000, Config());
+    Buffers in(2, Block, 1.0f), out(2, Block, 9.0f);
+    in.Fill(1, std::vector<float>(Block, 4.0f));
+    chain->Process(MakeContext(&in, &out, Block));
+
+    EXPECT_EQ(StageOf(*chain, 0).inputs, StreamsOf(in, 0, 2));
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ(StageOf(*chain, s).outputs, StreamsOf(out, 0, 2)) << s;
+    EXPECT_EQ(StageOf(*chain, 1).inputs, StreamsOf(out, 0, 2));
+    EXPECT_EQ(StageOf(*chain, 2).inputs, StreamsOf(out, 0, 2));
+    EXPECT_EQ(out.At(0, 0), 3.0f);
+    EXPECT_EQ(out.At(1, Block - 1), 12.0f);
+    EXPECT_EQ(in.At(0, 0), 1.0f);
+
+    // A single stage reads the inputs and writes the outputs directly.
+    auto single = MakeChain(2, 2, {Stage(2, 2, 2.0f)});
+    single->Init(48000, Config());
+    single->Process(MakeContext(&in, &out, Block));
+    EXPECT_EQ(StageOf(*single, 0).inputs, StreamsOf(in, 0, 2));
+    EXPECT_EQ(StageOf(*single, 0).outputs, StreamsOf(out, 0, 2));
+    EXPECT_EQ(out.At(1, 5), 8.0f);
+}
+
+TEST(FilterChain, ChannelsBeyondTheChainLiveInIntermediateStreams)
+{
+    auto chain = std::make_unique<CFilterChain>(3);
+    chain->AddFilter(new CRecordingStage(Stage(2, 2, 2.0f)), true);
+    chain->AddFilter(new CRecordingStage(Stage(2, 4), 10.0f), true);
+    chain->AddFilter(new CRecordingStage(Stage(4, 2)), true);
+    chain->SetProcessInfo(CProcessInfo(2, 2));
+    chain->Init(48000, Config());
+    ASSERT_EQ(chain->GetMaxChannelsCount(), 4);
+    ASSERT_EQ(chain->GetIntermediateStreamsCount(), 2);
+    Buffers in(2, Block, 1.0f), out(2, Block);
+    chain->Process(MakeContext(&in, &out, Block));
+
+    const CRecordingStage& widening = StageOf(*chain, 1);
+    ASSERT_EQ(widening.outputs.size(), 4u);
+    EXPECT_EQ(widening.outputs[2], &chain->GetIntermediateStream(0));
+    EXPECT_EQ(widening.outputs[3], &chain->GetIntermediateStream(1));
+    const CRecordingStage& reading = StageOf(*chain, 2);
+    ASSERT_EQ(reading.inputs.size(), 4u);
+    EXPECT_EQ(reading.inputs[2], &chain->GetIntermediateStream(0));
+    EXPECT_EQ(reading.inputs[3], &chain->GetIntermediateStream(1));
+    EXPECT_EQ(chain->GetIntermediateStream(0).samples.data[0], 12.0f);
+    EXPECT_EQ(chain->GetIntermediateStream(1).samples.data[Block - 1], 13.0f);
+    EXPECT_EQ(out.At(0, 0), 10.0f);
+    EXPECT_EQ(out.At(1, 0), 11.0f);
+}
+
+TEST(FilterChain, ChannelsAStageDoesNotProducePassThrough)
+{
+    struct Case
+    {
+        const char* what;
+        ProbeOptions stage;
+        float left;
+        float right;
+    };
+    // Inputs: left 1, right 4; the stage doubles what it produces.
+    const Case cases[] = {
+        {"2 in, 2 out", Stage(2, 2, 2.0f), 2.0f, 8.0f},
+        {"2 in, 1 out", Stage(2, 1, 2.0f), 2.0f, 4.0f},
+        {"1 in, 1 out", Stage(1, 1, 2.0f), 2.0f, 4.0f},
+        {"2 in, no outputs", Stage(2, 0, 2.0f), 1.0f, 4.0f},
+    };
+    for (const Case& c : cases)
+    {
+        for (int stagesCount : {1, 2})
+        {
+            std::vector<ProbeOptions> stages(size_t(stagesCount - 1), Stage(2, 2));
+            stages.insert(stages.begin(), c.stage);
+            auto chain = MakeChain(2, 2, stages);
+            chain->Init(48000, Config());
+            Buffers in(2, Block, 1.0f), out(2, Block, 9.0f);
+            in.Fill(1, std::vector<float>(Block, 4.0f));
+            chain->Process(MakeContext(&in, &out, Block));
+            EXPECT_EQ(out.At(0, 7), c.left) << c.what << ", " << stagesCount << " stages";
+            EXPECT_EQ(out.At(1, 7), c.right) << c.what << ", " << stagesCount << " stages";
+        }
+    }
+}
+
+TEST(FilterChain, LatencyAddsUpAndTailsFollowTheStagesWithOutputs)
+{
+    struct StageSpec
+    {
+        int latency;
+        int tail;
+        int outputs;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<StageSpec> stages;
+        int latency;
+        int tail;
+    };
+    const Case cases[] = {
+        {"no stages", {}, 0, 0},
+        {"two stages", {{3, 100, 2}, {5, 50, 2}}, 8, 150},
+        {"endless tail", {{0, 100, 2}, {0, -1, 2}, {0, 10, 2}}, 0, -1},
+        {"middle stage without outputs", {{0, 0, 2}, {0, 1000, 0}, {0, 50, 2}}, 0, 1000},
+        {"stage without outputs does not delay", {{0, 10, 2}, {0, 20, 0}, {0, 50, 2}}, 0, 60},
+        {"largest tail first", {{2, 500, 2}, {0, 0, 2}}, 2, 500},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<ProbeOptions> stages;
+        for (const StageSpec& spec : c.stages)
+        {
+            ProbeOptions options = Stage(2, spec.outputs);
+            options.latency = spec.latency;
+            options.tail = spec.tail;
+            stages.push_back(options);
+        }
+        auto chain = MakeChain(2, 2, stages);
+        chain->Init(48000, Config());
+        EXPECT_EQ(chain->GetLatency(), c.latency) << c.what;
+        EXPECT_EQ(chain->GetTailSize(), c.tail) << c.what;
+    }
+}
+
+TEST(FilterChain, LatencyIsRefreshedAfterEachBlockAndInputUpdate)
+{
+    ProbeOptions options = Stage(2, 2);
+    options.latency = 4;
+    auto chain = MakeChain(2, 2, {options, options});
+    chain->MapAllObjects(nullptr, nullptr);
+    chain->Init(48000, Config());
+    EXPECT_EQ(chain->GetLatency(), 8);
+    StageOf(*chain, 1).SetLatency(10);
+    EXPECT_EQ(chain->GetLatency(), 8);
+    Buffers in(2, Block), out(2, Block);
+    chain->Process(MakeContext(&in, &out, Block));
+    EXPECT_EQ(chain->GetLatency(), 14);
+
+    StageOf(*chain, 0).SetLatency(0);
+    CFilterProperties changes;
+    changes.SetToDefaults(*chain);
+    chain->UpdateInputs(changes);
+    EXPECT_EQ(chain->GetLatency(), 10);
+}
+
+TEST(FilterChain, EveryStageGetsTheChainsMIDI)
+{
+    auto chain = MakeChain(2, 2, {Stage(2, 2), Stage(2, 2)});
+    chain->Init(48000, Config());
+    Velmo::Audio::MIDI::CBufferMIDITarget input(8), output(8);
+    input.ReceiveEvent(Velmo::Audio::MIDI::CMIDIEvent());
+    Buffers in(2, Block), out(2, Block);
+    CFilterProcessContext context = MakeContext(&in, &out, Block);
+    context.midiInput = &input.GetEvents();
+    context.midiOutput = &output;
+    chain->Process(context);
+    EXPECT_EQ(output.GetEvents().GetCount(), 2);
+}
+
+TEST(FilterChain, SilenceThatNeedsNoProcessingOnlyAppliesChanges)
+{
+    auto chain = MakeChain(2, 2, {Stage(2, 2), Stage(2, 2)});
+    chain->MapAllObjects(nullptr, nullptr);
+    chain->Init(48000, Config());
+    CFilterPropertiesVariations variations;
+    variations.Init(*chain, 1);
+    variations.GetEnd().GetParamValues().SetValue(0, 3.0);
+    variations.GetEnd().GetDirtyFlags(0).GetAt(0)->SetDirty();
+    Buffers out(2, Block, 5.0f);
+    CFilterProcessContext context = MakeContext(nullptr, &out, Block);
+    context.variations = &variations;
+
+    EXPECT_FALSE(chain->ProcessSilence(context));
+    EXPECT_TRUE(out.IsSilent(0));
+    EXPECT_TRUE(out.IsSilent(1));
+    const CRecordingStage& stage = StageOf(*chain, 1);
+    EXPECT_EQ(stage.processedBlocks, 0);
+    EXPECT_EQ(stage.skipped, 0);
+    ASSERT_FALSE(stage.lastParams.empty());
+    EXPECT_EQ(stage.lastParams[0], 3.0);
+}
+
+TEST(FilterChain, SilenceRunsTheStagesAfterTheFirstThatProducesOutput)
+{
+    ProbeOptions delaying = Stage(2, 2, 1.0f);
+    delaying.latency = 8;
+    auto chain = MakeChain(2, 2, {Stage(2, 2, 2.0f), delaying, Stage(2, 2, 3.0f)});
+    chain->Init(48000, Config());
+    Buffers in(2, Block, 1.0f), out(2, Block);
+    chain->Process(MakeContext(&in, &out, Block));
+    EXPECT_TRUE(chain->NeedsProcessing(MakeContext(nullptr, &out, Block)));
+
+    // The first stage has no tail: it skips; the second plays its tail; the third processes
+    // that tail as audio.
+    EXPECT_TRUE(chain->ProcessSilence(MakeContext(nullptr, &out, Block)));
+    EXPECT_EQ(StageOf(*chain, 0).skipped, Block);
+    EXPECT_TRUE(StageOf(*chain, 1).ProcessingSilence());
+    EXPECT_EQ(StageOf(*chain, 2).processedBlocks, 2);
+    EXPECT_FALSE(StageOf(*chain, 2).ProcessingSilence());
+    EXPECT_EQ(StageOf(*chain, 2).inputs, StreamsOf(out, 0, 2));
+    EXPECT_EQ(out.At(0, 0), 6.0f);
+    EXPECT_EQ(out.At(1, 7), 6.0f);
+    EXPECT_EQ(out.At(0, 8), 0.0f);
+
+    // Once the tail has played out nothing is processed any more.
+    EXPECT_FALSE(chain->ProcessSilence(MakeContext(nullptr, &out, Block)));
+    EXPECT_EQ(StageOf(*chain, 2).processedBlocks, 2);
+    EXPECT_TRUE(out.IsSilent(0));
+    EXPECT_FALSE(chain->NeedsProcessing(MakeContext(nullptr, &out, Block)));
+}
+
+TEST(FilterChain, SilenceOnTheFirstStageSilencesChannelsItDoesNotProduce)
+{
+    ProbeOptions generator = Stage(2, 1, 1.0f);
+    generator.producesOutput = true;
+    auto chain = MakeChain(2, 2, {generator, Stage(2, 2)});
+    chain->Init(48000, Config());
+    Buffers out(2, Block, 7.0f);
+    EXPECT_TRUE(chain->ProcessSilence(MakeContext(nullptr, &out, Block)));
+    EXPECT_EQ(StageOf(*chain, 1).processedBlocks, 1);
+    EXPECT_EQ(out.At(1, 0), 0.0f);
+    EXPECT_EQ(out.At(1, Block - 1), 0.0f);
+}
+
+TEST(FilterChain, ACloneProcessesLikeTheSource)
+{
+    auto chain = MakeChain(2, 2, {Stage(2, 2, 2.0f), Stage(2, 4, 3.0f)});
+    chain->Init(48000, Config());
+    std::unique_ptr<IFilter> clone(chain->Clone());
+    chain.reset();
+    auto& copy = dynamic_cast<CFilterChain&>(*clone);
+    EXPECT_EQ(copy.GetMaxChannelsCount(), 4);
+    Buffers in(2, Block, 1.0f), out(2, Block);
+    copy.Process(MakeContext(&in, &out, Block));
+    EXPECT_EQ(out.At(0, 3), 6.0f);
+    EXPECT_EQ(out.At(1, 3), 6.0f);
+}
+
+TEST(FilterChain, SilenceWithoutOutputsAppliesChangesAndProducesNothing)
+{
+    ProbeOptions delaying = Stage(2, 2);
+    delaying.latency = 8;
+    auto chain = MakeChain(2, 2, {delaying});
+    chain->MapAllObjects(nullptr, nullptr);
+    chain->Init(48000, Config());
+    Buffers in(2, Block, 1.0f), out(2, Block);
+    chain->Process(MakeContext(&in, &out, Block));
+    CFilterPropertiesVariations variations;
+    variations.Init(*chain, 1);
+    variations.GetEnd().GetParamValues().SetValue(0, -2.0);
+    variations.GetEnd().GetDirtyFlags(0).GetAt(0)->SetDirty();
+    CFilterProcessContext context = MakeContext(nullptr, nullptr, Block);
+    context.variations = &variations;
+    ASSERT_TRUE(chain->NeedsProcessing(MakeContext(nullptr, &out, Block)));
+
+    EXPECT_FALSE(chain->ProcessSilence(context));
+    const CRecordingStage& stage = StageOf(*chain, 0);
+    EXPECT_EQ(stage.processedBlocks, 1);
+    ASSERT_FALSE(stage.lastParams.empty());
+    EXPECT_EQ(stage.lastParams[0], -2.0);
+}

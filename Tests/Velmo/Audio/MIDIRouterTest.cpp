@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "Velmo/Audio/MIDI/BufferMIDITarget.h"
+#include "Velmo/Audio/MIDI/MIDIRouter.h"
+
+using namespace Velmo::Audio::MIDI;
+using Velmo::Audio::DSP::CFilterProcessContext;
+using Connection = CMIDIRoutingTable::MIDIConnection;
+using Events = Velmo::Containers::IConstVector<IConstMIDIEvent>;
+
+namespace
+{
+CMIDIEvent Message(int status, double time, int data = 60)
+{
+    CMIDIEvent event;
+    event.SetSize(3);
+    event.bytes[0] = static_cast<unsigned char>(status);
+    event.bytes[1] = static_cast<unsigned char>(data);
+    event.bytes[2] = 100;
+    event.SetTime(time);
+    return event;
+}
+
+// Status byte and time of every event.
+std::vector<std::pair<int, double>> Contents(const Events* events)
+{
+    std::vector<std::pair<int, double>> result;
+    if (events)
+        for (int i = 0; i < events->GetCount(); ++i)
+            result.emplace_back(events->GetAt(i)->GetBytes()[0], events->GetAt(i)->GetTime());
+    return result;
+}
+
+class HostEvents : public CBufferMIDITarget
+{
+public:
+    HostEvents() : CBufferMIDITarget(64) {}
+    HostEvents& Add(const CMIDIEvent& event)
+    {
+        ReceiveEvent(event);
+        Sort();
+        return *this;
+    }
+};
+
+CFilterProcessContext Block(int samplesCount)
+{
+    CFilterProcessContext context;
+    context.samplesCount = samplesCount;
+    return context;
+}
+
+// A target that refuses everything.
+class CRefusingTarget : public IMIDITarget
+{
+public:
+    bool ReceiveEvent(const IConstMIDIEvent&) override
+    {
+        ++received;
+        return false;
+    }
+    bool ReceiveEvents(const Events& events) override
+    {
+        received += events.GetCount();
+        return false;
+    }
+    int received = 0;
+};
+} // namespace
+
+TEST(MIDIRoutingTable, KeepsConnectionsSortedAndUnique)
+{
+    CMIDIRoutingTable table;
+    EXPECT_TRUE(table.AddConnection({0, 3, 1, 2, 0}));
+    EXPECT_TRUE(table.AddConnection({0, 0, 1, 2, 0}));
+    EXPECT_FALSE(table.AddConnection({0, 0, 1, 2, 0}));
+    EXPECT_FALSE(table.AddConnection({0, -1, 1, 2, 0}));
+    // A single channel replaces the all-channels connection of the pair, and back.
+    EXPECT_TRUE(table.AddConnection({0, 3, 1, 2, 5}));
+    EXPECT_TRUE(table.AddConnection({0, 3, 1, 2, 7}));
+    ASSERT_EQ(table.GetConnectionsCount(), 3);
+    EXPECT_EQ(table.GetConnection(0), (Connection{0, 0, 1, 2, 0}));
+    EXPECT_EQ(table.GetConnection(1), (Connection{0, 3, 1, 2, 5}));
+    EXPECT_EQ(table.GetConnection(2), (Connection{0, 3, 1, 2, 7}));
+    EXPECT_TRUE(table.AddConnection({0, 3, 1, 2, 0}));
+    EXPECT_EQ(table.GetConnectionsCount(), 2);
+    EXPECT_TRUE(table.RemoveConnections({0, -1, 1, 2, 0}));
+    EXPECT_EQ(table.GetConnectionsCount(), 0);
+    EXPECT_FALSE(table.RemoveConnections({-1, -1, -1, -1, 0}));
+}
+
+TEST(MIDIRouter, ASingleUnfilteredHostInputIsReadDirectly)
+{
+    CMIDIRouter router(4, false);
+    CMIDIRoutingTable table;
+    table.AddConnection({0, 0, 1, 1, 0});
+    router.SetRoutingTable(&table);
+    CMIDIRouterNode node(router);
+    HostEvents host;
+    host.Add(Message(0x90, 3));
+    CFilterProcessContext context = Block(64);
+    context.midiInputTarget = &host;
+    router.Route(node, 1, &host.GetEvents(), context);
+    EXPECT_EQ(context.midiInput, &host.GetEvents());
+    EXPECT_EQ(context.midiOutput, nullptr);
+    EXPECT_EQ(context.midiInputTarget, nullptr);
+
+    // Another node index gets nothing; without a table no node does.
+    CFilterProcessContext other = Block(64);
+    router.Route(node, 0, &host.GetEvents(), other);
+    EXPECT_EQ(other.midiInput, nullptr);
+    router.SetRoutingTable(nullptr);
+    router.Route(node, 1, &host.GetEvents(), context);
+    EXPECT_EQ(context.midiInput, nullptr);
+}
+
+TEST(MIDIRouter, ASinglePortInputIsLimitedToTheBlock)
+{
+    CMIDIRouter router(4, false);
+    CMIDIRoutingTable table;
+    table.AddConnection({0, 2, 1, 0, 0});
+    router.SetRoutingTable(&table);
+    CMIDIRouterNode node(router);
+    router.GetPort(2)->ReceiveEvent(Message(0x91, 70));
+    router.GetPort(2)->ReceiveEvent(Message(0x92, 10));
+    CFilterProcessContext context = Block(64);
+    router.Route(node, 0, nullptr, context);
+    EXPECT_EQ(Contents(context.midiInput), (std::vector<std::pair<int, double>>{{0x92, 10}}));
+}
+
+TEST(MIDIRouter, BuildsEachNodesInputFromItsConnections)
+{
+    enum Source
+    {
+        None,
+        Host,
+        Port3,
+        Merged
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Connection> connections;
+        bool forceMerge;
+        int timeOffset;
+        Source source;
+        std::vector<std::pair<int, double>> events;
+    };
+    const std::vector<std::pair<int, double>> hostEvents = {{0x90, 5}, {0x90, 30}, {0x90, 80}};
+    const Case cases[] = {
+        {"host only, read in place", {{0, 0, 1, 0, 0}}, false, 0, Host, hostEvents},
+        {"port only, limited to the block", {{0, 3, 1, 0, 0}}, false, 0, Port3, {{0x93, 1}, {0x93, 20}}},
+        {"host and port merged in time order",
+         {{0, 0, 1, 0, 0}, {0, 3, 1, 0, 0}},
+         false,
+         0,
+         Merged,
+         {{0x93, 1}, {0x90, 5}, {0x93, 20}, {0x90, 30}}},
+        {"two ports, one filtered",
+         {{0, 2, 1, 0, 11}, {0, 3, 1, 0, 0}},
+         false,
+         0,
+         Merged,
+         {{0x93, 1}, {0x93, 20}, {0x9A, 50}}},
+        {"forced merge of a single input", {{0, 0, 1, 0, 0}}, true, 0, Merged, {{0x90, 5}, {0x90, 30}}},
+        {"time offset moves the input earlier", {{0, 0, 1, 0, 0}}, false, 10, Merged, {{0x90, 20}}},
+        {"unknown port ignored", {{0, 0, 1, 0, 0}, {0, 9, 1, 0, 0}}, false, 0, Host, hostEvents},
+        {"other node's input ignored", {{0, 0, 1, 1, 0}, {1, 0, 1, 1, 0}}, false, 0, None, {}},
+    };
+    for (const Case& c : cases)
+    {
+        CMIDIRouter router(4, false);
+        CMIDIRoutingTable table;
+        for (const Connection& connection : c.connections)
+            table.AddConnection(connection);
+        router.SetRoutingTable(&table);
+        router.GetPort(3)->ReceiveEvent(Message(0x93, 20));
+        router.GetPort(3)->ReceiveEvent(Message(0x93, 1));
+        router.GetPort(3)->ReceiveEvent(Message(0x93, 64));
+        router.GetPort(2)->ReceiveEvent(Message(0x92, 40));
+        router.GetPort(2)->ReceiveEvent(Message(0x9A, 50));
+        CMIDIRouterNode node(router);
+        node.SetForceMerge(c.forceMerge);
+        node.GetOutputMux().SetTimeOffset(c.timeOffset);
+        HostEvents host;
+        for (const auto& [status, time] : hostEvents)
+            host.Add(Message(status, time));
+        CFilterProcessContext context = Block(64);
+        router.Route(node, 0, &host.GetEvents(), context);
+
+        const Events* expected[] = {nullptr, &host.GetEvents(),
+                                    &dynamic_cast<CBufferMIDITarget*>(router.GetPort(3))->GetEvents(),
+                                    &node.GetInputBuffer().GetEvents()};
+        EXPECT_EQ(context.midiInput, expected[c.source]) << c.what;
+        EXPECT_EQ(Contents(context.midiInput), c.events) << c.what;
+        // The host's own events are never touched.
+        EXPECT_EQ(Contents(&host.GetEvents()), hostEvents) << c.what;
+    }
+}
+
+TEST(MIDIRouter, ChannelFilterPassesItsChannelAndEveryMessageWithoutOne)
+{
+    HostEvents host;
+    host.Add(Message(0x94, 1))        // channel 5 note on
+        .Add(Message(0x95, 2))        // channel 6
+        .Add(Message(0xB4, 3))        // channel 5 control change
+        .Add(Message(0xF2, 4, 0x10))  // song position pointer (reads as channel 3)
+        .Add(Message(0xF1, 5, 0x25))  // time code quarter frame (reads as channel 2)
+        .Add(Message(0xF8, 6))        // timing clock
+        .Add(Message(0xF0, 7, 0x7E))  // system exclusive
+        .Add(Message(0x90, 8));       // channel 1
+    struct Case
+    {
+        int channel;
+        std::vector<double> passed; // times of the events that pass
+    };
+    const Case cases[] = {
+        {5, {1, 3, 4, 5, 6, 7}},
+        {3, {4, 5, 6, 7}},
+        {2, {4, 5, 6, 7}},
+        {1, {4, 5, 6, 7, 8}},
+        {0, {1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (const Case& c : cases)
+    {
+        // Through SendFiltered directly, and through a filtered route.
+        CBufferMIDITarget direct(16);
+        CMIDIRouter::SendFiltered(direct, host.GetEvents(), c.channel);
+        CMIDIRouter router(2, false);
+        CMIDIRoutingTable table;
+        table.AddConnection({0, 0, 1, 0, c.channel});
+        router.SetRoutingTable(&table);
+        CMIDIRouterNode node(router);
+        CFilterProcessContext context = Block(64);
+        router.Route(node, 0, &host.GetEvents(), context);
+        for (const Events* events : {&direct.GetEvents(), context.midiInput})
+        {
+            std::vector<double> times;
+            for (const auto& [status, time] : Contents(events))
+                times.push_back(time);
+            EXPECT_EQ(times, c.passed) << "channel " << c.channel;
+        }
+    }
+}
+
+TEST(MIDIRouter, OutputsFanOutToEveryFedPort)
+{
+    CMIDIRouter router(5, false);
+    CMIDIRoutingTable table;
+    table.AddConnection({1, 2, 0, 1, 0});
+    table.AddConnection({1, 2, 0, 4, 0});
+    table.AddConnection({1, 2, 0, 9, 0}); // no such port
+    table.AddConnection({1, 3, 0, 2, 0}); // another node
+    router.SetRoutingTable(&table);
+    CMIDIRouterNode node(router);
+    CFilterProcessContext context = Block(64);
+    router.Route(node, 2, nullptr, context);
+    ASSERT_EQ(context.midiOutput, &node.GetOutputMux());
+    EXPECT_EQ(node.GetOutputMux().GetTargetsCount(), 2);
+    context.midiOutput->ReceiveEvent(Message(0x90, 12));
+
+    struct Expect
+    {
+        int port;
+        int events;
+    };
+    for (const Expect& e : {Expect{0, 0}, Expect{1, 1}, Expect{2, 0}, Expect{3, 0}, Expect{4, 1}})
+    {
+        CBufferMIDITarget flushed(8);
+        EXPECT_TRUE(router.FlushPort(&flushed, e.port));
+        EXPECT_EQ(flushed.GetEvents().GetCount(), e.events) << "port " << e.port;
+    }
+    // A new block starts from empty ports.
+    router.ClearPorts();
+    CBufferMIDITarget flushed(8);
+    router.FlushPort(&flushed, 1);
+    EXPECT_EQ(flushed.GetEvents().GetCount(), 0);
+}
+
+TEST(MIDIRouter, FlushPortReportsTheTargetsAnswer)
+{
+    CMIDIRouter router(2, false);
+    CRefusingTarget refusing;
+    EXPECT_TRUE(router.FlushPort(nullptr, 0));
+    EXPECT_TRUE(router.FlushPort(&refusing, 2));
+    EXPECT_TRUE(router.FlushPort(&refusing, -1));
+    EXPECT_TRUE(router.FlushPort(&refusing, 1)); // empty
+    EXPECT_EQ(refusing.received, 0);
+    router.GetPort(1)->ReceiveEvent(Message(0x90, 9));
+    router.GetPort(1)->ReceiveEvent(Message(0x91, 2));
+    CBufferMIDITarget flushed(8);
+    EXPECT_TRUE(router.FlushPort(&flushed, 1));
+    EXPECT_EQ(Contents(&flushed.GetEvents()), (std::vector<std::pair<int, double>>{{0x91, 2}, {0x90, 9}}));
+    EXPECT_FALSE(router.FlushPort(&refusing, 1));
+    EXPECT_EQ(router.GetPort(5), nullptr);
+    EXPECT_EQ(router.GetPort(-1), nullptr);
+}
+
+TEST(MIDITargetMux, PassesEventsToEveryTargetWithItsOffset)
+{
+    CMIDITargetMux mux(3);
+    CBufferMIDITarget a(8), b(8);
+    CRefusingTarget refusing;
+    EXPECT_TRUE(mux.ReceiveEvent(Message(0x90, 1)));
+    EXPECT_TRUE(mux.AddTarget(&a));
+    EXPECT_TRUE(mux.AddTarget(nullptr));
+    EXPECT_TRUE(mux.AddTarget(&b));
+    EXPECT_FALSE(mux.AddTarget(&refusing));
+    EXPECT_TRUE(mux.ReceiveEvent(Message(0x90, 1)));
+    mux.SetTimeOffset(100);
+    HostEvents events;
+    events.Add(Message(0x91, 2)).Add(Message(0x92, 3));
+    EXPECT_TRUE(mux.ReceiveEvents(events.GetEvents()));
+    for (CBufferMIDITarget* target : {&a, &b})
+        EXPECT_EQ(Contents(&target->GetEvents()),
+                  (std::vector<std::pair<int, double>>{{0x90, 1}, {0x91, 102}, {0x92, 103}}));
+
+    mux.ClearTargets();
+    mux.AddTarget(&a);
+    mux.AddTarget(&refusing);
+    EXPECT_FALSE(mux.ReceiveEvent(Message(0x90, 1)));
+    mux.SetTimeOffset(0);
+    EXPECT_FALSE(mux.ReceiveEvents(events.GetEvents()));
+    EXPECT_EQ(refusing.received, 3);
+    EXPECT_EQ(a.GetEvents().GetCount(), 6);
+}
+
+TEST(MIDIRouter, PortsWithLocksTakeEventsFromSeveralThreads)
+{
+    constexpr int threads = 4;
+    constexpr int perThread = 500;
+    CMIDIRouter router(2, true);
+    router.EnableLocks(true);
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t)
+        senders.emplace_back([&router, t] {
+            for (int i = 0; i < perThread; ++i)
+                router.GetPort(1)->ReceiveEvent(Message(0x90 + t, double(i)));
+        });
+    for (std::thread& sender : senders)
+        sender.join();
+    router.EnableLocks(false);
+    CBufferMIDITarget flushed(threads * perThread);
+    router.FlushPort(&flushed, 1);
+    EXPECT_EQ(flushed.GetEvents().GetCount(), threads * perThread);
+}
