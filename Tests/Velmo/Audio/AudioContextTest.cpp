@@ -124,6 +124,63 @@ TEST(AudioContext, SkipsWhatIsMissingOnEitherSide)
     EXPECT_TRUE(offersAll.records.empty());
 }
 
+// Hands out one marker object for the name "pref", through any interface.
+class COnePreference : public CNoObjects
+{
+public:
+    void* CreateObject(const char* name, const char*, System::IThreadInvoker*) const override
+    {
+        return std::strcmp(name, "pref") == 0 ? const_cast<int*>(&marker) : nullptr;
+    }
+    bool DestroyObject(void* object, const char*) const override { return object == &marker; }
+    IClonableNamedObjectsFactory* Clone() const override { return new COnePreference; }
+    int marker = 7;
+};
+
+// Preferences read through the adapter while the call lasts.
+class CPreferencesReader : public CContextRecorder
+{
+public:
+    void ConnectPreferences(const Runtime::INamedObjectsFactory* value) override
+    {
+        CContextRecorder::ConnectPreferences(value);
+        found = value->CreateObject("pref", "{any}", nullptr);
+        missing = value->CreateObject("other", "{any}", nullptr);
+        destroyed = value->DestroyObject(found, "{any}");
+    }
+    void* found = nullptr;
+    void* missing = nullptr;
+    bool destroyed = false;
+};
+
+TEST(AudioContext, PreferencesFromADescriptorGoThroughItsMetadata)
+{
+    const COnePreference metadata;
+    const DataModel::CObjectInfo withMetadata("Prefs", nullptr, &metadata);
+    CPreferencesReader object;
+    object.offerPreferences = true;
+    ConnectAudioContextFromDescriptor(object, nullptr, &withMetadata, nullptr);
+    EXPECT_NE(object.preferences, nullptr);
+    ASSERT_NE(object.found, nullptr);
+    EXPECT_EQ(*static_cast<int*>(object.found), 7);
+    EXPECT_EQ(object.missing, nullptr);
+    EXPECT_TRUE(object.destroyed);
+
+    // A descriptor without metadata offers nothing; no source hands over no preferences.
+    const DataModel::CObjectInfo bare("Prefs");
+    CPreferencesReader other;
+    other.offerPreferences = true;
+    ConnectAudioContextFromDescriptor(other, nullptr, &bare, nullptr);
+    EXPECT_NE(other.preferences, nullptr);
+    EXPECT_EQ(other.found, nullptr);
+    EXPECT_FALSE(other.destroyed);
+
+    CPreferencesReader none;
+    none.offerPreferences = true;
+    ConnectAudioContextFromDescriptor(none, nullptr, nullptr, nullptr);
+    EXPECT_EQ(none.preferences, nullptr);
+}
+
 TEST(AudioContext, MultipleInputBussesLookAtAlternativesFirst)
 {
     const CBusInfo twoBuses[] = {CBusInfo(2), CBusInfo(2)};

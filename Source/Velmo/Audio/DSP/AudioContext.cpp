@@ -23,7 +23,46 @@ I* Find(Runtime::IDynamicObject& object)
     return static_cast<I*>(object.GetInterface(I::InterfaceId));
 }
 
+// Named-objects face of a descriptor: forwards to its metadata, offers nothing without one.
+class CDescriptorPreferences : public Runtime::INamedObjectsFactory
+{
+public:
+    explicit CDescriptorPreferences(const DataModel::IConstObjectInfo& descriptor) : descriptor(descriptor) {}
+
+    void* CreateObject(const char* name, const char* interfaceId, System::IThreadInvoker* clientInvoker) const override
+    {
+        const Runtime::INamedObjectsFactory* metadata = descriptor.GetMetadata();
+        return metadata ? metadata->CreateObject(name, interfaceId, clientInvoker) : nullptr;
+    }
+    bool DestroyObject(void* object, const char* interfaceId) const override
+    {
+        const Runtime::INamedObjectsFactory* metadata = descriptor.GetMetadata();
+        return metadata && metadata->DestroyObject(object, interfaceId);
+    }
+    Containers::IConstValueIterator<const char*>* CreateNamesIterator() const override
+    {
+        const Runtime::INamedObjectsFactory* metadata = descriptor.GetMetadata();
+        return metadata ? metadata->CreateNamesIterator() : nullptr;
+    }
+
+private:
+    const DataModel::IConstObjectInfo& descriptor;
+};
+
 } // namespace
+
+void ConnectAudioContextFromDescriptor(Runtime::IDynamicObject& object, const DataModel::IConstObjectInfo* source,
+                                       const DataModel::IConstObjectInfo* preferencesSource,
+                                       const CAudioInitRecord* info)
+{
+    if (!preferencesSource)
+    {
+        ConnectAudioContext(object, source, nullptr, info);
+        return;
+    }
+    const CDescriptorPreferences preferences(*preferencesSource);
+    ConnectAudioContext(object, source, &preferences, info);
+}
 
 void ConnectAudioContext(Runtime::IDynamicObject& object, const DataModel::IConstObjectInfo* source,
                          const Runtime::INamedObjectsFactory* preferences, const CAudioInitRecord* info)

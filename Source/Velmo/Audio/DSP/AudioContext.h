@@ -34,6 +34,13 @@ class IProcessInfo;
 void ConnectAudioContext(Runtime::IDynamicObject& object, const DataModel::IConstObjectInfo* source,
                          const Runtime::INamedObjectsFactory* preferences, const CAudioInitRecord* info);
 
+// As ConnectAudioContext, with the preferences taken from a descriptor: a temporary adapter,
+// alive for the duration of the call, hands out the objects of the descriptor's metadata.
+// Without a preferences source no preferences are handed over.
+void ConnectAudioContextFromDescriptor(Runtime::IDynamicObject& object, const DataModel::IConstObjectInfo* source,
+                                       const DataModel::IConstObjectInfo* preferencesSource,
+                                       const CAudioInitRecord* info);
+
 // With alternatives: whether any alternative has more than one input bus; without: whether
 // the main configuration has.
 bool HasMultipleInputBusses(const IProcessInfo& info);
