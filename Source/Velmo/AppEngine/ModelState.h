@@ -23,6 +23,10 @@
 #include "Velmo/Serialization/NamedValues.h"
 #include "Velmo/Serialization/Serializable.h"
 
+namespace Velmo::Runtime {
+class IConstDynamicObjectsDictionary;
+}
+
 namespace Velmo::AppEngine {
 
 // A named typed value together with the callback that prepares a value object created while
@@ -142,6 +146,18 @@ public:
     // Item names are the objects' names followed by ".meta".
     std::list<CStateItem>& GetMeta() { return m_meta; }
     const std::list<CStateItem>& GetMeta() const { return m_meta; }
+
+    // Replaces the content with the values of the dictionary's writable objects, the counts
+    // of its collections and, nested, its groups and its objects' metadata, as far as the
+    // default persistency policy lets them be saved in `context` (copied; may be null).
+    // True when a property initializer is set.
+    bool CaptureModelState(const Runtime::IConstDynamicObjectsDictionary& dictionary,
+                           const Containers::IConstNamedAttributes* context, bool partial);
+    // Writes the state into the dictionary's objects under the state's own context: counts
+    // first (each collection resized at most once), then metadata, groups, the defaults of
+    // the objects a complete state does not name, and the values. Missing objects and
+    // refused ones are passed over. True when a property initializer is set.
+    bool ApplyModelState(const Runtime::IConstDynamicObjectsDictionary& dictionary);
 
     // Sorts every list by name, bytewise and stably.
     void SortLists();

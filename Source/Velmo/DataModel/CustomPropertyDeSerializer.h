@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/ModelTypedValueSerializer.h"
+#include "Velmo/DataModel/Objects/ConstCustomPropertyInfo.h"
+#include "Velmo/DataModel/Objects/CustomPropertyInit.h"
+#include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
+
+namespace Velmo::DataModel
+{
+
+// The value writer and reader of a writable custom property: a typed value reader whose
+// post-create callback (connected to the property's descriptor, then run on each value
+// created from a stored class) is owned by the deserializer. The property is not owned.
+class CCustomPropertyDeSerializer : public ModelTypedValueDeSerializer<ICaptureCustomProperty>
+{
+public:
+    // `callback` may be null; it is owned.
+    CCustomPropertyDeSerializer(ICaptureCustomProperty& property, Objects::ICustomPropertyInit* callback);
+    ~CCustomPropertyDeSerializer() override;
+
+private:
+    std::unique_ptr<Objects::ICustomPropertyInit> callback;
+};
+
+} // namespace Velmo::DataModel
