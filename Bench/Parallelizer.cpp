@@ -1,0 +1,166 @@
+// The multi-core parallelizer with 8 branches, each a chain of 8 stereo gains, on pools that
+// give it 1 core (no pool thread: everything on the calling thread), 2 cores and all cores,
+// per 256-sample block. The single-threaded parallelizer over the same branches is the
+// reference: "speedup" is its time per block divided by the multi-core one.
+#include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/FilterChain.h"
+#include "Velmo/Audio/DSP/FilterParallelizer.h"
+#include "Velmo/Audio/DSP/FilterProperties.h"
+#include "Velmo/Audio/DSP/Filters/Gain.h"
+#include "Velmo/Audio/DSP/MultiCoreFilterParallelizer.h"
+#include "Velmo/System/ProcessorCount.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using namespace Velmo::Audio::DSP;
+using Velmo::Audio::DSP::Filters::CGain;
+using Velmo::System::CWorkerThreadsPool;
+
+constexpr int Branches = 8;
+constexpr int GainsPerBranch = 8;
+constexpr int BlockSize = 256;
+constexpr int Channels = 2;
+constexpr double SampleRate = 48000.0;
+
+class StreamList : public Velmo::Containers::IVector<IAudioStream>
+{
+public:
+    explicit StreamList(int count) : streams(size_t(count))
+    {
+        for (size_t c = 0; c < streams.size(); ++c)
+        {
+            streams[c].SetSize(BlockSize);
+            float* samples = streams[c].GetSamplesForWrite();
+            for (int k = 0; k < BlockSize; ++k)
+                samples[k] = 0.001f * float((k * 37 + int(c) * 11) % 1000) - 0.5f;
+        }
+    }
+    int GetCount() const override { return int(streams.size()); }
+    const IAudioStream* GetAt(int index) const override { return &streams[size_t(index)]; }
+    IAudioStream* GetAt(int index) override { return &streams[size_t(index)]; }
+    std::vector<CDynamicAudioStream> streams;
+};
+
+// Fills the parallelizer with the branches and initialises it; every gain is at -0.5 dB so
+// that it multiplies rather than copies.
+void Build(CFilterParallelizer& parallelizer)
+{
+    std::vector<CGain*> gains;
+    for (int b = 0; b < Branches; ++b)
+    {
+        auto* chain = new CFilterChain(GainsPerBranch);
+        for (int g = 0; g < GainsPerBranch; ++g)
+        {
+            CGain::Create create;
+            create.channelsCount = Channels;
+            gains.push_back(new CGain(create));
+            chain->AddFilter(gains.back(), true);
+        }
+        parallelizer.AddFilter(chain, true);
+    }
+    CFilterInitConfig config;
+    config.applyDefaults = true;
+    config.maxBlockSize = BlockSize;
+    config.rampOrders = 1;
+    parallelizer.Init(SampleRate, config);
+    for (CGain* gain : gains)
+    {
+        CFilterProperties properties;
+        properties.Resize(*gain);
+        properties.GetParamValues().SetValue(0, -0.5);
+        properties.GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
+        gain->UpdateInputs(properties);
+    }
+}
+
+struct Block
+{
+    StreamList inputs{Channels};
+    StreamList outputs{Channels};
+    CFilterProcessContext context;
+    Block()
+    {
+        context.inputs = &inputs;
+        context.outputs = &outputs;
+        context.samplesCount = BlockSize;
+    }
+};
+
+// Seconds per block of the single-threaded parallelizer, measured once: the fastest of
+// several rounds after a warm-up, so that a disturbed round does not inflate the speed-up.
+double ReferenceSecondsPerBlock()
+{
+    static const double seconds = []
+    {
+        CFilterParallelizer parallelizer(Branches);
+        Build(parallelizer);
+        Block block;
+        constexpr int Warmup = 1000;
+        constexpr int Rounds = 7;
+        constexpr int Runs = 500;
+        for (int i = 0; i < Warmup; ++i)
+            parallelizer.Process(block.context);
+        double best = 1e9;
+        for (int round = 0; round < Rounds; ++round)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < Runs; ++i)
+                parallelizer.Process(block.context);
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best = std::min(best, elapsed / Runs);
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+void BM_SingleThreaded(benchmark::State& state)
+{
+    CFilterParallelizer parallelizer(Branches);
+    Build(parallelizer);
+    Block block;
+    for (auto _ : state)
+    {
+        parallelizer.Process(block.context);
+        benchmark::DoNotOptimize(block.outputs.streams[0].samples.data);
+    }
+    state.counters["speedup"] = 1.0;
+}
+BENCHMARK(BM_SingleThreaded)->Unit(benchmark::kMicrosecond);
+
+// range(0): cores used, 0 meaning all of them.
+void BM_MultiCore(benchmark::State& state)
+{
+    const int processors = std::max(Velmo::System::GetProcessorCount(), 1);
+    const int cores = state.range(0) == 0 ? processors : int(state.range(0));
+    const double reference = ReferenceSecondsPerBlock();
+    // The calling thread helps, so n cores are n - 1 pool threads.
+    CWorkerThreadsPool pool(cores - 1, 1.0f);
+    {
+        CMultiCoreFilterParallelizer parallelizer(Branches, &pool);
+        Build(parallelizer);
+        Block block;
+        int64_t blocks = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state)
+        {
+            parallelizer.Process(block.context);
+            benchmark::DoNotOptimize(block.outputs.streams[0].samples.data);
+            ++blocks;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["cores"] = cores;
+        state.counters["speedup"] = blocks > 0 ? reference / (seconds / double(blocks)) : 0.0;
+    }
+}
+BENCHMARK(BM_MultiCore)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace

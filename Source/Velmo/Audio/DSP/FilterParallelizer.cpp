@@ -1,0 +1,446 @@
+#include "Velmo/Audio/DSP/FilterParallelizer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Audio/DSP/IOConfiguration.h"
+
+namespace Velmo::Audio::DSP
+{
+
+namespace
+{
+
+constexpr int DefaultBlockSize = 256;
+constexpr int MinimumDelayCapacity = 512;
+
+int InputsOf(const IFilter* filter)
+{
+    return filter ? filter->GetCurrentIOConfiguration().GetInputs().GetCount() : 0;
+}
+
+int OutputsOf(const IFilter* filter)
+{
+    return filter ? filter->GetCurrentIOConfiguration().GetOutputs().GetCount() : 0;
+}
+
+bool HasChanges(const IConstFilterProperties& properties)
+{
+    for (int kind = 0; kind < FilterObjectKindsCount; ++kind)
+    {
+        const Containers::IConstVector<Core::IDirty>& flags = properties.GetDirtyFlags(kind);
+        for (int i = 0; i < flags.GetCount(); ++i)
+            if (const Core::IDirty* flag = flags.GetAt(i); flag && flag->IsDirty())
+                return true;
+    }
+    return false;
+}
+
+void ClearVariations(CFilterPropertiesVariations& variations)
+{
+    variations.GetStart().ClearDirtyFlags();
+    variations.GetEnd().ClearDirtyFlags();
+}
+
+} // namespace
+
+void CStreamPointerView::Reserve(int width)
+{
+    streams.assign(size_t(std::max(width, 0)), nullptr);
+    count = 0;
+}
+
+void CStreamPointerView::SetCount(int value)
+{
+    count = std::clamp(value, 0, GetWidth());
+}
+
+CFilterParallelizer::CFilterProcessCommand::CFilterProcessCommand(CFilterItem& item,
+                                                                  CFilterPropertiesVariations& variations,
+                                                                  AudioStreamCollection& outputBuffers)
+    : item(item), variations(variations), outputBuffers(outputBuffers)
+{
+    if (const IFilter* filter = item.GetFilter())
+    {
+        const IIOConfiguration& main = filter->GetProcessInfo();
+        inputView.Reserve(main.GetInputs().GetCount());
+        outputView.Reserve(main.GetOutputs().GetCount());
+    }
+}
+
+void CFilterParallelizer::CFilterProcessCommand::Execute()
+{
+    if (!context)
+        return;
+    const CFilterProcessContext& block = *context;
+    IFilter* filter = item.GetFilter();
+    const IConstFilterPropertiesVariations* branchVariations = nullptr;
+    if (block.variations && item.BuildVariations(*block.variations, variations))
+        branchVariations = &variations;
+
+    if (!active)
+    {
+        // Switched-off branches still follow their property changes.
+        if (branchVariations && filter)
+        {
+            if (HasChanges(variations.GetStart()))
+                filter->UpdateInputs(variations.GetStart());
+            if (HasChanges(variations.GetEnd()))
+                filter->UpdateInputs(variations.GetEnd());
+        }
+        producedOutput = false;
+    }
+    else
+    {
+        const int n = block.samplesCount;
+        const int sIn = std::min(InputsOf(filter), inputView.GetWidth());
+        const int sOut = std::min({OutputsOf(filter), outputView.GetWidth(), outputBuffers.GetCount()});
+        const int available = block.inputs ? block.inputs->GetCount() : 0;
+        silentInputs.SetCount(sIn);
+        silentInputs.SetLength(n);
+        inputView.SetCount(sIn);
+        for (int i = 0; i < sIn; ++i)
+            inputView.Set(i, i < available ? block.inputs->GetAt(i) : silentInputs.GetAt(i));
+        outputView.SetCount(sOut);
+        for (int i = 0; i < sOut; ++i)
+        {
+            outputBuffers[i].SetSize(n);
+            outputView.Set(i, &outputBuffers[i]);
+        }
+
+        const int filterLatency = filter ? filter->GetLatency() : 0;
+        for (int c = 0; c < latencyDelay.GetChannelsCount(); ++c)
+        {
+            const int wanted = c < sOut ? std::max(targetLatency - filterLatency, 0) : targetLatency;
+            // A ring cannot delay beyond its size, and resizing it here would allocate.
+            latencyDelay.SetDelay(c, std::min(wanted, latencyDelay.GetRingSize(c)));
+        }
+
+        CFilterProcessContext branch = block;
+        branch.inputs = block.inputs ? &inputView : nullptr;
+        branch.outputs = &outputView;
+        branch.variations = branchVariations;
+        if (!filter)
+            producedOutput = false;
+        else if (block.inputs)
+        {
+            item.Process(branch);
+            producedOutput = true;
+        }
+        else
+            producedOutput = item.ProcessSilence(branch);
+
+        CFilterProcessContext delay;
+        delay.inputs = &outputView;
+        delay.outputs = &outputView;
+        delay.samplesCount = n;
+        if (producedOutput)
+            latencyDelay.Process(delay);
+        else
+            producedOutput = latencyDelay.Drain(delay);
+    }
+
+    if (block.variations)
+        ClearVariations(variations);
+}
+
+CFilterParallelizer::CFilterParallelizer(int reservedItems) : CAggregateFilter(reservedItems) {}
+
+CFilterParallelizer::CFilterParallelizer(const CFilterParallelizer& source)
+    : IFilter(), CAggregateFilter(source), summingFilterIndex(source.summingFilterIndex),
+      maxChannelsCount(source.maxChannelsCount), activeBranchCount(source.activeBranchCount),
+      cachedLatency(source.cachedLatency), latencyDirty(source.latencyDirty)
+{
+}
+
+CFilterParallelizer::~CFilterParallelizer() = default;
+
+IFilter* CFilterParallelizer::Clone() const
+{
+    return new CFilterParallelizer(*this);
+}
+
+int CFilterParallelizer::AddSummingFilter(IFilter* filter, bool owned)
+{
+    summingFilterIndex = AddFilter(filter, owned);
+    return summingFilterIndex;
+}
+
+void CFilterParallelizer::SetActiveBranchCount(int n)
+{
+    if (n < -1)
+        return;
+    if (n == -1)
+    {
+        activeBranchCount = -1;
+        return;
+    }
+    const int current = EffectiveActiveCount();
+    for (int k = n; k < current; ++k)
+        if (IFilter* filter = GetFilter(k); filter && IsBranch(k))
+            filter->ResetDSP();
+    activeBranchCount = std::min(n, GetItemsCount());
+}
+
+int CFilterParallelizer::EffectiveActiveCount() const
+{
+    return activeBranchCount < 0 ? GetItemsCount() : std::min(activeBranchCount, GetItemsCount());
+}
+
+CFilterParallelizer::CFilterProcessCommand* CFilterParallelizer::GetBranchCommand(int index) const
+{
+    return index >= 0 && index < int(commands.size()) ? commands[size_t(index)].get() : nullptr;
+}
+
+CFilterParallelizer::CFilterProcessCommand* CFilterParallelizer::CreateBranchCommand(int itemIndex)
+{
+    return new CFilterProcessCommand(GetItem(itemIndex), scratchVariations, workStreams);
+}
+
+bool CFilterParallelizer::IsBranchAudible(int itemIndex) const
+{
+    const CFilterBypassManager* manager = GetItem(itemIndex).GetBypassManager();
+    return !(manager && manager->IsFullyBypassed());
+}
+
+void CFilterParallelizer::OnInputsUpdated(const IConstFilterProperties& inputs)
+{
+    latencyDirty = true;
+}
+
+void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
+{
+    CAggregateFilter::Init(rate, config);
+    const int nIn = InputsOf(this);
+    const int nOut = OutputsOf(this);
+    int widest = std::max(nIn, nOut);
+    for (int k = 0; k < GetItemsCount(); ++k)
+        widest = std::max({widest, InputsOf(GetFilter(k)), OutputsOf(GetFilter(k))});
+    maxChannelsCount = widest;
+    const int sumWidth = std::max(nOut, summingFilterIndex >= 0 ? OutputsOf(GetFilter(summingFilterIndex)) : 0);
+
+    workStreams.Resize(maxChannelsCount);
+    sumStreams.Resize(sumWidth);
+    summingInputView.Reserve(maxChannelsCount);
+    const int blockSize = config.maxBlockSize < 0 ? DefaultBlockSize : config.maxBlockSize;
+    for (int i = 0; i < workStreams.GetCount(); ++i)
+        workStreams[i].SetSize(blockSize);
+    for (int i = 0; i < sumStreams.GetCount(); ++i)
+        sumStreams[i].SetSize(blockSize);
+
+    if (int(commands.size()) != GetItemsCount())
+    {
+        commands.clear();
+        commands.resize(size_t(GetItemsCount()));
+        for (int k = 0; k < GetItemsCount(); ++k)
+            if (IsBranch(k))
+                commands[size_t(k)].reset(CreateBranchCommand(k));
+    }
+
+    int target = 0;
+    for (int k = 0; k < GetItemsCount(); ++k)
+        if (const IFilter* filter = GetFilter(k); filter && IsBranch(k))
+            target = std::max(target, filter->GetLatency());
+    for (auto& command : commands)
+    {
+        if (!command)
+            continue;
+        command->latencyDelay.Init(std::max(MinimumDelayCapacity, target), nOut);
+        // Widest any branch may get after a later configuration change.
+        command->inputView.Reserve(maxChannelsCount);
+        command->outputView.Reserve(maxChannelsCount);
+    }
+
+    for (int k = 0; k < GetItemsCount(); ++k)
+        if (CFilterBypassManager* manager = GetItem(k).GetBypassManager(); manager && IsBranch(k))
+            manager->SetSilentWhenBypassed(true);
+
+    outputProduced = false;
+    latencyDirty = true;
+}
+
+int CFilterParallelizer::GetLatency() const
+{
+    if (latencyDirty)
+    {
+        int64_t largest = 0;
+        for (int k = 0; k < GetItemsCount(); ++k)
+            if (const IFilter* filter = GetFilter(k); filter && IsBranch(k))
+                largest = std::max<int64_t>(largest, filter->GetLatency());
+        if (const IFilter* summing = summingFilterIndex >= 0 ? GetFilter(summingFilterIndex) : nullptr)
+            largest += summing->GetLatency();
+        cachedLatency = int(std::clamp<int64_t>(largest, INT_MIN, INT_MAX));
+        latencyDirty = false;
+    }
+    return cachedLatency;
+}
+
+int CFilterParallelizer::GetTailSize() const
+{
+    int64_t largest = 0;
+    const int active = EffectiveActiveCount();
+    for (int k = 0; k < active; ++k)
+    {
+        const IFilter* filter = GetFilter(k);
+        if (!filter || !IsBranch(k))
+            continue;
+        const int tail = filter->GetTailSize();
+        if (tail < 0)
+            return -1;
+        largest = std::max<int64_t>(largest, tail);
+    }
+    if (largest > 0 && summingFilterIndex >= 0)
+        if (const IFilter* summing = GetFilter(summingFilterIndex))
+        {
+            const int tail = summing->GetTailSize();
+            if (tail < 0)
+                return -1;
+            largest += tail;
+        }
+    return int(std::min<int64_t>(largest, INT_MAX));
+}
+
+bool CFilterParallelizer::KeepsTailWhenBypassed() const
+{
+    const int active = EffectiveActiveCount();
+    auto asks = [this](int k)
+    {
+        const CFilterItem& item = GetItem(k);
+        if (const CFilterBypassManager* manager = item.GetBypassManager())
+            return manager->KeepsTailWhenBypassed();
+        const IFilter* filter = item.GetFilter();
+        return filter && filter->KeepsTailWhenBypassed();
+    };
+    for (int k = 0; k < active; ++k)
+        if (asks(k))
+            return true;
+    if (summingFilterIndex >= active && summingFilterIndex < GetItemsCount())
+        return asks(summingFilterIndex);
+    return false;
+}
+
+void CFilterParallelizer::SumBranch(const CFilterProcessContext& context, int index, bool silent)
+{
+    const int n = context.samplesCount;
+    CFilterProcessCommand& command = *commands[size_t(index)];
+    const bool audible = IsBranchAudible(index);
+    if (summingFilterIndex < 0)
+    {
+        if (audible && (!silent || command.producedOutput))
+            AddStreams(command.outputView, sumStreams, n);
+    }
+    else
+    {
+        CFilterItem& summing = GetItem(summingFilterIndex);
+        const int width = std::min(InputsOf(summing.GetFilter()), summingInputView.GetWidth());
+        CEmptyStreams padding(width, n);
+        const int fed = std::min(width, command.outputView.GetCount());
+        summingInputView.SetCount(width);
+        for (int i = 0; i < width; ++i)
+            summingInputView.Set(i, i < fed ? command.outputView.GetAt(i) : padding.GetAt(i));
+        CEmptyStreams discarded(sumStreams.GetCount(), n);
+
+        CFilterProcessContext summingContext = context;
+        summingContext.inputs = &summingInputView;
+        summingContext.outputs = audible ? static_cast<AudioStreamVector*>(&sumStreams) : &discarded;
+        summingContext.variations = context.variations && summing.BuildVariations(*context.variations, scratchVariations)
+                                        ? &scratchVariations
+                                        : nullptr;
+        if (!silent || command.producedOutput)
+            summing.Process(summingContext);
+        else
+            command.producedOutput = summing.ProcessSilence(summingContext);
+        if (context.variations)
+            ClearVariations(scratchVariations);
+    }
+    if (silent)
+        outputProduced = outputProduced || command.producedOutput;
+}
+
+void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool silent)
+{
+    const int n = context.samplesCount;
+    outputProduced = !silent;
+    for (int i = 0; i < workStreams.GetCount(); ++i)
+        workStreams[i].SetSize(n);
+    for (int i = 0; i < sumStreams.GetCount(); ++i)
+    {
+        sumStreams[i].SetSize(n);
+        SilenceStream(sumStreams[i], n);
+    }
+
+    if (summingFilterIndex >= 0)
+    {
+        // The empty context tells the summing filter that a new block starts.
+        CFilterItem& summing = GetItem(summingFilterIndex);
+        CFilterProcessContext announcement;
+        announcement.analysisRequested = -1;
+        if (silent)
+            summing.ProcessSilence(announcement);
+        else
+            summing.Process(announcement);
+    }
+
+    int target = 0;
+    for (int k = 0; k < GetItemsCount(); ++k)
+        if (const IFilter* filter = GetFilter(k); filter && IsBranch(k))
+            target = std::max(target, filter->GetLatency());
+    const int active = EffectiveActiveCount();
+    for (int k = 0; k < int(commands.size()); ++k)
+        if (CFilterProcessCommand* command = commands[size_t(k)].get())
+        {
+            command->targetLatency = target;
+            command->context = &context;
+            command->active = k < active;
+        }
+
+    const bool parallel = RunBranchesInParallel();
+    for (int k = 0; k < active && k < int(commands.size()); ++k)
+    {
+        if (!commands[size_t(k)])
+            continue;
+        if (!parallel)
+            commands[size_t(k)]->Execute();
+        SumBranch(context, k, silent);
+    }
+    if (!parallel)
+        for (int k = active; k < int(commands.size()); ++k)
+            if (commands[size_t(k)])
+                commands[size_t(k)]->Execute();
+
+    for (auto& command : commands)
+        if (command)
+            command->context = nullptr;
+
+    if (context.outputs)
+        CopyStreamsSilenceRest(sumStreams, *context.outputs, n);
+    latencyDirty = true;
+}
+
+void CFilterParallelizer::Process(const CFilterProcessContext& context)
+{
+    RunBlock(context, false);
+}
+
+bool CFilterParallelizer::ProcessSilence(const CFilterProcessContext& context)
+{
+    if (!NeedsProcessing(context))
+    {
+        if (context.variations)
+        {
+            if (const IConstFilterProperties* start = context.variations->GetStartProperties())
+                UpdateInputs(*start);
+            if (const IConstFilterProperties* end = context.variations->GetEndProperties())
+                UpdateInputs(*end);
+        }
+        if (context.outputs)
+            SilenceStreams(*context.outputs, context.samplesCount);
+        return outputProduced;
+    }
+    RunBlock(context, true);
+    return outputProduced;
+}
+
+} // namespace Velmo::Audio::DSP

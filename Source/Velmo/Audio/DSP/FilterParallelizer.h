@@ -1,0 +1,141 @@
+#pragma once
+
+// The parallel composite filter: every item (branch) receives the same input block; the
+// branch outputs are delayed to the latency of the slowest branch and summed into the
+// parallelizer's outputs. One item may be the summing filter: it then receives each branch
+// output in turn (after one empty-context announcement per block) and accumulates it into
+// the sum by rules of its own.
+//
+// Threads: runs on the thread that processes it and takes no lock; Init, Process,
+// ProcessSilence, UpdateInputs and SetActiveBranchCount never overlap. Items are added before
+// Init; buffers, views and branch commands are built there, so a block allocates nothing
+// while its sample count stays within the block size given at Init.
+//
+// Copy policy: Clone copies the items and settings; commands and buffers are rebuilt by Init.
+
+#include <memory>
+#include <vector>
+
+#include "Velmo/Audio/DSP/AggregateFilter.h"
+#include "Velmo/Audio/DSP/AudioDelayLines.h"
+#include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/EmptyStreams.h"
+#include "Velmo/Core/Command.h"
+
+namespace Velmo::Audio::DSP
+{
+
+using AudioStreamCollection = TDynamicCollection<CDynamicAudioStream, IAudioStream>;
+
+// Pointers to streams of other vectors, seen as one vector. Storage is reserved up front;
+// setting entries within it never allocates. Null entries are allowed.
+class CStreamPointerView : public virtual Containers::IVector<IAudioStream>
+{
+public:
+    int GetCount() const override { return count; }
+    const IAudioStream* GetAt(int index) const override { return streams[size_t(index)]; }
+    IAudioStream* GetAt(int index) override { return streams[size_t(index)]; }
+
+    // Allocates; the view becomes empty.
+    void Reserve(int width);
+    int GetWidth() const { return int(streams.size()); }
+    // Clamped to the reserved width.
+    void SetCount(int value);
+    void Set(int index, IAudioStream* stream) { streams[size_t(index)] = stream; }
+
+private:
+    std::vector<IAudioStream*> streams;
+    int count = 0;
+};
+
+class CFilterParallelizer : public CAggregateFilter
+{
+public:
+    // Runs one branch for the current block into its own output buffers and aligns it to the
+    // target latency. It touches only its item, its buffers, its scratch variations and its
+    // delay line, and only reads the context, so commands of different branches may run
+    // concurrently.
+    class CFilterProcessCommand : public virtual Core::ICommand
+    {
+    public:
+        CFilterProcessCommand(CFilterItem& item, CFilterPropertiesVariations& variations,
+                              AudioStreamCollection& outputBuffers);
+        CFilterProcessCommand(const CFilterProcessCommand&) = delete;
+        CFilterProcessCommand& operator=(const CFilterProcessCommand&) = delete;
+
+        void Execute() override;
+
+        const Containers::IVector<IAudioStream>& GetOutputView() const { return outputView; }
+        Containers::IVector<IAudioStream>& GetOutputView() { return outputView; }
+
+        CFilterItem& item;
+        CAudioDelayLines latencyDelay;
+        CFilterPropertiesVariations& variations;
+        AudioStreamCollection& outputBuffers;
+        CStreamPointerView inputView;
+        CStreamPointerView outputView;
+        int targetLatency = 0;
+        const CFilterProcessContext* context = nullptr;
+        bool producedOutput = false;
+        bool active = true;
+
+    private:
+        // Pads the input view beyond the context's inputs.
+        CEmptyStreams silentInputs{0, 0};
+    };
+
+    // `reservedItems`: storage reserved for that many items.
+    explicit CFilterParallelizer(int reservedItems);
+    CFilterParallelizer(const CFilterParallelizer& source);
+    CFilterParallelizer& operator=(const CFilterParallelizer&) = delete;
+    ~CFilterParallelizer() override;
+
+    // Adds the item that sums the branch outputs; returns its index.
+    int AddSummingFilter(IFilter* filter, bool owned);
+    int GetSummingFilterIndex() const { return summingFilterIndex; }
+    // Branches with an index below n are processed; -1 makes every item active. Branches
+    // switched off are reset so that they restart clean. Values below -1 are ignored.
+    void SetActiveBranchCount(int n);
+    int GetActiveBranchCount() const { return activeBranchCount; }
+    int GetMaxChannelsCount() const { return maxChannelsCount; }
+    // Null for the summing filter, an unknown index, or before Init.
+    CFilterProcessCommand* GetBranchCommand(int index) const;
+
+    // IFilter
+    IFilter* Clone() const override;
+    void Init(double sampleRate, const CFilterInitConfig& config) override;
+    int GetTailSize() const override;
+    int GetLatency() const override;
+    void Process(const CFilterProcessContext& context) override;
+    bool ProcessSilence(const CFilterProcessContext& context) override;
+    bool KeepsTailWhenBypassed() const override;
+
+protected:
+    void OnInputsUpdated(const IConstFilterProperties& inputs) override;
+    virtual CFilterProcessCommand* CreateBranchCommand(int itemIndex);
+    // True when the branches of the current block have already run.
+    virtual bool RunBranchesInParallel() { return false; }
+    virtual bool IsBranchAudible(int itemIndex) const;
+
+    // Items with an index below this count are processed.
+    int EffectiveActiveCount() const;
+    bool IsBranch(int index) const { return index != summingFilterIndex; }
+
+    std::vector<std::unique_ptr<CFilterProcessCommand>> commands;
+    AudioStreamCollection workStreams;
+    AudioStreamCollection sumStreams;
+
+private:
+    // Process and ProcessSilence share everything but the silent-input details.
+    void RunBlock(const CFilterProcessContext& context, bool silent);
+    void SumBranch(const CFilterProcessContext& context, int index, bool silent);
+
+    int summingFilterIndex = -1;
+    int maxChannelsCount = 0;
+    int activeBranchCount = -1;
+    mutable int cachedLatency = 0;
+    mutable bool latencyDirty = true;
+    CStreamPointerView summingInputView;
+};
+
+} // namespace Velmo::Audio::DSP

@@ -1,0 +1,112 @@
+#include "Velmo/Audio/DSP/MultiCoreFilterParallelizer.h"
+
+namespace Velmo::Audio::DSP
+{
+
+void CMultiCoreFilterParallelizer::CBranchRunner::Execute()
+{
+    if (CFilterProcessCommand* command = owner.GetBranchCommand(index))
+        command->Execute();
+}
+
+CMultiCoreFilterParallelizer::CMultiCoreFilterParallelizer(int reservedItems, System::CWorkerThreadsPool* pool)
+    : CFilterParallelizer(reservedItems), pool(pool),
+      scheduler(std::make_unique<System::CWorkerTasksScheduler>(pool))
+{
+}
+
+CMultiCoreFilterParallelizer::CMultiCoreFilterParallelizer(const CMultiCoreFilterParallelizer& source)
+    : IFilter(), CFilterParallelizer(source), multiCore(source.multiCore), pool(source.pool),
+      scheduler(std::make_unique<System::CWorkerTasksScheduler>(source.pool))
+{
+}
+
+CMultiCoreFilterParallelizer::~CMultiCoreFilterParallelizer()
+{
+    // Tasks go before the commands and runners they call.
+    scheduler.reset();
+}
+
+IFilter* CMultiCoreFilterParallelizer::Clone() const
+{
+    return new CMultiCoreFilterParallelizer(*this);
+}
+
+CFilterParallelizer::CFilterProcessCommand* CMultiCoreFilterParallelizer::CreateBranchCommand(int itemIndex)
+{
+    CBranchRecord& record = *records[size_t(itemIndex)];
+    return new CFilterProcessCommand(GetItem(itemIndex), record.variations, record.streams);
+}
+
+void CMultiCoreFilterParallelizer::Init(double sampleRate, const CFilterInitConfig& config)
+{
+    // Records only grow: items are never removed, and tasks keep pointing at their runners.
+    while (int(records.size()) < GetItemsCount())
+        records.push_back(std::make_unique<CBranchRecord>());
+    CFilterParallelizer::Init(sampleRate, config);
+    for (int k = 0; k < GetItemsCount(); ++k)
+    {
+        if (!IsBranch(k) || !GetBranchCommand(k))
+            continue;
+        CBranchRecord& record = *records[size_t(k)];
+        if (!record.task)
+        {
+            record.runner = std::make_unique<CBranchRunner>(*this, k);
+            record.task = scheduler->AddTask(record.runner.get(), 0);
+        }
+        if (const IFilter* filter = GetFilter(k))
+            record.variations.Init(*filter, config.rampOrders);
+        record.streams.Resize(workStreams.GetCount());
+        for (int i = 0; i < workStreams.GetCount(); ++i)
+            record.streams[i].SetSize(workStreams[i].GetLength());
+    }
+}
+
+bool CMultiCoreFilterParallelizer::DependsOn(int to, int from) const
+{
+    if (to == from)
+        return true;
+    for (const auto& [before, after] : dependencies)
+        if (after == to && DependsOn(before, from))
+            return true;
+    return false;
+}
+
+void CMultiCoreFilterParallelizer::AddBranchDependency(int first, int second)
+{
+    const int count = int(records.size());
+    if (first < 0 || second < 0 || first >= count || second >= count)
+        return;
+    CBranchRecord& before = *records[size_t(first)];
+    CBranchRecord& after = *records[size_t(second)];
+    if (!before.task || !after.task)
+        return;
+    // first -> second closes a circle when first already waits for second; those tasks
+    // would never start and the calling thread would wait for ever.
+    if (DependsOn(first, second))
+        return;
+    dependencies.emplace_back(first, second);
+    scheduler->AddDependency(before.task, after.task);
+}
+
+void CMultiCoreFilterParallelizer::ClearBranchDependencies()
+{
+    dependencies.clear();
+    scheduler->ClearDependencies();
+}
+
+bool CMultiCoreFilterParallelizer::RunBranchesInParallel()
+{
+    // Without pool threads nobody but the calling thread could run the tasks.
+    if (!multiCore || !pool || pool->GetThreadCount() < 1)
+        return false;
+    scheduler->Run();
+    // A branch whose task is missing is run here, so that every branch runs once.
+    for (int k = 0; k < int(records.size()) && k < GetItemsCount(); ++k)
+        if (IsBranch(k) && !records[size_t(k)]->task)
+            if (CFilterProcessCommand* command = GetBranchCommand(k))
+                command->Execute();
+    return true;
+}
+
+} // namespace Velmo::Audio::DSP

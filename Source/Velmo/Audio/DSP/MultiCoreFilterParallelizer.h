@@ -1,0 +1,84 @@
+#pragma once
+
+// A parallelizer that runs the branches of a block concurrently as tasks on a worker pool
+// and sums them on the calling thread once all have finished. Each branch writes into
+// buffers and scratch variations of its own. Branch filters must not share mutable state
+// unless a branch dependency orders them.
+//
+// The calling thread never waits for something that cannot happen: without pool threads the
+// branches run on the calling thread, the calling thread runs every branch task no worker
+// has picked up yet, and a dependency that would close a cycle is refused.
+//
+// Threads: Init, SetActiveBranchCount, the multi-core flag and the dependencies change
+// between blocks only, on the thread that processes the parallelizer.
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Velmo/Audio/DSP/FilterParallelizer.h"
+#include "Velmo/System/WorkerTasksScheduler.h"
+#include "Velmo/System/WorkerThreadsPool.h"
+
+namespace Velmo::Audio::DSP
+{
+
+class CMultiCoreFilterParallelizer : public CFilterParallelizer
+{
+public:
+    // `pool`: where the branches run; null runs them on the calling thread.
+    CMultiCoreFilterParallelizer(int reservedItems, System::CWorkerThreadsPool* pool);
+    CMultiCoreFilterParallelizer(const CMultiCoreFilterParallelizer& source);
+    CMultiCoreFilterParallelizer& operator=(const CMultiCoreFilterParallelizer&) = delete;
+    ~CMultiCoreFilterParallelizer() override;
+
+    IFilter* Clone() const override;
+    void Init(double sampleRate, const CFilterInitConfig& config) override;
+
+    // From the next block on, branch `second` starts only after branch `first` finished.
+    // Ignored for unknown branches, branches without a task (before Init) and dependencies
+    // that would make branches wait for each other in a circle.
+    void AddBranchDependency(int first, int second);
+    void ClearBranchDependencies();
+
+    System::CWorkerThreadsPool* GetPool() const { return pool; }
+
+    // While false, the branches run on the calling thread in index order.
+    bool multiCore = true;
+
+protected:
+    CFilterProcessCommand* CreateBranchCommand(int itemIndex) override;
+    bool RunBranchesInParallel() override;
+
+private:
+    // Runs the branch's current command; the scheduler's task holds this, not the command,
+    // so a rebuilt command never leaves the task pointing at a deleted one.
+    class CBranchRunner : public virtual Core::ICommand
+    {
+    public:
+        CBranchRunner(CMultiCoreFilterParallelizer& owner, int index) : owner(owner), index(index) {}
+        void Execute() override;
+
+    private:
+        CMultiCoreFilterParallelizer& owner;
+        int index;
+    };
+
+    struct CBranchRecord
+    {
+        AudioStreamCollection streams;
+        CFilterPropertiesVariations variations;
+        std::unique_ptr<CBranchRunner> runner;
+        System::ScheduledWorkerTask* task = nullptr; // owned by the scheduler
+    };
+
+    // Whether `to` already waits, directly or not, for `from`.
+    bool DependsOn(int to, int from) const;
+
+    System::CWorkerThreadsPool* pool;
+    std::unique_ptr<System::CWorkerTasksScheduler> scheduler;
+    std::vector<std::unique_ptr<CBranchRecord>> records;
+    std::vector<std::pair<int, int>> dependencies;
+};
+
+} // namespace Velmo::Audio::DSP
