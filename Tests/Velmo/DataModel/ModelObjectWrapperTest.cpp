@@ -51,10 +51,13 @@ const void* const MadeHere = &MadeHere;
 // The exposure answers exactly the expected ids, with the expected objects.
 void ExpectExactly(Runtime::IDynamicObject& object, const std::map<std::string, const void*>& expected)
 {
-    for (const auto& [id, pointer] : expected)
+    for (const auto& entry : expected)
+    {
+        const std::string& id = entry.first;
         EXPECT_NE(std::find_if(std::begin(AllIds), std::end(AllIds), [&](const char* i) { return id == i; }),
                   std::end(AllIds))
             << id;
+    }
     for (const char* id : AllIds)
     {
         const void* answer = object.GetInterface(id);
