@@ -15,7 +15,7 @@
 #include "Velmo/Audio/Plugin/SharedAudioPluginFilePaths.h"
 #include "Velmo/GUI/ModuleFileInfo.h"
 #include "Velmo/System/Paths.h"
-#include "Velmo/System/SpecialFolders.h"
+#include "Velmo/System/KnownFolderPaths.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Velmo/System/SpecialFolders.h"
+#include "Velmo/System/KnownFolderPaths.h"
 
 #include "Platform/Shell/KnownFolders.h"
 #include "Velmo/Core/CharString.h"

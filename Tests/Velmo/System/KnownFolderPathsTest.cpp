@@ -1,4 +1,4 @@
-#include "Velmo/System/SpecialFolders.h"
+#include "Velmo/System/KnownFolderPaths.h"
 
 #include "Platform/Shell/KnownFolders.h"
 #include "Velmo/System/Files.h"
@@ -20,7 +20,7 @@ using Velmo::Tests::CTemporaryFolder;
 namespace
 {
 // Every known folder lives below a temporary folder during these tests.
-class SpecialFoldersTest : public testing::Test
+class KnownFolderPathsTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -43,7 +43,7 @@ protected:
 };
 } // namespace
 
-TEST_F(SpecialFoldersTest, KnownFoldersAreCreatedBelowTheRedirection)
+TEST_F(KnownFolderPathsTest, KnownFoldersAreCreatedBelowTheRedirection)
 {
     struct Case
     {
@@ -65,7 +65,7 @@ TEST_F(SpecialFoldersTest, KnownFoldersAreCreatedBelowTheRedirection)
     }
 }
 
-TEST_F(SpecialFoldersTest, FailureGivesEmptyBuffer)
+TEST_F(KnownFolderPathsTest, FailureGivesEmptyBuffer)
 {
     // A file where the redirection root should be: nothing can be created.
     root.WriteFile("blocked");
@@ -77,7 +77,7 @@ TEST_F(SpecialFoldersTest, FailureGivesEmptyBuffer)
     EXPECT_EQ("", Taken(path));
 }
 
-TEST_F(SpecialFoldersTest, DataFoldersOfThePlugIn)
+TEST_F(KnownFolderPathsTest, DataFoldersOfThePlugIn)
 {
     const std::string module = ProgramName();
     char* out = nullptr;
@@ -105,7 +105,7 @@ TEST_F(SpecialFoldersTest, DataFoldersOfThePlugIn)
     EXPECT_EQ("", Taken(out));
 }
 
-TEST_F(SpecialFoldersTest, ModuleDataFolderSitsBesideTheModule)
+TEST_F(KnownFolderPathsTest, ModuleDataFolderSitsBesideTheModule)
 {
     // The code is linked into the test program, so the program is the module.
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
