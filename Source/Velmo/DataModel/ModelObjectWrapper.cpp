@@ -7,6 +7,8 @@
 #include "Velmo/DataModel/CustomPropertyFileSaver.h"
 #include "Velmo/DataModel/ModelTypedValueSerializer.h"
 #include "Velmo/DataModel/ModelValueSerializer.h"
+#include "Velmo/DataModel/ObjectsGroup.h"
+#include "Velmo/DataModel/ObjectsGroupContentValueSerializer.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/ConstCurveInfo.h"
 #include "Velmo/DataModel/Objects/ConstCustomPropertyInfo.h"
@@ -163,6 +165,42 @@ CDynamicObject* CModelObjectWrapper::CreateDynamicObject(ICollection* collection
     auto* dynamic = new CDynamicObject(2 + extra);
     dynamic->AddInterface<IConstCollection>(collection, 0);
     dynamic->AddInterface<ICollection>(collection, ownership);
+    return dynamic;
+}
+
+namespace
+{
+
+void AddGroupReadOnlyFaces(CDynamicObject& dynamic, IConstObjectsGroup* group, int ownership,
+                           Serialization::IValueSerialize* serializer)
+{
+    dynamic.AddInterface<IConstObjectsGroup>(group, ownership);
+    dynamic.AddInterface<Core::IValueChangedEventProvider>(static_cast<Core::IValueChangedEventProvider*>(group), 0);
+    dynamic.AddInterface<Core::IConstCapture>(static_cast<Core::IConstCapture*>(group), 0);
+    const IConstObjectInfo& info = static_cast<const IConstObjectsGroup*>(group)->GetInfo();
+    dynamic.AddInterface<IConstObjectInfo>(const_cast<IConstObjectInfo*>(&info), 0);
+    dynamic.AddInterface<Serialization::IValueSerialize>(serializer, 1);
+}
+
+} // namespace
+
+CDynamicObject* CModelObjectWrapper::CreateDynamicObject(IConstObjectsGroup* group, int ownership, int extra) const
+{
+    if (group == nullptr)
+        return nullptr;
+    auto* dynamic = new CDynamicObject(ReadOnlyCount + extra);
+    AddGroupReadOnlyFaces(*dynamic, group, ownership, new CObjectsGroupContentValueSerializer(*group, policy));
+    return dynamic;
+}
+
+CDynamicObject* CModelObjectWrapper::CreateDynamicObject(IObjectsGroup* group, int ownership, int extra) const
+{
+    if (group == nullptr)
+        return nullptr;
+    auto* dynamic = new CDynamicObject(WritableCount + extra);
+    auto* deserializer = new CObjectsGroupContentValueDeSerializer(*group, policy);
+    AddGroupReadOnlyFaces(*dynamic, group, ownership, new CObjectsGroupContentValueSerializer(*group, policy));
+    AddWritableFaces(*dynamic, group, deserializer);
     return dynamic;
 }
 

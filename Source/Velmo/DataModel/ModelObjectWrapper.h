@@ -15,6 +15,9 @@ namespace Velmo::DataModel
 
 class IConstCollection;
 class ICollection;
+class IConstObjectsGroup;
+class IObjectsGroup;
+class IDataModelPersistencyPolicy;
 
 // Puts one model object into a dynamic object that hands out, by interface id, the
 // interfaces through which callers may use it: its value interface, value-changed event,
@@ -32,8 +35,10 @@ class CModelObjectWrapper
 public:
     // `propertyCallbackFactory` (not owned, may be null) makes the post-create callbacks of
     // the values that writable custom properties load or read.
-    explicit CModelObjectWrapper(Objects::ICustomPropertyInitFactory* propertyCallbackFactory = nullptr)
-        : propertyCallbackFactory(propertyCallbackFactory)
+    // `policy` (not owned, may be null) is handed to the value serializers of objects groups.
+    explicit CModelObjectWrapper(Objects::ICustomPropertyInitFactory* propertyCallbackFactory = nullptr,
+                                 const IDataModelPersistencyPolicy* policy = nullptr)
+        : policy(policy), propertyCallbackFactory(propertyCallbackFactory)
     {
     }
 
@@ -54,6 +59,10 @@ public:
     // (unowned) and ICollection (with the caller's ownership).
     Runtime::CDynamicObject* CreateDynamicObject(IConstCollection* collection, int ownership, int extra = 0) const;
     Runtime::CDynamicObject* CreateDynamicObject(ICollection* collection, int ownership, int extra = 0) const;
+    // An objects group offers its read-only faces and a value serializer of its whole
+    // content; a writable group adds IObjectsGroup, ICapture and the content reader.
+    Runtime::CDynamicObject* CreateDynamicObject(IConstObjectsGroup* group, int ownership, int extra = 0) const;
+    Runtime::CDynamicObject* CreateDynamicObject(IObjectsGroup* group, int ownership, int extra = 0) const;
     // An action offers only IConstAction.
     Runtime::CDynamicObject* CreateDynamicObject(Objects::IConstAction* action, int ownership, int extra = 0) const;
 
@@ -67,6 +76,7 @@ public:
 private:
     Objects::ICustomPropertyInit* CreatePropertyCallback() const;
 
+    const IDataModelPersistencyPolicy* policy;
     Objects::ICustomPropertyInitFactory* propertyCallbackFactory;
 };
 

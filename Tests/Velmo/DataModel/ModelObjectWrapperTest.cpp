@@ -12,7 +12,9 @@
 #include "Velmo/DataModel/ConstObjectInfo.h"
 #include "Velmo/DataModel/FileLoader.h"
 #include "Velmo/DataModel/FileSaver.h"
+#include "Velmo/DataModel/DataModelPersistencyPolicy.h"
 #include "Velmo/DataModel/ModelObjectWrapper.h"
+#include "Velmo/DataModel/ObjectsGroup.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/Serialization/MemDataObject.h"
@@ -329,6 +331,72 @@ TEST(ModelObjectWrapperTest, WritablePropertyGetsOneCallbackForItsLoaderAndOneFo
     // Read-only properties take no callbacks.
     exposed.reset(CModelObjectWrapper(&factory).Wrap(static_cast<IConstCaptureCustomProperty*>(property.get()), 0));
     EXPECT_EQ(log.created, 2);
+}
+
+// A group of one writable param, exposed both ways.
+struct SExposedGroup
+{
+    SExposedGroup()
+        : param(Kinds::Param::Create()), member(CModelObjectWrapper().Wrap(static_cast<ICaptureParam*>(param.get()), 0))
+    {
+        group.AddObject("gain", member.get());
+    }
+    std::unique_ptr<Objects::CCaptureParam> param;
+    std::unique_ptr<Runtime::IDynamicObject> member;
+    CObjectsGroup group;
+};
+
+TEST(ModelObjectWrapperTest, GroupExposureAnswersExactlyItsIds)
+{
+    SExposedGroup g;
+    std::map<std::string, const void*> ids = {
+        {Ids::ConstObjectsGroup, static_cast<IConstObjectsGroup*>(&g.group)},
+        {Ids::ValueChangedEventProvider, static_cast<Core::IValueChangedEventProvider*>(&g.group)},
+        {Ids::ConstCapture, static_cast<Core::IConstCapture*>(&g.group)},
+        {Ids::ConstObjectInfo, &static_cast<const IConstObjectsGroup&>(g.group).GetInfo()},
+        {Ids::ValueSerialize, MadeHere},
+    };
+    std::unique_ptr<Runtime::IDynamicObject> readOnly(
+        CModelObjectWrapper().Wrap(static_cast<IConstObjectsGroup*>(&g.group), 0));
+    ASSERT_TRUE(readOnly);
+    ExpectExactly(*readOnly, ids);
+
+    ids[Ids::ObjectsGroup] = static_cast<IObjectsGroup*>(&g.group);
+    ids[Ids::Capture] = static_cast<Core::ICapture*>(&g.group);
+    ids[Ids::ValueSerializable] = MadeHere;
+    ids[Ids::ValueDeSerialize] = MadeHere;
+    std::unique_ptr<Runtime::IDynamicObject> writable(
+        CModelObjectWrapper().Wrap(static_cast<IObjectsGroup*>(&g.group), 0));
+    ASSERT_TRUE(writable);
+    ExpectExactly(*writable, ids);
+
+    EXPECT_EQ(CModelObjectWrapper().Wrap(static_cast<IObjectsGroup*>(nullptr), 0), nullptr);
+}
+
+TEST(ModelObjectWrapperTest, GroupValueRoundTripsAndMissingGroupTreatsMembersAsMissing)
+{
+    SExposedGroup g;
+    std::unique_ptr<Runtime::IDynamicObject> exposed(
+        CModelObjectWrapper(nullptr, &CDataModelPersistencyPolicy::GetDefault())
+            .Wrap(static_cast<IObjectsGroup*>(&g.group), 0));
+    auto* writer = static_cast<Serialization::IValueSerialize*>(exposed->GetInterface(Ids::ValueSerialize));
+    auto* reader = static_cast<Serialization::IValueDeSerialize*>(exposed->GetInterface(Ids::ValueDeSerialize));
+    ASSERT_TRUE(writer && reader);
+
+    Kinds::Param::Set(*g.param, 1);
+    Serialization::CMemDataObject stored;
+    ASSERT_TRUE(writer->SerializeValue(stored));
+    Kinds::Param::Set(*g.param, 2);
+    EXPECT_TRUE(reader->DeSerializeValue(stored));
+    EXPECT_EQ(Kinds::Param::Which(*g.param), 1);
+
+    // No group object: a partial stream keeps the members, a full one resets them; the
+    // read itself failed either way.
+    const Serialization::CMemDataObject empty;
+    EXPECT_FALSE(reader->DeSerializeValue(Serialization::Testing::CPartialView(empty)));
+    EXPECT_EQ(Kinds::Param::Which(*g.param), 1);
+    EXPECT_FALSE(reader->DeSerializeValue(empty));
+    EXPECT_EQ(Kinds::Param::Which(*g.param), 0);
 }
 
 } // namespace
