@@ -4,9 +4,16 @@ namespace Velmo::DataModel
 {
 
 CCustomPropertyDeSerializer::CCustomPropertyDeSerializer(ICaptureCustomProperty& property,
-                                                         Objects::ICustomPropertyInit* callback)
-    : ModelTypedValueDeSerializer<ICaptureCustomProperty>(property, callback, callback), callback(callback)
+                                                         Objects::ICustomPropertyInit* callback,
+                                                         System::IThreadInvoker* invoker)
+    : ModelTypedValueDeSerializer<ICaptureCustomProperty>(property, callback, callback), callback(callback),
+      delayLoad(property, invoker)
 {
+}
+
+void CCustomPropertyDeSerializer::OnValueRead(Objects::IDynamicPropertyValue& value)
+{
+    delayLoad.SetValue(&value);
 }
 
 CCustomPropertyDeSerializer::~CCustomPropertyDeSerializer() = default;

@@ -45,8 +45,9 @@ void* CreateFileObject(const Runtime::INamedObjectsFactory& metadata, const char
 } // namespace Detail
 
 CCustomPropertyFileLoader::CCustomPropertyFileLoader(ICaptureCustomProperty& property,
-                                                     Objects::ICustomPropertyInit* callback)
-    : property(property), callback(callback)
+                                                     Objects::ICustomPropertyInit* callback,
+                                                     System::IThreadInvoker* invoker)
+    : property(property), callback(callback), delayLoad(property, invoker)
 {
 }
 
@@ -73,6 +74,7 @@ bool CCustomPropertyFileLoader::Load(const char* path)
         callback->Connect(property.GetInfo());
         callback->Execute(value.get());
     }
+    delayLoad.SetValue(value.get());
     if (!value)
         return false;
     property.SetValue(*value);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "Velmo/DataModel/CustomPropertyDelayLoadHandler.h"
 #include "Velmo/DataModel/FileLoader.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/CustomPropertyInit.h"
@@ -18,11 +19,14 @@ namespace Velmo::DataModel
 // Loads a custom property's value from a file through a loader object that the property's
 // metadata offers under the file's extension followed by "_file_loader" (lower case), or
 // else under "ANY_file_loader". The property is not owned and must outlive the loader; the
-// post-create callback, when given, is owned. Runs on the property's thread; does file I/O.
+// post-create callback, when given, is owned. A loaded value that is still loading is set
+// again once it has finished, on `invoker` (not owned, may be null). Runs on the property's
+// thread; does file I/O.
 class CCustomPropertyFileLoader : public virtual IFileLoader
 {
 public:
-    CCustomPropertyFileLoader(ICaptureCustomProperty& property, Objects::ICustomPropertyInit* callback);
+    CCustomPropertyFileLoader(ICaptureCustomProperty& property, Objects::ICustomPropertyInit* callback,
+                              System::IThreadInvoker* invoker = nullptr);
     CCustomPropertyFileLoader(const CCustomPropertyFileLoader&) = delete;
     CCustomPropertyFileLoader& operator=(const CCustomPropertyFileLoader&) = delete;
     ~CCustomPropertyFileLoader() override;
@@ -34,6 +38,7 @@ public:
 private:
     ICaptureCustomProperty& property;
     std::unique_ptr<Objects::ICustomPropertyInit> callback;
+    CCustomPropertyDelayLoadHandler<ICaptureCustomProperty> delayLoad;
 };
 
 namespace Detail

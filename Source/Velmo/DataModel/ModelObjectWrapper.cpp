@@ -136,8 +136,8 @@ CDynamicObject* CModelObjectWrapper::CreateDynamicObject(ICaptureCustomProperty*
 {
     if (object == nullptr)
         return nullptr;
-    auto* loader = new CCustomPropertyFileLoader(*object, CreatePropertyCallback());
-    auto* deserializer = new CCustomPropertyDeSerializer(*object, CreatePropertyCallback());
+    auto* loader = new CCustomPropertyFileLoader(*object, CreatePropertyCallback(), invoker);
+    auto* deserializer = new CCustomPropertyDeSerializer(*object, CreatePropertyCallback(), invoker);
     auto* dynamic = new CDynamicObject(WritableCount + extra);
     AddReadOnlyFaces<IConstCaptureCustomProperty>(*dynamic, object, ownership,
                                                   new ModelTypedValueSerializer<IConstCaptureCustomProperty>(*object));

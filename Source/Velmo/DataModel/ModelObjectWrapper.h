@@ -3,6 +3,11 @@
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
+namespace Velmo::System
+{
+class IThreadInvoker;
+}
+
 namespace Velmo::DataModel::Objects
 {
 class IConstAction;
@@ -36,9 +41,12 @@ public:
     // `propertyCallbackFactory` (not owned, may be null) makes the post-create callbacks of
     // the values that writable custom properties load or read.
     // `policy` (not owned, may be null) is handed to the value serializers of objects groups.
+    // `invoker` (not owned, may be null) is the model's thread: custom-property values that
+    // finish loading elsewhere are handed to their property there.
     explicit CModelObjectWrapper(Objects::ICustomPropertyInitFactory* propertyCallbackFactory = nullptr,
-                                 const IDataModelPersistencyPolicy* policy = nullptr)
-        : policy(policy), propertyCallbackFactory(propertyCallbackFactory)
+                                 const IDataModelPersistencyPolicy* policy = nullptr,
+                                 System::IThreadInvoker* invoker = nullptr)
+        : policy(policy), propertyCallbackFactory(propertyCallbackFactory), invoker(invoker)
     {
     }
 
@@ -78,6 +86,7 @@ private:
 
     const IDataModelPersistencyPolicy* policy;
     Objects::ICustomPropertyInitFactory* propertyCallbackFactory;
+    System::IThreadInvoker* invoker;
 };
 
 } // namespace Velmo::DataModel
