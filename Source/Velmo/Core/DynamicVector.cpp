@@ -1,4 +1,5 @@
 #include "Velmo/Core/DynamicVector.h"
+#include "Velmo/CoreUtilities/CLocale.h"
 
 #include <cctype>
 #include <climits>
@@ -9,15 +10,8 @@
 
 namespace Velmo::Core::Detail
 {
-namespace
-{
-// Created once and never freed: the C locale for the *_l conversions and for uselocale.
-locale_t GetCLocale()
-{
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return cLocale;
-}
-} // namespace
+// The process-wide C locale for the *_l conversions and for uselocale.
+using CoreUtilities::GetCLocale;
 
 int FormatBounded(char* buffer, int capacity, const char* format, va_list args)
 {
