@@ -4,9 +4,9 @@
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/DataModel/CaptureObjectWrapper.h"
 #include "Velmo/DataModel/DestroyNotifier.h"
-#include "Velmo/DataModel/DestroyWatch.h"
 #include "Velmo/DataModel/Objects/ConstCurveInfo.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
+#include "Velmo/DataModel/Objects/WatchedSource.h"
 #include "Velmo/Math/Function.h"
 
 namespace Velmo::DataModel::Objects
@@ -40,7 +40,7 @@ public:
     Core::IEventProvider& GetValueChangedEvent() override { return valueChangedEvent; }
     Core::IEventProvider& GetCaptureBeginEvent() override { return captureBeginEvent; }
     Core::IEventProvider& GetCaptureEndEvent() override { return captureEndEvent; }
-    bool IsCapturing() const override { return xCaptured || curveCaptured; }
+    bool IsCapturing() const override { return capture.IsCapturing(); }
     Core::IEventProvider& GetDestroyEvent() override { return destroyEvent; }
 
     // Replace a source (null removes it). Nothing is notified, except the end
@@ -51,15 +51,12 @@ public:
     void Disconnect() override;
 
 private:
+    using Listener = Core::TCommand<CCaptureCurveValueParam>;
+
     void OnSourceValueChanged() { valueChangedEvent.Notify(); }
     void OnCurveInfoChanged();
-    void OnXCaptureBegin() { SetCaptured(xCaptured, true); }
-    void OnXCaptureEnd() { SetCaptured(xCaptured, false); }
-    void OnCurveCaptureBegin() { SetCaptured(curveCaptured, true); }
-    void OnCurveCaptureEnd() { SetCaptured(curveCaptured, false); }
     void OnCurveDestroyed() { ConnectCurve(nullptr); }
     void OnXDestroyed() { ConnectX(nullptr); }
-    void SetCaptured(bool& flag, bool state);
 
     Core::CEventProvider valueChangedEvent;
     Core::CEventProvider captureBeginEvent;
@@ -68,19 +65,13 @@ private:
     ICurveValueSource* curve = nullptr;
     IParamValueSource* xParam = nullptr;
     CParamInfo info;
-    bool xCaptured = false;
-    bool curveCaptured = false;
-    using Listener = Core::TCommand<CCaptureCurveValueParam>;
-    Listener onSourceValueChanged;
-    Listener onCurveInfoChanged;
-    Listener xCaptureBeginListener;
-    Listener xCaptureEndListener;
-    Listener curveCaptureBeginListener;
-    Listener curveCaptureEndListener;
-    Listener onCurveDestroyed;
-    Listener onXDestroyed;
-    CDestroyWatch curveWatch;
-    CDestroyWatch xWatch;
+    Listener onSourceValueChanged{this, &CCaptureCurveValueParam::OnSourceValueChanged};
+    Listener onCurveInfoChanged{this, &CCaptureCurveValueParam::OnCurveInfoChanged};
+    Listener onCurveDestroyed{this, &CCaptureCurveValueParam::OnCurveDestroyed};
+    Listener onXDestroyed{this, &CCaptureCurveValueParam::OnXDestroyed};
+    CSourcesCapture capture{captureBeginEvent, captureEndEvent};
+    CWatchedSource curveSource{capture, onSourceValueChanged, onCurveDestroyed};
+    CWatchedSource xSource{capture, onSourceValueChanged, onXDestroyed};
 };
 
 } // namespace Velmo::DataModel::Objects

@@ -4,9 +4,9 @@
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/DataModel/CaptureObjectWrapper.h"
 #include "Velmo/DataModel/DestroyNotifier.h"
-#include "Velmo/DataModel/DestroyWatch.h"
 #include "Velmo/DataModel/Objects/ConstSurfaceInfo.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
+#include "Velmo/DataModel/Objects/WatchedSource.h"
 #include "Velmo/Math/BinaryFunction.h"
 
 namespace Velmo::DataModel::Objects
@@ -38,7 +38,7 @@ public:
     Core::IEventProvider& GetValueChangedEvent() override { return valueChangedEvent; }
     Core::IEventProvider& GetCaptureBeginEvent() override { return captureBeginEvent; }
     Core::IEventProvider& GetCaptureEndEvent() override { return captureEndEvent; }
-    bool IsCapturing() const override { return x.captured || y.captured || surfaceCaptured; }
+    bool IsCapturing() const override { return capture.IsCapturing(); }
     Core::IEventProvider& GetDestroyEvent() override { return destroyEvent; }
 
     // Replace a source (null removes it). Nothing is notified, except the end
@@ -52,46 +52,29 @@ public:
 private:
     using Listener = Core::TCommand<CCaptureSurfaceValueParam>;
 
-    // One param source with its listeners.
-    struct ParamSlot
-    {
-        ISurfaceParamSource* param = nullptr;
-        bool captured = false;
-        Listener captureBegin;
-        Listener captureEnd;
-        Listener destroyed;
-        CDestroyWatch watch{destroyed};
-    };
-
-    void ConnectParam(ParamSlot& slot, ISurfaceParamSource* newParam);
     void OnSourceValueChanged() { valueChangedEvent.Notify(); }
     void OnSurfaceInfoChanged();
-    void OnXCaptureBegin() { SetCaptured(x.captured, true); }
-    void OnXCaptureEnd() { SetCaptured(x.captured, false); }
-    void OnYCaptureBegin() { SetCaptured(y.captured, true); }
-    void OnYCaptureEnd() { SetCaptured(y.captured, false); }
-    void OnSurfaceCaptureBegin() { SetCaptured(surfaceCaptured, true); }
-    void OnSurfaceCaptureEnd() { SetCaptured(surfaceCaptured, false); }
     void OnSurfaceDestroyed() { ConnectSurface(nullptr); }
     void OnXDestroyed() { ConnectX(nullptr); }
     void OnYDestroyed() { ConnectY(nullptr); }
-    void SetCaptured(bool& flag, bool state);
 
     Core::CEventProvider valueChangedEvent;
     Core::CEventProvider captureBeginEvent;
     Core::CEventProvider captureEndEvent;
     Core::CEventProvider destroyEvent;
     ISurfaceValueSource* surface = nullptr;
+    ISurfaceParamSource* xParam = nullptr;
+    ISurfaceParamSource* yParam = nullptr;
     CParamInfo info;
-    bool surfaceCaptured = false;
-    Listener onSourceValueChanged;
-    Listener onSurfaceInfoChanged;
-    Listener surfaceCaptureBeginListener;
-    Listener surfaceCaptureEndListener;
-    Listener onSurfaceDestroyed;
-    CDestroyWatch surfaceWatch;
-    ParamSlot x;
-    ParamSlot y;
+    Listener onSourceValueChanged{this, &CCaptureSurfaceValueParam::OnSourceValueChanged};
+    Listener onSurfaceInfoChanged{this, &CCaptureSurfaceValueParam::OnSurfaceInfoChanged};
+    Listener onSurfaceDestroyed{this, &CCaptureSurfaceValueParam::OnSurfaceDestroyed};
+    Listener onXDestroyed{this, &CCaptureSurfaceValueParam::OnXDestroyed};
+    Listener onYDestroyed{this, &CCaptureSurfaceValueParam::OnYDestroyed};
+    CSourcesCapture capture{captureBeginEvent, captureEndEvent};
+    CWatchedSource surfaceSource{capture, onSourceValueChanged, onSurfaceDestroyed};
+    CWatchedSource xSource{capture, onSourceValueChanged, onXDestroyed};
+    CWatchedSource ySource{capture, onSourceValueChanged, onYDestroyed};
 };
 
 } // namespace Velmo::DataModel::Objects
