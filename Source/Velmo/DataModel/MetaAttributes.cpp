@@ -58,6 +58,22 @@ bool AttributeAbove0(const IConstObjectInfo& object, const char* name)
     return ReadParamAttribute(object.GetMetadata(), name, value) && value > 0;
 }
 
+// Calls `visit` with the name of every attribute of the metadata until it returns true;
+// whether it did.
+template <class F>
+bool AnyAttribute(const Runtime::INamedObjectsFactory& metadata, F visit)
+{
+    std::unique_ptr<Names> names(metadata.CreateNamesIterator());
+    if (!names)
+        return false;
+    for (names->Begin(); !names->IsAtEnd(); names->Next())
+    {
+        if (visit(names->GetValue()))
+            return true;
+    }
+    return false;
+}
+
 // Writes, into the ".meta" object, every attribute of the metadata that qualifies: its own
 // metadata (recursively) and, when the policy lets the attribute be saved, its value.
 // Results are not reported: the object's own decision does not depend on them.
@@ -83,36 +99,25 @@ public:
 
     bool HasAny() const
     {
-        std::unique_ptr<Names> names(metadata.CreateNamesIterator());
-        if (!names)
-            return false;
-        for (names->Begin(); !names->IsAtEnd(); names->Next())
-        {
-            const char* attribute = names->GetValue();
+        return AnyAttribute(metadata, [&](const char* attribute) {
             TAttributeProxy<Serialization::IValueSerialize> writer(&metadata, attribute, InterfaceIds::ValueSerialize);
             TAttributeProxy<IConstObjectInfo> info(&metadata, attribute, InterfaceIds::ConstObjectInfo);
-            if (Qualifies(attribute, writer, info) && (!policy || policy->CanSave(context, info.get())))
-                return true;
-        }
-        return false;
+            return Qualifies(attribute, writer, info) && (!policy || policy->CanSave(context, info.get()));
+        });
     }
 
     bool Serialize(Serialization::IWriteDataStream& stream) const override
     {
-        std::unique_ptr<Names> names(metadata.CreateNamesIterator());
-        if (!names)
-            return true;
-        for (names->Begin(); !names->IsAtEnd(); names->Next())
-        {
-            const char* attribute = names->GetValue();
+        AnyAttribute(metadata, [&](const char* attribute) {
             TAttributeProxy<Serialization::IValueSerialize> writer(&metadata, attribute, InterfaceIds::ValueSerialize);
             TAttributeProxy<IConstObjectInfo> info(&metadata, attribute, InterfaceIds::ConstObjectInfo);
             if (!Qualifies(attribute, writer, info))
-                continue;
+                return false;
             SaveMetadata(stream, attribute, info.get(), policy);
             if (!policy || policy->CanSave(context, info.get()))
                 WriteValue(stream, attribute, *writer.get());
-        }
+            return false;
+        });
         return true;
     }
 
@@ -141,37 +146,27 @@ public:
 
     bool HasAny() const
     {
-        std::unique_ptr<Names> names(metadata.CreateNamesIterator());
-        if (!names)
-            return false;
-        for (names->Begin(); !names->IsAtEnd(); names->Next())
-        {
-            TAttributeProxy<Serialization::IValueDeSerialize> reader(&metadata, names->GetValue(),
+        return AnyAttribute(metadata, [&](const char* attribute) {
+            TAttributeProxy<Serialization::IValueDeSerialize> reader(&metadata, attribute,
                                                                      InterfaceIds::ValueDeSerialize);
-            if (Qualifies(names->GetValue(), reader))
-                return true;
-        }
-        return false;
+            return Qualifies(attribute, reader);
+        });
     }
 
     bool DeSerialize(const Serialization::IReadDataStream& stream) override
     {
         read = true;
-        std::unique_ptr<Names> names(metadata.CreateNamesIterator());
-        if (!names)
-            return true;
-        for (names->Begin(); !names->IsAtEnd(); names->Next())
-        {
-            const char* attribute = names->GetValue();
+        AnyAttribute(metadata, [&](const char* attribute) {
             TAttributeProxy<Serialization::IValueDeSerialize> reader(&metadata, attribute,
                                                                      InterfaceIds::ValueDeSerialize);
             if (!Qualifies(attribute, reader))
-                continue;
+                return false;
             TAttributeProxy<IConstObjectInfo> info(&metadata, attribute, InterfaceIds::ConstObjectInfo);
             RestoreMetadata(stream, attribute, info.get(), policy);
             if (!policy || policy->CanRestore(context, info.get()))
                 ReadValue(stream, attribute, *reader.get());
-        }
+            return false;
+        });
         return true;
     }
 
