@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Velmo/Audio/DSP/FilterInputsCount.h"
 #include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 
@@ -180,23 +181,6 @@ void GrowKind(CFilterProperties& properties, int kind, int count)
     properties.dirtyFlags[kind].Resize(count);
 }
 
-int InputsCount(const IFilter& filter, int kind)
-{
-    switch (kind)
-    {
-    case FilterObjectParams:
-        return filter.GetInputParamInfos().GetCount();
-    case FilterObjectStrings:
-        return filter.GetInputStringInfos().GetCount();
-    case FilterObjectCurves:
-        return filter.GetInputCurveInfos().GetCount();
-    case FilterObjectSurfaces:
-        return filter.GetInputSurfaceInfos().GetCount();
-    default:
-        return filter.GetInputCustomPropertyInfos().GetCount();
-    }
-}
-
 
 } // namespace
 
@@ -358,7 +342,7 @@ void CAggregateFilter::GrowScratchSets(const IFilter& filter)
 {
     for (int kind = 0; kind < FilterObjectKindsCount; ++kind)
     {
-        const int n = InputsCount(filter, kind);
+        const int n = GetFilterInputsCount(filter, kind);
         GrowKind(scratchInputs, kind, n);
         GrowKind(scratchVariations.GetStart(), kind, n);
         GrowKind(scratchVariations.GetEnd(), kind, n);

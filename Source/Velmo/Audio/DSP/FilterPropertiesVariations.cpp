@@ -4,29 +4,13 @@
 #include <utility>
 
 #include "Velmo/Audio/DSP/Filter.h"
+#include "Velmo/Audio/DSP/FilterInputsCount.h"
 
 namespace Velmo::Audio::DSP
 {
 
 namespace
 {
-int InputsCount(const IFilter& filter, int kind)
-{
-    switch (kind)
-    {
-    case FilterObjectParams:
-        return filter.GetInputParamInfos().GetCount();
-    case FilterObjectStrings:
-        return filter.GetInputStringInfos().GetCount();
-    case FilterObjectCurves:
-        return filter.GetInputCurveInfos().GetCount();
-    case FilterObjectSurfaces:
-        return filter.GetInputSurfaceInfos().GetCount();
-    default:
-        return filter.GetInputCustomPropertyInfos().GetCount();
-    }
-}
-
 bool IsFlagged(const Containers::IConstVector<Core::IDirty>& flags, int index)
 {
     const Core::IDirty* flag = flags.GetAt(index);
@@ -92,7 +76,7 @@ const RampOrders& CFilterPropertiesVariations::GetRamps(int kind) const
 void CFilterPropertiesVariations::PrepareRamps(const IFilter& filter, int rampOrders)
 {
     for (int kind = 0; kind < FilterObjectKindsCount; ++kind)
-        ramps[kind].Prepare(std::max(rampOrders, 1), InputsCount(filter, kind));
+        ramps[kind].Prepare(std::max(rampOrders, 1), GetFilterInputsCount(filter, kind));
 }
 
 void CFilterPropertiesVariations::Init(const IFilter& filter, int rampOrders)
