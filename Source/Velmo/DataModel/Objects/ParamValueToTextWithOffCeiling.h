@@ -1,28 +1,25 @@
 #pragma once
 
-#include "Velmo/DataModel/Objects/ParamValueToText.h"
+#include "Velmo/DataModel/Objects/ParamValueToTextWithOff.h"
 
 namespace Velmo::DataModel::Objects
 {
 
 // Shows `offText` at and above `limit` (such as "100+" from 101 up) and the
-// number below it; a NaN value shows the number. The text `offText` parses
-// back to `limit`.
-class CParamValueToTextWithOffCeiling : public CParamValueToText
+// number below it; a NaN value shows the number.
+class CParamValueToTextWithOffCeiling : public CParamValueToTextWithOff
 {
 public:
     CParamValueToTextWithOffCeiling(double limit, const char* format, const char* offText, bool valueSuffix,
-                                    const char* textTemplate);
-    CParamValueToTextWithOffCeiling(const CParamValueToTextWithOffCeiling& source) = default;
+                                  const char* textTemplate)
+        : CParamValueToTextWithOff(limit, format, offText, valueSuffix, textTemplate)
+    {
+    }
 
-    void ValueToText(double value, char** text) const override;
-    // `offText` exactly (case-sensitive) gives `limit`; anything else is parsed as a number.
-    bool TextToValue(const char* text, double* value) const override;
-    IParamValueToText* Clone() const override;
+    IParamValueToText* Clone() const override { return new CParamValueToTextWithOffCeiling(*this); }
 
-private:
-    Core::CCharString offText;
-    double limit;
+protected:
+    bool IsOff(double value) const override { return value >= limit; }
 };
 
 } // namespace Velmo::DataModel::Objects

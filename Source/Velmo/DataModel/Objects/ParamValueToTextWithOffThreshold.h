@@ -1,28 +1,25 @@
 #pragma once
 
-#include "Velmo/DataModel/Objects/ParamValueToText.h"
+#include "Velmo/DataModel/Objects/ParamValueToTextWithOff.h"
 
 namespace Velmo::DataModel::Objects
 {
 
 // Shows the number above `limit` and `offText` at and below it (such as
-// "auto" for 0 and less); a NaN value shows `offText`. The text `offText`
-// parses back to `limit`.
-class CParamValueToTextWithOffThreshold : public CParamValueToText
+// "auto" for 0 and less); a NaN value shows `offText`.
+class CParamValueToTextWithOffThreshold : public CParamValueToTextWithOff
 {
 public:
     CParamValueToTextWithOffThreshold(double limit, const char* format, const char* offText, bool valueSuffix,
-                                      const char* textTemplate);
-    CParamValueToTextWithOffThreshold(const CParamValueToTextWithOffThreshold& source) = default;
+                                  const char* textTemplate)
+        : CParamValueToTextWithOff(limit, format, offText, valueSuffix, textTemplate)
+    {
+    }
 
-    void ValueToText(double value, char** text) const override;
-    // `offText` exactly (case-sensitive) gives `limit`; anything else is parsed as a number.
-    bool TextToValue(const char* text, double* value) const override;
-    IParamValueToText* Clone() const override;
+    IParamValueToText* Clone() const override { return new CParamValueToTextWithOffThreshold(*this); }
 
-private:
-    Core::CCharString offText;
-    double limit;
+protected:
+    bool IsOff(double value) const override { return !(value > limit); }
 };
 
 } // namespace Velmo::DataModel::Objects
