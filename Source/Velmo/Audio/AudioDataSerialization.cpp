@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 
 namespace Velmo::Audio
 {
@@ -95,7 +97,7 @@ private:
 
     std::unique_ptr<CAudioData> Fail(const char* reason) const
     {
-        std::fprintf(stderr, "Velmo: audio data refused: %s\n", reason);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "audio data refused: %s", reason);
         return nullptr;
     }
 

@@ -13,6 +13,8 @@
 
 #include "Velmo/Audio/AudioDataResampling.h"
 #include "Velmo/Audio/WavFileWriter.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 
 namespace Velmo::Audio
 {
@@ -25,7 +27,8 @@ constexpr int64_t ChunkSamples = 1 << 16;
 
 std::unique_ptr<CAudioData> Refuse(const char* path, const char* reason)
 {
-    std::fprintf(stderr, "Velmo: audio file \"%s\" not loaded: %s\n", path ? path : "", reason);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+        "audio file \"%s\" not loaded: %s", path ? path : "", reason);
     return nullptr;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "Velmo/Runtime/StaticFactory.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 
 namespace Velmo::Math
 {
@@ -12,10 +14,9 @@ namespace Detail
 void LogRefusedCircularRecord(std::int32_t count, std::int32_t tableCount, std::int32_t offset,
                               std::int32_t currentIndex, std::int32_t limit)
 {
-    std::fprintf(stderr,
-                 "Velmo: refused stored circular lookup-table function (count %d, table count %d, offset %d, "
-                 "currentIndex %d, limit %d)\n",
-                 count, tableCount, offset, currentIndex, limit);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+        "refused stored circular lookup-table function (count %d, table count %d, offset %d, "
+        "currentIndex %d, limit %d)", count, tableCount, offset, currentIndex, limit);
 }
 } // namespace Detail
 

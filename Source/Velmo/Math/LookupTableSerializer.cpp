@@ -2,6 +2,8 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 
 namespace Velmo::Serialization
 {
@@ -10,7 +12,8 @@ namespace Detail
 {
 void LogRefusedTable(const char* reason, std::int64_t count)
 {
-    std::fprintf(stderr, "Velmo: refused stored lookup table (%s; sample count %" PRId64 ")\n", reason, count);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+        "refused stored lookup table (%s; sample count %" PRId64 ")", reason, count);
 }
 } // namespace Detail
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "Velmo/Serialization/ContainerSerializers.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 
 namespace Velmo::Math::Detail {
 
@@ -30,8 +32,8 @@ bool IsValidSweptLayout(int valuesSize, int timesSize, int mask, int currentInde
 
 void LogInvalidSweptLayout(const char* className)
 {
-    std::fprintf(stderr, "Velmo: refused stored %s history (inconsistent sizes, mask or indexes); emptied\n",
-                 className);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+        "refused stored %s history (inconsistent sizes, mask or indexes); emptied\n", className);
 }
 
 bool CSweptDoublesReader::DeSerialize(const Serialization::IReadDataStream& stream)

@@ -1,6 +1,8 @@
 #include "Velmo/Serialization/ContainerSerializers.h"
 
 #include <cstdio>
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 
 namespace Velmo::Serialization::Detail {
 
@@ -39,15 +41,16 @@ bool CheckStoredCount(const char* prefix, std::int32_t count)
 {
     if (count >= 0 && count <= kMaxStoredItemCount)
         return true;
-    std::fprintf(stderr, "Velmo: refused stored item count %d under \"%sCount\" (allowed 0 to %d)\n", count,
-                 prefix != nullptr ? prefix : "", kMaxStoredItemCount);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+        "refused stored item count %d under \"%sCount\" (allowed 0 to %d)", count,
+        prefix != nullptr ? prefix : "", kMaxStoredItemCount);
     return false;
 }
 
 void LogMissingItems(const char* prefix, std::int32_t count)
 {
-    std::fprintf(stderr, "Velmo: stored item count %d under \"%sCount\" exceeds the items present\n", count,
-                 prefix != nullptr ? prefix : "");
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+        "stored item count %d under \"%sCount\" exceeds the items present", count, prefix != nullptr ? prefix : "");
 }
 
 bool WriteItem(IWriteDataStream& stream, const char* name, const char* text)

@@ -1,6 +1,8 @@
 #include "Velmo/Serialization/IncrementalHistoryManager.h"
 
 #include <cstdio>
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 
 namespace Velmo::Serialization {
 
@@ -95,8 +97,8 @@ void CIncrementalHistoryManager::Undo()
             m_redoChanged.Notify();
     }
     else
-        std::fprintf(stderr, "Velmo: undo failed: the model could not read its previous state; the history stays at step %d\n",
-                     m_current);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+            "undo failed: the model could not read its previous state; the history stays at step %d", m_current);
     m_restoring = false;
 }
 
@@ -115,8 +117,8 @@ void CIncrementalHistoryManager::Redo()
             m_undoChanged.Notify();
     }
     else
-        std::fprintf(stderr, "Velmo: redo failed: the model could not read its next state; the history stays at step %d\n",
-                     m_current);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+            "redo failed: the model could not read its next state; the history stays at step %d", m_current);
     m_restoring = false;
 }
 

@@ -12,6 +12,8 @@
 #include "Velmo/Runtime/ObjectsFactory.h"
 #include "Velmo/Serialization/XmlDataObject.h"
 #include "Velmo/System/Clipboard.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 
 namespace Velmo::Serialization {
 
@@ -57,7 +59,8 @@ bool IsQueryableType(const char* type)
 {
     if (!ContainsSeparator(type))
         return true;
-    std::fprintf(stderr, "Velmo: clipboard type \"%s\" contains \"]-\" and cannot name an object format\n", type);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+        "clipboard type \"%s\" contains \"]-\" and cannot name an object format", type);
     return false;
 }
 
@@ -78,7 +81,8 @@ bool MakeClipboardFormatName(const char* name, const char* type, Core::CCharStri
     out.Clear(true);
     if (ContainsSeparator(type))
     {
-        std::fprintf(stderr, "Velmo: clipboard type \"%s\" contains \"]-\" and cannot name an object format\n", type);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+            "clipboard type \"%s\" contains \"]-\" and cannot name an object format", type);
         return false;
     }
     Core::CCharString format(FormatPrefix.data());
@@ -89,8 +93,9 @@ bool MakeClipboardFormatName(const char* name, const char* type, Core::CCharStri
         format.Append(name);
     if (format.GetLength() > kMaxClipboardFormatNameLength)
     {
-        std::fprintf(stderr, "Velmo: clipboard format name of %d bytes is longer than the %d the clipboard keeps\n",
-                     format.GetLength(), kMaxClipboardFormatNameLength);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+            "clipboard format name of %d bytes is longer than the %d the clipboard keeps",
+            format.GetLength(), kMaxClipboardFormatNameLength);
         return false;
     }
     out = format;
@@ -176,7 +181,7 @@ bool LoadDocument(System::IClipboard& clipboard, const char* format, CXmlDataObj
     const std::int64_t size = data->GetSize();
     if (data->GetData() == nullptr || size <= 0)
     {
-        std::fprintf(stderr, "Velmo: clipboard format \"%s\" holds no data\n", format);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "clipboard format \"%s\" holds no data", format);
         return false;
     }
     // Parse logs what it refuses.

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "Velmo/CoreUtilities/Base64.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 
 namespace Velmo::Serialization {
 
@@ -56,8 +58,9 @@ bool ReadTypedContent(const IReadDataStream& stream, const char* classId, IDeSer
 
 void LogUnknownType(const char* classId, const char* interfaceId)
 {
-    std::fprintf(stderr, "Velmo: stored type \"%s\" is not registered for interface %s\n",
-                 classId != nullptr ? classId : "(null)", interfaceId != nullptr ? interfaceId : "(null)");
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+        "stored type \"%s\" is not registered for interface %s",
+        classId != nullptr ? classId : "(null)", interfaceId != nullptr ? interfaceId : "(null)");
 }
 
 } // namespace Detail

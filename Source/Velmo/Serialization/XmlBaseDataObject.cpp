@@ -16,6 +16,8 @@
 #include "Velmo/CoreUtilities/CLocale.h"
 #include "Velmo/Serialization/DeSerialize.h"
 #include "Velmo/Serialization/Serialize.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 
 using tinyxml2::XMLElement;
 
@@ -119,12 +121,14 @@ bool ParseBool(const char* text, bool* value)
 
 void LogNotANumber(const char* name, const char* text, const char* kind)
 {
-    std::fprintf(stderr, "Velmo: XML value \"%s\" = \"%.40s\" is not %s; not read\n", name, text, kind);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+        "XML value \"%s\" = \"%.40s\" is not %s; not read", name, text, kind);
 }
 
 void LogRefusedName(const char* name)
 {
-    std::fprintf(stderr, "Velmo: XML value name \"%s\" is not a valid XML name; not written\n", name);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+        "XML value name \"%s\" is not a valid XML name; not written", name);
 }
 
 } // namespace
@@ -253,7 +257,8 @@ bool CXmlBaseDataObject::DecodeBinary(const char* name, unsigned char** data, st
     unsigned char* bytes = CoreUtilities::Base64Decode(text != nullptr ? text : "", length);
     if (bytes == nullptr)
     {
-        std::fprintf(stderr, "Velmo: XML value \"%s\" is not valid Base64; not read\n", name);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+            "XML value \"%s\" is not valid Base64; not read", name);
         return false;
     }
     *data = bytes;
@@ -281,7 +286,8 @@ bool CXmlBaseDataObject::ReadBinary(const char* name, void** data, std::int32_t*
     if (length > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     {
         delete[] bytes;
-        std::fprintf(stderr, "Velmo: XML value \"%s\" is too large for a 32-bit size; not read\n", name);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+            "XML value \"%s\" is too large for a 32-bit size; not read", name);
         return false;
     }
     *data = bytes;
@@ -427,8 +433,8 @@ bool CXmlBaseDataObject::WriteObject(const char* name, const ISerialize& object)
     const int valueLevels = m_mode == ModeAttributes ? 0 : 1;
     if (ElementDepth(m_element) + 1 + valueLevels > GetMaxElementDepth())
     {
-        std::fprintf(stderr, "Velmo: XML object \"%s\" nested deeper than %d elements; not written\n", name,
-                     GetMaxElementDepth());
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+            "XML object \"%s\" nested deeper than %d elements; not written", name, GetMaxElementDepth());
         return false;
     }
     Remove(name);

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include <tinyxml2.h>
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 
 namespace Velmo::Serialization {
 
@@ -23,8 +25,9 @@ CXmlDataObject::CXmlDataObject(const char* rootName, int mode)
     m_document->InsertEndChild(m_document->NewDeclaration());
     if (!IsXmlName(rootName))
     {
-        std::fprintf(stderr, "Velmo: XML root name \"%s\" is not a valid XML name; document left empty\n",
-                     rootName != nullptr ? rootName : "(null)");
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+            "XML root name \"%s\" is not a valid XML name; document left empty",
+            rootName != nullptr ? rootName : "(null)");
         return;
     }
     SetElement(m_document->InsertEndChild(m_document->NewElement(rootName))->ToElement());
@@ -48,7 +51,7 @@ bool CXmlDataObject::Adopt(std::unique_ptr<tinyxml2::XMLDocument> document, cons
 {
     if (document->Error())
     {
-        std::fprintf(stderr, "Velmo: XML %s refused: %s\n", what, document->ErrorStr());
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "XML %s refused: %s", what, document->ErrorStr());
         return false;
     }
     // The parser lets text and further elements follow the root; a document is one element
@@ -58,7 +61,8 @@ bool CXmlDataObject::Adopt(std::unique_ptr<tinyxml2::XMLDocument> document, cons
     {
         if (node->ToText() != nullptr || (node->ToElement() != nullptr && root != nullptr))
         {
-            std::fprintf(stderr, "Velmo: XML %s refused: content outside the root element\n", what);
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                "XML %s refused: content outside the root element", what);
             return false;
         }
         if (root == nullptr)
@@ -66,7 +70,7 @@ bool CXmlDataObject::Adopt(std::unique_ptr<tinyxml2::XMLDocument> document, cons
     }
     if (root == nullptr)
     {
-        std::fprintf(stderr, "Velmo: XML %s refused: no root element\n", what);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "XML %s refused: no root element", what);
         return false;
     }
     m_document = std::move(document);
@@ -88,7 +92,7 @@ bool CXmlDataObject::Parse(const char* text, std::size_t length)
     // The parser reads the first byte before it looks at the length.
     if (text == nullptr || length == 0)
     {
-        std::fprintf(stderr, "Velmo: XML text refused: empty text\n");
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "XML text refused: empty text");
         return false;
     }
     auto document = NewDocument();
@@ -102,7 +106,7 @@ bool CXmlDataObject::SaveFile(const char* path) const
         return false;
     if (m_document->SaveFile(path, false) != tinyxml2::XML_SUCCESS)
     {
-        std::fprintf(stderr, "Velmo: XML file \"%s\" could not be written\n", path);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "XML file \"%s\" could not be written", path);
         return false;
     }
     return true;
