@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "Velmo/Audio/DSP/AudioStream.h"
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Audio/DSP/DynamicCollection.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Audio/DSP/EmptyStreams.h"
 #include "Velmo/Audio/DSP/FilterBypassManager.h"
@@ -18,6 +20,8 @@
 #include "Velmo/Audio/DSP/OutputDataSync.h"
 #include "Velmo/Audio/DSP/ParamsValues.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
+#include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
+#include "Velmo/System/CriticalSection.h"
 
 // Sanitizer runtimes own the allocation functions: under them this file is left out.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -115,8 +119,8 @@ TEST(AudioThreadAllocation, TheCounterSeesAllocations)
     AllocationCounter counter;
     delete new int(1);
     delete[] new float[4];
-    CBufferMIDITarget unprepared(0);
-    unprepared.ReceiveEvent(CMIDIEvent());
+    std::vector<CMIDIEvent> grown;
+    grown.push_back(CMIDIEvent());
     EXPECT_GE(counter.Count(), 3);
 }
 
@@ -199,6 +203,91 @@ TEST(AudioThreadAllocation, PreallocatedMIDIBufferAndSortAllocateNothing)
         buffer.Clear();
         SortMIDIEvents(block.data(), int(block.size()));
         values.SetValue(round, values.GetValue(round) + 1.0);
+    }
+    EXPECT_EQ(counter.Count(), 0);
+}
+
+// A full buffer drops what does not fit instead of growing: receiving past the capacity, one
+// event or a vector at a time, allocates nothing.
+TEST(AudioThreadAllocation, AFullMIDIBufferDropsInsteadOfGrowing)
+{
+    CBufferMIDITarget buffer(8);
+    CBufferMIDITarget empty(0);
+    std::vector<CMIDIEvent> block(12);
+    class Events : public Velmo::Containers::IConstVector<IConstMIDIEvent>
+    {
+    public:
+        int GetCount() const override { return int(events->size()); }
+        const IConstMIDIEvent* GetAt(int index) const override { return &(*events)[size_t(index)]; }
+        const std::vector<CMIDIEvent>* events = nullptr;
+    } events;
+    events.events = &block;
+
+    AllocationCounter counter;
+    for (int round = 0; round < 3; ++round)
+    {
+        for (const CMIDIEvent& event : block)
+            buffer.ReceiveEvent(event);
+        buffer.ReceiveEvents(events);
+        empty.ReceiveEvent(block[0]);
+        empty.ReceiveEvents(events);
+        buffer.SeekTo(-1);
+        buffer.AdvanceTime(1.0);
+        buffer.Clear();
+    }
+    EXPECT_EQ(counter.Count(), 0);
+}
+
+// What the audio thread does with the plug-in's objects: at the block start it takes
+// references to changed input items and clears their dirty flags; at the output refresh it
+// points the outputs at the core's objects, notifies them and sets the secondary output
+// params.
+TEST(AudioThreadAllocation, BlockStartAndOutputRefreshOfPluginObjectsAllocateNothing)
+{
+    using namespace Velmo::DataModel::Objects;
+    using namespace Velmo::Audio::Plugin;
+    Velmo::System::CCriticalSection inputLock, outputLock;
+    TDynamicCollection<CStringInfo, IConstStringInfo> stringInfos;
+    stringInfos.Add(CStringInfo("in", nullptr, "text"));
+    CInputStrings inputs(stringInfos, &inputLock);
+    class Texts : public Velmo::Containers::IConstValueVector<const char*>
+    {
+    public:
+        int GetCount() const override { return 1; }
+        const char* GetValue(int) const override { return text; }
+        char text[8] = "out";
+    } texts;
+    COutputStrings outputs(stringInfos, texts, &outputLock);
+    TDynamicCollection<CParamInfo, IConstParamInfo> paramInfos;
+    paramInfos.Add(CParamInfo(2, 0, 10, 1, "level"));
+    CSecondaryOutputParams secondary;
+    secondary.Init(paramInfos);
+    CParamsValues levels(1);
+
+    AllocationCounter counter;
+    for (int block = 0; block < 4; ++block)
+    {
+        if (inputLock.TryLock())
+        {
+            if (inputs[0].IsDirty())
+            {
+                Velmo::Core::IRefCountItem<const char*>* item = inputs[0].GetCurrentItem();
+                item->AddRef();
+                inputs[0].ClearDirty();
+                item->Release();
+            }
+            inputLock.Unlock();
+        }
+        levels.SetValue(0, block);
+        secondary.Update(levels);
+        outputLock.Lock();
+        outputs[0].SetValueReference(texts.text);
+        outputLock.Unlock();
+        if (outputs[0].IsDirty())
+        {
+            outputs[0].ClearDirty();
+            outputs[0].GetValueChangedEvent().Notify();
+        }
     }
     EXPECT_EQ(counter.Count(), 0);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
@@ -155,52 +156,73 @@ TEST(BufferMIDITarget, ServesBlocksInEitherReadingOrder)
     }
 }
 
-TEST(BufferMIDITarget, GrowsPastItsPreallocationAndKeepsOrder)
+TEST(BufferMIDITarget, AFullBufferDropsFurtherEventsAndKeepsOrder)
 {
     CBufferMIDITarget buffer(4096);
     for (int i = 0; i < 4096; ++i)
-        buffer.ReceiveEvent(Note(double(4096 - i), 1));
+        ASSERT_TRUE(buffer.ReceiveEvent(Note(double(4096 - i), 1)));
+    EXPECT_FALSE(buffer.ReceiveEvent(Note(0.5, 2)));
     EXPECT_EQ(buffer.GetCapacity(), 4096);
-    buffer.ReceiveEvent(Note(0.5, 2));
-    EXPECT_GT(buffer.GetCapacity(), 4096);
 
     buffer.SeekTo(-1);
     const auto& events = buffer.GetEvents();
-    ASSERT_EQ(events.GetCount(), 4097);
-    EXPECT_EQ(events.GetAt(0)->GetBytes()[1], 2);
-    for (int i = 1; i < 4097; ++i)
+    ASSERT_EQ(events.GetCount(), 4096);
+    EXPECT_EQ(events.GetAt(0)->GetTime(), 1.0);
+    for (int i = 1; i < 4096; ++i)
         ASSERT_LE(events.GetAt(i - 1)->GetTime(), events.GetAt(i)->GetTime());
+
+    // Room made by reading a block is used again.
+    buffer.AdvanceTime(2.5);
+    EXPECT_TRUE(buffer.ReceiveEvent(Note(0.5, 2)));
 }
 
-TEST(BufferMIDITarget, GrowsGeometricallyNotPerEvent)
+struct OverflowCase
 {
-    CBufferMIDITarget buffer(0);
-    int reallocations = 0;
-    int capacity = buffer.GetCapacity();
-    for (int i = 0; i < 100000; ++i)
-    {
-        buffer.ReceiveEvent(Note(i, 1));
-        if (buffer.GetCapacity() != capacity)
-        {
-            ++reallocations;
-            capacity = buffer.GetCapacity();
-        }
-    }
-    EXPECT_LE(reallocations, 14);
+    const char* name;
+    int capacity;
+    int alreadyHeld;
+    int received;
+    bool allStored;
+    int kept;
+};
 
-    CBufferMIDITarget bulk(10);
+class BufferMIDITargetOverflow : public ::testing::TestWithParam<OverflowCase>
+{
+};
+
+TEST_P(BufferMIDITargetOverflow, ReceiveEventsStoresWhatFitsInOrder)
+{
+    const OverflowCase& c = GetParam();
+    CBufferMIDITarget buffer(c.capacity);
+    for (int i = 0; i < c.alreadyHeld; ++i)
+        buffer.ReceiveEvent(Note(0, 0));
+    std::vector<CMIDIEvent> notes;
+    for (int i = 0; i < c.received; ++i)
+        notes.push_back(Note(1, (unsigned char)(10 + i)));
     EventList list;
-    const CMIDIEvent note = Note(1, 1);
-    list.events.assign(25, &note);
-    bulk.ReceiveEvents(list);
-    EXPECT_GE(bulk.GetCapacity(), 25);
-    bulk.SeekTo(-1);
-    EXPECT_EQ(bulk.GetEvents().GetCount(), 25);
+    for (const CMIDIEvent& note : notes)
+        list.events.push_back(&note);
+
+    EXPECT_EQ(buffer.ReceiveEvents(list), c.allStored);
+    EXPECT_EQ(buffer.GetCapacity(), c.capacity);
+    buffer.SeekTo(-1);
+    const std::vector<Seen> seen = Visible(buffer);
+    ASSERT_EQ(int(seen.size()), c.alreadyHeld + c.kept);
+    for (int i = 0; i < c.kept; ++i)
+        EXPECT_EQ(seen[size_t(c.alreadyHeld + i)].key, 10 + i);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BufferMIDITargetOverflow,
+                         ::testing::Values(OverflowCase{"fits", 8, 2, 6, true, 6},
+                                           OverflowCase{"partly", 8, 5, 6, false, 3},
+                                           OverflowCase{"full", 4, 4, 2, false, 0},
+                                           OverflowCase{"noCapacity", 0, 0, 3, false, 0},
+                                           OverflowCase{"nothingReceived", 0, 0, 0, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BufferMIDITarget, ReceiveEventsAppendsInOrder)
 {
-    CBufferMIDITarget buffer(2);
+    CBufferMIDITarget buffer(3);
     EventList empty;
     EXPECT_TRUE(buffer.ReceiveEvents(empty));
     EXPECT_EQ(buffer.GetEvents().GetCount(), 0);

@@ -1,8 +1,6 @@
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
 
 namespace Velmo::Audio::MIDI
 {
@@ -29,7 +27,6 @@ private:
     Core::ILock* lock;
 };
 
-constexpr int MinimumGrowth = 16;
 } // namespace
 
 CBufferMIDITarget::CBufferMIDITarget(int capacity)
@@ -49,22 +46,12 @@ CBufferMIDITarget& CBufferMIDITarget::operator=(const CBufferMIDITarget& source)
     return *this;
 }
 
-void CBufferMIDITarget::Grow(int added)
-{
-    const int64_t needed = int64_t(events.GetSize()) + added;
-    if (needed <= events.GetCapacity())
-        return;
-    // Doubling keeps the number of reallocations logarithmic when a buffer outgrows its
-    // preallocation one event at a time.
-    const int64_t target = std::max({needed, 2 * int64_t(events.GetCapacity()), int64_t(MinimumGrowth)});
-    events.Reallocate(int(std::min<int64_t>(target, INT_MAX)));
-}
-
 bool CBufferMIDITarget::ReceiveEvent(const IConstMIDIEvent& event)
 {
     CScopedLock guard(lock);
-    Grow(1);
     const int index = events.GetSize();
+    if (index >= events.GetCapacity())
+        return false;
     events.SetSize(index + 1);
     events[index] = CMIDIEvent(event);
     sorted = false;
@@ -77,16 +64,28 @@ bool CBufferMIDITarget::ReceiveEvents(const Containers::IConstVector<IConstMIDIE
     const int count = received.GetCount();
     if (count <= 0)
         return true;
-    Grow(count);
-    int index = events.GetSize();
-    events.SetSize(index + count);
+    const int start = events.GetSize();
+    const int room = events.GetCapacity() - start;
+    events.SetSize(start + std::min(count, room));
+    int index = start;
+    bool allStored = true;
     for (int i = 0; i < count; ++i)
-        if (const IConstMIDIEvent* event = received.GetAt(i))
-            events[index++] = CMIDIEvent(*event);
-    // Empty slots of the source vector leave no trace.
+    {
+        // Empty slots of the source vector leave no trace.
+        const IConstMIDIEvent* event = received.GetAt(i);
+        if (!event)
+            continue;
+        if (index - start >= room)
+        {
+            allStored = false;
+            break;
+        }
+        events[index++] = CMIDIEvent(*event);
+    }
     events.SetSize(index);
-    sorted = false;
-    return true;
+    if (index > start)
+        sorted = false;
+    return allStored;
 }
 
 void CBufferMIDITarget::Clear()

@@ -14,10 +14,11 @@ namespace Velmo::Audio::MIDI
 // AdvanceTime(n), before the next block, drops them and moves the others earlier by n.
 // SeekTo with a negative time shows the whole buffer again.
 //
-// All `capacity` events are constructed up front, so receiving copies four fields and
-// allocates nothing until the capacity is passed; it then grows geometrically on the
-// receiving thread. Only the receive operations take the lock (when set): readers serialize
-// with writers themselves. Sorting allocates nothing.
+// All `capacity` events are constructed up front and the capacity is a limit: receiving
+// copies four fields and never allocates, so it may run on the audio thread; an event that
+// finds the buffer full is dropped and the receive reports false. Only the receive
+// operations take the lock (when set): readers serialize with writers themselves. Sorting
+// allocates nothing.
 class CBufferMIDITarget : public virtual IMIDITarget
 {
 public:
@@ -26,8 +27,9 @@ public:
     // Copies the sorted flag, the events and the array's construct-on-size mode.
     CBufferMIDITarget& operator=(const CBufferMIDITarget& source);
 
-    // Always true: past the capacity the buffer grows.
+    // False when the buffer is full and the event was dropped.
     bool ReceiveEvent(const IConstMIDIEvent& event) override;
+    // Stores the events in order while there is room; false when any was dropped.
     bool ReceiveEvents(const Containers::IConstVector<IConstMIDIEvent>& events) override;
 
     void Clear();
@@ -64,8 +66,6 @@ private:
         const Core::Array<CMIDIEvent>& events;
     };
 
-    // Makes room for `added` more events, growing the storage geometrically.
-    void Grow(int added);
     // Index of the first event whose time is at least `time`; the count when there is none.
     int FindFirstAtOrAfter(double time) const;
 
