@@ -1,7 +1,13 @@
 #include "Velmo/Serialization/XmlDataObject.h"
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <tinyxml2.h>
 #include "Velmo/Core/MessageLog.h"
@@ -100,16 +106,48 @@ bool CXmlDataObject::Parse(const char* text, std::size_t length)
     return Adopt(std::move(document), "text");
 }
 
+// The document goes to a temporary file of the same folder, written and flushed to the disk
+// in full, which then replaces the previous file: a failed write (a full disk, a size limit)
+// reports failure and leaves the previous file whole.
 bool CXmlDataObject::SaveFile(const char* path) const
 {
-    if (path == nullptr)
+    if (path == nullptr || *path == 0)
         return false;
-    if (m_document->SaveFile(path, false) != tinyxml2::XML_SUCCESS)
+    tinyxml2::XMLPrinter printer(nullptr, false, 0);
+    m_document->Print(&printer);
+    const std::size_t size = printer.CStrSize() > 0 ? static_cast<std::size_t>(printer.CStrSize() - 1) : 0;
+
+    std::string temporary = std::string(path) + ".XXXXXX";
+    const int file = mkostemp(temporary.data(), O_CLOEXEC);
+    if (file < 0)
     {
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "XML file \"%s\" could not be written", path);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "XML file \"%s\" could not be written (%s)",
+            path, std::strerror(errno));
         return false;
     }
-    return true;
+    bool written = true;
+    for (std::size_t done = 0; written && done < size;)
+    {
+        const ssize_t count = write(file, printer.CStr() + done, size - done);
+        if (count > 0)
+            done += static_cast<std::size_t>(count);
+        else if (count < 0 && errno == EINTR)
+            continue;
+        else
+            written = false;
+    }
+    written = written && fsync(file) == 0;
+    // The temporary file is private to its creator; the document gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    written = written && fchmod(file, 0666 & ~mask) == 0;
+    written = close(file) == 0 && written;
+    if (written && std::rename(temporary.c_str(), path) == 0)
+        return true;
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+        "XML file \"%s\" could not be written; the previous file is kept", path);
+    unlink(temporary.c_str());
+    return false;
 }
 
 bool CXmlDataObject::ToString(char** text) const

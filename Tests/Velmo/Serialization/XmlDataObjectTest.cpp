@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cfloat>
+#include <filesystem>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <tinyxml2.h>
 
@@ -775,6 +780,39 @@ TEST(XmlDataObject, LoadFileRefusesMissingAndMalformedFiles)
         EXPECT_TRUE(object.HasValue("kept"));
     }
     EXPECT_FALSE(object.SaveFile((folder / "no/such/folder/x.xml").c_str()));
+}
+
+// A write that fails half-way (here a file-size limit, as a full disk would) reports the
+// failure and leaves the previous file whole, with no temporary file left behind.
+TEST(XmlDataObject, FailedSaveKeepsThePreviousFile)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    const std::string path = folder / "settings.xml";
+    CXmlDataObject object("Preset", CXmlBaseDataObject::ModeAttributes);
+    ASSERT_TRUE(object.WriteString("name", "first"));
+    ASSERT_TRUE(object.SaveFile(path.c_str()));
+    std::ifstream firstStream(path);
+    const std::string first((std::istreambuf_iterator<char>(firstStream)), std::istreambuf_iterator<char>());
+
+    ASSERT_TRUE(object.WriteString("name", std::string(4096, 'x').c_str()));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = object.SaveFile(path.c_str());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    std::ifstream afterStream(path);
+    const std::string after((std::istreambuf_iterator<char>(afterStream)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, first);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
 }
 
 // Documents nest as deep as the parser reads back and no deeper: a deeper file is refused,
