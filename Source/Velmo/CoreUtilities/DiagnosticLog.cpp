@@ -29,12 +29,14 @@ void SetDiagnosticLog(Core::IMessageLog* log)
 
 void LogDiagnostic(int type, const char* format, ...)
 {
+    if (format == nullptr)
+        return;
     char line[1024];
     {
         CScopedCLocale cLocale;
         va_list arguments;
         va_start(arguments, format);
-        std::vsnprintf(line, sizeof line, format ? format : "", arguments);
+        std::vsnprintf(line, sizeof line, format, arguments);
         va_end(arguments);
     }
     std::lock_guard<std::mutex> guard(LogLock());

@@ -1,0 +1,440 @@
+// Message queues of the in-process window system: posted and sent messages,
+// the message pump calls, timers and the clock.
+#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/Win32Testing.h"
+#include "Platform/Win32/WindowSystemState.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+namespace Velmo::Win32
+{
+namespace Detail
+{
+namespace
+{
+std::atomic<bool> g_virtualClock{false};
+std::atomic<uint64_t> g_virtualNow{0};
+// Depth of messages from other threads that the calling thread is running.
+thread_local int t_inSendMessage = 0;
+
+uint64_t RealNow()
+{
+    static const auto start = std::chrono::steady_clock::now();
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+bool InRange(UINT message, UINT filterMin, UINT filterMax)
+{
+    return (filterMin == 0 && filterMax == 0) || (message >= filterMin && message <= filterMax);
+}
+
+// A null filter takes every message of the thread; (HWND)-1 only thread messages.
+bool WindowMatches(HWND messageWindow, HWND filter)
+{
+    if (!filter)
+        return true;
+    if (filter == reinterpret_cast<HWND>(static_cast<intptr_t>(-1)))
+        return messageWindow == nullptr;
+    return messageWindow == filter;
+}
+
+void Reply(SentMessage& message, LRESULT result)
+{
+    std::lock_guard<std::mutex> lock(message.sender->mutex);
+    message.result = result;
+    message.done = true;
+    WakeLocked(*message.sender);
+}
+
+// Runs every message that other threads sent to the calling thread's windows.
+void DeliverSentMessages(ThreadQueue& queue)
+{
+    for (;;)
+    {
+        std::shared_ptr<SentMessage> message;
+        {
+            std::lock_guard<std::mutex> lock(queue.mutex);
+            if (queue.sent.empty())
+                return;
+            message = std::move(queue.sent.front());
+            queue.sent.pop_front();
+        }
+        ++t_inSendMessage;
+        const LRESULT result = CallProcedure(message->hwnd, message->message, message->wParam, message->lParam);
+        --t_inSendMessage;
+        Reply(*message, result);
+    }
+}
+
+MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return MSG{hwnd, message, wParam, lParam, GetTickCount(), POINT{0, 0}};
+}
+
+// Queues a posted message; false (with the error set) when the queue is full
+// or gone. Queue mutex held by the caller.
+bool PostLocked(ThreadQueue& queue, const MSG& message)
+{
+    if (queue.dead)
+    {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return false;
+    }
+    if (static_cast<int>(queue.posted.size()) >= kPostedMessageQuota)
+    {
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return false;
+    }
+    queue.posted.push_back(message);
+    WakeLocked(queue);
+    return true;
+}
+
+// The next message for the filter, taking the Windows order: posted
+// messages, then WM_QUIT, then due timers. Queue mutex held by the caller.
+bool TakeMessageLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT filterMax, bool remove)
+{
+    for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it)
+    {
+        if (WindowMatches(it->hwnd, filter) && InRange(it->message, filterMin, filterMax))
+        {
+            out = *it;
+            if (remove)
+                queue.posted.erase(it);
+            return true;
+        }
+    }
+    if (queue.quitPosted && InRange(WM_QUIT, filterMin, filterMax))
+    {
+        out = MakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0);
+        if (remove)
+            queue.quitPosted = false;
+        return true;
+    }
+    if (!InRange(WM_TIMER, filterMin, filterMax))
+        return false;
+    const uint64_t now = Now();
+    for (Timer& timer : queue.timers)
+    {
+        if (timer.due <= now && WindowMatches(timer.hwnd, filter))
+        {
+            out = MakeMessage(timer.hwnd, WM_TIMER, timer.id, reinterpret_cast<LPARAM>(timer.procedure));
+            // The next tick counts from now: a late timer does not catch up.
+            if (remove)
+                timer.due = now + timer.elapse;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The earliest due time of the queue's timers; UINT64_MAX without timers.
+uint64_t NextDueLocked(const ThreadQueue& queue)
+{
+    uint64_t next = UINT64_MAX;
+    for (const Timer& timer : queue.timers)
+        next = std::min(next, timer.due);
+    return next;
+}
+
+Timer* FindTimerLocked(ThreadQueue& queue, HWND hwnd, UINT_PTR id)
+{
+    for (Timer& timer : queue.timers)
+        if (timer.hwnd == hwnd && timer.id == id)
+            return &timer;
+    return nullptr;
+}
+} // namespace
+
+uint64_t Now()
+{
+    return g_virtualClock.load() ? g_virtualNow.load() : RealNow();
+}
+} // namespace Detail
+
+using namespace Detail;
+
+DWORD GetTickCount()
+{
+    return static_cast<DWORD>(Now());
+}
+
+BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!hwnd)
+        return PostThreadMessageW(GetCurrentThreadId(), message, wParam, lParam);
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    Window* window = FindWindowLocked(hwnd);
+    if (!window)
+    {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> queueLock(window->queue->mutex);
+    return PostLocked(*window->queue, MakeMessage(hwnd, message, wParam, lParam)) ? TRUE : FALSE;
+}
+
+BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto found = state.queues.find(threadId);
+    if (found == state.queues.end())
+    {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> queueLock(found->second->mutex);
+    return PostLocked(*found->second, MakeMessage(nullptr, message, wParam, lParam)) ? TRUE : FALSE;
+}
+
+LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const DWORD self = GetCurrentThreadId();
+    std::shared_ptr<ThreadQueue> target;
+    {
+        State& state = GetState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        Window* window = FindWindowLocked(hwnd);
+        if (!window)
+        {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        target = window->queue;
+    }
+    // On the window's own thread the procedure is called directly.
+    if (target->threadId == self)
+        return CallProcedure(hwnd, message, wParam, lParam);
+
+    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+    auto sent = std::make_shared<SentMessage>();
+    sent->hwnd = hwnd;
+    sent->message = message;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    sent->sender = queue;
+    {
+        std::lock_guard<std::mutex> lock(target->mutex);
+        if (target->dead)
+        {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        target->sent.push_back(sent);
+        WakeLocked(*target);
+    }
+    // While waiting for the answer, messages sent to this thread are served,
+    // so two threads sending to each other do not block each other.
+    for (;;)
+    {
+        {
+            std::unique_lock<std::mutex> lock(queue->mutex);
+            queue->wake.wait(lock, [&] { return sent->done || !queue->sent.empty(); });
+            if (sent->done)
+                return sent->result;
+        }
+        DeliverSentMessages(*queue);
+    }
+}
+
+BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMessage)
+{
+    if (!msg)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+    DeliverSentMessages(*queue);
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    return TakeMessageLocked(*queue, *msg, hwnd, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0) ? TRUE
+                                                                                                          : FALSE;
+}
+
+BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
+{
+    if (!msg || (hwnd && hwnd != reinterpret_cast<HWND>(static_cast<intptr_t>(-1)) && !IsWindow(hwnd)))
+    {
+        SetLastError(msg ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+    for (;;)
+    {
+        DeliverSentMessages(*queue);
+        std::unique_lock<std::mutex> lock(queue->mutex);
+        if (TakeMessageLocked(*queue, *msg, hwnd, filterMin, filterMax, true))
+            return msg->message == WM_QUIT ? FALSE : TRUE;
+        const uint64_t seen = queue->generation;
+        auto changed = [&] { return queue->generation != seen || !queue->sent.empty(); };
+        const uint64_t due = NextDueLocked(*queue);
+        if (due == UINT64_MAX || g_virtualClock.load())
+        {
+            queue->wake.wait(lock, changed);
+        }
+        else
+        {
+            const uint64_t now = Now();
+            if (due > now)
+                queue->wake.wait_for(lock, std::chrono::milliseconds(due - now), changed);
+        }
+    }
+}
+
+BOOL TranslateMessage(const MSG*)
+{
+    return FALSE;
+}
+
+LRESULT DispatchMessageW(const MSG* msg)
+{
+    if (!msg)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (msg->message == WM_TIMER && msg->lParam != 0)
+    {
+        // Only a timer procedure that this thread registered is called.
+        TIMERPROC procedure = nullptr;
+        {
+            std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+            std::lock_guard<std::mutex> lock(queue->mutex);
+            Timer* timer = FindTimerLocked(*queue, msg->hwnd, msg->wParam);
+            if (timer && reinterpret_cast<LPARAM>(timer->procedure) == msg->lParam)
+                procedure = timer->procedure;
+        }
+        if (procedure)
+            procedure(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+        return 0;
+    }
+    if (!msg->hwnd)
+        return 0;
+    {
+        State& state = GetState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        Window* window = FindWindowLocked(msg->hwnd);
+        if (!window || window->threadId != GetCurrentThreadId())
+        {
+            SetLastError(window ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+    }
+    return CallProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void PostQuitMessage(int exitCode)
+{
+    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    queue->quitPosted = true;
+    queue->quitCode = exitCode;
+    WakeLocked(*queue);
+}
+
+BOOL InSendMessage()
+{
+    return t_inSendMessage > 0 ? TRUE : FALSE;
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC procedure)
+{
+    const UINT elapse = std::clamp(elapseMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (hwnd)
+    {
+        Window* window = FindWindowLocked(hwnd);
+        if (!window || window->threadId != queue->threadId)
+        {
+            SetLastError(window ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+    }
+    std::lock_guard<std::mutex> queueLock(queue->mutex);
+    Timer* timer = FindTimerLocked(*queue, hwnd, id);
+    // A thread timer without a matching id gets a new id of its own.
+    if (!hwnd && (!timer || id == 0))
+    {
+        id = state.nextThreadTimerId++;
+        timer = nullptr;
+    }
+    if (!timer)
+    {
+        queue->timers.push_back(Timer{hwnd, id, elapse, procedure, 0});
+        timer = &queue->timers.back();
+    }
+    timer->elapse = elapse;
+    timer->procedure = procedure;
+    timer->due = Now() + elapse;
+    WakeLocked(*queue);
+    return hwnd ? 1 : id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id)
+{
+    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    auto& timers = queue->timers;
+    auto found = std::find_if(timers.begin(), timers.end(),
+                              [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    if (found == timers.end())
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    timers.erase(found);
+    return TRUE;
+}
+
+namespace Testing
+{
+void SetVirtualClock(bool enabled)
+{
+    if (enabled && !g_virtualClock.load())
+        g_virtualNow.store(RealNow());
+    g_virtualClock.store(enabled);
+}
+
+void AdvanceVirtualClock(DWORD milliseconds)
+{
+    g_virtualNow.fetch_add(milliseconds);
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    for (auto& [id, queue] : state.queues)
+    {
+        std::lock_guard<std::mutex> queueLock(queue->mutex);
+        WakeLocked(*queue);
+    }
+}
+
+int GetPostedMessageCount(DWORD threadId)
+{
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto found = state.queues.find(threadId);
+    if (found == state.queues.end())
+        return 0;
+    std::lock_guard<std::mutex> queueLock(found->second->mutex);
+    return static_cast<int>(found->second->posted.size());
+}
+
+int GetSentMessageCount(DWORD threadId)
+{
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto found = state.queues.find(threadId);
+    if (found == state.queues.end())
+        return 0;
+    std::lock_guard<std::mutex> queueLock(found->second->mutex);
+    return static_cast<int>(found->second->sent.size());
+}
+} // namespace Testing
+
+} // namespace Velmo::Win32

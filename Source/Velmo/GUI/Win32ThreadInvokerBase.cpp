@@ -1,0 +1,227 @@
+#include "Velmo/GUI/Win32ThreadInvokerBase.h"
+
+#include "Velmo/GUI/ModuleFileInfo.h"
+
+#include <cstdio>
+#include <string>
+
+namespace Velmo::GUI
+{
+using namespace Win32;
+
+namespace
+{
+class CLockGuard
+{
+public:
+    explicit CLockGuard(System::CCriticalSection& lock) : lock(lock) { lock.Lock(); }
+    ~CLockGuard() { lock.Unlock(); }
+    CLockGuard(const CLockGuard&) = delete;
+    CLockGuard& operator=(const CLockGuard&) = delete;
+
+private:
+    System::CCriticalSection& lock;
+};
+
+// The module that holds this code; window classes are named after it so two
+// copies of the module in one process never share a class.
+HINSTANCE ModuleInstance()
+{
+    static const HINSTANCE instance = reinterpret_cast<HINSTANCE>(CModuleFileInfo().GetModule());
+    return instance;
+}
+
+std::u16string ClassName(const char* suffix)
+{
+    char prefix[32];
+    std::snprintf(prefix, sizeof(prefix), "%p", static_cast<void*>(ModuleInstance()));
+    std::u16string name;
+    for (const char* c = prefix; *c; ++c)
+        name.push_back(static_cast<char16_t>(*c));
+    for (const char* c = suffix; *c; ++c)
+        name.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+    return name;
+}
+} // namespace
+
+CWin32ThreadInvokerBase::~CWin32ThreadInvokerBase()
+{
+    DropPending();
+}
+
+bool CWin32ThreadInvokerBase::InvokeAndWait(Core::ICommand* command, int ownership)
+{
+    return Deliver(command, ownership, true);
+}
+
+bool CWin32ThreadInvokerBase::InvokeAsync(Core::ICommand* command, int ownership)
+{
+    return Deliver(command, ownership, false);
+}
+
+bool CWin32ThreadInvokerBase::IsInvokerThread()
+{
+    const HWND target = window.load();
+    return target && GetWindowThreadProcessId(target, nullptr) == GetCurrentThreadId();
+}
+
+bool CWin32ThreadInvokerBase::Deliver(Core::ICommand* command, int ownership, bool wait)
+{
+    const HWND target = window.load();
+    if (!target || IsWindow(target) != TRUE)
+    {
+        if (ownership != 0 && command)
+            delete command;
+        return false;
+    }
+
+    auto* holder = new CPendingCommand(kInvokerTag, command, ownership, 0);
+    uint64_t serial;
+    {
+        CLockGuard lock(queueLock);
+        serial = nextSerial++;
+        holder->serial = serial;
+        pending.insert(holder);
+    }
+
+    const WPARAM wParam = reinterpret_cast<WPARAM>(holder);
+    bool delivered;
+    if (wait)
+    {
+        // The window procedure runs (here or on the window's thread) before
+        // SendMessageW returns; no other wait is needed.
+        delivered = SendMessageW(target, kInvokerMessage, wParam, kInvokerTag) == 0;
+    }
+    else
+    {
+        delivered = PostMessageW(target, kInvokerMessage, wParam, kInvokerTag) != FALSE;
+    }
+
+    // A posted holder now belongs to the pending set. A sent one has been run
+    // unless it is still pending: the window died before taking the message,
+    // or its procedure ignored it. It must not stay behind, since the caller
+    // may destroy a lent command as soon as this returns.
+    if (delivered && !wait)
+        return true;
+    bool claimed = false;
+    {
+        CLockGuard lock(queueLock);
+        auto found = pending.find(holder);
+        if (found != pending.end() && (*found)->serial == serial)
+        {
+            pending.erase(found);
+            claimed = true;
+        }
+    }
+    if (!claimed)
+        return true; // run (or dropped) by the receiving side
+    holder->command.ownership = 0;
+    delete holder;
+    if (ownership != 0 && command)
+        delete command;
+    return false;
+}
+
+void CWin32ThreadInvokerBase::AttachWindow(HWND newWindow)
+{
+    CLockGuard lock(queueLock);
+    window.store(newWindow);
+}
+
+bool CWin32ThreadInvokerBase::ExecutePosted(CPendingCommand* holder, LPARAM tag)
+{
+    if (tag != static_cast<LPARAM>(kInvokerTag) || !holder)
+        return false;
+    CLockGuard execution(executionLock);
+    bool present = false;
+    {
+        CLockGuard lock(queueLock);
+        auto found = pending.find(holder);
+        if (found != pending.end())
+        {
+            pending.erase(found);
+            present = true;
+        }
+    }
+    if (present)
+    {
+        if (holder->tag == kInvokerTag && holder->command.object)
+            holder->command.object->Execute();
+        delete holder;
+    }
+    return true;
+}
+
+void CWin32ThreadInvokerBase::DetachWindow()
+{
+    AttachWindow(nullptr);
+    CLockGuard execution(executionLock);
+    CLockGuard lock(queueLock);
+    FlushPending(true);
+}
+
+void CWin32ThreadInvokerBase::DropPending()
+{
+    CLockGuard execution(executionLock);
+    CLockGuard lock(queueLock);
+    FlushPending(false);
+}
+
+void CWin32ThreadInvokerBase::FlushPending(bool run)
+{
+    // Holders leave the set one by one, so a command that invokes again on
+    // this invoker never sees a holder that is already gone.
+    while (!pending.empty())
+    {
+        CPendingCommand* holder = *pending.begin();
+        pending.erase(pending.begin());
+        if (run && holder->command.object)
+            holder->command.object->Execute();
+        delete holder;
+    }
+}
+
+LRESULT CWin32ThreadInvokerBase::InvokerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CREATE)
+    {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    else if (message == kInvokerMessage)
+    {
+        if (auto* invoker = reinterpret_cast<CWin32ThreadInvokerBase*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+            invoker->ExecutePosted(reinterpret_cast<CPendingCommand*>(wParam), lParam);
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+HWND CWin32ThreadInvokerBase::CreateInvokerWindow(const char* suffix, DWORD style, HWND parent,
+                                                  CWin32ThreadInvokerBase* invoker)
+{
+    const std::u16string className = ClassName(suffix);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &CWin32ThreadInvokerBase::InvokerWindowProc;
+    windowClass.hInstance = ModuleInstance();
+    windowClass.lpszClassName = className.c_str();
+    RegisterClassExW(&windowClass); // an existing class is fine
+    return CreateWindowExW(0, className.c_str(), u"", style, 0, 0, 0, 0, parent, nullptr, ModuleInstance(),
+                           static_cast<void*>(invoker));
+}
+
+void CWin32ThreadInvokerBase::DestroyInvokerWindow(HWND hwnd)
+{
+    if (!hwnd || DestroyWindow(hwnd))
+        return;
+    // Only the owner thread may destroy the window: cut it off from the
+    // invoker, so that messages still queued for it reach nothing, and let
+    // its own thread close it.
+    if (IsWindow(hwnd))
+    {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    }
+}
+
+} // namespace Velmo::GUI
