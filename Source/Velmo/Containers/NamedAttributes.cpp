@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Velmo/Containers/StdConstValueIterator.h"
 #include "Velmo/Core/CharString.h"
@@ -164,6 +168,65 @@ void IConstNamedAttributes::CopyWithPrefix(INamedAttributes& target, const char*
         else if (attributeName != nullptr && std::strncmp(attributeName, prefix, prefixLength) == 0)
             target.SetValue(attributeName + prefixLength, values->GetValue());
     }
+}
+
+bool IConstNamedAttributes::ReplaceVariables(Core::TNCDynamicVector<char, Core::CExpGrowthStrategy>& text,
+                                             char delimiter) const
+{
+    const std::string_view source(text.GetCString(), static_cast<std::size_t>(text.GetLength()));
+    std::size_t open = source.find(delimiter);
+    if (open == std::string_view::npos)
+        return false;
+    std::string output;
+    std::string name;
+    std::size_t copied = 0;
+    bool replaced = false;
+    while (open != std::string_view::npos)
+    {
+        const std::size_t close = source.find(delimiter, open + 1);
+        if (close != std::string_view::npos)
+        {
+            name.assign(source.substr(open + 1, close - open - 1));
+            if (const char* value = GetValue(name.c_str()))
+            {
+                if (copied < open)
+                    output.append(source.substr(copied, open - copied));
+                output.append(value);
+                replaced = true;
+                copied = close + 1;
+            }
+        }
+        // The closing delimiter opens the next candidate, found or not.
+        open = close;
+    }
+    if (!replaced)
+        return false;
+    if (copied < source.size())
+        output.append(source.substr(copied));
+    text.Assign(output.c_str(), true);
+    return true;
+}
+
+bool IConstNamedAttributes::ReplaceVariablesInAttributes(INamedAttributes& attributes, char delimiter) const
+{
+    // Setting a value may invalidate the walk over the set: expand everything first, then set.
+    std::vector<std::pair<Core::CCharString, Core::CCharString>> expanded;
+    {
+        std::unique_ptr<IConstValueIterator<const char*>> names(attributes.CreateNamesIterator());
+        std::unique_ptr<IConstValueIterator<const char*>> values(attributes.CreateValuesIterator());
+        if (!names || !values)
+            return false;
+        Core::CCharString text;
+        for (names->Begin(), values->Begin(); !names->IsAtEnd() && !values->IsAtEnd(); names->Next(), values->Next())
+        {
+            text = values->GetValue();
+            if (ReplaceVariables(text, delimiter))
+                expanded.emplace_back(Core::CCharString(names->GetValue()), text);
+        }
+    }
+    for (const auto& [name, value] : expanded)
+        attributes.SetValue(name.GetCString(), value.GetCString());
+    return !expanded.empty();
 }
 
 // --- CNamedAttributes ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/Core/Color.h"
+#include "Velmo/Core/DynamicVector.h"
 #include "Velmo/Runtime/TextHash.h"
 
 namespace Velmo::Containers {
@@ -48,6 +49,15 @@ public:
     // Copies into `target` every attribute whose name starts with `prefix`, under the name
     // without the prefix; every attribute when `prefix` is null or empty.
     void CopyWithPrefix(INamedAttributes& target, const char* prefix) const;
+
+    // Replaces in `text` every reference, a name between two `delimiter`s, by the value of
+    // that name in this set, in one pass. The closing delimiter of a candidate opens the next
+    // one; names without a value keep their delimiters and text. True when a reference was
+    // replaced (text is untouched otherwise).
+    bool ReplaceVariables(Core::TNCDynamicVector<char, Core::CExpGrowthStrategy>& text, char delimiter) const;
+    // ReplaceVariables on every value of `attributes`; each value that changed is set again.
+    // True when any value was set.
+    bool ReplaceVariablesInAttributes(INamedAttributes& attributes, char delimiter) const;
 };
 
 class INamedAttributes : public virtual IConstNamedAttributes

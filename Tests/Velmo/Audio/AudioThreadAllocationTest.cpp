@@ -20,6 +20,10 @@
 #include "Velmo/Audio/DSP/OutputDataSync.h"
 #include "Velmo/Audio/DSP/ParamsValues.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
+#include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
+#include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
+#include "Support/FakeDSPCore.h"
+#include "Support/TestStaticSettings.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
 #include "Velmo/System/CriticalSection.h"
 
@@ -396,6 +400,61 @@ TEST(AudioThreadAllocation, BypassManagerFadesAndDelayLinesAllocateNothing)
         manager.ProcessSilence(context);
         manager.IsFullyBypassed();
         midiOut.Clear();
+    }
+    EXPECT_EQ(counter.Count(), 0);
+}
+
+TEST(AudioThreadAllocation, PluginInternalsBlocksAllocateNothing)
+{
+    constexpr int n = 64;
+    Velmo::Tests::CTestStaticSettings settings;
+    Velmo::Tests::FakeDSPCoreOptions options;
+    options.inputString = true;
+    options.outputString = true;
+    options.secondaryOutputParams = 1;
+    options.dspState = true;
+    options.maxSlopes = {10.0};
+    Velmo::Audio::Plugin::CAudioPluginConfiguration configuration;
+    configuration.hasCpuMeter = true;
+    configuration.dspCore = new Velmo::Tests::CFakeDSPCore(options);
+    Velmo::Audio::Plugin::CAudioPluginInternalsBase internals(configuration, &settings, "AAX");
+    internals.SetConnected(true);
+    internals.PrepareProcessing(48000.0, BlockConfig(n));
+
+    std::vector<CDynamicAudioStream> buffers(4);
+    for (CDynamicAudioStream& buffer : buffers)
+        buffer.SetSize(n, false);
+    StreamList inputs, outputs;
+    inputs.streams = {&buffers[0], &buffers[1]};
+    outputs.streams = {&buffers[2], &buffers[3]};
+    double value = 0.0;
+    const double* values[3] = {nullptr, &value, nullptr};
+    auto runBlock = [&](int block) {
+        internals.BeginBlock();
+        internals.UpdateMIDICaptures(n);
+        internals.GetBypassManager().SetBypass(block % 4 == 3);
+        CFilterProcessContext context;
+        context.inputs = &inputs;
+        context.outputs = &outputs;
+        context.samplesCount = n;
+        context.variations = internals.CollectInputChanges(n, values);
+        internals.GetBypassManager().Process(context);
+        internals.EndProcess(n);
+        internals.CommitInputChanges();
+        internals.CaptureDSPState();
+        internals.RefreshOutputsIfDue();
+        internals.EndBlock(n);
+    };
+    runBlock(0);
+
+    // Values stored on this thread outside the blocks (the stores allocate; the blocks that
+    // take them must not).
+    internals.GetInputStrings()[0].SetValue("changed");
+    AllocationCounter counter;
+    for (int block = 1; block < 40; ++block)
+    {
+        value = 0.01 * block;
+        runBlock(block);
     }
     EXPECT_EQ(counter.Count(), 0);
 }

@@ -1,0 +1,276 @@
+#pragma once
+
+#include <list>
+#include <memory>
+
+#include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/Core/CharString.h"
+#include "Velmo/Core/Command.h"
+#include "Velmo/Core/Destroy.h"
+#include "Velmo/Core/Enable.h"
+#include "Velmo/Core/EventProvider.h"
+#include "Velmo/DataModel/CaptureObjectTimerProxyInterfaces.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/Serialization/Serializable.h"
+
+namespace Velmo::Containers
+{
+class IConstNamedAttributes;
+}
+
+namespace Velmo::System
+{
+class IThreadInvoker;
+class ITimerProvider;
+} // namespace Velmo::System
+
+namespace Velmo::DataModel::Objects
+{
+class ICustomPropertyInitFactory;
+}
+
+namespace Velmo::Runtime
+{
+class INamedObjectsFactory;
+}
+
+namespace Velmo::AppEngine
+{
+
+class CModelState;
+
+// The set of object names that a loaded skin refers to.
+class ISkinModelExposure
+{
+public:
+    // Whether the skin refers to `name`; an array index written "[n]" in the name is
+    // compared as "[]".
+    virtual bool IsExposed(const char* name) const = 0;
+    virtual ~ISkinModelExposure() = default;
+};
+
+// The timer-proxy kinds that the skin model's Add...Proxy operations take.
+using IConstCaptureParamTimerProxy = DataModel::TIConstCaptureObjectTimerProxy<DataModel::IConstCaptureParam>;
+using ICaptureParamTimerProxy =
+    DataModel::TICaptureObjectTimerProxy<DataModel::IConstCaptureParam, DataModel::ICaptureParam>;
+using IConstCaptureCurveTimerProxy = DataModel::TIConstCaptureObjectTimerProxy<DataModel::IConstCaptureCurve>;
+using ICaptureCurveTimerProxy =
+    DataModel::TICaptureObjectTimerProxy<DataModel::IConstCaptureCurve, DataModel::ICaptureCurve>;
+using IConstCaptureStringTimerProxy = DataModel::TIConstCaptureObjectTimerProxy<DataModel::IConstCaptureString>;
+using ICaptureStringTimerProxy =
+    DataModel::TICaptureObjectTimerProxy<DataModel::IConstCaptureString, DataModel::ICaptureString>;
+using IConstCaptureSurfaceTimerProxy = DataModel::TIConstCaptureObjectTimerProxy<DataModel::IConstCaptureSurface>;
+using ICaptureSurfaceTimerProxy =
+    DataModel::TICaptureObjectTimerProxy<DataModel::IConstCaptureSurface, DataModel::ICaptureSurface>;
+using IConstCaptureCustomPropertyTimerProxy =
+    DataModel::TIConstCaptureObjectTimerProxy<DataModel::IConstCaptureCustomProperty>;
+using ICaptureCustomPropertyTimerProxy =
+    DataModel::TICaptureObjectTimerProxy<DataModel::IConstCaptureCustomProperty, DataModel::ICaptureCustomProperty>;
+
+// The container of one model's objects: every object by id in its objects dictionary, the
+// subset whose values make up the model's saved state (persistent objects), the objects it
+// keeps alive, two change events and an on/off switch.
+//
+// Change events: the persistent change event fires whenever a watched persistent object's
+// value changes; the modification event only for those added as modifications.
+class ISkinModel : public virtual Serialization::ISerializable, public virtual Core::IEnable
+{
+public:
+    static constexpr char InterfaceId[] = "{B016A005-F4AF-4481-90F5-E26269045BAE}";
+    static constexpr char InterfaceName[] = "AppEngine::ISkinModel";
+
+    // The model's name; "" when it has none.
+    virtual const char* GetId() const = 0;
+    // Copies the text (null makes the name empty).
+    virtual void SetId(const char* id) = 0;
+    virtual System::ITimerProvider* GetTimerProvider() const = 0;
+    virtual System::IThreadInvoker* GetThreadInvoker() const = 0;
+    virtual DataModel::Objects::ICustomPropertyInitFactory* GetPropertyInitializer() const = 0;
+
+    // The persistent objects' values go into `state` (with that context, not owned, may be
+    // null); `partial` marks the state as partial.
+    virtual bool SaveState(CModelState& state, const Containers::IConstNamedAttributes* context, bool partial) = 0;
+    // Applies the state to the persistent objects, with the model switched off meanwhile.
+    virtual bool RestoreState(CModelState& state) = 0;
+
+    // Makes `object` (or, when null, the object registered under `id`) persistent and
+    // watches its value; `modification` also ties it to the modification event. False when
+    // there is no such object or the id is persistent already.
+    virtual bool AddPersistentObject(const char* id, Runtime::IDynamicObject* object, bool modification) = 0;
+    // Takes `object` over: it is destroyed with the model, after its objects.
+    virtual void KeepObject(Core::IDestroy* object) = 0;
+
+    // Entering objects: when `exposure` is null or accepts `id`, the object is wrapped in a
+    // dynamic object and entered under `id`; true when it was entered. With ownership 1
+    // the model destroys the object with itself, entered or not. Objects kept this way
+    // and through KeepObject are destroyed in the reverse order of their keeping, so an
+    // object made over an earlier one (a proxy over a wrapper, a listener over a proxy)
+    // goes first.
+    virtual bool AddParam(const char* id, DataModel::ICaptureParam* object, ISkinModelExposure* exposure,
+                          int ownership) = 0;
+    virtual bool AddParamProxy(const char* id, ICaptureParamTimerProxy* object, ISkinModelExposure* exposure,
+                               int ownership) = 0;
+    virtual bool AddConstParam(const char* id, DataModel::IConstCaptureParam* object, ISkinModelExposure* exposure,
+                               int ownership) = 0;
+    virtual bool AddConstParamProxy(const char* id, IConstCaptureParamTimerProxy* object,
+                                    ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddCurveProxy(const char* id, ICaptureCurveTimerProxy* object, ISkinModelExposure* exposure,
+                               int ownership) = 0;
+    virtual bool AddConstCurveProxy(const char* id, IConstCaptureCurveTimerProxy* object,
+                                    ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddStringProxy(const char* id, ICaptureStringTimerProxy* object, ISkinModelExposure* exposure,
+                                int ownership) = 0;
+    virtual bool AddConstStringProxy(const char* id, IConstCaptureStringTimerProxy* object,
+                                     ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddSurfaceProxy(const char* id, ICaptureSurfaceTimerProxy* object, ISkinModelExposure* exposure,
+                                 int ownership) = 0;
+    virtual bool AddConstSurfaceProxy(const char* id, IConstCaptureSurfaceTimerProxy* object,
+                                      ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddCustomProperty(const char* id, DataModel::ICaptureCustomProperty* object,
+                                   ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddCustomPropertyProxy(const char* id, ICaptureCustomPropertyTimerProxy* object,
+                                        ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConstCustomPropertyProxy(const char* id, IConstCaptureCustomPropertyTimerProxy* object,
+                                             ISkinModelExposure* exposure, int ownership) = 0;
+    // Enters every attribute of `metadata` (not owned, must outlive the model) under
+    // `id` + ".meta." + its name, as the param, curve, surface, string or custom property
+    // it is, when the exposure is null or accepts that full id.
+    virtual void AddMetaObjects(const char* id, const Runtime::INamedObjectsFactory* metadata,
+                                ISkinModelExposure* exposure) = 0;
+
+    virtual IAppObjectsDictionary& GetObjects() = 0;
+    virtual const IConstAppObjectsDictionary& GetObjects() const = 0;
+    virtual Runtime::IDynamicObjectsDictionary& GetObjectsDictionary() = 0;
+    virtual const IConstAppObjectsDictionary& GetPersistentObjects() const = 0;
+
+    // First change event of the model.
+    virtual Core::IEventProvider& GetPersistentChangeEvent() = 0;
+    // Second change event of the model.
+    virtual Core::IEventProvider& GetModificationEvent() = 0;
+
+    // Hands the log (not owned, may be null) to the objects dictionary; returns the
+    // previous one.
+    virtual Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) = 0;
+};
+
+// The plain skin model. Switched off at construction.
+//
+// Thread rules: no lock; everything runs on the model's thread (the thread of the invoker
+// and timer provider it is built with). Its state is written as the object "state" (the
+// model state's stored form). Destruction first lets go of the watched objects, then
+// empties the dictionaries, then destroys the kept objects, the last kept first.
+// Not copyable.
+class CSkinModel : public virtual ISkinModel
+{
+public:
+    // The timer provider, invoker and property initializer are not owned and may be null.
+    CSkinModel(System::ITimerProvider* timerProvider, System::IThreadInvoker* threadInvoker,
+               DataModel::Objects::ICustomPropertyInitFactory* propertyInitializer = nullptr);
+    CSkinModel(const CSkinModel&) = delete;
+    CSkinModel& operator=(const CSkinModel&) = delete;
+    ~CSkinModel() override;
+
+    const char* GetId() const override { return id.GetCString(); }
+    void SetId(const char* text) override;
+    System::ITimerProvider* GetTimerProvider() const override { return timerProvider; }
+    System::IThreadInvoker* GetThreadInvoker() const override { return threadInvoker; }
+    DataModel::Objects::ICustomPropertyInitFactory* GetPropertyInitializer() const override
+    {
+        return propertyInitializer;
+    }
+
+    bool SaveState(CModelState& state, const Containers::IConstNamedAttributes* context, bool partial) override;
+    bool RestoreState(CModelState& state) override;
+
+    bool AddPersistentObject(const char* id, Runtime::IDynamicObject* object, bool modification) override;
+    void KeepObject(Core::IDestroy* object) override;
+
+    bool AddParam(const char* id, DataModel::ICaptureParam* object, ISkinModelExposure* exposure,
+                  int ownership) override;
+    bool AddParamProxy(const char* id, ICaptureParamTimerProxy* object, ISkinModelExposure* exposure,
+                       int ownership) override;
+    bool AddConstParam(const char* id, DataModel::IConstCaptureParam* object, ISkinModelExposure* exposure,
+                       int ownership) override;
+    bool AddConstParamProxy(const char* id, IConstCaptureParamTimerProxy* object, ISkinModelExposure* exposure,
+                            int ownership) override;
+    bool AddCurveProxy(const char* id, ICaptureCurveTimerProxy* object, ISkinModelExposure* exposure,
+                       int ownership) override;
+    bool AddConstCurveProxy(const char* id, IConstCaptureCurveTimerProxy* object, ISkinModelExposure* exposure,
+                            int ownership) override;
+    bool AddStringProxy(const char* id, ICaptureStringTimerProxy* object, ISkinModelExposure* exposure,
+                        int ownership) override;
+    bool AddConstStringProxy(const char* id, IConstCaptureStringTimerProxy* object, ISkinModelExposure* exposure,
+                             int ownership) override;
+    bool AddSurfaceProxy(const char* id, ICaptureSurfaceTimerProxy* object, ISkinModelExposure* exposure,
+                         int ownership) override;
+    bool AddConstSurfaceProxy(const char* id, IConstCaptureSurfaceTimerProxy* object, ISkinModelExposure* exposure,
+                              int ownership) override;
+    bool AddCustomProperty(const char* id, DataModel::ICaptureCustomProperty* object, ISkinModelExposure* exposure,
+                           int ownership) override;
+    bool AddCustomPropertyProxy(const char* id, ICaptureCustomPropertyTimerProxy* object,
+                                ISkinModelExposure* exposure, int ownership) override;
+    bool AddConstCustomPropertyProxy(const char* id, IConstCaptureCustomPropertyTimerProxy* object,
+                                     ISkinModelExposure* exposure, int ownership) override;
+    void AddMetaObjects(const char* id, const Runtime::INamedObjectsFactory* metadata,
+                        ISkinModelExposure* exposure) override;
+
+    IAppObjectsDictionary& GetObjects() override { return objects; }
+    const IConstAppObjectsDictionary& GetObjects() const override { return objects; }
+    Runtime::IDynamicObjectsDictionary& GetObjectsDictionary() override { return objects; }
+    const IConstAppObjectsDictionary& GetPersistentObjects() const override { return persistentObjects; }
+
+    Core::IEventProvider& GetPersistentChangeEvent() override { return persistentChangeEvent; }
+    Core::IEventProvider& GetModificationEvent() override { return modificationEvent; }
+    Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) override;
+
+    bool IsEnabled() const override { return enabled; }
+    Core::IEventProvider& GetEnableChangedEvent() override { return enableChangedEvent; }
+    void Enable(bool on) override;
+
+    // Writes the persistent values as the object "state".
+    bool Serialize(Serialization::IWriteDataStream& stream) const override;
+    // Reads the object "state" and applies it. From a partial stream the current values are
+    // taken first, so missing ones stay; from a complete stream without "state" every
+    // persistent object returns to its default. Returns whether "state" was read.
+    bool DeSerialize(const Serialization::IReadDataStream& stream) override;
+
+private:
+    void OnPersistentChange() { persistentChangeEvent.Notify(); }
+    void OnModification() { modificationEvent.Notify(); }
+    void Unwatch(Runtime::IDynamicObject& object);
+    // Plain (non-proxy) entries of the kinds that only metadata attributes bring.
+    bool AddMetaCurve(const char* id, DataModel::ICaptureCurve* object, ISkinModelExposure* exposure, int ownership);
+    bool AddMetaConstCurve(const char* id, DataModel::IConstCaptureCurve* object, ISkinModelExposure* exposure,
+                           int ownership);
+    bool AddMetaSurface(const char* id, DataModel::ICaptureSurface* object, ISkinModelExposure* exposure,
+                        int ownership);
+    bool AddMetaConstSurface(const char* id, DataModel::IConstCaptureSurface* object, ISkinModelExposure* exposure,
+                             int ownership);
+    bool AddMetaString(const char* id, DataModel::ICaptureString* object, ISkinModelExposure* exposure,
+                       int ownership);
+    bool AddMetaConstString(const char* id, DataModel::IConstCaptureString* object, ISkinModelExposure* exposure,
+                            int ownership);
+    bool AddMetaConstCustomProperty(const char* id, DataModel::IConstCaptureCustomProperty* object,
+                                    ISkinModelExposure* exposure, int ownership);
+    // Keeps `object` when owned, then enters it (seen as `O`, with the proxy faces given)
+    // when the exposure allows.
+    template <class O, class Kept>
+    bool Enter(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership,
+               Core::IRefreshTime* refreshTime, const char* proxyInterfaceId);
+
+    std::list<std::unique_ptr<Core::IDestroy>> keptObjects;
+    System::ITimerProvider* timerProvider;
+    System::IThreadInvoker* threadInvoker;
+    DataModel::Objects::ICustomPropertyInitFactory* propertyInitializer;
+    CAppObjectsDictionary persistentObjects;
+    CAppObjectsDictionary objects;
+    Core::CCharString id;
+    Core::CEventProvider modificationEvent;
+    Core::CEventProvider persistentChangeEvent;
+    Core::CEventProvider enableChangedEvent;
+    Core::TCommand<CSkinModel> persistentChangeCommand;
+    Core::TCommand<CSkinModel> modificationCommand;
+    bool enabled = false;
+};
+
+} // namespace Velmo::AppEngine

@@ -1,0 +1,511 @@
+// Block processing of the plug-in internals: preparation, the steps around each audio block,
+// the collection of changed inputs with ramps and slope limits, the CPU meter, the DSP-state
+// capture and the paced refresh of outputs. The block steps run on the audio thread and
+// allocate nothing; they wait only for the processing lock.
+
+#include <algorithm>
+#include <cmath>
+
+#include "Velmo/Audio/DSP/AudioInit.h"
+#include "Velmo/Audio/DSP/IOConfiguration.h"
+#include "Velmo/Audio/DSP/ProcessInfo.h"
+#include "Velmo/Audio/DSP/SampleRate.h"
+#include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
+#include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
+#include "Velmo/Runtime/NamedObjectsFactory.h"
+
+namespace Velmo::Audio::Plugin
+{
+
+namespace
+{
+constexpr double Ln10 = 2.302585092994046;
+
+// Busses needed for `channels` channels: taken in order until their channels reach the
+// count; when they never do, one bus when the other direction has busses.
+int BussesFor(const Containers::IConstVector<DSP::IBusInfo>& buses,
+              const Containers::IConstVector<DSP::IBusInfo>& otherBuses, int channels)
+{
+    int sum = 0;
+    for (int i = 0; i < buses.GetCount(); ++i)
+    {
+        sum += buses.GetAt(i)->GetChannelsCount();
+        if (sum >= channels)
+            return i + 1;
+    }
+    if (channels == 0 && buses.GetCount() == 0)
+        return 0;
+    return otherBuses.GetCount() > 0 ? 1 : 0;
+}
+
+// Reads a read-only param attribute of `metadata`; false when absent.
+bool ReadParamAttribute(const Runtime::INamedObjectsFactory* metadata, const char* name,
+                        System::IThreadInvoker* context, double& value)
+{
+    void* object = metadata->CreateObject(name, DataModel::InterfaceIds::ConstCaptureParam, context);
+    if (!object)
+        return false;
+    value = static_cast<DataModel::IConstCaptureParam*>(object)->GetValue();
+    metadata->DestroyObject(object, DataModel::InterfaceIds::ConstCaptureParam);
+    return true;
+}
+
+// Hands the changed entries of one kind of input objects to the end set; true when any.
+template <class Factories, class Items>
+bool TakeChangedObjects(Factories& factories, Items& items, Containers::IVector<Core::IDirty>& flags)
+{
+    bool changed = false;
+    const int count = std::min(factories.GetCount(), items.GetCount());
+    for (int i = 0; i < count; ++i)
+    {
+        auto& factory = factories[i];
+        if (!factory.IsDirty())
+            continue;
+        items.SetValue(i, factory.GetCurrentItem());
+        flags.GetAt(i)->SetDirty();
+        factory.ClearDirty();
+        changed = true;
+    }
+    return changed;
+}
+
+// Copies the core's changed output objects of one kind into their capture objects and
+// remembers which ones changed.
+template <class Factories, class Values>
+void TakeChangedOutputs(Factories& factories, const Values& values, DSP::DirtyFlags& flags, std::vector<char>& marks)
+{
+    const int count = std::min({factories.GetCount(), values.GetCount(), flags.GetCount(), int(marks.size())});
+    for (int i = 0; i < count; ++i)
+    {
+        Core::IDirty* flag = flags.GetAt(i);
+        if (!flag || !flag->IsDirty())
+            continue;
+        flag->ClearDirty();
+        if constexpr (std::is_pointer_v<decltype(values.GetValue(i))>)
+            factories[i].SetValueReference(values.GetValue(i));
+        else
+            factories[i].SetValueReference(&values.GetValue(i));
+        marks[size_t(i)] = 1;
+    }
+}
+
+template <class Factories>
+void NotifyMarked(Factories& factories, std::vector<char>& marks)
+{
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (marks[i])
+        {
+            marks[i] = 0;
+            factories[int(i)].GetValueChangedEvent().Notify();
+        }
+}
+} // namespace
+
+void CAudioPluginInternalsBase::PrepareProcessing(double sr, const DSP::CFilterInitConfig& setup)
+{
+    processingHeartbeat = true;
+    processingLock.Lock();
+    processingLock.value = true;
+    if (configurationBlock.hasCpuMeter && IsGUIConnected())
+        cpuWatch.Start();
+
+    sampleRate.SetValue(sr);
+    maxBlockSize.SetValue(setup.maxBlockSize < 0 ? 0.0 : double(setup.maxBlockSize));
+    captureHold = int32_t(maxBlockSize.GetValue() + sr * 0.5);
+
+    if (dspCore)
+        propertiesVariations.Init(*dspCore, setup.rampOrders);
+    outputDataSync.SetSampleRate(sr);
+
+    if (setup.applyDefaults)
+        ApplyInitialPresetState();
+
+    if (dspCore)
+    {
+        processingSetup = setup;
+        processingSetup.applyDefaults = false;
+        DSP::CFilterInitConfig config = processingSetup;
+
+        const DSP::IProcessInfo& info = dspCore->GetProcessInfo();
+        const auto& configurations = info.GetIOConfigurations();
+        const int selected = selectedIOConfig.GetValue();
+        if (configurationBlock.hasAudioIOConfig && selected != -1 && selected < configurations.GetCount())
+        {
+            const DSP::IIOConfiguration* chosen = configurations.GetAt(selected);
+            config.ioConfigurationIndex = selected;
+            config.inputsCount = chosen->GetInputs().GetCount();
+            config.outputsCount = chosen->GetOutputs().GetCount();
+        }
+        const DSP::IIOConfiguration* io = &info;
+        if (config.ioConfigurationIndex >= 0 && config.ioConfigurationIndex < configurations.GetCount())
+            io = configurations.GetAt(config.ioConfigurationIndex);
+        const int inputs = config.inputsCount == -1 ? io->GetInputs().GetCount() : config.inputsCount;
+        const int outputs = config.outputsCount == -1 ? io->GetOutputs().GetCount() : config.outputsCount;
+        connectedInputsCount.SetValue(inputs);
+        connectedOutputsCount.SetValue(outputs);
+        inputBussesCount.SetValue(BussesFor(io->GetInputBuses(), io->GetOutputBuses(), inputs));
+        outputBussesCount.SetValue(BussesFor(io->GetOutputBuses(), io->GetInputBuses(), outputs));
+
+        UpdateCustomPropertiesForSetup(sr);
+
+        outputObjectsLock.Lock();
+        if (hasDSPState)
+            dspStateLock.Lock();
+        dspCore->Init(sr, config);
+        if (hasDSPState)
+            dspStateLock.Unlock();
+        outputObjectsLock.Unlock();
+
+        if (sr > 0)
+            ComputeSlopeLimits(sr);
+    }
+
+    bypassManager.Init(dspCore, sr, setup.maxBlockSize);
+    bypassManager.SetFadeTime(10.0);
+
+    inputsPushedOnce = false;
+    rampsArmed = false;
+    PushInputsToCore();
+
+    if (dspCore)
+        dspCore->UpdateOutputParams();
+    RefreshOutputObjects(true);
+
+    ResetMIDIOutputMemories();
+
+    initialised = true;
+    if (configurationBlock.hasCpuMeter && cpuWatch.running)
+        cpuWatch.Stop();
+    latency.SetValue(dspCore ? dspCore->GetLatency() : 0);
+    processingLock.Unlock();
+    processingHeartbeat = true;
+}
+
+void CAudioPluginInternalsBase::UpdateCustomPropertiesForSetup(double sr)
+{
+    const DSP::CAudioInitRecord description = GetProcessingDescription();
+    inputObjectsLock.Lock();
+    for (int i = 0; i < inputCustomProperties->GetCount(); ++i)
+    {
+        auto& entry = (*inputCustomProperties)[i];
+        Core::IRefCountItem<const DataModel::Objects::IDynamicPropertyValue&>* item = entry.GetCurrentItem();
+        if (!item)
+            continue;
+        const DataModel::Objects::IDynamicPropertyValue& current = item->GetValue();
+        const auto* rate = static_cast<const DSP::ISampleRate*>(current.GetInterface(DSP::ISampleRate::InterfaceId));
+        const bool hasInit = current.GetInterface(DSP::IAudioInit::InterfaceId) != nullptr;
+        if (!rate && !hasInit)
+            continue;
+        const bool rateDiffers = rate && rate->GetSampleRate() != sr;
+        if (!rateDiffers && !hasInit)
+            continue;
+        DataModel::Objects::IDynamicPropertyValue* copy = current.Clone();
+        if (!copy)
+            continue;
+        if (rateDiffers)
+            if (auto* copyRate = static_cast<DSP::ISampleRate*>(copy->GetInterface(DSP::ISampleRate::InterfaceId)))
+                copyRate->SetSampleRate(sr);
+        if (auto* init = static_cast<DSP::IAudioInit*>(copy->GetInterface(DSP::IAudioInit::InterfaceId)))
+            init->Init(description);
+        entry.TakeValue(*copy);
+    }
+    inputObjectsLock.Unlock();
+}
+
+void CAudioPluginInternalsBase::ComputeSlopeLimits(double sr)
+{
+    const ParamInfos& infos = dspCore->GetInputParamInfos();
+    const int count = std::min(infos.GetCount(), maxUpSlopes.GetCount());
+    System::CMessageLoopThread* lookupContext = messageLoopThread.GetInstance();
+    for (int i = 0; i < count; ++i)
+    {
+        maxUpSlopes.SetValue(i, 0.0);
+        maxDownSlopes.SetValue(i, 0.0);
+        const Runtime::INamedObjectsFactory* metadata = infos.GetAt(i)->GetMetadata();
+        if (!metadata)
+            continue;
+        double slope = 0.0;
+        if (ReadParamAttribute(metadata, "max_slope", lookupContext, slope))
+        {
+            maxUpSlopes.SetValue(i, slope / sr);
+            maxDownSlopes.SetValue(i, slope / sr);
+        }
+        if (ReadParamAttribute(metadata, "min_slope", lookupContext, slope))
+            maxDownSlopes.SetValue(i, -slope / sr);
+    }
+}
+
+void CAudioPluginInternalsBase::UninitializeProcessing()
+{
+    processingHeartbeat = true;
+    processingLock.Lock();
+    processingLock.value = true;
+    if (configurationBlock.hasCpuMeter && IsGUIConnected())
+        cpuWatch.Start();
+    if (dspCore)
+    {
+        outputObjectsLock.Lock();
+        if (hasDSPState)
+            dspStateLock.Lock();
+        dspCore->Uninit();
+        if (hasDSPState)
+            dspStateLock.Unlock();
+        outputObjectsLock.Unlock();
+    }
+    if (configurationBlock.hasCpuMeter && cpuWatch.running)
+        cpuWatch.Stop();
+    latency.SetValue(dspCore ? dspCore->GetLatency() : 0);
+    processingLock.Unlock();
+    processingHeartbeat = true;
+}
+
+void CAudioPluginInternalsBase::BeginBlock()
+{
+    processingHeartbeat = true;
+    processingLock.Lock();
+    processingLock.value = true;
+    if (configurationBlock.hasCpuMeter && IsGUIConnected())
+    {
+        cpuWatch.running = true;
+        cpuWatch.startCount = System::CPreciseCPUWatch::ReadCounter();
+    }
+}
+
+bool CAudioPluginInternalsBase::TakeDeferredMIDIEvents(MIDI::IMIDITarget& blockEvents, int samplesCount)
+{
+    midiInputBuffer.SeekTo(samplesCount);
+    const auto& due = midiInputBuffer.GetEvents();
+    const int count = due.GetCount();
+    for (int i = 0; i < count; ++i)
+        blockEvents.ReceiveEvent(*due.GetAt(i));
+    midiInputBuffer.AdvanceTime(samplesCount);
+    return count > 0;
+}
+
+bool CAudioPluginInternalsBase::GatherInputChanges(const double* const* values)
+{
+    if (!dspCore)
+        return false;
+    DSP::CFilterProperties& end = propertiesVariations.GetEnd();
+    bool changed = false;
+
+    auto& params = end.GetParamValues();
+    auto& paramFlags = end.GetDirtyFlags(DSP::FilterObjectParams);
+    const int paramCount = std::min(params.GetCount(), paramFlags.GetCount());
+    const int objectCount = inputParams ? inputParams->GetCount() : 0;
+    for (int i = 0; i < paramCount; ++i)
+    {
+        const int pluginIndex = i + 1;
+        double value;
+        if (values && values[pluginIndex])
+            value = *values[pluginIndex];
+        else if (pluginIndex < objectCount)
+            value = inputParams->GetAt(pluginIndex)->GetValue();
+        else
+            continue;
+        if (value != params.GetValue(i))
+        {
+            params.SetValue(i, value);
+            paramFlags.GetAt(i)->SetDirty();
+            changed = true;
+        }
+    }
+
+    changed |= TakeChangedObjects(*inputStrings, end.GetStringValues(), end.GetDirtyFlags(DSP::FilterObjectStrings));
+    changed |= TakeChangedObjects(*inputCurves, end.GetCurves(), end.GetDirtyFlags(DSP::FilterObjectCurves));
+    changed |= TakeChangedObjects(*inputSurfaces, end.GetSurfaces(), end.GetDirtyFlags(DSP::FilterObjectSurfaces));
+    changed |= TakeChangedObjects(*inputCustomProperties, end.GetCustomPropertyValues(),
+                                  end.GetDirtyFlags(DSP::FilterObjectCustomProperties));
+
+    if (!inputsPushedOnce)
+    {
+        for (int kind = 0; kind < DSP::FilterObjectKindsCount; ++kind)
+        {
+            auto& flags = end.GetDirtyFlags(kind);
+            for (int i = 0; i < flags.GetCount(); ++i)
+                flags.GetAt(i)->SetDirty();
+        }
+        changed = true;
+    }
+    return changed;
+}
+
+const DSP::IConstFilterPropertiesVariations* CAudioPluginInternalsBase::CollectInputChanges(int samplesCount,
+                                                                                            const double* const* values)
+{
+    const DSP::IConstFilterPropertiesVariations* result = nullptr;
+    if (inputObjectsLock.TryLock())
+    {
+        if (GatherInputChanges(values))
+        {
+            if (rampsArmed)
+                propertiesVariations.ComputeRamps(samplesCount, &maxUpSlopes, &maxDownSlopes);
+            else
+                propertiesVariations.ApplyTo(false);
+            result = &propertiesVariations;
+        }
+        if (dspStateRestorePending.exchange(false) && dspCore)
+            dspCore->RestoreDSPState();
+        inputObjectsLock.Unlock();
+    }
+    rampsArmed = rampsArmed || samplesCount > 0;
+    return result;
+}
+
+void CAudioPluginInternalsBase::CommitInputChanges() { propertiesVariations.ApplyTo(true); }
+
+void CAudioPluginInternalsBase::PushInputsToCore()
+{
+    inputObjectsLock.Lock();
+    const bool changed = GatherInputChanges(nullptr);
+    if (dspStateRestorePending.exchange(false) && dspCore)
+        dspCore->RestoreDSPState();
+    if (changed && dspCore)
+    {
+        inputsPushedOnce = true;
+        dspCore->UpdateInputs(*propertiesVariations.GetEndProperties());
+    }
+    inputObjectsLock.Unlock();
+    CommitInputChanges();
+}
+
+void CAudioPluginInternalsBase::EndProcess(int samplesCount)
+{
+    if (!GetCoreOutputSync())
+        outputDataSync.AddSamples(samplesCount);
+    UpdateMIDICaptures(samplesCount);
+}
+
+void CAudioPluginInternalsBase::CaptureDSPState()
+{
+    if (!hasDSPState || !dspCore || !dspStateLock.TryLock())
+        return;
+    if (!dspStateRestorePending)
+        dspCore->SaveDSPState();
+    dspStateLock.Unlock();
+}
+
+DSP::IOutputDataSync* CAudioPluginInternalsBase::GetCoreOutputSync() const
+{
+    return dspCore ? static_cast<DSP::IOutputDataSync*>(dspCore->ReservedOperation1()) : nullptr;
+}
+
+DSP::IOutputDataSync& CAudioPluginInternalsBase::GetOutputSync()
+{
+    if (DSP::IOutputDataSync* own = GetCoreOutputSync())
+        return *own;
+    return outputDataSync;
+}
+
+bool CAudioPluginInternalsBase::RefreshOutputObjects(bool wait)
+{
+    if (!dspCore)
+        return true;
+    privateOutputParams->Update(dspCore->GetSecondaryOutputParamValues());
+    if (!HasOutputObjects())
+        return true;
+    if (wait)
+        outputObjectsLock.Lock();
+    else if (!outputObjectsLock.TryLock())
+        return false;
+    dspCore->UpdateOutputObjects();
+    TakeChangedOutputs(*outputStrings, dspCore->GetOutputStringValues(), dspCore->GetOutputStringDirtyFlags(),
+                       outputMarks[0]);
+    TakeChangedOutputs(*outputCurves, dspCore->GetOutputCurves(), dspCore->GetOutputCurveDirtyFlags(), outputMarks[1]);
+    TakeChangedOutputs(*outputSurfaces, dspCore->GetOutputSurfaces(), dspCore->GetOutputSurfaceDirtyFlags(),
+                       outputMarks[2]);
+    TakeChangedOutputs(*outputCustomProperties, dspCore->GetOutputCustomPropertyValues(),
+                       dspCore->GetOutputCustomPropertyDirtyFlags(), outputMarks[3]);
+    outputObjectsLock.Unlock();
+    NotifyMarked(*outputStrings, outputMarks[0]);
+    NotifyMarked(*outputCurves, outputMarks[1]);
+    NotifyMarked(*outputSurfaces, outputMarks[2]);
+    NotifyMarked(*outputCustomProperties, outputMarks[3]);
+    return true;
+}
+
+bool CAudioPluginInternalsBase::RefreshOutputsIfDue()
+{
+    DSP::IOutputDataSync& sync = GetOutputSync();
+    if (sync.IsOutputDue())
+    {
+        sync.ResetElapsed();
+        if (dspCore)
+            dspCore->UpdateOutputParams();
+        outputRefreshPending = !RefreshOutputObjects(false);
+        return true;
+    }
+    if (outputRefreshPending)
+        outputRefreshPending = !RefreshOutputObjects(false);
+    return false;
+}
+
+void CAudioPluginInternalsBase::EndBlock(int samplesCount)
+{
+    if (configurationBlock.hasCpuMeter)
+    {
+        if (cpuWatch.running)
+        {
+            cpuWatch.stopCount = System::CPreciseCPUWatch::ReadCounter();
+            cpuWatch.running = false;
+        }
+        const double rate = sampleRate.GetValue();
+        if (samplesCount > 0 && IsGUIConnected() && rate != 0.0)
+        {
+            const double elapsed =
+                double(std::max<int64_t>(0, cpuWatch.stopCount - cpuWatch.startCount - cpuWatch.overhead));
+            const double blocksPerSecond = rate / samplesCount;
+            const double load = elapsed * 1000.0 / double(cpuWatch.frequency) * 0.001 * blocksPerSecond;
+            const double k = std::exp(Ln10 / (blocksPerSecond * -1.5));
+            cpuLoad = k * (cpuLoad - load) + load;
+
+            const int hold = int(2.0 * blocksPerSecond);
+            const double release = std::pow(10.0, -double(int(6.0 * blocksPerSecond)));
+            const double magnitude = std::fabs(load);
+            if (magnitude > maxCpuLoad)
+            {
+                maxHoldCount = 0;
+                maxCpuLoad = magnitude;
+            }
+            else if (maxHoldCount < hold)
+                ++maxHoldCount;
+            else
+                maxCpuLoad = (maxCpuLoad - magnitude) * release + magnitude;
+            if (magnitude > 1.0)
+                overloaded = true;
+            if (std::fabs(maxCpuLoad) < std::ldexp(1.0, -1021))
+                maxCpuLoad = 0.0;
+        }
+    }
+    latency.SetValue(dspCore ? dspCore->GetLatency() : 0);
+    processingLock.Unlock();
+    processingHeartbeat = true;
+}
+
+void CAudioPluginInternalsBase::IdleProcess()
+{
+    PushInputsToCore();
+    if (hasDSPState && dspCore)
+    {
+        dspStateLock.Lock();
+        dspCore->SaveDSPState();
+        dspStateLock.Unlock();
+    }
+    DSP::IOutputDataSync& sync = GetOutputSync();
+    if (sync.IsOutputDue())
+    {
+        sync.ResetElapsed();
+        if (dspCore)
+            dspCore->UpdateOutputParams();
+        if (processingHost)
+            processingHost->Execute();
+        outputRefreshPending = !RefreshOutputObjects(false);
+    }
+    if (outputRefreshPending)
+        outputRefreshPending = !RefreshOutputObjects(false);
+    latency.SetValue(dspCore ? dspCore->GetLatency() : 0);
+}
+
+} // namespace Velmo::Audio::Plugin
