@@ -250,10 +250,16 @@ protected:
         const int channels = std::min(context.inputs->GetCount(), context.outputs->GetCount());
         for (int c = 0; c < channels; ++c)
         {
-            const float* x = context.inputs->GetAt(c)->GetSamples();
-            float* y = context.outputs->GetAt(c)->GetSamplesForWrite();
-            for (int k = 0; k < context.samplesCount; ++k)
-                y[k] = x[k] * gain;
+            auto* input = context.inputs->GetAt(c);
+            auto* output = context.outputs->GetAt(c);
+            // A stride of 0 is a constant stream: one value stands for every sample.
+            const int inStride = input->GetStride();
+            const int outStride = output->GetStride();
+            const float* x = input->GetSamples();
+            float* y = output->GetSamplesForWrite();
+            const int count = outStride == 0 ? std::min(context.samplesCount, 1) : context.samplesCount;
+            for (int k = 0; k < count; ++k)
+                y[k * outStride] = x[k * inStride] * gain;
         }
     }
 

@@ -20,6 +20,7 @@
 #include "Velmo/Audio/DSP/OutputDataSync.h"
 #include "Velmo/Audio/DSP/ParamsValues.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
+#include "Velmo/Audio/Plugin/AudioPluginFromCore.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
 #include "Support/FakeDSPCore.h"
@@ -455,6 +456,99 @@ TEST(AudioThreadAllocation, PluginInternalsBlocksAllocateNothing)
     {
         value = 0.01 * block;
         runBlock(block);
+    }
+    EXPECT_EQ(counter.Count(), 0);
+}
+
+TEST(AudioThreadAllocation, PluginObjectBlockAllocatesNothing)
+{
+    constexpr int n = 64;
+    Velmo::Tests::CTestStaticSettings settings;
+    Velmo::Tests::FakeDSPCoreOptions options;
+    options.outputString = true;
+    options.dspState = true;
+    Velmo::Audio::Plugin::CAudioPluginConfiguration configuration;
+    configuration.dspCore = new Velmo::Tests::CFakeDSPCore(options);
+    Velmo::Audio::Plugin::CAudioPluginFromCore plugin(
+        new Velmo::Audio::Plugin::CAudioPluginInternalsBase(configuration, &settings, "SelfBuiltin"));
+    Velmo::Audio::Plugin::IAudioProcessor& processor = *plugin.GetAudioProcessor();
+    processor.Initialize(48000.0, BlockConfig(n));
+    processor.StartProcessing();
+
+    std::vector<CDynamicAudioStream> buffers(3);
+    for (CDynamicAudioStream& buffer : buffers)
+        buffer.SetSize(n, false);
+    buffers[0].GetSamplesForWrite()[5] = 0.5f;
+    // One host output for the core's two: the second goes to the scratch buffer.
+    StreamList inputs, outputs;
+    inputs.streams = {&buffers[0], &buffers[1]};
+    outputs.streams = {&buffers[2]};
+    CBufferMIDITarget hostMIDI(16), midiOut(64);
+    hostMIDI.ReceiveEvent(CMIDIEvent());
+    hostMIDI.SeekTo(n);
+    CFilterProcessContext context;
+    context.inputs = &inputs;
+    context.outputs = &outputs;
+    context.samplesCount = n;
+    context.midiInput = &hostMIDI.GetEvents();
+    context.midiOutput = &midiOut;
+    processor.Process(context);
+
+    // Buffered events are merged with the host's in the block that takes them.
+    CMIDIEvent buffered;
+    buffered.SetTime(3.0);
+    plugin.GetInternals()->GetMIDIInputBuffer().ReceiveEvent(buffered);
+    processor.SetParamValue(1, 0.25);
+    AllocationCounter counter;
+    // Enough blocks for the output clock to come due.
+    for (int block = 0; block < 40; ++block)
+    {
+        processor.Process(context);
+        midiOut.Clear();
+    }
+    EXPECT_EQ(counter.Count(), 0);
+}
+
+#include "../PluginHost/FakeAudioPlugin.h"
+#include "Velmo/Audio/PluginHost/AudioPluginWrapper.h"
+
+TEST(AudioThreadAllocation, OversampledPluginBlocksAllocateNothing)
+{
+    constexpr int n = 64;
+    Velmo::Audio::PluginHost::CAudioPluginWrapper wrapper(new Velmo::Tests::CFakeAudioPlugin(), 2.0, 1);
+    Velmo::Audio::Plugin::IAudioProcessor& processor = *wrapper.GetAudioProcessor();
+    Velmo::Audio::Plugin::ProcessingSetup setup;
+    setup.maxBlockSize = n;
+    processor.Initialize(48000.0, setup);
+
+    std::vector<CDynamicAudioStream> buffers(4);
+    for (CDynamicAudioStream& buffer : buffers)
+        buffer.SetSize(n, false);
+    StreamList inputs, outputs;
+    inputs.streams = {&buffers[0], &buffers[1]};
+    outputs.streams = {&buffers[2], &buffers[3]};
+    CBufferMIDITarget midiIn(8);
+    CBufferMIDITarget midiOut(64);
+    CMIDIEvent event;
+    event.SetSize(3);
+    event.SetTime(5.0);
+    midiIn.ReceiveEvent(event);
+    Velmo::Tests::CFakeTransport transport;
+    CFilterProcessContext context;
+    context.inputs = &inputs;
+    context.outputs = &outputs;
+    context.samplesCount = n;
+    context.midiInput = &midiIn.GetEvents();
+    context.midiOutput = &midiOut;
+    context.transport = &transport;
+    processor.Process(context);
+
+    AllocationCounter counter;
+    for (int block = 0; block < 20; ++block)
+    {
+        buffers[0].GetSamplesForWrite()[block] = 0.5f;
+        processor.Process(context);
+        midiOut.Clear();
     }
     EXPECT_EQ(counter.Count(), 0);
 }

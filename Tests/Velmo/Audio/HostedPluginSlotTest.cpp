@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "Velmo/Audio/DSP/AudioStreams.h"
+#include "Velmo/Audio/DSP/FilterProductInfo.h"
 #include "Velmo/Audio/DSP/HostedPluginSlot.h"
 #include "Velmo/Audio/DSP/IOConfiguration.h"
+#include "Velmo/Audio/DSP/ProcessInfo.h"
 #include "Velmo/Audio/DSP/ProcessorIOMap.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/Plugin/AudioProcessingOptions.h"
@@ -25,7 +27,8 @@ using Velmo::DataModel::Objects::IDynamicPropertyValue;
 class CFakeProcessor : public Plugin::IAudioProcessor
 {
 public:
-    CFakeProcessor(int inputs, int outputs) : io(inputs, outputs) {}
+    CFakeProcessor(int inputs, int outputs) : io(inputs, outputs), info(inputs, outputs) {}
+    const DSP::IProcessInfo& GetProcessInfo() const override { return info; }
     const DSP::IIOConfiguration& GetCurrentIOConfiguration() const override { return io; }
     int GetTailSize() const override { return tail; }
     int GetLatency() const override { return latency; }
@@ -47,7 +50,31 @@ public:
         }
     }
 
+    void Initialize(double, const Plugin::ProcessingSetup&) override {}
+    void StartProcessing() override {}
+    void UpdateState() override {}
+    void StopProcessing() override {}
+    void SetBypass(bool) override {}
+    bool IsBypassed() const override { return false; }
+    Velmo::Core::IEventProvider& GetBypassChangedEvent() override { return bypassChanged; }
+    const Params& GetParams() const override { return params; }
+    Params& GetParams() override { return params; }
+    const InputStrings* GetInputStrings() const override { return nullptr; }
+    InputStrings* GetInputStrings() override { return nullptr; }
+    void SetParamValue(int, double) override {}
+
+    struct CNoParams : Params
+    {
+        using Param = Velmo::DataModel::TICaptureObject<double, Velmo::DataModel::Objects::IConstParamInfo>;
+        int GetCount() const override { return 0; }
+        const Param* GetAt(int) const override { return nullptr; }
+        Param* GetAt(int) override { return nullptr; }
+    };
+
     DSP::CIOConfiguration io;
+    DSP::CProcessInfo info;
+    Velmo::Core::CEventProvider bypassChanged;
+    CNoParams params;
     int tail = 0;
     int latency = 0;
     int calls = 0;
@@ -55,15 +82,31 @@ public:
     int seenOutputs = -2;
 };
 
+// A product descriptor whose category the test sets.
+class CFakeProductInfo : public DSP::CFilterProductInfo
+{
+public:
+    int GetCategory() const override { return category; }
+    int category = 0;
+};
+
 class CFakePlugin : public Plugin::IAudioPlugin
 {
 public:
     CFakePlugin(int inputs, int outputs) : processor(inputs, outputs) {}
-    Plugin::IAudioProcessor* GetProcessor() override { return &processor; }
-    int GetCategory() const override { return category; }
+    const DSP::IConstFilterProductInfo& GetProductInfo() const override { return product; }
+    Plugin::IAudioProcessor* GetAudioProcessor() override { return &processor; }
+    Plugin::IPluginEditor* GetEditor() override { return nullptr; }
+    Velmo::Containers::IVector<Plugin::IPreset>* GetFactoryPresets() override { return nullptr; }
+    Velmo::DataModel::IFileLoader* GetPresetFileLoader() override { return nullptr; }
+    Velmo::DataModel::IFileSaver* GetPresetFileSaver() override { return nullptr; }
+    Plugin::IPresetsManager* GetPresetsManager() override { return nullptr; }
+    bool Serialize(Velmo::Serialization::IWriteDataStream&) const override { return true; }
+    bool DeSerialize(const Velmo::Serialization::IReadDataStream&) override { return true; }
 
     CFakeProcessor processor;
-    int category = 0;
+    CFakeProductInfo product;
+    int& category = product.category;
 };
 
 class CFakeOptions : public Plugin::IAudioProcessingOptions

@@ -75,7 +75,7 @@ void CHostedPluginSlot::SetPlugin(PropertyItem* item)
 
 Plugin::IAudioProcessor* CHostedPluginSlot::GetProcessor() const
 {
-    return plugin ? plugin->GetProcessor() : nullptr;
+    return plugin ? plugin->GetAudioProcessor() : nullptr;
 }
 
 void CHostedPluginSlot::SetChannelLimits(int inputs, int outputs)
@@ -89,7 +89,7 @@ void CHostedPluginSlot::UpdateLatency()
     if (processingOptions && processingOptions->GetLatency() >= 0)
         latency = processingOptions->GetLatency();
     else if (plugin)
-        latency = plugin->GetProcessor()->GetLatency();
+        latency = plugin->GetAudioProcessor()->GetLatency();
     else
         latency = 0;
 }
@@ -98,7 +98,7 @@ int CHostedPluginSlot::GetTailSize() const
 {
     if (processingOptions && processingOptions->HasInfiniteTail())
         return -1;
-    return plugin ? plugin->GetProcessor()->GetTailSize() : 0;
+    return plugin ? plugin->GetAudioProcessor()->GetTailSize() : 0;
 }
 
 int CHostedPluginSlot::GetChannelLatency(int channel) const
@@ -108,7 +108,7 @@ int CHostedPluginSlot::GetChannelLatency(int channel) const
     if (ioMap && ioMap->GetOutputsCount() >= 0)
         return ioMap->GetOutputSource(channel) == -1 ? 0 : latency;
     const int outputs =
-        Lowered(plugin->GetProcessor()->GetCurrentIOConfiguration().GetOutputs().GetCount(), outputLimit);
+        Lowered(plugin->GetAudioProcessor()->GetCurrentIOConfiguration().GetOutputs().GetCount(), outputLimit);
     if (outputs != 1)
         return channel < outputs ? latency : 0;
     return channel < monoSpreadCount ? latency : 0;
@@ -118,7 +118,7 @@ bool CHostedPluginSlot::ProducesOutputWithoutInput() const
 {
     if (!plugin)
         return false;
-    const int category = plugin->GetCategory();
+    const int category = plugin->GetProductInfo().GetCategory();
     return category == 1 || category == 2 || category == 12;
 }
 
@@ -126,7 +126,7 @@ void CHostedPluginSlot::Process(const CFilterProcessContext& context, Containers
 {
     if (!plugin)
         return;
-    Plugin::IAudioProcessor& processor = *plugin->GetProcessor();
+    Plugin::IAudioProcessor& processor = *plugin->GetAudioProcessor();
     const int n = context.samplesCount;
     const bool mute = ioMap && ioMap->GetMuteUnusedChannels();
     const IIOConfiguration& io = processor.GetCurrentIOConfiguration();

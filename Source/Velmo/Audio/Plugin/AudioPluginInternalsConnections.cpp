@@ -2,6 +2,7 @@
 // the plug-in message-loop thread, the deferred work for the main thread, the listeners on
 // the global defaults and the selected I/O configuration, and the teardown.
 
+#include "Velmo/Audio/Plugin/AudioPluginCoreWrapper.h"
 #include "Velmo/Audio/Plugin/AudioPluginCustomPropertyInit.h"
 #include "Velmo/Audio/Plugin/AudioPluginDefaultSettings.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
@@ -11,7 +12,9 @@
 #include "Velmo/Audio/Plugin/MIDIController.h"
 #include "Velmo/Audio/Plugin/PluginGUI.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
+#include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/MetaAttributes.h"
 #include "Velmo/DataModel/Objects/EmptyDynamicPropertyValue.h"
 #include "Velmo/GUI/MainThreadInvoker.h"
 #include "Velmo/Runtime/NamedObjectsFactory.h"
@@ -71,9 +74,20 @@ void CAudioPluginInternalsBase::Connect(InputParams* inputs, OutputParams* outpu
     }
     processingHost = host;
 
-    // Input custom properties whose metadata asks for "self_plugin" would receive here a
-    // value holding a plug-in object over these internals; that plug-in object and its
-    // property value do not exist in this build, so such properties keep their value.
+    // Input custom properties marked "self_plugin" hold the plug-in itself: a plug-in object
+    // over these internals, inside a built-in plug-in value under the self-plug-in id.
+    if (inputCustomProperties)
+        for (int i = 0; i < inputCustomProperties->GetCount(); ++i)
+        {
+            auto& factory = (*inputCustomProperties)[i];
+            double selfPlugin = 0.0;
+            if (!DataModel::ReadParamAttribute(factory.GetInfo().GetMetadata(), "self_plugin", selfPlugin) ||
+                selfPlugin == 0.0)
+                continue;
+            PluginHost::CBuiltInPluginPropertyValue value;
+            value.SetPlugin(new CAudioPluginCoreWrapper(this), configurationBlock.selfPluginId);
+            factory.SetValue(value);
+        }
 }
 
 void CAudioPluginInternalsBase::FillGUIConnections()

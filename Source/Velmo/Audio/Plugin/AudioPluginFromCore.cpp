@@ -1,0 +1,353 @@
+#include "Velmo/Audio/Plugin/AudioPluginFromCore.h"
+
+#include <algorithm>
+
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Audio/DSP/EmptyStreams.h"
+#include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
+#include "Velmo/Audio/Plugin/GUIConnections.h"
+#include "Velmo/GUI/MainThreadInvoker.h"
+
+namespace Velmo::Audio::Plugin
+{
+
+namespace
+{
+// Below this magnitude every sample of a block counts as silence.
+constexpr float SilenceThreshold = 1e-10f;
+} // namespace
+
+// ---- CAudioPluginFromCore ----
+
+CAudioPluginFromCore::CAudioPluginFromCore(CAudioPluginInternalsBase* owned)
+    : internals(owned, 1), processor(owned)
+{
+    if (IPluginGUI* gui = owned->GetPluginGUI())
+        editor = std::make_unique<CPluginEditor>(gui);
+    if (GUI::CMainThreadInvoker* invoker = owned->GetMainThreadInvoker())
+        invoker->AttachToCurrentThread();
+}
+
+CAudioPluginFromCore::~CAudioPluginFromCore() { editor.reset(); }
+
+const DSP::IConstFilterProductInfo& CAudioPluginFromCore::GetProductInfo() const
+{
+    return internals.object->GetProductInfo();
+}
+
+Containers::IVector<IPreset>* CAudioPluginFromCore::GetFactoryPresets()
+{
+    return &internals.object->GetFactoryPresets();
+}
+
+IPresetsManager* CAudioPluginFromCore::GetPresetsManager() { return internals.object; }
+
+bool CAudioPluginFromCore::Serialize(Serialization::IWriteDataStream& stream) const
+{
+    return internals.object->Serialize(stream);
+}
+
+bool CAudioPluginFromCore::DeSerialize(const Serialization::IReadDataStream& stream)
+{
+    return internals.object->DeSerialize(stream);
+}
+
+// ---- block events ----
+
+bool CAudioPluginFromCore::CAudioProcessor::CBlockEvents::ReceiveEvent(const MIDI::IConstMIDIEvent& event)
+{
+    if (count >= MaxBlockMIDIEvents)
+        return false;
+    events[count++] = MIDI::CMIDIEvent(event);
+    return true;
+}
+
+bool CAudioPluginFromCore::CAudioProcessor::CBlockEvents::ReceiveEvents(
+    const Containers::IConstVector<MIDI::IConstMIDIEvent>& list)
+{
+    bool all = true;
+    for (int i = 0; i < list.GetCount(); ++i)
+        all = ReceiveEvent(*list.GetAt(i)) && all;
+    return all;
+}
+
+// ---- CAudioProcessor: construction and teardown ----
+
+CAudioPluginFromCore::CAudioProcessor::CAudioProcessor(CAudioPluginInternalsBase* owner) : internals(owner)
+{
+    const auto& inputInfos = internals->GetInputParamInfos();
+    const auto& outputInfos = internals->GetOutputParamInfos();
+    inputCount = inputInfos.GetCount();
+    outputCount = outputInfos.GetCount();
+    const int total = inputCount + outputCount;
+    params.reset(new Param[size_t(total)]);
+    inputParams.Set(params.get(), 0, inputCount);
+    outputParams.Set(params.get(), inputCount, outputCount);
+    allParams.Set(params.get(), 0, total);
+
+    for (int i = 0; i < total; ++i)
+    {
+        const DataModel::Objects::IConstParamInfo* info =
+            i < inputCount ? inputInfos.GetAt(i) : outputInfos.GetAt(i - inputCount);
+        if (!info)
+            continue;
+        Param& param = params[size_t(i)];
+        DataModel::Objects::CParamInfo& own = param.GetInfo();
+        own.AssignParam(info);
+        // The descriptor's metadata is shared, not copied: the internals keep it alive.
+        own.TakeMetadata(info->GetMetadata(), 0);
+        param.SetValue(info->GetDefault());
+    }
+
+    internals->Connect(&inputParams, &outputParams, &onInputChangedCommand, &copyOutputParamValuesCommand);
+    internals->LoadDefaultPreset();
+
+    if (total > 0)
+    {
+        params[0].GetValueChangedEvent().AddListener(onBypassParamChangedCommand);
+        SetBypassed(params[0].GetValue() > 0.5);
+    }
+    internals->GetIOConfigReinitialisedEvent().AddListener(updateStreamsCommand);
+}
+
+CAudioPluginFromCore::CAudioProcessor::~CAudioProcessor()
+{
+    if (inputCount + outputCount > 0)
+        params[0].GetValueChangedEvent().RemoveListener(onBypassParamChangedCommand);
+    internals->GetIOConfigReinitialisedEvent().RemoveListener(updateStreamsCommand);
+    internals->Teardown();
+}
+
+// ---- CAudioProcessor: descriptors ----
+
+const DSP::IProcessInfo& CAudioPluginFromCore::CAudioProcessor::GetProcessInfo() const
+{
+    return internals->GetDSPCore()->GetProcessInfo();
+}
+
+const DSP::IIOConfiguration& CAudioPluginFromCore::CAudioProcessor::GetCurrentIOConfiguration() const
+{
+    return internals->GetDSPCore()->GetCurrentIOConfiguration();
+}
+
+int CAudioPluginFromCore::CAudioProcessor::GetTailSize() const { return internals->GetDSPCore()->GetTailSize(); }
+
+int CAudioPluginFromCore::CAudioProcessor::GetLatency() const { return internals->GetDSPCore()->GetLatency(); }
+
+const IAudioProcessor::InputStrings* CAudioPluginFromCore::CAudioProcessor::GetInputStrings() const
+{
+    return internals->GetGUIConnections().GetInputStrings();
+}
+
+IAudioProcessor::InputStrings* CAudioPluginFromCore::CAudioProcessor::GetInputStrings()
+{
+    return internals->GetGUIConnections().GetInputStrings();
+}
+
+// ---- CAudioProcessor: lifecycle ----
+
+void CAudioPluginFromCore::CAudioProcessor::Initialize(double rate, const ProcessingSetup& newSetup)
+{
+    setup = newSetup;
+    setup.applyDefaults = false;
+    sampleRate = rate;
+    internals->PrepareProcessing(rate, newSetup);
+
+    internals->BeginBlock();
+    UpdateStreams();
+    RefreshOutputsNow();
+    internals->EndBlock(0);
+}
+
+void CAudioPluginFromCore::CAudioProcessor::StartProcessing()
+{
+    if (sampleRate != 0.0 && sampleRate == sampleRate)
+    {
+        setup.applyDefaults = false;
+        internals->PrepareProcessing(sampleRate, setup);
+    }
+    RefreshOutputsNow();
+}
+
+void CAudioPluginFromCore::CAudioProcessor::StopProcessing() { internals->UninitializeProcessing(); }
+
+void CAudioPluginFromCore::CAudioProcessor::UpdateState()
+{
+    // Through the internals' capture step: it saves under the DSP-state lock, and never over
+    // a loaded state that the next block has still to restore into the core.
+    internals->CaptureDSPState();
+}
+
+void CAudioPluginFromCore::CAudioProcessor::RefreshOutputsNow()
+{
+    internals->GetDSPCore()->UpdateOutputParams();
+    CopyOutputParamValues();
+    internals->RefreshOutputObjects(false);
+}
+
+void CAudioPluginFromCore::CAudioProcessor::UpdateStreams()
+{
+    const DSP::IIOConfiguration& io = internals->GetDSPCore()->GetCurrentIOConfiguration();
+    const int nIn = io.GetInputs().GetCount();
+    const int nOut = io.GetOutputs().GetCount();
+    inputMapper.SetSize(nIn);
+    outputMapper.SetSize(nOut);
+    const int hostOutputs = setup.outputsCount >= 0 ? setup.outputsCount : 0;
+    scratchOutputs.Resize(std::max(nOut - hostOutputs, 0));
+    if (setup.maxBlockSize >= 0)
+        for (int i = 0; i < scratchOutputs.GetCount(); ++i)
+            scratchOutputs[i].SetSize(setup.maxBlockSize, false);
+}
+
+void CAudioPluginFromCore::CAudioProcessor::CopyOutputParamValues()
+{
+    const DSP::OutputParamValues& values = internals->GetDSPCore()->GetOutputParamValues();
+    const int count = std::min(outputCount, values.GetCount());
+    for (int i = 0; i < count; ++i)
+        params[size_t(inputCount + i)].SetValue(values.GetValue(i));
+}
+
+// ---- CAudioProcessor: bypass and parameters ----
+
+void CAudioPluginFromCore::CAudioProcessor::SetBypassed(bool value)
+{
+    const bool old = bypassed;
+    bypassed = value;
+    if (bypassed != old)
+        bypassChanged.Notify();
+}
+
+void CAudioPluginFromCore::CAudioProcessor::OnBypassParamChanged() { SetBypassed(params[0].GetValue() > 0.5); }
+
+void CAudioPluginFromCore::CAudioProcessor::SetBypass(bool bypass)
+{
+    const bool old = bypassed;
+    bypassed = bypass;
+    if (inputCount + outputCount > 0)
+        params[0].SetValue(bypass ? 1.0 : 0.0);
+    if (IsBypassed() != old)
+        bypassChanged.Notify();
+}
+
+void CAudioPluginFromCore::CAudioProcessor::SetParamValue(int index, double value)
+{
+    if (index >= 0 && index < allParams.GetCount())
+        allParams.GetAt(index)->SetValue(value);
+}
+
+// ---- CAudioProcessor: one block ----
+
+void CAudioPluginFromCore::CAudioProcessor::HandleMIDIInput(
+    const Containers::IConstVector<MIDI::IConstMIDIEvent>& events)
+{
+    const int count = events.GetCount();
+    for (int i = 0; i < count; ++i)
+        if (const MIDI::IConstMIDIEvent* event = events.GetAt(i))
+            internals->ProcessMIDIInputEvent(*event);
+    // Only the block's last control change is published.
+    internals->PublishLastMIDIMessage();
+}
+
+void CAudioPluginFromCore::CAudioProcessor::RefreshOutputs(MIDI::IMIDITarget* midiOut)
+{
+    CopyOutputParamValues();
+    if (!midiOut)
+        return;
+    const DSP::OutputParamValues& values = internals->GetDSPCore()->GetOutputParamValues();
+    const int count = std::min(outputCount, values.GetCount());
+    for (int i = 0; i < count; ++i)
+        internals->MakeOutputParamMIDIEvent(i, values.GetValue(i), *midiOut);
+}
+
+void CAudioPluginFromCore::CAudioProcessor::Process(const ProcessContext& context)
+{
+    const int sampleCount = context.samplesCount;
+    internals->BeginBlock();
+    DSP::IFilter& core = *internals->GetDSPCore();
+
+    ProcessContext block = context;
+    if (!context.midiInputTarget)
+    {
+        block.midiInputTarget = &internals->GetMIDIInputBuffer();
+        if (internals->TakeDeferredMIDIEvents(midiEvents, sampleCount))
+        {
+            if (context.midiInput && context.midiInput->GetCount() > 0)
+            {
+                midiEvents.ReceiveEvents(*context.midiInput);
+                midiEvents.Sort();
+            }
+            block.midiInput = &midiEvents;
+        }
+    }
+    if (block.midiInput)
+        HandleMIDIInput(*block.midiInput);
+    internals->UpdateMIDICaptures(sampleCount);
+
+    DSP::CFilterBypassManager& bypassManager = internals->GetBypassManager();
+    bypassManager.SetBypass(inputCount > 0 && params[0].GetValue() > 0.5);
+
+    const DSP::IIOConfiguration& io = core.GetCurrentIOConfiguration();
+    const int nIn = io.GetInputs().GetCount();
+    bool allSilent = true;
+    if (context.inputs)
+    {
+        const int n = std::min(context.inputs->GetCount(), nIn);
+        for (int i = 0; i < n && allSilent; ++i)
+            allSilent = DSP::IsStreamBelowThreshold(*context.inputs->GetAt(i), SilenceThreshold);
+    }
+
+    DSP::CEmptyStreams emptyStreams(inputMapper.GetCount(), sampleCount);
+    block.analysisRequested = internals->IsGUIConnected() ? 1 : 0;
+
+    if (context.inputs)
+    {
+        const int n = std::min(context.inputs->GetCount(), inputMapper.GetCount());
+        for (int j = 0; j < inputMapper.GetCount(); ++j)
+            if (j < n)
+                inputMapper.Map(j, context.inputs, j);
+            else
+                inputMapper.Map(j, &emptyStreams, j - n);
+        block.inputs = &inputMapper;
+    }
+
+    if (context.outputs)
+    {
+        for (int i = 0; i < scratchOutputs.GetCount(); ++i)
+            scratchOutputs[i].SetSize(sampleCount, false);
+        const int n = std::min(context.outputs->GetCount(), outputMapper.GetCount());
+        // Core outputs beyond the host's channels write into scratch buffers and are dropped;
+        // without enough scratch buffers (a host passing fewer channels than it announced)
+        // they write into a discarded silent stream.
+        for (int j = 0; j < outputMapper.GetCount(); ++j)
+            if (j < n)
+                outputMapper.Map(j, context.outputs, j);
+            else if (j - n < scratchOutputs.GetCount())
+                outputMapper.Map(j, &scratchOutputs, j - n);
+            else
+                outputMapper.Map(j, &emptyStreams, 0);
+        block.outputs = &outputMapper;
+    }
+
+    const DSP::IConstFilterPropertiesVariations* changes = internals->CollectInputChanges(sampleCount);
+    if (!block.variations)
+        block.variations = changes;
+
+    if (allSilent)
+        bypassManager.ProcessSilence(block);
+    else
+        bypassManager.Process(block);
+
+    internals->EndProcess(sampleCount);
+    if (changes)
+        internals->CommitInputChanges();
+    internals->CaptureDSPState();
+    if (context.midiOutput)
+        internals->SendMIDIOutput(*context.midiOutput);
+    if (internals->RefreshOutputsIfDue())
+        RefreshOutputs(context.midiOutput);
+
+    midiEvents.Clear();
+    internals->EndBlock(sampleCount);
+}
+
+} // namespace Velmo::Audio::Plugin

@@ -1,0 +1,155 @@
+#pragma once
+
+// The framework's generic plug-in object over one plug-in internals object: the object that
+// self plug-ins and built-in effects are handed out as, driven by any host through
+// IAudioPlugin. It owns the internals; its processor keeps the host-facing shadow
+// parameters (bypass first, then the core's inputs, then its outputs), maps the host's
+// channels onto the core's, merges buffered MIDI into the block and runs the block steps of
+// the internals; its editor, present only when the internals have a GUI, forwards to it.
+//
+// Threads: construction, Initialize, StartProcessing, StopProcessing and destruction on the
+// host's main thread (the constructing thread becomes the internals' main thread); Process
+// on one audio thread, where it allocates nothing (blocks up to the prepared maximum size)
+// and waits for no lock of its own; the editor on the GUI thread. Bypass listeners run on
+// the thread that changed the bypass. Not copyable.
+
+#include <cstdint>
+#include <memory>
+
+#include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/DynamicCollection.h"
+#include "Velmo/Audio/MIDI/MIDIEvent.h"
+#include "Velmo/Audio/MIDI/MIDITarget.h"
+#include "Velmo/Audio/Plugin/AudioPlugin.h"
+#include "Velmo/Containers/VectorAdapter.h"
+#include "Velmo/Containers/VectorMapper.h"
+#include "Velmo/Core/Command.h"
+#include "Velmo/Core/Ownership.h"
+#include "Velmo/DataModel/Objects/CaptureParam.h"
+#include "Velmo/System/MTEventProvider.h"
+
+namespace Velmo::Audio::Plugin
+{
+
+class CAudioPluginInternalsBase;
+
+class CAudioPluginFromCore : public virtual IAudioPlugin
+{
+public:
+    class CAudioProcessor : public virtual IAudioProcessor
+    {
+    public:
+        // Builds the shadow parameters, connects them to `internals` and loads the default
+        // preset.
+        explicit CAudioProcessor(CAudioPluginInternalsBase* internals);
+        CAudioProcessor(const CAudioProcessor&) = delete;
+        CAudioProcessor& operator=(const CAudioProcessor&) = delete;
+        // Runs the internals' teardown; the internals themselves are left to their owner.
+        ~CAudioProcessor() override;
+
+        const DSP::IProcessInfo& GetProcessInfo() const override;
+        const DSP::IIOConfiguration& GetCurrentIOConfiguration() const override;
+        int GetTailSize() const override;
+        int GetLatency() const override;
+        void Initialize(double sampleRate, const ProcessingSetup& setup) override;
+        // Prepares the internals again with the stored rate and setup when a rate is known.
+        void StartProcessing() override;
+        // Requires a prior Initialize; every pointer of the context may be null.
+        void Process(const ProcessContext& context) override;
+        void UpdateState() override;
+        void StopProcessing() override;
+        void SetBypass(bool bypass) override;
+        bool IsBypassed() const override { return bypassed; }
+        Core::IEventProvider& GetBypassChangedEvent() override { return bypassChanged; }
+        // Inputs first (the bypass at 0), then outputs.
+        const Params& GetParams() const override { return allParams; }
+        Params& GetParams() override { return allParams; }
+        const InputStrings* GetInputStrings() const override;
+        InputStrings* GetInputStrings() override;
+        void SetParamValue(int index, double value) override;
+
+        int GetInputParamsCount() const { return inputCount; }
+        int GetOutputParamsCount() const { return outputCount; }
+        // The most events one block can merge; further buffered events of a block are dropped.
+        static constexpr int MaxBlockMIDIEvents = 4096;
+
+    private:
+        using Param = DataModel::Objects::CCaptureParam;
+        using IParam = DataModel::TICaptureObject<double, DataModel::Objects::IConstParamInfo>;
+        using IConstParam = DataModel::TIConstCaptureObject<double, DataModel::Objects::IConstParamInfo>;
+
+        // The block's merged MIDI input: a fixed array that takes events until it is full.
+        class CBlockEvents : public virtual MIDI::IMIDITarget, public virtual Containers::IConstVector<MIDI::IConstMIDIEvent>
+        {
+        public:
+            CBlockEvents() : events(new MIDI::CMIDIEvent[MaxBlockMIDIEvents]) {}
+            bool ReceiveEvent(const MIDI::IConstMIDIEvent& event) override;
+            bool ReceiveEvents(const Containers::IConstVector<MIDI::IConstMIDIEvent>& list) override;
+            int GetCount() const override { return count; }
+            const MIDI::IConstMIDIEvent* GetAt(int index) const override { return &events[index]; }
+            void Sort() { MIDI::SortMIDIEvents(events.get(), count); }
+            void Clear() { count = 0; }
+
+        private:
+            std::unique_ptr<MIDI::CMIDIEvent[]> events;
+            int count = 0;
+        };
+
+        void OnInputChanged() {}
+        void UpdateStreams();
+        void CopyOutputParamValues();
+        void OnBypassParamChanged();
+        void HandleMIDIInput(const Containers::IConstVector<MIDI::IConstMIDIEvent>& events);
+        void RefreshOutputs(MIDI::IMIDITarget* midiOut);
+        // Output parameters and objects brought up to date outside a block.
+        void RefreshOutputsNow();
+        void SetBypassed(bool value);
+
+        CAudioPluginInternalsBase* internals;
+        int inputCount = 0;
+        int outputCount = 0;
+        std::unique_ptr<Param[]> params;
+        Containers::TVectorAdapter<Param, IParam> inputParams;
+        Containers::TVectorAdapter<Param, IConstParam> outputParams;
+        Containers::TVectorAdapter<Param, IParam> allParams;
+        Containers::TVectorMapper<DSP::IAudioStream> inputMapper;
+        Containers::TVectorMapper<DSP::IAudioStream> outputMapper;
+        DSP::TDynamicCollection<DSP::CDynamicAudioStream, DSP::IAudioStream> scratchOutputs;
+        Core::TCommand<CAudioProcessor> onInputChangedCommand{this, &CAudioProcessor::OnInputChanged};
+        Core::TCommand<CAudioProcessor> updateStreamsCommand{this, &CAudioProcessor::UpdateStreams};
+        Core::TCommand<CAudioProcessor> copyOutputParamValuesCommand{this, &CAudioProcessor::CopyOutputParamValues};
+        Core::TCommand<CAudioProcessor> onBypassParamChangedCommand{this, &CAudioProcessor::OnBypassParamChanged};
+        double sampleRate = 0.0;
+        ProcessingSetup setup{true, -1, 2, -1, -1, -1, false};
+        bool bypassed = false;
+        System::CMTEventProvider bypassChanged;
+        CBlockEvents midiEvents;
+    };
+
+    // Takes ownership of `internals` (constructed, not yet connected) and connects them.
+    explicit CAudioPluginFromCore(CAudioPluginInternalsBase* internals);
+    CAudioPluginFromCore(const CAudioPluginFromCore&) = delete;
+    CAudioPluginFromCore& operator=(const CAudioPluginFromCore&) = delete;
+    // Deletes the editor, tears the internals down, then deletes them.
+    ~CAudioPluginFromCore() override;
+
+    const DSP::IConstFilterProductInfo& GetProductInfo() const override;
+    IAudioProcessor* GetAudioProcessor() override { return &processor; }
+    IPluginEditor* GetEditor() override { return editor.get(); }
+    Containers::IVector<IPreset>* GetFactoryPresets() override;
+    DataModel::IFileLoader* GetPresetFileLoader() override { return nullptr; }
+    DataModel::IFileSaver* GetPresetFileSaver() override { return nullptr; }
+    IPresetsManager* GetPresetsManager() override;
+    // The plug-in state of the internals.
+    bool Serialize(Serialization::IWriteDataStream& stream) const override;
+    bool DeSerialize(const Serialization::IReadDataStream& stream) override;
+
+    CAudioPluginInternalsBase* GetInternals() const { return internals.object; }
+
+private:
+    Core::TOwnership<CAudioPluginInternalsBase> internals;
+    CAudioProcessor processor;
+    std::unique_ptr<CPluginEditor> editor;
+};
+
+} // namespace Velmo::Audio::Plugin
