@@ -16,8 +16,11 @@
 namespace Velmo::AppEngine
 {
 
-namespace Detail
+namespace
 {
+constexpr char kStateKey[] = "state";
+
+// The object type that an add operation takes.
 template <class Add>
 struct TAddTarget;
 template <class O>
@@ -25,11 +28,6 @@ struct TAddTarget<bool (CSkinModel::*)(const char*, O*, ISkinModelExposure*, int
 {
     using Type = O;
 };
-} // namespace Detail
-
-namespace
-{
-constexpr char kStateKey[] = "state";
 
 Core::IValueChangedEventProvider* ValueEvents(Runtime::IDynamicObject& object)
 {
@@ -43,6 +41,19 @@ const Containers::IConstNamedAttributes* ContextOf(const void* context)
 {
     return static_cast<const Containers::IConstNamedAttributes*>(context);
 }
+
+// The proxy interfaces that the proxy interface ids stand for.
+using ParamProxyFace = DataModel::TICaptureObjectProxy<DataModel::IConstCaptureParam, DataModel::ICaptureParam>;
+using ConstParamProxyFace = DataModel::TIConstCaptureObjectProxy<DataModel::IConstCaptureParam>;
+using CurveProxyFace = DataModel::TICaptureObjectProxy<DataModel::IConstCaptureCurve, DataModel::ICaptureCurve>;
+using ConstCurveProxyFace = DataModel::TIConstCaptureObjectProxy<DataModel::IConstCaptureCurve>;
+using StringProxyFace = DataModel::TICaptureObjectProxy<DataModel::IConstCaptureString, DataModel::ICaptureString>;
+using ConstStringProxyFace = DataModel::TIConstCaptureObjectProxy<DataModel::IConstCaptureString>;
+using SurfaceProxyFace = DataModel::TICaptureObjectProxy<DataModel::IConstCaptureSurface, DataModel::ICaptureSurface>;
+using ConstSurfaceProxyFace = DataModel::TIConstCaptureObjectProxy<DataModel::IConstCaptureSurface>;
+using CustomPropertyProxyFace =
+    DataModel::TICaptureObjectProxy<DataModel::IConstCaptureCustomProperty, DataModel::ICaptureCustomProperty>;
+using ConstCustomPropertyProxyFace = DataModel::TIConstCaptureObjectProxy<DataModel::IConstCaptureCustomProperty>;
 
 // A metadata attribute object made by its factory goes back to that factory.
 class CMetaObjectHolder : public virtual Core::IDestroy
@@ -149,113 +160,126 @@ void CSkinModel::KeepObject(Core::IDestroy* object)
 }
 
 template <class O, class Kept>
-bool CSkinModel::Enter(const char* objectId, Kept* object, ISkinModelExposure* exposure, int ownership,
-                       Core::IRefreshTime* refreshTime, const char* proxyInterfaceId)
+Runtime::CDynamicObject* CSkinModel::Wrap(const char* objectId, Kept* object, ISkinModelExposure* exposure,
+                                          int ownership)
 {
     if (object == nullptr)
-        return false;
+        return nullptr;
     if (ownership == 1)
         KeepObject(new CoreUtilities::TDestroyAdapter<Kept>(object));
     if (objectId == nullptr || (exposure != nullptr && !exposure->IsExposed(objectId)))
-        return false;
+        return nullptr;
     O* face = object;
     const DataModel::CModelObjectWrapper wrapper(propertyInitializer, nullptr, threadInvoker);
-    Runtime::CDynamicObject* dynamicObject = wrapper.CreateDynamicObject(face, 0, 2);
+    return wrapper.CreateDynamicObject(face, 0, 2);
+}
+
+template <class O, class Kept>
+bool CSkinModel::Enter(const char* objectId, Kept* object, ISkinModelExposure* exposure, int ownership)
+{
+    Runtime::CDynamicObject* dynamicObject = Wrap<O>(objectId, object, exposure, ownership);
+    return dynamicObject != nullptr && objects.Add(objectId, dynamicObject, 1);
+}
+
+template <class O, class P, class Kept>
+bool CSkinModel::EnterProxy(const char* objectId, Kept* object, ISkinModelExposure* exposure, int ownership,
+                            const char* proxyInterfaceId)
+{
+    Runtime::CDynamicObject* dynamicObject = Wrap<O>(objectId, object, exposure, ownership);
     if (dynamicObject == nullptr)
         return false;
-    if (refreshTime != nullptr)
-        dynamicObject->AddInterface(refreshTime, 0);
-    if (proxyInterfaceId != nullptr)
-        dynamicObject->AddInterface(new Core::TOwnership<Kept>(object, 0), proxyInterfaceId);
+    dynamicObject->AddInterface<Core::IRefreshTime>(object, 0);
+    dynamicObject->AddInterface(new Core::TOwnership<P>(object, 0), proxyInterfaceId);
     return objects.Add(objectId, dynamicObject, 1);
 }
 
 bool CSkinModel::AddParam(const char* objectId, DataModel::ICaptureParam* object, ISkinModelExposure* exposure,
                           int ownership)
 {
-    return Enter<DataModel::ICaptureParam>(objectId, object, exposure, ownership, nullptr, nullptr);
+    return Enter<DataModel::ICaptureParam>(objectId, object, exposure, ownership);
 }
 
 bool CSkinModel::AddParamProxy(const char* objectId, ICaptureParamTimerProxy* object, ISkinModelExposure* exposure,
                                int ownership)
 {
-    return Enter<DataModel::ICaptureParam>(objectId, object, exposure, ownership, object,
-                                           DataModel::InterfaceIds::CaptureParamProxy);
+    return EnterProxy<DataModel::ICaptureParam, ParamProxyFace>(objectId, object, exposure, ownership,
+                      DataModel::InterfaceIds::CaptureParamProxy);
 }
 
 bool CSkinModel::AddConstParam(const char* objectId, DataModel::IConstCaptureParam* object,
                                ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::IConstCaptureParam>(objectId, object, exposure, ownership, nullptr, nullptr);
+    return Enter<DataModel::IConstCaptureParam>(objectId, object, exposure, ownership);
 }
 
 bool CSkinModel::AddConstParamProxy(const char* objectId, IConstCaptureParamTimerProxy* object,
                                     ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::IConstCaptureParam>(objectId, object, exposure, ownership, object,
-                                                DataModel::InterfaceIds::ConstCaptureParamProxy);
+    return EnterProxy<DataModel::IConstCaptureParam, ConstParamProxyFace>(objectId, object, exposure, ownership,
+                      DataModel::InterfaceIds::ConstCaptureParamProxy);
 }
 
 bool CSkinModel::AddCurveProxy(const char* objectId, ICaptureCurveTimerProxy* object, ISkinModelExposure* exposure,
                                int ownership)
 {
-    return Enter<DataModel::ICaptureCurve>(objectId, object, exposure, ownership, object,
-                                           DataModel::InterfaceIds::CaptureCurveProxy);
+    return EnterProxy<DataModel::ICaptureCurve, CurveProxyFace>(objectId, object, exposure, ownership,
+                      DataModel::InterfaceIds::CaptureCurveProxy);
 }
 
 bool CSkinModel::AddConstCurveProxy(const char* objectId, IConstCaptureCurveTimerProxy* object,
                                     ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::IConstCaptureCurve>(objectId, object, exposure, ownership, object,
-                                                DataModel::InterfaceIds::ConstCaptureCurveProxy);
+    return EnterProxy<DataModel::IConstCaptureCurve, ConstCurveProxyFace>(objectId, object, exposure, ownership,
+                      DataModel::InterfaceIds::ConstCaptureCurveProxy);
 }
 
 bool CSkinModel::AddStringProxy(const char* objectId, ICaptureStringTimerProxy* object,
                                 ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::ICaptureString>(objectId, object, exposure, ownership, object,
-                                            DataModel::InterfaceIds::CaptureStringProxy);
+    return EnterProxy<DataModel::ICaptureString, StringProxyFace>(objectId, object, exposure, ownership,
+                      DataModel::InterfaceIds::CaptureStringProxy);
 }
 
 bool CSkinModel::AddConstStringProxy(const char* objectId, IConstCaptureStringTimerProxy* object,
                                      ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::IConstCaptureString>(objectId, object, exposure, ownership, object,
-                                                 DataModel::InterfaceIds::ConstCaptureStringProxy);
+    return EnterProxy<DataModel::IConstCaptureString, ConstStringProxyFace>(objectId, object, exposure, ownership,
+                      DataModel::InterfaceIds::ConstCaptureStringProxy);
 }
 
 bool CSkinModel::AddSurfaceProxy(const char* objectId, ICaptureSurfaceTimerProxy* object,
                                  ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::ICaptureSurface>(objectId, object, exposure, ownership, object,
-                                             DataModel::InterfaceIds::CaptureSurfaceProxy);
+    return EnterProxy<DataModel::ICaptureSurface, SurfaceProxyFace>(objectId, object, exposure, ownership,
+                      DataModel::InterfaceIds::CaptureSurfaceProxy);
 }
 
 bool CSkinModel::AddConstSurfaceProxy(const char* objectId, IConstCaptureSurfaceTimerProxy* object,
                                       ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::IConstCaptureSurface>(objectId, object, exposure, ownership, object,
-                                                  DataModel::InterfaceIds::ConstCaptureSurfaceProxy);
+    return EnterProxy<DataModel::IConstCaptureSurface, ConstSurfaceProxyFace>(objectId, object, exposure, ownership,
+                      DataModel::InterfaceIds::ConstCaptureSurfaceProxy);
 }
 
 bool CSkinModel::AddCustomProperty(const char* objectId, DataModel::ICaptureCustomProperty* object,
                                    ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::ICaptureCustomProperty>(objectId, object, exposure, ownership, nullptr, nullptr);
+    return Enter<DataModel::ICaptureCustomProperty>(objectId, object, exposure, ownership);
 }
 
 bool CSkinModel::AddCustomPropertyProxy(const char* objectId, ICaptureCustomPropertyTimerProxy* object,
                                         ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::ICaptureCustomProperty>(objectId, object, exposure, ownership, object,
-                                                    DataModel::InterfaceIds::CaptureCustomPropertyProxy);
+    return EnterProxy<DataModel::ICaptureCustomProperty, CustomPropertyProxyFace>(objectId, object, exposure, ownership,
+                      DataModel::InterfaceIds::CaptureCustomPropertyProxy);
 }
 
 bool CSkinModel::AddConstCustomPropertyProxy(const char* objectId, IConstCaptureCustomPropertyTimerProxy* object,
                                              ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::IConstCaptureCustomProperty>(objectId, object, exposure, ownership, object,
-                                                         DataModel::InterfaceIds::ConstCaptureCustomPropertyProxy);
+    return EnterProxy<DataModel::IConstCaptureCustomProperty, ConstCustomPropertyProxyFace>(objectId, object, exposure,
+                                                                                            ownership,
+                      DataModel::InterfaceIds::ConstCaptureCustomPropertyProxy);
 }
 
 void CSkinModel::AddMetaObjects(const char* objectId, const Runtime::INamedObjectsFactory* metadata,
@@ -267,13 +291,13 @@ void CSkinModel::AddMetaObjects(const char* objectId, const Runtime::INamedObjec
     if (!names)
         return;
     namespace Ids = DataModel::InterfaceIds;
-    using namespace DataModel;
     // Makes the attribute as the kind of `interfaceId`, keeps it (it goes back to the
     // metadata that made it) and enters it; false when the attribute is not of that kind.
     auto enter = [this, metadata](const char* name, const char* id, const char* interfaceId, auto add) {
         using Add = decltype(add);
-        using O = typename Detail::TAddTarget<Add>::Type;
-        void* object = metadata->CreateObject(name, interfaceId, nullptr);
+        using O = typename TAddTarget<Add>::Type;
+        // Its changes are relayed to the model's thread.
+        void* object = metadata->CreateObject(name, interfaceId, threadInvoker);
         if (object == nullptr)
             return false;
         KeepObject(new CMetaObjectHolder(*metadata, object, interfaceId));
@@ -305,43 +329,43 @@ void CSkinModel::AddMetaObjects(const char* objectId, const Runtime::INamedObjec
 bool CSkinModel::AddMetaCurve(const char* objectId, DataModel::ICaptureCurve* object, ISkinModelExposure* exposure,
                               int ownership)
 {
-    return Enter<DataModel::ICaptureCurve>(objectId, object, exposure, ownership, nullptr, nullptr);
+    return Enter<DataModel::ICaptureCurve>(objectId, object, exposure, ownership);
 }
 
 bool CSkinModel::AddMetaConstCurve(const char* objectId, DataModel::IConstCaptureCurve* object,
                                    ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::IConstCaptureCurve>(objectId, object, exposure, ownership, nullptr, nullptr);
+    return Enter<DataModel::IConstCaptureCurve>(objectId, object, exposure, ownership);
 }
 
 bool CSkinModel::AddMetaSurface(const char* objectId, DataModel::ICaptureSurface* object,
                                 ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::ICaptureSurface>(objectId, object, exposure, ownership, nullptr, nullptr);
+    return Enter<DataModel::ICaptureSurface>(objectId, object, exposure, ownership);
 }
 
 bool CSkinModel::AddMetaConstSurface(const char* objectId, DataModel::IConstCaptureSurface* object,
                                      ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::IConstCaptureSurface>(objectId, object, exposure, ownership, nullptr, nullptr);
+    return Enter<DataModel::IConstCaptureSurface>(objectId, object, exposure, ownership);
 }
 
 bool CSkinModel::AddMetaString(const char* objectId, DataModel::ICaptureString* object,
                                ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::ICaptureString>(objectId, object, exposure, ownership, nullptr, nullptr);
+    return Enter<DataModel::ICaptureString>(objectId, object, exposure, ownership);
 }
 
 bool CSkinModel::AddMetaConstString(const char* objectId, DataModel::IConstCaptureString* object,
                                     ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::IConstCaptureString>(objectId, object, exposure, ownership, nullptr, nullptr);
+    return Enter<DataModel::IConstCaptureString>(objectId, object, exposure, ownership);
 }
 
 bool CSkinModel::AddMetaConstCustomProperty(const char* objectId, DataModel::IConstCaptureCustomProperty* object,
                                             ISkinModelExposure* exposure, int ownership)
 {
-    return Enter<DataModel::IConstCaptureCustomProperty>(objectId, object, exposure, ownership, nullptr, nullptr);
+    return Enter<DataModel::IConstCaptureCustomProperty>(objectId, object, exposure, ownership);
 }
 
 Core::IMessageLog* CSkinModel::SetMessageLog(Core::IMessageLog* log)

@@ -252,11 +252,17 @@ private:
                             int ownership);
     bool AddMetaConstCustomProperty(const char* id, DataModel::IConstCaptureCustomProperty* object,
                                     ISkinModelExposure* exposure, int ownership);
-    // Keeps `object` when owned, then enters it (seen as `O`, with the proxy faces given)
-    // when the exposure allows.
+    // Keeps `object` when owned, then, when the exposure allows, wraps it as `O` in a
+    // dynamic object (null otherwise).
     template <class O, class Kept>
-    bool Enter(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership,
-               Core::IRefreshTime* refreshTime, const char* proxyInterfaceId);
+    Runtime::CDynamicObject* Wrap(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership);
+    template <class O, class Kept>
+    bool Enter(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership);
+    // The same for a timer proxy, which also offers its refresh period and, under
+    // `proxyInterfaceId`, its proxy interface P.
+    template <class O, class P, class Kept>
+    bool EnterProxy(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership,
+                    const char* proxyInterfaceId);
 
     std::list<std::unique_ptr<Core::IDestroy>> keptObjects;
     System::ITimerProvider* timerProvider;
