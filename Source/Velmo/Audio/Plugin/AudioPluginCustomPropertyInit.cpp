@@ -4,6 +4,7 @@
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/MetadataConnect.h"
 #include "Velmo/Audio/Plugin/PreferencesConnect.h"
+#include "Velmo/DataModel/Objects/DelayedLoad.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
 
 namespace Velmo::Audio::Plugin
@@ -49,33 +50,97 @@ void CAudioPluginCustomPropertyInit::Execute(DataModel::Objects::IDynamicPropert
     ConnectCustomPropertyValue(value, descriptor, internals->GetModelObjectContext(), &setup);
 }
 
+CCustomPropertyDelayLoadHandler::CCustomPropertyDelayLoadHandler(Target* target) : target(target) {}
+
 CCustomPropertyDelayLoadHandler::~CCustomPropertyDelayLoadHandler() { Detach(); }
+
+void CCustomPropertyDelayLoadHandler::SetTarget(Target* value)
+{
+    std::lock_guard lock(mutex);
+    target = value;
+}
+
+CCustomPropertyDelayLoadHandler::Target* CCustomPropertyDelayLoadHandler::GetTarget() const
+{
+    std::lock_guard lock(mutex);
+    return target;
+}
 
 void CCustomPropertyDelayLoadHandler::Load(DataModel::Objects::IDynamicPropertyValue* value)
 {
-    delete pending;
-    pending = value;
-    Apply();
+    std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> owned(value);
+    Target* to = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        // A value given now supersedes one still loading.
+        DropAttachment();
+        to = target;
+    }
+    if (owned && to)
+        to->SetValue(*owned);
+    appliedEvent.Notify();
+}
+
+void CCustomPropertyDelayLoadHandler::Attach(const DataModel::Objects::IDynamicPropertyValue* value)
+{
+    std::lock_guard lock(mutex);
+    DropAttachment();
+    if (value == nullptr)
+        return;
+    const auto* delayed = static_cast<const DataModel::Objects::IDelayedLoad*>(
+        value->GetInterface(DataModel::Objects::IDelayedLoad::InterfaceId));
+    if (delayed == nullptr || !delayed->IsLoading())
+        return;
+    std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> copy(value->Clone());
+    if (!copy)
+        return;
+    watched = static_cast<DataModel::Objects::IDelayedLoad*>(
+        copy->GetInterface(DataModel::Objects::IDelayedLoad::InterfaceId));
+    if (watched == nullptr)
+        return;
+    attachment = std::move(copy);
+    watched->GetLoadedEvent().AddListener(loadedCommand);
+}
+
+bool CCustomPropertyDelayLoadHandler::IsWaiting() const
+{
+    std::lock_guard lock(mutex);
+    return watched != nullptr;
 }
 
 void CCustomPropertyDelayLoadHandler::Detach()
 {
-    delete pending;
-    pending = nullptr;
+    std::lock_guard lock(mutex);
+    DropAttachment();
     target = nullptr;
 }
 
-void CCustomPropertyDelayLoadHandler::Apply()
+void CCustomPropertyDelayLoadHandler::OnLoaded()
 {
-    DataModel::Objects::IDynamicPropertyValue* value = pending;
-    pending = nullptr;
-    if (value)
+    std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> value;
+    Target* to = nullptr;
     {
-        if (target)
-            target->SetValue(*value);
-        delete value;
+        std::lock_guard lock(mutex);
+        // Replaced or dropped since it reported.
+        if (watched == nullptr)
+            return;
+        watched->GetLoadedEvent().RemoveListener(loadedCommand);
+        watched = nullptr;
+        value = std::move(attachment);
+        to = target;
     }
+    // Outside the lock: listeners of the property may attach a new value.
+    if (value && to)
+        to->SetValue(*value);
     appliedEvent.Notify();
+}
+
+void CCustomPropertyDelayLoadHandler::DropAttachment()
+{
+    if (watched != nullptr)
+        watched->GetLoadedEvent().RemoveListener(loadedCommand);
+    watched = nullptr;
+    attachment.reset();
 }
 
 } // namespace Velmo::Audio::Plugin

@@ -5,6 +5,7 @@
 // context and to the current processing description before it becomes current.
 
 #include <memory>
+#include <mutex>
 
 #include "Velmo/Audio/DSP/AudioInit.h"
 #include "Velmo/Core/Command.h"
@@ -20,6 +21,7 @@ class INamedObjectsFactory;
 namespace Velmo::DataModel::Objects
 {
 class IDynamicPropertyValue;
+class IDelayedLoad;
 }
 
 namespace Velmo::Audio::Plugin
@@ -54,31 +56,46 @@ private:
     const DataModel::Objects::IConstCustomPropertyInfo* descriptor = nullptr;
 };
 
-// Sets values on one input custom property on behalf of a loader, right away. Notifies its
-// event after each value it applied. Not copyable.
+// The per-property record of one input custom property of the internals. It sets values on
+// the property on behalf of a loader, right away (Load), and it watches the value a state read
+// gave the property (Attach): when that value is still loading, a copy of it is kept and, once
+// it reports that loading has ended, the property is set to it again, on the reporting
+// thread (the property is thread-safe). Attach, Detach and destruction run on the owner's
+// thread; a report may arrive on any thread. Not copyable.
 class CCustomPropertyDelayLoadHandler
 {
 public:
     using Target = DataModel::TICaptureValueFactory<const DataModel::Objects::IDynamicPropertyValue&>;
 
-    explicit CCustomPropertyDelayLoadHandler(Target* target = nullptr) : target(target) {}
+    explicit CCustomPropertyDelayLoadHandler(Target* target = nullptr);
     CCustomPropertyDelayLoadHandler(const CCustomPropertyDelayLoadHandler&) = delete;
     CCustomPropertyDelayLoadHandler& operator=(const CCustomPropertyDelayLoadHandler&) = delete;
     ~CCustomPropertyDelayLoadHandler();
 
-    void SetTarget(Target* value) { target = value; }
-    Target* GetTarget() const { return target; }
+    void SetTarget(Target* value);
+    Target* GetTarget() const;
     // Takes over `value` (owned) and applies it to the target.
     void Load(DataModel::Objects::IDynamicPropertyValue* value);
-    // Drops a value not yet applied and forgets the target.
+    // Drops the value watched so far; then, when `value` (not owned, null allowed) offers the
+    // delayed-load interface and is still loading, watches a copy of it.
+    void Attach(const DataModel::Objects::IDynamicPropertyValue* value);
+    // True while an attached value has not finished loading.
+    bool IsWaiting() const;
+    // Stops watching and forgets the target.
     void Detach();
     Core::IEventProvider& GetAppliedEvent() { return appliedEvent; }
 
 private:
-    void Apply();
+    void OnLoaded();
+    // Caller holds `mutex`.
+    void DropAttachment();
 
+    mutable std::recursive_mutex mutex;
     Target* target = nullptr;
-    DataModel::Objects::IDynamicPropertyValue* pending = nullptr;
+    // The watched copy and its delayed-load interface.
+    std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> attachment;
+    DataModel::Objects::IDelayedLoad* watched = nullptr;
+    Core::TCommand<CCustomPropertyDelayLoadHandler> loadedCommand{this, &CCustomPropertyDelayLoadHandler::OnLoaded};
     Core::CEventProvider appliedEvent;
 };
 

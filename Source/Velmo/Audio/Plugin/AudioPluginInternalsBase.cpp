@@ -68,7 +68,10 @@ CAudioPluginInternalsBase::CAudioPluginInternalsBase(const CAudioPluginConfigura
         lastBankSent[channel] = -1;
     }
 
+    // Bound to the constructing thread at once, so that work can be invoked on it before a
+    // GUI exists; the first GUI idle call moves it to the GUI thread.
     mainThreadInvoker = std::make_unique<GUI::CMainThreadInvoker>();
+    mainThreadInvoker->AttachToCurrentThread();
     staticSettings = settings;
     audioEngineControl = configuration.audioEngineControl;
 
@@ -146,6 +149,7 @@ CAudioPluginInternalsBase::CAudioPluginInternalsBase(const CAudioPluginConfigura
         defaults->GetMidiOutForInputParamsEnabledChangedEvent().AddListener(*midiOutDefaultListener);
     }
     selectedIOConfig.GetValueChangedEvent().AddListener(*ioConfigListener);
+    MIDIProgramChangeChannel.GetValueChangedEvent().AddListener(programChannelMirror);
 
     if (configuration.productInfo)
         productInfo = std::make_unique<DSP::CFilterProductInfo>(*configuration.productInfo);
@@ -234,6 +238,7 @@ CAudioPluginInternalsBase::~CAudioPluginInternalsBase()
     refreshRateListener.reset();
     midiOutDefaultListener.reset();
     selectedIOConfig.GetValueChangedEvent().RemoveListener(*ioConfigListener);
+    MIDIProgramChangeChannel.GetValueChangedEvent().RemoveListener(programChannelMirror);
     ioConfigListener.reset();
     DeletePresetObjects();
 }
@@ -342,6 +347,13 @@ const IAudioPluginDataPath* CAudioPluginInternalsBase::GetDataPath() const
 const char* CAudioPluginInternalsBase::GetFormatName() const { return formatName; }
 
 IPluginGUIConnections& CAudioPluginInternalsBase::GetGUIConnections() { return *guiConnections; }
+
+CCustomPropertyDelayLoadHandler* CAudioPluginInternalsBase::GetCustomPropertyLoader(int index) const
+{
+    if (index < 0 || size_t(index) >= customPropertyLoaders.size())
+        return nullptr;
+    return customPropertyLoaders[size_t(index)].get();
+}
 
 DSP::CAudioInitRecord CAudioPluginInternalsBase::GetProcessingDescription() const
 {

@@ -265,6 +265,8 @@ public:
     GUI::CMainThreadInvoker* GetMainThreadInvoker() const { return mainThreadInvoker.get(); }
     IAudioEngineControl* GetAudioEngineControl() const { return audioEngineControl; }
     DataModel::Objects::ICustomPropertyInitFactory& GetCustomPropertyInitFactory() { return customPropInitFactory; }
+    // The record of input custom property `index`, or null outside the range.
+    CCustomPropertyDelayLoadHandler* GetCustomPropertyLoader(int index) const;
     // The display-name string objects of the core's parameters (null where none).
     DataModel::TICaptureObject<const char*, DataModel::Objects::IConstStringInfo>* GetInputDisplayName(int i) const
     {
@@ -296,8 +298,8 @@ public:
     // IConnectNotify
     void SetConnected(bool connected) override;
     // ICpuMeter: 1.0 = a block took as long as its own duration.
-    double GetLoad() const override { return cpuLoad; }
-    double GetMaxLoad() const override { return maxCpuLoad; }
+    double GetLoad() const override { return cpuLoad.load(std::memory_order_relaxed); }
+    double GetMaxLoad() const override { return maxCpuLoad.load(std::memory_order_relaxed); }
 
     // ---- MIDI rules (AudioPluginInternalsMIDI.cpp) ----
     // Audio thread. Handles one incoming MIDI event of the block (program change, bank
@@ -333,7 +335,8 @@ public:
 private:
     // Channel 1-16 of the first free entry of table[0..15] that differs from `value`, searched
     // for an every-channel output; 0 when none is left.
-    int NextMIDIOutputChannel(int32_t* table, int value, int pass);
+    int NextMIDIOutputChannel(const int32_t* table, int value, int pass);
+    int NextMIDIOutputChannel(const std::atomic<int32_t>* table, int value, int pass);
     void StepMIDIBanks(int steps);
 
     // The control change to publish after the block; written and read on the audio thread.
@@ -464,6 +467,7 @@ protected:
     void RefreshRateChanged();
     void MIDIOutDefaultChanged();
     void SelectedIOConfigChanged();
+    void ProgramChangeChannelChanged();
 
     // Connection helpers.
     void FillGUIConnections();
@@ -531,11 +535,17 @@ protected:
     BoolValue MIDIOutputDefault{true};
     BoolValue cycleNextPrevPresetInBank{false};
     IntValue MIDIProgramChangeChannel{-1};
+    // The audio thread's copy of MIDIProgramChangeChannel, kept by programChannelMirror
+    // (the value object itself is not safe to read while another thread sets it).
+    std::atomic<int32_t> programChangeChannel{-1};
     MIDI::CBufferMIDITarget midiInputBuffer{4096};
     std::vector<int32_t> midiCaptureCountdown;
     std::vector<int32_t> lastMidiOutputValue;
     // 16 entries (one per MIDI channel) per plug-in input parameter.
     std::vector<int32_t> lastMidiParamValue;
+    // Set when a state read could not forget the MIDI out values itself because a block was
+    // running; the next block forgets them (the tables belong to the audio thread).
+    std::atomic<bool> midiOutputMemoriesStale{false};
     std::atomic<int32_t> currentBank{0};
     int32_t pendingBankSelectMSB = -1;
     int32_t pendingBankSelectLSB = -1;
@@ -546,8 +556,9 @@ protected:
     std::atomic<int32_t> bankSelectReceived{0};
     std::atomic<int32_t> presetSteps{0};
     std::atomic<int32_t> bankSteps{0};
-    int32_t lastProgramSent[16];
-    int32_t lastBankSent[16];
+    // Written by the audio thread and by the program change path under presetsLock.
+    std::atomic<int32_t> lastProgramSent[16];
+    std::atomic<int32_t> lastBankSent[16];
     int32_t midiOutputChannelCursor = 0;
 
     // Presets.
@@ -559,7 +570,8 @@ protected:
     Core::CCharString currentPresetName{"Default Settings"};
     Core::CCharString currentPresetFilePath;
     Core::CCharString initPresetFilePath;
-    int32_t currentPresetRow = -1;
+    // Written under presetsLock; read without it by the MIDI paths.
+    std::atomic<int32_t> currentPresetRow{-1};
     int32_t currentBankIndex = -1;
     System::CMTEventProvider presetsChangedEvent;
 
@@ -577,8 +589,9 @@ protected:
     IAudioEngineControl* audioEngineControl = nullptr;
     MessageLoopThreadShare messageLoopThread;
     System::CPreciseCPUWatch cpuWatch;
-    double cpuLoad = 0.0;
-    double maxCpuLoad = 0.0;
+    // Written by the audio thread, read by the GUI and the host.
+    std::atomic<double> cpuLoad{0.0};
+    std::atomic<double> maxCpuLoad{0.0};
     int maxHoldCount = 0;
     bool overloaded = false;
     System::CLockableBool processingLock{true};
@@ -592,7 +605,8 @@ protected:
     Core::CEventProvider stateChangedEvent;
     Core::CEventProvider ioConfigReinitialisedEvent;
     std::atomic<int32_t> displayNamesChanged{0};
-    Core::ICommand* processingHost = nullptr;
+    // Set by Connect and cleared by the teardown while the watchdog may read it.
+    std::atomic<Core::ICommand*> processingHost{nullptr};
     InputParams* inputParams = nullptr;
     OutputParams* outputParams = nullptr;
     Core::ICommand* stateReceiver = nullptr;
@@ -609,6 +623,8 @@ protected:
                                                                     &CAudioPluginInternalsBase::ForwardStateChanged};
     Core::TCommand<CAudioPluginInternalsBase> displayNameChangedCommand{
         this, &CAudioPluginInternalsBase::DisplayNameChanged};
+    Core::TCommand<CAudioPluginInternalsBase> programChannelMirror{
+        this, &CAudioPluginInternalsBase::ProgramChangeChannelChanged};
     // Owned listeners and timer commands (timers own theirs until the teardown removes them).
     std::unique_ptr<Core::ICommand> inputCCDefaultsListener;
     std::unique_ptr<Core::ICommand> outputCCDefaultsListener;

@@ -65,15 +65,18 @@ bool TriggerMatches(const IMIDIActionTriggerSetting& trigger, int channel, int n
 }
 
 // Entries of the tables that the program change path also writes from the plug-in thread.
-int32_t LoadShared(int32_t& entry)
+int32_t LoadShared(const std::atomic<int32_t>& entry)
 {
-    return std::atomic_ref<int32_t>(entry).load(std::memory_order_relaxed);
+    return entry.load(std::memory_order_relaxed);
 }
 
-void StoreShared(int32_t& entry, int32_t value)
+void StoreShared(std::atomic<int32_t>& entry, int32_t value)
 {
-    std::atomic_ref<int32_t>(entry).store(value, std::memory_order_relaxed);
+    entry.store(value, std::memory_order_relaxed);
 }
+
+// The audio thread's own tables, read alike.
+int32_t LoadShared(const int32_t& entry) { return entry; }
 
 void FillControlChange(MIDI::IMIDIEvent& event, int channel, int number, int value)
 {
@@ -130,7 +133,7 @@ bool CAudioPluginInternalsBase::ProcessMIDIInputEvent(const MIDI::IConstMIDIEven
         return false;
 
     // Program change and bank select.
-    const int programChannel = MIDIProgramChangeChannel.GetValue();
+    const int programChannel = programChangeChannel.load(std::memory_order_relaxed);
     if (programChannel != kProgramChannelOff && ChannelMatches(programChannel, channel))
     {
         if (type == MIDI::ControlChange)
@@ -238,15 +241,29 @@ void CAudioPluginInternalsBase::UpdateMIDICaptures(int samplesCount)
 
 // ---- output ----
 
-int CAudioPluginInternalsBase::NextMIDIOutputChannel(int32_t* table, int value, int pass)
+namespace
 {
-    for (int channel = pass + 1 + midiOutputChannelCursor; channel <= kMIDIChannels; ++channel)
+template <class Entry>
+int NextChannelFrom(const Entry* table, int value, int pass, int32_t& cursor)
+{
+    for (int channel = pass + 1 + cursor; channel <= kMIDIChannels; ++channel)
     {
         if (LoadShared(table[channel - 1]) != value)
             return channel;
-        ++midiOutputChannelCursor;
+        ++cursor;
     }
     return 0;
+}
+} // namespace
+
+int CAudioPluginInternalsBase::NextMIDIOutputChannel(const int32_t* table, int value, int pass)
+{
+    return NextChannelFrom(table, value, pass, midiOutputChannelCursor);
+}
+
+int CAudioPluginInternalsBase::NextMIDIOutputChannel(const std::atomic<int32_t>* table, int value, int pass)
+{
+    return NextChannelFrom(table, value, pass, midiOutputChannelCursor);
 }
 
 bool CAudioPluginInternalsBase::MakeInputParamMIDIEvent(int index, MIDI::IMIDIEvent& event, int pass)
@@ -285,7 +302,7 @@ bool CAudioPluginInternalsBase::MakeInputParamMIDIEvent(int index, MIDI::IMIDIEv
 
 bool CAudioPluginInternalsBase::HasProgramMIDIOutput() const
 {
-    const int programChannel = MIDIProgramChangeChannel.GetValue();
+    const int programChannel = programChangeChannel.load(std::memory_order_relaxed);
     return (midiController->IsMidiOutForProgramChangeEnabled() || midiController->IsMidiOutForBankSelectEnabled()) &&
            programChannel != kProgramChannelOff;
 }
@@ -294,7 +311,7 @@ bool CAudioPluginInternalsBase::MakeProgramMIDIEvent(int kind, MIDI::IMIDIEvent&
 {
     if (programChangeOutputAllowed.load() == 0 || kind < 0 || kind > 2)
         return false;
-    const int programChannel = MIDIProgramChangeChannel.GetValue();
+    const int programChannel = programChangeChannel.load(std::memory_order_relaxed);
     if (programChannel == kProgramChannelOff || !IsOutputChannel(programChannel))
         return false;
     const bool enabled = kind == 2 ? midiController->IsMidiOutForProgramChangeEnabled()
@@ -308,7 +325,7 @@ bool CAudioPluginInternalsBase::MakeProgramMIDIEvent(int kind, MIDI::IMIDIEvent&
     // message goes out with a later block.
     if (!presetsLock.TryLock())
         return false;
-    const int row = currentPresetRow;
+    const int row = currentPresetRow.load(std::memory_order_acquire);
     const int bank = currentBankIndex;
     int value = bank;
     if (kind == 2)
@@ -318,7 +335,7 @@ bool CAudioPluginInternalsBase::MakeProgramMIDIEvent(int kind, MIDI::IMIDIEvent&
             value = row - bankStarts[size_t(bank - 1)];
     }
     presetsLock.Unlock();
-    int32_t* table = kind == 2 ? lastProgramSent : lastBankSent;
+    std::atomic<int32_t>* table = kind == 2 ? lastProgramSent : lastBankSent;
     // No current preset (negative) sends nothing; a program beyond the 7-bit range cannot
     // be sent as a program change.
     if (value < 0 || (kind == 2 && value > 127))
@@ -412,6 +429,11 @@ void CAudioPluginInternalsBase::SendMIDIOutput(MIDI::IMIDITarget& target)
     }
 }
 
+void CAudioPluginInternalsBase::ProgramChangeChannelChanged()
+{
+    programChangeChannel.store(MIDIProgramChangeChannel.GetValue(), std::memory_order_relaxed);
+}
+
 void CAudioPluginInternalsBase::ResetMIDIOutputMemories()
 {
     std::fill(lastMidiParamValue.begin(), lastMidiParamValue.end(), -1);
@@ -424,7 +446,7 @@ void CAudioPluginInternalsBase::StepMIDIBanks(int steps)
 {
     presetsLock.Lock();
     const int bankCount = int(bankStarts.size());
-    const int row = currentPresetRow;
+    const int row = currentPresetRow.load(std::memory_order_acquire);
     int target = (GetPresetBank(row) + steps) % (bankCount + 1);
     if (target < 0)
         target += bankCount + 1;
@@ -458,7 +480,7 @@ void CAudioPluginInternalsBase::ApplyPendingMIDIRequests()
     if (const int steps = bankSteps.exchange(0); steps != 0)
         StepMIDIBanks(steps);
     if (const int steps = presetSteps.exchange(0); steps != 0)
-        StepPreset(std::atomic_ref<int32_t>(currentPresetRow).load(std::memory_order_acquire), steps);
+        StepPreset(currentPresetRow.load(std::memory_order_acquire), steps);
 }
 
 } // namespace Velmo::Audio::Plugin

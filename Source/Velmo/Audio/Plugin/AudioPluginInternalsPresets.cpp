@@ -94,16 +94,6 @@ bool IsRegularFile(const char* path)
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The row is read without the presets lock by other threads.
-int32_t LoadRow(const int32_t& row)
-{
-    return std::atomic_ref<const int32_t>(row).load(std::memory_order_acquire);
-}
-
-void StoreRow(int32_t& row, int32_t value)
-{
-    std::atomic_ref<int32_t>(row).store(value, std::memory_order_release);
-}
 } // namespace
 
 const IPreset* CAudioPluginInternalsBase::CPresetsView::GetAt(int index) const
@@ -326,7 +316,7 @@ char* CAudioPluginInternalsBase::GetCurrentPresetFilePath()
 
 int CAudioPluginInternalsBase::GetCurrentPresetIndex()
 {
-    return LoadRow(currentPresetRow);
+    return currentPresetRow.load(std::memory_order_acquire);
 }
 
 Core::IEventProvider& CAudioPluginInternalsBase::GetPresetsChangedEvent()
@@ -420,7 +410,7 @@ void CAudioPluginInternalsBase::SetCurrentPreset(int index)
         }
         currentBankIndex = bank;
         currentBank.store(bank, std::memory_order_release);
-        StoreRow(currentPresetRow, index);
+        currentPresetRow.store(index, std::memory_order_release);
     }
     presetsChangedEvent.Notify();
 }
@@ -448,10 +438,11 @@ void CAudioPluginInternalsBase::LoadPresetByIndex(int index)
 
 void CAudioPluginInternalsBase::StepPreset(int current, int step)
 {
+    // Held to the end: a rescan on another thread may not change the lists in between.
+    CLockHolder hold(presetsLock);
     long long target = static_cast<long long>(current) + step;
     if (cycleNextPrevPresetInBank.GetValue())
     {
-        CLockHolder hold(presetsLock);
         int start = 0;
         int end = 0;
         GetBankRange(GetPresetBank(current), start, end);
@@ -474,12 +465,12 @@ void CAudioPluginInternalsBase::StepPreset(int current, int step)
 
 void CAudioPluginInternalsBase::PreviousPreset()
 {
-    StepPreset(LoadRow(currentPresetRow), -1);
+    StepPreset(currentPresetRow.load(std::memory_order_acquire), -1);
 }
 
 void CAudioPluginInternalsBase::NextPreset()
 {
-    StepPreset(LoadRow(currentPresetRow), 1);
+    StepPreset(currentPresetRow.load(std::memory_order_acquire), 1);
 }
 
 bool CAudioPluginInternalsBase::ApplyProgramChange(int bank, int program, int channel)
@@ -502,8 +493,8 @@ bool CAudioPluginInternalsBase::ApplyProgramChange(int bank, int program, int ch
         }
         if (channel >= 1 && channel <= 16)
         {
-            std::atomic_ref<int32_t>(lastProgramSent[channel - 1]).store(program, std::memory_order_relaxed);
-            std::atomic_ref<int32_t>(lastBankSent[channel - 1]).store(bank, std::memory_order_relaxed);
+            lastProgramSent[channel - 1].store(program, std::memory_order_relaxed);
+            lastBankSent[channel - 1].store(bank, std::memory_order_relaxed);
         }
     }
     return loaded;

@@ -266,6 +266,8 @@ void CAudioPluginInternalsBase::BeginBlock()
     processingHeartbeat = true;
     processingLock.Lock();
     processingLock.value = true;
+    if (midiOutputMemoriesStale.exchange(false, std::memory_order_acquire))
+        ResetMIDIOutputMemories();
     if (configurationBlock.hasCpuMeter && IsGUIConnected())
     {
         cpuWatch.running = true;
@@ -459,24 +461,26 @@ void CAudioPluginInternalsBase::EndBlock(int samplesCount)
             const double blocksPerSecond = rate / samplesCount;
             const double load = elapsed * 1000.0 / double(cpuWatch.frequency) * 0.001 * blocksPerSecond;
             const double k = std::exp(Ln10 / (blocksPerSecond * -1.5));
-            cpuLoad = k * (cpuLoad - load) + load;
+            cpuLoad.store(k * (cpuLoad.load(std::memory_order_relaxed) - load) + load, std::memory_order_relaxed);
 
             const int hold = int(2.0 * blocksPerSecond);
             const double release = std::pow(10.0, -double(int(6.0 * blocksPerSecond)));
             const double magnitude = std::fabs(load);
-            if (magnitude > maxCpuLoad)
+            double maxLoad = maxCpuLoad.load(std::memory_order_relaxed);
+            if (magnitude > maxLoad)
             {
                 maxHoldCount = 0;
-                maxCpuLoad = magnitude;
+                maxLoad = magnitude;
             }
             else if (maxHoldCount < hold)
                 ++maxHoldCount;
             else
-                maxCpuLoad = (maxCpuLoad - magnitude) * release + magnitude;
+                maxLoad = (maxLoad - magnitude) * release + magnitude;
             if (magnitude > 1.0)
                 overloaded = true;
-            if (std::fabs(maxCpuLoad) < std::ldexp(1.0, -1021))
-                maxCpuLoad = 0.0;
+            if (std::fabs(maxLoad) < std::ldexp(1.0, -1021))
+                maxLoad = 0.0;
+            maxCpuLoad.store(maxLoad, std::memory_order_relaxed);
         }
     }
     latency.SetValue(dspCore ? dspCore->GetLatency() : 0);
@@ -499,8 +503,8 @@ void CAudioPluginInternalsBase::IdleProcess()
         sync.ResetElapsed();
         if (dspCore)
             dspCore->UpdateOutputParams();
-        if (processingHost)
-            processingHost->Execute();
+        if (Core::ICommand* host = processingHost.load())
+            host->Execute();
         outputRefreshPending = !RefreshOutputObjects(false);
     }
     if (outputRefreshPending)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Velmo/Audio/DSP/ProcessInfo.h"
+#include "Velmo/Audio/Plugin/AudioPluginCustomPropertyInit.h"
 #include "Velmo/Audio/Plugin/AudioPluginDataPath.h"
 #include "Velmo/Audio/Plugin/AudioPluginDefaultSettings.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
@@ -141,14 +142,17 @@ void ReadSettings(const Serialization::IReadDataStream& stream, const char* key,
 }
 
 // Prepares the custom property values that a state read creates as the internals prepare
-// their own, through a fresh initialiser of the internals for each read.
+// their own, through a fresh initialiser of the internals for each read, and hands each
+// property's new value to that property's record, which watches a value still loading.
 class CCustomPropertyValuePostCreateCallback
     : public IPostCreateCallBack<DataModel::Objects::IDynamicPropertyValue,
                                  DataModel::Objects::IConstCustomPropertyInfo>
 {
 public:
-    explicit CCustomPropertyValuePostCreateCallback(DataModel::Objects::ICustomPropertyInitFactory& factory)
-        : init(factory.Create())
+    using Loaders = std::vector<std::unique_ptr<CCustomPropertyDelayLoadHandler>>;
+
+    CCustomPropertyValuePostCreateCallback(DataModel::Objects::ICustomPropertyInitFactory& factory, Loaders& loaders)
+        : init(factory.Create()), loaders(loaders)
     {
     }
 
@@ -162,10 +166,16 @@ public:
         if (init && value != nullptr)
             init->Execute(value);
     }
-    void ItemDone(int, DataModel::Objects::IDynamicPropertyValue*) override {}
+    // A property that keeps its value (null) keeps what its record watches.
+    void ItemDone(int index, DataModel::Objects::IDynamicPropertyValue* value) override
+    {
+        if (value != nullptr && index >= 0 && size_t(index) < loaders.size() && loaders[size_t(index)])
+            loaders[size_t(index)]->Attach(value);
+    }
 
 private:
     std::unique_ptr<DataModel::Objects::ICustomPropertyInit> init;
+    Loaders& loaders;
 };
 
 } // namespace
@@ -274,8 +284,14 @@ bool CAudioPluginInternalsBase::DeSerialize(const Serialization::IReadDataStream
     const bool partial = stream.IsPartial();
 
     stateLoading = true;
-    std::fill(lastMidiOutputValue.begin(), lastMidiOutputValue.end(), -1);
-    std::fill(lastMidiParamValue.begin(), lastMidiParamValue.end(), -1);
+    // The MIDI out tables are the audio thread's: forget them here only outside a block.
+    if (processingLock.TryLock())
+    {
+        ResetMIDIOutputMemories();
+        processingLock.Unlock();
+    }
+    else
+        midiOutputMemoriesStale.store(true, std::memory_order_release);
     if (pluginGUI != nullptr)
         pluginGUI->BeginStateLoad();
     if (model)
@@ -339,8 +355,9 @@ bool CAudioPluginInternalsBase::DeSerialize(const Serialization::IReadDataStream
 
     SetInputCaptures(false);
 
-    if (dspStateRead && processingHost != nullptr)
-        processingHost->Execute();
+    Core::ICommand* host = processingHost.load();
+    if (dspStateRead && host != nullptr)
+        host->Execute();
 
     if (model)
         model->Enable(true);
@@ -580,11 +597,11 @@ void CAudioPluginInternalsBase::ReadInputObjects(const Serialization::IReadDataS
     }
     if (inputCustomProperties && inputCustomProperties->GetCount() > 0)
     {
-        CCustomPropertyValuePostCreateCallback callback(customPropInitFactory);
+        CCustomPropertyValuePostCreateCallback callback(customPropInitFactory, customPropertyLoaders);
         CInputCustomPropertiesDeSerializer reader(*inputCustomProperties, &callback);
         if (!stream.ReadObject("inputCustomProperties", reader) && !partial)
         {
-            CCustomPropertyValuePostCreateCallback resetCallback(customPropInitFactory);
+            CCustomPropertyValuePostCreateCallback resetCallback(customPropInitFactory, customPropertyLoaders);
             CInputCustomPropertiesDeSerializer(*inputCustomProperties, &resetCallback).DeSerialize(empty);
         }
     }

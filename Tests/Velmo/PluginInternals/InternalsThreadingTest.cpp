@@ -1,0 +1,243 @@
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "InternalsTestSupport.h"
+#include "Platform/Win32/Win32.h"
+#include "Support/FunctionCommand.h"
+#include "Support/TemporaryFolder.h"
+#include "Velmo/Audio/MIDI/MIDIEvent.h"
+#include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
+#include "Velmo/GUI/MainThreadInvoker.h"
+#include "Velmo/Serialization/MemDataObject.h"
+#include "Velmo/GUI/Win32TestHelpers.h"
+
+namespace
+{
+
+using namespace InternalsTest;
+using Velmo::Audio::MIDI::CMIDIEvent;
+using Velmo::Tests::CFunctionCommand;
+using Velmo::Tests::PumpUntil;
+using Velmo::Tests::WaitUntil;
+
+// Opens the state shared between the audio thread and the other threads.
+class CSharedStateInternals : public CTestInternals
+{
+public:
+    using CTestInternals::CTestInternals;
+    using CAudioPluginInternalsBase::programChangePending;
+};
+
+std::unique_ptr<CSharedStateInternals> MakeSharedStateInternals(Velmo::Tests::CTestStaticSettings& settings)
+{
+    CAudioPluginConfiguration configuration;
+    FakeDSPCoreOptions options;
+    options.inputParams = 2;
+    configuration.dspCore = new CCountedCore(options, nullptr);
+    configuration.hasCpuMeter = true;
+    // Requests stay queued for the constructing thread, which these tests do not pump.
+    configuration.midiPresetRequestsOnMainThread = true;
+    return std::make_unique<CSharedStateInternals>(configuration, &settings, "SelfBuiltin");
+}
+
+CMIDIEvent ProgramChange(int channel, int program)
+{
+    CMIDIEvent event;
+    event.SetSize(2);
+    event.bytes[0] = static_cast<unsigned char>(0xC0 | (channel - 1));
+    event.bytes[1] = static_cast<unsigned char>(program);
+    return event;
+}
+
+// The program change channel set on another thread reaches the audio thread's MIDI rules.
+TEST(PluginInternalsThreading, ProgramChangeChannelSetElsewhereReachesTheAudioThread)
+{
+    Velmo::Tests::CTestStaticSettings settings;
+    auto internals = MakeSharedStateInternals(settings);
+    internals->Connect(nullptr, nullptr, nullptr, nullptr);
+
+    for (int channel : {5, -1, 2})
+    {
+        std::thread setter([&] { internals->GetProgramChangeChannelValue().SetValue(channel); });
+        setter.join();
+        internals->programChangePending = 0;
+        internals->BeginBlock();
+        internals->ProcessMIDIInputEvent(ProgramChange(5, 3));
+        internals->EndBlock(0);
+        EXPECT_EQ(internals->programChangePending.load(), channel == 5 ? 1 : 0) << channel;
+    }
+    internals->Teardown();
+}
+
+// Blocks with MIDI run while other threads read the meters, the preset row and the processing
+// flag and change the program channel (a race detector checks the shared state).
+TEST(PluginInternalsThreading, AudioThreadAndReadersShareStateSafely)
+{
+    Velmo::Tests::CTestStaticSettings settings;
+    auto internals = MakeSharedStateInternals(settings);
+    internals->Connect(nullptr, nullptr, nullptr, nullptr);
+    internals->SetConnected(true);
+    internals->PrepareProcessing(48000.0, BlockSetup(64));
+
+    constexpr int kBlocks = 400;
+    std::atomic<bool> audioDone{false};
+    std::thread audio([&] {
+        FilterTest::Buffers in(2, 64);
+        FilterTest::Buffers out(2, 64);
+        for (int block = 0; block < kBlocks; ++block)
+        {
+            internals->BeginBlock();
+            internals->ProcessMIDIInputEvent(ProgramChange(1 + block % 2, block % 8));
+            CMIDIEvent event;
+            internals->MakeProgramMIDIEvent(2, event, 0);
+            internals->EndBlock(0);
+            RunBlock(*internals, in, out, 64);
+        }
+        audioDone = true;
+    });
+
+    double sum = 0.0;
+    int reads = 0;
+    while (!audioDone.load())
+    {
+        internals->GetProgramChangeChannelValue().SetValue(reads % 3 == 0 ? -1 : 1 + reads % 2);
+        sum += internals->GetLoad() + internals->GetMaxLoad();
+        sum += internals->GetCurrentPresetIndex();
+        sum += internals->GetProcessingLock().value ? 1.0 : 0.0;
+        ++reads;
+        std::this_thread::yield();
+    }
+    audio.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_TRUE(std::isfinite(sum));
+    EXPECT_GE(internals->GetLoad(), 0.0);
+    EXPECT_GE(internals->GetMaxLoad(), 0.0);
+    internals->Teardown();
+}
+
+// When the host stops calling blocks the watchdog services the instance on the plug-in
+// thread, while the host thread keeps reading values and loading states.
+TEST(PluginInternalsThreading, WatchdogIdleWorkRunsBesideTheHostThread)
+{
+    Velmo::Tests::CTestStaticSettings settings;
+    FakeDSPCoreOptions options;
+    options.inputParams = 2;
+    options.outputParams = 1;
+    options.inputString = true;
+    CAudioPluginConfiguration configuration;
+    configuration.hasCpuMeter = true;
+    auto internals = MakeInternals(settings, options, "SelfBuiltin", configuration);
+    CFunctionCommand host;
+    internals->Connect(nullptr, nullptr, nullptr, &host);
+    internals->PrepareProcessing(48000.0, BlockSetup(64));
+    FilterTest::Buffers in(2, 64);
+    FilterTest::Buffers out(2, 64);
+    RunBlock(*internals, in, out, 64);
+    const int afterBlocks = host.runs.load();
+
+    double sum = 0.0;
+    const bool serviced = WaitUntil([&] {
+        Velmo::Serialization::CMemDataObject nothing;
+        internals->DeSerialize(nothing);
+        sum += internals->GetLatencyValue().GetValue() + internals->GetLoad();
+        internals->GetInputStrings()[0].SetValue("x");
+        // Leaves the watchdog ticks outside the state reads, during which it stands aside.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return host.runs.load() >= afterBlocks + 3;
+    });
+    EXPECT_TRUE(serviced);
+    EXPECT_TRUE(std::isfinite(sum));
+    internals->Teardown();
+}
+
+// Stepping through the presets while another thread rescans the user presets.
+TEST(PluginInternalsThreading, PresetStepsAndRescansDoNotRace)
+{
+    Velmo::Tests::CTemporaryFolder root;
+    for (const char* name : {"A.preset", "B.preset", "Bank/C.preset"})
+        root.WriteFile(std::string("documents/Presets/") + name, "<Preset version=\"4\"/>");
+    Velmo::Tests::CTestStaticSettings settings(root.Path() + "/");
+    auto internals = MakeInternals(settings);
+    internals->RefreshUserPresets();
+    ASSERT_EQ(internals->GetUserPresets().GetCount(), 3);
+
+    std::atomic<bool> stop{false};
+    std::thread rescans([&] {
+        while (!stop.load())
+            internals->RefreshUserPresets();
+    });
+    for (int step = 0; step < 200; ++step)
+    {
+        if (step % 2 == 0)
+            internals->NextPreset();
+        else
+            internals->StepPreset(internals->GetCurrentPresetIndex(), -3);
+    }
+    stop = true;
+    rescans.join();
+    const int row = internals->GetCurrentPresetIndex();
+    EXPECT_GE(row, -1);
+    EXPECT_LT(row, 3);
+    internals->Teardown();
+}
+
+// The invoker works on the constructing thread from construction on, before any GUI.
+TEST(PluginInternalsThreading, MainThreadInvokerIsBoundToTheConstructingThread)
+{
+    Velmo::Tests::CTestStaticSettings settings;
+    auto internals = MakeInternals(settings);
+    Velmo::GUI::CMainThreadInvoker* invoker = internals->GetMainThreadInvoker();
+    ASSERT_NE(invoker, nullptr);
+    EXPECT_TRUE(invoker->HasWindow());
+    EXPECT_TRUE(invoker->IsInvokerThread());
+
+    const Velmo::Win32::DWORD constructing = Velmo::Win32::GetCurrentThreadId();
+    std::atomic<Velmo::Win32::DWORD> ranOn{0};
+    CFunctionCommand command([&] { ranOn = Velmo::Win32::GetCurrentThreadId(); });
+    std::atomic<bool> posted{false};
+    std::thread other([&] { posted = invoker->InvokeAsync(&command, 0); });
+    other.join();
+    ASSERT_TRUE(posted.load());
+    EXPECT_TRUE(PumpUntil([&] { return command.runs.load() == 1; }));
+    EXPECT_EQ(ranOn.load(), constructing);
+    internals->Teardown();
+}
+
+// The first GUI idle call moves the invoker to the GUI thread; later work runs there.
+TEST(PluginInternalsThreading, GUIIdleMovesTheInvokerToTheGUIThread)
+{
+    Velmo::Tests::CTestStaticSettings settings;
+    auto internals = MakeInternals(settings);
+    Velmo::GUI::CMainThreadInvoker* invoker = internals->GetMainThreadInvoker();
+    ASSERT_NE(invoker, nullptr);
+
+    std::atomic<Velmo::Win32::DWORD> guiThread{0};
+    std::atomic<bool> idled{false};
+    std::atomic<bool> stop{false};
+    std::thread gui([&] {
+        guiThread = Velmo::Win32::GetCurrentThreadId();
+        internals->GetGUIIdleCommand().Execute();
+        internals->GetGUIIdleCommand().Execute(); // later idle calls keep the binding
+        idled = true;
+        PumpUntil([&] { return stop.load(); });
+    });
+    ASSERT_TRUE(WaitUntil([&] { return idled.load(); }));
+    EXPECT_FALSE(invoker->IsInvokerThread());
+
+    std::atomic<Velmo::Win32::DWORD> ranOn{0};
+    CFunctionCommand command([&] { ranOn = Velmo::Win32::GetCurrentThreadId(); });
+    EXPECT_TRUE(invoker->InvokeAndWait(&command, 0));
+    EXPECT_EQ(ranOn.load(), guiThread.load());
+
+    internals->Teardown();
+    stop = true;
+    gui.join();
+}
+
+} // namespace
