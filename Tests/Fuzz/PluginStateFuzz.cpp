@@ -11,13 +11,11 @@
 
 #include <tinyxml2.h>
 
-#include "../Support/FakeDSPCore.h"
+#include "Support/FakeDSPCore.h"
+#include "Support/TestStaticSettings.h"
 #include "Velmo/Audio/Plugin/AudioPluginConfiguration.h"
-#include "Velmo/Audio/Plugin/AudioPluginDataPath.h"
-#include "Velmo/Audio/Plugin/AudioPluginDefaultSettings.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
-#include "Velmo/Audio/Plugin/StaticSettings.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/MTCaptureParam.h"
@@ -33,45 +31,6 @@ void Check(bool condition)
     if (!condition)
         std::abort();
 }
-
-class CDataPath : public Audio::Plugin::IAudioPluginDataPath
-{
-public:
-    const char* GetModelFilePath() const override { return ""; }
-    const char* GetSharedModelFilePath() const override { return ""; }
-    const char* GetGlobalModelFilePath() const override { return ""; }
-    const char* GetManualFilePath() const override { return ""; }
-    const char* GetAboutFilePath() const override { return ""; }
-    const char* GetDefaultSkinFilePath() const override { return ""; }
-    const char* GetDataPath() const override { return ""; }
-    const char* GetFactoryPresetsPath() const override { return "/nonexistent-velmo-fuzz/Factory/"; }
-    const char* GetFactorySkinsPath() const override { return ""; }
-    const char* GetLegalPath() const override { return ""; }
-    const char* GetGlobalSettingsFilePath() const override { return "/nonexistent-velmo-fuzz/global.pref"; }
-    const char* GetUserDataPath() const override { return ""; }
-    const char* GetUserDocumentsPath() const override { return ""; }
-    const char* GetUserPresetsPath() const override { return "/nonexistent-velmo-fuzz/User/"; }
-    const char* GetUserSkinsPath() const override { return ""; }
-    const char* GetPackageId() const override { return "PluginStateFuzz"; }
-};
-
-class CStaticSettings : public Audio::Plugin::IStaticSettings
-{
-public:
-    void InitDefaultSettings(const ParamInfos& params, const ParamInfos& outputParams) override
-    {
-        if (!initialised)
-            defaults.SetParamInfos(params, outputParams);
-        initialised = true;
-    }
-    Audio::Plugin::IAudioPluginDefaultSettings* GetDefaultSettings() override { return &defaults; }
-    const Audio::Plugin::IAudioPluginDataPath* GetDataPath() const override { return &paths; }
-
-private:
-    CDataPath paths;
-    Audio::Plugin::CAudioPluginDefaultSettings defaults{&paths};
-    bool initialised = false;
-};
 
 // One instance for the whole run, connected to parameter objects like a host adapter's.
 struct CInstance
@@ -109,7 +68,8 @@ struct CInstance
             Check(!std::isnan(params[i].GetValue()));
     }
 
-    CStaticSettings settings;
+    // Data paths in a folder that does not exist: no preset or settings file is read or written.
+    Tests::CTestStaticSettings settings{"/nonexistent-velmo-fuzz/"};
     std::unique_ptr<Audio::Plugin::CAudioPluginInternalsBase> internals;
     Audio::Plugin::TObjectsCollection<DataModel::Objects::CMTCaptureParam, DataModel::ICaptureParam> params;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Support/PartialView.h"
 #include "Velmo/Audio/AudioData.h"
 #include "Velmo/Audio/AudioDataResampling.h"
 #include "Velmo/Audio/AudioDataSerialization.h"
@@ -14,8 +15,7 @@
 
 using Velmo::Audio::CAudioData;
 using Velmo::Serialization::CMemDataObject;
-using Velmo::Serialization::IDeSerialize;
-using Velmo::Serialization::IReadDataStream;
+using Velmo::Tests::CPartialView;
 
 namespace {
 
@@ -24,37 +24,6 @@ void Check(bool condition)
     if (!condition)
         std::abort();
 }
-
-// The same values, reported as a partial read.
-class CPartialStream : public IReadDataStream
-{
-public:
-    explicit CPartialStream(const CMemDataObject& values) : values(values) {}
-    bool IsPartial() const override { return true; }
-    bool ReadObject(const char* name, IDeSerialize& object) const override { return values.ReadObject(name, object); }
-    bool ReadBinary(const char* name, void** data, std::uint64_t* size) const override
-    {
-        return values.ReadBinary(name, data, size);
-    }
-    bool ReadBinary(const char* name, void** data, std::int32_t* size) const override
-    {
-        return values.ReadBinary(name, data, size);
-    }
-    bool ReadString(const char* name, char** text) const override { return values.ReadString(name, text); }
-    bool ReadDouble(const char* name, double* value) const override { return values.ReadDouble(name, value); }
-    bool ReadFloat(const char* name, float* value) const override { return values.ReadFloat(name, value); }
-    bool ReadInt64(const char* name, std::int64_t* value) const override { return values.ReadInt64(name, value); }
-    bool ReadInt(const char* name, std::int32_t* value) const override { return values.ReadInt(name, value); }
-    bool ReadBool(const char* name, bool* value) const override { return values.ReadBool(name, value); }
-    bool CopyBinary(const char* name, void* buffer, std::uint64_t* size) const override
-    {
-        return values.CopyBinary(name, buffer, size);
-    }
-    const void* GetContext() const override { return nullptr; }
-
-private:
-    const CMemDataObject& values;
-};
 
 // Reads every sample of every view (the sanitizers catch a view outside its buffer).
 double Touch(CAudioData& block)
@@ -123,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fallback.channels[0].owned = true;
     fallback.channels[1].data = buffer;
     const Velmo::Audio::DSP::IAudioData* defaults = block ? static_cast<CAudioData*>(block.get()) : &fallback;
-    if (std::unique_ptr<CAudioData> partial = Velmo::Audio::ReadAudioData(CPartialStream(values), defaults))
+    if (std::unique_ptr<CAudioData> partial = Velmo::Audio::ReadAudioData(CPartialView(values), defaults))
         Exercise(*partial);
     return 0;
 }

@@ -8,6 +8,13 @@
 
 namespace Velmo::Tests
 {
+// Creates the file at `path` (and its missing folders) holding `content`.
+inline void WriteTestFile(const std::filesystem::path& path, const std::string& content = std::string())
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
 // A fresh folder under the system's temporary folder, removed with all its
 // content (links are removed, never followed) when the object goes.
 class CTemporaryFolder
@@ -36,9 +43,7 @@ public:
     // Creates a file (and its missing folders) holding `content`.
     void WriteFile(const std::string& relative, const std::string& content = std::string()) const
     {
-        const std::filesystem::path file = std::filesystem::path(path) / relative;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << content;
+        WriteTestFile(std::filesystem::path(path) / relative, content);
     }
 
 private:

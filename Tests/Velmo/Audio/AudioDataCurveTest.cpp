@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "PartialReadStream.h"
+#include "Support/PartialView.h"
 #include "Velmo/Audio/AudioData.h"
 #include "Velmo/Audio/AudioDataCurve.h"
 #include "Velmo/Core/RefCountItem.h"
@@ -183,13 +183,13 @@ TEST(AudioDataCurveTest, PartialRecordChangesOnlyWhatItHolds)
     curve.SetData(MakeRamp(100, false).release());
     CMemDataObject values;
     ASSERT_TRUE(values.WriteDouble("sampleRate", 96000.0));
-    ASSERT_TRUE(curve.DeSerialize(Velmo::Tests::CPartialReadStream(values))) << "\"isNull\" may be missing";
+    ASSERT_TRUE(curve.DeSerialize(Velmo::Tests::CPartialView(values))) << "\"isNull\" may be missing";
     ASSERT_NE(curve.GetData(), nullptr);
     EXPECT_EQ(curve.GetData()->GetSampleRate(), 96000.0);
     EXPECT_DOUBLE_EQ(curve.Evaluate(0.5), 550.0);
 
     CAudioDataCurve empty;
-    EXPECT_TRUE(empty.DeSerialize(Velmo::Tests::CPartialReadStream(values)));
+    EXPECT_TRUE(empty.DeSerialize(Velmo::Tests::CPartialView(values)));
     EXPECT_EQ(empty.GetData(), nullptr);
 }
 
@@ -245,7 +245,7 @@ TEST(FunctionMTRefCountProxyTest, UnreadableValueKeepsTheTarget)
     CMemDataObject missing;
     EXPECT_FALSE(proxy.DeSerialize(missing));
     EXPECT_EQ(proxy.GetFunction(), before);
-    EXPECT_TRUE(proxy.DeSerialize(Velmo::Tests::CPartialReadStream(missing))) << "partial: nothing to change";
+    EXPECT_TRUE(proxy.DeSerialize(Velmo::Tests::CPartialView(missing))) << "partial: nothing to change";
     EXPECT_EQ(proxy.GetFunction(), before);
 
     CMemDataObject inner;

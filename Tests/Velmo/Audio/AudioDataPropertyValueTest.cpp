@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "PartialReadStream.h"
+#include "Support/PartialView.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/Audio/AudioData.h"
 #include "Velmo/Audio/AudioDataCurve.h"
@@ -295,7 +295,7 @@ TEST(AudioDataPropertyValueTest, PartialRecordStartsFromTheLoadedData)
     value.SetSampleRate(48000.0);
     CMemDataObject values;
     ASSERT_TRUE(values.WriteBool("autoResample", false));
-    ASSERT_TRUE(value.DeSerialize(Velmo::Tests::CPartialReadStream(values)));
+    ASSERT_TRUE(value.DeSerialize(Velmo::Tests::CPartialView(values)));
     EXPECT_FALSE(value.GetAutoResample());
     EXPECT_EQ(value.GetInterface(ISampleRate::InterfaceId), nullptr);
     ASSERT_NE(value.GetLoadedData(), nullptr);
@@ -307,7 +307,7 @@ TEST(AudioDataPropertyValueTest, PartialRecordStartsFromTheLoadedData)
 
     CMemDataObject nullRecord;
     ASSERT_TRUE(nullRecord.WriteBool("isNull", true));
-    ASSERT_TRUE(value.DeSerialize(Velmo::Tests::CPartialReadStream(nullRecord)));
+    ASSERT_TRUE(value.DeSerialize(Velmo::Tests::CPartialView(nullRecord)));
     EXPECT_EQ(value.GetAudioData(), nullptr);
     EXPECT_EQ(value.GetLoadedData(), nullptr);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/PartialView.h"
 #include "Velmo/Audio/AudioData.h"
 #include "Velmo/Audio/AudioDataResampling.h"
 #include "Velmo/Audio/AudioDataSerialization.h"
@@ -23,8 +24,7 @@ using Velmo::Audio::DSP::CAudioStream;
 using Velmo::Audio::DSP::IAudioData;
 using Velmo::Audio::DSP::IAudioStream;
 using Velmo::Serialization::CMemDataObject;
-using Velmo::Serialization::IDeSerialize;
-using Velmo::Serialization::IReadDataStream;
+using Velmo::Tests::CPartialView;
 
 namespace
 {
@@ -97,37 +97,6 @@ void ExpectSameAudio(const IAudioData& expected, const IAudioData& actual)
         EXPECT_EQ(Samples(expected, c), Samples(actual, c)) << c;
     }
 }
-
-// A read stream that forwards to a data object and reports a partial read.
-class CPartialStream : public IReadDataStream
-{
-public:
-    explicit CPartialStream(const CMemDataObject& values) : values(values) {}
-    bool IsPartial() const override { return true; }
-    bool ReadObject(const char* name, IDeSerialize& object) const override { return values.ReadObject(name, object); }
-    bool ReadBinary(const char* name, void** data, std::uint64_t* size) const override
-    {
-        return values.ReadBinary(name, data, size);
-    }
-    bool ReadBinary(const char* name, void** data, std::int32_t* size) const override
-    {
-        return values.ReadBinary(name, data, size);
-    }
-    bool ReadString(const char* name, char** text) const override { return values.ReadString(name, text); }
-    bool ReadDouble(const char* name, double* value) const override { return values.ReadDouble(name, value); }
-    bool ReadFloat(const char* name, float* value) const override { return values.ReadFloat(name, value); }
-    bool ReadInt64(const char* name, std::int64_t* value) const override { return values.ReadInt64(name, value); }
-    bool ReadInt(const char* name, std::int32_t* value) const override { return values.ReadInt(name, value); }
-    bool ReadBool(const char* name, bool* value) const override { return values.ReadBool(name, value); }
-    bool CopyBinary(const char* name, void* buffer, std::uint64_t* size) const override
-    {
-        return values.CopyBinary(name, buffer, size);
-    }
-    const void* GetContext() const override { return nullptr; }
-
-private:
-    const CMemDataObject& values;
-};
 
 struct LayoutCase
 {
@@ -375,7 +344,7 @@ TEST(AudioData, PartialReadTakesMissingValuesFromTheDefaults)
     const auto defaults = MakeInterleaved(2, 16);
     CMemDataObject only;
     ASSERT_TRUE(only.WriteDouble("sampleRate", 96000.0));
-    const auto back = ReadAudioData(CPartialStream(only), defaults.get());
+    const auto back = ReadAudioData(CPartialView(only), defaults.get());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetSampleRate(), 96000.0);
     EXPECT_EQ(back->GetSamplesCount(), 16);
@@ -383,20 +352,20 @@ TEST(AudioData, PartialReadTakesMissingValuesFromTheDefaults)
     EXPECT_EQ(Samples(*back, 1), Samples(*defaults, 1));
 
     // Without defaults, or from a complete stream, the same values are not enough.
-    EXPECT_EQ(ReadAudioData(CPartialStream(only), nullptr), nullptr);
+    EXPECT_EQ(ReadAudioData(CPartialView(only), nullptr), nullptr);
     EXPECT_EQ(ReadAudioData(only, defaults.get()), nullptr);
 
     // More samples than the defaults' interleaved buffer holds: refused, not read past it.
     CMemDataObject longer;
     ASSERT_TRUE(longer.WriteInt64("samplesCount", 1000));
-    EXPECT_EQ(ReadAudioData(CPartialStream(longer), defaults.get()), nullptr);
+    EXPECT_EQ(ReadAudioData(CPartialView(longer), defaults.get()), nullptr);
 
     // Planar defaults shorter than the new count: their samples are copied, the rest is zeros.
     const auto planar = MakePlanar(1, 4);
     CMemDataObject planarValues;
     ASSERT_TRUE(planarValues.WriteInt64("samplesCount", 6));
     ASSERT_TRUE(planarValues.WriteBool("interleaved", false));
-    const auto grown = ReadAudioData(CPartialStream(planarValues), planar.get());
+    const auto grown = ReadAudioData(CPartialView(planarValues), planar.get());
     ASSERT_NE(grown, nullptr);
     EXPECT_THAT(Samples(*grown, 0), testing::ElementsAre(Value(0, 0), Value(0, 1), Value(0, 2), Value(0, 3), 0, 0));
 }

@@ -1,12 +1,10 @@
 // The per-block operations of streams and MIDI buffers must not allocate: they run on the
-// audio thread. This file replaces the global allocation functions of the test program with
-// ones that count the calls made by the current thread while counting is switched on.
+// audio thread. The allocations of the current thread are counted (this file is the one of
+// its test program that brings in the counting allocation functions).
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "Velmo/Audio/DSP/AudioStream.h"
@@ -23,86 +21,14 @@
 #include "Velmo/Audio/Plugin/AudioPluginFromCore.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
+#include "Support/AllocationCounter.h"
 #include "Support/FakeDSPCore.h"
 #include "Support/TestStaticSettings.h"
-#include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
 #include "Velmo/System/CriticalSection.h"
 
-// Sanitizer runtimes own the allocation functions: under them this file is left out.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VELMO_ALLOCATION_HOOK 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define VELMO_ALLOCATION_HOOK 0
-#endif
-#endif
-#ifndef VELMO_ALLOCATION_HOOK
-#define VELMO_ALLOCATION_HOOK 1
-#endif
-
 #if VELMO_ALLOCATION_HOOK
-namespace
-{
-thread_local bool counting = false;
-thread_local int allocations = 0;
 
-void* CountedAllocate(std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void* CountedAllocateAligned(std::size_t size, std::align_val_t alignment)
-{
-    if (counting)
-        ++allocations;
-    const std::size_t align = static_cast<std::size_t>(alignment);
-    if (void* memory = std::aligned_alloc(align, (size + align - 1) / align * align))
-        return memory;
-    throw std::bad_alloc();
-}
-
-// Counts the allocations of the current thread during its lifetime.
-class AllocationCounter
-{
-public:
-    AllocationCounter()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~AllocationCounter() { counting = false; }
-    int Count() const { return allocations; }
-};
-} // namespace
-
-void* operator new(std::size_t size) { return CountedAllocate(size); }
-void* operator new[](std::size_t size) { return CountedAllocate(size); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return CountedAllocateAligned(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return CountedAllocateAligned(size, alignment); }
-// The nothrow forms must come from the same allocator as the plain ones,
-// or memory from one is released by the other.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return CountedAllocate(size); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return CountedAllocate(size); } catch (...) { return nullptr; }
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+using Velmo::Tests::CAllocationCounter;
 
 using namespace Velmo::Audio::DSP;
 using namespace Velmo::Audio::MIDI;
@@ -121,7 +47,7 @@ public:
 
 TEST(AudioThreadAllocation, TheCounterSeesAllocations)
 {
-    AllocationCounter counter;
+    CAllocationCounter counter;
     delete new int(1);
     delete[] new float[4];
     std::vector<CMIDIEvent> grown;
@@ -149,7 +75,7 @@ TEST(AudioThreadAllocation, StreamHelpersAllocateNothing)
     sync.SetSampleRate(48000);
     float position = 0.0f;
 
-    AllocationCounter counter;
+    CAllocationCounter counter;
     for (int block = 0; block < 4; ++block)
     {
         buffers[0].SetSilent(block % 2 == 0);
@@ -194,7 +120,7 @@ TEST(AudioThreadAllocation, PreallocatedMIDIBufferAndSortAllocateNothing)
         block[i].time = double((i * 7919) % 512);
     CParamsValues values(8);
 
-    AllocationCounter counter;
+    CAllocationCounter counter;
     for (int round = 0; round < 3; ++round)
     {
         for (int i = 0; i < 1000; ++i)
@@ -228,7 +154,7 @@ TEST(AudioThreadAllocation, AFullMIDIBufferDropsInsteadOfGrowing)
     } events;
     events.events = &block;
 
-    AllocationCounter counter;
+    CAllocationCounter counter;
     for (int round = 0; round < 3; ++round)
     {
         for (const CMIDIEvent& event : block)
@@ -269,7 +195,7 @@ TEST(AudioThreadAllocation, BlockStartAndOutputRefreshOfPluginObjectsAllocateNot
     secondary.Init(paramInfos);
     CParamsValues levels(1);
 
-    AllocationCounter counter;
+    CAllocationCounter counter;
     for (int block = 0; block < 4; ++block)
     {
         if (inputLock.TryLock())
@@ -321,6 +247,29 @@ CFilterInitConfig BlockConfig(int block)
     config.rampOrders = 1;
     return config;
 }
+
+// Two input buffers, `outputCount` output buffers, all of `samples` samples, and a process
+// context over them.
+struct ProcessBlock
+{
+    explicit ProcessBlock(int samples, int outputCount = 2) : buffers(size_t(2 + outputCount))
+    {
+        for (CDynamicAudioStream& buffer : buffers)
+            buffer.SetSize(samples, false);
+        inputs.streams = {&buffers[0], &buffers[1]};
+        for (int i = 0; i < outputCount; ++i)
+            outputs.streams.push_back(&buffers[size_t(2 + i)]);
+        context.inputs = &inputs;
+        context.outputs = &outputs;
+        context.samplesCount = samples;
+    }
+    ProcessBlock(const ProcessBlock&) = delete;
+    ProcessBlock& operator=(const ProcessBlock&) = delete;
+
+    std::vector<CDynamicAudioStream> buffers;
+    StreamList inputs, outputs;
+    CFilterProcessContext context;
+};
 } // namespace
 
 TEST(AudioThreadAllocation, GainBlocksWithRampsAndSilenceAllocateNothing)
@@ -330,21 +279,13 @@ TEST(AudioThreadAllocation, GainBlocksWithRampsAndSilenceAllocateNothing)
     gain.Init(48000.0, BlockConfig(n));
     CFilterPropertiesVariations variations;
     variations.InitDefaults(gain, 1);
-    std::vector<CDynamicAudioStream> buffers(4);
-    for (CDynamicAudioStream& buffer : buffers)
-        buffer.SetSize(n, false);
-    StreamList inputs, outputs;
-    inputs.streams = {&buffers[0], &buffers[1]};
-    outputs.streams = {&buffers[2], &buffers[3]};
-    CFilterProcessContext context;
-    context.inputs = &inputs;
-    context.outputs = &outputs;
-    context.samplesCount = n;
+    ProcessBlock io(n);
+    CFilterProcessContext& context = io.context;
 
-    AllocationCounter counter;
+    CAllocationCounter counter;
     for (int block = 0; block < 8; ++block)
     {
-        buffers[0].GetSamplesForWrite()[5] = 0.5f;
+        io.buffers[0].GetSamplesForWrite()[5] = 0.5f;
         // Every other block moves the gain: ramps, start and end sets.
         context.variations = nullptr;
         if (block % 2 == 1)
@@ -372,23 +313,15 @@ TEST(AudioThreadAllocation, BypassManagerFadesAndDelayLinesAllocateNothing)
     CFilterBypassManager manager;
     manager.SetFadeTime(1.0);
     manager.Init(&gain, 48000.0, n);
-    std::vector<CDynamicAudioStream> buffers(4);
-    for (CDynamicAudioStream& buffer : buffers)
-        buffer.SetSize(n, false);
-    StreamList inputs, outputs;
-    inputs.streams = {&buffers[0], &buffers[1]};
-    outputs.streams = {&buffers[2], &buffers[3]};
+    ProcessBlock io(n);
     CBufferMIDITarget midiIn(16), midiOut(16);
     midiIn.ReceiveEvent(CMIDIEvent());
     midiIn.SeekTo(n);
-    CFilterProcessContext context;
-    context.inputs = &inputs;
-    context.outputs = &outputs;
-    context.samplesCount = n;
+    CFilterProcessContext& context = io.context;
     context.midiInput = &midiIn.GetEvents();
     context.midiOutput = &midiOut;
 
-    AllocationCounter counter;
+    CAllocationCounter counter;
     // Active, fading out, bypassed, fading in, in blocks of full and partial length, with
     // silent blocks between.
     for (int block = 0; block < 24; ++block)
@@ -396,7 +329,7 @@ TEST(AudioThreadAllocation, BypassManagerFadesAndDelayLinesAllocateNothing)
         if (block % 6 == 2)
             manager.SetBypass(block % 12 == 2);
         context.samplesCount = block % 3 == 0 ? n / 2 : n;
-        buffers[0].GetSamplesForWrite()[3] = 0.25f;
+        io.buffers[0].GetSamplesForWrite()[3] = 0.25f;
         manager.Process(context);
         manager.ProcessSilence(context);
         manager.IsFullyBypassed();
@@ -422,12 +355,7 @@ TEST(AudioThreadAllocation, PluginInternalsBlocksAllocateNothing)
     internals.SetConnected(true);
     internals.PrepareProcessing(48000.0, BlockConfig(n));
 
-    std::vector<CDynamicAudioStream> buffers(4);
-    for (CDynamicAudioStream& buffer : buffers)
-        buffer.SetSize(n, false);
-    StreamList inputs, outputs;
-    inputs.streams = {&buffers[0], &buffers[1]};
-    outputs.streams = {&buffers[2], &buffers[3]};
+    ProcessBlock io(n);
     double value = 0.0;
     const double* values[3] = {nullptr, &value, nullptr};
     auto runBlock = [&](int block) {
@@ -435,8 +363,8 @@ TEST(AudioThreadAllocation, PluginInternalsBlocksAllocateNothing)
         internals.UpdateMIDICaptures(n);
         internals.GetBypassManager().SetBypass(block % 4 == 3);
         CFilterProcessContext context;
-        context.inputs = &inputs;
-        context.outputs = &outputs;
+        context.inputs = &io.inputs;
+        context.outputs = &io.outputs;
         context.samplesCount = n;
         context.variations = internals.CollectInputChanges(n, values);
         internals.GetBypassManager().Process(context);
@@ -451,7 +379,7 @@ TEST(AudioThreadAllocation, PluginInternalsBlocksAllocateNothing)
     // Values stored on this thread outside the blocks (the stores allocate; the blocks that
     // take them must not).
     internals.GetInputStrings()[0].SetValue("changed");
-    AllocationCounter counter;
+    CAllocationCounter counter;
     for (int block = 1; block < 40; ++block)
     {
         value = 0.01 * block;
@@ -475,21 +403,13 @@ TEST(AudioThreadAllocation, PluginObjectBlockAllocatesNothing)
     processor.Initialize(48000.0, BlockConfig(n));
     processor.StartProcessing();
 
-    std::vector<CDynamicAudioStream> buffers(3);
-    for (CDynamicAudioStream& buffer : buffers)
-        buffer.SetSize(n, false);
-    buffers[0].GetSamplesForWrite()[5] = 0.5f;
     // One host output for the core's two: the second goes to the scratch buffer.
-    StreamList inputs, outputs;
-    inputs.streams = {&buffers[0], &buffers[1]};
-    outputs.streams = {&buffers[2]};
+    ProcessBlock io(n, 1);
+    io.buffers[0].GetSamplesForWrite()[5] = 0.5f;
     CBufferMIDITarget hostMIDI(16), midiOut(64);
     hostMIDI.ReceiveEvent(CMIDIEvent());
     hostMIDI.SeekTo(n);
-    CFilterProcessContext context;
-    context.inputs = &inputs;
-    context.outputs = &outputs;
-    context.samplesCount = n;
+    CFilterProcessContext& context = io.context;
     context.midiInput = &hostMIDI.GetEvents();
     context.midiOutput = &midiOut;
     processor.Process(context);
@@ -499,7 +419,7 @@ TEST(AudioThreadAllocation, PluginObjectBlockAllocatesNothing)
     buffered.SetTime(3.0);
     plugin.GetInternals()->GetMIDIInputBuffer().ReceiveEvent(buffered);
     processor.SetParamValue(1, 0.25);
-    AllocationCounter counter;
+    CAllocationCounter counter;
     // Enough blocks for the output clock to come due.
     for (int block = 0; block < 40; ++block)
     {
@@ -521,12 +441,7 @@ TEST(AudioThreadAllocation, OversampledPluginBlocksAllocateNothing)
     setup.maxBlockSize = n;
     processor.Initialize(48000.0, setup);
 
-    std::vector<CDynamicAudioStream> buffers(4);
-    for (CDynamicAudioStream& buffer : buffers)
-        buffer.SetSize(n, false);
-    StreamList inputs, outputs;
-    inputs.streams = {&buffers[0], &buffers[1]};
-    outputs.streams = {&buffers[2], &buffers[3]};
+    ProcessBlock io(n);
     CBufferMIDITarget midiIn(8);
     CBufferMIDITarget midiOut(64);
     CMIDIEvent event;
@@ -534,19 +449,16 @@ TEST(AudioThreadAllocation, OversampledPluginBlocksAllocateNothing)
     event.SetTime(5.0);
     midiIn.ReceiveEvent(event);
     Velmo::Tests::CFakeTransport transport;
-    CFilterProcessContext context;
-    context.inputs = &inputs;
-    context.outputs = &outputs;
-    context.samplesCount = n;
+    CFilterProcessContext& context = io.context;
     context.midiInput = &midiIn.GetEvents();
     context.midiOutput = &midiOut;
     context.transport = &transport;
     processor.Process(context);
 
-    AllocationCounter counter;
+    CAllocationCounter counter;
     for (int block = 0; block < 20; ++block)
     {
-        buffers[0].GetSamplesForWrite()[block] = 0.5f;
+        io.buffers[0].GetSamplesForWrite()[block] = 0.5f;
         processor.Process(context);
         midiOut.Clear();
     }

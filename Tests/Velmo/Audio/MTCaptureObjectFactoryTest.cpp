@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Support/FunctionCommand.h"
+#include "Support/OwnedText.h"
 #include "Velmo/Audio/Plugin/MTCaptureObjectFactory.h"
 #include "Velmo/DataModel/CaptureObjectTestSupport.h"
 
@@ -20,17 +21,12 @@ using Velmo::Tests::CEventLog;
 using Velmo::Tests::CFunctionCommand;
 using Velmo::Tests::CLoggingLock;
 using Velmo::Tests::CNumberPropertyValue;
+using Velmo::Tests::OwnedText;
 using Strings = std::vector<std::string>;
 
 using StringOutput = TMTCaptureObjectFactory<IConstStringInfo, CStringInfo>;
 using CurveOutput = TMTCaptureObjectFactory<IConstCurveInfo, CCurveInfo>;
 using PropertyOutput = TMTCaptureObjectFactory<IConstCustomPropertyInfo, CCustomPropertyInfo>;
-
-std::string OwnedText(const char* text)
-{
-    std::unique_ptr<const char[]> owned(text);
-    return owned ? std::string(owned.get()) : std::string("<null>");
-}
 
 // The factory reads the core's own object, updated in place, and never owns
 // or destroys it; pointing the value at it notifies nobody.

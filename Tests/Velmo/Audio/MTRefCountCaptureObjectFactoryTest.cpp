@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Support/FunctionCommand.h"
+#include "Support/OwnedText.h"
 #include "Velmo/Audio/Plugin/MTRefCountCaptureObjectFactory.h"
 #include "Velmo/DataModel/CaptureObjectTestSupport.h"
 #include "Velmo/System/CriticalSection.h"
@@ -28,6 +29,7 @@ using Velmo::Tests::CEventLog;
 using Velmo::Tests::CFunctionCommand;
 using Velmo::Tests::CLoggingLock;
 using Velmo::Tests::CNumberPropertyValue;
+using Velmo::Tests::OwnedText;
 using Strings = std::vector<std::string>;
 
 using StringInput = TMTRefCountCaptureObjectFactory<const char*, IConstStringInfo, CStringInfo>;
@@ -35,12 +37,6 @@ using CurveInput = TMTRefCountCaptureObjectFactory<const IFunction&, IConstCurve
 using SurfaceInput = TMTRefCountCaptureObjectFactory<const IBinaryFunction&, IConstSurfaceInfo, CSurfaceInfo>;
 using PropertyInput =
     TMTRefCountCaptureObjectFactory<const IDynamicPropertyValue&, IConstCustomPropertyInfo, CCustomPropertyInfo>;
-
-std::string OwnedText(const char* text)
-{
-    std::unique_ptr<const char[]> owned(text);
-    return owned ? std::string(owned.get()) : std::string("<null>");
-}
 
 // A property value whose instances are counted, equal to another with the
 // same number.

@@ -1,14 +1,12 @@
 // The MIDI rules that run per event and per block must not allocate: they run on the audio
-// thread. This file replaces the global allocation functions of the test program with ones
-// that count the calls made by the current thread while counting is switched on.
+// thread. The allocations of the current thread are counted (this file is the one of its test
+// program that brings in the counting allocation functions).
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
-#include <new>
 #include <vector>
 
+#include "Support/AllocationCounter.h"
 #include "Support/FakeDSPCore.h"
 #include "Velmo/Audio/MIDI/MIDIEvent.h"
 #include "Velmo/Audio/MIDI/MIDITarget.h"
@@ -17,81 +15,9 @@
 #include "Velmo/Audio/Plugin/MIDIController.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 
-// Sanitizer runtimes own the allocation functions: under them this file is left out.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VELMO_ALLOCATION_HOOK 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define VELMO_ALLOCATION_HOOK 0
-#endif
-#endif
-#ifndef VELMO_ALLOCATION_HOOK
-#define VELMO_ALLOCATION_HOOK 1
-#endif
-
 #if VELMO_ALLOCATION_HOOK
-namespace
-{
-thread_local bool counting = false;
-thread_local int allocations = 0;
 
-void* CountedAllocate(std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void* CountedAllocateAligned(std::size_t size, std::align_val_t alignment)
-{
-    if (counting)
-        ++allocations;
-    const std::size_t align = static_cast<std::size_t>(alignment);
-    if (void* memory = std::aligned_alloc(align, (size + align - 1) / align * align))
-        return memory;
-    throw std::bad_alloc();
-}
-
-// Counts the allocations of the current thread during its lifetime.
-class AllocationCounter
-{
-public:
-    AllocationCounter()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~AllocationCounter() { counting = false; }
-    int Count() const { return allocations; }
-};
-} // namespace
-
-void* operator new(std::size_t size) { return CountedAllocate(size); }
-void* operator new[](std::size_t size) { return CountedAllocate(size); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return CountedAllocateAligned(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return CountedAllocateAligned(size, alignment); }
-// The nothrow forms must come from the same allocator as the plain ones,
-// or memory from one is released by the other.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return CountedAllocate(size); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return CountedAllocate(size); } catch (...) { return nullptr; }
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+using Velmo::Tests::CAllocationCounter;
 
 namespace
 {
@@ -187,7 +113,7 @@ TEST(MIDIAudioThreadAllocation, MIDIRulesOfABlockAllocateNothing)
                                  Message(0xB5, 7, 100), Message(0xB5, 7, 0x80), Message(0x95, 60, 1)};
     CCountingTarget target;
 
-    AllocationCounter counter;
+    CAllocationCounter counter;
     for (int block = 0; block < 3; ++block)
     {
         for (const CMIDIEvent& event : events)

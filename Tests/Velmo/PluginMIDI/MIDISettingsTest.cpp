@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "Support/FunctionCommand.h"
+#include "Support/OwnedText.h"
+#include "Support/PartialView.h"
 #include "Velmo/Audio/DSP/DynamicCollection.h"
 #include "Velmo/Audio/Plugin/MIDIActionTriggerSetting.h"
 #include "Velmo/Audio/Plugin/MIDICCMessage.h"
@@ -23,46 +25,9 @@ namespace
 using namespace Velmo::Audio::Plugin;
 using Velmo::DataModel::Objects::CParamInfo;
 using Velmo::Serialization::CMemDataObject;
-using Velmo::Serialization::IDeSerialize;
-using Velmo::Serialization::IReadDataStream;
 using Velmo::Tests::CFunctionCommand;
-
-std::string OwnedText(char* text)
-{
-    std::unique_ptr<char[]> owned(text);
-    return owned ? std::string(owned.get()) : std::string("<null>");
-}
-
-// The values of a data object read as an incremental stream.
-class CIncrementalView : public IReadDataStream
-{
-public:
-    explicit CIncrementalView(const CMemDataObject& values) : values(values) {}
-    bool IsPartial() const override { return true; }
-    bool ReadObject(const char* name, IDeSerialize& object) const override { return values.ReadObject(name, object); }
-    bool ReadBinary(const char* name, void** data, std::uint64_t* size) const override
-    {
-        return values.ReadBinary(name, data, size);
-    }
-    bool ReadBinary(const char* name, void** data, std::int32_t* size) const override
-    {
-        return values.ReadBinary(name, data, size);
-    }
-    bool ReadString(const char* name, char** text) const override { return values.ReadString(name, text); }
-    bool ReadDouble(const char* name, double* value) const override { return values.ReadDouble(name, value); }
-    bool ReadFloat(const char* name, float* value) const override { return values.ReadFloat(name, value); }
-    bool ReadInt64(const char* name, std::int64_t* value) const override { return values.ReadInt64(name, value); }
-    bool ReadInt(const char* name, std::int32_t* value) const override { return values.ReadInt(name, value); }
-    bool ReadBool(const char* name, bool* value) const override { return values.ReadBool(name, value); }
-    bool CopyBinary(const char* name, void* buffer, std::uint64_t* size) const override
-    {
-        return values.CopyBinary(name, buffer, size);
-    }
-    const void* GetContext() const override { return nullptr; }
-
-private:
-    const CMemDataObject& values;
-};
+using Velmo::Tests::CPartialView;
+using Velmo::Tests::OwnedText;
 
 // Counts the notifications of an event provider while alive.
 class CEventCounter
@@ -279,7 +244,7 @@ TEST(MIDICCSettingTest, OldVersionsInFullAndIncrementalStreams)
         CInputMIDICCSetting setting;
         setting.SetAutomationEnabled(false);
         setting.SetMIDIEnabled(!c.midiEnabled);
-        const bool read = c.incremental ? setting.DeSerialize(CIncrementalView(data)) : setting.DeSerialize(data);
+        const bool read = c.incremental ? setting.DeSerialize(CPartialView(data)) : setting.DeSerialize(data);
         EXPECT_TRUE(read);
         EXPECT_EQ(setting.IsMIDIEnabled(), c.midiEnabled);
         EXPECT_EQ(setting.IsAutomationEnabled(), c.automationEnabled);

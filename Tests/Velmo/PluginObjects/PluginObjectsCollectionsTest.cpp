@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Support/FunctionCommand.h"
+#include "Support/OwnedText.h"
 #include "Velmo/Audio/DSP/DynamicCollection.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
 #include "Velmo/DataModel/CaptureObjectTestSupport.h"
@@ -25,13 +26,8 @@ using Velmo::Tests::CEventLog;
 using Velmo::Tests::CFunctionCommand;
 using Velmo::Tests::CLoggingLock;
 using Velmo::Tests::CNumberPropertyValue;
+using Velmo::Tests::OwnedText;
 using Strings = std::vector<std::string>;
-
-std::string OwnedText(const char* text)
-{
-    std::unique_ptr<const char[]> owned(text);
-    return owned ? std::string(owned.get()) : std::string("<null>");
-}
 
 // Metadata that offers nothing; only its address matters here.
 class CEmptyMetadata : public Velmo::Runtime::IClonableNamedObjectsFactory

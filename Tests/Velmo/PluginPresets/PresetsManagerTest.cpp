@@ -13,8 +13,7 @@
 #include "Support/FakeDSPCore.h"
 #include "Support/FunctionCommand.h"
 #include "Support/TemporaryFolder.h"
-#include "Velmo/Audio/Plugin/AudioPluginDataPath.h"
-#include "Velmo/Audio/Plugin/AudioPluginDefaultSettings.h"
+#include "Support/TestStaticSettings.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
 #include "Velmo/Audio/Plugin/XMLPresetFile.h"
@@ -26,58 +25,8 @@ using namespace Velmo;
 using namespace Velmo::Audio::Plugin;
 using Velmo::Tests::CFakeDSPCore;
 using Velmo::Tests::CTemporaryFolder;
+using Velmo::Tests::CTestStaticSettings;
 using Velmo::Tests::FakeDSPCoreOptions;
-
-// Data paths whose preset folders lie in a temporary tree.
-class CTestDataPaths : public IAudioPluginDataPath
-{
-public:
-    explicit CTestDataPaths(const std::string& root)
-        : factory(root + "/factory/"), user(root + "/user/"), userData(root + "/userdata/"),
-          settingsFile(root + "/userdata/global.pref"), data(root + "/data")
-    {
-    }
-    const char* GetModelFilePath() const override { return ""; }
-    const char* GetSharedModelFilePath() const override { return ""; }
-    const char* GetGlobalModelFilePath() const override { return ""; }
-    const char* GetManualFilePath() const override { return ""; }
-    const char* GetAboutFilePath() const override { return ""; }
-    const char* GetDefaultSkinFilePath() const override { return ""; }
-    const char* GetDataPath() const override { return data.c_str(); }
-    const char* GetFactoryPresetsPath() const override { return factory.c_str(); }
-    const char* GetFactorySkinsPath() const override { return ""; }
-    const char* GetLegalPath() const override { return ""; }
-    const char* GetGlobalSettingsFilePath() const override { return settingsFile.c_str(); }
-    const char* GetUserDataPath() const override { return userData.c_str(); }
-    const char* GetUserDocumentsPath() const override { return ""; }
-    const char* GetUserPresetsPath() const override { return user.c_str(); }
-    const char* GetUserSkinsPath() const override { return ""; }
-    const char* GetPackageId() const override { return "PresetsTest"; }
-
-    std::string factory;
-    std::string user;
-    std::string userData;
-    std::string settingsFile;
-    std::string data;
-};
-
-class CTestStaticSettings : public IStaticSettings
-{
-public:
-    explicit CTestStaticSettings(const std::string& root) : paths(root), defaults(&paths) {}
-    void InitDefaultSettings(const ParamInfos& params, const ParamInfos& outputParams) override
-    {
-        if (!initialised)
-            defaults.SetParamInfos(params, outputParams);
-        initialised = true;
-    }
-    IAudioPluginDefaultSettings* GetDefaultSettings() override { return &defaults; }
-    const IAudioPluginDataPath* GetDataPath() const override { return &paths; }
-
-    CTestDataPaths paths;
-    CAudioPluginDefaultSettings defaults;
-    bool initialised = false;
-};
 
 std::string Text(char* text)
 {
@@ -91,9 +40,9 @@ protected:
     void SetUp() override
     {
         Platform::SetKnownFoldersRoot((temp / "home").c_str());
-        std::filesystem::create_directories(temp / "factory");
-        std::filesystem::create_directories(temp / "user");
-        settings = std::make_unique<CTestStaticSettings>(temp.Path());
+        settings = std::make_unique<CTestStaticSettings>(temp.Path() + "/");
+        std::filesystem::create_directories(settings->paths.factoryPresets);
+        std::filesystem::create_directories(settings->paths.userPresets);
     }
     void TearDown() override
     {
@@ -102,15 +51,15 @@ protected:
         Platform::SetKnownFoldersRoot(nullptr);
     }
 
-    std::string Factory(const std::string& relative) const { return temp / ("factory/" + relative); }
-    std::string User(const std::string& relative) const { return temp / ("user/" + relative); }
+    std::string Factory(const std::string& relative) const { return settings->paths.factoryPresets + relative; }
+    std::string User(const std::string& relative) const { return settings->paths.userPresets + relative; }
     void WriteFactory(const std::string& relative, const std::string& content = "<Preset/>")
     {
-        temp.WriteFile("factory/" + relative, content);
+        Velmo::Tests::WriteTestFile(Factory(relative), content);
     }
     void WriteUser(const std::string& relative, const std::string& content = "<Preset/>")
     {
-        temp.WriteFile("user/" + relative, content);
+        Velmo::Tests::WriteTestFile(User(relative), content);
     }
 
     CAudioPluginInternalsBase& Create(FakeDSPCoreOptions options = {}, bool hostStateEnabled = true,
@@ -228,7 +177,7 @@ TEST_F(PresetsManagerTest, UserPresetsFollowTheFactoryOnesAndFormBanks)
 TEST_F(PresetsManagerTest, EmptyUserSubFolderIsABankWithNothingToLoad)
 {
     WriteFactory("F1.preset");
-    std::filesystem::create_directories(temp / "user/Empty");
+    std::filesystem::create_directories(User("Empty"));
     WriteUser("Full/U1.preset");
     auto& presets = Create();
 
@@ -455,7 +404,7 @@ TEST_F(PresetsManagerTest, HostileFolderEntriesAreSkippedWithoutHanging)
 {
     WriteUser("Real.preset");
     WriteUser("a\\..\\..\\evil.preset");
-    std::filesystem::create_directory_symlink(temp / "user", temp / "user/Loop");
+    std::filesystem::create_directory_symlink(settings->paths.userPresets, User("Loop"));
     ASSERT_EQ(mkfifo(User("Pipe.preset").c_str(), 0600), 0);
     auto& presets = Create();
 
@@ -474,14 +423,14 @@ TEST_F(PresetsManagerTest, SavingToARelativePathOrWithoutUserFolderIsRefused)
     EXPECT_EQ(Text(presets.GetProgramName()), "Default Settings");
     EXPECT_EQ(Text(presets.GetCurrentPresetFilePath()), "");
 
-    settings->paths.user.clear();
+    settings->paths.userPresets.clear();
     EXPECT_FALSE(presets.SaveDefaultPreset());
     EXPECT_FALSE(std::filesystem::exists("Default.preset"));
 }
 
 TEST_F(PresetsManagerTest, DeletingTheDefaultPresetLeavesAFolderOfThatNameAlone)
 {
-    std::filesystem::create_directories(temp / "user/Default.preset");
+    std::filesystem::create_directories(User("Default.preset"));
     auto& presets = Create();
     presets.DeleteDefaultPreset();
     EXPECT_TRUE(std::filesystem::is_directory(User("Default.preset")));

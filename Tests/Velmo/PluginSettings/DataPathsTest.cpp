@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Platform/Shell/KnownFolders.h"
-#include "Support/TemporaryFolder.h"
+#include "Support/TemporaryHomeTest.h"
 #include "Velmo/Audio/Plugin/AudioPluginDllFilePaths.h"
 #include "Velmo/Audio/Plugin/PackageInfo.h"
 #include "Velmo/System/KnownFolderPaths.h"
@@ -21,17 +21,8 @@ public:
     CModulePaths(const IPackageInfo* package, const char* modulePath) : CAudioPluginDllFilePaths(package, modulePath) {}
 };
 
-class DataPaths : public testing::Test
+class DataPaths : public Velmo::Tests::CTemporaryHomeTest
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(home.Path().empty());
-        Velmo::Platform::SetKnownFoldersRoot(home.Path().c_str());
-    }
-    void TearDown() override { Velmo::Platform::SetKnownFoldersRoot(nullptr); }
-
-    Velmo::Tests::CTemporaryFolder home;
 };
 
 TEST_F(DataPaths, SixteenPathsOfTheModule)

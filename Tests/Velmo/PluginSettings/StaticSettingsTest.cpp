@@ -6,8 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Shell/KnownFolders.h"
-#include "Support/TemporaryFolder.h"
+#include "Support/TemporaryHomeTest.h"
 #include "Velmo/Audio/Plugin/AudioPluginConfig.h"
 #include "Velmo/Audio/Plugin/AudioPluginDllFilePaths.h"
 #include "Velmo/Audio/Plugin/MIDICCSetting.h"
@@ -51,17 +50,8 @@ public:
     std::vector<CInputMIDICCSetting> items;
 };
 
-class StaticSettings : public testing::Test
+class StaticSettings : public Velmo::Tests::CTemporaryHomeTest
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(home.Path().empty());
-        Velmo::Platform::SetKnownFoldersRoot(home.Path().c_str());
-    }
-    void TearDown() override { Velmo::Platform::SetKnownFoldersRoot(nullptr); }
-
-    Velmo::Tests::CTemporaryFolder home;
 };
 
 TEST_F(StaticSettings, FirstUseInitialisesAndLoadsOnce)

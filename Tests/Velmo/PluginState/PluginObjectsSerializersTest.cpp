@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/PartialView.h"
 #include "Velmo/Audio/DSP/DynamicCollection.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
 #include "Velmo/Audio/Plugin/PluginObjectsSerializers.h"
@@ -35,6 +36,7 @@ using DataModel::Objects::CParamInfo;
 using DataModel::Objects::CStringInfo;
 using DataModel::Objects::IConstCurveInfo;
 using DataModel::Objects::IConstStringInfo;
+using Velmo::Tests::CPartialView;
 
 // A curve with one stored number; two classes so that a stored class can differ from the
 // current one. `live` catches leaks and double frees.
@@ -70,42 +72,6 @@ public:
 };
 
 constexpr char kUnregisteredClass[] = "{0F0F0F0F-1111-2222-3333-444444444444}";
-
-// Reads another stream as a partial one, nested objects included (the snapshots of the undo
-// history answer partial at every level).
-class CPartialView : public Serialization::IReadDataStream
-{
-public:
-    explicit CPartialView(const Serialization::IReadDataStream& inner) : inner(inner) {}
-
-    bool IsPartial() const override { return true; }
-    bool ReadObject(const char* name, Serialization::IDeSerialize& object) const override
-    {
-        struct CNested : Serialization::IDeSerialize
-        {
-            explicit CNested(Serialization::IDeSerialize& target) : target(target) {}
-            bool DeSerialize(const Serialization::IReadDataStream& stream) override
-            {
-                return target.DeSerialize(CPartialView(stream));
-            }
-            Serialization::IDeSerialize& target;
-        } nested(object);
-        return inner.ReadObject(name, nested);
-    }
-    bool ReadBinary(const char* n, void** d, std::uint64_t* s) const override { return inner.ReadBinary(n, d, s); }
-    bool ReadBinary(const char* n, void** d, std::int32_t* s) const override { return inner.ReadBinary(n, d, s); }
-    bool ReadString(const char* n, char** v) const override { return inner.ReadString(n, v); }
-    bool ReadDouble(const char* n, double* v) const override { return inner.ReadDouble(n, v); }
-    bool ReadFloat(const char* n, float* v) const override { return inner.ReadFloat(n, v); }
-    bool ReadInt64(const char* n, std::int64_t* v) const override { return inner.ReadInt64(n, v); }
-    bool ReadInt(const char* n, std::int32_t* v) const override { return inner.ReadInt(n, v); }
-    bool ReadBool(const char* n, bool* v) const override { return inner.ReadBool(n, v); }
-    bool CopyBinary(const char* n, void* b, std::uint64_t* s) const override { return inner.CopyBinary(n, b, s); }
-    const void* GetContext() const override { return inner.GetContext(); }
-
-private:
-    const Serialization::IReadDataStream& inner;
-};
 
 using Params = TObjectsCollection<CMTCaptureParam, DataModel::ICaptureParam>;
 

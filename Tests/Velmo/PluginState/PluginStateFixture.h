@@ -1,75 +1,23 @@
 #pragma once
 
-// One plug-in instance over the fake DSP core, with data paths in temporary folders and
-// parameter objects like a host adapter's, for the tests of the plug-in state.
+// One plug-in instance over the fake DSP core, with data paths in a temporary folder of its
+// own and parameter objects like a host adapter's, for the tests of the plug-in state.
 
 #include <memory>
 #include <string>
 
 #include "Support/FakeDSPCore.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/TestStaticSettings.h"
 #include "Velmo/Audio/Plugin/AudioPluginConfiguration.h"
-#include "Velmo/Audio/Plugin/AudioPluginDataPath.h"
-#include "Velmo/Audio/Plugin/AudioPluginDefaultSettings.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
-#include "Velmo/Audio/Plugin/StaticSettings.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/MTCaptureParam.h"
 
 namespace Velmo::Tests
 {
-
-// Data paths whose preset folders lie in temporary folders; everything else is empty.
-class CStateTestDataPath : public Audio::Plugin::IAudioPluginDataPath
-{
-public:
-    CStateTestDataPath()
-        : factoryPresets(root / "Factory/"), userPresets(root / "User/"), globalSettings(root / "global.pref")
-    {
-    }
-
-    const char* GetModelFilePath() const override { return ""; }
-    const char* GetSharedModelFilePath() const override { return ""; }
-    const char* GetGlobalModelFilePath() const override { return ""; }
-    const char* GetManualFilePath() const override { return ""; }
-    const char* GetAboutFilePath() const override { return ""; }
-    const char* GetDefaultSkinFilePath() const override { return ""; }
-    const char* GetDataPath() const override { return ""; }
-    const char* GetFactoryPresetsPath() const override { return factoryPresets.c_str(); }
-    const char* GetFactorySkinsPath() const override { return ""; }
-    const char* GetLegalPath() const override { return ""; }
-    const char* GetGlobalSettingsFilePath() const override { return globalSettings.c_str(); }
-    const char* GetUserDataPath() const override { return ""; }
-    const char* GetUserDocumentsPath() const override { return ""; }
-    const char* GetUserPresetsPath() const override { return userPresets.c_str(); }
-    const char* GetUserSkinsPath() const override { return ""; }
-    const char* GetPackageId() const override { return "StateTest"; }
-
-    CTemporaryFolder root;
-    std::string factoryPresets;
-    std::string userPresets;
-    std::string globalSettings;
-};
-
-class CStateTestStaticSettings : public Audio::Plugin::IStaticSettings
-{
-public:
-    void InitDefaultSettings(const ParamInfos& params, const ParamInfos& outputParams) override
-    {
-        if (initialised)
-            return;
-        initialised = true;
-        defaults.SetParamInfos(params, outputParams);
-    }
-    Audio::Plugin::IAudioPluginDefaultSettings* GetDefaultSettings() override { return &defaults; }
-    const Audio::Plugin::IAudioPluginDataPath* GetDataPath() const override { return &paths; }
-
-    CStateTestDataPath paths;
-    Audio::Plugin::CAudioPluginDefaultSettings defaults{&paths};
-    bool initialised = false;
-};
 
 // Opens the state members to the tests.
 class CStateTestInternals : public Audio::Plugin::CAudioPluginInternalsBase
@@ -141,7 +89,9 @@ public:
         int count = 0;
     };
 
-    CStateTestStaticSettings settings;
+    // The data paths lie in `folder`, which outlives the settings over them.
+    CTemporaryFolder folder;
+    CTestStaticSettings settings{folder.Path() + "/"};
     CFakeDSPCore* core = nullptr;
     std::unique_ptr<CStateTestInternals> internals;
     Params params;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PluginStateFixture.h"
+#include "Support/PartialView.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
 #include "Velmo/DataModel/MetaAttributes.h"
 #include "Velmo/Math/ConstantFunction.h"
@@ -18,41 +19,6 @@ namespace
 
 using namespace Velmo;
 using namespace Velmo::Tests;
-
-// Reads another stream as a partial one (an undo snapshot), nested objects included.
-class CPartialView : public Serialization::IReadDataStream
-{
-public:
-    explicit CPartialView(const Serialization::IReadDataStream& inner) : inner(inner) {}
-
-    bool IsPartial() const override { return true; }
-    bool ReadObject(const char* name, Serialization::IDeSerialize& object) const override
-    {
-        struct CNested : Serialization::IDeSerialize
-        {
-            explicit CNested(Serialization::IDeSerialize& target) : target(target) {}
-            bool DeSerialize(const Serialization::IReadDataStream& stream) override
-            {
-                return target.DeSerialize(CPartialView(stream));
-            }
-            Serialization::IDeSerialize& target;
-        } nested(object);
-        return inner.ReadObject(name, nested);
-    }
-    bool ReadBinary(const char* n, void** d, std::uint64_t* s) const override { return inner.ReadBinary(n, d, s); }
-    bool ReadBinary(const char* n, void** d, std::int32_t* s) const override { return inner.ReadBinary(n, d, s); }
-    bool ReadString(const char* n, char** v) const override { return inner.ReadString(n, v); }
-    bool ReadDouble(const char* n, double* v) const override { return inner.ReadDouble(n, v); }
-    bool ReadFloat(const char* n, float* v) const override { return inner.ReadFloat(n, v); }
-    bool ReadInt64(const char* n, std::int64_t* v) const override { return inner.ReadInt64(n, v); }
-    bool ReadInt(const char* n, std::int32_t* v) const override { return inner.ReadInt(n, v); }
-    bool ReadBool(const char* n, bool* v) const override { return inner.ReadBool(n, v); }
-    bool CopyBinary(const char* n, void* b, std::uint64_t* s) const override { return inner.CopyBinary(n, b, s); }
-    const void* GetContext() const override { return inner.GetContext(); }
-
-private:
-    const Serialization::IReadDataStream& inner;
-};
 
 CStateTestInstanceOptions RichOptions()
 {
@@ -120,7 +86,7 @@ void Customise(CStateTestInstance& a)
     a->GetMIDIController().SetMidiOutForProgramChangeEnabled(true);
     a->GetMIDIController().SetMidiOutForBankSelectEnabled(true);
     a->currentPresetName = "Mine";
-    a->currentPresetFilePath = (a.settings.paths.root / "User/Live/Set.preset").c_str();
+    a->currentPresetFilePath = (a.settings.paths.userPresets + "Live/Set.preset").c_str();
 }
 
 TEST(PluginStateTest, FullStateRoundTripThroughXml)
@@ -158,7 +124,7 @@ TEST(PluginStateTest, FullStateRoundTripThroughXml)
     EXPECT_TRUE(b->GetMIDIController().IsMidiOutForProgramChangeEnabled());
     EXPECT_TRUE(b->GetMIDIController().IsMidiOutForBankSelectEnabled());
     // Relocated below this machine's user presets folder.
-    EXPECT_STREQ(b->currentPresetFilePath.GetCString(), (b.settings.paths.root / "User/Live/Set.preset").c_str());
+    EXPECT_STREQ(b->currentPresetFilePath.GetCString(), (b.settings.paths.userPresets + "Live/Set.preset").c_str());
     // The DSP state waits for the next block; the host hears of it once.
     EXPECT_EQ(b.core->state.value, 42);
     EXPECT_TRUE(b->dspStateRestorePending.load());
@@ -507,13 +473,13 @@ TEST(PluginStateTest, MovedFactoryPresetRelocatesOnlyInDefaultPresetMode)
         CStateTestInstanceOptions options;
         options.defaultPresetMode = mode;
         CStateTestInstance b(options);
-        b.settings.paths.root.WriteFile("Factory/Factory Presets/Old.preset", "<Preset/>");
+        WriteTestFile(b.settings.paths.factoryPresets + "Factory Presets/Old.preset", "<Preset/>");
         Serialization::CMemDataObject stream;
         stream.WriteString("currentPresetFilePath", "Old.preset");
         stream.WriteInt("currentPresetFileRoot", 0);
         b->DeSerialize(stream);
-        const std::string expected = mode != 0 ? b.settings.paths.root / "Factory/Factory Presets/Old.preset"
-                                               : b.settings.paths.root / "Factory/Old.preset";
+        const std::string expected = b.settings.paths.factoryPresets +
+                                     (mode != 0 ? "Factory Presets/Old.preset" : "Old.preset");
         EXPECT_STREQ(b->currentPresetFilePath.GetCString(), expected.c_str());
     }
 }

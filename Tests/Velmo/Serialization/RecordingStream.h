@@ -1,7 +1,7 @@
 #pragma once
 
-// Test helpers: a write stream that records every write as a line of text, and a read
-// view that presents another stream as partial.
+// Test helpers: a write stream that records every write as a line of text, and (from the
+// shared test support) a read view that presents another stream as partial.
 
 #include <algorithm>
 #include <cinttypes>
@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Velmo/Serialization/DeSerialize.h"
-#include "Velmo/Serialization/ReadDataStream.h"
+#include "Support/PartialView.h"
 #include "Velmo/Serialization/Serialize.h"
 #include "Velmo/Serialization/WriteDataStream.h"
 
@@ -95,49 +94,6 @@ inline std::string Describe(const ISerialize& object)
 }
 
 // Presents a stream, and every nested object read through it, as partial.
-class CPartialView : public IReadDataStream
-{
-public:
-    explicit CPartialView(const IReadDataStream& stream) : m_stream(stream) {}
-
-    bool IsPartial() const override { return true; }
-    bool ReadObject(const char* name, IDeSerialize& object) const override
-    {
-        CPartialReader reader(object);
-        return m_stream.ReadObject(name, reader);
-    }
-    bool ReadBinary(const char* name, void** data, std::uint64_t* size) const override
-    {
-        return m_stream.ReadBinary(name, data, size);
-    }
-    bool ReadBinary(const char* name, void** data, std::int32_t* size) const override
-    {
-        return m_stream.ReadBinary(name, data, size);
-    }
-    bool ReadString(const char* name, char** text) const override { return m_stream.ReadString(name, text); }
-    bool ReadDouble(const char* name, double* value) const override { return m_stream.ReadDouble(name, value); }
-    bool ReadFloat(const char* name, float* value) const override { return m_stream.ReadFloat(name, value); }
-    bool ReadInt64(const char* name, std::int64_t* value) const override { return m_stream.ReadInt64(name, value); }
-    bool ReadInt(const char* name, std::int32_t* value) const override { return m_stream.ReadInt(name, value); }
-    bool ReadBool(const char* name, bool* value) const override { return m_stream.ReadBool(name, value); }
-    bool CopyBinary(const char* name, void* buffer, std::uint64_t* size) const override
-    {
-        return m_stream.CopyBinary(name, buffer, size);
-    }
-    const void* GetContext() const override { return m_stream.GetContext(); }
-
-private:
-    class CPartialReader : public IDeSerialize
-    {
-    public:
-        explicit CPartialReader(IDeSerialize& object) : m_object(object) {}
-        bool DeSerialize(const IReadDataStream& stream) override { return m_object.DeSerialize(CPartialView(stream)); }
-
-    private:
-        IDeSerialize& m_object;
-    };
-
-    const IReadDataStream& m_stream;
-};
+using Velmo::Tests::CPartialView;
 
 } // namespace Velmo::Serialization::Testing
