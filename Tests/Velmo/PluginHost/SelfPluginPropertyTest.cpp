@@ -5,6 +5,7 @@
 #include "Support/FakeDSPCore.h"
 #include "Support/TestStaticSettings.h"
 #include "Velmo/Audio/Plugin/AudioPluginCoreWrapper.h"
+#include "Velmo/Audio/Plugin/AudioPluginFromCore.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
@@ -16,6 +17,7 @@ namespace
 
 using Velmo::Audio::Plugin::CAudioPluginConfiguration;
 using Velmo::Audio::Plugin::CAudioPluginCoreWrapper;
+using Velmo::Audio::Plugin::CAudioPluginFromCore;
 using Velmo::Audio::Plugin::CAudioPluginInternalsBase;
 using Velmo::Audio::PluginHost::CBuiltInPluginPropertyValue;
 
@@ -81,6 +83,41 @@ TEST(SelfPluginProperty, MarkedPropertiesHoldThePluginItselfAfterTheConnection)
         value.reset();
         internals.Teardown();
     }
+}
+
+TEST(SelfPluginProperty, ThePluginObjectSeesItselfThroughItsInputParameters)
+{
+    Velmo::Tests::CTestStaticSettings settings;
+    CAudioPluginConfiguration configuration;
+    configuration.dspCore = new CSelfPluginCore(1.0);
+    configuration.selfPluginId = SelfId;
+    auto plugin =
+        std::make_unique<CAudioPluginFromCore>(new CAudioPluginInternalsBase(configuration, &settings, "SelfBuiltin"));
+    auto& host = dynamic_cast<CAudioPluginFromCore::CAudioProcessor&>(*plugin->GetAudioProcessor());
+
+    std::unique_ptr<const Velmo::DataModel::Objects::IDynamicPropertyValue> value(
+        plugin->GetInternals()->GetInputCustomProperties()[0].GetValue());
+    ASSERT_TRUE(value);
+    auto* self = static_cast<Velmo::Audio::Plugin::IAudioPlugin*>(
+        const_cast<void*>(value->GetInterface(Velmo::Audio::Plugin::IAudioPlugin::InterfaceId)));
+    ASSERT_NE(self, nullptr);
+    Velmo::Audio::Plugin::IAudioProcessor& view = *self->GetAudioProcessor();
+    ASSERT_EQ(view.GetParams().GetCount(), host.GetInputParamsCount());
+    EXPECT_EQ(view.GetParams().GetAt(0), host.GetParams().GetAt(0));
+    view.SetBypass(true);
+    EXPECT_TRUE(host.IsBypassed());
+    host.SetBypass(false);
+    EXPECT_FALSE(view.IsBypassed());
+
+    // A copy of the value that outlives the plug-in object keeps a view cut loose from it.
+    plugin.reset();
+    EXPECT_STREQ(self->GetProductInfo().GetName(), "");
+    EXPECT_EQ(view.GetParams().GetCount(), 0);
+    EXPECT_EQ(view.GetCurrentIOConfiguration().GetOutputs().GetCount(), 0);
+    view.SetBypass(false);
+    Velmo::Serialization::CMemDataObject state;
+    EXPECT_FALSE(self->Serialize(state));
+    value.reset();
 }
 
 } // namespace

@@ -81,18 +81,18 @@ TEST(PluginObjectState, PresetsGoThroughTheInternalsPresetsManager)
 
 TEST(PluginCoreWrapper, ShowsTheRunningPluginWithoutProcessing)
 {
-    Velmo::Tests::CTestStaticSettings settings;
     auto* core = new CFakeDSPCore();
     core->gain = 2.0f;
-    auto plugin = MakePlugin(settings, core);
-    IAudioProcessor& host = *plugin->GetAudioProcessor();
+    CRig rig(core);
+    CAudioPluginFromCore& plugin = *rig.plugin;
+    IAudioProcessor& host = rig.processor;
     host.Initialize(Rate, MakeSetup(16));
-    auto wrapper = std::make_unique<CAudioPluginCoreWrapper>(plugin->GetInternals());
+    auto wrapper = std::make_unique<CAudioPluginCoreWrapper>(plugin.GetInternals());
     IAudioProcessor& view = *wrapper->GetAudioProcessor();
 
-    EXPECT_EQ(&wrapper->GetProductInfo(), &plugin->GetProductInfo());
-    EXPECT_EQ(wrapper->GetFactoryPresets(), plugin->GetFactoryPresets());
-    EXPECT_EQ(wrapper->GetPresetsManager(), plugin->GetPresetsManager());
+    EXPECT_EQ(&wrapper->GetProductInfo(), &plugin.GetProductInfo());
+    EXPECT_EQ(wrapper->GetFactoryPresets(), plugin.GetFactoryPresets());
+    EXPECT_EQ(wrapper->GetPresetsManager(), plugin.GetPresetsManager());
     EXPECT_EQ(wrapper->GetEditor(), nullptr);
     EXPECT_EQ(&view.GetCurrentIOConfiguration(), &host.GetCurrentIOConfiguration());
 
@@ -167,20 +167,19 @@ public:
 
 TEST(PluginObjectInSlot, AHostedSlotDrivesThePluginObject)
 {
-    Velmo::Tests::CTestStaticSettings settings;
     FilterTest::ProbeOptions options;
     options.latency = 2;
     options.tail = 9;
     options.factor = 2.0f;
-    auto plugin = MakePlugin(settings, new FilterTest::CProbeFilter(options));
-    plugin->GetAudioProcessor()->Initialize(Rate, MakeSetup(8));
+    CRig rig(new FilterTest::CProbeFilter(options));
+    rig.processor.Initialize(Rate, MakeSetup(8));
 
     using Item = Core::MTRefCountItem<const DataModel::Objects::IDynamicPropertyValue&, Core::OwnedPtr<CPluginValue>>;
-    auto* item = new Item(new CPluginValue(plugin.get()));
+    auto* item = new Item(new CPluginValue(rig.plugin.get()));
     Audio::DSP::CHostedPluginSlot slot;
     slot.SetPlugin(item);
     item->Release();
-    EXPECT_EQ(slot.GetProcessor(), plugin->GetAudioProcessor());
+    EXPECT_EQ(slot.GetProcessor(), &rig.processor);
     slot.UpdateLatency();
     EXPECT_EQ(slot.GetLatency(), 2);
     EXPECT_EQ(slot.GetTailSize(), 9);

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "Support/FunctionCommand.h"
+#include "Velmo/Audio/Plugin/AudioPluginCoreWrapper.h"
+#include "Velmo/Audio/Plugin/MIDICCSetting.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
 #include "Velmo/PluginObject/PluginObjectTestSupport.h"
 
@@ -13,15 +18,14 @@ namespace
 
 TEST(PluginObject, ParamsAreTheBypassThenTheCoreInputsThenItsOutputs)
 {
-    Velmo::Tests::CTestStaticSettings settings;
     FakeDSPCoreOptions options;
     options.inputParams = 2;
     options.outputParams = 1;
     options.paramMin = -2.0;
     options.paramMax = 4.0;
     options.paramDefault = 1.5;
-    auto plugin = MakePlugin(settings, new CFakeDSPCore(options));
-    IAudioProcessor& processor = *plugin->GetAudioProcessor();
+    CRig rig(new CFakeDSPCore(options));
+    IAudioProcessor& processor = rig.processor;
     const auto& params = processor.GetParams();
     ASSERT_EQ(params.GetCount(), 4);
     EXPECT_STREQ(params.GetAt(0)->GetInfo().GetName(), "Bypass");
@@ -33,10 +37,10 @@ TEST(PluginObject, ParamsAreTheBypassThenTheCoreInputsThenItsOutputs)
     EXPECT_EQ(params.GetAt(1)->GetValue(), 1.5);
     EXPECT_EQ(params.GetAt(0)->GetValue(), 0.0);
     EXPECT_FALSE(processor.IsBypassed());
-    EXPECT_EQ(plugin->GetEditor(), nullptr);
-    EXPECT_EQ(plugin->GetPresetFileLoader(), nullptr);
-    EXPECT_EQ(plugin->GetPresetFileSaver(), nullptr);
-    EXPECT_STREQ(plugin->GetProductInfo().GetName(), "FakeCore");
+    EXPECT_EQ(rig.plugin->GetEditor(), nullptr);
+    EXPECT_EQ(rig.plugin->GetPresetFileLoader(), nullptr);
+    EXPECT_EQ(rig.plugin->GetPresetFileSaver(), nullptr);
+    EXPECT_STREQ(rig.plugin->GetProductInfo().GetName(), "FakeCore");
 
     // Out-of-range indexes are ignored; a set value is clamped like any param.
     processor.SetParamValue(4, 1.0);
@@ -47,11 +51,10 @@ TEST(PluginObject, ParamsAreTheBypassThenTheCoreInputsThenItsOutputs)
 
 TEST(PluginObject, ABlockRunsTheCoreAndItsOutputsReachTheShadowParams)
 {
-    Velmo::Tests::CTestStaticSettings settings;
     auto* core = new CFakeDSPCore();
     core->gain = 2.0f;
-    auto plugin = MakePlugin(settings, core);
-    IAudioProcessor& processor = *plugin->GetAudioProcessor();
+    CRig rig(core);
+    IAudioProcessor& processor = rig.processor;
     processor.Initialize(Rate, MakeSetup(64));
     processor.StartProcessing();
     EXPECT_GE(core->initCount, 1);
@@ -84,10 +87,9 @@ class PluginObjectSilence : public ::testing::TestWithParam<SilenceCase>
 TEST_P(PluginObjectSilence, QuietOrMissingInputsTakeTheSilencePath)
 {
     const SilenceCase& c = GetParam();
-    Velmo::Tests::CTestStaticSettings settings;
     auto* core = new CFakeDSPCore();
-    auto plugin = MakePlugin(settings, core);
-    IAudioProcessor& processor = *plugin->GetAudioProcessor();
+    CRig rig(core);
+    IAudioProcessor& processor = rig.processor;
     processor.Initialize(Rate, MakeSetup(32));
     Buffers in(2, 32, 0.0f), out(2, 32, 7.0f);
     // Only the last sample of the second channel carries the level.
@@ -110,11 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PluginObjectSilence,
 
 TEST(PluginObject, BypassFollowsParamZeroAndNotifiesOncePerChange)
 {
-    Velmo::Tests::CTestStaticSettings settings;
     auto* core = new CFakeDSPCore();
     core->gain = 3.0f;
-    auto plugin = MakePlugin(settings, core);
-    IAudioProcessor& processor = *plugin->GetAudioProcessor();
+    CRig rig(core);
+    IAudioProcessor& processor = rig.processor;
     int notified = 0;
     Velmo::Tests::CFunctionCommand listener([&] { ++notified; });
     processor.GetBypassChangedEvent().AddListener(listener);
@@ -145,6 +146,77 @@ TEST(PluginObject, BypassFollowsParamZeroAndNotifiesOncePerChange)
     processor.GetBypassChangedEvent().RemoveListener(listener);
 }
 
+// Counts the announcements of a bypass event and remembers whether one came on the test's
+// own thread.
+struct CBypassWatch
+{
+    explicit CBypassWatch(Core::IEventProvider& event) : event(event) { event.AddListener(listener); }
+    ~CBypassWatch() { event.RemoveListener(listener); }
+    // Waits (bounded) for `count` announcements.
+    bool WaitFor(int count) const
+    {
+        for (int i = 0; i < 400 && notified.load() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return notified.load() == count;
+    }
+    Core::IEventProvider& event;
+    const std::thread::id testThread = std::this_thread::get_id();
+    std::atomic<int> notified{0};
+    std::atomic<bool> onTestThread{false};
+    Velmo::Tests::CFunctionCommand listener{[this] {
+        if (std::this_thread::get_id() == testThread)
+            onTestThread = true;
+        ++notified;
+    }};
+};
+
+TEST(PluginObject, ABypassChangedByMIDIInABlockIsAnnouncedOffTheAudioThread)
+{
+    CRig rig(new CFakeDSPCore());
+    IAudioProcessor& processor = rig.processor;
+    Audio::Plugin::CAudioPluginCoreWrapper wrapper(rig.plugin->GetInternals());
+    IAudioProcessor& view = *wrapper.GetAudioProcessor();
+    Audio::Plugin::IMIDICCSetting& setting =
+        *rig.plugin->GetInternals()->GetMIDIController().GetInputCCSettings().GetAt(0);
+    setting.SetMIDIEnabled(true);
+    setting.SetChannel(1);
+    setting.SetNumber(64);
+    processor.Initialize(Rate, MakeSetup(16));
+    CBypassWatch host(processor.GetBypassChangedEvent());
+    CBypassWatch self(view.GetBypassChangedEvent());
+
+    Buffers in(2, 16, 1.0f), out(2, 16);
+    CEventList events;
+    events.events = {Event(0xB0, 64, 127, 0.0)};
+    ProcessContext context = Block(&in, &out, 16);
+    context.midiInput = &events;
+    processor.Process(context);
+    // The flags follow at once; the listeners hear of it from the plug-in thread.
+    EXPECT_TRUE(processor.IsBypassed());
+    EXPECT_TRUE(view.IsBypassed());
+    EXPECT_TRUE(host.WaitFor(1));
+    EXPECT_TRUE(self.WaitFor(1));
+    EXPECT_FALSE(host.onTestThread);
+    EXPECT_FALSE(self.onTestThread);
+
+    // Outside a block a change is announced at once, on the thread that made it.
+    processor.SetBypass(false);
+    EXPECT_EQ(host.notified, 2);
+    EXPECT_EQ(self.notified, 2);
+    EXPECT_TRUE(host.onTestThread);
+}
+
+TEST(PluginObject, ABlockBeforeInitializeOnlySilencesTheHostOutputs)
+{
+    auto* core = new CFakeDSPCore();
+    CRig rig(core);
+    Buffers in(2, 16, 1.0f), out(2, 16, 5.0f);
+    rig.processor.Process(Block(&in, &out, 16));
+    EXPECT_EQ(core->processCount, 0);
+    EXPECT_TRUE(out.streams[1].IsSilent());
+    EXPECT_EQ(out.At(1, 15), 0.0f);
+}
+
 struct ChannelsCase
 {
     const char* name;
@@ -161,13 +233,12 @@ class PluginObjectChannels : public ::testing::TestWithParam<ChannelsCase>
 TEST_P(PluginObjectChannels, HostChannelsAreMappedOntoTheCoreChannels)
 {
     const ChannelsCase& c = GetParam();
-    Velmo::Tests::CTestStaticSettings settings;
     FilterTest::ProbeOptions options;
     options.inputs = 2;
     options.outputs = 2;
     options.factor = 2.0f;
-    auto plugin = MakePlugin(settings, new FilterTest::CProbeFilter(options));
-    IAudioProcessor& processor = *plugin->GetAudioProcessor();
+    CRig rig(new FilterTest::CProbeFilter(options));
+    IAudioProcessor& processor = rig.processor;
     processor.Initialize(Rate, MakeSetup(16));
     Buffers in(c.hostInputs, 16), out(c.hostOutputs, 16, -1.0f);
     for (int ch = 0; ch < c.hostInputs; ++ch)
@@ -191,12 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PluginObject, TheSelectedIOConfigurationSetsTheMappedChannels)
 {
-    Velmo::Tests::CTestStaticSettings settings;
     FakeDSPCoreOptions options;
     options.alternativeConfigurations = {{1, 1}};
     auto* core = new CFakeDSPCore(options);
-    auto plugin = MakePlugin(settings, core);
-    IAudioProcessor& processor = *plugin->GetAudioProcessor();
+    CRig rig(core);
+    IAudioProcessor& processor = rig.processor;
     EXPECT_EQ(processor.GetProcessInfo().GetIOConfigurations().GetCount(), 2);
 
     processor.Initialize(Rate, MakeSetup(16, 1));
@@ -215,19 +285,18 @@ TEST(PluginObject, TheSelectedIOConfigurationSetsTheMappedChannels)
 
 TEST(PluginObject, AUserChosenIOConfigurationRemapsTheStreams)
 {
-    Velmo::Tests::CTestStaticSettings settings;
     FakeDSPCoreOptions options;
     options.alternativeConfigurations = {{1, 1}};
     Audio::Plugin::CAudioPluginConfiguration configuration;
     configuration.hasAudioIOConfig = true;
-    auto plugin = MakePlugin(settings, new CFakeDSPCore(options), configuration);
-    IAudioProcessor& processor = *plugin->GetAudioProcessor();
+    CRig rig(new CFakeDSPCore(options), configuration);
+    IAudioProcessor& processor = rig.processor;
     processor.Initialize(Rate, MakeSetup(16));
     Buffers in(2, 16, 1.0f), out(2, 16, -1.0f);
     processor.Process(Block(&in, &out, 16));
     EXPECT_EQ(out.At(1, 3), 1.0f);
 
-    plugin->GetInternals()->GetSelectedIOConfigValue().SetValue(1);
+    rig.plugin->GetInternals()->GetSelectedIOConfigValue().SetValue(1);
     EXPECT_EQ(processor.GetCurrentIOConfiguration().GetInputs().GetCount(), 1);
     std::fill_n(out[1], 16, -1.0f);
     processor.Process(Block(&in, &out, 16));
@@ -237,24 +306,22 @@ TEST(PluginObject, AUserChosenIOConfigurationRemapsTheStreams)
 
 TEST(PluginObject, LatencyAndTailAreTheCoreFigures)
 {
-    Velmo::Tests::CTestStaticSettings settings;
     FilterTest::ProbeOptions options;
     options.latency = 3;
     options.tail = 40;
-    auto plugin = MakePlugin(settings, new FilterTest::CProbeFilter(options));
-    IAudioProcessor& processor = *plugin->GetAudioProcessor();
+    CRig rig(new FilterTest::CProbeFilter(options));
+    IAudioProcessor& processor = rig.processor;
     processor.Initialize(Rate, MakeSetup(8));
     EXPECT_EQ(processor.GetLatency(), 3);
     EXPECT_EQ(processor.GetTailSize(), 40);
-    EXPECT_EQ(plugin->GetInternals()->GetLatencyValue().GetValue(), 3);
+    EXPECT_EQ(rig.plugin->GetInternals()->GetLatencyValue().GetValue(), 3);
 }
 
 TEST(PluginObject, StartProcessingBeforeInitializeOnlyRefreshesOutputs)
 {
-    Velmo::Tests::CTestStaticSettings settings;
     auto* core = new CFakeDSPCore();
-    auto plugin = MakePlugin(settings, core);
-    IAudioProcessor& processor = *plugin->GetAudioProcessor();
+    CRig rig(core);
+    IAudioProcessor& processor = rig.processor;
     const int inits = core->initCount;
     const int updates = core->updateOutputParamsCount;
     core->outputValues.values[0] = 0.5;
@@ -276,15 +343,14 @@ TEST(PluginObject, StartProcessingBeforeInitializeOnlyRefreshesOutputs)
 
 TEST(PluginObject, BufferedMIDIIsMergedInTimeOrderUnlessTheHostGivesADeferredTarget)
 {
-    Velmo::Tests::CTestStaticSettings settings;
-    auto plugin = MakePlugin(settings, new FilterTest::CProbeFilter());
-    IAudioProcessor& processor = *plugin->GetAudioProcessor();
+    CRig rig(new FilterTest::CProbeFilter());
+    IAudioProcessor& processor = rig.processor;
     processor.Initialize(Rate, MakeSetup(16));
     Buffers in(2, 16, 1.0f), out(2, 16);
     CEventList host;
     host.events = {Event(0x90, 60, 100, 3.0), Event(0x90, 50, 100, 1.0)};
     CRecordingTarget midiOut;
-    auto& buffer = plugin->GetInternals()->GetMIDIInputBuffer();
+    auto& buffer = rig.plugin->GetInternals()->GetMIDIInputBuffer();
 
     buffer.ReceiveEvent(Event(0x90, 70, 100, 3.0));
     ProcessContext context = Block(&in, &out, 16);
@@ -310,16 +376,15 @@ TEST(PluginObject, BufferedMIDIIsMergedInTimeOrderUnlessTheHostGivesADeferredTar
 
 TEST(PluginObject, AMergedBlockKeepsAtMostItsReservedEvents)
 {
-    Velmo::Tests::CTestStaticSettings settings;
-    auto plugin = MakePlugin(settings, new FilterTest::CProbeFilter());
-    IAudioProcessor& processor = *plugin->GetAudioProcessor();
+    CRig rig(new FilterTest::CProbeFilter());
+    IAudioProcessor& processor = rig.processor;
     processor.Initialize(Rate, MakeSetup(16));
     Buffers in(2, 16, 1.0f), out(2, 16);
     constexpr int Max = CAudioPluginFromCore::CAudioProcessor::MaxBlockMIDIEvents;
     CEventList host;
     host.events.assign(Max, Event(0x90, 60, 100, 2.0));
     CRecordingTarget midiOut;
-    plugin->GetInternals()->GetMIDIInputBuffer().ReceiveEvent(Event(0x90, 70, 100, 1.0));
+    rig.plugin->GetInternals()->GetMIDIInputBuffer().ReceiveEvent(Event(0x90, 70, 100, 1.0));
     ProcessContext context = Block(&in, &out, 16);
     context.midiInput = &host;
     context.midiOutput = &midiOut;
@@ -331,11 +396,10 @@ TEST(PluginObject, AMergedBlockKeepsAtMostItsReservedEvents)
 
 TEST(PluginObject, TwoControlChangesInABlockPublishOnlyTheSecond)
 {
-    Velmo::Tests::CTestStaticSettings settings;
-    auto plugin = MakePlugin(settings, new CFakeDSPCore());
-    IAudioProcessor& processor = *plugin->GetAudioProcessor();
+    CRig rig(new CFakeDSPCore());
+    IAudioProcessor& processor = rig.processor;
     processor.Initialize(Rate, MakeSetup(16));
-    auto& last = plugin->GetInternals()->GetMIDIController().GetLastCCMessage();
+    auto& last = rig.plugin->GetInternals()->GetMIDIController().GetLastCCMessage();
     int changes = 0;
     Velmo::Tests::CFunctionCommand listener([&] { ++changes; });
     last.GetUpdatedEvent().AddListener(listener);
@@ -355,10 +419,9 @@ TEST(PluginObject, TwoControlChangesInABlockPublishOnlyTheSecond)
 
 TEST(PluginObject, WithoutAHostMIDIOutputNothingIsProduced)
 {
-    Velmo::Tests::CTestStaticSettings settings;
-    auto plugin = MakePlugin(settings, new FilterTest::CProbeFilter());
-    IAudioProcessor& processor = *plugin->GetAudioProcessor();
-    auto& controller = plugin->GetInternals()->GetMIDIController();
+    CRig rig(new FilterTest::CProbeFilter());
+    IAudioProcessor& processor = rig.processor;
+    auto& controller = rig.plugin->GetInternals()->GetMIDIController();
     controller.SetMidiOutForProgramChangeEnabled(true);
     controller.SetMidiOutForBankSelectEnabled(true);
     processor.Initialize(Rate, MakeSetup(16));

@@ -38,6 +38,18 @@ inline std::unique_ptr<CAudioPluginFromCore> MakePlugin(Velmo::Tests::CTestStati
     return std::make_unique<CAudioPluginFromCore>(new CAudioPluginInternalsBase(configuration, &settings, "SelfBuiltin"));
 }
 
+// A plug-in object over `core` (taken over), its processor and the settings it runs with.
+struct CRig
+{
+    explicit CRig(Audio::DSP::IFilter* core, Audio::Plugin::CAudioPluginConfiguration configuration = {})
+        : plugin(MakePlugin(settings, core, configuration)), processor(*plugin->GetAudioProcessor())
+    {
+    }
+    Velmo::Tests::CTestStaticSettings settings;
+    std::unique_ptr<CAudioPluginFromCore> plugin;
+    IAudioProcessor& processor;
+};
+
 inline ProcessingSetup MakeSetup(int maxBlockSize, int ioConfigIndex = -1)
 {
     ProcessingSetup setup;

@@ -88,8 +88,8 @@ void CHostedPluginSlot::UpdateLatency()
 {
     if (processingOptions && processingOptions->GetLatency() >= 0)
         latency = processingOptions->GetLatency();
-    else if (plugin)
-        latency = plugin->GetAudioProcessor()->GetLatency();
+    else if (Plugin::IAudioProcessor* processor = GetProcessor())
+        latency = processor->GetLatency();
     else
         latency = 0;
 }
@@ -98,17 +98,19 @@ int CHostedPluginSlot::GetTailSize() const
 {
     if (processingOptions && processingOptions->HasInfiniteTail())
         return -1;
-    return plugin ? plugin->GetAudioProcessor()->GetTailSize() : 0;
+    const Plugin::IAudioProcessor* processor = GetProcessor();
+    return processor ? processor->GetTailSize() : 0;
 }
 
 int CHostedPluginSlot::GetChannelLatency(int channel) const
 {
-    if (!plugin || latency == 0)
+    const Plugin::IAudioProcessor* processor = GetProcessor();
+    if (!processor || latency == 0)
         return latency;
     if (ioMap && ioMap->GetOutputsCount() >= 0)
         return ioMap->GetOutputSource(channel) == -1 ? 0 : latency;
     const int outputs =
-        Lowered(plugin->GetAudioProcessor()->GetCurrentIOConfiguration().GetOutputs().GetCount(), outputLimit);
+        Lowered(processor->GetCurrentIOConfiguration().GetOutputs().GetCount(), outputLimit);
     if (outputs != 1)
         return channel < outputs ? latency : 0;
     return channel < monoSpreadCount ? latency : 0;
@@ -124,9 +126,11 @@ bool CHostedPluginSlot::ProducesOutputWithoutInput() const
 
 void CHostedPluginSlot::Process(const CFilterProcessContext& context, Containers::IVector<IAudioStream>* scratch)
 {
-    if (!plugin)
+    // A plug-in object without a processor (a wrapper over one) counts as no plug-in.
+    Plugin::IAudioProcessor* hosted = GetProcessor();
+    if (!hosted)
         return;
-    Plugin::IAudioProcessor& processor = *plugin->GetAudioProcessor();
+    Plugin::IAudioProcessor& processor = *hosted;
     const int n = context.samplesCount;
     const bool mute = ioMap && ioMap->GetMuteUnusedChannels();
     const IIOConfiguration& io = processor.GetCurrentIOConfiguration();

@@ -1,5 +1,9 @@
 #include "Velmo/Audio/Plugin/AudioPluginCoreWrapper.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/GUIConnections.h"
 
@@ -19,70 +23,61 @@ public:
 };
 
 CNoParams noParams;
+
+// Every live view, so that the views over internals that go away can be cut loose.
+struct CLiveViews
+{
+    std::mutex lock;
+    std::vector<CAudioPluginCoreWrapper*> views;
+};
+
+CLiveViews& LiveViews()
+{
+    static CLiveViews live;
+    return live;
+}
 } // namespace
 
-// ---- CAudioPluginCoreWrapper ----
-
 CAudioPluginCoreWrapper::CAudioPluginCoreWrapper(CAudioPluginInternalsBase* internals)
-    : internals(internals), processor(internals)
+    : CAudioPluginOverInternals(internals), processor(internals)
 {
+    CLiveViews& live = LiveViews();
+    std::lock_guard guard(live.lock);
+    live.views.push_back(this);
 }
 
-const DSP::IConstFilterProductInfo& CAudioPluginCoreWrapper::GetProductInfo() const
+CAudioPluginCoreWrapper::~CAudioPluginCoreWrapper()
 {
-    return internals->GetProductInfo();
+    CLiveViews& live = LiveViews();
+    std::lock_guard guard(live.lock);
+    live.views.erase(std::remove(live.views.begin(), live.views.end(), this), live.views.end());
 }
 
-Containers::IVector<IPreset>* CAudioPluginCoreWrapper::GetFactoryPresets()
+void CAudioPluginCoreWrapper::DetachAll(const CAudioPluginInternalsBase* internals)
 {
-    return internals ? &internals->GetFactoryPresets() : nullptr;
+    CLiveViews& live = LiveViews();
+    std::lock_guard guard(live.lock);
+    for (CAudioPluginCoreWrapper* view : live.views)
+        if (view->internals == internals)
+        {
+            view->processor.Detach();
+            view->internals = nullptr;
+        }
 }
 
-IPresetsManager* CAudioPluginCoreWrapper::GetPresetsManager() { return internals; }
-
-bool CAudioPluginCoreWrapper::Serialize(Serialization::IWriteDataStream& stream) const
+void CAudioPluginCoreWrapper::CAudioProcessor::Detach()
 {
-    return internals->Serialize(stream);
+    FollowBypassParam(nullptr, false);
+    hostParams = nullptr;
+    internals = nullptr;
 }
-
-bool CAudioPluginCoreWrapper::DeSerialize(const Serialization::IReadDataStream& stream)
-{
-    return internals->DeSerialize(stream);
-}
-
-// ---- CAudioProcessor ----
 
 CAudioPluginCoreWrapper::CAudioProcessor::CAudioProcessor(CAudioPluginInternalsBase* internals)
-    : internals(internals), hostParams(internals->GetGUIConnections().GetInputParams())
+    : CAudioProcessorOverInternals(internals), hostParams(internals->GetGUIConnections().GetInputParams())
 {
-    if (HasBypassParam())
-        hostParams->GetAt(0)->GetValueChangedEvent().AddListener(onBypassParamChangedCommand);
+    if (hostParams && hostParams->GetCount() > 0)
+        FollowBypassParam(hostParams->GetAt(0), false);
 }
-
-CAudioPluginCoreWrapper::CAudioProcessor::~CAudioProcessor()
-{
-    if (HasBypassParam())
-        hostParams->GetAt(0)->GetValueChangedEvent().RemoveListener(onBypassParamChangedCommand);
-}
-
-bool CAudioPluginCoreWrapper::CAudioProcessor::HasBypassParam() const
-{
-    return hostParams && hostParams->GetCount() > 0 && hostParams->GetAt(0);
-}
-
-const DSP::IProcessInfo& CAudioPluginCoreWrapper::CAudioProcessor::GetProcessInfo() const
-{
-    return internals->GetDSPCore()->GetProcessInfo();
-}
-
-const DSP::IIOConfiguration& CAudioPluginCoreWrapper::CAudioProcessor::GetCurrentIOConfiguration() const
-{
-    return internals->GetDSPCore()->GetCurrentIOConfiguration();
-}
-
-int CAudioPluginCoreWrapper::CAudioProcessor::GetTailSize() const { return internals->GetDSPCore()->GetTailSize(); }
-
-int CAudioPluginCoreWrapper::CAudioProcessor::GetLatency() const { return internals->GetDSPCore()->GetLatency(); }
 
 const IAudioProcessor::Params& CAudioPluginCoreWrapper::CAudioProcessor::GetParams() const
 {
@@ -92,34 +87,6 @@ const IAudioProcessor::Params& CAudioPluginCoreWrapper::CAudioProcessor::GetPara
 IAudioProcessor::Params& CAudioPluginCoreWrapper::CAudioProcessor::GetParams()
 {
     return hostParams ? *hostParams : static_cast<Params&>(noParams);
-}
-
-const IAudioProcessor::InputStrings* CAudioPluginCoreWrapper::CAudioProcessor::GetInputStrings() const
-{
-    return internals->GetGUIConnections().GetInputStrings();
-}
-
-IAudioProcessor::InputStrings* CAudioPluginCoreWrapper::CAudioProcessor::GetInputStrings()
-{
-    return internals->GetGUIConnections().GetInputStrings();
-}
-
-void CAudioPluginCoreWrapper::CAudioProcessor::OnBypassParamChanged()
-{
-    const bool old = bypassed;
-    bypassed = hostParams->GetAt(0)->GetValue() > 0.5;
-    if (bypassed != old)
-        bypassChanged.Notify();
-}
-
-void CAudioPluginCoreWrapper::CAudioProcessor::SetBypass(bool bypass)
-{
-    const bool old = bypassed;
-    bypassed = bypass;
-    if (HasBypassParam())
-        hostParams->GetAt(0)->SetValue(bypass ? 1.0 : 0.0);
-    if (IsBypassed() != old)
-        bypassChanged.Notify();
 }
 
 void CAudioPluginCoreWrapper::CAudioProcessor::SetParamValue(int index, double value)

@@ -4,77 +4,54 @@
 // to itself as a plug-in value (an input custom property marked "self_plugin"). It borrows
 // the internals and never processes audio: the host that runs the plug-in keeps doing that.
 // Its parameters are the host-facing input parameters that host connected, bypass first.
-// The internals must outlive it; destroying it leaves them running. Not copyable.
+// Destroying it leaves the internals running. Copies of the property value may keep it past
+// the internals: the host cuts every view loose (DetachAll) before it tears the internals
+// down, and a loose view shows an empty plug-in. Not copyable.
 
-#include "Velmo/Audio/Plugin/AudioPlugin.h"
-#include "Velmo/Core/Command.h"
-#include "Velmo/System/MTEventProvider.h"
+#include "Velmo/Audio/Plugin/AudioPluginOverInternals.h"
 
 namespace Velmo::Audio::Plugin
 {
 
-class CAudioPluginInternalsBase;
-
-class CAudioPluginCoreWrapper : public virtual IAudioPlugin
+class CAudioPluginCoreWrapper : public CAudioPluginOverInternals
 {
 public:
-    class CAudioProcessor : public virtual IAudioProcessor
+    class CAudioProcessor : public CAudioProcessorOverInternals
     {
     public:
-        // Takes the host parameters the internals were connected with.
+        // Takes the host parameters the internals were connected with; the bypass flag
+        // follows element 0 from its next change on.
         explicit CAudioProcessor(CAudioPluginInternalsBase* internals);
-        CAudioProcessor(const CAudioProcessor&) = delete;
-        CAudioProcessor& operator=(const CAudioProcessor&) = delete;
-        ~CAudioProcessor() override;
 
-        const DSP::IProcessInfo& GetProcessInfo() const override;
-        const DSP::IIOConfiguration& GetCurrentIOConfiguration() const override;
-        int GetTailSize() const override;
-        int GetLatency() const override;
         // The processing operations do nothing: the plug-in's own host runs it.
         void Initialize(double sampleRate, const ProcessingSetup& setup) override {}
         void StartProcessing() override {}
         void Process(const ProcessContext& context) override {}
         void UpdateState() override {}
         void StopProcessing() override {}
-        void SetBypass(bool bypass) override;
-        bool IsBypassed() const override { return bypassed; }
-        Core::IEventProvider& GetBypassChangedEvent() override { return bypassChanged; }
         // The host's input parameters only; empty when the host connected none.
         const Params& GetParams() const override;
         Params& GetParams() override;
-        const InputStrings* GetInputStrings() const override;
-        InputStrings* GetInputStrings() override;
         void SetParamValue(int index, double value) override;
 
-    private:
-        void OnBypassParamChanged();
-        bool HasBypassParam() const;
+        // Stops following the host parameters and forgets them and the internals.
+        void Detach();
 
-        CAudioPluginInternalsBase* internals;
+    private:
         Params* hostParams = nullptr;
-        bool bypassed = false;
-        System::CMTEventProvider bypassChanged;
-        Core::TCommand<CAudioProcessor> onBypassParamChangedCommand{this, &CAudioProcessor::OnBypassParamChanged};
     };
 
     explicit CAudioPluginCoreWrapper(CAudioPluginInternalsBase* internals);
-    CAudioPluginCoreWrapper(const CAudioPluginCoreWrapper&) = delete;
-    CAudioPluginCoreWrapper& operator=(const CAudioPluginCoreWrapper&) = delete;
+    ~CAudioPluginCoreWrapper() override;
 
-    const DSP::IConstFilterProductInfo& GetProductInfo() const override;
+    // Cuts every view over `internals` loose from them and from their host's parameters.
+    // Called by the host before it tears the internals down, while those parameters exist.
+    static void DetachAll(const CAudioPluginInternalsBase* internals);
+
     IAudioProcessor* GetAudioProcessor() override { return &processor; }
     IPluginEditor* GetEditor() override { return nullptr; }
-    Containers::IVector<IPreset>* GetFactoryPresets() override;
-    DataModel::IFileLoader* GetPresetFileLoader() override { return nullptr; }
-    DataModel::IFileSaver* GetPresetFileSaver() override { return nullptr; }
-    IPresetsManager* GetPresetsManager() override;
-    // The plug-in state of the internals.
-    bool Serialize(Serialization::IWriteDataStream& stream) const override;
-    bool DeSerialize(const Serialization::IReadDataStream& stream) override;
 
 private:
-    CAudioPluginInternalsBase* internals;
     CAudioProcessor processor;
 };
 

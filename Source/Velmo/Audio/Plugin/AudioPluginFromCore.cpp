@@ -4,6 +4,7 @@
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/EmptyStreams.h"
+#include "Velmo/Audio/Plugin/AudioPluginCoreWrapper.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/GUIConnections.h"
 #include "Velmo/GUI/MainThreadInvoker.h"
@@ -20,7 +21,7 @@ constexpr float SilenceThreshold = 1e-10f;
 // ---- CAudioPluginFromCore ----
 
 CAudioPluginFromCore::CAudioPluginFromCore(CAudioPluginInternalsBase* owned)
-    : internals(owned, 1), processor(owned)
+    : CAudioPluginOverInternals(owned), ownedInternals(owned, 1), processor(owned)
 {
     if (IPluginGUI* gui = owned->GetPluginGUI())
         editor = std::make_unique<CPluginEditor>(gui);
@@ -29,28 +30,6 @@ CAudioPluginFromCore::CAudioPluginFromCore(CAudioPluginInternalsBase* owned)
 }
 
 CAudioPluginFromCore::~CAudioPluginFromCore() { editor.reset(); }
-
-const DSP::IConstFilterProductInfo& CAudioPluginFromCore::GetProductInfo() const
-{
-    return internals.object->GetProductInfo();
-}
-
-Containers::IVector<IPreset>* CAudioPluginFromCore::GetFactoryPresets()
-{
-    return &internals.object->GetFactoryPresets();
-}
-
-IPresetsManager* CAudioPluginFromCore::GetPresetsManager() { return internals.object; }
-
-bool CAudioPluginFromCore::Serialize(Serialization::IWriteDataStream& stream) const
-{
-    return internals.object->Serialize(stream);
-}
-
-bool CAudioPluginFromCore::DeSerialize(const Serialization::IReadDataStream& stream)
-{
-    return internals.object->DeSerialize(stream);
-}
 
 // ---- block events ----
 
@@ -73,7 +52,8 @@ bool CAudioPluginFromCore::CAudioProcessor::CBlockEvents::ReceiveEvents(
 
 // ---- CAudioProcessor: construction and teardown ----
 
-CAudioPluginFromCore::CAudioProcessor::CAudioProcessor(CAudioPluginInternalsBase* owner) : internals(owner)
+CAudioPluginFromCore::CAudioProcessor::CAudioProcessor(CAudioPluginInternalsBase* owner)
+    : CAudioProcessorOverInternals(owner)
 {
     const auto& inputInfos = internals->GetInputParamInfos();
     const auto& outputInfos = internals->GetOutputParamInfos();
@@ -103,45 +83,17 @@ CAudioPluginFromCore::CAudioProcessor::CAudioProcessor(CAudioPluginInternalsBase
     internals->LoadDefaultPreset();
 
     if (total > 0)
-    {
-        params[0].GetValueChangedEvent().AddListener(onBypassParamChangedCommand);
-        SetBypassed(params[0].GetValue() > 0.5);
-    }
+        FollowBypassParam(&params[0], true);
     internals->GetIOConfigReinitialisedEvent().AddListener(updateStreamsCommand);
 }
 
 CAudioPluginFromCore::CAudioProcessor::~CAudioProcessor()
 {
-    if (inputCount + outputCount > 0)
-        params[0].GetValueChangedEvent().RemoveListener(onBypassParamChangedCommand);
+    // Views of the plug-in kept in copies of its "self_plugin" values may outlive it.
+    CAudioPluginCoreWrapper::DetachAll(internals);
+    StopFollowingBypass();
     internals->GetIOConfigReinitialisedEvent().RemoveListener(updateStreamsCommand);
     internals->Teardown();
-}
-
-// ---- CAudioProcessor: descriptors ----
-
-const DSP::IProcessInfo& CAudioPluginFromCore::CAudioProcessor::GetProcessInfo() const
-{
-    return internals->GetDSPCore()->GetProcessInfo();
-}
-
-const DSP::IIOConfiguration& CAudioPluginFromCore::CAudioProcessor::GetCurrentIOConfiguration() const
-{
-    return internals->GetDSPCore()->GetCurrentIOConfiguration();
-}
-
-int CAudioPluginFromCore::CAudioProcessor::GetTailSize() const { return internals->GetDSPCore()->GetTailSize(); }
-
-int CAudioPluginFromCore::CAudioProcessor::GetLatency() const { return internals->GetDSPCore()->GetLatency(); }
-
-const IAudioProcessor::InputStrings* CAudioPluginFromCore::CAudioProcessor::GetInputStrings() const
-{
-    return internals->GetGUIConnections().GetInputStrings();
-}
-
-IAudioProcessor::InputStrings* CAudioPluginFromCore::CAudioProcessor::GetInputStrings()
-{
-    return internals->GetGUIConnections().GetInputStrings();
 }
 
 // ---- CAudioProcessor: lifecycle ----
@@ -166,7 +118,12 @@ void CAudioPluginFromCore::CAudioProcessor::StartProcessing()
         setup.applyDefaults = false;
         internals->PrepareProcessing(sampleRate, setup);
     }
+    // Under the processing lock, so that the watchdog's idle step of a stopped plug-in does
+    // not refresh the same outputs at the same time. The state of processing is not touched.
+    System::CLockableBool& processing = internals->GetProcessingLock();
+    processing.Lock();
     RefreshOutputsNow();
+    processing.Unlock();
 }
 
 void CAudioPluginFromCore::CAudioProcessor::StopProcessing() { internals->UninitializeProcessing(); }
@@ -182,7 +139,9 @@ void CAudioPluginFromCore::CAudioProcessor::RefreshOutputsNow()
 {
     internals->GetDSPCore()->UpdateOutputParams();
     CopyOutputParamValues();
-    internals->RefreshOutputObjects(false);
+    // Outside the audio thread the refresh may wait for the output lock, so it never has to
+    // be left pending.
+    internals->RefreshOutputObjects(true);
 }
 
 void CAudioPluginFromCore::CAudioProcessor::UpdateStreams()
@@ -207,27 +166,7 @@ void CAudioPluginFromCore::CAudioProcessor::CopyOutputParamValues()
         params[size_t(inputCount + i)].SetValue(values.GetValue(i));
 }
 
-// ---- CAudioProcessor: bypass and parameters ----
-
-void CAudioPluginFromCore::CAudioProcessor::SetBypassed(bool value)
-{
-    const bool old = bypassed;
-    bypassed = value;
-    if (bypassed != old)
-        bypassChanged.Notify();
-}
-
-void CAudioPluginFromCore::CAudioProcessor::OnBypassParamChanged() { SetBypassed(params[0].GetValue() > 0.5); }
-
-void CAudioPluginFromCore::CAudioProcessor::SetBypass(bool bypass)
-{
-    const bool old = bypassed;
-    bypassed = bypass;
-    if (inputCount + outputCount > 0)
-        params[0].SetValue(bypass ? 1.0 : 0.0);
-    if (IsBypassed() != old)
-        bypassChanged.Notify();
-}
+// ---- CAudioProcessor: parameters ----
 
 void CAudioPluginFromCore::CAudioProcessor::SetParamValue(int index, double value)
 {
@@ -259,13 +198,33 @@ void CAudioPluginFromCore::CAudioProcessor::RefreshOutputs(MIDI::IMIDITarget* mi
         internals->MakeOutputParamMIDIEvent(i, values.GetValue(i), *midiOut);
 }
 
+void CAudioPluginFromCore::CAudioProcessor::SilenceOutputs(const ProcessContext& context)
+{
+    if (!context.outputs)
+        return;
+    for (int i = 0; i < context.outputs->GetCount(); ++i)
+        if (DSP::IAudioStream* stream = context.outputs->GetAt(i))
+            stream->SetSilent(true);
+}
+
 void CAudioPluginFromCore::CAudioProcessor::Process(const ProcessContext& context)
 {
-    const int sampleCount = context.samplesCount;
+    const CProcessingBlockScope blockScope;
+    const int sampleCount = std::max(context.samplesCount, 0);
     internals->BeginBlock();
     DSP::IFilter& core = *internals->GetDSPCore();
+    const DSP::IIOConfiguration& io = core.GetCurrentIOConfiguration();
+    const int nIn = io.GetInputs().GetCount();
+    if (inputMapper.GetCount() != nIn || outputMapper.GetCount() != io.GetOutputs().GetCount())
+    {
+        // Not initialised for the core's channels: nothing is run.
+        SilenceOutputs(context);
+        internals->EndBlock(0);
+        return;
+    }
 
     ProcessContext block = context;
+    block.samplesCount = sampleCount;
     if (!context.midiInputTarget)
     {
         block.midiInputTarget = &internals->GetMIDIInputBuffer();
@@ -286,8 +245,6 @@ void CAudioPluginFromCore::CAudioProcessor::Process(const ProcessContext& contex
     DSP::CFilterBypassManager& bypassManager = internals->GetBypassManager();
     bypassManager.SetBypass(inputCount > 0 && params[0].GetValue() > 0.5);
 
-    const DSP::IIOConfiguration& io = core.GetCurrentIOConfiguration();
-    const int nIn = io.GetInputs().GetCount();
     bool allSilent = true;
     if (context.inputs)
     {

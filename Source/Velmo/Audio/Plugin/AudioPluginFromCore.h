@@ -10,8 +10,9 @@
 // Threads: construction, Initialize, StartProcessing, StopProcessing and destruction on the
 // host's main thread (the constructing thread becomes the internals' main thread); Process
 // on one audio thread, where it allocates nothing (blocks up to the prepared maximum size)
-// and waits for no lock of its own; the editor on the GUI thread. Bypass listeners run on
-// the thread that changed the bypass. Not copyable.
+// and waits for no lock but the internals' processing lock; the editor on the GUI thread.
+// Bypass listeners run on the thread that changed the bypass, or on the plug-in thread for
+// changes made inside a block (MIDI). Not copyable.
 
 #include <cstdint>
 #include <memory>
@@ -20,23 +21,19 @@
 #include "Velmo/Audio/DSP/DynamicCollection.h"
 #include "Velmo/Audio/MIDI/MIDIEvent.h"
 #include "Velmo/Audio/MIDI/MIDITarget.h"
-#include "Velmo/Audio/Plugin/AudioPlugin.h"
+#include "Velmo/Audio/Plugin/AudioPluginOverInternals.h"
 #include "Velmo/Containers/VectorAdapter.h"
 #include "Velmo/Containers/VectorMapper.h"
-#include "Velmo/Core/Command.h"
 #include "Velmo/Core/Ownership.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
-#include "Velmo/System/MTEventProvider.h"
 
 namespace Velmo::Audio::Plugin
 {
 
-class CAudioPluginInternalsBase;
-
-class CAudioPluginFromCore : public virtual IAudioPlugin
+class CAudioPluginFromCore : public CAudioPluginOverInternals
 {
 public:
-    class CAudioProcessor : public virtual IAudioProcessor
+    class CAudioProcessor : public CAudioProcessorOverInternals
     {
     public:
         // Builds the shadow parameters, connects them to `internals` and loads the default
@@ -47,25 +44,17 @@ public:
         // Runs the internals' teardown; the internals themselves are left to their owner.
         ~CAudioProcessor() override;
 
-        const DSP::IProcessInfo& GetProcessInfo() const override;
-        const DSP::IIOConfiguration& GetCurrentIOConfiguration() const override;
-        int GetTailSize() const override;
-        int GetLatency() const override;
         void Initialize(double sampleRate, const ProcessingSetup& setup) override;
         // Prepares the internals again with the stored rate and setup when a rate is known.
         void StartProcessing() override;
-        // Requires a prior Initialize; every pointer of the context may be null.
+        // Every pointer of the context may be null. Before Initialize (or while the stream
+        // mappers lag behind the core's channels) the host outputs are only set silent.
         void Process(const ProcessContext& context) override;
         void UpdateState() override;
         void StopProcessing() override;
-        void SetBypass(bool bypass) override;
-        bool IsBypassed() const override { return bypassed; }
-        Core::IEventProvider& GetBypassChangedEvent() override { return bypassChanged; }
         // Inputs first (the bypass at 0), then outputs.
         const Params& GetParams() const override { return allParams; }
         Params& GetParams() override { return allParams; }
-        const InputStrings* GetInputStrings() const override;
-        InputStrings* GetInputStrings() override;
         void SetParamValue(int index, double value) override;
 
         int GetInputParamsCount() const { return inputCount; }
@@ -75,7 +64,6 @@ public:
 
     private:
         using Param = DataModel::Objects::CCaptureParam;
-        using IParam = DataModel::TICaptureObject<double, DataModel::Objects::IConstParamInfo>;
         using IConstParam = DataModel::TIConstCaptureObject<double, DataModel::Objects::IConstParamInfo>;
 
         // The block's merged MIDI input: a fixed array that takes events until it is full.
@@ -98,14 +86,14 @@ public:
         void OnInputChanged() {}
         void UpdateStreams();
         void CopyOutputParamValues();
-        void OnBypassParamChanged();
         void HandleMIDIInput(const Containers::IConstVector<MIDI::IConstMIDIEvent>& events);
         void RefreshOutputs(MIDI::IMIDITarget* midiOut);
-        // Output parameters and objects brought up to date outside a block.
+        // Output parameters and objects brought up to date outside a block; the caller holds
+        // the processing lock.
         void RefreshOutputsNow();
-        void SetBypassed(bool value);
+        // The host outputs of a block that cannot run, set silent.
+        static void SilenceOutputs(const ProcessContext& context);
 
-        CAudioPluginInternalsBase* internals;
         int inputCount = 0;
         int outputCount = 0;
         std::unique_ptr<Param[]> params;
@@ -118,11 +106,8 @@ public:
         Core::TCommand<CAudioProcessor> onInputChangedCommand{this, &CAudioProcessor::OnInputChanged};
         Core::TCommand<CAudioProcessor> updateStreamsCommand{this, &CAudioProcessor::UpdateStreams};
         Core::TCommand<CAudioProcessor> copyOutputParamValuesCommand{this, &CAudioProcessor::CopyOutputParamValues};
-        Core::TCommand<CAudioProcessor> onBypassParamChangedCommand{this, &CAudioProcessor::OnBypassParamChanged};
         double sampleRate = 0.0;
         ProcessingSetup setup{true, -1, 2, -1, -1, -1, false};
-        bool bypassed = false;
-        System::CMTEventProvider bypassChanged;
         CBlockEvents midiEvents;
     };
 
@@ -133,21 +118,11 @@ public:
     // Deletes the editor, tears the internals down, then deletes them.
     ~CAudioPluginFromCore() override;
 
-    const DSP::IConstFilterProductInfo& GetProductInfo() const override;
     IAudioProcessor* GetAudioProcessor() override { return &processor; }
     IPluginEditor* GetEditor() override { return editor.get(); }
-    Containers::IVector<IPreset>* GetFactoryPresets() override;
-    DataModel::IFileLoader* GetPresetFileLoader() override { return nullptr; }
-    DataModel::IFileSaver* GetPresetFileSaver() override { return nullptr; }
-    IPresetsManager* GetPresetsManager() override;
-    // The plug-in state of the internals.
-    bool Serialize(Serialization::IWriteDataStream& stream) const override;
-    bool DeSerialize(const Serialization::IReadDataStream& stream) override;
-
-    CAudioPluginInternalsBase* GetInternals() const { return internals.object; }
 
 private:
-    Core::TOwnership<CAudioPluginInternalsBase> internals;
+    Core::TOwnership<CAudioPluginInternalsBase> ownedInternals;
     CAudioProcessor processor;
     std::unique_ptr<CPluginEditor> editor;
 };

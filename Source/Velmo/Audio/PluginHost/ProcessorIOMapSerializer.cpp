@@ -134,31 +134,25 @@ bool CProcessorIOMapSerializer::DeSerialize(const IReadDataStream& stream)
     result.SetInputsCount(inputs);
     result.SetOutputsCount(outputs);
 
-    if (inputs >= 0)
-    {
-        CChannelArray array("in", InputEntries(result));
-        const bool read = stream.ReadObject("inputsMap", array);
+    // One direction's array into `result`; false when it was refused.
+    auto readArray = [&](const char* key, const char* prefix, std::vector<int> entries,
+                         void (DSP::CProcessorIOMap::*setChannel)(int, int)) {
+        CChannelArray array(prefix, std::move(entries));
+        complete = stream.ReadObject(key, array) && complete;
         if (array.refused)
-        {
-            refused = true;
             return false;
-        }
-        complete = read && complete;
         for (size_t i = 0; i < array.entries.size(); ++i)
-            result.SetInputChannel(static_cast<int>(i), array.entries[i]);
-    }
-    if (outputs >= 0)
+            (result.*setChannel)(static_cast<int>(i), array.entries[i]);
+        return true;
+    };
+    const bool inputsRead =
+        inputs < 0 || readArray("inputsMap", "in", InputEntries(result), &DSP::CProcessorIOMap::SetInputChannel);
+    const bool outputsRead =
+        outputs < 0 || readArray("outputsMap", "out", OutputEntries(result), &DSP::CProcessorIOMap::SetOutputChannel);
+    if (!inputsRead || !outputsRead)
     {
-        CChannelArray array("out", OutputEntries(result));
-        const bool read = stream.ReadObject("outputsMap", array);
-        if (array.refused)
-        {
-            refused = true;
-            return false;
-        }
-        complete = read && complete;
-        for (size_t i = 0; i < array.entries.size(); ++i)
-            result.SetOutputChannel(static_cast<int>(i), array.entries[i]);
+        refused = true;
+        return false;
     }
 
     bool mute = result.GetMuteUnusedChannels();
