@@ -6,9 +6,13 @@
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Value.h"
+#include "Velmo/CoreUtilities/CallbackHelper.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/Core/MessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/ModelObjectWrapper.h"
+#include "Velmo/DataModel/ObjectInfo.h"
 #include "Velmo/Runtime/NamedObjectsFactory.h"
 #include "Velmo/Serialization/ReadDataStream.h"
 #include "Velmo/Serialization/WriteDataStream.h"
@@ -72,7 +76,56 @@ private:
     void* object;
     const char* interfaceId; // one of the static interface id texts
 };
+
+// Metadata containers nest; this bounds the walk.
+constexpr int kMaxMetadataDepth = 16;
+
+void AttachToMetadata(ISkinModel& model, const Runtime::INamedObjectsFactory& metadata, Core::ICommand* first,
+                      Core::ICommand* second, int depth)
+{
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(metadata.CreateNamesIterator());
+    if (!names)
+        return;
+    for (names->Begin(); !names->IsAtEnd(); names->Next())
+    {
+        const char* name = names->GetValue();
+        if (name == nullptr)
+            continue;
+        // The proxy relays the attribute's changes to the model's thread.
+        const char* paramId = DataModel::InterfaceIds::ConstCaptureParam;
+        if (void* object = metadata.CreateObject(name, paramId, model.GetThreadInvoker()))
+        {
+            model.KeepObject(new CMetaObjectHolder(metadata, object, paramId));
+            Core::IEventProvider& event = static_cast<DataModel::IConstCaptureParam*>(object)->GetValueChangedEvent();
+            for (Core::ICommand* command : {first, second})
+            {
+                if (command != nullptr)
+                    model.KeepObject(new CoreUtilities::TDestroyAdapter<CoreUtilities::CCallbackHelper>(
+                        new CoreUtilities::CCallbackHelper(&event, command)));
+            }
+            continue;
+        }
+        if (depth + 1 >= kMaxMetadataDepth)
+            continue;
+        const char* nestedId = Runtime::INamedObjectsFactory::InterfaceId;
+        if (void* nested = metadata.CreateObject(name, nestedId, model.GetThreadInvoker()))
+        {
+            model.KeepObject(new CMetaObjectHolder(metadata, nested, nestedId));
+            AttachToMetadata(model, *static_cast<const Runtime::INamedObjectsFactory*>(nested), first, second,
+                             depth + 1);
+        }
+    }
+}
 } // namespace
+
+void AttachChangeCommandsToMetadata(ISkinModel& model, const DataModel::IConstObjectInfo& info, Core::ICommand* first,
+                                    Core::ICommand* second)
+{
+    if (first == nullptr && second == nullptr)
+        return;
+    if (const Runtime::INamedObjectsFactory* metadata = info.GetMetadata())
+        AttachToMetadata(model, *metadata, first, second, 0);
+}
 
 CSkinModel::CSkinModel(System::ITimerProvider* timerProvider, System::IThreadInvoker* threadInvoker,
                        DataModel::Objects::ICustomPropertyInitFactory* propertyInitializer)
@@ -132,7 +185,11 @@ bool CSkinModel::AddPersistentObject(const char* objectId, Runtime::IDynamicObje
     if (object == nullptr)
         object = objects.Find(objectId);
     if (object == nullptr)
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                     "skin model: no object '%s' to make persistent", objectId ? objectId : "");
         return false;
+    }
     if (!persistentObjects.Add(objectId, object, 0))
         return false;
     if (Core::IValueChangedEventProvider* events = ValueEvents(*object))

@@ -24,6 +24,11 @@ class IThreadInvoker;
 class ITimerProvider;
 } // namespace Velmo::System
 
+namespace Velmo::DataModel
+{
+class IConstObjectInfo;
+}
+
 namespace Velmo::DataModel::Objects
 {
 class ICustomPropertyInitFactory;
@@ -152,6 +157,13 @@ public:
     // previous one.
     virtual Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) = 0;
 };
+
+// Attaches each non-null command to the value-changed event of every param attribute in
+// the metadata of `info`, nested metadata included; the attribute proxies (relaying to the
+// model's thread) and the listener registrations are kept by `model`. Nothing when both
+// commands are null or there is no metadata.
+void AttachChangeCommandsToMetadata(ISkinModel& model, const DataModel::IConstObjectInfo& info, Core::ICommand* first,
+                                    Core::ICommand* second);
 
 // The plain skin model. Switched off at construction.
 //

@@ -27,6 +27,8 @@ public:
         : Base(writableObject, timerProvider), writableObject(writableObject)
     {
     }
+    // Stops the ticks before any part of the proxy goes.
+    ~TCaptureObjectTimerProxy() override { this->Stop(); }
 
     void SetValue(ValueType x) override
     {

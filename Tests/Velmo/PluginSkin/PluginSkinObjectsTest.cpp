@@ -174,6 +174,8 @@ TEST_F(PluginSkinObjects, MIDISettingObjectsAreNamedAfterTheirParameter)
     Audio::Plugin::IMIDICCSetting& setting = *Record().GetMIDIController()->GetInputCCSettings().GetAt(2);
     Param(*model, "midi.input2.channel")->SetValue(5.7);
     EXPECT_EQ(setting.GetChannel(), 5);
+    // The object shows what the setting kept.
+    EXPECT_EQ(Param(*model, "midi.input2.channel")->GetValue(), 5);
     EXPECT_EQ(inputMIDI.count, 1);
     EXPECT_EQ(outputMIDI.count, 0);
     EXPECT_EQ(change.count, 1);

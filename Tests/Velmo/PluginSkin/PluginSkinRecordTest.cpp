@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "Velmo/Audio/DSP/IOConfiguration.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
@@ -111,6 +113,15 @@ TEST_F(PluginSkinRecord, TheIOConfigurationListNamesEveryAlternative)
     EXPECT_EQ(selected.GetValue(), 1);
     EXPECT_EQ(change.count, 1);
     EXPECT_EQ(nonTrigger.count, 1);
+    // The internals index the configurations with the value: others are refused.
+    CDiagnostics diagnostics;
+    for (double outside : {-2.0, 2.0, -1e300})
+    {
+        Param(skin, "dsp.audio_io_configuration")->SetValue(outside);
+        EXPECT_EQ(selected.GetValue(), 1) << outside;
+        EXPECT_EQ(Param(skin, "dsp.audio_io_configuration")->GetValue(), 1) << outside;
+    }
+    EXPECT_EQ(diagnostics.lines.size(), 3u);
 }
 
 TEST_F(PluginSkinRecord, CountsWithoutProcessInfoAreBoundedByTheLargestInt)
@@ -189,6 +200,33 @@ TEST_F(PluginSkinRecord, ThePollFlagDecidesWhetherANotifiedSameValueIsRepublishe
         EXPECT_EQ(bpm->GetValue(), poll ? 90 : 120) << poll;
         bpm->GetValueChangedEvent().RemoveListener(republished);
     }
+}
+
+TEST_F(PluginSkinRecord, OutputsChangedOnAnotherThreadReachTheSkinOnTheTimer)
+{
+    // Thread-safe outputs, changed by an "audio thread" while the timer ticks here.
+    TParams<DataModel::IConstCaptureParam, DataModel::Objects::CMTCaptureParam> outputs(2);
+    record.outputParams = &outputs;
+    CSkinModel skin(&timer, nullptr);
+    Expose(skin);
+    DataModel::IConstCaptureParam* shown = ConstParam(skin, "dsp.output1");
+    ASSERT_NE(shown, nullptr);
+    CCountingCommand republished;
+    shown->GetValueChangedEvent().AddListener(republished);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (int i = 0; i < 2000; ++i)
+            outputs[1].SetValue(i % 2 ? 1.0 : 0.5);
+        outputs[1].SetValue(0.25);
+        done.store(true);
+    });
+    while (!done.load())
+        timer.Advance(50);
+    audio.join();
+    timer.Advance(50);
+    EXPECT_DOUBLE_EQ(shown->GetValue(), 0.25);
+    EXPECT_GE(republished.count, 1);
+    shown->GetValueChangedEvent().RemoveListener(republished);
 }
 
 TEST_F(PluginSkinRecord, CommandsGoOnlyToPersistentInputsAndNonTriggerOnesToNonTriggers)

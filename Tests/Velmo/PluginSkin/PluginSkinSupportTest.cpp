@@ -49,6 +49,13 @@ TEST(PluginSkinModel, AddOperationsConsultTheExposureAndKeepOwnedObjectsEitherWa
         // A proxy entered under its id refreshes on the model's timer.
         EXPECT_TRUE(model.AddParamProxy("p", new CCaptureParamTimerProxy(&source, &timer), &exposure, 1));
         EXPECT_EQ(Ids(model), (std::set<std::string>{"a", "c", "p"}));
+        // Ids a skin names that do not exist are refused with a diagnostic.
+        CDiagnostics diagnostics;
+        EXPECT_EQ(Find(model, "dsp.input99"), nullptr);
+        EXPECT_FALSE(model.AddPersistentObject("dsp.input99", nullptr, false));
+        EXPECT_FALSE(model.AddPersistentObject(nullptr, nullptr, false));
+        EXPECT_EQ(diagnostics.lines.size(), 2u);
+        EXPECT_TRUE(model.AddPersistentObject("a", nullptr, false));
         Runtime::IDynamicObject* proxy = Find(model, "p");
         EXPECT_NE(proxy->GetInterface(DataModel::InterfaceIds::RefreshTime), nullptr);
         source.SetValue(0.3);

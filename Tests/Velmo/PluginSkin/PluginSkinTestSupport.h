@@ -14,6 +14,8 @@
 #include "Velmo/Audio/Plugin/TransportControl.h"
 #include "Velmo/Containers/Vector.h"
 #include "Velmo/Core/EventProvider.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
@@ -30,6 +32,18 @@ public:
     CExposure(std::initializer_list<const char*> ids) : names(ids.begin(), ids.end()) {}
     bool IsExposed(const char* name) const override { return names.count(name) > 0; }
     std::set<std::string> names;
+};
+
+// Collects the framework's diagnostics while it lives.
+class CDiagnostics : public Core::IMessageLog
+{
+public:
+    CDiagnostics() { CoreUtilities::SetDiagnosticLog(this); }
+    ~CDiagnostics() override { CoreUtilities::SetDiagnosticLog(nullptr); }
+    CDiagnostics(const CDiagnostics&) = delete;
+    CDiagnostics& operator=(const CDiagnostics&) = delete;
+    void LogMessage(int, const char* text, unsigned) override { lines.emplace_back(text ? text : ""); }
+    std::vector<std::string> lines;
 };
 
 struct CCountingCommand : Core::ICommand
@@ -99,9 +113,9 @@ public:
     Core::CEventProvider runningEvent, syncEvent;
 };
 
-// Plain params, seen as a host adapter's input (I = ICaptureParam) or output
-// (I = IConstCaptureParam) params.
-template <class I>
+// Params (plain ones unless P says otherwise), seen as a host adapter's input
+// (I = ICaptureParam) or output (I = IConstCaptureParam) params.
+template <class I, class P = DataModel::Objects::CCaptureParam>
 class TParams : public Containers::IVector<I>
 {
 public:
@@ -109,7 +123,7 @@ public:
     {
         for (int i = 0; i < count; ++i)
         {
-            params.push_back(std::make_unique<DataModel::Objects::CCaptureParam>());
+            params.push_back(std::make_unique<P>());
             params.back()->GetInfo().SetName(("P" + std::to_string(i)).c_str());
             params.back()->GetInfo().SetMax(1.0);
         }
@@ -117,10 +131,10 @@ public:
     int GetCount() const override { return static_cast<int>(params.size()); }
     const I* GetAt(int index) const override { return params[size_t(index)].get(); }
     I* GetAt(int index) override { return params[size_t(index)].get(); }
-    DataModel::Objects::CCaptureParam& operator[](int index) { return *params[size_t(index)]; }
+    P& operator[](int index) { return *params[size_t(index)]; }
 
 private:
-    std::vector<std::unique_ptr<DataModel::Objects::CCaptureParam>> params;
+    std::vector<std::unique_ptr<P>> params;
 };
 using CInputParams = TParams<DataModel::ICaptureParam>;
 using COutputParams = TParams<DataModel::IConstCaptureParam>;

@@ -29,7 +29,6 @@
 #include "Velmo/DataModel/Objects/ParamInfo.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
 #include "Velmo/Runtime/DynamicObject.h"
-#include "Velmo/Runtime/NamedObjectsFactory.h"
 
 namespace Velmo::Audio::Plugin
 {
@@ -96,22 +95,29 @@ std::string Format(const char* pattern, int index)
     return text;
 }
 
-// A metadata attribute object goes back to the metadata that made it.
-class CMetaParamHolder : public virtual Core::IDestroy
+// The selected I/O configuration as a skin writes it: only -1 (automatic) and the
+// positions of the alternative configurations reach the internals, which use the value
+// as an index.
+class CIOConfigurationChoice
 {
 public:
-    CMetaParamHolder(const Runtime::INamedObjectsFactory& factory, void* object, const char* interfaceId)
-        : factory(factory), object(object), interfaceId(interfaceId)
+    CIOConfigurationChoice(Core::TIValue<int>& selected, int count) : selected(selected), count(count) {}
+    int Get() const { return selected.GetValue(); }
+    void Set(int choice)
     {
+        if (choice < -1 || choice >= count)
+        {
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                         "dsp.audio_io_configuration: %d is not one of -1 to %d; not applied", choice,
+                                         count - 1);
+            return;
+        }
+        selected.SetValue(choice);
     }
-    CMetaParamHolder(const CMetaParamHolder&) = delete;
-    CMetaParamHolder& operator=(const CMetaParamHolder&) = delete;
-    ~CMetaParamHolder() override { factory.DestroyObject(object, interfaceId); }
 
 private:
-    const Runtime::INamedObjectsFactory& factory;
-    void* object;
-    const char* interfaceId; // a static interface id text
+    Core::TIValue<int>& selected;
+    const int count;
 };
 
 // One call of ExposePluginObjects.
@@ -188,25 +194,31 @@ private:
         model.AddParam(switchId.c_str(), wrapper, exposure, 1);
     }
 
-    void AttachChangeCommandsToMetadata(const DataModel::IConstObjectInfo& info);
-    void AttachToMetadata(const Runtime::INamedObjectsFactory& metadata, int depth);
+    void AttachChangeCommandsToMetadata(const DataModel::IConstObjectInfo& info)
+    {
+        AppEngine::AttachChangeCommandsToMetadata(model, info, changeCommand, nonTriggerChangeCommand);
+    }
     void AttachInputCommands(Core::IEventProvider& event, const DataModel::IConstObjectInfo& info, bool trigger);
 
+    // Runs expose(id, item) for each item of `items` whose id (the pattern with the index)
+    // the exposure accepts.
+    template <class Items, class Expose>
+    void ForEachAccepted(Items* items, const char* pattern, Expose&& expose);
     template <class T, class Info, class Items>
-    void ExposeInputObjects(const Items* items, const char* pattern,
+    void ExposeInputObjects(Items* items, const char* pattern,
                             bool (ISkinModel::*add)(const char*, DataModel::TICaptureObjectTimerProxy<
                                                                      DataModel::TIConstCaptureObject<T, Info>,
                                                                      DataModel::TICaptureObject<T, Info>>*,
                                                     ISkinModelExposure*, int));
     template <class T, class Info, class Items>
-    void ExposeOutputObjects(const Items* items, const char* pattern,
+    void ExposeOutputObjects(Items* items, const char* pattern,
                              bool (ISkinModel::*add)(const char*,
                                                      DataModel::TIConstCaptureObjectTimerProxy<
                                                          DataModel::TIConstCaptureObject<T, Info>>*,
                                                      ISkinModelExposure*, int));
     void ExposeInputCustomProperties();
     void ExposeInputParams();
-    void ExposeOutputParams(const IPluginGUIConnections::OutputParams* items, const char* pattern);
+    void ExposeOutputParams(IPluginGUIConnections::OutputParams* items, const char* pattern);
     void ExposeCCSettings(Containers::IVector<IMIDICCSetting>& settings, const char* prefix, bool inputs,
                           Core::ICommand* midiCommand);
 
@@ -218,48 +230,6 @@ private:
     const bool poll;
     System::ITimerProvider* const timer;
 };
-
-// Metadata containers nest; this bounds the walk.
-constexpr int kMaxMetadataDepth = 16;
-
-void CExposer::AttachChangeCommandsToMetadata(const DataModel::IConstObjectInfo& info)
-{
-    if (changeCommand == nullptr && nonTriggerChangeCommand == nullptr)
-        return;
-    if (const Runtime::INamedObjectsFactory* metadata = info.GetMetadata())
-        AttachToMetadata(*metadata, 0);
-}
-
-void CExposer::AttachToMetadata(const Runtime::INamedObjectsFactory& metadata, int depth)
-{
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(metadata.CreateNamesIterator());
-    if (!names)
-        return;
-    for (names->Begin(); !names->IsAtEnd(); names->Next())
-    {
-        const char* name = names->GetValue();
-        if (name == nullptr)
-            continue;
-        // The proxy relays the attribute's changes to the model's thread.
-        const char* paramId = DataModel::InterfaceIds::ConstCaptureParam;
-        if (void* object = metadata.CreateObject(name, paramId, model.GetThreadInvoker()))
-        {
-            Keep(new CMetaParamHolder(metadata, object, paramId));
-            auto* param = static_cast<DataModel::IConstCaptureParam*>(object);
-            Attach(param->GetValueChangedEvent(), changeCommand);
-            Attach(param->GetValueChangedEvent(), nonTriggerChangeCommand);
-            continue;
-        }
-        if (depth + 1 >= kMaxMetadataDepth)
-            continue;
-        const char* nestedId = Runtime::INamedObjectsFactory::InterfaceId;
-        if (void* nested = metadata.CreateObject(name, nestedId, model.GetThreadInvoker()))
-        {
-            Keep(new CMetaParamHolder(metadata, nested, nestedId));
-            AttachToMetadata(*static_cast<const Runtime::INamedObjectsFactory*>(nested), depth + 1);
-        }
-    }
-}
 
 // Commands of an input object of the DSP core: both for a persistent object, the
 // non-trigger one left out for a trigger param.
@@ -306,11 +276,12 @@ void CExposer::ExposeEngineValues()
             else
                 names += counts;
         }
-        using Source = Core::TIValue<int>;
+        auto* choice = Keep(new CIOConfigurationChoice(*selected, configurations.GetCount()));
         auto* proxy = AddWritable(
             "dsp.audio_io_configuration",
-            new TCaptureValueWrapper<Source, IConstParamInfo, CParamInfo, int, int>(
-                selected, &Source::GetValue, &Source::SetValue, &selected->GetValueChangedEvent()),
+            new TParamWrapper<CIOConfigurationChoice, int>(choice, &CIOConfigurationChoice::Get,
+                                                           &CIOConfigurationChoice::Set,
+                                                           &selected->GetValueChangedEvent()),
             SRow{"DSP Audio I/O Config", 1, nullptr, -1, static_cast<double>(configurations.GetCount() - 1), -1,
                  SText{names.c_str(), false}},
             false);
@@ -463,17 +434,28 @@ void CExposer::ExposeCpuMeter()
                     SRow{"Max DSP Load", 2, nullptr, 0, 4, 0, kDefaultText}, true);
 }
 
-void CExposer::ExposeInputParams()
+template <class Items, class Expose>
+void CExposer::ForEachAccepted(Items* items, const char* pattern, Expose&& expose)
 {
-    const IPluginGUIConnections::InputParams* items = connections.GetInputParams();
     if (items == nullptr)
         return;
+    // The count is read again after each item.
     for (int i = 0; i < items->GetCount(); ++i)
     {
-        const std::string id = Format("dsp.input%d", i);
+        const std::string id = Format(pattern, i);
         if (!Accepts(id))
             continue;
-        auto& item = *const_cast<IPluginGUIConnections::InputParams*>(items)->GetAt(i);
+        if (auto* item = items->GetAt(i))
+            expose(id, *item);
+        else
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s: no object behind this index; skipped",
+                                         id.c_str());
+    }
+}
+
+void CExposer::ExposeInputParams()
+{
+    ForEachAccepted(connections.GetInputParams(), "dsp.input%d", [this](const std::string& id, auto& item) {
         auto* proxy = new CCaptureParamTimerProxy(&item, timer);
         proxy->SetAlwaysPoll(poll);
         model.AddParamProxy(id.c_str(), proxy, exposure, 1);
@@ -481,104 +463,76 @@ void CExposer::ExposeInputParams()
         AttachInputCommands(proxy->GetValueChangedEvent(), info, info.GetType() == 3);
         AddPauseSwitch<CConstCaptureParamTimerProxy>(proxy, id, nullptr);
         AttachChangeCommandsToMetadata(info);
-    }
+    });
 }
 
-void CExposer::ExposeOutputParams(const IPluginGUIConnections::OutputParams* items, const char* pattern)
+void CExposer::ExposeOutputParams(IPluginGUIConnections::OutputParams* items, const char* pattern)
 {
-    if (items == nullptr)
-        return;
-    for (int i = 0; i < items->GetCount(); ++i)
-    {
-        const std::string id = Format(pattern, i);
-        if (!Accepts(id))
-            continue;
-        auto& item = *const_cast<IPluginGUIConnections::OutputParams*>(items)->GetAt(i);
+    ForEachAccepted(items, pattern, [this](const std::string& id, auto& item) {
         auto* proxy = new CConstCaptureParamTimerProxy(&item, timer);
         proxy->SetAlwaysPoll(poll);
         model.AddConstParamProxy(id.c_str(), proxy, exposure, 1);
+        // Named after the output itself.
         AddPauseSwitch<CConstCaptureParamTimerProxy>(proxy, id, id.c_str());
-    }
+    });
 }
 
 template <class T, class Info, class Items>
 void CExposer::ExposeInputObjects(
-    const Items* items, const char* pattern,
+    Items* items, const char* pattern,
     bool (ISkinModel::*add)(const char*,
                             DataModel::TICaptureObjectTimerProxy<DataModel::TIConstCaptureObject<T, Info>,
                                                                  DataModel::TICaptureObject<T, Info>>*,
                             ISkinModelExposure*, int))
 {
-    if (items == nullptr)
-        return;
-    using Proxy = DataModel::TCaptureObjectTimerProxy<T, Info>;
-    for (int i = 0; i < items->GetCount(); ++i)
-    {
-        const std::string id = Format(pattern, i);
-        if (!Accepts(id))
-            continue;
-        auto& item = *const_cast<Items*>(items)->GetAt(i);
-        auto* proxy = new Proxy(&item, timer);
+    ForEachAccepted(items, pattern, [this, add](const std::string& id, auto& item) {
+        auto* proxy = new DataModel::TCaptureObjectTimerProxy<T, Info>(&item, timer);
         (model.*add)(id.c_str(), proxy, exposure, 1);
         const Info& info = static_cast<const DataModel::TIConstCaptureObjectFactory<T, Info>&>(item).GetInfo();
         AttachInputCommands(proxy->GetValueChangedEvent(), info, false);
         AddPauseSwitch<DataModel::TConstCaptureObjectTimerProxy<T, Info>>(proxy, id, nullptr);
         AttachChangeCommandsToMetadata(info);
-    }
+    });
 }
 
 template <class T, class Info, class Items>
 void CExposer::ExposeOutputObjects(
-    const Items* items, const char* pattern,
+    Items* items, const char* pattern,
     bool (ISkinModel::*add)(const char*,
                             DataModel::TIConstCaptureObjectTimerProxy<DataModel::TIConstCaptureObject<T, Info>>*,
                             ISkinModelExposure*, int))
 {
-    if (items == nullptr)
-        return;
-    using Proxy = DataModel::TConstCaptureObjectTimerProxy<T, Info>;
-    for (int i = 0; i < items->GetCount(); ++i)
-    {
-        const std::string id = Format(pattern, i);
-        if (!Accepts(id))
-            continue;
-        auto& item = *const_cast<Items*>(items)->GetAt(i);
+    ForEachAccepted(items, pattern, [this, add](const std::string& id, auto& item) {
+        using Proxy = DataModel::TConstCaptureObjectTimerProxy<T, Info>;
         auto* proxy = new Proxy(&item, timer);
         (model.*add)(id.c_str(), proxy, exposure, 1);
         AddPauseSwitch<Proxy>(proxy, id, nullptr);
-    }
+    });
 }
 
 // A read-only custom property is exposed read-only under its id and writable under the
 // id + ".rw"; the commands, pause switch and metadata commands go to the writable one.
 void CExposer::ExposeInputCustomProperties()
 {
-    const IPluginGUIConnections::InputCustomProperties* items = connections.GetInputCustomProperties();
-    if (items == nullptr)
-        return;
     using T = const DataModel::Objects::IDynamicPropertyValue&;
     using Info = DataModel::Objects::IConstCustomPropertyInfo;
-    using Proxy = DataModel::TCaptureObjectTimerProxy<T, Info>;
-    for (int i = 0; i < items->GetCount(); ++i)
-    {
-        const std::string id = Format("dsp.input_property%d", i);
-        if (!Accepts(id))
-            continue;
-        auto& item = *const_cast<IPluginGUIConnections::InputCustomProperties*>(items)->GetAt(i);
-        const Info& info = static_cast<const DataModel::TIConstCaptureObjectFactory<T, Info>&>(item).GetInfo();
-        Proxy* proxy = new Proxy(&item, timer);
-        std::string writableId = id;
-        if (DataModel::IsReadOnly(info))
-        {
-            auto* readOnly = new DataModel::TConstCaptureObjectTimerProxy<T, Info>(&item, timer);
-            model.AddConstCustomPropertyProxy(id.c_str(), readOnly, exposure, 1);
-            writableId += ".rw";
-        }
-        model.AddCustomPropertyProxy(writableId.c_str(), proxy, exposure, 1);
-        AttachInputCommands(proxy->GetValueChangedEvent(), info, false);
-        AddPauseSwitch<DataModel::TConstCaptureObjectTimerProxy<T, Info>>(proxy, id, nullptr);
-        AttachChangeCommandsToMetadata(info);
-    }
+    ForEachAccepted(connections.GetInputCustomProperties(), "dsp.input_property%d",
+                    [this](const std::string& id, auto& item) {
+                        const Info& info =
+                            static_cast<const DataModel::TIConstCaptureObjectFactory<T, Info>&>(item).GetInfo();
+                        auto* proxy = new DataModel::TCaptureObjectTimerProxy<T, Info>(&item, timer);
+                        std::string writableId = id;
+                        if (DataModel::IsReadOnly(info))
+                        {
+                            auto* readOnly = new DataModel::TConstCaptureObjectTimerProxy<T, Info>(&item, timer);
+                            model.AddConstCustomPropertyProxy(id.c_str(), readOnly, exposure, 1);
+                            writableId += ".rw";
+                        }
+                        model.AddCustomPropertyProxy(writableId.c_str(), proxy, exposure, 1);
+                        AttachInputCommands(proxy->GetValueChangedEvent(), info, false);
+                        AddPauseSwitch<DataModel::TConstCaptureObjectTimerProxy<T, Info>>(proxy, id, nullptr);
+                        AttachChangeCommandsToMetadata(info);
+                    });
 }
 
 void CExposer::ExposeDSPObjects()
@@ -631,12 +585,19 @@ void CExposer::ExposeCCSettings(Containers::IVector<IMIDICCSetting>& settings, c
     using Setting = IMIDICCSetting;
     for (int i = 0; i < count; ++i)
     {
-        const IConstParamInfo& paramInfo =
-            inputs ? static_cast<const DataModel::ICaptureParam&>(*inputParams->GetAt(i)).GetInfo()
-                   : static_cast<const DataModel::IConstCaptureParam&>(*outputParams->GetAt(i)).GetInfo();
-        const std::string paramName = paramInfo.GetName() != nullptr ? paramInfo.GetName() : "";
-        Setting& setting = *settings.GetAt(i);
+        const DataModel::IConstCaptureParam* param =
+            inputs ? static_cast<const DataModel::IConstCaptureParam*>(inputParams->GetAt(i)) : outputParams->GetAt(i);
+        Setting* settingItem = settings.GetAt(i);
         const std::string base = Format(prefix, i);
+        if (param == nullptr || settingItem == nullptr)
+        {
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                         "%s: no parameter or CC setting behind this index; skipped", base.c_str());
+            continue;
+        }
+        const IConstParamInfo& paramInfo = param->GetInfo();
+        const std::string paramName = paramInfo.GetName() != nullptr ? paramInfo.GetName() : "";
+        Setting& setting = *settingItem;
         auto attach = [&](CCaptureParamTimerProxy* proxy) {
             Attach(proxy->GetValueChangedEvent(), changeCommand);
             Attach(proxy->GetValueChangedEvent(), nonTriggerChangeCommand);
