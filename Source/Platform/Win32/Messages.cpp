@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <utility>
 
 namespace Velmo::Win32
 {
@@ -31,22 +33,17 @@ bool InRange(UINT message, UINT filterMin, UINT filterMax)
     return (filterMin == 0 && filterMax == 0) || (message >= filterMin && message <= filterMax);
 }
 
-// A null filter takes every message of the thread; (HWND)-1 only thread messages.
+// The window filter of GetMessageW and PeekMessageW that takes only thread messages.
+const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
+
+// A null filter takes every message of the thread; kThreadMessagesOnly only thread messages.
 bool WindowMatches(HWND messageWindow, HWND filter)
 {
     if (!filter)
         return true;
-    if (filter == reinterpret_cast<HWND>(static_cast<intptr_t>(-1)))
+    if (filter == kThreadMessagesOnly)
         return messageWindow == nullptr;
     return messageWindow == filter;
-}
-
-void Reply(SentMessage& message, LRESULT result)
-{
-    std::lock_guard<std::mutex> lock(message.sender->mutex);
-    message.result = result;
-    message.done = true;
-    WakeLocked(*message.sender);
 }
 
 // Runs every message that other threads sent to the calling thread's windows.
@@ -79,15 +76,9 @@ MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 bool PostLocked(ThreadQueue& queue, const MSG& message)
 {
     if (queue.dead)
-    {
-        SetLastError(ERROR_INVALID_THREAD_ID);
-        return false;
-    }
+        return Fail(ERROR_INVALID_THREAD_ID, false);
     if (static_cast<int>(queue.posted.size()) >= kPostedMessageQuota)
-    {
-        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
-        return false;
-    }
+        return Fail(ERROR_NOT_ENOUGH_QUOTA, false);
     queue.posted.push_back(message);
     WakeLocked(queue);
     return true;
@@ -147,11 +138,33 @@ Timer* FindTimerLocked(ThreadQueue& queue, HWND hwnd, UINT_PTR id)
             return &timer;
     return nullptr;
 }
+
+// Runs `action` on a thread's queue with the process and queue mutexes held; nullopt when
+// the thread has no queue.
+template <typename Action>
+auto WithThreadQueue(DWORD threadId, Action&& action) -> std::optional<decltype(action(std::declval<ThreadQueue&>()))>
+{
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto found = state.queues.find(threadId);
+    if (found == state.queues.end())
+        return std::nullopt;
+    std::lock_guard<std::mutex> queueLock(found->second->mutex);
+    return action(*found->second);
+}
 } // namespace
 
 uint64_t Now()
 {
     return g_virtualClock.load() ? g_virtualNow.load() : RealNow();
+}
+
+void Reply(SentMessage& message, LRESULT result)
+{
+    std::lock_guard<std::mutex> lock(message.sender->mutex);
+    message.result = result;
+    message.done = true;
+    WakeLocked(*message.sender);
 }
 } // namespace Detail
 
@@ -166,47 +179,28 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!hwnd)
         return PostThreadMessageW(GetCurrentThreadId(), message, wParam, lParam);
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    Window* window = FindWindowLocked(hwnd);
-    if (!window)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> queueLock(window->queue->mutex);
-    return PostLocked(*window->queue, MakeMessage(hwnd, message, wParam, lParam)) ? TRUE : FALSE;
+    return WithWindow(hwnd, FALSE, [&](Window& window) {
+        std::lock_guard<std::mutex> queueLock(window.queue->mutex);
+        return PostLocked(*window.queue, MakeMessage(hwnd, message, wParam, lParam)) ? TRUE : FALSE;
+    });
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    auto found = state.queues.find(threadId);
-    if (found == state.queues.end())
-    {
-        SetLastError(ERROR_INVALID_THREAD_ID);
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> queueLock(found->second->mutex);
-    return PostLocked(*found->second, MakeMessage(nullptr, message, wParam, lParam)) ? TRUE : FALSE;
+    const std::optional<bool> posted = WithThreadQueue(
+        threadId, [&](ThreadQueue& queue) { return PostLocked(queue, MakeMessage(nullptr, message, wParam, lParam)); });
+    if (!posted)
+        return Fail(ERROR_INVALID_THREAD_ID, FALSE);
+    return *posted ? TRUE : FALSE;
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const DWORD self = GetCurrentThreadId();
-    std::shared_ptr<ThreadQueue> target;
-    {
-        State& state = GetState();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        Window* window = FindWindowLocked(hwnd);
-        if (!window)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        target = window->queue;
-    }
+    const std::shared_ptr<ThreadQueue> target =
+        WithWindow(hwnd, std::shared_ptr<ThreadQueue>(), [](Window& window) { return window.queue; });
+    if (!target)
+        return 0;
     // On the window's own thread the procedure is called directly.
     if (target->threadId == self)
         return CallProcedure(hwnd, message, wParam, lParam);
@@ -221,10 +215,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     {
         std::lock_guard<std::mutex> lock(target->mutex);
         if (target->dead)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
+            return Fail(ERROR_INVALID_WINDOW_HANDLE, 0);
         target->sent.push_back(sent);
         WakeLocked(*target);
     }
@@ -245,10 +236,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMessage)
 {
     if (!msg)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+        return Fail(ERROR_INVALID_PARAMETER, FALSE);
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     DeliverSentMessages(*queue);
     std::lock_guard<std::mutex> lock(queue->mutex);
@@ -258,11 +246,8 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
 {
-    if (!msg || (hwnd && hwnd != reinterpret_cast<HWND>(static_cast<intptr_t>(-1)) && !IsWindow(hwnd)))
-    {
-        SetLastError(msg ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
-        return -1;
-    }
+    if (!msg || (hwnd && hwnd != kThreadMessagesOnly && !IsWindow(hwnd)))
+        return Fail(msg ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER, -1);
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     for (;;)
     {
@@ -294,10 +279,7 @@ BOOL TranslateMessage(const MSG*)
 LRESULT DispatchMessageW(const MSG* msg)
 {
     if (!msg)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+        return Fail(ERROR_INVALID_PARAMETER, 0);
     if (msg->message == WM_TIMER && msg->lParam != 0)
     {
         // Only a timer procedure that this thread registered is called.
@@ -318,12 +300,8 @@ LRESULT DispatchMessageW(const MSG* msg)
     {
         State& state = GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
-        Window* window = FindWindowLocked(msg->hwnd);
-        if (!window || window->threadId != GetCurrentThreadId())
-        {
-            SetLastError(window ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+        if (!FindThreadWindowLocked(msg->hwnd, GetCurrentThreadId()))
             return 0;
-        }
     }
     return CallProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
@@ -348,15 +326,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC procedure)
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (hwnd)
-    {
-        Window* window = FindWindowLocked(hwnd);
-        if (!window || window->threadId != queue->threadId)
-        {
-            SetLastError(window ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-    }
+    if (hwnd && !FindThreadWindowLocked(hwnd, queue->threadId))
+        return 0;
     std::lock_guard<std::mutex> queueLock(queue->mutex);
     Timer* timer = FindTimerLocked(*queue, hwnd, id);
     // A thread timer without a matching id gets a new id of its own.
@@ -385,10 +356,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id)
     auto found = std::find_if(timers.begin(), timers.end(),
                               [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (found == timers.end())
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+        return Fail(ERROR_INVALID_PARAMETER, FALSE);
     timers.erase(found);
     return TRUE;
 }
@@ -416,24 +384,14 @@ void AdvanceVirtualClock(DWORD milliseconds)
 
 int GetPostedMessageCount(DWORD threadId)
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    auto found = state.queues.find(threadId);
-    if (found == state.queues.end())
-        return 0;
-    std::lock_guard<std::mutex> queueLock(found->second->mutex);
-    return static_cast<int>(found->second->posted.size());
+    return WithThreadQueue(threadId, [](ThreadQueue& queue) { return static_cast<int>(queue.posted.size()); })
+        .value_or(0);
 }
 
 int GetSentMessageCount(DWORD threadId)
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    auto found = state.queues.find(threadId);
-    if (found == state.queues.end())
-        return 0;
-    std::lock_guard<std::mutex> queueLock(found->second->mutex);
-    return static_cast<int>(found->second->sent.size());
+    return WithThreadQueue(threadId, [](ThreadQueue& queue) { return static_cast<int>(queue.sent.size()); })
+        .value_or(0);
 }
 } // namespace Testing
 

@@ -107,12 +107,39 @@ struct State
 State& GetState();
 // The calling thread's queue, made on first use.
 std::shared_ptr<ThreadQueue> CurrentQueue();
+// Sets the calling thread's last error and gives `result`: how a failing call returns.
+template <typename Result>
+Result Fail(DWORD error, Result result)
+{
+    SetLastError(error);
+    return result;
+}
+
 // The window record of a handle, or null; process mutex held by the caller.
 Window* FindWindowLocked(HWND hwnd);
+// As FindWindowLocked; null also sets ERROR_INVALID_WINDOW_HANDLE.
+Window* FindWindowOrFailLocked(HWND hwnd);
+// As FindWindowOrFailLocked; a window of another thread than `threadId` gives null with
+// ERROR_ACCESS_DENIED set.
+Window* FindThreadWindowLocked(HWND hwnd, DWORD threadId);
+
+// Runs `action` on the window record of a handle with the process mutex held; a handle that
+// names no window gives `failure` with ERROR_INVALID_WINDOW_HANDLE set.
+template <typename Result, typename Action>
+Result WithWindow(HWND hwnd, Result failure, Action&& action)
+{
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    Window* window = FindWindowOrFailLocked(hwnd);
+    return window ? action(*window) : failure;
+}
+
 // Milliseconds of the clock in use (virtual or real).
 uint64_t Now();
 // Bumps a queue's generation and wakes its thread; queue mutex held by the caller.
 void WakeLocked(ThreadQueue& queue);
+// Hands a sent message its result and wakes its sender (takes the sender queue's mutex).
+void Reply(SentMessage& message, LRESULT result);
 // Calls the window's current procedure (no lock held); 0 for a dead window.
 LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 } // namespace Velmo::Win32::Detail

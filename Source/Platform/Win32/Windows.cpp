@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace Velmo::Win32
 {
@@ -96,12 +97,7 @@ void EndThread(const std::shared_ptr<ThreadQueue>& queue)
         unanswered.swap(queue->sent);
     }
     for (auto& message : unanswered)
-    {
-        std::lock_guard<std::mutex> lock(message->sender->mutex);
-        message->result = 0;
-        message->done = true;
-        WakeLocked(*message->sender);
-    }
+        Reply(*message, 0);
 }
 
 // Removes a window that is going away from every table; drops its posted
@@ -133,6 +129,36 @@ void RemoveWindow(HWND hwnd)
             other->owner = nullptr;
     }
     state.windows.erase(found);
+}
+
+// The window data slot `index` of Get/SetWindowLongPtrW; nullopt for an unknown index.
+std::optional<LONG_PTR> ReadWindowData(const Window& window, int index)
+{
+    switch (index)
+    {
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(window.procedure);
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(window.instance);
+    case GWLP_ID: return window.id;
+    case GWL_STYLE: return static_cast<LONG_PTR>(window.style);
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(window.exStyle);
+    case GWLP_USERDATA: return window.userData;
+    default: return std::nullopt;
+    }
+}
+
+// Stores a window data slot; an unknown index changes nothing.
+void WriteWindowData(Window& window, int index, LONG_PTR value)
+{
+    switch (index)
+    {
+    case GWLP_WNDPROC: window.procedure = reinterpret_cast<WNDPROC>(value); break;
+    case GWLP_HINSTANCE: window.instance = reinterpret_cast<HINSTANCE>(value); break;
+    case GWLP_ID: window.id = value; break;
+    case GWL_STYLE: window.style = static_cast<DWORD>(value); break;
+    case GWL_EXSTYLE: window.exStyle = static_cast<DWORD>(value); break;
+    case GWLP_USERDATA: window.userData = value; break;
+    default: break;
+    }
 }
 } // namespace
 
@@ -174,6 +200,22 @@ Window* FindWindowLocked(HWND hwnd)
     return found == windows.end() ? nullptr : found->second.get();
 }
 
+Window* FindWindowOrFailLocked(HWND hwnd)
+{
+    Window* window = FindWindowLocked(hwnd);
+    if (!window)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return window;
+}
+
+Window* FindThreadWindowLocked(HWND hwnd, DWORD threadId)
+{
+    Window* window = FindWindowOrFailLocked(hwnd);
+    if (window && window->threadId != threadId)
+        return Fail(ERROR_ACCESS_DENIED, nullptr);
+    return window;
+}
+
 void WakeLocked(ThreadQueue& queue)
 {
     ++queue.generation;
@@ -204,22 +246,13 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass)
 {
     if (!windowClass || windowClass->cbSize != sizeof(WNDCLASSEXW) || !windowClass->lpfnWndProc ||
         !windowClass->lpszClassName || IsAtom(windowClass->lpszClassName) || windowClass->lpszClassName[0] == 0)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+        return Fail(ERROR_INVALID_PARAMETER, 0);
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (FindClassLocked(state, windowClass->lpszClassName, windowClass->hInstance))
-    {
-        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
-        return 0;
-    }
+        return Fail(ERROR_CLASS_ALREADY_EXISTS, 0);
     if (state.nextAtom == 0)
-    {
-        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
-        return 0;
-    }
+        return Fail(ERROR_NOT_ENOUGH_QUOTA, 0);
     auto entry = std::make_shared<WindowClass>();
     entry->name = windowClass->lpszClassName;
     entry->instance = windowClass->hInstance;
@@ -233,23 +266,14 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass)
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance)
 {
     if (!className)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+        return Fail(ERROR_INVALID_PARAMETER, FALSE);
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     auto windowClass = FindClassLocked(state, className, instance);
     if (!windowClass)
-    {
-        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-        return FALSE;
-    }
+        return Fail(ERROR_CLASS_DOES_NOT_EXIST, FALSE);
     if (windowClass->windowCount > 0)
-    {
-        SetLastError(ERROR_CLASS_HAS_WINDOWS);
-        return FALSE;
-    }
+        return Fail(ERROR_CLASS_HAS_WINDOWS, FALSE);
     state.classes.erase(std::find(state.classes.begin(), state.classes.end(), windowClass));
     return TRUE;
 }
@@ -258,10 +282,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
     if (!className)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+        return Fail(ERROR_INVALID_PARAMETER, nullptr);
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     HWND hwnd = nullptr;
     {
@@ -269,16 +290,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         std::lock_guard<std::mutex> lock(state.mutex);
         auto windowClass = FindClassLocked(state, className, instance);
         if (!windowClass)
-        {
-            SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
-            return nullptr;
-        }
+            return Fail(ERROR_CANNOT_FIND_WND_CLASS, nullptr);
         const bool messageOnly = parent == HWND_MESSAGE;
-        if (parent && !messageOnly && !FindWindowLocked(parent))
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        if (parent && !messageOnly && !FindWindowOrFailLocked(parent))
             return nullptr;
-        }
         auto window = std::make_unique<Window>();
         hwnd = reinterpret_cast<HWND>(state.nextHandle);
         state.nextHandle += 2;
@@ -322,17 +337,9 @@ BOOL DestroyWindow(HWND hwnd)
     {
         State& state = GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
-        Window* window = FindWindowLocked(hwnd);
+        Window* window = FindThreadWindowLocked(hwnd, GetCurrentThreadId());
         if (!window)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
-        }
-        if (window->threadId != GetCurrentThreadId())
-        {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return FALSE;
-        }
         if (window->destroying)
             return TRUE;
         window->destroying = true;
@@ -369,99 +376,39 @@ BOOL IsWindow(HWND hwnd)
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId)
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    Window* window = FindWindowLocked(hwnd);
-    if (!window)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    if (processId)
-        *processId = 1;
-    return window->threadId;
+    return WithWindow(hwnd, DWORD{0}, [&](Window& window) {
+        if (processId)
+            *processId = 1;
+        return window.threadId;
+    });
 }
 
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index)
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    Window* window = FindWindowLocked(hwnd);
-    if (!window)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    switch (index)
-    {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(window->procedure);
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(window->instance);
-    case GWLP_ID: return window->id;
-    case GWL_STYLE: return static_cast<LONG_PTR>(window->style);
-    case GWL_EXSTYLE: return static_cast<LONG_PTR>(window->exStyle);
-    case GWLP_USERDATA: return window->userData;
-    default: SetLastError(ERROR_INVALID_INDEX); return 0;
-    }
+    return WithWindow(hwnd, LONG_PTR{0}, [&](Window& window) -> LONG_PTR {
+        if (const std::optional<LONG_PTR> value = ReadWindowData(window, index))
+            return *value;
+        return Fail(ERROR_INVALID_INDEX, 0);
+    });
 }
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value)
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    Window* window = FindWindowLocked(hwnd);
-    if (!window)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    LONG_PTR previous = 0;
-    switch (index)
-    {
-    case GWLP_WNDPROC:
+    return WithWindow(hwnd, LONG_PTR{0}, [&](Window& window) -> LONG_PTR {
+        const std::optional<LONG_PTR> previous = ReadWindowData(window, index);
+        if (!previous)
+            return Fail(ERROR_INVALID_INDEX, 0);
         // Subclassing is for the owner thread only.
-        if (window->threadId != GetCurrentThreadId() || value == 0)
-        {
-            SetLastError(value == 0 ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
-            return 0;
-        }
-        previous = reinterpret_cast<LONG_PTR>(window->procedure);
-        window->procedure = reinterpret_cast<WNDPROC>(value);
-        return previous;
-    case GWLP_HINSTANCE:
-        previous = reinterpret_cast<LONG_PTR>(window->instance);
-        window->instance = reinterpret_cast<HINSTANCE>(value);
-        return previous;
-    case GWLP_ID:
-        previous = window->id;
-        window->id = value;
-        return previous;
-    case GWL_STYLE:
-        previous = static_cast<LONG_PTR>(window->style);
-        window->style = static_cast<DWORD>(value);
-        return previous;
-    case GWL_EXSTYLE:
-        previous = static_cast<LONG_PTR>(window->exStyle);
-        window->exStyle = static_cast<DWORD>(value);
-        return previous;
-    case GWLP_USERDATA:
-        previous = window->userData;
-        window->userData = value;
-        return previous;
-    default: SetLastError(ERROR_INVALID_INDEX); return 0;
-    }
+        if (index == GWLP_WNDPROC && (window.threadId != GetCurrentThreadId() || value == 0))
+            return Fail(value == 0 ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED, 0);
+        WriteWindowData(window, index, value);
+        return *previous;
+    });
 }
 
 HWND GetParent(HWND hwnd)
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    Window* window = FindWindowLocked(hwnd);
-    if (!window)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    return window->parent ? window->parent : window->owner;
+    return WithWindow(hwnd, HWND{nullptr}, [](Window& window) { return window.parent ? window.parent : window.owner; });
 }
 
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

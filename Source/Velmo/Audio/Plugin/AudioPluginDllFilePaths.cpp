@@ -13,60 +13,6 @@
 namespace Velmo::Audio::Plugin
 {
 
-namespace
-{
-constexpr char DefaultVendor[] = "Ostrand Audio";
-
-// Takes over an array-new text handed out by the folder services.
-Core::CCharString Adopt(char* text)
-{
-    Core::CCharString result(text ? text : "");
-    delete[] text;
-    return result;
-}
-
-bool IsEmpty(const Core::CCharString& text)
-{
-    return *text.GetCString() == '\0';
-}
-
-// `base` with the components appended; file paths keep their text as built.
-Core::CCharString File(const Core::CCharString& base, std::initializer_list<const char*> parts)
-{
-    Core::CCharString path(base);
-    for (const char* part : parts)
-        System::AppendPathComponent(path, part);
-    return path;
-}
-
-// Folder paths are normalized and end with one separator.
-Core::CCharString Folder(Core::CCharString path)
-{
-    System::NormalizePath(path);
-    System::EnsureTrailingSeparator(path);
-    return path;
-}
-
-// A known folder (created when missing) followed by the given levels, each created when it is
-// reached; "" when the system has no such folder.
-Core::CCharString UserBase(bool (*knownFolder)(char*&), std::initializer_list<const char*> levels)
-{
-    char* text = nullptr;
-    const bool found = knownFolder(text);
-    Core::CCharString base = Adopt(text);
-    if (!found || IsEmpty(base))
-        return Core::CCharString();
-    for (const char* level : levels)
-    {
-        if (level == nullptr || *level == '\0')
-            continue;
-        System::AppendPathComponent(base, level);
-        System::CreateFolder(base.GetCString());
-    }
-    return base;
-}
-} // namespace
-
 CAudioPluginDllFilePaths::CAudioPluginDllFilePaths(const IPackageInfo* packageInfo)
     : CAudioPluginDllFilePaths(packageInfo, GUI::CModuleFileInfo().GetPath())
 {
@@ -89,41 +35,49 @@ CAudioPluginDllFilePaths::CAudioPluginDllFilePaths(const IPackageInfo* packageIn
         data.Append(" data", false);
     }
 
-    const char* vendor = packageInfo && *packageInfo->GetVendorName() ? packageInfo->GetVendorName() : DefaultVendor;
+    const char* vendor = VendorName(packageInfo);
     const Core::CCharString appData = UserBase(System::GetAppDataFolder, {vendor, module});
 
-    modelFile = File(data, {"Model", "model.model"});
-    sharedModelFile = File(data, {"Model", "shared.model"});
-    globalModelFile = File(data, {"Model", "global.model"});
-    manualFile = File(data, {"manual.pdf"});
-    aboutFile = File(data, {"About", "about.xml"});
-    legalFolder = Folder(File(data, {"Legal"}));
-    factorySkinsFolder = Folder(File(data, {"Skins"}));
-    defaultSkinFile = File(factorySkinsFolder, {"default.xml"});
-    factoryPresetsFolder = Folder(File(data, {"Presets"}));
-    dataFolder = data;
+    SetFactoryPaths(data);
 
     const char* product = packageInfo ? packageInfo->GetProductName() : "";
     const char* subFolder = packageInfo ? packageInfo->GetUserSubFolder() : "";
     const Core::CCharString documents = UserBase(System::GetDocumentsFolder, {vendor, *product ? product : module});
-    if (!IsEmpty(documents))
+    if (!documents.IsEmpty())
     {
-        userDocumentsFolder = Folder(File(documents, {subFolder}));
-        System::CreateFolderRecursive(userDocumentsFolder.GetCString());
-        userSkinsFolder = Folder(File(userDocumentsFolder, {"Skins"}));
-        System::CreateFolderRecursive(userSkinsFolder.GetCString());
-        userPresetsFolder = Folder(File(userDocumentsFolder, {"Presets"}));
-        System::CreateFolderRecursive(userPresetsFolder.GetCString());
+        userDocumentsFolder = FolderPath(documents, {subFolder});
+        userSkinsFolder = FolderPath(userDocumentsFolder, {"Skins"});
+        userPresetsFolder = FolderPath(userDocumentsFolder, {"Presets"});
+        for (const Core::CCharString* folder : {&userDocumentsFolder, &userSkinsFolder, &userPresetsFolder})
+            System::CreateFolderRecursive(folder->GetCString());
     }
 
     const std::string id = std::string(vendor) + "_" + product + "_" + subFolder;
     packageId = id.c_str();
 
-    if (!IsEmpty(appData))
+    if (!appData.IsEmpty())
     {
-        globalSettingsFile = File(appData, {"global.pref"});
-        userDataFolder = Folder(appData);
+        globalSettingsFile = JoinPath(appData, {"global.pref"});
+        userDataFolder = FolderPath(appData, {});
     }
+}
+
+Core::CCharString CAudioPluginDllFilePaths::UserBase(bool (*knownFolder)(char*&),
+                                                     std::initializer_list<const char*> levels)
+{
+    char* text = nullptr;
+    const bool found = knownFolder(text);
+    Core::CCharString base = AdoptText(text);
+    if (!found || base.IsEmpty())
+        return Core::CCharString();
+    for (const char* level : levels)
+    {
+        if (level == nullptr || *level == '\0')
+            continue;
+        System::AppendPathComponent(base, level);
+        System::CreateFolder(base.GetCString());
+    }
+    return base;
 }
 
 } // namespace Velmo::Audio::Plugin

@@ -27,6 +27,11 @@ public:
 protected:
     // The paths of the module at `modulePath`.
     CAudioPluginDllFilePaths(const IPackageInfo* packageInfo, const char* modulePath);
+
+private:
+    // A known folder followed by the given levels, each created when it is reached; "" when
+    // the system has no such folder.
+    static Core::CCharString UserBase(bool (*knownFolder)(char*&), std::initializer_list<const char*> levels);
 };
 
 } // namespace Velmo::Audio::Plugin

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <initializer_list>
+
 #include "Velmo/Audio/Plugin/AudioPluginDataPath.h"
 #include "Velmo/Core/CharString.h"
 
 namespace Velmo::Audio::Plugin
 {
+
+class IPackageInfo;
 
 // IAudioPluginDataPath over sixteen texts, all empty until a derived class fills them in
 // its constructor. Read-only afterwards.
@@ -33,6 +37,20 @@ public:
     const char* GetPackageId() const override { return packageId.GetCString(); }
 
 protected:
+    // The package's vendor name; "Ostrand Audio" without a package or when it names none.
+    static const char* VendorName(const IPackageInfo* package);
+    // Takes over an array-new text handed out by the folder services (null gives "").
+    static Core::CCharString AdoptText(char* text);
+    // `base` with the non-empty `parts` appended as path components; the text is kept as built.
+    static Core::CCharString JoinPath(const Core::CCharString& base, std::initializer_list<const char*> parts);
+    // JoinPath, normalized and ending with one separator.
+    static Core::CCharString FolderPath(const Core::CCharString& base, std::initializer_list<const char*> parts);
+    // The factory paths below the data folder `data`, which is stored as given: the model,
+    // manual and about files are appended to it as built; the legal, skins and presets
+    // folders are normalized and end with one separator; the default skin file is appended
+    // to the skins folder.
+    void SetFactoryPaths(const Core::CCharString& data);
+
     Core::CCharString modelFile;
     Core::CCharString sharedModelFile;
     Core::CCharString globalModelFile;

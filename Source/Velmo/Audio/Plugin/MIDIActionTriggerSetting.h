@@ -4,10 +4,8 @@
 // Threads as CMIDICCSetting: written on the GUI thread or while state is read, read by the
 // audio thread without a lock, one field per setter.
 
-#include <atomic>
-
+#include "Velmo/Audio/Plugin/MIDISettingFields.h"
 #include "Velmo/Serialization/Serializable.h"
-#include "Velmo/System/MTEventProvider.h"
 
 namespace Velmo::Audio::Plugin
 {
@@ -42,37 +40,20 @@ public:
     virtual ~IMIDIActionTriggerSetting() = default;
 };
 
-// Setters store unchecked values and notify only on a change. Copying and assignment copy the
-// four fields and notify nothing; listeners stay with each object.
-class CMIDIActionTriggerSetting : public virtual IMIDIActionTriggerSetting,
+// Copying and assignment copy the four fields and notify nothing; listeners stay with each
+// object.
+class CMIDIActionTriggerSetting : public TMIDISettingFields<IMIDIActionTriggerSetting>,
                                   public virtual Serialization::ISerializable
 {
 public:
     CMIDIActionTriggerSetting() = default;
-    CMIDIActionTriggerSetting(const CMIDIActionTriggerSetting& source);
-    CMIDIActionTriggerSetting& operator=(const CMIDIActionTriggerSetting& source);
-
-    int GetType() const override { return m_type.load(std::memory_order_relaxed); }
-    void SetType(int type) override;
-    int GetChannel() const override { return m_channel.load(std::memory_order_relaxed); }
-    void SetChannel(int channel) override;
-    int GetNumber() const override { return m_number.load(std::memory_order_relaxed); }
-    void SetNumber(int number) override;
-    bool IsMIDIEnabled() const override { return m_midiEnabled.load(std::memory_order_relaxed); }
-    void SetMIDIEnabled(bool enabled) override;
-    Core::IEventProvider& GetChangedEvent() override { return m_changedEvent; }
+    CMIDIActionTriggerSetting(const CMIDIActionTriggerSetting&) = default;
+    CMIDIActionTriggerSetting& operator=(const CMIDIActionTriggerSetting&) = default;
 
     bool Serialize(Serialization::IWriteDataStream& stream) const override;
     // Missing values keep the current ones; an unknown type name is refused (logged, field
     // kept, result false).
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
-
-private:
-    std::atomic<int> m_type{MIDIActionTriggerCC};
-    std::atomic<int> m_channel{0};
-    std::atomic<int> m_number{0};
-    std::atomic<bool> m_midiEnabled{false};
-    System::CMTEventProvider m_changedEvent;
 };
 
 } // namespace Velmo::Audio::Plugin

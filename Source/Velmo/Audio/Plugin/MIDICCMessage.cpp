@@ -1,33 +1,30 @@
 #include "Velmo/Audio/Plugin/MIDICCMessage.h"
 
+#include "Velmo/Audio/Plugin/MIDISettingFields.h"
+
 namespace Velmo::Audio::Plugin
 {
 
-namespace
-{
-bool Exchange(std::atomic<int>& field, int value)
-{
-    return field.exchange(value, std::memory_order_relaxed) != value;
-}
-} // namespace
+using MIDIFields::Exchange;
 
 void CMIDICCMessage::SetChannel(int channel)
 {
-    if (Exchange(m_channel, channel))
-        m_changedEvent.Notify();
-    m_updatedEvent.Notify();
+    SetField(m_channel, channel);
 }
 
 void CMIDICCMessage::SetNumber(int number)
 {
-    if (Exchange(m_number, number))
-        m_changedEvent.Notify();
-    m_updatedEvent.Notify();
+    SetField(m_number, number);
 }
 
 void CMIDICCMessage::SetValue(int value)
 {
-    if (Exchange(m_value, value))
+    SetField(m_value, value);
+}
+
+void CMIDICCMessage::SetField(std::atomic<int>& field, int value)
+{
+    if (Exchange(field, value))
         m_changedEvent.Notify();
     m_updatedEvent.Notify();
 }

@@ -65,6 +65,8 @@ public:
     virtual void Set(const CCMessageRecord& record, bool force);
 
 private:
+    // Stores one field: the changed event fires when it differs, the updated event always.
+    void SetField(std::atomic<int>& field, int value);
     void SetAll(int channel, int number, int value, bool force);
 
     std::atomic<int> m_channel{0};

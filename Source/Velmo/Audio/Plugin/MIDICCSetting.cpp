@@ -2,57 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
+#include "Velmo/Audio/Plugin/MIDISettingFields.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/DataModel/Objects/ParamPositionMapper.h"
 #include "Velmo/Math/ScaleFunctions.h"
 #include "Velmo/Serialization/ReadDataStream.h"
 #include "Velmo/Serialization/WriteDataStream.h"
-#include "Velmo/Core/MessageLog.h"
-#include "Velmo/CoreUtilities/DiagnosticLog.h"
 
 namespace Velmo::Audio::Plugin
 {
+
+using namespace MIDIFields;
 
 namespace
 {
 constexpr const char* kCurveNames[MIDICCCurveCount] = {"Log3", "Log2", "Log1", "Log0", "Square Root", "Log", "Linear",
                                                        "Exp",  "Square", "Exp0", "Exp1", "Exp2", "Exp3"};
 constexpr const char* kTypeNames[MIDICCTypeCount] = {"CC", "NoteOnOff", "Note"};
-
-int FindName(const char* const* names, int count, const char* name)
-{
-    if (name == nullptr)
-        return -1;
-    for (int i = 0; i < count; ++i)
-        if (std::strcmp(names[i], name) == 0)
-            return i;
-    return -1;
-}
-
-template <class T>
-bool Exchange(std::atomic<T>& field, T value)
-{
-    return field.exchange(value, std::memory_order_relaxed) != value;
-}
-
-// Reads a stored name into `index`. Missing: true, nothing changes. Unknown: logged, false.
-bool ReadName(const Serialization::IReadDataStream& stream, const char* key, int (*find)(const char*), int& index)
-{
-    char* text = nullptr;
-    if (!stream.ReadString(key, &text))
-        return true;
-    const int found = find(text);
-    if (found < 0)
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
-            "MIDI CC setting: unknown %s \"%s\" ignored", key, text ? text : "");
-    else
-        index = found;
-    delete[] text;
-    return found >= 0;
-}
+constexpr const char kOwner[] = "MIDI CC setting";
 
 double ToPosition(const DataModel::Objects::IConstParamInfo& info, double value)
 {
@@ -65,16 +33,31 @@ double FromPosition(const DataModel::Objects::IConstParamInfo& info, double posi
     const DataModel::Objects::IParamPositionMapper* mapper = info.GetPositionMapper();
     return mapper ? mapper->PositionToValue(position) : position;
 }
+
+// The setting's curve functions and the positions of its min and max.
+struct SCurveRange
+{
+    SCurveRange(const DataModel::Objects::IConstParamInfo& info, const IMIDICCSetting& setting)
+        : p0(ToPosition(info, setting.GetMin())), p1(ToPosition(info, setting.GetMax()))
+    {
+        Math::GetScaleFunctions(setting.GetCurve(), forward, inverse);
+    }
+
+    Math::IFunction* forward = nullptr;
+    Math::IFunction* inverse = nullptr;
+    double p0;
+    double p1;
+};
 } // namespace
 
 const char* GetMIDICCCurveName(int curve)
 {
-    return curve >= 0 && curve < MIDICCCurveCount ? kCurveNames[curve] : nullptr;
+    return NameAt(kCurveNames, MIDICCCurveCount, curve);
 }
 
 const char* GetMIDICCTypeName(int type)
 {
-    return type >= 0 && type < MIDICCTypeCount ? kTypeNames[type] : nullptr;
+    return NameAt(kTypeNames, MIDICCTypeCount, type);
 }
 
 int FindMIDICCCurve(const char* name)
@@ -93,7 +76,8 @@ CMIDICCSetting::CMIDICCSetting(bool defaultAutomation)
 }
 
 CMIDICCSetting::CMIDICCSetting(const CMIDICCSetting& source)
-    : m_automationEnabled(source.IsAutomationEnabled()), m_defaultAutomation(source.m_defaultAutomation)
+    : TMIDISettingFields(source), m_automationEnabled(source.IsAutomationEnabled()),
+      m_defaultAutomation(source.m_defaultAutomation)
 {
     CopyValues(source);
 }
@@ -101,77 +85,42 @@ CMIDICCSetting::CMIDICCSetting(const CMIDICCSetting& source)
 CMIDICCSetting& CMIDICCSetting::operator=(const CMIDICCSetting& source)
 {
     if (this != &source)
+    {
+        TMIDISettingFields::operator=(source);
         CopyValues(source);
+    }
     return *this;
 }
 
 void CMIDICCSetting::CopyValues(const CMIDICCSetting& source)
 {
     constexpr auto relaxed = std::memory_order_relaxed;
-    m_channel.store(source.GetChannel(), relaxed);
-    m_number.store(source.GetNumber(), relaxed);
-    m_midiEnabled.store(source.IsMIDIEnabled(), relaxed);
     m_automationEnabled.store(source.IsAutomationEnabled(), relaxed);
     m_min.store(source.GetMin(), relaxed);
     m_max.store(source.GetMax(), relaxed);
     m_curve.store(source.GetCurve(), relaxed);
-    m_type.store(source.GetType(), relaxed);
-}
-
-void CMIDICCSetting::SetMIDIEnabled(bool enabled)
-{
-    if (Exchange(m_midiEnabled, enabled))
-        m_changedEvent.Notify();
-}
-
-void CMIDICCSetting::SetType(int type)
-{
-    if (Exchange(m_type, type))
-        m_changedEvent.Notify();
-}
-
-void CMIDICCSetting::SetChannel(int channel)
-{
-    if (Exchange(m_channel, channel))
-        m_changedEvent.Notify();
-}
-
-void CMIDICCSetting::SetNumber(int number)
-{
-    if (Exchange(m_number, number))
-        m_changedEvent.Notify();
 }
 
 void CMIDICCSetting::SetAutomationEnabled(bool enabled)
 {
-    if (Exchange(m_automationEnabled, enabled))
-        m_changedEvent.Notify();
+    ExchangeAndNotify(m_automationEnabled, enabled, m_changedEvent);
 }
 
 void CMIDICCSetting::SetCurve(int curve)
 {
-    if (Exchange(m_curve, curve))
-        m_changedEvent.Notify();
+    ExchangeAndNotify(m_curve, curve, m_changedEvent);
 }
 
 void CMIDICCSetting::SetMin(double value)
 {
-    const double current = GetMin();
-    if (value < current || value > current)
-    {
-        m_min.store(value, std::memory_order_relaxed);
+    if (ExchangeOrdered(m_min, value))
         m_changedEvent.Notify();
-    }
 }
 
 void CMIDICCSetting::SetMax(double value)
 {
-    const double current = GetMax();
-    if (value < current || value > current)
-    {
-        m_max.store(value, std::memory_order_relaxed);
+    if (ExchangeOrdered(m_max, value))
         m_changedEvent.Notify();
-    }
 }
 
 bool CMIDICCSetting::Serialize(Serialization::IWriteDataStream& stream) const
@@ -227,14 +176,14 @@ bool CMIDICCSetting::DeSerialize(const Serialization::IReadDataStream& stream)
         stream.ReadBool("midiEnabled", &midiEnabled);
         stream.ReadBool("automationEnabled", &automationEnabled);
     }
-    ok = ReadName(stream, "curve", &FindMIDICCCurve, curve) && ok;
+    ok = ReadName(stream, "curve", kCurveNames, MIDICCCurveCount, curve, kOwner) && ok;
     double value = 0.0;
     if (stream.ReadDouble("min", &value) && !std::isnan(value))
         min = value;
     if (stream.ReadDouble("max", &value) && !std::isnan(value))
         max = value;
     if (version >= 2 || partial)
-        ok = ReadName(stream, "type", &FindMIDICCType, type) && ok;
+        ok = ReadName(stream, "type", kTypeNames, MIDICCTypeCount, type, kOwner) && ok;
 
     // One notification for the whole read, however many fields changed.
     bool changed = false;
@@ -243,16 +192,8 @@ bool CMIDICCSetting::DeSerialize(const Serialization::IReadDataStream& stream)
     changed = Exchange(m_midiEnabled, midiEnabled) || changed;
     changed = Exchange(m_automationEnabled, automationEnabled) || changed;
     changed = Exchange(m_curve, curve) || changed;
-    if (min < GetMin() || min > GetMin())
-    {
-        m_min.store(min, std::memory_order_relaxed);
-        changed = true;
-    }
-    if (max < GetMax() || max > GetMax())
-    {
-        m_max.store(max, std::memory_order_relaxed);
-        changed = true;
-    }
+    changed = ExchangeOrdered(m_min, min) || changed;
+    changed = ExchangeOrdered(m_max, max) || changed;
     changed = Exchange(m_type, type) || changed;
     if (changed)
         m_changedEvent.Notify();
@@ -283,31 +224,23 @@ void CopyMIDICCSettings(const Containers::IConstVector<IMIDICCSetting>& source,
 double MapNormalizedToParamValue(const DataModel::Objects::IConstParamInfo& info, const IMIDICCSetting& setting,
                                  double x)
 {
-    Math::IFunction* forward = nullptr;
-    Math::IFunction* inverse = nullptr;
-    Math::GetScaleFunctions(setting.GetCurve(), forward, inverse);
-    const double p0 = ToPosition(info, setting.GetMin());
-    const double p1 = ToPosition(info, setting.GetMax());
-    return FromPosition(info, p0 + forward->Evaluate(x) * (p1 - p0));
+    const SCurveRange range(info, setting);
+    return FromPosition(info, range.p0 + range.forward->Evaluate(x) * (range.p1 - range.p0));
 }
 
 double MapParamValueToNormalized(const DataModel::Objects::IConstParamInfo& info, const IMIDICCSetting& setting,
                                  double value)
 {
-    Math::IFunction* forward = nullptr;
-    Math::IFunction* inverse = nullptr;
-    Math::GetScaleFunctions(setting.GetCurve(), forward, inverse);
-    const double p0 = ToPosition(info, setting.GetMin());
-    const double p1 = ToPosition(info, setting.GetMax());
-    double e = ToPosition(info, value) - p0;
-    if (p0 != p1)
-        e /= p1 - p0;
+    const SCurveRange range(info, setting);
+    double e = ToPosition(info, value) - range.p0;
+    if (range.p0 != range.p1)
+        e /= range.p1 - range.p0;
     // A NaN position (NaN value or range) reads as the bottom of the range.
     if (!(e > 0.0))
         e = 0.0;
     else if (e > 1.0)
         e = 1.0;
-    return inverse->Evaluate(e);
+    return range.inverse->Evaluate(e);
 }
 
 double CCValueToParamValue(const DataModel::Objects::IConstParamInfo& info, const IMIDICCSetting& setting, int cc)

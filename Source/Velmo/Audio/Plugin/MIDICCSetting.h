@@ -11,9 +11,9 @@
 
 #include <atomic>
 
+#include "Velmo/Audio/Plugin/MIDISettingFields.h"
 #include "Velmo/Containers/Vector.h"
 #include "Velmo/Serialization/Serializable.h"
-#include "Velmo/System/MTEventProvider.h"
 
 namespace Velmo::DataModel::Objects
 {
@@ -89,7 +89,7 @@ public:
 // Setters store their value unchecked and notify only on a change. Copying and assignment
 // copy the eight value fields and notify nothing; the automation default and the listeners
 // stay with each object.
-class CMIDICCSetting : public virtual IMIDICCSetting, public virtual Serialization::ISerializable
+class CMIDICCSetting : public TMIDISettingFields<IMIDICCSetting>, public virtual Serialization::ISerializable
 {
 public:
     static constexpr int StoredVersion = 3;
@@ -100,14 +100,6 @@ public:
     CMIDICCSetting(const CMIDICCSetting& source);
     CMIDICCSetting& operator=(const CMIDICCSetting& source);
 
-    void SetMIDIEnabled(bool enabled) override;
-    bool IsMIDIEnabled() const override { return m_midiEnabled.load(std::memory_order_relaxed); }
-    int GetType() const override { return m_type.load(std::memory_order_relaxed); }
-    void SetType(int type) override;
-    int GetChannel() const override { return m_channel.load(std::memory_order_relaxed); }
-    void SetChannel(int channel) override;
-    int GetNumber() const override { return m_number.load(std::memory_order_relaxed); }
-    void SetNumber(int number) override;
     void SetAutomationEnabled(bool enabled) override;
     bool IsAutomationEnabled() const override { return m_automationEnabled.load(std::memory_order_relaxed); }
     int GetCurve() const override { return m_curve.load(std::memory_order_relaxed); }
@@ -116,7 +108,6 @@ public:
     void SetMin(double value) override;
     double GetMax() const override { return m_max.load(std::memory_order_relaxed); }
     void SetMax(double value) override;
-    Core::IEventProvider& GetChangedEvent() override { return m_changedEvent; }
 
     bool GetDefaultAutomation() const { return m_defaultAutomation; }
 
@@ -127,18 +118,15 @@ public:
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
 
 private:
+    // The fields of this class; the base copies its own.
     void CopyValues(const CMIDICCSetting& source);
 
-    std::atomic<int> m_channel{0};
-    std::atomic<int> m_number{0};
-    std::atomic<bool> m_midiEnabled{false};
+    // Channel, number, MIDI switch, type and the changed event are kept by the base.
     std::atomic<bool> m_automationEnabled;
     bool m_defaultAutomation;
     std::atomic<double> m_min{0.0};
     std::atomic<double> m_max{0.0};
     std::atomic<int> m_curve{MIDICCCurveLinear};
-    std::atomic<int> m_type{MIDICCTypeCC};
-    System::CMTEventProvider m_changedEvent;
 };
 
 // The setting of an input parameter: automated by default.

@@ -30,6 +30,10 @@ protected:
         External,
     };
     CSharedAudioPluginFilePaths(const IPackageInfo* package, EUserFolders userFolders);
+
+private:
+    // JoinPath, normalized.
+    static Core::CCharString NormalizedPath(const Core::CCharString& base, std::initializer_list<const char*> parts);
 };
 
 // The same paths; the user folder and its sub-folders are not created.
