@@ -240,4 +240,99 @@ TEST(PluginInternalsThreading, GUIIdleMovesTheInvokerToTheGUIThread)
     gui.join();
 }
 
+// The global output refresh rate, changed on another thread while blocks run, reaches the
+// output clock through the holder of the processing lock; with no block running, at once.
+TEST(PluginInternalsThreading, RefreshRateChangedDuringBlocksReachesTheOutputClock)
+{
+    Velmo::Tests::CTestStaticSettings settings;
+    auto internals = MakeInternals(settings);
+    internals->Connect(nullptr, nullptr, nullptr, nullptr);
+    internals->PrepareProcessing(48000.0, BlockSetup(64));
+    auto& defaults = *settings.GetDefaultSettings();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        FilterTest::Buffers in(2, 64);
+        FilterTest::Buffers out(2, 64);
+        while (!stop.load() || blocks.load() < 50)
+        {
+            RunBlock(*internals, in, out, 64);
+            ++blocks;
+        }
+    });
+    for (double rate : {25.0, 10.0, 40.0})
+    {
+        defaults.SetOutputRefreshRate(rate);
+        std::this_thread::yield();
+    }
+    const int before = blocks.load();
+    ASSERT_TRUE(WaitUntil([&] { return blocks.load() > before + 1; }));
+    stop = true;
+    audio.join();
+    EXPECT_EQ(internals->GetOwnOutputDataSync().GetRefreshRate(), 40.0);
+
+    defaults.SetOutputRefreshRate(20.0);
+    EXPECT_EQ(internals->GetOwnOutputDataSync().GetRefreshRate(), 20.0);
+    internals->Teardown();
+}
+
+// An input object and the I/O selection changed on two threads at once both report the change
+// of the plug-in state.
+TEST(PluginInternalsThreading, StateChangesReportedFromTwoThreads)
+{
+    Velmo::Tests::CTestStaticSettings settings;
+    FakeDSPCoreOptions options;
+    options.inputString = true;
+    auto internals = MakeInternals(settings, options);
+    CFunctionCommand changes;
+    internals->GetStateChangedEvent().AddListener(changes);
+
+    constexpr int kSets = 200;
+    std::thread strings([&] {
+        for (int i = 0; i < kSets; ++i)
+            internals->GetInputStrings()[0].SetValue(i % 2 == 0 ? "a" : "b");
+    });
+    std::thread selection([&] {
+        for (int i = 0; i < kSets; ++i)
+            internals->GetSelectedIOConfigValue().SetValue(i % 2 == 0 ? 0 : -1);
+    });
+    strings.join();
+    selection.join();
+    EXPECT_EQ(changes.runs.load(), 2 * kSets);
+    internals->GetStateChangedEvent().RemoveListener(changes);
+    internals->Teardown();
+}
+
+// The teardown deletes the main-thread invoker while the GUI thread keeps running its idle
+// command on the same instance.
+TEST(PluginInternalsThreading, TeardownWhileTheGUIIdles)
+{
+    Velmo::Tests::CTestStaticSettings settings;
+    FakeDSPCoreOptions options;
+    options.inputCustomProperty = true;
+    CAudioPluginConfiguration configuration;
+    configuration.objectsWorkOnMainThread = true;
+    configuration.midiPresetRequestsOnMainThread = true;
+    auto internals = MakeInternals(settings, options, "AAX", configuration);
+
+    std::atomic<int> idles{0};
+    std::atomic<bool> stop{false};
+    std::thread gui([&] {
+        while (!stop.load())
+        {
+            internals->GetGUIIdleCommand().Execute();
+            ++idles;
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return idles.load() > 0; }));
+    internals->Teardown();
+    const int afterTeardown = idles.load();
+    EXPECT_TRUE(WaitUntil([&] { return idles.load() > afterTeardown + 1; }));
+    stop = true;
+    gui.join();
+    EXPECT_EQ(internals->GetMainThreadInvoker(), nullptr);
+    EXPECT_TRUE(internals->configurationBlock.objectsWorkOnMainThread);
+}
+
 } // namespace

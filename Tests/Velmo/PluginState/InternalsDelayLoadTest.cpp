@@ -1,6 +1,9 @@
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include "Velmo/Runtime/ObjectFactory.h"
 #include "Velmo/Runtime/ObjectsFactory.h"
 #include "Velmo/Serialization/XmlDataObject.h"
+#include "Velmo/System/MTEventProvider.h"
 
 namespace Velmo::Tests
 {
@@ -23,7 +27,7 @@ using DataModel::Objects::IDelayedLoad;
 using DataModel::Objects::IDynamicPropertyValue;
 
 // A custom property value that goes on loading after a state read created it; its copies
-// share the loading and its end.
+// share the loading and its end, which may be reported from another thread.
 class CLoadingValue : public virtual IDynamicPropertyValue, public virtual IDelayedLoad
 {
 public:
@@ -31,14 +35,21 @@ public:
 
     struct SLoad
     {
-        Core::CEventProvider loaded;
-        bool loading = true;
+        System::CMTEventProvider loaded;
+        std::atomic<bool> loading{true};
     };
 
     // The loading of the value most recently made by the factory.
     static inline std::shared_ptr<SLoad> lastMade;
+    // Run once by the next value the factory makes (in the middle of a state read).
+    static inline std::function<void()> onMade;
 
-    CLoadingValue() : load(std::make_shared<SLoad>()) { lastMade = load; }
+    CLoadingValue() : load(std::make_shared<SLoad>())
+    {
+        lastMade = load;
+        if (auto hook = std::exchange(onMade, nullptr))
+            hook();
+    }
     explicit CLoadingValue(std::shared_ptr<SLoad> load) : load(std::move(load)) {}
 
     static void Finish(const std::shared_ptr<SLoad>& load)
@@ -71,6 +82,7 @@ public:
     }
     Core::IEventProvider& GetLoadedEvent() override { return load->loaded; }
     bool IsLoading() const override { return load->loading; }
+    const std::shared_ptr<SLoad>& GetLoad() const { return load; }
 
 private:
     std::shared_ptr<SLoad> load;
@@ -148,6 +160,58 @@ TEST_F(InternalsDelayLoadTest, LaterReadReplacesTheWatchedValue)
     CLoadingValue::Finish(second);
     EXPECT_FALSE(loader->IsWaiting());
     EXPECT_EQ(applied.runs.load(), 1);
+}
+
+// A value that ends loading while a later read holds the input objects neither blocks that
+// read nor, reported late, replaces the value the read gave the property.
+TEST_F(InternalsDelayLoadTest, EndOfLoadingDuringALaterReadYieldsToIt)
+{
+    const auto first = Read();
+    ASSERT_TRUE(first);
+    std::atomic<bool> reporting{false};
+    std::thread reporter;
+    CLoadingValue::onMade = [&] {
+        reporter = std::thread([&, first] {
+            first->loading = false;
+            reporting = true;
+            first->loaded.Notify();
+        });
+        while (!reporting.load())
+            std::this_thread::yield();
+    };
+    const auto second = Read();
+    reporter.join();
+    ASSERT_TRUE(second);
+
+    EXPECT_EQ(applied.runs.load(), 0);
+    EXPECT_TRUE(loader->IsWaiting());
+    std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> held(
+        (*target)->GetInputCustomProperties()[0].GetValue());
+    const auto* value = dynamic_cast<const CLoadingValue*>(held.get());
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetLoad(), second);
+
+    CLoadingValue::Finish(second);
+    EXPECT_EQ(applied.runs.load(), 1);
+}
+
+// A property given another value after the read keeps it when the older value ends loading.
+TEST_F(InternalsDelayLoadTest, PropertySetAfterTheReadKeepsItsValue)
+{
+    const auto first = Read();
+    ASSERT_TRUE(first);
+    auto other = std::make_shared<CLoadingValue::SLoad>();
+    other->loading = false;
+    (*target)->GetInputCustomProperties()[0].SetValue(CLoadingValue(other));
+    EXPECT_FALSE(loader->IsWaiting());
+
+    CLoadingValue::Finish(first);
+    EXPECT_EQ(applied.runs.load(), 0);
+    std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> held(
+        (*target)->GetInputCustomProperties()[0].GetValue());
+    const auto* value = dynamic_cast<const CLoadingValue*>(held.get());
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetLoad(), other);
 }
 
 // After the teardown the record watches nothing: a late end of loading is harmless.

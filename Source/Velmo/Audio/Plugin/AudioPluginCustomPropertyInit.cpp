@@ -1,5 +1,7 @@
 #include "Velmo/Audio/Plugin/AudioPluginCustomPropertyInit.h"
 
+#include <utility>
+
 #include "Velmo/Audio/DSP/SampleRate.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/MetadataConnect.h"
@@ -50,14 +52,37 @@ void CAudioPluginCustomPropertyInit::Execute(DataModel::Objects::IDynamicPropert
     ConnectCustomPropertyValue(value, descriptor, internals->GetModelObjectContext(), &setup);
 }
 
-CCustomPropertyDelayLoadHandler::CCustomPropertyDelayLoadHandler(Target* target) : target(target) {}
+CCustomPropertyDelayLoadHandler::CCustomPropertyDelayLoadHandler(Target* target) { SetTarget(target); }
 
 CCustomPropertyDelayLoadHandler::~CCustomPropertyDelayLoadHandler() { Detach(); }
 
-void CCustomPropertyDelayLoadHandler::SetTarget(Target* value)
+std::unique_ptr<DataModel::Objects::IDynamicPropertyValue>
+CCustomPropertyDelayLoadHandler::CopyIfLoading(const DataModel::Objects::IDynamicPropertyValue* value)
 {
-    std::lock_guard lock(mutex);
-    target = value;
+    if (value == nullptr)
+        return nullptr;
+    const auto* delayed = static_cast<const DataModel::Objects::IDelayedLoad*>(
+        value->GetInterface(DataModel::Objects::IDelayedLoad::InterfaceId));
+    if (delayed == nullptr || !delayed->IsLoading())
+        return nullptr;
+    return std::unique_ptr<DataModel::Objects::IDynamicPropertyValue>(value->Clone());
+}
+
+void CCustomPropertyDelayLoadHandler::SetTarget(Target* value, Core::ILock* lockOfValue)
+{
+    std::lock_guard owner(ownerMutex);
+    Target* previous = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        previous = std::exchange(target, value);
+        valueLock = lockOfValue;
+    }
+    if (previous == value)
+        return;
+    if (previous)
+        previous->GetValueChangedEvent().RemoveListener(targetChangedCommand);
+    if (value)
+        value->GetValueChangedEvent().AddListener(targetChangedCommand);
 }
 
 CCustomPropertyDelayLoadHandler::Target* CCustomPropertyDelayLoadHandler::GetTarget() const
@@ -69,78 +94,114 @@ CCustomPropertyDelayLoadHandler::Target* CCustomPropertyDelayLoadHandler::GetTar
 void CCustomPropertyDelayLoadHandler::Load(DataModel::Objects::IDynamicPropertyValue* value)
 {
     std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> owned(value);
-    Target* to = nullptr;
-    {
-        std::lock_guard lock(mutex);
-        // A value given now supersedes one still loading.
-        DropAttachment();
-        to = target;
-    }
+    std::lock_guard owner(ownerMutex);
+    // A value given now supersedes one still loading.
+    Withdraw();
+    Target* to = GetTarget();
     if (owned && to)
         to->SetValue(*owned);
     appliedEvent.Notify();
 }
 
-void CCustomPropertyDelayLoadHandler::Attach(const DataModel::Objects::IDynamicPropertyValue* value)
+void CCustomPropertyDelayLoadHandler::Attach(std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> copy)
 {
-    std::lock_guard lock(mutex);
-    DropAttachment();
-    if (value == nullptr)
-        return;
-    const auto* delayed = static_cast<const DataModel::Objects::IDelayedLoad*>(
-        value->GetInterface(DataModel::Objects::IDelayedLoad::InterfaceId));
-    if (delayed == nullptr || !delayed->IsLoading())
-        return;
-    std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> copy(value->Clone());
+    std::lock_guard owner(ownerMutex);
+    Withdraw();
     if (!copy)
         return;
-    watched = static_cast<DataModel::Objects::IDelayedLoad*>(
+    auto* delayed = static_cast<DataModel::Objects::IDelayedLoad*>(
         copy->GetInterface(DataModel::Objects::IDelayedLoad::InterfaceId));
-    if (watched == nullptr)
+    if (delayed == nullptr)
         return;
-    attachment = std::move(copy);
-    watched->GetLoadedEvent().AddListener(loadedCommand);
+    {
+        std::lock_guard lock(mutex);
+        attachment = Shared(std::move(copy));
+        watched = delayed;
+        waiting = true;
+    }
+    delayed->GetLoadedEvent().AddListener(loadedCommand);
+    // Loading may have ended before the record listened.
+    if (!delayed->IsLoading())
+        OnLoaded();
+}
+
+void CCustomPropertyDelayLoadHandler::Supersede()
+{
+    std::lock_guard lock(mutex);
+    waiting = false;
 }
 
 bool CCustomPropertyDelayLoadHandler::IsWaiting() const
 {
     std::lock_guard lock(mutex);
-    return watched != nullptr;
+    return waiting;
 }
 
 void CCustomPropertyDelayLoadHandler::Detach()
 {
-    std::lock_guard lock(mutex);
-    DropAttachment();
-    target = nullptr;
+    std::lock_guard owner(ownerMutex);
+    Withdraw();
+    SetTarget(nullptr, nullptr);
 }
 
 void CCustomPropertyDelayLoadHandler::OnLoaded()
 {
-    std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> value;
-    Target* to = nullptr;
+    Shared value;
+    DataModel::Objects::IDelayedLoad* reporting = nullptr;
     {
         std::lock_guard lock(mutex);
-        // Replaced or dropped since it reported.
-        if (watched == nullptr)
+        // Withdrawn, or applied already.
+        if (!waiting)
             return;
-        watched->GetLoadedEvent().RemoveListener(loadedCommand);
-        watched = nullptr;
-        value = std::move(attachment);
-        to = target;
+        value = attachment;
+        reporting = watched;
     }
-    // Outside the lock: listeners of the property may attach a new value.
-    if (value && to)
+    // A report of a value that is still loading (a copy of it may have finished) waits.
+    if (reporting == nullptr || reporting->IsLoading())
+        return;
+    Core::ILock* lockOfValue = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        lockOfValue = valueLock;
+    }
+    // Checked and set under the value lock: a read that gives the property a newer value
+    // supersedes this one under the same lock.
+    if (lockOfValue)
+        lockOfValue->Lock();
+    Target* to = nullptr;
+    bool applies = false;
+    {
+        std::lock_guard lock(mutex);
+        applies = waiting && attachment == value;
+        if (applies)
+        {
+            waiting = false;
+            to = target;
+        }
+    }
+    if (applies && value && to)
         to->SetValue(*value);
-    appliedEvent.Notify();
+    if (lockOfValue)
+        lockOfValue->Unlock();
+    if (applies)
+        appliedEvent.Notify();
 }
 
-void CCustomPropertyDelayLoadHandler::DropAttachment()
+void CCustomPropertyDelayLoadHandler::Withdraw()
 {
-    if (watched != nullptr)
-        watched->GetLoadedEvent().RemoveListener(loadedCommand);
-    watched = nullptr;
-    attachment.reset();
+    Shared old;
+    DataModel::Objects::IDelayedLoad* oldWatched = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        old = std::move(attachment);
+        attachment.reset();
+        oldWatched = std::exchange(watched, nullptr);
+        waiting = false;
+    }
+    // Outside the record's lock: a thread-safe provider waits here for a report in progress,
+    // which needs that lock.
+    if (oldWatched != nullptr)
+        oldWatched->GetLoadedEvent().RemoveListener(loadedCommand);
 }
 
 } // namespace Velmo::Audio::Plugin

@@ -144,6 +144,34 @@ void ApplyRange(IMIDICCSetting& setting, const IConstParamInfo* info)
     }
 }
 
+// Gives each setting that has a descriptor its default: MIDI off, `automation`, the range of
+// the descriptor, and controllers counted from `number` on `channel`; with `wrap` the count
+// goes on at controller 0 of the next channel after 127 (channel 16 is followed by 1).
+void ApplyDefaultCCSettings(Containers::IVector<IMIDICCSetting>& settings,
+                            const std::vector<std::unique_ptr<CParamInfo>>& descriptors, int channel, int number,
+                            bool automation, bool wrap)
+{
+    const int count = std::min(settings.GetCount(), static_cast<int>(descriptors.size()));
+    for (int index = 0; index < count; ++index)
+    {
+        IMIDICCSetting* setting = settings.GetAt(index);
+        if (setting != nullptr)
+        {
+            setting->SetChannel(channel);
+            setting->SetNumber(number);
+            setting->SetMIDIEnabled(false);
+            setting->SetAutomationEnabled(automation);
+            ApplyRange(*setting, descriptors[size_t(index)].get());
+        }
+        if (++number == 128 && wrap)
+        {
+            number = 0;
+            if (++channel == 17)
+                channel = 1;
+        }
+    }
+}
+
 } // namespace
 
 struct CAudioPluginDefaultSettings::SState
@@ -315,52 +343,13 @@ void CAudioPluginDefaultSettings::ApplyDefaultInputCCSettings(CCSettings& settin
     // Up to 127 parameters listen on every channel; more spread over the channels, 128
     // controllers each.
     const bool spread = count >= 128;
-    int channel = spread ? 1 : 0;
-    int number = 0;
-    for (int index = 0; index < count; ++index)
-    {
-        IMIDICCSetting* setting = settings.GetAt(index);
-        if (setting != nullptr)
-        {
-            setting->SetChannel(channel);
-            setting->SetNumber(number);
-            setting->SetMIDIEnabled(false);
-            setting->SetAutomationEnabled(true);
-            ApplyRange(*setting, state->inputDescriptors[index].get());
-        }
-        if (++number == 128 && spread)
-        {
-            number = 0;
-            if (++channel == 17)
-                channel = 1;
-        }
-    }
+    ApplyDefaultCCSettings(settings, state->inputDescriptors, spread ? 1 : 0, 0, true, spread);
 }
 
 void CAudioPluginDefaultSettings::ApplyDefaultOutputCCSettings(CCSettings& settings) const
 {
     CLockGuard guard(state->outputCCLock);
-    const int count = std::min(settings.GetCount(), static_cast<int>(state->outputDescriptors.size()));
-    int channel = 1;
-    int number = 1;
-    for (int index = 0; index < count; ++index)
-    {
-        IMIDICCSetting* setting = settings.GetAt(index);
-        if (setting != nullptr)
-        {
-            setting->SetChannel(channel);
-            setting->SetNumber(number);
-            setting->SetMIDIEnabled(false);
-            setting->SetAutomationEnabled(false);
-            ApplyRange(*setting, state->outputDescriptors[index].get());
-        }
-        if (++number == 128)
-        {
-            number = 0;
-            if (++channel == 17)
-                channel = 1;
-        }
-    }
+    ApplyDefaultCCSettings(settings, state->outputDescriptors, 1, 1, false, true);
 }
 
 double CAudioPluginDefaultSettings::GetDefaultOutputRefreshRate() const

@@ -150,6 +150,7 @@ CAudioPluginInternalsBase::CAudioPluginInternalsBase(const CAudioPluginConfigura
     }
     selectedIOConfig.GetValueChangedEvent().AddListener(*ioConfigListener);
     MIDIProgramChangeChannel.GetValueChangedEvent().AddListener(programChannelMirror);
+    cycleNextPrevPresetInBank.GetValueChangedEvent().AddListener(cycleInBankMirror);
 
     if (configuration.productInfo)
         productInfo = std::make_unique<DSP::CFilterProductInfo>(*configuration.productInfo);
@@ -239,6 +240,7 @@ CAudioPluginInternalsBase::~CAudioPluginInternalsBase()
     midiOutDefaultListener.reset();
     selectedIOConfig.GetValueChangedEvent().RemoveListener(*ioConfigListener);
     MIDIProgramChangeChannel.GetValueChangedEvent().RemoveListener(programChannelMirror);
+    cycleNextPrevPresetInBank.GetValueChangedEvent().RemoveListener(cycleInBankMirror);
     ioConfigListener.reset();
     DeletePresetObjects();
 }
@@ -260,7 +262,7 @@ void CAudioPluginInternalsBase::InitCustomProperties()
         entry.Unlock();
     }
     for (int i = 0; i < inputCustomProperties->GetCount(); ++i)
-        customPropertyLoaders[size_t(i)]->SetTarget(&(*inputCustomProperties)[i]);
+        customPropertyLoaders[size_t(i)]->SetTarget(&(*inputCustomProperties)[i], &inputObjectsLock);
 }
 
 bool CAudioPluginInternalsBase::HasInputObjects() const

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "Velmo/Audio/DSP/AudioInit.h"
@@ -291,7 +293,7 @@ public:
     // The object context custom-property values connect to; null while the plug-in model
     // offers none.
     const Runtime::INamedObjectsFactory* GetModelObjectContext() const { return nullptr; }
-    bool IsOverloaded() const { return overloaded; }
+    bool IsOverloaded() const { return overloaded.load(std::memory_order_relaxed); }
 
     // ICustomPropertyFactory: a new DSP-state property over the core, owned by the caller.
     CustomProperty* CreateCustomProperty() override;
@@ -356,6 +358,10 @@ public:
     bool WriteHostState(Serialization::IWriteDataStream& stream) const;
     // A state chunk given back by the host: DeSerialize.
     bool ReadHostState(const Serialization::IReadDataStream& stream);
+    // Per input custom property: whether a read gave it a new value, and a copy of that value
+    // when it was still loading then.
+    using ReadCustomValues =
+        std::vector<std::pair<bool, std::unique_ptr<DataModel::Objects::IDynamicPropertyValue>>>;
 
 private:
     // Steps of DeSerialize; `partial` is the stream's answer.
@@ -366,7 +372,7 @@ private:
     void ReadMIDIControllerSection(const Serialization::IReadDataStream& stream, bool partial, bool hostLocked);
     void ReadProgramChangeSection(const Serialization::IReadDataStream& stream, bool partial);
     void ReadInputObjects(const Serialization::IReadDataStream& stream, bool partial, int version,
-                          const Serialization::IReadDataStream& empty);
+                          const Serialization::IReadDataStream& empty, ReadCustomValues& readCustomValues);
     void SetInputCaptures(bool begin);
 
 public:
@@ -468,6 +474,12 @@ protected:
     void MIDIOutDefaultChanged();
     void SelectedIOConfigChanged();
     void ProgramChangeChannelChanged();
+    void CycleInBankChanged();
+    // The refresh rate set by RefreshRateChanged, for the holder of the processing lock.
+    void ApplyPendingRefreshRate();
+    // The flush of replaced input values; the custom properties' part goes to the main-thread
+    // invoker when asked and there is one.
+    void FlushInputObjects(bool customPropertiesOnMainThread);
 
     // Connection helpers.
     void FillGUIConnections();
@@ -535,9 +547,11 @@ protected:
     BoolValue MIDIOutputDefault{true};
     BoolValue cycleNextPrevPresetInBank{false};
     IntValue MIDIProgramChangeChannel{-1};
-    // The audio thread's copy of MIDIProgramChangeChannel, kept by programChannelMirror
-    // (the value object itself is not safe to read while another thread sets it).
+    // Copies of MIDIProgramChangeChannel for the audio thread and of cycleNextPrevPresetInBank
+    // for the MIDI preset requests, kept by their mirrors (the value objects themselves are
+    // not safe to read while another thread sets them).
     std::atomic<int32_t> programChangeChannel{-1};
+    std::atomic<bool> cycleInBank{false};
     MIDI::CBufferMIDITarget midiInputBuffer{4096};
     std::vector<int32_t> midiCaptureCountdown;
     std::vector<int32_t> lastMidiOutputValue;
@@ -582,6 +596,8 @@ protected:
     std::unique_ptr<CAudioPluginModel> model;
     std::unique_ptr<DSP::CFilterProductInfo> productInfo;
     CPackageInfo packageInfo;
+    // Guards the invoker pointer and the rebinding against the teardown.
+    std::mutex invokerMutex;
     std::unique_ptr<GUI::CMainThreadInvoker> mainThreadInvoker;
     bool mainThreadInvokerRebound = false;
     Serialization::CIncrementalHistoryManager history;
@@ -593,7 +609,10 @@ protected:
     std::atomic<double> cpuLoad{0.0};
     std::atomic<double> maxCpuLoad{0.0};
     int maxHoldCount = 0;
-    bool overloaded = false;
+    std::atomic<bool> overloaded{false};
+    // A global refresh rate not yet given to the output clock; negative when none.
+    static constexpr double kNoPendingRate = -1.0;
+    std::atomic<double> pendingRefreshRate{kNoPendingRate};
     System::CLockableBool processingLock{true};
     std::atomic<bool> processingHeartbeat{false};
     int idleTicks = 0;
@@ -602,8 +621,9 @@ protected:
     bool tornDown = false;
     CAudioCustomPropInitFactory customPropInitFactory{this};
     std::vector<std::unique_ptr<Core::ICommand>> dirtyCallbacks;
-    Core::CEventProvider stateChangedEvent;
-    Core::CEventProvider ioConfigReinitialisedEvent;
+    // Notified on whichever thread changes an input object, the model or the I/O selection.
+    System::CMTEventProvider stateChangedEvent;
+    System::CMTEventProvider ioConfigReinitialisedEvent;
     std::atomic<int32_t> displayNamesChanged{0};
     // Set by Connect and cleared by the teardown while the watchdog may read it.
     std::atomic<Core::ICommand*> processingHost{nullptr};
@@ -625,6 +645,7 @@ protected:
         this, &CAudioPluginInternalsBase::DisplayNameChanged};
     Core::TCommand<CAudioPluginInternalsBase> programChannelMirror{
         this, &CAudioPluginInternalsBase::ProgramChangeChannelChanged};
+    Core::TCommand<CAudioPluginInternalsBase> cycleInBankMirror{this, &CAudioPluginInternalsBase::CycleInBankChanged};
     // Owned listeners and timer commands (timers own theirs until the teardown removes them).
     std::unique_ptr<Core::ICommand> inputCCDefaultsListener;
     std::unique_ptr<Core::ICommand> outputCCDefaultsListener;

@@ -20,6 +20,8 @@
 #include "Velmo/Runtime/NamedObjectsFactory.h"
 #include "Velmo/System/Thread.h"
 
+#include <mutex>
+
 namespace Velmo::Audio::Plugin
 {
 
@@ -193,9 +195,11 @@ void CAudioPluginInternalsBase::Teardown()
             *timer = nullptr;
         }
 
-    const bool objectsWorkOnMainThread = configurationBlock.objectsWorkOnMainThread;
-    configurationBlock.objectsWorkOnMainThread = false;
-    mainThreadInvoker.reset();
+    {
+        // The GUI thread may still be in its idle work.
+        std::lock_guard lock(invokerMutex);
+        mainThreadInvoker.reset();
+    }
     processingHost = nullptr;
 
     if (pluginGUI)
@@ -256,8 +260,8 @@ void CAudioPluginInternalsBase::Teardown()
 
     for (int i = 0; i < inputCustomProperties->GetCount(); ++i)
         (*inputCustomProperties)[i].ClearReleaseThread();
-    ObjectsFlushWork();
-    configurationBlock.objectsWorkOnMainThread = objectsWorkOnMainThread;
+    // The custom properties too are flushed here, whatever the configuration says.
+    FlushInputObjects(false);
 
     model->GetModelChangedEvent().RemoveListener(stateChangedForwarder);
     model->Connect(nullptr);
@@ -265,15 +269,23 @@ void CAudioPluginInternalsBase::Teardown()
     tornDown = true;
 }
 
-void CAudioPluginInternalsBase::ObjectsFlushWork()
+void CAudioPluginInternalsBase::ObjectsFlushWork() { FlushInputObjects(configurationBlock.objectsWorkOnMainThread); }
+
+void CAudioPluginInternalsBase::FlushInputObjects(bool customPropertiesOnMainThread)
 {
     ReleasePending(*inputStrings);
     ReleasePending(*inputCurves);
     ReleasePending(*inputSurfaces);
-    if (configurationBlock.objectsWorkOnMainThread && mainThreadInvoker)
-        mainThreadInvoker->InvokeAsync(&customPropertiesWorkCommand, 0);
-    else
-        ReleasePending(*inputCustomProperties);
+    if (customPropertiesOnMainThread)
+    {
+        std::lock_guard lock(invokerMutex);
+        if (mainThreadInvoker)
+        {
+            mainThreadInvoker->InvokeAsync(&customPropertiesWorkCommand, 0);
+            return;
+        }
+    }
+    ReleasePending(*inputCustomProperties);
 }
 
 void CAudioPluginInternalsBase::CustomPropertiesWork()
@@ -310,6 +322,7 @@ void CAudioPluginInternalsBase::WatchdogWork()
     {
         if (!processingLock.value)
         {
+            ApplyPendingRefreshRate();
             EndProcess(int(sampleRate.GetValue() * 0.05));
             IdleProcess();
         }
@@ -320,19 +333,27 @@ void CAudioPluginInternalsBase::WatchdogWork()
 void CAudioPluginInternalsBase::MIDIPresetRequestsWork()
 {
     if (!configurationBlock.midiPresetRequestsOnMainThread)
+    {
         ApplyPendingMIDIRequests();
-    else if (mainThreadInvoker)
+        return;
+    }
+    std::lock_guard lock(invokerMutex);
+    if (mainThreadInvoker)
         mainThreadInvoker->InvokeAsync(&midiPresetRequestsCommand, 0);
 }
 
 void CAudioPluginInternalsBase::GUIIdleWork()
 {
-    if (!mainThreadInvokerRebound && mainThreadInvoker)
+    bool invokerWorks = false;
     {
-        mainThreadInvokerRebound = true;
-        mainThreadInvoker->AttachToCurrentThread();
+        std::lock_guard lock(invokerMutex);
+        if (!mainThreadInvokerRebound && mainThreadInvoker)
+        {
+            mainThreadInvokerRebound = true;
+            mainThreadInvoker->AttachToCurrentThread();
+        }
+        invokerWorks = mainThreadInvoker && mainThreadInvoker->HasWindow();
     }
-    const bool invokerWorks = mainThreadInvoker && mainThreadInvoker->HasWindow();
     if (configurationBlock.objectsWorkOnMainThread && !invokerWorks)
         CustomPropertiesWork();
     if (configurationBlock.midiPresetRequestsOnMainThread && !invokerWorks)
@@ -366,8 +387,26 @@ void CAudioPluginInternalsBase::MIDIOutDefaultChanged()
 
 void CAudioPluginInternalsBase::RefreshRateChanged()
 {
-    if (IAudioPluginDefaultSettings* defaults = GetDefaultSettings())
-        GetOutputSync().SetRefreshRate(defaults->GetOutputRefreshRate());
+    IAudioPluginDefaultSettings* defaults = GetDefaultSettings();
+    if (!defaults)
+        return;
+    // The output clock belongs to whoever holds the processing lock: set it now when nobody
+    // does, else the next block or idle step takes the new rate.
+    pendingRefreshRate.store(defaults->GetOutputRefreshRate(), std::memory_order_release);
+    if (processingLock.TryLock())
+    {
+        ApplyPendingRefreshRate();
+        processingLock.Unlock();
+    }
+}
+
+void CAudioPluginInternalsBase::ApplyPendingRefreshRate()
+{
+    if (pendingRefreshRate.load(std::memory_order_relaxed) < 0.0)
+        return;
+    const double rate = pendingRefreshRate.exchange(kNoPendingRate, std::memory_order_acq_rel);
+    if (rate >= 0.0)
+        GetOutputSync().SetRefreshRate(rate);
 }
 
 void CAudioPluginInternalsBase::SelectedIOConfigChanged()

@@ -434,6 +434,11 @@ void CAudioPluginInternalsBase::ProgramChangeChannelChanged()
     programChangeChannel.store(MIDIProgramChangeChannel.GetValue(), std::memory_order_relaxed);
 }
 
+void CAudioPluginInternalsBase::CycleInBankChanged()
+{
+    cycleInBank.store(cycleNextPrevPresetInBank.GetValue(), std::memory_order_relaxed);
+}
+
 void CAudioPluginInternalsBase::ResetMIDIOutputMemories()
 {
     std::fill(lastMidiParamValue.begin(), lastMidiParamValue.end(), -1);

@@ -441,7 +441,7 @@ void CAudioPluginInternalsBase::StepPreset(int current, int step)
     // Held to the end: a rescan on another thread may not change the lists in between.
     CLockHolder hold(presetsLock);
     long long target = static_cast<long long>(current) + step;
-    if (cycleNextPrevPresetInBank.GetValue())
+    if (cycleInBank.load(std::memory_order_relaxed))
     {
         int start = 0;
         int end = 0;

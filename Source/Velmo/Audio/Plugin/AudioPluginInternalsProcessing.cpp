@@ -108,6 +108,7 @@ void CAudioPluginInternalsBase::PrepareProcessing(double sr, const DSP::CFilterI
     processingHeartbeat = true;
     processingLock.Lock();
     processingLock.value = true;
+    ApplyPendingRefreshRate();
     if (configurationBlock.hasCpuMeter && IsGUIConnected())
         cpuWatch.Start();
 
@@ -266,8 +267,10 @@ void CAudioPluginInternalsBase::BeginBlock()
     processingHeartbeat = true;
     processingLock.Lock();
     processingLock.value = true;
-    if (midiOutputMemoriesStale.exchange(false, std::memory_order_acquire))
+    if (midiOutputMemoriesStale.load(std::memory_order_relaxed) &&
+        midiOutputMemoriesStale.exchange(false, std::memory_order_acquire))
         ResetMIDIOutputMemories();
+    ApplyPendingRefreshRate();
     if (configurationBlock.hasCpuMeter && IsGUIConnected())
     {
         cpuWatch.running = true;
@@ -303,7 +306,7 @@ bool CAudioPluginInternalsBase::GatherInputChanges(const double* const* values)
         double value;
         if (values && values[pluginIndex])
             value = *values[pluginIndex];
-        else if (pluginIndex < objectCount)
+        else if (pluginIndex < objectCount && inputParams->GetAt(pluginIndex) != nullptr)
             value = inputParams->GetAt(pluginIndex)->GetValue();
         else
             continue;
@@ -477,7 +480,7 @@ void CAudioPluginInternalsBase::EndBlock(int samplesCount)
             else
                 maxLoad = (maxLoad - magnitude) * release + magnitude;
             if (magnitude > 1.0)
-                overloaded = true;
+                overloaded.store(true, std::memory_order_relaxed);
             if (std::fabs(maxLoad) < std::ldexp(1.0, -1021))
                 maxLoad = 0.0;
             maxCpuLoad.store(maxLoad, std::memory_order_relaxed);

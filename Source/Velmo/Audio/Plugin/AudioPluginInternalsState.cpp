@@ -142,17 +142,20 @@ void ReadSettings(const Serialization::IReadDataStream& stream, const char* key,
 }
 
 // Prepares the custom property values that a state read creates as the internals prepare
-// their own, through a fresh initialiser of the internals for each read, and hands each
-// property's new value to that property's record, which watches a value still loading.
+// their own, through a fresh initialiser of the internals for each read, and notes for each
+// property that takes a new value a copy of it when it is still loading; the property's record
+// watches that copy once the read has let go of the input-objects lock.
 class CCustomPropertyValuePostCreateCallback
     : public IPostCreateCallBack<DataModel::Objects::IDynamicPropertyValue,
                                  DataModel::Objects::IConstCustomPropertyInfo>
 {
 public:
+    using ReadValues = CAudioPluginInternalsBase::ReadCustomValues;
     using Loaders = std::vector<std::unique_ptr<CCustomPropertyDelayLoadHandler>>;
 
-    CCustomPropertyValuePostCreateCallback(DataModel::Objects::ICustomPropertyInitFactory& factory, Loaders& loaders)
-        : init(factory.Create()), loaders(loaders)
+    CCustomPropertyValuePostCreateCallback(DataModel::Objects::ICustomPropertyInitFactory& factory,
+                                           const Loaders& loaders, ReadValues& read)
+        : init(factory.Create()), loaders(loaders), read(read)
     {
     }
 
@@ -166,16 +169,22 @@ public:
         if (init && value != nullptr)
             init->Execute(value);
     }
-    // A property that keeps its value (null) keeps what its record watches.
+    // A property that keeps its value (null) keeps what its record watches. Runs under the
+    // input-objects lock, before the property takes the value.
     void ItemDone(int index, DataModel::Objects::IDynamicPropertyValue* value) override
     {
-        if (value != nullptr && index >= 0 && size_t(index) < loaders.size() && loaders[size_t(index)])
-            loaders[size_t(index)]->Attach(value);
+        if (value == nullptr || index < 0 || size_t(index) >= read.size() || size_t(index) >= loaders.size())
+            return;
+        if (loaders[size_t(index)])
+            loaders[size_t(index)]->Supersede();
+        read[size_t(index)].first = true;
+        read[size_t(index)].second = CCustomPropertyDelayLoadHandler::CopyIfLoading(value);
     }
 
 private:
     std::unique_ptr<DataModel::Objects::ICustomPropertyInit> init;
-    Loaders& loaders;
+    const Loaders& loaders;
+    ReadValues& read;
 };
 
 } // namespace
@@ -326,7 +335,8 @@ bool CAudioPluginInternalsBase::DeSerialize(const Serialization::IReadDataStream
             CInputParamsSerializer(*inputParams).DeSerialize(empty);
     }
 
-    ReadInputObjects(stream, partial, version, empty);
+    ReadCustomValues readCustomValues(customPropertyLoaders.size());
+    ReadInputObjects(stream, partial, version, empty, readCustomValues);
 
     bool dspStateRead = false;
     Serialization::ISerializable* dspState = dspCore != nullptr ? dspCore->GetDSPState() : nullptr;
@@ -340,6 +350,12 @@ bool CAudioPluginInternalsBase::DeSerialize(const Serialization::IReadDataStream
         dspStateLock.Unlock();
     }
     inputObjectsLock.Unlock();
+
+    // Outside the lock: a value that finishes loading meanwhile sets its property from the
+    // loading thread, which takes the lock while the record stops listening to the value.
+    for (size_t i = 0; i < readCustomValues.size(); ++i)
+        if (readCustomValues[i].first && customPropertyLoaders[i])
+            customPropertyLoaders[i]->Attach(std::move(readCustomValues[i].second));
 
     if (outputParams != nullptr && outputParams->GetCount() > 0)
     {
@@ -570,7 +586,8 @@ void CAudioPluginInternalsBase::ReadProgramChangeSection(const Serialization::IR
 }
 
 void CAudioPluginInternalsBase::ReadInputObjects(const Serialization::IReadDataStream& stream, bool partial,
-                                                 int version, const Serialization::IReadDataStream& empty)
+                                                 int version, const Serialization::IReadDataStream& empty,
+                                                 ReadCustomValues& readCustomValues)
 {
     if (version < 3 && !partial)
     {
@@ -597,11 +614,12 @@ void CAudioPluginInternalsBase::ReadInputObjects(const Serialization::IReadDataS
     }
     if (inputCustomProperties && inputCustomProperties->GetCount() > 0)
     {
-        CCustomPropertyValuePostCreateCallback callback(customPropInitFactory, customPropertyLoaders);
+        CCustomPropertyValuePostCreateCallback callback(customPropInitFactory, customPropertyLoaders, readCustomValues);
         CInputCustomPropertiesDeSerializer reader(*inputCustomProperties, &callback);
         if (!stream.ReadObject("inputCustomProperties", reader) && !partial)
         {
-            CCustomPropertyValuePostCreateCallback resetCallback(customPropInitFactory, customPropertyLoaders);
+            CCustomPropertyValuePostCreateCallback resetCallback(customPropInitFactory, customPropertyLoaders,
+                                                                 readCustomValues);
             CInputCustomPropertiesDeSerializer(*inputCustomProperties, &resetCallback).DeSerialize(empty);
         }
     }

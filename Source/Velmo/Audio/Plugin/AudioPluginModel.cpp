@@ -206,31 +206,68 @@ const IAudioPluginDataPath* DataPathsOf(const IPluginGUIConnections& connections
     return connections.GetDataPaths();
 }
 
-void AssignPath(Core::CCharString& out, const char* path)
+// `out` = the path that `getter` gives, "" when there are no data paths or no path.
+void PathOf(const IPluginGUIConnections& connections, const char* (IAudioPluginDataPath::*getter)() const,
+            Core::CCharString& out)
 {
+    const IAudioPluginDataPath* paths = DataPathsOf(connections);
+    const char* path = paths != nullptr ? (paths->*getter)() : nullptr;
     out = path != nullptr ? path : "";
+}
+
+bool IsExistingFile(const Core::CCharString& path)
+{
+    return !path.IsEmpty() && System::FileExists(path.GetCString());
 }
 } // namespace
 
 void CAudioPluginModel::GetModelFilePath(Core::CCharString& out) const
 {
-    out = "";
-    if (const IAudioPluginDataPath* paths = DataPathsOf(connections))
-        AssignPath(out, paths->GetModelFilePath());
+    PathOf(connections, &IAudioPluginDataPath::GetModelFilePath, out);
 }
 
 void CAudioPluginModel::GetSharedModelFilePath(Core::CCharString& out) const
 {
-    out = "";
-    if (const IAudioPluginDataPath* paths = DataPathsOf(connections))
-        AssignPath(out, paths->GetSharedModelFilePath());
+    PathOf(connections, &IAudioPluginDataPath::GetSharedModelFilePath, out);
 }
 
 void CAudioPluginModel::GetGlobalModelFilePath(Core::CCharString& out) const
 {
-    out = "";
-    if (const IAudioPluginDataPath* paths = DataPathsOf(connections))
-        AssignPath(out, paths->GetGlobalModelFilePath());
+    PathOf(connections, &IAudioPluginDataPath::GetGlobalModelFilePath, out);
+}
+
+ISkinModel* CAudioPluginModel::AcquireRegisteredModel(const Core::CCharString& path, bool& loadedNow)
+{
+    loadedNow = false;
+    CSharedModelsRegistry& registry = SharedModels();
+    auto found = registry.find(path.GetCString());
+    if (found != registry.end())
+    {
+        ++found->second.useCount;
+        return found->second.model.get();
+    }
+    std::unique_ptr<ISkinModel> model = LoadSharedModelFile(path.GetCString(), *modelThread.GetInstance(),
+                                                            modelTagsCallback);
+    if (!model)
+        return nullptr;
+    ISkinModel* loaded = model.get();
+    registry.emplace(path.GetCString(), SSharedModelEntry{std::move(model), 1});
+    loadedNow = true;
+    return loaded;
+}
+
+void CAudioPluginModel::ReleaseRegisteredModel(ISkinModel*& model, Core::CCharString& path)
+{
+    if (model == nullptr)
+        return;
+    RunOnModelThread([this, &model, &path] {
+        if (model == nullptr)
+            return;
+        StopListening(*model);
+        model = nullptr;
+        ReleaseSharedModel(path);
+        path = "";
+    });
 }
 
 void CAudioPluginModel::LoadGlobalModel()
@@ -239,26 +276,18 @@ void CAudioPluginModel::LoadGlobalModel()
         return;
     Core::CCharString path;
     GetGlobalModelFilePath(path);
-    if (path.IsEmpty() || !System::FileExists(path.GetCString()))
+    if (!IsExistingFile(path))
         return;
     RunOnModelThread([this, &path] {
-        CSharedModelsRegistry& registry = SharedModels();
-        auto found = registry.find(path.GetCString());
-        if (found != registry.end())
-        {
-            ++found->second.useCount;
-            globalModel = found->second.model.get();
-            globalModelPath = path;
+        bool loadedNow = false;
+        ISkinModel* loaded = AcquireRegisteredModel(path, loadedNow);
+        if (loaded == nullptr)
             return;
-        }
-        std::unique_ptr<ISkinModel> model = LoadSharedModelFile(path.GetCString(), *modelThread.GetInstance(),
-                                                                modelTagsCallback);
-        if (!model)
-            return;
-        ISkinModel* loaded = model.get();
-        registry.emplace(path.GetCString(), SSharedModelEntry{std::move(model), 1});
         globalModel = loaded;
         globalModelPath = path;
+        // Only the first holder gives the global model its saved state.
+        if (!loadedNow)
+            return;
 
         const IAudioPluginDataPath* paths = DataPathsOf(connections);
         if (paths == nullptr || paths->GetUserDataPath() == nullptr)
@@ -287,25 +316,13 @@ void CAudioPluginModel::LoadSharedModel()
         return;
     Core::CCharString path;
     GetSharedModelFilePath(path);
-    if (path.IsEmpty() || !System::FileExists(path.GetCString()))
+    if (!IsExistingFile(path))
         return;
     RunOnModelThread([this, &path] {
-        CSharedModelsRegistry& registry = SharedModels();
-        auto found = registry.find(path.GetCString());
-        if (found != registry.end())
-        {
-            ++found->second.useCount;
-            sharedModel = found->second.model.get();
-        }
-        else
-        {
-            std::unique_ptr<ISkinModel> model = LoadSharedModelFile(path.GetCString(), *modelThread.GetInstance(),
-                                                                    modelTagsCallback);
-            if (!model)
-                return;
-            sharedModel = model.get();
-            registry.emplace(path.GetCString(), SSharedModelEntry{std::move(model), 1});
-        }
+        bool loadedNow = false;
+        sharedModel = AcquireRegisteredModel(path, loadedNow);
+        if (sharedModel == nullptr)
+            return;
         sharedModelPath = path;
         ListenToShared(*sharedModel);
     });
@@ -316,7 +333,7 @@ void CAudioPluginModel::ReloadModel()
     UnloadModel();
     Core::CCharString path;
     GetModelFilePath(path);
-    if (path.IsEmpty() || !System::FileExists(path.GetCString()))
+    if (!IsExistingFile(path))
         return;
     RunOnModelThread([this, &path] {
         System::CMessageLoopThread* thread = modelThread.GetInstance();
@@ -355,33 +372,9 @@ void CAudioPluginModel::UnloadModel()
     });
 }
 
-void CAudioPluginModel::UnloadSharedModel()
-{
-    if (sharedModel == nullptr)
-        return;
-    RunOnModelThread([this] {
-        if (sharedModel == nullptr)
-            return;
-        StopListening(*sharedModel);
-        sharedModel = nullptr;
-        ReleaseSharedModel(sharedModelPath);
-        sharedModelPath = "";
-    });
-}
+void CAudioPluginModel::UnloadSharedModel() { ReleaseRegisteredModel(sharedModel, sharedModelPath); }
 
-void CAudioPluginModel::UnloadGlobalModel()
-{
-    if (globalModel == nullptr)
-        return;
-    RunOnModelThread([this] {
-        if (globalModel == nullptr)
-            return;
-        StopListening(*globalModel);
-        globalModel = nullptr;
-        ReleaseSharedModel(globalModelPath);
-        globalModelPath = "";
-    });
-}
+void CAudioPluginModel::UnloadGlobalModel() { ReleaseRegisteredModel(globalModel, globalModelPath); }
 
 void CAudioPluginModel::ListenToShared(ISkinModel& model)
 {

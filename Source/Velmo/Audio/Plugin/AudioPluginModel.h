@@ -117,6 +117,11 @@ private:
     void UnloadModel();
     void UnloadSharedModel();
     void UnloadGlobalModel();
+    // On the model thread: the registry's model for `path` with one more holder, loaded and
+    // registered when it is not there yet (`loadedNow` then set); null when it cannot be loaded.
+    AppEngine::ISkinModel* AcquireRegisteredModel(const Core::CCharString& path, bool& loadedNow);
+    // Stops listening to `model`, lets go of its registry entry and clears both arguments.
+    void ReleaseRegisteredModel(AppEngine::ISkinModel*& model, Core::CCharString& path);
     void ListenToShared(AppEngine::ISkinModel& model);
     void StopListening(AppEngine::ISkinModel& model);
 

@@ -33,99 +33,44 @@ void LogMissingCount(const char* prefix)
 
 bool CInputParamsSerializer::Serialize(Serialization::IWriteDataStream& stream) const
 {
-    const int count = params.GetCount();
-    if (count <= 0)
-        return true;
-    bool result = stream.WriteInt("count", count);
-    for (int i = 0; i < count; ++i)
-    {
-        const DataModel::ICaptureParam* param = static_cast<const InputParamObjects&>(params).GetAt(i);
-        if (param == nullptr)
-            continue;
-        const Detail::CItemKey key("p", i);
-        if (!DataModel::SaveMetadata(stream, key.Get(), &param->GetInfo(), Detail::StatePolicy()))
-            continue;
-        const double value = param->GetValue();
-        result = stream.WriteDouble(key.Get(), value) && result;
-    }
-    return result;
+    return Detail::WriteItems(stream, static_cast<const InputParamObjects&>(params), "p",
+                              [&stream](const DataModel::ICaptureParam& param, const char* key) {
+                                  return stream.WriteDouble(key, param.GetValue());
+                              });
 }
 
 bool CInputParamsSerializer::DeSerialize(const Serialization::IReadDataStream& stream)
 {
-    const int count = params.GetCount();
-    if (count <= 0)
-        return true;
-    std::int32_t storedCount = 0;
-    const bool hasCount = stream.ReadInt("count", &storedCount);
-    const bool partial = stream.IsPartial();
-    for (int i = 0; i < count; ++i)
-    {
-        DataModel::ICaptureParam* param = params.GetAt(i);
-        if (param == nullptr)
-            continue;
-        const Detail::CItemKey key("p", i);
-        if (!DataModel::RestoreMetadata(stream, key.Get(), &param->GetInfo(), Detail::StatePolicy()))
-            continue;
-        double value = 0.0;
-        if (stream.ReadDouble(key.Get(), &value) && !std::isnan(value))
-            param->SetValue(value);
-        else if (!partial)
-            param->SetValue(param->GetInfo().GetDefault());
-    }
-    if (!hasCount && !partial)
-        Detail::LogMissingCount("p");
-    return hasCount || partial;
+    return Detail::ReadItems(stream, params, "p",
+                             [&stream](DataModel::ICaptureParam& param, int, const char* key, bool partial) {
+                                 double value = 0.0;
+                                 if (stream.ReadDouble(key, &value) && !std::isnan(value))
+                                     param.SetValue(value);
+                                 else if (!partial)
+                                     param.SetValue(param.GetInfo().GetDefault());
+                             });
 }
 
 bool CInputStringsSerializer::Serialize(Serialization::IWriteDataStream& stream) const
 {
-    const int count = strings.GetCount();
-    if (count <= 0)
-        return true;
-    bool result = stream.WriteInt("count", count);
-    for (int i = 0; i < count; ++i)
-    {
-        const auto* string = strings.GetAt(i);
-        if (string == nullptr)
-            continue;
-        const Detail::CItemKey key("s", i);
-        if (!DataModel::SaveMetadata(stream, key.Get(), &string->GetInfo(), Detail::StatePolicy()))
-            continue;
-        const std::unique_ptr<const char[]> text(string->GetValue());
-        result = stream.WriteString(key.Get(), text ? text.get() : "") && result;
-    }
-    return result;
+    return Detail::WriteItems(stream, strings, "s", [&stream](const auto& string, const char* key) {
+        const std::unique_ptr<const char[]> text(string.GetValue());
+        return stream.WriteString(key, text ? text.get() : "");
+    });
 }
 
 bool CInputStringsDeSerializer::DeSerialize(const Serialization::IReadDataStream& stream)
 {
-    const int count = strings.GetCount();
-    if (count <= 0)
-        return true;
-    std::int32_t storedCount = 0;
-    const bool hasCount = stream.ReadInt("count", &storedCount);
-    const bool partial = stream.IsPartial();
-    for (int i = 0; i < count; ++i)
-    {
-        auto* string = strings.GetAt(i);
-        if (string == nullptr)
-            continue;
-        const Detail::CItemKey key("s", i);
-        if (!DataModel::RestoreMetadata(stream, key.Get(), &string->GetInfo(), Detail::StatePolicy()))
-            continue;
+    return Detail::ReadItems(stream, strings, "s", [&stream](auto& string, int, const char* key, bool partial) {
         char* text = nullptr;
-        if (stream.ReadString(key.Get(), &text))
+        if (stream.ReadString(key, &text))
         {
-            string->SetValue(text != nullptr ? text : "");
+            string.SetValue(text != nullptr ? text : "");
             delete[] text;
         }
         else if (!partial)
-            string->SetValue(string->GetInfo().GetDefaultValue());
-    }
-    if (!hasCount && !partial)
-        Detail::LogMissingCount("s");
-    return hasCount || partial;
+            string.SetValue(string.GetInfo().GetDefaultValue());
+    });
 }
 
 bool COutputParamsMetadataSerializer::Serialize(Serialization::IWriteDataStream& stream) const

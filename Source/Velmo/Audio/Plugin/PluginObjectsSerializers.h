@@ -76,6 +76,56 @@ private:
 const DataModel::IDataModelPersistencyPolicy* StatePolicy();
 void LogMissingCount(const char* prefix);
 
+// Writes "count" and, for each object of `objects` whose metadata lets it be saved in the
+// stream's context, its item under "<prefix><index>" through `write` (object, key) -> bool.
+// The results of the writes combined.
+template <class Objects, class Write>
+bool WriteItems(Serialization::IWriteDataStream& stream, const Objects& objects, const char* prefix, Write write)
+{
+    const int count = objects.GetCount();
+    if (count <= 0)
+        return true;
+    bool result = stream.WriteInt("count", count);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* object = objects.GetAt(i);
+        if (object == nullptr)
+            continue;
+        const CItemKey key(prefix, i);
+        if (!DataModel::SaveMetadata(stream, key.Get(), &object->GetInfo(), StatePolicy()))
+            continue;
+        result = write(*object, key.Get()) && result;
+    }
+    return result;
+}
+
+// Reads, for each object of `objects` whose metadata lets it be restored, its item through
+// `read` (object, index, key, partial). The stored count is not used; true when it is there or
+// the stream is partial (a complete stream without it is logged).
+template <class Objects, class Read>
+bool ReadItems(const Serialization::IReadDataStream& stream, Objects& objects, const char* prefix, Read read)
+{
+    const int count = objects.GetCount();
+    if (count <= 0)
+        return true;
+    std::int32_t storedCount = 0;
+    const bool hasCount = stream.ReadInt("count", &storedCount);
+    const bool partial = stream.IsPartial();
+    for (int i = 0; i < count; ++i)
+    {
+        auto* object = objects.GetAt(i);
+        if (object == nullptr)
+            continue;
+        const CItemKey key(prefix, i);
+        if (!DataModel::RestoreMetadata(stream, key.Get(), &object->GetInfo(), StatePolicy()))
+            continue;
+        read(*object, i, key.Get(), partial);
+    }
+    if (!hasCount && !partial)
+        LogMissingCount(prefix);
+    return hasCount || partial;
+}
+
 // Takes `value` (owned) as the object's value: the plug-in's own factories take it over
 // without a copy; any other object copies it and the value is destroyed.
 template <class T, class IConstInfo>
@@ -156,23 +206,11 @@ public:
 
     bool Serialize(Serialization::IWriteDataStream& stream) const override
     {
-        const int count = objects.GetCount();
-        if (count <= 0)
-            return true;
-        bool result = stream.WriteInt("count", count);
-        for (int i = 0; i < count; ++i)
-        {
-            const auto* object = objects.GetAt(i);
-            if (object == nullptr)
-                continue;
-            const Detail::CItemKey key("obj", i);
-            if (!DataModel::SaveMetadata(stream, key.Get(), &object->GetInfo(), Detail::StatePolicy()))
-                continue;
-            const std::unique_ptr<const std::remove_cvref_t<T>> value(object->GetValue());
+        return Detail::WriteItems(stream, objects, "obj", [&stream](const auto& object, const char* key) {
+            const std::unique_ptr<const std::remove_cvref_t<T>> value(object.GetValue());
             const Serialization::CTypeSerializer typed(value.get());
-            result = stream.WriteObject(key.Get(), typed) && result;
-        }
-        return result;
+            return stream.WriteObject(key, typed);
+        });
     }
 
 private:
@@ -200,26 +238,10 @@ public:
 
     bool DeSerialize(const Serialization::IReadDataStream& stream) override
     {
-        const int count = objects.GetCount();
-        if (count <= 0)
-            return true;
-        std::int32_t storedCount = 0;
-        const bool hasCount = stream.ReadInt("count", &storedCount);
-        const bool partial = stream.IsPartial();
-        for (int i = 0; i < count; ++i)
-        {
-            auto* object = objects.GetAt(i);
-            if (object == nullptr)
-                continue;
-            const Detail::CItemKey key("obj", i);
-            const IConstInfo& info = object->GetInfo();
-            if (!DataModel::RestoreMetadata(stream, key.Get(), &info, Detail::StatePolicy()))
-                continue;
-            ReadItem(stream, partial, *object, info, i, key.Get());
-        }
-        if (!hasCount && !partial)
-            Detail::LogMissingCount("obj");
-        return hasCount || partial;
+        return Detail::ReadItems(stream, objects, "obj",
+                                 [this, &stream](auto& object, int index, const char* key, bool partial) {
+                                     ReadItem(stream, partial, object, object.GetInfo(), index, key);
+                                 });
     }
 
 private:
