@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -152,6 +153,53 @@ constexpr ValueKind ValueKindOf()
         return ValueKind::Plain;
 }
 
+// A plain value that one thread may store while others read it: a relaxed atomic when the
+// type allows it lock-free (numbers, flags, enumerations), the type itself otherwise. It
+// reads and assigns like the type, and copies by value.
+template <class T, bool Atomic = std::is_trivially_copyable_v<T> && std::atomic<T>::is_always_lock_free>
+class TPlainHolder
+{
+public:
+    TPlainHolder() = default;
+    TPlainHolder(T value) : m_value(value) {}
+    TPlainHolder(const TPlainHolder& other) : m_value(other.Load()) {}
+    TPlainHolder& operator=(const TPlainHolder& other)
+    {
+        Store(other.Load());
+        return *this;
+    }
+    TPlainHolder& operator=(T value)
+    {
+        Store(value);
+        return *this;
+    }
+    operator T() const { return Load(); }
+    T Load() const { return m_value.load(std::memory_order_relaxed); }
+    void Store(T value) { m_value.store(value, std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> m_value{};
+};
+
+template <class T>
+class TPlainHolder<T, false>
+{
+public:
+    TPlainHolder() = default;
+    TPlainHolder(T value) : m_value(value) {}
+    TPlainHolder& operator=(T value)
+    {
+        m_value = value;
+        return *this;
+    }
+    operator T() const { return m_value; }
+    T Load() const { return m_value; }
+    void Store(T value) { m_value = value; }
+
+private:
+    T m_value{};
+};
+
 inline const char* CopyText(const char* text)
 {
     if (!text)
@@ -165,7 +213,8 @@ inline const char* CopyText(const char* text)
 
 // Storage, comparison and notification shared by TValue and TValueFactory;
 // specialised by how the value is held. The value itself is not locked: with a
-// thread-safe provider only the notification is serialised.
+// thread-safe provider only the notification is serialised. Plain values are
+// stored atomically, so a reader on another thread sees the old or the new value.
 template <class T, class EventProvider, class Equal, class Interface,
           Detail::ValueKind Kind = Detail::ValueKindOf<T>()>
 class TValueBase;
@@ -181,7 +230,7 @@ public:
 
     IEventProvider& GetValueChangedEvent() override { return m_event; }
 
-    virtual bool IsEqual(T value) const { return Equal{}(m_value, value); }
+    virtual bool IsEqual(T value) const { return Equal{}(m_value.Load(), value); }
 
     // The first value always notifies; later ones only when they differ.
     void SetValue(T value) override
@@ -194,8 +243,8 @@ public:
     }
 
 protected:
-    T m_value{};
-    bool m_hasValue = false;
+    Detail::TPlainHolder<T> m_value{};
+    Detail::TPlainHolder<bool> m_hasValue{false};
     EventProvider m_event;
 };
 
@@ -301,7 +350,7 @@ public:
             return *this->m_holder.object;
         }
         else
-            return this->m_value;
+            return static_cast<T>(this->m_value);
     }
 };
 
@@ -323,7 +372,7 @@ public:
         else if constexpr (kind == Detail::ValueKind::Text)
             return Detail::CopyText(this->m_value);
         else
-            return this->m_value;
+            return this->m_value.Load();
     }
 };
 
