@@ -1,5 +1,7 @@
 #include "Velmo/DataModel/CustomPropertyDelayLoadHandler.h"
 
+#include <utility>
+
 #include "Velmo/DataModel/Objects/DelayedLoad.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
 
@@ -18,78 +20,124 @@ Handler::~CCustomPropertyDelayLoadHandler()
 {
     // Whatever is still posted becomes a no-op before anything else goes.
     lifetime.Withdraw();
-    std::lock_guard lock(mutex);
+    // Stopping to listen waits for a report running on another thread; the copies go with
+    // the members afterwards.
     Withdraw();
 }
 
 void Handler::SetValue(const Objects::IDynamicPropertyValue* value)
 {
-    std::lock_guard lock(mutex);
     Withdraw();
     if (value == nullptr)
         return;
     auto* delayed = static_cast<const Objects::IDelayedLoad*>(value->GetInterface(Objects::IDelayedLoad::InterfaceId));
     if (delayed == nullptr || !delayed->IsLoading())
         return;
-    std::unique_ptr<Objects::IDynamicPropertyValue> copy(value->Clone());
+    Shared copy(value->Clone());
     if (!copy)
         return;
-    watched = static_cast<Objects::IDelayedLoad*>(copy->GetInterface(Objects::IDelayedLoad::InterfaceId));
-    if (watched == nullptr)
+    auto* copyDelayed = static_cast<Objects::IDelayedLoad*>(copy->GetInterface(Objects::IDelayedLoad::InterfaceId));
+    if (copyDelayed == nullptr)
         return;
-    pending = std::move(copy);
-    watched->GetLoadedEvent().AddListener(loadedCommand);
+    {
+        std::lock_guard lock(mutex);
+        pending = copy;
+        watched = copyDelayed;
+        state = EState::Waiting;
+    }
+    copyDelayed->GetLoadedEvent().AddListener(loadedCommand);
+    // Loading may have ended before the handler listened; that report would be lost.
+    if (!copyDelayed->IsLoading())
+        OnLoaded();
 }
 
 bool Handler::IsWaiting() const
 {
     std::lock_guard lock(mutex);
-    return watched != nullptr && !loaded;
+    return state == EState::Waiting;
 }
 
 void Handler::OnLoaded()
 {
+    // Counted while running, so that a copy withdrawn from meanwhile is kept, not released
+    // inside the report of its own event.
+    struct SReportScope
+    {
+        explicit SReportScope(Handler& handler) : handler(handler)
+        {
+            std::lock_guard lock(handler.mutex);
+            ++handler.reporting;
+        }
+        ~SReportScope()
+        {
+            std::lock_guard lock(handler.mutex);
+            --handler.reporting;
+        }
+        Handler& handler;
+    } scope(*this);
+
+    const bool post = invoker != nullptr && !invoker->IsInvokerThread();
+    Shared reported;
     {
         std::lock_guard lock(mutex);
-        if (watched == nullptr || loaded)
+        if (state != EState::Waiting)
             return;
-        loaded = true;
-        // Posted under the lock, so that destruction waits for the post to be complete.
-        if (invoker != nullptr && !invoker->IsInvokerThread())
-        {
-            // A refused post leaves the value watched, so that a later report can retry.
-            if (!lifetime.Post(*invoker, applyCommand))
-                loaded = false;
-            return;
-        }
+        state = EState::Loaded;
+        reported = pending;
     }
-    Apply();
+    if (!post)
+    {
+        Apply();
+        return;
+    }
+    // A refused post leaves the value watched, so that a later report can retry.
+    if (!lifetime.Post(*invoker, applyCommand))
+    {
+        std::lock_guard lock(mutex);
+        if (state == EState::Loaded && pending == reported)
+            state = EState::Waiting;
+    }
 }
 
 void Handler::Apply()
 {
-    std::unique_ptr<Objects::IDynamicPropertyValue> value;
+    Shared value;
     {
         std::lock_guard lock(mutex);
         // The value was replaced or withdrawn from since it reported.
-        if (!loaded || watched == nullptr)
+        if (state != EState::Loaded || !pending)
             return;
-        watched->GetLoadedEvent().RemoveListener(loadedCommand);
-        watched = nullptr;
-        loaded = false;
-        value = std::move(pending);
+        state = EState::Applied;
+        // Shared: listeners of the property may hand the handler a new value meanwhile.
+        value = pending;
     }
-    // Outside the lock: listeners of the property may hand the handler a new value.
     property.SetValue(*value);
 }
 
 void Handler::Withdraw()
 {
-    if (watched != nullptr)
-        watched->GetLoadedEvent().RemoveListener(loadedCommand);
-    watched = nullptr;
-    loaded = false;
-    pending.reset();
+    Objects::IDelayedLoad* oldWatched = nullptr;
+    Shared old;
+    std::vector<Shared> released;
+    {
+        std::lock_guard lock(mutex);
+        oldWatched = std::exchange(watched, nullptr);
+        old = std::move(pending);
+        pending.reset();
+        state = EState::Idle;
+        if (reporting > 0)
+        {
+            // The report may come from this copy: it goes on a later SetValue or with the handler.
+            if (old)
+                retired.push_back(std::move(old));
+        }
+        else
+            released.swap(retired);
+    }
+    // Outside the handler's lock: a thread-safe provider waits here for a report in progress,
+    // which needs that lock. The copies go only after that.
+    if (oldWatched != nullptr)
+        oldWatched->GetLoadedEvent().RemoveListener(loadedCommand);
 }
 
 } // namespace Velmo::DataModel

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/InterfaceIds.h"
@@ -27,7 +28,15 @@ class CCustomPropertyDelayLoadHandler;
 // report arrives on the invoker's thread; otherwise it is posted to the invoker's thread. A
 // report for a value the handler has since replaced or withdrawn from, or one that arrives
 // after the handler is gone, does nothing. The property and invoker are not owned and must
-// outlive the handler; SetValue and destruction happen on the property's thread.
+// outlive the handler; SetValue and destruction happen on the property's thread, and
+// destruction never inside a report of the handler's own value. A value reporting from
+// another thread must do so through a thread-safe event provider.
+//
+// The handler's lock is never held while it calls out (listener changes, posts, the property,
+// releasing a copy): a thread-safe provider holds its own lock while it reports, and the
+// report needs the handler's lock. A watched copy stays listened to and alive until the next
+// SetValue or destruction, and one withdrawn from while a report is running is kept until
+// then too, so a copy is never released inside its own report.
 template <>
 class CCustomPropertyDelayLoadHandler<ICaptureCustomProperty>
 {
@@ -45,9 +54,18 @@ public:
     bool IsWaiting() const;
 
 private:
+    using Shared = std::shared_ptr<Objects::IDynamicPropertyValue>;
+    enum class EState
+    {
+        Idle,    // nothing watched
+        Waiting, // watching a copy that is still loading
+        Loaded,  // its report was taken; the apply is due (or posted)
+        Applied  // the property was set to it
+    };
+
     void OnLoaded();
     void Apply();
-    // Caller holds `mutex`.
+    // Stops watching; releases the copies let go of unless a report is running.
     void Withdraw();
 
     ICaptureCustomProperty& property;
@@ -56,10 +74,15 @@ private:
     Core::TCommand<CCustomPropertyDelayLoadHandler> applyCommand;
     CProxyLifetime lifetime;
 
-    mutable std::recursive_mutex mutex;
-    std::unique_ptr<Objects::IDynamicPropertyValue> pending;
+    // Guards the fields below; never held while calling out.
+    mutable std::mutex mutex;
+    Shared pending;
     Objects::IDelayedLoad* watched = nullptr;
-    bool loaded = false;
+    EState state = EState::Idle;
+    // Reports running now, on any thread.
+    int reporting = 0;
+    // Copies withdrawn from while a report was running.
+    std::vector<Shared> retired;
 };
 
 } // namespace Velmo::DataModel

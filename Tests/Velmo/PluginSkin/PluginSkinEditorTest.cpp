@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Velmo/Audio/Plugin/PluginSkinEditor.h"
+#include "Support/FakePluginGUI.h"
 #include "Velmo/PluginHost/FakeAudioPlugin.h"
 
 namespace PluginSkinTest
@@ -27,7 +28,7 @@ struct SConnect
 };
 
 // Records what the editor asks of it; may be told to throw from SetScaleFactor.
-class CFakeSkinGUI : public virtual Audio::Plugin::IPluginGUI
+class CFakeSkinGUI : public Tests::CFakePluginGUI
 {
 public:
     CFakeSkinGUI()
@@ -43,6 +44,7 @@ public:
 
     void Connect(Audio::Plugin::IPluginGUIConnections* connections) override
     {
+        CFakePluginGUI::Connect(connections);
         SConnect seen;
         if (connections != nullptr)
         {
@@ -56,32 +58,19 @@ public:
         }
         connects.push_back(seen);
     }
-    bool Open(Win32::HWND) override { return true; }
-    void Close() override {}
     bool SetScaleFactor(double factor) override
     {
         if (throwOnScale)
             throw std::runtime_error("scale");
-        scaleFactor = factor;
-        return true;
+        return CFakePluginGUI::SetScaleFactor(factor);
     }
-    void Show(bool) override {}
-    Core::C2DSize GetSize() const override { return {}; }
-    Core::IEventProvider& GetSizeChangedEvent() override { return sizeChanged; }
-    Core::IEventProvider& GetStateChangedEvent() override { return stateChanged; }
-    void BeginStateLoad() override {}
-    void EndStateLoad() override {}
-    bool Serialize(Serialization::IWriteDataStream&) const override { return true; }
-    bool DeSerialize(const Serialization::IReadDataStream&) override { return true; }
 
     void SetPollSources(bool poll) { pollSources = poll; }
     void SetSkinFile(const char* path) { skinFile = path != nullptr ? path : ""; }
 
     std::vector<SConnect> connects;
     bool pollSources = false;
-    double scaleFactor = 0.0;
     std::string skinFile;
-    Core::CEventProvider sizeChanged, stateChanged;
     static inline int alive = 0;
     static inline bool throwOnScale = false;
     static inline CFakeSkinGUI* last = nullptr;
