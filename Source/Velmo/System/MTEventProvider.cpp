@@ -1,5 +1,7 @@
 #include "Velmo/System/MTEventProvider.h"
 
+#include <mutex>
+
 namespace Velmo::System
 {
 
@@ -10,6 +12,8 @@ class CLockGuard
 {
 public:
     explicit CLockGuard(CCriticalSection& lock) : m_lock(lock) { m_lock.Lock(); }
+    // Takes over a lock the caller already entered.
+    CLockGuard(CCriticalSection& lock, std::adopt_lock_t) : m_lock(lock) {}
     CLockGuard(const CLockGuard&) = delete;
     CLockGuard& operator=(const CLockGuard&) = delete;
     ~CLockGuard() { m_lock.Unlock(); }
@@ -47,6 +51,15 @@ void CMTEventProvider::Notify()
 {
     CLockGuard guard(m_lock);
     CEventProvider::Notify();
+}
+
+bool CMTEventProvider::TryNotify()
+{
+    if (!m_lock.TryLock())
+        return false;
+    CLockGuard guard(m_lock, std::adopt_lock);
+    CEventProvider::Notify();
+    return true;
 }
 
 } // namespace Velmo::System

@@ -20,6 +20,9 @@ public:
     void RemoveListener(Core::ICommand& command) override;
     void RemoveListener(Core::ICommand*& command, bool destroy) override;
     void Notify() override;
+    // Notifies only when the lock is free or already held by this thread; false, with no
+    // listener run, when another thread holds it. For threads that must not wait.
+    bool TryNotify();
 
 private:
     CCriticalSection m_lock;

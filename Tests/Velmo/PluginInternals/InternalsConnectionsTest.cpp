@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/Plugin/GUIConnections.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
-#include "Velmo/Audio/Plugin/PluginGUI.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
+#include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
+#include "Velmo/DataModel/Objects/MTSharedMetadata.h"
 #include "Velmo/PluginInternals/InternalsTestSupport.h"
+#include "Support/FakePluginGUI.h"
 
 namespace InternalsTest
 {
@@ -17,36 +20,11 @@ struct CountingCommand : Core::ICommand
     int count = 0;
 };
 
-// A GUI that records its connections and its destruction.
-class CFakeGUI : public Audio::Plugin::IPluginGUI
-{
-public:
-    explicit CFakeGUI(bool* destroyed) : destroyed(destroyed) {}
-    ~CFakeGUI() override { *destroyed = true; }
-    void Connect(Audio::Plugin::IPluginGUIConnections* value) override { connections = value; }
-    bool Open(Win32::HWND) override { return true; }
-    void Close() override {}
-    bool SetScaleFactor(double) override { return true; }
-    void Show(bool) override {}
-    Core::C2DSize GetSize() const override { return {}; }
-    Core::IEventProvider& GetSizeChangedEvent() override { return sizeChanged; }
-    Core::IEventProvider& GetStateChangedEvent() override { return stateChanged; }
-    void BeginStateLoad() override {}
-    void EndStateLoad() override {}
-    bool Serialize(Serialization::IWriteDataStream&) const override { return true; }
-    bool DeSerialize(const Serialization::IReadDataStream&) override { return true; }
-
-    Audio::Plugin::IPluginGUIConnections* connections = nullptr;
-    Core::CEventProvider sizeChanged;
-    Core::CEventProvider stateChanged;
-    bool* destroyed;
-};
-
 TEST(PluginInternalsConnections, TheGUIIsConnectedForwardedDisconnectedAndDeleted)
 {
     Tests::CTestStaticSettings settings;
     bool destroyed = false;
-    auto* gui = new CFakeGUI(&destroyed);
+    auto* gui = new Tests::CFakePluginGUI(&destroyed);
     CAudioPluginConfiguration configuration;
     configuration.pluginGUI = gui;
     auto internals = MakeInternals(settings, {}, "AAX", configuration);
@@ -161,6 +139,49 @@ TEST(PluginInternalsConnections, TheGUIIdleCommandRebindsTheInvokerOnce)
     EXPECT_EQ(internals->GetMainThreadInvoker(), nullptr);
     // Without an invoker the idle command does the main-thread work itself.
     internals->GetGUIIdleCommand().Execute();
+}
+
+// The teardown cuts the plug-in's views of itself loose, also when no plug-in object owns the
+// internals: a copy of the "self_plugin" value kept past them shows an empty plug-in.
+class CSelfPluginCore : public CFakeDSPCore
+{
+public:
+    CSelfPluginCore() : CFakeDSPCore(Options())
+    {
+        auto* metadata = new DataModel::Objects::CMTSharedMetadata();
+        metadata->AddReadOnlyParamAttribute("self_plugin", DataModel::Objects::CParamInfo(2, 0.0, 1.0, 1.0, "Self"));
+        inputCustomPropertyInfos[0].TakeMetadata(metadata, 1);
+    }
+    static FakeDSPCoreOptions Options()
+    {
+        FakeDSPCoreOptions options;
+        options.inputCustomProperty = true;
+        return options;
+    }
+};
+
+TEST(PluginInternalsConnections, TheTeardownCutsTheSelfPluginViewsLoose)
+{
+    Tests::CTestStaticSettings settings;
+    CAudioPluginConfiguration configuration;
+    configuration.dspCore = new CSelfPluginCore();
+    auto internals = std::make_unique<CTestInternals>(configuration, &settings, "AAX");
+    internals->Connect(nullptr, nullptr, nullptr, nullptr);
+
+    std::unique_ptr<const DataModel::Objects::IDynamicPropertyValue> value(
+        internals->GetInputCustomProperties()[0].GetValue());
+    ASSERT_TRUE(value);
+    auto* self = static_cast<Audio::Plugin::IAudioPlugin*>(
+        const_cast<void*>(value->GetInterface(Audio::Plugin::IAudioPlugin::InterfaceId)));
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(&self->GetProductInfo(), &internals->GetProductInfo());
+
+    internals->Teardown();
+    EXPECT_NE(&self->GetProductInfo(), &internals->GetProductInfo());
+    internals.reset();
+    EXPECT_STREQ(self->GetProductInfo().GetName(), "");
+    EXPECT_EQ(self->GetAudioProcessor()->GetParams().GetCount(), 0);
+    value.reset();
 }
 
 } // namespace

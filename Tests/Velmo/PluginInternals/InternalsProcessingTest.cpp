@@ -6,6 +6,7 @@
 #include "Velmo/Audio/Plugin/GUIConnections.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
 #include "Velmo/PluginInternals/InternalsTestSupport.h"
+#include "Velmo/Serialization/MemDataObject.h"
 
 namespace InternalsTest
 {
@@ -233,6 +234,34 @@ TEST(PluginInternalsProcessing, ASelectedIOConfigurationOverridesTheHostSetup)
     internals->GetSelectedIOConfigValue().SetValue(7);
     EXPECT_EQ(core.lastInitConfig.ioConfigurationIndex, -1);
     internals->GetIOConfigReinitialisedEvent().RemoveListener(counter);
+}
+
+// A negative selection other than -1 never indexes the core's configurations: a stored one is
+// refused and the previous selection kept; one set directly is ignored like one beyond them.
+TEST(PluginInternalsProcessing, NegativeIOSelectionsAreRefused)
+{
+    Tests::CTestStaticSettings settings;
+    CAudioPluginConfiguration configuration;
+    configuration.hasAudioIOConfig = true;
+    FakeDSPCoreOptions options;
+    options.alternativeConfigurations = {{1, 1}};
+    auto internals = MakeInternals(settings, options, "AAX", configuration);
+    internals->PrepareProcessing(Rate, BlockSetup(256));
+    internals->GetSelectedIOConfigValue().SetValue(1);
+    auto& core = internals->Core();
+
+    Serialization::CMemDataObject state;
+    state.WriteInt("version", 4);
+    state.WriteInt("selectedIOConfig", -2);
+    internals->DeSerialize(state);
+    EXPECT_EQ(internals->GetSelectedIOConfigValue().GetValue(), 1);
+    internals->PrepareProcessing(Rate, BlockSetup(256));
+    EXPECT_EQ(core.lastInitConfig.ioConfigurationIndex, 1);
+
+    internals->GetSelectedIOConfigValue().SetValue(-2); // re-prepares at once
+    EXPECT_EQ(core.lastInitConfig.ioConfigurationIndex, -1);
+    EXPECT_EQ(internals->GetConnectedInputsCountValue().GetValue(), 2);
+    internals->Teardown();
 }
 
 TEST(PluginInternalsProcessing, TheDSPStateIsCapturedAfterEveryBlockUnlessARestoreIsPending)

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <string>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +156,61 @@ TEST(PluginInternalsThreading, WatchdogIdleWorkRunsBesideTheHostThread)
     });
     EXPECT_TRUE(serviced);
     EXPECT_TRUE(std::isfinite(sum));
+    internals->Teardown();
+}
+
+// A latency change seen by a block is announced off the audio thread (its change event takes a
+// lock); a preparation supersedes a change not announced yet.
+class CLatencyCore : public CFakeDSPCore
+{
+public:
+    CLatencyCore() : CFakeDSPCore(FakeDSPCoreOptions{}) {}
+    void SetLatency(int value) { latency = value; }
+};
+
+TEST(PluginInternalsThreading, LatencyChangesAreAnnouncedOffTheAudioThread)
+{
+    Velmo::Tests::CTestStaticSettings settings;
+    CAudioPluginConfiguration configuration;
+    auto* core = new CLatencyCore();
+    configuration.dspCore = core;
+    auto internals = std::make_unique<CTestInternals>(configuration, &settings, "SelfBuiltin");
+    internals->Connect(nullptr, nullptr, nullptr, nullptr);
+    internals->PrepareProcessing(48000.0, BlockSetup(64));
+    std::mutex announcedLock;
+    std::vector<std::pair<int, std::thread::id>> announced;
+    CFunctionCommand listener([&] {
+        std::lock_guard guard(announcedLock);
+        announced.emplace_back(internals->GetLatencyValue().GetValue(), std::this_thread::get_id());
+    });
+    internals->GetLatencyValue().GetValueChangedEvent().AddListener(listener);
+    auto announcements = [&] {
+        std::lock_guard guard(announcedLock);
+        return announced;
+    };
+
+    FilterTest::Buffers in(2, 64);
+    FilterTest::Buffers out(2, 64);
+    core->SetLatency(7);
+    std::thread::id audioThread;
+    std::thread audio([&] {
+        audioThread = std::this_thread::get_id();
+        RunBlock(*internals, in, out, 64);
+    });
+    audio.join();
+    ASSERT_TRUE(WaitUntil([&] { return !announcements().empty(); }));
+    EXPECT_EQ(announcements()[0].first, 7);
+    EXPECT_NE(announcements()[0].second, audioThread);
+
+    core->SetLatency(9);
+    RunBlock(*internals, in, out, 64);
+    core->SetLatency(3);
+    internals->PrepareProcessing(48000.0, BlockSetup(64));
+    // A few watchdog ticks: the block's 9 must not come after the preparation's 3.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(internals->GetLatencyValue().GetValue(), 3);
+    EXPECT_EQ(announcements().back().first, 3);
+    internals->GetLatencyValue().GetValueChangedEvent().RemoveListener(listener);
     internals->Teardown();
 }
 

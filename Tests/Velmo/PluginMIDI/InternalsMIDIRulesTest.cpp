@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -508,6 +509,45 @@ TEST_F(InternalsMIDIRulesTest, ProgramOutputNeverWaitsForABusyPresetsLock)
     holder.join();
     EXPECT_TRUE(internals->MakeProgramMIDIEvent(2, event, 0)) << "the program goes out with a later block";
     EXPECT_EQ(Velmo::Audio::MIDI::GetFirstDataByte(event), 2);
+}
+
+// While another thread runs the last message's changed event, the block does not wait for it:
+// the message stays due and a later block publishes it.
+TEST_F(InternalsMIDIRulesTest, TheLastMessageNeverWaitsForABusyEvent)
+{
+    auto& changedEvent = dynamic_cast<Velmo::System::CMTEventProvider&>(Controller().GetLastCCMessage().GetChangedEvent());
+    std::promise<void> locked;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{true};
+    CFunctionCommand blocker([&] {
+        if (!holding.exchange(false))
+            return;
+        locked.set_value();
+        released.wait_for(std::chrono::seconds(10));
+    });
+    CFunctionCommand changed;
+    changedEvent.AddListener(blocker);
+    changedEvent.AddListener(changed);
+    std::thread holder([&] { changedEvent.Notify(); });
+    locked.get_future().wait();
+
+    EXPECT_TRUE(internals->ProcessMIDIInputEvent(CC(3, 7, 100)));
+    internals->PublishLastMIDIMessage();
+    EXPECT_EQ(changed.runs.load(), 0) << "the block waited for the other thread";
+    release.set_value();
+    holder.join();
+    EXPECT_EQ(changed.runs.load(), 1); // the other thread's own notification
+
+    internals->PublishLastMIDIMessage();
+    EXPECT_EQ(changed.runs.load(), 2);
+    EXPECT_EQ(Controller().GetLastCCMessage().GetChannel(), 3);
+    EXPECT_EQ(Controller().GetLastCCMessage().GetNumber(), 7);
+    EXPECT_EQ(Controller().GetLastCCMessage().GetValue(), 100);
+    internals->PublishLastMIDIMessage();
+    EXPECT_EQ(changed.runs.load(), 2);
+    changedEvent.RemoveListener(blocker);
+    changedEvent.RemoveListener(changed);
 }
 
 TEST_F(InternalsMIDIRulesTest, OutputParametersSendOnlyChangedControllerValues)

@@ -13,6 +13,7 @@
 // Lock order: processing lock, input objects, output objects, DSP state. Not copyable.
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -308,7 +309,8 @@ public:
     // select, CC-driven parameters, preset and bank triggers); true when it was a control
     // change taken as the block's last CC message. Malformed events are ignored.
     bool ProcessMIDIInputEvent(const MIDI::IConstMIDIEvent& event); // implemented by MIDI
-    // Audio thread. Publishes the block's last control change (forced) when one arrived.
+    // Audio thread. Publishes the block's last control change (forced) when one arrived;
+    // never waits: while another thread holds the message's event lock it stays due.
     void PublishLastMIDIMessage(); // implemented by MIDI
     // Audio thread. Advances the MIDI gesture countdowns by samplesCount samples, ending expired gestures.
     void UpdateMIDICaptures(int samplesCount); // implemented by MIDI
@@ -477,6 +479,12 @@ protected:
     void CycleInBankChanged();
     // The refresh rate set by RefreshRateChanged, for the holder of the processing lock.
     void ApplyPendingRefreshRate();
+    // Off the audio thread, holding the processing lock: sets `latency` and drops the value a
+    // block left for publishing.
+    void SetLatencyNow(int32_t value);
+    // Watchdog: publishes the latency the last block saw change (the audio thread does not
+    // run the value's change event, which takes a lock).
+    void PublishPendingLatency();
     // The flush of replaced input values; the custom properties' part goes to the main-thread
     // invoker when asked and there is one.
     void FlushInputObjects(bool customPropertiesOnMainThread);
@@ -529,6 +537,7 @@ protected:
     IntValue connectedOutputsCount{0};
     IntValue inputBussesCount{0};
     IntValue outputBussesCount{0};
+    // Set off the audio thread only: a block hands a change to the watchdog (pendingLatency).
     IntValue latency{0};
     IntValue selectedIOConfig{-1};
     DSP::CFilterInitConfig processingSetup;
@@ -613,6 +622,13 @@ protected:
     // A global refresh rate not yet given to the output clock; negative when none.
     static constexpr double kNoPendingRate = -1.0;
     std::atomic<double> pendingRefreshRate{kNoPendingRate};
+    // A latency seen by a block and not yet published; kNoPendingLatency when none.
+    static constexpr int32_t kNoPendingLatency = INT32_MIN;
+    std::atomic<int32_t> pendingLatency{kNoPendingLatency};
+    // The latency last published or handed over for publishing; under the processing lock.
+    int32_t knownLatency = 0;
+    // Orders the publications of `latency` made off the audio thread.
+    System::CCriticalSection latencyLock;
     System::CLockableBool processingLock{true};
     std::atomic<bool> processingHeartbeat{false};
     int idleTicks = 0;

@@ -165,6 +165,9 @@ void CAudioPluginInternalsBase::LookUpDisplayNames()
 
 void CAudioPluginInternalsBase::Teardown()
 {
+    // Views over these internals kept in copies of "self_plugin" values may outlive them,
+    // whoever owns the internals: cut them loose first, also when the teardown already ran.
+    CAudioPluginCoreWrapper::DetachAll(this);
     if (tornDown)
         return;
 
@@ -301,6 +304,7 @@ void CAudioPluginInternalsBase::CustomPropertiesWork()
 
 void CAudioPluginInternalsBase::WatchdogWork()
 {
+    PublishPendingLatency();
     if (!processingHost || !initialised || stateLoading)
         return;
     if (processingHeartbeat.exchange(false))

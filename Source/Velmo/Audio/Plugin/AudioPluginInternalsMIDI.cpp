@@ -216,9 +216,10 @@ void CAudioPluginInternalsBase::PublishLastMIDIMessage()
 {
     if (!midiBlockCCReceived)
         return;
-    midiBlockCCReceived = false;
-    midiController->LastCCMessage().Set(CCMessageRecord{midiBlockCCChannel, midiBlockCCNumber, midiBlockCCValue},
-                                        true);
+    // The message's events are shared with other threads: when one of them holds an event's
+    // lock the message stays due and a later block publishes it (or a newer one).
+    midiBlockCCReceived = !midiController->LastCCMessage().TrySet(
+        CCMessageRecord{midiBlockCCChannel, midiBlockCCNumber, midiBlockCCValue}, true);
 }
 
 void CAudioPluginInternalsBase::UpdateMIDICaptures(int samplesCount)

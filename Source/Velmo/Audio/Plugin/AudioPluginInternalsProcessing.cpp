@@ -132,7 +132,9 @@ void CAudioPluginInternalsBase::PrepareProcessing(double sr, const DSP::CFilterI
         const DSP::IProcessInfo& info = dspCore->GetProcessInfo();
         const auto& configurations = info.GetIOConfigurations();
         const int selected = selectedIOConfig.GetValue();
-        if (configurationBlock.hasAudioIOConfig && selected != -1 && selected < configurations.GetCount())
+        // Negative selections other than -1 are refused by the state reader; any other is
+        // ignored here like one beyond the configurations.
+        if (configurationBlock.hasAudioIOConfig && selected >= 0 && selected < configurations.GetCount())
         {
             const DSP::IIOConfiguration* chosen = configurations.GetAt(selected);
             config.ioConfigurationIndex = selected;
@@ -179,7 +181,7 @@ void CAudioPluginInternalsBase::PrepareProcessing(double sr, const DSP::CFilterI
     initialised = true;
     if (configurationBlock.hasCpuMeter && cpuWatch.running)
         cpuWatch.Stop();
-    latency.SetValue(dspCore ? dspCore->GetLatency() : 0);
+    SetLatencyNow(dspCore ? dspCore->GetLatency() : 0);
     processingLock.Unlock();
     processingHeartbeat = true;
 }
@@ -257,7 +259,7 @@ void CAudioPluginInternalsBase::UninitializeProcessing()
     }
     if (configurationBlock.hasCpuMeter && cpuWatch.running)
         cpuWatch.Stop();
-    latency.SetValue(dspCore ? dspCore->GetLatency() : 0);
+    SetLatencyNow(dspCore ? dspCore->GetLatency() : 0);
     processingLock.Unlock();
     processingHeartbeat = true;
 }
@@ -486,7 +488,13 @@ void CAudioPluginInternalsBase::EndBlock(int samplesCount)
             maxCpuLoad.store(maxLoad, std::memory_order_relaxed);
         }
     }
-    latency.SetValue(dspCore ? dspCore->GetLatency() : 0);
+    // The value's change event takes a lock: the watchdog publishes a changed latency.
+    const int32_t blockLatency = dspCore ? dspCore->GetLatency() : 0;
+    if (blockLatency != knownLatency)
+    {
+        knownLatency = blockLatency;
+        pendingLatency.store(blockLatency, std::memory_order_release);
+    }
     processingLock.Unlock();
     processingHeartbeat = true;
 }
@@ -512,7 +520,27 @@ void CAudioPluginInternalsBase::IdleProcess()
     }
     if (outputRefreshPending)
         outputRefreshPending = !RefreshOutputObjects(false);
-    latency.SetValue(dspCore ? dspCore->GetLatency() : 0);
+    SetLatencyNow(dspCore ? dspCore->GetLatency() : 0);
+}
+
+void CAudioPluginInternalsBase::SetLatencyNow(int32_t value)
+{
+    latencyLock.Lock();
+    pendingLatency.store(kNoPendingLatency, std::memory_order_relaxed);
+    knownLatency = value;
+    latency.SetValue(value);
+    latencyLock.Unlock();
+}
+
+void CAudioPluginInternalsBase::PublishPendingLatency()
+{
+    if (pendingLatency.load(std::memory_order_relaxed) == kNoPendingLatency)
+        return;
+    latencyLock.Lock();
+    const int32_t value = pendingLatency.exchange(kNoPendingLatency, std::memory_order_acquire);
+    if (value != kNoPendingLatency)
+        latency.SetValue(value);
+    latencyLock.Unlock();
 }
 
 } // namespace Velmo::Audio::Plugin

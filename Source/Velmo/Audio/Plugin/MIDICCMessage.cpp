@@ -39,12 +39,26 @@ void CMIDICCMessage::Set(const CCMessageRecord& record, bool force)
     SetAll(record.channel, record.number, record.value, force);
 }
 
-void CMIDICCMessage::SetAll(int channel, int number, int value, bool force)
+bool CMIDICCMessage::TrySet(const CCMessageRecord& record, bool force)
+{
+    const bool changed = StoreAll(record.channel, record.number, record.value);
+    if ((changed || force) && !m_changedEvent.TryNotify())
+        return false;
+    m_updatedEvent.TryNotify();
+    return true;
+}
+
+bool CMIDICCMessage::StoreAll(int channel, int number, int value)
 {
     bool changed = Exchange(m_channel, channel);
     changed = Exchange(m_number, number) || changed;
     changed = Exchange(m_value, value) || changed;
-    if (changed || force)
+    return changed;
+}
+
+void CMIDICCMessage::SetAll(int channel, int number, int value, bool force)
+{
+    if (StoreAll(channel, number, value) || force)
         m_changedEvent.Notify();
     m_updatedEvent.Notify();
 }

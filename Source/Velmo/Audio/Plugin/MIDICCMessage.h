@@ -63,11 +63,17 @@ public:
     void SetFrom(const IConstMIDICCMessage& source, bool force) override;
     // As SetFrom, from a record.
     virtual void Set(const CCMessageRecord& record, bool force);
+    // As Set, but never waits for an event's lock (for the audio thread). False when the
+    // changed event was busy: the fields are stored and a forced retry announces them. A busy
+    // updated event misses this one notification.
+    bool TrySet(const CCMessageRecord& record, bool force);
 
 private:
     // Stores one field: the changed event fires when it differs, the updated event always.
     void SetField(std::atomic<int>& field, int value);
     void SetAll(int channel, int number, int value, bool force);
+    // Stores all three fields; true when any differed.
+    bool StoreAll(int channel, int number, int value);
 
     std::atomic<int> m_channel{0};
     std::atomic<int> m_number{0};
