@@ -228,7 +228,9 @@ const char* CAudioDataReader::ReadChannel(CAudioData& block, int index, int64_t 
         int32_t offset = 0;
         if (!Value(CChannelKey(index, "Offset"), &offset, fallbackOffset >= 0, fallbackOffset))
             return "channel offset missing";
-        if (stride < 0 || offset < 0 || offset + Reach(stride, samples) > sharedLength)
+        // A stride of 0 would make a block that is no longer interleaved when written back,
+        // and whose planar form cannot be read: the stored block could not be read again.
+        if (stride < 1 || offset < 0 || offset + Reach(stride, samples) > sharedLength)
             return "channel outside the interleaved samples";
         view.data = shared.get();
         view.offset = offset;

@@ -294,6 +294,7 @@ TEST(AudioData, CorruptRecordsAreRefused)
         {"interleaved: huge increment", true,
          [](CMemDataObject& s) { s.WriteInt("audioChannel0Increment", 0x7FFFFFFF); }},
         {"interleaved: negative increment", true, [](CMemDataObject& s) { s.WriteInt("audioChannel1Increment", -2); }},
+        {"interleaved: zero increment", true, [](CMemDataObject& s) { s.WriteInt("audioChannel0Increment", 0); }},
         {"silent: no length", true,
          [](CMemDataObject& s) {
              s.WriteBool("silent", true);
