@@ -136,6 +136,11 @@ TEST_F(ParamDataToTextTest, DisplayNameComesFromMetadataAndIsReleased)
     Tests::CFakeMetadata other("x", tags);
     param.GetInfo().SetMetadata(&other);
     EXPECT_EQ(Expand(dataToText, param), "Gain / Gain");
+
+    // The descriptor's clone counts into `tags`; release it while `tags`
+    // still exists, since the fixture's param outlives this body.
+    param.GetInfo().SetMetadata(nullptr);
+    EXPECT_EQ(tags, 1);
 }
 
 TEST_F(ParamDataToTextTest, ChangedEventOnEffectiveChangesOnly)
