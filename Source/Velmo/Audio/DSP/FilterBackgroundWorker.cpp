@@ -231,7 +231,9 @@ void CFilterBackgroundWorker::PullBlock(int n)
             continue;
         }
         destination.SetSize(take);
-        std::memcpy(destination.GetSamplesForWrite(), audio.streams[c].GetSamples(), sizeof(float) * size_t(take));
+        // An empty queue may have no buffers yet: nothing to copy.
+        if (take > 0)
+            std::memcpy(destination.GetSamplesForWrite(), audio.streams[c].GetSamples(), sizeof(float) * size_t(take));
     }
     audio.midi->Sort();
     const Containers::IConstVector<MIDI::IConstMIDIEvent>& events = audio.midi->GetEvents();
