@@ -211,12 +211,15 @@ TEST(ParametrizedFormula, ValueParameterSetWhileEvaluating)
     std::atomic<bool> stop = false;
     std::atomic<int> evaluations = 0;
     std::atomic<int> torn = 0;
+    // Set before the reader starts: an evaluation straddling the first set would mix the
+    // unset 0 with 1 or 3.
+    p->SetParameterValue("a", 3.0);
     std::thread audio([&] {
         while (!stop.load())
         {
-            // "a" is read twice and is 0 (unset), 1 or 3 at each read.
+            // "a" is read twice and is 1 or 3 at each read.
             const double value = function->Evaluate(1.0);
-            if (value != 0.0 && value != 2.0 && value != 4.0 && value != 6.0)
+            if (value != 2.0 && value != 4.0 && value != 6.0)
                 torn.fetch_add(1);
             evaluations.fetch_add(1);
         }
