@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Support/FunctionCommand.h"
+#include "MTCaptureStateTestSupport.h"
 #include "Support/OwnedText.h"
 #include "Velmo/Audio/Plugin/MTCaptureObjectFactory.h"
 #include "Velmo/DataModel/CaptureObjectTestSupport.h"
@@ -21,6 +22,7 @@ using Velmo::Tests::CEventLog;
 using Velmo::Tests::CFunctionCommand;
 using Velmo::Tests::CLoggingLock;
 using Velmo::Tests::CNumberPropertyValue;
+using Velmo::Tests::ExpectCaptureNotifiesOnlyRealChanges;
 using Velmo::Tests::OwnedText;
 using Strings = std::vector<std::string>;
 
@@ -153,17 +155,7 @@ TEST(MTCaptureObjectFactoryTest, RefreshNotifiesAfterTheLockAndReadersSeeTheUpda
 TEST(MTCaptureObjectFactoryTest, CaptureNotifiesOnlyRealChanges)
 {
     CurveOutput curve;
-    CEventLog log;
-    log.Listen(curve.GetCaptureBeginEvent(), "begin");
-    log.Listen(curve.GetCaptureEndEvent(), "end");
-    curve.EndCapture();
-    curve.BeginCapture();
-    curve.BeginCapture();
-    EXPECT_TRUE(curve.IsCapturing());
-    curve.EndCapture();
-    curve.EndCapture();
-    EXPECT_FALSE(curve.IsCapturing());
-    EXPECT_EQ(log.entries, Strings({"begin", "end"}));
+    ExpectCaptureNotifiesOnlyRealChanges(curve);
 }
 
 } // namespace

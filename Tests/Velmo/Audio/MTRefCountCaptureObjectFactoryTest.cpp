@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Support/FunctionCommand.h"
+#include "MTCaptureStateTestSupport.h"
 #include "Support/OwnedText.h"
 #include "Velmo/Audio/Plugin/MTRefCountCaptureObjectFactory.h"
 #include "Velmo/DataModel/CaptureObjectTestSupport.h"
@@ -29,6 +30,7 @@ using Velmo::Tests::CEventLog;
 using Velmo::Tests::CFunctionCommand;
 using Velmo::Tests::CLoggingLock;
 using Velmo::Tests::CNumberPropertyValue;
+using Velmo::Tests::ExpectCaptureNotifiesOnlyRealChanges;
 using Velmo::Tests::OwnedText;
 using Strings = std::vector<std::string>;
 
@@ -285,17 +287,7 @@ TEST(MTRefCountCaptureObjectFactoryTest, ListenersRunOutsideBothLocks)
 TEST(MTRefCountCaptureObjectFactoryTest, CaptureNotifiesOnlyRealChanges)
 {
     StringInput text;
-    CEventLog log;
-    log.Listen(text.GetCaptureBeginEvent(), "begin");
-    log.Listen(text.GetCaptureEndEvent(), "end");
-    text.EndCapture();
-    text.BeginCapture();
-    text.BeginCapture();
-    EXPECT_TRUE(text.IsCapturing());
-    text.EndCapture();
-    text.EndCapture();
-    EXPECT_FALSE(text.IsCapturing());
-    EXPECT_EQ(log.entries, Strings({"begin", "end"}));
+    ExpectCaptureNotifiesOnlyRealChanges(text);
 }
 
 // Records the copies it prepares; counts its own destruction.

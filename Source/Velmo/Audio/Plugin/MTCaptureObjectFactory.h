@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Velmo/Audio/Plugin/MTCaptureObjectFactoryKind.h"
+#include "Velmo/Audio/Plugin/MTCaptureState.h"
 #include "Velmo/Core/Lock.h"
 #include "Velmo/CoreUtilities/StringFunctions.h"
 #include "Velmo/DataModel/CaptureObjectFactory.h"
@@ -27,8 +28,7 @@ namespace Velmo::Audio::Plugin
 // copyable.
 template <class IConstInfo, class CInfo>
 class TMTCaptureObjectFactory
-    : public virtual DataModel::TICaptureObjectFactory<typename DataModel::TCaptureObjectKind<IConstInfo>::ValueType,
-                                                       IConstInfo>,
+    : public TMTCaptureState<typename DataModel::TCaptureObjectKind<IConstInfo>::ValueType, IConstInfo, CInfo>,
       public virtual Core::ILock
 {
     using T = typename DataModel::TCaptureObjectKind<IConstInfo>::ValueType;
@@ -54,26 +54,7 @@ public:
 
     // The provider itself, so that the output refresh can notify it after
     // releasing the shared lock.
-    System::CMTEventProvider& GetValueChangedEvent() override { return valueChangedEvent; }
-    Core::IEventProvider& GetCaptureBeginEvent() override { return captureBeginEvent; }
-    Core::IEventProvider& GetCaptureEndEvent() override { return captureEndEvent; }
-    bool IsCapturing() const override { return captured.load(std::memory_order_acquire); }
-
-    // Only a real change of the flag notifies; when two threads race, one of
-    // them does.
-    void BeginCapture() override
-    {
-        if (!captured.exchange(true, std::memory_order_acq_rel))
-            captureBeginEvent.Notify();
-    }
-    void EndCapture() override
-    {
-        if (captured.exchange(false, std::memory_order_acq_rel))
-            captureEndEvent.Notify();
-    }
-
-    const IConstInfo& GetInfo() const override { return info; }
-    CInfo& GetInfo() override { return info; }
+    System::CMTEventProvider& GetValueChangedEvent() override { return this->valueChangedEvent; }
 
     // A copy of the value taken under the shared lock, owned by the caller;
     // null when there is none (a null text stays null).
@@ -89,7 +70,7 @@ public:
         if constexpr (Kind::IsText)
             return CopyHeld();
         else
-            return CoreUtilities::DuplicateString(info.GetName());
+            return CoreUtilities::DuplicateString(this->info.GetName());
     }
 
     // Keeps a copy of `value` unless it equals the held one, marks the object
@@ -101,7 +82,7 @@ public:
             Hold(Kind::MakeCopy(value), true);
         dirty.store(true, std::memory_order_release);
         Unlock();
-        valueChangedEvent.Notify();
+        this->valueChangedEvent.Notify();
     }
 
     // Strings store the text; the other kinds ignore it.
@@ -165,11 +146,6 @@ private:
     Object* held = nullptr;
     bool owned = false;
     Core::ILock* lock = nullptr;
-    CInfo info{DataModel::TCaptureObjectKind<IConstInfo>::MakeEmptyInfo()};
-    System::CMTEventProvider valueChangedEvent;
-    System::CMTEventProvider captureBeginEvent;
-    System::CMTEventProvider captureEndEvent;
-    std::atomic<bool> captured{false};
     std::atomic<bool> dirty{true};
 };
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "Velmo/Audio/Plugin/MTCaptureObjectFactoryKind.h"
+#include "Velmo/Audio/Plugin/MTCaptureState.h"
 #include "Velmo/Core/Lock.h"
 #include "Velmo/CoreUtilities/StringFunctions.h"
 #include "Velmo/DataModel/CaptureObjectFactory.h"
 #include "Velmo/DataModel/CaptureObjectKind.h"
 #include "Velmo/System/CriticalSection.h"
-#include "Velmo/System/MTEventProvider.h"
 #include "Velmo/System/Thread.h"
 
 namespace Velmo::Audio::Plugin
@@ -35,8 +35,7 @@ namespace Velmo::Audio::Plugin
 // Lock order: the shared lock alone, or `releaseLock` alone; a writer never
 // holds both. Not copyable.
 template <class T, class IConstInfo, class CInfo>
-class TMTRefCountCaptureObjectFactory : public virtual DataModel::TICaptureObjectFactory<T, IConstInfo>,
-                                        public virtual Core::ILock
+class TMTRefCountCaptureObjectFactory : public TMTCaptureState<T, IConstInfo, CInfo>, public virtual Core::ILock
 {
     using Kind = TMTCaptureObjectFactoryKind<T>;
     using Equal = typename DataModel::TCaptureObjectKind<IConstInfo>::Equal;
@@ -67,27 +66,6 @@ public:
         delete postCreateCallback;
     }
 
-    Core::IEventProvider& GetValueChangedEvent() override { return valueChangedEvent; }
-    Core::IEventProvider& GetCaptureBeginEvent() override { return captureBeginEvent; }
-    Core::IEventProvider& GetCaptureEndEvent() override { return captureEndEvent; }
-    bool IsCapturing() const override { return captured.load(std::memory_order_acquire); }
-
-    // Only a real change of the flag notifies; when two threads race, one of
-    // them does.
-    void BeginCapture() override
-    {
-        if (!captured.exchange(true, std::memory_order_acq_rel))
-            captureBeginEvent.Notify();
-    }
-    void EndCapture() override
-    {
-        if (captured.exchange(false, std::memory_order_acq_rel))
-            captureEndEvent.Notify();
-    }
-
-    const IConstInfo& GetInfo() const override { return info; }
-    CInfo& GetInfo() override { return info; }
-
     // A new copy of the current value (null before the first value), owned by
     // the caller. The item is referenced under the shared lock and copied
     // after it, so a reader never holds the lock for the copy.
@@ -100,7 +78,7 @@ public:
         if constexpr (Kind::IsText)
             return CopyCurrent();
         else
-            return CoreUtilities::DuplicateString(info.GetName());
+            return CoreUtilities::DuplicateString(this->info.GetName());
     }
 
     // Stores a copy of `value` unless it equals the current one.
@@ -265,20 +243,15 @@ private:
         releaseLock.Unlock();
 
         if (!equal)
-            valueChangedEvent.Notify();
+            this->valueChangedEvent.Notify();
     }
 
     Core::IRefCountItem<T>* current = nullptr;
     Core::ILock* lock = nullptr;
-    CInfo info{DataModel::TCaptureObjectKind<IConstInfo>::MakeEmptyInfo()};
     System::CCriticalSection releaseLock;
     std::vector<Core::IRefCountItem<T>*> pendingItems;
     std::uint32_t releaseThreadId = 0;
     bool hasReleaseThread = false;
-    System::CMTEventProvider valueChangedEvent;
-    System::CMTEventProvider captureBeginEvent;
-    System::CMTEventProvider captureEndEvent;
-    std::atomic<bool> captured{false};
     std::atomic<bool> dirty{true};
     PostCreateCallback* postCreateCallback = nullptr;
 };
