@@ -1,12 +1,9 @@
 #pragma once
 
-#include "Velmo/Core/Command.h"
-#include "Velmo/Core/EventProvider.h"
-#include "Velmo/DataModel/CaptureObjectWrapper.h"
-#include "Velmo/DataModel/DestroyNotifier.h"
+#include <array>
+
+#include "Velmo/DataModel/Objects/CaptureFunctionValueParam.h"
 #include "Velmo/DataModel/Objects/ConstCurveInfo.h"
-#include "Velmo/DataModel/Objects/ParamInfo.h"
-#include "Velmo/DataModel/Objects/WatchedSource.h"
 #include "Velmo/Math/Function.h"
 
 namespace Velmo::DataModel::Objects
@@ -18,60 +15,30 @@ using IParamValueSource = TIConstCaptureObject<double, IConstParamInfo>;
 // A read-only param whose value is a curve model object's function at the
 // value of an x param, evaluated anew at every read (the descriptor's default
 // while either source is missing). Its descriptor copies the curve's y axis.
-// It is captured while any source is; several overlapping captures give one
-// begin and one end. A source removed while captured (replaced, disconnected
-// or destroyed) no longer counts as captured. Sources are not owned; one that
-// announces its destruction is let go as it dies. Sources must notify on the
-// reading thread; no locks. Not copyable.
-class CCaptureCurveValueParam : public virtual TIConstCaptureObjectWrapper<double, IConstParamInfo>,
-                                public virtual IDestroyNotifier
+// Capture, source removal and destruction behave as described in
+// TCaptureFunctionValueParam. Not copyable.
+class CCaptureCurveValueParam
+    : public TCaptureFunctionValueParam<CCaptureCurveValueParam, ICurveValueSource, 1>
 {
 public:
-    CCaptureCurveValueParam(ICurveValueSource* curve = nullptr, IParamValueSource* xParam = nullptr);
-    CCaptureCurveValueParam(const CCaptureCurveValueParam&) = delete;
-    CCaptureCurveValueParam& operator=(const CCaptureCurveValueParam&) = delete;
-    ~CCaptureCurveValueParam() override;
-
-    double GetValue() const override;
-    const IConstParamInfo& GetInfo() const override { return info; }
-    IConstParamInfo& GetInfo() override { return info; }
-    char* GetValueAsText() const override;
-
-    Core::IEventProvider& GetValueChangedEvent() override { return valueChangedEvent; }
-    Core::IEventProvider& GetCaptureBeginEvent() override { return captureBeginEvent; }
-    Core::IEventProvider& GetCaptureEndEvent() override { return captureEndEvent; }
-    bool IsCapturing() const override { return capture.IsCapturing(); }
-    Core::IEventProvider& GetDestroyEvent() override { return destroyEvent; }
+    CCaptureCurveValueParam(ICurveValueSource* curve = nullptr, IParamValueSource* xParam = nullptr)
+        : TCaptureFunctionValueParam(curve, {xParam})
+    {
+    }
 
     // Replace a source (null removes it). Nothing is notified, except the end
     // of capture when the removed source was the last one captured.
-    void ConnectCurve(ICurveValueSource* newCurve);
-    void ConnectX(IParamValueSource* newXParam);
-
-    void Disconnect() override;
+    void ConnectCurve(ICurveValueSource* newCurve) { ConnectFunction(newCurve); }
+    void ConnectX(IParamValueSource* newXParam) { ConnectParam(0, newXParam); }
 
 private:
-    using Listener = Core::TCommand<CCaptureCurveValueParam>;
+    friend TCaptureFunctionValueParam;
 
-    void OnSourceValueChanged() { valueChangedEvent.Notify(); }
-    void OnCurveInfoChanged();
-    void OnCurveDestroyed() { ConnectCurve(nullptr); }
-    void OnXDestroyed() { ConnectX(nullptr); }
-
-    Core::CEventProvider valueChangedEvent;
-    Core::CEventProvider captureBeginEvent;
-    Core::CEventProvider captureEndEvent;
-    Core::CEventProvider destroyEvent;
-    ICurveValueSource* curve = nullptr;
-    IParamValueSource* xParam = nullptr;
-    CParamInfo info;
-    Listener onSourceValueChanged{this, &CCaptureCurveValueParam::OnSourceValueChanged};
-    Listener onCurveInfoChanged{this, &CCaptureCurveValueParam::OnCurveInfoChanged};
-    Listener onCurveDestroyed{this, &CCaptureCurveValueParam::OnCurveDestroyed};
-    Listener onXDestroyed{this, &CCaptureCurveValueParam::OnXDestroyed};
-    CSourcesCapture capture{captureBeginEvent, captureEndEvent};
-    CWatchedSource curveSource{capture, onSourceValueChanged, onCurveDestroyed};
-    CWatchedSource xSource{capture, onSourceValueChanged, onXDestroyed};
+    static const IConstParamInfo& OutputAxis(ICurveValueSource& curve) { return curve.GetInfo().GetYInfo(); }
+    static double Evaluate(const Math::IFunction& function, const std::array<double, 1>& at)
+    {
+        return function.Evaluate(at[0]);
+    }
 };
 
 } // namespace Velmo::DataModel::Objects

@@ -77,4 +77,32 @@ private:
     CDestroyWatch watch;
 };
 
+// A CWatchedSource that keeps its typed source and lets it go when the source
+// announces its destruction. Not copyable.
+template <class Source>
+class TWatchedSource
+{
+public:
+    TWatchedSource(CSourcesCapture& capture, Core::ICommand& onValueChanged) : watched(capture, onValueChanged, onDestroyed)
+    {
+    }
+    TWatchedSource(const TWatchedSource&) = delete;
+    TWatchedSource& operator=(const TWatchedSource&) = delete;
+
+    Source* Get() const { return source; }
+    void Attach(Source* newSource)
+    {
+        source = newSource;
+        watched.Attach(source);
+    }
+    void ForgetCapture() { watched.ForgetCapture(); }
+
+private:
+    void OnDestroyed() { Attach(nullptr); }
+
+    Source* source = nullptr;
+    Core::TCommand<TWatchedSource> onDestroyed{this, &TWatchedSource::OnDestroyed};
+    CWatchedSource watched;
+};
+
 } // namespace Velmo::DataModel::Objects
