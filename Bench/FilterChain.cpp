@@ -9,6 +9,8 @@
 #include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
 #include "Velmo/Audio/DSP/Filters/Gain.h"
 
+#include "BenchBlock.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -24,15 +26,6 @@ constexpr int BlockSize = 64;
 constexpr int Channels = 2;
 constexpr int Stages = 8;
 constexpr double SampleRate = 48000.0;
-
-class StreamList : public Velmo::Containers::IVector<IAudioStream>
-{
-public:
-    int GetCount() const override { return int(streams.size()); }
-    const IAudioStream* GetAt(int index) const override { return streams[index]; }
-    IAudioStream* GetAt(int index) override { return streams[index]; }
-    std::vector<IAudioStream*> streams;
-};
 
 CFilterInitConfig Config()
 {
@@ -63,39 +56,14 @@ void SetAll(IFilter& filter, double decibels)
     filter.UpdateInputs(properties);
 }
 
-struct Buffers
+struct Buffers : Velmo::Bench::CBenchBlock
 {
-    Buffers() : streams(2 * Channels)
-    {
-        for (int i = 0; i < 2 * Channels; ++i)
-        {
-            streams[i].SetSize(BlockSize);
-            float* samples = streams[i].GetSamplesForWrite();
-            for (int k = 0; k < BlockSize; ++k)
-                samples[k] = 0.001f * float((k * 37 + i * 11) % 1000) - 0.5f;
-        }
-        for (int c = 0; c < Channels; ++c)
-        {
-            inputs.streams.push_back(&streams[c]);
-            outputs.streams.push_back(&streams[Channels + c]);
-        }
-        context.inputs = &inputs;
-        context.outputs = &outputs;
-        context.samplesCount = BlockSize;
-    }
-
-    std::vector<CDynamicAudioStream> streams;
-    StreamList inputs, outputs;
-    CFilterProcessContext context;
+    Buffers() : CBenchBlock(Channels, BlockSize) {}
 };
 
 void ReportPerSample(benchmark::State& state)
 {
-    const double samples = double(BlockSize * Channels);
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["budget_share"] = benchmark::Counter(
-        BlockSize / SampleRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    Velmo::Bench::ReportPerSample(state, BlockSize, Channels, SampleRate);
 }
 
 void EightGainsDirectReference(benchmark::State& state)

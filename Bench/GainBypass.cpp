@@ -8,6 +8,8 @@
 #include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
 #include "Velmo/Audio/DSP/Filters/Gain.h"
 
+#include "BenchBlock.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -22,19 +24,10 @@ constexpr int BlockSize = 64;
 constexpr int Channels = 2;
 constexpr double SampleRate = 48000.0;
 
-class StreamList : public Velmo::Containers::IVector<IAudioStream>
-{
-public:
-    int GetCount() const override { return int(streams.size()); }
-    const IAudioStream* GetAt(int index) const override { return streams[index]; }
-    IAudioStream* GetAt(int index) override { return streams[index]; }
-    std::vector<IAudioStream*> streams;
-};
-
 // A stereo gain at `decibels`, its buffers and a block context.
 struct Rig
 {
-    explicit Rig(double decibels) : buffers(2 * Channels)
+    explicit Rig(double decibels)
     {
         CGain::Create create;
         create.channelsCount = Channels;
@@ -50,36 +43,17 @@ struct Rig
         properties.GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
         gain->UpdateInputs(properties);
 
-        for (int i = 0; i < 2 * Channels; ++i)
-        {
-            buffers[i].SetSize(BlockSize);
-            float* samples = buffers[i].GetSamplesForWrite();
-            for (int k = 0; k < BlockSize; ++k)
-                samples[k] = 0.001f * float((k * 37 + i * 11) % 1000) - 0.5f;
-        }
-        for (int c = 0; c < Channels; ++c)
-        {
-            inputs.streams.push_back(&buffers[c]);
-            outputs.streams.push_back(&buffers[Channels + c]);
-        }
-        context.inputs = &inputs;
-        context.outputs = &outputs;
-        context.samplesCount = BlockSize;
     }
 
     std::unique_ptr<CGain> gain;
-    std::vector<CDynamicAudioStream> buffers;
-    StreamList inputs, outputs;
-    CFilterProcessContext context;
+    Velmo::Bench::CBenchBlock block{Channels, BlockSize};
+    std::vector<CDynamicAudioStream>& buffers = block.streams;
+    CFilterProcessContext& context = block.context;
 };
 
 void ReportPerSample(benchmark::State& state)
 {
-    const double samples = double(BlockSize * Channels);
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["budget_share"] = benchmark::Counter(
-        BlockSize / SampleRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    Velmo::Bench::ReportPerSample(state, BlockSize, Channels, SampleRate);
 }
 
 void PlainMultiplyReference(benchmark::State& state)

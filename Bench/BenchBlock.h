@@ -1,0 +1,63 @@
+#pragma once
+
+// One block of test audio for the DSP benchmarks: 2 x channels streams of a fixed pattern,
+// the first half listed as inputs and the second as outputs, and a process context over them.
+// Also the per-sample cost counters the DSP benchmarks report.
+
+#include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/FilterProcessContext.h"
+#include "Velmo/Containers/Vector.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace Velmo::Bench
+{
+
+class StreamList : public Containers::IVector<Audio::DSP::IAudioStream>
+{
+public:
+    int GetCount() const override { return int(streams.size()); }
+    const Audio::DSP::IAudioStream* GetAt(int index) const override { return streams[index]; }
+    Audio::DSP::IAudioStream* GetAt(int index) override { return streams[index]; }
+    std::vector<Audio::DSP::IAudioStream*> streams;
+};
+
+struct CBenchBlock
+{
+    CBenchBlock(int channels, int blockSize) : streams(size_t(2 * channels))
+    {
+        for (int i = 0; i < 2 * channels; ++i)
+        {
+            streams[size_t(i)].SetSize(blockSize);
+            float* samples = streams[size_t(i)].GetSamplesForWrite();
+            for (int k = 0; k < blockSize; ++k)
+                samples[k] = 0.001f * float((k * 37 + i * 11) % 1000) - 0.5f;
+        }
+        for (int c = 0; c < channels; ++c)
+        {
+            inputs.streams.push_back(&streams[size_t(c)]);
+            outputs.streams.push_back(&streams[size_t(channels + c)]);
+        }
+        context.inputs = &inputs;
+        context.outputs = &outputs;
+        context.samplesCount = blockSize;
+    }
+
+    std::vector<Audio::DSP::CDynamicAudioStream> streams;
+    StreamList inputs, outputs;
+    Audio::DSP::CFilterProcessContext context;
+};
+
+// Nanoseconds per sample, and the share of the block's real-time budget one core spends.
+inline void ReportPerSample(benchmark::State& state, int blockSize, int channels, double sampleRate)
+{
+    const double samples = double(blockSize * channels);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["budget_share"] = benchmark::Counter(
+        blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+} // namespace Velmo::Bench
