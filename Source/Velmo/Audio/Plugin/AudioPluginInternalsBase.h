@@ -167,7 +167,10 @@ public:
     // ---- connection, periodic work, teardown ----
 
     // Called once by the host adapter after construction; none of the arguments is owned and
-    // each may be null. `processingHost` is run when outputs changed outside blocks.
+    // each may be null. `processingHost` is run when outputs changed outside blocks. The
+    // parameters are what the GUI and the audio thread use: thread-safe ones sharing a lock
+    // (CMTCaptureParam::SetSharedLock) let other threads use them during blocks, as MIDI moves
+    // them without waiting; plain ones suit only a host that does everything on one thread.
     void Connect(InputParams* inputParams, OutputParams* outputParams, Core::ICommand* stateReceiver,
                  Core::ICommand* processingHost);
     // Takes apart what construction and connection built; only the first call does anything.
