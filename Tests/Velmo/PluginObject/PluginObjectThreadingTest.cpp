@@ -188,11 +188,12 @@ TEST(PluginObjectThreading, OutputRefreshWhileTheEditorAttachesListeners)
 {
     CThreadedRig rig;
     Velmo::Tests::CFunctionCommand listener;
-    double sink = 0.0;
+    double editorSink = 0.0;
+    double hostSink = 0.0;
     const int refreshesBefore = rig.core->updateOutputParamsCount;
     rig.Race([&](int) { rig.ControlChangeBlock(0); },
-             [&](int) { AttachAndDetach(*rig.GUIOutputs().GetAt(0), listener, sink); },
-             [&](int) { sink += rig.rig.processor.GetParams().GetAt(3)->GetValue(); });
+             [&](int) { AttachAndDetach(*rig.GUIOutputs().GetAt(0), listener, editorSink); },
+             [&](int) { hostSink += rig.rig.processor.GetParams().GetAt(3)->GetValue(); });
     EXPECT_GT(rig.core->updateOutputParamsCount, refreshesBefore);
     EXPECT_TRUE(Velmo::Tests::PumpUntil([&] {
         return rig.rig.processor.GetParams().GetAt(3)->GetValue() == rig.GUIOutputs().GetAt(0)->GetValue();
