@@ -16,6 +16,7 @@
 // main-thread invoker, checked every 50 ms). Bypass listeners run on the thread that changed
 // the bypass, or on the plug-in thread for changes made inside a block (MIDI). Not copyable.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
