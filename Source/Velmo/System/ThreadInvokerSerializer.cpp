@@ -1,19 +1,51 @@
 #include "Velmo/System/ThreadInvokerSerializer.h"
 
+#include <utility>
+
 namespace Velmo::System
 {
 
+// The batch as the target sees it: owned by the target, it runs the serializer's batch while
+// the serializer exists and nothing afterwards.
+class CThreadInvokerSerializer::CPostedBatch : public Core::ICommand
+{
+public:
+    explicit CPostedBatch(std::shared_ptr<CBatchLink> link) : link(std::move(link)) {}
+    void Execute() override
+    {
+        link->lock.Lock();
+        if (link->owner)
+            link->owner->Execute();
+        link->lock.Unlock();
+    }
+
+private:
+    std::shared_ptr<CBatchLink> link;
+};
+
 CThreadInvokerSerializer::CThreadInvokerSerializer(IThreadInvoker* target, ITimerProvider* timerProvider,
                                                    int refreshMs)
-    : timerProvider(timerProvider), target(target), refreshMs(refreshMs)
+    : timerProvider(timerProvider), target(target), refreshMs(refreshMs),
+      batchLink(std::make_shared<CBatchLink>())
 {
+    batchLink->owner = this;
 }
 
 CThreadInvokerSerializer::~CThreadInvokerSerializer()
 {
     // A timer provider must not keep ticking a destroyed serializer.
     StopDelivery();
+    // Batches still posted to the target run nothing from now on (this waits for one that
+    // runs now on another thread).
+    batchLink->lock.Lock();
+    batchLink->owner = nullptr;
+    batchLink->lock.Unlock();
     Clear();
+}
+
+void CThreadInvokerSerializer::PostBatch()
+{
+    target->InvokeAsync(new CPostedBatch(batchLink), 1);
 }
 
 bool CThreadInvokerSerializer::InvokeAndWait(Core::ICommand* command, int ownership)
@@ -45,7 +77,7 @@ bool CThreadInvokerSerializer::InvokeAsync(Core::ICommand* command, int ownershi
     queueLock.Unlock();
     // One batch per non-empty queue: later commands join the batch posted here.
     if (post)
-        target->InvokeAsync(static_cast<Core::ICommand*>(this), 0);
+        PostBatch();
     return true;
 }
 
@@ -80,10 +112,15 @@ void CThreadInvokerSerializer::Execute()
 
 void CThreadInvokerSerializer::SetRefreshTime(int milliseconds)
 {
-    if (milliseconds == refreshMs)
-        return;
     runLock.Lock();
-    refreshMs = milliseconds;
+    if (milliseconds == refreshMs.load(std::memory_order_relaxed))
+    {
+        runLock.Unlock();
+        return;
+    }
+    queueLock.Lock();
+    refreshMs.store(milliseconds, std::memory_order_relaxed);
+    queueLock.Unlock();
     const bool restart = active;
     runLock.Unlock();
     if (restart)
@@ -107,14 +144,14 @@ void CThreadInvokerSerializer::StartDelivery()
         post = !queue.empty() && target;
         queueLock.Unlock();
     }
-    const int period = refreshMs;
+    const int period = refreshMs.load(std::memory_order_relaxed);
     runLock.Unlock();
     // The provider is called without runLock: removing a timer waits for its
     // tick, and the tick takes runLock.
     if (registerTimer)
         timerProvider->AddTimer(period, static_cast<Core::ICommand*>(this));
     if (post)
-        target->InvokeAsync(static_cast<Core::ICommand*>(this), 0);
+        PostBatch();
 }
 
 void CThreadInvokerSerializer::StopDelivery()

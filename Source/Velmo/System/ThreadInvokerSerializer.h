@@ -7,7 +7,9 @@
 #include "Velmo/System/ThreadInvoker.h"
 #include "Velmo/System/TimerProvider.h"
 
+#include <atomic>
 #include <list>
+#include <memory>
 
 namespace Velmo::System
 {
@@ -19,9 +21,11 @@ namespace Velmo::System
 // other than 0) a timer tick runs the batch instead. Synchronous invokes go
 // straight to the target.
 //
-// Thread rules: InvokeAsync from any thread; batches run on the target's (or
-// the timer's) thread under a run lock. Lock order: run lock, then queue
-// lock. Not copyable.
+// Thread rules: InvokeAsync and SetRefreshTime from any thread; batches run
+// on the target's (or the timer's) thread under a run lock. A batch is posted
+// to the target as a small command of its own, which the destructor cuts
+// loose: a target may run or drop it after the serializer has gone. Lock
+// order: posted batch's link, run lock, queue lock. Not copyable.
 class CThreadInvokerSerializer : public virtual IThreadInvoker,
                                  public virtual Core::ICommand,
                                  public virtual Core::IRefreshTime
@@ -42,7 +46,7 @@ public:
     void Execute() override;
 
     void SetRefreshTime(int milliseconds) override;
-    int GetRefreshTime() const override { return refreshMs; }
+    int GetRefreshTime() const override { return refreshMs.load(std::memory_order_relaxed); }
 
     // Switches delivery on (registering the timer in timer mode, or posting
     // a batch when commands wait) and off (after a batch in progress).
@@ -56,14 +60,27 @@ public:
     void Flush();
 
 private:
-    bool IsTimerMode() const { return refreshMs != 0 && timerProvider; }
+    class CPostedBatch;
+    // Shared by the serializer and the batches it posted; `owner` is cleared by the
+    // destructor, under `lock`, which a batch holds while it runs.
+    struct CBatchLink
+    {
+        CCriticalSection lock;
+        CThreadInvokerSerializer* owner;
+    };
+
+    bool IsTimerMode() const { return refreshMs.load(std::memory_order_relaxed) != 0 && timerProvider; }
+    // Hands one batch to the target.
+    void PostBatch();
 
     std::list<Core::TOwnership<Core::ICommand>*> queue;
     ITimerProvider* timerProvider;
     IThreadInvoker* target;
     CCriticalSection queueLock;
     CCriticalSection runLock;
-    int refreshMs;
+    // Written under runLock and queueLock; read by InvokeAsync under queueLock alone.
+    std::atomic<int> refreshMs;
+    std::shared_ptr<CBatchLink> batchLink;
     bool active = false;   // written under runLock and queueLock
     bool accepting = true; // under queueLock
     bool timerRegistered = false; // under runLock

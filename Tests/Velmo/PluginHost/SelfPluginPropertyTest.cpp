@@ -7,6 +7,7 @@
 #include "Velmo/Audio/Plugin/AudioPluginCoreWrapper.h"
 #include "Velmo/Audio/Plugin/AudioPluginFromCore.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
+#include "Velmo/Audio/Plugin/GUIConnections.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
@@ -103,7 +104,8 @@ TEST(SelfPluginProperty, ThePluginObjectSeesItselfThroughItsInputParameters)
     ASSERT_NE(self, nullptr);
     Velmo::Audio::Plugin::IAudioProcessor& view = *self->GetAudioProcessor();
     ASSERT_EQ(view.GetParams().GetCount(), host.GetInputParamsCount());
-    EXPECT_EQ(view.GetParams().GetAt(0), host.GetParams().GetAt(0));
+    // The plug-in's thread-safe parameters, which the host's shadows follow.
+    EXPECT_EQ(view.GetParams().GetAt(0), plugin->GetInternals()->GetGUIConnections().GetInputParams()->GetAt(0));
     view.SetBypass(true);
     EXPECT_TRUE(host.IsBypassed());
     host.SetBypass(false);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
+#include "Support/FunctionCommand.h"
 #include "Velmo/Audio/Plugin/GUIConnections.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
 #include "Velmo/PluginInternals/InternalsTestSupport.h"
@@ -197,6 +201,74 @@ TEST(PluginInternalsProcessing, OutputsAreRefreshedAtTheGlobalRate)
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "busy");
     delete[] text;
+}
+
+// Every output object whose own dirty flag is set is notified and its flag cleared, so the
+// first refresh announces every output whether or not the core flagged it. A refresh on the
+// audio thread never waits for an event that another thread is notifying: it leaves that
+// notification to a later refresh.
+TEST(PluginInternalsProcessing, OutputRefreshNotifiesDirtyOutputObjectsWithoutWaiting)
+{
+    Tests::CTestStaticSettings settings;
+    FakeDSPCoreOptions options;
+    options.outputString = true;
+    auto internals = MakeInternals(settings, options);
+    auto& output = internals->GetOutputStrings()[0];
+    ASSERT_TRUE(output.IsDirty());
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool release = false;
+    std::atomic<int> notifications{0};
+    std::thread::id holder;
+    Tests::CFunctionCommand listener([&] {
+        ++notifications;
+        if (std::this_thread::get_id() != holder)
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        holding = true;
+        changed.notify_all();
+        // Bounded, so that a refresh that waits for the event cannot hang the test.
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+    });
+    output.GetValueChangedEvent().AddListener(listener);
+
+    internals->PrepareProcessing(48000.0, BlockSetup(64));
+    EXPECT_EQ(notifications.load(), 1);
+    EXPECT_FALSE(output.IsDirty());
+    EXPECT_TRUE(internals->RefreshOutputObjects(true));
+    EXPECT_EQ(notifications.load(), 1);
+
+    // Another thread runs the object's listeners while the core changes the text.
+    std::thread other([&] {
+        holder = std::this_thread::get_id();
+        output.GetValueChangedEvent().Notify();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
+    }
+    internals->Core().SetOutputText("busy");
+    const bool refreshed = internals->RefreshOutputObjects(false);
+    const bool releasedBefore = release;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    other.join();
+    EXPECT_FALSE(releasedBefore);
+    EXPECT_FALSE(refreshed);
+    EXPECT_EQ(notifications.load(), 2);
+
+    EXPECT_TRUE(internals->RefreshOutputObjects(false));
+    EXPECT_EQ(notifications.load(), 3);
+    const char* text = output.GetValue();
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "busy");
+    delete[] text;
+    output.GetValueChangedEvent().RemoveListener(listener);
 }
 
 TEST(PluginInternalsProcessing, ASelectedIOConfigurationOverridesTheHostSetup)

@@ -7,6 +7,7 @@
 #include "Support/TemporaryFolder.h"
 #include "Velmo/Audio/DSP/HostedPluginSlot.h"
 #include "Velmo/Audio/Plugin/AudioPluginCoreWrapper.h"
+#include "Velmo/Audio/Plugin/GUIConnections.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
 #include "Velmo/PluginObject/PluginObjectTestSupport.h"
 #include "Velmo/Serialization/XmlDataObject.h"
@@ -96,11 +97,12 @@ TEST(PluginCoreWrapper, ShowsTheRunningPluginWithoutProcessing)
     EXPECT_EQ(wrapper->GetEditor(), nullptr);
     EXPECT_EQ(&view.GetCurrentIOConfiguration(), &host.GetCurrentIOConfiguration());
 
-    // Its parameters are the host's input parameters only, the same objects.
+    // Its parameters are the plug-in's thread-safe input parameters, which the host's
+    // shadows follow.
     ASSERT_EQ(view.GetParams().GetCount(), 3);
     EXPECT_EQ(host.GetParams().GetCount(), 4);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(view.GetParams().GetAt(i), host.GetParams().GetAt(i));
+        EXPECT_EQ(view.GetParams().GetAt(i), plugin.GetInternals()->GetGUIConnections().GetInputParams()->GetAt(i));
     view.SetParamValue(3, 1.0);
     view.SetParamValue(-1, 1.0);
     view.SetParamValue(1, 0.3);

@@ -9,6 +9,7 @@
 #include "Velmo/Audio/Plugin/AudioPluginCoreWrapper.h"
 #include "Velmo/Audio/Plugin/MIDICCSetting.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
+#include "Velmo/GUI/Win32TestHelpers.h"
 #include "Velmo/PluginObject/PluginObjectTestSupport.h"
 
 namespace PluginObjectTest
@@ -69,7 +70,8 @@ TEST(PluginObject, ABlockRunsTheCoreAndItsOutputsReachTheShadowParams)
     EXPECT_EQ(out.At(0, 10), 2.0f);
     EXPECT_EQ(out.At(1, 63), 2.0f);
     EXPECT_DOUBLE_EQ(core->paramValues[0], 0.25);
-    EXPECT_DOUBLE_EQ(processor.GetParams().GetAt(3)->GetValue(), 0.75);
+    // The host's shadow follows on the main thread.
+    EXPECT_TRUE(Velmo::Tests::PumpUntil([&] { return processor.GetParams().GetAt(3)->GetValue() == 0.75; }));
 }
 
 struct SilenceCase

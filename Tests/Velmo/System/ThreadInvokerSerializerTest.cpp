@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -137,4 +139,57 @@ TEST_F(ThreadInvokerSerializerTest, SynchronousInvokesGoStraightToTheTarget)
     EXPECT_TRUE(serializer.IsInvokerThread());
     System::CThreadInvokerSerializer withoutTarget(nullptr, nullptr, 0);
     EXPECT_FALSE(withoutTarget.IsInvokerThread());
+}
+
+// A batch still posted to the target when the serializer goes runs nothing and touches
+// nothing of it (the target may run it much later, or drop it).
+TEST_F(ThreadInvokerSerializerTest, BatchPostedBeforeDestructionIsNeutralized)
+{
+    std::atomic<int> destroyed{0};
+    auto serializer = std::make_unique<System::CThreadInvokerSerializer>(&target, nullptr, 0);
+    serializer->StartDelivery();
+    serializer->InvokeAsync(new CFunctionCommand([&] { order.push_back(1); }, &destroyed), 1);
+    ASSERT_EQ(target.GetPendingCount(), 1);
+    serializer.reset();
+    EXPECT_EQ(destroyed.load(), 1);
+    target.RunPending();
+    EXPECT_TRUE(order.empty());
+
+    // Dropped unrun by the target: also fine.
+    serializer = std::make_unique<System::CThreadInvokerSerializer>(&target, nullptr, 0);
+    serializer->StartDelivery();
+    serializer->InvokeAsync(Recorder(2), 1);
+    serializer.reset();
+    target.Clear();
+    EXPECT_TRUE(order.empty());
+}
+
+// The refresh time changes on one thread while others queue commands and the target runs
+// the batches (the race detector checks the mode switch).
+TEST_F(ThreadInvokerSerializerTest, RefreshTimeChangesWhileCommandsAreQueued)
+{
+    CManualTimerProvider ticks;
+    System::CThreadInvokerSerializer serializer(&target, &ticks, 0);
+    serializer.StartDelivery();
+    std::atomic<int> ran{0};
+    std::atomic<bool> done{false};
+    std::thread queuer([&] {
+        for (int i = 0; i < 2000; ++i)
+            serializer.InvokeAsync(new CFunctionCommand([&] { ++ran; }), 1);
+        done = true;
+    });
+    std::thread switcher([&] {
+        for (int i = 0; !done.load(); ++i)
+        {
+            serializer.SetRefreshTime(i % 2 == 0 ? 20 : 0);
+            (void)serializer.GetRefreshTime();
+        }
+    });
+    queuer.join();
+    switcher.join();
+    serializer.SetRefreshTime(0);
+    serializer.StopDelivery();
+    serializer.StartDelivery();
+    target.RunPending();
+    EXPECT_EQ(ran.load(), 2000);
 }

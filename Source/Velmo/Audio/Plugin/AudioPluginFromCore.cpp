@@ -16,6 +16,8 @@ namespace
 {
 // Below this magnitude every sample of a block counts as silence.
 constexpr float SilenceThreshold = 1e-10f;
+// How often the plug-in thread looks for parameter changes the shadows have still to follow.
+constexpr int ParamChangesPeriodMs = 50;
 } // namespace
 
 // ---- CAudioPluginFromCore ----
@@ -53,47 +55,56 @@ bool CAudioPluginFromCore::CAudioProcessor::CBlockEvents::ReceiveEvents(
 // ---- CAudioProcessor: construction and teardown ----
 
 CAudioPluginFromCore::CAudioProcessor::CAudioProcessor(CAudioPluginInternalsBase* owner)
-    : CAudioProcessorOverInternals(owner)
+    : CAudioProcessorOverInternals(owner), inputCount(owner->GetInputParamInfos().GetCount()),
+      outputCount(owner->GetOutputParamInfos().GetCount()),
+      paramsLink(owner->GetInputParamInfos(), owner->GetOutputParamInfos())
 {
-    const auto& inputInfos = internals->GetInputParamInfos();
-    const auto& outputInfos = internals->GetOutputParamInfos();
-    inputCount = inputInfos.GetCount();
-    outputCount = outputInfos.GetCount();
     const int total = inputCount + outputCount;
-    params.reset(new Param[size_t(total)]);
-    inputParams.Set(params.get(), 0, inputCount);
-    outputParams.Set(params.get(), inputCount, outputCount);
-    allParams.Set(params.get(), 0, total);
+    params = paramsLink.GetShadows();
+    safeParams = paramsLink.GetParams();
+    inputParams.Set(params, 0, inputCount);
+    outputParams.Set(params, inputCount, outputCount);
+    allParams.Set(params, 0, total);
+    safeInputParams.Set(safeParams, 0, inputCount);
+    safeOutputParams.Set(safeParams, inputCount, outputCount);
 
-    for (int i = 0; i < total; ++i)
-    {
-        const DataModel::Objects::IConstParamInfo* info =
-            i < inputCount ? inputInfos.GetAt(i) : outputInfos.GetAt(i - inputCount);
-        if (!info)
-            continue;
-        Param& param = params[size_t(i)];
-        DataModel::Objects::CParamInfo& own = param.GetInfo();
-        own.AssignParam(info);
-        // The descriptor's metadata is shared, not copied: the internals keep it alive.
-        own.TakeMetadata(info->GetMetadata(), 0);
-        param.SetValue(info->GetDefault());
-    }
-
-    internals->Connect(&inputParams, &outputParams, &onInputChangedCommand, &copyOutputParamValuesCommand);
+    internals->Connect(&safeInputParams, &safeOutputParams, &onInputChangedCommand, &copyOutputParamValuesCommand);
     internals->LoadDefaultPreset();
 
     if (total > 0)
-        FollowBypassParam(&params[0], true);
+        FollowBypassParam(&safeParams[0], true);
     internals->GetIOConfigReinitialisedEvent().AddListener(updateStreamsCommand);
+    internals->GetMessageLoopThread()->AddTimer(ParamChangesPeriodMs, &postParamChangesCommand);
 }
 
 CAudioPluginFromCore::CAudioProcessor::~CAudioProcessor()
 {
+    // Waits for a check in progress; a delivery still posted goes with the invoker.
+    internals->GetMessageLoopThread()->RemoveTimer(&postParamChangesCommand, false);
+    paramsLink.Unlink();
     // Views of the plug-in kept in copies of its "self_plugin" values may outlive it.
     CAudioPluginCoreWrapper::DetachAll(internals);
     StopFollowingBypass();
     internals->GetIOConfigReinitialisedEvent().RemoveListener(updateStreamsCommand);
     internals->Teardown();
+}
+
+void CAudioPluginFromCore::CAudioProcessor::PostParamChanges()
+{
+    if (paramChangesPosted.load(std::memory_order_acquire) || !paramsLink.TakePending())
+        return;
+    paramChangesPosted.store(true, std::memory_order_release);
+    if (!internals->InvokeOnMainThread(deliverParamChangesCommand))
+    {
+        // No main thread to deliver to yet: the shadows are brought up to date later.
+        paramChangesPosted.store(false, std::memory_order_release);
+    }
+}
+
+void CAudioPluginFromCore::CAudioProcessor::OnParamChangesPosted()
+{
+    paramChangesPosted.store(false, std::memory_order_release);
+    paramsLink.Deliver();
 }
 
 // ---- CAudioProcessor: lifecycle ----
@@ -162,8 +173,16 @@ void CAudioPluginFromCore::CAudioProcessor::CopyOutputParamValues()
 {
     const DSP::OutputParamValues& values = internals->GetDSPCore()->GetOutputParamValues();
     const int count = std::min(outputCount, values.GetCount());
+    // Inside a block a busy parameter is skipped: every refresh sets all outputs again.
+    const bool wait = !CProcessingBlockScope::IsActive();
     for (int i = 0; i < count; ++i)
-        params[size_t(inputCount + i)].SetValue(values.GetValue(i));
+    {
+        SafeParam& param = safeParams[inputCount + i];
+        if (wait)
+            param.SetValue(values.GetValue(i));
+        else
+            param.TrySetValue(values.GetValue(i));
+    }
 }
 
 // ---- CAudioProcessor: parameters ----
@@ -243,7 +262,7 @@ void CAudioPluginFromCore::CAudioProcessor::Process(const ProcessContext& contex
     internals->UpdateMIDICaptures(sampleCount);
 
     DSP::CFilterBypassManager& bypassManager = internals->GetBypassManager();
-    bypassManager.SetBypass(inputCount > 0 && params[0].GetValue() > 0.5);
+    bypassManager.SetBypass(inputCount > 0 && safeParams[0].GetValue() > 0.5);
 
     bool allSilent = true;
     if (context.inputs)

@@ -7,13 +7,16 @@
 // channels onto the core's, merges buffered MIDI into the block and runs the block steps of
 // the internals; its editor, present only when the internals have a GUI, forwards to it.
 //
-// Threads: construction, Initialize, StartProcessing, StopProcessing and destruction on the
-// host's main thread (the constructing thread becomes the internals' main thread); Process
-// on one audio thread, where it allocates nothing (blocks up to the prepared maximum size)
-// and waits for no lock but the internals' processing lock; the editor on the GUI thread.
-// Bypass listeners run on the thread that changed the bypass, or on the plug-in thread for
-// changes made inside a block (MIDI). Not copyable.
+// Threads: construction, Initialize, StartProcessing, StopProcessing, the host-facing
+// parameters and destruction on the host's main thread (the constructing thread becomes the
+// internals' main thread); Process on one audio thread, where it allocates nothing (blocks up
+// to the prepared maximum size) and waits for no lock but the internals' processing lock; the
+// editor on the GUI thread. The internals, the audio thread and the GUI use thread-safe
+// parameters; the host-facing shadows follow their changes on the main thread (through the
+// main-thread invoker, checked every 50 ms). Bypass listeners run on the thread that changed
+// the bypass, or on the plug-in thread for changes made inside a block (MIDI). Not copyable.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -22,6 +25,7 @@
 #include "Velmo/Audio/MIDI/MIDIEvent.h"
 #include "Velmo/Audio/MIDI/MIDITarget.h"
 #include "Velmo/Audio/Plugin/AudioPluginOverInternals.h"
+#include "Velmo/Audio/Plugin/HostParamsLink.h"
 #include "Velmo/Containers/VectorAdapter.h"
 #include "Velmo/Containers/VectorMapper.h"
 #include "Velmo/Core/Ownership.h"
@@ -52,7 +56,7 @@ public:
         void Process(const ProcessContext& context) override;
         void UpdateState() override;
         void StopProcessing() override;
-        // Inputs first (the bypass at 0), then outputs.
+        // The host-facing shadows: inputs first (the bypass at 0), then outputs.
         const Params& GetParams() const override { return allParams; }
         Params& GetParams() override { return allParams; }
         void SetParamValue(int index, double value) override;
@@ -64,6 +68,7 @@ public:
 
     private:
         using Param = DataModel::Objects::CCaptureParam;
+        using SafeParam = DataModel::Objects::CMTCaptureParam;
         using IConstParam = DataModel::TIConstCaptureObject<double, DataModel::Objects::IConstParamInfo>;
 
         // The block's merged MIDI input: a fixed array that takes events until it is full.
@@ -93,10 +98,18 @@ public:
         void RefreshOutputsNow();
         // The host outputs of a block that cannot run, set silent.
         static void SilenceOutputs(const ProcessContext& context);
+        // Plug-in thread, every 50 ms: posts a delivery of the shadows' changes to the main
+        // thread when one waits and none is posted yet.
+        void PostParamChanges();
+        void OnParamChangesPosted();
 
         int inputCount = 0;
         int outputCount = 0;
-        std::unique_ptr<Param[]> params;
+        CHostParamsLink paramsLink;
+        Param* params = nullptr;
+        SafeParam* safeParams = nullptr;
+        Containers::TVectorAdapter<SafeParam, IParam> safeInputParams;
+        Containers::TVectorAdapter<SafeParam, IConstParam> safeOutputParams;
         Containers::TVectorAdapter<Param, IParam> inputParams;
         Containers::TVectorAdapter<Param, IConstParam> outputParams;
         Containers::TVectorAdapter<Param, IParam> allParams;
@@ -106,6 +119,9 @@ public:
         Core::TCommand<CAudioProcessor> onInputChangedCommand{this, &CAudioProcessor::OnInputChanged};
         Core::TCommand<CAudioProcessor> updateStreamsCommand{this, &CAudioProcessor::UpdateStreams};
         Core::TCommand<CAudioProcessor> copyOutputParamValuesCommand{this, &CAudioProcessor::CopyOutputParamValues};
+        Core::TCommand<CAudioProcessor> postParamChangesCommand{this, &CAudioProcessor::PostParamChanges};
+        Core::TCommand<CAudioProcessor> deliverParamChangesCommand{this, &CAudioProcessor::OnParamChangesPosted};
+        std::atomic<bool> paramChangesPosted{false};
         double sampleRate = 0.0;
         ProcessingSetup setup{true, -1, 2, -1, -1, -1, false};
         CBlockEvents midiEvents;

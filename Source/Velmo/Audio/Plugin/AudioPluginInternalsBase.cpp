@@ -60,6 +60,8 @@ CAudioPluginInternalsBase::CAudioPluginInternalsBase(const CAudioPluginConfigura
     const int outputCount = outputParamInfos->GetCount();
     midiController = std::make_unique<CMIDIController>(inputCount, outputCount);
     midiCaptureCountdown.assign(size_t(inputCount), 0);
+    midiDeferredValues.assign(size_t(inputCount), 0.0);
+    midiDeferredFlags.assign(size_t(inputCount), 0);
     lastMidiOutputValue.assign(size_t(outputCount), -1);
     lastMidiParamValue.assign(size_t(inputCount) * 16, -1);
     for (int channel = 0; channel < 16; ++channel)

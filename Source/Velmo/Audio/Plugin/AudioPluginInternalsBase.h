@@ -167,7 +167,10 @@ public:
     // ---- connection, periodic work, teardown ----
 
     // Called once by the host adapter after construction; none of the arguments is owned and
-    // each may be null. `processingHost` is run when outputs changed outside blocks.
+    // each may be null. `processingHost` is run when outputs changed outside blocks. The
+    // parameters are what the GUI and the audio thread use: thread-safe ones sharing a lock
+    // (CMTCaptureParam::SetSharedLock) let other threads use them during blocks, as MIDI moves
+    // them without waiting; plain ones suit only a host that does everything on one thread.
     void Connect(InputParams* inputParams, OutputParams* outputParams, Core::ICommand* stateReceiver,
                  Core::ICommand* processingHost);
     // Takes apart what construction and connection built; only the first call does anything.
@@ -201,8 +204,10 @@ public:
     DSP::IOutputDataSync& GetOutputSync();
     // The core's own output synchronisation, or null (the usual case).
     DSP::IOutputDataSync* GetCoreOutputSync() const;
-    // Copies the core's changed output objects into the capture objects; false when `wait`
-    // is false and the output lock was busy.
+    // Copies the core's changed output objects into the capture objects, then notifies every
+    // output object whose own dirty flag is set and clears the flag. Without `wait` (the audio
+    // thread) no lock is waited for: false when the output lock or an object's event was
+    // busy; what was left is done by a later refresh.
     bool RefreshOutputObjects(bool wait);
     // Step 11 of a block: output parameters and objects when the output clock says so.
     // Returns true when the output parameters were refreshed (the host then reads them).
@@ -279,6 +284,9 @@ public:
     {
         return outputDisplayNames[static_cast<size_t>(i)];
     }
+    // Any thread: hands `command` (not owned) to the main-thread invoker to run later; false
+    // without an invoker or when it refused the command.
+    bool InvokeOnMainThread(Core::ICommand& command);
     // The share of the plug-in message-loop thread, acquired on first use.
     System::CMessageLoopThread* GetMessageLoopThread() { return messageLoopThread.GetInstance(); }
     // Taken by the AAX adapter while it reads output curves for the host.
@@ -312,8 +320,12 @@ public:
     // Audio thread. Publishes the block's last control change (forced) when one arrived;
     // never waits: while another thread holds the message's event lock it stays due.
     void PublishLastMIDIMessage(); // implemented by MIDI
-    // Audio thread. Advances the MIDI gesture countdowns by samplesCount samples, ending expired gestures.
+    // Audio thread. Advances the MIDI gesture countdowns by samplesCount samples, ending expired
+    // gestures; first retries the CC values a busy parameter could not take in earlier blocks.
     void UpdateMIDICaptures(int samplesCount); // implemented by MIDI
+    // Audio thread (or the holder of the processing lock). Moves input parameter `index` by
+    // MIDI: begins its gesture and sets `value`; false when its lock was busy.
+    bool ApplyMIDIParamValue(int index, double value); // implemented by MIDI
     // Audio thread. MIDI output for input parameters and for program and bank, into `target`.
     void SendMIDIOutput(MIDI::IMIDITarget& target); // implemented by MIDI
     // Audio thread. MIDI output of output parameter `index` with `value`, into `target`; an
@@ -563,6 +575,10 @@ protected:
     std::atomic<bool> cycleInBank{false};
     MIDI::CBufferMIDITarget midiInputBuffer{4096};
     std::vector<int32_t> midiCaptureCountdown;
+    // Audio thread: per input parameter, a CC value (and gesture) that the parameter could not
+    // take at once because another thread held its lock; retried every block.
+    std::vector<double> midiDeferredValues;
+    std::vector<char> midiDeferredFlags;
     std::vector<int32_t> lastMidiOutputValue;
     // 16 entries (one per MIDI channel) per plug-in input parameter.
     std::vector<int32_t> lastMidiParamValue;
@@ -645,6 +661,10 @@ protected:
     std::atomic<Core::ICommand*> processingHost{nullptr};
     InputParams* inputParams = nullptr;
     OutputParams* outputParams = nullptr;
+    // The given input parameters that are thread-safe, where the audio thread uses their
+    // non-waiting operations; null entries for plain ones (a host that drives everything
+    // from one thread).
+    std::vector<DataModel::Objects::CMTCaptureParam*> safeInputParams;
     Core::ICommand* stateReceiver = nullptr;
     CAudioPluginConfigurationBlock configurationBlock;
     char formatName[256] = {};

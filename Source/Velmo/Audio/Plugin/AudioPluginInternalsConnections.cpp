@@ -16,6 +16,7 @@
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/MetaAttributes.h"
 #include "Velmo/DataModel/Objects/EmptyDynamicPropertyValue.h"
+#include "Velmo/DataModel/Objects/MTCaptureParam.h"
 #include "Velmo/GUI/MainThreadInvoker.h"
 #include "Velmo/Runtime/NamedObjectsFactory.h"
 #include "Velmo/System/Thread.h"
@@ -60,6 +61,9 @@ void CAudioPluginInternalsBase::Connect(InputParams* inputs, OutputParams* outpu
 {
     inputParams = inputs;
     outputParams = outputs;
+    safeInputParams.assign(size_t(inputs ? inputs->GetCount() : 0), nullptr);
+    for (size_t i = 0; i < safeInputParams.size(); ++i)
+        safeInputParams[i] = dynamic_cast<DataModel::Objects::CMTCaptureParam*>(inputs->GetAt(int(i)));
     FillGUIConnections();
 
     model->Connect(guiConnections.get());
@@ -344,6 +348,12 @@ void CAudioPluginInternalsBase::MIDIPresetRequestsWork()
     std::lock_guard lock(invokerMutex);
     if (mainThreadInvoker)
         mainThreadInvoker->InvokeAsync(&midiPresetRequestsCommand, 0);
+}
+
+bool CAudioPluginInternalsBase::InvokeOnMainThread(Core::ICommand& command)
+{
+    std::lock_guard lock(invokerMutex);
+    return mainThreadInvoker && mainThreadInvoker->InvokeAsync(&command, 0);
 }
 
 void CAudioPluginInternalsBase::GUIIdleWork()

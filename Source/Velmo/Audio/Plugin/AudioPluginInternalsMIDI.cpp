@@ -16,6 +16,7 @@
 #include "Velmo/Audio/MIDI/MIDIEventAccessors.h"
 #include "Velmo/Audio/MIDI/MIDITarget.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
+#include "Velmo/DataModel/Objects/MTCaptureParam.h"
 
 namespace Velmo::Audio::Plugin
 {
@@ -187,13 +188,14 @@ bool CAudioPluginInternalsBase::ProcessMIDIInputEvent(const MIDI::IConstMIDIEven
         if (setting == nullptr || !setting->IsMIDIEnabled() || setting->GetType() != MIDICCTypeCC ||
             !ChannelMatches(setting->GetChannel(), channel) || setting->GetNumber() != data1)
             continue;
-        auto* param = inputParams->GetAt(i);
-        if (param == nullptr)
+        if (inputParams->GetAt(i) == nullptr)
             continue;
         const double value = CCValueToInputParamValue(i, data2);
-        if (!param->IsCapturing())
-            param->BeginCapture();
-        param->SetValue(value);
+        // A parameter busy on another thread takes the value in a later block; a newer CC
+        // replaces a deferred one.
+        const bool deferred = !ApplyMIDIParamValue(i, value);
+        midiDeferredValues[size_t(i)] = value;
+        midiDeferredFlags[size_t(i)] = deferred ? 1 : 0;
         // Remembered so that the value is not echoed back on the channel it came from.
         lastMidiParamValue[size_t(i) * kMIDIChannels + size_t(channel - 1)] = InputParamValueToCCValue(i, value);
         midiCaptureCountdown[size_t(i)] = captureHold;
@@ -222,9 +224,27 @@ void CAudioPluginInternalsBase::PublishLastMIDIMessage()
         CCMessageRecord{midiBlockCCChannel, midiBlockCCNumber, midiBlockCCValue}, true);
 }
 
+bool CAudioPluginInternalsBase::ApplyMIDIParamValue(int index, double value)
+{
+    if (DataModel::Objects::CMTCaptureParam* safe =
+            size_t(index) < safeInputParams.size() ? safeInputParams[size_t(index)] : nullptr)
+        return (safe->IsCapturing() || safe->TryBeginCapture()) && safe->TrySetValue(value);
+    auto* param = inputParams->GetAt(index);
+    if (!param->IsCapturing())
+        param->BeginCapture();
+    param->SetValue(value);
+    return true;
+}
+
 void CAudioPluginInternalsBase::UpdateMIDICaptures(int samplesCount)
 {
     const int count = int(midiCaptureCountdown.size());
+    const int params = inputParams != nullptr ? std::min(inputParams->GetCount(), count) : 0;
+    for (int i = 0; i < params; ++i)
+        if (midiDeferredFlags[size_t(i)] && inputParams->GetAt(i) != nullptr &&
+            ApplyMIDIParamValue(i, midiDeferredValues[size_t(i)]))
+            midiDeferredFlags[size_t(i)] = 0;
+
     for (int i = 0; i < count; ++i)
     {
         int32_t& countdown = midiCaptureCountdown[size_t(i)];
@@ -234,9 +254,21 @@ void CAudioPluginInternalsBase::UpdateMIDICaptures(int samplesCount)
         if (countdown >= 1)
             continue;
         countdown = 0;
-        if (inputParams != nullptr && i < inputParams->GetCount())
-            if (auto* param = inputParams->GetAt(i))
-                param->EndCapture();
+        if (i >= params)
+            continue;
+        if (midiDeferredFlags[size_t(i)])
+        {
+            countdown = 1; // the gesture ends after its deferred value
+            continue;
+        }
+        auto* param = inputParams->GetAt(i);
+        if (param == nullptr)
+            continue;
+        DataModel::Objects::CMTCaptureParam* safe = safeInputParams[size_t(i)];
+        if (!safe)
+            param->EndCapture();
+        else if (!safe->TryEndCapture())
+            countdown = 1; // busy: the next block tries again
     }
 }
 

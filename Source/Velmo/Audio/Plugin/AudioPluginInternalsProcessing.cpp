@@ -74,9 +74,9 @@ bool TakeChangedObjects(Factories& factories, Items& items, Containers::IVector<
 // Copies the core's changed output objects of one kind into their capture objects and
 // remembers which ones changed.
 template <class Factories, class Values>
-void TakeChangedOutputs(Factories& factories, const Values& values, DSP::DirtyFlags& flags, std::vector<char>& marks)
+void TakeChangedOutputs(Factories& factories, const Values& values, DSP::DirtyFlags& flags)
 {
-    const int count = std::min({factories.GetCount(), values.GetCount(), flags.GetCount(), int(marks.size())});
+    const int count = std::min({factories.GetCount(), values.GetCount(), flags.GetCount()});
     for (int i = 0; i < count; ++i)
     {
         Core::IDirty* flag = flags.GetAt(i);
@@ -87,19 +87,44 @@ void TakeChangedOutputs(Factories& factories, const Values& values, DSP::DirtyFl
             factories[i].SetValueReference(values.GetValue(i));
         else
             factories[i].SetValueReference(&values.GetValue(i));
-        marks[size_t(i)] = 1;
     }
 }
 
+// Under the output lock: every factory whose own dirty flag is set (by this refresh, by an
+// earlier one, or since construction) is marked for notification and its flag cleared.
 template <class Factories>
-void NotifyMarked(Factories& factories, std::vector<char>& marks)
+void MarkDirtyOutputs(Factories& factories, std::vector<char>& marks)
 {
-    for (size_t i = 0; i < marks.size(); ++i)
-        if (marks[i])
+    const int count = std::min(factories.GetCount(), int(marks.size()));
+    for (int i = 0; i < count; ++i)
+        if (factories[i].IsDirty())
         {
-            marks[i] = 0;
-            factories[int(i)].GetValueChangedEvent().Notify();
+            factories[i].ClearDirty();
+            marks[size_t(i)] = 1;
         }
+}
+
+// After the output lock: notifies the marked factories. Without `wait` an event whose lock
+// another thread holds is skipped and stays marked for a later refresh; false then.
+template <class Factories>
+bool NotifyMarked(Factories& factories, std::vector<char>& marks, bool wait)
+{
+    bool all = true;
+    for (size_t i = 0; i < marks.size(); ++i)
+    {
+        if (!marks[i])
+            continue;
+        System::CMTEventProvider& event = factories[int(i)].GetValueChangedEvent();
+        if (wait)
+            event.Notify();
+        else if (!event.TryNotify())
+        {
+            all = false;
+            continue;
+        }
+        marks[i] = 0;
+    }
+    return all;
 }
 } // namespace
 
@@ -418,19 +443,21 @@ bool CAudioPluginInternalsBase::RefreshOutputObjects(bool wait)
     else if (!outputObjectsLock.TryLock())
         return false;
     dspCore->UpdateOutputObjects();
-    TakeChangedOutputs(*outputStrings, dspCore->GetOutputStringValues(), dspCore->GetOutputStringDirtyFlags(),
-                       outputMarks[0]);
-    TakeChangedOutputs(*outputCurves, dspCore->GetOutputCurves(), dspCore->GetOutputCurveDirtyFlags(), outputMarks[1]);
-    TakeChangedOutputs(*outputSurfaces, dspCore->GetOutputSurfaces(), dspCore->GetOutputSurfaceDirtyFlags(),
-                       outputMarks[2]);
+    TakeChangedOutputs(*outputStrings, dspCore->GetOutputStringValues(), dspCore->GetOutputStringDirtyFlags());
+    TakeChangedOutputs(*outputCurves, dspCore->GetOutputCurves(), dspCore->GetOutputCurveDirtyFlags());
+    TakeChangedOutputs(*outputSurfaces, dspCore->GetOutputSurfaces(), dspCore->GetOutputSurfaceDirtyFlags());
     TakeChangedOutputs(*outputCustomProperties, dspCore->GetOutputCustomPropertyValues(),
-                       dspCore->GetOutputCustomPropertyDirtyFlags(), outputMarks[3]);
+                       dspCore->GetOutputCustomPropertyDirtyFlags());
+    MarkDirtyOutputs(*outputStrings, outputMarks[0]);
+    MarkDirtyOutputs(*outputCurves, outputMarks[1]);
+    MarkDirtyOutputs(*outputSurfaces, outputMarks[2]);
+    MarkDirtyOutputs(*outputCustomProperties, outputMarks[3]);
     outputObjectsLock.Unlock();
-    NotifyMarked(*outputStrings, outputMarks[0]);
-    NotifyMarked(*outputCurves, outputMarks[1]);
-    NotifyMarked(*outputSurfaces, outputMarks[2]);
-    NotifyMarked(*outputCustomProperties, outputMarks[3]);
-    return true;
+    bool notified = NotifyMarked(*outputStrings, outputMarks[0], wait);
+    notified = NotifyMarked(*outputCurves, outputMarks[1], wait) && notified;
+    notified = NotifyMarked(*outputSurfaces, outputMarks[2], wait) && notified;
+    notified = NotifyMarked(*outputCustomProperties, outputMarks[3], wait) && notified;
+    return notified;
 }
 
 bool CAudioPluginInternalsBase::RefreshOutputsIfDue()

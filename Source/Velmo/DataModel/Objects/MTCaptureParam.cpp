@@ -31,6 +31,50 @@ void CMTCaptureParam::SetRawValue(double x)
     Store(x);
 }
 
+void CMTCaptureParam::SetSharedLock(System::CCriticalSection* shared)
+{
+    sharedLock = shared;
+    lock = shared;
+}
+
+bool CMTCaptureParam::TryEnter()
+{
+    return !sharedLock || sharedLock->TryLock();
+}
+
+void CMTCaptureParam::Leave()
+{
+    if (sharedLock)
+        sharedLock->Unlock();
+}
+
+bool CMTCaptureParam::TrySetValue(double x)
+{
+    if (!TryEnter())
+        return false;
+    SetValue(x);
+    Leave();
+    return true;
+}
+
+bool CMTCaptureParam::TryBeginCapture()
+{
+    if (!TryEnter())
+        return false;
+    BeginCapture();
+    Leave();
+    return true;
+}
+
+bool CMTCaptureParam::TryEndCapture()
+{
+    if (!TryEnter())
+        return false;
+    EndCapture();
+    Leave();
+    return true;
+}
+
 double CMTCaptureParam::DoGetValue() const
 {
     return number.load(std::memory_order_acquire);
