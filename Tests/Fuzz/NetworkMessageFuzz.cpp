@@ -8,6 +8,7 @@
 
 #include "PluginsFilters/NetMixer/MIDIDataSerializer.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
+#include "PluginsFilters/NetMixer/WavpackStreamCoding.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Core/MessageLog.h"
 
@@ -61,12 +62,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         IsPingReply(payload);
         if (!ParseMessage(payload, message))
+        {
+            // Payloads that are no data object also feed the WavPack block decoder.
+            Velmo::Audio::DSP::WavpackStreamDecode(payload.data(), int64_t(payload.size()));
             continue;
+        }
         IsMessageType(message, "Stream");
         ReadVersion(message);
         ReadServerReply(message);
         ReadStreamHeader(message);
         ReadStreamAudio(message);
+        void* block = nullptr;
+        uint64_t blockSize = 0;
+        if (message.ReadBinary("wpsAudio", &block, &blockSize))
+        {
+            Velmo::Audio::DSP::WavpackStreamDecode(block, int64_t(blockSize));
+            delete[] static_cast<char*>(block);
+        }
         Velmo::Audio::MIDI::CMIDIDataSerializer reader(&midi);
         message.ReadObject("midi", reader);
     }
