@@ -103,6 +103,19 @@ EPollResult Wait(SocketHandle socket, short events, int timeoutMs, const CWakeSi
     }
 }
 
+// A stream socket for the address (close-on-exec, TCP_NODELAY), or InvalidSocket.
+SocketHandle NewSocket(const addrinfo* entry, std::string* error)
+{
+    const SocketHandle socket = ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
+    if (socket < 0)
+    {
+        SetError(error, "socket", errno);
+        return InvalidSocket;
+    }
+    SetNoDelay(socket);
+    return socket;
+}
+
 } // namespace
 
 CWakeSignal::CWakeSignal() : handle(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -143,13 +156,9 @@ SocketHandle OpenListener(const char* host, int port, int backlog, std::string* 
     SocketHandle result = InvalidSocket;
     for (addrinfo* entry = list; entry && result == InvalidSocket; entry = entry->ai_next)
     {
-        const SocketHandle socket = ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
-        if (socket < 0)
-        {
-            SetError(error, "socket", errno);
+        const SocketHandle socket = NewSocket(entry, error);
+        if (socket == InvalidSocket)
             continue;
-        }
-        SetNoDelay(socket);
         int on = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
         if (entry->ai_family == AF_INET6)
@@ -189,13 +198,9 @@ SocketHandle Connect(const char* host, int port, int timeoutMs, const CWakeSigna
     SocketHandle result = InvalidSocket;
     for (addrinfo* entry = list; entry && result == InvalidSocket; entry = entry->ai_next)
     {
-        const SocketHandle socket = ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
-        if (socket < 0)
-        {
-            SetError(error, "socket", errno);
+        const SocketHandle socket = NewSocket(entry, error);
+        if (socket == InvalidSocket)
             continue;
-        }
-        SetNoDelay(socket);
         SetNonBlocking(socket, true);
         bool connected = ::connect(socket, entry->ai_addr, entry->ai_addrlen) == 0;
         if (!connected && errno == EINPROGRESS)

@@ -1,24 +1,9 @@
 #include "PluginsFilters/NetMixer/LocalAppRegistry.h"
 
+#include "PluginsFilters/NetMixer/LockHold.h"
+
 namespace Velmo::Audio::IO::TCPIO
 {
-
-namespace
-{
-
-class CHold
-{
-public:
-    explicit CHold(System::CCriticalSection& lock) : lock(lock) { lock.Lock(); }
-    ~CHold() { lock.Unlock(); }
-    CHold(const CHold&) = delete;
-    CHold& operator=(const CHold&) = delete;
-
-private:
-    System::CCriticalSection& lock;
-};
-
-} // namespace
 
 CLocalAppRegistry& CLocalAppRegistry::GetInstance()
 {
@@ -28,7 +13,7 @@ CLocalAppRegistry& CLocalAppRegistry::GetInstance()
 
 CNetworkAudioBuffer* CLocalAppRegistry::Acquire(int port, bool sender)
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     auto found = buffers.find(port);
     if (found == buffers.end())
     {
@@ -49,7 +34,7 @@ void CLocalAppRegistry::Release(CNetworkAudioBuffer* buffer, bool sender)
 {
     if (!buffer)
         return;
-    CHold hold(lock);
+    CLockHold hold(lock);
     auto found = buffers.find(buffer->GetPort());
     if (found == buffers.end() || found->second.get() != buffer)
         return;
@@ -73,7 +58,7 @@ void CLocalAppRegistry::ReleaseReceiver(CNetworkAudioBuffer* buffer) { Release(b
 
 int CLocalAppRegistry::GetBufferCount()
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     return int(buffers.size());
 }
 

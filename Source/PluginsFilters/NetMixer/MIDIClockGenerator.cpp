@@ -2,21 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Velmo/Audio/MIDI/MIDIEvent.h"
 
 namespace Velmo::Audio::MIDI
 {
 
+void SendLongMessage(IMIDITarget& target, double time, const unsigned char* bytes, int length)
+{
+    for (int at = 0; at < length; at += CMIDIEvent::MaxSize)
+    {
+        CMIDIEvent event;
+        event.size = std::min(CMIDIEvent::MaxSize, length - at);
+        std::memcpy(event.bytes, bytes + at, size_t(event.size));
+        event.time = time;
+        target.ReceiveEvent(event);
+    }
+}
+
 void SendShortMessage(IMIDITarget& target, double time, int size, unsigned char b0, unsigned char b1, unsigned char b2)
 {
-    CMIDIEvent event;
-    event.bytes[0] = b0;
-    event.bytes[1] = b1;
-    event.bytes[2] = b2;
-    event.size = size;
-    event.time = time;
-    target.ReceiveEvent(event);
+    const unsigned char bytes[3] = {b0, b1, b2};
+    SendLongMessage(target, time, bytes, std::min(size, 3));
 }
 
 double SaneTempo(double tempo)

@@ -33,6 +33,8 @@ private:
     int continueCountdown = 0;
 };
 
+// Sends a message of any length as pieces of 4 bytes (the last shorter) at `time`.
+void SendLongMessage(IMIDITarget& target, double time, const unsigned char* bytes, int length);
 // Sends one message of up to 3 bytes at `time`.
 void SendShortMessage(IMIDITarget& target, double time, int size, unsigned char b0, unsigned char b1 = 0,
                       unsigned char b2 = 0);

@@ -20,18 +20,6 @@ double SaneSeconds(double seconds) { return std::isfinite(seconds) ? std::clamp(
 
 } // namespace
 
-void SendLongMessage(IMIDITarget& target, double time, const unsigned char* bytes, int length)
-{
-    for (int at = 0; at < length; at += 4)
-    {
-        CMIDIEvent event;
-        event.size = std::min(4, length - at);
-        std::memcpy(event.bytes, bytes + at, size_t(event.size));
-        event.time = time;
-        target.ReceiveEvent(event);
-    }
-}
-
 CMIDITimeCodeGenerator::STime CMIDITimeCodeGenerator::Split(double s)
 {
     s = std::clamp(s, 0.0, MaxSeconds);

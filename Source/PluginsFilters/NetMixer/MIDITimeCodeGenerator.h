@@ -41,7 +41,4 @@ private:
     double lastTempo = 0.0;
 };
 
-// Sends a message of any length as pieces of 4 bytes (the last shorter) at `time`.
-void SendLongMessage(IMIDITarget& target, double time, const unsigned char* bytes, int length);
-
 } // namespace Velmo::Audio::MIDI

@@ -1,29 +1,12 @@
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 
+#include "PluginsFilters/NetMixer/LockHold.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "Velmo/Core/Lock.h"
-
 namespace Velmo::Audio::IO::TCPIO
 {
-
-namespace
-{
-
-class CHold
-{
-public:
-    explicit CHold(System::CCriticalSection& lock) : lock(lock) { lock.Lock(); }
-    ~CHold() { lock.Unlock(); }
-    CHold(const CHold&) = delete;
-    CHold& operator=(const CHold&) = delete;
-
-private:
-    System::CCriticalSection& lock;
-};
-
-} // namespace
 
 CNetworkAudioBuffer::CNetworkAudioBuffer(int port)
     : port(port), clientName(NotConnected), serverName(NotConnected), midi(std::make_unique<MIDI::CBufferMIDITarget>(0))
@@ -34,7 +17,7 @@ CNetworkAudioBuffer::CNetworkAudioBuffer(int port)
 
 void CNetworkAudioBuffer::Setup(int channels, int capacity)
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     channels = std::max(channels, 0);
     capacity = std::max(capacity, 0);
     rings.resize(size_t(channels));
@@ -54,7 +37,7 @@ void CNetworkAudioBuffer::Setup(int channels, int capacity)
 
 void CNetworkAudioBuffer::Reset(double rate)
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     readIndex = 0;
     fill = 0;
     playing = false;
@@ -75,7 +58,7 @@ void CNetworkAudioBuffer::Write(AudioStreams* streams, int n, const MIDIEvents* 
 {
     if (n <= 0)
         return;
-    CHold hold(lock);
+    CLockHold hold(lock);
     if (!playing && fill == 0)
         startWatch.Start();
     if (events && events->GetCount() > 0 && midiEnabled.load(std::memory_order_relaxed))
@@ -139,7 +122,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
 {
     if (n <= 0)
         return false;
-    CHold hold(lock);
+    CLockHold hold(lock);
     const int channels = int(rings.size());
     const int target0 = std::max({configuredTarget.load(std::memory_order_relaxed), n, lastWriteSize});
     if (!playing && fill >= target0 && channels > 0)
@@ -250,7 +233,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
 
 void CNetworkAudioBuffer::Flush()
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     fill = 0;
     playing = false;
     dropoutFlag = true;
@@ -259,7 +242,7 @@ void CNetworkAudioBuffer::Flush()
 
 void CNetworkAudioBuffer::SetClientName(const char* name)
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     const char* text = name ? name : "";
     if (clientName != text)
         clientName = text;
@@ -267,7 +250,7 @@ void CNetworkAudioBuffer::SetClientName(const char* name)
 
 void CNetworkAudioBuffer::SetServerName(const char* name)
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     const char* text = name ? name : "";
     if (serverName != text)
         serverName = text;
@@ -275,31 +258,31 @@ void CNetworkAudioBuffer::SetServerName(const char* name)
 
 std::string CNetworkAudioBuffer::GetClientName()
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     return clientName;
 }
 
 std::string CNetworkAudioBuffer::GetServerName()
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     return serverName;
 }
 
 void CNetworkAudioBuffer::SetConnected(bool value)
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     connected = value;
 }
 
 bool CNetworkAudioBuffer::IsConnected()
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     return connected;
 }
 
 double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs)
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     double rounded = 0.0;
     if (startBlock > 0)
     {
@@ -315,43 +298,43 @@ int CNetworkAudioBuffer::GetTargetLevel()
     const int configured = configuredTarget.load(std::memory_order_relaxed);
     if (configured != 0)
         return configured;
-    CHold hold(lock);
+    CLockHold hold(lock);
     return chosenTarget;
 }
 
 int CNetworkAudioBuffer::GetChannelsCount()
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     return int(rings.size());
 }
 
 int CNetworkAudioBuffer::GetCapacity()
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     return rings.empty() ? 0 : rings[0].size;
 }
 
 int CNetworkAudioBuffer::GetFill()
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     return fill;
 }
 
 bool CNetworkAudioBuffer::IsPlaying()
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     return playing;
 }
 
 void CNetworkAudioBuffer::SetResamplerDelay(double samples)
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     resamplerDelay = std::isfinite(samples) && samples > 0.0 ? samples : 0.0;
 }
 
 void CNetworkAudioBuffer::SetActivityDecay(double samples)
 {
-    CHold hold(lock);
+    CLockHold hold(lock);
     activityDecay = std::isfinite(samples) && samples > 0.0 ? samples : 1.0;
 }
 
