@@ -161,9 +161,10 @@ TEST(NetworkClientFilter, ApplicationScopeDeliversThroughTheSharedBuffer)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(played);
-    // What plays is what was sent, sample for sample (channel 1 is channel 0 + 1000).
-    for (int i = 0; i < 128; ++i)
-        EXPECT_EQ(r.output.data[1][size_t(i)], r.output.data[0][size_t(i)] + 1000.0f);
+    // The block played is the block just sent: the reported latency, 0, is the real one.
+    EXPECT_EQ(r.output.data, s.input.data);
+    EXPECT_EQ(s.filter.GetCurrentLatency(), 0.0);
+    EXPECT_EQ(r.filter.GetReceiveLatency(), 0.0);
 }
 
 TEST(NetworkClientFilter, ClosedPortIsRetriedWithoutBlockingTheAudioThread)
