@@ -5,8 +5,11 @@
 
 #include <vector>
 
+#include "Velmo/Audio/AudioData.h"
+#include "Velmo/Audio/AudioDataSerialization.h"
 #include "Velmo/Audio/DSP/AudioStream.h"
 #include "Velmo/Audio/DSP/AudioStreams.h"
+#include "Velmo/Serialization/MemDataObject.h"
 
 namespace Velmo::Audio::IO::TCPIO::Testing
 {
@@ -34,6 +37,26 @@ public:
             for (size_t i = 0; i < data[c].size(); ++i)
                 data[c][i] = float(c * 1000 + size_t(start) + i);
         return *this;
+    }
+
+    // Writes the block at `rate` as the audio object "audio" of `message`, as a sender does
+    // (one value per channel); false when that failed.
+    bool WriteTo(Serialization::CMemDataObject& message, double rate)
+    {
+        CAudioData audio;
+        audio.sampleRate = rate;
+        const int samples = data.empty() ? 0 : int(data[0].size());
+        audio.SetLayout(uint64_t(samples), int(data.size()));
+        for (size_t c = 0; c < data.size(); ++c)
+        {
+            audio.channels[int(c)].data = data[c].data();
+            audio.channels[int(c)].length = samples;
+        }
+        Serialization::CMemDataObject inner;
+        const bool written = WriteAudioData(inner, &audio);
+        for (size_t c = 0; c < data.size(); ++c)
+            audio.channels[int(c)].data = nullptr; // borrowed
+        return written && message.WriteObject("audio", Serialization::CMemDataObjectWriter(&inner));
     }
 
     std::vector<std::vector<float>> data;

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "AudioBlock.h"
+#include "FilterFixture.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
-#include "Velmo/Audio/DSP/FilterProperties.h"
 
 namespace Velmo::Audio::DSP::Filters
 {
@@ -19,44 +19,6 @@ using Clock = std::chrono::steady_clock;
 using IO::TCPIO::Testing::CAudioBlock;
 
 // A filter at a rate, with its params and a stereo block of `block` samples.
-using MIDIEvents = Containers::IConstVector<MIDI::IConstMIDIEvent>;
-
-template <class Filter>
-struct SFixture
-{
-    template <class... Args>
-    SFixture(double rate, int block, Args... args) : filter(args...), input(2, block), output(2, block), block(block)
-    {
-        CFilterInitConfig config;
-        config.maxBlockSize = block;
-        filter.Init(rate, config);
-        properties.SetToDefaults(filter);
-    }
-    void Set(int param, double value)
-    {
-        properties.GetParamValues().SetValue(param, value);
-        properties.GetDirtyFlags(FilterObjectParams).GetAt(param)->SetDirty();
-        filter.UpdateInputs(properties);
-        properties.GetDirtyFlags(FilterObjectParams).GetAt(param)->ClearDirty();
-    }
-    // One block; true when the output was not all zeros.
-    bool Run(MIDI::IMIDITarget* midiOut = nullptr, const MIDIEvents* midiIn = nullptr)
-    {
-        CFilterProcessContext context;
-        context.inputs = &input.streams;
-        context.outputs = &output.streams;
-        context.samplesCount = block;
-        context.midiOutput = midiOut;
-        context.midiInput = midiIn;
-        filter.Process(context);
-        return output.data[0] != std::vector<float>(size_t(block), 0.0f);
-    }
-    Filter filter;
-    CFilterProperties properties;
-    CAudioBlock input, output;
-    int block;
-};
-
 using SSender = SFixture<CNetworkClientFilter>;
 using SReceiver = SFixture<CNetworkServerFilter>;
 

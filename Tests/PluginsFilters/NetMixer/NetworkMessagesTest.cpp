@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AudioBlock.h"
 #include "MemoryNetworkStream.h"
 #include "PluginsFilters/NetMixer/MIDIDataSerializer.h"
 #include "Velmo/Audio/AudioDataSerialization.h"
@@ -295,24 +296,12 @@ TEST(NetworkMessages, ServerReplyValuesAreRangeChecked)
 // Sample 3 of the left channel is NaN when `poison` is set.
 CMemDataObject AudioMessage(int samples, double rate, bool poison)
 {
-    CAudioData audio;
-    audio.sampleRate = rate;
-    audio.SetLayout(uint64_t(samples), 2);
-    for (int c = 0; c < 2; ++c)
-    {
-        auto& channel = audio.channels[c];
-        channel.data = new float[size_t(samples)];
-        channel.owned = true;
-        channel.length = samples;
-        for (int i = 0; i < samples; ++i)
-            channel.data[i] = float(c * 1000 + i);
-    }
+    Testing::CAudioBlock block(2, samples);
+    block.Ramp(0);
     if (poison)
-        audio.channels[0].data[3] = std::numeric_limits<float>::quiet_NaN();
-    CMemDataObject inner;
-    EXPECT_TRUE(WriteAudioData(inner, &audio));
+        block.data[0][3] = std::numeric_limits<float>::quiet_NaN();
     CMemDataObject message;
-    message.WriteObject("audio", Serialization::CMemDataObjectWriter(&inner));
+    EXPECT_TRUE(block.WriteTo(message, rate));
     return message;
 }
 

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "AudioBlock.h"
+#include "FilterFixture.h"
 #include "PluginsFilters/NetMixer/LocalAppRegistry.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
 #include "PluginsFilters/NetMixer/TCPClientConnection.h"
 #include "Velmo/Audio/AudioDataSerialization.h"
-#include "Velmo/Audio/DSP/FilterProperties.h"
 
 namespace Velmo::Audio::DSP::Filters
 {
@@ -24,33 +24,10 @@ using Serialization::CMemDataObject;
 
 constexpr int Block = 256;
 
-// A stereo receive filter at 48 kHz and the means to set its params and run its blocks.
-struct SReceiver
+// A stereo receive filter at 48 kHz that can run blocks until something happened.
+struct SReceiver : SFixture<CNetworkServerFilter>
 {
-    SReceiver()
-    {
-        CFilterInitConfig config;
-        config.maxBlockSize = Block;
-        filter.Init(48000.0, config);
-        properties.SetToDefaults(filter);
-    }
-    void Set(int param, double value)
-    {
-        properties.GetParamValues().SetValue(param, value);
-        properties.GetDirtyFlags(FilterObjectParams).GetAt(param)->SetDirty();
-        filter.UpdateInputs(properties);
-        properties.GetDirtyFlags(FilterObjectParams).GetAt(param)->ClearDirty();
-    }
-    // One block; true when the output was not silent.
-    bool Run()
-    {
-        CFilterProcessContext context;
-        context.inputs = &input.streams;
-        context.outputs = &output.streams;
-        context.samplesCount = Block;
-        filter.Process(context);
-        return !output.views[0].IsSilent() && output.data[0] != std::vector<float>(Block, 0.0f);
-    }
+    SReceiver() : SFixture(48000.0, Block, 2, "QX Gainhall") {}
     // Runs blocks (in real time, about) until `done` or 5 s passed.
     template <class Done>
     bool RunUntil(Done done)
@@ -65,9 +42,6 @@ struct SReceiver
         }
         return false;
     }
-    CNetworkServerFilter filter{2, "QX Gainhall"};
-    CFilterProperties properties;
-    IO::TCPIO::Testing::CAudioBlock input{2, Block}, output{2, Block};
 };
 
 CMemDataObject SineMessage(int index, int samples, double rate)
@@ -76,20 +50,9 @@ CMemDataObject SineMessage(int index, int samples, double rate)
     for (int i = 0; i < samples; ++i)
         block.data[0][size_t(i)] = block.data[1][size_t(i)] =
             0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(index * samples + i) / rate));
-    CAudioData audio;
-    audio.sampleRate = rate;
-    audio.SetLayout(uint64_t(samples), 2);
-    for (int c = 0; c < 2; ++c)
-    {
-        audio.channels[c].data = block.data[size_t(c)].data();
-        audio.channels[c].length = samples;
-    }
-    CMemDataObject inner, message;
-    WriteAudioData(inner, &audio);
-    for (int c = 0; c < 2; ++c)
-        audio.channels[c].data = nullptr;
+    CMemDataObject message;
     message.WriteString("msgType", "Stream");
-    message.WriteObject("audio", Serialization::CMemDataObjectWriter(&inner));
+    block.WriteTo(message, rate);
     return message;
 }
 

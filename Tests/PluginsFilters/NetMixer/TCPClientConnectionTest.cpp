@@ -115,21 +115,7 @@ TEST(TCPClientConnection, LoopbackStreamArrivesResampledWithItsMIDI)
                 message.WriteBinary("wpsAudio", coded.data(), uint64_t(bytes));
             }
             else
-            {
-                CAudioData audio;
-                audio.sampleRate = 44100.0;
-                audio.SetLayout(Block, 2);
-                for (int c = 0; c < 2; ++c)
-                {
-                    audio.channels[c].data = block.data[size_t(c)].data();
-                    audio.channels[c].length = Block;
-                }
-                CMemDataObject inner;
-                ASSERT_TRUE(WriteAudioData(inner, &audio));
-                for (int c = 0; c < 2; ++c)
-                    audio.channels[c].data = nullptr;
-                message.WriteObject("audio", Serialization::CMemDataObjectWriter(&inner));
-            }
+                ASSERT_TRUE(block.WriteTo(message, 44100.0));
             MIDI::CBufferMIDITarget events(1);
             if (b == 10)
             {

@@ -111,19 +111,7 @@ CMemDataObject StreamMessage(int samples, double rate, bool withAudio = true)
         return message;
     Testing::CAudioBlock block(2, samples);
     block.Ramp(0);
-    CAudioData audio;
-    audio.sampleRate = rate;
-    audio.SetLayout(uint64_t(samples), 2);
-    for (int c = 0; c < 2; ++c)
-    {
-        audio.channels[c].data = block.data[size_t(c)].data();
-        audio.channels[c].length = samples;
-    }
-    CMemDataObject inner;
-    WriteAudioData(inner, &audio);
-    for (int c = 0; c < 2; ++c)
-        audio.channels[c].data = nullptr;
-    message.WriteObject("audio", Serialization::CMemDataObjectWriter(&inner));
+    block.WriteTo(message, rate);
     return message;
 }
 
