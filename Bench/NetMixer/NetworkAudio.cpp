@@ -276,11 +276,12 @@ public:
         for (const auto& [name, time] : times)
         {
             const auto at = name.find("_Framework");
-            if (at == std::string::npos)
+            if (at == std::string::npos || name.find("_stddev") != std::string::npos || name.find("_cv") != std::string::npos)
                 continue;
-            const auto floor = times.find(name.substr(0, at) + "_Floor");
+            // The floor's name, with any aggregate suffix ("_mean") kept.
+            const auto floor = times.find(name.substr(0, at) + "_Floor" + name.substr(at + 10));
             if (floor != times.end() && floor->second > 0.0)
-                std::printf("%-28s ratio to floor %.2f (goal <= 1.15)\n", name.substr(3, at - 3).c_str(),
+                std::printf("%-34s ratio to floor %.2f (goal <= 1.15)\n", (name.substr(3, at - 3) + name.substr(at + 10)).c_str(),
                             time / floor->second);
         }
     }
