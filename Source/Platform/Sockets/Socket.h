@@ -1,0 +1,98 @@
+#pragma once
+
+// Small POSIX TCP layer of the network audio connections: listening and connecting sockets
+// (close-on-exec, TCP_NODELAY, SO_REUSEADDR), polls with time-outs, a stream with per-direction
+// time-outs, and a wake signal that every wait of a thread also watches, so that another thread
+// can end a blocked wait at once without closing a socket the waiting thread still uses.
+//
+// Thread rules: a socket handle is used by one thread at a time; only CWakeSignal::Signal may
+// be called from any thread. Owners close a socket only after the thread that uses it ended.
+
+#include <cstdint>
+#include <string>
+
+namespace Velmo::Platform::Sockets
+{
+
+using SocketHandle = int;
+inline constexpr SocketHandle InvalidSocket = -1;
+
+// Results of the waits below.
+enum EPollResult : int
+{
+    PollError = -1,   // the socket failed or was closed by the peer with an error
+    PollTimeout = 0,  // nothing within the time-out
+    PollReady = 1,    // the socket is ready
+    PollWoken = 2,    // the wake signal was set
+};
+
+// An eventfd that waits watch next to their socket. Stays set until Clear. Not copyable.
+class CWakeSignal
+{
+public:
+    CWakeSignal();
+    CWakeSignal(const CWakeSignal&) = delete;
+    CWakeSignal& operator=(const CWakeSignal&) = delete;
+    ~CWakeSignal();
+
+    // Any thread; wakes every present and future wait on this signal until Clear.
+    void Signal();
+    void Clear();
+    bool IsSignalled() const;
+    int GetHandle() const { return handle; }
+
+private:
+    int handle;
+};
+
+// Listening socket for host and port (port 0: an ephemeral port), trying every address that
+// getaddrinfo gives until one binds and listens; IPv6 addresses also accept IPv4. InvalidSocket
+// on failure, with the reason in `error` when given.
+SocketHandle OpenListener(const char* host, int port, int backlog, std::string* error = nullptr);
+
+// Connected socket to host and port: every address in turn, each with a non-blocking connect
+// that waits at most `timeoutMs` (and ends early when `wake` is set). InvalidSocket on failure.
+SocketHandle Connect(const char* host, int port, int timeoutMs, const CWakeSignal* wake = nullptr,
+                     std::string* error = nullptr);
+
+// Accepts one pending connection (close-on-exec, TCP_NODELAY). InvalidSocket on failure, with
+// errno as left by accept in `*errorCode`.
+SocketHandle Accept(SocketHandle listener, int* errorCode = nullptr);
+
+// The local port of a bound socket, -1 on failure.
+int GetLocalPort(SocketHandle socket);
+
+// Waits until the socket can be read (or written), the time-out passes (negative: no limit)
+// or `wake` is set. Interrupted waits are resumed with the time left.
+EPollResult PollRead(SocketHandle socket, int timeoutMs, const CWakeSignal* wake = nullptr);
+EPollResult PollWrite(SocketHandle socket, int timeoutMs, const CWakeSignal* wake = nullptr);
+
+// True when bytes (or the peer's close) wait to be read; never blocks.
+bool HasDataWaiting(SocketHandle socket);
+
+void ShutdownSocket(SocketHandle socket);
+void CloseSocket(SocketHandle socket);
+
+// Byte stream over a connected socket with read and write time-outs. Read and Write move at
+// most n bytes and return the count moved, 0 on time-out or wake, -1 on close or error.
+// Writes never raise SIGPIPE. Does not own the socket.
+class CSocketStream
+{
+public:
+    CSocketStream(SocketHandle socket, int readTimeoutMs, int writeTimeoutMs, const CWakeSignal* wake = nullptr)
+        : socket(socket), readTimeoutMs(readTimeoutMs), writeTimeoutMs(writeTimeoutMs), wake(wake)
+    {
+    }
+
+    int64_t Read(void* buffer, int64_t n);
+    int64_t Write(const void* buffer, int64_t n);
+    SocketHandle GetSocket() const { return socket; }
+
+private:
+    SocketHandle socket;
+    int readTimeoutMs;
+    int writeTimeoutMs;
+    const CWakeSignal* wake;
+};
+
+} // namespace Velmo::Platform::Sockets

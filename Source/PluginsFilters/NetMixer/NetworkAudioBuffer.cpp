@@ -1,0 +1,341 @@
+#include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
+
+#include "PluginsFilters/NetMixer/LockHold.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Velmo::Audio::IO::TCPIO
+{
+
+CNetworkAudioBuffer::CNetworkAudioBuffer(int port)
+    : port(port), clientName(NotConnected), serverName(NotConnected), midi(std::make_unique<MIDI::CBufferMIDITarget>(0))
+{
+    clientName.reserve(256);
+    serverName.reserve(256);
+}
+
+void CNetworkAudioBuffer::Setup(int channels, int capacity)
+{
+    CLockHold hold(lock);
+    channels = std::max(channels, 0);
+    capacity = std::max(capacity, 0);
+    rings.resize(size_t(channels));
+    for (auto& ring : rings)
+    {
+        ring.SetCount(capacity);
+        ring.Clear();
+    }
+    const int events = std::max(capacity, 1);
+    if (midi->GetCapacity() < events)
+        midi = std::make_unique<MIDI::CBufferMIDITarget>(events);
+    midi->Clear();
+    readIndex = 0;
+    fill = 0;
+    playing = false;
+}
+
+void CNetworkAudioBuffer::Reset(double rate)
+{
+    CLockHold hold(lock);
+    readIndex = 0;
+    fill = 0;
+    playing = false;
+    dropoutFlag = false;
+    fillRatio.store(0.0, std::memory_order_relaxed);
+    chosenTarget = 0;
+    dropouts.store(0, std::memory_order_relaxed);
+    midiActivity.store(0.0, std::memory_order_relaxed);
+    lastWriteSize = 0;
+    resamplerDelay = 0.0;
+    initialOffset = 0;
+    startOffset = 0.0;
+    startBlock = 0;
+    sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
+}
+
+void CNetworkAudioBuffer::Write(AudioStreams* streams, int n, const MIDIEvents* events)
+{
+    if (n <= 0)
+        return;
+    CLockHold hold(lock);
+    if (!playing && fill == 0)
+        startWatch.Start();
+    if (events && events->GetCount() > 0 && midiEnabled.load(std::memory_order_relaxed))
+    {
+        for (int i = 0; i < events->GetCount(); ++i)
+        {
+            const MIDI::IConstMIDIEvent* event = events->GetAt(i);
+            if (!event)
+                continue;
+            MIDI::CMIDIEvent copy(*event);
+            copy.time = event->GetTime() + fill;
+            if (!midi->ReceiveEvent(copy))
+                midiDropped.fetch_add(1, std::memory_order_relaxed);
+        }
+        midi->Sort();
+    }
+    const int channels = int(rings.size());
+    const int written = streams && audioEnabled.load(std::memory_order_relaxed)
+                            ? std::min(streams->GetCount(), channels)
+                            : 0;
+    for (int c = 0; c < channels; ++c)
+    {
+        auto& ring = rings[size_t(c)];
+        if (ring.size == 0)
+            continue;
+        DSP::IAudioStream* stream = nullptr;
+        if (c < written)
+            stream = streams->GetAt(c);
+        else if (written == 1)
+            stream = streams->GetAt(0); // one stream plays on every channel
+        const float* samples = stream ? stream->GetSamples() : nullptr;
+        const int stride = stream ? stream->GetStride() : 0;
+        const int length = stream ? stream->GetLength() : 0;
+        int index = ring.writeIndex;
+        for (int i = 0; i < n; ++i)
+        {
+            index = (index + 1) & ring.mask;
+            ring.samples[index] = samples && i < length ? samples[ptrdiff_t(i) * stride] : 0.0f;
+        }
+        ring.writeIndex = index;
+    }
+    const int capacity = rings.empty() ? 0 : rings[0].size;
+    fill = std::min(fill + n, capacity);
+    lastWriteSize = n;
+}
+
+void CNetworkAudioBuffer::DropMIDI(int samples)
+{
+    midi->SeekTo(-1.0);
+    midi->AdvanceTime(double(samples));
+}
+
+void CNetworkAudioBuffer::Stop()
+{
+    playing = false;
+    dropouts.fetch_add(1, std::memory_order_relaxed);
+    dropoutFlag = true;
+}
+
+bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* target)
+{
+    if (n <= 0)
+        return false;
+    CLockHold hold(lock);
+    const int channels = int(rings.size());
+    const int target0 = std::max({configuredTarget.load(std::memory_order_relaxed), n, lastWriteSize});
+    if (!playing && fill >= target0 && channels > 0)
+    {
+        startWatch.Stop();
+        const int excess = fill - target0;
+        playing = true;
+        DropMIDI(excess);
+        fill = target0;
+        readIndex = (rings[0].writeIndex - target0 + 1) & rings[0].mask;
+        chosenTarget = target0;
+        startBlock = n;
+        initialOffset = std::max(target0 - n, 0);
+        if (!dropoutFlag)
+        {
+            if (sampleRate > 0.0)
+            {
+                const double elapsedMs = double(startWatch.GetElapsedTicks()) * 1000.0 /
+                                         double(System::CPreciseCPUWatch::CounterFrequency);
+                startOffset = std::min(elapsedMs - double(initialOffset + excess) / sampleRate * 1000.0,
+                                       double(n) / sampleRate * 1000.0);
+            }
+            else
+                startOffset = 0.0;
+        }
+    }
+    const int level = GetTargetLevel();
+    fillRatio.store(level > 0 ? double(std::max(fill, 0)) / level : 0.0, std::memory_order_relaxed);
+    const bool underrun = fill < n;
+    const bool overrun = fill > chosenTarget * overrunFactor;
+
+    const int outputs0 = outputs.GetCount();
+    const int m = std::min(n, fill);
+    int copied = 0;
+    if (playing && audioEnabled.load(std::memory_order_relaxed) && m > 0)
+    {
+        copied = std::min(outputs0, channels);
+        for (int c = 0; c < copied; ++c)
+        {
+            DSP::IAudioStream* out = outputs.GetAt(c);
+            if (!out)
+                continue;
+            float* samples = out->GetSamplesForWrite();
+            const int stride = out->GetStride();
+            const int length = std::min(out->GetLength(), n);
+            const auto& ring = rings[size_t(c)];
+            for (int i = 0; i < length; ++i)
+                samples[ptrdiff_t(i) * stride] = i < m ? ring.samples[(readIndex + i) & ring.mask] : 0.0f;
+        }
+        if (copied == 1)
+        {
+            DSP::IAudioStream* first = outputs.GetAt(0);
+            for (int c = 1; c < outputs0 && first; ++c)
+            {
+                DSP::IAudioStream* out = outputs.GetAt(c);
+                if (!out)
+                    continue;
+                const float* from = first->GetSamples();
+                float* to = out->GetSamplesForWrite();
+                const int length = std::min({out->GetLength(), first->GetLength(), n});
+                for (int i = 0; i < length; ++i)
+                    to[ptrdiff_t(i) * out->GetStride()] = from[ptrdiff_t(i) * first->GetStride()];
+            }
+            copied = outputs0;
+        }
+    }
+    for (int c = copied; c < outputs0; ++c)
+        if (DSP::IAudioStream* out = outputs.GetAt(c))
+        {
+            float* samples = out->GetSamplesForWrite();
+            const int length = std::min(out->GetLength(), n);
+            for (int i = 0; i < length; ++i)
+                samples[ptrdiff_t(i) * out->GetStride()] = 0.0f;
+        }
+
+    if (playing && target)
+    {
+        midi->SeekTo(double(n));
+        const bool enabled = midiEnabled.load(std::memory_order_relaxed);
+        const bool shown = midi->GetEvents().GetCount() > 0;
+        if (enabled && shown)
+            midiActivity.store(1.0, std::memory_order_relaxed);
+        else
+            midiActivity.store(std::max(midiActivity.load(std::memory_order_relaxed) - n / activityDecay, 0.0),
+                               std::memory_order_relaxed);
+        if (enabled && shown)
+            target->ReceiveEvents(midi->GetEvents());
+        midi->SeekTo(-1.0);
+    }
+    if (playing && channels > 0)
+    {
+        DropMIDI(n);
+        if (underrun)
+        {
+            fill = 0;
+            Stop();
+        }
+        else
+        {
+            readIndex = (readIndex + n) & rings[0].mask;
+            fill -= n;
+            if (overrun)
+                Stop();
+        }
+    }
+    return playing;
+}
+
+void CNetworkAudioBuffer::Flush()
+{
+    CLockHold hold(lock);
+    fill = 0;
+    playing = false;
+    dropoutFlag = true;
+    midi->Clear();
+}
+
+void CNetworkAudioBuffer::SetClientName(const char* name)
+{
+    CLockHold hold(lock);
+    const char* text = name ? name : "";
+    if (clientName != text)
+        clientName = text;
+}
+
+void CNetworkAudioBuffer::SetServerName(const char* name)
+{
+    CLockHold hold(lock);
+    const char* text = name ? name : "";
+    if (serverName != text)
+        serverName = text;
+}
+
+std::string CNetworkAudioBuffer::GetClientName()
+{
+    CLockHold hold(lock);
+    return clientName;
+}
+
+std::string CNetworkAudioBuffer::GetServerName()
+{
+    CLockHold hold(lock);
+    return serverName;
+}
+
+void CNetworkAudioBuffer::SetConnected(bool value)
+{
+    CLockHold hold(lock);
+    connected = value;
+}
+
+bool CNetworkAudioBuffer::IsConnected()
+{
+    CLockHold hold(lock);
+    return connected;
+}
+
+double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs)
+{
+    CLockHold hold(lock);
+    double rounded = 0.0;
+    if (startBlock > 0)
+    {
+        const double s = (extraMs + startOffset) * sampleRate * 0.001;
+        const double k = std::ceil(std::max(s, 0.0) / startBlock - 0.4);
+        rounded = std::isfinite(k) ? k * startBlock : 0.0;
+    }
+    return std::max(double(initialOffset) + resamplerDelay + rounded, 0.0);
+}
+
+int CNetworkAudioBuffer::GetTargetLevel()
+{
+    const int configured = configuredTarget.load(std::memory_order_relaxed);
+    if (configured != 0)
+        return configured;
+    CLockHold hold(lock);
+    return chosenTarget;
+}
+
+int CNetworkAudioBuffer::GetChannelsCount()
+{
+    CLockHold hold(lock);
+    return int(rings.size());
+}
+
+int CNetworkAudioBuffer::GetCapacity()
+{
+    CLockHold hold(lock);
+    return rings.empty() ? 0 : rings[0].size;
+}
+
+int CNetworkAudioBuffer::GetFill()
+{
+    CLockHold hold(lock);
+    return fill;
+}
+
+bool CNetworkAudioBuffer::IsPlaying()
+{
+    CLockHold hold(lock);
+    return playing;
+}
+
+void CNetworkAudioBuffer::SetResamplerDelay(double samples)
+{
+    CLockHold hold(lock);
+    resamplerDelay = std::isfinite(samples) && samples > 0.0 ? samples : 0.0;
+}
+
+void CNetworkAudioBuffer::SetActivityDecay(double samples)
+{
+    CLockHold hold(lock);
+    activityDecay = std::isfinite(samples) && samples > 0.0 ? samples : 1.0;
+}
+
+} // namespace Velmo::Audio::IO::TCPIO

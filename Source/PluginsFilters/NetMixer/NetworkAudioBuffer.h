@@ -1,0 +1,126 @@
+#pragma once
+
+// Jitter buffer between the side that delivers network audio and MIDI (a TCP connection
+// thread, or a sender's audio thread in the in-process scope) and the Network Receive filter
+// that plays it on the audio thread: one float ring per channel, a bounded MIDI buffer, the
+// start and stop rules of playback, the dropout count, the fill level and the data of the
+// latency estimate.
+//
+// Thread rules: every operation takes the one recursive lock; the reader holds it for a whole
+// Read, the writer for a whole Write, both short and allocation-free. Setup is the only
+// operation that allocates and is called before the buffer is shared. The fill ratio, the
+// dropout count, the MIDI activity, the configured target, the enable flags and the MIDI drop
+// count are also read or written without the lock, as atomics. Not copyable.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Velmo/Audio/DSP/AudioStream.h"
+#include "Velmo/Audio/MIDI/BufferMIDITarget.h"
+#include "Velmo/Containers/Vector.h"
+#include "Velmo/Core/CircularBuffer.h"
+#include "Velmo/System/CriticalSection.h"
+#include "Velmo/System/PreciseCPUWatch.h"
+
+namespace Velmo::Audio::IO::TCPIO
+{
+
+using AudioStreams = Containers::IVector<DSP::IAudioStream>;
+using MIDIEvents = Containers::IConstVector<MIDI::IConstMIDIEvent>;
+
+class CNetworkAudioBuffer
+{
+public:
+    static constexpr const char* NotConnected = "[NOT CONNECTED]";
+
+    explicit CNetworkAudioBuffer(int port = 0);
+    CNetworkAudioBuffer(const CNetworkAudioBuffer&) = delete;
+    CNetworkAudioBuffer& operator=(const CNetworkAudioBuffer&) = delete;
+
+    // Channel rings of `capacity` samples (rounded up to a power of two), cleared; a MIDI
+    // buffer of `capacity` events. Allocates: never on the audio thread.
+    void Setup(int channels, int capacity);
+    // Empties the buffer and clears counters and flags; keeps ring contents and MIDI.
+    void Reset(double sampleRate);
+    // Appends n samples of `streams` (null or disabled audio writes zeros) and the events
+    // (times relative to the block; MIDI that finds the buffer full is dropped and counted).
+    void Write(AudioStreams* streams, int n, const MIDIEvents* events);
+    // Plays n samples into `outputs` and hands the MIDI due in them to `target` (null: none).
+    // True while playing afterwards.
+    bool Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* target);
+    // Stops playback and empties the buffer, with the dropout flag set but no dropout counted.
+    void Flush();
+
+    void SetClientName(const char* name);
+    void SetServerName(const char* name);
+    std::string GetClientName();
+    std::string GetServerName();
+    void SetConnected(bool value);
+    bool IsConnected();
+
+    // Samples from the arrival of a sample at the sender's side until it is played, for an
+    // extra delay of `extraMs` outside the buffer.
+    double GetLatencyEstimate(double extraMs);
+    // The configured target when not 0, else the target chosen when playback started.
+    int GetTargetLevel();
+    int GetChannelsCount();
+    int GetCapacity();
+    int GetFill();
+    bool IsPlaying();
+    void SetResamplerDelay(double samples);
+    void SetActivityDecay(double samples);
+    int GetPort() const { return port; }
+
+    // Lock-free accesses.
+    double GetFillRatio() const { return fillRatio.load(std::memory_order_relaxed); }
+    int GetDropouts() const { return dropouts.load(std::memory_order_relaxed); }
+    void ResetDropouts() { dropouts.store(0, std::memory_order_relaxed); }
+    double GetMIDIActivity() const { return midiActivity.load(std::memory_order_relaxed); }
+    void SetConfiguredTarget(int samples) { configuredTarget.store(samples < 0 ? 0 : samples, std::memory_order_relaxed); }
+    void SetAudioEnabled(bool value) { audioEnabled.store(value, std::memory_order_relaxed); }
+    void SetMIDIEnabled(bool value) { midiEnabled.store(value, std::memory_order_relaxed); }
+    // MIDI events dropped because the MIDI buffer was full.
+    int GetMIDIDropped() const { return midiDropped.load(std::memory_order_relaxed); }
+
+    // Bookkeeping of the in-process registry, under the registry's lock.
+    bool senderAttached = false;
+    bool receiverAttached = false;
+
+private:
+    void DropMIDI(int samples);
+    void Stop();
+
+    System::CCriticalSection lock;
+    const int port;
+    std::string clientName;
+    std::string serverName;
+    std::atomic<int> configuredTarget{0};
+    std::atomic<double> fillRatio{0.0};
+    std::atomic<int> dropouts{0};
+    std::atomic<bool> midiEnabled{true};
+    std::atomic<bool> audioEnabled{true};
+    std::atomic<double> midiActivity{0.0};
+    std::atomic<int> midiDropped{0};
+    double activityDecay = 1.0;
+    int chosenTarget = 0;
+    int initialOffset = 0;
+    double resamplerDelay = 0.0;
+    double overrunFactor = 2.0;
+    bool connected = false;
+    std::vector<Core::TCircularBuffer<float>> rings;
+    int readIndex = 0;
+    std::unique_ptr<MIDI::CBufferMIDITarget> midi;
+    int fill = 0;
+    bool playing = false;
+    bool dropoutFlag = false;
+    int lastWriteSize = 0;
+    System::CPreciseCPUWatch startWatch;
+    double startOffset = 0.0; // ms
+    int startBlock = 0;
+    double sampleRate = 0.0;
+};
+
+} // namespace Velmo::Audio::IO::TCPIO

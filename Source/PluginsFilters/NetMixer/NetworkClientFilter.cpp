@@ -1,0 +1,550 @@
+#include "PluginsFilters/NetMixer/NetworkClientFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "PluginsFilters/NetMixer/LocalAppRegistry.h"
+#include "PluginsFilters/NetMixer/LockHold.h"
+#include "PluginsFilters/NetMixer/MIDIDataSerializer.h"
+#include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
+#include "PluginsFilters/NetMixer/NetworkMessages.h"
+#include "PluginsFilters/NetMixer/WavpackStreamCoding.h"
+#include "Velmo/Audio/AudioDataSerialization.h"
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Audio/DSP/ConstFilterPropertiesVariations.h"
+#include "Velmo/Audio/DSP/EffectDescriptors.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
+#include "Velmo/DataModel/Objects/ParamValueToText.h"
+#include "Velmo/System/PreciseCPUWatch.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+
+using DataModel::Objects::CEnumToText;
+using DataModel::Objects::CParamInfo;
+using DataModel::Objects::CParamValueToText;
+using DataModel::Objects::CStringInfo;
+using IO::TCPIO::CLocalAppRegistry;
+using IO::TCPIO::CLockHold;
+using IO::TCPIO::CNetworkAudioBuffer;
+using Serialization::CMemDataObject;
+
+namespace
+{
+
+constexpr const char* NotConnected = "[NOT CONNECTED]";
+constexpr const char* Connecting = "[CONNECTING...]";
+
+CParamInfo Enum(int type, double max, double def, const char* name, const char* items)
+{
+    return CParamInfo(type, 0.0, max, def, name, "", "", new CEnumToText(items, 0, false));
+}
+
+CParamInfo Number(int type, double max, double def, const char* name)
+{
+    return CParamInfo(type, 0.0, max, def, name, "", "", new CParamValueToText("%.0f", false, "{value}"));
+}
+
+double ElapsedMs(const System::CPreciseCPUWatch& watch)
+{
+    return std::max(double(watch.GetElapsedTicks()) * 1000.0 / double(System::CPreciseCPUWatch::CounterFrequency), 0.0);
+}
+
+// A text value of the worker's properties, or `fallback`.
+std::string Text(const IConstFilterProperties& properties, int index, const char* fallback)
+{
+    const auto& strings = properties.GetStringValues();
+    const StringItem* item = index < strings.GetCount() ? strings.GetValue(index) : nullptr;
+    const char* text = item ? item->Get() : nullptr;
+    return text ? text : fallback;
+}
+
+} // namespace
+
+CNetworkClientFilter::CNetworkClientFilter(int channels)
+    : processInfo(MakeSymmetricProcessInfo(std::max(channels, 1))), channels(std::max(channels, 1))
+{
+    BuildDescriptors();
+}
+
+CNetworkClientFilter::CNetworkClientFilter(const CNetworkClientFilter& source)
+    : IFilter(source), CBaseCoreDSPFilter(source), processInfo(source.processInfo), channels(source.channels)
+{
+    extraDelay = source.extraDelay.load();
+    synced = source.synced.load();
+}
+
+CNetworkClientFilter::~CNetworkClientFilter() { TearDown(); }
+
+void CNetworkClientFilter::BuildDescriptors()
+{
+    tailSize = -1;
+    inputParamInfos.Resize(ParamCount);
+    inputParamInfos[ParamSend] = Enum(0, 1, 0, "Send", "Off;On");
+    inputParamInfos[ParamScope] = Enum(1, 2, 0, "Send Scope", "Application;Local Machine;Network");
+    inputParamInfos[ParamPort] = Number(1, 65535, 8080, "Send Port");
+    inputParamInfos[ParamPacket] = Number(2, 4096, 0, "Send Packet");
+    inputParamInfos[ParamSendAudio] = Enum(0, 1, 1, "Send Audio", "Off;On");
+    inputParamInfos[ParamSendMIDI] = Enum(0, 1, 1, "Send MIDI", "Off;On");
+    inputParamInfos[ParamCompression] =
+        Enum(1, 5, 0, "Compression", "None;Lossless;Lossy UHD;Lossy HD;Lossy;Lossiest");
+    inputParamInfos[ParamClock] = Enum(1, 3, 0, "Send Clock", "Off;Unaltered;Ahead;Roundtrip");
+    inputParamInfos[ParamLatencyComp] = Enum(0, 1, 0, "Latency Comp", "Off;On");
+    inputStringInfos.Resize(2);
+    inputStringInfos[0] = CStringInfo("Nickname", "", "Anonymous");
+    inputStringInfos[1] = CStringInfo("Hostname", "", "localhost");
+    outputStringInfos.Resize(1);
+    outputStringInfos[0] = CStringInfo("Sending To", "", "");
+    outputStrings.text.reserve(256);
+}
+
+const IConstFilterProductInfo& CNetworkClientFilter::GetProductInfo() const
+{
+    static const CFilterProductInfo info = MakeEffectProductInfo("NetSend Filter");
+    return info;
+}
+
+void CNetworkClientFilter::RequestStop()
+{
+    stop = true;
+    if (connection)
+        connection->Abort();
+}
+
+void CNetworkClientFilter::ReleaseLocalBuffer()
+{
+    CNetworkAudioBuffer* released;
+    {
+        CLockHold hold(lock);
+        released = localBuffer;
+        localBuffer = nullptr;
+    }
+    CLocalAppRegistry::GetInstance().ReleaseSender(released);
+}
+
+void CNetworkClientFilter::TearDown()
+{
+    stop = true;
+    if (worker.HasTask())
+        worker.StopTask();
+    connection.reset();
+    ReleaseLocalBuffer();
+}
+
+void CNetworkClientFilter::OnInit(const CFilterInitConfig& config, bool changed)
+{
+    if (!changed)
+        return;
+    TearDown();
+    serverChannels = -1;
+    handshakeDone = false;
+    packetChanged = false;
+    serverLatency = 0.0;
+    dly = 0.0;
+    latencyField = 0.0;
+    clockOffset = 0.0;
+    pushedSamples = 0;
+    scope = port = -1;
+    const int block = std::max(config.maxBlockSize, 4096);
+    worker.InitBuffers(channels, block, 4);
+    worker.SetMIDICapacity(4 * block * 4);
+    worker.InitProperties(*this);
+    generated = std::make_unique<MIDI::CBufferMIDITarget>(block);
+    if (!pool)
+        pool = std::make_unique<System::CWorkerThreadsPool>(1, 1.0f);
+    stop = false;
+    worker.StartTask(&command, pool.get());
+    worker.TriggerTask();
+}
+
+void CNetworkClientFilter::Reset()
+{
+    worker.ClearPending();
+    flushPending = true;
+    worker.TriggerTask();
+}
+
+void CNetworkClientFilter::ApplySendParams(const Containers::IConstValueVector<double>& values)
+{
+    if (values.GetCount() < ParamCount)
+        return;
+    const int packet = int(std::lround(std::clamp(values.GetValue(ParamPacket), 0.0, 4096.0)));
+    if (packet != packetSize)
+    {
+        packetSize = packet;
+        packetChanged = true;
+    }
+    sendMIDI = values.GetValue(ParamSendMIDI) > 0.5;
+    sendAudio = values.GetValue(ParamSendAudio) > 0.5;
+    const int mode = int(std::lround(std::clamp(values.GetValue(ParamClock), 0.0, 3.0)));
+    if (mode != clockMode && mode == ClockOff)
+    {
+        clock.Reset();
+        timeCode.Reset();
+    }
+    clockMode = mode;
+    applicationScope = std::lround(values.GetValue(ParamScope)) == 0;
+    latencyCompensation = values.GetValue(ParamLatencyComp) > 0.5;
+}
+
+void CNetworkClientFilter::UpdateInputs(const IConstFilterProperties& properties)
+{
+    if (HasPropertyChanges(properties, FilterObjectParams))
+        ApplySendParams(properties.GetParamValues());
+    if (sampleRate > 0.0 && worker.PushProperties(properties))
+        worker.TriggerTask();
+}
+
+int CNetworkClientFilter::GetLatency() const
+{
+    if (!latencyCompensation || (paired && paired->IsReceiving() && paired->IsRemoteSynced()))
+        return 0;
+    return int(std::lround(latencyField));
+}
+
+void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
+{
+    const int n = context.samplesCount;
+    if (context.inputs && context.outputs)
+        CopyStreams(*context.inputs, *context.outputs, n);
+    else if (context.outputs)
+        SilenceStreams(*context.outputs, n);
+    if (context.variations)
+        if (const IConstFilterProperties* end = context.variations->GetEndProperties())
+            UpdateInputs(*end);
+    if (n <= 0)
+        return;
+    latencyField = 0.0;
+    bool wake = false;
+    if (applicationScope && lock.TryLock())
+    {
+        CNetworkAudioBuffer* buffer = localBuffer;
+        if (buffer)
+        {
+            if (newAttachment.exchange(false))
+                buffer->Reset(sampleRate);
+            buffer->SetAudioEnabled(sendAudio);
+            buffer->SetMIDIEnabled(sendMIDI);
+            buffer->Write(context.inputs, n, context.midiInput);
+            latencyField = buffer->GetLatencyEstimate(0.0);
+            clockOffset = 0.0;
+        }
+        lock.Unlock();
+        if (buffer)
+            return;
+        wake = true; // the worker attaches
+    }
+    CFilterProcessContext copy = context;
+    double offset = 0.0;
+    if (clockMode != ClockOff && context.transport && sampleRate > 0.0)
+    {
+        if (clockMode >= ClockAhead)
+            offset += serverLatency * 0.001;
+        if (paired && paired->IsReceiving())
+        {
+            if (clockMode == ClockRoundtrip)
+                offset += paired->GetReceiveLatency() / sampleRate;
+            offset += paired->GetRemoteExtraDelay() / sampleRate;
+        }
+        offset -= extraDelay / sampleRate;
+        timeCode.Generate(*generated, context.transport, sampleRate, n, offset);
+        clock.Generate(*generated, context.transport, sampleRate, n, offset);
+        if (sendMIDI && context.midiInput)
+            generated->ReceiveEvents(*context.midiInput);
+        generated->Sort();
+        copy.midiInput = &generated->GetEvents();
+    }
+    else if (!sendMIDI)
+        copy.midiInput = nullptr;
+    clockOffset = offset * sampleRate;
+    pushedSamples += n;
+    if (context.inputs && worker.PushBlock(copy))
+    {
+        wake = true;
+        if (justConnected.exchange(false))
+            pushedSamples = 0;
+    }
+    generated->Clear();
+    latencyField = serverLatency * 0.001 * sampleRate;
+    if (wake)
+        worker.TriggerTask();
+}
+
+void CNetworkClientFilter::UpdateOutputObjects()
+{
+    std::string text;
+    {
+        CLockHold hold(lock);
+        if (localBuffer)
+            text = localBuffer->GetServerName();
+    }
+    if (text.empty())
+    {
+        std::lock_guard<std::mutex> hold(outputLock);
+        text = publishedStatus;
+    }
+    if (outputStrings.text != text)
+    {
+        outputStrings.text = text;
+        outputStringFlags[0].SetDirty();
+    }
+}
+
+void CNetworkClientFilter::SetStatus(const char* text) { status = text; }
+
+bool CNetworkClientFilter::Handshake()
+{
+    firstStreamSent = false;
+    pushedSamples = 0;
+    justConnected = false;
+    nameTimer = 0;
+    serverVersion = 0;
+    serverChannels = -1;
+    SetStatus(Connecting);
+    if (!connection->IsRetryDue() || !connection->Connect())
+        return false;
+    IO::TCPIO::WriteConnect(message, nickname.c_str());
+    System::CPreciseCPUWatch watch;
+    watch.Start();
+    if (!connection->Send(message))
+        return false;
+    lastNickname = nickname;
+    if (connection->Receive(payload, 1) < 0)
+        return false;
+    dly = ElapsedMs(watch);
+    SetStatus("");
+    bool done = true;
+    if (IO::TCPIO::ParseMessage(payload, message))
+    {
+        const IO::TCPIO::SServerReply reply = IO::TCPIO::ReadServerReply(message);
+        if (reply.name)
+            SetStatus(reply.name->c_str());
+        serverVersion = reply.version.value_or(0);
+        serverChannels = reply.channels.value_or(-1);
+    }
+    if (serverVersion >= 2)
+    {
+        IO::TCPIO::WritePing(message);
+        watch.Start();
+        done = connection->Send(message) && connection->Receive(payload, 1) == 2 && IO::TCPIO::IsPingReply(payload);
+        if (done)
+            dly = ElapsedMs(watch);
+    }
+    else
+        serverLatency = 0.0;
+    // Audio queued before the connection is stale.
+    worker.ClearPending();
+    justConnected = true;
+    return done;
+}
+
+void CNetworkClientFilter::WriteStreamAudio(CMemDataObject& out, int samples)
+{
+    auto& streams = worker.GetWorkerStreams();
+    const int count = serverChannels > 0 ? std::min(streams.GetCount(), serverChannels) : streams.GetCount();
+    CAudioData audio;
+    audio.sampleRate = sampleRate;
+    audio.SetLayout(uint64_t(samples), count);
+    bool allSilent = true;
+    for (int c = 0; c < count; ++c)
+    {
+        IAudioStream* stream = streams.GetAt(c);
+        const float* data = stream ? stream->GetSamples() : nullptr;
+        bool silent = !sendAudio || worker.IsWorkerSilent() || !data || stream->IsSilent();
+        for (int i = 0; !silent && i < samples; ++i)
+            if (std::fabs(data[ptrdiff_t(i) * stream->GetStride()]) > 1e-10f)
+                break;
+            else if (i == samples - 1)
+                silent = true;
+        CAudioStream& view = audio.channels[c];
+        view.data = silent ? nullptr : const_cast<float*>(data);
+        view.stride = stream ? stream->GetStride() : 1;
+        view.length = samples;
+        view.silent = silent;
+        allSilent = allSilent && silent;
+    }
+    bool written = false;
+    if (serverVersion >= 1 && (compression != 0 || allSilent))
+    {
+        WavpackStreamSingleFrameEncoder encoder(count);
+        encoder.SetSampleRate(sampleRate, samples);
+        if (compression <= 1)
+            encoder.SetLossless(3);
+        else
+            encoder.SetLossy(float(compression - 2) / 3.0f, 3);
+        std::vector<unsigned char> block(size_t(encoder.GetMaxSize(samples)));
+        const int bytes = encoder.Encode(audio.GetStreams(), block.data(), int64_t(block.size()), samples);
+        if (bytes > 0)
+            written = out.WriteBinary("wpsAudio", block.data(), uint64_t(bytes));
+    }
+    if (!written)
+    {
+        CMemDataObject inner;
+        WriteAudioData(inner, &audio);
+        out.WriteObject("audio", Serialization::CMemDataObjectWriter(&inner));
+    }
+    for (int c = 0; c < count; ++c)
+        audio.channels[c].data = nullptr; // borrowed from the worker's streams
+}
+
+bool CNetworkClientFilter::SendStream()
+{
+    const int samples = worker.GetWorkerQueuedCount();
+    message.Clear();
+    message.WriteString("msgType", "Stream");
+    if (serverVersion < 1)
+    {
+        nameTimer += samples;
+        if (nameTimer >= int64_t(2.0 * sampleRate))
+        {
+            message.WriteBool("sendName", true);
+            nameTimer = 0;
+        }
+    }
+    if (nickname != lastNickname)
+        message.WriteString("client", nickname.c_str());
+    const double xdly = sampleRate > 0.0 ? extraDelay / sampleRate * 1000.0 : 0.0;
+    const double clko = sampleRate > 0.0 ? clockOffset / sampleRate * 1000.0 : 0.0;
+    const bool isSynced = synced;
+    if (!firstStreamSent)
+    {
+        message.WriteDouble("dly", dly);
+        message.WriteDouble("cdly", sampleRate > 0.0 ? double(pushedSamples) * 1000.0 / sampleRate : 0.0);
+    }
+    if ((!firstStreamSent && xdly != 0.0) || (firstStreamSent && xdly != lastXdly))
+        message.WriteDouble("xdly", xdly);
+    if ((!firstStreamSent && isSynced) || (firstStreamSent && isSynced != lastSynced))
+        message.WriteBool("synced", isSynced);
+    if ((!firstStreamSent && clko != 0.0) || (firstStreamSent && clko != lastClko))
+        message.WriteDouble("clko", clko);
+    WriteStreamAudio(message, samples);
+    const MIDI::CBufferMIDITarget& midi = worker.GetWorkerMIDI();
+    if (((sendMIDI || clockMode != ClockOff) && midi.GetEvents().GetCount() > 0) || serverVersion < 1)
+    {
+        CMemDataObject inner;
+        MIDI::CMIDIDataSerializer(const_cast<MIDI::CBufferMIDITarget*>(&midi)).Serialize(inner);
+        message.WriteObject("midi", Serialization::CMemDataObjectWriter(&inner));
+    }
+    if (!connection->Send(message))
+        return false;
+    lastNickname = nickname;
+    lastXdly = xdly;
+    lastSynced = isSynced;
+    lastClko = clko;
+    firstStreamSent = true;
+    return true;
+}
+
+void CNetworkClientFilter::RunConnection()
+{
+    worker.PullBlock(packetSize);
+    for (int rounds = 0; rounds < 64 && !stop; ++rounds)
+    {
+        if (packetChanged.exchange(false))
+            handshakeDone = false;
+        const IConstFilterProperties& properties = worker.GetWorkerProperties();
+        const auto& values = properties.GetParamValues();
+        bool attached;
+        {
+            CLockHold hold(lock);
+            attached = localBuffer != nullptr;
+        }
+        if (values.GetCount() >= ParamCount)
+        {
+            compression = int(std::lround(std::clamp(values.GetValue(ParamCompression), 0.0, 5.0)));
+            const bool on = values.GetValue(ParamSend) > 0.5;
+            const int newScope = int(std::lround(std::clamp(values.GetValue(ParamScope), 0.0, 2.0)));
+            const int newPort = int(std::lround(std::clamp(values.GetValue(ParamPort), 0.0, 65535.0)));
+            const std::string newHost = newScope == 2 ? Text(properties, 1, "localhost") : "localhost";
+            if (newPort != port || newHost != host || newScope != scope || !on)
+            {
+                port = newPort;
+                host = newHost;
+                scope = newScope;
+                connection.reset();
+                ReleaseLocalBuffer();
+                attached = false;
+                handshakeDone = false;
+                dly = 0.0;
+                serverLatency = 0.0;
+                serverChannels = -1;
+                SetStatus(NotConnected);
+            }
+            sendOn = on;
+            const std::string name = Text(properties, 0, "Anonymous");
+            if (name != nickname)
+            {
+                nickname = name;
+                CLockHold hold(lock);
+                if (localBuffer)
+                    localBuffer->SetClientName(nickname.c_str());
+            }
+        }
+        if (sendOn && scope == 0 && !attached)
+        {
+            if (CNetworkAudioBuffer* buffer = CLocalAppRegistry::GetInstance().AcquireSender(port))
+            {
+                buffer->Reset(sampleRate);
+                buffer->SetClientName(nickname.c_str());
+                CLockHold hold(lock);
+                localBuffer = buffer;
+                newAttachment = true;
+            }
+        }
+        else if (sendOn && scope > 0 && !connection && !host.empty())
+        {
+            const bool network = scope == 2;
+            connection = std::make_unique<IO::TCPIO::CTCPClientConnection>(host.c_str(), port, network ? 5000 : 1000,
+                                                                           network ? 2000 : 1000, network ? 2000 : 1000);
+            handshakeDone = false;
+        }
+        if (connection && !stop)
+        {
+            if (!handshakeDone)
+            {
+                handshakeDone = Handshake();
+                if (!handshakeDone)
+                    connection->Close();
+                // The packet taken before the handshake is stale: take what came since.
+                worker.PullBlock(packetSize);
+            }
+            if (flushPending.exchange(false) && handshakeDone)
+            {
+                IO::TCPIO::WriteFlush(message);
+                if (!connection->Send(message))
+                    handshakeDone = false;
+            }
+            if (handshakeDone && worker.GetWorkerQueuedCount() > 0 && !SendStream())
+            {
+                handshakeDone = false;
+                connection->Close();
+            }
+        }
+        worker.ClearWorkerVariations();
+        {
+            std::lock_guard<std::mutex> hold(outputLock);
+            if (publishedStatus != status)
+                publishedStatus = status;
+        }
+        worker.PullBlock(packetSize);
+        if (worker.GetWorkerQueuedCount() <= 0)
+            break;
+    }
+    if (connection && handshakeDone && !stop && connection->HasDataWaiting() && connection->Receive(payload, 0) > 0 &&
+        IO::TCPIO::ParseMessage(payload, message))
+    {
+        const IO::TCPIO::SServerReply reply = IO::TCPIO::ReadServerReply(message);
+        if (reply.name)
+        {
+            SetStatus(reply.name->c_str());
+            std::lock_guard<std::mutex> hold(outputLock);
+            publishedStatus = status;
+        }
+        if (reply.latencyMs)
+            serverLatency = *reply.latencyMs;
+        if (reply.channels)
+            serverChannels = *reply.channels;
+    }
+}
+
+} // namespace Velmo::Audio::DSP::Filters

@@ -1,0 +1,168 @@
+#pragma once
+
+// The built-in effect "Network Send": passes its audio and MIDI through and delivers them to
+// one Network Receive filter identified by a port, in this process (through the shared buffer
+// of the port) or over TCP. The audio thread only queues blocks (or writes the shared buffer);
+// a worker thread of the filter's own connects, performs the handshake and sends one "Stream"
+// message per packet. A refused or unreachable target is retried after growing pauses.
+//
+// Threads: the audio thread processes and applies parameters; the worker runs RunConnection
+// on the filter's single-thread pool. The filter's lock guards the shared buffer pointer; the
+// audio thread only tries it. Not copyable but cloneable.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "PluginsFilters/NetMixer/MIDIClockGenerator.h"
+#include "PluginsFilters/NetMixer/MIDITimeCodeGenerator.h"
+#include "PluginsFilters/NetMixer/NetworkServerLatency.h"
+#include "PluginsFilters/NetMixer/TCPClientConnection.h"
+#include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/FilterBackgroundWorker.h"
+#include "Velmo/Audio/DSP/ProcessInfo.h"
+#include "Velmo/Audio/MIDI/BufferMIDITarget.h"
+#include "Velmo/Core/Command.h"
+#include "Velmo/Serialization/MemDataObject.h"
+#include "Velmo/System/CriticalSection.h"
+#include "Velmo/System/WorkerThreadsPool.h"
+
+namespace Velmo::Audio::IO::TCPIO
+{
+class CNetworkAudioBuffer;
+}
+
+namespace Velmo::Audio::DSP::Filters
+{
+
+class CNetworkClientFilter : public CBaseCoreDSPFilter
+{
+public:
+    enum EParam
+    {
+        ParamSend,
+        ParamScope,
+        ParamPort,
+        ParamPacket,
+        ParamSendAudio,
+        ParamSendMIDI,
+        ParamCompression,
+        ParamClock,
+        ParamLatencyComp,
+        ParamCount
+    };
+    enum EClock
+    {
+        ClockOff,
+        ClockUnaltered,
+        ClockAhead,
+        ClockRoundtrip
+    };
+
+    explicit CNetworkClientFilter(int channels);
+    CNetworkClientFilter(const CNetworkClientFilter& source);
+    ~CNetworkClientFilter() override;
+
+    IFilter* Clone() const override { return new CNetworkClientFilter(*this); }
+    const IConstFilterProductInfo& GetProductInfo() const override;
+    const IProcessInfo& GetProcessInfo() const override { return processInfo; }
+    void UpdateInputs(const IConstFilterProperties& properties) override;
+    int GetLatency() const override;
+    const OutputStringValues& GetOutputStringValues() const override { return outputStrings; }
+    DirtyFlags& GetOutputStringDirtyFlags() const override { return outputStringFlags; }
+    void UpdateOutputObjects() override;
+
+    void SetExtraDelay(double samples) { extraDelay = samples; }
+    void SetSynced(bool value) { synced = value; }
+    void RequestStop();
+    double GetCurrentLatency() const { return latencyField; }
+    void SetPairedReceiver(INetworkServerLatency* receiver) { paired = receiver; }
+
+protected:
+    void OnInit(const CFilterInitConfig& config, bool changed) override;
+    void Reset() override;
+    void ProcessBlock(const CFilterProcessContext& context) override;
+    bool ProducesOutputWithoutInput() const override { return true; }
+
+private:
+    class COutputStrings : public virtual Containers::IConstValueVector<const char*>
+    {
+    public:
+        int GetCount() const override { return 1; }
+        const char* GetValue(int index) const override { return index == 0 ? text.c_str() : ""; }
+        std::string text;
+    };
+
+    void BuildDescriptors();
+    void ApplySendParams(const Containers::IConstValueVector<double>& values);
+    void RunConnection();
+    void TearDown();
+    bool Handshake();
+    bool SendStream();
+    void WriteStreamAudio(Serialization::CMemDataObject& message, int samples);
+    void SetStatus(const char* text);
+    void ReleaseLocalBuffer();
+
+    CProcessInfo processInfo;
+    int channels;
+
+    // Audio thread.
+    int packetSize = 0;
+    std::atomic<bool> packetChanged{false};
+    bool sendMIDI = true;
+    bool sendAudio = true;
+    int clockMode = ClockOff;
+    bool applicationScope = true;
+    bool latencyCompensation = false;
+    std::atomic<bool> newAttachment{false};
+    double latencyField = 0.0;
+    std::atomic<double> clockOffset{0.0};
+    std::atomic<double> extraDelay{0.0};
+    std::atomic<bool> synced{false};
+    std::atomic<int64_t> pushedSamples{0};
+    std::atomic<bool> justConnected{false};
+    INetworkServerLatency* paired = nullptr;
+    std::atomic<bool> stop{false};
+    MIDI::CMIDIClockGenerator clock;
+    MIDI::CMIDITimeCodeGenerator timeCode;
+    std::unique_ptr<MIDI::CBufferMIDITarget> generated = std::make_unique<MIDI::CBufferMIDITarget>(4096);
+
+    // Worker side.
+    int compression = 0;
+    bool sendOn = false;
+    int scope = -1;
+    int port = -1;
+    std::string host;
+    std::unique_ptr<IO::TCPIO::CTCPClientConnection> connection;
+    bool handshakeDone = false;
+    std::atomic<bool> flushPending{false};
+    double dly = 0.0;
+    std::atomic<double> serverLatency{0.0};
+    int serverChannels = -1;
+    int serverVersion = 0;
+    bool firstStreamSent = false;
+    std::string lastNickname;
+    double lastXdly = 0.0, lastClko = 0.0;
+    bool lastSynced = false;
+    int64_t nameTimer = 0;
+    std::string nickname = "Anonymous";
+    std::string status = "[NOT CONNECTED]";
+    std::vector<char> payload;
+    Serialization::CMemDataObject message;
+
+    // Shared.
+    System::CCriticalSection lock; // guards localBuffer
+    IO::TCPIO::CNetworkAudioBuffer* localBuffer = nullptr;
+    std::mutex outputLock;         // guards publishedStatus
+    std::string publishedStatus;
+    std::unique_ptr<System::CWorkerThreadsPool> pool;
+    CFilterBackgroundWorker worker;
+    Core::TCommand<CNetworkClientFilter> command{this, &CNetworkClientFilter::RunConnection};
+
+    COutputStrings outputStrings;
+    mutable TDynamicCollection<Core::CDirty, Core::IDirty> outputStringFlags{1};
+};
+
+} // namespace Velmo::Audio::DSP::Filters

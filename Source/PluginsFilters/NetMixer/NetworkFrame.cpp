@@ -1,0 +1,90 @@
+#include "PluginsFilters/NetMixer/NetworkFrame.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Velmo::Audio::IO::TCPIO
+{
+
+namespace
+{
+
+constexpr char FrameMagic[4] = {'V', 't', 'c', 'p'};
+
+// Reads exactly n bytes, tolerating `retries` empty reads in a row.
+bool ReadAll(INetworkStream& stream, char* out, int64_t n, int retries)
+{
+    int64_t done = 0;
+    int failures = 0;
+    while (done < n)
+    {
+        const int64_t got = stream.Read(out + done, n - done);
+        if (got <= 0)
+        {
+            if (got < 0 || ++failures > retries)
+                return false;
+            continue;
+        }
+        failures = 0;
+        done += got;
+    }
+    return true;
+}
+
+} // namespace
+
+int64_t WriteFrame(INetworkStream& stream, const void* payload, uint32_t length)
+{
+    char header[FrameHeaderSize];
+    std::memcpy(header, FrameMagic, 4);
+    const int64_t signedLength = int64_t(length);
+    for (int i = 0; i < 8; ++i)
+        header[4 + i] = char((uint64_t(signedLength) >> (8 * i)) & 0xFF);
+    if (stream.Write(header, FrameHeaderSize) != FrameHeaderSize)
+        return -1;
+    if (length == 0)
+        return 0;
+    const char* bytes = static_cast<const char*>(payload);
+    uint32_t done = 0;
+    while (done < length)
+    {
+        const int64_t piece = std::min<int64_t>(FramePieceSize, length - done);
+        const int64_t sent = stream.Write(bytes + done, piece);
+        if (sent <= 0)
+            return -1;
+        done += uint32_t(std::min(sent, piece));
+    }
+    return length;
+}
+
+int64_t ReadFrame(INetworkStream& stream, std::vector<char>& buffer, int retries)
+{
+    buffer.clear();
+    char header[FrameHeaderSize];
+    if (!ReadAll(stream, header, FrameHeaderSize, retries))
+        return FrameFailed;
+    if (std::memcmp(header, FrameMagic, 4) != 0)
+        return FrameBadMagic;
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i)
+        length |= uint32_t(uint8_t(header[4 + i])) << (8 * i);
+    if (length == 0)
+        return FrameEmpty;
+    if (length > MaxFrameLength)
+        return FrameTooLong;
+    char scratch[FramePieceSize];
+    while (buffer.size() < length)
+    {
+        const int64_t piece = std::min<int64_t>(FramePieceSize, int64_t(length - buffer.size()));
+        int64_t got = stream.Read(scratch, piece);
+        for (int attempt = 0; got <= 0 && got == 0 && attempt < retries; ++attempt)
+            got = stream.Read(scratch, piece);
+        if (got <= 0)
+            return FrameFailed;
+        got = std::min(got, piece);
+        buffer.insert(buffer.end(), scratch, scratch + got);
+    }
+    return length;
+}
+
+} // namespace Velmo::Audio::IO::TCPIO

@@ -1,0 +1,302 @@
+#include "PluginsFilters/NetMixer/NetworkMessages.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <utf8.h>
+
+#include "Velmo/Audio/AudioDataSerialization.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/Serialization/DeSerialize.h"
+
+namespace Velmo::Audio::IO::TCPIO
+{
+
+namespace
+{
+
+using Serialization::CMemDataObject;
+using Serialization::IReadDataStream;
+
+void Refuse(const char* what)
+{
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning, "network message refused: %s", what);
+}
+
+bool ReadText(const IReadDataStream& stream, const char* key, std::string& text)
+{
+    char* value = nullptr;
+    if (!stream.ReadString(key, &value))
+        return false;
+    std::unique_ptr<char[]> owned(value);
+    text = value ? value : "";
+    return true;
+}
+
+class CAudioObjectReader : public virtual Serialization::IDeSerialize
+{
+public:
+    bool DeSerialize(const IReadDataStream& stream) override
+    {
+        if (!Check(stream))
+            return false;
+        audio = ReadAudioData(stream, nullptr);
+        return audio != nullptr;
+    }
+
+    std::unique_ptr<CAudioData> audio;
+
+private:
+    static bool ExactBytes(const IReadDataStream& stream, const char* key, uint64_t floats)
+    {
+        uint64_t size = 0;
+        return stream.CopyBinary(key, nullptr, &size) && size == floats * sizeof(float);
+    }
+
+    static bool Check(const IReadDataStream& stream)
+    {
+        int32_t channels = 0;
+        int64_t samples = 0;
+        double rate = 0.0;
+        bool interleaved = false;
+        if (!stream.ReadInt("channelsCount", &channels) || channels < 1 || channels > MaxNetworkChannels)
+            return Fail("channel count");
+        if (!stream.ReadInt64("samplesCount", &samples) || samples < 1 || samples > MaxNetworkSamples)
+            return Fail("samples count");
+        if (!stream.ReadDouble("sampleRate", &rate) || !std::isfinite(rate) ||
+            (rate != 0.0 && (rate < MinNetworkSampleRate || rate > MaxNetworkSampleRate)))
+            return Fail("sample rate");
+        if (!stream.ReadBool("interleaved", &interleaved))
+            return Fail("layout");
+        if (interleaved)
+        {
+            bool silent = false;
+            if (stream.ReadBool("silent", &silent) && silent)
+                return true;
+            return ExactBytes(stream, "samples", uint64_t(channels) * uint64_t(samples)) || Fail("interleaved samples");
+        }
+        for (int i = 0; i < channels; ++i)
+        {
+            char key[48];
+            bool silent = false;
+            std::snprintf(key, sizeof(key), "audioChannel%dSilent", i);
+            stream.ReadBool(key, &silent);
+            if (silent)
+                continue;
+            int32_t increment = 0;
+            std::snprintf(key, sizeof(key), "audioChannel%dIncrement", i);
+            if (!stream.ReadInt(key, &increment) || increment < 1 || increment > MaxNetworkChannels)
+                return Fail("channel increment");
+            std::snprintf(key, sizeof(key), "audioChannel%dSamples", i);
+            if (!ExactBytes(stream, key, uint64_t(increment) * uint64_t(samples)))
+                return Fail("channel samples do not match increment x count");
+        }
+        return true;
+    }
+
+    static bool Fail(const char* what)
+    {
+        Refuse(what);
+        return false;
+    }
+};
+
+} // namespace
+
+bool SendMessage(INetworkStream& stream, const CMemDataObject& message, std::vector<char>& scratch)
+{
+    const uint64_t size = message.GetBinarySize();
+    if (size > MaxFrameLength)
+        return false;
+    scratch.resize(size_t(size));
+    uint64_t written = 0;
+    if (!message.SaveBinary(scratch.data(), &written) || written != size)
+        return false;
+    return WriteFrame(stream, scratch.data(), uint32_t(size)) == int64_t(size);
+}
+
+bool SendPingReply(INetworkStream& stream) { return WriteFrame(stream, "Ok", 2) == 2; }
+
+bool IsPingReply(const std::vector<char>& payload)
+{
+    return payload.size() == 2 && payload[0] == 'O' && payload[1] == 'k';
+}
+
+bool ParseMessage(const std::vector<char>& payload, CMemDataObject& message)
+{
+    message.Clear();
+    uint64_t size = payload.size();
+    if (size == 0)
+        return false;
+    if (!message.LoadBinary(payload.data(), &size))
+    {
+        message.Clear();
+        return false;
+    }
+    return true;
+}
+
+void WriteConnect(CMemDataObject& message, const char* nickname)
+{
+    message.Clear();
+    message.WriteString("msgType", "Connect");
+    message.WriteString("client", nickname);
+    message.WriteInt("v", ProtocolVersion);
+}
+
+void WritePing(CMemDataObject& message)
+{
+    message.Clear();
+    message.WriteString("msgType", "Ping");
+}
+
+void WriteFlush(CMemDataObject& message)
+{
+    message.Clear();
+    message.WriteString("msgType", "Flush");
+}
+
+void WriteConnectReply(CMemDataObject& message, const char* serverName, int channels)
+{
+    message.Clear();
+    message.WriteString("server", serverName);
+    message.WriteInt("v", ProtocolVersion);
+    message.WriteInt("chCount", channels);
+}
+
+bool IsMessageType(const CMemDataObject& message, const char* type)
+{
+    std::string text;
+    return ReadText(message, "msgType", text) && text == type;
+}
+
+bool ReadPeerName(const IReadDataStream& stream, const char* key, std::string& name)
+{
+    std::string text;
+    if (!ReadText(stream, key, text))
+        return false;
+    if (text.size() > MaxPeerNameBytes || !utf8::is_valid(text.begin(), text.end()))
+    {
+        Refuse("peer name is not valid UTF-8 of at most 255 bytes");
+        return false;
+    }
+    name = std::move(text);
+    return true;
+}
+
+bool ReadDelayMs(const IReadDataStream& stream, const char* key, double* ms)
+{
+    double value = 0.0;
+    if (!stream.ReadDouble(key, &value))
+        return false;
+    if (!std::isfinite(value) || std::fabs(value) > MaxNetworkDelayMs)
+    {
+        Refuse("delay out of range");
+        return false;
+    }
+    *ms = value;
+    return true;
+}
+
+bool ReadChannelCount(const IReadDataStream& stream, const char* key, int* channels)
+{
+    int32_t value = 0;
+    if (!stream.ReadInt(key, &value))
+        return false;
+    if (value < 0 || value > MaxNetworkChannels)
+    {
+        Refuse("channel count out of range");
+        return false;
+    }
+    *channels = value;
+    return true;
+}
+
+int ReadVersion(const IReadDataStream& stream)
+{
+    int32_t value = 0;
+    if (!stream.ReadInt("v", &value) || value < 0)
+        return 0;
+    return value > 1000 ? 1000 : value;
+}
+
+SServerReply ReadServerReply(const CMemDataObject& message)
+{
+    SServerReply reply;
+    std::string name;
+    if (ReadPeerName(message, "server", name))
+        reply.name = name;
+    if (message.HasValue("v"))
+        reply.version = ReadVersion(message);
+    int channels = 0;
+    if (ReadChannelCount(message, "chCount", &channels))
+        reply.channels = channels;
+    double latency = 0.0;
+    if (ReadDelayMs(message, "serverLatency", &latency))
+        reply.latencyMs = latency;
+    return reply;
+}
+
+SStreamHeader ReadStreamHeader(const CMemDataObject& message)
+{
+    SStreamHeader header;
+    bool flag = false;
+    header.sendName = message.ReadBool("sendName", &flag) && flag;
+    std::string name;
+    if (ReadPeerName(message, "client", name))
+        header.client = name;
+    else if (message.HasValue("client"))
+        ++header.refused;
+    const struct
+    {
+        const char* key;
+        std::optional<double>* value;
+        bool nonNegative;
+    } delays[] = {{"dly", &header.dly, true}, {"cdly", &header.cdly, true}, {"xdly", &header.xdly, false},
+                  {"clko", &header.clko, false}};
+    for (const auto& delay : delays)
+    {
+        double ms = 0.0;
+        if (ReadDelayMs(message, delay.key, &ms) && (!delay.nonNegative || ms >= 0.0))
+            *delay.value = ms;
+        else if (message.HasValue(delay.key))
+            ++header.refused;
+    }
+    if (message.ReadBool("synced", &flag))
+        header.synced = flag;
+    else if (message.HasValue("synced"))
+        ++header.refused;
+    return header;
+}
+
+std::unique_ptr<CAudioData> ReadStreamAudio(const IReadDataStream& message, const char* key)
+{
+    CAudioObjectReader reader;
+    if (!message.ReadObject(key, reader) || !reader.audio)
+        return nullptr;
+    ZeroNonFiniteSamples(*reader.audio);
+    return std::move(reader.audio);
+}
+
+void ZeroNonFiniteSamples(CAudioData& audio)
+{
+    const int64_t samples = int64_t(audio.samplesCount);
+    for (int c = 0; c < audio.channels.GetSize(); ++c)
+    {
+        DSP::CAudioStream& channel = audio.channels[c];
+        if (channel.IsSilent() || !channel.data)
+            continue;
+        float* first = channel.data + channel.offset;
+        const int64_t count = std::min<int64_t>(samples, channel.length);
+        for (int64_t i = 0; i < count; ++i)
+        {
+            float& sample = first[i * channel.stride];
+            if (!std::isfinite(sample))
+                sample = 0.0f;
+        }
+    }
+}
+
+} // namespace Velmo::Audio::IO::TCPIO

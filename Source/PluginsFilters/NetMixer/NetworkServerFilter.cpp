@@ -1,0 +1,458 @@
+#include "PluginsFilters/NetMixer/NetworkServerFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "PluginsFilters/NetMixer/LocalAppServer.h"
+#include "PluginsFilters/NetMixer/LockHold.h"
+#include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
+#include "PluginsFilters/NetMixer/ThreadedTCPAudioMIDIServer.h"
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Audio/DSP/ConstFilterPropertiesVariations.h"
+#include "Velmo/Audio/DSP/EffectDescriptors.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
+#include "Velmo/DataModel/Objects/ParamValueToText.h"
+#include "Velmo/System/WorkerThreadsPool.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+
+using DataModel::Objects::CEnumToText;
+using DataModel::Objects::CParamInfo;
+using DataModel::Objects::CParamValueToText;
+using DataModel::Objects::CStringInfo;
+using IO::TCPIO::AudioServerInterface;
+using IO::TCPIO::CLockHold;
+using IO::TCPIO::CNetworkAudioBuffer;
+
+namespace
+{
+
+constexpr int TwoState = 0;
+constexpr int Integer = 1;
+constexpr int Continuous = 2;
+constexpr int Trigger = 3;
+constexpr int BufferCapacity = 40960;
+// Seconds between two looks at the port mapping's lease while the filter runs.
+constexpr double MappingCheckSeconds = 10.0;
+
+CParamInfo Enum(int type, double max, double def, const char* name, const char* items, const char* comment = "")
+{
+    return CParamInfo(type, 0.0, max, def, name, "", comment, new CEnumToText(items, 0, false));
+}
+
+CParamInfo Number(int type, double min, double max, double def, const char* name, const char* unit, const char* format)
+{
+    return CParamInfo(type, min, max, def, name, unit, "", new CParamValueToText(format, false, "{value}"));
+}
+
+} // namespace
+
+CNetworkServerFilter::CNetworkServerFilter(int channels, const char* description)
+    : description(description ? description : ""), processInfo(MakeSymmetricProcessInfo(std::max(channels, 1))),
+      channels(std::max(channels, 1))
+{
+    BuildDescriptors(description);
+}
+
+CNetworkServerFilter::CNetworkServerFilter(const CNetworkServerFilter& source)
+    : IFilter(source), CBaseCoreDSPFilter(source), description(source.description),
+      processInfo(source.processInfo), channels(source.channels)
+{
+}
+
+CNetworkServerFilter::~CNetworkServerFilter()
+{
+    StopWorker();
+    TakeServer().reset();
+    mapping.reset();
+}
+
+void CNetworkServerFilter::BuildDescriptors(const char*)
+{
+    tailSize = -1;
+    inputParamInfos.Resize(ParamCount);
+    inputParamInfos[ParamReceive] = Enum(TwoState, 1, 0, "Receive", "Off;On");
+    inputParamInfos[ParamScope] = Enum(Integer, 2, 0, "Rcv Scope", "Application;Local Machine;Network");
+    inputParamInfos[ParamPort] = Number(Integer, 0, 65535, 8080, "Rcv Port", "", "%.0f");
+    inputParamInfos[ParamBuffer] = Number(Continuous, 0, 20480, 0, "Rcv Buffer", "", "%.0f");
+    inputParamInfos[ParamResampling] = Enum(Integer, 2, 0, "Resampling", "Fast;Medium;Best");
+    inputParamInfos[ParamDriftComp] = Enum(TwoState, 1, 0, "Drift Comp", "Off;On");
+    inputParamInfos[ParamDropoutsReset] =
+        CParamInfo(Trigger, 0, 1, 0, "Dropouts Reset", "", "Resets the Dropouts count memory when value changes");
+    inputParamInfos[ParamUPnP] = Enum(TwoState, 1, 0, "uPnP Redirect", "Off;On",
+                                      "Redirect ports automatically using the uPnP IG protocol (to receive "
+                                      "connections from the Internet)");
+    inputParamInfos[ParamLatencyComp] = Enum(TwoState, 1, 0, "Latency Comp", "Off;On");
+    inputParamInfos[ParamMIDIThru] = Enum(TwoState, 1, 0, "MIDI Thru", "Off;On");
+
+    outputParamInfos.Resize(OutputCount);
+    outputParamInfos[OutputBufferLevel] = Number(Continuous, 0, 200, 0, "Buffer Level", "%", "%.0f");
+    outputParamInfos[OutputDropouts] = Number(Integer, 0, 101, 0, "Drop Outs", "", "%.0f");
+    outputParamInfos[OutputDrift] = Number(Continuous, -1000, 1000, 0, "Drift", "ppm", "%+.0f");
+    outputParamInfos[OutputMIDIActivity] = Enum(TwoState, 1, 0, "MIDI Activity", "Inactive;Active");
+    outputParamInfos[OutputUPnPStatus] = Enum(Integer, 3, 0, "uPnP Status", "Disabled;Connecting...;Success;Error");
+    outputParamInfos[OutputNetworkLatency] = Number(Continuous, -1, 1000, -1, "Network Latency", "ms", "%.1f");
+
+    inputStringInfos.Resize(1);
+    inputStringInfos[0] = CStringInfo("Nickname", "", "anonymous");
+    outputStringInfos.Resize(2);
+    outputStringInfos[0] = CStringInfo("Receiving From", "", "");
+    outputStringInfos[1] = CStringInfo("External IP", "", "");
+    outputStrings.texts[0].reserve(256);
+    outputStrings.texts[1].reserve(64);
+}
+
+const IConstFilterProductInfo& CNetworkServerFilter::GetProductInfo() const
+{
+    static const CFilterProductInfo info = MakeEffectProductInfo("NetReceive Filter");
+    return info;
+}
+
+void CNetworkServerFilter::SetMIDITarget(bool enabled, MIDI::IMIDITarget* target)
+{
+    midiOverride = enabled;
+    midiTarget = target;
+}
+
+void CNetworkServerFilter::SetGatewayUrl(const char* url) { gatewayUrl = url ? url : ""; }
+
+void CNetworkServerFilter::RequestStop()
+{
+    CLockHold hold(lock);
+    if (server)
+        server->Stop();
+}
+
+int CNetworkServerFilter::GetListeningPort()
+{
+    CLockHold hold(lock);
+    auto* tcp = dynamic_cast<IO::TCPIO::ThreadedTCPAudioMIDIServer*>(server.get());
+    return tcp ? tcp->GetListeningPort() : -1;
+}
+
+std::unique_ptr<AudioServerInterface> CNetworkServerFilter::TakeServer()
+{
+    CLockHold hold(lock);
+    return std::move(server);
+}
+
+void CNetworkServerFilter::StopWorker()
+{
+    if (worker.HasTask())
+        worker.StopTask();
+}
+
+void CNetworkServerFilter::OnInit(const CFilterInitConfig& config, bool changed)
+{
+    maxBlock = std::max(config.maxBlockSize, 0);
+    if (!changed)
+        return;
+    StopWorker();
+    mapping.reset();
+    TakeServer().reset(); // joins the server thread: outside the lock
+    ratio = 1.0;
+    trackedLevel = driftDisplay = elapsed = 0.0;
+    networkLatency = -1.0;
+    receiveLatency = 0.0;
+    remoteExtraDelay = remoteClockOffset = 0.0;
+    remoteSynced = false;
+    workerReceive = false;
+    workerScope = workerPort = workerQuality = -1;
+    workerUPnP = false;
+    upnpStatus = 0;
+    merge = std::make_unique<MIDI::CBufferMIDITarget>(std::max(maxBlock, 4096));
+    worker.InitBuffers(1, 1, 1);
+    worker.InitProperties(*this);
+    worker.StartTask(&command, System::CWorkerThreadsPool::GetSharedInstance());
+    worker.TriggerTask();
+}
+
+void CNetworkServerFilter::Reset()
+{
+    if (!lock.TryLock())
+        return;
+    if (server)
+        if (CNetworkAudioBuffer* buffer = server->GetActiveBuffer())
+            buffer->Flush();
+    lock.Unlock();
+}
+
+void CNetworkServerFilter::ApplyReceiveParams(const Containers::IConstValueVector<double>& values)
+{
+    if (values.GetCount() < ParamCount)
+        return;
+    const int level = int(std::lround(std::clamp(values.GetValue(ParamBuffer), 0.0, 20480.0)));
+    if (level != targetLevel)
+    {
+        targetLevel = level;
+        resetPending = true;
+    }
+    const bool drift = values.GetValue(ParamDriftComp) > 0.5;
+    if (drift != driftCompensation)
+    {
+        driftCompensation = drift;
+        elapsed = 0.0;
+    }
+    const double reset = values.GetValue(ParamDropoutsReset);
+    if (reset != lastDropoutsReset)
+    {
+        lastDropoutsReset = reset;
+        dropoutsResetPending = true;
+        dropouts = 0;
+    }
+    latencyCompensation = values.GetValue(ParamLatencyComp) > 0.5;
+    midiThru = values.GetValue(ParamMIDIThru) > 0.5;
+    receiveOn = values.GetValue(ParamReceive) > 0.5;
+}
+
+void CNetworkServerFilter::UpdateInputs(const IConstFilterProperties& properties)
+{
+    if (HasPropertyChanges(properties, FilterObjectParams))
+        ApplyReceiveParams(properties.GetParamValues());
+    if (sampleRate > 0.0 && worker.PushProperties(properties))
+        worker.TriggerTask();
+}
+
+int CNetworkServerFilter::GetLatency() const
+{
+    if (!latencyCompensation || remoteSynced)
+        return 0;
+    return int(std::lround(receiveLatency.load()));
+}
+
+void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
+{
+    const int n = context.samplesCount;
+    MIDI::IMIDITarget* target = midiOverride ? midiTarget : context.midiOutput;
+    if (context.variations)
+        if (const IConstFilterProperties* end = context.variations->GetEndProperties())
+            UpdateInputs(*end);
+    const bool merging = midiThru && target && context.midiInput && context.midiInput->GetCount() > 0;
+    if (merging)
+        merge->ReceiveEvents(*context.midiInput);
+    MIDI::IMIDITarget* readTarget = merging ? merge.get() : target;
+
+    playing = false;
+    dropouts = 0;
+    midiActivity = 0.0;
+    double latency = -1.0;
+    double received = 0.0;
+    bool wake = false;
+    bool haveBuffer = false;
+    // Never wait for the worker: a block that meets it swapping the server plays silence.
+    if (lock.TryLock())
+    {
+        CNetworkAudioBuffer* buffer = server ? server->GetActiveBuffer() : nullptr;
+        wake = !buffer;
+        if (buffer && context.outputs && n > 0)
+        {
+            haveBuffer = true;
+            if (resetPending)
+            {
+                buffer->SetConfiguredTarget(targetLevel);
+                trackedLevel = driftDisplay = driftEstimate = elapsed = 0.0;
+                ratio = 1.0;
+                server->SetDriftRatio(1.0);
+                buffer->Reset(sampleRate);
+            }
+            playing = buffer->Read(*context.outputs, n, readTarget);
+            midiActivity = buffer->GetMIDIActivity();
+            const double fill = buffer->GetFillRatio();
+            if (sampleRate > 0.0)
+            {
+                const double a = std::pow(10.0, -n / (0.5 * sampleRate));
+                smoothedLevel = a * smoothedLevel + (1.0 - a) * fill;
+                if (playing)
+                {
+                    const double e = elapsed > 0.0 ? std::pow(10.0, -n / (elapsed * sampleRate)) : 0.0;
+                    const double previous = trackedLevel;
+                    trackedLevel = e * trackedLevel + (1.0 - e) * fill;
+                    if (elapsed >= 10.0)
+                    {
+                        const double change = (trackedLevel - previous) * buffer->GetTargetLevel() / n;
+                        if (std::fabs(change) <= 0.001)
+                        {
+                            driftDisplay = e * driftDisplay + (1.0 - e) * change;
+                            const double total = change + 1.0 - server->GetDriftRatio();
+                            driftEstimate = e * driftEstimate + (1.0 - e) * total;
+                            ratio = 1.0 - driftEstimate;
+                            server->SetDriftRatio(ratio);
+                        }
+                    }
+                    elapsed = std::min(elapsed + n / sampleRate, 40.0);
+                }
+                else
+                {
+                    trackedLevel = driftDisplay = driftEstimate = elapsed = 0.0;
+                    ratio = 1.0;
+                    server->SetDriftRatio(1.0);
+                }
+            }
+            if (dropoutsResetPending)
+            {
+                buffer->ResetDropouts();
+                dropoutsResetPending = false;
+            }
+            dropouts = buffer->GetDropouts();
+            latency = server->GetNetworkLatency();
+            received = buffer->GetLatencyEstimate(server->GetRemoteQueueDelay() + std::max(latency, 0.0));
+            remoteExtraDelay = server->GetRemoteExtraDelay();
+            remoteClockOffset = server->GetRemoteClockOffset();
+            remoteSynced = server->IsRemoteSynced();
+        }
+        resetPending = false;
+        lock.Unlock();
+    }
+    if (!haveBuffer || sampleRate <= 0.0)
+        smoothedLevel = 0.0;
+    networkLatency = latency;
+    receiveLatency = received;
+    // The port mapping's lease is looked at now and then while the filter runs.
+    samplesSinceRenewal += n;
+    if (sampleRate > 0.0 && samplesSinceRenewal >= int64_t(MappingCheckSeconds * sampleRate))
+    {
+        samplesSinceRenewal = 0;
+        wake = wake || upnpStatus == 2;
+    }
+    if (wake)
+        worker.TriggerTask();
+
+    if (merging)
+    {
+        if (playing)
+            merge->Sort();
+        target->ReceiveEvents(merge->GetEvents());
+        merge->Clear();
+    }
+    if (!playing && context.outputs)
+        SilenceStreams(*context.outputs, n);
+}
+
+void CNetworkServerFilter::ComputeOutputParams()
+{
+    outputValues.values[OutputBufferLevel] = std::min(std::round(smoothedLevel * 100.0), 200.0);
+    outputValues.values[OutputDropouts] = std::min(dropouts, 101);
+    outputValues.values[OutputDrift] = std::clamp(std::round(driftDisplay * 1e6), -1000.0, 1000.0);
+    outputValues.values[OutputMIDIActivity] = midiActivity;
+    outputValues.values[OutputUPnPStatus] = upnpStatus;
+    outputValues.values[OutputNetworkLatency] = networkLatency;
+}
+
+void CNetworkServerFilter::UpdateOutputObjects()
+{
+    std::string from = CNetworkAudioBuffer::NotConnected;
+    {
+        CLockHold hold(lock);
+        if (server)
+            if (CNetworkAudioBuffer* buffer = server->GetActiveBuffer(); buffer && buffer->IsConnected())
+                from = buffer->GetClientName();
+    }
+    if (outputStrings.texts[0] != from)
+    {
+        outputStrings.texts[0] = from;
+        outputStringFlags[0].SetDirty();
+    }
+    std::unique_lock<std::mutex> hold(outputLock, std::try_to_lock);
+    if (hold.owns_lock() && outputStrings.texts[1] != externalAddress)
+    {
+        outputStrings.texts[1] = externalAddress;
+        outputStringFlags[1].SetDirty();
+    }
+}
+
+void CNetworkServerFilter::RunServer()
+{
+    worker.PullBlock(0);
+    const CFilterProperties& properties = worker.GetWorkerProperties();
+    const auto& values = properties.GetParamValues();
+    if (values.GetCount() >= ParamCount)
+    {
+        const bool drift = values.GetValue(ParamDriftComp) > 0.5;
+        const int quality = int(std::lround(std::clamp(values.GetValue(ParamResampling), 0.0, 2.0)));
+        const bool on = values.GetValue(ParamReceive) > 0.5;
+        const int scope = int(std::lround(std::clamp(values.GetValue(ParamScope), 0.0, 2.0)));
+        const int port = int(std::lround(std::clamp(values.GetValue(ParamPort), 0.0, 65535.0)));
+        const bool upnp = values.GetValue(ParamUPnP) > 0.5 && on && scope == ScopeNetwork;
+        const char* host = scope == ScopeNetwork ? "0.0.0.0" : "localhost";
+
+        if (upnp != workerUPnP || port != workerPort)
+        {
+            workerUPnP = upnp;
+            {
+                std::lock_guard<std::mutex> hold(outputLock);
+                externalAddress.clear();
+            }
+            upnpStatus = upnp ? 1 : 0;
+            mapping.reset(); // removes the mapping
+        }
+        if (port != workerPort || scope != workerScope || quality != workerQuality || !on)
+        {
+            workerPort = port;
+            workerScope = scope;
+            workerQuality = quality;
+            TakeServer().reset(); // stops and joins the server thread outside the lock
+        }
+        workerReceive = on;
+        const auto& strings = properties.GetStringValues();
+        const char* nickname = strings.GetCount() > 0 && strings.GetValue(0) ? strings.GetValue(0)->Get() : "anonymous";
+        if (nickname && workerNickname != nickname)
+        {
+            workerNickname = nickname;
+            CLockHold hold(lock);
+            if (server && server->GetBuffer())
+                server->GetBuffer()->SetServerName(workerNickname.c_str());
+        }
+        if (upnp && !mapping)
+        {
+            upnpStatus = 1;
+            mapping = std::make_unique<CUPnPPortMapping>(port, description.c_str(),
+                                                         gatewayUrl.empty() ? nullptr : gatewayUrl.c_str());
+            upnpStatus = mapping->IsMapped() ? 2 : 3;
+            std::lock_guard<std::mutex> hold(outputLock);
+            externalAddress = mapping->GetExternalAddress();
+        }
+        else if (mapping)
+            mapping->RenewIfDue();
+        bool haveServer;
+        {
+            CLockHold hold(lock);
+            haveServer = server != nullptr;
+        }
+        if (on && !haveServer)
+        {
+            std::unique_ptr<AudioServerInterface> created;
+            if (scope == ScopeApplication)
+                created = std::make_unique<IO::TCPIO::CLocalAppServer>(port);
+            else
+                created = std::make_unique<IO::TCPIO::ThreadedTCPAudioMIDIServer>(host, port, sampleRate);
+            created->SetDriftCompensation(drift);
+            created->SetResamplingQuality(quality);
+            CLockHold hold(lock);
+            server = std::move(created);
+        }
+        // Starting may wait for the listener; the server is not used by the audio thread
+        // until it has an active buffer, so the lock is not held meanwhile.
+        AudioServerInterface* current;
+        {
+            CLockHold hold(lock);
+            current = server.get();
+            if (current)
+                current->SetDriftCompensation(drift);
+        }
+        if (current && !current->GetActiveBuffer() && current->Start())
+        {
+            CNetworkAudioBuffer* buffer = current->GetBuffer();
+            buffer->Setup(channels, std::max(maxBlock, BufferCapacity));
+            buffer->SetServerName(workerNickname.c_str());
+            buffer->SetActivityDecay(sampleRate * 0.1);
+            buffer->Reset(sampleRate);
+            CLockHold hold(lock);
+            resetPending = true;
+            current->Open();
+        }
+    }
+    worker.ClearWorkerVariations();
+}
+
+} // namespace Velmo::Audio::DSP::Filters

@@ -1,0 +1,182 @@
+#pragma once
+
+// The built-in effect "Network Receive": replaces its audio output with the audio a Network
+// Send filter delivers to its port (in this process, or as a TCP server on this machine or on
+// all interfaces), hands the delivered MIDI on, estimates the clock drift from the buffer's
+// fill and corrects it through the server's resampler, and reports level, dropouts, drift,
+// MIDI activity and latencies. Receivers are unauthenticated, as the protocol is.
+//
+// Threads: the audio thread processes and applies parameters; a task on the shared worker
+// pool creates, starts and deletes the server and the port mapping. The filter's lock guards
+// the server pointer; the audio thread only tries it (a block that finds it taken plays
+// silence), and a server is always deleted outside it, since deleting joins its thread.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "PluginsFilters/NetMixer/AudioServerInterface.h"
+#include "PluginsFilters/NetMixer/NetworkServerLatency.h"
+#include "PluginsFilters/NetMixer/UPnPPortMapping.h"
+#include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/FilterBackgroundWorker.h"
+#include "Velmo/Audio/DSP/ProcessInfo.h"
+#include "Velmo/Audio/MIDI/BufferMIDITarget.h"
+#include "Velmo/Core/Command.h"
+#include "Velmo/System/CriticalSection.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+
+class CNetworkServerFilter : public CBaseCoreDSPFilter, public virtual INetworkServerLatency
+{
+public:
+    enum EParam
+    {
+        ParamReceive,
+        ParamScope,
+        ParamPort,
+        ParamBuffer,
+        ParamResampling,
+        ParamDriftComp,
+        ParamDropoutsReset,
+        ParamUPnP,
+        ParamLatencyComp,
+        ParamMIDIThru,
+        ParamCount
+    };
+    enum EOutput
+    {
+        OutputBufferLevel,
+        OutputDropouts,
+        OutputDrift,
+        OutputMIDIActivity,
+        OutputUPnPStatus,
+        OutputNetworkLatency,
+        OutputCount
+    };
+    enum EScope
+    {
+        ScopeApplication,
+        ScopeLocalMachine,
+        ScopeNetwork
+    };
+
+    CNetworkServerFilter(int channels, const char* description);
+    CNetworkServerFilter(const CNetworkServerFilter& source);
+    ~CNetworkServerFilter() override;
+
+    IFilter* Clone() const override { return new CNetworkServerFilter(*this); }
+    const IConstFilterProductInfo& GetProductInfo() const override;
+    const IProcessInfo& GetProcessInfo() const override { return processInfo; }
+    void UpdateInputs(const IConstFilterProperties& properties) override;
+    int GetLatency() const override;
+    const OutputParamValues& GetOutputParamValues() const override { return outputValues; }
+    const OutputStringValues& GetOutputStringValues() const override { return outputStrings; }
+    DirtyFlags& GetOutputStringDirtyFlags() const override { return outputStringFlags; }
+    void UpdateOutputObjects() override;
+
+    bool IsReceiving() const override { return receiveOn; }
+    double GetReceiveLatency() const override { return receiveLatency; }
+    double GetRemoteExtraDelay() const override { return remoteExtraDelay * 0.001 * sampleRate; }
+    bool IsRemoteSynced() const override { return remoteSynced; }
+    // The remote clock offset in samples.
+    double GetClockOffset() const { return remoteClockOffset * 0.001 * sampleRate; }
+    // When enabled, received MIDI goes to `target` instead of the block's MIDI output.
+    void SetMIDITarget(bool enabled, MIDI::IMIDITarget* target);
+    // Asks the current server to stop.
+    void RequestStop();
+    // Reads the gateway from this root description URL instead of discovering it (tests).
+    void SetGatewayUrl(const char* url);
+    // The TCP port the server listens on, -1 without one (port 0 picks a free one).
+    int GetListeningPort();
+
+protected:
+    void OnInit(const CFilterInitConfig& config, bool changed) override;
+    void Reset() override;
+    void ProcessBlock(const CFilterProcessContext& context) override;
+    bool ProducesOutputWithoutInput() const override { return true; }
+    void ComputeOutputParams() override;
+
+private:
+    class COutputValues : public virtual Containers::IConstValueVector<double>
+    {
+    public:
+        int GetCount() const override { return OutputCount; }
+        double GetValue(int index) const override { return index >= 0 && index < OutputCount ? values[index] : 0.0; }
+        double values[OutputCount] = {0, 0, 0, 0, 0, -1};
+    };
+    class COutputStrings : public virtual Containers::IConstValueVector<const char*>
+    {
+    public:
+        int GetCount() const override { return 2; }
+        const char* GetValue(int index) const override { return index == 0 || index == 1 ? texts[index].c_str() : ""; }
+        std::string texts[2];
+    };
+
+    void BuildDescriptors(const char* description);
+    void ApplyReceiveParams(const Containers::IConstValueVector<double>& values);
+    void RunServer();
+    void StopWorker();
+    // Takes the server out under the lock; the caller deletes it outside.
+    std::unique_ptr<IO::TCPIO::AudioServerInterface> TakeServer();
+
+    std::string description;
+    CProcessInfo processInfo;
+    int channels;
+
+    // Audio thread.
+    bool resetPending = false;
+    bool dropoutsResetPending = false;
+    int targetLevel = 0;
+    double lastDropoutsReset = 0.0;
+    bool latencyCompensation = false;
+    bool midiThru = false;
+    bool playing = false;
+    double smoothedLevel = 0.0;
+    double trackedLevel = 0.0;
+    double elapsed = 0.0;
+    double driftDisplay = 0.0;
+    double driftEstimate = 0.0;
+    double ratio = 1.0;
+    int dropouts = 0;
+    double midiActivity = 0.0;
+    std::atomic<bool> receiveOn{false};
+    std::atomic<double> networkLatency{-1.0};
+    std::atomic<double> receiveLatency{0.0};
+    std::atomic<double> remoteExtraDelay{0.0};
+    std::atomic<double> remoteClockOffset{0.0};
+    std::atomic<bool> remoteSynced{false};
+    std::atomic<bool> driftCompensation{false};
+    bool midiOverride = false;
+    MIDI::IMIDITarget* midiTarget = nullptr;
+    std::unique_ptr<MIDI::CBufferMIDITarget> merge = std::make_unique<MIDI::CBufferMIDITarget>(4096);
+    int64_t samplesSinceRenewal = 0;
+
+    // Worker side.
+    bool workerReceive = false;
+    int workerScope = -1;
+    int workerPort = -1;
+    int workerQuality = -1;
+    bool workerUPnP = false;
+    std::string workerNickname;
+    int maxBlock = 4096;
+    std::unique_ptr<CUPnPPortMapping> mapping;
+    std::atomic<int> upnpStatus{0};
+    std::string gatewayUrl;
+
+    // Shared.
+    System::CCriticalSection lock;                       // guards `server` and resetPending
+    std::unique_ptr<IO::TCPIO::AudioServerInterface> server;
+    std::mutex outputLock;                               // guards externalAddress
+    std::string externalAddress;
+    CFilterBackgroundWorker worker;
+    Core::TCommand<CNetworkServerFilter> command{this, &CNetworkServerFilter::RunServer};
+
+    COutputValues outputValues;
+    COutputStrings outputStrings;
+    mutable TDynamicCollection<Core::CDirty, Core::IDirty> outputStringFlags{2};
+};
+
+} // namespace Velmo::Audio::DSP::Filters

@@ -1,0 +1,72 @@
+#include "PluginsFilters/NetMixer/TCPClientConnection.h"
+
+#include <algorithm>
+
+#include "PluginsFilters/NetMixer/NetworkMessages.h"
+
+namespace Velmo::Audio::IO::TCPIO
+{
+
+using namespace Platform::Sockets;
+
+CTCPClientConnection::CTCPClientConnection(const char* host, int port, int connectTimeoutMs, int readTimeoutMs,
+                                           int writeTimeoutMs)
+    : host(host ? host : ""), port(port), connectTimeoutMs(connectTimeoutMs), readTimeoutMs(readTimeoutMs),
+      writeTimeoutMs(writeTimeoutMs)
+{
+}
+
+CTCPClientConnection::~CTCPClientConnection() { Close(); }
+
+bool CTCPClientConnection::IsRetryDue() const { return std::chrono::steady_clock::now() >= nextAttempt; }
+
+bool CTCPClientConnection::Connect()
+{
+    if (IsConnected())
+        return true;
+    socket = Platform::Sockets::Connect(host.c_str(), port, connectTimeoutMs, &wake);
+    if (IsConnected())
+    {
+        retryDelayMs = 0;
+        nextAttempt = {};
+        return true;
+    }
+    retryDelayMs = retryDelayMs == 0 ? RetryMinMs : std::min(retryDelayMs * 2, RetryMaxMs);
+    nextAttempt = std::chrono::steady_clock::now() + std::chrono::milliseconds(retryDelayMs);
+    return false;
+}
+
+bool CTCPClientConnection::Send(const Serialization::CMemDataObject& message)
+{
+    if (!IsConnected())
+        return false;
+    CSocketNetworkStream stream(CSocketStream(socket, readTimeoutMs, writeTimeoutMs, &wake));
+    if (SendMessage(stream, message, scratch))
+        return true;
+    Close();
+    return false;
+}
+
+int64_t CTCPClientConnection::Receive(std::vector<char>& payload, int retries)
+{
+    if (!IsConnected())
+        return FrameFailed;
+    CSocketNetworkStream stream(CSocketStream(socket, readTimeoutMs, writeTimeoutMs, &wake));
+    const int64_t result = ReadFrame(stream, payload, retries);
+    if (result < 0)
+        Close();
+    return result;
+}
+
+bool CTCPClientConnection::HasDataWaiting() const { return IsConnected() && Platform::Sockets::HasDataWaiting(socket); }
+
+void CTCPClientConnection::Close()
+{
+    if (!IsConnected())
+        return;
+    ShutdownSocket(socket);
+    CloseSocket(socket);
+    socket = InvalidSocket;
+}
+
+} // namespace Velmo::Audio::IO::TCPIO

@@ -1,0 +1,69 @@
+#pragma once
+
+// The sending end of one network audio connection attempt: a TCP connection to host and port
+// with its connect, read and write time-outs, writing and reading whole frames. A failed
+// connect is not retried at once: the owner asks IsRetryDue, and the pause between attempts
+// doubles from RetryMinMs up to RetryMaxMs, so a refused or unreachable target is not hammered
+// on every block.
+//
+// Thread rules: one worker thread uses the connection; Abort may be called from any thread and
+// ends a blocked connect, read or write at once. Not copyable.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/Sockets/Socket.h"
+#include "Velmo/Serialization/MemDataObject.h"
+
+namespace Velmo::Audio::IO::TCPIO
+{
+
+class CTCPClientConnection
+{
+public:
+    static constexpr int RetryMinMs = 50;
+    static constexpr int RetryMaxMs = 2000;
+
+    CTCPClientConnection(const char* host, int port, int connectTimeoutMs, int readTimeoutMs, int writeTimeoutMs);
+    CTCPClientConnection(const CTCPClientConnection&) = delete;
+    CTCPClientConnection& operator=(const CTCPClientConnection&) = delete;
+    ~CTCPClientConnection();
+
+    // Connects unless connected. A failure closes the socket and schedules the next attempt.
+    bool Connect();
+    // Whether a new Connect may be tried now (always true after a success or before a
+    // failure).
+    bool IsRetryDue() const;
+    // Writes `message` as one frame; a failure closes the socket.
+    bool Send(const Serialization::CMemDataObject& message);
+    // Reads one frame into `payload`; returns its length, 0 for an empty frame, below 0 when
+    // no whole frame came within the read time-out and `retries` further tries, or on failure
+    // or Abort (the socket is then closed).
+    int64_t Receive(std::vector<char>& payload, int retries);
+    // True when a reply is waiting; never blocks.
+    bool HasDataWaiting() const;
+    void Close();
+    bool IsConnected() const { return socket != Platform::Sockets::InvalidSocket; }
+    // Any thread: ends every present and future wait of this connection.
+    void Abort() { wake.Signal(); }
+
+    const std::string& GetHost() const { return host; }
+    int GetPort() const { return port; }
+    int GetRetryDelayMs() const { return retryDelayMs; }
+
+private:
+    const std::string host;
+    const int port;
+    const int connectTimeoutMs;
+    const int readTimeoutMs;
+    const int writeTimeoutMs;
+    Platform::Sockets::SocketHandle socket = Platform::Sockets::InvalidSocket;
+    Platform::Sockets::CWakeSignal wake;
+    std::vector<char> scratch;
+    int retryDelayMs = 0;
+    std::chrono::steady_clock::time_point nextAttempt{};
+};
+
+} // namespace Velmo::Audio::IO::TCPIO

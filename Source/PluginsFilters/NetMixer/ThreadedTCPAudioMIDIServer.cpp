@@ -1,0 +1,317 @@
+#include "PluginsFilters/NetMixer/ThreadedTCPAudioMIDIServer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "PluginsFilters/NetMixer/MIDIDataSerializer.h"
+#include "PluginsFilters/NetMixer/NetworkMessages.h"
+#include "PluginsFilters/NetMixer/WavpackStreamCoding.h"
+#include "Velmo/Audio/DSP/AudioStreams.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+
+namespace Velmo::Audio::IO::TCPIO
+{
+
+namespace
+{
+
+// Pause of a connection poll while the owner has not opened the server yet: the connection is
+// held but not read, and the serving thread must not spin on its pending data.
+constexpr int NotReadyPauseMs = 10;
+
+void LogFrameRefusal(int64_t result)
+{
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning, "network audio connection closed: %s",
+                                 result == FrameBadMagic ? "a frame without its magic" : "a frame above the size limit");
+}
+
+} // namespace
+
+ThreadedTCPAudioMIDIServer::ThreadedTCPAudioMIDIServer(const char* host, int port, double sampleRate)
+    : host(host ? host : ""), port(port), sampleRate(std::isfinite(sampleRate) && sampleRate > 0.0 ? sampleRate : 0.0),
+      buffer(port), thread(&ThreadEntry, this, false)
+{
+    buffer.SetActivityDecay(this->sampleRate * 0.1);
+    server.SetReadTimeout(ReadTimeoutMs);
+    server.SetWriteTimeout(WriteTimeoutMs);
+    server.SetConnectionHandler([this](CLightTCPServer&, INetworkStream& stream) { return HandleConnection(stream); });
+}
+
+ThreadedTCPAudioMIDIServer::~ThreadedTCPAudioMIDIServer()
+{
+    Stop();
+    // The serving thread closes its sockets itself on its way out of Listen.
+    if (threadStarted)
+        thread.Wait(-1);
+}
+
+bool ThreadedTCPAudioMIDIServer::Start()
+{
+    if (!started && !threadStarted && !stopRequested)
+    {
+        started = true;
+        server.SetRunning();
+        threadStarted = true;
+        thread.Start(1.0f);
+        // Listen either binds at once or gives up at once; the bound keeps a stuck resolver
+        // from holding the worker for long.
+        for (int i = 0; i < 500 && started && !server.IsListening(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return started && server.IsListening();
+}
+
+void ThreadedTCPAudioMIDIServer::Stop()
+{
+    stopRequested = true;
+    server.Stop();
+}
+
+void ThreadedTCPAudioMIDIServer::SetDriftRatio(double ratio)
+{
+    // A correction outside +-1 % is no clock drift; keep the last sane value.
+    if (std::isfinite(ratio) && ratio > 0.99 && ratio < 1.01)
+        correctionRatio = ratio;
+}
+
+bool ThreadedTCPAudioMIDIServer::ThreadEntry(void* user)
+{
+    auto* self = static_cast<ThreadedTCPAudioMIDIServer*>(user);
+    self->server.Listen(self->host.c_str(), self->port, 0);
+    self->started = false;
+    return true;
+}
+
+bool ThreadedTCPAudioMIDIServer::SendReply(INetworkStream& stream) { return SendMessage(stream, reply, messageBuffer); }
+
+bool ThreadedTCPAudioMIDIServer::HandleConnection(INetworkStream& stream)
+{
+    if (stopRequested)
+        return false;
+    if (!ready)
+    {
+        Platform::Sockets::PollRead(server.GetWakeSignal().GetHandle(), NotReadyPauseMs, nullptr);
+        return true;
+    }
+    int frames = 0;
+    bool failed = false;
+    while (!stopRequested && ready)
+    {
+        const int64_t length = ReadFrame(stream, messageBuffer, 1);
+        if (length == FrameBadMagic || length == FrameTooLong)
+        {
+            LogFrameRefusal(length);
+            failed = true;
+            break;
+        }
+        if (length < 0)
+            break;
+        ++frames;
+        if (length == 0 || !ParseMessage(messageBuffer, message))
+            continue;
+        if (!HandleMessage(stream))
+        {
+            failed = true;
+            break;
+        }
+    }
+    const bool keep = !stopRequested && !failed && frames > 0;
+    buffer.SetConnected(keep);
+    return keep;
+}
+
+bool ThreadedTCPAudioMIDIServer::HandleMessage(INetworkStream& stream)
+{
+    if (IsMessageType(message, "Connect"))
+    {
+        messageBuffer.clear();
+        messageBuffer.shrink_to_fit();
+        std::string name;
+        if (ReadPeerName(message, "client", name))
+            buffer.SetClientName(name.c_str());
+        clientVersion = ReadVersion(message);
+        buffer.Reset(sampleRate);
+        const std::string serverName = buffer.GetServerName();
+        const int channels = buffer.GetChannelsCount();
+        WriteConnectReply(reply, serverName.c_str(), channels);
+        const bool sent = SendReply(stream);
+        if (sent)
+        {
+            lastSentName = serverName;
+            lastSentChannels = channels;
+        }
+        buffer.SetConnected(true);
+        rateRatio = 1.0;
+        networkLatency = -1.0;
+        lastSentLatency = -1.0;
+        remoteExtraDelay = 0.0;
+        remoteQueueDelay = 0.0;
+        remoteClockOffset = 0.0;
+        remoteSynced = false;
+        return sent;
+    }
+    if (IsMessageType(message, "Ping"))
+    {
+        if (!SendPingReply(stream))
+            return false;
+        buffer.SetConnected(true);
+        return true;
+    }
+    if (IsMessageType(message, "Flush"))
+    {
+        buffer.Flush();
+        return true;
+    }
+    if (IsMessageType(message, "Stream"))
+        return HandleStream(stream);
+    return true; // unknown kinds are ignored
+}
+
+bool ThreadedTCPAudioMIDIServer::HandleStream(INetworkStream& stream)
+{
+    buffer.SetConnected(true);
+    const SStreamHeader header = ReadStreamHeader(message);
+    if (header.sendName)
+    {
+        const std::string name = buffer.GetServerName();
+        reply.Clear();
+        reply.WriteString("server", name.c_str());
+        if (!SendReply(stream))
+            return false;
+        lastSentName = name;
+    }
+    if (header.client)
+        buffer.SetClientName(header.client->c_str());
+    if (header.dly)
+        networkLatency = *header.dly * 0.5;
+    if (header.cdly)
+        remoteQueueDelay = *header.cdly;
+    if (header.synced)
+        remoteSynced = *header.synced;
+    if (header.xdly)
+        remoteExtraDelay = *header.xdly;
+    if (header.clko)
+        remoteClockOffset = *header.clko;
+
+    std::unique_ptr<CAudioData> audio;
+    void* block = nullptr;
+    uint64_t blockSize = 0;
+    if (message.ReadBinary("wpsAudio", &block, &blockSize))
+    {
+        std::unique_ptr<char[]> owned(static_cast<char*>(block));
+        audio = DSP::WavpackStreamDecode(owned.get(), int64_t(blockSize));
+    }
+    if (!audio)
+        audio = ReadStreamAudio(message);
+    if (audio)
+    {
+        midi.Clear();
+        MIDI::CMIDIDataSerializer reader(&midi);
+        message.ReadObject("midi", reader);
+        if (audio->sampleRate != 0.0)
+            WriteAudio(*audio);
+    }
+
+    if (clientVersion < 1)
+        return true;
+    reply.Clear();
+    const std::string name = buffer.GetServerName();
+    if (name != lastSentName)
+        reply.WriteString("server", name.c_str());
+    double latency = lastSentLatency;
+    const int channels = buffer.GetChannelsCount();
+    if (clientVersion >= 2 && buffer.IsPlaying() && sampleRate > 0.0)
+    {
+        latency = buffer.GetLatencyEstimate(remoteQueueDelay + std::max(networkLatency.load(), 0.0)) * 1000.0 / sampleRate;
+        if (latency != lastSentLatency)
+            reply.WriteDouble("serverLatency", latency);
+    }
+    if (clientVersion >= 2 && channels != lastSentChannels)
+        reply.WriteInt("chCount", channels);
+    if (reply.GetCount() == 0)
+        return true;
+    if (!SendReply(stream))
+        return false;
+    lastSentName = name;
+    lastSentLatency = latency;
+    if (clientVersion >= 2)
+        lastSentChannels = channels;
+    return true;
+}
+
+void ThreadedTCPAudioMIDIServer::WriteAudio(CAudioData& audio)
+{
+    const double rate = audio.sampleRate;
+    rateRatio = sampleRate / rate;
+    const int samples = int(audio.samplesCount);
+    const bool drift = driftCompensation;
+    if (!(drift || rate != sampleRate) || sampleRate <= 0.0)
+    {
+        resamplerDelay = 0.0;
+        buffer.SetResamplerDelay(0.0);
+        buffer.Write(&audio.GetStreams(), samples, &midi.GetEvents());
+        resampler.reset();
+        return;
+    }
+    const int wantedQuality = quality;
+    if (resampler && resampler->GetQuality() != wantedQuality)
+        resampler.reset();
+    const double m = rateRatio * (drift ? correctionRatio.load() : 1.0);
+    const int bufferChannels = buffer.GetChannelsCount();
+    if (!resampler)
+    {
+        resampler = std::make_unique<DSP::CResampler>(bufferChannels, wantedQuality);
+        resamplerDelay = std::max(resampler->GetLatency(m), 0.0);
+    }
+    const int channels = std::min(audio.channels.GetSize(), bufferChannels);
+    const double wanted = std::ceil(double(samples) * m);
+    if (channels <= 0 || !std::isfinite(wanted) || wanted < 1.0 || wanted > double(MaxNetworkSamples) * 256.0)
+        return;
+    const int outputFrames = int(wanted);
+    // Resampler inputs must be contiguous: strided (interleaved) channels are copied first.
+    contiguous.resize(size_t(channels));
+    resampled.resize(size_t(channels));
+    std::vector<DSP::CAudioStream> inputViews(static_cast<size_t>(channels));
+    std::vector<DSP::CAudioStream> outputViews(static_cast<size_t>(channels));
+    for (int c = 0; c < channels; ++c)
+    {
+        DSP::CAudioStream& in = audio.channels[c];
+        DSP::CAudioStream& view = inputViews[size_t(c)];
+        const float* first = in.GetSamples();
+        if (in.stride == 1 || !first)
+        {
+            view.data = const_cast<float*>(first);
+            view.length = first ? std::min(in.length, samples) : 0;
+        }
+        else
+        {
+            contiguous[size_t(c)].assign(size_t(samples), 0.0f);
+            for (int i = 0; i < std::min(in.length, samples); ++i)
+                contiguous[size_t(c)][size_t(i)] = first[ptrdiff_t(i) * in.stride];
+            view.data = contiguous[size_t(c)].data();
+            view.length = samples;
+        }
+        resampled[size_t(c)].assign(size_t(outputFrames), 0.0f);
+        outputViews[size_t(c)].data = resampled[size_t(c)].data();
+        outputViews[size_t(c)].length = outputFrames;
+    }
+    DSP::CAudioStreams inputs(channels, inputViews.data(), false);
+    DSP::CAudioStreams outputs(channels, outputViews.data(), false);
+    const int produced = resampler->Process(inputs, outputs, samples, m);
+    // MIDI moves with the audio: stretched by the ratio and delayed like the resampler.
+    MIDI::CBufferMIDITarget scaled(midi.GetEvents().GetCount());
+    for (int i = 0; i < midi.GetEvents().GetCount(); ++i)
+    {
+        MIDI::CMIDIEvent event(*midi.GetEvents().GetAt(i));
+        event.time = event.time * m + resamplerDelay;
+        scaled.ReceiveEvent(event);
+    }
+    buffer.SetResamplerDelay(resamplerDelay);
+    if (produced > 0)
+        buffer.Write(&outputs, produced, &scaled.GetEvents());
+}
+
+} // namespace Velmo::Audio::IO::TCPIO

@@ -1,0 +1,107 @@
+#pragma once
+
+// The receiving end of a network audio stream over TCP: a server thread that listens on one
+// port, serves one sender at a time, answers its messages, decodes and (when the rates differ
+// or drift compensation is on) resamples its audio, and writes audio and MIDI into the
+// server's jitter buffer, from which the Network Receive filter plays.
+//
+// Receivers are unauthenticated: any peer that reaches the port may stream to it, as the
+// protocol has no authentication. Everything a peer sends is checked before use.
+//
+// Thread rules: Start, Open and the destructor on the owner's worker; the getters and setters
+// from the audio thread (plain atomics, read by the server thread at its next message). The
+// destructor stops the thread and waits for it; it must not run under a lock the audio thread
+// takes. Not copyable.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PluginsFilters/NetMixer/AudioServerInterface.h"
+#include "PluginsFilters/NetMixer/LightTCPServer.h"
+#include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
+#include "Velmo/Audio/AudioData.h"
+#include "Velmo/Audio/DSP/Resampler.h"
+#include "Velmo/Audio/MIDI/BufferMIDITarget.h"
+#include "Velmo/Serialization/MemDataObject.h"
+#include "Velmo/System/Thread.h"
+
+namespace Velmo::Audio::IO::TCPIO
+{
+
+class ThreadedTCPAudioMIDIServer : public AudioServerInterface
+{
+public:
+    // `port` 0 listens on a port the system picks (see GetListeningPort).
+    ThreadedTCPAudioMIDIServer(const char* host, int port, double sampleRate);
+    ThreadedTCPAudioMIDIServer(const ThreadedTCPAudioMIDIServer&) = delete;
+    ThreadedTCPAudioMIDIServer& operator=(const ThreadedTCPAudioMIDIServer&) = delete;
+    ~ThreadedTCPAudioMIDIServer() override;
+
+    bool Start() override;
+    void Open() override { ready = true; }
+    CNetworkAudioBuffer* GetBuffer() override { return &buffer; }
+    CNetworkAudioBuffer* GetActiveBuffer() override { return ready && started ? &buffer : nullptr; }
+    void SetDriftRatio(double ratio) override;
+    double GetDriftRatio() override { return driftCompensation ? correctionRatio.load() : 1.0; }
+    void SetDriftCompensation(bool on) override { driftCompensation = on; }
+    void SetResamplingQuality(int quality) override { this->quality = quality < 0 ? 0 : (quality > 2 ? 2 : quality); }
+    double GetNetworkLatency() override { return networkLatency; }
+    double GetRemoteQueueDelay() override { return remoteQueueDelay; }
+    double GetRemoteExtraDelay() override { return remoteExtraDelay; }
+    double GetRemoteClockOffset() override { return remoteClockOffset; }
+    bool IsRemoteSynced() override { return remoteSynced; }
+    void Stop() override;
+
+    int GetListeningPort() const { return server.GetPort(); }
+    // Samples per MIDI message buffer of one received message.
+    static constexpr int MaxMessageEvents = 4096;
+    static constexpr int ReadTimeoutMs = 1000;
+    static constexpr int WriteTimeoutMs = 1000;
+
+private:
+    static bool ThreadEntry(void* user);
+    bool HandleConnection(INetworkStream& stream);
+    // One parsed message; false when a reply could not be sent.
+    bool HandleMessage(INetworkStream& stream);
+    bool HandleStream(INetworkStream& stream);
+    void WriteAudio(CAudioData& audio);
+    bool SendReply(INetworkStream& stream);
+
+    const std::string host;
+    const int port;
+    const double sampleRate;
+    CNetworkAudioBuffer buffer;
+    CLightTCPServer server;
+    System::CThread thread;
+    std::atomic<bool> started{false};
+    bool threadStarted = false;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> ready{false};
+    std::atomic<bool> driftCompensation{false};
+    std::atomic<double> correctionRatio{1.0};
+    std::atomic<int> quality{1};
+    std::atomic<double> networkLatency{-1.0};
+    std::atomic<double> remoteExtraDelay{0.0};
+    std::atomic<double> remoteQueueDelay{0.0};
+    std::atomic<double> remoteClockOffset{0.0};
+    std::atomic<bool> remoteSynced{false};
+
+    // Server thread only.
+    double rateRatio = 1.0;
+    std::unique_ptr<DSP::CResampler> resampler;
+    double resamplerDelay = 0.0;
+    std::vector<char> messageBuffer;
+    Serialization::CMemDataObject message;
+    Serialization::CMemDataObject reply;
+    std::string lastSentName;
+    double lastSentLatency = -1.0;
+    int lastSentChannels = -1;
+    int clientVersion = 0;
+    MIDI::CBufferMIDITarget midi{MaxMessageEvents};
+    std::vector<std::vector<float>> resampled;
+    std::vector<std::vector<float>> contiguous;
+};
+
+} // namespace Velmo::Audio::IO::TCPIO

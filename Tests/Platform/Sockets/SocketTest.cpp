@@ -1,0 +1,141 @@
+#include "Platform/Sockets/Socket.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace Velmo::Platform::Sockets
+{
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+int64_t ElapsedMs(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+struct SConnectedPair
+{
+    SConnectedPair()
+    {
+        listener = OpenListener("127.0.0.1", 0, 5);
+        port = GetLocalPort(listener);
+        client = Connect("127.0.0.1", port, 1000);
+        if (PollRead(listener, 1000) == PollReady)
+            server = Accept(listener);
+    }
+    ~SConnectedPair()
+    {
+        CloseSocket(client);
+        CloseSocket(server);
+        CloseSocket(listener);
+    }
+    SocketHandle listener = InvalidSocket, client = InvalidSocket, server = InvalidSocket;
+    int port = -1;
+};
+
+TEST(Sockets, ListenerOnPortZeroGetsAnEphemeralPortAndAcceptsOneClient)
+{
+    SConnectedPair pair;
+    ASSERT_NE(pair.listener, InvalidSocket);
+    EXPECT_GT(pair.port, 0);
+    ASSERT_NE(pair.client, InvalidSocket);
+    ASSERT_NE(pair.server, InvalidSocket);
+
+    CSocketStream client(pair.client, 500, 500), server(pair.server, 500, 500);
+    const char text[] = "hello";
+    EXPECT_EQ(client.Write(text, sizeof(text)), int64_t(sizeof(text)));
+    char got[16] = {};
+    EXPECT_EQ(server.Read(got, sizeof(got)), int64_t(sizeof(text)));
+    EXPECT_STREQ(got, text);
+}
+
+TEST(Sockets, ReadTimesOutWithZeroAndReportsThePeersCloseAsFailure)
+{
+    SConnectedPair pair;
+    ASSERT_NE(pair.server, InvalidSocket);
+    CSocketStream server(pair.server, 50, 50);
+    char byte = 0;
+    const auto start = Clock::now();
+    EXPECT_EQ(server.Read(&byte, 1), 0);
+    EXPECT_GE(ElapsedMs(start), 40);
+
+    CloseSocket(pair.client);
+    pair.client = InvalidSocket;
+    EXPECT_EQ(server.Read(&byte, 1), -1);
+    // Writing into a closed connection fails without SIGPIPE ending the process.
+    std::vector<char> block(1 << 16, 'x');
+    int64_t result = 1;
+    for (int i = 0; i < 100 && result > 0; ++i)
+        result = server.Write(block.data(), int64_t(block.size()));
+    EXPECT_LE(result, 0);
+}
+
+TEST(Sockets, ConnectToAClosedPortFailsQuickly)
+{
+    // A port that was just free: bind, read its number, close it.
+    const SocketHandle probe = OpenListener("127.0.0.1", 0, 1);
+    const int port = GetLocalPort(probe);
+    CloseSocket(probe);
+    std::string error;
+    const auto start = Clock::now();
+    EXPECT_EQ(Connect("127.0.0.1", port, 1000, nullptr, &error), InvalidSocket);
+    EXPECT_LT(ElapsedMs(start), 900);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(Sockets, BadAddressesAreRefused)
+{
+    EXPECT_EQ(OpenListener("127.0.0.1", 70000, 5), InvalidSocket);
+    EXPECT_EQ(Connect("", 80, 100), InvalidSocket);
+    EXPECT_EQ(Connect("127.0.0.1", -1, 100), InvalidSocket);
+}
+
+TEST(Sockets, SecondListenerOnAPortInUseFails)
+{
+    const SocketHandle first = OpenListener("127.0.0.1", 0, 5);
+    ASSERT_NE(first, InvalidSocket);
+    std::string error;
+    EXPECT_EQ(OpenListener("127.0.0.1", GetLocalPort(first), 5, &error), InvalidSocket);
+    EXPECT_FALSE(error.empty());
+    CloseSocket(first);
+}
+
+// The stop path of a server: another thread signals, the blocked poll returns at once, and
+// the socket is closed only after the waiting thread has ended.
+TEST(Sockets, WakeSignalEndsABlockedWaitFromAnotherThread)
+{
+    const SocketHandle listener = OpenListener("127.0.0.1", 0, 5);
+    ASSERT_NE(listener, InvalidSocket);
+    CWakeSignal wake;
+    std::atomic<int> result{-100};
+    const auto start = Clock::now();
+    std::thread waiter([&] { result = PollRead(listener, 10000, &wake); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    wake.Signal();
+    waiter.join();
+    CloseSocket(listener);
+    EXPECT_EQ(result.load(), PollWoken);
+    EXPECT_LT(ElapsedMs(start), 5000);
+    EXPECT_TRUE(wake.IsSignalled());
+    wake.Clear();
+    EXPECT_FALSE(wake.IsSignalled());
+}
+
+TEST(Sockets, HasDataWaitingNeverBlocks)
+{
+    SConnectedPair pair;
+    ASSERT_NE(pair.server, InvalidSocket);
+    EXPECT_FALSE(HasDataWaiting(pair.server));
+    CSocketStream(pair.client, 100, 100).Write("a", 1);
+    EXPECT_EQ(PollRead(pair.server, 1000), PollReady);
+    EXPECT_TRUE(HasDataWaiting(pair.server));
+}
+
+} // namespace
+} // namespace Velmo::Platform::Sockets

@@ -1,0 +1,53 @@
+#pragma once
+
+// A network filter under test: initialised at a rate for blocks of a size, with its params
+// set one at a time and its stereo blocks run by hand.
+
+#include <vector>
+
+#include "AudioBlock.h"
+#include "Velmo/Audio/DSP/FilterProperties.h"
+#include "Velmo/Audio/MIDI/MIDITarget.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+
+using MIDIEvents = Containers::IConstVector<MIDI::IConstMIDIEvent>;
+
+template <class Filter>
+struct SFixture
+{
+    template <class... Args>
+    SFixture(double rate, int block, Args... args) : filter(args...), input(2, block), output(2, block), block(block)
+    {
+        CFilterInitConfig config;
+        config.maxBlockSize = block;
+        filter.Init(rate, config);
+        properties.SetToDefaults(filter);
+    }
+    void Set(int param, double value)
+    {
+        properties.GetParamValues().SetValue(param, value);
+        properties.GetDirtyFlags(FilterObjectParams).GetAt(param)->SetDirty();
+        filter.UpdateInputs(properties);
+        properties.GetDirtyFlags(FilterObjectParams).GetAt(param)->ClearDirty();
+    }
+    // One block; true when the output was not all zeros.
+    bool Run(MIDI::IMIDITarget* midiOut = nullptr, const MIDIEvents* midiIn = nullptr)
+    {
+        CFilterProcessContext context;
+        context.inputs = &input.streams;
+        context.outputs = &output.streams;
+        context.samplesCount = block;
+        context.midiOutput = midiOut;
+        context.midiInput = midiIn;
+        filter.Process(context);
+        return output.data[0] != std::vector<float>(size_t(block), 0.0f);
+    }
+    Filter filter;
+    CFilterProperties properties;
+    IO::TCPIO::Testing::CAudioBlock input, output;
+    int block;
+};
+
+} // namespace Velmo::Audio::DSP::Filters

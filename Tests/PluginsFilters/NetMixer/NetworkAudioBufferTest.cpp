@@ -1,0 +1,261 @@
+#include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "AudioBlock.h"
+#include "Velmo/Audio/MIDI/BufferMIDITarget.h"
+
+namespace Velmo::Audio::IO::TCPIO
+{
+namespace
+{
+
+using Testing::CAudioBlock;
+
+// A buffer of `channels` channels and 8192 samples at 48 kHz, and a running sample counter for
+// the ramps that are written into it.
+struct SBufferFixture
+{
+    explicit SBufferFixture(int channels = 2)
+    {
+        buffer.Setup(channels, 8192);
+        buffer.Reset(48000.0);
+    }
+    void Write(int n, int channels = 2)
+    {
+        CAudioBlock block(channels, n);
+        block.Ramp(written);
+        written += n;
+        buffer.Write(&block.streams, n, nullptr);
+    }
+    // Reads n samples; `first` receives the first sample of channel 0.
+    bool Read(int n, float* first = nullptr, CAudioBlock* into = nullptr)
+    {
+        CAudioBlock local(2, n);
+        CAudioBlock& out = into ? *into : local;
+        const bool playing = buffer.Read(out.streams, n, nullptr);
+        if (first)
+            *first = out.data[0][0];
+        return playing;
+    }
+    CNetworkAudioBuffer buffer{8010};
+    int written = 0;
+};
+
+TEST(NetworkAudioBuffer, WithoutTargetPlaybackStartsAtTheFirstReadAndNeverDropsOut)
+{
+    SBufferFixture f;
+    for (int block = 0; block < 50; ++block)
+    {
+        f.Write(256);
+        float first = -1;
+        EXPECT_TRUE(f.Read(256, &first));
+        EXPECT_EQ(first, float(block * 256));
+    }
+    EXPECT_EQ(f.buffer.GetDropouts(), 0);
+    EXPECT_EQ(f.buffer.GetTargetLevel(), 256);
+}
+
+TEST(NetworkAudioBuffer, ConfiguredTargetDelaysTheStartByThreeBlocks)
+{
+    SBufferFixture f;
+    f.buffer.SetConfiguredTarget(1024);
+    for (int block = 0; block < 3; ++block)
+    {
+        f.Write(256);
+        float first = -1;
+        EXPECT_FALSE(f.Read(256, &first));
+        EXPECT_EQ(first, 0.0f);
+    }
+    f.Write(256);
+    float first = -1;
+    EXPECT_TRUE(f.Read(256, &first));
+    EXPECT_EQ(first, 0.0f); // the oldest of the 1024 kept samples
+    EXPECT_DOUBLE_EQ(f.buffer.GetFillRatio(), 1.0);
+    EXPECT_EQ(f.buffer.GetLatencyEstimate(0.0) >= 768.0, true);
+}
+
+TEST(NetworkAudioBuffer, ExcessAtStartIsDiscardedWithItsMIDI)
+{
+    SBufferFixture f;
+    f.buffer.SetConfiguredTarget(1024);
+    MIDI::CBufferMIDITarget events(4);
+    MIDI::CMIDIEvent early, late;
+    early.time = 100.0; // in the discarded 1976 samples
+    late.time = 2500.0; // kept: 524 samples after playback starts
+    events.ReceiveEvent(early);
+    events.ReceiveEvent(late);
+    // Three writes of 1000: the start target is max(1024, read size, last write size).
+    for (int i = 0; i < 3; ++i)
+    {
+        CAudioBlock block(2, 1000);
+        block.Ramp(i * 1000);
+        f.buffer.Write(&block.streams, 1000, i == 0 ? &events.GetEvents() : nullptr);
+    }
+    events.Clear();
+
+    MIDI::CBufferMIDITarget played(8);
+    CAudioBlock out(2, 1024);
+    EXPECT_TRUE(f.buffer.Read(out.streams, 1024, &played));
+    EXPECT_EQ(out.data[0][0], 1976.0f);
+    EXPECT_EQ(out.data[1][1023], 1000.0f + 2999.0f);
+    ASSERT_EQ(played.GetEvents().GetCount(), 1);
+    EXPECT_DOUBLE_EQ(played.GetEvents().GetAt(0)->GetTime(), 524.0);
+    EXPECT_DOUBLE_EQ(f.buffer.GetMIDIActivity(), 1.0);
+}
+
+TEST(NetworkAudioBuffer, OneStreamPlaysOnEveryChannel)
+{
+    SBufferFixture f;
+    f.Write(128, 1);
+    CAudioBlock out(2, 128);
+    ASSERT_TRUE(f.buffer.Read(out.streams, 128, nullptr));
+    EXPECT_EQ(out.data[0], out.data[1]);
+    EXPECT_EQ(out.data[1][5], 5.0f);
+}
+
+TEST(NetworkAudioBuffer, UnderrunPlaysWhatThereIsThenSilenceAndCountsADropout)
+{
+    SBufferFixture f;
+    f.Write(512);
+    ASSERT_TRUE(f.Read(512));
+    f.Write(300);
+    CAudioBlock out(2, 512);
+    EXPECT_FALSE(f.buffer.Read(out.streams, 512, nullptr));
+    EXPECT_EQ(out.data[0][299], 512.0f + 299.0f);
+    EXPECT_EQ(out.data[0][300], 0.0f);
+    EXPECT_EQ(out.data[0][511], 0.0f);
+    EXPECT_EQ(f.buffer.GetDropouts(), 1);
+    EXPECT_EQ(f.buffer.GetFill(), 0);
+}
+
+TEST(NetworkAudioBuffer, OverrunStopsAndRestartsAtTheNextRead)
+{
+    SBufferFixture f;
+    f.Write(256);
+    ASSERT_TRUE(f.Read(256));
+    for (int i = 0; i < 3; ++i)
+        f.Write(200);
+    EXPECT_FALSE(f.Read(256)); // fill 600 > 2 x 256: dropout, stop
+    EXPECT_EQ(f.buffer.GetDropouts(), 1);
+    float first = -1;
+    EXPECT_TRUE(f.Read(256, &first)); // 344 left >= 256: restart with the newest 256
+    EXPECT_EQ(first, float(256 + 600 - 256));
+    EXPECT_EQ(f.buffer.GetDropouts(), 1);
+    f.buffer.ResetDropouts();
+    EXPECT_EQ(f.buffer.GetDropouts(), 0);
+}
+
+TEST(NetworkAudioBuffer, FlushStopsWithoutCountingAndResetClearsCounters)
+{
+    SBufferFixture f;
+    f.Write(256);
+    ASSERT_TRUE(f.Read(256));
+    f.buffer.Flush();
+    EXPECT_FALSE(f.buffer.IsPlaying());
+    EXPECT_EQ(f.buffer.GetDropouts(), 0);
+    float first = -1;
+    EXPECT_FALSE(f.Read(256, &first)); // nothing buffered: silence
+    EXPECT_EQ(first, 0.0f);
+    f.Write(256);
+    EXPECT_TRUE(f.Read(256, &first));
+    EXPECT_EQ(first, 256.0f);
+    EXPECT_EQ(f.buffer.GetDropouts(), 0); // reads while stopped count nothing
+    EXPECT_FALSE(f.Read(256));           // an underrun while playing does
+    EXPECT_EQ(f.buffer.GetDropouts(), 1);
+    f.buffer.Reset(44100.0);
+    EXPECT_EQ(f.buffer.GetDropouts(), 0);
+    EXPECT_EQ(f.buffer.GetFill(), 0);
+}
+
+TEST(NetworkAudioBuffer, MIDIActivityDecaysOverTheSetTime)
+{
+    SBufferFixture f;
+    f.buffer.SetActivityDecay(4410.0);
+    MIDI::CBufferMIDITarget events(1), played(4);
+    MIDI::CMIDIEvent note;
+    events.ReceiveEvent(note);
+    CAudioBlock block(2, 2205);
+    f.buffer.Write(&block.streams, 2205, &events.GetEvents());
+    CAudioBlock out(2, 2205);
+    ASSERT_TRUE(f.buffer.Read(out.streams, 2205, &played));
+    EXPECT_DOUBLE_EQ(f.buffer.GetMIDIActivity(), 1.0);
+    const double expected[] = {0.5, 0.0};
+    for (double activity : expected)
+    {
+        f.buffer.Write(&block.streams, 2205, nullptr);
+        ASSERT_TRUE(f.buffer.Read(out.streams, 2205, &played));
+        EXPECT_DOUBLE_EQ(f.buffer.GetMIDIActivity(), activity);
+    }
+}
+
+TEST(NetworkAudioBuffer, FullMIDIBufferDropsAndCountsInsteadOfGrowing)
+{
+    CNetworkAudioBuffer buffer;
+    buffer.Setup(1, 16); // room for 16 events
+    buffer.Reset(48000.0);
+    MIDI::CBufferMIDITarget events(40);
+    MIDI::CMIDIEvent note;
+    for (int i = 0; i < 40; ++i)
+        events.ReceiveEvent(note);
+    buffer.Write(nullptr, 8, &events.GetEvents());
+    EXPECT_EQ(buffer.GetMIDIDropped(), 24);
+}
+
+TEST(NetworkAudioBuffer, LatencyEstimateRoundsToWholeBlocks)
+{
+    CNetworkAudioBuffer buffer;
+    EXPECT_EQ(buffer.GetLatencyEstimate(100.0), 0.0); // no start yet
+    buffer.Setup(1, 4096);
+    buffer.Reset(1000.0); // 1 sample per ms keeps the arithmetic plain
+    buffer.SetConfiguredTarget(300);
+    CAudioBlock block(1, 300);
+    buffer.Write(&block.streams, 300, nullptr);
+    CAudioBlock out(1, 100);
+    ASSERT_TRUE(buffer.Read(out.streams, 100, nullptr));
+    buffer.SetResamplerDelay(7.0);
+    // initial offset 200 + resampler 7 + whole blocks of 100 for (extra + start offset) ms,
+    // a remainder up to 0.4 block adding nothing. The start offset is the time the start took
+    // (a few ms at most here) less the 200 ms the kept samples stand for.
+    EXPECT_EQ(buffer.GetLatencyEstimate(0.0), 207.0);
+    EXPECT_EQ(buffer.GetLatencyEstimate(1000.0), 1007.0);
+    EXPECT_EQ(buffer.GetLatencyEstimate(-1e9), 207.0);
+}
+
+// The writer thread and the audio thread meet on the one lock; run under tsan.
+TEST(NetworkAudioBuffer, WriterAndReaderThreadsMeetCleanly)
+{
+    SBufferFixture f;
+    f.buffer.SetConfiguredTarget(512);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        CAudioBlock block(2, 128);
+        MIDI::CBufferMIDITarget events(2);
+        MIDI::CMIDIEvent note;
+        events.ReceiveEvent(note);
+        for (int i = 0; i < 3000; ++i)
+        {
+            f.buffer.Write(&block.streams, 128, &events.GetEvents());
+            if (i % 64 == 0)
+                f.buffer.SetClientName(i % 128 ? "a" : "b");
+        }
+        done = true;
+    });
+    CAudioBlock out(2, 128);
+    MIDI::CBufferMIDITarget played(256);
+    for (int i = 0; i < 3000 || !done; ++i)
+    {
+        f.buffer.Read(out.streams, 128, &played);
+        played.Clear();
+        (void)f.buffer.GetFillRatio();
+        (void)f.buffer.GetLatencyEstimate(1.0);
+    }
+    writer.join();
+    EXPECT_FALSE(f.buffer.GetClientName().empty());
+}
+
+} // namespace
+} // namespace Velmo::Audio::IO::TCPIO

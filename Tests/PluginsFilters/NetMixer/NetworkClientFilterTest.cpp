@@ -1,0 +1,153 @@
+#include "PluginsFilters/NetMixer/NetworkClientFilter.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "AudioBlock.h"
+#include "FilterFixture.h"
+#include "PluginsFilters/NetMixer/NetworkServerFilter.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+using IO::TCPIO::Testing::CAudioBlock;
+
+// A filter at a rate, with its params and a stereo block of `block` samples.
+using SSender = SFixture<CNetworkClientFilter>;
+using SReceiver = SFixture<CNetworkServerFilter>;
+
+void FillSine(CAudioBlock& block, int64_t start, double rate)
+{
+    for (size_t i = 0; i < block.data[0].size(); ++i)
+        block.data[0][i] = block.data[1][i] = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(start + int64_t(i)) / rate));
+}
+
+TEST(NetworkClientFilter, DescriptorAndPassThrough)
+{
+    SSender s(48000.0, 64, 2);
+    EXPECT_STREQ(s.filter.GetProductInfo().GetName(), "NetSend Filter");
+    EXPECT_EQ(s.filter.GetInputParamInfos().GetCount(), 9);
+    EXPECT_STREQ(s.filter.GetInputParamInfos().GetAt(6)->GetName(), "Compression");
+    EXPECT_EQ(s.filter.GetTailSize(), -1);
+    s.input.Ramp(3);
+    s.Run();
+    EXPECT_EQ(s.output.data, s.input.data);
+}
+
+// Send at 44.1 kHz to Receive at 48 kHz over 127.0.0.1, raw and WavPack-coded: the receiver
+// plays the sine and names the sender; MIDI arrives.
+TEST(NetworkClientFilter, LoopbackSendToReceive)
+{
+    for (int compression : {0, 1})
+    {
+        SCOPED_TRACE(compression);
+        SReceiver r(48000.0, 256, 2, "QX Gainhall");
+        r.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
+        r.Set(CNetworkServerFilter::ParamPort, 0);
+        r.Set(CNetworkServerFilter::ParamReceive, 1);
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < deadline && r.filter.GetListeningPort() < 0)
+        {
+            r.Run();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_GT(r.filter.GetListeningPort(), 0);
+
+        SSender s(44100.0, 256, 2);
+        s.Set(CNetworkClientFilter::ParamScope, 1);
+        s.Set(CNetworkClientFilter::ParamPort, r.filter.GetListeningPort());
+        s.Set(CNetworkClientFilter::ParamCompression, compression);
+        s.Set(CNetworkClientFilter::ParamSend, 1);
+
+        MIDI::CBufferMIDITarget noteIn(1), played(64);
+        MIDI::CMIDIEvent note;
+        note.bytes[0] = 0x90;
+        note.bytes[1] = 60;
+        note.time = 10.0;
+        noteIn.ReceiveEvent(note);
+        int64_t sent = 0;
+        float peak = 0.0f;
+        int crossings = 0, counted = 0;
+        bool noteSeen = false;
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end && counted < 48000)
+        {
+            FillSine(s.input, sent, 44100.0);
+            sent += 256;
+            s.Run(nullptr, (sent / 256) % 50 == 0 ? &noteIn.GetEvents() : nullptr);
+            std::this_thread::sleep_for(std::chrono::microseconds(5300)); // about real time
+            if (r.Run(&played))
+            {
+                for (size_t i = 0; i + 1 < 256; ++i)
+                {
+                    crossings += (r.output.data[0][i] < 0.0f) != (r.output.data[0][i + 1] < 0.0f);
+                    peak = std::max(peak, std::fabs(r.output.data[1][i]));
+                }
+                counted += 255;
+            }
+            noteSeen = noteSeen || played.GetEvents().GetCount() > 0;
+            played.Clear();
+        }
+        ASSERT_GE(counted, 48000);
+        EXPECT_NEAR(double(crossings) / counted, 1.0 / 24.0, 0.004); // 1 kHz at 48 kHz
+        EXPECT_NEAR(peak, 0.5f, 0.05f);
+        EXPECT_TRUE(noteSeen);
+        r.filter.UpdateOutputObjects();
+        EXPECT_STREQ(r.filter.GetOutputStringValues().GetValue(0), "Anonymous");
+        s.filter.UpdateOutputObjects();
+        EXPECT_STREQ(s.filter.GetOutputStringValues().GetValue(0), "anonymous");
+    }
+}
+
+TEST(NetworkClientFilter, ApplicationScopeDeliversThroughTheSharedBuffer)
+{
+    SReceiver r(48000.0, 128, 2, "QX Gainhall");
+    r.Set(CNetworkServerFilter::ParamPort, 41003);
+    r.Set(CNetworkServerFilter::ParamReceive, 1);
+    SSender s(48000.0, 128, 2);
+    s.Set(CNetworkClientFilter::ParamPort, 41003);
+    s.Set(CNetworkClientFilter::ParamSend, 1);
+    bool played = false;
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    for (int i = 0; Clock::now() < end && !played; ++i)
+    {
+        s.input.Ramp(i * 128);
+        s.Run();
+        played = r.Run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(played);
+    // The block played is the block just sent: the reported latency, 0, is the real one.
+    EXPECT_EQ(r.output.data, s.input.data);
+    EXPECT_EQ(s.filter.GetCurrentLatency(), 0.0);
+    EXPECT_EQ(r.filter.GetReceiveLatency(), 0.0);
+}
+
+TEST(NetworkClientFilter, ClosedPortIsRetriedWithoutBlockingTheAudioThread)
+{
+    const auto probe = Platform::Sockets::OpenListener("127.0.0.1", 0, 1);
+    const int port = Platform::Sockets::GetLocalPort(probe);
+    Platform::Sockets::CloseSocket(probe);
+    SSender s(48000.0, 256, 2);
+    s.Set(CNetworkClientFilter::ParamScope, 1);
+    s.Set(CNetworkClientFilter::ParamPort, port);
+    s.Set(CNetworkClientFilter::ParamSend, 1);
+    const auto start = Clock::now();
+    for (int i = 0; i < 200; ++i)
+        s.Run();
+    // 200 blocks only queue: the audio thread never waits for the connection.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    s.filter.UpdateOutputObjects();
+    const std::string status = s.filter.GetOutputStringValues().GetValue(0);
+    EXPECT_TRUE(status == "[CONNECTING...]" || status == "[NOT CONNECTED]") << status;
+}
+
+} // namespace
+} // namespace Velmo::Audio::DSP::Filters

@@ -1,0 +1,165 @@
+#include "PluginsFilters/NetMixer/NetworkServerFilter.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "AudioBlock.h"
+#include "FilterFixture.h"
+#include "PluginsFilters/NetMixer/LocalAppRegistry.h"
+#include "PluginsFilters/NetMixer/NetworkMessages.h"
+#include "PluginsFilters/NetMixer/TCPClientConnection.h"
+#include "Velmo/Audio/AudioDataSerialization.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+using IO::TCPIO::CTCPClientConnection;
+using Serialization::CMemDataObject;
+
+constexpr int Block = 256;
+
+// A stereo receive filter at 48 kHz that can run blocks until something happened.
+struct SReceiver : SFixture<CNetworkServerFilter>
+{
+    SReceiver() : SFixture(48000.0, Block, 2, "QX Gainhall") {}
+    // Runs blocks (in real time, about) until `done` or 5 s passed.
+    template <class Done>
+    bool RunUntil(Done done)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < end)
+        {
+            Run();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+};
+
+CMemDataObject SineMessage(int index, int samples, double rate)
+{
+    IO::TCPIO::Testing::CAudioBlock block(2, samples);
+    for (int i = 0; i < samples; ++i)
+        block.data[0][size_t(i)] = block.data[1][size_t(i)] =
+            0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(index * samples + i) / rate));
+    CMemDataObject message;
+    message.WriteString("msgType", "Stream");
+    block.WriteTo(message, rate);
+    return message;
+}
+
+TEST(NetworkServerFilter, DescriptorAndSilenceWhileOff)
+{
+    SReceiver r;
+    EXPECT_STREQ(r.filter.GetProductInfo().GetName(), "NetReceive Filter");
+    EXPECT_EQ(r.filter.GetInputParamInfos().GetCount(), 10);
+    EXPECT_STREQ(r.filter.GetInputParamInfos().GetAt(2)->GetName(), "Rcv Port");
+    EXPECT_EQ(r.filter.GetInputParamInfos().GetAt(2)->GetDefault(), 8080.0);
+    EXPECT_EQ(r.filter.GetOutputParamInfos().GetCount(), 6);
+    EXPECT_EQ(r.filter.GetTailSize(), -1);
+    EXPECT_FALSE(r.Run());
+    r.filter.UpdateOutputParams();
+    r.filter.UpdateOutputObjects();
+    EXPECT_STREQ(r.filter.GetOutputStringValues().GetValue(0), "[NOT CONNECTED]");
+    EXPECT_EQ(r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputNetworkLatency), -1.0);
+    EXPECT_EQ(r.filter.GetListeningPort(), -1);
+}
+
+// A sender on this machine streams a sine at 44.1 kHz; the filter serves a port the system
+// picks, resamples to 48 kHz and plays it, and reports the sender.
+TEST(NetworkServerFilter, PlaysWhatASenderStreamsOverLoopback)
+{
+    SReceiver r;
+    r.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
+    r.Set(CNetworkServerFilter::ParamPort, 0);
+    r.Set(CNetworkServerFilter::ParamReceive, 1);
+    ASSERT_TRUE(r.RunUntil([&] { return r.filter.GetListeningPort() > 0; }));
+
+    CTCPClientConnection connection("localhost", r.filter.GetListeningPort(), 1000, 1000, 1000);
+    ASSERT_TRUE(connection.Connect());
+    CMemDataObject message;
+    IO::TCPIO::WriteConnect(message, "Sender");
+    ASSERT_TRUE(connection.Send(message));
+    std::vector<char> payload;
+    ASSERT_GT(connection.Receive(payload, 1), 0);
+    int sent = 0;
+    bool played = r.RunUntil([&] {
+        CMemDataObject stream = SineMessage(sent, Block, 44100.0);
+        if (sent == 0)
+            stream.WriteDouble("dly", 3.0);
+        ++sent;
+        EXPECT_TRUE(connection.Send(stream));
+        return r.Run();
+    });
+    ASSERT_TRUE(played);
+    float peak = 0.0f;
+    for (int i = 0; i < 20; ++i)
+    {
+        connection.Send(SineMessage(sent++, Block, 44100.0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (r.Run())
+            for (float v : r.output.data[1])
+                peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_NEAR(peak, 0.5f, 0.05f);
+    r.filter.UpdateOutputParams();
+    r.filter.UpdateOutputObjects();
+    EXPECT_STREQ(r.filter.GetOutputStringValues().GetValue(0), "Sender");
+    EXPECT_EQ(r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputNetworkLatency), 1.5);
+    EXPECT_GT(r.filter.GetReceiveLatency(), 0.0);
+
+    // Receive Off tears the server down at the next worker run; the sender is dropped.
+    r.Set(CNetworkServerFilter::ParamReceive, 0);
+    EXPECT_TRUE(r.RunUntil([&] { return r.filter.GetListeningPort() < 0; }));
+    EXPECT_FALSE(r.Run());
+}
+
+TEST(NetworkServerFilter, ApplicationScopePlaysTheSharedBuffer)
+{
+    SReceiver r;
+    r.Set(CNetworkServerFilter::ParamPort, 41002);
+    r.Set(CNetworkServerFilter::ParamReceive, 1);
+    auto& registry = IO::TCPIO::CLocalAppRegistry::GetInstance();
+    IO::TCPIO::CNetworkAudioBuffer* shared = registry.AcquireSender(41002);
+    ASSERT_TRUE(shared);
+    IO::TCPIO::Testing::CAudioBlock block(2, Block);
+    block.Ramp(1);
+    const bool played = r.RunUntil([&] {
+        shared->Write(&block.streams, Block, nullptr);
+        return r.Run();
+    });
+    EXPECT_TRUE(played);
+    EXPECT_EQ(r.output.data[0][0], 1.0f);
+    r.filter.UpdateOutputParams();
+    EXPECT_EQ(r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputNetworkLatency), 0.0);
+    registry.ReleaseSender(shared);
+}
+
+// Tearing the filter down while a sender streams and the worker may be busy: the server is
+// stopped and joined outside the lock the audio thread takes.
+TEST(NetworkServerFilter, TeardownWhileStreamingIsPrompt)
+{
+    auto r = std::make_unique<SReceiver>();
+    r->Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
+    r->Set(CNetworkServerFilter::ParamPort, 0);
+    r->Set(CNetworkServerFilter::ParamReceive, 1);
+    ASSERT_TRUE(r->RunUntil([&] { return r->filter.GetListeningPort() > 0; }));
+    CTCPClientConnection connection("localhost", r->filter.GetListeningPort(), 1000, 1000, 1000);
+    ASSERT_TRUE(connection.Connect());
+    for (int i = 0; i < 20; ++i)
+        connection.Send(SineMessage(i, Block, 48000.0));
+    const auto start = Clock::now();
+    r.reset();
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 3000);
+}
+
+} // namespace
+} // namespace Velmo::Audio::DSP::Filters

@@ -1,0 +1,273 @@
+#include "PluginsFilters/NetMixer/ThreadedTCPAudioMIDIServer.h"
+
+#include <chrono>
+#include <sys/resource.h>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "AudioBlock.h"
+#include "PluginsFilters/NetMixer/NetworkMessages.h"
+#include "Velmo/Audio/AudioDataSerialization.h"
+
+namespace Velmo::Audio::IO::TCPIO
+{
+namespace
+{
+
+using namespace Platform::Sockets;
+using Serialization::CMemDataObject;
+using Clock = std::chrono::steady_clock;
+
+// A started and opened server on 127.0.0.1 and a port the system picks, with a two-channel
+// buffer at 48 kHz.
+struct SServer
+{
+    explicit SServer(bool open = true)
+    {
+        ok = server.Start();
+        if (!ok)
+            return;
+        CNetworkAudioBuffer* buffer = server.GetBuffer();
+        buffer->Setup(2, 40960);
+        buffer->SetServerName("Receiver");
+        buffer->Reset(48000.0);
+        if (open)
+            server.Open();
+    }
+    ThreadedTCPAudioMIDIServer server{"127.0.0.1", 0, 48000.0};
+    bool ok = false;
+};
+
+// A client connection speaking the protocol by hand.
+struct SClient
+{
+    explicit SClient(int port)
+    {
+        socket = Connect("127.0.0.1", port, 1000);
+    }
+    ~SClient() { CloseSocket(socket); }
+    CSocketNetworkStream Stream(int timeoutMs = 2000) { return CSocketNetworkStream(CSocketStream(socket, timeoutMs, timeoutMs)); }
+    bool Send(const CMemDataObject& message)
+    {
+        auto stream = Stream();
+        return SendMessage(stream, message, scratch);
+    }
+    bool SendRaw(const std::vector<char>& bytes)
+    {
+        auto stream = Stream();
+        return stream.Write(bytes.data(), int64_t(bytes.size())) == int64_t(bytes.size());
+    }
+    // The next reply payload, or an empty vector after `timeoutMs` without one.
+    std::vector<char> Receive(int timeoutMs = 2000)
+    {
+        auto stream = Stream(timeoutMs);
+        std::vector<char> payload;
+        if (ReadFrame(stream, payload, 0) <= 0)
+            payload.clear();
+        return payload;
+    }
+    CMemDataObject ReceiveObject(int timeoutMs = 2000)
+    {
+        CMemDataObject reply;
+        ParseMessage(Receive(timeoutMs), reply);
+        return reply;
+    }
+    // True when the server closed the connection (a read reports the close).
+    bool ClosedByServer()
+    {
+        char byte;
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < end)
+        {
+            const int64_t got = CSocketStream(socket, 200, 200).Read(&byte, 1);
+            if (got < 0)
+                return true;
+        }
+        return false;
+    }
+    bool Handshake(const char* name, int version)
+    {
+        CMemDataObject connect;
+        WriteConnect(connect, name);
+        if (version < 0)
+            connect.Remove("v");
+        else
+            connect.WriteInt("v", version);
+        if (!Send(connect))
+            return false;
+        return ParseMessage(Receive(), reply) && reply.GetCount() > 0;
+    }
+    SocketHandle socket = InvalidSocket;
+    std::vector<char> scratch;
+    CMemDataObject reply;
+};
+
+CMemDataObject StreamMessage(int samples, double rate, bool withAudio = true)
+{
+    CMemDataObject message;
+    message.WriteString("msgType", "Stream");
+    if (!withAudio)
+        return message;
+    Testing::CAudioBlock block(2, samples);
+    block.Ramp(0);
+    block.WriteTo(message, rate);
+    return message;
+}
+
+// Waits until the buffer holds at least `fill` samples.
+bool WaitForFill(CNetworkAudioBuffer& buffer, int fill)
+{
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < end && buffer.GetFill() < fill)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return buffer.GetFill() >= fill;
+}
+
+TEST(ThreadedTCPAudioMIDIServer, HandshakePingAndResampledStream)
+{
+    SServer s;
+    ASSERT_TRUE(s.ok);
+    SClient client(s.server.GetListeningPort());
+    ASSERT_TRUE(client.Handshake("Sender", 2));
+    const SServerReply reply = ReadServerReply(client.reply);
+    EXPECT_EQ(reply.name, std::string("Receiver"));
+    EXPECT_EQ(reply.version, 2);
+    EXPECT_EQ(reply.channels, 2);
+
+    CMemDataObject ping;
+    WritePing(ping);
+    ASSERT_TRUE(client.Send(ping));
+    EXPECT_TRUE(IsPingReply(client.Receive()));
+
+    // 1000 samples at 44.1 kHz into a 48 kHz receiver: about 1088 samples after the
+    // resampler's start-up.
+    CMemDataObject stream = StreamMessage(1000, 44100.0);
+    stream.WriteDouble("dly", 4.0);
+    stream.WriteDouble("cdly", 2.0);
+    stream.WriteDouble("xdly", 1.5);
+    stream.WriteBool("synced", true);
+    ASSERT_TRUE(client.Send(stream));
+    CNetworkAudioBuffer& buffer = *s.server.GetBuffer();
+    ASSERT_TRUE(WaitForFill(buffer, 900));
+    EXPECT_LE(buffer.GetFill(), 1089);
+    EXPECT_EQ(s.server.GetNetworkLatency(), 2.0);
+    EXPECT_EQ(s.server.GetRemoteQueueDelay(), 2.0);
+    EXPECT_EQ(s.server.GetRemoteExtraDelay(), 1.5);
+    EXPECT_TRUE(s.server.IsRemoteSynced());
+    EXPECT_EQ(buffer.GetClientName(), "Sender");
+    EXPECT_TRUE(buffer.IsConnected());
+
+    // Equal rates write the block unchanged.
+    buffer.Reset(48000.0);
+    buffer.Flush();
+    ASSERT_TRUE(client.Send(StreamMessage(480, 48000.0)));
+    ASSERT_TRUE(WaitForFill(buffer, 480));
+    EXPECT_EQ(buffer.GetFill(), 480);
+    Testing::CAudioBlock out(2, 480);
+    ASSERT_TRUE(buffer.Read(out.streams, 480, nullptr));
+    EXPECT_EQ(out.data[0][7], 7.0f);
+    EXPECT_EQ(out.data[1][7], 1007.0f);
+}
+
+TEST(ThreadedTCPAudioMIDIServer, RepliesToStreamsFollowTheClientVersion)
+{
+    const struct
+    {
+        int version; // -1: no "v" at all
+        bool news;
+        bool channels;
+    } cases[] = {{-1, false, false}, {1, true, false}, {2, true, true}};
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.version);
+        SServer s;
+        ASSERT_TRUE(s.ok);
+        SClient client(s.server.GetListeningPort());
+        ASSERT_TRUE(client.Handshake("Sender", test.version));
+        s.server.GetBuffer()->SetServerName("Renamed");
+        s.server.GetBuffer()->Setup(1, 40960); // channel count news for version 2
+        ASSERT_TRUE(client.Send(StreamMessage(64, 48000.0)));
+        const CMemDataObject news = client.ReceiveObject(test.news ? 2000 : 300);
+        const SServerReply reply = ReadServerReply(news);
+        EXPECT_EQ(reply.name.has_value(), test.news);
+        EXPECT_EQ(reply.channels.has_value(), test.channels);
+        // A "sendName" request is answered whatever the version.
+        CMemDataObject ask = StreamMessage(0, 0.0, false);
+        ask.WriteBool("sendName", true);
+        ASSERT_TRUE(client.Send(ask));
+        EXPECT_EQ(ReadServerReply(client.ReceiveObject()).name, std::string("Renamed"));
+    }
+}
+
+// Hostile or broken peers: the server drops them and serves the next good peer.
+TEST(ThreadedTCPAudioMIDIServer, BadFramesCloseTheConnectionAndTheNextPeerIsServed)
+{
+    SServer s;
+    ASSERT_TRUE(s.ok);
+    const int port = s.server.GetListeningPort();
+    const std::vector<std::vector<char>> attacks = {
+        {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'},
+        {'V', 't', 'c', 'p', char(0xFF), char(0xFF), char(0xFF), char(0x7F), 0, 0, 0, 0}, // 2 GiB
+    };
+    for (const auto& attack : attacks)
+    {
+        SClient bad(port);
+        ASSERT_NE(bad.socket, InvalidSocket);
+        ASSERT_TRUE(bad.SendRaw(attack));
+        EXPECT_TRUE(bad.ClosedByServer());
+    }
+    {
+        // A truncated frame, then the peer dies.
+        SClient dying(port);
+        ASSERT_TRUE(dying.Handshake("Dying", 2));
+        ASSERT_TRUE(dying.SendRaw({'V', 't', 'c', 'p', 100, 0, 0, 0, 0, 0, 0, 0, 'x'}));
+    }
+    SClient good(port);
+    ASSERT_TRUE(good.Handshake("Good", 2));
+    ASSERT_TRUE(good.Send(StreamMessage(256, 48000.0)));
+    EXPECT_TRUE(WaitForFill(*s.server.GetBuffer(), 256));
+    EXPECT_EQ(s.server.GetBuffer()->GetClientName(), "Good");
+}
+
+TEST(ThreadedTCPAudioMIDIServer, ServerNotYetOpenHoldsTheConnectionWithoutSpinning)
+{
+    SServer s(false);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.server.GetActiveBuffer(), nullptr);
+    SClient client(s.server.GetListeningPort());
+    CMemDataObject connect;
+    WriteConnect(connect, "Early");
+    ASSERT_TRUE(client.Send(connect)); // pending data the server must not busy-poll
+
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    getrusage(RUSAGE_SELF, &after);
+    const auto cpuUs = [](const rusage& r) {
+        return int64_t(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000 + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
+    };
+    EXPECT_LT(cpuUs(after) - cpuUs(before), 150000); // far below one busy core over 300 ms
+
+    s.server.Open();
+    EXPECT_EQ(ReadServerReply(client.ReceiveObject()).name, std::string("Receiver"));
+}
+
+TEST(ThreadedTCPAudioMIDIServer, StopEndsTheThreadPromptlyAndPortInUseFailsStart)
+{
+    auto s = std::make_unique<SServer>();
+    ASSERT_TRUE(s->ok);
+    const int port = s->server.GetListeningPort();
+    ThreadedTCPAudioMIDIServer second("127.0.0.1", port, 48000.0);
+    EXPECT_FALSE(second.Start());
+
+    SClient idle(port);
+    ASSERT_TRUE(idle.Handshake("Idle", 2));
+    const auto start = Clock::now();
+    s.reset(); // connected and idle: the destructor wakes the thread, which closes its sockets
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 1500);
+    EXPECT_TRUE(idle.ClosedByServer());
+}
+
+} // namespace
+} // namespace Velmo::Audio::IO::TCPIO
