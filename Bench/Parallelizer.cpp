@@ -18,6 +18,9 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+
+#include <pthread.h>
+#include <sched.h>
 #include <vector>
 
 namespace
@@ -178,6 +181,12 @@ void TwoThreadsAgainstOne(benchmark::State& state)
     const auto period = std::chrono::duration<double>(blockSize / SampleRate);
     const int blocks = paced ? std::max(40, int(0.25 / period.count())) : 2000;
 
+    // The calling thread stands for a host's audio thread, which runs in the real-time class
+    // where the system allows it; so do the pool's time-critical workers.
+    sched_param param{};
+    param.sched_priority = 10;
+    const bool realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+
     CFilterParallelizer single(Branches);
     Build(single, blockSize);
     CWorkerThreadsPool pool(1, 1.0f);
@@ -220,6 +229,9 @@ void TwoThreadsAgainstOne(benchmark::State& state)
     state.counters["one_thread_us"] = Velmo::Bench::Median(singles) * 1e6;
     state.counters["two_threads_us"] = Velmo::Bench::Median(multis) * 1e6;
     state.counters["speedup"] = Velmo::Bench::Median(speedups);
+    state.counters["caller_realtime"] = realtime ? 1 : 0;
+    param.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
 }
 BENCHMARK(TwoThreadsAgainstOne)
     ->ArgNames({"block", "paced"})
