@@ -2,14 +2,14 @@
 
 // Puts a framework path and its floor (a plain loop or the raw library call on the same data)
 // side by side in one run: each benchmark iteration is one round that times `floor` and then
-// `subject` over the same number of calls, and the medians over the rounds are reported as
-// floor_ns, framework_ns (per call) and their ratio. Interleaving the rounds keeps a busy
-// machine from favouring either side.
+// `subject` over the same number of calls (in CPU time of the thread), and the medians over
+// the rounds are reported as floor_ns, framework_ns (per call) and their ratio. Interleaving
+// the rounds keeps a busy machine from favouring either side.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace Velmo::Bench
@@ -24,15 +24,24 @@ inline double Median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
 }
 
-// Seconds per call of `calls` calls.
+// CPU seconds of the calling thread: on a shared machine, time spent descheduled does not
+// count against either side.
+inline double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// Thread CPU seconds per call of `calls` calls.
 template <class Call>
 double SecondsPerCall(Call& call, int calls)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     for (int i = 0; i < calls; ++i)
         call();
     benchmark::ClobberMemory();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
+    return (ThreadSeconds() - start) / calls;
 }
 
 template <class Floor, class Subject>
