@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Velmo/Math/Function.h"
+#include "Velmo/Audio/DSP/FlushToZero.h"
 
 namespace Velmo::Audio::DSP
 {
@@ -43,12 +44,7 @@ int Reach(int n, int stride, int length)
     return stride == 0 ? n : std::min(n, std::max(length, 0));
 }
 
-inline float Flush(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return (bits & 0x7F800000u) == 0 ? 0.0f : value;
-}
+inline float Flush(float value) { return FlushToZero(value); }
 
 inline void Advance(float& position, float step)
 {
@@ -77,6 +73,16 @@ float Gain(float position, const Math::IBaseFunction* shape)
 void CrossfadeSamples(Reader from, Reader to, float* destination, int destinationStride, int n, float& position,
                       float step)
 {
+    if (from.stride == 1 && to.stride == 1 && destinationStride == 1)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const float a = from.samples[k];
+            destination[k] = Flush((to.samples[k] - a) * position + a);
+            Advance(position, step);
+        }
+        return;
+    }
     for (int k = 0; k < n; ++k)
     {
         const float a = from.samples[Offset(k, from.stride)];
