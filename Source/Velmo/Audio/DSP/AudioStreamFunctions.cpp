@@ -46,13 +46,10 @@ int Reach(int n, int stride, int length)
 
 inline float Flush(float value) { return FlushToZero(value); }
 
+// Branch-free clamp to [0, 1] (a NaN position stays NaN, as with comparisons).
 inline void Advance(float& position, float step)
 {
-    position += step;
-    if (position > 1.0f)
-        position = 1.0f;
-    if (position < 0.0f)
-        position = 0.0f;
+    position = std::max(std::min(position + step, 1.0f), 0.0f);
 }
 
 inline bool IsRunning(float position) { return position != 0.0f && position != 1.0f; }
@@ -73,23 +70,24 @@ float Gain(float position, const Math::IBaseFunction* shape)
 void CrossfadeSamples(Reader from, Reader to, float* destination, int destinationStride, int n, float& position,
                       float step)
 {
+    // The position in a register: the destination might alias it otherwise.
+    float p = position;
     if (from.stride == 1 && to.stride == 1 && destinationStride == 1)
-    {
         for (int k = 0; k < n; ++k)
         {
             const float a = from.samples[k];
-            destination[k] = Flush((to.samples[k] - a) * position + a);
-            Advance(position, step);
+            destination[k] = Flush((to.samples[k] - a) * p + a);
+            Advance(p, step);
         }
-        return;
-    }
-    for (int k = 0; k < n; ++k)
-    {
-        const float a = from.samples[Offset(k, from.stride)];
-        const float b = to.samples[Offset(k, to.stride)];
-        destination[Offset(k, destinationStride)] = Flush((b - a) * position + a);
-        Advance(position, step);
-    }
+    else
+        for (int k = 0; k < n; ++k)
+        {
+            const float a = from.samples[Offset(k, from.stride)];
+            const float b = to.samples[Offset(k, to.stride)];
+            destination[Offset(k, destinationStride)] = Flush((b - a) * p + a);
+            Advance(p, step);
+        }
+    position = p;
 }
 
 template <bool FromEnd>
