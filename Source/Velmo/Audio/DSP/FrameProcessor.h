@@ -26,6 +26,13 @@
 #include "Velmo/Audio/DSP/FilterProcessContext.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
 
+// GCC vectorizes only trivially at -O2; the frame loops of steady cores gain from more.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VELMO_VECTORIZE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define VELMO_VECTORIZE
+#endif
+
 namespace Velmo::Audio::DSP
 {
 
@@ -161,7 +168,7 @@ private:
     // a local copy, stored back after the block: its state then stays in registers instead
     // of being reloaded after every output store (the outputs might alias it otherwise).
     template <int N, class Core>
-    void RunContiguous(int samplesCount, int rampOrders, Core& core)
+    VELMO_VECTORIZE void RunContiguous(int samplesCount, int rampOrders, Core& core)
     {
         const float* in[N];
         float* out[N];
