@@ -79,6 +79,16 @@ void CrossfadeSamples(Reader from, Reader to, float* destination, int destinatio
             destination[k] = Flush((to.samples[k] - a) * p + a);
             Advance(p, step);
         }
+    else if (from.stride == 0 && to.stride == 1 && destinationStride == 1)
+    {
+        // Fading in from a constant (silence, most often).
+        const float a = from.samples[0];
+        for (int k = 0; k < n; ++k)
+        {
+            destination[k] = Flush((to.samples[k] - a) * p + a);
+            Advance(p, step);
+        }
+    }
     else
         for (int k = 0; k < n; ++k)
         {
