@@ -128,12 +128,23 @@ bool CMultiCoreFilterParallelizer::CModeChooser::ChooseParallel()
     if (parallel.count < Warmup || serial.count < Warmup)
         return parallel.count <= serial.count;
     const bool faster = parallel.Estimate() <= serial.Estimate();
-    return blocks % RetryInterval == 0 ? !faster : faster;
+    exploring = blocks >= nextRetry;
+    return exploring ? !faster : faster;
 }
 
 void CMultiCoreFilterParallelizer::CModeChooser::Record(bool parallelRun, double seconds)
 {
     CTimes& times = parallelRun ? parallel : serial;
+    if (exploring)
+    {
+        // A way that keeps losing is tried less and less often, so that trying it costs
+        // next to nothing; one that wins is watched closely again.
+        const CTimes& other = parallelRun ? serial : parallel;
+        const bool lost = seconds > other.Estimate();
+        retryInterval = lost ? std::min(retryInterval * 2, MaxRetryInterval) : MinRetryInterval;
+        nextRetry = blocks + retryInterval;
+        exploring = false;
+    }
     times.last[size_t(times.count % Window)] = seconds;
     ++times.count;
 }

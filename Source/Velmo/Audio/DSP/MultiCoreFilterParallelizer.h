@@ -87,7 +87,8 @@ private:
     private:
         static constexpr int Window = 8;
         static constexpr int Warmup = 3;
-        static constexpr int RetryInterval = 32;
+        static constexpr int MinRetryInterval = 32;
+        static constexpr int MaxRetryInterval = 2048;
 
         // Seconds of the last blocks run one way.
         struct CTimes
@@ -99,6 +100,10 @@ private:
 
         CTimes parallel, serial;
         int64_t blocks = 0;
+        int64_t nextRetry = 0;
+        int retryInterval = MinRetryInterval;
+        // The current block times the way that is not the faster one.
+        bool exploring = false;
     };
 
     // Whether `to` already waits, directly or not, for `from`.
