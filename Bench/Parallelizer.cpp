@@ -10,6 +10,7 @@
 #include "Velmo/Audio/DSP/MultiCoreFilterParallelizer.h"
 #include "Velmo/System/ProcessorCount.h"
 
+#include "AudioThread.h"
 #include "FloorRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -18,9 +19,6 @@
 #include <chrono>
 #include <memory>
 #include <thread>
-
-#include <pthread.h>
-#include <sched.h>
 #include <vector>
 
 namespace
@@ -183,9 +181,7 @@ void TwoThreadsAgainstOne(benchmark::State& state)
 
     // The calling thread stands for a host's audio thread, which runs in the real-time class
     // where the system allows it; so do the pool's time-critical workers.
-    sched_param param{};
-    param.sched_priority = 10;
-    const bool realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    const Velmo::Bench::CAudioThreadPriority audioThread;
 
     CFilterParallelizer single(Branches);
     Build(single, blockSize);
@@ -229,9 +225,7 @@ void TwoThreadsAgainstOne(benchmark::State& state)
     state.counters["one_thread_us"] = Velmo::Bench::Median(singles) * 1e6;
     state.counters["two_threads_us"] = Velmo::Bench::Median(multis) * 1e6;
     state.counters["speedup"] = Velmo::Bench::Median(speedups);
-    state.counters["caller_realtime"] = realtime ? 1 : 0;
-    param.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+    state.counters["caller_realtime"] = audioThread.IsRealtime() ? 1 : 0;
 }
 BENCHMARK(TwoThreadsAgainstOne)
     ->ArgNames({"block", "paced"})

@@ -130,7 +130,7 @@ void CWorkerTasksScheduler::OnProgress(bool finished)
 void CWorkerTasksScheduler::WaitForProgress(uint32_t seen)
 {
     // Branch work is short: spin a little before sleeping.
-    constexpr auto SpinTime = std::chrono::microseconds(20);
+    constexpr auto SpinTime = std::chrono::microseconds(50);
     const auto spinEnd = std::chrono::steady_clock::now() + SpinTime;
     for (int spin = 1; progress.load(std::memory_order_relaxed) == seen; ++spin)
     {

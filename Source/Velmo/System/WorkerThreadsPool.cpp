@@ -352,7 +352,7 @@ void CWorkerThreadsPool::ServeTasks(const std::atomic<bool>& running)
 {
     // Spinning before sleeping: enough to catch the next wave of a task graph
     // without a wake-up, short against an audio block.
-    constexpr auto SpinTime = std::chrono::microseconds(30);
+    constexpr auto SpinTime = std::chrono::microseconds(5);
     while (running.load())
     {
         const uint32_t seen = wakeCount.load();
