@@ -283,10 +283,23 @@ void CWorkerThreadsPool::RemoveTask(CWorkerTask* task)
     delete detached;
 }
 
+void CWorkerThreadsPool::LockArrayBriefly()
+{
+    // Scans and finishes hold the lock for a few loads only: spinning beats sleeping in the
+    // mutex, whose wake-up costs more than the whole hold.
+    for (int spin = 0; spin < 2000; ++spin)
+    {
+        if (arrayLock.TryLock())
+            return;
+        CWorkerTask::CpuRelax();
+    }
+    arrayLock.Lock();
+}
+
 bool CWorkerThreadsPool::RunOneTask()
 {
     CWorkerTask* picked = nullptr;
-    arrayLock.Lock();
+    LockArrayBriefly();
     if (tasks)
     {
         const int count = tasks->size;
@@ -319,7 +332,7 @@ bool CWorkerThreadsPool::RunOneTask()
 
 void CWorkerThreadsPool::FinishRun(CWorkerTask* task)
 {
-    arrayLock.Lock();
+    LockArrayBriefly();
     task->busy.store(false, std::memory_order_release);
     const bool signalledAgain = task->signalled.load() == 1;
     arrayLock.Unlock();

@@ -73,6 +73,8 @@ private:
     // was signalled meanwhile (a worker may have passed it over).
     void FinishRun(CWorkerTask* task);
     void StopWorkers();
+    // Takes arrayLock, spinning a while before it blocks.
+    void LockArrayBriefly();
     // New work: wakes one sleeping worker, if any; spinning ones see it anyway.
     void WakeOne();
     // A worker's loop until its running flag drops.
