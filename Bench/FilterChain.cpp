@@ -10,6 +10,7 @@
 #include "Velmo/Audio/DSP/Filters/Gain.h"
 
 #include "BenchBlock.h"
+#include "FloorRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -128,5 +129,45 @@ void EightGainsChain(benchmark::State& state)
     ReportPerSample(state);
 }
 BENCHMARK(EightGainsChain)->Arg(0)->Arg(1);
+
+// The chain of 8 steady gains against 8 plain multiply loops in place over the same buffers,
+// in one run; the ratio is the cost per stage relative to a plain loop per stage.
+void ChainAgainstFloor(benchmark::State& state)
+{
+    CFilterChain chain(Stages);
+    for (int s = 0; s < Stages; ++s)
+    {
+        chain.AddFilter(MakeGain(), true);
+        chain.MapAllObjects(nullptr, nullptr);
+    }
+    chain.Init(SampleRate, Config());
+    SetAll(chain, -0.5);
+    Buffers buffers;
+    const float factor = 0.944f;
+    auto floor = [&]
+    {
+        for (int c = 0; c < Channels; ++c)
+        {
+            const float* in = buffers.streams[size_t(c)].GetSamples();
+            float* out = buffers.streams[size_t(Channels + c)].GetSamplesForWrite();
+            for (int k = 0; k < BlockSize; ++k)
+                out[k] = in[k] * factor;
+            for (int s = 1; s < Stages; ++s)
+            {
+                benchmark::ClobberMemory();
+                for (int k = 0; k < BlockSize; ++k)
+                    out[k] *= factor;
+            }
+        }
+        benchmark::ClobberMemory();
+    };
+    auto subject = [&]
+    {
+        chain.Process(buffers.context);
+        benchmark::ClobberMemory();
+    };
+    Velmo::Bench::RunAgainstFloor(state, floor, subject, 5000);
+}
+BENCHMARK(ChainAgainstFloor)->Iterations(Velmo::Bench::FloorRounds);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "Velmo/Audio/DSP/Filters/Gain.h"
 
 #include "BenchBlock.h"
+#include "FloorRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -131,5 +132,92 @@ void BypassManager(benchmark::State& state)
     ReportPerSample(state);
 }
 BENCHMARK(BypassManager)->Arg(0)->Arg(1)->Arg(2);
+
+// The same cases against their plain-loop floors, float on the same buffers, in one run:
+// Arg 0 gain steady at -6 dB (floor: multiply), 1 gain ramping (floor: multiply by a factor
+// stepped per sample), 2 bypass manager active (floor: multiply), 3 bypass manager fading
+// (floor: multiply and cross-fade against the dry input).
+void AgainstFloor(benchmark::State& state)
+{
+    const int mode = int(state.range(0));
+    Rig rig(-6.0);
+    CFilterPropertiesVariations variations;
+    variations.Init(*rig.gain, 1);
+    variations.GetStart().GetParamValues().SetValue(0, -6.0);
+    double target = -6.0;
+    CFilterBypassManager manager;
+    manager.SetFadeTime(10.0);
+    manager.Init(rig.gain.get(), SampleRate, BlockSize);
+    bool bypassed = false;
+
+    float factor = 0.5f, step = 0.9999f, fade = 0.0f;
+    auto floor = [&]
+    {
+        const float* in[Channels];
+        float* out[Channels];
+        for (int c = 0; c < Channels; ++c)
+        {
+            in[c] = rig.buffers[c].GetSamples();
+            out[c] = rig.buffers[Channels + c].GetSamplesForWrite();
+        }
+        if (mode == 1)
+        {
+            float g = factor;
+            for (int k = 0; k < BlockSize; ++k)
+            {
+                out[0][k] = in[0][k] * g;
+                out[1][k] = in[1][k] * g;
+                g *= step;
+            }
+            factor = g > 0.25f ? g : 0.5f;
+        }
+        else if (mode == 3)
+        {
+            float a = fade;
+            for (int k = 0; k < BlockSize; ++k)
+            {
+                for (int c = 0; c < Channels; ++c)
+                {
+                    const float dry = in[c][k];
+                    out[c][k] = dry + (dry * factor - dry) * a;
+                }
+                a += 1.0f / 480.0f;
+            }
+            fade = a < 1.0f ? a : 0.0f;
+        }
+        else
+            for (int c = 0; c < Channels; ++c)
+                for (int k = 0; k < BlockSize; ++k)
+                    out[c][k] = in[c][k] * factor;
+        benchmark::ClobberMemory();
+    };
+    auto subject = [&]
+    {
+        if (mode == 1)
+        {
+            target = target < -6.0 ? -6.0 : -12.0;
+            variations.GetEnd().GetParamValues().SetValue(0, target);
+            variations.GetEnd().GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
+            variations.ComputeRamps(BlockSize);
+            rig.context.variations = &variations;
+            rig.gain->Process(rig.context);
+            variations.ApplyTo(true);
+        }
+        else if (mode == 0)
+            rig.gain->Process(rig.context);
+        else
+        {
+            if (mode == 3 && manager.IsSteady())
+            {
+                bypassed = !bypassed;
+                manager.SetBypass(bypassed);
+            }
+            manager.Process(rig.context);
+        }
+        benchmark::ClobberMemory();
+    };
+    Velmo::Bench::RunAgainstFloor(state, floor, subject, 20000);
+}
+BENCHMARK(AgainstFloor)->ArgName("case")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(Velmo::Bench::FloorRounds);
 
 } // namespace

@@ -10,11 +10,15 @@
 #include "Velmo/Audio/DSP/MultiCoreFilterParallelizer.h"
 #include "Velmo/System/ProcessorCount.h"
 
+#include "AudioThread.h"
+#include "FloorRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -33,13 +37,13 @@ constexpr double SampleRate = 48000.0;
 class StreamList : public Velmo::Containers::IVector<IAudioStream>
 {
 public:
-    explicit StreamList(int count) : streams(size_t(count))
+    explicit StreamList(int count, int blockSize = BlockSize) : streams(size_t(count))
     {
         for (size_t c = 0; c < streams.size(); ++c)
         {
-            streams[c].SetSize(BlockSize);
+            streams[c].SetSize(blockSize);
             float* samples = streams[c].GetSamplesForWrite();
-            for (int k = 0; k < BlockSize; ++k)
+            for (int k = 0; k < blockSize; ++k)
                 samples[k] = 0.001f * float((k * 37 + int(c) * 11) % 1000) - 0.5f;
         }
     }
@@ -51,7 +55,7 @@ public:
 
 // Fills the parallelizer with the branches and initialises it; every gain is at -0.5 dB so
 // that it multiplies rather than copies.
-void Build(CFilterParallelizer& parallelizer)
+void Build(CFilterParallelizer& parallelizer, int blockSize = BlockSize)
 {
     std::vector<CGain*> gains;
     for (int b = 0; b < Branches; ++b)
@@ -68,7 +72,7 @@ void Build(CFilterParallelizer& parallelizer)
     }
     CFilterInitConfig config;
     config.applyDefaults = true;
-    config.maxBlockSize = BlockSize;
+    config.maxBlockSize = blockSize;
     config.rampOrders = 1;
     parallelizer.Init(SampleRate, config);
     for (CGain* gain : gains)
@@ -83,15 +87,15 @@ void Build(CFilterParallelizer& parallelizer)
 
 struct Block
 {
-    StreamList inputs{Channels};
-    StreamList outputs{Channels};
-    CFilterProcessContext context;
-    Block()
+    explicit Block(int blockSize = BlockSize) : inputs(Channels, blockSize), outputs(Channels, blockSize)
     {
         context.inputs = &inputs;
         context.outputs = &outputs;
-        context.samplesCount = BlockSize;
+        context.samplesCount = blockSize;
     }
+    StreamList inputs;
+    StreamList outputs;
+    CFilterProcessContext context;
 };
 
 // Seconds per block of the single-threaded parallelizer, measured once: the fastest of
@@ -162,5 +166,76 @@ void BM_MultiCore(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MultiCore)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// 1 thread (the single-threaded parallelizer) against 2 threads (the multi-core one on a pool
+// of one worker plus the calling thread) on the same branches, in interleaved rounds of one
+// run. range(0): block size; range(1): 1 paced like an audio callback (one block per period,
+// sleeping until the next period starts), 0 back to back. Reports the median time per block
+// of each and the median per-round speed-up (1-thread time / 2-thread time).
+void TwoThreadsAgainstOne(benchmark::State& state)
+{
+    const int blockSize = int(state.range(0));
+    const bool paced = state.range(1) == 1;
+    const auto period = std::chrono::duration<double>(blockSize / SampleRate);
+    const int blocks = paced ? std::max(40, int(0.25 / period.count())) : 2000;
+
+    // The calling thread stands for a host's audio thread, which runs in the real-time class
+    // where the system allows it; so do the pool's time-critical workers.
+    const Velmo::Bench::CAudioThreadPriority audioThread;
+
+    CFilterParallelizer single(Branches);
+    Build(single, blockSize);
+    CWorkerThreadsPool pool(1, 1.0f);
+    CMultiCoreFilterParallelizer multi(Branches, &pool);
+    Build(multi, blockSize);
+    Block block(blockSize);
+
+    // Seconds per block: the median block of a paced round, the mean of a back-to-back one.
+    std::vector<double> times(static_cast<size_t>(blocks), 0.0);
+    auto round = [&](CFilterParallelizer& parallelizer)
+    {
+        auto next = std::chrono::steady_clock::now();
+        const auto roundStart = next;
+        for (int i = 0; i < blocks; ++i)
+        {
+            if (paced)
+            {
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+                std::this_thread::sleep_until(next);
+            }
+            const auto start = std::chrono::steady_clock::now();
+            parallelizer.Process(block.context);
+            times[size_t(i)] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        if (!paced)
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - roundStart).count() / blocks;
+        return Velmo::Bench::Median(times);
+    };
+    round(single);
+    round(multi);
+    std::vector<double> singles, multis, speedups;
+    for (auto _ : state)
+    {
+        const double one = round(single);
+        const double two = round(multi);
+        singles.push_back(one);
+        multis.push_back(two);
+        speedups.push_back(one / two);
+    }
+    state.counters["one_thread_us"] = Velmo::Bench::Median(singles) * 1e6;
+    state.counters["two_threads_us"] = Velmo::Bench::Median(multis) * 1e6;
+    state.counters["speedup"] = Velmo::Bench::Median(speedups);
+    state.counters["caller_realtime"] = audioThread.IsRealtime() ? 1 : 0;
+}
+BENCHMARK(TwoThreadsAgainstOne)
+    ->ArgNames({"block", "paced"})
+    ->Args({64, 1})
+    ->Args({256, 1})
+    ->Args({64, 0})
+    ->Args({256, 0})
+    ->Args({32, 0})
+    ->Args({1024, 0})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "Velmo/System/WorkerTasksScheduler.h"
 #include "Velmo/System/WorkerThreadsPool.h"
 
+#include "AudioThread.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -40,9 +42,14 @@ void DirectCalls(benchmark::State& state)
 BENCHMARK(DirectCalls);
 
 // threads < 0: the shared pool (processor count - 1 workers at time-critical
-// priority); otherwise a pool of that many workers.
-void SchedulerRun(benchmark::State& state, int threads, bool chain)
+// priority); otherwise a pool of that many workers. `audioThread`: the caller runs
+// in the real-time class as a host's audio thread does (where allowed); time-critical
+// workers there no longer preempt it.
+void SchedulerRun(benchmark::State& state, int threads, bool chain, bool audioThread = false)
 {
+    std::unique_ptr<Bench::CAudioThreadPriority> priority;
+    if (audioThread)
+        priority = std::make_unique<Bench::CAudioThreadPriority>();
     std::unique_ptr<System::CWorkerThreadsPool> own;
     System::CWorkerThreadsPool* pool = System::CWorkerThreadsPool::GetSharedInstance();
     if (threads >= 0)
@@ -76,10 +83,14 @@ void IndependentSharedPool(benchmark::State& state) { SchedulerRun(state, -1, fa
 void IndependentNoWorkers(benchmark::State& state) { SchedulerRun(state, 0, false); }
 void IndependentTwoWorkers(benchmark::State& state) { SchedulerRun(state, 2, false); }
 void ChainSharedPool(benchmark::State& state) { SchedulerRun(state, -1, true); }
+void IndependentSharedPoolAudioThread(benchmark::State& state) { SchedulerRun(state, -1, false, true); }
+void ChainSharedPoolAudioThread(benchmark::State& state) { SchedulerRun(state, -1, true, true); }
 
 BENCHMARK(IndependentSharedPool)->UseRealTime();
 BENCHMARK(IndependentNoWorkers)->UseRealTime();
 BENCHMARK(IndependentTwoWorkers)->UseRealTime();
 BENCHMARK(ChainSharedPool)->UseRealTime();
+BENCHMARK(IndependentSharedPoolAudioThread)->UseRealTime();
+BENCHMARK(ChainSharedPoolAudioThread)->UseRealTime();
 
 } // namespace

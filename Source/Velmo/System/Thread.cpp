@@ -1,12 +1,20 @@
 #include "Velmo/System/Thread.h"
 
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <unordered_map>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -101,14 +109,87 @@ ThreadRegistry& Registry()
 constexpr int LevelNiceValues[7] = {19, 10, 5, 0, -5, -10, -20};
 constexpr int LevelSystemPriorities[7] = {-15, -2, -1, 0, 1, 2, 15};
 
+// Real-time priority given to time-critical threads: modest, below the audio
+// servers' and the kernel's own real-time threads.
+constexpr int TimeCriticalRealtimePriority = 10;
+
+// What the time-critical request obtained, logged once per process.
+std::atomic<bool> g_timeCriticalLogged{false};
+
+// The strongest nice value this process may take (RLIMIT_NICE gives 20 - limit;
+// a process with CAP_SYS_NICE may go further, found out by trying).
+int BestAllowedNice(int wanted)
+{
+    struct rlimit limit{};
+    if (getrlimit(RLIMIT_NICE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    return std::max(wanted, 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40)));
+}
+
+// Sets the calling thread's nice value to `wanted`, or to the strongest value
+// allowed when that is refused; returns the value the thread now has.
+int ApplyNice(int wanted)
+{
+    const id_t tid = static_cast<id_t>(gettid());
+    if (setpriority(PRIO_PROCESS, tid, wanted) == 0)
+        return wanted;
+    const int allowed = BestAllowedNice(wanted);
+    if (allowed != wanted && allowed < 20)
+        (void)setpriority(PRIO_PROCESS, tid, allowed);
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, tid);
+    return errno == 0 ? now : 0;
+}
+
+// Time critical: first the real-time FIFO class at a modest priority, capped by
+// RLIMIT_RTPRIO (a privileged process is not capped; the kernel decides), then
+// the best nice value allowed.
+void ApplyTimeCritical()
+{
+    int realtime = TimeCriticalRealtimePriority;
+    struct rlimit limit{};
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0)
+        realtime = std::min(realtime, static_cast<int>(limit.rlim_cur));
+    sched_param param{};
+    param.sched_priority = realtime;
+    const int fifo = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    int nice = 0;
+    if (fifo != 0)
+        nice = ApplyNice(LevelNiceValues[CThread::PriorityTimeCritical]);
+    if (g_timeCriticalLogged.exchange(true))
+        return;
+    if (fifo == 0)
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageInformation,
+                                     "time-critical threads run in the real-time FIFO class at priority %d",
+                                     realtime);
+    else
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageInformation,
+                                     "time-critical threads got no real-time priority (%s); they run at nice %d",
+                                     std::strerror(fifo), nice);
+}
+
 // Best effort: an unprivileged process may not raise its priority, and that
-// refusal is not an error of the thread.
+// refusal is not an error of the thread; it gets the nearest it may have.
 void ApplyPriorityLevel(int level)
 {
     if (level < CThread::PriorityIdle || level > CThread::PriorityTimeCritical)
         return;
+    if (level == CThread::PriorityTimeCritical)
+    {
+        ApplyTimeCritical();
+        return;
+    }
+    // A thread started by a real-time one inherits its class; only time-critical
+    // threads keep it.
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    if (pthread_getschedparam(pthread_self(), &policy, &param) == 0 && policy != SCHED_OTHER)
+    {
+        param.sched_priority = 0;
+        (void)pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+    }
     // On Linux the nice value is per thread when addressed by thread id.
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), LevelNiceValues[level]);
+    (void)ApplyNice(LevelNiceValues[level]);
 }
 
 void* ThreadMain(void* argument)

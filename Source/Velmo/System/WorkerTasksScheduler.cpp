@@ -1,5 +1,7 @@
 #include "Velmo/System/WorkerTasksScheduler.h"
 
+#include <chrono>
+
 namespace Velmo::System
 {
 
@@ -18,6 +20,8 @@ void ScheduledWorkerTask::Execute()
         command.object->Execute();
     for (ScheduledWorkerTask* dependent : dependents)
         dependent->PrerequisiteFinished();
+    if (scheduler)
+        scheduler->OnProgress(true);
 }
 
 void ScheduledWorkerTask::PrerequisiteFinished()
@@ -32,14 +36,11 @@ void ScheduledWorkerTask::PrerequisiteFinished()
         for (ScheduledWorkerTask* dependent : dependents)
             dependent->PrerequisiteFinished();
     }
-    if (onProgress)
-        onProgress->Execute();
+    if (scheduler)
+        scheduler->OnProgress(false);
 }
 
-CWorkerTasksScheduler::CWorkerTasksScheduler(CWorkerThreadsPool* pool)
-    : pool(pool), onProgress(this, &CWorkerTasksScheduler::OnProgress)
-{
-}
+CWorkerTasksScheduler::CWorkerTasksScheduler(CWorkerThreadsPool* pool) : pool(pool) {}
 
 CWorkerTasksScheduler::~CWorkerTasksScheduler()
 {
@@ -52,10 +53,8 @@ ScheduledWorkerTask* CWorkerTasksScheduler::AddTask(Core::ICommand* command, int
     ScheduledWorkerTask* task = new ScheduledWorkerTask(command, ownership);
     if (pool)
         task->poolTask = pool->CreateWaitableTask(task, 0);
-    task->onProgress = &onProgress;
+    task->scheduler = this;
     tasks.push_back(task);
-    pending.reserve(tasks.size());
-    ready.reserve(tasks.size());
     return task;
 }
 
@@ -78,59 +77,75 @@ void CWorkerTasksScheduler::ClearDependencies()
 
 int CWorkerTasksScheduler::Run()
 {
-    pending.assign(tasks.begin(), tasks.end());
-    const size_t count = tasks.size();
-    size_t moved = 0;
-    int ranHere = 0;
-    bool firstPass = true;
-    while (moved < count)
-    {
-        if (moved > 0)
-            progressEvent.Wait(-1);
-        for (ScheduledWorkerTask*& task : pending)
-        {
-            if (task && task->finished.load() == task->prerequisites)
-            {
-                ready.push_back(task);
-                task = nullptr;
-            }
-        }
-        if (firstPass)
-        {
-            for (ScheduledWorkerTask* task : ready)
-            {
-                if (task->enabled && task->poolTask)
-                    task->poolTask->Signal();
-                else
-                {
-                    for (ScheduledWorkerTask* dependent : task->dependents)
-                        dependent->PrerequisiteFinished();
-                }
-            }
-            firstPass = false;
-        }
-        // Help with every ready task that no worker has picked yet.
-        for (ScheduledWorkerTask* task : ready)
-        {
-            if (task->enabled && task->poolTask && task->poolTask->RunIfSignalled())
-                ++ranHere;
-        }
-        moved += ready.size();
-        ready.clear();
-    }
+    int runs = 0;
+    for (ScheduledWorkerTask* task : tasks)
+        if (task->enabled && task->poolTask)
+            ++runs;
+    remaining.store(runs);
+
+    // Start every task without prerequisites; skipped ones release their
+    // dependents at once.
     for (ScheduledWorkerTask* task : tasks)
     {
+        if (task->prerequisites != 0)
+            continue;
         if (task->enabled && task->poolTask)
-            task->poolTask->Wait();
+            task->poolTask->Signal();
+        else
+            for (ScheduledWorkerTask* dependent : task->dependents)
+                dependent->PrerequisiteFinished();
+    }
+
+    // The calling thread works first: every ready task that no worker has
+    // picked yet runs here, in task order; it sleeps only when none is left.
+    int ranHere = 0;
+    while (remaining.load() > 0)
+    {
+        const uint32_t seen = progress.load();
+        bool ran = false;
+        for (ScheduledWorkerTask* task : tasks)
+            if (task->enabled && task->poolTask && task->poolTask->RunIfSignalled())
+            {
+                ++ranHere;
+                ran = true;
+            }
+        if (!ran && remaining.load() > 0)
+            WaitForProgress(seen);
     }
     for (ScheduledWorkerTask* task : tasks)
         task->finished.store(0);
     return ranHere;
 }
 
-void CWorkerTasksScheduler::OnProgress()
+void CWorkerTasksScheduler::OnProgress(bool finished)
 {
-    progressEvent.Set();
+    if (finished)
+        remaining.fetch_sub(1);
+    progress.fetch_add(1);
+    // Paired with WaitForProgress: it sets the flag before it reads `progress`.
+    if (callerSleeping.load())
+        progress.notify_all();
+}
+
+void CWorkerTasksScheduler::WaitForProgress(uint32_t seen)
+{
+    // Branch work is short: spin a little before sleeping.
+    constexpr auto SpinTime = std::chrono::microseconds(50);
+    const auto spinEnd = std::chrono::steady_clock::now() + SpinTime;
+    for (int spin = 1; progress.load(std::memory_order_relaxed) == seen; ++spin)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (spin % 64 == 0 && std::chrono::steady_clock::now() > spinEnd)
+        {
+            callerSleeping.store(true);
+            if (progress.load() == seen)
+                progress.wait(seen);
+            callerSleeping.store(false);
+            return;
+        }
+    }
 }
 
 } // namespace Velmo::System

@@ -2,7 +2,6 @@
 
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Ownership.h"
-#include "Velmo/System/WaitableEvent.h"
 #include "Velmo/System/WorkerThreadsPool.h"
 
 #include <atomic>
@@ -37,7 +36,7 @@ private:
 
     bool enabled = true;
     IWaitablePoolWorkerTask* poolTask = nullptr; // owned
-    Core::ICommand* onProgress = nullptr;
+    CWorkerTasksScheduler* scheduler = nullptr;
     Core::TOwnership<Core::ICommand> command;
     int prerequisites = 0;
     std::vector<ScheduledWorkerTask*> dependents;
@@ -48,6 +47,8 @@ private:
 // task starts when every task it depends on has finished; the calling thread
 // runs ready tasks that no worker has picked yet, and Run returns when all
 // have run. A pool without threads works: the caller then runs everything.
+// Completion is one atomic count that the caller waits on (briefly spinning,
+// then sleeping), not an event per task.
 //
 // Thread rules: no lock of its own; one thread at a time sets it up and calls
 // Run. Run allocates nothing. Not copyable.
@@ -71,14 +72,20 @@ public:
     int Run();
 
 private:
-    void OnProgress();
+    friend class ScheduledWorkerTask;
 
-    CWaitableEvent progressEvent{false};
+    // A task of this run has finished, or a waiting one became ready.
+    void OnProgress(bool finished);
+    // Waits until the progress count differs from `seen`.
+    void WaitForProgress(uint32_t seen);
+
     std::vector<ScheduledWorkerTask*> tasks;
-    std::vector<ScheduledWorkerTask*> pending;
-    std::vector<ScheduledWorkerTask*> ready;
     CWorkerThreadsPool* pool;
-    Core::TCommand<CWorkerTasksScheduler> onProgress;
+    // Enabled tasks of the current run that have not finished yet.
+    std::atomic<int> remaining{0};
+    // Bumped on every finish and every newly ready task; the caller sleeps on it.
+    std::atomic<uint32_t> progress{0};
+    std::atomic<bool> callerSleeping{false};
 };
 
 } // namespace Velmo::System

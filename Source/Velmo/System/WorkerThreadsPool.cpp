@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace Velmo::System
 {
@@ -30,7 +32,7 @@ public:
     void Signal() override
     {
         if (signalled.exchange(1) == 0)
-            pool->ReleaseSemaphore();
+            pool->WakeOne();
     }
 
     bool RunIfSignalled() override
@@ -38,7 +40,7 @@ public:
         if (signalled.exchange(0) != 1)
             return false;
         // Waits for a worker that is still running the previous signal.
-        lock.Lock();
+        WaitAndClaim();
         Execute();
         pool->FinishRun(this);
         return true;
@@ -50,11 +52,37 @@ public:
             command.object->Execute();
     }
 
+    // Takes the run flag, waiting while another thread holds it.
+    void WaitAndClaim()
+    {
+        for (int spins = 0; busy.exchange(true, std::memory_order_acquire); ++spins)
+            Backoff(spins);
+    }
+
+    // Short runs finish soon: spin first, then yield, then sleep.
+    static void Backoff(int spins)
+    {
+        if (spins < 64)
+            CpuRelax();
+        else if (spins < 256)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+
+    static void CpuRelax()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
     CWorkerThreadsPool* pool;
     int index = -1;
     std::atomic<int> signalled{0};
     Core::TOwnership<Core::ICommand> command;
-    CCriticalSection lock;
+    // Held while the task runs, wherever; a task never runs on two threads at once.
+    std::atomic<bool> busy{false};
     bool unregistered = false; // touched only by the destroying thread
 };
 
@@ -102,16 +130,7 @@ public:
         thread.Wait(-1);
     }
 
-    void Execute() override
-    {
-        for (;;)
-        {
-            pool->AcquireSemaphore();
-            if (!running.load())
-                break;
-            pool->RunOneTask();
-        }
-    }
+    void Execute() override { pool->ServeTasks(running); }
 
     CCommandThread thread;
     std::atomic<bool> running{false};
@@ -253,9 +272,8 @@ void CWorkerThreadsPool::RemoveTask(CWorkerTask* task)
     arrayLock.Unlock();
 
     // Waits for a run in progress; then for the runner to leave FinishRun,
-    // which still reads the task.
-    task->lock.Lock();
-    task->lock.Unlock();
+    // which still reads the task under arrayLock.
+    task->WaitAndClaim();
     arrayLock.Lock();
     arrayLock.Unlock();
 
@@ -265,10 +283,23 @@ void CWorkerThreadsPool::RemoveTask(CWorkerTask* task)
     delete detached;
 }
 
-void CWorkerThreadsPool::RunOneTask()
+void CWorkerThreadsPool::LockArrayBriefly()
+{
+    // Scans and finishes hold the lock for a few loads only: spinning beats sleeping in the
+    // mutex, whose wake-up costs more than the whole hold.
+    for (int spin = 0; spin < 2000; ++spin)
+    {
+        if (arrayLock.TryLock())
+            return;
+        CWorkerTask::CpuRelax();
+    }
+    arrayLock.Lock();
+}
+
+bool CWorkerThreadsPool::RunOneTask()
 {
     CWorkerTask* picked = nullptr;
-    arrayLock.Lock();
+    LockArrayBriefly();
     if (tasks)
     {
         const int count = tasks->size;
@@ -276,60 +307,86 @@ void CWorkerThreadsPool::RunOneTask()
         {
             cursor = cursor + 1 >= count ? 0 : cursor + 1;
             CWorkerTask* task = tasks->items[cursor];
+            if (task->signalled.load(std::memory_order_relaxed) == 0)
+                continue;
             // A task running elsewhere keeps its signal; its runner wakes a
             // worker again when it finishes.
-            if (!task->lock.TryLock())
+            if (task->busy.exchange(true, std::memory_order_acquire))
                 continue;
             if (task->signalled.exchange(0) == 1)
             {
                 picked = task;
                 break;
             }
-            task->lock.Unlock();
+            task->busy.store(false, std::memory_order_release);
         }
     }
     arrayLock.Unlock();
 
-    if (picked)
-    {
-        picked->Execute();
-        FinishRun(picked);
-    }
+    if (!picked)
+        return false;
+    picked->Execute();
+    FinishRun(picked);
+    return true;
 }
 
 void CWorkerThreadsPool::FinishRun(CWorkerTask* task)
 {
-    arrayLock.Lock();
-    task->lock.Unlock();
+    LockArrayBriefly();
+    task->busy.store(false, std::memory_order_release);
     const bool signalledAgain = task->signalled.load() == 1;
     arrayLock.Unlock();
     if (signalledAgain)
-        ReleaseSemaphore();
+        WakeOne();
 }
 
 void CWorkerThreadsPool::StopWorkers()
 {
     for (CPoolWorkerThread* worker : workers)
         worker->running.store(false);
-    for (size_t i = 0; i < workers.size(); ++i)
-        ReleaseSemaphore();
+    wakeCount.fetch_add(1);
+    wakeCount.notify_all();
     for (CPoolWorkerThread* worker : workers)
         delete worker;
     workers.clear();
 }
 
-void CWorkerThreadsPool::ReleaseSemaphore()
+void CWorkerThreadsPool::WakeOne()
 {
-    std::lock_guard<std::mutex> guard(semaphoreMutex);
-    semaphoreCount = std::max(semaphoreCount + 1, 1);
-    semaphoreCondition.notify_one();
+    // Paired with the sleeper's increment of `sleepers` and its read of
+    // `wakeCount` (both sequentially consistent): either the sleeper sees the
+    // new count and stays awake, or this sees the sleeper and wakes it.
+    wakeCount.fetch_add(1);
+    if (sleepers.load() > 0)
+        wakeCount.notify_one();
 }
 
-void CWorkerThreadsPool::AcquireSemaphore()
+void CWorkerThreadsPool::ServeTasks(const std::atomic<bool>& running)
 {
-    std::unique_lock<std::mutex> guard(semaphoreMutex);
-    semaphoreCondition.wait(guard, [this] { return semaphoreCount > 0; });
-    --semaphoreCount;
+    // Spinning before sleeping: enough to catch the next wave of a task graph
+    // without a wake-up, short against an audio block.
+    constexpr auto SpinTime = std::chrono::microseconds(5);
+    while (running.load())
+    {
+        const uint32_t seen = wakeCount.load();
+        if (RunOneTask())
+            continue;
+        bool woken = false;
+        const auto spinEnd = std::chrono::steady_clock::now() + SpinTime;
+        for (int spin = 1; !woken; ++spin)
+        {
+            CWorkerTask::CpuRelax();
+            woken = wakeCount.load(std::memory_order_relaxed) != seen;
+            if (spin % 64 == 0 && std::chrono::steady_clock::now() > spinEnd)
+                break;
+        }
+        if (woken)
+            continue;
+        sleepers.fetch_add(1);
+        if (running.load() && wakeCount.load() == seen)
+            wakeCount.wait(seen);
+        sleepers.fetch_sub(1);
+    }
 }
 
 } // namespace Velmo::System

@@ -4,8 +4,8 @@
 #include "Velmo/System/CriticalSection.h"
 #include "Velmo/System/WorkerTask.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace Velmo::System
@@ -15,7 +15,9 @@ namespace Velmo::System
 // signalled. Workers are created as tasks are registered, one per task up to
 // the thread count, and joined when the last task goes. Pending tasks are
 // served in rotation, not in signal order. Triggering a task is an atomic
-// exchange plus one semaphore release; nothing is allocated then.
+// exchange and, only when a worker sleeps, one wake-up; nothing is allocated
+// and no lock is taken then. An idle worker spins briefly before it sleeps, so
+// work that follows closely is picked up without a wake-up.
 //
 // Thread rules: tasks are created and destroyed by their owners on any
 // thread, but a task's command must not create or destroy tasks of the same
@@ -64,22 +66,29 @@ private:
 
     void AddTask(CWorkerTask* task);
     void RemoveTask(CWorkerTask* task);
-    void RunOneTask();
-    // After a run: releases the task's run lock and wakes a worker again when
-    // the task was signalled meanwhile (a worker may have passed it over).
+    // Picks one signalled task that is not running and runs it; false when
+    // there was none.
+    bool RunOneTask();
+    // After a run: releases the task and wakes a worker again when the task
+    // was signalled meanwhile (a worker may have passed it over).
     void FinishRun(CWorkerTask* task);
     void StopWorkers();
-    void ReleaseSemaphore();
-    void AcquireSemaphore();
+    // Takes arrayLock, spinning a while before it blocks.
+    void LockArrayBriefly();
+    // New work: wakes one sleeping worker, if any; spinning ones see it anyway.
+    void WakeOne();
+    // A worker's loop until its running flag drops.
+    void ServeTasks(const std::atomic<bool>& running);
 
     int cursor = -1;              // under arrayLock
     TaskArray* tasks = nullptr;   // under arrayLock for readers, writerLock for writers
     CCriticalSection arrayLock;
     CCriticalSection writerLock;
     std::vector<CPoolWorkerThread*> workers; // under writerLock
-    std::mutex semaphoreMutex;
-    std::condition_variable semaphoreCondition;
-    int semaphoreCount = 0;
+    // Bumped on every wake-up; idle workers watch it while they spin and
+    // sleep on it (futex) while it is unchanged.
+    std::atomic<uint32_t> wakeCount{0};
+    std::atomic<int> sleepers{0};
     int threadCount;
     float priority;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -342,6 +344,80 @@ TEST(FrameProcessor, FollowsRampsAndUpdatesControlValuesEveryTwoToTheShiftFrames
     // The end set reaches the effect after the last frame (the start set has no flag).
     EXPECT_EQ(filter.calls, (std::vector<std::string>{"params"}));
     EXPECT_EQ(filter.lastParams[0], 8.0);
+}
+
+// The mono and stereo loops over contiguous streams give bit for bit what the general loop
+// gives over the same samples seen through strided streams, steady and ramped, subnormal
+// results flushed alike, in place or not; and the core's state after the block is the same.
+TEST(FrameProcessor, ContiguousLoopsAgreeWithTheStridedLoop)
+{
+    CProbeFilter filter;
+    filter.Init(48000.0, Config());
+    constexpr int N = 67;
+    for (int channels : {1, 2})
+        for (bool ramped : {false, true})
+            for (bool inPlace : {false, true})
+            {
+                SCOPED_TRACE(testing::Message() << channels << " channels, ramped " << ramped << ", in place "
+                                                << inPlace);
+                CFilterPropertiesVariations variations;
+                variations.Init(filter, 2);
+                variations.GetStart().GetParamValues().SetValue(0, 0.0);
+                variations.GetEnd().GetParamValues().SetValue(0, 3.0);
+                variations.GetEnd().GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
+                variations.ComputeRamps(N);
+
+                // Contiguous: one stream per channel.
+                Buffers in(channels, N), out(channels, N);
+                // Strided: the same samples interleaved with a spare lane, read and written with
+                // stride channels + 1.
+                const int stride = channels + 1;
+                std::vector<float> interleavedIn(size_t(N * stride)), interleavedOut(size_t(N * stride));
+                for (int c = 0; c < channels; ++c)
+                    for (int k = 0; k < N; ++k)
+                    {
+                        const float value = k % 5 == 0 ? 1e-30f * float(c + 1) : 0.25f * float(k - 30 + c);
+                        in[c][k] = value;
+                        interleavedIn[size_t(k * stride + c)] = value;
+                    }
+                struct Views : Velmo::Containers::IVector<IAudioStream>
+                {
+                    std::vector<CAudioStream> streams;
+                    int GetCount() const override { return int(streams.size()); }
+                    const IAudioStream* GetAt(int i) const override { return &streams[size_t(i)]; }
+                    IAudioStream* GetAt(int i) override { return &streams[size_t(i)]; }
+                } stridedIn, stridedOut;
+                for (int c = 0; c < channels; ++c)
+                {
+                    stridedIn.streams.emplace_back(interleavedIn.data(), N, c, stride, false);
+                    stridedOut.streams.emplace_back(inPlace ? interleavedIn.data() : interleavedOut.data(), N, c,
+                                                    stride, false);
+                }
+
+                ScaleCore fast, general;
+                fast.channels = general.channels = channels;
+                fast.values[0] = general.values[0] = ramped ? 0.0 : 1e-10;
+                TFrameProcessor<double> processor(channels, channels, 2);
+                CFilterProcessContext contiguous = MakeContext(&in, inPlace ? &in : &out, N);
+                CFilterProcessContext strided = MakeContext(nullptr, nullptr, N);
+                strided.inputs = &stridedIn;
+                strided.outputs = &stridedOut;
+                if (ramped)
+                    contiguous.variations = strided.variations = &variations;
+                ASSERT_TRUE(processor.Process(filter, contiguous, fast));
+                ASSERT_TRUE(processor.Process(filter, strided, general));
+
+                Buffers& fastOut = inPlace ? in : out;
+                const std::vector<float>& generalOut = inPlace ? interleavedIn : interleavedOut;
+                for (int c = 0; c < channels; ++c)
+                    for (int k = 0; k < N; ++k)
+                    {
+                        const float a = fastOut.At(c, k), b = generalOut[size_t(k * stride + c)];
+                        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "channel " << c << " sample " << k;
+                    }
+                EXPECT_EQ(fast.values[0], general.values[0]);
+                EXPECT_EQ(fast.updates, general.updates);
+            }
 }
 
 TEST(FrameProcessor, SkipsBlocksWithTooFewOrTooShortStreams)

@@ -10,6 +10,7 @@
 
 #include "FilterTestSupport.h"
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Audio/DSP/FilterProperties.h"
 
 namespace
 {
@@ -309,6 +310,59 @@ TEST_P(ParallelizerKinds, SilenceReportsDelayedOutputUntilItIsOut)
         produced = parallelizer->ProcessSilence(silent);
     EXPECT_FALSE(produced);
     EXPECT_TRUE(out.IsSilent(0));
+}
+
+// A probe whose reported latency is 100 x its parameter. It only reports it: with factor 0 it
+// contributes nothing, so the sum shows how far the other branches are delayed.
+class CLatencyByParam : public CProbeFilter
+{
+public:
+    CLatencyByParam() : CProbeFilter(ProbeOptions{.factor = 0.0f}) {}
+
+protected:
+    void OnInputParamsChanged(const Velmo::Containers::IConstValueVector<double>& values) override
+    {
+        if (values.GetCount() > 0)
+            SetLatency(int(values.GetValue(0) * 100.0));
+    }
+};
+
+// A branch latency announced between blocks (0 -> 1000, past the rings sized at Init) still
+// aligns every branch, and the parallelizer reports it.
+TEST_P(ParallelizerKinds, AlignsToBranchLatencyThatGrowsPastTheRing)
+{
+    auto parallelizer = MakeParallelizer(GetParam());
+    parallelizer->AddFilter(new CLatencyByParam, true);
+    parallelizer->MapInputParams(nullptr, nullptr, nullptr);
+    AddProbe(*parallelizer, {.latency = 0, .factor = 1.0f, .params = 0});
+    InitAll(*parallelizer);
+    ASSERT_EQ(parallelizer->GetLatency(), 0);
+
+    CFilterProperties properties;
+    properties.Resize(*parallelizer);
+    properties.GetParamValues().SetValue(0, 10.0);
+    properties.GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
+    parallelizer->UpdateInputs(properties);
+    EXPECT_EQ(parallelizer->GetLatency(), 1000);
+
+    Buffers in(2, Block), silence(2, Block), out(2, Block);
+    in[0][0] = 1.0f;
+    in[1][0] = 1.0f;
+    int peakAt = -1;
+    for (int block = 0; block < 5; ++block)
+    {
+        CFilterProcessContext context = MakeContext(block == 0 ? &in : &silence, &out, Block);
+        parallelizer->Process(context);
+        for (int k = 0; k < Block; ++k)
+            if (out.At(0, k) != 0.0f)
+            {
+                EXPECT_EQ(peakAt, -1) << "a second peak at " << block * Block + k;
+                peakAt = block * Block + k;
+                EXPECT_FLOAT_EQ(out.At(1, k), 1.0f);
+            }
+    }
+    EXPECT_EQ(peakAt, 1000);
+    EXPECT_EQ(parallelizer->GetLatency(), 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parallelizer, ParallelizerKinds,

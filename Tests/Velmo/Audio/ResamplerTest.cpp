@@ -9,6 +9,8 @@
 #include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Audio/DSP/Resampler.h"
 
+#include <samplerate.h>
+
 using Velmo::Audio::DSP::CAudioStream;
 using Velmo::Audio::DSP::CAudioStreams;
 using Velmo::Audio::DSP::CResampler;
@@ -202,4 +204,56 @@ TEST(Resampler, PointerAndStreamProcessingAgree)
         for (int c = 0; c < 2; ++c)
             EXPECT_TRUE(std::equal(a.Buffer(c).begin(), a.Buffer(c).begin() + generated, b.Buffer(c).begin()));
     }
+}
+
+// The multichannel conversion gives what one mono libsamplerate converter per channel gives
+// (within float rounding), block by block, at every quality, up and down, for block sizes
+// below and above the internal chunk, including the lengths of every block.
+TEST(Resampler, MultichannelConversionMatchesPerChannelConverters)
+{
+    const int blockSizes[] = {64, 1, 3000, 257, 1024, 2048, 100};
+    for (double ratio : {48000.0 / 44100.0, 44100.0 / 48000.0, 4.0, 0.25})
+        for (int quality : {0, 1, 2})
+        {
+            SCOPED_TRACE(testing::Message() << "ratio " << ratio << " quality " << quality);
+            constexpr int Channels = 3;
+            CResampler resampler(Channels, quality);
+            const int type = quality == 0 ? SRC_SINC_FASTEST : quality == 2 ? SRC_SINC_BEST_QUALITY : SRC_SINC_MEDIUM_QUALITY;
+            SRC_STATE* mono[Channels];
+            for (auto*& converter : mono)
+            {
+                int error = 0;
+                converter = src_new(type, 1, &error);
+                ASSERT_NE(converter, nullptr);
+            }
+            double phase = 0.0;
+            float largestError = 0.0f;
+            for (int round = 0; round < 3; ++round)
+                for (int block : blockSizes)
+                {
+                    const int room = int(std::ceil(block * ratio));
+                    CChannels input(Channels, block), output(Channels, room), reference(Channels, room);
+                    for (int k = 0; k < block; ++k, phase += 0.01)
+                        for (int c = 0; c < Channels; ++c)
+                            input.Buffer(c)[size_t(k)] = float(0.5 * std::sin(phase * (c + 1)) + (c == 2 ? 0.1 : 0.0));
+                    const int generated = resampler.Process(input.Streams(), output.Streams(), block, ratio);
+                    for (int c = 0; c < Channels; ++c)
+                    {
+                        SRC_DATA data{};
+                        data.data_in = input.Buffer(c).data();
+                        data.data_out = reference.Buffer(c).data();
+                        data.input_frames = block;
+                        data.output_frames = room;
+                        data.src_ratio = ratio;
+                        ASSERT_EQ(src_process(mono[c], &data), 0);
+                        ASSERT_EQ(generated, int(data.output_frames_gen)) << "block " << block << " channel " << c;
+                        for (int k = 0; k < generated; ++k)
+                            largestError = std::max(largestError, std::fabs(output.Buffer(c)[size_t(k)] -
+                                                                            reference.Buffer(c)[size_t(k)]));
+                    }
+                }
+            EXPECT_LT(largestError, 1e-5f);
+            for (auto* converter : mono)
+                src_delete(converter);
+        }
 }

@@ -9,6 +9,11 @@
 #include <limits>
 #include <thread>
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using Velmo::System::CEvent;
 using Velmo::System::CThread;
 
@@ -86,6 +91,66 @@ TEST(ThreadPriority, StartKeepsRequestedLevelEvenWhenSystemRefuses)
         EXPECT_EQ(thread.Wait(-1), CThread::WaitEnded);
         EXPECT_EQ(entry.runs, 1);
         EXPECT_EQ(thread.GetPriorityLevel(), CThread::PriorityToLevel(priority));
+    }
+}
+
+// What a thread found of its own scheduling.
+struct SchedulingProbe
+{
+    int policy = -1;
+    int realtimePriority = -1;
+    int nice = 99;
+
+    static bool Run(void* user)
+    {
+        auto* self = static_cast<SchedulingProbe*>(user);
+        sched_param param{};
+        pthread_getschedparam(pthread_self(), &self->policy, &param);
+        self->realtimePriority = param.sched_priority;
+        self->nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        return true;
+    }
+};
+
+// Whether this process may put a thread in the real-time FIFO class (privilege or
+// RLIMIT_RTPRIO), found out on a throw-away thread.
+bool MayUseRealtime()
+{
+    bool allowed = false;
+    std::thread probe([&] {
+        sched_param param{};
+        param.sched_priority = 1;
+        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    });
+    probe.join();
+    return allowed;
+}
+
+TEST(ThreadPriority, TimeCriticalGetsRealtimeClassWhereAllowedElseBestNice)
+{
+    SchedulingProbe probe;
+    CThread thread(&SchedulingProbe::Run, &probe, false);
+    thread.Start(1.0f);
+    ASSERT_EQ(thread.Wait(-1), CThread::WaitEnded);
+    if (MayUseRealtime())
+    {
+        EXPECT_EQ(probe.policy, SCHED_FIFO);
+        // Modest: well below the audio servers' and the kernel's own threads.
+        EXPECT_GE(probe.realtimePriority, 1);
+        EXPECT_LE(probe.realtimePriority, 10);
+        struct rlimit limit{};
+        if (geteuid() != 0 && getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        {
+            EXPECT_LE(rlim_t(probe.realtimePriority), limit.rlim_cur);
+        }
+    }
+    else
+    {
+        EXPECT_EQ(probe.policy, SCHED_OTHER);
+        struct rlimit limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_NICE, &limit), 0);
+        const int best = limit.rlim_cur == RLIM_INFINITY ? -20 : std::max(-20, 20 - int(limit.rlim_cur));
+        EXPECT_EQ(probe.nice, std::min(best, 0));
     }
 }
 

@@ -120,6 +120,41 @@ TEST_P(WorkerTasksSchedulerTest, WideGraphRunsEveryTaskOncePerRun)
     EXPECT_FALSE(orderBroken.load());
 }
 
+// What tasks write in plain memory is visible to the caller once Run returns, run after run,
+// and what the caller writes before Run is visible to the tasks (the parallelizer's branch
+// buffers rely on both); under TSan this checks the hand-over, not only the counts.
+TEST_P(WorkerTasksSchedulerTest, PlainDataIsHandedOverInBothDirectionsEveryRun)
+{
+    System::CWorkerTasksScheduler scheduler(&pool);
+    constexpr int Tasks = 8;
+    int input = 0;
+    int outputs[Tasks] = {};
+    System::ScheduledWorkerTask* layer[Tasks];
+    for (int t = 0; t < Tasks; ++t)
+        layer[t] = scheduler.AddTask(new CFunctionCommand([&, t] { outputs[t] = input * 10 + t; }), 1);
+    int chained = 0;
+    auto* last = scheduler.AddTask(new CFunctionCommand([&] {
+                                       chained = 0;
+                                       for (int value : outputs)
+                                           chained += value;
+                                   }),
+                                   1);
+    for (auto* before : layer)
+        scheduler.AddDependency(before, last);
+    for (int round = 1; round <= 2000; ++round)
+    {
+        input = round;
+        scheduler.Run();
+        int expected = 0;
+        for (int t = 0; t < Tasks; ++t)
+        {
+            ASSERT_EQ(outputs[t], round * 10 + t);
+            expected += outputs[t];
+        }
+        ASSERT_EQ(chained, expected);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pools, WorkerTasksSchedulerTest, ::testing::Values(0, 1, 3),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::to_string(info.param) + "Threads";

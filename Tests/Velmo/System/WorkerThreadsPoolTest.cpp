@@ -211,3 +211,80 @@ TEST(WorkerThreadsPoolTest, DestroyingARunningTaskWaitsForTheRun)
     EXPECT_EQ(destroyed.load(), 1);
     EXPECT_EQ(pool.GetWorkerCount(), 0);
 }
+
+// A signal given while every worker is about to sleep is never lost: each of many single
+// signals, spaced so that the workers go idle between them, ends in a run by a worker.
+TEST(WorkerThreadsPoolTest, EverySignalWakesAWorkerEvenWhenAllAreGoingToSleep)
+{
+    System::CWorkerThreadsPool pool(2, 0.5f);
+    CFunctionCommand command;
+    std::unique_ptr<System::IPoolWorkerTask> task(pool.CreateTask(&command, 0));
+    for (int i = 1; i <= 300; ++i)
+    {
+        task->Signal();
+        ASSERT_TRUE(WaitUntil([&] { return command.runs.load() >= i; })) << "signal " << i << " was lost";
+        // Now and then long enough for the workers to stop spinning and sleep.
+        if (i % 10 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(command.runs.load(), 300);
+}
+
+// Signallers, callers of RunIfSignalled and a thread that registers and removes tasks meet
+// on one pool: no task runs on two threads at once, no signal is left unserved, and removal
+// waits for runs in progress.
+TEST(WorkerThreadsPoolTest, StressSignalsRunsAndTaskChurn)
+{
+    System::CWorkerThreadsPool pool(3, 0.5f);
+    constexpr int TaskCount = 6;
+    struct Counted
+    {
+        std::atomic<int> inside{0};
+        std::atomic<bool> overlapped{false};
+        CFunctionCommand command{[this] {
+            if (++inside > 1)
+                overlapped = true;
+            std::this_thread::yield();
+            --inside;
+        }};
+    };
+    Counted counted[TaskCount];
+    std::unique_ptr<System::IPoolWorkerTask> tasks[TaskCount];
+    for (int t = 0; t < TaskCount; ++t)
+        tasks[t].reset(pool.CreateTask(&counted[t].command, 0));
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int s = 0; s < 3; ++s)
+        threads.emplace_back([&, s] {
+            for (int i = 0; i < 3000; ++i)
+            {
+                tasks[(i + s) % TaskCount]->Signal();
+                if (s == 0)
+                    tasks[i % TaskCount]->RunIfSignalled();
+            }
+        });
+    std::atomic<int> churnRuns{0};
+    std::thread churn([&] {
+        CFunctionCommand short_([&] { ++churnRuns; });
+        while (!stop.load())
+        {
+            std::unique_ptr<System::IWaitablePoolWorkerTask> extra(pool.CreateWaitableTask(&short_, 0));
+            extra->Signal();
+            extra->Wait();
+        }
+    });
+    for (auto& thread : threads)
+        thread.join();
+    stop = true;
+    churn.join();
+
+    for (int t = 0; t < TaskCount; ++t)
+    {
+        EXPECT_TRUE(WaitUntil([&] { return !tasks[t]->RunIfSignalled() && counted[t].inside == 0; }));
+        EXPECT_FALSE(counted[t].overlapped.load());
+        EXPECT_GE(counted[t].command.runs.load(), 1);
+    }
+    EXPECT_GE(churnRuns.load(), 1);
+    EXPECT_EQ(pool.GetTaskCount(), TaskCount);
+}

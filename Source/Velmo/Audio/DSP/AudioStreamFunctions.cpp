@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Velmo/Math/Function.h"
+#include "Velmo/Audio/DSP/FlushToZero.h"
 
 namespace Velmo::Audio::DSP
 {
@@ -43,20 +44,12 @@ int Reach(int n, int stride, int length)
     return stride == 0 ? n : std::min(n, std::max(length, 0));
 }
 
-inline float Flush(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return (bits & 0x7F800000u) == 0 ? 0.0f : value;
-}
+inline float Flush(float value) { return FlushToZero(value); }
 
+// Branch-free clamp to [0, 1] (a NaN position stays NaN, as with comparisons).
 inline void Advance(float& position, float step)
 {
-    position += step;
-    if (position > 1.0f)
-        position = 1.0f;
-    if (position < 0.0f)
-        position = 0.0f;
+    position = std::max(std::min(position + step, 1.0f), 0.0f);
 }
 
 inline bool IsRunning(float position) { return position != 0.0f && position != 1.0f; }
@@ -77,13 +70,34 @@ float Gain(float position, const Math::IBaseFunction* shape)
 void CrossfadeSamples(Reader from, Reader to, float* destination, int destinationStride, int n, float& position,
                       float step)
 {
-    for (int k = 0; k < n; ++k)
+    // The position in a register: the destination might alias it otherwise.
+    float p = position;
+    if (from.stride == 1 && to.stride == 1 && destinationStride == 1)
+        for (int k = 0; k < n; ++k)
+        {
+            const float a = from.samples[k];
+            destination[k] = Flush((to.samples[k] - a) * p + a);
+            Advance(p, step);
+        }
+    else if (from.stride == 0 && to.stride == 1 && destinationStride == 1)
     {
-        const float a = from.samples[Offset(k, from.stride)];
-        const float b = to.samples[Offset(k, to.stride)];
-        destination[Offset(k, destinationStride)] = Flush((b - a) * position + a);
-        Advance(position, step);
+        // Fading in from a constant (silence, most often).
+        const float a = from.samples[0];
+        for (int k = 0; k < n; ++k)
+        {
+            destination[k] = Flush((to.samples[k] - a) * p + a);
+            Advance(p, step);
+        }
     }
+    else
+        for (int k = 0; k < n; ++k)
+        {
+            const float a = from.samples[Offset(k, from.stride)];
+            const float b = to.samples[Offset(k, to.stride)];
+            destination[Offset(k, destinationStride)] = Flush((b - a) * p + a);
+            Advance(p, step);
+        }
+    position = p;
 }
 
 template <bool FromEnd>

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 
 namespace Velmo::Audio::DSP
@@ -20,13 +21,6 @@ public:
 };
 
 const CNoMIDIEvents noMIDIEvents;
-
-float Flushed(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return (bits & 0x7f800000u) == 0 ? 0.0f : value;
-}
 
 // Samples a stream can give for a block of n (a stride-0 stream repeats its value).
 int Readable(IAudioStream* stream, int n, const float*& samples)
@@ -61,14 +55,25 @@ bool CrossFade(AudioStreamVector& dry, AudioStreamVector& wet, AudioStreamVector
         float* target = writable > 0 ? out->GetSamplesForWrite() : nullptr;
         const ptrdiff_t outStride = out->GetStride();
         float g = gain;
-        for (int k = 0; k < n; ++k)
+        int k = 0;
+        // Contiguous streams over the samples all three hold: a loop without per-sample
+        // checks; the general loop below finishes what is left.
+        if (target && dryStride == 1 && wetStride == 1 && outStride == 1)
+            for (const int both = std::min({writable, dryCount, wetCount}); k < both; ++k)
+            {
+                const float d = drySamples[k];
+                const float w = wetSamples[k];
+                target[k] = FlushToZero(g * w + (1.0f - g * g) * d);
+                g = std::max(std::min(g + step, 1.0f), 0.0f);
+            }
+        for (; k < n; ++k)
         {
             if (target && k < writable)
             {
                 // Read both sources before writing: an output may be its own dry source.
                 const float d = k < dryCount ? drySamples[k * dryStride] : 0.0f;
                 const float w = k < wetCount ? wetSamples[k * wetStride] : 0.0f;
-                target[k * outStride] = Flushed(g * w + (1.0f - g * g) * d);
+                target[k * outStride] = FlushToZero(g * w + (1.0f - g * g) * d);
             }
             g = std::max(std::min(g + step, 1.0f), 0.0f);
         }

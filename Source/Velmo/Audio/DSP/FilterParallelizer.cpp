@@ -208,6 +208,36 @@ bool CFilterParallelizer::IsBranchAudible(int itemIndex) const
 void CFilterParallelizer::OnInputsUpdated(const IConstFilterProperties& inputs)
 {
     latencyDirty = true;
+    // A branch latency may have grown past the delay rings: they are re-sized here, between
+    // blocks, never inside a block on the audio thread.
+    if (!inBlock)
+        FitDelayCapacity();
+}
+
+int CFilterParallelizer::LargestBranchLatency() const
+{
+    int largest = 0;
+    for (int k = 0; k < GetItemsCount(); ++k)
+        if (const IFilter* filter = GetFilter(k); filter && IsBranch(k))
+            largest = std::max(largest, filter->GetLatency());
+    return largest;
+}
+
+void CFilterParallelizer::FitDelayCapacity()
+{
+    const int needed = LargestBranchLatency();
+    for (auto& command : commands)
+    {
+        if (!command)
+            continue;
+        CAudioDelayLines& delay = command->latencyDelay;
+        bool fits = needed <= delay.GetMinimumCapacity();
+        for (int c = 0; fits && c < delay.GetChannelsCount(); ++c)
+            fits = needed <= delay.GetRingSize(c);
+        // Grown rings start cleared: the branches re-align from here on.
+        if (!fits)
+            delay.Init(std::max(MinimumDelayCapacity, needed), delay.GetChannelsCount());
+    }
 }
 
 void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
@@ -239,10 +269,7 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
                 commands[size_t(k)].reset(CreateBranchCommand(k));
     }
 
-    int target = 0;
-    for (int k = 0; k < GetItemsCount(); ++k)
-        if (const IFilter* filter = GetFilter(k); filter && IsBranch(k))
-            target = std::max(target, filter->GetLatency());
+    const int target = LargestBranchLatency();
     for (auto& command : commands)
     {
         if (!command)
@@ -383,10 +410,7 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             summing.Process(announcement);
     }
 
-    int target = 0;
-    for (int k = 0; k < GetItemsCount(); ++k)
-        if (const IFilter* filter = GetFilter(k); filter && IsBranch(k))
-            target = std::max(target, filter->GetLatency());
+    const int target = LargestBranchLatency();
     const int active = EffectiveActiveCount();
     for (int k = 0; k < int(commands.size()); ++k)
         if (CFilterProcessCommand* command = commands[size_t(k)].get())
@@ -421,10 +445,20 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
 
 void CFilterParallelizer::Process(const CFilterProcessContext& context)
 {
+    inBlock = true;
     RunBlock(context, false);
+    inBlock = false;
 }
 
 bool CFilterParallelizer::ProcessSilence(const CFilterProcessContext& context)
+{
+    inBlock = true;
+    const bool produced = ProcessSilentBlock(context);
+    inBlock = false;
+    return produced;
+}
+
+bool CFilterParallelizer::ProcessSilentBlock(const CFilterProcessContext& context)
 {
     if (!NeedsProcessing(context))
     {

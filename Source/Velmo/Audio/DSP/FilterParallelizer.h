@@ -129,12 +129,19 @@ private:
     // Process and ProcessSilence share everything but the silent-input details.
     void RunBlock(const CFilterProcessContext& context, bool silent);
     void SumBranch(const CFilterProcessContext& context, int index, bool silent);
+    bool ProcessSilentBlock(const CFilterProcessContext& context);
+    int LargestBranchLatency() const;
+    // Grows every branch's delay rings to the largest branch latency. Allocates: between
+    // blocks only.
+    void FitDelayCapacity();
 
     int summingFilterIndex = -1;
     int maxChannelsCount = 0;
     int activeBranchCount = -1;
     mutable int cachedLatency = 0;
     mutable bool latencyDirty = true;
+    // Inside Process or ProcessSilence (on the audio thread): nothing may allocate.
+    bool inBlock = false;
     CStreamPointerView summingInputView;
 };
 

@@ -12,7 +12,8 @@
 //   void AdvanceRamps(int orders);                 // after each frame while orders > 0
 //   void UpdateControlRate();                      // every 2^shift frames while orders > 0
 //
-// Only Resize allocates; Process runs on the audio thread.
+// Only Resize allocates; Process runs on the audio thread. A core that is trivially copyable
+// may be run as a local copy within a block and stored back after it.
 
 #include <algorithm>
 #include <cstdint>
@@ -23,17 +24,17 @@
 #include "Velmo/Audio/DSP/ConstFilterPropertiesVariations.h"
 #include "Velmo/Audio/DSP/Filter.h"
 #include "Velmo/Audio/DSP/FilterProcessContext.h"
+#include "Velmo/Audio/DSP/FlushToZero.h"
+
+// GCC vectorizes only trivially at -O2; the frame loops of steady cores gain from more.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VELMO_VECTORIZE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define VELMO_VECTORIZE
+#endif
 
 namespace Velmo::Audio::DSP
 {
-
-// A float whose exponent field is zero (zero or subnormal) becomes +0.0.
-inline float FlushToZero(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return (bits & 0x7f800000u) == 0 ? 0.0f : value;
-}
 
 template <typename Sample>
 class TFrameProcessor
@@ -99,7 +100,45 @@ public:
             rampOrders = core.LoadRamps(variations->GetRamps(FilterObjectParams));
         }
 
-        Sample* const f = frame.get();
+        // The frame lives on the stack when it is small, so the core's loads and stores of
+        // it stay in registers; mono and stereo contiguous blocks get loops of their own.
+        Sample local[LocalFrameSize];
+        Sample* const f = frameSize <= LocalFrameSize ? local : frame.get();
+        if (inputsCount == outputsCount && AllContiguous())
+        {
+            if (inputsCount == 2)
+                RunContiguous<2>(samplesCount, rampOrders, core);
+            else if (inputsCount == 1)
+                RunContiguous<1>(samplesCount, rampOrders, core);
+            else
+                RunStrided(f, samplesCount, rampOrders, core);
+        }
+        else
+            RunStrided(f, samplesCount, rampOrders, core);
+
+        if (variations)
+            if (const IConstFilterProperties* end = variations->GetEndProperties())
+                filter.UpdateInputs(*end);
+        return true;
+    }
+
+private:
+    static constexpr int LocalFrameSize = 8;
+
+    bool AllContiguous() const
+    {
+        for (int i = 0; i < inputsCount; ++i)
+            if (inputCursors[i].stride != 1)
+                return false;
+        for (int j = 0; j < outputsCount; ++j)
+            if (outputCursors[j].stride != 1)
+                return false;
+        return true;
+    }
+
+    template <class Core>
+    void RunStrided(Sample* const f, int samplesCount, int rampOrders, Core& core)
+    {
         const InputCursor* const in = inputCursors.get();
         const OutputCursor* const out = outputCursors.get();
         const int ins = inputsCount;
@@ -122,14 +161,60 @@ public:
                     core.UpdateControlRate();
             }
         }
-
-        if (variations)
-            if (const IConstFilterProperties* end = variations->GetEndProperties())
-                filter.UpdateInputs(*end);
-        return true;
     }
 
-private:
+    // N contiguous channels in and out. Each output sample is written after its frame's
+    // inputs were read, so processing in place is fine. A core that is a plain value runs as
+    // a local copy, stored back after the block: its state then stays in registers instead
+    // of being reloaded after every output store (the outputs might alias it otherwise).
+    template <int N, class Core>
+    VELMO_VECTORIZE void RunContiguous(int samplesCount, int rampOrders, Core& core)
+    {
+        const float* in[N];
+        float* out[N];
+        for (int c = 0; c < N; ++c)
+        {
+            in[c] = inputCursors[c].samples;
+            out[c] = outputCursors[c].samples;
+        }
+        const int64_t mask = controlMask;
+        auto frames = [&](auto& runner)
+        {
+            Sample f[N < LocalFrameSize ? LocalFrameSize : N];
+            if (rampOrders > 0)
+            {
+                for (int t = 0; t < samplesCount; ++t)
+                {
+                    for (int c = 0; c < N; ++c)
+                        f[c] = Sample(in[c][t]);
+                    runner.ProcessFrame(f);
+                    for (int c = 0; c < N; ++c)
+                        out[c][t] = FlushToZero(float(f[c]));
+                    runner.AdvanceRamps(rampOrders);
+                    if ((t & mask) == 0)
+                        runner.UpdateControlRate();
+                }
+                return;
+            }
+            for (int t = 0; t < samplesCount; ++t)
+            {
+                for (int c = 0; c < N; ++c)
+                    f[c] = Sample(in[c][t]);
+                runner.ProcessFrame(f);
+                for (int c = 0; c < N; ++c)
+                    out[c][t] = FlushToZero(float(f[c]));
+            }
+        };
+        if constexpr (std::is_trivially_copy_constructible_v<Core> && std::is_trivially_copy_assignable_v<Core>)
+        {
+            Core local = core;
+            frames(local);
+            core = local;
+        }
+        else
+            frames(core);
+    }
+
     struct InputCursor
     {
         const float* samples;

@@ -1,5 +1,8 @@
 #include "Velmo/Audio/DSP/MultiCoreFilterParallelizer.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace Velmo::Audio::DSP
 {
 
@@ -44,6 +47,8 @@ void CMultiCoreFilterParallelizer::Init(double sampleRate, const CFilterInitConf
     while (int(records.size()) < GetItemsCount())
         records.push_back(std::make_unique<CBranchRecord>());
     CFilterParallelizer::Init(sampleRate, config);
+    // New block size, new branch work: measure again.
+    mode = CModeChooser();
     for (int k = 0; k < GetItemsCount(); ++k)
     {
         if (!IsBranch(k) || !GetBranchCommand(k))
@@ -100,13 +105,59 @@ bool CMultiCoreFilterParallelizer::RunBranchesInParallel()
     // Without pool threads nobody but the calling thread could run the tasks.
     if (!multiCore || !pool || pool->GetThreadCount() < 1)
         return false;
-    scheduler->Run();
-    // A branch whose task is missing is run here, so that every branch runs once.
+    const auto start = std::chrono::steady_clock::now();
+    // Dependencies order branches only through the scheduler.
+    const bool parallel = mode.ChooseParallel() || !dependencies.empty();
+    if (parallel)
+        scheduler->Run();
+    // A branch whose task is missing (or every branch, when the block runs here) runs on
+    // this thread, in index order, so that every branch runs once.
     for (int k = 0; k < int(records.size()) && k < GetItemsCount(); ++k)
-        if (IsBranch(k) && !records[size_t(k)]->task)
+        if (IsBranch(k) && (!parallel || !records[size_t(k)]->task))
             if (CFilterProcessCommand* command = GetBranchCommand(k))
                 command->Execute();
+    mode.Record(parallel, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return true;
+}
+
+bool CMultiCoreFilterParallelizer::CModeChooser::ChooseParallel()
+{
+    ++blocks;
+    // Until both ways have been timed a few times, alternate; then take the faster one and
+    // time the other again now and then, as the branch work and the machine's load change.
+    if (parallel.count < Warmup || serial.count < Warmup)
+        return parallel.count <= serial.count;
+    const bool faster = parallel.Estimate() <= serial.Estimate();
+    exploring = blocks >= nextRetry;
+    return exploring ? !faster : faster;
+}
+
+void CMultiCoreFilterParallelizer::CModeChooser::Record(bool parallelRun, double seconds)
+{
+    CTimes& times = parallelRun ? parallel : serial;
+    if (exploring)
+    {
+        // A way that keeps losing is tried less and less often, so that trying it costs
+        // next to nothing; one that wins is watched closely again.
+        const CTimes& other = parallelRun ? serial : parallel;
+        const bool lost = seconds > other.Estimate();
+        retryInterval = lost ? std::min(retryInterval * 2, MaxRetryInterval) : MinRetryInterval;
+        nextRetry = blocks + retryInterval;
+        exploring = false;
+    }
+    times.last[size_t(times.count % Window)] = seconds;
+    ++times.count;
+}
+
+double CMultiCoreFilterParallelizer::CModeChooser::CTimes::Estimate() const
+{
+    // The median of the recent blocks: one late wake-up or preemption does not decide.
+    std::array<double, Window> sorted = last;
+    const int filled = int(std::min<int64_t>(count, Window));
+    for (int i = 1; i < filled; ++i)
+        for (int j = i; j > 0 && sorted[size_t(j)] < sorted[size_t(j - 1)]; --j)
+            std::swap(sorted[size_t(j)], sorted[size_t(j - 1)]);
+    return sorted[size_t(filled / 2)];
 }
 
 } // namespace Velmo::Audio::DSP

@@ -12,6 +12,8 @@
 // Threads: Init, SetActiveBranchCount, the multi-core flag and the dependencies change
 // between blocks only, on the thread that processes the parallelizer.
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -72,6 +74,38 @@ private:
         System::ScheduledWorkerTask* task = nullptr; // owned by the scheduler
     };
 
+    // Decides per block whether the branches run on the pool or on the calling thread, from
+    // the measured time of both ways: a block whose branch work is too small to gain from the
+    // pool (wake-up and hand-over cost more than the work shared) runs on the calling thread.
+    // The output is the same either way.
+    class CModeChooser
+    {
+    public:
+        bool ChooseParallel();
+        void Record(bool parallelRun, double seconds);
+
+    private:
+        static constexpr int Window = 8;
+        static constexpr int Warmup = 3;
+        static constexpr int MinRetryInterval = 32;
+        static constexpr int MaxRetryInterval = 2048;
+
+        // Seconds of the last blocks run one way.
+        struct CTimes
+        {
+            double Estimate() const;
+            std::array<double, Window> last{};
+            int64_t count = 0;
+        };
+
+        CTimes parallel, serial;
+        int64_t blocks = 0;
+        int64_t nextRetry = 0;
+        int retryInterval = MinRetryInterval;
+        // The current block times the way that is not the faster one.
+        bool exploring = false;
+    };
+
     // Whether `to` already waits, directly or not, for `from`.
     bool DependsOn(int to, int from) const;
 
@@ -79,6 +113,7 @@ private:
     std::unique_ptr<System::CWorkerTasksScheduler> scheduler;
     std::vector<std::unique_ptr<CBranchRecord>> records;
     std::vector<std::pair<int, int>> dependencies;
+    CModeChooser mode;
 };
 
 } // namespace Velmo::Audio::DSP

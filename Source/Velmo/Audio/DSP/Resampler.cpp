@@ -31,114 +31,140 @@ constexpr int MaxLatencyCalls = 1 << 16;
 
 } // namespace
 
-CResampler::CResampler(int channelsCount, int quality) : quality(quality)
+CResampler::CResampler(int channelsCount, int quality)
+    : channelsCount(std::max(channelsCount, 0)), quality(quality),
+      interleavedInput(size_t(this->channelsCount) * ChunkFrames),
+      interleavedOutput(size_t(this->channelsCount) * ChunkFrames), inputPointers(size_t(this->channelsCount)),
+      outputPointers(size_t(this->channelsCount))
 {
-    const int count = std::max(channelsCount, 0);
-    converters.SetSize(count);
-    const int type = ConverterType(quality);
-    for (int i = 0; i < count; ++i)
+    if (this->channelsCount > 0)
     {
         int error = 0;
-        converters[i] = src_new(type, 1, &error);
+        converter = src_new(ConverterType(quality), this->channelsCount, &error);
     }
 }
 
 CResampler::~CResampler()
 {
-    for (int i = 0; i < converters.GetSize(); ++i)
-        if (converters[i])
-            src_delete(converters[i]);
+    if (converter)
+        src_delete(converter);
 }
 
 double CResampler::GetLatency(double ratio)
 {
-    const int count = converters.GetSize();
-    if (count == 0)
+    if (channelsCount == 0)
         return 0.0;
-    if (!std::isfinite(ratio) || !src_is_valid_ratio(ratio))
+    if (!converter || !std::isfinite(ratio) || !src_is_valid_ratio(ratio))
         return -1.0;
     constexpr int InputSize = 256;
     constexpr int OutputSize = 1024;
-    const float silence[InputSize] = {};
-    float output[OutputSize];
+    static_assert(InputSize <= ChunkFrames && OutputSize <= ChunkFrames);
+    std::fill(interleavedInput.begin(), interleavedInput.end(), 0.0f);
     const double step = ratio >= 1.0 ? ratio : 1.0 / ratio;
     const int inputFrames = std::min(int(step + 0.5), InputSize);
     const int outputFrames = std::min(int(inputFrames * ratio + 0.5), OutputSize);
 
-    double latency = 0.0;
-    for (int i = 0; i < count; ++i)
+    long used = 0;
+    for (int call = 0; call < MaxLatencyCalls; ++call)
     {
-        latency = -1.0;
-        if (!converters[i])
-            continue;
-        long used = 0;
-        for (int call = 0; call < MaxLatencyCalls; ++call)
-        {
-            SRC_DATA data{};
-            data.data_in = silence;
-            data.data_out = output;
-            data.input_frames = inputFrames;
-            data.output_frames = outputFrames;
-            data.src_ratio = ratio;
-            if (src_process(converters[i], &data) != 0)
-                break;
-            used += data.input_frames_used;
-            if (data.output_frames_gen > 0)
-            {
-                latency = double(used) * ratio - double(data.output_frames_gen);
-                break;
-            }
-        }
+        SRC_DATA data{};
+        data.data_in = interleavedInput.data();
+        data.data_out = interleavedOutput.data();
+        data.input_frames = inputFrames;
+        data.output_frames = outputFrames;
+        data.src_ratio = ratio;
+        if (src_process(converter, &data) != 0)
+            return -1.0;
+        used += data.input_frames_used;
+        if (data.output_frames_gen > 0)
+            return double(used) * ratio - double(data.output_frames_gen);
     }
-    return latency;
+    return -1.0;
+}
+
+bool CResampler::Convert(const float* const* inputs, float* const* outputs, int inputFrames, int outputFrames,
+                         double ratio, int& used, int& generated)
+{
+    used = 0;
+    generated = 0;
+    const int channels = channelsCount;
+    for (;;)
+    {
+        const int inChunk = std::min(inputFrames - used, ChunkFrames);
+        const int outChunk = std::min(outputFrames - generated, ChunkFrames);
+        if (outChunk <= 0)
+            return true;
+        float* interleaved = interleavedInput.data();
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* in = inputs[c] ? inputs[c] + used : nullptr;
+            for (int k = 0; k < inChunk; ++k)
+                interleaved[k * channels + c] = in ? in[k] : 0.0f;
+        }
+        SRC_DATA data{};
+        data.data_in = interleaved;
+        data.data_out = interleavedOutput.data();
+        data.input_frames = inChunk;
+        data.output_frames = outChunk;
+        data.src_ratio = ratio;
+        if (src_process(converter, &data) != 0)
+            return false;
+        const int gotFrames = int(data.output_frames_gen);
+        const float* out = interleavedOutput.data();
+        for (int c = 0; c < channels; ++c)
+            if (float* target = outputs[c] ? outputs[c] + generated : nullptr)
+                for (int k = 0; k < gotFrames; ++k)
+                    target[k] = out[k * channels + c];
+        used += int(data.input_frames_used);
+        generated += gotFrames;
+        // Done when the input is used up and the converter stopped short of the chunk's
+        // room (a full chunk may leave buffered frames to give), or when nothing moved.
+        const bool moreBuffered = gotFrames == outChunk;
+        if ((used >= inputFrames && !moreBuffered) || (data.input_frames_used == 0 && gotFrames == 0))
+            return true;
+    }
 }
 
 int CResampler::Process(const float* const* inputs, float* const* outputs, int inputFrames, int outputFrames,
                         double ratio)
 {
-    int used = 0;
-    for (int i = 0; i < converters.GetSize(); ++i)
-    {
-        if (!converters[i])
-            continue;
-        SRC_DATA data{};
-        data.data_in = inputs[i];
-        data.data_out = outputs[i];
-        data.input_frames = inputFrames;
-        data.output_frames = outputFrames;
-        data.src_ratio = ratio;
-        if (src_process(converters[i], &data) == 0)
-            used = int(data.input_frames_used);
-    }
+    if (!converter || !inputs || !outputs)
+        return 0;
+    int used = 0, generated = 0;
+    if (!Convert(inputs, outputs, std::max(inputFrames, 0), std::max(outputFrames, 0), ratio, used, generated))
+        return 0;
     return used;
 }
 
 int CResampler::Process(const Containers::IConstVector<IAudioStream>& inputs, Containers::IVector<IAudioStream>& outputs,
                         int inputFrames, double ratio)
 {
+    if (!converter)
+        return 0;
     const double wanted = std::ceil(double(inputFrames) * ratio);
-    const int outputFrames = wanted > 0.0 ? int(std::min(wanted, double(INT_MAX))) : 0;
-    const int count = std::min({converters.GetSize(), inputs.GetCount(), outputs.GetCount()});
-    int generated = 0;
-    for (int i = 0; i < count; ++i)
+    int outputFrames = wanted > 0.0 ? int(std::min(wanted, double(INT_MAX))) : 0;
+    int frames = std::max(inputFrames, 0);
+    bool any = false;
+    for (int i = 0; i < channelsCount; ++i)
     {
-        const IAudioStream* input = inputs.GetAt(i);
-        IAudioStream* output = outputs.GetAt(i);
-        if (!converters[i] || !input || !output)
+        const IAudioStream* input = i < inputs.GetCount() ? inputs.GetAt(i) : nullptr;
+        IAudioStream* output = i < outputs.GetCount() ? outputs.GetAt(i) : nullptr;
+        const float* in = input ? const_cast<IAudioStream*>(input)->GetSamples() : nullptr;
+        float* out = in && output ? output->GetSamplesForWrite() : nullptr;
+        // A channel converts only with both of its streams, as one stream pair.
+        inputPointers[size_t(i)] = out ? in : nullptr;
+        outputPointers[size_t(i)] = out;
+        if (!out)
             continue;
-        const float* in = const_cast<IAudioStream*>(input)->GetSamples();
-        float* out = output->GetSamplesForWrite();
-        if (!in || !out)
-            continue;
-        SRC_DATA data{};
-        data.data_in = in;
-        data.data_out = out;
-        data.input_frames = std::clamp(inputFrames, 0, std::max(input->GetLength(), 0));
-        data.output_frames = std::min(outputFrames, std::max(output->GetLength(), 0));
-        data.src_ratio = ratio;
-        if (src_process(converters[i], &data) == 0)
-            generated = int(data.output_frames_gen);
+        any = true;
+        frames = std::min(frames, std::max(input->GetLength(), 0));
+        outputFrames = std::min(outputFrames, std::max(output->GetLength(), 0));
     }
+    if (!any)
+        return 0;
+    int used = 0, generated = 0;
+    if (!Convert(inputPointers.data(), outputPointers.data(), frames, outputFrames, ratio, used, generated))
+        return 0;
     return generated;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // Streaming sample-rate conversion of running multichannel audio, block after block, with
-// one libsamplerate converter per channel keeping its filter state between blocks (so the
-// blocks of one stream must come in order). The ratio (output rate / input rate) is given
+// one multichannel libsamplerate converter keeping its filter state between blocks (so the
+// blocks of one stream must come in order). The channels are interleaved into a scratch
+// buffer of fixed size and converted in chunks of it: the library then interpolates the
+// filter once per frame for all channels, and a block of any length allocates nothing. The ratio (output rate / input rate) is given
 // with every call. Rebuild the resampler when the channel count, the quality or the rate
 // pair changes.
 //
@@ -11,7 +13,8 @@
 
 #include "Velmo/Audio/DSP/AudioStream.h"
 #include "Velmo/Containers/Vector.h"
-#include "Velmo/Core/Array.h"
+
+#include <vector>
 
 typedef struct SRC_STATE_tag SRC_STATE;
 
@@ -34,21 +37,37 @@ public:
     // construction, before any audio. -1.0 when a converter call fails, 0.0 without channels.
     double GetLatency(double ratio);
 
-    // One block per channel between caller arrays of channel pointers; the output arrays
-    // must hold outputFrames. Returns the input frames used (of the last channel whose call
-    // succeeded; 0 when none did).
+    // One block of every channel between caller arrays of channel pointers (a null input
+    // channel is silence, a null output channel is dropped); the output arrays must hold
+    // outputFrames. Returns the input frames used (0 when the conversion failed).
     int Process(const float* const* inputs, float* const* outputs, int inputFrames, int outputFrames, double ratio);
 
-    // One block per channel between contiguous streams, at most ceil(inputFrames x ratio)
-    // output frames, never more than an input stream holds nor than an output stream's
-    // length. Returns the output frames generated (of the last channel whose call
-    // succeeded; 0 when none did). Outputs are written through GetSamplesForWrite.
+    // One block of every channel between contiguous streams, at most ceil(inputFrames x
+    // ratio) output frames, never more than the shortest input stream holds nor than the
+    // shortest output stream's length. Channels beyond the streams given, and missing or
+    // empty streams, are fed silence and their output dropped. Returns the output frames
+    // generated (0 when the conversion failed). Outputs are written through
+    // GetSamplesForWrite.
     int Process(const Containers::IConstVector<IAudioStream>& inputs, Containers::IVector<IAudioStream>& outputs,
                 int inputFrames, double ratio);
 
 private:
-    Core::Array<SRC_STATE*> converters;
+    // Frames per chunk of the interleaved scratch buffers.
+    static constexpr int ChunkFrames = 1024;
+
+    // Converts up to inputFrames / outputFrames frames chunk by chunk; false when the
+    // library refused a call.
+    bool Convert(const float* const* inputs, float* const* outputs, int inputFrames, int outputFrames,
+                 double ratio, int& used, int& generated);
+
+    SRC_STATE* converter = nullptr;
+    int channelsCount;
     int quality;
+    std::vector<float> interleavedInput;
+    std::vector<float> interleavedOutput;
+    // Channel pointers of the stream form, sized for the channel count.
+    std::vector<const float*> inputPointers;
+    std::vector<float*> outputPointers;
 };
 
 } // namespace Velmo::Audio::DSP

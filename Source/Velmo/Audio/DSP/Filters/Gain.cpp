@@ -77,7 +77,10 @@ void CGain::OnInputParamsChanged(const Containers::IConstValueVector<double>& va
     if (sampleRate == 0.0)
         return;
     if (values.GetCount() == 1)
+    {
         gains[0] = DecibelsToFactor(values.GetValue(0));
+        ++gainChanges;
+    }
 }
 
 void CGain::InitCore()
@@ -85,24 +88,48 @@ void CGain::InitCore()
     frameProcessor.Resize(inputsCount, outputsCount);
 }
 
-int CGain::SCore::LoadRamps(const RampOrders& paramRamps)
+template <int Channels>
+int CGain::SCore<Channels>::LoadRamps(const RampOrders& paramRamps)
 {
+    gain = *startGain;
+    changesAtStart = *changes;
     const int orders = std::min(paramRamps.GetCount(), MaxRampOrders);
     for (int k = 1; k <= orders; ++k)
     {
         const Containers::IConstValueVector<double>* increments = paramRamps.GetAt(k - 1);
         if (increments && increments->GetCount() == 1)
-            gains[k] = DecibelsToFactor(increments->GetValue(0));
+            factors[k - 1] = DecibelsToFactor(increments->GetValue(0));
     }
     return orders;
+}
+
+template <int Channels>
+void CGain::RunFrames(const CFilterProcessContext& context)
+{
+    SCore<Channels> core;
+    core.gain = gains[0];
+    std::copy(std::begin(gains) + 1, std::end(gains), core.factors);
+    core.channels = frameProcessor.GetOutputsCount();
+    core.startGain = &gains[0];
+    core.changes = &gainChanges;
+    core.changesAtStart = gainChanges;
+    frameProcessor.Process(*this, context, core);
+    // A gain set by the block's end set, after the last frame, wins over the ramp's value.
+    if (gainChanges == core.changesAtStart)
+        gains[0] = core.gain;
+    std::copy(std::begin(core.factors), std::end(core.factors), std::begin(gains) + 1);
 }
 
 void CGain::ProcessBlock(const CFilterProcessContext& context)
 {
     if (context.variations || gains[0] != 1.0f)
     {
-        SCore core{gains, frameProcessor.GetOutputsCount()};
-        frameProcessor.Process(*this, context, core);
+        switch (frameProcessor.GetOutputsCount())
+        {
+        case 1: RunFrames<1>(context); break;
+        case 2: RunFrames<2>(context); break;
+        default: RunFrames<0>(context); break;
+        }
         return;
     }
     if (context.inputs && context.outputs)

@@ -61,7 +61,10 @@ protected:
     void ProcessBlock(const CFilterProcessContext& context) override;
 
 private:
-    // The per-frame work, compiled into the frame processor's loop.
+    // The per-frame work, compiled into the frame processor's loop; Channels > 0 fixes the
+    // channel count at compile time, 0 takes it from `channels`. A plain value: the frame
+    // processor runs it as a local copy, and ProcessBlock stores its gain back after the block.
+    template <int Channels>
     struct SCore
     {
         int LoadRamps(const RampOrders& paramRamps);
@@ -69,26 +72,40 @@ private:
         {
             // The product of two floats is exact in double, so narrowing it gives the
             // single-precision product.
-            for (int j = 0; j < channels; ++j)
-                frame[j] *= double(gains[0]);
+            const double factor = double(gain);
+            const int count = Channels > 0 ? Channels : channels;
+            for (int j = 0; j < count; ++j)
+                frame[j] *= factor;
         }
-        // Ramped gains are factors: value[k] x value[k + 1].
+        // Ramped gains are factors: each order's value times the next order's.
         void AdvanceRamps(int orders)
         {
-            for (int k = orders - 1; k >= 0; --k)
-                gains[k] *= gains[k + 1];
+            for (int k = orders - 1; k >= 1; --k)
+                factors[k - 1] *= factors[k];
+            gain *= factors[0];
         }
         void UpdateControlRate() {}
 
-        float* gains;
+        float gain;
+        // Per-sample factor of ramp order k + 1.
+        float factors[MaxRampOrders];
         int channels;
+        // The filter's gain and change count after the block's start set, taken in LoadRamps.
+        const float* startGain;
+        const int* changes;
+        int changesAtStart;
     };
+
+    template <int Channels>
+    void RunFrames(const CFilterProcessContext& context);
 
     void BuildOutputCurves();
 
     TFrameProcessor<double> frameProcessor;
     // The linear gain, then the per-sample factor of each ramp order.
     float gains[1 + MaxRampOrders];
+    // Counts gain changes, so that a block tells whether its end set changed the gain.
+    int gainChanges = 0;
     Math::CConstantFunction gainResponse{1.0};
     Math::CConstantFunction phaseResponse{0.0};
     Containers::TPointersValueVector<const Math::IFunction, const Math::IFunction&> outputCurves{2};
