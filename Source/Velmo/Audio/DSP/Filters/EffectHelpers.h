@@ -42,15 +42,23 @@ inline DataModel::Objects::CParamInfo MakeFormattedParam(int type, const char* n
                                           mapper);
 }
 
+// Truncated toward zero, saturating at the int range; NaN gives 0. Lengths computed from
+// parameter values stay defined whatever value a preset carries.
+inline int TruncateToInt(double value)
+{
+    if (value != value)
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return int(value);
+}
+
 // Halves go away from zero; the result saturates at the int range.
 inline int RoundToInt(double value)
 {
-    const double rounded = value >= 0.0 ? value + 0.5 : value - 0.5;
-    if (!(rounded > -2147483648.0))
-        return value != value ? 0 : INT32_MIN;
-    if (rounded >= 2147483647.0)
-        return INT32_MAX;
-    return int(rounded);
+    return TruncateToInt(value >= 0.0 ? value + 0.5 : value - 0.5);
 }
 
 // A double whose biased exponent is 0 or 1 (magnitude below 2^-1021) becomes 0: recursive
