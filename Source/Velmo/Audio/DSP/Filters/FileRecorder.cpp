@@ -231,7 +231,10 @@ void CFileRecorder::RunCommand()
     if (!fileOpen.load(std::memory_order_relaxed) && requested)
         OpenFile();
     if (fileOpen.load(std::memory_order_relaxed) && !requested)
+    {
         writer.StartPostRoll();
+        CloseWhenDone();
+    }
     WriteQueued();
 
     const int64_t drops = worker.GetDroppedBlocksCount();
@@ -242,13 +245,22 @@ void CFileRecorder::RunCommand()
         std::snprintf(text, sizeof text, "%lld blocks dropped: the recording has gaps", (long long)drops);
         SetPathAndStatus(nullptr, text);
     }
-    if (!requested && writer.IsOpen() && writer.GetPending() >= 0)
-    {
-        const bool ok = writer.Close();
-        fileOpen.store(false, std::memory_order_release);
-        if (!ok)
-            SetPathAndStatus(nullptr, "Write error: the recording is incomplete");
-    }
+    if (!requested)
+        CloseWhenDone();
+}
+
+void CFileRecorder::CloseWhenDone()
+{
+    if (fileOpen.load(std::memory_order_relaxed) && writer.GetPending() >= 0)
+        CloseFile();
+}
+
+void CFileRecorder::CloseFile()
+{
+    const bool ok = writer.Close();
+    fileOpen.store(false, std::memory_order_release);
+    if (!ok)
+        SetPathAndStatus(nullptr, "Write error: the recording is incomplete");
 }
 
 void CFileRecorder::WriteQueued()
@@ -329,10 +341,7 @@ void CFileRecorder::Finish()
         return;
     worker.PullBlock(0);
     WriteQueued();
-    const bool ok = writer.Close();
-    fileOpen.store(false, std::memory_order_release);
-    if (!ok)
-        SetPathAndStatus(nullptr, "Write error: the recording is incomplete");
+    CloseFile();
 }
 
 void CFileRecorder::SetPathAndStatus(const char* path, const char* text)

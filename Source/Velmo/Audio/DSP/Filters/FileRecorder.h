@@ -100,8 +100,11 @@ private:
 
     void RunCommand();
     void OpenFile();
-    // Writes what the worker side holds; closes the file when the post-roll has run out.
+    // Writes what the worker side holds to the open file.
     void WriteQueued();
+    // Closes the file once no post-roll is left to write; CloseFile reports a failed file.
+    void CloseWhenDone();
+    void CloseFile();
     // Stops the command, writes what is queued for an open file and closes it.
     void Finish();
     void SetPathAndStatus(const char* path, const char* status);

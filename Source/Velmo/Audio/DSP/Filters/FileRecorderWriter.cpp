@@ -71,12 +71,15 @@ void CFileRecorderWriter::Write(Containers::IVector<IAudioStream>& streams, int 
         WriteFrames(source, pending, n - pending);
         pending = 0;
     }
-    else
+    else if (pending < 0)
     {
-        WriteFrames(source, 0, n);
-        if (pending < 0)
-            pending = std::min(pending + n, 0);
+        // Post-roll: exactly the offset's samples, then the file is done.
+        const int count = std::min(n, -pending);
+        WriteFrames(source, 0, count);
+        pending += count;
     }
+    else
+        WriteFrames(source, 0, n);
     if (file.GetFramesWritten() - framesAtLastPatch >= sampleRate)
         PatchHeader();
 }
