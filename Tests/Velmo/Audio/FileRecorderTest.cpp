@@ -315,10 +315,6 @@ TEST(FileRecorder, ReportsFilesItCannotCreateAndDroppedAudio)
     {
         // A relative folder that climbs out is refused.
         Rig rig;
-        CFilterProperties strings;
-        strings.SetToDefaults(*rig.recorder);
-        strings.ClearDirtyFlags();
-        rig.SetRecord(CFileRecorder::RecordOn);
         CFileRecorder::Create create;
         create.directory = "../../elsewhere";
         create.pool = &rig.pool;
@@ -452,7 +448,9 @@ TEST(FileRecorder, ThreadsMeetAndEveryFileStaysValid)
         mixer.join();
         refresh.join();
     }
-    for (const std::string& path : Recordings(folder.Path()))
+    const std::vector<std::string> files = Recordings(folder.Path());
+    EXPECT_FALSE(files.empty());
+    for (const std::string& path : files)
     {
         const WavFile wav = ReadWav(path);
         ASSERT_TRUE(wav.valid) << path;

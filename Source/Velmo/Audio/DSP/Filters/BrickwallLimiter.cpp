@@ -93,6 +93,8 @@ CBrickwallLimiter::CBrickwallLimiter(const Create& create)
       processInfo(MakeSymmetricProcessInfo(create.channelsCount))
 {
     AddInputParams(LimiterParams());
+    // Built here, so that the output refresh never builds it.
+    Attenuation();
     if (create.secondary)
     {
         secondaryOutputParamInfos.Resize(AttenuationParams().GetCount());
