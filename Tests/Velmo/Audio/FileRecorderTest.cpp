@@ -224,6 +224,26 @@ TEST(FileRecorder, OffsetsDropTheLatencyAndAddAPostRollOrLeadWithSilence)
     }
 }
 
+// Offline rendering runs faster than the command: a recording that started and stopped
+// before the command ran is still written whole, with its post-roll, and nothing after it.
+TEST(FileRecorder, ARecordingOverBeforeTheCommandRunsIsKept)
+{
+    Rig rig("Quick", 64);
+    rig.recorder->SetRecordingOffset(32);
+    rig.Block(false);
+    rig.SetRecord(CFileRecorder::RecordOn);
+    rig.Block(false);
+    rig.Block(false);
+    rig.SetRecord(CFileRecorder::RecordOff);
+    rig.Block(false);
+    rig.Block(false);
+    rig.recorder->RunWorker();
+    EXPECT_FALSE(rig.recorder->IsFileOpen());
+    const std::vector<std::string> files = Recordings(rig.folder.Path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(Rig::Channel(ReadWav(files[0]), 0), Numbers(64 + 32, 192 + 32));
+}
+
 TEST(FileRecorder, ArmRecordsOnlyWhileTheHostRecords)
 {
     Rig rig;

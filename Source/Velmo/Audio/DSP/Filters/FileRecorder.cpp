@@ -152,8 +152,6 @@ void CFileRecorder::InitCore()
     const double rate = std::min(std::max(sampleRate, 0.0) + 0.5, 4294967295.0);
     writer.SetFormat(inputsCount, uint32_t(rate), maxBlockSize > 0 ? maxBlockSize : 1024);
     transportRecording = false;
-    workerTransportRecording = false;
-    workerRecordMode = RecordOff;
     reportedDrops = worker.GetDroppedBlocksCount();
     worker.StartTask(&command, pool);
 }
@@ -184,7 +182,6 @@ void CFileRecorder::ProcessBlock(const CFilterProcessContext& context)
     bool changed = false;
     {
         CLockGuard lock(worker.GetQueueLock());
-        workerTransportRecording = transportRecording;
         if (const IConstFilterPropertiesVariations* variations = context.variations)
         {
             for (const IConstFilterProperties* set : {variations->GetStartProperties(), variations->GetEndProperties()})
@@ -196,9 +193,9 @@ void CFileRecorder::ProcessBlock(const CFilterProcessContext& context)
                 }
         }
         const bool isRequested = IsRequested(recordMode, transportRecording);
-        if (isRequested && !wasRequested)
-            worker.ClearPending();
-        if (isRequested || wasRequested || fileOpen.load(std::memory_order_acquire))
+        MarkRequestChange(wasRequested, isRequested);
+        // The block in which recording stops is queued for the post-roll.
+        if (isRequested || wasRequested || recordingActive)
             changed = worker.PushBlock(context) || changed;
     }
     if (changed)
@@ -207,35 +204,64 @@ void CFileRecorder::ProcessBlock(const CFilterProcessContext& context)
 
 void CFileRecorder::UpdateInputs(const IConstFilterProperties& properties)
 {
-    const bool wasRequested = IsRequested(recordMode, transportRecording);
-    if (properties.GetParamValues().GetCount() > 0)
-        recordMode = RoundToInt(properties.GetParamValues().GetValue(0));
-    if (IsRequested(recordMode, transportRecording) && !wasRequested)
-        worker.ClearPending();
+    {
+        CLockGuard lock(worker.GetQueueLock());
+        const bool wasRequested = IsRequested(recordMode, transportRecording);
+        if (properties.GetParamValues().GetCount() > 0)
+            recordMode = RoundToInt(properties.GetParamValues().GetValue(0));
+        MarkRequestChange(wasRequested, IsRequested(recordMode, transportRecording));
+    }
     if (worker.PushProperties(properties))
         worker.TriggerTask();
 }
 
+void CFileRecorder::MarkRequestChange(bool wasRequested, bool isRequested)
+{
+    audioRequested = isRequested;
+    if (isRequested && !wasRequested)
+    {
+        // A new recording starts with the next queued sample.
+        worker.ClearPending();
+        startPending = true;
+        stopMark = -1;
+        recordingActive = true;
+    }
+    else if (wasRequested && !isRequested)
+        stopMark = worker.GetQueuedCount();
+}
+
 void CFileRecorder::RunCommand()
 {
-    worker.PullBlock(0);
-    const CFilterProperties& properties = worker.GetWorkerProperties();
-    if (sampleRate != 0.0 && HasPropertiesVariations(properties) && properties.GetParamValues().GetCount() > 0)
-        workerRecordMode = RoundToInt(properties.GetParamValues().GetValue(0));
-    bool transport;
+    bool started, requested;
+    int stop;
     {
+        // The marks and the samples they count move together.
         CLockGuard lock(worker.GetQueueLock());
-        transport = workerTransportRecording;
+        started = startPending;
+        stop = stopMark;
+        requested = audioRequested;
+        startPending = false;
+        stopMark = -1;
+        worker.PullBlock(0);
     }
-    const bool requested = IsRequested(workerRecordMode, transport);
-    if (!fileOpen.load(std::memory_order_relaxed) && requested)
+    const int queued = worker.GetWorkerQueuedCount();
+    if (started && fileOpen.load(std::memory_order_relaxed))
+        CloseFile(); // stopped and restarted before this run: its post-roll was cleared
+    // A file that could not be created is tried again while recording is requested.
+    if (started || (requested && stop < 0 && !fileOpen.load(std::memory_order_relaxed)))
         OpenFile();
-    if (fileOpen.load(std::memory_order_relaxed) && !requested)
+    if (fileOpen.load(std::memory_order_relaxed))
     {
-        writer.StartPostRoll();
-        CloseWhenDone();
+        const int recorded = stop >= 0 ? std::min(stop, queued) : queued;
+        WriteQueued(0, recorded);
+        if (stop >= 0 || !requested)
+        {
+            writer.StartPostRoll();
+            WriteQueued(recorded, queued - recorded);
+            if (writer.GetPending() >= 0)
+                CloseFile();
+        }
     }
-    WriteQueued();
 
     const int64_t drops = worker.GetDroppedBlocksCount();
     if (fileOpen.load(std::memory_order_relaxed) && drops > reportedDrops)
@@ -245,14 +271,12 @@ void CFileRecorder::RunCommand()
         std::snprintf(text, sizeof text, "%lld blocks dropped: the recording has gaps", (long long)drops);
         SetPathAndStatus(nullptr, text);
     }
-    if (!requested)
-        CloseWhenDone();
-}
-
-void CFileRecorder::CloseWhenDone()
-{
-    if (fileOpen.load(std::memory_order_relaxed) && writer.GetPending() >= 0)
-        CloseFile();
+    if (!fileOpen.load(std::memory_order_relaxed))
+    {
+        CLockGuard lock(worker.GetQueueLock());
+        if (!startPending && !audioRequested)
+            recordingActive = false;
+    }
 }
 
 void CFileRecorder::CloseFile()
@@ -263,13 +287,12 @@ void CFileRecorder::CloseFile()
         SetPathAndStatus(nullptr, "Write error: the recording is incomplete");
 }
 
-void CFileRecorder::WriteQueued()
+void CFileRecorder::WriteQueued(int start, int count)
 {
-    const int queued = worker.GetWorkerQueuedCount();
-    if (queued < 1 || !writer.IsOpen())
+    if (count < 1 || !writer.IsOpen())
         return;
     const bool hadFailed = writer.HasFailed();
-    writer.Write(worker.GetWorkerStreams(), queued, worker.IsWorkerSilent());
+    writer.Write(worker.GetWorkerStreams(), start, count, worker.IsWorkerSilent());
     if (writer.HasFailed() && !hadFailed)
         SetPathAndStatus(nullptr, "Write error: the recording is incomplete");
 }
@@ -337,11 +360,10 @@ void CFileRecorder::OpenFile()
 void CFileRecorder::Finish()
 {
     worker.StopTask();
-    if (!fileOpen.load(std::memory_order_relaxed))
-        return;
-    worker.PullBlock(0);
-    WriteQueued();
-    CloseFile();
+    // What is queued still reaches its file, then the file is completed.
+    RunCommand();
+    if (fileOpen.load(std::memory_order_relaxed))
+        CloseFile();
 }
 
 void CFileRecorder::SetPathAndStatus(const char* path, const char* text)

@@ -98,12 +98,14 @@ private:
         return mode == RecordOn || (mode == RecordArm && transport);
     }
 
+    // Under the queue lock: a start clears the queue and marks it, a stop marks how much of
+    // the queue still belongs to the recording.
+    void MarkRequestChange(bool wasRequested, bool isRequested);
     void RunCommand();
     void OpenFile();
-    // Writes what the worker side holds to the open file.
-    void WriteQueued();
-    // Closes the file once no post-roll is left to write; CloseFile reports a failed file.
-    void CloseWhenDone();
+    // Writes worker-side samples [start, start + count) to the open file.
+    void WriteQueued(int start, int count);
+    // Completes the file; a failed file is reported in "Status".
     void CloseFile();
     // Stops the command, writes what is queued for an open file and closes it.
     void Finish();
@@ -119,9 +121,13 @@ private:
     System::CCriticalSection subFolderLock;
     std::string subFolder;
     CFileRecorderWriter writer;
-    // Copy of the transport state for the command; under the worker's queue lock.
-    bool workerTransportRecording = false;
-    int workerRecordMode = RecordOff;
+    // The request as the audio thread last decided it, a start not yet taken by the command,
+    // the queued samples that precede a stop (-1: none), and whether blocks are still to be
+    // queued for a file the command has not finished; all under the worker's queue lock.
+    bool audioRequested = false;
+    bool startPending = false;
+    int stopMark = -1;
+    bool recordingActive = false;
     std::atomic<bool> fileOpen{false};
     // Blocks the worker had dropped when the current status was made.
     int64_t reportedDrops = 0;

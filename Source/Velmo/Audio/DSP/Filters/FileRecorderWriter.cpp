@@ -29,6 +29,7 @@ bool CFileRecorderWriter::Open(const char* newPath, int offset)
     Close();
     pending = offset;
     openingOffset = offset;
+    postRoll = false;
     failed = false;
     framesAtLastPatch = 0;
     if (!newPath || !file.Open(newPath, channels, sampleRate))
@@ -49,37 +50,38 @@ bool CFileRecorderWriter::Open(const char* newPath, int offset)
 
 void CFileRecorderWriter::StartPostRoll()
 {
-    if (openingOffset > 0)
-    {
-        pending = -openingOffset;
-        openingOffset = 0;
-    }
+    if (postRoll)
+        return;
+    postRoll = true;
+    pending = openingOffset > 0 ? -openingOffset : 0;
+    openingOffset = 0;
 }
 
-void CFileRecorderWriter::Write(Containers::IVector<IAudioStream>& streams, int n, bool silent)
+void CFileRecorderWriter::Write(Containers::IVector<IAudioStream>& streams, int start, int n, bool silent)
 {
     if (!IsOpen() || n < 1)
         return;
     Containers::IVector<IAudioStream>* source = silent ? nullptr : &streams;
-    if (pending > 0)
+    if (postRoll)
+    {
+        // Exactly the offset's samples, then the file is done.
+        const int count = std::min(n, -pending);
+        if (count > 0)
+            WriteFrames(source, start, count);
+        pending += std::max(count, 0);
+    }
+    else if (pending > 0)
     {
         if (pending >= n)
         {
             pending -= n;
             return;
         }
-        WriteFrames(source, pending, n - pending);
+        WriteFrames(source, start + pending, n - pending);
         pending = 0;
     }
-    else if (pending < 0)
-    {
-        // Post-roll: exactly the offset's samples, then the file is done.
-        const int count = std::min(n, -pending);
-        WriteFrames(source, 0, count);
-        pending += count;
-    }
     else
-        WriteFrames(source, 0, n);
+        WriteFrames(source, start, n);
     if (file.GetFramesWritten() - framesAtLastPatch >= sampleRate)
         PatchHeader();
 }

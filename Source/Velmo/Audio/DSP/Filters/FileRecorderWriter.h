@@ -39,11 +39,14 @@ public:
     // Closes a file still open, then creates `path`; false when it cannot be created.
     bool Open(const char* path, int offset);
     bool IsOpen() const { return file.IsOpen(); }
-    // Writes n samples of the streams (zeros when `silent`), after the pending drop.
-    void Write(Containers::IVector<IAudioStream>& streams, int n, bool silent);
-    // Starts the post-roll: the opening offset, when positive, becomes samples still to write.
+    // Writes samples [start, start + n) of the streams (zeros when `silent`), after the
+    // pending drop and within a running post-roll.
+    void Write(Containers::IVector<IAudioStream>& streams, int start, int n, bool silent);
+    // Recording stopped: from now on only the opening offset's samples (when positive) are
+    // written; repeated calls change nothing.
     void StartPostRoll();
-    // Negative while a post-roll runs, positive while samples are still to be dropped.
+    // Negative while a post-roll runs, positive while samples are still to be dropped; once
+    // the post-roll started, 0 means the file is complete.
     int GetPending() const { return pending; }
     // Completes the header and closes; false when any write of the file failed.
     bool Close();
@@ -62,6 +65,7 @@ private:
     int capacity = 1024;
     int pending = 0;
     int openingOffset = 0;
+    bool postRoll = false;
     bool failed = false;
     uint64_t framesAtLastPatch = 0;
 };
