@@ -75,7 +75,10 @@ void SetParams(IFilter& filter, const std::vector<double>& values)
 }
 
 // Per stereo frame: the block's samples of one channel.
-void ReportPerFrame(benchmark::State& state) { Velmo::Bench::ReportPerSample(state, BlockSize, 1, SampleRate); }
+void ReportPerFrame(benchmark::State& state)
+{
+    Velmo::Bench::ReportPerSample(state, BlockSize, 1, SampleRate);
+}
 
 // The recorder's command never runs: the queue is filled and dropped, which is the audio
 // thread's whole share of recording.
@@ -95,15 +98,30 @@ struct SEffect
 const std::vector<SEffect>& Effects()
 {
     static const std::vector<SEffect> effects = {
-        {"Gain -6 dB", [] { CGain::Create c; c.channelsCount = 2; return new CGain(c); }, {-6.0}},
-        {"Fader Gain 0.5", [] { CFaderGain::Create c; c.channelsCount = 2; return new CFaderGain(c); }, {0.5}},
+        {"Gain -6 dB",
+         []
+         {
+             CGain::Create c;
+             c.channelsCount = 2;
+             return new CGain(c);
+         },
+         {-6.0}},
+        {"Fader Gain 0.5",
+         []
+         {
+             CFaderGain::Create c;
+             c.channelsCount = 2;
+             return new CFaderGain(c);
+         },
+         {0.5}},
         {"Mute", [] { return new CMuteFilter(2); }, {}},
         {"Phase Flip", [] { return new CPhaseFlipFilter(2); }, {}},
         {"Bypass Filter", [] { return new CIOBypassFilter(2, 2); }, {}},
         {"M/S Encoder", [] { return new CMSEncoder; }, {}},
         {"M/S Decoder", [] { return new CMSDecoder; }, {}},
         {"Channels selector (swap)",
-         [] {
+         []
+         {
              CChannelsSelector::Create c;
              c.inputsCount = 2;
              c.outputsCount = 2;
@@ -112,7 +130,8 @@ const std::vector<SEffect>& Effects()
          },
          {2, 1, 0}},
         {"Bus selector",
-         [] {
+         []
+         {
              CBusSelector::Create c;
              c.bussesCount = 1;
              c.channelsPerBus = 2;
@@ -123,16 +142,29 @@ const std::vector<SEffect>& Effects()
         {"Pan +30", [] { return new CSimplePan; }, {30}},
         {"Stereo Strip", [] { return new CSimpleStereoStrip; }, {20, 150, 80, 30}},
         {"Level 50", [] { return new CLevel(2); }, {50}},
-        {"Peak Meter", [] { CPeakMeter::Create c; c.channelsCount = 2; return new CPeakMeter(c); }, {}},
+        {"Peak Meter",
+         []
+         {
+             CPeakMeter::Create c;
+             c.channelsCount = 2;
+             return new CPeakMeter(c);
+         },
+         {}},
         {"Brickwall Limiter knee 6",
-         [] { CBrickwallLimiter::Create c; c.channelsCount = 2; return new CBrickwallLimiter(c); },
+         []
+         {
+             CBrickwallLimiter::Create c;
+             c.channelsCount = 2;
+             return new CBrickwallLimiter(c);
+         },
          {800, 6}},
         {"Compressor 4:1", [] { return new CSimpleCompressor(2); }, {-20, 0.25, 10, 400}},
         {"Ducker 100 %", [] { return new CSimpleDucker(2); }, {-20, 100, 10, 400}},
         {"Gate 1:2", [] { return new CSimpleGate(2); }, {-40, 2, 10, 400}},
         {"File Recorder off", [] { return new CFileRecorder; }, {0}},
         {"File Recorder recording (queue)",
-         [] {
+         []
+         {
              CFileRecorder::Create c;
              c.directory = "/nonexistent";
              c.pool = &IdlePool();
@@ -199,9 +231,9 @@ struct Strip
         CPeakMeter::Create meterCreate;
         meterCreate.channelsCount = 2;
         meter = std::make_unique<CPeakMeter>(meterCreate);
-        for (IFilter* filter : {static_cast<IFilter*>(selector.get()), static_cast<IFilter*>(gain.get()),
-                                static_cast<IFilter*>(fader.get()), static_cast<IFilter*>(pan.get()),
-                                static_cast<IFilter*>(meter.get())})
+        for (IFilter* filter :
+             {static_cast<IFilter*>(selector.get()), static_cast<IFilter*>(gain.get()),
+              static_cast<IFilter*>(fader.get()), static_cast<IFilter*>(pan.get()), static_cast<IFilter*>(meter.get())})
             filter->Init(SampleRate, Config());
         SetParams(*selector, {2, 2, 3});
         SetParams(*gain, {-3.0});

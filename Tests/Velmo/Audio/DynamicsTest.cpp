@@ -33,7 +33,10 @@ std::vector<float> Steady(IFilter& filter, float left, float right, int n = 256)
     return {out.At(0, n - 1), out.At(1, n - 1)};
 }
 
-double Decibels(double x) { return 20.0 * std::log10(std::fabs(x)); }
+double Decibels(double x)
+{
+    return 20.0 * std::log10(std::fabs(x));
+}
 } // namespace
 
 TEST(BrickwallLimiter, NeverExceedsTheCeiling)
@@ -68,9 +71,13 @@ TEST(BrickwallLimiter, KneeLaw)
         float level, expected;
     };
     const double k6 = std::pow(10.0, -6.0 / 20);
-    const Case cases[] = {{0, 1.0f, 1.0f},     {0, 1.5f, 1.0f},     {0, 0.5f, 0.5f},
-                          {6, 0.5f, 0.5f},     {6, 1.0f, float(1.0 - (1.0 - k6) / 4)},
-                          {6, 1.6f, 1.0f},     {6, 0.7f, float(0.7 - (0.7 - k6) * (0.7 - k6) / (4 * (1 - k6)))}};
+    const Case cases[] = {{0, 1.0f, 1.0f},
+                          {0, 1.5f, 1.0f},
+                          {0, 0.5f, 0.5f},
+                          {6, 0.5f, 0.5f},
+                          {6, 1.0f, float(1.0 - (1.0 - k6) / 4)},
+                          {6, 1.6f, 1.0f},
+                          {6, 0.7f, float(0.7 - (0.7 - k6) * (0.7 - k6) / (4 * (1 - k6)))}};
     for (const Case& c : cases)
     {
         CBrickwallLimiter limiter(StereoLimiter());

@@ -33,8 +33,8 @@ TEST(FaderGain, PositionLawHasALinearSegmentBelowTheKneeAndDecibelsAbove)
     {
         double position, value;
     };
-    const Case cases[] = {{0.0, 0.0}, {0.0625, knee / 2}, {0.125, knee}, {0.75, 1.0}, {1.0, 10.0},
-                          {0.4375, std::pow(10.0, -1.25)}};
+    const Case cases[] = {{0.0, 0.0},  {0.0625, knee / 2}, {0.125, knee},
+                          {0.75, 1.0}, {1.0, 10.0},        {0.4375, std::pow(10.0, -1.25)}};
     for (const Case& c : cases)
     {
         EXPECT_NEAR(mapper->PositionToValue(c.position), c.value, 1e-12) << c.position;
@@ -59,8 +59,8 @@ TEST(FaderGain, TextIsInDecibelsWithMinusInfinityForSilence)
         double value;
         const char* text;
     };
-    const Case cases[] = {{0.0, "-oo"},   {-1.0, "-oo"},         {std::pow(10.0, -6.05), "-oo"},
-                          {1e-6, "-120.0"}, {1.0, "+0.0"}, {10.0, "+20.0"}, {std::pow(10.0, -12.5 / 20), "-12.5"}};
+    const Case cases[] = {{0.0, "-oo"},  {-1.0, "-oo"},   {std::pow(10.0, -6.05), "-oo"},       {1e-6, "-120.0"},
+                          {1.0, "+0.0"}, {10.0, "+20.0"}, {std::pow(10.0, -12.5 / 20), "-12.5"}};
     for (const Case& c : cases)
         EXPECT_EQ(ValueText(info, c.value), c.text) << c.value;
 

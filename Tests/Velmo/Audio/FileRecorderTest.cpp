@@ -34,7 +34,10 @@ struct WavFile
     std::vector<float> samples; // interleaved, as many as the header declares
 };
 
-uint32_t Read32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint32_t Read32(const unsigned char* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
 
 WavFile ReadWav(const std::string& path)
 {
@@ -42,8 +45,8 @@ WavFile ReadWav(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     wav.fileSize = bytes.size();
-    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0 ||
-        std::memcmp(bytes.data() + 36, "data", 4) != 0)
+    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0 || std::memcmp(bytes.data() + 36, "data", 4) != 0)
         return wav;
     wav.riffSize = Read32(&bytes[4]);
     wav.channels = bytes[22] | bytes[23] << 8;
@@ -71,33 +74,12 @@ std::vector<std::string> Recordings(const std::string& folder)
     return files;
 }
 
-class CTransport : public ITransportInfo
-{
-public:
-    double GetTempo() const override { return 120.0; }
-    int GetTimeSignatureNumerator() const override { return 4; }
-    int GetTimeSignatureDenominator() const override { return 4; }
-    bool IsPlaying() const override { return recording; }
-    bool IsLooping() const override { return false; }
-    bool IsRecording() const override { return recording; }
-    int64_t GetPositionInSamples() const override { return 0; }
-    double GetPositionInSeconds() const override { return 0.0; }
-    double GetSongPositionInQuarters() const override { return 0.0; }
-    double GetBarStartInQuarters() const override { return 0.0; }
-    double GetLoopStartInQuarters() const override { return 0.0; }
-    double GetLoopEndInQuarters() const override { return 0.0; }
-    int GetSMPTEFrameRate() const override { return 0; }
-    double GetSMPTEOffset() const override { return 0.0; }
-    bool recording = false;
-};
-
 // A stereo recorder into a temporary "Recordings" folder whose command runs only when the
 // test says so (a pool without threads), fed with numbered samples: left k, right -k.
 class Rig
 {
 public:
-    explicit Rig(const char* file = "Strip 1", int block = 64, double rate = 48000.0)
-        : block(block), pool(0, 0.5f)
+    explicit Rig(const char* file = "Strip 1", int block = 64, double rate = 48000.0) : block(block), pool(0, 0.5f)
     {
         CFileRecorder::Create create;
         create.directory = (folder / "Recordings").c_str();
@@ -151,7 +133,7 @@ public:
     Velmo::Tests::CTemporaryFolder folder;
     int block;
     int next = 0;
-    CTransport transport;
+    CFakeTransport transport;
     Velmo::System::CWorkerThreadsPool pool;
     std::unique_ptr<CFileRecorder> recorder;
 };
@@ -438,22 +420,26 @@ TEST(FileRecorder, ThreadsMeetAndEveryFileStaysValid)
         CFileRecorder recorder(create);
         recorder.Init(48000.0, EffectConfig(64));
         std::atomic<bool> done{false};
-        std::thread mixer([&] {
-            int i = 0;
-            while (!done.load())
+        std::thread mixer(
+            [&]
             {
-                recorder.SetSubFolder(i++ % 2 ? "A" : "B");
-                recorder.SetRecordingOffset(i % 3 - 1);
-                std::this_thread::yield();
-            }
-        });
-        std::thread refresh([&] {
-            while (!done.load())
+                int i = 0;
+                while (!done.load())
+                {
+                    recorder.SetSubFolder(i++ % 2 ? "A" : "B");
+                    recorder.SetRecordingOffset(i % 3 - 1);
+                    std::this_thread::yield();
+                }
+            });
+        std::thread refresh(
+            [&]
             {
-                recorder.UpdateOutputObjects();
-                std::this_thread::yield();
-            }
-        });
+                while (!done.load())
+                {
+                    recorder.UpdateOutputObjects();
+                    std::this_thread::yield();
+                }
+            });
         int next = 0;
         for (int b = 0; b < 3000; ++b)
         {

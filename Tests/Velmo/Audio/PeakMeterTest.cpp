@@ -35,7 +35,10 @@ void Feed(CPeakMeter& meter, const std::vector<float>& samples, int channels = 1
     meter.UpdateOutputParams();
 }
 
-double Output(const CPeakMeter& meter, int index) { return meter.GetSecondaryOutputParamValues().GetValue(index); }
+double Output(const CPeakMeter& meter, int index)
+{
+    return meter.GetSecondaryOutputParamValues().GetValue(index);
+}
 } // namespace
 
 TEST(PeakFollower, RiseHoldReleaseAndClip)

@@ -62,10 +62,15 @@ TEST(ChannelsSelector, RoutesSelectionsAndRepeatsThemInMono)
         float left, right;          // expected values; 0 = silence
     };
     const Case cases[] = {
-        {{2, 2, 3}, 3.0f, 4.0f},  {{1, 2, 3}, 3.0f, 3.0f},   {{2, 2, -1}, 3.0f, 0.0f},
-        {{2, 1.5, 0}, 3.0f, 1.0f}, {{2, -0.5, 0}, 0.0f, 1.0f}, {{2, 7, 0}, 0.0f, 1.0f},
+        {{2, 2, 3}, 3.0f, 4.0f},
+        {{1, 2, 3}, 3.0f, 3.0f},
+        {{2, 2, -1}, 3.0f, 0.0f},
+        {{2, 1.5, 0}, 3.0f, 1.0f},
+        {{2, -0.5, 0}, 0.0f, 1.0f},
+        {{2, 7, 0}, 0.0f, 1.0f},
         // A "Channels" value the descriptor cannot produce is clamped, never divides by 0.
-        {{0, 2, 3}, 3.0f, 3.0f},  {{9, 2, 3}, 3.0f, 4.0f},
+        {{0, 2, 3}, 3.0f, 3.0f},
+        {{9, 2, 3}, 3.0f, 4.0f},
     };
     for (const Case& c : cases)
     {

@@ -37,9 +37,8 @@ TEST(StereoEffects, SpreadWidthMatrix)
         double spread;
         double left, right;
     };
-    const Case cases[] = {{100, L, R},
-                          {0, (L + R) / 2.0, (L + R) / 2.0},
-                          {50, (L + 0.5 * R) / 1.5, (R + 0.5 * L) / 1.5}};
+    const Case cases[] = {
+        {100, L, R}, {0, (L + R) / 2.0, (L + R) / 2.0}, {50, (L + 0.5 * R) / 1.5, (R + 0.5 * L) / 1.5}};
     for (const Case& c : cases)
     {
         CStereoSpread spread;
@@ -144,8 +143,8 @@ TEST(StereoEffects, LevelIsSquaredAndCopiesAtFull)
 
     // The parameter carries the slope limit for the plug-in layer.
     double slope = 0.0;
-    EXPECT_TRUE(Velmo::DataModel::ReadParamAttribute(level.GetInputParamInfos().GetAt(0)->GetMetadata(),
-                                                     "max_slope", slope));
+    EXPECT_TRUE(
+        Velmo::DataModel::ReadParamAttribute(level.GetInputParamInfos().GetAt(0)->GetMetadata(), "max_slope", slope));
     EXPECT_EQ(slope, 1250.0);
 }
 

@@ -137,8 +137,8 @@ TEST(UtilityEffects, DescriptorsNameEachEffect)
         const IFilter* filter;
         const char* name;
         const char* version;
-    } rows[] = {{&mute, "Mute", "1.0"},          {&flip, "Phase Flip", "1.0"}, {&bypass, "Bypass Filter", "1.0"},
-                {&thru, "MIDI Thru", "1.0"},     {&encoder, "M/S Encoder", "1"}, {&decoder, "M/S Decoder", "1"}};
+    } rows[] = {{&mute, "Mute", "1.0"},      {&flip, "Phase Flip", "1.0"},   {&bypass, "Bypass Filter", "1.0"},
+                {&thru, "MIDI Thru", "1.0"}, {&encoder, "M/S Encoder", "1"}, {&decoder, "M/S Decoder", "1"}};
     for (const auto& row : rows)
     {
         EXPECT_STREQ(row.filter->GetProductInfo().GetName(), row.name);

@@ -21,7 +21,8 @@ using AttenuationTable = Core::TLookupTable<double, Core::TLinearInterpolator<do
 
 const CBaseCoreDSPFilter::ParamInfoCollection& LimiterParams()
 {
-    static const CBaseCoreDSPFilter::ParamInfoCollection params = [] {
+    static const CBaseCoreDSPFilter::ParamInfoCollection params = []
+    {
         CBaseCoreDSPFilter::ParamInfoCollection collection;
         collection.Add(CParamInfo(ContinuousParam, 0.0, 5000.0, 800.0, "Decay Time", "ms"));
         collection.Add(CParamInfo(ContinuousParam, 0.0, 30.0, 0.0, "Knee", "dB"));
@@ -32,7 +33,8 @@ const CBaseCoreDSPFilter::ParamInfoCollection& LimiterParams()
 
 const CBaseCoreDSPFilter::ParamInfoCollection& AttenuationParams()
 {
-    static const CBaseCoreDSPFilter::ParamInfoCollection params = [] {
+    static const CBaseCoreDSPFilter::ParamInfoCollection params = []
+    {
         CBaseCoreDSPFilter::ParamInfoCollection collection;
         collection.Add(CParamInfo(ContinuousParam, -60.0, 0.0, 0.0, "Attenuation", "dB"));
         return collection;
@@ -52,27 +54,18 @@ struct CBrickwallLimiter::SCore
 {
     int LoadRamps(const RampOrders& paramRamps)
     {
-        const int orders = std::min(paramRamps.GetCount(), SlotsCount - 1);
-        for (int i = 1; i <= orders; ++i)
-            if (const Containers::IConstValueVector<double>* order = paramRamps.GetAt(i - 1))
-                owner.SetStage(*order, i);
-        return orders;
+        return LoadStages(paramRamps, SlotsCount - 1, [this](const auto& order, int i) { owner.SetStage(order, i); });
     }
     void ProcessFrame(double* frame)
     {
-        CPeakFollower& follower = owner.follower;
-        double peak = 0.0;
-        for (int c = 0; c < channels; ++c)
-            peak = std::max(peak, follower.Update(c, std::fabs(frame[c])));
+        const double peak = owner.FollowFrame(frame, channels);
         const double k = owner.knee;
         double g = 1.0;
         if (peak > 2.0 - k)
             g = 1.0 / peak;
         else if (peak > k)
             g = (peak - 0.25 / (1.0 - k) * (peak - k) * (peak - k)) / peak;
-        owner.gain = g;
-        for (int c = 0; c < channels; ++c)
-            frame[c] = FlushTiny(frame[c] * g);
+        owner.ScaleFrame(frame, channels, g);
     }
     void AdvanceRamps(int orders)
     {
@@ -88,21 +81,12 @@ struct CBrickwallLimiter::SCore
     int channels;
 };
 
-CBrickwallLimiter::CBrickwallLimiter(const Create& create)
-    : frameProcessor(create.channelsCount, create.channelsCount, 0), follower(create.channelsCount),
-      processInfo(MakeSymmetricProcessInfo(create.channelsCount))
+CBrickwallLimiter::CBrickwallLimiter(const Create& create) : CPeakGainFilter(create.channelsCount)
 {
     AddInputParams(LimiterParams());
     // Built here, so that the output refresh never builds it.
     Attenuation();
-    if (create.secondary)
-    {
-        secondaryOutputParamInfos.Resize(AttenuationParams().GetCount());
-        for (int i = 0; i < AttenuationParams().GetCount(); ++i)
-            secondaryOutputParamInfos[i] = AttenuationParams()[i];
-    }
-    else
-        AddOutputParams(AttenuationParams());
+    SetOutputInfos(AttenuationParams(), create.secondary);
 }
 
 const IConstFilterProductInfo& CBrickwallLimiter::GetProductInfo() const
@@ -135,37 +119,15 @@ void CBrickwallLimiter::OnInputParamsChanged(const Containers::IConstValueVector
     Apply();
 }
 
-void CBrickwallLimiter::InitCore()
-{
-    frameProcessor.Resize(inputsCount, outputsCount);
-    follower.Resize(frameProcessor.GetFrameSize());
-}
-
-void CBrickwallLimiter::Reset()
-{
-    follower.Reset();
-    gain = 1.0;
-}
-
 void CBrickwallLimiter::ProcessBlock(const CFilterProcessContext& context)
 {
-    SCore core{*this, std::min(frameProcessor.GetFrameSize(), follower.GetChannelsCount())};
+    SCore core{*this, GetFollowedChannels()};
     frameProcessor.Process(*this, context, core);
 }
 
 void CBrickwallLimiter::ComputeOutputParams()
 {
     values.SetValue(0, Attenuation().Evaluate(gain));
-}
-
-const OutputParamValues& CBrickwallLimiter::GetOutputParamValues() const
-{
-    return outputParamInfos.GetCount() > 0 ? values : CBaseCoreDSPFilter::GetOutputParamValues();
-}
-
-const OutputParamValues& CBrickwallLimiter::GetSecondaryOutputParamValues() const
-{
-    return secondaryOutputParamInfos.GetCount() > 0 ? values : CBaseCoreDSPFilter::GetOutputParamValues();
 }
 
 int CBrickwallLimiter::GetTailSize() const

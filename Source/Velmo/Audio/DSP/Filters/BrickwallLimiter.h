@@ -5,16 +5,12 @@
 // between K and 2 - K (K = 10^(-Knee / 20)), 1 below. No look-ahead, no latency. Publishes
 // the gain as "Attenuation" in dB.
 
-#include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
-#include "Velmo/Audio/DSP/Filters/PeakFollower.h"
-#include "Velmo/Audio/DSP/FrameProcessor.h"
-#include "Velmo/Audio/DSP/ParamsValues.h"
-#include "Velmo/Audio/DSP/ProcessInfo.h"
+#include "Velmo/Audio/DSP/Filters/PeakGainFilter.h"
 
 namespace Velmo::Audio::DSP::Filters
 {
 
-class CBrickwallLimiter : public CBaseCoreDSPFilter
+class CBrickwallLimiter : public CPeakGainFilter
 {
 public:
     struct Create
@@ -34,20 +30,12 @@ public:
 
     IFilter* Clone() const override { return new CBrickwallLimiter(*this); }
     const IConstFilterProductInfo& GetProductInfo() const override;
-    const IProcessInfo& GetProcessInfo() const override { return processInfo; }
     // The time the level needs to fall 80 dB.
     int GetTailSize() const override;
-    const OutputParamValues& GetOutputParamValues() const override;
-    const OutputParamValues& GetSecondaryOutputParamValues() const override;
-
-    // The gain applied to the last frame.
-    double GetGain() const { return gain; }
 
 protected:
     void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override;
     void ComputeOutputParams() override;
-    void InitCore() override;
-    void Reset() override;
     void ProcessBlock(const CFilterProcessContext& context) override;
 
 private:
@@ -63,13 +51,8 @@ private:
     void SetStage(const Containers::IConstValueVector<double>& values, int slot);
     void Apply();
 
-    TFrameProcessor<double> frameProcessor;
     SSlot slots[SlotsCount];
-    CPeakFollower follower;
     double knee = 1.0;
-    double gain = 1.0;
-    CParamsValues values{1};
-    CProcessInfo processInfo;
 };
 
 } // namespace Velmo::Audio::DSP::Filters

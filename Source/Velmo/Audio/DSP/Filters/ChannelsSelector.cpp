@@ -27,8 +27,8 @@ CChannelsSelector::CChannelsSelector(const Create& create)
         DataModel::Objects::IParamValueToText* text =
             outputs == 2 ? static_cast<DataModel::Objects::IParamValueToText*>(new CEnumToText("Mono;Stereo", 1, false))
                          : new DataModel::Objects::CParamValueToText("%.0f", false, "{value}");
-        inputParamInfos[0] = CParamInfo(IntegerParam, 1.0, double(outputs), double(outputs), "Channels", nullptr,
-                                        nullptr, text);
+        inputParamInfos[0] =
+            CParamInfo(IntegerParam, 1.0, double(outputs), double(outputs), "Channels", nullptr, nullptr, text);
     }
     std::string names = "None";
     for (int c = 1; c <= inputs; ++c)

@@ -33,13 +33,12 @@ constexpr double PercentStep = 0.009999999776482582;
 
 // A param whose value text is `format` placed in "{value}", without SI prefixes.
 inline DataModel::Objects::CParamInfo MakeFormattedParam(int type, const char* name, const char* unit, double min,
-                                                        double max, double defaultValue, const char* format,
-                                                        const char* comment = nullptr,
-                                                        DataModel::Objects::IParamPositionMapper* mapper = nullptr)
+                                                         double max, double defaultValue, const char* format,
+                                                         const char* comment = nullptr,
+                                                         DataModel::Objects::IParamPositionMapper* mapper = nullptr)
 {
     return DataModel::Objects::CParamInfo(type, min, max, defaultValue, name, unit, comment,
-                                          new DataModel::Objects::CParamValueToText(format, false, "{value}"),
-                                          mapper);
+                                          new DataModel::Objects::CParamValueToText(format, false, "{value}"), mapper);
 }
 
 // Truncated toward zero, saturating at the int range; NaN gives 0. Lengths computed from
@@ -73,7 +72,8 @@ inline double FlushTiny(double value)
 // One configuration named "Stereo", 2 inputs x 2 outputs, shared by the stereo effects.
 inline const IProcessInfo& StereoProcessInfo()
 {
-    static const CProcessInfo info = [] {
+    static const CProcessInfo info = []
+    {
         CProcessInfo stereo(2, 2);
         stereo.SetName("Stereo");
         return stereo;

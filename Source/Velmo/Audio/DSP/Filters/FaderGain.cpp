@@ -68,9 +68,9 @@ CFaderGain::CFaderGain(const Create& create)
     gains[0] = 1.0;
     auto* mapper = new CFaderGainPositionMapper(create.maxGain - create.kneeGain, create.kneeGain, create.kneePosition);
     inputParamInfos.Resize(1);
-    inputParamInfos[0] = DataModel::Objects::CParamInfo(ContinuousParam, 0.0, std::pow(10.0, create.maxGain * 0.05),
-                                                        1.0, "Gain", "dB", nullptr, new CFaderGainParamValueToText,
-                                                        mapper);
+    inputParamInfos[0] =
+        DataModel::Objects::CParamInfo(ContinuousParam, 0.0, std::pow(10.0, create.maxGain * 0.05), 1.0, "Gain", "dB",
+                                       nullptr, new CFaderGainParamValueToText, mapper);
 }
 
 CFaderGain::CFaderGain(const CFaderGain& source)

@@ -25,21 +25,12 @@ using DataModel::Objects::CStringInfo;
 
 namespace
 {
-class CLockGuard
-{
-public:
-    explicit CLockGuard(System::CCriticalSection& lock) : lock(lock) { lock.Lock(); }
-    ~CLockGuard() { lock.Unlock(); }
-    CLockGuard(const CLockGuard&) = delete;
-    CLockGuard& operator=(const CLockGuard&) = delete;
-
-private:
-    System::CCriticalSection& lock;
-};
+using CLockGuard = Core::CLockScope;
 
 const CBaseCoreDSPFilter::ParamInfoCollection& RecorderParams()
 {
-    static const CBaseCoreDSPFilter::ParamInfoCollection params = [] {
+    static const CBaseCoreDSPFilter::ParamInfoCollection params = []
+    {
         CBaseCoreDSPFilter::ParamInfoCollection collection;
         collection.Add(CParamInfo(IntegerParam, 0.0, 2.0, 0.0, "Record", "", nullptr,
                                   new DataModel::Objects::CEnumToText("Off;Arm;On", 0, false)));
@@ -50,7 +41,8 @@ const CBaseCoreDSPFilter::ParamInfoCollection& RecorderParams()
 
 const CBaseCoreDSPFilter::StringInfoCollection& RecorderOutputStrings()
 {
-    static const CBaseCoreDSPFilter::StringInfoCollection strings = [] {
+    static const CBaseCoreDSPFilter::StringInfoCollection strings = []
+    {
         CBaseCoreDSPFilter::StringInfoCollection collection;
         collection.Add(CStringInfo("File Path"));
         collection.Add(CStringInfo("Status"));
@@ -107,8 +99,8 @@ CFileRecorder::CFileRecorder(const Create& create)
 
 CFileRecorder::CFileRecorder(const CFileRecorder& source)
     : IFilter(source), CBaseCoreDSPFilter(source), processInfo(source.processInfo),
-      recordingOffset(source.recordingOffset.load(std::memory_order_relaxed)), command(this, &CFileRecorder::RunCommand),
-      pool(source.pool), outputStrings(source.outputStrings)
+      recordingOffset(source.recordingOffset.load(std::memory_order_relaxed)),
+      command(this, &CFileRecorder::RunCommand), pool(source.pool), outputStrings(source.outputStrings)
 {
     CLockGuard lock(const_cast<System::CCriticalSection&>(source.subFolderLock));
     subFolder = source.subFolder;
@@ -145,8 +137,7 @@ void CFileRecorder::FormatCurrentTime(Core::CCharString& text)
 void CFileRecorder::InitCore()
 {
     Finish();
-    const int multiplier =
-        maxBlockSize > 0 ? std::max(8, TruncateToInt(sampleRate / (5.0 * maxBlockSize) + 0.5)) : 8;
+    const int multiplier = maxBlockSize > 0 ? std::max(8, TruncateToInt(sampleRate / (5.0 * maxBlockSize) + 0.5)) : 8;
     worker.InitBuffers(inputsCount, maxBlockSize, multiplier);
     worker.InitProperties(*this);
     const double rate = std::min(std::max(sampleRate, 0.0) + 0.5, 4294967295.0);

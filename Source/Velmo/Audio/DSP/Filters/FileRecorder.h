@@ -93,10 +93,7 @@ protected:
     bool ProducesOutputWithoutInput() const override { return true; }
 
 private:
-    static bool IsRequested(int mode, bool transport)
-    {
-        return mode == RecordOn || (mode == RecordArm && transport);
-    }
+    static bool IsRequested(int mode, bool transport) { return mode == RecordOn || (mode == RecordArm && transport); }
 
     // Under the queue lock: a start clears the queue and marks it, a stop marks how much of
     // the queue still belongs to the recording.

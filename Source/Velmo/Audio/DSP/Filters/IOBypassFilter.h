@@ -1,30 +1,24 @@
 #pragma once
 
-// A pass-through of fixed layout: inputs copied to outputs, a mono input spread to every output.
+// A pass-through of fixed layout: inputs copied to outputs, a mono input spread to every
+// output.
 
-#include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
-#include "Velmo/Audio/DSP/ProcessInfo.h"
+#include "Velmo/Audio/DSP/Filters/UtilityFilter.h"
 
 namespace Velmo::Audio::DSP::Filters
 {
 
-class CIOBypassFilter : public CBaseCoreDSPFilter
+class CIOBypassFilter : public CUtilityFilter
 {
 public:
-    CIOBypassFilter(int inputsCount, int outputsCount) : processInfo(inputsCount, outputsCount) {}
+    CIOBypassFilter(int inputsCount, int outputsCount) : CUtilityFilter(CProcessInfo(inputsCount, outputsCount)) {}
     CIOBypassFilter(const CIOBypassFilter& source) = default;
-    CIOBypassFilter& operator=(const CIOBypassFilter&) = delete;
-    ~CIOBypassFilter() override = default;
 
     IFilter* Clone() const override { return new CIOBypassFilter(*this); }
     const IConstFilterProductInfo& GetProductInfo() const override;
-    const IProcessInfo& GetProcessInfo() const override { return processInfo; }
 
 protected:
     void ProcessBlock(const CFilterProcessContext& context) override;
-
-private:
-    CProcessInfo processInfo;
 };
 
 } // namespace Velmo::Audio::DSP::Filters

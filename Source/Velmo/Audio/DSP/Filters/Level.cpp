@@ -11,7 +11,8 @@ namespace
 {
 const CBaseCoreDSPFilter::ParamInfoCollection& LevelParams()
 {
-    static const CBaseCoreDSPFilter::ParamInfoCollection params = [] {
+    static const CBaseCoreDSPFilter::ParamInfoCollection params = []
+    {
         DataModel::Objects::CMTSharedMetadata metadata;
         metadata.AddMaxSlopeAttribute(1250.0);
         CBaseCoreDSPFilter::ParamInfoCollection collection;

@@ -19,7 +19,8 @@ constexpr int OutputsPerChannel = 4;
 
 const CBaseCoreDSPFilter::ParamInfoCollection& MeterParams()
 {
-    static const CBaseCoreDSPFilter::ParamInfoCollection params = [] {
+    static const CBaseCoreDSPFilter::ParamInfoCollection params = []
+    {
         CBaseCoreDSPFilter::ParamInfoCollection collection;
         collection.Add(MakeFormattedParam(ContinuousParam, "Attack", "ms", 0.0, 1000.0, 0.0, "%.0f"));
         collection.Add(MakeFormattedParam(ContinuousParam, "Hold", "ms", 0.0, 500.0, 0.0, "%.0f"));
@@ -46,8 +47,7 @@ double ToClampedDecibels(double v, double floor, double top)
 CPeakMeter::CPeakMeter(const Create& create)
     : processInfo(std::max(create.channelsCount, 0), 0), main(create.channelsCount), held(create.channelsCount),
       floor(create.floor), ceiling(create.ceiling), maxCeiling(create.maxCeiling),
-      meteringOnRequest(create.meteringOnRequest),
-      values(OutputsPerChannel * std::max(create.channelsCount, 0))
+      meteringOnRequest(create.meteringOnRequest), values(OutputsPerChannel * std::max(create.channelsCount, 0))
 {
     const int channels = std::max(create.channelsCount, 0);
     AddInputParams(MeterParams());
@@ -170,8 +170,8 @@ int CPeakMeter::GetTailSize() const
     const double range = ceiling - floor;
     const int mainRelease = main.GetReleaseLength();
     const int heldRelease = held.GetReleaseLength();
-    const int64_t t1 =
-        int64_t(main.GetHoldLength()) + (mainRelease != 0 ? TruncateToInt(std::fabs(range + 10.0) * 0.05 * mainRelease) : 0);
+    const int64_t t1 = int64_t(main.GetHoldLength()) +
+                       (mainRelease != 0 ? TruncateToInt(std::fabs(range + 10.0) * 0.05 * mainRelease) : 0);
     const int64_t t2 =
         int64_t(held.GetHoldLength()) + (heldRelease != 0 ? TruncateToInt(std::fabs(range) * 0.05 * heldRelease) : 0);
     return int(std::min<int64_t>(std::max(t1, t2), TruncateToInt(sampleRate * 10.0)));

@@ -11,16 +11,19 @@ namespace
 {
 const CBaseCoreDSPFilter::ParamInfoCollection& CompressorParams()
 {
-    static const CBaseCoreDSPFilter::ParamInfoCollection params =
-        CSimpleDynamics::MakeParams(MakeFormattedParam(ContinuousParam, "Threshold", "dB", -60.0, 0.0, 0.0, "%.1f"),
-                                    DataModel::Objects::CParamInfo(ContinuousParam, 0.0, 1.0, 1.0, "Ratio", nullptr, nullptr,
-                                                     new DataModel::Objects::CRatioToText("%.2f", true),
-                                                     new DataModel::Objects::CLinearPositionMapper(ContinuousParam, 1.0, 0.0)));
+    static const CBaseCoreDSPFilter::ParamInfoCollection params = CSimpleDynamics::MakeParams(
+        MakeFormattedParam(ContinuousParam, "Threshold", "dB", -60.0, 0.0, 0.0, "%.1f"),
+        DataModel::Objects::CParamInfo(ContinuousParam, 0.0, 1.0, 1.0, "Ratio", nullptr, nullptr,
+                                       new DataModel::Objects::CRatioToText("%.2f", true),
+                                       new DataModel::Objects::CLinearPositionMapper(ContinuousParam, 1.0, 0.0)));
     return params;
 }
 } // namespace
 
-CSimpleCompressor::CSimpleCompressor(int channelsCount) : CSimpleDynamics(channelsCount, ELaw::Compressor, CompressorParams()) {}
+CSimpleCompressor::CSimpleCompressor(int channelsCount)
+    : CSimpleDynamics(channelsCount, ELaw::Compressor, CompressorParams())
+{
+}
 
 const IConstFilterProductInfo& CSimpleCompressor::GetProductInfo() const
 {

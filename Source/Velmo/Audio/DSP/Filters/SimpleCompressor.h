@@ -1,6 +1,7 @@
 #pragma once
 
-// Reduces levels above the threshold: "Ratio" holds the inverse compression ratio (1 is 1:1, 0.25 is 4:1, 0 is infinity:1).
+// Reduces levels above the threshold: "Ratio" holds the inverse compression ratio (1 is 1:1, 0.25 is 4:1, 0 is
+// infinity:1).
 
 #include "Velmo/Audio/DSP/Filters/SimpleDynamics.h"
 

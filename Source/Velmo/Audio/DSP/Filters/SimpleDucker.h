@@ -1,6 +1,7 @@
 #pragma once
 
-// Reduces levels above the threshold by a percentage: 100 % holds them at the threshold, 200 % makes the output fall as far as the input rises above it.
+// Reduces levels above the threshold by a percentage: 100 % holds them at the threshold, 200 % makes the output fall as
+// far as the input rises above it.
 
 #include "Velmo/Audio/DSP/Filters/SimpleDynamics.h"
 

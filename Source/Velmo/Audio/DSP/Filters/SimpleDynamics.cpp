@@ -18,7 +18,8 @@ namespace
 {
 const CBaseCoreDSPFilter::ParamInfoCollection& GainReductionParams()
 {
-    static const CBaseCoreDSPFilter::ParamInfoCollection params = [] {
+    static const CBaseCoreDSPFilter::ParamInfoCollection params = []
+    {
         CBaseCoreDSPFilter::ParamInfoCollection collection;
         collection.Add(CParamInfo(ContinuousParam, -60.0, 0.0, 0.0, "GR", "dB"));
         return collection;
@@ -31,24 +32,15 @@ struct CSimpleDynamics::SCore
 {
     int LoadRamps(const RampOrders& paramRamps)
     {
-        const int orders = std::min(paramRamps.GetCount(), SlotsCount - 1);
-        for (int i = 1; i <= orders; ++i)
-            if (const Containers::IConstValueVector<double>* order = paramRamps.GetAt(i - 1))
-                owner.SetStage(*order, i);
-        return orders;
+        return LoadStages(paramRamps, SlotsCount - 1, [this](const auto& order, int i) { owner.SetStage(order, i); });
     }
     void ProcessFrame(double* frame)
     {
-        CPeakFollower& follower = owner.follower;
-        double peak = 0.0;
-        for (int c = 0; c < channels; ++c)
-            peak = std::max(peak, follower.Update(c, std::fabs(frame[c])));
+        const double peak = owner.FollowFrame(frame, channels);
         const double t = owner.threshold;
         const bool reduce = owner.law == ELaw::Gate ? peak < t : peak > t;
         const double g = reduce ? std::pow(peak / t, owner.exponent) : 1.0;
-        owner.gain = g;
-        for (int c = 0; c < channels; ++c)
-            frame[c] = FlushTiny(frame[c] * g);
+        owner.ScaleFrame(frame, channels, g);
     }
     void AdvanceRamps(int orders)
     {
@@ -69,19 +61,17 @@ struct CSimpleDynamics::SCore
 };
 
 CSimpleDynamics::CSimpleDynamics(int channelsCount, ELaw law, const ParamInfoCollection& params)
-    : law(law), frameProcessor(channelsCount, channelsCount, 0), follower(channelsCount),
-      processInfo(MakeSymmetricProcessInfo(channelsCount))
+    : CPeakGainFilter(channelsCount), law(law)
 {
     AddInputParams(params);
-    secondaryOutputParamInfos.Resize(GainReductionParams().GetCount());
-    for (int i = 0; i < GainReductionParams().GetCount(); ++i)
-        secondaryOutputParamInfos[i] = GainReductionParams()[i];
+    SetOutputInfos(GainReductionParams(), true);
 }
 
 CBaseCoreDSPFilter::ParamInfoCollection CSimpleDynamics::MakeParams(const CParamInfo& threshold,
                                                                     const CParamInfo& ratio)
 {
-    const auto time = [](const char* name, double defaultValue) {
+    const auto time = [](const char* name, double defaultValue)
+    {
         auto* mapper = new DataModel::Objects::CFunctionPositionMapper(ContinuousParam, 0.0, 1000.0,
                                                                        new Math::TFunction<&Library::NormExp3>,
                                                                        new Math::TFunction<&Library::NormLog3>);
@@ -125,21 +115,9 @@ void CSimpleDynamics::OnInputParamsChanged(const Containers::IConstValueVector<d
     Apply();
 }
 
-void CSimpleDynamics::InitCore()
-{
-    frameProcessor.Resize(inputsCount, outputsCount);
-    follower.Resize(frameProcessor.GetFrameSize());
-}
-
-void CSimpleDynamics::Reset()
-{
-    follower.Reset();
-    gain = 1.0;
-}
-
 void CSimpleDynamics::ProcessBlock(const CFilterProcessContext& context)
 {
-    SCore core{*this, std::min(frameProcessor.GetFrameSize(), follower.GetChannelsCount())};
+    SCore core{*this, GetFollowedChannels()};
     frameProcessor.Process(*this, context, core);
 }
 

@@ -6,16 +6,12 @@
 // the secondary output "GR". The effects differ only in their descriptors, the mapping of
 // "Ratio" and the side of the threshold the law works on.
 
-#include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
-#include "Velmo/Audio/DSP/Filters/PeakFollower.h"
-#include "Velmo/Audio/DSP/FrameProcessor.h"
-#include "Velmo/Audio/DSP/ParamsValues.h"
-#include "Velmo/Audio/DSP/ProcessInfo.h"
+#include "Velmo/Audio/DSP/Filters/PeakGainFilter.h"
 
 namespace Velmo::Audio::DSP::Filters
 {
 
-class CSimpleDynamics : public CBaseCoreDSPFilter
+class CSimpleDynamics : public CPeakGainFilter
 {
 public:
     // Which levels the law reduces.
@@ -33,18 +29,15 @@ public:
     CSimpleDynamics& operator=(const CSimpleDynamics&) = delete;
     ~CSimpleDynamics() override = default;
 
-    const IProcessInfo& GetProcessInfo() const override { return processInfo; }
     // Four times the release length: the time for 80 dB of release.
     int GetTailSize() const override;
-    const OutputParamValues& GetSecondaryOutputParamValues() const override { return values; }
 
     // An effect's input descriptors: its "Threshold" and "Ratio", then the "Attack" (10 ms)
     // and "Release" (400 ms) shared by the three, over 0..1000 ms with skewed travel.
     static ParamInfoCollection MakeParams(const DataModel::Objects::CParamInfo& threshold,
                                           const DataModel::Objects::CParamInfo& ratio);
 
-    // The gain of the last frame, the threshold and exponent in force.
-    double GetGain() const { return gain; }
+    // The threshold and exponent in force.
     double GetThreshold() const { return threshold; }
     double GetExponent() const { return exponent; }
 
@@ -54,10 +47,7 @@ protected:
 
     void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override;
     void ComputeOutputParams() override;
-    void InitCore() override;
-    void Reset() override;
     void ProcessBlock(const CFilterProcessContext& context) override;
-
 
 private:
     struct SCore;
@@ -75,14 +65,9 @@ private:
     void Apply();
 
     ELaw law;
-    TFrameProcessor<double> frameProcessor;
     SSlot slots[SlotsCount];
-    CPeakFollower follower;
     double exponent = 1.0;
     double threshold = 1.0;
-    double gain = 1.0;
-    CParamsValues values{1};
-    CProcessInfo processInfo;
 };
 
 } // namespace Velmo::Audio::DSP::Filters

@@ -11,10 +11,10 @@ namespace
 {
 const CBaseCoreDSPFilter::ParamInfoCollection& GateParams()
 {
-    static const CBaseCoreDSPFilter::ParamInfoCollection params =
-        CSimpleDynamics::MakeParams(MakeFormattedParam(ContinuousParam, "Threshold", "dB", -80.0, 0.0, -60.0, "%.1f"),
-                                    DataModel::Objects::CParamInfo(ContinuousParam, 1.0, 30.0, 1.0, "Ratio", nullptr, nullptr,
-                                                     new DataModel::Objects::CRatioToText("%.1f", false)));
+    static const CBaseCoreDSPFilter::ParamInfoCollection params = CSimpleDynamics::MakeParams(
+        MakeFormattedParam(ContinuousParam, "Threshold", "dB", -80.0, 0.0, -60.0, "%.1f"),
+        DataModel::Objects::CParamInfo(ContinuousParam, 1.0, 30.0, 1.0, "Ratio", nullptr, nullptr,
+                                       new DataModel::Objects::CRatioToText("%.1f", false)));
     return params;
 }
 } // namespace

@@ -12,7 +12,8 @@ namespace
 {
 const CBaseCoreDSPFilter::ParamInfoCollection& PanParams()
 {
-    static const CBaseCoreDSPFilter::ParamInfoCollection params = [] {
+    static const CBaseCoreDSPFilter::ParamInfoCollection params = []
+    {
         CBaseCoreDSPFilter::ParamInfoCollection collection;
         collection.Add(MakeFormattedParam(ContinuousParam, "Pan", "%", -100.0, 100.0, 0.0, "%+.0f"));
         return collection;

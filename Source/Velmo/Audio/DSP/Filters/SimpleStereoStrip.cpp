@@ -12,7 +12,8 @@ namespace
 {
 const CBaseCoreDSPFilter::ParamInfoCollection& StripParams()
 {
-    static const CBaseCoreDSPFilter::ParamInfoCollection params = [] {
+    static const CBaseCoreDSPFilter::ParamInfoCollection params = []
+    {
         CBaseCoreDSPFilter::ParamInfoCollection collection;
         collection.Add(MakeFormattedParam(ContinuousParam, "Xtalk", "%", 0.0, 100.0, 0.0, "%.0f"));
         collection.Add(MakeFormattedParam(ContinuousParam, "Spread", "%", 0.0, 200.0, 100.0, "%.0f"));
@@ -75,7 +76,10 @@ const IConstFilterProductInfo& CSimpleStereoStrip::GetProductInfo() const
     return info;
 }
 
-const IProcessInfo& CSimpleStereoStrip::GetProcessInfo() const { return StereoProcessInfo(); }
+const IProcessInfo& CSimpleStereoStrip::GetProcessInfo() const
+{
+    return StereoProcessInfo();
+}
 
 void CSimpleStereoStrip::UpdateGains()
 {

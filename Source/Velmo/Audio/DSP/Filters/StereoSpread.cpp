@@ -12,7 +12,8 @@ namespace
 {
 const CBaseCoreDSPFilter::ParamInfoCollection& SpreadParams()
 {
-    static const CBaseCoreDSPFilter::ParamInfoCollection params = [] {
+    static const CBaseCoreDSPFilter::ParamInfoCollection params = []
+    {
         CBaseCoreDSPFilter::ParamInfoCollection collection;
         collection.Add(MakeFormattedParam(ContinuousParam, "Spread", "%", 0.0, 100.0, 100.0, "%.0f"));
         return collection;
@@ -56,7 +57,10 @@ const IConstFilterProductInfo& CStereoSpread::GetProductInfo() const
     return info;
 }
 
-const IProcessInfo& CStereoSpread::GetProcessInfo() const { return StereoProcessInfo(); }
+const IProcessInfo& CStereoSpread::GetProcessInfo() const
+{
+    return StereoProcessInfo();
+}
 
 void CStereoSpread::UpdateInputs(const IConstFilterProperties& properties)
 {
