@@ -9,7 +9,6 @@
 // selector. Its floor is a plain loop doing the same arithmetic (pick, one combined factor per
 // channel, peak follow).
 #include "Velmo/Audio/DSP/FilterBypassManager.h"
-#include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/Filters/BrickwallLimiter.h"
 #include "Velmo/Audio/DSP/Filters/BusSelector.h"
 #include "Velmo/Audio/DSP/Filters/ChannelsSelector.h"
@@ -52,27 +51,8 @@ constexpr int BlockSize = 64;
 constexpr int Channels = 2;
 constexpr double SampleRate = 48000.0;
 
-CFilterInitConfig Config()
-{
-    CFilterInitConfig config;
-    config.applyDefaults = true;
-    config.maxBlockSize = BlockSize;
-    config.rampOrders = 1;
-    return config;
-}
-
-void SetParams(IFilter& filter, const std::vector<double>& values)
-{
-    CFilterProperties properties;
-    properties.SetToDefaults(filter);
-    properties.ClearDirtyFlags();
-    for (size_t i = 0; i < values.size(); ++i)
-    {
-        properties.GetParamValues().SetValue(int(i), values[i]);
-        properties.GetDirtyFlags(FilterObjectParams).GetAt(int(i))->SetDirty();
-    }
-    filter.UpdateInputs(properties);
-}
+CFilterInitConfig Config() { return Velmo::Bench::EffectConfig(BlockSize); }
+using Velmo::Bench::SetParams;
 
 // Per stereo frame: the block's samples of one channel.
 void ReportPerFrame(benchmark::State& state)
