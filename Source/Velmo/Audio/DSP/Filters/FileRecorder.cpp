@@ -102,7 +102,7 @@ CFileRecorder::CFileRecorder(const CFileRecorder& source)
       recordingOffset(source.recordingOffset.load(std::memory_order_relaxed)),
       command(this, &CFileRecorder::RunCommand), pool(source.pool), outputStrings(source.outputStrings)
 {
-    CLockGuard lock(const_cast<System::CCriticalSection&>(source.subFolderLock));
+    CLockGuard lock(source.subFolderLock);
     subFolder = source.subFolder;
 }
 

@@ -115,7 +115,7 @@ private:
     CFilterBackgroundWorker worker;
     Core::TCommand<CFileRecorder> command;
     System::CWorkerThreadsPool* pool;
-    System::CCriticalSection subFolderLock;
+    mutable System::CCriticalSection subFolderLock;
     std::string subFolder;
     CFileRecorderWriter writer;
     // The request as the audio thread last decided it, a start not yet taken by the command,

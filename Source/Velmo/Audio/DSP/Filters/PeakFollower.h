@@ -97,6 +97,8 @@ public:
         return level;
     }
     double GetMax(int channel) const { return maxima[size_t(channel)]; }
+    // For loops that keep a channel's maximum in a local while they run.
+    double& Max(int channel) { return maxima[size_t(channel)]; }
     void ClearMaxima();
 
 private:

@@ -131,12 +131,18 @@ void CPeakMeter::ProcessBlock(const CFilterProcessContext& context)
             const int count = stride == 0 ? n : std::min(n, stream->GetLength());
             if (!samples)
                 continue;
-            CPeakFollower::SState& heldState = held[c];
+            // The states live in locals for the loop, so they stay in registers.
+            CPeakFollower::SState mainState = main[c], heldState = held[c];
+            double maximum = main.GetMax(c);
             for (int k = 0; k < count; ++k)
             {
-                const double level = main.UpdateWithMax(c, std::fabs(double(samples[ptrdiff_t(k) * stride])));
+                const double level = main.Update(mainState, std::fabs(double(samples[ptrdiff_t(k) * stride])));
+                maximum = level > maximum ? level : maximum;
                 held.Update(heldState, std::fabs(level));
             }
+            main[c] = mainState;
+            held[c] = heldState;
+            main.Max(c) = maximum;
         }
     }
     ApplyEndInputs(*this, context);
