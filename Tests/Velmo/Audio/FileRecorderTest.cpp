@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -341,6 +345,31 @@ TEST(FileRecorder, ReportsFilesItCannotCreateAndDroppedAudio)
         EXPECT_NE(rig.PublishedStatus().find("dropped"), std::string::npos);
         EXPECT_TRUE(rig.recorder->IsFileOpen());
     }
+}
+
+TEST(FileRecorder, ReportsFailedWrites)
+{
+    // Files of this process may not grow beyond 16 KiB while the test runs: writes past that
+    // fail (with the signal ignored) as on a full disk.
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string status;
+    {
+        Rig rig("Full", 512);
+        rig.SetRecord(CFileRecorder::RecordOn);
+        for (int b = 0; b < 8; ++b)
+            rig.Block();
+        rig.SetRecord(CFileRecorder::RecordOff);
+        rig.Block();
+        status = rig.PublishedStatus();
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(status, "Write error: the recording is incomplete");
 }
 
 TEST(FileRecorder, AnOpenRecordingIsAValidFileAtAllTimes)
