@@ -8,14 +8,18 @@
 // trouble (a file that cannot be created, failed writes, audio dropped because the command
 // fell behind).
 //
+// The audio thread decides when a recording starts and stops and marks both in the queue, so
+// a command that runs late (offline rendering runs faster than real time) still writes each
+// recording whole, with its post-roll, and nothing after it.
+//
 // Outputs pass the inputs through, so the recorder can stand anywhere in a chain, first stage
 // included. Names taken from strings (presets, state, strip names) are reduced to single path
 // components: a recording never lands outside the recordings folder.
 //
 // Threads: ProcessBlock and UpdateInputs on the audio thread; the command on its pool;
 // UpdateOutputObjects on the output refresh; SetSubFolder and SetRecordingOffset from any
-// thread. Init and destruction stop the command first; queued audio of an open file is still
-// written and the file completed.
+// thread. Init and destruction stop the command first, then run it once more on their own
+// thread, so that queued audio still reaches its file, and complete the file.
 
 #include <atomic>
 #include <cstdint>
