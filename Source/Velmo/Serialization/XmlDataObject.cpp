@@ -113,10 +113,11 @@ bool CXmlDataObject::Parse(const char* text, std::size_t length)
     return Adopt(std::move(document), "text");
 }
 
-// The previous file is replaced only by a complete document (see CFileReplacement).
+// The previous file is replaced only by a complete document (see CFileReplacement); an
+// emptied document (a failed load) replaces nothing.
 bool CXmlDataObject::SaveFile(const char* path) const
 {
-    if (path == nullptr || *path == 0)
+    if (path == nullptr || *path == 0 || GetElement() == nullptr)
         return false;
     tinyxml2::XMLPrinter printer(nullptr, false, 0);
     m_document->Print(&printer);

@@ -789,6 +789,7 @@ TEST(XmlDataObject, LoadFileRefusesMissingAndMalformedFiles)
         EXPECT_FALSE(object.LoadFile((folder / file).c_str()));
         EXPECT_FALSE(object.HasValue("kept"));
         EXPECT_FALSE(object.WriteInt("kept", 2));
+        EXPECT_FALSE(object.SaveFile((folder / "broken.xml").c_str()));
     }
     EXPECT_FALSE(object.SaveFile((folder / "no/such/folder/x.xml").c_str()));
 }
