@@ -17,6 +17,8 @@
 #include <future>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Support/TemporaryFolder.h"
 
@@ -142,4 +144,37 @@ TEST(XmlDataObjectFiles, SpecialFilesAreRefusedWithoutBlocking)
     struct stat info{};
     ASSERT_EQ(lstat(pipe.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// Savers of one file on several threads (two instances saving the settings at once) and a
+// reader meanwhile: every load finds a whole document, and no temporary file is left.
+TEST(XmlDataObjectFiles, ConcurrentSavesReplaceTheFileWhole)
+{
+    const CTemporaryFolder folder;
+    const std::string path = folder / "shared.xml";
+    ASSERT_TRUE(SaveValue(path, 0));
+    std::atomic<bool> saving{true};
+    std::atomic<int> failedLoads{0};
+    std::thread reader([&] {
+        while (saving.load())
+            if (LoadValue(path) < 0)
+                failedLoads.fetch_add(1);
+    });
+    std::vector<std::thread> savers;
+    std::atomic<int> failedSaves{0};
+    for (int t = 1; t <= 4; ++t)
+        savers.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i)
+                if (!SaveValue(path, t))
+                    failedSaves.fetch_add(1);
+        });
+    for (std::thread& saver : savers)
+        saver.join();
+    saving = false;
+    reader.join();
+
+    EXPECT_EQ(failedSaves.load(), 0);
+    EXPECT_EQ(failedLoads.load(), 0);
+    EXPECT_GE(LoadValue(path), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
