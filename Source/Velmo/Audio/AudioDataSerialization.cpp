@@ -111,7 +111,7 @@ private:
     bool ReadInterleavedBuffer(int64_t samples, bool& interleaved, const char*& error);
     const char* ReadChannel(CAudioData& block, int index, int64_t samples, bool interleaved, uint64_t& budget);
     // Sets the allowance of zeros the record may make: MaxUnbackedFloats plus the floats of
-    // every sample value it holds.
+    // every sample value it holds and, for a partial read, of its defaults.
     void MeasureSampleValues(int channels);
     // Takes `floats` zeros from the allowance; false when it is used up.
     bool TakeUnbacked(uint64_t floats);
@@ -137,6 +137,13 @@ void CAudioDataReader::MeasureSampleValues(int channels)
     for (int i = 0; i < channels; ++i)
         if (bytes = 0; stream.CopyBinary(CChannelKey(i, "Samples"), nullptr, &bytes))
             floats += bytes / sizeof(float);
+    // A partial read may rebuild its defaults, silence included, as large as they are.
+    if (defaultBuffer)
+        floats += uint64_t(defaultSpan);
+    else
+        for (int i = 0; defaults && i < defaultStreams->GetCount(); ++i)
+            if (const IAudioStream* channel = defaultStreams->GetAt(i))
+                floats += uint64_t(std::max<int64_t>(int64_t(channel->GetStride()) * channel->GetLength(), 0));
     unbacked = MaxUnbackedFloats + floats;
 }
 
