@@ -4,19 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -24,6 +21,7 @@
 #include <vector>
 
 #include "Support/TemporaryFolder.h"
+#include "Support/UnblockablePipe.h"
 #include "Velmo/Audio/AudioData.h"
 #include "Velmo/Audio/AudioDataSerialization.h"
 #include "Velmo/Audio/AudioFile.h"
@@ -222,19 +220,16 @@ TEST(HostileAudioInput, SpecialFilesAreRefusedWithoutBlocking)
     {
         SCOPED_TRACE(name);
         const std::string path = folder / name;
-        auto load = std::async(std::launch::async, [path] {
-            return LoadAudioFile(path.c_str(), 0.0, nullptr, 1) == nullptr &&
-                   Velmo::Audio::GetAudioFileFramesCount(path.c_str()) == 0 && !Velmo::Audio::IsWav24Bit(path.c_str());
-        });
-        if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
-        {
-            // Let the blocked reader go before failing.
-            for (int i = 0; i < 3 && load.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++i)
-                close(open(path.c_str(), O_WRONLY | O_NONBLOCK));
-            ADD_FAILURE() << "the load blocked on a special file";
-            continue;
-        }
-        EXPECT_TRUE(load.get());
+        bool refused = false;
+        EXPECT_TRUE(Velmo::Tests::RunsWithoutBlockingOn(
+            path,
+            [path] {
+                return LoadAudioFile(path.c_str(), 0.0, nullptr, 1) == nullptr &&
+                       Velmo::Audio::GetAudioFileFramesCount(path.c_str()) == 0 &&
+                       !Velmo::Audio::IsWav24Bit(path.c_str());
+            },
+            refused));
+        EXPECT_TRUE(refused);
     }
 }
 

@@ -1,9 +1,4 @@
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <future>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +13,7 @@
 #include "Support/FakeDSPCore.h"
 #include "Support/FunctionCommand.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/UnblockablePipe.h"
 #include "Support/TestStaticSettings.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
@@ -444,13 +440,10 @@ TEST_F(PresetsManagerTest, LoadingAPipeNamedLikeAPresetFailsWithoutBlocking)
     auto& presets = Create();
     const std::string pipe = User("Pipe.preset");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    auto load = std::async(std::launch::async, [&] { return presets.LoadPreset(pipe.c_str(), nullptr); });
-    if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
-    {
-        close(open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
-        FAIL() << "loading blocked on a pipe";
-    }
-    EXPECT_FALSE(load.get());
+    bool loaded = true;
+    EXPECT_TRUE(Velmo::Tests::RunsWithoutBlockingOn(
+        pipe, [&] { return presets.LoadPreset(pipe.c_str(), nullptr); }, loaded));
+    EXPECT_FALSE(loaded);
 }
 
 TEST_F(PresetsManagerTest, SavingToARelativePathOrWithoutUserFolderIsRefused)

@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <future>
 
 #include <cmath>
 #include <csignal>
@@ -21,6 +16,7 @@
 
 #include "Support/FunctionCommand.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/UnblockablePipe.h"
 #include "Velmo/Audio/Plugin/AudioPluginDefaultSettings.h"
 #include "Velmo/Audio/Plugin/AudioPluginFilePathsBase.h"
 #include "Velmo/Audio/Plugin/MIDICCSetting.h"
@@ -502,12 +498,9 @@ TEST_F(DefaultSettings, SettingsFileThatIsNoRegularFileIsNotRead)
     ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
     auto settings = Make(inputs, outputs);
     settings->SetSkinFile("/before.xml");
-    auto load = std::async(std::launch::async, [&] { settings->Load(); });
-    if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
-    {
-        close(open(file.c_str(), O_WRONLY | O_NONBLOCK));
-        FAIL() << "loading blocked on a pipe";
-    }
+    bool loaded = false;
+    EXPECT_TRUE(Velmo::Tests::RunsWithoutBlockingOn(
+        file, [&] { settings->Load(); return true; }, loaded));
     EXPECT_EQ(SkinFile(*settings), "/factory/Skins/default.xml");
 }
 

@@ -5,22 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Support/TemporaryFolder.h"
+#include "Support/UnblockablePipe.h"
 
 using Velmo::Serialization::CXmlBaseDataObject;
 using Velmo::Serialization::CXmlDataObject;
@@ -129,15 +127,9 @@ TEST(XmlDataObjectFiles, SpecialFilesAreRefusedWithoutBlocking)
     for (const std::string& path : {pipe, folder / "folder.xml", std::string("/dev/null")})
     {
         SCOPED_TRACE(path);
-        auto load = std::async(std::launch::async, [path] { return LoadValue(path); });
-        if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
-        {
-            for (int i = 0; i < 3 && load.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++i)
-                close(open(path.c_str(), O_WRONLY | O_NONBLOCK));
-            ADD_FAILURE() << "the load blocked on a special file";
-            continue;
-        }
-        EXPECT_EQ(load.get(), -1);
+        int value = 0;
+        EXPECT_TRUE(Velmo::Tests::RunsWithoutBlockingOn(path, [path] { return LoadValue(path); }, value));
+        EXPECT_EQ(value, -1);
     }
     // Saving over one is refused too, and leaves it as it was.
     EXPECT_FALSE(SaveValue(pipe, 1));
