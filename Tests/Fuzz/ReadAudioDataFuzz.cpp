@@ -1,8 +1,10 @@
 // Feeds arbitrary named-value images (the form network messages and saved state carry) to
-// ReadAudioData, complete and partial. Whatever block comes out must be safe to use in every
-// way its users do: every sample of every view read, copied, written back and read again,
-// converted to another rate.
+// ReadAudioData, complete and partial, under the product's own size limit: a few bytes
+// declaring a huge block must be refused before anything of that size is allocated. Whatever
+// block comes out must be safe to use in every way its users do: every sample of every view
+// read (and finite), copied, written back and read again, converted to another rate.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -35,7 +37,11 @@ double Touch(CAudioData& block)
         auto* stream = streams.GetAt(c);
         const float* samples = stream->GetSamples();
         for (int k = 0; samples && k < stream->GetLength(); ++k)
-            sum += samples[int64_t(k) * stream->GetStride()];
+        {
+            const float sample = samples[int64_t(k) * stream->GetStride()];
+            Check(std::isfinite(sample));
+            sum += sample;
+        }
     }
     return sum;
 }
@@ -62,13 +68,6 @@ void Exercise(CAudioData& block)
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    // Stays well below the fuzzer's memory limit while still allowing sizeable blocks.
-    Velmo::Audio::SetMaxAudioDataBytes(std::uint64_t(64) << 20);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

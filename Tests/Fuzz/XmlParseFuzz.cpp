@@ -111,12 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* text = reinterpret_cast<const char*>(data + 1);
     const std::size_t length = size - 1;
 
-    CXmlDataObject object("Kept", mode);
-    const std::unique_ptr<char[]> before = Print(object);
+    CXmlDataObject object("Dropped", mode);
     if (!object.Parse(text, length))
     {
-        // A refused text leaves the document as it was.
-        Check(std::strcmp(Print(object).get(), before.get()) == 0);
+        // A refused text leaves the document empty: nothing reads or writes.
+        Check(Print(object)[0] == 0);
+        Check(!object.HasValue("Dropped") && !object.WriteInt("velmo", 1));
         return 0;
     }
 

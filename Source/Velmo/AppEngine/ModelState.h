@@ -8,8 +8,9 @@
 //   its item count under its prefix + "Count" and the items under the prefix + index; each
 //   item holds "name" and "value" (a typed object for curves, surfaces and properties, a
 //   nested state for groups and meta).
-// No lock: one thread at a time. Copies are by value; a copied curve, surface or property
-// item shares its (immutable while shared) value object with the item it copies.
+// No lock: one thread at a time. Copies are by value: a copied curve, surface or property
+// item owns a clone of the value object, so a kept snapshot never takes on values read into
+// the state it was copied from, or the other way round.
 
 #include <list>
 
@@ -30,8 +31,8 @@ class IConstDynamicObjectsDictionary;
 namespace Velmo::AppEngine {
 
 // A named typed value together with the callback that prepares a value object created while
-// the item is read (the post-create command). Both are shared with the copies of the item
-// and destroyed with the last one that holds them.
+// the item is read (the post-create command). A copy of the item owns a clone of the value
+// and shares the command, which is destroyed with the last item that holds it.
 template <class T, class Command = Core::TIArgCommand<T*>>
 class TNamedTypedPointerItem : public Serialization::TSerializableNamedTypedPointer<T>
 {

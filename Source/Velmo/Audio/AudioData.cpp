@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
@@ -20,6 +21,18 @@ std::atomic<uint64_t> maxAudioDataBytes{uint64_t(2) << 30};
 uint64_t GetMaxAudioDataBytes() { return maxAudioDataBytes.load(std::memory_order_relaxed); }
 
 void SetMaxAudioDataBytes(uint64_t bytes) { maxAudioDataBytes.store(bytes, std::memory_order_relaxed); }
+
+uint64_t ZeroNonFiniteSamples(float* samples, uint64_t count)
+{
+    uint64_t replaced = 0;
+    for (uint64_t k = 0; k < count; ++k)
+        if (!std::isfinite(samples[k]))
+        {
+            samples[k] = 0.0f;
+            ++replaced;
+        }
+    return replaced;
+}
 
 CAudioData::CAudioData() = default;
 

@@ -25,6 +25,10 @@ inline constexpr int MaxAudioDataChannels = 1024;
 uint64_t GetMaxAudioDataBytes();
 void SetMaxAudioDataBytes(uint64_t bytes);
 
+// Replaces the NaN and infinite values among `count` samples by 0 (decoded and deserialized
+// samples are finite); returns how many there were.
+uint64_t ZeroNonFiniteSamples(float* samples, uint64_t count);
+
 class CAudioData : public virtual DSP::IAudioData
 {
 public:

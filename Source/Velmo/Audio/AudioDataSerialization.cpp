@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
@@ -39,6 +40,11 @@ private:
 
 // Floats from a channel's first sample up to and including its last.
 int64_t Reach(int stride, int64_t length) { return length < 1 ? 0 : int64_t(stride) * (length - 1) + 1; }
+
+// Floats of zeros (silent data, gaps and padding) that one record may make without samples
+// behind them, beyond the floats its sample values hold: a few bytes declaring a long silent
+// block must not take gigabytes.
+constexpr uint64_t MaxUnbackedFloats = uint64_t(1) << 24;
 
 bool ReadValue(const IReadDataStream& stream, const char* name, int32_t* value) { return stream.ReadInt(name, value); }
 bool ReadValue(const IReadDataStream& stream, const char* name, int64_t* value) { return stream.ReadInt64(name, value); }
@@ -101,8 +107,14 @@ private:
         return nullptr;
     }
 
+    std::unique_ptr<CAudioData> ReadBlock();
     bool ReadInterleavedBuffer(int64_t samples, bool& interleaved, const char*& error);
     const char* ReadChannel(CAudioData& block, int index, int64_t samples, bool interleaved, uint64_t& budget);
+    // Sets the allowance of zeros the record may make: MaxUnbackedFloats plus the floats of
+    // every sample value it holds and, for a partial read, of its defaults.
+    void MeasureSampleValues(int channels);
+    // Takes `floats` zeros from the allowance; false when it is used up.
+    bool TakeUnbacked(uint64_t floats);
 
     const IReadDataStream& stream;
     const DSP::IAudioData* defaults; // only for a partial read
@@ -113,9 +125,53 @@ private:
 
     std::unique_ptr<float[]> shared; // the interleaved buffer until channel 0 takes it
     int64_t sharedLength = 0;        // floats
+    uint64_t unbacked = 0;           // zeros the record may still make
+    uint64_t nonFinite = 0;          // NaN and infinite samples replaced by 0
 };
 
+void CAudioDataReader::MeasureSampleValues(int channels)
+{
+    uint64_t floats = 0, bytes = 0;
+    if (stream.CopyBinary("samples", nullptr, &bytes))
+        floats += bytes / sizeof(float);
+    for (int i = 0; i < channels; ++i)
+        if (bytes = 0; stream.CopyBinary(CChannelKey(i, "Samples"), nullptr, &bytes))
+            floats += bytes / sizeof(float);
+    // A partial read may rebuild its defaults, silence included, as large as they are.
+    if (defaultBuffer)
+        floats += uint64_t(defaultSpan);
+    else
+        for (int i = 0; defaults && i < defaultStreams->GetCount(); ++i)
+            if (const IAudioStream* channel = defaultStreams->GetAt(i))
+                floats += uint64_t(std::max<int64_t>(int64_t(channel->GetStride()) * channel->GetLength(), 0));
+    unbacked = MaxUnbackedFloats + floats;
+}
+
+bool CAudioDataReader::TakeUnbacked(uint64_t floats)
+{
+    if (floats > unbacked)
+        return false;
+    unbacked -= floats;
+    return true;
+}
+
 std::unique_ptr<CAudioData> CAudioDataReader::Read()
+{
+    try
+    {
+        std::unique_ptr<CAudioData> block = ReadBlock();
+        if (block && nonFinite > 0)
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                "audio data: %llu NaN or infinite samples replaced by 0", static_cast<unsigned long long>(nonFinite));
+        return block;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Fail("not enough memory for its samples");
+    }
+}
+
+std::unique_ptr<CAudioData> CAudioDataReader::ReadBlock()
 {
     int32_t channels = 0;
     int64_t samples = 0;
@@ -138,6 +194,7 @@ std::unique_ptr<CAudioData> CAudioDataReader::Read()
     if (channels == 0 || samples == 0)
         return block;
 
+    MeasureSampleValues(channels);
     bool interleaved = false;
     if (!Value("interleaved", &interleaved, partial, defaultBuffer != nullptr))
         return Fail("\"interleaved\" missing");
@@ -173,6 +230,8 @@ bool CAudioDataReader::ReadInterleavedBuffer(int64_t samples, bool& interleaved,
             return error = "\"interleavedDataLength\" missing", false;
         if (length < 0 || uint64_t(length) > maxFloats)
             return error = "interleaved length out of range", false;
+        if (!TakeUnbacked(uint64_t(length)))
+            return error = "silent length beyond what the record can declare", false;
         shared.reset(new float[size_t(std::max<int64_t>(length, 1))]());
         sharedLength = length;
         return true;
@@ -188,6 +247,7 @@ bool CAudioDataReader::ReadInterleavedBuffer(int64_t samples, bool& interleaved,
         if (!stream.CopyBinary("samples", shared.get(), &size))
             return error = "interleaved samples unreadable", false;
         sharedLength = int64_t(bytes / sizeof(float));
+        nonFinite += ZeroNonFiniteSamples(shared.get(), uint64_t(sharedLength));
     }
     else if (defaults && defaultBuffer)
     {
@@ -248,32 +308,46 @@ const char* CAudioDataReader::ReadChannel(CAudioData& block, int index, int64_t 
     if (uint64_t(floats) > budget)
         return "channel samples too large";
     budget -= uint64_t(floats);
-    view.data = new float[size_t(floats)]();
-    view.owned = true;
     view.stride = stride;
-    if (silent)
-    {
-        view.silent = true;
-        return nullptr;
-    }
     const CChannelKey key(index, "Samples");
     uint64_t bytes = 0;
-    if (stream.CopyBinary(key, nullptr, &bytes))
+    if (!silent && stream.CopyBinary(key, nullptr, &bytes))
     {
+        // The samples present are checked before the buffer is made: a declared length the
+        // value does not fill is refused at once.
         if (bytes > uint64_t(floats) * sizeof(float) || bytes < uint64_t(Reach(stride, samples)) * sizeof(float))
             return "channel samples do not match its length";
+        if (!TakeUnbacked(uint64_t(floats) - bytes / sizeof(float)))
+            return "channel samples do not match its length";
+        view.data = new float[size_t(floats)]();
+        view.owned = true;
         uint64_t size = uint64_t(floats) * sizeof(float);
         if (!stream.CopyBinary(key, view.data, &size))
             return "channel samples unreadable";
+        nonFinite += ZeroNonFiniteSamples(view.data, bytes / sizeof(float));
         return nullptr;
     }
-    if (!fallback)
+    if (!silent && !fallback)
         return "channel samples missing";
-    const int64_t available =
-        int64_t(fallback->GetStride()) * fallback->GetLength() != 0 ? Reach(fallback->GetStride(), fallback->GetLength()) : 0;
-    const float* from = available > 0 ? const_cast<IAudioStream*>(fallback)->GetSamples() : nullptr;
+    // Silence, or a partial read's fallback: zeros where the defaults give no samples.
+    int64_t available = 0;
+    const float* from = nullptr;
+    if (!silent)
+    {
+        available = int64_t(fallback->GetStride()) * fallback->GetLength() != 0
+                        ? std::min(Reach(fallback->GetStride(), fallback->GetLength()), floats)
+                        : 0;
+        from = available > 0 ? const_cast<IAudioStream*>(fallback)->GetSamples() : nullptr;
+        if (!from)
+            available = 0;
+    }
+    if (!TakeUnbacked(uint64_t(floats - available)))
+        return silent ? "silent channel longer than the record can declare" : "channel samples missing";
+    view.data = new float[size_t(floats)]();
+    view.owned = true;
+    view.silent = silent;
     if (from)
-        std::memcpy(view.data, from, size_t(std::min(available, floats)) * sizeof(float));
+        std::memcpy(view.data, from, size_t(available) * sizeof(float));
     return nullptr;
 }
 

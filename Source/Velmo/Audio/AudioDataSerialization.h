@@ -24,8 +24,10 @@ bool WriteAudioData(Serialization::IWriteDataStream& stream, const DSP::IAudioDa
 // `defaults` is given, every missing value is taken from `defaults`; otherwise every value
 // the layout needs must be present. Outside input: counts, lengths, offsets and strides are
 // checked against the data present and against MaxAudioDataChannels / GetMaxAudioDataBytes,
-// so that every view of the result lies inside its buffer; anything else is refused with a
-// log line.
+// so that every view of the result lies inside its buffer, and declared lengths are checked
+// against the sample values present before any buffer is made (zeros that no value backs,
+// such as silent channels, are bounded per record). NaN and infinite samples become 0, with a
+// log line. Anything else, and a lack of memory, is refused with a log line.
 std::unique_ptr<CAudioData> ReadAudioData(const Serialization::IReadDataStream& stream,
                                           const DSP::IAudioData* defaults);
 

@@ -2,19 +2,23 @@
 
 #include <sndfile.h>
 #include <taglib/aifffile.h>
+#include <taglib/tfilestream.h>
 #include <taglib/wavfile.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "Velmo/Audio/AudioDataResampling.h"
+#include "Velmo/Audio/AudioFileSource.h"
 #include "Velmo/Audio/WavFileWriter.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/System/RegularFile.h"
 
 namespace Velmo::Audio
 {
@@ -50,12 +54,16 @@ std::string ExtensionOf(const char* path)
     return dot ? std::string(dot) : std::string();
 }
 
-// Decodes the whole file as floats, one buffer per channel. The header's frame count only
-// sizes the first allocation; the block holds the frames actually read.
+// Decodes the whole file as floats, one buffer per channel. The header's frame count is not
+// trusted: the buffers grow with the frames actually decoded, so a short file declaring a
+// huge length takes no more memory than its content.
 std::unique_ptr<CAudioData> DecodeFile(const char* path)
 {
+    CAudioFileSource source;
+    if (!source.Open(path))
+        return nullptr; // logged by the source
     SF_INFO info{};
-    SNDFILE* opened = sf_open(path, SFM_READ, &info);
+    SNDFILE* opened = source.OpenSoundFile(info);
     if (!opened)
         return Refuse(path, sf_strerror(nullptr));
     std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(opened, sf_close);
@@ -68,44 +76,65 @@ std::unique_ptr<CAudioData> DecodeFile(const char* path)
         int64_t(std::min<uint64_t>(GetMaxAudioDataBytes() / (uint64_t(channels) * sizeof(float)), INT_MAX));
     if (info.frames > maxFrames && info.frames != SF_COUNT_MAX)
         return Refuse(path, "decoded samples would exceed the size limit");
-
-    int64_t capacity = info.frames > 0 && info.frames <= maxFrames ? info.frames : std::min<int64_t>(ChunkSamples, maxFrames);
-    std::vector<std::unique_ptr<float[]>> buffers(static_cast<size_t>(channels));
-    for (auto& buffer : buffers)
-        buffer.reset(new float[size_t(std::max<int64_t>(capacity, 1))]);
+    if (source.IsRecovered())
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+            "audio file \"%s\": header sizes incomplete, read as far as its data goes", path);
 
     const int64_t chunkFrames = std::max<int64_t>(ChunkSamples / channels, 1);
-    std::vector<float> chunk(size_t(chunkFrames * channels));
+    const int64_t hint = info.frames > 0 && info.frames != SF_COUNT_MAX ? info.frames : 0;
+    std::vector<std::unique_ptr<float[]>> buffers(static_cast<size_t>(channels));
+    int64_t capacity = 0;
     int64_t frames = 0;
-    for (;;)
+    try
     {
-        const sf_count_t got = sf_readf_float(file.get(), chunk.data(), chunkFrames);
-        if (got <= 0)
-            break;
-        if (got > maxFrames - frames)
-            return Refuse(path, "decoded samples exceed the size limit");
-        if (frames + got > capacity)
+        std::vector<float> chunk(size_t(chunkFrames * channels));
+        for (;;)
         {
-            const int64_t grown = std::min(std::max(capacity + capacity / 2, frames + got), maxFrames);
-            for (auto& buffer : buffers)
+            const sf_count_t got = sf_readf_float(file.get(), chunk.data(), chunkFrames);
+            if (got <= 0)
+                break;
+            if (got > maxFrames - frames)
+                return Refuse(path, "decoded samples exceed the size limit");
+            if (frames + got > capacity)
             {
-                std::unique_ptr<float[]> larger(new float[size_t(grown)]);
-                std::memcpy(larger.get(), buffer.get(), size_t(frames) * sizeof(float));
-                buffer = std::move(larger);
+                // Doubling, bounded by the limit, and by the header's count while the
+                // decoded frames stay within it.
+                int64_t grown = std::min(std::max(capacity * 2, frames + got), maxFrames);
+                if (hint >= frames + got)
+                    grown = std::min(grown, hint);
+                for (auto& buffer : buffers)
+                {
+                    std::unique_ptr<float[]> larger(new float[size_t(grown)]);
+                    if (frames > 0)
+                        std::memcpy(larger.get(), buffer.get(), size_t(frames) * sizeof(float));
+                    buffer = std::move(larger);
+                }
+                capacity = grown;
             }
-            capacity = grown;
+            for (int c = 0; c < channels; ++c)
+            {
+                float* out = buffers[size_t(c)].get() + frames;
+                const float* in = chunk.data() + c;
+                for (sf_count_t k = 0; k < got; ++k)
+                    out[k] = in[k * channels];
+            }
+            frames += got;
         }
-        for (int c = 0; c < channels; ++c)
-        {
-            float* out = buffers[size_t(c)].get() + frames;
-            const float* in = chunk.data() + c;
-            for (sf_count_t k = 0; k < got; ++k)
-                out[k] = in[k * channels];
-        }
-        frames += got;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Refuse(path, "not enough memory for its samples");
     }
     if (sf_error(file.get()) != SF_ERR_NO_ERROR)
         return Refuse(path, sf_strerror(file.get()));
+
+    uint64_t nonFinite = 0;
+    for (int c = 0; c < channels && frames > 0; ++c)
+        nonFinite += ZeroNonFiniteSamples(buffers[size_t(c)].get(), uint64_t(frames));
+    if (nonFinite > 0)
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+            "audio file \"%s\": %llu NaN or infinite samples replaced by 0", path,
+            static_cast<unsigned long long>(nonFinite));
 
     auto block = std::make_unique<CAudioData>();
     block->sampleRate = double(info.samplerate);
@@ -113,18 +142,39 @@ std::unique_ptr<CAudioData> DecodeFile(const char* path)
     for (int c = 0; c < channels; ++c)
     {
         DSP::CAudioStream& channel = block->channels[c];
-        channel.data = buffers[size_t(c)].release();
+        // A file without frames still gives every channel a buffer of its own.
+        channel.data = frames > 0 ? buffers[size_t(c)].release() : new float[1];
         channel.owned = true;
         channel.length = int(frames);
     }
     return block;
 }
 
-std::unique_ptr<CAudioData> ConvertTo(std::unique_ptr<CAudioData> block, double targetRate, int quality)
+// The audio properties TagLib reads from a WAV or AIFF header, through a regular file only.
+template <class File, class Result, class Getter>
+Result ReadHeaderProperty(const char* path, Getter get)
+{
+    const int descriptor = System::OpenRegularFile(path, "audio file");
+    if (descriptor < 0)
+        return Result();
+    TagLib::FileStream stream(descriptor, true); // owns the descriptor from here on
+    File file(&stream);
+    const auto* properties = file.isValid() ? file.audioProperties() : nullptr;
+    return properties ? get(*properties) : Result();
+}
+
+std::unique_ptr<CAudioData> ConvertTo(const char* path, std::unique_ptr<CAudioData> block, double targetRate, int quality)
 {
     if (!block || targetRate <= 0.0 || block->sampleRate <= 0.0 || block->sampleRate == targetRate)
         return block;
-    return ResampleAudioData(*block, targetRate, quality);
+    try
+    {
+        return ResampleAudioData(*block, targetRate, quality);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Refuse(path, "not enough memory to convert its rate");
+    }
 }
 
 } // namespace
@@ -136,14 +186,14 @@ std::unique_ptr<CAudioData> LoadAudioFile(const char* path, double targetRate, c
     const std::string kind = ToAscii(extension ? extension : ExtensionOf(path).c_str(), false);
     if (kind != ".wav" && kind != ".flac" && kind != ".mp3")
         return LoadAudioFileWithDirectShow(path, targetRate);
-    return ConvertTo(DecodeFile(path), targetRate, quality);
+    return ConvertTo(path, DecodeFile(path), targetRate, quality);
 }
 
 std::unique_ptr<CAudioData> LoadAudioFileWithDirectShow(const char* path, double targetRate)
 {
     if (!path)
         return nullptr;
-    return ConvertTo(DecodeFile(path), targetRate, 1);
+    return ConvertTo(path, DecodeFile(path), targetRate, 1);
 }
 
 bool SaveAudioDataToWav(const char* path, const DSP::IAudioData& data)
@@ -155,15 +205,13 @@ bool SaveAudioDataToWav(const char* path, const DSP::IAudioData& data)
     const double rate = data.GetSampleRate();
     if (!(rate >= 0.0) || rate > double(UINT32_MAX))
         return false;
-    CWavFileWriter writer;
-    if (!writer.Open(path, channels, uint32_t(rate)))
-        return false;
+    // Nothing to write leaves the previous file alone.
     const int64_t samples = std::max<int64_t>(data.GetSamplesCount(), 0);
     if (samples == 0)
-    {
-        writer.Close();
         return false;
-    }
+    CWavFileWriter writer;
+    if (!writer.Open(path, channels, uint32_t(rate), true))
+        return false;
 
     // Interleaved a chunk at a time; samples a channel does not have are written as zeros.
     const int64_t chunkFrames = std::max<int64_t>(ChunkSamples / channels, 1);
@@ -186,8 +234,13 @@ bool SaveAudioDataToWav(const char* path, const DSP::IAudioData& data)
         }
         written += int64_t(writer.WriteFrames(chunk.data(), uint64_t(frames)));
     }
-    const bool closed = writer.Close();
-    return closed && written == samples;
+    // A short write keeps the previous file: the new one replaces it only when complete.
+    if (written != samples)
+    {
+        writer.Discard();
+        return false;
+    }
+    return writer.Close();
 }
 
 unsigned GetAudioFileFramesCount(const char* path)
@@ -199,17 +252,11 @@ unsigned GetAudioFileFramesCount(const char* path)
         return 0;
     const std::string kind = ToAscii(dot + 1, true);
     if (kind == "WAV")
-    {
-        TagLib::RIFF::WAV::File file(path);
-        const TagLib::RIFF::WAV::Properties* properties = file.isValid() ? file.audioProperties() : nullptr;
-        return properties ? properties->sampleFrames() : 0;
-    }
+        return ReadHeaderProperty<TagLib::RIFF::WAV::File, unsigned>(
+            path, [](const TagLib::RIFF::WAV::Properties& p) { return p.sampleFrames(); });
     if (kind == "AIF" || kind == "AIFF" || kind == "AFC" || kind == "AIFC")
-    {
-        TagLib::RIFF::AIFF::File file(path);
-        const TagLib::RIFF::AIFF::Properties* properties = file.isValid() ? file.audioProperties() : nullptr;
-        return properties ? properties->sampleFrames() : 0;
-    }
+        return ReadHeaderProperty<TagLib::RIFF::AIFF::File, unsigned>(
+            path, [](const TagLib::RIFF::AIFF::Properties& p) { return p.sampleFrames(); });
     return 0;
 }
 
@@ -220,9 +267,8 @@ bool IsWav24Bit(const char* path)
     const char* dot = std::strrchr(path, '.');
     if (!dot || ToAscii(dot + 1, true) != "WAV")
         return false;
-    TagLib::RIFF::WAV::File file(path);
-    const TagLib::RIFF::WAV::Properties* properties = file.isValid() ? file.audioProperties() : nullptr;
-    return properties && properties->bitsPerSample() == 24;
+    return ReadHeaderProperty<TagLib::RIFF::WAV::File, bool>(
+        path, [](const TagLib::RIFF::WAV::Properties& p) { return p.bitsPerSample() == 24; });
 }
 
 } // namespace Velmo::Audio

@@ -15,7 +15,9 @@
 namespace Velmo::Audio
 {
 
-// A new block holding the decoded file, or null. The decoder is chosen by the lower-cased
+// A new block holding the decoded file, or null. Only regular files are read (a pipe or
+// device is refused at once); NaN and infinite samples become 0 (logged); a WAV file whose
+// header sizes were never completed is read as far as its data goes. The decoder is chosen by the lower-cased
 // extension, `extension` when not null, else the path's text from its last '.': ".wav" (also
 // RF64 and Wave64 content), ".flac" and ".mp3" are read directly; every other extension
 // goes through LoadAudioFileWithDirectShow. With targetRate > 0 and another file rate the
@@ -28,9 +30,10 @@ std::unique_ptr<CAudioData> LoadAudioFile(const char* path, double targetRate, c
 // Formats it cannot read fail with null.
 std::unique_ptr<CAudioData> LoadAudioFileWithDirectShow(const char* path, double targetRate);
 
-// Writes the block as a 32-bit float WAV file (its rate truncated to an integer). False for
-// a null path, a file that cannot be written, or a block without samples (which leaves a
-// file with a header only).
+// Writes the block as a 32-bit float WAV file (its rate truncated to an integer), through a
+// temporary file beside the target that replaces it only when complete. False for a null
+// path, a file that cannot be written (the previous file is kept), or a block without samples
+// (nothing is written).
 bool SaveAudioDataToWav(const char* path, const DSP::IAudioData& data);
 
 // Sample frames that the header of a WAV or AIFF file declares (extension "WAV", "AIF",

@@ -1,5 +1,7 @@
 #include "Velmo/Audio/WavFileWriter.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -29,17 +31,37 @@ void Put32(unsigned char* out, uint32_t value)
 
 CWavFileWriter::~CWavFileWriter() { Close(); }
 
-bool CWavFileWriter::Open(const char* path, int channelsCount, uint32_t sampleRate)
+bool CWavFileWriter::Open(const char* path, int channelsCount, uint32_t sampleRate, bool replace)
 {
     Close();
     if (!path || channelsCount < 1 || channelsCount > MaxAudioDataChannels ||
         uint64_t(sampleRate) * uint64_t(channelsCount) * sizeof(float) > 0xFFFFFFFFull)
         return false;
-    file = std::fopen(path, "wb");
+    if (replace)
+    {
+        if (!replacement.Begin(path, "WAV file"))
+            return false;
+        // The stream writes through its own descriptor; the replacement keeps the original
+        // for the final flush to the disk and the rename.
+        const int descriptor = dup(replacement.GetDescriptor());
+        file = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
+        if (!file)
+        {
+            if (descriptor >= 0)
+                close(descriptor);
+            replacement.Abandon();
+            return false;
+        }
+    }
+    else
+        file = std::fopen(path, "wb");
     if (!file)
         return false;
+    replacing = replace;
     channels = channelsCount;
+    rate = sampleRate;
     framesWritten = 0;
+    framesAtUpdate = 0;
     failed = false;
 
     const uint32_t blockAlign = uint32_t(channels) * sizeof(float);
@@ -58,8 +80,7 @@ bool CWavFileWriter::Open(const char* path, int channelsCount, uint32_t sampleRa
     Put32(header + 40, 0);
     if (std::fwrite(header, 1, HeaderSize, file) != size_t(HeaderSize))
     {
-        std::fclose(file);
-        file = nullptr;
+        Discard();
         return false;
     }
     return true;
@@ -77,23 +98,53 @@ uint64_t CWavFileWriter::WriteFrames(const float* interleaved, uint64_t frames)
     framesWritten += written;
     if (written != frames)
         failed = true;
+    // At most once per second of audio: a cut recording loses no more than that.
+    if (framesWritten - framesAtUpdate >= std::max<uint64_t>(rate, 1) && !UpdateSizes())
+        failed = true;
     return written;
+}
+
+bool CWavFileWriter::UpdateSizes()
+{
+    framesAtUpdate = framesWritten;
+    const uint32_t dataBytes = uint32_t(framesWritten * uint64_t(channels) * sizeof(float));
+    unsigned char riffSize[4], dataSize[4];
+    Put32(riffSize, dataBytes + (HeaderSize - 8));
+    Put32(dataSize, dataBytes);
+    // The samples reach the file before the sizes that count them; the header is written in
+    // place without moving the stream's position.
+    const int descriptor = fileno(file);
+    return std::fflush(file) == 0 && pwrite(descriptor, riffSize, 4, 4) == 4 && pwrite(descriptor, dataSize, 4, 40) == 4;
 }
 
 bool CWavFileWriter::Close()
 {
     if (!file)
         return false;
-    const uint32_t dataBytes = uint32_t(framesWritten * uint64_t(channels) * sizeof(float));
-    unsigned char size[4];
-    bool ok = !failed;
-    Put32(size, dataBytes + (HeaderSize - 8));
-    ok = std::fseek(file, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file) == 4 && ok;
-    Put32(size, dataBytes);
-    ok = std::fseek(file, 40, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file) == 4 && ok;
+    bool ok = UpdateSizes() && !failed;
     ok = std::fclose(file) == 0 && ok;
     file = nullptr;
+    if (replacing)
+    {
+        replacing = false;
+        if (!ok)
+        {
+            replacement.Abandon();
+            return false;
+        }
+        return replacement.Commit();
+    }
     return ok;
+}
+
+void CWavFileWriter::Discard()
+{
+    if (file)
+        std::fclose(file);
+    file = nullptr;
+    if (replacing)
+        replacement.Abandon();
+    replacing = false;
 }
 
 } // namespace Velmo::Audio

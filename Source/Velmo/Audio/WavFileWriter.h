@@ -1,7 +1,9 @@
 #pragma once
 
-// Streaming writer of 32-bit float WAV files (RIFF, format 3 = IEEE float): a 44-byte header
-// whose RIFF and data sizes are patched when the file is closed, then interleaved frames.
+// Streaming writer of 32-bit float WAV files (RIFF, format 3 = IEEE float): a 44-byte header,
+// then interleaved frames. The header's RIFF and data sizes are brought up to date after each
+// second of audio written (by the writing thread, within WriteFrames) and at Close, so that a
+// recording cut short by a crash keeps nearly all of its samples readable.
 // The sizes are 32-bit: frames that would take the data past 4 GiB are refused rather than
 // written into a file whose header could not describe them.
 //
@@ -10,6 +12,8 @@
 
 #include <cstdint>
 #include <cstdio>
+
+#include "Velmo/System/FileReplacement.h"
 
 namespace Velmo::Audio
 {
@@ -25,10 +29,12 @@ public:
     CWavFileWriter& operator=(const CWavFileWriter&) = delete;
     ~CWavFileWriter();
 
-    // Creates (or truncates) the file and writes the header. False, with nothing open, for a
-    // null path, a channel count outside 1..1024, a rate that does not fit the header, or a
-    // file that cannot be created or written.
-    bool Open(const char* path, int channels, uint32_t sampleRate);
+    // Creates (or truncates) the file and writes the header. With `replace` the file is
+    // written beside the target and replaces it only at a successful Close (CFileReplacement):
+    // until then the previous file stays whole. False, with nothing open, for a null path, a
+    // channel count outside 1..1024, a rate that does not fit the header, or a file that
+    // cannot be created or written.
+    bool Open(const char* path, int channels, uint32_t sampleRate, bool replace = false);
     bool IsOpen() const { return file != nullptr; }
 
     // Appends `frames` interleaved frames (channels floats each); returns the frames written,
@@ -36,14 +42,24 @@ public:
     uint64_t WriteFrames(const float* interleaved, uint64_t frames);
     uint64_t GetFramesWritten() const { return framesWritten; }
 
-    // Patches the sizes and closes the file; true when every write since Open succeeded.
-    // Closing a writer that is not open returns false.
+    // Patches the sizes and closes the file (a replacement then takes the target's place);
+    // true when every write since Open succeeded. Closing a writer that is not open returns
+    // false.
     bool Close();
+    // Closes without finishing: a replacement leaves the previous file as it was.
+    void Discard();
 
 private:
+    // Writes the RIFF and data sizes of the frames written so far into the header.
+    bool UpdateSizes();
+
     std::FILE* file = nullptr;
+    System::CFileReplacement replacement;
+    bool replacing = false;
     int channels = 0;
+    uint32_t rate = 0;
     uint64_t framesWritten = 0;
+    uint64_t framesAtUpdate = 0;
     bool failed = false;
 };
 

@@ -138,11 +138,16 @@ public:
     TSerializableNamedTypedPointer() = default;
     // Takes over `object`.
     TSerializableNamedTypedPointer(const char* name, T* object) : name(name) { SetObject(object); }
-    TSerializableNamedTypedPointer(const TSerializableNamedTypedPointer& other) : name(other.name), m_value(other.m_value) {}
+    // A copy owns a clone of the object, so that reading into one of them never changes the
+    // other; only objects without Clone are shared.
+    TSerializableNamedTypedPointer(const TSerializableNamedTypedPointer& other) : name(other.name) { CopyValue(other); }
     TSerializableNamedTypedPointer& operator=(const TSerializableNamedTypedPointer& other)
     {
-        name = other.name;
-        m_value = other.m_value;
+        if (this != &other)
+        {
+            name = other.name;
+            CopyValue(other);
+        }
         return *this;
     }
 
@@ -185,6 +190,21 @@ public:
     Core::CCharString name;
 
 private:
+    void CopyValue(const TSerializableNamedTypedPointer& other)
+    {
+        T* object = other.GetObject();
+        if constexpr (requires { object->Clone(); })
+        {
+            if (object != nullptr)
+                if (T* clone = object->Clone())
+                {
+                    SetObject(clone);
+                    return;
+                }
+        }
+        m_value = other.m_value;
+    }
+
     Core::RefCountItemPtr<T*> m_value;
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 #include <tinyxml2.h>
@@ -66,6 +67,10 @@ int ElementDepth(const XMLElement* element)
     return depth;
 }
 
+// Numbers are read as a formatted stream extraction in the "C" locale reads them: leading
+// white space skipped, the longest number at the start taken, whatever follows ignored ("5.0"
+// read as an integer is 5, "1.5abc" as a double is 1.5). Text that starts with no number
+// and numbers out of the type's range are refused.
 template <class T>
 bool ParseInteger(const char* text, T* value)
 {
@@ -73,27 +78,70 @@ bool ParseInteger(const char* text, T* value)
     // from_chars takes a '-' but not a '+'.
     if (*p == '+' && p[1] != '-')
         ++p;
-    const char* end = p + std::strlen(p);
     T parsed = 0;
-    const auto result = std::from_chars(p, end, parsed);
-    if (result.ec != std::errc() || *SkipSpace(result.ptr) != 0)
+    const auto result = std::from_chars(p, p + std::strlen(p), parsed);
+    if (result.ec != std::errc())
         return false;
     *value = parsed;
     return true;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the decimal number at the start of `p`: sign, digits with at most one '.' (at
+// least one digit), then an exponent only when digits follow its 'e'. No hexadecimal form.
+// 0 when there is no number.
+std::size_t RealPrefix(const char* p)
+{
+    std::size_t n = (*p == '+' || *p == '-') ? 1 : 0;
+    std::size_t digits = 0;
+    for (; IsDigit(p[n]); ++n)
+        ++digits;
+    if (p[n] == '.')
+        for (++n; IsDigit(p[n]); ++n)
+            ++digits;
+    if (digits == 0)
+        return 0;
+    if (p[n] == 'e' || p[n] == 'E')
+    {
+        std::size_t e = n + 1;
+        if (p[e] == '+' || p[e] == '-')
+            ++e;
+        if (IsDigit(p[e]))
+        {
+            while (IsDigit(p[e]))
+                ++e;
+            n = e;
+        }
+    }
+    return n;
+}
+
 template <class T>
 bool ParseReal(const char* text, T* value)
 {
-    char* end = nullptr;
+    const char* p = SkipSpace(text);
+    const std::size_t length = RealPrefix(p);
     errno = 0;
     T parsed;
+    if (length == 0)
+    {
+        // The texts this stream writes for infinities and NaN read back as such.
+        char* end = nullptr;
+        if constexpr (std::is_same_v<T, float>)
+            parsed = strtof_l(p, &end, CoreUtilities::GetCLocale());
+        else
+            parsed = strtod_l(p, &end, CoreUtilities::GetCLocale());
+        if (end == p || std::isfinite(parsed))
+            return false;
+        *value = parsed;
+        return true;
+    }
+    const std::string number(p, length);
     if constexpr (std::is_same_v<T, float>)
-        parsed = strtof_l(text, &end, CoreUtilities::GetCLocale());
+        parsed = strtof_l(number.c_str(), nullptr, CoreUtilities::GetCLocale());
     else
-        parsed = strtod_l(text, &end, CoreUtilities::GetCLocale());
-    if (end == text || *SkipSpace(end) != 0)
-        return false;
+        parsed = strtod_l(number.c_str(), nullptr, CoreUtilities::GetCLocale());
     // Underflow gives a usable zero or denormal; only overflow is refused.
     if (errno == ERANGE && std::isinf(parsed))
         return false;
@@ -101,8 +149,17 @@ bool ParseReal(const char* text, T* value)
     return true;
 }
 
+// "0" and "1" as numbers (so "1.0" is true), or the words "true" and "false".
 bool ParseBool(const char* text, bool* value)
 {
+    long number = 0;
+    if (ParseInteger(text, &number))
+    {
+        if (number != 0 && number != 1)
+            return false;
+        *value = number == 1;
+        return true;
+    }
     const char* p = SkipSpace(text);
     std::size_t length = 0;
     while (p[length] != 0 && !IsSpace(p[length]))
@@ -110,9 +167,9 @@ bool ParseBool(const char* text, bool* value)
     if (*SkipSpace(p + length) != 0)
         return false;
     const auto is = [&](const char* word) { return length == std::strlen(word) && std::strncmp(p, word, length) == 0; };
-    if (is("1") || is("true"))
+    if (is("true"))
         *value = true;
-    else if (is("0") || is("false"))
+    else if (is("false"))
         *value = false;
     else
         return false;

@@ -50,10 +50,12 @@ public:
     const Containers::IConstNamedAttributes* GetContextAttributes() const { return m_context; }
     int GetMode() const { return m_mode; }
 
-    // IReadDataStream. A scalar read fails, leaving its target unchanged, unless the whole
-    // value text (white space around it aside) is a number of the target type in range;
-    // "nan" and "inf" texts are numbers for float and double. A bool reads "1", "0", "true"
-    // or "false". Byte blocks fail on a text that is not well-formed Base64.
+    // IReadDataStream. A scalar read takes the decimal number at the start of the value text
+    // (leading white space skipped, the rest ignored: "5.0" read as an int is 5, "1.5abc" as a
+    // double 1.5), in the "C" locale; it fails, leaving its target unchanged, when the text
+    // starts with no number or the number is out of the type's range. Float and double also
+    // read back the "nan" and "inf" texts that writing them gives. A bool reads the numbers 0
+    // and 1, "true" or "false". Byte blocks fail on a text that is not well-formed Base64.
     bool IsPartial() const override;
     bool ReadObject(const char* name, IDeSerialize& object) const override;
     bool ReadBinary(const char* name, void** data, std::uint64_t* size) const override;

@@ -1,17 +1,14 @@
 #include "Velmo/Serialization/XmlDataObject.h"
 
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <tinyxml2.h>
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/System/FileReplacement.h"
+#include "Velmo/System/RegularFile.h"
 
 namespace Velmo::Serialization {
 
@@ -53,6 +50,12 @@ CXmlDataObject::CXmlDataObject(const CXmlDataObject& other)
 
 CXmlDataObject::~CXmlDataObject() = default;
 
+void CXmlDataObject::Empty()
+{
+    m_document = NewDocument();
+    SetElement(nullptr);
+}
+
 bool CXmlDataObject::Adopt(std::unique_ptr<tinyxml2::XMLDocument> document, const char* what)
 {
     if (document->Error())
@@ -86,15 +89,19 @@ bool CXmlDataObject::Adopt(std::unique_ptr<tinyxml2::XMLDocument> document, cons
 
 bool CXmlDataObject::LoadFile(const char* path)
 {
-    if (path == nullptr)
+    Empty();
+    std::FILE* file = System::OpenRegularFileStream(path, "XML file");
+    if (file == nullptr)
         return false;
     auto document = NewDocument();
-    document->LoadFile(path);
+    document->LoadFile(file);
+    std::fclose(file);
     return Adopt(std::move(document), "file");
 }
 
 bool CXmlDataObject::Parse(const char* text, std::size_t length)
 {
+    Empty();
     // The parser reads the first byte before it looks at the length.
     if (text == nullptr || length == 0)
     {
@@ -106,48 +113,17 @@ bool CXmlDataObject::Parse(const char* text, std::size_t length)
     return Adopt(std::move(document), "text");
 }
 
-// The document goes to a temporary file of the same folder, written and flushed to the disk
-// in full, which then replaces the previous file: a failed write (a full disk, a size limit)
-// reports failure and leaves the previous file whole.
+// The previous file is replaced only by a complete document (see CFileReplacement); an
+// emptied document (a failed load) replaces nothing.
 bool CXmlDataObject::SaveFile(const char* path) const
 {
-    if (path == nullptr || *path == 0)
+    if (path == nullptr || *path == 0 || GetElement() == nullptr)
         return false;
     tinyxml2::XMLPrinter printer(nullptr, false, 0);
     m_document->Print(&printer);
     const std::size_t size = printer.CStrSize() > 0 ? static_cast<std::size_t>(printer.CStrSize() - 1) : 0;
-
-    std::string temporary = std::string(path) + ".XXXXXX";
-    const int file = mkostemp(temporary.data(), O_CLOEXEC);
-    if (file < 0)
-    {
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "XML file \"%s\" could not be written (%s)",
-            path, std::strerror(errno));
-        return false;
-    }
-    bool written = true;
-    for (std::size_t done = 0; written && done < size;)
-    {
-        const ssize_t count = write(file, printer.CStr() + done, size - done);
-        if (count > 0)
-            done += static_cast<std::size_t>(count);
-        else if (count < 0 && errno == EINTR)
-            continue;
-        else
-            written = false;
-    }
-    written = written && fsync(file) == 0;
-    // The temporary file is private to its creator; the document gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    written = written && fchmod(file, 0666 & ~mask) == 0;
-    written = close(file) == 0 && written;
-    if (written && std::rename(temporary.c_str(), path) == 0)
-        return true;
-    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
-        "XML file \"%s\" could not be written; the previous file is kept", path);
-    unlink(temporary.c_str());
-    return false;
+    System::CFileReplacement file;
+    return file.Begin(path, "XML file") && file.Write(printer.CStr(), size) && file.Commit();
 }
 
 bool CXmlDataObject::ToString(char** text) const

@@ -9,6 +9,7 @@
 #include <tinyxml2.h>
 
 #include "Velmo/DataModel/Objects/EmptyDynamicPropertyValue.h"
+#include "Velmo/Math/ConstantBinaryFunction.h"
 #include "Velmo/Math/ConstantFunction.h"
 #include "Velmo/Serialization/XmlBaseDataObject.h"
 #include "Velmo/Serialization/XmlDataObject.h"
@@ -309,24 +310,39 @@ TEST(ModelStateTest, TypedItemWithoutValueBecomesNullOnlyInACompleteStream)
     }
 }
 
-TEST(ModelStateTest, CopiedByValueSharingTypedValues)
+TEST(ModelStateTest, CopiedByValueOwningTypedValues)
 {
     CModelState state = MakeSkinState();
     state.GetCurves().emplace_back("shape", new CConstantFunction(2));
+    state.GetSurfaces().emplace_back("plane", new Velmo::Math::CConstantBinaryFunction(3));
     state.SetPartial(true);
     state.SetInitializersApplied(true);
     state.GetContext().SetValue("ApplicativeContext", "Preset");
 
     const CModelState copy(state);
+    CModelState assigned;
+    assigned = state;
     state.GetParams().front().value = 7;
     state.GetGroups().front().value.GetParams().front().value = 7;
-
     EXPECT_EQ(ParamValues(copy), std::vector<double>{0.5});
     EXPECT_EQ(ParamValues(copy.GetGroups().front().value), std::vector<double>{1000});
-    EXPECT_EQ(copy.GetCurves().front().GetObject(), state.GetCurves().front().GetObject());
     EXPECT_TRUE(copy.IsPartial());
     EXPECT_TRUE(copy.AreInitializersApplied());
     EXPECT_STREQ(copy.GetContext().GetValue("ApplicativeContext"), "Preset");
+
+    // Values read later into the original (in place: same classes) stay out of the copies.
+    CModelState later;
+    later.GetCurves().emplace_back("shape", new CConstantFunction(5));
+    later.GetSurfaces().emplace_back("plane", new Velmo::Math::CConstantBinaryFunction(6));
+    state.SetPartial(false);
+    ASSERT_TRUE(Read(state, Write(later), true));
+    EXPECT_DOUBLE_EQ(state.GetCurves().front().GetObject()->Evaluate(0), 5);
+    for (const CModelState* kept : {&copy, static_cast<const CModelState*>(&assigned)})
+    {
+        EXPECT_NE(kept->GetCurves().front().GetObject(), state.GetCurves().front().GetObject());
+        EXPECT_DOUBLE_EQ(kept->GetCurves().front().GetObject()->Evaluate(0), 2);
+        EXPECT_DOUBLE_EQ(kept->GetSurfaces().front().GetObject()->Evaluate(0, 0), 3);
+    }
 }
 
 TEST(ModelStateTest, ReadingTakesTheStreamContextAndClearResetsAll)

@@ -304,12 +304,10 @@ TEST(AudioFile, SavesAnyLayoutAndRefusesEmptyBlocks)
         ASSERT_EQ(back->channels[1].data[k], 0.0f) << k;
     }
 
+    // A block without samples writes nothing at all.
     const std::string empty = folder / "empty.wav";
     EXPECT_FALSE(SaveAudioDataToWav(empty.c_str(), *MakeStereo(0, 48000)));
-    const std::vector<unsigned char> bytes = ReadBytes(empty);
-    ASSERT_EQ(bytes.size(), 44u);
-    EXPECT_EQ(bytes[4], 36);
-    EXPECT_EQ(bytes[40], 0);
+    EXPECT_FALSE(std::filesystem::exists(empty));
 
     EXPECT_FALSE(SaveAudioDataToWav(nullptr, *MakeStereo(3, 48000)));
     EXPECT_FALSE(SaveAudioDataToWav((folder / "no-folder/x.wav").c_str(), *MakeStereo(3, 48000)));

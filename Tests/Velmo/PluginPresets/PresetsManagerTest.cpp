@@ -13,6 +13,7 @@
 #include "Support/FakeDSPCore.h"
 #include "Support/FunctionCommand.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/UnblockablePipe.h"
 #include "Support/TestStaticSettings.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
@@ -411,6 +412,38 @@ TEST_F(PresetsManagerTest, HostileFolderEntriesAreSkippedWithoutHanging)
     // The link back up, the name holding '\\' and the pipe are all left out.
     EXPECT_EQ(Names(presets.GetUserPresets()), (std::vector<std::string>{"Real"}));
     EXPECT_EQ(presets.GetUserPresetsFolder().GetSubFolders().GetCount(), 0);
+}
+
+// Links across a tree fan out: level i holds two links to level i + 1, so following them
+// reaches the last level 2^12 times. Every folder is scanned once.
+TEST_F(PresetsManagerTest, LinksToFoldersAreScannedOnceWhateverTheirCount)
+{
+    constexpr int Levels = 12;
+    for (int level = 0; level <= Levels; ++level)
+        std::filesystem::create_directories(User("tree/" + std::to_string(level)));
+    for (int level = 0; level < Levels; ++level)
+        for (const char* link : {"a", "b"})
+            std::filesystem::create_directory_symlink("../" + std::to_string(level + 1),
+                                                      User("tree/" + std::to_string(level) + "/" + link));
+    WriteUser("tree/" + std::to_string(Levels) + "/Deep.preset");
+    WriteFactory("Factory.preset");
+    std::filesystem::create_directory_symlink(settings->paths.userPresets + "tree/0", Factory("Shared"));
+    auto& presets = Create();
+
+    EXPECT_EQ(Names(presets.GetUserPresets()), (std::vector<std::string>{"Deep"}));
+    EXPECT_EQ(Names(presets.GetFactoryPresets()), (std::vector<std::string>{"Deep", "Factory"}));
+}
+
+// A pipe named like a preset blocks no load: it is refused at once.
+TEST_F(PresetsManagerTest, LoadingAPipeNamedLikeAPresetFailsWithoutBlocking)
+{
+    auto& presets = Create();
+    const std::string pipe = User("Pipe.preset");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    bool loaded = true;
+    EXPECT_TRUE(Velmo::Tests::RunsWithoutBlockingOn(
+        pipe, [&] { return presets.LoadPreset(pipe.c_str(), nullptr); }, loaded));
+    EXPECT_FALSE(loaded);
 }
 
 TEST_F(PresetsManagerTest, SavingToARelativePathOrWithoutUserFolderIsRefused)

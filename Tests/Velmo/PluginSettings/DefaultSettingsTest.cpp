@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -14,6 +16,7 @@
 
 #include "Support/FunctionCommand.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/UnblockablePipe.h"
 #include "Velmo/Audio/Plugin/AudioPluginDefaultSettings.h"
 #include "Velmo/Audio/Plugin/AudioPluginFilePathsBase.h"
 #include "Velmo/Audio/Plugin/MIDICCSetting.h"
@@ -446,6 +449,59 @@ TEST_F(DefaultSettings, FailedSaveKeepsThePreviousFile)
 
     settings->Save();
     EXPECT_NE(ReadFile(file).find("outputRefreshRate=\"30\""), std::string::npos);
+}
+
+} // namespace
+
+namespace
+{
+
+// Values outside their ranges are refused on load, as a state chunk refuses them: the
+// defaults stay, and nothing out of range is stored or written back.
+TEST_F(DefaultSettings, OutOfRangeValuesAreRefusedOnLoad)
+{
+    auto settings = Make(inputs, outputs);
+    CSettings defaults(3, true);
+    settings->GetInputCCSettings(defaults);
+    settings->SetProgramChangeChannel(5);
+    folder.WriteFile("Acme/QX/global.pref",
+                     R"(<GlobalSettings version="4" skinFile="/x.xml" programChangeChannel="9999">)"
+                     R"(<inputCCSettings><item0 version="3" channel="17" number="128"/>)"
+                     R"(<item1 version="3" channel="-1" number="-1"/><item2 version="3" channel="16" number="127"/>)"
+                     R"(</inputCCSettings></GlobalSettings>)");
+    settings->Load();
+    EXPECT_EQ(settings->GetProgramChangeChannel(), 5);
+    CSettings in(3, true);
+    settings->GetInputCCSettings(in);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(in[i].GetChannel(), defaults[i].GetChannel()) << i;
+        EXPECT_EQ(in[i].GetNumber(), defaults[i].GetNumber()) << i;
+    }
+    EXPECT_EQ(in[2].GetChannel(), 16);
+    EXPECT_EQ(in[2].GetNumber(), 127);
+
+    // The limits themselves are taken.
+    for (const int channel : {-1, 0, 16})
+    {
+        folder.WriteFile("Acme/QX/global.pref", R"(<GlobalSettings version="4" programChangeChannel=")" +
+                                                    std::to_string(channel) + R"("/>)");
+        settings->Load();
+        EXPECT_EQ(settings->GetProgramChangeChannel(), channel);
+    }
+}
+
+// A pipe named like the settings file would block the plug-in's construction forever.
+TEST_F(DefaultSettings, SettingsFileThatIsNoRegularFileIsNotRead)
+{
+    fs::create_directories(fs::path(file).parent_path());
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    auto settings = Make(inputs, outputs);
+    settings->SetSkinFile("/before.xml");
+    bool loaded = false;
+    EXPECT_TRUE(Velmo::Tests::RunsWithoutBlockingOn(
+        file, [&] { settings->Load(); return true; }, loaded));
+    EXPECT_EQ(SkinFile(*settings), "/factory/Skins/default.xml");
 }
 
 } // namespace

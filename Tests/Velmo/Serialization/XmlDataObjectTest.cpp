@@ -426,6 +426,7 @@ TEST(XmlDataObject, ScalarReadsReportWhetherTheTextIsANumber)
         bool isBool;
         bool boolValue;
     };
+    // The number at the start of the text is read, whatever follows it.
     const Case cases[] = {
         {"12", true, 12, true, 12.0, false, false},
         {" -7\n", true, -7, true, -7.0, false, false},
@@ -434,19 +435,25 @@ TEST(XmlDataObject, ScalarReadsReportWhetherTheTextIsANumber)
         {"0", true, 0, true, 0.0, true, false},
         {"true", false, 0, false, 0, true, true},
         {"false", false, 0, false, 0, true, false},
-        {"2.5", false, 0, true, 2.5, false, false},
-        {"1e3", false, 0, true, 1000.0, false, false},
-        {"12abc", false, 0, false, 0, false, false},
+        {"2.5", true, 2, true, 2.5, false, false},
+        {"5.0", true, 5, true, 5.0, false, false},
+        {"1.5abc", true, 1, true, 1.5, true, true},
+        {"1e3", true, 1, true, 1000.0, true, true},
+        {"1e", true, 1, true, 1.0, true, true},
+        {".5", false, 0, true, 0.5, false, false},
+        {"12abc", true, 12, true, 12.0, false, false},
+        {"0x10", true, 0, true, 0.0, true, false},
         {"abc", false, 0, false, 0, false, false},
         {"", false, 0, false, 0, false, false},
         {"   ", false, 0, false, 0, false, false},
         {"2147483648", false, 0, true, 2147483648.0, false, false},
-        {"1e999", false, 0, false, 0, false, false},
-        {"1e-999", false, 0, true, 0.0, false, false},
+        {"1e999", true, 1, false, 0, true, true},
+        {"1e-999", true, 1, true, 0.0, true, true},
+        {"-inf", false, 0, true, -HUGE_VAL, false, false},
         {"- 5", false, 0, false, 0, false, false},
         {"+-5", false, 0, false, 0, false, false},
         {"TRUE", false, 0, false, 0, false, false},
-        {"1 1", false, 0, false, 0, false, false},
+        {"1 1", true, 1, true, 1.0, true, true},
     };
     for (const Case& c : cases)
     {
@@ -730,19 +737,21 @@ class XmlRefusedText : public ::testing::TestWithParam<const char*>
 {
 };
 
-// Whatever is refused, the document loaded before stays whole and usable.
-TEST_P(XmlRefusedText, ParseFailsAndKeepsTheDocument)
+// Whatever is refused, the document loaded before is gone: every read and write fails, so
+// that nothing is taken from or saved over the previous content as if it had loaded.
+TEST_P(XmlRefusedText, ParseFailsAndLeavesTheDocumentEmpty)
 {
     CXmlDataObject object("Preset", CXmlBaseDataObject::ModeAttributes);
     ASSERT_TRUE(CPresetSample().Serialize(object));
-    const std::string before = Print(object);
 
     const std::string text = GetParam();
     EXPECT_FALSE(object.Parse(text.c_str(), text.size()));
-    EXPECT_EQ(Print(object), before);
+    EXPECT_EQ(Print(object), "");
     std::int32_t version = 0;
-    EXPECT_TRUE(object.ReadInt("version", &version));
-    EXPECT_EQ(version, 5);
+    EXPECT_FALSE(object.ReadInt("version", &version));
+    EXPECT_FALSE(object.HasValue("version"));
+    EXPECT_FALSE(object.WriteInt("next", 6));
+    EXPECT_TRUE(object.Parse("<Again/>", ToTheEnd));
     EXPECT_TRUE(object.WriteInt("next", 6));
 }
 
@@ -758,10 +767,10 @@ TEST(XmlDataObject, EveryTruncationOfADocumentIsRefused)
     ASSERT_TRUE(source.WriteBinary("data", "payload", 7));
     const std::string text = Print(source);
 
-    CXmlDataObject target("Kept", CXmlBaseDataObject::ModeTypedElements);
+    CXmlDataObject target("Dropped", CXmlBaseDataObject::ModeTypedElements);
     for (std::size_t length = 0; length < text.size(); ++length)
         EXPECT_FALSE(target.Parse(text.c_str(), length)) << "length " << length;
-    EXPECT_EQ(Print(target), std::string(Declaration) + "<Kept/>");
+    EXPECT_EQ(Print(target), "");
     EXPECT_TRUE(target.Parse(text.c_str(), text.size()));
     EXPECT_EQ(Print(target), text);
 }
@@ -776,8 +785,11 @@ TEST(XmlDataObject, LoadFileRefusesMissingAndMalformedFiles)
     for (const char* file : {"missing.xml", "broken.xml", "empty.xml", ""})
     {
         SCOPED_TRACE(file);
+        ASSERT_TRUE(object.Parse("<Preset kept=\"1\"/>", ToTheEnd));
         EXPECT_FALSE(object.LoadFile((folder / file).c_str()));
-        EXPECT_TRUE(object.HasValue("kept"));
+        EXPECT_FALSE(object.HasValue("kept"));
+        EXPECT_FALSE(object.WriteInt("kept", 2));
+        EXPECT_FALSE(object.SaveFile((folder / "broken.xml").c_str()));
     }
     EXPECT_FALSE(object.SaveFile((folder / "no/such/folder/x.xml").c_str()));
 }

@@ -464,10 +464,17 @@ bool CAudioPluginDefaultSettings::DeSerialize(const Serialization::IReadDataStre
     if (version >= 4)
     {
         std::int32_t channel = -1;
-        if (stream.ReadInt("programChangeChannel", &channel))
+        if (!stream.ReadInt("programChangeChannel", &channel))
+            allRead = false;
+        else if (channel >= -1 && channel <= 16)
             state->programChangeChannel = channel;
         else
+        {
+            // -1 off, 0 any channel, 1 to 16 that channel, as state chunks accept it.
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                "refused program change channel %d in the global settings", channel);
             allRead = false;
+        }
     }
     else
         state->programChangeChannel = -1;

@@ -457,11 +457,11 @@ private:
         const std::vector<CXMLPresetFile*>& list;
     };
 
-    // Folders being scanned, by device and inode, so that a link back up is not followed.
-    using ScannedFolders = std::vector<std::pair<uint64_t, uint64_t>>;
+    // The bounds of one scan of a presets folder (folders already scanned, depth, entries).
+    struct SPresetScan;
     // Appends the presets below `folderPath` to `list` and `node`; the number found.
     int ScanPresetFolder(const char* folderPath, Folder<int>& node, std::vector<CXMLPresetFile*>& list,
-                         int baseIndex, std::vector<int32_t>* banks, ScannedFolders& ancestors);
+                         int baseIndex, std::vector<int32_t>* banks, SPresetScan& scan);
     int GetPresetsCount() const;
     CXMLPresetFile* GetPresetAt(int index) const;
 

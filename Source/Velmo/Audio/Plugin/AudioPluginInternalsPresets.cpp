@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "Velmo/Audio/Plugin/AudioPluginDataPath.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
@@ -40,6 +41,9 @@ constexpr char InitContext[] = "Init";
 // Deeper preset trees are not scanned further: nobody files presets that deep, and it
 // bounds the recursion whatever the folder holds.
 constexpr size_t MaxPresetFolderDepth = 32;
+// Folder entries listed by one scan at most (it runs while the plug-in is being built): far
+// more than any preset collection, and a bound on a folder tree of any shape.
+constexpr size_t MaxPresetScanEntries = 100000;
 
 // Takes a recursive lock for a scope.
 class CLockHolder
@@ -145,19 +149,41 @@ CXMLPresetFile* CAudioPluginInternalsBase::GetPresetAt(int index) const
 // Within a folder the presets of its sub-folders come first, sub-folder by sub-folder in
 // sorted order, then the folder's own files in sorted order. With `banks`, every
 // sub-folder starts a bank (even an empty one), and so does the folder's first own file.
+// Every folder is scanned once at most, by device and inode: links to folders (back up, or
+// across to one another) can neither loop nor multiply the paths scanned. Depth and the number
+// of entries listed are bounded too.
+struct CAudioPluginInternalsBase::SPresetScan
+{
+    std::set<std::pair<uint64_t, uint64_t>> visited;
+    size_t depth = 0;
+    size_t entries = 0;
+
+    // Counts one listed entry; false once the scan has listed its share.
+    bool Count(const char* root)
+    {
+        if (++entries == MaxPresetScanEntries + 1)
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                "presets scan of \"%s\" stopped after %zu entries", root, MaxPresetScanEntries);
+        return entries <= MaxPresetScanEntries;
+    }
+};
+
 int CAudioPluginInternalsBase::ScanPresetFolder(const char* folderPath, Folder<int>& node,
                                                 std::vector<CXMLPresetFile*>& list, int baseIndex,
-                                                std::vector<int32_t>* banks, ScannedFolders& ancestors)
+                                                std::vector<int32_t>* banks, SPresetScan& scan)
 {
     std::pair<uint64_t, uint64_t> key;
-    if (!GetFolderKey(folderPath, key))
+    if (!GetFolderKey(folderPath, key) || !scan.visited.insert(key).second)
         return 0;
-    ancestors.push_back(key);
+    ++scan.depth;
 
     int count = 0;
+    bool complete = true;
     System::CSortedDirectoryWalker walker(folderPath, 1);
     for (walker.Begin(); !walker.IsAtEnd(); walker.Next())
     {
+        if (!(complete = scan.Count(folderPath)))
+            break;
         const char* name = walker.GetValue();
         if (!walker.IsFolder() || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
@@ -173,13 +199,13 @@ int CAudioPluginInternalsBase::ScanPresetFolder(const char* folderPath, Folder<i
         std::pair<uint64_t, uint64_t> subKey;
         if (!GetFolderKey(subPath.GetCString(), subKey))
             continue;
-        if (std::find(ancestors.begin(), ancestors.end(), subKey) != ancestors.end())
+        if (scan.visited.count(subKey) != 0)
         {
             CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
-                "presets folder \"%s\" skipped: it links back to a folder above it", subPath.GetCString());
+                "presets folder \"%s\" skipped: it links to a folder scanned already", subPath.GetCString());
             continue;
         }
-        if (ancestors.size() >= MaxPresetFolderDepth)
+        if (scan.depth >= MaxPresetFolderDepth)
         {
             CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
                 "presets folder \"%s\" skipped: more than %zu levels deep",
@@ -187,14 +213,14 @@ int CAudioPluginInternalsBase::ScanPresetFolder(const char* folderPath, Folder<i
             continue;
         }
         Folder<int>& subFolder = node.AddSubFolder(name);
-        const int found = ScanPresetFolder(subPath.GetCString(), subFolder, list, baseIndex, nullptr, ancestors);
+        const int found = ScanPresetFolder(subPath.GetCString(), subFolder, list, baseIndex, nullptr, scan);
         if (banks != nullptr)
             banks->push_back(baseIndex + count);
         count += found;
     }
 
     bool bankStarted = false;
-    for (walker.Begin(); !walker.IsAtEnd(); walker.Next())
+    for (walker.Begin(); complete && !walker.IsAtEnd(); walker.Next())
     {
         const char* name = walker.GetValue();
         if (walker.IsFolder())
@@ -230,7 +256,7 @@ int CAudioPluginInternalsBase::ScanPresetFolder(const char* folderPath, Folder<i
         ++count;
     }
 
-    ancestors.pop_back();
+    --scan.depth;
     return count;
 }
 
@@ -240,8 +266,8 @@ void CAudioPluginInternalsBase::ScanFactoryPresets()
     const char* root = GetPresetsRoot(GetDataPath(), 0);
     if (*root == 0)
         return;
-    ScannedFolders ancestors;
-    ScanPresetFolder(root, factoryPresetsFolder, factoryPresets, 0, nullptr, ancestors);
+    SPresetScan scan;
+    ScanPresetFolder(root, factoryPresetsFolder, factoryPresets, 0, nullptr, scan);
 }
 
 void CAudioPluginInternalsBase::SetUpPresets()
@@ -278,9 +304,9 @@ void CAudioPluginInternalsBase::RefreshUserPresets()
         const char* root = GetPresetsRoot(GetDataPath(), 1);
         if (*root != 0)
         {
-            ScannedFolders ancestors;
+            SPresetScan scan;
             ScanPresetFolder(root, userPresetsFolder, userPresets, static_cast<int>(factoryPresets.size()),
-                             &bankStarts, ancestors);
+                             &bankStarts, scan);
         }
         userPresets.shrink_to_fit();
 

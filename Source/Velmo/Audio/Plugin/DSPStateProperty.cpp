@@ -91,8 +91,11 @@ bool CDSPStatePropertyValue::DeSerialize(const IReadDataStream& stream)
     char* text = nullptr;
     if (stream.ReadString(kDataKey, &text))
     {
-        // A text that does not parse is refused by the document, which keeps its content.
-        const bool parsed = text != nullptr && document.Parse(text, std::numeric_limits<std::size_t>::max());
+        // A text that does not parse is refused and the document keeps its content: a failed
+        // parse empties a document, so the text is tried on a scratch one first.
+        constexpr std::size_t WholeText = std::numeric_limits<std::size_t>::max();
+        Serialization::CXmlDataObject scratch(kRootName, Serialization::CXmlBaseDataObject::ModeAttributes);
+        const bool parsed = text != nullptr && scratch.Parse(text, WholeText) && document.Parse(text, WholeText);
         delete[] text;
         if (parsed)
             return true;

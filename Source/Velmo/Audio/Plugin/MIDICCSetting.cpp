@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "Velmo/Audio/Plugin/MIDISettingFields.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/DataModel/Objects/ParamPositionMapper.h"
 #include "Velmo/Math/ScaleFunctions.h"
@@ -147,6 +149,18 @@ bool CMIDICCSetting::Serialize(Serialization::IWriteDataStream& stream) const
     return written;
 }
 
+namespace
+{
+
+bool RefuseStored(const char* key, int value)
+{
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "MIDI CC setting: stored %s %d out of range, ignored",
+                                 key, value);
+    return false;
+}
+
+} // namespace
+
 bool CMIDICCSetting::DeSerialize(const Serialization::IReadDataStream& stream)
 {
     const bool partial = stream.IsPartial();
@@ -164,8 +178,23 @@ bool CMIDICCSetting::DeSerialize(const Serialization::IReadDataStream& stream)
     int type = GetType();
 
     bool ok = true;
-    stream.ReadInt("channel", &channel);
-    stream.ReadInt("number", &number);
+    // Channel 0 (every channel) to 16 and a note or controller number of 0 to 127; other
+    // stored values are refused and the current ones kept.
+    std::int32_t stored = 0;
+    if (stream.ReadInt("channel", &stored))
+    {
+        if (stored >= 0 && stored <= 16)
+            channel = stored;
+        else
+            ok = RefuseStored("channel", stored);
+    }
+    if (stream.ReadInt("number", &stored))
+    {
+        if (stored >= 0 && stored <= 127)
+            number = stored;
+        else
+            ok = RefuseStored("number", stored);
+    }
     if (oldFullData)
     {
         stream.ReadBool("enabled", &midiEnabled);

@@ -1,0 +1,64 @@
+#include "Velmo/System/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+
+namespace Velmo::System
+{
+
+int OpenRegularFile(const char* path, const char* what)
+{
+    if (path == nullptr || *path == 0)
+        return -1;
+    int file;
+    do
+        file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (file < 0 && errno == EINTR);
+    if (file < 0)
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s \"%s\" cannot be opened: %s", what, path,
+                                     std::strerror(errno));
+        return -1;
+    }
+    struct stat info;
+    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        close(file);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s \"%s\" refused: not a regular file", what,
+                                     path);
+        return -1;
+    }
+    const int flags = fcntl(file, F_GETFL);
+    if (flags < 0 || fcntl(file, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    {
+        close(file);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s \"%s\" cannot be opened: %s", what, path,
+                                     std::strerror(errno));
+        return -1;
+    }
+    return file;
+}
+
+std::FILE* OpenRegularFileStream(const char* path, const char* what)
+{
+    const int file = OpenRegularFile(path, what);
+    if (file < 0)
+        return nullptr;
+    std::FILE* stream = fdopen(file, "rb");
+    if (stream == nullptr)
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s \"%s\" cannot be opened: %s", what, path,
+                                     std::strerror(errno));
+        close(file);
+    }
+    return stream;
+}
+
+} // namespace Velmo::System

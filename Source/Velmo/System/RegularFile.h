@@ -1,0 +1,21 @@
+#pragma once
+
+// Opening outside files for reading without the risks of special files: a FIFO blocks the
+// opening thread until a writer comes (forever when none does), and devices or sockets named
+// like a preset or an audio file are no data. Every reader of files goes through these.
+
+#include <cstdio>
+
+namespace Velmo::System
+{
+
+// Opens `path` read-only when it names a regular file (a link counts by its target). The file
+// is opened non-blocking and its type checked on the open descriptor, so nothing can block or
+// be swapped in between; blocking mode is then restored. Returns the descriptor (close-on-exec)
+// or -1 after logging why, with `what` naming the kind of file in the message.
+int OpenRegularFile(const char* path, const char* what);
+
+// The same as a binary stdio stream; null after logging.
+std::FILE* OpenRegularFileStream(const char* path, const char* what);
+
+} // namespace Velmo::System
