@@ -40,6 +40,19 @@ TEST(NetworkClientFilter, DescriptorAndPassThrough)
     EXPECT_EQ(s.output.data, s.input.data);
 }
 
+TEST(NetworkClientFilter, PacketShowsAutoAtZero)
+{
+    CNetworkClientFilter filter(2);
+    const auto* packet = filter.GetInputParamInfos().GetAt(CNetworkClientFilter::ParamPacket)->GetValueToText();
+    for (auto [value, expected] : {std::pair{0.0, "auto"}, {256.0, "256"}})
+    {
+        char* text = nullptr;
+        packet->ValueToText(value, &text);
+        EXPECT_STREQ(text, expected);
+        delete[] text;
+    }
+}
+
 // Send at 44.1 kHz to Receive at 48 kHz over 127.0.0.1, raw and WavPack-coded: the receiver
 // plays the sine and names the sender; MIDI arrives.
 TEST(NetworkClientFilter, LoopbackSendToReceive)

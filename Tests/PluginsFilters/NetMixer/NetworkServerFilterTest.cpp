@@ -73,6 +73,41 @@ TEST(NetworkServerFilter, DescriptorAndSilenceWhileOff)
     EXPECT_EQ(r.filter.GetListeningPort(), -1);
 }
 
+// The texts shown for special values, next to plain numbers of the same params.
+TEST(NetworkServerFilter, DisplayTexts)
+{
+    CNetworkServerFilter filter(2, "QX Gainhall");
+    struct SCase
+    {
+        bool output;
+        int index;
+        double value;
+        const char* text;
+    };
+    const SCase cases[] = {
+        {false, CNetworkServerFilter::ParamBuffer, 0.0, "none"},
+        {false, CNetworkServerFilter::ParamBuffer, 512.0, "512"},
+        {true, CNetworkServerFilter::OutputDropouts, 100.0, "100"},
+        {true, CNetworkServerFilter::OutputDropouts, 101.0, "100+"},
+        {true, CNetworkServerFilter::OutputNetworkLatency, -1.0, "Unknown"},
+        {true, CNetworkServerFilter::OutputNetworkLatency, -0.1, "Unknown"},
+        {true, CNetworkServerFilter::OutputNetworkLatency, 0.0, "0.0"},
+        {true, CNetworkServerFilter::OutputNetworkLatency, 12.34, "12.3"},
+        {true, CNetworkServerFilter::OutputDrift, 12.0, "+12"},
+        {true, CNetworkServerFilter::OutputMIDIActivity, 1.0, "Active"},
+        {true, CNetworkServerFilter::OutputUPnPStatus, 1.0, "Connecting..."},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const auto& infos = c.output ? filter.GetOutputParamInfos() : filter.GetInputParamInfos();
+        char* text = nullptr;
+        infos.GetAt(c.index)->GetValueToText()->ValueToText(c.value, &text);
+        EXPECT_STREQ(text, c.text);
+        delete[] text;
+    }
+}
+
 // A sender on this machine streams a sine at 44.1 kHz; the filter serves a port the system
 // picks, resamples to 48 kHz and plays it, and reports the sender.
 TEST(NetworkServerFilter, PlaysWhatASenderStreamsOverLoopback)
