@@ -205,6 +205,8 @@ TEST(NetworkServerFilter, RemoteSenderValuesAndReportedLatency)
             message.WriteDouble("xdly", 10.0);
             message.WriteDouble("clko", 5.0);
             message.WriteBool("synced", synced);
+            if (sent == 1)
+                message.WriteDouble("dly", 100.0); // a round trip: 50 ms one way
             sender->Send(message);
             return r.Run() && r.filter.IsRemoteSynced() == synced;
         });
