@@ -233,8 +233,10 @@ TEST(NetworkClientFilter, DISABLED_LoopbackDelayIsTheReportedLatency)
         ASSERT_GE(noteSent, 0);
         ASSERT_GE(noteReceived, 0.0);
         const double noteDelay = noteReceived - double(noteSent) * ReceiveRate / SendRate;
-        std::printf("compression %d: audio delay %d, note delay %.1f, reported %.1f samples\n", compression, delay,
-                    noteDelay, latency);
+        r.filter.UpdateOutputParams();
+        std::printf("compression %d: audio delay %d, note delay %.1f, reported %.1f then %.1f samples, %g dropouts\n",
+                    compression, delay, noteDelay, latency, r.filter.GetReceiveLatency(),
+                    r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts));
         // The report is an estimate rounded to host blocks: the true delay lies within half a
         // block of it, and the note within a few samples of the audio.
         EXPECT_NEAR(delay, latency, N / 2);
