@@ -15,6 +15,7 @@
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
+#include "Velmo/DataModel/Objects/ParamValueToTextWithOffThreshold.h"
 #include "Velmo/System/PreciseCPUWatch.h"
 
 namespace Velmo::Audio::DSP::Filters
@@ -23,6 +24,7 @@ namespace Velmo::Audio::DSP::Filters
 using DataModel::Objects::CEnumToText;
 using DataModel::Objects::CParamInfo;
 using DataModel::Objects::CParamValueToText;
+using DataModel::Objects::CParamValueToTextWithOffThreshold;
 using DataModel::Objects::CStringInfo;
 using IO::TCPIO::CLocalAppRegistry;
 using IO::TCPIO::CLockHold;
@@ -83,7 +85,9 @@ void CNetworkClientFilter::BuildDescriptors()
     inputParamInfos[ParamSend] = Enum(0, 1, 0, "Send", "Off;On");
     inputParamInfos[ParamScope] = Enum(1, 2, 0, "Send Scope", "Application;Local Machine;Network");
     inputParamInfos[ParamPort] = Number(1, 65535, 8080, "Send Port");
-    inputParamInfos[ParamPacket] = Number(2, 4096, 0, "Send Packet");
+    // 0 sends everything queued at once.
+    inputParamInfos[ParamPacket] = CParamInfo(2, 0.0, 4096, 0, "Send Packet", "", "",
+                                              new CParamValueToTextWithOffThreshold(0.0, "%.0f", "auto", false, "{value}"));
     inputParamInfos[ParamSendAudio] = Enum(0, 1, 1, "Send Audio", "Off;On");
     inputParamInfos[ParamSendMIDI] = Enum(0, 1, 1, "Send MIDI", "Off;On");
     inputParamInfos[ParamCompression] =

@@ -111,9 +111,10 @@ private:
     // Audio thread.
     int packetSize = 0;
     std::atomic<bool> packetChanged{false};
-    bool sendMIDI = true;
-    bool sendAudio = true;
-    int clockMode = ClockOff;
+    // Also read by the worker when it writes a message.
+    std::atomic<bool> sendMIDI{true};
+    std::atomic<bool> sendAudio{true};
+    std::atomic<int> clockMode{ClockOff};
     bool applicationScope = true;
     bool latencyCompensation = false;
     std::atomic<bool> newAttachment{false};

@@ -12,6 +12,8 @@
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
+#include "Velmo/DataModel/Objects/ParamValueToTextWithOffCeiling.h"
+#include "Velmo/DataModel/Objects/ParamValueToTextWithOffThreshold.h"
 #include "Velmo/System/WorkerThreadsPool.h"
 
 namespace Velmo::Audio::DSP::Filters
@@ -20,6 +22,8 @@ namespace Velmo::Audio::DSP::Filters
 using DataModel::Objects::CEnumToText;
 using DataModel::Objects::CParamInfo;
 using DataModel::Objects::CParamValueToText;
+using DataModel::Objects::CParamValueToTextWithOffCeiling;
+using DataModel::Objects::CParamValueToTextWithOffThreshold;
 using DataModel::Objects::CStringInfo;
 using IO::TCPIO::AudioServerInterface;
 using IO::TCPIO::CLockHold;
@@ -44,6 +48,14 @@ CParamInfo Enum(int type, double max, double def, const char* name, const char* 
 CParamInfo Number(int type, double min, double max, double def, const char* name, const char* unit, const char* format)
 {
     return CParamInfo(type, min, max, def, name, unit, "", new CParamValueToText(format, false, "{value}"));
+}
+
+// A number shown as `text` at and below `limit`.
+CParamInfo NumberOrTextBelow(int type, double min, double max, double def, const char* name, const char* unit,
+                             const char* format, double limit, const char* text)
+{
+    return CParamInfo(type, min, max, def, name, unit, "",
+                      new CParamValueToTextWithOffThreshold(limit, format, text, false, "{value}"));
 }
 
 } // namespace
@@ -75,7 +87,7 @@ void CNetworkServerFilter::BuildDescriptors(const char*)
     inputParamInfos[ParamReceive] = Enum(TwoState, 1, 0, "Receive", "Off;On");
     inputParamInfos[ParamScope] = Enum(Integer, 2, 0, "Rcv Scope", "Application;Local Machine;Network");
     inputParamInfos[ParamPort] = Number(Integer, 0, 65535, 8080, "Rcv Port", "", "%.0f");
-    inputParamInfos[ParamBuffer] = Number(Continuous, 0, 20480, 0, "Rcv Buffer", "", "%.0f");
+    inputParamInfos[ParamBuffer] = NumberOrTextBelow(Continuous, 0, 20480, 0, "Rcv Buffer", "", "%.0f", 0.0, "none");
     inputParamInfos[ParamResampling] = Enum(Integer, 2, 0, "Resampling", "Fast;Medium;Best");
     inputParamInfos[ParamDriftComp] = Enum(TwoState, 1, 0, "Drift Comp", "Off;On");
     inputParamInfos[ParamDropoutsReset] =
@@ -88,11 +100,13 @@ void CNetworkServerFilter::BuildDescriptors(const char*)
 
     outputParamInfos.Resize(OutputCount);
     outputParamInfos[OutputBufferLevel] = Number(Continuous, 0, 200, 0, "Buffer Level", "%", "%.0f");
-    outputParamInfos[OutputDropouts] = Number(Integer, 0, 101, 0, "Drop Outs", "", "%.0f");
+    outputParamInfos[OutputDropouts] =
+        CParamInfo(Integer, 0, 101, 0, "Drop Outs", "", "",
+                   new CParamValueToTextWithOffCeiling(101.0, "%.0f", "100+", false, "{value}"));
     outputParamInfos[OutputDrift] = Number(Continuous, -1000, 1000, 0, "Drift", "ppm", "%+.0f");
     outputParamInfos[OutputMIDIActivity] = Enum(TwoState, 1, 0, "MIDI Activity", "Inactive;Active");
     outputParamInfos[OutputUPnPStatus] = Enum(Integer, 3, 0, "uPnP Status", "Disabled;Connecting...;Success;Error");
-    outputParamInfos[OutputNetworkLatency] = Number(Continuous, -1, 1000, -1, "Network Latency", "ms", "%.1f");
+    outputParamInfos[OutputNetworkLatency] = NumberOrTextBelow(Continuous, -1, 1000, -1, "Network Latency", "ms", "%.1f", -0.1, "Unknown");
 
     inputStringInfos.Resize(1);
     inputStringInfos[0] = CStringInfo("Nickname", "", "anonymous");

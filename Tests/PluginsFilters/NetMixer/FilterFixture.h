@@ -7,6 +7,7 @@
 
 #include "AudioBlock.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
+#include "Velmo/Audio/DSP/TransportInfo.h"
 #include "Velmo/Audio/MIDI/MIDITarget.h"
 
 namespace Velmo::Audio::DSP::Filters
@@ -41,6 +42,7 @@ struct SFixture
         context.samplesCount = block;
         context.midiOutput = midiOut;
         context.midiInput = midiIn;
+        context.transport = transport;
         filter.Process(context);
         return output.data[0] != std::vector<float>(size_t(block), 0.0f);
     }
@@ -48,6 +50,7 @@ struct SFixture
     CFilterProperties properties;
     IO::TCPIO::Testing::CAudioBlock input, output;
     int block;
+    const ITransportInfo* transport = nullptr; // given to every block
 };
 
 } // namespace Velmo::Audio::DSP::Filters

@@ -42,7 +42,27 @@ struct SReceiver : SFixture<CNetworkServerFilter>
         }
         return false;
     }
+    // Serves a port the system picks on this machine; false when it did not open.
+    bool Serve()
+    {
+        Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
+        Set(CNetworkServerFilter::ParamPort, 0);
+        Set(CNetworkServerFilter::ParamReceive, 1);
+        return RunUntil([&] { return filter.GetListeningPort() > 0; });
+    }
 };
+
+// A sender connected to the receiver's port after the "Connect" handshake, or null.
+std::unique_ptr<CTCPClientConnection> ConnectSender(SReceiver& r)
+{
+    auto connection = std::make_unique<CTCPClientConnection>("localhost", r.filter.GetListeningPort(), 1000, 1000, 1000);
+    CMemDataObject message;
+    IO::TCPIO::WriteConnect(message, "Sender");
+    std::vector<char> payload;
+    if (!connection->Connect() || !connection->Send(message) || connection->Receive(payload, 1) <= 0)
+        return nullptr;
+    return connection;
+}
 
 CMemDataObject SineMessage(int index, int samples, double rate)
 {
@@ -73,23 +93,50 @@ TEST(NetworkServerFilter, DescriptorAndSilenceWhileOff)
     EXPECT_EQ(r.filter.GetListeningPort(), -1);
 }
 
+// The texts shown for special values, next to plain numbers of the same params.
+TEST(NetworkServerFilter, DisplayTexts)
+{
+    CNetworkServerFilter filter(2, "QX Gainhall");
+    struct SCase
+    {
+        bool output;
+        int index;
+        double value;
+        const char* text;
+    };
+    const SCase cases[] = {
+        {false, CNetworkServerFilter::ParamBuffer, 0.0, "none"},
+        {false, CNetworkServerFilter::ParamBuffer, 512.0, "512"},
+        {true, CNetworkServerFilter::OutputDropouts, 100.0, "100"},
+        {true, CNetworkServerFilter::OutputDropouts, 101.0, "100+"},
+        {true, CNetworkServerFilter::OutputNetworkLatency, -1.0, "Unknown"},
+        {true, CNetworkServerFilter::OutputNetworkLatency, -0.1, "Unknown"},
+        {true, CNetworkServerFilter::OutputNetworkLatency, 0.0, "0.0"},
+        {true, CNetworkServerFilter::OutputNetworkLatency, 12.34, "12.3"},
+        {true, CNetworkServerFilter::OutputDrift, 12.0, "+12"},
+        {true, CNetworkServerFilter::OutputMIDIActivity, 1.0, "Active"},
+        {true, CNetworkServerFilter::OutputUPnPStatus, 1.0, "Connecting..."},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const auto& infos = c.output ? filter.GetOutputParamInfos() : filter.GetInputParamInfos();
+        char* text = nullptr;
+        infos.GetAt(c.index)->GetValueToText()->ValueToText(c.value, &text);
+        EXPECT_STREQ(text, c.text);
+        delete[] text;
+    }
+}
+
 // A sender on this machine streams a sine at 44.1 kHz; the filter serves a port the system
 // picks, resamples to 48 kHz and plays it, and reports the sender.
 TEST(NetworkServerFilter, PlaysWhatASenderStreamsOverLoopback)
 {
     SReceiver r;
-    r.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
-    r.Set(CNetworkServerFilter::ParamPort, 0);
-    r.Set(CNetworkServerFilter::ParamReceive, 1);
-    ASSERT_TRUE(r.RunUntil([&] { return r.filter.GetListeningPort() > 0; }));
-
-    CTCPClientConnection connection("localhost", r.filter.GetListeningPort(), 1000, 1000, 1000);
-    ASSERT_TRUE(connection.Connect());
-    CMemDataObject message;
-    IO::TCPIO::WriteConnect(message, "Sender");
-    ASSERT_TRUE(connection.Send(message));
-    std::vector<char> payload;
-    ASSERT_GT(connection.Receive(payload, 1), 0);
+    ASSERT_TRUE(r.Serve());
+    const auto sender = ConnectSender(r);
+    ASSERT_TRUE(sender);
+    CTCPClientConnection& connection = *sender;
     int sent = 0;
     bool played = r.RunUntil([&] {
         CMemDataObject stream = SineMessage(sent, Block, 44100.0);
@@ -122,6 +169,63 @@ TEST(NetworkServerFilter, PlaysWhatASenderStreamsOverLoopback)
     EXPECT_FALSE(r.Run());
 }
 
+// Reset empties what was buffered: with 16 blocks waiting, the next block is silent.
+TEST(NetworkServerFilter, ResetFlushesTheBufferedStream)
+{
+    SReceiver r;
+    r.Set(CNetworkServerFilter::ParamBuffer, 16 * Block);
+    ASSERT_TRUE(r.Serve());
+    const auto sender = ConnectSender(r);
+    ASSERT_TRUE(sender);
+    int sent = 0;
+    ASSERT_TRUE(r.RunUntil([&] { return sender->Send(SineMessage(sent++, Block, 48000.0)) && r.Run(); }));
+    r.filter.ResetDSP();
+    EXPECT_FALSE(r.Run());
+    // Without the reset the stream would have gone on.
+    ASSERT_TRUE(r.RunUntil([&] { return sender->Send(SineMessage(sent++, Block, 48000.0)) && r.Run(); }));
+    EXPECT_TRUE(r.Run());
+}
+
+// What the remote sender says about itself ("xdly" 10 ms, "clko" 5 ms, "synced") reaches the
+// paired sender's interface, and the latency reported to the host follows "Latency Comp" and
+// "synced".
+TEST(NetworkServerFilter, RemoteSenderValuesAndReportedLatency)
+{
+    SReceiver r;
+    ASSERT_TRUE(r.Serve());
+    const auto sender = ConnectSender(r);
+    ASSERT_TRUE(sender);
+    r.Set(CNetworkServerFilter::ParamLatencyComp, 1);
+    int sent = 0;
+    for (bool synced : {true, false})
+    {
+        SCOPED_TRACE(synced);
+        const bool arrived = r.RunUntil([&] {
+            CMemDataObject message = SineMessage(sent++, Block, 48000.0);
+            message.WriteDouble("xdly", 10.0);
+            message.WriteDouble("clko", 5.0);
+            message.WriteBool("synced", synced);
+            if (sent == 1)
+                message.WriteDouble("dly", 100.0); // a round trip: 50 ms one way
+            sender->Send(message);
+            return r.Run() && r.filter.IsRemoteSynced() == synced;
+        });
+        ASSERT_TRUE(arrived);
+        EXPECT_EQ(r.filter.GetRemoteExtraDelay(), 480.0);
+        EXPECT_EQ(r.filter.GetClockOffset(), 240.0);
+        EXPECT_TRUE(r.filter.IsReceiving());
+        if (synced)
+            EXPECT_EQ(r.filter.GetLatency(), 0);
+        else
+        {
+            EXPECT_GT(r.filter.GetReceiveLatency(), 0.0);
+            EXPECT_EQ(r.filter.GetLatency(), int(std::lround(r.filter.GetReceiveLatency())));
+        }
+    }
+    r.Set(CNetworkServerFilter::ParamLatencyComp, 0);
+    EXPECT_EQ(r.filter.GetLatency(), 0);
+}
+
 TEST(NetworkServerFilter, ApplicationScopePlaysTheSharedBuffer)
 {
     SReceiver r;
@@ -148,14 +252,11 @@ TEST(NetworkServerFilter, ApplicationScopePlaysTheSharedBuffer)
 TEST(NetworkServerFilter, TeardownWhileStreamingIsPrompt)
 {
     auto r = std::make_unique<SReceiver>();
-    r->Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
-    r->Set(CNetworkServerFilter::ParamPort, 0);
-    r->Set(CNetworkServerFilter::ParamReceive, 1);
-    ASSERT_TRUE(r->RunUntil([&] { return r->filter.GetListeningPort() > 0; }));
-    CTCPClientConnection connection("localhost", r->filter.GetListeningPort(), 1000, 1000, 1000);
-    ASSERT_TRUE(connection.Connect());
+    ASSERT_TRUE(r->Serve());
+    const auto sender = ConnectSender(*r);
+    ASSERT_TRUE(sender);
     for (int i = 0; i < 20; ++i)
-        connection.Send(SineMessage(i, Block, 48000.0));
+        sender->Send(SineMessage(i, Block, 48000.0));
     const auto start = Clock::now();
     r.reset();
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 3000);

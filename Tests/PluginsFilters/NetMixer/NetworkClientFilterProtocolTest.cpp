@@ -1,0 +1,219 @@
+#include "PluginsFilters/NetMixer/NetworkClientFilter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "FakeReceiverPeer.h"
+#include "FilterFixture.h"
+#include "PluginsFilters/NetMixer/NetworkServerLatency.h"
+
+// What a Network Send filter says to a receiver on this machine, seen by a fake peer: flush,
+// packet sizes, clock messages and offsets, and the latency it reports.
+
+namespace Velmo::Audio::DSP::Filters
+{
+namespace
+{
+
+using IO::TCPIO::Testing::CFakeReceiverPeer;
+using Messages = std::vector<CFakeReceiverPeer::SMessage>;
+
+struct SSender : SFixture<CNetworkClientFilter>
+{
+    explicit SSender(int block = 256) : SFixture(48000.0, block, 2) {}
+    void Connect(int port)
+    {
+        Set(CNetworkClientFilter::ParamScope, 1);
+        Set(CNetworkClientFilter::ParamPort, port);
+        Set(CNetworkClientFilter::ParamSend, 1);
+    }
+    // Runs blocks of a ramp, about one per ms, until `done` or 5 s passed.
+    template <class Done>
+    bool RunUntil(Done done, const MIDIEvents* midi = nullptr)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            input.Ramp(1 + int(sent % 10000));
+            sent += block;
+            Run(nullptr, midi);
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    int64_t sent = 0;
+};
+
+// Playing at 120 bpm from 0, at the start of the block that `*sent` ends.
+struct SPlayingTransport : ITransportInfo
+{
+    SPlayingTransport(const int64_t* sent, int block) : sent(sent), block(block) {}
+    double GetTempo() const override { return 120.0; }
+    int GetTimeSignatureNumerator() const override { return 4; }
+    int GetTimeSignatureDenominator() const override { return 4; }
+    bool IsPlaying() const override { return true; }
+    bool IsLooping() const override { return false; }
+    bool IsRecording() const override { return false; }
+    int64_t GetPositionInSamples() const override { return *sent - block; }
+    double GetPositionInSeconds() const override { return double(*sent - block) / 48000.0; }
+    double GetSongPositionInQuarters() const override { return GetPositionInSeconds() * 2.0; }
+    double GetBarStartInQuarters() const override { return 0.0; }
+    double GetLoopStartInQuarters() const override { return 0.0; }
+    double GetLoopEndInQuarters() const override { return 0.0; }
+    int GetSMPTEFrameRate() const override { return 0; }
+    double GetSMPTEOffset() const override { return 0.0; }
+    const int64_t* sent;
+    int block;
+};
+
+struct SFakePaired : INetworkServerLatency
+{
+    bool IsReceiving() const override { return receiving; }
+    double GetReceiveLatency() const override { return receiveLatency; }
+    double GetRemoteExtraDelay() const override { return remoteExtraDelay; }
+    bool IsRemoteSynced() const override { return synced; }
+    bool receiving = false, synced = false;
+    double receiveLatency = 0.0, remoteExtraDelay = 0.0;
+};
+
+int Streams(const Messages& messages) { return int(std::count_if(messages.begin(), messages.end(), [](auto& m) { return m.type == "Stream"; })); }
+
+TEST(NetworkClientFilterProtocol, ResetSendsFlushAfterTheStreamStarted)
+{
+    CFakeReceiverPeer peer;
+    SSender s;
+    s.Connect(peer.GetPort());
+    ASSERT_TRUE(s.RunUntil([&] { return peer.Count("Stream") > 0; }));
+    const int flushes = peer.Count("Flush");
+    s.filter.ResetDSP();
+    ASSERT_TRUE(s.RunUntil([&] { return peer.Count("Flush") == flushes + 1; }));
+    // The stream goes on over the same connection.
+    const int before = peer.Count("Stream");
+    ASSERT_TRUE(s.RunUntil([&] { return peer.Count("Stream") > before; }));
+    EXPECT_EQ(peer.Count("Connect"), 1);
+}
+
+// "Send Packet" 256 with 100-sample blocks: each message carries exactly 256 samples, and
+// changing the packet size performs a new handshake.
+TEST(NetworkClientFilterProtocol, PacketSizeChangeReconnectsAndFixesTheMessageLength)
+{
+    CFakeReceiverPeer peer;
+    SSender s(100);
+    s.Connect(peer.GetPort());
+    ASSERT_TRUE(s.RunUntil([&] { return peer.Count("Stream") > 2; }));
+    s.Set(CNetworkClientFilter::ParamPacket, 256);
+    ASSERT_TRUE(s.RunUntil([&] { return peer.Count("Connect") == 2; }));
+    const size_t handshake = peer.GetMessages().size();
+    ASSERT_TRUE(s.RunUntil([&] { return int(peer.GetMessages().size()) > int(handshake) + 6; }));
+    const Messages messages = peer.GetMessages();
+    for (size_t i = handshake; i < messages.size(); ++i)
+        if (messages[i].type == "Stream")
+        {
+            EXPECT_EQ(messages[i].samples, 256) << i;
+        }
+    EXPECT_EQ(peer.Count("Connect"), 2);
+}
+
+// The MIDI of a stream and its "clko" per clock mode, with the host playing at 120 bpm, an
+// extra delay of 480 samples (10 ms), a server latency of 5 ms and a paired receiver with 960
+// samples (20 ms) of receive latency and a remote extra delay of 48 samples (1 ms).
+TEST(NetworkClientFilterProtocol, ClockModesChooseTheMIDIAndTheClockOffset)
+{
+    struct SCase
+    {
+        int mode;
+        bool sendMIDI;
+        bool notes;      // the block's own note reaches the peer
+        bool clock;      // beat clock reaches the peer
+        double clkoMs;
+    };
+    const SCase cases[] = {
+        {CNetworkClientFilter::ClockOff, true, true, false, 0.0},
+        {CNetworkClientFilter::ClockUnaltered, false, false, true, -10.0 + 1.0},
+        {CNetworkClientFilter::ClockAhead, true, true, true, 5.0 - 10.0 + 1.0},
+        {CNetworkClientFilter::ClockRoundtrip, false, false, true, 5.0 + 20.0 - 10.0 + 1.0},
+    };
+    MIDI::CBufferMIDITarget noteIn(1);
+    MIDI::CMIDIEvent note;
+    note.bytes[0] = 0x90;
+    note.bytes[1] = 60;
+    note.bytes[2] = 100;
+    noteIn.ReceiveEvent(note);
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        CFakeReceiverPeer peer(2, 2, 5.0);
+        SSender s;
+        SPlayingTransport transport(&s.sent, s.block);
+        SFakePaired paired;
+        paired.receiving = true;
+        paired.receiveLatency = 960.0;
+        paired.remoteExtraDelay = 48.0;
+        s.transport = &transport;
+        s.filter.SetPairedReceiver(&paired);
+        s.filter.SetExtraDelay(480.0);
+        s.Set(CNetworkClientFilter::ParamClock, c.mode);
+        s.Set(CNetworkClientFilter::ParamSendMIDI, c.sendMIDI);
+        s.Connect(peer.GetPort());
+        // Until the server latency came back, a later message carried the final offset, and
+        // half a second passed (a restarted clock waits for the next sixteenth).
+        double lastClko = 0.0;
+        const bool settled = s.RunUntil(
+            [&] {
+                const Messages messages = peer.GetMessages();
+                for (const auto& m : messages)
+                    if (m.header.clko)
+                        lastClko = *m.header.clko;
+                return Streams(messages) > 100 && std::fabs(lastClko - c.clkoMs) < 1e-6;
+            },
+            &noteIn.GetEvents());
+        EXPECT_TRUE(settled) << lastClko;
+        bool notes = false, clock = false;
+        for (const auto& m : peer.GetMessages())
+            for (int status : m.midiStatus)
+            {
+                notes = notes || status == 0x90;
+                clock = clock || status == 0xF8;
+            }
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(clock, c.clock);
+    }
+}
+
+// The latency reported to the host: the server latency (10 ms = 480 samples) with "Latency
+// Comp" on, unless the paired receiver is receiving from a synced sender.
+TEST(NetworkClientFilterProtocol, ReportedLatencyFollowsThePairedReceiver)
+{
+    CFakeReceiverPeer peer(2, 2, 10.0);
+    SSender s;
+    SFakePaired paired;
+    s.filter.SetPairedReceiver(&paired);
+    s.Connect(peer.GetPort());
+    ASSERT_TRUE(s.RunUntil([&] { return s.filter.GetCurrentLatency() == 480.0; }));
+    struct SCase
+    {
+        bool compensation, receiving, synced;
+        int latency;
+    };
+    const SCase cases[] = {
+        {false, false, false, 0}, {true, false, false, 480}, {true, true, false, 480},
+        {true, false, true, 480}, {true, true, true, 0},     {false, true, true, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.compensation << c.receiving << c.synced);
+        s.Set(CNetworkClientFilter::ParamLatencyComp, c.compensation);
+        paired.receiving = c.receiving;
+        paired.synced = c.synced;
+        EXPECT_EQ(s.filter.GetLatency(), c.latency);
+    }
+}
+
+} // namespace
+} // namespace Velmo::Audio::DSP::Filters
