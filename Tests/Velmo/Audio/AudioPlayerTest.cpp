@@ -9,7 +9,7 @@
 #include "Support/TemporaryHomeTest.h"
 #include "Velmo/System/KnownFolderPaths.h"
 
-using namespace AudioPlayerTest;
+using namespace PlayerTestSupport;
 using FilterTest::Buffers;
 using FilterTest::MakeContext;
 
@@ -247,6 +247,7 @@ TEST_F(AudioPlayerTest, PathsResolveInsideTheDocumentsFolder)
         {"sub/../Title Less.wav", 8, "Title Less"},
         {"../outside.wav", 0, "Path outside the documents folder"},
         {"missing.wav", 0, "No Audio"},
+        {"/dev/zero", 0, "No Audio"},
         {"", 0, "No Audio"},
     };
     for (const SCase& test : cases)

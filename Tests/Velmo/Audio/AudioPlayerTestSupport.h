@@ -17,7 +17,7 @@
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/RefCountItem.h"
 
-namespace AudioPlayerTest
+namespace PlayerTestSupport
 {
 
 using namespace Velmo::Audio::DSP;
@@ -131,4 +131,4 @@ public:
     int64_t position = 0;
 };
 
-} // namespace AudioPlayerTest
+} // namespace PlayerTestSupport

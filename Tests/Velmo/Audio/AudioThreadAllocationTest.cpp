@@ -311,7 +311,7 @@ TEST(AudioThreadAllocation, GainBlocksWithRampsAndSilenceAllocateNothing)
 // the file's rate allocate nothing; decoding and frees happen on the worker.
 TEST(AudioThreadAllocation, AudioPlayerBlocksAllocateNothing)
 {
-    using namespace AudioPlayerTest;
+    using namespace PlayerTestSupport;
     constexpr int n = 64;
     Velmo::Tests::CTemporaryFolder folder;
     for (const double rate : {48000.0, 44100.0})

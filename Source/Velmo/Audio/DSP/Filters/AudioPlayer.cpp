@@ -83,7 +83,7 @@ CAudioPlayer::CAudioPlayer(const CAudioPlayer& source)
     outputValues.SetSize(2);
     infoValues.texts.assign(1, NoAudio);
     outputCurves.data[0] = &emptyWaveform;
-    current.channels.SetSize(source.current.channels.GetSize(), nullptr);
+    ReserveChannels(source.current.channels.GetSize());
 }
 
 CAudioPlayer::~CAudioPlayer()
@@ -121,7 +121,17 @@ void CAudioPlayer::BuildDescriptors(int channels)
     outputValues.SetSize(2);
     infoValues.texts.assign(1, NoAudio);
     outputCurves.data[0] = &emptyWaveform;
-    current.channels.SetSize(channels, nullptr);
+    ReserveChannels(channels);
+}
+
+// Every record holds at most max(channels, outputs) pointers: with the current array that
+// large, taking a record never grows it on the audio thread.
+void CAudioPlayer::ReserveChannels(int size)
+{
+    current.channels.SetSize(std::max(channelsCount, outputsCount), nullptr);
+    current.channels.SetSize(size);
+    pending.channels.SetSize(std::max(channelsCount, outputsCount), nullptr);
+    pending.channels.SetSize(0);
 }
 
 const IConstFilterProductInfo& CAudioPlayer::GetProductInfo() const
@@ -199,7 +209,15 @@ void CAudioPlayer::ReadFile(const char* path, SRecord& record)
         record.info = new std::string(OutsideFolder);
         return;
     }
+    // Devices and pipes named by a state would never end (or block the worker): only regular
+    // files are read.
     std::error_code error;
+    if (!std::filesystem::is_regular_file(full.GetCString(), error))
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "audio player: \"%s\" is not a file",
+                                     full.GetCString());
+        return;
+    }
     const uintmax_t bytes = std::filesystem::file_size(full.GetCString(), error);
     if (!error && bytes > GetMaxFileBytes())
     {
@@ -288,11 +306,20 @@ void CAudioPlayer::Load()
 
 void CAudioPlayer::TakePending()
 {
-    SLockGuard guard(worker.GetPostedCallsLock());
-    if (!hasPending)
-        return;
-    PostRelease(current);
+    {
+        SLockGuard guard(worker.GetPostedCallsLock());
+        if (!hasPending)
+            return;
+        MovePendingToCurrent();
+    }
+    // The worker frees the replaced record.
     worker.TriggerTask();
+}
+
+// The caller holds the posted-calls lock.
+void CAudioPlayer::MovePendingToCurrent()
+{
+    PostRelease(current);
     // The current array holds at least the outputs count, which bounds every record.
     current.channels.SetSize(pending.channels.GetSize(), nullptr);
     for (int c = 0; c < pending.channels.GetSize(); ++c)
@@ -362,11 +389,7 @@ void CAudioPlayer::OnInit(const CFilterInitConfig&, bool changed)
             record->position = 0;
             record->ratio = 1.0;
         }
-        const int size = std::max(outputsCount, channelsCount);
-        current.channels.SetSize(size, nullptr);
-        current.channels.SetSize(outputsCount);
-        pending.channels.SetSize(size, nullptr);
-        pending.channels.SetSize(0);
+        ReserveChannels(outputsCount);
         hasPending = false;
         ShowCurrent();
     }

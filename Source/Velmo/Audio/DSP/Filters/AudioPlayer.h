@@ -103,7 +103,9 @@ private:
     void ReadFile(const char* path, SRecord& record);
     // Posts the destruction of the record's owned parts; the caller holds the lock.
     void PostRelease(SRecord& record);
+    void ReserveChannels(int size);
     void TakePending();
+    void MovePendingToCurrent();
     void ShowCurrent();
     void Step(double* frame);
 
