@@ -319,5 +319,10 @@ TEST_F(AudioPlayerTest, LoadsWhilePlayingStress)
         player.UpdateOutputParams();
         player.UpdateOutputObjects();
     }
-    EXPECT_TRUE(WaitLoaded(player));
+    // Loading lasts until the latest request's file arrives, not just any earlier one.
+    inputs.Path(documents + "/a.wav").Push(player);
+    inputs.Path(documents + "/b.wav").Push(player);
+    ASSERT_TRUE(WaitLoaded(player));
+    EXPECT_EQ(player.GetSamplesCount(), 200);
+    EXPECT_STREQ(player.GetOutputStringValues().GetValue(0), "b");
 }

@@ -173,7 +173,15 @@ void CAudioPlayer::UpdateInputs(const IConstFilterProperties& properties)
     const Containers::IConstVector<Core::IDirty>& stringFlags = properties.GetDirtyFlags(FilterObjectStrings);
     if (stringFlags.GetCount() > 0 && stringFlags.GetAt(0) && stringFlags.GetAt(0)->IsDirty())
     {
-        if (worker.PushProperties(properties))
+        // The request is counted with the push, so the load can tell which request it serves.
+        bool taken;
+        {
+            SLockGuard guard(worker.GetQueueLock());
+            taken = worker.PushProperties(properties);
+            if (taken)
+                ++loadRequests;
+        }
+        if (taken)
             worker.TriggerTask();
         infoDirty = true;
         loading = true;
@@ -274,7 +282,12 @@ void CAudioPlayer::PostRelease(SRecord& record)
 
 void CAudioPlayer::Load()
 {
-    worker.PullBlock(0);
+    int64_t generation;
+    {
+        SLockGuard guard(worker.GetQueueLock());
+        worker.PullBlock(0);
+        generation = loadRequests;
+    }
     const CFilterProperties& properties = worker.GetWorkerProperties();
     const Containers::IConstVector<Core::IDirty>& flags =
         const_cast<CFilterProperties&>(properties).GetDirtyFlags(FilterObjectStrings);
@@ -298,6 +311,7 @@ void CAudioPlayer::Load()
         pending.curve = record.curve;
         pending.info = record.info;
         pending.resampler = record.resampler;
+        pending.generation = generation;
         hasPending = true;
     }
     worker.ClearWorkerVariations();
@@ -330,13 +344,15 @@ void CAudioPlayer::MovePendingToCurrent()
     current.curve = pending.curve;
     current.info = pending.info;
     current.resampler = pending.resampler;
+    current.generation = pending.generation;
     pending.curve = nullptr;
     pending.info = nullptr;
     pending.resampler = nullptr;
     pending.samplesCount = 0;
     hasPending = false;
     positioned = false;
-    loading = false;
+    // A record of an earlier request keeps the player loading until the latest one arrives.
+    loading = current.generation != loadRequests;
     ShowCurrent();
     curveFlags[0].SetDirty();
 }

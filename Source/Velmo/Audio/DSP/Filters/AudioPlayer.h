@@ -85,6 +85,8 @@ private:
         CAudioDataCurve* curve = nullptr;
         std::string* info = nullptr;
         CResampler* resampler = nullptr;
+        // The count of load requests when the load that made the record started.
+        int64_t generation = 0;
     };
     struct SCore
     {
@@ -129,6 +131,8 @@ private:
     int syncMode = 0;
     int64_t expectedHostPosition = -1;
     bool positioned = false;
+    // Path changes handed to the worker; changed by the audio thread under the queue lock.
+    int64_t loadRequests = 0;
     double previousRestart = 0.0;
     // The rate the load command converts to, set while the command is stopped.
     double loadRate = 0.0;
