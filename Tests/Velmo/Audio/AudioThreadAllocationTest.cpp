@@ -39,7 +39,9 @@
 #include "Velmo/Audio/Plugin/AudioPluginFromCore.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
+#include "AudioPlayerTestSupport.h"
 #include "Support/AllocationCounter.h"
+#include "Support/TemporaryFolder.h"
 #include "Support/FakeDSPCore.h"
 #include "Support/TestStaticSettings.h"
 #include "Velmo/System/CriticalSection.h"
@@ -405,6 +407,73 @@ TEST(AudioThreadAllocation, BuiltInEffectBlocksAllocateNothing)
             filter.UpdateOutputParams();
         }
         EXPECT_EQ(counter.Count(), 0) << filter.GetProductInfo().GetName();
+    }
+}
+
+// Blocks that take a freshly loaded file, follow the transport, ramp trim and mix and convert
+// the file's rate allocate nothing; decoding and frees happen on the worker.
+TEST(AudioThreadAllocation, AudioPlayerBlocksAllocateNothing)
+{
+    using namespace PlayerTestSupport;
+    constexpr int n = 64;
+    Velmo::Tests::CTemporaryFolder folder;
+    for (const double rate : {48000.0, 44100.0})
+    {
+        const std::string path = folder.Path() + "/player.wav";
+        ASSERT_TRUE(WriteWav(path, 2, 4000, rate, [](int c, int k) { return float(c + 1) * 0.0001f * float(k); }));
+        CAudioPlayer player(2);
+        player.Init(48000.0, PlayerConfig(n));
+        CInputs inputs(player);
+        inputs.Set(TogglePlay, 1.0).Set(Loop, 1.0).Set(Sync, 1.0).Path(path).Push(player);
+        CFilterPropertiesVariations variations;
+        variations.InitDefaults(player, 1);
+        for (CFilterProperties* set : {&variations.GetStart(), &variations.GetEnd()})
+        {
+            set->GetParamValues().SetValue(Sync, 1.0);
+            set->GetParamValues().SetValue(Loop, 1.0);
+            set->ClearDirtyFlags();
+        }
+        ProcessBlock io(n);
+        CFilterProcessContext& context = io.context;
+        CFakeTransport transport;
+        transport.playing = true;
+        context.transport = &transport;
+
+        CAllocationCounter counter;
+        bool loaded = false;
+        for (int block = 0; block < 2000 && !loaded; ++block)
+        {
+            player.Process(context);
+            player.UpdateOutputParams();
+            player.UpdateOutputObjects();
+            loaded = player.GetSecondaryOutputParamValues().GetValue(0) != 1.0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (int block = 0; block < 8; ++block)
+        {
+            context.variations = nullptr;
+            if (block % 2 == 1)
+            {
+                variations.GetEnd().GetParamValues().SetValue(Trim, -1.0 * block);
+                variations.GetEnd().GetParamValues().SetValue(Mix, 100.0 - 5.0 * block);
+                variations.GetEnd().GetDirtyFlags(FilterObjectParams).GetAt(Trim)->SetDirty();
+                variations.GetEnd().GetDirtyFlags(FilterObjectParams).GetAt(Mix)->SetDirty();
+                variations.ComputeRamps(n);
+                context.variations = &variations;
+            }
+            transport.position += n;
+            player.Process(context);
+            if (context.variations)
+                variations.ApplyTo(true);
+            player.ProcessSilence(context);
+            player.SetBypass(block == 5);
+            player.UpdateOutputParams();
+            player.UpdateOutputObjects();
+        }
+        EXPECT_EQ(counter.Count(), 0) << rate;
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(player.HasResampler(), rate != 48000.0);
+        EXPECT_GT(player.GetPosition(), 0);
     }
 }
 

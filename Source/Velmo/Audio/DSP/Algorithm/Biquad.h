@@ -1,0 +1,46 @@
+#pragma once
+
+// Second-order section records shared by the filter effects, their response functions and the
+// Butterworth cascades. Feedback coefficients carry the sign with which they are added:
+//     y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] + a1 y[n-1] + a2 y[n-2]
+
+#include <cstdint>
+#include <cstring>
+
+namespace Velmo::Audio::DSP::Algorithm
+{
+
+struct BiquadCoefficients
+{
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+
+    bool operator==(const BiquadCoefficients&) const = default;
+};
+
+// Previous two inputs and outputs of one channel.
+struct BiquadState
+{
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+};
+
+// A double whose biased exponent is 0 or 1 (magnitude below 2^-1021, zeros and subnormals
+// included) becomes +0, so recursive states never decay into subnormals.
+inline double FlushTiny(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x7fe0000000000000ull) == 0 ? 0.0 : value;
+}
+
+// One sample through one section; the state keeps the flushed output.
+inline double ProcessBiquad(const BiquadCoefficients& c, BiquadState& s, double x)
+{
+    const double y = FlushTiny(c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 + c.a1 * s.y1 + c.a2 * s.y2);
+    s.x2 = s.x1;
+    s.y2 = s.y1;
+    s.x1 = x;
+    s.y1 = y;
+    return y;
+}
+
+} // namespace Velmo::Audio::DSP::Algorithm

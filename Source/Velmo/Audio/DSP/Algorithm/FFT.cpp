@@ -1,0 +1,81 @@
+#include "Velmo/Audio/DSP/Algorithm/FFT.h"
+
+#include <fftw3.h>
+
+#include <mutex>
+#include <vector>
+
+namespace Velmo::Audio::DSP::Algorithm
+{
+
+namespace
+{
+// The FFTW planner and plan destruction are not thread-safe; execution is.
+std::mutex& PlannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+bool IsPowerOfTwo(int n) { return n >= 2 && (n & (n - 1)) == 0; }
+} // namespace
+
+CRealFFT& CRealFFT::operator=(const CRealFFT& source)
+{
+    if (this != &source)
+        SetSize(source.size);
+    return *this;
+}
+
+CRealFFT::~CRealFFT() { Release(); }
+
+void CRealFFT::Release()
+{
+    if (!forwardPlan && !inversePlan)
+        return;
+    std::lock_guard<std::mutex> guard(PlannerLock());
+    if (forwardPlan)
+        fftw_destroy_plan(static_cast<fftw_plan>(forwardPlan));
+    if (inversePlan)
+        fftw_destroy_plan(static_cast<fftw_plan>(inversePlan));
+    forwardPlan = inversePlan = nullptr;
+}
+
+bool CRealFFT::SetSize(int newSize)
+{
+    if (newSize == size && (size == 0 || forwardPlan))
+        return size != 0;
+    Release();
+    size = 0;
+    if (!IsPowerOfTwo(newSize))
+        return false;
+    // Planned on a scratch buffer, unaligned, so that any buffer of the size can be used.
+    std::vector<double> scratch(size_t(newSize), 0.0);
+    {
+        std::lock_guard<std::mutex> guard(PlannerLock());
+        const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
+        forwardPlan = fftw_plan_r2r_1d(newSize, scratch.data(), scratch.data(), FFTW_R2HC, flags);
+        inversePlan = fftw_plan_r2r_1d(newSize, scratch.data(), scratch.data(), FFTW_HC2R, flags);
+    }
+    if (!forwardPlan || !inversePlan)
+    {
+        Release();
+        return false;
+    }
+    size = newSize;
+    return true;
+}
+
+void CRealFFT::Forward(double* data) const
+{
+    if (forwardPlan)
+        fftw_execute_r2r(static_cast<fftw_plan>(forwardPlan), data, data);
+}
+
+void CRealFFT::Inverse(double* data) const
+{
+    if (inversePlan)
+        fftw_execute_r2r(static_cast<fftw_plan>(inversePlan), data, data);
+}
+
+} // namespace Velmo::Audio::DSP::Algorithm

@@ -1,0 +1,56 @@
+#pragma once
+
+// Real FFT of a power-of-two size, in place, over FFTW (double precision). The forward
+// transform leaves X(0) .. X(N/2) in half-complex order: data[k] = Re X(k) for k <= N/2 and
+// data[N - k] = Im X(k) for 0 < k < N/2. The inverse takes that layout back to N samples,
+// scaled by N (unnormalised).
+//
+// Threads: SetSize plans (and allocates) and must not run on the audio thread; planning is
+// serialised process-wide because the FFTW planner is not thread-safe. Forward and Inverse
+// allocate nothing and may run on any thread, several at once on one object.
+// Not copyable by assignment of plans: a copy makes its own plans.
+
+namespace Velmo::Audio::DSP::Algorithm
+{
+
+class CRealFFT
+{
+public:
+    CRealFFT() = default;
+    explicit CRealFFT(int size) { SetSize(size); }
+    CRealFFT(const CRealFFT& source) { SetSize(source.size); }
+    CRealFFT& operator=(const CRealFFT& source);
+    ~CRealFFT();
+
+    // Plans both directions for `size` (0 releases them); false, leaving no plan, when size
+    // is not a power of two of at least 2 or planning failed.
+    bool SetSize(int size);
+    int GetSize() const { return size; }
+
+    // In place on `size` doubles; nothing happens without a plan.
+    void Forward(double* data) const;
+    void Inverse(double* data) const;
+
+    // Parts of X(k) in a forward result of `size` values.
+    static double Re(const double* data, int size, int k) { return data[k]; }
+    static double Im(const double* data, int size, int k) { return (k == 0 || 2 * k == size) ? 0.0 : data[size - k]; }
+
+private:
+    void Release();
+
+    int size = 0;
+    void* forwardPlan = nullptr;
+    void* inversePlan = nullptr;
+};
+
+// The transform the analyzers name by sample type.
+template <typename T>
+class TFFT;
+template <>
+class TFFT<double> : public CRealFFT
+{
+public:
+    using CRealFFT::CRealFFT;
+};
+
+} // namespace Velmo::Audio::DSP::Algorithm
