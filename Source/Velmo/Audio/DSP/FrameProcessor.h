@@ -181,7 +181,7 @@ private:
         auto frames = [&](auto& runner)
         {
             Sample f[N < LocalFrameSize ? LocalFrameSize : N];
-            if (rampOrders > 0)
+            auto ramped = [&](auto orders)
             {
                 for (int t = 0; t < samplesCount; ++t)
                 {
@@ -190,12 +190,17 @@ private:
                     runner.ProcessFrame(f);
                     for (int c = 0; c < N; ++c)
                         out[c][t] = FlushToZero(float(f[c]));
-                    runner.AdvanceRamps(rampOrders);
+                    runner.AdvanceRamps(int(orders));
                     if ((t & mask) == 0)
                         runner.UpdateControlRate();
                 }
-                return;
-            }
+            };
+            // Linear ramps, the common case, get the order count as a constant so that the
+            // core's per-frame advance compiles to its first-order step alone.
+            if (rampOrders == 1)
+                return ramped(std::integral_constant<int, 1>());
+            if (rampOrders > 0)
+                return ramped(rampOrders);
             for (int t = 0; t < samplesCount; ++t)
             {
                 for (int c = 0; c < N; ++c)
