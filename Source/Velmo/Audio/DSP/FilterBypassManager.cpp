@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Velmo/Audio/DSP/FlushToZero.h"
+#include "Velmo/Audio/DSP/FrameProcessor.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 
 namespace Velmo::Audio::DSP
@@ -30,6 +31,108 @@ int Readable(IAudioStream* stream, int n, const float*& samples)
         return 0;
     return stream->GetStride() == 0 ? n : std::min(n, stream->GetLength());
 }
+
+// Fades run in chunks: the gain of each sample of a chunk is computed once (a serial chain
+// of clamped additions) and shared by every channel, whose loops then vectorize.
+constexpr int RampChunk = 64;
+
+// The fade's gain before each of m samples, from g moving by `step` within [0, 1]; g
+// becomes the gain after them.
+void FillRamp(float* ramp, int m, float& g, float step)
+{
+    float p = g;
+    for (int k = 0; k < m; ++k)
+    {
+        ramp[k] = p;
+        p = std::max(std::min(p + step, 1.0f), 0.0f);
+    }
+    g = p;
+}
+
+// The samples of a stream as one contiguous block of at least n, or null.
+float* ContiguousBlock(IAudioStream* stream, int n)
+{
+    if (!stream || stream->GetStride() != 1 || stream->GetLength() < n)
+        return nullptr;
+    return stream->GetSamplesForWrite();
+}
+
+const float* ContiguousSource(IAudioStream* stream, int n)
+{
+    if (!stream || stream->GetStride() != 1 || stream->GetLength() < n)
+        return nullptr;
+    return stream->GetSamples();
+}
+
+// out = g * wet + (1 - g * g) * dry over a chunk, with the gains of `ramp`.
+VELMO_VECTORIZE void MixChunk(const float* dry, const float* wet, float* out, const float* ramp, int m)
+{
+    for (int k = 0; k < m; ++k)
+    {
+        const float g = ramp[k];
+        out[k] = FlushToZero(g * wet[k] + (1.0f - g * g) * dry[k]);
+    }
+}
+
+// wet = input x g over a chunk, the fade-in from silence of the general cross-fade.
+VELMO_VECTORIZE void ScaleChunk(const float* input, float* wet, const float* ramp, int m)
+{
+    for (int k = 0; k < m; ++k)
+        wet[k] = FlushToZero(input[k] * ramp[k] + 0.0f);
+}
+
+// CrossFade when every channel is contiguous and holds the whole block; false, touching
+// nothing, otherwise. At most RampChunk channels.
+bool CrossFadeContiguous(AudioStreamVector& dry, AudioStreamVector& wet, AudioStreamVector& outputs, int n,
+                         int channels, float& gain, float step)
+{
+    constexpr int MaxChannels = 8;
+    if (channels < 1 || channels > MaxChannels || dry.GetCount() < channels || wet.GetCount() < channels)
+        return false;
+    const float* drySamples[MaxChannels];
+    const float* wetSamples[MaxChannels];
+    float* outSamples[MaxChannels];
+    for (int c = 0; c < channels; ++c)
+    {
+        drySamples[c] = ContiguousSource(dry.GetAt(c), n);
+        wetSamples[c] = ContiguousSource(wet.GetAt(c), n);
+        outSamples[c] = ContiguousBlock(outputs.GetAt(c), n);
+        if (!drySamples[c] || !wetSamples[c] || !outSamples[c])
+            return false;
+    }
+    float ramp[RampChunk];
+    for (int start = 0; start < n; start += RampChunk)
+    {
+        const int m = std::min(RampChunk, n - start);
+        FillRamp(ramp, m, gain, step);
+        for (int c = 0; c < channels; ++c)
+            MixChunk(drySamples[c] + start, wetSamples[c] + start, outSamples[c] + start, ramp, m);
+    }
+    return true;
+}
+
+// The fading filter's input, wet = input x g, when every wet buffer has a contiguous input
+// holding the whole block; false, touching nothing, otherwise.
+bool FadeInputs(AudioStreamVector* inputs, CAudioBuffersView& wet, int n, float gain, float step)
+{
+    constexpr int MaxChannels = 8;
+    const int channels = wet.GetCount();
+    if (!inputs || channels < 1 || channels > MaxChannels || inputs->GetCount() < channels)
+        return false;
+    const float* in[MaxChannels];
+    for (int c = 0; c < channels; ++c)
+        if (!(in[c] = ContiguousSource(inputs->GetAt(c), n)))
+            return false;
+    float ramp[RampChunk];
+    for (int start = 0; start < n; start += RampChunk)
+    {
+        const int m = std::min(RampChunk, n - start);
+        FillRamp(ramp, m, gain, step);
+        for (int c = 0; c < channels; ++c)
+            ScaleChunk(in[c] + start, (*wet.buffers)[c].GetSamplesForWrite() + start, ramp, m);
+    }
+    return true;
+}
 } // namespace
 
 bool CrossFade(AudioStreamVector& dry, AudioStreamVector& wet, AudioStreamVector& outputs, int samplesCount,
@@ -39,6 +142,8 @@ bool CrossFade(AudioStreamVector& dry, AudioStreamVector& wet, AudioStreamVector
     if (channelLimit >= 0)
         channels = std::min(channels, channelLimit);
     const int n = std::max(samplesCount, 0);
+    if (n > 0 && CrossFadeContiguous(dry, wet, outputs, n, channels, gain, step))
+        return gain > 0.0f && gain < 1.0f;
     float reached = gain;
     for (int c = 0; c < channels; ++c)
     {
@@ -382,10 +487,13 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
         // The filter's input fades with the gain (wet buffers = input x g) and the filter
         // processes the wet buffers in place; the gain itself advances in the output mix.
         wetView.Show(std::max(FilterInputsCount(), FilterOutputsCount()), n);
-        ClearStreams(wetView);
-        float inputGain = gain;
-        CrossfadeStreams(silentInputs, context.inputs ? *context.inputs : noStreams, wetView, n, inputGain, step,
-                         -1);
+        if (n < 1 || !FadeInputs(context.inputs, wetView, n, gain, step))
+        {
+            ClearStreams(wetView);
+            float inputGain = gain;
+            CrossfadeStreams(silentInputs, context.inputs ? *context.inputs : noStreams, wetView, n, inputGain,
+                             step, -1);
+        }
         CFilterProcessContext wet = copy;
         wet.inputs = &wetView;
         wet.outputs = &wetView;
