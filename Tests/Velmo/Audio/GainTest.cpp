@@ -44,21 +44,6 @@ void SetGain(IFilter& filter, double decibels)
     filter.UpdateInputs(properties);
 }
 
-// `channels` streams over one interleaved buffer of `length` frames.
-struct Interleaved : Velmo::Containers::IVector<IAudioStream>
-{
-    Interleaved(float* frames, int channels, int length)
-    {
-        for (int c = 0; c < channels; ++c)
-            streams.push_back(std::make_unique<CAudioStream>(frames, length, c, channels, false));
-    }
-    int GetCount() const override { return int(streams.size()); }
-    const IAudioStream* GetAt(int i) const override { return streams[size_t(i)].get(); }
-    IAudioStream* GetAt(int i) override { return streams[size_t(i)].get(); }
-
-    std::vector<std::unique_ptr<CAudioStream>> streams;
-};
-
 uint32_t Bits(float value)
 {
     uint32_t bits;

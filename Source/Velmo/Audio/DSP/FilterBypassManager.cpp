@@ -41,6 +41,20 @@ constexpr int RampChunk = 64;
 void FillRamp(float* ramp, int m, float& g, float step)
 {
     float p = g;
+    if (p >= 0.0f && p <= 1.0f && step != 0.0f)
+    {
+        // From within [0, 1], only the bound the gain moves towards can clamp, and once it
+        // does the gain stays there: so the clamped chain is the plain running sum clamped
+        // afterwards, and the serial part is one addition per sample.
+        if (step > 0.0f)
+            for (int k = 0; k < m; ++k, p += step)
+                ramp[k] = std::min(p, 1.0f);
+        else
+            for (int k = 0; k < m; ++k, p += step)
+                ramp[k] = std::max(p, 0.0f);
+        g = step > 0.0f ? std::min(p, 1.0f) : std::max(p, 0.0f);
+        return;
+    }
     for (int k = 0; k < m; ++k)
     {
         ramp[k] = p;
