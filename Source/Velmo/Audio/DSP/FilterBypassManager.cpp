@@ -32,9 +32,10 @@ int Readable(IAudioStream* stream, int n, const float*& samples)
     return stream->GetStride() == 0 ? n : std::min(n, stream->GetLength());
 }
 
-// Fades run in chunks: the gain of each sample of a chunk is computed once (a serial chain
-// of clamped additions) and shared by every channel, whose loops then vectorize.
-constexpr int RampChunk = 64;
+// Fades of blocks up to this length compute the gain of each sample once (a serial chain of
+// additions), in a table on the stack shared by every channel and by the filter's input and
+// output, so that the per-channel loops vectorize. Longer blocks take the per-sample loops.
+constexpr int FadeBlock = 1024;
 
 // The fade's gain before each of m samples, from g moving by `step` within [0, 1]; g
 // becomes the gain after them.
@@ -78,8 +79,8 @@ const float* ContiguousSource(IAudioStream* stream, int n)
     return stream->GetSamples();
 }
 
-// out = g * wet + (1 - g * g) * dry over a chunk, with the gains of `ramp`.
-VELMO_VECTORIZE void MixChunk(const float* dry, const float* wet, float* out, const float* ramp, int m)
+// out = g * wet + (1 - g * g) * dry, with the gains of `ramp`.
+VELMO_VECTORIZE void MixFaded(const float* dry, const float* wet, float* out, const float* ramp, int m)
 {
     for (int k = 0; k < m; ++k)
     {
@@ -88,17 +89,17 @@ VELMO_VECTORIZE void MixChunk(const float* dry, const float* wet, float* out, co
     }
 }
 
-// wet = input x g over a chunk, the fade-in from silence of the general cross-fade.
-VELMO_VECTORIZE void ScaleChunk(const float* input, float* wet, const float* ramp, int m)
+// wet = input x g, the fade-in from silence of the general cross-fade.
+VELMO_VECTORIZE void ScaleFaded(const float* input, float* wet, const float* ramp, int m)
 {
     for (int k = 0; k < m; ++k)
         wet[k] = FlushToZero(input[k] * ramp[k] + 0.0f);
 }
 
-// CrossFade when every channel is contiguous and holds the whole block; false, touching
-// nothing, otherwise. At most RampChunk channels.
+// CrossFade with the block's gains in `ramp` when every channel is contiguous and holds the
+// whole block; false, touching nothing, otherwise.
 bool CrossFadeContiguous(AudioStreamVector& dry, AudioStreamVector& wet, AudioStreamVector& outputs, int n,
-                         int channels, float& gain, float step)
+                         int channels, const float* ramp)
 {
     constexpr int MaxChannels = 8;
     if (channels < 1 || channels > MaxChannels || dry.GetCount() < channels || wet.GetCount() < channels)
@@ -114,20 +115,14 @@ bool CrossFadeContiguous(AudioStreamVector& dry, AudioStreamVector& wet, AudioSt
         if (!drySamples[c] || !wetSamples[c] || !outSamples[c])
             return false;
     }
-    float ramp[RampChunk];
-    for (int start = 0; start < n; start += RampChunk)
-    {
-        const int m = std::min(RampChunk, n - start);
-        FillRamp(ramp, m, gain, step);
-        for (int c = 0; c < channels; ++c)
-            MixChunk(drySamples[c] + start, wetSamples[c] + start, outSamples[c] + start, ramp, m);
-    }
+    for (int c = 0; c < channels; ++c)
+        MixFaded(drySamples[c], wetSamples[c], outSamples[c], ramp, n);
     return true;
 }
 
 // The fading filter's input, wet = input x g, when every wet buffer has a contiguous input
 // holding the whole block; false, touching nothing, otherwise.
-bool FadeInputs(AudioStreamVector* inputs, CAudioBuffersView& wet, int n, float gain, float step)
+bool FadeInputs(AudioStreamVector* inputs, CAudioBuffersView& wet, int n, const float* ramp)
 {
     constexpr int MaxChannels = 8;
     const int channels = wet.GetCount();
@@ -137,14 +132,8 @@ bool FadeInputs(AudioStreamVector* inputs, CAudioBuffersView& wet, int n, float 
     for (int c = 0; c < channels; ++c)
         if (!(in[c] = ContiguousSource(inputs->GetAt(c), n)))
             return false;
-    float ramp[RampChunk];
-    for (int start = 0; start < n; start += RampChunk)
-    {
-        const int m = std::min(RampChunk, n - start);
-        FillRamp(ramp, m, gain, step);
-        for (int c = 0; c < channels; ++c)
-            ScaleChunk(in[c] + start, (*wet.buffers)[c].GetSamplesForWrite() + start, ramp, m);
-    }
+    for (int c = 0; c < channels; ++c)
+        ScaleFaded(in[c], (*wet.buffers)[c].GetSamplesForWrite(), ramp, n);
     return true;
 }
 } // namespace
@@ -156,8 +145,17 @@ bool CrossFade(AudioStreamVector& dry, AudioStreamVector& wet, AudioStreamVector
     if (channelLimit >= 0)
         channels = std::min(channels, channelLimit);
     const int n = std::max(samplesCount, 0);
-    if (n > 0 && CrossFadeContiguous(dry, wet, outputs, n, channels, gain, step))
-        return gain > 0.0f && gain < 1.0f;
+    if (n > 0 && n <= FadeBlock)
+    {
+        float ramp[FadeBlock];
+        float end = gain;
+        FillRamp(ramp, n, end, step);
+        if (CrossFadeContiguous(dry, wet, outputs, n, channels, ramp))
+        {
+            gain = end;
+            return gain > 0.0f && gain < 1.0f;
+        }
+    }
     float reached = gain;
     for (int c = 0; c < channels; ++c)
     {
@@ -501,7 +499,13 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
         // The filter's input fades with the gain (wet buffers = input x g) and the filter
         // processes the wet buffers in place; the gain itself advances in the output mix.
         wetView.Show(std::max(FilterInputsCount(), FilterOutputsCount()), n);
-        if (n < 1 || !FadeInputs(context.inputs, wetView, n, gain, step))
+        // The block's gains, once for the filter's input and the output mix.
+        float ramp[FadeBlock];
+        float end = gain;
+        const bool tabled = n > 0 && n <= FadeBlock;
+        if (tabled)
+            FillRamp(ramp, n, end, step);
+        if (!tabled || !FadeInputs(context.inputs, wetView, n, ramp))
         {
             ClearStreams(wetView);
             float inputGain = gain;
@@ -512,7 +516,14 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
         wet.inputs = &wetView;
         wet.outputs = &wetView;
         filter->Process(wet);
-        MixFade(context, dry, keep);
+        if (tabled && !keep && context.outputs &&
+            CrossFadeContiguous(dry, wetView, *context.outputs, n, context.outputs->GetCount(), ramp))
+        {
+            gain = end;
+            steady = !(gain > 0.0f && gain < 1.0f);
+        }
+        else
+            MixFade(context, dry, keep);
     }
 }
 
