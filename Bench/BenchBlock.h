@@ -5,7 +5,9 @@
 // Also the per-sample cost counters the DSP benchmarks report.
 
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/Filter.h"
 #include "Velmo/Audio/DSP/FilterProcessContext.h"
+#include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Containers/Vector.h"
 
 #include <benchmark/benchmark.h>
@@ -49,6 +51,31 @@ struct CBenchBlock
     StreamList inputs, outputs;
     Audio::DSP::CFilterProcessContext context;
 };
+
+// Init settings of an effect under test: defaults pushed, blocks of up to blockSize, one ramp
+// order.
+inline Audio::DSP::CFilterInitConfig EffectConfig(int blockSize)
+{
+    Audio::DSP::CFilterInitConfig config;
+    config.applyDefaults = true;
+    config.maxBlockSize = blockSize;
+    config.rampOrders = 1;
+    return config;
+}
+
+// Sets the first values.size() params of the filter (flagged); the others keep their values.
+inline void SetParams(Audio::DSP::IFilter& filter, const std::vector<double>& values)
+{
+    Audio::DSP::CFilterProperties properties;
+    properties.SetToDefaults(filter);
+    properties.ClearDirtyFlags();
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        properties.GetParamValues().SetValue(int(i), values[i]);
+        properties.GetDirtyFlags(Audio::DSP::FilterObjectParams).GetAt(int(i))->SetDirty();
+    }
+    filter.UpdateInputs(properties);
+}
 
 // Nanoseconds per sample, and the share of the block's real-time budget one core spends.
 inline void ReportPerSample(benchmark::State& state, int blockSize, int channels, double sampleRate)

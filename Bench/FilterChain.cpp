@@ -28,14 +28,7 @@ constexpr int Channels = 2;
 constexpr int Stages = 8;
 constexpr double SampleRate = 48000.0;
 
-CFilterInitConfig Config()
-{
-    CFilterInitConfig config;
-    config.applyDefaults = true;
-    config.maxBlockSize = BlockSize;
-    config.rampOrders = 1;
-    return config;
-}
+CFilterInitConfig Config() { return Velmo::Bench::EffectConfig(BlockSize); }
 
 CGain* MakeGain()
 {

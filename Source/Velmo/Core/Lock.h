@@ -13,4 +13,17 @@ public:
     virtual ~ILock() = default;
 };
 
+// Holds a lock for the scope it lives in. Not copyable.
+class CLockScope
+{
+public:
+    explicit CLockScope(ILock& lock) : lock(lock) { lock.Lock(); }
+    ~CLockScope() { lock.Unlock(); }
+    CLockScope(const CLockScope&) = delete;
+    CLockScope& operator=(const CLockScope&) = delete;
+
+private:
+    ILock& lock;
+};
+
 } // namespace Velmo::Core

@@ -14,7 +14,25 @@
 #include "Velmo/Audio/DSP/EmptyStreams.h"
 #include "Velmo/Audio/DSP/FilterBypassManager.h"
 #include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
+#include "Velmo/Audio/DSP/Filters/BrickwallLimiter.h"
+#include "Velmo/Audio/DSP/Filters/BusSelector.h"
+#include "Velmo/Audio/DSP/Filters/ChannelsSelector.h"
+#include "Velmo/Audio/DSP/Filters/FaderGain.h"
+#include "Velmo/Audio/DSP/Filters/FileRecorder.h"
 #include "Velmo/Audio/DSP/Filters/Gain.h"
+#include "Velmo/Audio/DSP/Filters/IOBypassFilter.h"
+#include "Velmo/Audio/DSP/Filters/Level.h"
+#include "Velmo/Audio/DSP/Filters/MSDecoder.h"
+#include "Velmo/Audio/DSP/Filters/MSEncoder.h"
+#include "Velmo/Audio/DSP/Filters/MuteFilter.h"
+#include "Velmo/Audio/DSP/Filters/PeakMeter.h"
+#include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
+#include "Velmo/Audio/DSP/Filters/SimpleCompressor.h"
+#include "Velmo/Audio/DSP/Filters/SimpleDucker.h"
+#include "Velmo/Audio/DSP/Filters/SimpleGate.h"
+#include "Velmo/Audio/DSP/Filters/SimplePan.h"
+#include "Velmo/Audio/DSP/Filters/SimpleStereoStrip.h"
+#include "Velmo/Audio/DSP/Filters/StereoSpread.h"
 #include "Velmo/Audio/DSP/OutputDataSync.h"
 #include "Velmo/Audio/DSP/ParamsValues.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
@@ -25,6 +43,7 @@
 #include "Support/FakeDSPCore.h"
 #include "Support/TestStaticSettings.h"
 #include "Velmo/System/CriticalSection.h"
+#include "Velmo/System/WorkerThreadsPool.h"
 
 #if VELMO_ALLOCATION_HOOK
 
@@ -303,6 +322,90 @@ TEST(AudioThreadAllocation, GainBlocksWithRampsAndSilenceAllocateNothing)
         gain.UpdateOutputObjects();
     }
     EXPECT_EQ(counter.Count(), 0);
+}
+
+// Every built-in effect of the strips, busses and master: plain blocks, blocks whose params
+// ramp between their extremes, silent blocks and the output refresh.
+TEST(AudioThreadAllocation, BuiltInEffectBlocksAllocateNothing)
+{
+    using namespace Velmo::Audio::DSP::Filters;
+    constexpr int n = 64;
+    // The recorder's command never runs here: its pool has no threads.
+    Velmo::System::CWorkerThreadsPool idle(0, 0.5f);
+    CFileRecorder::Create recorderCreate;
+    recorderCreate.directory = "/nonexistent";
+    recorderCreate.pool = &idle;
+    CChannelsSelector::Create selectorCreate;
+    selectorCreate.inputsCount = 4;
+    selectorCreate.outputsCount = 2;
+    selectorCreate.channelsParameter = true;
+    CBusSelector::Create busCreate;
+    busCreate.bussesCount = 2;
+    busCreate.channelsPerBus = 1;
+    CFaderGain::Create faderCreate;
+    faderCreate.channelsCount = 2;
+    CPeakMeter::Create meterCreate;
+    meterCreate.channelsCount = 2;
+    CBrickwallLimiter::Create limiterCreate;
+    limiterCreate.channelsCount = 2;
+
+    std::vector<std::unique_ptr<IFilter>> effects;
+    effects.emplace_back(new CFaderGain(faderCreate));
+    effects.emplace_back(new CMuteFilter(2));
+    effects.emplace_back(new CPhaseFlipFilter(2));
+    effects.emplace_back(new CIOBypassFilter(2, 2));
+    effects.emplace_back(new CMSEncoder);
+    effects.emplace_back(new CMSDecoder);
+    effects.emplace_back(new CChannelsSelector(selectorCreate));
+    effects.emplace_back(new CBusSelector(busCreate));
+    effects.emplace_back(new CStereoSpread);
+    effects.emplace_back(new CSimplePan);
+    effects.emplace_back(new CSimpleStereoStrip);
+    effects.emplace_back(new CLevel(2));
+    effects.emplace_back(new CPeakMeter(meterCreate));
+    effects.emplace_back(new CBrickwallLimiter(limiterCreate));
+    effects.emplace_back(new CSimpleCompressor(2));
+    effects.emplace_back(new CSimpleDucker(2));
+    effects.emplace_back(new CSimpleGate(2));
+    effects.emplace_back(new CFileRecorder(recorderCreate));
+
+    for (const std::unique_ptr<IFilter>& effect : effects)
+    {
+        IFilter& filter = *effect;
+        filter.Init(48000.0, BlockConfig(n));
+        CFilterPropertiesVariations variations;
+        variations.InitDefaults(filter, 1);
+        variations.ApplyTo(true);
+        ProcessBlock io(n);
+        CFilterProcessContext& context = io.context;
+        context.analysisRequested = 1;
+        const ParamInfos& params = filter.GetInputParamInfos();
+
+        CAllocationCounter counter;
+        for (int block = 0; block < 8; ++block)
+        {
+            io.buffers[0].GetSamplesForWrite()[5] = 1.5f;
+            io.buffers[1].GetSamplesForWrite()[9] = -0.5f;
+            context.variations = nullptr;
+            if (block % 2 == 1)
+            {
+                for (int i = 0; i < params.GetCount(); ++i)
+                {
+                    const auto* info = params.GetAt(i);
+                    variations.GetEnd().GetParamValues().SetValue(i, block % 4 == 1 ? info->GetMax() : info->GetMin());
+                    variations.GetEnd().GetDirtyFlags(0).GetAt(i)->SetDirty();
+                }
+                variations.ComputeRamps(n);
+                context.variations = &variations;
+            }
+            filter.Process(context);
+            if (context.variations)
+                variations.ApplyTo(true);
+            filter.ProcessSilence(context);
+            filter.UpdateOutputParams();
+        }
+        EXPECT_EQ(counter.Count(), 0) << filter.GetProductInfo().GetName();
+    }
 }
 
 TEST(AudioThreadAllocation, BypassManagerFadesAndDelayLinesAllocateNothing)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FilterTestSupport.h"
 #include "Velmo/Audio/DSP/ConstFilterPropertiesVariations.h"
 #include "Velmo/Audio/DSP/DynamicCollection.h"
 #include "Velmo/Audio/DSP/EmptyStreams.h"
@@ -10,29 +11,10 @@
 
 using namespace Velmo;
 using namespace Velmo::Audio::DSP;
+using FilterTest::CFakeTransport;
 
 namespace
 {
-
-// A host transport standing still at the start of a 4/4 bar at 120 beats per minute.
-class CFakeTransport : public ITransportInfo
-{
-public:
-    double GetTempo() const override { return 120.0; }
-    int GetTimeSignatureNumerator() const override { return 4; }
-    int GetTimeSignatureDenominator() const override { return 4; }
-    bool IsPlaying() const override { return false; }
-    bool IsLooping() const override { return false; }
-    bool IsRecording() const override { return false; }
-    int64_t GetPositionInSamples() const override { return 0; }
-    double GetPositionInSeconds() const override { return 0.0; }
-    double GetSongPositionInQuarters() const override { return 0.0; }
-    double GetBarStartInQuarters() const override { return 0.0; }
-    double GetLoopStartInQuarters() const override { return 0.0; }
-    double GetLoopEndInQuarters() const override { return 0.0; }
-    int GetSMPTEFrameRate() const override { return 0; }
-    double GetSMPTEOffset() const override { return 0.0; }
-};
 
 class CNoVariations : public IConstFilterPropertiesVariations
 {

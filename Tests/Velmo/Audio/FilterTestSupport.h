@@ -13,6 +13,7 @@
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Audio/DSP/FilterProductInfo.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
+#include "Velmo/Audio/DSP/TransportInfo.h"
 #include "Velmo/Audio/MIDI/MIDIEvent.h"
 
 namespace FilterTest
@@ -71,6 +72,30 @@ inline CFilterProcessContext MakeContext(AudioStreamVector* inputs, AudioStreamV
     context.samplesCount = samplesCount;
     return context;
 }
+
+// A host transport at the start of a 4/4 bar at 120 beats per minute, playing and recording
+// as the test sets it.
+class CFakeTransport : public ITransportInfo
+{
+public:
+    double GetTempo() const override { return 120.0; }
+    int GetTimeSignatureNumerator() const override { return 4; }
+    int GetTimeSignatureDenominator() const override { return 4; }
+    bool IsPlaying() const override { return playing; }
+    bool IsLooping() const override { return false; }
+    bool IsRecording() const override { return recording; }
+    int64_t GetPositionInSamples() const override { return 0; }
+    double GetPositionInSeconds() const override { return 0.0; }
+    double GetSongPositionInQuarters() const override { return 0.0; }
+    double GetBarStartInQuarters() const override { return 0.0; }
+    double GetLoopStartInQuarters() const override { return 0.0; }
+    double GetLoopEndInQuarters() const override { return 0.0; }
+    int GetSMPTEFrameRate() const override { return 0; }
+    double GetSMPTEOffset() const override { return 0.0; }
+
+    bool playing = false;
+    bool recording = false;
+};
 
 // Settings of the probe effect below.
 struct ProbeOptions

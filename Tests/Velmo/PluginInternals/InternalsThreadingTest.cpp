@@ -90,9 +90,13 @@ TEST(PluginInternalsThreading, AudioThreadAndReadersShareStateSafely)
 
     constexpr int kBlocks = 400;
     std::atomic<bool> audioDone{false};
+    std::atomic<bool> readerStarted{false};
     std::thread audio([&] {
         FilterTest::Buffers in(2, 64);
         FilterTest::Buffers out(2, 64);
+        // The blocks start once the reader runs, so the two always meet.
+        while (!readerStarted.load())
+            std::this_thread::yield();
         for (int block = 0; block < kBlocks; ++block)
         {
             internals->BeginBlock();
@@ -107,7 +111,8 @@ TEST(PluginInternalsThreading, AudioThreadAndReadersShareStateSafely)
 
     double sum = 0.0;
     int reads = 0;
-    while (!audioDone.load())
+    readerStarted = true;
+    while (!audioDone.load() || reads == 0)
     {
         internals->GetProgramChangeChannelValue().SetValue(reads % 3 == 0 ? -1 : 1 + reads % 2);
         sum += internals->GetLoad() + internals->GetMaxLoad();

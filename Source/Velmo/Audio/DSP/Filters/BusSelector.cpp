@@ -1,0 +1,59 @@
+#include "Velmo/Audio/DSP/Filters/BusSelector.h"
+
+#include <algorithm>
+
+#include "Velmo/Audio/DSP/EffectDescriptors.h"
+#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+
+CBusSelector::CBusSelector(const Create& create)
+    : processInfo(std::max(create.bussesCount, 0) * std::max(create.channelsPerBus, 0),
+                  std::max(create.channelsPerBus, 0))
+{
+    inputParamInfos.Resize(1);
+    inputParamInfos[0] =
+        MakeFormattedParam(IntegerParam, "Bus", nullptr, 0.0, double(std::max(create.bussesCount, 0)), 0.0, "%.0f");
+}
+
+const IConstFilterProductInfo& CBusSelector::GetProductInfo() const
+{
+    static const CFilterProductInfo info = MakeEffectProductInfo("Bus selector");
+    return info;
+}
+
+void CBusSelector::OnInputParamsChanged(const Containers::IConstValueVector<double>& values)
+{
+    if (values.GetCount() > 0)
+        selectedBus = RoundToInt(values.GetValue(0));
+}
+
+void CBusSelector::ProcessBlock(const CFilterProcessContext& context)
+{
+    ApplyStartInputs(*this, context);
+    if (context.inputs && context.outputs)
+    {
+        const int n = context.samplesCount;
+        const int width = GetCurrentIOConfiguration().GetOutputs().GetCount();
+        const int outputs = std::min(outputsCount, context.outputs->GetCount());
+        for (int i = 0; i < outputs; ++i)
+        {
+            IAudioStream* output = context.outputs->GetAt(i);
+            if (!output)
+                continue;
+            // 64-bit: a hostile bus value cannot wrap the channel index into range.
+            const int64_t source = int64_t(width) * selectedBus + i;
+            const IAudioStream* input = source >= 0 && source < std::min(inputsCount, context.inputs->GetCount())
+                                            ? context.inputs->GetAt(int(source))
+                                            : nullptr;
+            if (input)
+                CopyStream(*input, *output, n);
+            else
+                SilenceStream(*output, n);
+        }
+    }
+    ApplyEndInputs(*this, context);
+}
+
+} // namespace Velmo::Audio::DSP::Filters

@@ -1,0 +1,59 @@
+#pragma once
+
+// Picks, for each output channel, the input channel that feeds it ("Input 0", "Input 1", ...:
+// a channel index or -1 for none). With the optional "Channels" parameter only that many
+// distinct selections are used and repeated over the outputs (mono: the first one on every
+// output). Selections are copied through working streams, so outputs may alias inputs.
+// Handles its own bypass: a bypass manager calls it directly and it never bypasses.
+
+#include <vector>
+
+#include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/ProcessInfo.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+
+class CChannelsSelector : public CBaseCoreDSPFilter
+{
+public:
+    struct Create
+    {
+        // User-provided: the effect's default argument needs it before the class is complete.
+        Create() {}
+
+        int inputsCount = 1;
+        int outputsCount = 1;
+        // Whether the "Channels" parameter exists.
+        bool channelsParameter = false;
+    };
+
+    explicit CChannelsSelector(const Create& create = Create());
+    CChannelsSelector(const CChannelsSelector& source) = default;
+    CChannelsSelector& operator=(const CChannelsSelector&) = delete;
+    ~CChannelsSelector() override = default;
+
+    IFilter* Clone() const override { return new CChannelsSelector(*this); }
+    const IConstFilterProductInfo& GetProductInfo() const override;
+    const IProcessInfo& GetProcessInfo() const override { return processInfo; }
+    bool HandlesBypass() const override { return true; }
+
+    // The input channel feeding output i (-1 none), and the distinct selections in use.
+    int GetSource(int output) const { return sources[size_t(output)]; }
+    int GetActiveChannels() const { return activeChannels; }
+
+protected:
+    void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override;
+    void InitCore() override;
+    void ProcessBlock(const CFilterProcessContext& context) override;
+
+private:
+    std::vector<int> sources;
+    TDynamicCollection<CDynamicAudioStream, IAudioStream> workingStreams;
+    CProcessInfo processInfo;
+    bool hasChannelsParameter;
+    int activeChannels;
+};
+
+} // namespace Velmo::Audio::DSP::Filters

@@ -1,0 +1,82 @@
+#include "Velmo/Audio/DSP/Filters/Level.h"
+
+#include "Velmo/Audio/DSP/EffectDescriptors.h"
+#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/DataModel/Objects/MTSharedMetadata.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+
+namespace
+{
+const CBaseCoreDSPFilter::ParamInfoCollection& LevelParams()
+{
+    static const CBaseCoreDSPFilter::ParamInfoCollection params = []
+    {
+        DataModel::Objects::CMTSharedMetadata metadata;
+        metadata.AddMaxSlopeAttribute(1250.0);
+        CBaseCoreDSPFilter::ParamInfoCollection collection;
+        collection.Add(DataModel::Objects::CParamInfo(
+            ContinuousParam, 0.0, 100.0, 100.0, "Level", "%", nullptr,
+            new DataModel::Objects::CParamValueToText("%.0f", false, "{value}"), nullptr, &metadata));
+        return collection;
+    }();
+    return params;
+}
+} // namespace
+
+struct CLevel::SCore
+{
+    int LoadRamps(const RampOrders& paramRamps)
+    {
+        return LoadSingleRamps(paramRamps, owner.fractions, MaxRampOrders, [](double d) { return d * 0.01; });
+    }
+    void ProcessFrame(double* frame) const
+    {
+        for (int j = 0; j < outputs; ++j)
+            frame[j] *= owner.gain;
+    }
+    void AdvanceRamps(int orders) { AdvanceAdditive(owner.fractions, orders); }
+    void UpdateControlRate() { owner.gain = owner.fractions[0] * owner.fractions[0]; }
+
+    CLevel& owner;
+    int outputs;
+};
+
+CLevel::CLevel(int channelsCount)
+    : frameProcessor(channelsCount, channelsCount, 0), processInfo(MakeSymmetricProcessInfo(channelsCount))
+{
+    AddInputParams(LevelParams());
+}
+
+const IConstFilterProductInfo& CLevel::GetProductInfo() const
+{
+    static const CFilterProductInfo info = MakeEffectProductInfo("Level");
+    return info;
+}
+
+void CLevel::UpdateInputs(const IConstFilterProperties& properties)
+{
+    const Containers::IConstValueVector<double>& values = properties.GetParamValues();
+    if (values.GetCount() == 1)
+        fractions[0] = values.GetValue(0) * 0.01;
+    gain = fractions[0] * fractions[0];
+}
+
+void CLevel::InitCore()
+{
+    frameProcessor.Resize(inputsCount, outputsCount);
+}
+
+void CLevel::ProcessBlock(const CFilterProcessContext& context)
+{
+    if (!context.variations && fractions[0] == 1.0)
+    {
+        CopyOrSilence(context);
+        return;
+    }
+    SCore core{*this, frameProcessor.GetOutputsCount()};
+    frameProcessor.Process(*this, context, core);
+}
+
+} // namespace Velmo::Audio::DSP::Filters

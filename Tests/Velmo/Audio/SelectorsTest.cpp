@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "EffectTestSupport.h"
+#include "Velmo/Audio/DSP/Filters/BusSelector.h"
+#include "Velmo/Audio/DSP/Filters/ChannelsSelector.h"
+
+using namespace FilterTest;
+using namespace Velmo::Audio::DSP::Filters;
+
+namespace
+{
+// Four inputs holding 1, 2, 3 and 4.
+Buffers NumberedInputs(int channels, int n)
+{
+    Buffers in(channels, n);
+    for (int c = 0; c < channels; ++c)
+        std::fill_n(in[c], n, float(c + 1));
+    return in;
+}
+
+CChannelsSelector::Create FourToTwo()
+{
+    CChannelsSelector::Create create;
+    create.inputsCount = 4;
+    create.outputsCount = 2;
+    create.channelsParameter = true;
+    return create;
+}
+} // namespace
+
+TEST(ChannelsSelector, DescribesItsParametersPerInstance)
+{
+    CChannelsSelector selector(FourToTwo());
+    const ParamInfos& params = selector.GetInputParamInfos();
+    ASSERT_EQ(params.GetCount(), 3);
+    EXPECT_STREQ(params.GetAt(0)->GetName(), "Channels");
+    EXPECT_EQ(ValueText(*params.GetAt(0), 1.0), "Mono");
+    EXPECT_EQ(ValueText(*params.GetAt(0), 2.0), "Stereo");
+    EXPECT_STREQ(params.GetAt(1)->GetName(), "Input 0");
+    EXPECT_STREQ(params.GetAt(2)->GetName(), "Input 1");
+    EXPECT_EQ(params.GetAt(2)->GetMin(), -1.0);
+    EXPECT_EQ(params.GetAt(2)->GetMax(), 3.0);
+    EXPECT_EQ(params.GetAt(2)->GetDefault(), 1.0);
+    EXPECT_EQ(ValueText(*params.GetAt(1), -1.0), "None");
+    EXPECT_EQ(ValueText(*params.GetAt(1), 2.0), "Channel 3");
+    EXPECT_TRUE(selector.HandlesBypass());
+    EXPECT_STREQ(selector.GetProductInfo().GetName(), "Channels selector");
+
+    CChannelsSelector::Create three = FourToTwo();
+    three.outputsCount = 3;
+    CChannelsSelector wide(three);
+    EXPECT_EQ(ValueText(*wide.GetInputParamInfos().GetAt(0), 3.0), "3");
+}
+
+TEST(ChannelsSelector, RoutesSelectionsAndRepeatsThemInMono)
+{
+    struct Case
+    {
+        std::vector<double> params; // Channels, Input 0, Input 1
+        float left, right;          // expected values; 0 = silence
+    };
+    const Case cases[] = {
+        {{2, 2, 3}, 3.0f, 4.0f},
+        {{1, 2, 3}, 3.0f, 3.0f},
+        {{2, 2, -1}, 3.0f, 0.0f},
+        {{2, 1.5, 0}, 3.0f, 1.0f},
+        {{2, -0.5, 0}, 0.0f, 1.0f},
+        {{2, 7, 0}, 0.0f, 1.0f},
+        // A "Channels" value the descriptor cannot produce is clamped, never divides by 0.
+        {{0, 2, 3}, 3.0f, 3.0f},
+        {{9, 2, 3}, 3.0f, 4.0f},
+    };
+    for (const Case& c : cases)
+    {
+        CChannelsSelector selector(FourToTwo());
+        selector.Init(48000.0, EffectConfig());
+        SetParams(selector, c.params);
+        Buffers in = NumberedInputs(4, 8);
+        Buffers out(2, 8, 9.0f);
+        selector.Process(MakeContext(&in, &out, 8));
+        EXPECT_EQ(out.At(0, 7), c.left) << c.params[0] << " " << c.params[1] << " " << c.params[2];
+        EXPECT_EQ(out.At(1, 7), c.right) << c.params[0] << " " << c.params[1] << " " << c.params[2];
+        EXPECT_EQ(out.IsSilent(1), c.right == 0.0f);
+    }
+}
+
+TEST(ChannelsSelector, WorksInPlaceAndIgnoresSelectionsBeforeInit)
+{
+    CChannelsSelector::Create create;
+    create.inputsCount = 2;
+    create.outputsCount = 2;
+    CChannelsSelector selector(create);
+    SetParams(selector, {1, 0}); // before Init: every source becomes -1 until the push at Init
+    EXPECT_EQ(selector.GetSource(0), -1);
+    selector.Init(48000.0, EffectConfig());
+    EXPECT_EQ(selector.GetSource(0), 0);
+    SetParams(selector, {1, 0}); // swap
+    Buffers io = NumberedInputs(2, 8);
+    selector.Process(MakeContext(&io, &io, 8));
+    EXPECT_EQ(io.At(0, 3), 2.0f);
+    EXPECT_EQ(io.At(1, 3), 1.0f);
+}
+
+TEST(BusSelector, CopiesTheChosenBusOrSilence)
+{
+    CBusSelector::Create create;
+    create.bussesCount = 2;
+    create.channelsPerBus = 2;
+    for (int bus = 0; bus <= 3; ++bus)
+    {
+        CBusSelector selector(create);
+        selector.Init(48000.0, EffectConfig());
+        SetParams(selector, {double(bus)});
+        Buffers in = NumberedInputs(4, 8);
+        Buffers out(2, 8, 9.0f);
+        selector.Process(MakeContext(&in, &out, 8));
+        const float expected = bus < 2 ? float(2 * bus + 1) : 0.0f;
+        EXPECT_EQ(out.At(0, 0), expected) << bus;
+        EXPECT_EQ(out.At(1, 0), bus < 2 ? expected + 1.0f : 0.0f) << bus;
+        EXPECT_EQ(out.IsSilent(0), bus >= 2);
+    }
+    CBusSelector selector(create);
+    EXPECT_EQ(selector.GetInputParamInfos().GetAt(0)->GetMax(), 2.0);
+    EXPECT_EQ(selector.GetProcessInfo().GetInputs().GetCount(), 4);
+    EXPECT_TRUE(selector.HandlesBypass());
+    // A hostile bus value stays out of range rather than wrapping into it.
+    selector.Init(48000.0, EffectConfig());
+    SetParams(selector, {2147483647.0});
+    Buffers in = NumberedInputs(4, 8);
+    Buffers out(2, 8, 9.0f);
+    selector.Process(MakeContext(&in, &out, 8));
+    EXPECT_TRUE(out.IsSilent(0));
+}
