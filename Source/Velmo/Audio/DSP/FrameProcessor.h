@@ -196,7 +196,8 @@ private:
         const int64_t mask = controlMask;
         auto frames = [&](Core& runner) VELMO_INLINE
         {
-            Sample f[N < LocalFrameSize ? LocalFrameSize : N];
+            // Zeroed: a core may read frame slots beyond N that this loop never fills.
+            Sample f[N < LocalFrameSize ? LocalFrameSize : N] = {};
             for (int t = 0; t < samplesCount; ++t)
             {
                 for (int c = 0; c < N; ++c)
