@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "FilterTestSupport.h"
 #include "Velmo/Audio/DSP/FilterBypassManager.h"
+#include "Velmo/Audio/DSP/FilterProperties.h"
+#include "Velmo/Audio/DSP/Filters/Gain.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 
 using namespace FilterTest;
+using Velmo::Audio::DSP::Filters::CGain;
 using Velmo::Audio::MIDI::CBufferMIDITarget;
 using Velmo::Audio::MIDI::CMIDIEvent;
 
@@ -274,4 +279,102 @@ TEST(FilterBypassManager, CrossFadeKernelClampsAndFlushes)
     EXPECT_EQ(one.At(0, 0), 0.0f);
     EXPECT_FALSE(std::signbit(one.At(0, 1)));
     EXPECT_EQ(gain, 0.5f);
+}
+
+// The cross-fade of contiguous streams (gains computed once per chunk for all channels)
+// agrees bit for bit with the per-sample loop that strided streams take, also in place and
+// from gains outside [0, 1], over blocks longer than a chunk.
+TEST(FilterBypassManager, ContiguousCrossFadeMatchesTheStridedLoopBitForBit)
+{
+    constexpr int n = 150, channels = 2;
+    const struct
+    {
+        float gain, step;
+    } cases[] = {{0.3f, 0.013f}, {0.9f, -0.011f}, {0.0f, 1.0f / 480.0f}, {1.0f, -0.004f}, {1.5f, -0.01f},
+                 {-0.2f, 0.01f}, {0.5f, 0.0f}};
+    for (const auto& c : cases)
+        for (const bool inPlace : {false, true})
+        {
+            Buffers dry(channels, n), wet(channels, n), out(channels, n);
+            std::vector<float> dryFrames(size_t(channels) * n), wetFrames(size_t(channels) * n),
+                outFrames(size_t(channels) * n);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int k = 0; k < n; ++k)
+                {
+                    const size_t at = size_t(k) * channels + size_t(ch);
+                    dry[ch][k] = dryFrames[at] = k % 7 == 3 ? 1e-39f : std::sin(0.1f * k + ch);
+                    wet[ch][k] = wetFrames[at] = std::cos(0.37f * k - ch) * 0.5f;
+                }
+            Interleaved stridedDry(dryFrames.data(), channels, n), stridedWet(wetFrames.data(), channels, n),
+                stridedOut(outFrames.data(), channels, n);
+            float contiguousGain = c.gain, stridedGain = c.gain;
+            const bool running = CrossFade(dry, wet, inPlace ? static_cast<AudioStreamVector&>(dry) : out, n,
+                                           contiguousGain, c.step);
+            const bool stridedRunning = CrossFade(stridedDry, stridedWet, inPlace ? stridedDry : stridedOut, n,
+                                                  stridedGain, c.step);
+            EXPECT_EQ(running, stridedRunning) << c.gain << " " << c.step;
+            EXPECT_EQ(contiguousGain, stridedGain) << c.gain << " " << c.step;
+            for (int ch = 0; ch < channels; ++ch)
+                for (int k = 0; k < n; ++k)
+                {
+                    const float got = inPlace ? dry.At(ch, k) : out.At(ch, k);
+                    const float expected = (inPlace ? dryFrames : outFrames)[size_t(k) * channels + size_t(ch)];
+                    ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected))
+                        << c.gain << " " << c.step << " " << inPlace << " " << ch << "," << k;
+                }
+        }
+}
+
+// A fading manager gives the same output, bit for bit, whether its input comes contiguous
+// (faded into the filter in one pass) or interleaved (the general cross-fades).
+TEST(FilterBypassManager, FadeOfContiguousInputMatchesInterleavedInputBitForBit)
+{
+    constexpr int n = 100, channels = 2;
+    // A gain at -6 dB: it takes strided streams as they come.
+    struct GainRig
+    {
+        GainRig()
+        {
+            CFilterInitConfig config;
+            config.maxBlockSize = n;
+            config.applyDefaults = true;
+            gain.Init(48000.0, config);
+            CFilterProperties properties;
+            properties.Resize(gain);
+            properties.GetParamValues().SetValue(0, -6.0);
+            properties.GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
+            gain.UpdateInputs(properties);
+            manager.SetFadeTime(3.0);
+            manager.Init(&gain, 48000.0, n);
+        }
+        CGain gain{[] {
+            CGain::Create create;
+            create.channelsCount = channels;
+            return create;
+        }()};
+        CFilterBypassManager manager;
+    } contiguous, strided;
+    for (int block = 0; block < 5; ++block)
+    {
+        if (block == 1 || block == 3)
+        {
+            contiguous.manager.SetBypass(block == 1);
+            strided.manager.SetBypass(block == 1);
+        }
+        Buffers in(channels, n), out(channels, n, 99.0f);
+        std::vector<float> inFrames(size_t(channels) * n), outFrames(size_t(channels) * n, 99.0f);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int k = 0; k < n; ++k)
+                in[ch][k] = inFrames[size_t(k) * channels + size_t(ch)] = std::sin(0.05f * (k + block * n) + ch);
+        Interleaved stridedIn(inFrames.data(), channels, n), stridedOut(outFrames.data(), channels, n);
+        contiguous.manager.Process(MakeContext(&in, &out, n));
+        strided.manager.Process(MakeContext(&stridedIn, &stridedOut, n));
+        EXPECT_EQ(contiguous.manager.GetGain(), strided.manager.GetGain()) << block;
+        EXPECT_EQ(contiguous.manager.IsSteady(), strided.manager.IsSteady()) << block;
+        for (int ch = 0; ch < channels; ++ch)
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ(std::bit_cast<uint32_t>(out.At(ch, k)),
+                          std::bit_cast<uint32_t>(outFrames[size_t(k) * channels + size_t(ch)]))
+                    << block << ": " << ch << "," << k;
+    }
 }

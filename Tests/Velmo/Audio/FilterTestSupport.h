@@ -4,9 +4,11 @@
 // the built-in effects.
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Velmo/Audio/DSP/AudioStream.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Audio/DSP/FilterProductInfo.h"
@@ -45,6 +47,21 @@ public:
     }
 
     std::vector<CDynamicAudioStream> streams;
+};
+
+// `channels` streams over one interleaved buffer of `length` frames.
+struct Interleaved : Velmo::Containers::IVector<IAudioStream>
+{
+    Interleaved(float* frames, int channels, int length)
+    {
+        for (int c = 0; c < channels; ++c)
+            streams.push_back(std::make_unique<CAudioStream>(frames, length, c, channels, false));
+    }
+    int GetCount() const override { return int(streams.size()); }
+    const IAudioStream* GetAt(int i) const override { return streams[size_t(i)].get(); }
+    IAudioStream* GetAt(int i) override { return streams[size_t(i)].get(); }
+
+    std::vector<std::unique_ptr<CAudioStream>> streams;
 };
 
 inline CFilterProcessContext MakeContext(AudioStreamVector* inputs, AudioStreamVector* outputs, int samplesCount)

@@ -179,6 +179,87 @@ TEST(Gain, RampIsGeometricAndEndsExactlyOnTheTarget)
     EXPECT_EQ(nextOut.At(1, 5), 0.75f);
 }
 
+// The fast conversion agrees with the plain power in float over the whole parameter range
+// and over the small per-sample increments of ramps.
+TEST(Gain, DecibelFactorsMatchThePlainPowerInFloat)
+{
+    using Velmo::Audio::DSP::Filters::CDecibelsCache;
+    auto plain = [](double dB) { return float(std::pow(10.0, dB * 0.05)); };
+    int differing = 0;
+    for (int i = -200000; i <= 200000; ++i)
+    {
+        const double dB = i * 0.001;
+        differing += CDecibelsCache::DecibelsToFactor(dB) != plain(dB);
+        const double increment = dB / 4096.0;
+        differing += CDecibelsCache::DecibelsToFactor(increment) != plain(increment);
+    }
+    EXPECT_EQ(differing, 0);
+    CDecibelsCache cache;
+    EXPECT_EQ(cache.ToFactor(-6.0), plain(-6.0));
+    EXPECT_EQ(cache.ToFactor(-6.0), plain(-6.0));
+    EXPECT_EQ(cache.ToFactor(0.0), 1.0f);
+}
+
+// Ramped blocks through every frame loop (mono and stereo contiguous, a general channel
+// count, interleaved streams) agree bit for bit with a plain loop that steps the factor per
+// sample, over blocks whose ramps go up, down, and stay.
+TEST(Gain, RampedBlocksMatchAPlainSteppedLoopBitForBit)
+{
+    constexpr int n = 37;
+    for (const int channels : {1, 2, 3})
+        for (const bool interleaved : {false, true})
+        {
+            CGain::Create create = Stereo(-60.0, 60.0);
+            create.channelsCount = channels;
+            CGain gain(create);
+            gain.Init(48000.0, Defaults());
+            SetGain(gain, -3.0);
+            CFilterPropertiesVariations variations;
+            variations.Init(gain, 1);
+            variations.GetStart().GetParamValues().SetValue(0, -3.0);
+            float reference = float(std::pow(10.0, -3.0 * 0.05));
+            double from = -3.0;
+            for (const double to : {-17.5, 4.25, 4.25, -0.5})
+            {
+                variations.GetEnd().GetParamValues().SetValue(0, to);
+                variations.GetEnd().GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
+                variations.ComputeRamps(n);
+                Buffers in(channels, n), out(channels, n);
+                std::vector<float> interleavedIn(size_t(channels) * n), interleavedOut(size_t(channels) * n);
+                for (int c = 0; c < channels; ++c)
+                    for (int k = 0; k < n; ++k)
+                        in[c][k] = interleavedIn[size_t(k) * channels + c] = std::sin(0.3f * k + c) * 0.9f;
+                CFilterProcessContext context = MakeContext(&in, &out, n);
+                Interleaved stridedIn(interleavedIn.data(), channels, n);
+                Interleaved stridedOut(interleavedOut.data(), channels, n);
+                if (interleaved)
+                {
+                    context.inputs = &stridedIn;
+                    context.outputs = &stridedOut;
+                }
+                context.variations = &variations;
+                gain.Process(context);
+
+                const float step = float(std::pow(10.0, (to - from) / n * 0.05));
+                float g = reference;
+                for (int k = 0; k < n; ++k)
+                {
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        const float expected = in[c][k] * g;
+                        const float got = interleaved ? interleavedOut[size_t(k) * channels + c] : out.At(c, k);
+                        ASSERT_EQ(Bits(got), Bits(expected)) << channels << interleaved << to << " " << c << "," << k;
+                    }
+                    g *= step;
+                }
+                variations.ApplyTo(true);
+                reference = float(std::pow(10.0, to * 0.05));
+                EXPECT_EQ(gain.GetLinearGain(), reference);
+                from = to;
+            }
+        }
+}
+
 TEST(Gain, TinyProductsComeOutAsExactZero)
 {
     CGain gain(Stereo(-200.0, 40.0));

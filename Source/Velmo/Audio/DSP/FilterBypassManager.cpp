@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Velmo/Audio/DSP/FlushToZero.h"
+#include "Velmo/Audio/DSP/FrameProcessor.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 
 namespace Velmo::Audio::DSP
@@ -30,6 +31,111 @@ int Readable(IAudioStream* stream, int n, const float*& samples)
         return 0;
     return stream->GetStride() == 0 ? n : std::min(n, stream->GetLength());
 }
+
+// Fades of blocks up to this length compute the gain of each sample once (a serial chain of
+// additions), in a table on the stack shared by every channel and by the filter's input and
+// output, so that the per-channel loops vectorize. Longer blocks take the per-sample loops.
+constexpr int FadeBlock = 1024;
+
+// The fade's gain before each of m samples, from g moving by `step` within [0, 1]; g
+// becomes the gain after them.
+void FillRamp(float* ramp, int m, float& g, float step)
+{
+    float p = g;
+    if (p >= 0.0f && p <= 1.0f && step != 0.0f)
+    {
+        // From within [0, 1], only the bound the gain moves towards can clamp, and once it
+        // does the gain stays there: so the clamped chain is the plain running sum clamped
+        // afterwards, and the serial part is one addition per sample.
+        if (step > 0.0f)
+            for (int k = 0; k < m; ++k, p += step)
+                ramp[k] = std::min(p, 1.0f);
+        else
+            for (int k = 0; k < m; ++k, p += step)
+                ramp[k] = std::max(p, 0.0f);
+        g = step > 0.0f ? std::min(p, 1.0f) : std::max(p, 0.0f);
+        return;
+    }
+    for (int k = 0; k < m; ++k)
+    {
+        ramp[k] = p;
+        p = std::max(std::min(p + step, 1.0f), 0.0f);
+    }
+    g = p;
+}
+
+// The samples of a stream as one contiguous block of at least n, or null.
+float* ContiguousBlock(IAudioStream* stream, int n)
+{
+    if (!stream || stream->GetStride() != 1 || stream->GetLength() < n)
+        return nullptr;
+    return stream->GetSamplesForWrite();
+}
+
+const float* ContiguousSource(IAudioStream* stream, int n)
+{
+    if (!stream || stream->GetStride() != 1 || stream->GetLength() < n)
+        return nullptr;
+    return stream->GetSamples();
+}
+
+// out = g * wet + (1 - g * g) * dry, with the gains of `ramp`.
+VELMO_VECTORIZE void MixFaded(const float* dry, const float* wet, float* out, const float* ramp, int m)
+{
+    for (int k = 0; k < m; ++k)
+    {
+        const float g = ramp[k];
+        out[k] = FlushToZero(g * wet[k] + (1.0f - g * g) * dry[k]);
+    }
+}
+
+// wet = input x g, the fade-in from silence of the general cross-fade.
+VELMO_VECTORIZE void ScaleFaded(const float* input, float* wet, const float* ramp, int m)
+{
+    for (int k = 0; k < m; ++k)
+        wet[k] = FlushToZero(input[k] * ramp[k] + 0.0f);
+}
+
+// CrossFade with the block's gains in `ramp` when every channel is contiguous and holds the
+// whole block; false, touching nothing, otherwise.
+bool CrossFadeContiguous(AudioStreamVector& dry, AudioStreamVector& wet, AudioStreamVector& outputs, int n,
+                         int channels, const float* ramp)
+{
+    constexpr int MaxChannels = 8;
+    if (channels < 1 || channels > MaxChannels || dry.GetCount() < channels || wet.GetCount() < channels)
+        return false;
+    const float* drySamples[MaxChannels];
+    const float* wetSamples[MaxChannels];
+    float* outSamples[MaxChannels];
+    for (int c = 0; c < channels; ++c)
+    {
+        drySamples[c] = ContiguousSource(dry.GetAt(c), n);
+        wetSamples[c] = ContiguousSource(wet.GetAt(c), n);
+        outSamples[c] = ContiguousBlock(outputs.GetAt(c), n);
+        if (!drySamples[c] || !wetSamples[c] || !outSamples[c])
+            return false;
+    }
+    for (int c = 0; c < channels; ++c)
+        MixFaded(drySamples[c], wetSamples[c], outSamples[c], ramp, n);
+    return true;
+}
+
+// The fading filter's input, wet = input x g, when every wet buffer has a contiguous input
+// holding the whole block; false, touching nothing, otherwise.
+bool FadeInputs(AudioStreamVector* inputs, CAudioBuffersView& wet, int n, const float* ramp)
+{
+    constexpr int MaxChannels = 8;
+    const int channels = wet.GetCount();
+    if (!inputs || channels < 1 || channels > MaxChannels || inputs->GetCount() < channels)
+        return false;
+    const float* in[MaxChannels];
+    for (int c = 0; c < channels; ++c)
+        if (!(in[c] = ContiguousSource(inputs->GetAt(c), n)))
+            return false;
+    for (int c = 0; c < channels; ++c)
+        ScaleFaded(in[c], (*wet.buffers)[c].GetSamplesForWrite(), ramp, n);
+    return true;
+}
 } // namespace
 
 bool CrossFade(AudioStreamVector& dry, AudioStreamVector& wet, AudioStreamVector& outputs, int samplesCount,
@@ -39,6 +145,17 @@ bool CrossFade(AudioStreamVector& dry, AudioStreamVector& wet, AudioStreamVector
     if (channelLimit >= 0)
         channels = std::min(channels, channelLimit);
     const int n = std::max(samplesCount, 0);
+    if (n > 0 && n <= FadeBlock)
+    {
+        float ramp[FadeBlock];
+        float end = gain;
+        FillRamp(ramp, n, end, step);
+        if (CrossFadeContiguous(dry, wet, outputs, n, channels, ramp))
+        {
+            gain = end;
+            return gain > 0.0f && gain < 1.0f;
+        }
+    }
     float reached = gain;
     for (int c = 0; c < channels; ++c)
     {
@@ -382,15 +499,31 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
         // The filter's input fades with the gain (wet buffers = input x g) and the filter
         // processes the wet buffers in place; the gain itself advances in the output mix.
         wetView.Show(std::max(FilterInputsCount(), FilterOutputsCount()), n);
-        ClearStreams(wetView);
-        float inputGain = gain;
-        CrossfadeStreams(silentInputs, context.inputs ? *context.inputs : noStreams, wetView, n, inputGain, step,
-                         -1);
+        // The block's gains, once for the filter's input and the output mix.
+        float ramp[FadeBlock];
+        float end = gain;
+        const bool tabled = n > 0 && n <= FadeBlock;
+        if (tabled)
+            FillRamp(ramp, n, end, step);
+        if (!tabled || !FadeInputs(context.inputs, wetView, n, ramp))
+        {
+            ClearStreams(wetView);
+            float inputGain = gain;
+            CrossfadeStreams(silentInputs, context.inputs ? *context.inputs : noStreams, wetView, n, inputGain,
+                             step, -1);
+        }
         CFilterProcessContext wet = copy;
         wet.inputs = &wetView;
         wet.outputs = &wetView;
         filter->Process(wet);
-        MixFade(context, dry, keep);
+        if (tabled && !keep && context.outputs &&
+            CrossFadeContiguous(dry, wetView, *context.outputs, n, context.outputs->GetCount(), ramp))
+        {
+            gain = end;
+            steady = !(gain > 0.0f && gain < 1.0f);
+        }
+        else
+            MixFade(context, dry, keep);
     }
 }
 

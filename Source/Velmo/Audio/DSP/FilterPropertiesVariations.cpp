@@ -27,12 +27,6 @@ void ShareFlaggedItems(const Containers::IConstValueVector<T*>& from, Containers
             to.SetValue(i, from.GetValue(i));
 }
 
-void ClearFlags(Containers::IVector<Core::IDirty>& flags)
-{
-    for (int i = 0; i < flags.GetCount(); ++i)
-        if (Core::IDirty* flag = flags.GetAt(i))
-            flag->ClearDirty();
-}
 } // namespace
 
 void CRampCollection::Prepare(int orders, int size)
@@ -184,12 +178,9 @@ void CFilterPropertiesVariations::ApplyTo(bool clearStartFlags)
                       from.GetDirtyFlags(FilterObjectCustomProperties));
 
     std::swap(start, end);
-    for (int kind = 0; kind < FilterObjectKindsCount; ++kind)
-    {
-        if (clearStartFlags)
-            ClearFlags(start->GetDirtyFlags(kind));
-        ClearFlags(end->GetDirtyFlags(kind));
-    }
+    if (clearStartFlags)
+        start->ClearDirtyFlags();
+    end->ClearDirtyFlags();
     for (CRampCollection& kindRamps : ramps)
         kindRamps.Clear();
 }

@@ -32,6 +32,7 @@
 #else
 #define VELMO_VECTORIZE
 #endif
+#define VELMO_INLINE __attribute__((always_inline))
 
 namespace Velmo::Audio::DSP
 {
@@ -164,11 +165,26 @@ private:
     }
 
     // N contiguous channels in and out. Each output sample is written after its frame's
-    // inputs were read, so processing in place is fine. A core that is a plain value runs as
-    // a local copy, stored back after the block: its state then stays in registers instead
-    // of being reloaded after every output store (the outputs might alias it otherwise).
+    // inputs were read, so processing in place is fine.
     template <int N, class Core>
-    VELMO_VECTORIZE void RunContiguous(int samplesCount, int rampOrders, Core& core)
+    void RunContiguous(int samplesCount, int rampOrders, Core& core)
+    {
+        // Linear ramps, the common case, get the order count as a constant so that the
+        // core's per-frame advance compiles to its first-order step alone.
+        if (rampOrders == 1)
+            ContiguousFrames<N>(samplesCount, std::integral_constant<int, 1>(), core);
+        else if (rampOrders > 0)
+            ContiguousFrames<N>(samplesCount, rampOrders, core);
+        else
+            ContiguousFrames<N>(samplesCount, std::integral_constant<int, 0>(), core);
+    }
+
+    // A core that is a plain value runs as a local copy, stored back after the block: its
+    // state then stays in registers instead of being reloaded after every output store (the
+    // outputs might alias it otherwise). The loop is forced inline into this function, where
+    // the copy lives, for the same reason.
+    template <int N, class Orders, class Core>
+    VELMO_VECTORIZE void ContiguousFrames(int samplesCount, Orders orders, Core& core)
     {
         const float* in[N];
         float* out[N];
@@ -178,24 +194,10 @@ private:
             out[c] = outputCursors[c].samples;
         }
         const int64_t mask = controlMask;
-        auto frames = [&](auto& runner)
+        auto frames = [&](Core& runner) VELMO_INLINE
         {
-            Sample f[N < LocalFrameSize ? LocalFrameSize : N];
-            if (rampOrders > 0)
-            {
-                for (int t = 0; t < samplesCount; ++t)
-                {
-                    for (int c = 0; c < N; ++c)
-                        f[c] = Sample(in[c][t]);
-                    runner.ProcessFrame(f);
-                    for (int c = 0; c < N; ++c)
-                        out[c][t] = FlushToZero(float(f[c]));
-                    runner.AdvanceRamps(rampOrders);
-                    if ((t & mask) == 0)
-                        runner.UpdateControlRate();
-                }
-                return;
-            }
+            // Zeroed: a core may read frame slots beyond N that this loop never fills.
+            Sample f[N < LocalFrameSize ? LocalFrameSize : N] = {};
             for (int t = 0; t < samplesCount; ++t)
             {
                 for (int c = 0; c < N; ++c)
@@ -203,6 +205,12 @@ private:
                 runner.ProcessFrame(f);
                 for (int c = 0; c < N; ++c)
                     out[c][t] = FlushToZero(float(f[c]));
+                if (orders > 0)
+                {
+                    runner.AdvanceRamps(int(orders));
+                    if ((t & mask) == 0)
+                        runner.UpdateControlRate();
+                }
             }
         };
         if constexpr (std::is_trivially_copy_constructible_v<Core> && std::is_trivially_copy_assignable_v<Core>)

@@ -17,8 +17,6 @@ namespace
 {
 constexpr int ContinuousParam = 2;
 
-float DecibelsToFactor(double decibels) { return float(std::pow(10.0, decibels * 0.05)); }
-
 // The response curve descriptors, built once and copied into every instance.
 const CBaseCoreDSPFilter::CurveInfoCollection& ResponseCurveInfos()
 {
@@ -35,6 +33,12 @@ const CBaseCoreDSPFilter::CurveInfoCollection& ResponseCurveInfos()
     return infos;
 }
 } // namespace
+
+float CDecibelsCache::DecibelsToFactor(double decibels)
+{
+    // ln(10) / 20
+    return float(std::exp(decibels * 0.11512925464970229));
+}
 
 CGain::CGain(const Create& create)
     : frameProcessor(create.channelsCount, create.channelsCount, 0),
@@ -78,7 +82,7 @@ void CGain::OnInputParamsChanged(const Containers::IConstValueVector<double>& va
         return;
     if (values.GetCount() == 1)
     {
-        gains[0] = DecibelsToFactor(values.GetValue(0));
+        gains[0] = gainCache.ToFactor(values.GetValue(0));
         ++gainChanges;
     }
 }
@@ -98,7 +102,7 @@ int CGain::SCore<Channels>::LoadRamps(const RampOrders& paramRamps)
     {
         const Containers::IConstValueVector<double>* increments = paramRamps.GetAt(k - 1);
         if (increments && increments->GetCount() == 1)
-            factors[k - 1] = DecibelsToFactor(increments->GetValue(0));
+            factors[k - 1] = incrementCache->ToFactor(increments->GetValue(0));
     }
     return orders;
 }
@@ -113,6 +117,7 @@ void CGain::RunFrames(const CFilterProcessContext& context)
     core.startGain = &gains[0];
     core.changes = &gainChanges;
     core.changesAtStart = gainChanges;
+    core.incrementCache = &incrementCache;
     frameProcessor.Process(*this, context, core);
     // A gain set by the block's end set, after the last frame, wins over the ramp's value.
     if (gainChanges == core.changesAtStart)

@@ -16,6 +16,27 @@
 namespace Velmo::Audio::DSP::Filters
 {
 
+// Decibels to a float factor, 10^(dB / 20), remembering the last conversion.
+class CDecibelsCache
+{
+public:
+    float ToFactor(double decibels)
+    {
+        if (decibels != lastDecibels)
+        {
+            lastDecibels = decibels;
+            lastFactor = DecibelsToFactor(decibels);
+        }
+        return lastFactor;
+    }
+    // exp instead of pow: several times cheaper, and equal once rounded to float.
+    static float DecibelsToFactor(double decibels);
+
+private:
+    double lastDecibels = 0.0;
+    float lastFactor = 1.0f;
+};
+
 class CGain : public CBaseCoreDSPFilter
 {
 public:
@@ -68,14 +89,13 @@ private:
     struct SCore
     {
         int LoadRamps(const RampOrders& paramRamps);
-        void ProcessFrame(double* frame) const
+        // Single-precision frames: a float product is what the samples would get from the
+        // exact double product narrowed to float, without the conversions.
+        void ProcessFrame(float* frame) const
         {
-            // The product of two floats is exact in double, so narrowing it gives the
-            // single-precision product.
-            const double factor = double(gain);
             const int count = Channels > 0 ? Channels : channels;
             for (int j = 0; j < count; ++j)
-                frame[j] *= factor;
+                frame[j] *= gain;
         }
         // Ramped gains are factors: each order's value times the next order's.
         void AdvanceRamps(int orders)
@@ -94,6 +114,7 @@ private:
         const float* startGain;
         const int* changes;
         int changesAtStart;
+        CDecibelsCache* incrementCache;
     };
 
     template <int Channels>
@@ -101,11 +122,15 @@ private:
 
     void BuildOutputCurves();
 
-    TFrameProcessor<double> frameProcessor;
+    TFrameProcessor<float> frameProcessor;
     // The linear gain, then the per-sample factor of each ramp order.
     float gains[1 + MaxRampOrders];
     // Counts gain changes, so that a block tells whether its end set changed the gain.
     int gainChanges = 0;
+    // The last conversions from decibels, so that an unchanged value or ramp increment costs
+    // no exponential.
+    CDecibelsCache gainCache;
+    CDecibelsCache incrementCache;
     Math::CConstantFunction gainResponse{1.0};
     Math::CConstantFunction phaseResponse{0.0};
     Containers::TPointersValueVector<const Math::IFunction, const Math::IFunction&> outputCurves{2};
