@@ -200,14 +200,19 @@ TEST(NetworkServerFilter, RemoteSenderValuesAndReportedLatency)
     for (bool synced : {true, false})
     {
         SCOPED_TRACE(synced);
+        // RunUntil plays a block of its own between calls: two blocks go out per call so the
+        // stream keeps ahead of playback whatever the scheduling.
         const bool arrived = r.RunUntil([&] {
-            CMemDataObject message = SineMessage(sent++, Block, 48000.0);
-            message.WriteDouble("xdly", 10.0);
-            message.WriteDouble("clko", 5.0);
-            message.WriteBool("synced", synced);
-            if (sent == 1)
-                message.WriteDouble("dly", 100.0); // a round trip: 50 ms one way
-            sender->Send(message);
+            for (int twice = 0; twice < 2; ++twice)
+            {
+                CMemDataObject message = SineMessage(sent++, Block, 48000.0);
+                message.WriteDouble("xdly", 10.0);
+                message.WriteDouble("clko", 5.0);
+                message.WriteBool("synced", synced);
+                if (sent == 1)
+                    message.WriteDouble("dly", 100.0); // a round trip: 50 ms one way
+                sender->Send(message);
+            }
             return r.Run() && r.filter.IsRemoteSynced() == synced;
         });
         ASSERT_TRUE(arrived);
