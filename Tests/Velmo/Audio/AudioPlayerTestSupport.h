@@ -16,6 +16,7 @@
 #include "Velmo/Audio/DSP/TransportInfo.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/RefCountItem.h"
+#include "FilterTestSupport.h"
 
 namespace PlayerTestSupport
 {
@@ -108,27 +109,6 @@ inline bool WaitLoaded(CAudioPlayer& player)
     return false;
 }
 
-// A transport whose play state and sample position the test sets.
-class CFakeTransport : public ITransportInfo
-{
-public:
-    double GetTempo() const override { return 120.0; }
-    int GetTimeSignatureNumerator() const override { return 4; }
-    int GetTimeSignatureDenominator() const override { return 4; }
-    bool IsPlaying() const override { return playing; }
-    bool IsLooping() const override { return false; }
-    bool IsRecording() const override { return false; }
-    int64_t GetPositionInSamples() const override { return position; }
-    double GetPositionInSeconds() const override { return 0.0; }
-    double GetSongPositionInQuarters() const override { return 0.0; }
-    double GetBarStartInQuarters() const override { return 0.0; }
-    double GetLoopStartInQuarters() const override { return 0.0; }
-    double GetLoopEndInQuarters() const override { return 0.0; }
-    int GetSMPTEFrameRate() const override { return 0; }
-    double GetSMPTEOffset() const override { return 0.0; }
-
-    bool playing = false;
-    int64_t position = 0;
-};
+using FilterTest::CFakeTransport;
 
 } // namespace PlayerTestSupport

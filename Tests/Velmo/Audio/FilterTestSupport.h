@@ -73,8 +73,8 @@ inline CFilterProcessContext MakeContext(AudioStreamVector* inputs, AudioStreamV
     return context;
 }
 
-// A host transport at the start of a 4/4 bar at 120 beats per minute, playing and recording
-// as the test sets it.
+// A host transport in 4/4 at 120 beats per minute, playing, recording and at the sample
+// position the test sets.
 class CFakeTransport : public ITransportInfo
 {
 public:
@@ -84,7 +84,7 @@ public:
     bool IsPlaying() const override { return playing; }
     bool IsLooping() const override { return false; }
     bool IsRecording() const override { return recording; }
-    int64_t GetPositionInSamples() const override { return 0; }
+    int64_t GetPositionInSamples() const override { return position; }
     double GetPositionInSeconds() const override { return 0.0; }
     double GetSongPositionInQuarters() const override { return 0.0; }
     double GetBarStartInQuarters() const override { return 0.0; }
@@ -95,6 +95,7 @@ public:
 
     bool playing = false;
     bool recording = false;
+    int64_t position = 0;
 };
 
 // Settings of the probe effect below.
