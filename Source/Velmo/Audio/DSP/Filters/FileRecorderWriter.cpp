@@ -2,19 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 
 namespace Velmo::Audio::DSP::Filters
 {
-
-namespace
-{
-void Put32(unsigned char* out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = (unsigned char)((value >> (8 * i)) & 0xFF);
-}
-} // namespace
 
 void CFileRecorderWriter::SetFormat(int channelsCount, uint32_t rate, int bufferFrames)
 {
@@ -31,7 +21,6 @@ bool CFileRecorderWriter::Open(const char* newPath, int offset)
     openingOffset = offset;
     postRoll = false;
     failed = false;
-    framesAtLastPatch = 0;
     if (!newPath || !file.Open(newPath, channels, sampleRate))
         return false;
     path = newPath;
@@ -82,8 +71,6 @@ void CFileRecorderWriter::Write(Containers::IVector<IAudioStream>& streams, int 
     }
     else
         WriteFrames(source, start, n);
-    if (file.GetFramesWritten() - framesAtLastPatch >= sampleRate)
-        PatchHeader();
 }
 
 void CFileRecorderWriter::WriteFrames(Containers::IVector<IAudioStream>* streams, int start, int count)
@@ -109,34 +96,6 @@ void CFileRecorderWriter::WriteFrames(Containers::IVector<IAudioStream>* streams
     }
     if (file.WriteFrames(buffer.data(), uint64_t(count)) != uint64_t(count))
         failed = true;
-}
-
-void CFileRecorderWriter::PatchHeader()
-{
-    framesAtLastPatch = file.GetFramesWritten();
-    // A second handle patches the two sizes from the length that reached the disk: the
-    // writer's own buffer may still hold the latest frames, and the header must never claim
-    // more than the file holds. The writer touches the header again only when closing.
-    std::FILE* patch = std::fopen(path.c_str(), "r+b");
-    if (!patch)
-        return;
-    const uint64_t frameBytes = uint64_t(channels) * sizeof(float);
-    if (std::fseek(patch, 0, SEEK_END) == 0)
-    {
-        const long size = std::ftell(patch);
-        if (size >= long(Audio::CWavFileWriter::HeaderSize + frameBytes))
-        {
-            const uint64_t data = (uint64_t(size) - Audio::CWavFileWriter::HeaderSize) / frameBytes * frameBytes;
-            unsigned char bytes[4];
-            Put32(bytes, uint32_t(std::min<uint64_t>(data + Audio::CWavFileWriter::HeaderSize - 8, 0xFFFFFFFFu)));
-            if (std::fseek(patch, 4, SEEK_SET) == 0)
-                std::fwrite(bytes, 1, 4, patch);
-            Put32(bytes, uint32_t(std::min<uint64_t>(data, 0xFFFFFFFFu)));
-            if (std::fseek(patch, 40, SEEK_SET) == 0)
-                std::fwrite(bytes, 1, 4, patch);
-        }
-    }
-    std::fclose(patch);
 }
 
 bool CFileRecorderWriter::Close()

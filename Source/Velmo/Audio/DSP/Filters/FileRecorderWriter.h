@@ -5,9 +5,9 @@
 // offset applied: a positive offset drops that many samples after opening and, once a
 // post-roll is started, writes that many more; a negative one starts the file with silence.
 //
-// While a file grows, the sizes in its header are patched from what has reached the disk
-// about once a second, so a recording cut off abruptly (the host dies) is still a valid WAV
-// file holding everything written up to the last patch.
+// While a file grows, the WAV writer brings the sizes in its header up to date about once a
+// second, so a recording cut off abruptly (the host dies) is still a valid WAV file holding
+// everything written up to the last update.
 //
 // Used only by the worker command (and by the recorder's set-up after the task stopped).
 // Not copyable.
@@ -55,7 +55,6 @@ public:
 
 private:
     void WriteFrames(Containers::IVector<IAudioStream>* streams, int start, int count);
-    void PatchHeader();
 
     Audio::CWavFileWriter file;
     std::string path;
@@ -67,7 +66,6 @@ private:
     int openingOffset = 0;
     bool postRoll = false;
     bool failed = false;
-    uint64_t framesAtLastPatch = 0;
 };
 
 } // namespace Velmo::Audio::DSP::Filters
