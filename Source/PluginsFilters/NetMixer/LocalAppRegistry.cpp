@@ -1,6 +1,6 @@
 #include "PluginsFilters/NetMixer/LocalAppRegistry.h"
 
-#include "PluginsFilters/NetMixer/LockHold.h"
+#include "Velmo/Core/Lock.h"
 
 namespace Velmo::Audio::IO::TCPIO
 {
@@ -13,7 +13,7 @@ CLocalAppRegistry& CLocalAppRegistry::GetInstance()
 
 CNetworkAudioBuffer* CLocalAppRegistry::Acquire(int port, bool sender)
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     auto found = buffers.find(port);
     if (found == buffers.end())
     {
@@ -34,7 +34,7 @@ void CLocalAppRegistry::Release(CNetworkAudioBuffer* buffer, bool sender)
 {
     if (!buffer)
         return;
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     auto found = buffers.find(buffer->GetPort());
     if (found == buffers.end() || found->second.get() != buffer)
         return;
@@ -58,7 +58,7 @@ void CLocalAppRegistry::ReleaseReceiver(CNetworkAudioBuffer* buffer) { Release(b
 
 int CLocalAppRegistry::GetBufferCount()
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     return int(buffers.size());
 }
 

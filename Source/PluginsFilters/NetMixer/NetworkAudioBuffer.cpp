@@ -1,6 +1,6 @@
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 
-#include "PluginsFilters/NetMixer/LockHold.h"
+#include "Velmo/Core/Lock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,7 @@ CNetworkAudioBuffer::CNetworkAudioBuffer(int port)
 
 void CNetworkAudioBuffer::Setup(int channels, int capacity)
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     channels = std::max(channels, 0);
     capacity = std::max(capacity, 0);
     rings.resize(size_t(channels));
@@ -37,7 +37,7 @@ void CNetworkAudioBuffer::Setup(int channels, int capacity)
 
 void CNetworkAudioBuffer::Reset(double rate)
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     readIndex = 0;
     fill = 0;
     playing = false;
@@ -58,7 +58,7 @@ void CNetworkAudioBuffer::Write(AudioStreams* streams, int n, const MIDIEvents* 
 {
     if (n <= 0)
         return;
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     if (!playing && fill == 0)
         startWatch.Start();
     if (events && events->GetCount() > 0 && midiEnabled.load(std::memory_order_relaxed))
@@ -122,7 +122,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
 {
     if (n <= 0)
         return false;
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     const int channels = int(rings.size());
     const int target0 = std::max({configuredTarget.load(std::memory_order_relaxed), n, lastWriteSize});
     if (!playing && fill >= target0 && channels > 0)
@@ -233,7 +233,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
 
 void CNetworkAudioBuffer::Flush()
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     fill = 0;
     playing = false;
     dropoutFlag = true;
@@ -242,7 +242,7 @@ void CNetworkAudioBuffer::Flush()
 
 void CNetworkAudioBuffer::SetClientName(const char* name)
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     const char* text = name ? name : "";
     if (clientName != text)
         clientName = text;
@@ -250,7 +250,7 @@ void CNetworkAudioBuffer::SetClientName(const char* name)
 
 void CNetworkAudioBuffer::SetServerName(const char* name)
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     const char* text = name ? name : "";
     if (serverName != text)
         serverName = text;
@@ -258,31 +258,31 @@ void CNetworkAudioBuffer::SetServerName(const char* name)
 
 std::string CNetworkAudioBuffer::GetClientName()
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     return clientName;
 }
 
 std::string CNetworkAudioBuffer::GetServerName()
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     return serverName;
 }
 
 void CNetworkAudioBuffer::SetConnected(bool value)
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     connected = value;
 }
 
 bool CNetworkAudioBuffer::IsConnected()
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     return connected;
 }
 
 double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs)
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     double rounded = 0.0;
     if (startBlock > 0)
     {
@@ -298,43 +298,43 @@ int CNetworkAudioBuffer::GetTargetLevel()
     const int configured = configuredTarget.load(std::memory_order_relaxed);
     if (configured != 0)
         return configured;
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     return chosenTarget;
 }
 
 int CNetworkAudioBuffer::GetChannelsCount()
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     return int(rings.size());
 }
 
 int CNetworkAudioBuffer::GetCapacity()
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     return rings.empty() ? 0 : rings[0].size;
 }
 
 int CNetworkAudioBuffer::GetFill()
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     return fill;
 }
 
 bool CNetworkAudioBuffer::IsPlaying()
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     return playing;
 }
 
 void CNetworkAudioBuffer::SetResamplerDelay(double samples)
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     resamplerDelay = std::isfinite(samples) && samples > 0.0 ? samples : 0.0;
 }
 
 void CNetworkAudioBuffer::SetActivityDecay(double samples)
 {
-    CLockHold hold(lock);
+    Core::CLockScope hold(lock);
     activityDecay = std::isfinite(samples) && samples > 0.0 ? samples : 1.0;
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "PluginsFilters/NetMixer/LocalAppRegistry.h"
-#include "PluginsFilters/NetMixer/LockHold.h"
+#include "Velmo/Core/Lock.h"
 #include "PluginsFilters/NetMixer/MIDIDataSerializer.h"
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
@@ -27,7 +27,7 @@ using DataModel::Objects::CParamValueToText;
 using DataModel::Objects::CParamValueToTextWithOffThreshold;
 using DataModel::Objects::CStringInfo;
 using IO::TCPIO::CLocalAppRegistry;
-using IO::TCPIO::CLockHold;
+using Core::CLockScope;
 using IO::TCPIO::CNetworkAudioBuffer;
 using Serialization::CMemDataObject;
 
@@ -119,7 +119,7 @@ void CNetworkClientFilter::ReleaseLocalBuffer()
 {
     CNetworkAudioBuffer* released;
     {
-        CLockHold hold(lock);
+        CLockScope hold(lock);
         released = localBuffer;
         localBuffer = nullptr;
     }
@@ -278,7 +278,7 @@ void CNetworkClientFilter::UpdateOutputObjects()
 {
     std::string text;
     {
-        CLockHold hold(lock);
+        CLockScope hold(lock);
         if (localBuffer)
             text = localBuffer->GetServerName();
     }
@@ -450,7 +450,7 @@ void CNetworkClientFilter::RunConnection()
         const auto& values = properties.GetParamValues();
         bool attached;
         {
-            CLockHold hold(lock);
+            CLockScope hold(lock);
             attached = localBuffer != nullptr;
         }
         if (values.GetCount() >= ParamCount)
@@ -479,7 +479,7 @@ void CNetworkClientFilter::RunConnection()
             if (name != nickname)
             {
                 nickname = name;
-                CLockHold hold(lock);
+                CLockScope hold(lock);
                 if (localBuffer)
                     localBuffer->SetClientName(nickname.c_str());
             }
@@ -490,7 +490,7 @@ void CNetworkClientFilter::RunConnection()
             {
                 buffer->Reset(sampleRate);
                 buffer->SetClientName(nickname.c_str());
-                CLockHold hold(lock);
+                CLockScope hold(lock);
                 localBuffer = buffer;
                 newAttachment = true;
             }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "PluginsFilters/NetMixer/LocalAppServer.h"
-#include "PluginsFilters/NetMixer/LockHold.h"
+#include "Velmo/Core/Lock.h"
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 #include "PluginsFilters/NetMixer/ThreadedTCPAudioMIDIServer.h"
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
@@ -26,7 +26,7 @@ using DataModel::Objects::CParamValueToTextWithOffCeiling;
 using DataModel::Objects::CParamValueToTextWithOffThreshold;
 using DataModel::Objects::CStringInfo;
 using IO::TCPIO::AudioServerInterface;
-using IO::TCPIO::CLockHold;
+using Core::CLockScope;
 using IO::TCPIO::CNetworkAudioBuffer;
 
 namespace
@@ -133,21 +133,21 @@ void CNetworkServerFilter::SetGatewayUrl(const char* url) { gatewayUrl = url ? u
 
 void CNetworkServerFilter::RequestStop()
 {
-    CLockHold hold(lock);
+    CLockScope hold(lock);
     if (server)
         server->Stop();
 }
 
 int CNetworkServerFilter::GetListeningPort()
 {
-    CLockHold hold(lock);
+    CLockScope hold(lock);
     auto* tcp = dynamic_cast<IO::TCPIO::ThreadedTCPAudioMIDIServer*>(server.get());
     return tcp ? tcp->GetListeningPort() : -1;
 }
 
 std::unique_ptr<AudioServerInterface> CNetworkServerFilter::TakeServer()
 {
-    CLockHold hold(lock);
+    CLockScope hold(lock);
     return std::move(server);
 }
 
@@ -357,7 +357,7 @@ void CNetworkServerFilter::UpdateOutputObjects()
 {
     std::string from = CNetworkAudioBuffer::NotConnected;
     {
-        CLockHold hold(lock);
+        CLockScope hold(lock);
         if (server)
             if (CNetworkAudioBuffer* buffer = server->GetActiveBuffer(); buffer && buffer->IsConnected())
                 from = buffer->GetClientName();
@@ -413,7 +413,7 @@ void CNetworkServerFilter::RunServer()
         if (nickname && workerNickname != nickname)
         {
             workerNickname = nickname;
-            CLockHold hold(lock);
+            CLockScope hold(lock);
             if (server && server->GetBuffer())
                 server->GetBuffer()->SetServerName(workerNickname.c_str());
         }
@@ -430,7 +430,7 @@ void CNetworkServerFilter::RunServer()
             mapping->RenewIfDue();
         bool haveServer;
         {
-            CLockHold hold(lock);
+            CLockScope hold(lock);
             haveServer = server != nullptr;
         }
         if (on && !haveServer)
@@ -442,14 +442,14 @@ void CNetworkServerFilter::RunServer()
                 created = std::make_unique<IO::TCPIO::ThreadedTCPAudioMIDIServer>(host, port, sampleRate);
             created->SetDriftCompensation(drift);
             created->SetResamplingQuality(quality);
-            CLockHold hold(lock);
+            CLockScope hold(lock);
             server = std::move(created);
         }
         // Starting may wait for the listener; the server is not used by the audio thread
         // until it has an active buffer, so the lock is not held meanwhile.
         AudioServerInterface* current;
         {
-            CLockHold hold(lock);
+            CLockScope hold(lock);
             current = server.get();
             if (current)
                 current->SetDriftCompensation(drift);
@@ -461,7 +461,7 @@ void CNetworkServerFilter::RunServer()
             buffer->SetServerName(workerNickname.c_str());
             buffer->SetActivityDecay(sampleRate * 0.1);
             buffer->Reset(sampleRate);
-            CLockHold hold(lock);
+            CLockScope hold(lock);
             resetPending = true;
             current->Open();
         }

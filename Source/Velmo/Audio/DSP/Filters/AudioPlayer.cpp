@@ -11,6 +11,7 @@
 #include "Velmo/Audio/AudioFile.h"
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
 #include "Velmo/Audio/DSP/TransportInfo.h"
+#include "Velmo/Core/Lock.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
@@ -34,15 +35,6 @@ constexpr const char TooLarge[] = "File too large";
 constexpr const char OutsideFolder[] = "Path outside the documents folder";
 
 std::atomic<uint64_t> maxFileBytes{0};
-
-struct SLockGuard
-{
-    explicit SLockGuard(Core::ILock& lock) : lock(lock) { lock.Lock(); }
-    ~SLockGuard() { lock.Unlock(); }
-    SLockGuard(const SLockGuard&) = delete;
-    SLockGuard& operator=(const SLockGuard&) = delete;
-    Core::ILock& lock;
-};
 
 void DestroyCurve(void* p) { delete static_cast<CAudioDataCurve*>(p); }
 void DestroyInfo(void* p) { delete static_cast<std::string*>(p); }
@@ -176,7 +168,7 @@ void CAudioPlayer::UpdateInputs(const IConstFilterProperties& properties)
         // The request is counted with the push, so the load can tell which request it serves.
         bool taken;
         {
-            SLockGuard guard(worker.GetQueueLock());
+            Core::CLockScope guard(worker.GetQueueLock());
             taken = worker.PushProperties(properties);
             if (taken)
                 ++loadRequests;
@@ -284,7 +276,7 @@ void CAudioPlayer::Load()
 {
     int64_t generation;
     {
-        SLockGuard guard(worker.GetQueueLock());
+        Core::CLockScope guard(worker.GetQueueLock());
         worker.PullBlock(0);
         generation = loadRequests;
     }
@@ -300,7 +292,7 @@ void CAudioPlayer::Load()
         const char* path = item ? item->GetValue() : nullptr;
         if (path && *path)
             ReadFile(path, record);
-        SLockGuard guard(worker.GetPostedCallsLock());
+        Core::CLockScope guard(worker.GetPostedCallsLock());
         PostRelease(pending);
         pending.channels.SetSize(record.channels.GetSize(), nullptr);
         for (int c = 0; c < record.channels.GetSize(); ++c)
@@ -321,7 +313,7 @@ void CAudioPlayer::Load()
 void CAudioPlayer::TakePending()
 {
     {
-        SLockGuard guard(worker.GetPostedCallsLock());
+        Core::CLockScope guard(worker.GetPostedCallsLock());
         if (!hasPending)
             return;
         MovePendingToCurrent();
@@ -392,7 +384,7 @@ void CAudioPlayer::OnInit(const CFilterInitConfig&, bool changed)
     loadRate = sampleRate;
     if (changed)
     {
-        SLockGuard guard(worker.GetPostedCallsLock());
+        Core::CLockScope guard(worker.GetPostedCallsLock());
         for (SRecord* record : {&current, &pending})
         {
             delete record->curve;

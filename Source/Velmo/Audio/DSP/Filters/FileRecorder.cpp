@@ -25,7 +25,6 @@ using DataModel::Objects::CStringInfo;
 
 namespace
 {
-using CLockGuard = Core::CLockScope;
 
 const CBaseCoreDSPFilter::ParamInfoCollection& RecorderParams()
 {
@@ -102,7 +101,7 @@ CFileRecorder::CFileRecorder(const CFileRecorder& source)
       recordingOffset(source.recordingOffset.load(std::memory_order_relaxed)),
       command(this, &CFileRecorder::RunCommand), pool(source.pool), outputStrings(source.outputStrings)
 {
-    CLockGuard lock(source.subFolderLock);
+    Core::CLockScope lock(source.subFolderLock);
     subFolder = source.subFolder;
 }
 
@@ -119,7 +118,7 @@ const IConstFilterProductInfo& CFileRecorder::GetProductInfo() const
 
 void CFileRecorder::SetSubFolder(const char* text)
 {
-    CLockGuard lock(subFolderLock);
+    Core::CLockScope lock(subFolderLock);
     subFolder = text ? text : "";
 }
 
@@ -172,7 +171,7 @@ void CFileRecorder::ProcessBlock(const CFilterProcessContext& context)
         transportRecording = context.transport->IsRecording();
     bool changed = false;
     {
-        CLockGuard lock(worker.GetQueueLock());
+        Core::CLockScope lock(worker.GetQueueLock());
         if (const IConstFilterPropertiesVariations* variations = context.variations)
         {
             for (const IConstFilterProperties* set : {variations->GetStartProperties(), variations->GetEndProperties()})
@@ -196,7 +195,7 @@ void CFileRecorder::ProcessBlock(const CFilterProcessContext& context)
 void CFileRecorder::UpdateInputs(const IConstFilterProperties& properties)
 {
     {
-        CLockGuard lock(worker.GetQueueLock());
+        Core::CLockScope lock(worker.GetQueueLock());
         const bool wasRequested = IsRequested(recordMode, transportRecording);
         if (properties.GetParamValues().GetCount() > 0)
             recordMode = RoundToInt(properties.GetParamValues().GetValue(0));
@@ -227,7 +226,7 @@ void CFileRecorder::RunCommand()
     int stop;
     {
         // The marks and the samples they count move together.
-        CLockGuard lock(worker.GetQueueLock());
+        Core::CLockScope lock(worker.GetQueueLock());
         started = startPending;
         stop = stopMark;
         requested = audioRequested;
@@ -264,7 +263,7 @@ void CFileRecorder::RunCommand()
     }
     if (!fileOpen.load(std::memory_order_relaxed))
     {
-        CLockGuard lock(worker.GetQueueLock());
+        Core::CLockScope lock(worker.GetQueueLock());
         if (!startPending && !audioRequested)
             recordingActive = false;
     }
@@ -302,7 +301,7 @@ void CFileRecorder::OpenFile()
     }
     std::string sub;
     {
-        CLockGuard lock(subFolderLock);
+        Core::CLockScope lock(subFolderLock);
         sub = SafeComponent(subFolder.c_str());
     }
     if (!sub.empty())
@@ -359,7 +358,7 @@ void CFileRecorder::Finish()
 
 void CFileRecorder::SetPathAndStatus(const char* path, const char* text)
 {
-    CLockGuard lock(worker.GetPostedCallsLock());
+    Core::CLockScope lock(worker.GetPostedCallsLock());
     if (path)
         filePath = path;
     if (text)
@@ -369,7 +368,7 @@ void CFileRecorder::SetPathAndStatus(const char* path, const char* text)
 
 void CFileRecorder::UpdateOutputObjects()
 {
-    CLockGuard lock(worker.GetPostedCallsLock());
+    Core::CLockScope lock(worker.GetPostedCallsLock());
     if (!pathChanged)
         return;
     if (outputStrings.SetValue(0, filePath.c_str()))

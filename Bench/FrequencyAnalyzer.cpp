@@ -2,7 +2,7 @@
 // stereo block at 48 kHz, which only queues the block for the background job) and the
 // analysis itself (one analyzer fed 512 samples with a 2048-point FFT, 2 frames).
 #include "Velmo/Audio/DSP/FilterProperties.h"
-#include "Velmo/Audio/DSP/Filters/SpectrumAnalyzer.h"
+#include "Velmo/Audio/DSP/Filters/FrequencyAnalyzer.h"
 
 #include "BenchBlock.h"
 

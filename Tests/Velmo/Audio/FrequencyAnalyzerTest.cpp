@@ -6,7 +6,7 @@
 
 #include "FilterTestSupport.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
-#include "Velmo/Audio/DSP/Filters/SpectrumAnalyzer.h"
+#include "Velmo/Audio/DSP/Filters/FrequencyAnalyzer.h"
 
 using namespace FilterTest;
 using Velmo::Audio::DSP::Filters::CSpectrumAnalyzer;

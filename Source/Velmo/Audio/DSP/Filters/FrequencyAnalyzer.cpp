@@ -1,4 +1,4 @@
-#include "Velmo/Audio/DSP/Filters/SpectrumAnalyzer.h"
+#include "Velmo/Audio/DSP/Filters/FrequencyAnalyzer.h"
 
 #include <chrono>
 #include <cmath>
@@ -19,15 +19,6 @@ using DataModel::Objects::CParamInfo;
 namespace
 {
 constexpr double DefaultFloor = -200.0;
-
-struct SLockGuard
-{
-    explicit SLockGuard(Core::ILock& lock) : lock(lock) { lock.Lock(); }
-    ~SLockGuard() { lock.Unlock(); }
-    SLockGuard(const SLockGuard&) = delete;
-    SLockGuard& operator=(const SLockGuard&) = delete;
-    Core::ILock& lock;
-};
 
 void DestroyFunction(void* function) { delete static_cast<Math::IFunction*>(function); }
 
@@ -170,7 +161,7 @@ void CSpectrumAnalyzer::InitCore()
     worker.InitProperties(*this);
     worker.RunPostedCalls();
     {
-        SLockGuard guard(worker.GetPostedCallsLock());
+        Core::CLockScope guard(worker.GetPostedCallsLock());
         for (Math::IFunction*& f : pendingInstant)
             delete f;
         for (Math::IFunction*& f : pendingMax)
@@ -278,7 +269,7 @@ void CSpectrumAnalyzer::Job()
                 continue;
             auto* instant = new Math::CFunctionMTRefCountProxy(new Math::TLUTFunction<Table>(analyzers[i].GetInstant()));
             auto* peak = new Math::CFunctionMTRefCountProxy(new Math::TLUTFunction<Table>(analyzers[i].GetPeak()));
-            SLockGuard guard(worker.GetPostedCallsLock());
+            Core::CLockScope guard(worker.GetPostedCallsLock());
             if (i < pendingInstant.size())
             {
                 if (pendingInstant[i])
@@ -311,7 +302,7 @@ void CSpectrumAnalyzer::ReplaceSlot(int slot, Math::IFunction* function)
 
 void CSpectrumAnalyzer::UpdateOutputObjects()
 {
-    SLockGuard guard(worker.GetPostedCallsLock());
+    Core::CLockScope guard(worker.GetPostedCallsLock());
     if (newCurves)
     {
         for (size_t i = 0; i < pendingInstant.size() && int(2 * i + 1) < outputCurves.GetCount(); ++i)
