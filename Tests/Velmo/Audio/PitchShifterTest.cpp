@@ -71,6 +71,9 @@ TEST(PitchShiftVoice, ModesTapsAndTheUnsetPeriod)
     EXPECT_DOUBLE_EQ(19.5, channel.delay);
 }
 
+// A delay-line voice's output consists of lines at the input frequency plus multiples of the
+// rate at which its taps take turns; with 440 Hz times every period here (50 or 75 ms)
+// integral, one line sits exactly on the shifted pitch.
 TEST(PitchShifter, OutputFrequencyFollowsTheShift)
 {
     for (double shift : {-12.0, -5.0, 3.0, 7.0, 12.0})
