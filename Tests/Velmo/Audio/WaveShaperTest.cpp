@@ -177,3 +177,18 @@ TEST(WaveShaper, MixZeroPassesASineThroughTheFiltersAlone)
     const std::vector<float> clipped = ShapeRun(shaper, std::vector<float>(512, 2.0f));
     EXPECT_NEAR(1.0, clipped.back(), 1e-4);
 }
+
+TEST(WaveShapingFunction, HostileStoredValuesEvaluateWithoutFault)
+{
+    const double hostile[] = {NAN, INFINITY, -INFINITY, -1.0, 0.0, -0.0, 1e308, -1e-310};
+    for (double value : hostile)
+    {
+        Velmo::Serialization::CMemDataObject data;
+        for (const char* key : {"upKnee", "downKnee", "xUp", "yUp", "upRatio", "midRatio", "xDown", "yDown", "downRatio"})
+            data.WriteDouble(key, value);
+        CWaveShapingFunction f;
+        EXPECT_TRUE(f.DeSerialize(data));
+        for (double x : {-2.0, 0.0, 0.5, 1.0, 3.0, double(NAN)})
+            f.Evaluate(x); // any number, never a fault
+    }
+}
