@@ -128,6 +128,17 @@ TEST(Echo, DelayChangesGlideAndRestartAtTheTarget)
     echo.ResetDSP();
     DelayRun(echo, {std::vector<float>(1, 0.0f)});
     EXPECT_EQ(9600.0, echo.GetCurrentDelay());
+
+    // A skipped silent stretch also lands the next block on the target.
+    SetParams(echo, {50, 13, 0, 50});
+    DelayRun(echo, {std::vector<float>(16, 0.0f)});
+    EXPECT_GT(echo.GetCurrentDelay(), 2400.0);
+    Buffers silence(1, 64), out(1, 64);
+    silence.streams[0].SetSilent(true);
+    EXPECT_FALSE(echo.NeedsProcessing(MakeContext(&silence, &out, 64)));
+    echo.ProcessSilence(MakeContext(&silence, &out, 64));
+    DelayRun(echo, {std::vector<float>(1, 0.0f)});
+    EXPECT_EQ(2400.0, echo.GetCurrentDelay());
 }
 
 TEST(MultiTapDelay, TapTimesAndDecayLevels)

@@ -109,3 +109,24 @@ TEST(Reverb, DensityChangeClearsTheTailAndLinesHoldTheModulatedLength)
         EXPECT_GE(sized.GetEngine().GetLineSize(), int(0.2 * rate * 1.1) + 2) << rate;
     }
 }
+
+TEST(Reverb, ShorterLengthWhileSilentCountsItsTailFromNow)
+{
+    CSimpleFDNReverb reverb(1);
+    reverb.Init(ReverbRate, EffectConfig(ReverbBlock));
+    Buffers in(1, ReverbBlock), out(1, ReverbBlock);
+    in[0][0] = 1.0f;
+    const CFilterProcessContext context = MakeContext(&in, &out, ReverbBlock);
+    reverb.Process(context);
+    Buffers silence(1, ReverbBlock);
+    silence.streams[0].SetSilent(true);
+    const CFilterProcessContext quiet = MakeContext(&silence, &out, ReverbBlock);
+    for (int b = 0; b < 20; ++b) // 2 s of the 3 s tail
+        reverb.ProcessSilence(quiet);
+    ASSERT_TRUE(reverb.NeedsProcessing(quiet));
+    SetParams(reverb, {2, 0, 0.5}); // tail 1.5 s, counted from now
+    EXPECT_TRUE(reverb.NeedsProcessing(quiet));
+    for (int b = 0; b < 15; ++b)
+        reverb.ProcessSilence(quiet);
+    EXPECT_FALSE(reverb.NeedsProcessing(quiet));
+}
