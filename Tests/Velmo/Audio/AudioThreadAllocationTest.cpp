@@ -17,6 +17,16 @@
 #include "Velmo/Audio/DSP/Filters/BrickwallLimiter.h"
 #include "Velmo/Audio/DSP/Filters/BusSelector.h"
 #include "Velmo/Audio/DSP/Filters/ChannelsSelector.h"
+#include "Velmo/Audio/DSP/Filters/Echo.h"
+#include "Velmo/Audio/DSP/Filters/MultiTapDelay.h"
+#include "Velmo/Audio/DSP/Filters/PitchBender.h"
+#include "Velmo/Audio/DSP/Filters/SimpleBitCrusher.h"
+#include "Velmo/Audio/DSP/Filters/SimpleFDNReverb.h"
+#include "Velmo/Audio/DSP/Filters/SimpleFrequencyShifter.h"
+#include "Velmo/Audio/DSP/Filters/SimpleHarmonizer.h"
+#include "Velmo/Audio/DSP/Filters/SimpleHarmonizerMultiMono.h"
+#include "Velmo/Audio/DSP/Filters/SimplePitchShifter.h"
+#include "Velmo/Audio/DSP/Filters/SimpleWaveShaper.h"
 #include "Velmo/Audio/DSP/Filters/FaderGain.h"
 #include "Velmo/Audio/DSP/Filters/FileRecorder.h"
 #include "Velmo/Audio/DSP/Filters/Gain.h"
@@ -370,6 +380,16 @@ TEST(AudioThreadAllocation, BuiltInEffectBlocksAllocateNothing)
     effects.emplace_back(new CSimpleDucker(2));
     effects.emplace_back(new CSimpleGate(2));
     effects.emplace_back(new CFileRecorder(recorderCreate));
+    effects.emplace_back(new CSimpleBitCrusher(2));
+    effects.emplace_back(new CSimpleWaveShaper(2));
+    effects.emplace_back(new CEcho(CEcho::Create(2, 8000)));
+    effects.emplace_back(new CMultiTapDelay(CMultiTapDelay::Create(2, 8, 5000)));
+    effects.emplace_back(new CSimpleFDNReverb(2));
+    effects.emplace_back(new CSimpleFrequencyShifter(2));
+    effects.emplace_back(new CSimplePitchShifter(2));
+    effects.emplace_back(new CSimpleHarmonizer(2));
+    effects.emplace_back(new CSimpleHarmonizerMultiMono(2));
+    effects.emplace_back(new CPitchBender(2));
 
     for (const std::unique_ptr<IFilter>& effect : effects)
     {
