@@ -140,10 +140,10 @@ Algorithm::BiquadCoefficients CWarbleWah::CWahFilter::Design(double w, double k,
     return {(1.0 + alpha * A) * c, -2.0 * cw * c, (1.0 - alpha * A) * c, 2.0 * cw * c, -(1.0 - alpha / A) * c};
 }
 
-void CWarbleWah::CWahFilter::SetPosition(double p)
+Algorithm::BiquadCoefficients CWarbleWah::CWahFilter::DesignAt(double p, double& gain) const
 {
-    g = Geometric(gLo, gHi, p);
-    coefficients = Design(Geometric(wLo, wHi, p), Geometric(kLo, kHi, p), Geometric(ALo, AHi, p));
+    gain = Geometric(gLo, gHi, p);
+    return Design(Geometric(wLo, wHi, p), Geometric(kLo, kHi, p), Geometric(ALo, AHi, p));
 }
 
 void CWarbleWah::CWahFilter::Process(double* frame)
@@ -356,10 +356,9 @@ void CWarbleWah::UpdateCurves()
         return;
     for (Functions::CBiquadGain& response : curves.responses)
         response.invSampleRate = inverseSampleRate;
-    CWahFilter current = filter;
-    current.states.clear();
-    current.SetPosition(ComputePedalPosition());
-    if (curves.responses[1].SetCoefficients(Scaled(current.coefficients, current.g)))
+    double g = 1.0;
+    const Algorithm::BiquadCoefficients current = filter.DesignAt(ComputePedalPosition(), g);
+    if (curves.responses[1].SetCoefficients(Scaled(current, g)))
         curves.flags[1].SetDirty();
     if (!curvesDirty)
         return;

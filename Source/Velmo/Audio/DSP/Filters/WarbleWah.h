@@ -73,7 +73,9 @@ public:
     struct CWahFilter
     {
         // p in 0..1: every end-point pair interpolated geometrically, then the peak design.
-        void SetPosition(double p);
+        void SetPosition(double p) { coefficients = DesignAt(p, g); }
+        // The section and output gain at p, changing nothing.
+        Algorithm::BiquadCoefficients DesignAt(double p, double& gain) const;
         // Every channel of the frame through the section, times the output gain.
         void Process(double* frame);
         // The peaking design at angle w, bandwidth factor k, peak amplitude A.
