@@ -256,9 +256,9 @@ TEST(LFOEffects, SweepFilterQualityGainAndCap)
     CSimpleAutoFilter capped;
     Start(capped, {0, 10000, 0, 0}, 1, 44100.0);
     RunBlock(capped, {Impulse(8)});
-    const auto& ch = capped.GetChannels()[0];
+    const auto& ch = capped.GetChannels()[0].coefficients;
     const double q = std::pow(10.0, -0.15), alpha = std::sin(0.9) / (2 * q), g = 1 / (1 + alpha);
-    EXPECT_NEAR(ch.c1, 2 * std::cos(0.9) * g, 1e-12);
+    EXPECT_NEAR(ch.a1, 2 * std::cos(0.9) * g, 1e-12);
     EXPECT_NEAR(ch.b0, (1 - std::cos(0.9)) * 0.5 * g, 1e-12);
 
     // Reset clears the memories: silence afterwards is exact zeros.
@@ -331,4 +331,83 @@ TEST(LFOEffects, SyncedLFOLocksToTheSongPosition)
     const double song = std::fmod(transport.quarters * 24000.0, 24000.0);
     EXPECT_NEAR(std::remainder(read - song, 24000.0), 0.0, 1.0) << read << " vs " << song;
     EXPECT_GT(std::fabs(std::remainder(lfo.GetPhaseInSamples(0.0) - song, 24000.0)), 100.0) << "the lock did the work";
+}
+
+#include "Velmo/Audio/DSP/Filters/Rotator.h"
+#include "Velmo/Audio/DSP/Filters/WarbleWah.h"
+
+namespace
+{
+struct SMadeEffect
+{
+    const char* name;
+    IFilter* (*make)();
+    int params;
+};
+const SMadeEffect MadeEffects[] = {
+    {"Chorus", [] { return static_cast<IFilter*>(new CSimpleChorus); }, 10},
+    {"Flanger", [] { return static_cast<IFilter*>(new CSimpleFlanger); }, 9},
+    {"Phaser", [] { return static_cast<IFilter*>(new CSimplePhaser); }, 10},
+    {"Tremolo", [] { return static_cast<IFilter*>(new CSimpleTremolo); }, 7},
+    {"Sweep Filter", [] { return static_cast<IFilter*>(new CSimpleAutoFilter); }, 10},
+    {"Rotator", [] { return static_cast<IFilter*>(new CRotator); }, 19},
+    {"Warble Wah", [] { return static_cast<IFilter*>(new CWarbleWah(2)); }, 22},
+};
+} // namespace
+
+TEST(LFOEffects, ClonesContinueExactlyWhereTheOriginalStands)
+{
+    for (const SMadeEffect& made : MadeEffects)
+    {
+        std::unique_ptr<IFilter> effect(made.make());
+        EXPECT_STREQ(effect->GetProductInfo().GetName(), made.name);
+        ASSERT_EQ(effect->GetInputParamInfos().GetCount(), made.params) << made.name;
+        CFilterInitConfig config = EffectConfig(4096);
+        config.inputsCount = config.outputsCount = 2;
+        effect->Init(Rate48k, config);
+        // Every parameter a third of the way up its range: modulation, feedback and auto modes on.
+        std::vector<double> values;
+        for (int i = 0; i < made.params; ++i)
+        {
+            const auto* info = effect->GetInputParamInfos().GetAt(i);
+            values.push_back(info->GetMin() + (info->GetMax() - info->GetMin()) * (i % 3 == 0 ? 1.0 : 0.34));
+        }
+        SetParams(*effect, values);
+        Signal x(4096);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = float(std::sin(0.05 * double(i)) * 0.5);
+        RunBlock(*effect, {x, x});
+        std::unique_ptr<IFilter> clone(effect->Clone());
+        const auto a = RunBlock(*effect, {x, x});
+        const auto b = RunBlock(*clone, {x, x});
+        EXPECT_EQ(a, b) << made.name;
+        EXPECT_TRUE(std::all_of(a[0].begin(), a[0].end(), [](float v) { return std::isfinite(v); })) << made.name;
+        effect->UpdateOutputParams();
+        clone->UpdateOutputParams();
+        EXPECT_EQ(effect->GetSecondaryOutputParamValues().GetValue(0), clone->GetSecondaryOutputParamValues().GetValue(0))
+            << made.name;
+    }
+}
+
+TEST(LFOEffects, ParameterTexts)
+{
+    const struct
+    {
+        int effect, param;
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, CSimpleChorus::SyncRate, 13, "1/4"},   {0, CSimpleChorus::SyncRate, 23, "4x"},
+        {0, CSimpleChorus::Shape, 1, "Triangle"},  {0, CSimpleChorus::Gain, -3, "-3.0"},
+        {1, CSimpleFlanger::Sync, 1, "On"},
+        {4, CSimpleAutoFilter::Type, 3, "Notch"},  {5, CRotator::HiCut, 22000, "--"},
+        {5, CRotator::Speed, 1, "Fast"},           {6, CWarbleWah::AutoType, 1, "LFO Wah"},
+        {6, CWarbleWah::SyncRate, 0, "1/64T"},
+    };
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<IFilter> effect(MadeEffects[c.effect].make());
+        EXPECT_EQ(ValueText(*effect->GetInputParamInfos().GetAt(c.param), c.value), c.text)
+            << MadeEffects[c.effect].name << " " << c.param;
+    }
 }

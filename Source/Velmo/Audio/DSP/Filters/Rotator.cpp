@@ -268,16 +268,12 @@ void CRotator::ProcessFrame(double* frame)
             const double alpha = std::sin(w) * 0.7071067811865476;
             const double a0 = 1.0 + alpha;
             const double k = std::cos(w);
-            ch.b0 = ch.b2 = (1.0 - k) * 0.5 / a0;
-            ch.b1 = (1.0 - k) / a0;
-            ch.c1 = 2.0 * k / a0;
-            ch.c2 = -(1.0 - alpha) / a0;
-            const double out = FlushTiny(ch.b0 * y + ch.b1 * ch.x1 + ch.b2 * ch.x2 + ch.c1 * ch.y1 + ch.c2 * ch.y2);
-            ch.x2 = ch.x1;
-            ch.y2 = ch.y1;
-            ch.x1 = y;
-            ch.y1 = out;
-            y = out;
+            Algorithm::BiquadCoefficients& c = ch.hiCut;
+            c.b0 = c.b2 = (1.0 - k) * 0.5 / a0;
+            c.b1 = (1.0 - k) / a0;
+            c.a1 = 2.0 * k / a0;
+            c.a2 = -(1.0 - alpha) / a0;
+            y = Algorithm::ProcessBiquad(c, ch.hiCutState, y);
         }
         frame[i] = (level * y * level - x) * set[DryWet] + x;
     }
@@ -368,7 +364,7 @@ void CRotator::Reset()
         channel.line.Clear();
         channel.integerDelay = TruncateToInt(currentDepth);
         channel.fractionalDelay = currentDepth - channel.integerDelay;
-        channel.x1 = channel.x2 = channel.y1 = channel.y2 = 0.0;
+        channel.hiCutState = Algorithm::BiquadState();
         channel.rotor.SetPhaseFromSamples(0);
     }
 }

@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "Velmo/Audio/DSP/Algorithm/Biquad.h"
 #include "Velmo/Audio/DSP/Algorithm/LFOTempoSync.h"
 #include "Velmo/Audio/DSP/Algorithm/WarpedLFO.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
@@ -41,8 +42,9 @@ public:
         double fractionalDelay = 0.0;
         int integerDelay = 0;
         Core::TCircularBuffer<double> line;
-        double b0 = 0.0, b1 = 0.0, b2 = 0.0, c1 = 0.0, c2 = 0.0;
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        // The hi-cut section, its feedback terms with their sign.
+        Algorithm::BiquadCoefficients hiCut;
+        Algorithm::BiquadState hiCutState;
     };
     enum
     {

@@ -87,9 +87,10 @@ void CSimpleAutoFilter::ProcessFrame(double* frame)
     const int n = int(channels.size());
     for (int i = 0; i < n; ++i)
     {
-        SAutoFilterChannel& ch = channels[size_t(i)];
+        SAutoFilterChannel& channel = channels[size_t(i)];
+        Algorithm::BiquadCoefficients& ch = channel.coefficients;
         const double x = frame[i];
-        const double e = ch.lfo.Tick(correction) * set[Depth];
+        const double e = channel.lfo.Tick(correction) * set[Depth];
         const double h = e >= 0.0 ? 1.0 + e * e : std::sqrt(std::max(1.0 + e, 0.0));
         const double w = std::min(h * set[Freq], MaxAngle);
         const double s = std::sin(w), k = std::cos(w);
@@ -125,14 +126,9 @@ void CSimpleAutoFilter::ProcessFrame(double* frame)
             ch.b2 = g;
             break;
         }
-        ch.c1 = 2.0 * k * g;
-        ch.c2 = -(1.0 - alpha) * g;
-        const double y = FlushTiny(ch.b0 * x + ch.b1 * ch.x1 + ch.b2 * ch.x2 + ch.c1 * ch.y1 + ch.c2 * ch.y2);
-        ch.x2 = ch.x1;
-        ch.y2 = ch.y1;
-        ch.x1 = x;
-        ch.y1 = y;
-        frame[i] = y * outputGain;
+        ch.a1 = 2.0 * k * g;
+        ch.a2 = -(1.0 - alpha) * g;
+        frame[i] = Algorithm::ProcessBiquad(ch, channel.state, x) * outputGain;
     }
     EndFrame();
 }
@@ -140,7 +136,7 @@ void CSimpleAutoFilter::ProcessFrame(double* frame)
 void CSimpleAutoFilter::ClearMemories()
 {
     for (SAutoFilterChannel& channel : channels)
-        channel.x1 = channel.x2 = channel.y1 = channel.y2 = 0.0;
+        channel.state = Algorithm::BiquadState();
 }
 
 } // namespace Velmo::Audio::DSP::Filters

@@ -6,6 +6,7 @@
 //
 // Threads: as CBaseCoreDSPFilter. InitCore allocates; processing allocates nothing.
 
+#include "Velmo/Audio/DSP/Algorithm/Biquad.h"
 #include "Velmo/Audio/DSP/Filters/LFOEffect.h"
 
 namespace Velmo::Audio::DSP::Filters
@@ -14,8 +15,9 @@ namespace Velmo::Audio::DSP::Filters
 struct SAutoFilterChannel
 {
     Algorithm::CLFO lfo{LFOEffectParams::TableSize};
-    double b0 = 0.0, b1 = 0.0, b2 = 0.0, c1 = 0.0, c2 = 0.0;
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    // Feedback terms carry their sign (a1 = -a1 of the normalised form).
+    Algorithm::BiquadCoefficients coefficients;
+    Algorithm::BiquadState state;
 };
 
 class CSimpleAutoFilter : public TLFOEffect<CSimpleAutoFilter, SAutoFilterChannel, 10>
