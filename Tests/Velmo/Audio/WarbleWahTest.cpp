@@ -166,3 +166,31 @@ TEST(WarbleWah, CurvesShowTheEndPointsAndFollowThePedal)
     EXPECT_NE(&cloned.GetValue(1), &curves.GetValue(1));
     EXPECT_NEAR(cloned.GetValue(1).Evaluate(400.0), 9.0, 1e-6);
 }
+
+TEST(WarbleWah, RampsMoveTheFiltersButNotTheDepthInsideABlock)
+{
+    constexpr int n = 256;
+    auto run = [](const std::vector<double>& from, const std::vector<double>& to, bool ramp)
+    {
+        CWarbleWah wah;
+        StartWah(wah, from);
+        Buffers in(1, n), out(1, n);
+        for (int i = 0; i < n; ++i)
+            in[0][i] = float(std::sin(0.07 * i));
+        if (ramp)
+            ProcessRamp(wah, from, to, &in, &out, n);
+        else
+            wah.Process(MakeContext(&in, &out, n));
+        return std::make_pair(std::vector<float>(out[0], out[0] + n), wah.GetFilter().coefficients);
+    };
+    const auto lfoAt = [](double depth) { return WahParams({{W::AutoMode, 1}, {W::AutoType, 1}, {W::Rate, 10}, {W::Depth, depth}}); };
+    EXPECT_EQ(run(lfoAt(0), lfoAt(100), true).first, run(lfoAt(0), lfoAt(0), false).first)
+        << "Depth waits for the block's end";
+
+    const auto pedalDown = [](double hiHz) { return WahParams({{W::Position, 100}, {W::HiFreq, hiHz}, {W::HiPeak, 12}}); };
+    const auto [moved, last] = run(pedalDown(2200), pedalDown(4400), true);
+    EXPECT_NE(moved, run(pedalDown(2200), pedalDown(2200), false).first);
+    const double w = Radians(2200.0 + 2200.0 * (n - 1) / n);
+    const auto expected = CWarbleWah::CWahFilter::Design(w, 0.5, std::pow(10.0, 12.0 / 40.0));
+    EXPECT_NEAR(last.a1, expected.a1, 1e-9) << "the last frame sits one step short of the end value";
+}
