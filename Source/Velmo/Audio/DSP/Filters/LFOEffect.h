@@ -29,6 +29,7 @@
 #include "Velmo/Audio/DSP/FrameProcessor.h"
 #include "Velmo/Audio/DSP/ParamsValues.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
+#include "Velmo/Core/CircularBuffer.h"
 #include "Velmo/Math/FunctionsLibrary.h"
 
 namespace Velmo::Audio::DSP::Filters
@@ -53,6 +54,15 @@ const CBaseCoreDSPFilter::ParamInfoCollection& OutputInfos();
 // Rate in Hz: "Rate", or with Sync on the sync rate interpolated at syncRate times the beat rate.
 double Frequency(double rate, double sync, double syncRate, double beatRate);
 } // namespace LFOEffectParams
+
+// The modulated delay lines' read: integerDelay + fraction samples behind the newest sample,
+// interpolated linearly toward the older neighbour.
+inline double ReadDelayed(const Core::TCircularBuffer<double>& line, int integerDelay, double fraction)
+{
+    const int k = line.writeIndex - integerDelay;
+    const double a = line.samples[k & line.mask];
+    return a + (line.samples[(k - 1) & line.mask] - a) * fraction;
+}
 
 template <class Derived, class Channel, int Count>
 class TLFOEffect : public CBaseCoreDSPFilter

@@ -202,7 +202,8 @@ void CRotator::SaveDSPState()
         double f = channels[0].rotor.A.GetNormalizedPhase(0.0);
         if (f < 0.0)
             f += 1.0;
-        state.position = f;
+        // A tiny negative phase rounds up to a whole turn, which a load would refuse.
+        state.position = f < 1.0 ? f : 0.0;
     }
 }
 
@@ -255,9 +256,7 @@ void CRotator::ProcessFrame(double* frame)
         Core::TCircularBuffer<double>& line = ch.line;
         line.writeIndex = (line.writeIndex + 1) & line.mask;
         line.samples[line.writeIndex] = x;
-        const int j = line.writeIndex - ch.integerDelay;
-        const double a = line.samples[j & line.mask];
-        double y = a + (line.samples[(j - 1) & line.mask] - a) * ch.fractionalDelay;
+        double y = ReadDelayed(line, ch.integerDelay, ch.fractionalDelay);
         y = y * ch.wetGain + ch.dryGain * x;
         const double g = (v - 1.0) * tremolo + 1.0;
         y = g * g * y;

@@ -106,10 +106,7 @@ void CSimpleChorus::ProcessFrame(double* frame)
         Core::TCircularBuffer<double>& line = channel.line;
         line.writeIndex = (line.writeIndex + 1) & line.mask;
         line.samples[line.writeIndex] = x;
-        const int k = line.writeIndex - channel.integerDelay;
-        const double a = line.samples[k & line.mask];
-        const double b = line.samples[(k - 1) & line.mask];
-        const double y = a + (b - a) * channel.fractionalDelay;
+        const double y = ReadDelayed(line, channel.integerDelay, channel.fractionalDelay);
         frame[i] = y * channel.wetGain + x * channel.dryGain;
     }
     EndFrame();

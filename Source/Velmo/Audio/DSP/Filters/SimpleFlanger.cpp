@@ -81,10 +81,7 @@ void CSimpleFlanger::ProcessFrame(double* frame)
         channel.fractionalDelay = d - channel.integerDelay;
         // The comb step reads before it writes, so a delay of 0 reads the previous sample.
         Core::TCircularBuffer<double>& line = channel.line;
-        const int k = line.writeIndex - channel.integerDelay;
-        const double a = line.samples[k & line.mask];
-        const double b = line.samples[(k - 1) & line.mask];
-        const double r = FlushTiny((a + (b - a) * channel.fractionalDelay) * channel.feedback);
+        const double r = FlushTiny(ReadDelayed(line, channel.integerDelay, channel.fractionalDelay) * channel.feedback);
         line.writeIndex = (line.writeIndex + 1) & line.mask;
         line.samples[line.writeIndex] = r + x;
         frame[i] = FlushTiny(x * channel.dryGain + r * channel.wetGain);
