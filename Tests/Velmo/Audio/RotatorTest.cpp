@@ -192,6 +192,15 @@ TEST(Rotator, SpreadReverseSyncAndSilence)
 
 TEST(Rotator, StateStreamsAndHostileValues)
 {
+    // Before Init there is no rotor: the outputs read the middle and the start of a turn, and
+    // nothing is saved.
+    CRotator idle;
+    idle.UpdateOutputParams();
+    EXPECT_EQ(idle.GetSecondaryOutputParamValues().GetValue(0), 50.0);
+    EXPECT_EQ(idle.GetSecondaryOutputParamValues().GetValue(1), 90.0);
+    idle.SaveDSPState();
+    EXPECT_EQ(dynamic_cast<CRotatorState*>(idle.GetDSPState())->position, -1.0);
+
     CRotatorState saved;
     saved.position = 0.625;
     Velmo::Serialization::CMemDataObject stream;
