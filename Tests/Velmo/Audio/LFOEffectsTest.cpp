@@ -287,8 +287,15 @@ TEST(LFOEffects, CommonFrameSpreadRatesRampsAndChannels)
     RunBlock(synced, {Constant(64)});
     EXPECT_EQ(synced.GetChannels()[0].lfo.increment, 0.0);
 
-    // "Sync Rate" 12.5 interpolates between "1/8 dot" and "1/4".
+    // A context short of output streams is not processed at all: no tempo lock, no time.
     CSettableTransport transport;
+    Buffers one(1, 64), none(0, 64);
+    CFilterProcessContext starved = MakeContext(&one, &none, 64);
+    starved.transport = &transport;
+    synced.Process(starved);
+    EXPECT_EQ(synced.GetTempoSync().beatRate, 0.0);
+
+    // "Sync Rate" 12.5 interpolates between "1/8 dot" and "1/4".
     RunBlock(synced, {Constant(64)}, &transport);
     SetParams(synced, {50, 5, 12.5, 0, 1});
     EXPECT_DOUBLE_EQ(synced.GetChannels()[0].lfo.increment, 4096.0 * (4.0 / 3.0 + 1.0) / 2.0 * 2.0 / Rate48k);

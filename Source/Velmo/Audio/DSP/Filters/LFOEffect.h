@@ -55,6 +55,15 @@ const CBaseCoreDSPFilter::ParamInfoCollection& OutputInfos();
 double Frequency(double rate, double sync, double syncRate, double beatRate);
 } // namespace LFOEffectParams
 
+// Whether the context has the stream slots the frame processor reads and writes. A block
+// without them is left unprocessed, its settings and the tempo lock included.
+inline bool HasStreamSlots(const CFilterProcessContext& context, const TFrameProcessor<double>& processor)
+{
+    const int ins = processor.GetInputsCount(), outs = processor.GetOutputsCount();
+    return (ins == 0 || (context.inputs && context.inputs->GetCount() >= ins)) &&
+           (outs == 0 || (context.outputs && context.outputs->GetCount() >= outs));
+}
+
 // The modulated delay lines' read: integerDelay + fraction samples behind the newest sample,
 // interpolated linearly toward the older neighbour.
 inline double ReadDelayed(const Core::TCircularBuffer<double>& line, int integerDelay, double fraction)
@@ -184,6 +193,8 @@ protected:
 
     void ProcessBlock(const CFilterProcessContext& context) override
     {
+        if (!HasStreamSlots(context, frameProcessor))
+            return;
         // The block's start values first, so that the tempo lock reads this block's settings.
         ApplyStartInputs(*this, context);
         if (!channels.empty())

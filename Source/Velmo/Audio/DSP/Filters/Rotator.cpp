@@ -281,6 +281,8 @@ void CRotator::ProcessFrame(double* frame)
 void CRotator::ProcessBlock(const CFilterProcessContext& context)
 {
     muted = IsProcessingSilence();
+    if (!HasStreamSlots(context, frameProcessor))
+        return;
     // The block's start values first, so that the tempo lock reads this block's settings.
     ApplyStartInputs(*this, context);
     const double* set = params[0];

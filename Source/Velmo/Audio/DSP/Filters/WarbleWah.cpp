@@ -379,6 +379,8 @@ void CWarbleWah::SkipSamples(int samplesCount)
 
 void CWarbleWah::ProcessBlock(const CFilterProcessContext& context)
 {
+    if (!HasStreamSlots(context, frameProcessor))
+        return;
     // The block's start values first, so that the tempo lock reads this block's settings.
     ApplyStartInputs(*this, context);
     if (tempoSync.Update(sampleRate, lfo.A.GetPhaseInSamples(0.0), context.transport,
