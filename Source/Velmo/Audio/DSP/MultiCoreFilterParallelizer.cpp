@@ -123,30 +123,57 @@ bool CMultiCoreFilterParallelizer::RunBranchesInParallel()
 bool CMultiCoreFilterParallelizer::CModeChooser::ChooseParallel()
 {
     ++blocks;
-    // Until both ways have been timed a few times, alternate; then take the faster one and
-    // time the other again now and then, as the branch work and the machine's load change.
-    if (parallel.count < Warmup || serial.count < Warmup)
-        return parallel.count <= serial.count;
-    const bool faster = parallel.Estimate() <= serial.Estimate();
-    exploring = blocks >= nextRetry;
-    return exploring ? !faster : faster;
+    // Until both ways have been timed a few times, try each in turn; then take the faster one
+    // and time the other again now and then, as the branch work and the machine's load change.
+    if (burstLeft == 0)
+    {
+        if (parallel.count < Warmup || serial.count < Warmup)
+            StartBurst(parallel.count <= serial.count, false);
+        else
+        {
+            const bool faster = parallel.Estimate() <= serial.Estimate();
+            if (blocks < nextRetry)
+            {
+                burstPosition = -1;
+                return faster;
+            }
+            StartBurst(!faster, true);
+        }
+    }
+    --burstLeft;
+    ++burstPosition;
+    return burstParallel;
+}
+
+void CMultiCoreFilterParallelizer::CModeChooser::StartBurst(bool parallelWay, bool explore)
+{
+    burstParallel = parallelWay;
+    burstLeft = Burst;
+    burstPosition = -1;
+    exploring = explore;
+    burstSeconds = 0.0;
 }
 
 void CMultiCoreFilterParallelizer::CModeChooser::Record(bool parallelRun, double seconds)
 {
+    const bool inBurst = burstPosition >= 0;
+    if (inBurst && burstPosition == 0)
+        return;
     CTimes& times = parallelRun ? parallel : serial;
-    if (exploring)
-    {
-        // A way that keeps losing is tried less and less often, so that trying it costs
-        // next to nothing; one that wins is watched closely again.
-        const CTimes& other = parallelRun ? serial : parallel;
-        const bool lost = seconds > other.Estimate();
-        retryInterval = lost ? std::min(retryInterval * 2, MaxRetryInterval) : MinRetryInterval;
-        nextRetry = blocks + retryInterval;
-        exploring = false;
-    }
     times.last[size_t(times.count % Window)] = seconds;
     ++times.count;
+    if (!inBurst)
+        return;
+    burstSeconds += seconds;
+    if (burstLeft > 0 || !exploring)
+        return;
+    // A way that keeps losing is tried less and less often, so that trying it costs next to
+    // nothing; one that wins is watched closely again.
+    const CTimes& other = parallelRun ? serial : parallel;
+    const bool lost = burstSeconds / (Burst - 1) > other.Estimate();
+    retryInterval = lost ? std::min(retryInterval * 2, MaxRetryInterval) : MinRetryInterval;
+    nextRetry = blocks + retryInterval;
+    exploring = false;
 }
 
 double CMultiCoreFilterParallelizer::CModeChooser::CTimes::Estimate() const

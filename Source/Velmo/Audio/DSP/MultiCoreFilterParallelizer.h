@@ -87,6 +87,9 @@ private:
     private:
         static constexpr int Window = 8;
         static constexpr int Warmup = 3;
+        // A way is tried for a few blocks in a row, and the first of them is not counted: it
+        // pays for the switch (workers asleep after serial blocks, caches of the other way).
+        static constexpr int Burst = 4;
         static constexpr int MinRetryInterval = 32;
         static constexpr int MaxRetryInterval = 2048;
 
@@ -98,12 +101,20 @@ private:
             int64_t count = 0;
         };
 
+        void StartBurst(bool parallelWay, bool explore);
+
         CTimes parallel, serial;
         int64_t blocks = 0;
         int64_t nextRetry = 0;
         int retryInterval = MinRetryInterval;
-        // The current block times the way that is not the faster one.
+        // Blocks of the current burst still to run, and the position of the current block in it
+        // (-1 outside bursts).
+        int burstLeft = 0;
+        int burstPosition = -1;
+        bool burstParallel = false;
+        // The current burst times the way that is not the faster one.
         bool exploring = false;
+        double burstSeconds = 0.0;
     };
 
     // Whether `to` already waits, directly or not, for `from`.
