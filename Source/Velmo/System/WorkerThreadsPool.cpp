@@ -434,17 +434,18 @@ void CWorkerThreadsPool::ServeTasks(const std::atomic<bool>& running)
         bool woken = false;
         if (period > 0)
         {
-            lead = std::clamp<int64_t>(lead, MinLead, period / 3);
+            // Awake at most a third of the period: the lead plus a quarter of it after the due time.
+            lead = std::clamp<int64_t>(lead, MinLead, period / 4);
             const int64_t due = arrivals.last + period;
             const int64_t wakeAt = due - lead;
             const int64_t now = NowNanoseconds();
             if (now < wakeAt && Sleep(running, seen, wakeAt - now))
             {
                 // Came while asleep: wake earlier next time.
-                lead = std::min(lead * 2, period / 3);
+                lead = std::min(lead * 2, period / 4);
                 woken = true;
             }
-            else if (SpinUntil(seen, due + lead / 2))
+            else if (SpinUntil(seen, due + lead / 4))
             {
                 lead -= lead / 16;
                 woken = true;
