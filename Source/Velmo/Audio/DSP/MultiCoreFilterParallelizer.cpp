@@ -100,23 +100,51 @@ void CMultiCoreFilterParallelizer::ClearBranchDependencies()
     scheduler->ClearDependencies();
 }
 
+void CMultiCoreFilterParallelizer::Process(const CFilterProcessContext& context)
+{
+    const auto start = std::chrono::steady_clock::now();
+    wayChosen = false;
+    CFilterParallelizer::Process(context);
+    RecordBlock(start);
+}
+
+bool CMultiCoreFilterParallelizer::ProcessSilence(const CFilterProcessContext& context)
+{
+    const auto start = std::chrono::steady_clock::now();
+    wayChosen = false;
+    const bool produced = CFilterParallelizer::ProcessSilence(context);
+    RecordBlock(start);
+    return produced;
+}
+
+void CMultiCoreFilterParallelizer::RecordBlock(std::chrono::steady_clock::time_point start)
+{
+    // The whole block counts, sums included: where the branch outputs lie in the caches
+    // afterwards is part of what each way costs.
+    if (wayChosen)
+        mode.Record(parallelBlock, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    wayChosen = false;
+}
+
 bool CMultiCoreFilterParallelizer::RunBranchesInParallel()
 {
     // Without pool threads nobody but the calling thread could run the tasks.
     if (!multiCore || !pool || pool->GetThreadCount() < 1)
         return false;
-    const auto start = std::chrono::steady_clock::now();
     // Dependencies order branches only through the scheduler.
-    const bool parallel = mode.ChooseParallel() || !dependencies.empty();
-    if (parallel)
-        scheduler->Run();
-    // A branch whose task is missing (or every branch, when the block runs here) runs on
-    // this thread, in index order, so that every branch runs once.
+    const bool chosen = mode.ChooseParallel();
+    wayChosen = true;
+    parallelBlock = chosen || !dependencies.empty();
+    // Run here, each branch is summed right after it ran, while its output is in the cache.
+    if (!parallelBlock)
+        return false;
+    scheduler->Run();
+    // A branch whose task is missing runs on this thread, in index order, so that every
+    // branch runs once.
     for (int k = 0; k < int(records.size()) && k < GetItemsCount(); ++k)
-        if (IsBranch(k) && (!parallel || !records[size_t(k)]->task))
+        if (IsBranch(k) && !records[size_t(k)]->task)
             if (CFilterProcessCommand* command = GetBranchCommand(k))
                 command->Execute();
-    mode.Record(parallel, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return true;
 }
 

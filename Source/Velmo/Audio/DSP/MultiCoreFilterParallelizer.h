@@ -13,6 +13,7 @@
 // between blocks only, on the thread that processes the parallelizer.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -44,6 +45,9 @@ public:
     void ClearBranchDependencies();
 
     System::CWorkerThreadsPool* GetPool() const { return pool; }
+
+    void Process(const CFilterProcessContext& context) override;
+    bool ProcessSilence(const CFilterProcessContext& context) override;
 
     // While false, the branches run on the calling thread in index order.
     bool multiCore = true;
@@ -119,12 +123,17 @@ private:
 
     // Whether `to` already waits, directly or not, for `from`.
     bool DependsOn(int to, int from) const;
+    // Hands the time of a block since `start` to the chooser when the block chose a way.
+    void RecordBlock(std::chrono::steady_clock::time_point start);
 
     System::CWorkerThreadsPool* pool;
     std::unique_ptr<System::CWorkerTasksScheduler> scheduler;
     std::vector<std::unique_ptr<CBranchRecord>> records;
     std::vector<std::pair<int, int>> dependencies;
     CModeChooser mode;
+    // Set by the block's choice: whether it was made, and which way the block runs.
+    bool wayChosen = false;
+    bool parallelBlock = false;
 };
 
 } // namespace Velmo::Audio::DSP
