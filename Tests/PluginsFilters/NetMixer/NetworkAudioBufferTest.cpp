@@ -238,7 +238,7 @@ TEST(NetworkAudioBuffer, WriterAndReaderThreadsMeetCleanly)
         events.ReceiveEvent(note);
         for (int i = 0; i < 3000; ++i)
         {
-            f.buffer.Write(&block.streams, 128, &events.GetEvents());
+            f.buffer.Write(&block.streams, 128, &events.GetEvents(), (i + 1) * 128 / 48000.0); // timed
             if (i % 64 == 0)
                 f.buffer.SetClientName(i % 128 ? "a" : "b");
         }
