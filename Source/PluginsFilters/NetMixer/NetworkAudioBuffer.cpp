@@ -195,9 +195,15 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
         // A host runs a block no earlier than the block's end on its timeline.
         readOrigin.Add(Now() - double(readTotal + n) / sampleRate, n / sampleRate, OriginWindow);
         if (playing && timed && arrivalOrigin.Known())
-            measuredDelay = std::max((readOrigin.Get() - arrivalOrigin.Get() - lastSourceEnd) * sampleRate +
-                                         double(readTotal) + resamplerDelay + double(fill),
-                                     0.0);
+        {
+            // Moves of less than a sample (the origins' jitter) are not reported: the value
+            // goes to the host and to the sender, which should not hear of every one.
+            const double delay = std::max((readOrigin.Get() - arrivalOrigin.Get() - lastSourceEnd) * sampleRate +
+                                              double(readTotal) + resamplerDelay + double(fill),
+                                          0.0);
+            if (measuredDelay < 0.0 || std::fabs(delay - measuredDelay) >= 1.0)
+                measuredDelay = delay;
+        }
     }
     readTotal += n;
     const int level = GetTargetLevel();
