@@ -82,7 +82,7 @@ void CNetworkAudioBuffer::Reset(double rate)
     readOrigin.Clear();
     readTotal = 0;
     lastSourceEnd = 0.0;
-    measuredDelay = -1.0;
+    haveMeasured = false;
     sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
 }
 
@@ -198,11 +198,11 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
         {
             // Moves of less than a sample (the origins' jitter) are not reported: the value
             // goes to the host and to the sender, which should not hear of every one.
-            const double delay = std::max((readOrigin.Get() - arrivalOrigin.Get() - lastSourceEnd) * sampleRate +
-                                              double(readTotal) + resamplerDelay + double(fill),
-                                          0.0);
-            if (measuredDelay < 0.0 || std::fabs(delay - measuredDelay) >= 1.0)
+            const double delay = (readOrigin.Get() - arrivalOrigin.Get() - lastSourceEnd) * sampleRate +
+                                 double(readTotal) + resamplerDelay + double(fill);
+            if (!haveMeasured || std::fabs(delay - measuredDelay) >= 1.0)
                 measuredDelay = delay;
+            haveMeasured = true;
         }
     }
     readTotal += n;
@@ -296,7 +296,7 @@ void CNetworkAudioBuffer::Flush()
     dropoutFlag = true;
     midi->Clear();
     arrivalOrigin.Clear(); // the sender dropped what it had queued: its positions jump
-    measuredDelay = -1.0;
+    haveMeasured = false;
 }
 
 void CNetworkAudioBuffer::SetClientName(const char* name)
@@ -342,8 +342,13 @@ bool CNetworkAudioBuffer::IsConnected()
 double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs)
 {
     Core::CLockScope hold(lock);
-    if (timed && measuredDelay >= 0.0)
-        return measuredDelay;
+    // A sample played from the newest kept at the start waited at least the kept samples
+    // beyond the block and the resampler's delay. A measured delay far below that comes from
+    // a sender running ahead of real time (a burst, a file): there is no timeline to measure
+    // against, and the estimate from the start stands in.
+    const double least = double(initialOffset) + resamplerDelay;
+    if (timed && haveMeasured && measuredDelay >= least - 0.5 * startBlock)
+        return std::max(measuredDelay, 0.0);
     double rounded = 0.0;
     if (startBlock > 0)
     {

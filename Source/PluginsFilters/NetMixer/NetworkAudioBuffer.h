@@ -71,8 +71,9 @@ public:
     bool IsConnected();
 
     // Samples from the arrival of a sample at the sender's side until it is played, for an
-    // extra delay of `extraMs` outside the buffer. With timed writes it is the delay measured
-    // at the last playing read, the network path included, and `extraMs` is not used: the
+    // extra delay of `extraMs` outside the buffer. With timed writes of a sender that keeps to
+    // real time it is the delay measured at the last playing read, the network path included,
+    // and `extraMs` is not used: the
     // earliest arrival and the earliest read relative to their stream positions fix the
     // sender's and the reader's timelines, which the positions then relate exactly.
     double GetLatencyEstimate(double extraMs);
@@ -135,13 +136,14 @@ private:
 
     // Measured latency (timed writes): earliest (arrival - source end) and (read time -
     // stream position after the read), in seconds of the precise clock; samples read since
-    // Reset; source end of the last write; the delay at the last playing read (-1 none).
+    // Reset; source end of the last write; the delay at the last playing read.
     bool timed = false;
     SRecentMinimum arrivalOrigin;
     SRecentMinimum readOrigin;
     int64_t readTotal = 0;
     double lastSourceEnd = 0.0;
-    double measuredDelay = -1.0;
+    double measuredDelay = 0.0;
+    bool haveMeasured = false;
     double overrunFactor = 2.0;
     bool connected = false;
     std::vector<Core::TCircularBuffer<float>> rings;

@@ -160,7 +160,7 @@ struct SLoopbackRun
         SReceiver r(ReceiveRate, N, 2, "QX Gainhall");
         r.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
         r.Set(CNetworkServerFilter::ParamPort, 0);
-        r.Set(CNetworkServerFilter::ParamBuffer, 1024); // room for a loaded machine's jitter
+        r.Set(CNetworkServerFilter::ParamBuffer, 2048); // room for a loaded machine's stalls
         r.Set(CNetworkServerFilter::ParamReceive, 1);
         std::unique_ptr<SSender> s;
 
@@ -257,7 +257,7 @@ TEST(NetworkClientFilter, LoopbackDelayIsTheReportedLatency)
         // A dropout in the measured stretch restarts playback at another delay: run again
         // (a busy machine can stall the threads for longer than the buffer holds).
         std::unique_ptr<SLoopbackRun> run;
-        for (int attempt = 0; attempt < 3 && (!run || run->dropoutsAfter != run->dropoutsBefore); ++attempt)
+        for (int attempt = 0; attempt < 4 && (!run || run->dropoutsAfter != run->dropoutsBefore); ++attempt)
         {
             run = std::make_unique<SLoopbackRun>(compression);
             System::CThread host(&SLoopbackRun::Entry, run.get(), false);
