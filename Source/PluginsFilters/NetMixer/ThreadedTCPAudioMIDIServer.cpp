@@ -314,7 +314,7 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(CAudioData& audio)
     // MIDI moves with the audio: to where its input sample lands among the outputs, counted
     // from the first output of this block (the resampler's delay included).
     const double start = sourcePosition - double(resampledCount);
-    MIDI::CBufferMIDITarget scaled(midi.GetEvents().GetCount());
+    scaled.Clear();
     for (int i = 0; i < midi.GetEvents().GetCount(); ++i)
     {
         MIDI::CMIDIEvent event(*midi.GetEvents().GetAt(i));

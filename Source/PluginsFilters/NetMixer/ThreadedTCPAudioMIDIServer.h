@@ -110,6 +110,7 @@ private:
     int lastSentChannels = -1;
     int clientVersion = 0;
     MIDI::CBufferMIDITarget midi{MaxMessageEvents};
+    MIDI::CBufferMIDITarget scaled{MaxMessageEvents}; // the MIDI of `midi` placed among resampled samples
     std::vector<std::vector<float>> resampled;
     std::vector<std::vector<float>> contiguous;
 };
