@@ -207,7 +207,7 @@ AAX_Result DescribeEffect(AAX_IEffectDescriptor& effect, const IProcessInfo& inf
     AAX_Result result = AAX_SUCCESS;
     for (int e : configurations)
     {
-        const IIOConfiguration& io = GetConfigurationAt(info, e);
+        const IIOConfiguration& io = Velmo::Audio::DSP::GetIOConfiguration(info, e);
         for (int variant = 0; variant < StemVariantsCount; ++variant)
         {
             if (!IsVariantSupported(io, variant) || (!hostHasStemFeature && !IsSupportedWithoutFeature(io, variant)))

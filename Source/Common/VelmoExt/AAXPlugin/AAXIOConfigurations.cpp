@@ -81,14 +81,6 @@ CIOWidths GetDefaultIOWidths(const IIOConfiguration& io)
 
 bool HasSideChain(const IIOConfiguration& io) { return io.GetInputBuses().GetCount() > 1; }
 
-const IIOConfiguration& GetConfigurationAt(const IProcessInfo& info, int index)
-{
-    const auto& list = info.GetIOConfigurations();
-    if (index >= 0 && index < list.GetCount() && list.GetAt(index))
-        return *list.GetAt(index);
-    return info;
-}
-
 bool IsVariantSupported(const IIOConfiguration& io, int variant)
 {
     const auto& inBuses = io.GetInputBuses();

@@ -34,9 +34,6 @@ CIOWidths GetIOWidths(const Velmo::Audio::DSP::IIOConfiguration& io);
 // Channel counts; a 0 takes the other's value, and two zeros are 2 and 2.
 CIOWidths GetDefaultIOWidths(const Velmo::Audio::DSP::IIOConfiguration& io);
 bool HasSideChain(const Velmo::Audio::DSP::IIOConfiguration& io);
-// The configuration at `index`, or the core's current (main) one when the index is invalid.
-const Velmo::Audio::DSP::IIOConfiguration& GetConfigurationAt(const Velmo::Audio::DSP::IProcessInfo& info,
-                                                              int index);
 // Whether every stem the configuration needs exists in `variant`.
 bool IsVariantSupported(const Velmo::Audio::DSP::IIOConfiguration& io, int variant);
 // Indexes of the configurations described, one per (input width, output width) in key order;

@@ -152,7 +152,7 @@ void CAAXPluginAlgo::Initialise(double rate, AAX_IController* newController, AAX
             wantOut = wantIn;
         for (int index : BuildConfigurationList(*info))
         {
-            CIOWidths widths = GetIOWidths(GetConfigurationAt(*info, index));
+            CIOWidths widths = GetIOWidths(Velmo::Audio::DSP::GetIOConfiguration(*info, index));
             if (widths.inputs == 0 && widths.outputs == 0)
                 widths = {2, 2};
             else if (widths.inputs == 0)
@@ -166,7 +166,7 @@ void CAAXPluginAlgo::Initialise(double rate, AAX_IController* newController, AAX
             }
         }
     }
-    const IIOConfiguration& io = info ? GetConfigurationAt(*info, selectedConfiguration)
+    const IIOConfiguration& io = info ? Velmo::Audio::DSP::GetIOConfiguration(*info, selectedConfiguration)
                                       : internals.GetDSPCore()->GetCurrentIOConfiguration();
     hasSideChain = HasSideChain(io);
 
