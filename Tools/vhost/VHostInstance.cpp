@@ -87,6 +87,17 @@ AAX_IParameter* CInstance::FindParameter(const std::string& name) const
         if (AAX_IParameter* parameter = parameters->GetParameter(i))
             if (parameter->Name() == name)
                 return parameter;
+    // Names with trailing blanks can be given without them on a command line.
+    const auto trimmed = [](std::string text) {
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+            text.pop_back();
+        return text;
+    };
+    const std::string wanted = trimmed(name);
+    for (int32_t i = 0; i < parameters->GetNumberOfParameters(); ++i)
+        if (AAX_IParameter* parameter = parameters->GetParameter(i))
+            if (trimmed(parameter->Identifier()) == wanted || trimmed(parameter->Name()) == wanted)
+                return parameter;
     return nullptr;
 }
 
