@@ -71,10 +71,10 @@ void CAAXPluginParameter::UpdateNormalizedValue(double normalized)
 
 void CAAXPluginParameter::UpdateNormalizedValueQuietly(double normalized)
 {
-    AAX_IAutomationDelegate* delegate = automation;
-    automation = nullptr;
-    UpdateNormalizedValue(normalized);
-    automation = delegate;
+    // UpdateNormalizedValue without the host's part; the delegate pointer itself is left
+    // alone, since other threads read it.
+    this->normalized.store(normalized, std::memory_order_relaxed);
+    adapter.OnHostValue(normalized);
 }
 
 void CAAXPluginParameter::SetNames(const char* newName, const char* prefix)

@@ -31,7 +31,7 @@ public:
     std::string ShortenedName(int32_t maxChars) const override;
     // The host set the value: stored, then announced to the framework.
     void UpdateNormalizedValue(double normalized) override;
-    // As UpdateNormalizedValue with the automation delegate detached (output parameters).
+    // As UpdateNormalizedValue without telling the host (output parameters).
     virtual void UpdateNormalizedValueQuietly(double normalized);
     // Renames to prefix + name with 16-, 8- and 4-character short names; an unchanged
     // name changes nothing.
