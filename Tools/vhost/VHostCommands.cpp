@@ -140,6 +140,17 @@ int RunProcess(const SProcessOptions& options, std::ostream& out, std::ostream& 
     return 0;
 }
 
+std::vector<std::string> StreamSettings(int port, bool first)
+{
+    const std::string sendPort = std::to_string(first ? port : port + 1);
+    const std::string receivePort = std::to_string(first ? port + 1 : port);
+    const std::string sendBus = first ? "B1 " : "B2 ";
+    const std::string receiveBus = first ? "B2 " : "B1 ";
+    return {sendBus + "Scope=Network",        sendBus + "Send Port=" + sendPort, sendBus + "Send=On",
+            receiveBus + "Scope=Network",     receiveBus + "Rcv Port=" + receivePort,
+            receiveBus + "Receive=On"};
+}
+
 int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& err)
 {
     if (options.instances.empty())
@@ -179,6 +190,19 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
             {
                 err << "vhost: instance " << i + 1 << ": " << error << "\n";
                 return 2;
+            }
+            if (options.streamPort != 0 && i < 2)
+            {
+                if (!instances.back()->FindParameter("B1 Send"))
+                {
+                    err << "vhost: the module has no network busses to stream on\n";
+                    return 1;
+                }
+                if (!ApplySettings(*instances.back(), StreamSettings(options.streamPort, i == 0), err))
+                    return 1;
+                out << "instance " << i + 1 << ": sends bus " << (i == 0 ? 1 : 2) << " to 127.0.0.1:"
+                    << (i == 0 ? options.streamPort : options.streamPort + 1) << ", receives bus " << (i == 0 ? 2 : 1)
+                    << " on port " << (i == 0 ? options.streamPort + 1 : options.streamPort) << "\n";
             }
             if (!ApplySettings(*instances.back(), options.instances[i].settings, err))
                 return 1;
@@ -280,7 +304,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         "  vhost process <module> <in.wav> <out.wav> [--set name=value]... [--block N]\n"
         "                [--load-state file] [--save-state file]\n"
         "  vhost session <module> --instance <in.wav> <out.wav> [--set name=value]... \n"
-        "                [--instance ...]... [--block N] [--offline]\n"
+        "                [--instance ...]... [--block N] [--offline] [--stream port]\n"
         "  vhost bench <module> [instances] [seconds]\n"
         "  vhost demo <folder> [seconds]\n";
     if (args.empty())
@@ -362,6 +386,17 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             }
             else if (args[i] == "--offline")
                 options.realTime = false;
+            else if (args[i] == "--stream" && i + 1 < args.size())
+            {
+                char* end = nullptr;
+                const long port = std::strtol(args[++i].c_str(), &end, 10);
+                if (!end || *end || port < 1024 || port > 65534)
+                {
+                    err << "vhost: bad stream port \"" << args[i] << "\"\n";
+                    return 1;
+                }
+                options.streamPort = int(port);
+            }
             else
             {
                 err << "vhost: unknown option \"" << args[i] << "\"\n" << usage;

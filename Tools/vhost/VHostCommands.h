@@ -41,7 +41,13 @@ struct SSessionOptions
     int blockSize = 512;
     // Paced at the sample rate (dropouts counted) unless false.
     bool realTime = true;
+    // When not 0 and there are two instances: instance 1 streams its network bus 1 to
+    // instance 2 on this port over loopback, instance 2 streams bus 2 back on port + 1.
+    int streamPort = 0;
 };
+// The settings that connect two instances' network busses over loopback on `port` and
+// `port` + 1 (first: the sender of bus 1; second: its receiver, sender of bus 2).
+std::vector<std::string> StreamSettings(int port, bool first);
 // Several instances in one process and one callback; prints latencies and dropouts.
 int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& err);
 
