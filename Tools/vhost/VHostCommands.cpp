@@ -146,8 +146,9 @@ std::vector<std::string> StreamSettings(int port, bool first)
     const std::string receivePort = std::to_string(first ? port + 1 : port);
     const std::string sendBus = first ? "B1 " : "B2 ";
     const std::string receiveBus = first ? "B2 " : "B1 ";
-    return {sendBus + "Scope=Network",        sendBus + "Send Port=" + sendPort, sendBus + "Send=On",
-            receiveBus + "Scope=Network",     receiveBus + "Rcv Port=" + receivePort,
+    // Network bus n runs while "Busses" is above n.
+    return {"Busses=3",                        sendBus + "Scope=Local Machine",        sendBus + "Send Port=" + sendPort, sendBus + "Send=On",
+            receiveBus + "Scope=Local Machine",     receiveBus + "Rcv Port=" + receivePort,
             receiveBus + "Receive=On"};
 }
 

@@ -42,8 +42,10 @@ SEngineStats CEngine::Run(const std::vector<const SAudio*>& inputs, std::vector<
     for (size_t i = 0; i < count; ++i)
     {
         SChannels& ch = channels[i];
-        const int nIn = std::max(instances[i]->InputChannels(), 0);
-        const int nOut = std::max(instances[i]->OutputChannels(), 0);
+        // The side-chain channel and the auxiliary outputs are there but not written to files.
+        const int nIn = std::max(instances[i]->InputPointerCount(), 0);
+        const int nOut = std::max(instances[i]->OutputPointerCount(), 0);
+        const int mainOut = std::max(instances[i]->OutputChannels(), 0);
         ch.in.assign(size_t(nIn), std::vector<float>(size_t(blockSize), 0.0f));
         ch.out.assign(size_t(nOut), std::vector<float>(size_t(blockSize), 0.0f));
         for (auto& buffer : ch.in)
@@ -51,7 +53,7 @@ SEngineStats CEngine::Run(const std::vector<const SAudio*>& inputs, std::vector<
         for (auto& buffer : ch.out)
             ch.outPointers.push_back(buffer.data());
         outputs[i].sampleRate = rate;
-        outputs[i].channels.assign(size_t(nOut), std::vector<float>(frames, 0.0f));
+        outputs[i].channels.assign(size_t(mainOut), std::vector<float>(frames, 0.0f));
     }
     std::vector<void*> contexts(count);
     for (size_t i = 0; i < count; ++i)
@@ -74,10 +76,11 @@ SEngineStats CEngine::Run(const std::vector<const SAudio*>& inputs, std::vector<
             {
                 SChannels& ch = channels[i];
                 const SAudio* input = i < inputs.size() ? inputs[i] : nullptr;
+                const size_t fileChannels = size_t(std::max(instances[i]->InputChannels(), 0));
                 for (size_t c = 0; c < ch.in.size(); ++c)
                 {
                     float* block = ch.in[c].data();
-                    const bool has = input && c < input->channels.size();
+                    const bool has = input && c < fileChannels && c < input->channels.size();
                     for (int k = 0; k < n; ++k)
                     {
                         const size_t at = position + size_t(k);
@@ -96,7 +99,7 @@ SEngineStats CEngine::Run(const std::vector<const SAudio*>& inputs, std::vector<
             for (size_t i = 0; i < count; ++i)
             {
                 SChannels& ch = channels[i];
-                for (size_t c = 0; c < ch.out.size(); ++c)
+                for (size_t c = 0; c < outputs[i].channels.size(); ++c)
                     std::copy(ch.out[c].begin(), ch.out[c].begin() + n, outputs[i].channels[c].begin() + long(position));
                 instances[i]->MIDIIn().Clear();
                 instances[i]->MIDIOut().Clear();

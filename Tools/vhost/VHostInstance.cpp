@@ -36,9 +36,21 @@ CInstance::CInstance(const CEffect& effect, const CComponent& component, double 
 {
     fields[AAX_FieldBufferLength] = &blockLength;
     if (component.sideChainIn >= 0)
+    {
+        sideChainIndex = InputChannels();
         fields[AAX_FieldSideChain] = &sideChainIndex;
+    }
     fields[AAX_FieldMIDIIn] = static_cast<AAX_IMIDINode*>(&midiIn);
     fields[AAX_FieldMIDIOut] = static_cast<AAX_IMIDINode*>(&midiOut);
+}
+
+int CInstance::OutputPointerCount() const
+{
+    int count = OutputChannels();
+    for (const SAuxOutputStem& aux : component.auxOutputs)
+        if (aux.stem != AAX_eStemFormat_None)
+            count += AAX_STEM_FORMAT_CHANNEL_COUNT(aux.stem);
+    return count;
 }
 
 CInstance::~CInstance()

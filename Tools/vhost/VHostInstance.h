@@ -47,6 +47,11 @@ public:
     AAX_IEffectParameters* Parameters() const { return parameters; }
     int InputChannels() const { return AAX_STEM_FORMAT_CHANNEL_COUNT(component.InputStem()); }
     int OutputChannels() const { return AAX_STEM_FORMAT_CHANNEL_COUNT(component.OutputStem()); }
+    // The pointer arrays a block hands over: the main input channels and, with a side chain,
+    // one side-chain channel after them; the main output channels, then those of every
+    // auxiliary output stem in order.
+    int InputPointerCount() const { return InputChannels() + (component.sideChainIn >= 0 ? 1 : 0); }
+    int OutputPointerCount() const;
     AAX_CProcessProc ProcessProc() const { return component.processProc; }
 
     // By identifier or name (case-sensitive); null when none matches.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -107,9 +108,12 @@ TEST_F(VHostTest, ParametersRoundTripThroughTheirTexts)
     AAX_IEffectParameters* parameters = instance->Parameters();
     ASSERT_GE(parameters->GetNumberOfParameters(), 2);
     EXPECT_STREQ(parameters->GetParameter(0)->Identifier(), "MasterBypassID");
+    std::set<std::string> identifiers;
     for (int32_t i = 0; i < parameters->GetNumberOfParameters(); ++i)
     {
         const std::string id = parameters->GetParameter(i)->Identifier();
+        // A host finds parameters by identifier: each stands for one parameter.
+        EXPECT_TRUE(identifiers.insert(id).second) << id;
         if (id.rfind("OUT:", 0) == 0)
         {
             EXPECT_GT(i, 0);

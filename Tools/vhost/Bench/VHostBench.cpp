@@ -44,11 +44,13 @@ void InstancesInOneCallback(benchmark::State& state)
     const CComponent* component = module.GetEffect()->FindComponent(2, 2);
     std::vector<std::unique_ptr<CInstance>> instances;
     std::vector<void*> contexts;
-    std::vector<float> input(BlockSize), left(BlockSize), right(BlockSize);
+    std::vector<float> input(BlockSize), left(BlockSize), right(BlockSize), spare(BlockSize);
     for (int i = 0; i < BlockSize; ++i)
         input[size_t(i)] = float((i * 7919) % 2000 - 1000) * 0.0003f;
-    const float* inPointers[2] = {input.data(), input.data()};
-    float* outPointers[2] = {left.data(), right.data()};
+    // Main channels, then a side-chain input and auxiliary outputs when the component has them.
+    const float* inPointers[4] = {input.data(), input.data(), spare.data(), spare.data()};
+    float* outPointers[8] = {left.data(), right.data(), spare.data(), spare.data(),
+                             spare.data(), spare.data(), spare.data(), spare.data()};
     std::string error;
     for (int i = 0; i < count; ++i)
     {

@@ -1,6 +1,8 @@
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameters.h"
 
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameter.h"
@@ -67,6 +69,7 @@ AAX_Result CAAXPluginParameters::EffectInit()
     list.reserve(size_t(n + m));
     if (CAAXPluginParamAdapter* bypass = inputAdapters.Adapter(0))
         bypass->SetIdentifier(MasterBypassID);
+    MakeIdentifiersUnique();
     auto& controllerSettings = internals->GetMIDIController();
     for (int i = 0; i < n; ++i)
     {
@@ -123,6 +126,27 @@ AAX_Result CAAXPluginParameters::EffectInit()
     nameTimerAdded = true;
     initialised = true;
     return AAX_SUCCESS;
+}
+
+void CAAXPluginParameters::MakeIdentifiersUnique()
+{
+    // A host addresses parameters by identifier: a repeated name (several meters called
+    // "Peak(1)") gets " #2", " #3", ... so that every identifier stands for one parameter.
+    std::set<std::string> used;
+    auto visit = [&](CAAXPluginParamAdapter* adapter) {
+        if (!adapter)
+            return;
+        std::string id = adapter->GetIdentifier();
+        for (int k = 2; used.count(id); ++k)
+            id = std::string(adapter->GetIdentifier()) + " #" + std::to_string(k);
+        if (id != adapter->GetIdentifier())
+            adapter->SetIdentifier(id.c_str());
+        used.insert(id);
+    };
+    for (int i = 0; i < inputAdapters.GetCount(); ++i)
+        visit(inputAdapters.Adapter(i));
+    for (int j = 0; j < outputAdapters.GetCount(); ++j)
+        visit(outputAdapters.Adapter(j));
 }
 
 void CAAXPluginParameters::RefreshOutputAdapters()

@@ -63,6 +63,7 @@ private:
     bool WriteStateText(std::string& text) const;
     void OnStateChanged() { CountChange(); }
     void RefreshOutputAdapters();
+    void MakeIdentifiersUnique();
     void RunNameRefresh() { RefreshParameterNames(); }
 
     std::unique_ptr<Velmo::Audio::Plugin::CAudioPluginInternals> internals;
