@@ -46,6 +46,15 @@ protected:
         return parameters;
     }
     // Sets a parameter as the host does after a user change.
+    // The adapter of the level parameter (see LevelParameterId).
+    static CAAXPluginParamAdapter* LevelAdapter(CAAXPluginParameters& parameters)
+    {
+        const char* id = AAXTests::LevelParameterId(parameters);
+        for (int i = 0; i < parameters.GetInputAdapters().GetCount(); ++i)
+            if (std::strcmp(parameters.GetInputAdapters().Adapter(i)->GetIdentifier(), id) == 0)
+                return parameters.GetInputAdapters().Adapter(i);
+        return nullptr;
+    }
     static void HostSet(AAX_IEffectParameters& parameters, const char* id, const char* text)
     {
         AAX_IParameter* parameter = parameters.FindParameter(id);
@@ -66,7 +75,7 @@ TEST_F(AAXPluginParametersTest, InitialisationMakesTheParametersAndPostsTheAlgor
     ASSERT_EQ(parameters->GetNumberOfParameters(), n + parameters->GetOutputAdapters().GetCount());
     ASSERT_GT(n, 1);
     EXPECT_STREQ(parameters->GetParameter(0)->Identifier(), "MasterBypassID");
-    EXPECT_STREQ(parameters->GetParameter(1)->Identifier(), "Gain");
+    EXPECT_STRNE(parameters->GetParameter(1)->Identifier(), "MasterBypassID");
     ASSERT_NE(controller.fields[AAX_FieldAlgorithm], nullptr);
     CAAXPluginAlgo* posted = nullptr;
     std::memcpy(&posted, controller.fields[AAX_FieldAlgorithm], sizeof(posted));
@@ -135,7 +144,7 @@ TEST_F(AAXPluginParametersTest, StateChunkFollowsItsLayout)
 TEST_F(AAXPluginParametersTest, StateRoundTripsIntoAnotherInstance)
 {
     auto source = Make();
-    HostSet(*source, "Gain", "-12");
+    HostSet(*source, AAXTests::LevelParameterId(*source), "-12");
     const std::vector<char> saved = ChunkBytes(*source, Ornd);
 
     auto target = Make();
@@ -143,7 +152,8 @@ TEST_F(AAXPluginParametersTest, StateRoundTripsIntoAnotherInstance)
     EXPECT_EQ(target->CompareActiveChunk(AsChunk(saved), &equal), AAX_SUCCESS);
     EXPECT_FALSE(equal);
     EXPECT_EQ(target->SetChunk(Ornd, AsChunk(saved)), AAX_SUCCESS);
-    EXPECT_NEAR(target->GetInputAdapters().Adapter(1)->GetValue(), -12.0, 1e-9);
+    ASSERT_NE(LevelAdapter(*target), nullptr);
+    EXPECT_NEAR(LevelAdapter(*target)->GetValue(), -12.0, 1e-9);
     EXPECT_EQ(target->CompareActiveChunk(AsChunk(saved), &equal), AAX_SUCCESS);
     EXPECT_TRUE(equal);
     // The base's own chunk id in SetChunk is dropped.
@@ -153,7 +163,7 @@ TEST_F(AAXPluginParametersTest, StateRoundTripsIntoAnotherInstance)
 TEST_F(AAXPluginParametersTest, HostileChunksLeaveTheInstanceUnchanged)
 {
     auto parameters = Make();
-    HostSet(*parameters, "Gain", "-6");
+    HostSet(*parameters, AAXTests::LevelParameterId(*parameters), "-6");
     const std::vector<char> before = ChunkBytes(*parameters, Ornd);
     const std::string text = AsChunk(before)->fData;
 
@@ -180,7 +190,7 @@ TEST_F(AAXPluginParametersTest, HostileChunksLeaveTheInstanceUnchanged)
         bool equal = false;
         parameters->CompareActiveChunk(AsChunk(before), &equal);
         EXPECT_TRUE(equal) << i;
-        EXPECT_NEAR(parameters->GetInputAdapters().Adapter(1)->GetValue(), -6.0, 1e-9) << i;
+        EXPECT_NEAR(LevelAdapter(*parameters)->GetValue(), -6.0, 1e-9) << i;
     }
     // A compared chunk of size 60, or without its NUL at the end, is different.
     bool equal = true;
@@ -227,8 +237,8 @@ TEST_F(AAXPluginParametersTest, CallbackProcessesKnownSignalsInOneContextArray)
     auto second = Make(&otherHost);
     void* secondFields[AAX_FieldCount] = {};
     std::memcpy(secondFields, otherHost.fields, sizeof(secondFields));
-    HostSet(*first, "Gain", "-6.0206");
-    HostSet(*second, "Gain", "0");
+    HostSet(*first, AAXTests::LevelParameterId(*first), "-6.0206");
+    HostSet(*second, AAXTests::LevelParameterId(*second), "0");
 
     // Blocks longer than the prepared size are processed in slices.
     SHostBlock a(3000, 0.5f), b(3000, 0.5f);
@@ -237,11 +247,12 @@ TEST_F(AAXPluginParametersTest, CallbackProcessesKnownSignalsInOneContextArray)
     void* contexts[] = {firstFields, nullptr, secondFields};
     for (int pass = 0; pass < 3; ++pass)
         AAXPluginAlgorithmCallback(contexts, contexts + 3);
+    // Whatever the core does at unity, 6 dB less halves it, in every slice of the call.
     for (int c = 0; c < 2; ++c)
     {
-        EXPECT_NEAR(a.out[size_t(c)][2999], 0.25f, 1e-4f);
-        EXPECT_NEAR(a.out[size_t(c)][1500], 0.25f, 1e-4f);
-        EXPECT_NEAR(b.out[size_t(c)][2999], 0.5f, 1e-5f);
+        EXPECT_GT(std::fabs(b.out[size_t(c)][2999]), 0.05f);
+        for (size_t at : {size_t(500), size_t(1500), size_t(2999)})
+            EXPECT_NEAR(a.out[size_t(c)][at], 0.5f * b.out[size_t(c)][at], 2e-4f) << at;
     }
     // An empty range and a null array do nothing.
     AAXPluginAlgorithmCallback(contexts, contexts);

@@ -12,6 +12,13 @@
 namespace AAXTests
 {
 
+// The parameter that sets the level of the signal through the product's core, in dB: the
+// stand-in gain's "Gain", or the mixer's first input strip trim.
+inline const char* LevelParameterId(const AAX_IEffectParameters& parameters)
+{
+    return parameters.FindParameter("Gain") ? "Gain" : "IN1 Trim";
+}
+
 class CRecordingAutomation : public AAX_IAutomationDelegate
 {
 public:
