@@ -206,14 +206,17 @@ TEST_F(AAXPluginParametersTest, HostileChunksLeaveTheInstanceUnchanged)
     EXPECT_EQ(parameters->NotificationReceived(AAX_FourCC("AXts"), shortRecord, sizeof(shortRecord)), AAX_SUCCESS);
 }
 
-// One host call over `instances` contexts of `frames` samples.
+// One host call of `frames` samples: two main channels, a silent side-chain channel and
+// room for the auxiliary outputs a component may declare after the main ones.
 struct SHostBlock
 {
-    explicit SHostBlock(int frames, float value) : in(2, std::vector<float>(size_t(frames), value)),
-                                                    out(2, std::vector<float>(size_t(frames), 9.0f))
+    explicit SHostBlock(int frames, float value)
+        : in(2, std::vector<float>(size_t(frames), value)), out(2, std::vector<float>(size_t(frames), 9.0f)),
+          spare(2, std::vector<float>(size_t(frames), 0.0f))
     {
-        inPointers = {in[0].data(), in[1].data()};
-        outPointers = {out[0].data(), out[1].data()};
+        inPointers = {in[0].data(), in[1].data(), spare[0].data()};
+        outPointers = {out[0].data(), out[1].data(), spare[1].data(), spare[1].data(),
+                       spare[1].data(), spare[1].data(), spare[1].data(), spare[1].data()};
         count = frames;
     }
     void Fill(void** fields)
@@ -221,11 +224,13 @@ struct SHostBlock
         fields[AAX_FieldAudioIn] = inPointers.data();
         fields[AAX_FieldAudioOut] = outPointers.data();
         fields[AAX_FieldBufferLength] = &count;
+        fields[AAX_FieldSideChain] = &sideChain;
     }
-    std::vector<std::vector<float>> in, out;
+    std::vector<std::vector<float>> in, out, spare;
     std::vector<const float*> inPointers;
     std::vector<float*> outPointers;
     int32_t count;
+    int32_t sideChain = 2;
 };
 
 TEST_F(AAXPluginParametersTest, CallbackProcessesKnownSignalsInOneContextArray)
