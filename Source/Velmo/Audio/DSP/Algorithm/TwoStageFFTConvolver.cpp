@@ -1,10 +1,19 @@
 #include "Velmo/Audio/DSP/Algorithm/TwoStageFFTConvolver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace fftconvolver
 {
+
+// The multiply-accumulate loops carry nearly all of the work; the default optimisation level
+// leaves them scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VELMO_VECTORIZE __attribute__((optimize("O3")))
+#else
+#define VELMO_VECTORIZE
+#endif
 
 namespace
 {
@@ -16,8 +25,44 @@ int NextPowerOfTwo(size_t n)
     return int(p);
 }
 
+// Block sizes of the head stages covering IR positions 0 .. headEnd: the first stage has the
+// head block and starts at 0, every later one starts at its own size and ends where the next
+// starts. Picks the cheapest sequence of powers of two up to the tail block, by a per-sample
+// cost of two transforms per block plus one multiply-accumulate per partition.
+std::vector<int> PlanHeadStages(int head, int tail, size_t headEnd)
+{
+    std::vector<int> candidates;
+    for (int size = head * 2; size <= tail && size_t(size) < headEnd; size *= 2)
+        candidates.push_back(size);
+    const double transformWeight = 1.0, partitionWeight = 1.0;
+    auto stageCost = [&](int size, size_t start, size_t end) {
+        const double partitions = double((end - start + size_t(size) - 1) / size_t(size));
+        return transformWeight * std::log2(2.0 * size) + partitionWeight * partitions;
+    };
+    std::vector<int> best;
+    double bestCost = 0.0;
+    const unsigned subsets = 1u << candidates.size();
+    for (unsigned mask = 0; mask < subsets; ++mask)
+    {
+        std::vector<int> sizes{head};
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (mask & (1u << i))
+                sizes.push_back(candidates[i]);
+        double cost = 0.0;
+        for (size_t j = 0; j < sizes.size(); ++j)
+            cost += stageCost(sizes[j], j == 0 ? 0 : size_t(sizes[j]),
+                              j + 1 < sizes.size() ? size_t(sizes[j + 1]) : headEnd);
+        if (best.empty() || cost < bestCost)
+        {
+            best = sizes;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
 // Complex multiply-accumulate over split spectra: acc = pre + x * h.
-void MultiplyAdd(const double* __restrict preRe, const double* __restrict preIm, const double* __restrict xRe,
+VELMO_VECTORIZE void MultiplyAdd(const double* __restrict preRe, const double* __restrict preIm, const double* __restrict xRe,
                  const double* __restrict xIm, const double* __restrict hRe, const double* __restrict hIm,
                  double* __restrict accRe, double* __restrict accIm, int count)
 {
@@ -28,7 +73,7 @@ void MultiplyAdd(const double* __restrict preRe, const double* __restrict preIm,
     }
 }
 
-void Accumulate(const double* __restrict xRe, const double* __restrict xIm, const double* __restrict hRe,
+VELMO_VECTORIZE void Accumulate(const double* __restrict xRe, const double* __restrict xIm, const double* __restrict hRe,
                 const double* __restrict hIm, double* __restrict accRe, double* __restrict accIm, int count)
 {
     for (int k = 0; k < count; ++k)
@@ -198,28 +243,25 @@ bool TwoStageFFTConvolver::Init(size_t headBlockSize, size_t tailBlockSize, cons
     const int step = int(std::max<size_t>(stride, 1));
     const size_t headEnd = std::min(irLength, 2 * size_t(tailBlock));
 
-    // Head stages grow fourfold up to the tail block: a stage of size S starts at IR position
-    // S or later, so a block's result is ready when it is due.
-    int size = headBlock;
-    size_t start = 0;
+    // Head stages: a stage of size S starts at IR position S or later, so a block's result is
+    // ready when it is due.
+    const std::vector<int> sizes = PlanHeadStages(headBlock, tailBlock, headEnd);
     int pendingSize = 0;
-    while (start < headEnd)
+    for (size_t j = 0; j < sizes.size(); ++j)
     {
-        const int next = size < tailBlock ? std::min(size * 4, tailBlock) : size;
-        const size_t end = size < tailBlock ? std::min(size_t(next), headEnd) : headEnd;
+        const size_t start = j == 0 ? 0 : size_t(sizes[j]);
+        const size_t end = j + 1 < sizes.size() ? size_t(sizes[j + 1]) : headEnd;
         const float* segment = ir + start * size_t(step);
-        if (start == 0)
-            firstStage.Init(size, segment, int(end - start), step);
+        if (j == 0)
+            firstStage.Init(sizes[j], segment, int(end - start), step);
         else
         {
             CDelayedStage delayed;
             delayed.offset = int(start);
-            delayed.stage.Init(size, segment, int(end - start), step);
+            delayed.stage.Init(sizes[j], segment, int(end - start), step);
             delayedStages.push_back(std::move(delayed));
-            pendingSize = std::max(pendingSize, int(start) + 2 * size);
+            pendingSize = std::max(pendingSize, int(start) + 2 * sizes[j]);
         }
-        start = end;
-        size = next;
     }
     if (pendingSize > 0)
     {
