@@ -30,7 +30,8 @@ CMicroEQ::CMicroEQ(const CMicroEQ& source) : IFilter(), CFilterChain(3)
 
 void CMicroEQ::Build(int channelsCount)
 {
-    SetProductInfo(MakeEffectProductInfo("Micro EQ"));
+    // Not in the effects' table: the product's own filter.
+    SetProductInfo(CFilterProductInfo(EffectsVendor, "Micro EQ", "1.0", "Copyright (c) 2012-2020 Ostrand Audio"));
     SetProcessInfo(MakeSymmetricProcessInfo(channelsCount));
     Filters::CPeakFilter::Create peak;
     peak.channelsCount = channelsCount;
