@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -420,4 +421,61 @@ TEST(ConvolverThreads, ProcessingIRChangesAndOutputRefreshesMeet)
     refresher.join();
     for (int k = 0; k < 128; ++k)
         ASSERT_TRUE(std::isfinite(out.At(0, k)));
+}
+
+// Impulse responses from outside: nothing crashes, and what is used is finite.
+TEST(ConvolverIR, HostileImpulseResponsesAreRefusedOrMadeFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct SCase
+    {
+        const char* name;
+        std::unique_ptr<CAudioData> ir;
+        bool usable;
+    };
+    std::vector<SCase> cases;
+    cases.push_back({"no channels", std::make_unique<CAudioData>(), true});
+    cases.back().ir->sampleRate = 48000.0;
+    cases.push_back({"no samples", MakeIR({{}}, 48000.0), true});
+    cases.push_back({"not a number", MakeIR({{0.5f, nan, 0.25f}}, 48000.0), true});
+    cases.push_back({"infinite", MakeIR({{inf, 0.5f}, {0.1f, -inf}}, 48000.0), true});
+    cases.push_back({"huge", MakeIR({{3e38f, 3e38f, 3e38f}}, 48000.0), false});
+    cases.push_back({"rate 0", MakeIR({{0.5f, 0.25f}}, 0.0), false});
+    for (SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int normalization : {0, 1, 2})
+        {
+            CConvolver::ConvolverSettings settings;
+            settings.normalization = normalization;
+            settings.mix = 0.5;
+            CConvolver::SProcessedIR result;
+            const bool usable = CConvolver::ProcessImpulseResponse(*c.ir, settings, 48000.0, result);
+            EXPECT_EQ(c.usable, usable);
+            if (!usable)
+                continue;
+            auto& data = const_cast<Velmo::Audio::DSP::IAudioData&>(*result.data);
+            for (int ch = 0; ch < data.GetStreams().GetCount(); ++ch)
+                for (int64_t i = 0; i < result.length; ++i)
+                    ASSERT_TRUE(std::isfinite(data.GetStreams().GetAt(ch)->GetSamples()[i])) << ch << " " << i;
+        }
+    }
+}
+
+// An IR that cannot be used keeps the one in use.
+TEST(Convolver, AnUnusableIRKeepsThePreviousOne)
+{
+    CConvolver convolver(1);
+    InitAndSettle(convolver, 48000.0, 64);
+    SetIR(convolver, MakeIR({{0.5f}}, 48000.0));
+    ASSERT_TRUE(WaitForGeneration(convolver, 2));
+    SetIR(convolver, MakeIR({{0.25f, 0.25f}}, 0.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(2, convolver.GetPreparedGeneration());
+    EXPECT_EQ(1, convolver.GetPreparedLength());
+    Buffers none(1, 0), noneOut(1, 0), in(1, 64, 1.0f), out(1, 64);
+    ProcessSamples(convolver, none, noneOut, 0);
+    ProcessSamples(convolver, in, out, 64);
+    EXPECT_FLOAT_EQ(0.5f, out.At(0, 5));
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Velmo/Audio/AudioDataCurve.h"
 #include "Velmo/Audio/AudioDataPropertyValue.h"
@@ -117,6 +118,9 @@ float CConvolver::MeasureEnergy(const IAudioData& data)
         double sum = 0.0;
         for (int64_t i = 0; i < count; ++i)
             sum += double(s[size_t(i) * stride]) * double(s[size_t(i) * stride]);
+        // A channel holding values that are not numbers makes the whole measure one.
+        if (std::isnan(sum))
+            return std::numeric_limits<float>::quiet_NaN();
         largest = std::max(largest, sum);
     }
     return float(largest);
@@ -170,6 +174,21 @@ bool CConvolver::ProcessImpulseResponse(const IAudioData& ir, const ConvolverSet
 {
     result = SProcessedIR();
     const float energy = MeasureEnergy(ir);
+    if (!std::isfinite(energy))
+    {
+        // Values that are not numbers would spread through every output sample: they are
+        // zeroed in a private copy first.
+        auto sanitized = std::make_unique<CAudioData>(ir);
+        for (int c = 0; c < sanitized->GetStreams().GetCount(); ++c)
+            ZeroNonFiniteSamples(ChannelSamples(*sanitized, c), sanitized->samplesCount);
+        if (!std::isfinite(MeasureEnergy(*sanitized)))
+            return false;
+        if (!ProcessImpulseResponse(*sanitized, settings, rate, result))
+            return false;
+        if (result.data == sanitized.get())
+            result.copy = std::move(sanitized);
+        return true;
+    }
     const double target = settings.rateRatio * rate;
     const IAudioData* source = &ir;
     std::unique_ptr<CAudioData> resampled;
