@@ -15,7 +15,13 @@
 #include <random>
 #include <vector>
 
+#include "BenchBlock.h"
+#include "Velmo/Audio/AudioData.h"
+#include "Velmo/Audio/AudioDataPropertyValue.h"
 #include "Velmo/Audio/DSP/Algorithm/TwoStageFFTConvolver.h"
+#include "Velmo/Audio/DSP/FilterProperties.h"
+#include "Velmo/Audio/DSP/Filters/Convolver.h"
+#include "Velmo/Core/RefCountItem.h"
 
 #ifdef VELMO_HAVE_ZITA
 #include <zita-convolver.h>
@@ -79,6 +85,62 @@ struct CEngines
     std::vector<float> irs[2];
     fftconvolver::TwoStageFFTConvolver engines[2];
     std::vector<float> input[2], output[2];
+};
+
+// The whole effect: IR prepared by its task, channels and tails on the shared pool.
+struct CEffect
+{
+    explicit CEffect(int block) : block(block), convolver(2), streams(2, block)
+    {
+        using namespace Velmo::Audio;
+        convolver.Init(48000.0, Velmo::Bench::EffectConfig(block));
+        auto data = std::make_unique<CAudioData>();
+        data->sampleRate = 48000.0;
+        data->SetLayout(IRLength, 2);
+        for (int c = 0; c < 2; ++c)
+        {
+            const std::vector<float> ir = RoomIR(unsigned(c + 1));
+            DSP::CAudioStream& channel = data->channels[c];
+            channel.data = new float[IRLength];
+            channel.owned = true;
+            channel.length = IRLength;
+            std::copy(ir.begin(), ir.end(), channel.data);
+        }
+        Velmo::Audio::DSP::CFilterProperties properties;
+        properties.SetToDefaults(convolver);
+        properties.ClearDirtyFlags();
+        // No normalisation, so that both sides convolve with the same IR.
+        properties.GetParamValues().SetValue(2, 0.0);
+        properties.GetDirtyFlags(Velmo::Audio::DSP::FilterObjectParams).GetAt(2)->SetDirty();
+        auto* item = new Velmo::Core::MTRefCountItem<const Velmo::DataModel::Objects::IDynamicPropertyValue&,
+                                                     Velmo::Core::OwnedPtr<Velmo::DataModel::Objects::IDynamicPropertyValue>>(
+            new CAudioDataPropertyValue(data.release(), false));
+        properties.GetCustomPropertyValues().SetValue(0, item);
+        item->Release();
+        properties.GetDirtyFlags(Velmo::Audio::DSP::FilterObjectCustomProperties).GetAt(0)->SetDirty();
+        convolver.UpdateInputs(properties);
+        for (int i = 0; i < 5000 && convolver.GetPreparedLength() != IRLength; ++i)
+            nanosleep(&pause, nullptr);
+        // An empty block installs the prepared set at once.
+        Velmo::Audio::DSP::CFilterProcessContext empty = streams.context;
+        empty.samplesCount = 0;
+        convolver.Process(empty);
+    }
+    void Block(std::mt19937& random)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            float* in = streams.streams[size_t(c)].GetSamplesForWrite();
+            for (int i = 0; i < block; ++i)
+                in[i] = float(int(random() & 0xffff) - 32768) / 32768.0f;
+        }
+        convolver.Process(streams.context);
+        benchmark::DoNotOptimize(streams.streams[2].GetSamples()[0]);
+    }
+    int block;
+    Velmo::Audio::DSP::Filters::CConvolver convolver;
+    Velmo::Bench::CBenchBlock streams;
+    timespec pause{0, 1000000};
 };
 
 #ifdef VELMO_HAVE_ZITA
@@ -164,4 +226,34 @@ void BM_ConvolverAgainstZita(benchmark::State& state)
 }
 } // namespace
 
+void BM_ConvolverEffectAgainstZita(benchmark::State& state)
+{
+    const int block = int(state.range(0));
+    const int blocks = 480000 / block;
+    std::mt19937 random(3);
+    CEffect effect(block);
+    SecondsPerBlock(effect, blocks / 4, random);
+#ifdef VELMO_HAVE_ZITA
+    CZita zita(block);
+    SecondsPerBlock(zita, blocks / 4, random);
+#endif
+    std::vector<double> ours, theirs, ratios;
+    for (auto _ : state)
+    {
+        const double o = SecondsPerBlock(effect, blocks, random);
+        ours.push_back(o);
+#ifdef VELMO_HAVE_ZITA
+        const double z = SecondsPerBlock(zita, blocks, random);
+        theirs.push_back(z);
+        ratios.push_back(o / z);
+#endif
+    }
+    state.counters["framework_ns"] = Median(ours) * 1e9;
+#ifdef VELMO_HAVE_ZITA
+    state.counters["zita_ns"] = Median(theirs) * 1e9;
+    state.counters["ratio"] = Median(ratios);
+#endif
+}
+
 BENCHMARK(BM_ConvolverAgainstZita)->Arg(64)->Arg(256)->Iterations(Rounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvolverEffectAgainstZita)->Arg(64)->Arg(256)->Iterations(Rounds)->Unit(benchmark::kMillisecond);
