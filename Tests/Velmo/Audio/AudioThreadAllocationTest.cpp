@@ -57,6 +57,7 @@
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
 #include "AudioPlayerTestSupport.h"
+#include "ConvolverTestSupport.h"
 #include "Support/AllocationCounter.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/FakeDSPCore.h"
@@ -714,6 +715,39 @@ TEST(AudioThreadAllocation, OversampledPluginBlocksAllocateNothing)
         midiOut.Clear();
     }
     EXPECT_EQ(counter.Count(), 0);
+}
+
+// Installing new engine sets (with their crossfade), background tails, channels on the pool
+// and parameter ramps: none of it allocates on the audio thread.
+TEST(AudioThreadAllocation, ConvolverBlocksAllocateNothing)
+{
+    using namespace ConvolverTestSupport;
+    constexpr int n = 256;
+    CConvolver convolver(2);
+    InitAndSettle(convolver, 48000.0, n);
+    std::vector<float> ir(60000);
+    for (size_t i = 0; i < ir.size(); ++i)
+        ir[i] = 0.001f * float((i * 7919) % 13) - 0.006f;
+    ProcessBlock io(n);
+    CFilterPropertiesVariations variations;
+    variations.InitDefaults(convolver, 1);
+    variations.GetEnd().GetParamValues().SetValue(0, 80.0);
+    variations.GetEnd().GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
+    variations.ComputeRamps(n);
+    for (int round = 0; round < 2; ++round)
+    {
+        SetIR(convolver, MakeIR({ir, ir}, 44100.0), {100.0 - 10.0 * round});
+        ASSERT_TRUE(WaitForGeneration(convolver, 2 + round));
+        CAllocationCounter counter;
+        for (int block = 0; block < 300; ++block)
+        {
+            io.context.variations = block == 7 ? &variations : nullptr;
+            convolver.Process(io.context);
+        }
+        convolver.ProcessSilence(io.context);
+        EXPECT_EQ(counter.Count(), 0) << round;
+        EXPECT_FALSE(convolver.IsCrossfading());
+    }
 }
 
 #endif // VELMO_ALLOCATION_HOOK
