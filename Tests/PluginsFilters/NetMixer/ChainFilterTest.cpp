@@ -5,7 +5,9 @@
 
 #include "AudioBlock.h"
 #include "ChainTestPlugin.h"
+#include "PluginsFilters/NetMixer/AudioPlayerLoader.h"
 #include "PluginsFilters/NetMixer/MixerInitConfigs.h"
+#include "PluginsFilters/NetMixer/PluginSlotChain.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/Filters/Gain.h"
 #include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
@@ -295,4 +297,50 @@ TEST(ChainFilter, SlotMetadataOffersTheMapperAndRegisteredLoaders)
     EXPECT_EQ(metadata->CreateObject("AudioInitConfig", Loader::InterfaceId, nullptr), nullptr);
 }
 
+} // namespace
+
+namespace
+{
+TEST(MixerSlotChain, OffersAudioFileLoadersAndNumbersItsMIDIEndpoints)
+{
+    using Loader = Velmo::DataModel::Objects::IDynamicPropertyValueLoader;
+    MIDI::CMIDIRouter router(18, true);
+    std::vector<MIDI::CMIDIRouterNode*> slotList(3, nullptr);
+    std::unique_ptr<CPluginsChainFilter> chain(
+        PluginsFilters::CreatePluginSlotChain(CProcessInfo(2, 2), &router, slotList, 4, true));
+    ASSERT_EQ(chain->GetSlotsCount(), 4);
+    EXPECT_EQ(chain->GetMIDIBaseIndex(), 3);
+    ASSERT_EQ(slotList.size(), 7u);
+    EXPECT_EQ(slotList[6], chain->GetMIDINode(3));
+    EXPECT_STREQ(chain->GetInputParamInfos().GetAt(3)->GetName(), "Bypass 4");
+
+    const auto* metadata = chain->GetInputCustomPropertyInfos().GetAt(0)->GetMetadata();
+    ASSERT_NE(metadata, nullptr);
+    for (const char* name : {"wav_file_loader", "mp3_file_loader", "flac_file_loader"})
+    {
+        auto* loader = static_cast<Loader*>(metadata->CreateObject(name, Loader::InterfaceId, nullptr));
+        ASSERT_NE(loader, nullptr) << name;
+        metadata->DestroyObject(loader, Loader::InterfaceId);
+    }
+    EXPECT_EQ(metadata->CreateObject("ogg_file_loader", Loader::InterfaceId, nullptr), nullptr);
+    EXPECT_EQ(metadata->CreateObject("ANY_file_loader", Loader::InterfaceId, nullptr), nullptr);
+    EXPECT_EQ(metadata->CreateObject("wav_file_loader", DSP::IAudioInitConfig::InterfaceName, nullptr), nullptr);
+
+    // The mixer's mapper: hosted plug-ins run with at most two channels each way.
+    auto* config = static_cast<DSP::IAudioInitConfig*>(
+        metadata->CreateObject("AudioInitConfig", DSP::IAudioInitConfig::InterfaceName, nullptr));
+    ASSERT_NE(config, nullptr);
+    CAudioInitRecord request;
+    request.inputsCount = 2;
+    request.outputsCount = 2;
+    EXPECT_EQ(config->AdjustInitConfig(CProcessInfo(8, 8), request).outputsCount, 2);
+    metadata->DestroyObject(config, DSP::IAudioInitConfig::InterfaceName);
+}
+
+TEST(MixerSlotChain, AudioPlayerLoaderRefusesWhatItCannotPlay)
+{
+    DSP::CAudioPlayerLoader loader;
+    EXPECT_EQ(loader.Load(nullptr), nullptr);
+    EXPECT_EQ(loader.Load(""), nullptr);
+}
 } // namespace
