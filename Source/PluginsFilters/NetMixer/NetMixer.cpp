@@ -115,8 +115,10 @@ const T* Ptr(const T& value)
 }
 } // namespace
 
-CNetMixer::CNetMixer(bool masterRecorder, int inputChannelCount, int busChannelCount)
-    : CFilterChain(13), masterRecorder(masterRecorder)
+CNetMixer::CNetMixer(bool masterRecorder, int inputChannelCount, int busChannelCount,
+                     Velmo::System::CWorkerThreadsPool* pool)
+    : CFilterChain(13), masterRecorder(masterRecorder),
+      pool(pool ? pool : Velmo::System::CWorkerThreadsPool::GetSharedInstance())
 {
     BuildGraph(inputChannelCount, busChannelCount);
 }
@@ -217,7 +219,6 @@ void CNetMixer::AddPeakMeter(CFilterChain& chain, int channels)
 
 void CNetMixer::BuildStrips(int n, int c)
 {
-    Velmo::System::CWorkerThreadsPool* pool = Velmo::System::CWorkerThreadsPool::GetSharedInstance();
     strips = new CMultiCoreFilterParallelizer(9, pool);
     strips->multiCore = false;
     const int inputsParam = strips->AddInputParam(
@@ -277,7 +278,7 @@ void CNetMixer::BuildStrips(int n, int c)
 
 void CNetMixer::BuildBusses(int c)
 {
-    busses = new CMultiCoreFilterParallelizer(9, Velmo::System::CWorkerThreadsPool::GetSharedInstance());
+    busses = new CMultiCoreFilterParallelizer(9, pool);
     busses->multiCore = false;
     CGain::Create trim;
     trim.channelsCount = c;
@@ -435,7 +436,7 @@ void CNetMixer::BuildBusses(int c)
 
 void CNetMixer::BuildOutputs(int c)
 {
-    outputs = new CMultiCoreFilterParallelizer(3, Velmo::System::CWorkerThreadsPool::GetSharedInstance());
+    outputs = new CMultiCoreFilterParallelizer(3, pool);
     outputs->multiCore = false;
     CFaderGain::Create fader;
     fader.channelsCount = c;

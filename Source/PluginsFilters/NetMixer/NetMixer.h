@@ -93,7 +93,9 @@ public:
     // Peer-reported latencies and clock offsets beyond this are taken as this (samples).
     static constexpr double MaxPeerSamples = 1 << 21;
 
-    CNetMixer(bool masterRecorder, int inputChannelCount, int busChannelCount);
+    // `pool`: where branches run while "Multicore" is on; null: the process-wide shared pool.
+    CNetMixer(bool masterRecorder, int inputChannelCount, int busChannelCount,
+              Velmo::System::CWorkerThreadsPool* pool = nullptr);
     CNetMixer(const CNetMixer&) = delete;
     CNetMixer& operator=(const CNetMixer&) = delete;
     ~CNetMixer() override;
@@ -153,6 +155,7 @@ private:
     void RunBlock(const Velmo::Audio::DSP::CFilterProcessContext& context, bool silent, bool& produced);
 
     bool masterRecorder;
+    Velmo::System::CWorkerThreadsPool* pool;
     std::unique_ptr<Velmo::Audio::MIDI::CMIDIRouter> router;
     std::unique_ptr<Velmo::Audio::MIDI::CMIDIRouterNode> selfNode;
     std::vector<Velmo::Audio::MIDI::CMIDIRouterNode*> midiSlots;
