@@ -360,6 +360,10 @@ TEST(BuiltInPluginPropertyValue, CopiesShareTheInstanceUntilTheLastGoes)
     auto* afterValue = static_cast<CBuiltInPluginPropertyValue*>(after->GetInterface(CBuiltInPluginPropertyValue::ClassId));
     EXPECT_EQ(beforeValue->GetPlugin(), nullptr);
     EXPECT_EQ(afterValue->GetPlugin(), value->GetPlugin());
+    // A copy holds the same instance and settings: storing it again changes nothing.
+    EXPECT_TRUE(after->IsEqual(*value));
+    EXPECT_FALSE(before->IsEqual(*value));
+    afterValue->SetOversampling(2.0, 1);
     EXPECT_FALSE(after->IsEqual(*value));
 
     value.reset();

@@ -7,6 +7,7 @@
 
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
 #include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/Audio/DSP/HostedPluginLock.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
@@ -228,11 +229,20 @@ int CPluginsChainFilter::GetTailSize() const
 int CPluginsChainFilter::GetLatency() const
 {
     int sum = 0;
-    // The slots cache their latency; recomputing it is part of asking.
+    // The slots cache their latency; recomputing it is part of asking. A slot whose value is
+    // being swapped keeps the latency it had.
     for (const CHostedPluginSlot& slot : slots)
     {
         auto& writable = const_cast<CHostedPluginSlot&>(slot);
-        writable.UpdateLatency();
+        IHostedPluginLock* lock = slot.GetLock();
+        if (!lock || lock->TryLockProcessing())
+        {
+            if (lock)
+                writable.Refresh();
+            writable.UpdateLatency();
+            if (lock)
+                lock->UnlockProcessing();
+        }
         if (slot.HasPlugin())
             sum += slot.GetLatency();
     }
@@ -249,6 +259,7 @@ void CPluginsChainFilter::InitCore()
     const int block = maxBlockSize < 0 ? 256 : std::max(maxBlockSize, 1);
     const int width = std::max(inputsCount, outputsCount);
     channelDelays.Init(512, outputsCount);
+    carried.assign(size_t(std::max(outputsCount, 0)), 0);
     alignedLatency = -1;
     scratchStreams.Resize(width);
     for (int i = 0; i < width; ++i)
@@ -280,17 +291,31 @@ void CPluginsChainFilter::ProcessBlock(const CFilterProcessContext& context)
     copy.midiOutput = nullptr;
     copy.variations = nullptr;
     bool ran = false;
+    std::fill(carried.begin(), carried.end(), 0);
     if (context.outputs && blockOutputs == outputsCount)
         for (size_t i = 0; i < slots.size(); ++i)
         {
             CHostedPluginSlot& slot = slots[i];
             if (!slot.HasPlugin())
                 continue;
-            if (MIDI::CMIDIRouterNode* node = GetMIDINode(int(i)))
-                midiRouter->Route(*node, midiBaseIndex + int(i), context.midiInput, copy);
-            slot.Process(copy, &scratchStreams);
-            copy.inputs = &chainOutputs;
-            ran = true;
+            // A value swapping its plug-in right now leaves it out of this block.
+            IHostedPluginLock* lock = slot.GetLock();
+            if (lock && !lock->TryLockProcessing())
+                continue;
+            if (lock)
+                slot.Refresh();
+            if (slot.GetProcessor())
+            {
+                if (MIDI::CMIDIRouterNode* node = GetMIDINode(int(i)))
+                    midiRouter->Route(*node, midiBaseIndex + int(i), context.midiInput, copy);
+                slot.Process(copy, &scratchStreams);
+                copy.inputs = &chainOutputs;
+                ran = true;
+                for (size_t c = 0; c < carried.size(); ++c)
+                    carried[c] += slot.GetChannelLatency(int(c));
+            }
+            if (lock)
+                lock->UnlockProcessing();
         }
     if (!ran)
     {
@@ -308,14 +333,8 @@ void CPluginsChainFilter::ProcessBlock(const CFilterProcessContext& context)
             channelDelays.SetDelay(latencySum);
             alignedLatency = latencySum;
         }
-        for (int c = 0; c < channelDelays.GetChannelsCount(); ++c)
-        {
-            int carried = 0;
-            for (const CHostedPluginSlot& slot : slots)
-                if (slot.HasPlugin())
-                    carried += slot.GetChannelLatency(c);
-            channelDelays.SetDelay(c, std::max(latencySum - carried, 0));
-        }
+        for (int c = 0; c < channelDelays.GetChannelsCount() && c < int(carried.size()); ++c)
+            channelDelays.SetDelay(c, std::max(latencySum - carried[size_t(c)], 0));
         CFilterProcessContext delayed = context;
         delayed.inputs = context.outputs;
         channelDelays.Process(delayed);

@@ -103,6 +103,8 @@ private:
     AudioStreamCollection extraStreams;
     CStreamPointerView chainOutputs;
     CAudioDelayLines channelDelays;
+    // Per output channel: latency the slots run in this block put on it.
+    std::vector<int> carried;
     int alignedLatency = -1;
     MIDI::CMIDIRouter* midiRouter = nullptr;
     int midiBaseIndex = 0;
