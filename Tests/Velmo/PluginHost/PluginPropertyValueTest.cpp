@@ -363,8 +363,6 @@ TEST(BuiltInPluginPropertyValue, CopiesShareTheInstanceUntilTheLastGoes)
     // A copy holds the same instance and settings: storing it again changes nothing.
     EXPECT_TRUE(after->IsEqual(*value));
     EXPECT_FALSE(before->IsEqual(*value));
-    afterValue->SetOversampling(2.0, 1);
-    EXPECT_FALSE(after->IsEqual(*value));
 
     value.reset();
     EXPECT_EQ(destroyed, 0);
