@@ -429,3 +429,20 @@ TEST(BuiltInPluginPropertyValue, OversamplingChangeWrapsAFreshInstanceWithTheOld
 }
 
 } // namespace
+
+namespace
+{
+TEST(BuiltInPluginPropertyValue, EqualOnlyWithTheSameInstanceAndSettings)
+{
+    CBuiltInPluginPropertyValue value;
+    ASSERT_TRUE(value.LoadPlugin(FakeId()));
+    std::unique_ptr<Velmo::DataModel::Objects::IDynamicPropertyValue> copy(value.Clone());
+    EXPECT_TRUE(copy->IsEqual(value));
+    auto* copied = static_cast<CBuiltInPluginPropertyValue*>(copy->GetInterface(CBuiltInPluginPropertyValue::ClassId));
+    copied->SetIOMap(SwappedMap());
+    EXPECT_FALSE(copy->IsEqual(value)) << "another I/O map";
+    CBuiltInPluginPropertyValue other;
+    ASSERT_TRUE(other.LoadPlugin(FakeId()));
+    EXPECT_FALSE(other.IsEqual(value)) << "another instance";
+}
+} // namespace
