@@ -16,6 +16,8 @@
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/Core/RefCountItem.h"
 #include "Velmo/DataModel/CaptureObject.h"
+#include "Velmo/DataModel/Objects/CaptureParam.h"
+#include "Velmo/DataModel/Objects/ParamInfo.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
 
 namespace Velmo::Tests::Chain
@@ -69,7 +71,11 @@ public:
     Params& GetParams() override { return params; }
     const InputStrings* GetInputStrings() const override { return nullptr; }
     InputStrings* GetInputStrings() override { return nullptr; }
-    void SetParamValue(int index, double value) override {}
+    void SetParamValue(int index, double value) override
+    {
+        lastSetIndex = index;
+        lastSetValue = value;
+    }
 
     std::unique_ptr<Audio::DSP::IFilter> filter;
     int latency;
@@ -81,19 +87,32 @@ public:
     int starts = 0;
     int stops = 0;
     int processCount = 0;
+    int lastSetIndex = -1;
+    double lastSetValue = 0.0;
 
-private:
-    class CNoParams : public virtual Params
+    // One host-facing parameter, "Level", 0..10.
+    class COneParam : public virtual Params
     {
     public:
-        int GetCount() const override { return 0; }
-        const DataModel::TICaptureObject<double, DataModel::Objects::IConstParamInfo>* GetAt(int) const override
+        COneParam()
         {
-            return nullptr;
+            const DataModel::Objects::CParamInfo level(2, 0, 10, 0, "Level");
+            param.GetInfo().CopyFrom(&level);
         }
-        DataModel::TICaptureObject<double, DataModel::Objects::IConstParamInfo>* GetAt(int) override { return nullptr; }
+        int GetCount() const override { return 1; }
+        const DataModel::TICaptureObject<double, DataModel::Objects::IConstParamInfo>* GetAt(int i) const override
+        {
+            return i == 0 ? &param : nullptr;
+        }
+        DataModel::TICaptureObject<double, DataModel::Objects::IConstParamInfo>* GetAt(int i) override
+        {
+            return i == 0 ? &param : nullptr;
+        }
+        DataModel::Objects::CCaptureParam param;
     };
-    CNoParams params;
+    COneParam params;
+
+private:
     Core::CEventProvider bypassChanged;
 };
 

@@ -1,6 +1,8 @@
 #include <array>
 
+#include "ChainTestPlugin.h"
 #include "MixerTestFixture.h"
+#include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
 #include "PluginsFilters/NetMixer/MixerMapValues.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 #include "Velmo/Core/RefCountItem.h"
@@ -200,6 +202,44 @@ TEST_F(MixerProcessing, MIDIMapOrdersStripsThatFeedEachOther)
     setMap(7, true);
     EXPECT_TRUE(mixer->GetStripsParallelizer()->multiCore) << "port 0 never orders branches";
     EXPECT_FLOAT_EQ(Out(0), 0.1f);
+}
+
+using ParamsMapItem = Velmo::Core::MTRefCountItem<const Velmo::DataModel::Objects::IDynamicPropertyValue&,
+                                                  Velmo::Core::OwnedPtr<Velmo::Audio::PluginHost::CParamsMappingTable>>;
+
+TEST_F(MixerProcessing, ControlMacrosDriveHostedPluginParameters)
+{
+    using Velmo::Audio::PluginHost::CParamsMappingTable;
+    // A plug-in in strip 1's first slot (mixer slot entry 0).
+    auto* plugin = new Velmo::Tests::Chain::CFilterPlugin(new Velmo::Audio::DSP::Filters::CPhaseFlipFilter(2));
+    Velmo::Tests::Chain::PluginItem* slot = Velmo::Tests::Chain::MakePluginItem(plugin);
+    auto* table = new CParamsMappingTable();
+    table->AddMapping(0, {0, 0, 0.2, 0.8});  // Control 01 -> slot 0, "Level", 20..80 %
+    table->AddMapping(1, {70, 0, 0.0, 1.0}); // Control 02 -> an aux slot without a plug-in
+    table->AddMapping(1, {0, 3, 0.0, 1.0});  // and a parameter the plug-in lacks
+    auto* map = new ParamsMapItem(table);
+    properties.ClearDirtyFlags();
+    properties.customPropertyValues.SetValue(0, slot);
+    properties.dirtyFlags[Velmo::Audio::DSP::FilterObjectCustomProperties][0].SetDirty();
+    properties.customPropertyValues.SetValue(68, map);
+    properties.dirtyFlags[Velmo::Audio::DSP::FilterObjectCustomProperties][68].SetDirty();
+    mixer->UpdateInputs(properties);
+    slot->Release();
+    map->Release();
+
+    Set({{CNetMixer::PosMacroFirst, 50}});
+    EXPECT_EQ(plugin->processor.lastSetIndex, 0);
+    EXPECT_DOUBLE_EQ(plugin->processor.lastSetValue, 5.0); // position 0.5 of 0..10
+    plugin->processor.lastSetIndex = -1;
+    Set({{CNetMixer::PosMacroFirst + 1, 100}});
+    EXPECT_EQ(plugin->processor.lastSetIndex, -1) << "nothing to set";
+    // A parameter the user holds is left alone.
+    plugin->processor.params.param.BeginCapture();
+    Set({{CNetMixer::PosMacroFirst, 100}});
+    EXPECT_EQ(plugin->processor.lastSetIndex, -1);
+    plugin->processor.params.param.EndCapture();
+    Run(Signal);
+    EXPECT_FLOAT_EQ(Out(0), -0.1f) << "the hosted plug-in runs in strip 1";
 }
 
 } // namespace
