@@ -6,6 +6,7 @@
 #include "PluginsFilters/NetMixer/MixerMapValues.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 #include "Velmo/Core/RefCountItem.h"
+#include "Velmo/System/WorkerThreadsPool.h"
 
 namespace
 {
@@ -242,4 +243,42 @@ TEST_F(MixerProcessing, ControlMacrosDriveHostedPluginParameters)
     EXPECT_FLOAT_EQ(Out(0), -0.1f) << "the hosted plug-in runs in strip 1";
 }
 
+} // namespace
+
+namespace
+{
+TEST_F(MixerProcessing, PoolWithoutThreadsRunsTheStripsOnTheCallingThread)
+{
+    Velmo::System::CWorkerThreadsPool none(0, 1.0f);
+    PluginsFilters::CNetMixer serial(false, 4, 2, &none);
+    Velmo::Audio::DSP::CFilterInitConfig config;
+    config.applyDefaults = true;
+    config.maxBlockSize = Block;
+    serial.Init(48000.0, config);
+    Velmo::Audio::DSP::CFilterProperties values;
+    values.SetToDefaults(serial);
+    values.ClearDirtyFlags();
+    for (auto [position, value] : {std::pair{CNetMixer::PosMulticore, 1.0}, {CNetMixer::PosInputs, 3.0}})
+    {
+        values.paramValues.SetValue(position, value);
+        values.dirtyFlags[Velmo::Audio::DSP::FilterObjectParams][position].SetDirty();
+    }
+    serial.UpdateInputs(values);
+    for (int b = 0; b < 4; ++b)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            std::fill(input.data[size_t(c)].begin(), input.data[size_t(c)].end(), Signal[size_t(c)]);
+            input.views[c].SetSilent(false);
+        }
+        Velmo::Audio::DSP::CFilterProcessContext context;
+        context.inputs = &input.streams;
+        context.outputs = &out.streams;
+        context.samplesCount = Block;
+        serial.Process(context);
+    }
+    EXPECT_TRUE(serial.GetStripsParallelizer()->multiCore);
+    EXPECT_FLOAT_EQ(Out(0), 0.3f); // three strips on the main input
+    serial.Uninit();
+}
 } // namespace
