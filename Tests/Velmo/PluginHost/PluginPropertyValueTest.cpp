@@ -360,7 +360,9 @@ TEST(BuiltInPluginPropertyValue, CopiesShareTheInstanceUntilTheLastGoes)
     auto* afterValue = static_cast<CBuiltInPluginPropertyValue*>(after->GetInterface(CBuiltInPluginPropertyValue::ClassId));
     EXPECT_EQ(beforeValue->GetPlugin(), nullptr);
     EXPECT_EQ(afterValue->GetPlugin(), value->GetPlugin());
-    EXPECT_FALSE(after->IsEqual(*value));
+    // A copy holds the same instance and settings: storing it again changes nothing.
+    EXPECT_TRUE(after->IsEqual(*value));
+    EXPECT_FALSE(before->IsEqual(*value));
 
     value.reset();
     EXPECT_EQ(destroyed, 0);
@@ -426,4 +428,21 @@ TEST(BuiltInPluginPropertyValue, OversamplingChangeWrapsAFreshInstanceWithTheOld
     EXPECT_EQ(value.GetOversamplingQuality(), 1);
 }
 
+} // namespace
+
+namespace
+{
+TEST(BuiltInPluginPropertyValue, EqualOnlyWithTheSameInstanceAndSettings)
+{
+    CBuiltInPluginPropertyValue value;
+    ASSERT_TRUE(value.LoadPlugin(FakeId()));
+    std::unique_ptr<Velmo::DataModel::Objects::IDynamicPropertyValue> copy(value.Clone());
+    EXPECT_TRUE(copy->IsEqual(value));
+    auto* copied = static_cast<CBuiltInPluginPropertyValue*>(copy->GetInterface(CBuiltInPluginPropertyValue::ClassId));
+    copied->SetIOMap(SwappedMap());
+    EXPECT_FALSE(copy->IsEqual(value)) << "another I/O map";
+    CBuiltInPluginPropertyValue other;
+    ASSERT_TRUE(other.LoadPlugin(FakeId()));
+    EXPECT_FALSE(other.IsEqual(value)) << "another instance";
+}
 } // namespace

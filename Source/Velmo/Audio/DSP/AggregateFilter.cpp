@@ -983,6 +983,14 @@ int CAggregateFilter::AddSecondaryOutputParam(const IConstParamInfo& descriptor)
     return r;
 }
 
+int CAggregateFilter::AddOutputParam(const IConstParamInfo& descriptor)
+{
+    const int r = outputParams.Add(&ownParams, AppendCopy(ownParams, descriptor), -1);
+    SetMapEntry(outputParamMap, r, -1, -1);
+    outputParamValues.SetSize(r + 1);
+    return r;
+}
+
 int CAggregateFilter::AddOutputCurve(const IConstCurveInfo& descriptor)
 {
     const int r = outputCurves.Add(&ownCurves, AppendCopy(ownCurves, descriptor), -1);

@@ -214,6 +214,8 @@ public:
     int AddInputParam(const DataModel::Objects::IConstParamInfo& descriptor);
     int AddInputString(const DataModel::Objects::IConstStringInfo& descriptor);
     int AddInputCustomProperty(const DataModel::Objects::IConstCustomPropertyInfo& descriptor);
+    // Its value is set by the derived class in the output values.
+    int AddOutputParam(const DataModel::Objects::IConstParamInfo& descriptor);
     // Its value is set by the derived class in the secondary output values.
     int AddSecondaryOutputParam(const DataModel::Objects::IConstParamInfo& descriptor);
     // Shows the descriptor's default function (the caller's object), flagged.

@@ -13,6 +13,9 @@ class IProcessInfo;
 class IAudioInitConfig
 {
 public:
+    // The id under which metadata and preferences hand the object out.
+    static constexpr char InterfaceName[] = "Audio::DSP::IAudioInitConfig";
+
     // The record to use for a processor described by `info`, given the requested one.
     virtual CAudioInitRecord AdjustInitConfig(const IProcessInfo& info, const CAudioInitRecord& requested) const = 0;
     virtual ~IAudioInitConfig() = default;

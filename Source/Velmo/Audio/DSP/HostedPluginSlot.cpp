@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Audio/DSP/HostedPluginLock.h"
 #include "Velmo/Audio/DSP/ProcessorIOMap.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/Plugin/AudioProcessingOptions.h"
@@ -55,6 +56,17 @@ void CHostedPluginSlot::Clear()
     plugin = nullptr;
     ioMap = nullptr;
     processingOptions = nullptr;
+    lock = nullptr;
+}
+
+void CHostedPluginSlot::Refresh()
+{
+    if (!propertyItem)
+        return;
+    const DataModel::Objects::IDynamicPropertyValue& value = propertyItem->GetValue();
+    plugin = LookUp<Plugin::IAudioPlugin>(value);
+    ioMap = LookUp<CProcessorIOMap>(value);
+    processingOptions = LookUp<Plugin::IAudioProcessingOptions>(value);
 }
 
 void CHostedPluginSlot::SetPlugin(PropertyItem* item)
@@ -68,6 +80,7 @@ void CHostedPluginSlot::SetPlugin(PropertyItem* item)
     plugin = LookUp<Plugin::IAudioPlugin>(value);
     ioMap = LookUp<CProcessorIOMap>(value);
     processingOptions = LookUp<Plugin::IAudioProcessingOptions>(value);
+    lock = LookUp<IHostedPluginLock>(value);
     latency = 0;
     if (previous)
         previous->Release();

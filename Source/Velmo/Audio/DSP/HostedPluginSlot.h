@@ -19,6 +19,7 @@ namespace Velmo::Audio::DSP
 {
 
 class CProcessorIOMap;
+class IHostedPluginLock;
 
 // One hosted plug-in run as a stage of its owner's processing: the custom property value
 // that carries the plug-in, the interfaces looked up on it, and the channel limits, mono
@@ -38,6 +39,11 @@ public:
     // processing options on its value. The cached latency restarts at 0.
     void SetPlugin(PropertyItem* item);
     bool HasPlugin() const { return plugin != nullptr; }
+    // Looks the plug-in, the I/O map and the options up again on the held value (the value
+    // may have swapped its plug-in); with the value's processing lock held.
+    void Refresh();
+    // The held value's processing lock, or null when its plug-in never changes under it.
+    IHostedPluginLock* GetLock() const { return lock; }
     Plugin::IAudioProcessor* GetProcessor() const;
 
     // Maximum plug-in inputs and outputs used; -1 = no limit.
@@ -63,6 +69,7 @@ public:
     Plugin::IAudioPlugin* plugin = nullptr;
     CProcessorIOMap* ioMap = nullptr;
     Plugin::IAudioProcessingOptions* processingOptions = nullptr;
+    IHostedPluginLock* lock = nullptr;
     int latency = 0;
     int monoSpreadCount = 1;
     int inputLimit = -1;

@@ -45,7 +45,8 @@ CAudioPluginPropertyValue::CAudioPluginPropertyValue() = default;
 CAudioPluginPropertyValue::CAudioPluginPropertyValue(const CAudioPluginPropertyValue& other)
     : effectiveRecord(other.effectiveRecord), requestedRecord(other.requestedRecord), plugin(other.plugin),
       ioMap(other.ioMap), oversamplingRatio(other.oversamplingRatio), oversamplingQuality(other.oversamplingQuality),
-      infiniteTail(other.infiniteTail), latency(other.latency), audioInitConfig(other.audioInitConfig)
+      infiniteTail(other.infiniteTail), latency(other.latency), audioInitConfig(other.audioInitConfig),
+      processingLock(other.processingLock)
 {
     if (plugin)
         plugin->AddRef();
@@ -66,6 +67,7 @@ void CAudioPluginPropertyValue::SetIOMap(const DSP::CProcessorIOMap& map)
 {
     if (map == ioMap)
         return;
+    Core::CLockScope lock(*processingLock);
     ioMap = map;
     Reinitialize(false);
 }
@@ -139,6 +141,7 @@ void CAudioPluginPropertyValue::Init(const DSP::CAudioInitRecord& record)
 
 void CAudioPluginPropertyValue::Reinitialize(bool initializeState)
 {
+    Core::CLockScope lock(*processingLock);
     IAudioPlugin* hosted = GetPluginObject();
     Plugin::IAudioProcessor* processor = hosted ? hosted->GetAudioProcessor() : nullptr;
     if (!processor)
@@ -178,6 +181,8 @@ void CAudioPluginPropertyValue::Reinitialize(bool initializeState)
 
 void CAudioPluginPropertyValue::SetPlugin(IAudioPlugin* newPlugin)
 {
+    // A processing thread running the old instance finishes its block before it goes.
+    Core::CLockScope lock(*processingLock);
     if (plugin)
         plugin->Release();
     plugin = nullptr;
@@ -212,12 +217,20 @@ void* CAudioPluginPropertyValue::GetInterface(const char* interfaceId)
         return &ioMap;
     if (SameId(interfaceId, Plugin::IAudioProcessingOptions::InterfaceId))
         return static_cast<Plugin::IAudioProcessingOptions*>(this);
+    if (SameId(interfaceId, DSP::IHostedPluginLock::InterfaceId))
+        return static_cast<DSP::IHostedPluginLock*>(this);
     return nullptr;
 }
 
 bool CAudioPluginPropertyValue::IsEqual(const DataModel::Objects::IDynamicPropertyValue& other) const
 {
-    return false;
+    // Equal when both hold the same running instance (so the same plug-in state) with the
+    // same settings: storing such a value again changes nothing.
+    const auto* same = dynamic_cast<const CAudioPluginPropertyValue*>(&other);
+    return same && std::strcmp(same->GetTypeId(), GetTypeId()) == 0 && same->plugin == plugin &&
+           same->ioMap == ioMap && same->oversamplingRatio == oversamplingRatio &&
+           same->oversamplingQuality == oversamplingQuality && same->infiniteTail == infiniteTail &&
+           same->latency == latency;
 }
 
 bool CAudioPluginPropertyValue::SerializeBase(IWriteDataStream& stream) const

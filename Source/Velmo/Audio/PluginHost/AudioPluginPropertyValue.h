@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 // A hosted plug-in as the value of a custom property: the running instance (shared between
 // copies of the value) and the settings that travel with it (channel map, oversampling, tail
 // and latency). IAudioPluginPropertyValue is what every kind of hosted plug-in value offers;
@@ -10,6 +12,7 @@
 // no lock (its users serialize access).
 
 #include "Velmo/Audio/DSP/AudioInit.h"
+#include "Velmo/Audio/DSP/HostedPluginLock.h"
 #include "Velmo/Audio/DSP/ProcessorIOMap.h"
 #include "Velmo/Audio/Plugin/AudioProcessingOptions.h"
 #include "Velmo/Audio/Plugin/MetadataConnect.h"
@@ -17,6 +20,7 @@
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/RefCountItem.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
+#include "Velmo/System/CriticalSection.h"
 
 namespace Velmo::Audio::DSP
 {
@@ -57,7 +61,8 @@ public:
 };
 
 class CAudioPluginPropertyValue : public virtual IAudioPluginPropertyValue,
-                                  public virtual Plugin::IAudioProcessingOptions
+                                  public virtual Plugin::IAudioProcessingOptions,
+                                  public virtual DSP::IHostedPluginLock
 {
 public:
     static constexpr char ClassId[] = "{5E522DDD-C426-466f-ACBD-6CBAA35C2FE6}";
@@ -101,10 +106,15 @@ public:
     // IAudioInit: stores the record and re-initialises the plug-in when it changed.
     void Init(const DSP::CAudioInitRecord& record) override;
 
+    // IHostedPluginLock: shared by the copies of a value, as they share the plug-in; held by
+    // SetPlugin, Reinitialize and SetIOMap.
+    bool TryLockProcessing() override { return processingLock->TryLock(); }
+    void UnlockProcessing() override { processingLock->Unlock(); }
+
     const void* GetInterface(const char* interfaceId) const override;
     void* GetInterface(const char* interfaceId) override;
 
-    // Always false: every store of a hosted plug-in value counts as a change.
+    // True for values of the same kind sharing one plug-in instance with equal settings.
     bool IsEqual(const DataModel::Objects::IDynamicPropertyValue& other) const override;
 
     const DSP::CAudioInitRecord& GetEffectiveRecord() const { return effectiveRecord; }
@@ -131,6 +141,8 @@ protected:
     bool DeSerializeBase(const Serialization::IReadDataStream& stream, bool* valid = nullptr);
 
     Plugin::IAudioPlugin* GetPluginObject() const;
+    // Recursive; held while the plug-in is swapped or re-initialized.
+    System::CCriticalSection& GetProcessingLock() const { return *processingLock; }
 
 private:
     using ConfigItem = Core::IRefCountItem<DSP::IAudioInitConfig&>;
@@ -149,6 +161,7 @@ private:
     bool infiniteTail = false;
     int latency = -1;
     ConfigItem* audioInitConfig = nullptr;
+    std::shared_ptr<System::CCriticalSection> processingLock = std::make_shared<System::CCriticalSection>();
 };
 
 } // namespace Velmo::Audio::PluginHost

@@ -96,7 +96,12 @@ bool CBuiltInPluginPropertyValue::IsEqual(const IDynamicPropertyValue& other) co
     if (!CAudioPluginPropertyValue::IsEqual(other))
         return false;
     const auto* same = static_cast<const CBuiltInPluginPropertyValue*>(other.GetInterface(ClassId));
-    return same && same->pluginID == pluginID;
+    if (!same || same->pluginID != pluginID)
+        return false;
+    // Without an instance the state is the parked one.
+    if (!parkedState || !same->parkedState)
+        return !parkedState && !same->parkedState;
+    return *parkedState == *same->parkedState;
 }
 
 const void* CBuiltInPluginPropertyValue::GetInterface(const char* interfaceId) const
@@ -182,6 +187,8 @@ bool CBuiltInPluginPropertyValue::ApplyState(const char* text, const Containers:
 
 void CBuiltInPluginPropertyValue::SetPlugin(IAudioPlugin* plugin, const char* id)
 {
+    // The new instance reaches the processing thread only once its state and set-up are in.
+    Core::CLockScope lock(GetProcessingLock());
     if (!plugin)
     {
         if (!parkedState)
@@ -226,6 +233,7 @@ bool CBuiltInPluginPropertyValue::LoadPlugin(const std::string& id, bool reload)
 
 bool CBuiltInPluginPropertyValue::ReloadPlugin()
 {
+    Core::CLockScope lock(GetProcessingLock());
     const std::string id = pluginID;
     SetPlugin(nullptr, id.c_str());
     return LoadPlugin(id, true);

@@ -34,7 +34,7 @@ public:
     Core::CCharString GetPluginName() const override;
 
     IDynamicPropertyValue* Clone() const override { return new CBuiltInPluginPropertyValue(*this); }
-    // Equal only where the base says so and the plug-in ids match (the base never does).
+    // Equal where the base says so, the plug-in ids match and so do any parked states.
     bool IsEqual(const IDynamicPropertyValue& other) const override;
     const char* GetTypeId() const override { return ClassId; }
     const void* GetInterface(const char* interfaceId) const override;

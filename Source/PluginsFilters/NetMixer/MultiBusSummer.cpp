@@ -1,0 +1,112 @@
+#include "PluginsFilters/NetMixer/MultiBusSummer.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Velmo/Audio/DSP/EffectDescriptors.h"
+#include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
+
+namespace PluginsFilters
+{
+
+using namespace Velmo::Audio::DSP;
+using Velmo::DataModel::Objects::CParamInfo;
+
+CMultiBusSummer::CMultiBusSummer(int channelsPerBus, int inputs, int outputs, int groups, bool routingDefaultOn)
+    : processInfo(std::max(channelsPerBus, 0),
+                  std::max(channelsPerBus, 0) * (std::max(groups, 0) + 1) * std::max(outputs, 0)),
+      channelsPerBus(std::max(channelsPerBus, 0)), inputs(std::max(inputs, 0)), outputs(std::max(outputs, 0)),
+      groups(std::max(groups, 0)), routing(size_t(this->inputs * this->outputs), 0),
+      group(size_t(this->groups > 0 ? this->inputs : 0), 0)
+{
+    inputParamInfos.Resize(this->inputs * this->outputs + (this->groups > 0 ? this->inputs : 0));
+    for (int i = 0; i < this->inputs; ++i)
+        for (int j = 0; j < this->outputs; ++j)
+        {
+            const bool on = routingDefaultOn || j == 0;
+            routing[size_t(i * this->outputs + j)] = on;
+            const std::string name = "IN" + std::to_string(i) + "->OUT" + std::to_string(j);
+            inputParamInfos[i * this->outputs + j] =
+                CParamInfo(Filters::TwoStateParam, 0, 1, on ? 1 : 0, name.c_str(), "", "",
+                           new Velmo::DataModel::Objects::CEnumToText("Off;On", 0, false));
+        }
+    if (this->groups > 0)
+        for (int i = 0; i < this->inputs; ++i)
+        {
+            const std::string name = "IN" + std::to_string(i) + " Group";
+            inputParamInfos[this->inputs * this->outputs + i] = Filters::MakeFormattedParam(
+                Filters::IntegerParam, name.c_str(), nullptr, 0.0, double(this->groups), 0.0, "%.0f");
+        }
+}
+
+const IConstFilterProductInfo& CMultiBusSummer::GetProductInfo() const
+{
+    static const CFilterProductInfo info = MakeEffectProductInfo("Multi-Out Busses Summing Box");
+    return info;
+}
+
+void CMultiBusSummer::UpdateInputs(const IConstFilterProperties& properties)
+{
+    if (HasPropertyChanges(properties, FilterObjectParams))
+        ApplyParams(properties.GetParamValues());
+}
+
+void CMultiBusSummer::ApplyParams(const Velmo::Containers::IConstValueVector<double>& values)
+{
+    const int count = values.GetCount();
+    for (int i = 0; i < inputs * outputs && i < count; ++i)
+        routing[size_t(i)] = values.GetValue(i) > 0.5;
+    for (int i = 0; i < int(group.size()) && inputs * outputs + i < count; ++i)
+        group[size_t(i)] = std::clamp(Filters::RoundToInt(values.GetValue(inputs * outputs + i)), 0, groups);
+}
+
+void CMultiBusSummer::SumInput(const CFilterProcessContext& context, bool silentInput)
+{
+    if (!context.inputs && !context.outputs)
+    {
+        counter = 0;
+        return;
+    }
+    if (counter >= inputs || !context.outputs || (!silentInput && !context.inputs))
+        return;
+    const int n = context.samplesCount;
+    const int outputChannels = std::min(outputsCount, context.outputs->GetCount());
+    if (counter == 0)
+        for (int c = 0; c < outputChannels; ++c)
+            if (IAudioStream* output = context.outputs->GetAt(c))
+                SilenceStream(*output, n);
+    const int c = std::max(inputsCount, 0);
+    const int available = c > 0 ? outputsCount / c / (groups + 1) : 0;
+    if (!silentInput)
+        for (int j = 0; j < std::min(outputs, available); ++j)
+        {
+            if (!routing[size_t(counter * outputs + j)])
+                continue;
+            const int first = (groups + 1) * c * j + (groups > 0 ? c * group[size_t(counter)] : 0);
+            for (int k = 0; k < c && k < context.inputs->GetCount(); ++k)
+            {
+                IAudioStream* input = context.inputs->GetAt(k);
+                IAudioStream* output = first + k < outputChannels ? context.outputs->GetAt(first + k) : nullptr;
+                if (input && output && !input->IsSilent())
+                    AddStream(*input, *output, n);
+            }
+        }
+    ++counter;
+}
+
+void CMultiBusSummer::ProcessBlock(const CFilterProcessContext& context)
+{
+    SumInput(context, false);
+    Filters::ApplyEndInputs(*this, context);
+}
+
+bool CMultiBusSummer::ProcessSilence(const CFilterProcessContext& context)
+{
+    processingSilence = true;
+    SumInput(context, true);
+    Filters::ApplyEndInputs(*this, context);
+    return false;
+}
+
+} // namespace PluginsFilters

@@ -1,0 +1,57 @@
+#pragma once
+
+// The summing filter of the mixer's parallelizers: it receives the branch outputs one after
+// the other within a block and adds each branch's bus into every output bus the branch is
+// routed to, optionally into one of several sub-busses ("groups") of that output. Output bus j
+// occupies channels (G + 1) * C * j onward; group g of it the C channels from C * g.
+//
+// Threads: called by its parallelizer on one thread, in branch order; no lock, no allocation
+// after construction.
+
+#include <vector>
+
+#include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/ProcessInfo.h"
+
+namespace PluginsFilters
+{
+
+class CMultiBusSummer : public Velmo::Audio::DSP::CBaseCoreDSPFilter
+{
+public:
+    // channelsPerBus C, inputs I, outputs O, groups G (0: none); with routingDefaultOn false
+    // only the switches to output 0 start on.
+    CMultiBusSummer(int channelsPerBus, int inputs, int outputs, int groups, bool routingDefaultOn);
+    CMultiBusSummer(const CMultiBusSummer& source) = default;
+    CMultiBusSummer& operator=(const CMultiBusSummer&) = delete;
+
+    IFilter* Clone() const override { return new CMultiBusSummer(*this); }
+    const Velmo::Audio::DSP::IConstFilterProductInfo& GetProductInfo() const override;
+    const Velmo::Audio::DSP::IProcessInfo& GetProcessInfo() const override { return processInfo; }
+    void UpdateInputs(const Velmo::Audio::DSP::IConstFilterProperties& properties) override;
+    // A silent branch still counts as one input of the block.
+    bool ProcessSilence(const Velmo::Audio::DSP::CFilterProcessContext& context) override;
+
+    // routing[i][j] = value[i * O + j] > 0.5; group[i] = value[I * O + i] rounded.
+    void ApplyParams(const Velmo::Containers::IConstValueVector<double>& values);
+    bool IsRouted(int input, int output) const { return routing[size_t(input * outputs + output)]; }
+    int GetGroup(int input) const { return groups > 0 ? group[size_t(input)] : 0; }
+
+protected:
+    void ProcessBlock(const Velmo::Audio::DSP::CFilterProcessContext& context) override;
+
+private:
+    // Adds (or, for a silent branch, only counts) one branch; resets on an empty context.
+    void SumInput(const Velmo::Audio::DSP::CFilterProcessContext& context, bool silentInput);
+
+    Velmo::Audio::DSP::CProcessInfo processInfo;
+    int channelsPerBus;
+    int inputs;
+    int outputs;
+    int groups;
+    std::vector<char> routing;
+    std::vector<int> group;
+    int counter = 0;
+};
+
+} // namespace PluginsFilters

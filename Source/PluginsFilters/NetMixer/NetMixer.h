@@ -1,0 +1,200 @@
+#pragma once
+
+// The product's DSP core: eight input strips, a routing matrix into "Me" and "Others" (live
+// and synced), the self strip and seven network busses with latency compensation, and the
+// master and aux strips with limiters. The graph is built once in the constructor and never
+// changes shape; every user control is a parameter, string or custom property of the mixer,
+// addressed by fixed position. Per block the mixer turns those values into the state of the
+// graph (strip and bus counts, solo, send and receive switches, latency compensation, master
+// clock, macros), then runs the chain.
+//
+// Threads: construction and destruction on the thread that owns the instance; UpdateInputs,
+// Process and ProcessSilence on the processing thread (branches may run on the shared worker
+// pool while "Multicore" is on). Nothing allocates per block except the latency filters'
+// delay lines when a network latency outgrows them.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Velmo/Audio/DSP/FilterChain.h"
+#include "Velmo/Audio/DSP/MultiCoreFilterParallelizer.h"
+#include "Velmo/Audio/MIDI/MIDIRouter.h"
+#include "Velmo/DataModel/Objects/MTSharedMetadata.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+class CFileRecorder;
+class CNetworkClientFilter;
+class CNetworkServerFilter;
+class CPluginsChainFilter;
+} // namespace Velmo::Audio::DSP::Filters
+
+namespace PluginsFilters
+{
+
+class CGainhallLatencyFilter;
+
+class CNetMixer : public Velmo::Audio::DSP::CFilterChain
+{
+public:
+    // Fixed positions of the mixer's input parameters.
+    enum EPosition
+    {
+        PosSpillover = 0,
+        PosMulticore = 1,
+        PosInputs = 2,
+        PosStripFirst = 3,
+        StripWidth = 14,
+        StripMute = 11,
+        StripSolo = 12,
+        PosSelfFirst = 115,
+        SelfMute = 8,
+        SelfSolo = 9,
+        PosResampling = 126,
+        PosBusses = 127,
+        PosBusFirst = 128,
+        BusWidth = 23,
+        BusSend = 1,
+        BusReceive = 5,
+        BusSendClock = 11,
+        BusMute = 20,
+        BusSolo = 21,
+        PosMasterFirst = 289,
+        PosMacroFirst = 297,
+        MacrosCount = 40,
+        PosAux = 337,
+        PosAuxFirst = 338,
+        PosStripRoutingFirst = 347,
+        PosBusRoutingFirst = 363,
+        PosMasterClock = 379,
+        PosLatencyComp = 380,
+        PosTimingFirst = 381,
+        InputParamsCount = 389
+    };
+    // Positions inside a network bus chain.
+    enum EBusChainPosition
+    {
+        BusChainSend = 1,
+        BusChainSendLatencyComp = 5,
+        BusChainReceive = 6,
+        BusChainResampling = 9,
+        BusChainReceiveLatencyComp = 13,
+        BusChainMute = 23,
+        SelfChainMute = 8,
+    };
+    static constexpr int StripsCount = 8;
+    static constexpr int NetworkBussesCount = 7;
+    static constexpr int ChainsCount = 18;
+    static constexpr int SlotsPerChain = 4;
+    // Index of the mixer's own entry in the MIDI slot list.
+    static constexpr int SelfMIDISlot = 68;
+    // Peer-reported latencies and clock offsets beyond this are taken as this (samples).
+    static constexpr double MaxPeerSamples = 1 << 21;
+
+    // `pool`: where branches run while "Multicore" is on; null: the process-wide shared pool.
+    CNetMixer(bool masterRecorder, int inputChannelCount, int busChannelCount,
+              Velmo::System::CWorkerThreadsPool* pool = nullptr);
+    CNetMixer(const CNetMixer&) = delete;
+    CNetMixer& operator=(const CNetMixer&) = delete;
+    ~CNetMixer() override;
+
+    // IFilter
+    void UpdateInputs(const Velmo::Audio::DSP::IConstFilterProperties& inputs) override;
+    void Process(const Velmo::Audio::DSP::CFilterProcessContext& context) override;
+    bool ProcessSilence(const Velmo::Audio::DSP::CFilterProcessContext& context) override;
+    void UpdateOutputParams() override;
+
+    // Channel counts of item i's current I/O configuration.
+    int GetItemInputChannelCount(int item) const;
+    int GetItemOutputChannelCount(int item) const;
+
+    const std::string& GetRecordingsFolder() const { return recordingsFolder; }
+    const std::string& GetTimeStamp() const { return timeStamp; }
+    int GetActiveStripsCount() const { return activeStrips; }
+    int GetActiveBussesCount() const { return activeBusses; }
+    double GetMasterClockOffset() const { return masterClockOffset; }
+    int GetMIDISlotsCount() const { return int(midiSlots.size()); }
+    Velmo::Audio::DSP::Filters::CNetworkClientFilter* GetSend(int bus) const { return sends[size_t(bus)]; }
+    Velmo::Audio::DSP::Filters::CNetworkServerFilter* GetReceive(int bus) const { return receives[size_t(bus)]; }
+    CGainhallLatencyFilter* GetLatencyFilter(int index) const { return latencyFilters[size_t(index)]; }
+    Velmo::Audio::DSP::Filters::CPluginsChainFilter* GetPluginsChain(int chain) const
+    {
+        return pluginsChains[size_t(chain)];
+    }
+    Velmo::Audio::DSP::Filters::CFileRecorder* GetRecorder(int chain) const { return recorders[size_t(chain)]; }
+    Velmo::Audio::DSP::CMultiCoreFilterParallelizer* GetStripsParallelizer() const { return strips; }
+    Velmo::Audio::DSP::CMultiCoreFilterParallelizer* GetBussesParallelizer() const { return busses; }
+    Velmo::Audio::DSP::CMultiCoreFilterParallelizer* GetOutputParallelizer() const { return outputs; }
+    bool IsSendCompensated(int bus) const { return sendCompensation[size_t(bus)]; }
+    bool IsReceiveCompensated(int bus) const { return receiveCompensation[size_t(bus)]; }
+
+    // Steps of a block, in order (public for the tests that drive them one by one).
+    void ApplyParamChanges(const Velmo::Audio::DSP::IConstFilterProperties& values);
+    void ApplyControlMacros(const Velmo::Audio::DSP::IConstFilterProperties& values);
+    void UpdateTransport(const Velmo::Audio::DSP::ITransportInfo* transport);
+    void UpdateLatencies();
+    void UpdateMultiCore();
+
+private:
+    using Metadata = Velmo::DataModel::Objects::CMTSharedMetadata;
+    using CustomItem = Velmo::Core::IRefCountItem<const Velmo::DataModel::Objects::IDynamicPropertyValue&>;
+
+    void BuildGraph(int inputChannelCount, int busChannelCount);
+    void BuildStrips(int n, int c);
+    void BuildBusses(int c);
+    void BuildOutputs(int c);
+    void AddMixerControls();
+    // The chain's steps shared by every strip.
+    void AddRecorder(Velmo::Audio::DSP::CFilterChain& chain, const std::string& prefix, int chainIndex, bool arm,
+                     int channels);
+    void AddPluginsChain(Velmo::Audio::DSP::CFilterChain& chain, const std::string& prefix, int chainIndex);
+    void AddPeakMeter(Velmo::Audio::DSP::CFilterChain& chain, int channels);
+    void Hold(CustomItem*& held, CustomItem* item);
+    void RunBlock(const Velmo::Audio::DSP::CFilterProcessContext& context, bool silent, bool& produced);
+
+    bool masterRecorder;
+    Velmo::System::CWorkerThreadsPool* pool;
+    std::unique_ptr<Velmo::Audio::MIDI::CMIDIRouter> router;
+    std::unique_ptr<Velmo::Audio::MIDI::CMIDIRouterNode> selfNode;
+    std::vector<Velmo::Audio::MIDI::CMIDIRouterNode*> midiSlots;
+    std::array<Velmo::Audio::DSP::Filters::CFileRecorder*, ChainsCount> recorders{};
+    std::array<Velmo::Audio::DSP::Filters::CPluginsChainFilter*, ChainsCount> pluginsChains{};
+    std::array<Velmo::Audio::DSP::Filters::CNetworkClientFilter*, NetworkBussesCount> sends{};
+    std::array<Velmo::Audio::DSP::Filters::CNetworkServerFilter*, NetworkBussesCount> receives{};
+    std::array<CGainhallLatencyFilter*, 8> latencyFilters{};
+    Velmo::Audio::DSP::CMultiCoreFilterParallelizer* strips = nullptr;
+    Velmo::Audio::DSP::CMultiCoreFilterParallelizer* busses = nullptr;
+    Velmo::Audio::DSP::CMultiCoreFilterParallelizer* outputs = nullptr;
+    std::unique_ptr<Metadata> locked;
+    std::unique_ptr<Metadata> lockable;
+    std::string recordingsFolder;
+    std::string timeStamp = "2025-03-10 11-13-30";
+    CustomItem* paramsMap = nullptr;
+    CustomItem* midiMap = nullptr;
+    CustomItem* selfValue = nullptr;
+    int paramsMapIndex = -1;
+    int midiMapIndex = -1;
+    int selfIndex = -1;
+    int firstLatencyOutput = -1;
+    int bussesLatencyCompParam = -1;
+    int outputMasterParams = 0;
+    int outputMasterProperties = 0;
+
+    int activeStrips = 1;
+    int activeBusses = 1;
+    std::array<bool, StripsCount> synced{};
+    bool anySynced = false;
+    bool syncedAndSent = false;
+    bool latencyComp = false;
+    std::array<bool, NetworkBussesCount> sendCompensation{};
+    std::array<bool, NetworkBussesCount> receiveCompensation{};
+    int masterClock = -2;
+    double masterClockOffset = 0.0;
+    bool multiCore = false;
+    bool lastTransportFlag = false;
+    bool firstParams = true;
+};
+
+} // namespace PluginsFilters

@@ -1,0 +1,115 @@
+// A hosted value that reloads its plug-in and changes its I/O map on the model thread while
+// the chain runs it on an audio thread: the chain must never run a freed or half-set-up
+// instance (run under the tsan preset to see the threads meet).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "AudioBlock.h"
+#include "ChainTestPlugin.h"
+#include "Velmo/Audio/DSP/FilterProperties.h"
+#include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
+#include "Velmo/Audio/DSP/Filters/PluginsChainFilter.h"
+#include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
+#include "Velmo/Runtime/StaticFactory.h"
+
+namespace Velmo::Tests::Chain
+{
+// A stereo phase flipper created through the object registry.
+class CRegisteredFlipper : public CFilterPlugin
+{
+public:
+    static constexpr char ClassId[] = "{B3C1E0A2-5D47-4F6B-9E21-7A8C3D5F1E90}";
+    CRegisteredFlipper() : CFilterPlugin(new Audio::DSP::Filters::CPhaseFlipFilter(2)) {}
+};
+} // namespace Velmo::Tests::Chain
+
+template struct Velmo::Runtime::TStaticFactory<Velmo::Tests::Chain::CRegisteredFlipper,
+                                                Velmo::Audio::Plugin::IAudioPlugin>;
+
+namespace
+{
+using namespace Velmo::Audio;
+using PluginHost::CBuiltInPluginPropertyValue;
+using Velmo::Audio::IO::TCPIO::Testing::CAudioBlock;
+using ValueItem = Velmo::Core::MTRefCountItem<const Velmo::DataModel::Objects::IDynamicPropertyValue&,
+                                              Velmo::Core::OwnedPtr<CBuiltInPluginPropertyValue>>;
+
+TEST(ChainReloadStress, ReloadAndRemapWhileTheAudioThreadProcesses)
+{
+    constexpr int Block = 64;
+    DSP::Filters::CPluginsChainFilter::Setup setup;
+    setup.slotsCount = 2;
+    DSP::Filters::CPluginsChainFilter chain(DSP::CProcessInfo(2, 2), setup);
+    DSP::CFilterInitConfig config;
+    config.applyDefaults = true;
+    config.maxBlockSize = Block;
+    chain.Init(48000.0, config);
+
+    auto* value = new CBuiltInPluginPropertyValue();
+    ASSERT_TRUE(value->LoadPlugin(Velmo::Tests::Chain::CRegisteredFlipper::ClassId));
+    DSP::CAudioInitRecord record;
+    record.sampleRate = 48000.0;
+    record.maxBlockSize = Block;
+    record.inputsCount = record.outputsCount = 2;
+    value->Init(record);
+    auto* item = new ValueItem(value);
+
+    DSP::CFilterProperties properties;
+    properties.Resize(chain);
+    for (int i = 0; i < properties.paramValues.GetCount(); ++i)
+        properties.paramValues.SetValue(i, 0.0);
+    properties.customPropertyValues.SetValue(0, item);
+    properties.dirtyFlags[DSP::FilterObjectCustomProperties][0].SetDirty();
+    chain.UpdateInputs(properties);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::atomic<int> wrong{0};
+    std::thread audio(
+        [&]
+        {
+            CAudioBlock in(2, Block), out(2, Block);
+            in.Ramp(1);
+            while (!stop.load())
+            {
+                for (int c = 0; c < 2; ++c)
+                    in.views[c].SetSilent(false);
+                DSP::CFilterProcessContext context;
+                context.inputs = &in.streams;
+                context.outputs = &out.streams;
+                context.samplesCount = Block;
+                chain.Process(context);
+                // Flipped, or passed through while the slot was being swapped: never anything else.
+                const float sample = out.data[0][5];
+                if (sample != -in.data[0][5] && sample != in.data[0][5])
+                    wrong.fetch_add(1);
+                blocks.fetch_add(1);
+            }
+        });
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    int swaps = 0;
+    DSP::CProcessorIOMap mono;
+    mono.SetInputsCount(1);
+    mono.SetInputChannel(0, 0);
+    while (std::chrono::steady_clock::now() < end && swaps < 2000)
+    {
+        value->ReloadPlugin();
+        value->SetIOMap(swaps % 2 ? mono : DSP::CProcessorIOMap());
+        ++swaps;
+    }
+    stop.store(true);
+    audio.join();
+    properties.ReleaseObjects();
+    item->Release();
+    chain.Uninit();
+    EXPECT_GT(swaps, 10);
+    EXPECT_GT(blocks.load(), 10);
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+#include <array>
+
+#include "ChainTestPlugin.h"
+#include "MixerTestFixture.h"
+#include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
+#include "PluginsFilters/NetMixer/MixerMapValues.h"
+#include "PluginsFilters/NetMixer/NetworkServerFilter.h"
+#include "Velmo/Core/RefCountItem.h"
+#include "Velmo/System/WorkerThreadsPool.h"
+
+namespace
+{
+using PluginsFilters::CNetMixer;
+using Velmo::Audio::PluginHost::CMIDIRoutingTableValue;
+
+constexpr int Strip(int n, int k) { return CNetMixer::PosStripFirst + CNetMixer::StripWidth * (n - 1) + k; }
+constexpr int Bus(int n, int k) { return CNetMixer::PosBusFirst + CNetMixer::BusWidth * (n - 1) + k; }
+constexpr int StripInput0 = 1, StripInput1 = 2;
+
+class MixerProcessing : public Velmo::Tests::CMixerTest
+{
+protected:
+    // Strip 2 listens to the side chain (channels 3 and 4), strips 1 and 3 to the main input.
+    void ThreeStrips()
+    {
+        Set({{CNetMixer::PosInputs, 3}, {Strip(2, StripInput0), 2}, {Strip(2, StripInput1), 3}});
+    }
+    // Blocks after which a switched strip has finished its cross-fade.
+    static constexpr int Settle = 40;
+    static constexpr std::array<float, 4> Signal{0.1f, 0.05f, 0.2f, 0.025f};
+};
+
+TEST_F(MixerProcessing, StripsReachMasterThroughTheSelfBus)
+{
+    Run(Signal);
+    EXPECT_FLOAT_EQ(Out(0), 0.1f);
+    EXPECT_FLOAT_EQ(Out(1), 0.05f);
+    EXPECT_EQ(Out(2), 0.0f) << "aux off";
+    ThreeStrips();
+    Run(Signal);
+    EXPECT_FLOAT_EQ(Out(0), 0.1f + 0.2f + 0.1f);
+}
+
+TEST_F(MixerProcessing, SoloMutesTheOtherActiveStripsAndReleasesThem)
+{
+    ThreeStrips();
+    Set({{Strip(1, CNetMixer::StripMute), 1}, {Strip(2, CNetMixer::StripSolo), 1}});
+    Run(Signal);
+    EXPECT_FLOAT_EQ(Out(0), 0.2f);
+    Set({{Strip(2, CNetMixer::StripSolo), 0}});
+    Run(Signal, Settle);
+    EXPECT_FLOAT_EQ(Out(0), 0.2f + 0.1f) << "strip 1 keeps its own mute";
+    // A solo on a strip beyond "Inputs" does nothing.
+    Set({{CNetMixer::PosInputs, 1}, {Strip(1, CNetMixer::StripMute), 0}, {Strip(3, CNetMixer::StripSolo), 1}});
+    Run(Signal, Settle);
+    EXPECT_FLOAT_EQ(Out(0), 0.1f);
+}
+
+struct SRoute
+{
+    const char* what;
+    int position;
+    double value;
+    float master;
+    float aux;
+};
+
+class MixerRouting : public MixerProcessing, public testing::WithParamInterface<SRoute>
+{
+};
+
+TEST_P(MixerRouting, SwitchesDecideWhereAStripIsHeard)
+{
+    Set({{CNetMixer::PosAux, 1}});
+    Set({{GetParam().position, GetParam().value}});
+    Run(Signal);
+    EXPECT_FLOAT_EQ(Out(0), GetParam().master) << GetParam().what;
+    EXPECT_FLOAT_EQ(Out(2), GetParam().aux) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mixer, MixerRouting,
+    testing::Values(SRoute{"defaults", CNetMixer::PosAux, 1, 0.1f, 0.0f},
+                    SRoute{"IN1->Me off", CNetMixer::PosStripRoutingFirst, 0, 0.0f, 0.0f},
+                    SRoute{"IN1->Others off", CNetMixer::PosStripRoutingFirst + 1, 0, 0.1f, 0.0f},
+                    SRoute{"B1->Master off", CNetMixer::PosBusRoutingFirst, 0, 0.0f, 0.0f},
+                    SRoute{"B1->Aux on", CNetMixer::PosBusRoutingFirst + 1, 1, 0.1f, 0.1f},
+                    SRoute{"IN1 synced", CNetMixer::PosTimingFirst, 1, 0.1f, 0.0f},
+                    SRoute{"Self Mute", CNetMixer::PosSelfFirst + CNetMixer::SelfMute, 1, 0.0f, 0.0f},
+                    SRoute{"Mute", CNetMixer::PosMasterFirst + 6, 1, 0.0f, 0.0f},
+                    SRoute{"IN1 Trim -6.02", Strip(1, 3), -6.0206, 0.05f, 0.0f}));
+
+TEST_F(MixerProcessing, AuxOutputIsSilentWhileAuxIsOff)
+{
+    Set({{CNetMixer::PosBusRoutingFirst + 1, 1}});
+    Run(Signal);
+    EXPECT_EQ(Out(2), 0.0f);
+    Set({{CNetMixer::PosAux, 1}});
+    Run(Signal);
+    EXPECT_FLOAT_EQ(Out(2), 0.1f);
+}
+
+TEST_F(MixerProcessing, LimitersHoldTheirCeilings)
+{
+    Set({{CNetMixer::PosAux, 1}, {CNetMixer::PosBusRoutingFirst + 1, 1}, {Strip(1, 10), 10.0}});
+    Run({0.9f, 0.9f, 0.0f, 0.0f}, 40);
+    for (int c : {0, 1, 2, 3})
+        for (int i = 0; i < Block; ++i)
+            EXPECT_LE(std::abs(out.data[size_t(c)][size_t(i)]), 1.0f) << "channel " << c;
+    EXPECT_GT(Out(0), 0.5f);
+    // Without the limiter the master carries the full +20 dB.
+    Set({{CNetMixer::PosMasterFirst + 7, 0}});
+    Run({0.9f, 0.9f, 0.0f, 0.0f}, Settle);
+    EXPECT_NEAR(Out(0), 9.0f, 1e-4f);
+    EXPECT_LE(Out(2), 1.0f);
+}
+
+TEST_F(MixerProcessing, OneBusHoldsEveryNetworkSwitchOff)
+{
+    Set({{Bus(1, CNetMixer::BusSend), 1}, {Bus(1, CNetMixer::BusReceive), 1}});
+    EXPECT_EQ(mixer->GetActiveBussesCount(), 1);
+    Set({{CNetMixer::PosBusses, 1}});
+    EXPECT_EQ(mixer->GetActiveBussesCount(), 0);
+    auto& chain = mixer->GetBussesParallelizer()->GetItem(1);
+    EXPECT_EQ(chain.paramMappers[CNetMixer::BusChainSend].scale, 0.0);
+    EXPECT_EQ(chain.paramMappers[CNetMixer::BusChainReceive].offset, 0.0);
+    Set({{CNetMixer::PosBusses, 3}});
+    EXPECT_EQ(mixer->GetActiveBussesCount(), 2);
+    EXPECT_EQ(chain.paramMappers[CNetMixer::BusChainSend].scale, 1.0);
+}
+
+struct SCompensation
+{
+    double latencyComp;
+    double sendClock;
+    double synced;
+    bool sendSide;
+    bool receiveSide;
+    double sendForced;
+    double receiveForced;
+};
+
+class MixerLatencyComp : public MixerProcessing, public testing::WithParamInterface<SCompensation>
+{
+};
+
+TEST_P(MixerLatencyComp, SendClockDecidesWhichSideCompensates)
+{
+    const SCompensation& c = GetParam();
+    Set({{CNetMixer::PosLatencyComp, c.latencyComp},
+         {Bus(1, CNetMixer::BusSendClock), c.sendClock},
+         {CNetMixer::PosTimingFirst, c.synced}});
+    EXPECT_EQ(mixer->IsSendCompensated(0), c.sendSide);
+    EXPECT_EQ(mixer->IsReceiveCompensated(0), c.receiveSide);
+    auto& chain = mixer->GetBussesParallelizer()->GetItem(1);
+    EXPECT_EQ(chain.paramMappers[CNetMixer::BusChainSendLatencyComp].scale, 0.0);
+    EXPECT_EQ(chain.paramMappers[CNetMixer::BusChainSendLatencyComp].offset, c.sendForced);
+    EXPECT_EQ(chain.paramMappers[CNetMixer::BusChainReceiveLatencyComp].offset, c.receiveForced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mixer, MixerLatencyComp,
+                         testing::Values(SCompensation{0, 1, 0, true, true, 0, 0},
+                                         SCompensation{1, 1, 0, true, true, 1, 1},
+                                         SCompensation{1, 3, 0, false, false, 0, 0},
+                                         SCompensation{1, 2, 0, false, true, 0, 1},
+                                         SCompensation{1, 1, 1, false, true, 0, 1}));
+
+TEST_F(MixerProcessing, MasterClockBeyondTheActiveBussesGivesNoOffset)
+{
+    Set({{CNetMixer::PosMasterClock, 3}}); // "Bus 4", while only bus 1 runs
+    Run(Signal, 1);
+    EXPECT_EQ(mixer->GetMasterClockOffset(), 0.0);
+}
+
+using MapItem = Velmo::Core::MTRefCountItem<const Velmo::DataModel::Objects::IDynamicPropertyValue&,
+                                            Velmo::Core::OwnedPtr<CMIDIRoutingTableValue>>;
+
+TEST_F(MixerProcessing, MIDIMapOrdersStripsThatFeedEachOther)
+{
+    auto setMap = [&](int orderedStrips, bool throughPortZero)
+    {
+        auto* value = new CMIDIRoutingTableValue();
+        for (int s = 0; s < orderedStrips; ++s)
+        {
+            const int port = throughPortZero ? 0 : 5 + s;
+            value->table.AddConnection({1, 4 * s, 0, port, 0});      // strip s's slot -> port
+            value->table.AddConnection({0, port, 1, 4 * (s + 1), 0}); // port -> strip s+1's slot
+        }
+        auto* item = new MapItem(value);
+        properties.ClearDirtyFlags();
+        properties.customPropertyValues.SetValue(69, item);
+        properties.dirtyFlags[Velmo::Audio::DSP::FilterObjectCustomProperties][69].SetDirty();
+        properties.paramValues.SetValue(CNetMixer::PosMulticore, 1);
+        properties.dirtyFlags[Velmo::Audio::DSP::FilterObjectParams][CNetMixer::PosMulticore].SetDirty();
+        mixer->UpdateInputs(properties);
+        item->Release();
+        Run(Signal, 1);
+    };
+    setMap(6, false);
+    EXPECT_TRUE(mixer->GetStripsParallelizer()->multiCore);
+    setMap(7, false);
+    EXPECT_FALSE(mixer->GetStripsParallelizer()->multiCore);
+    setMap(7, true);
+    EXPECT_TRUE(mixer->GetStripsParallelizer()->multiCore) << "port 0 never orders branches";
+    EXPECT_FLOAT_EQ(Out(0), 0.1f);
+}
+
+using ParamsMapItem = Velmo::Core::MTRefCountItem<const Velmo::DataModel::Objects::IDynamicPropertyValue&,
+                                                  Velmo::Core::OwnedPtr<Velmo::Audio::PluginHost::CParamsMappingTable>>;
+
+TEST_F(MixerProcessing, ControlMacrosDriveHostedPluginParameters)
+{
+    using Velmo::Audio::PluginHost::CParamsMappingTable;
+    // A plug-in in strip 1's first slot (mixer slot entry 0).
+    auto* plugin = new Velmo::Tests::Chain::CFilterPlugin(new Velmo::Audio::DSP::Filters::CPhaseFlipFilter(2));
+    Velmo::Tests::Chain::PluginItem* slot = Velmo::Tests::Chain::MakePluginItem(plugin);
+    auto* table = new CParamsMappingTable();
+    table->AddMapping(0, {0, 0, 0.2, 0.8});  // Control 01 -> slot 0, "Level", 20..80 %
+    table->AddMapping(1, {70, 0, 0.0, 1.0}); // Control 02 -> an aux slot without a plug-in
+    table->AddMapping(1, {0, 3, 0.0, 1.0});  // and a parameter the plug-in lacks
+    auto* map = new ParamsMapItem(table);
+    properties.ClearDirtyFlags();
+    properties.customPropertyValues.SetValue(0, slot);
+    properties.dirtyFlags[Velmo::Audio::DSP::FilterObjectCustomProperties][0].SetDirty();
+    properties.customPropertyValues.SetValue(68, map);
+    properties.dirtyFlags[Velmo::Audio::DSP::FilterObjectCustomProperties][68].SetDirty();
+    mixer->UpdateInputs(properties);
+    slot->Release();
+    map->Release();
+
+    Set({{CNetMixer::PosMacroFirst, 50}});
+    EXPECT_EQ(plugin->processor.lastSetIndex, 0);
+    EXPECT_DOUBLE_EQ(plugin->processor.lastSetValue, 5.0); // position 0.5 of 0..10
+    plugin->processor.lastSetIndex = -1;
+    Set({{CNetMixer::PosMacroFirst + 1, 100}});
+    EXPECT_EQ(plugin->processor.lastSetIndex, -1) << "nothing to set";
+    // A parameter the user holds is left alone.
+    plugin->processor.params.param.BeginCapture();
+    Set({{CNetMixer::PosMacroFirst, 100}});
+    EXPECT_EQ(plugin->processor.lastSetIndex, -1);
+    plugin->processor.params.param.EndCapture();
+    Run(Signal);
+    EXPECT_FLOAT_EQ(Out(0), -0.1f) << "the hosted plug-in runs in strip 1";
+}
+
+} // namespace
+
+namespace
+{
+TEST_F(MixerProcessing, PoolWithoutThreadsRunsTheStripsOnTheCallingThread)
+{
+    Velmo::System::CWorkerThreadsPool none(0, 1.0f);
+    PluginsFilters::CNetMixer serial(false, 4, 2, &none);
+    Velmo::Audio::DSP::CFilterInitConfig config;
+    config.applyDefaults = true;
+    config.maxBlockSize = Block;
+    serial.Init(48000.0, config);
+    Velmo::Audio::DSP::CFilterProperties values;
+    values.SetToDefaults(serial);
+    values.ClearDirtyFlags();
+    for (auto [position, value] : {std::pair{CNetMixer::PosMulticore, 1.0}, {CNetMixer::PosInputs, 3.0}})
+    {
+        values.paramValues.SetValue(position, value);
+        values.dirtyFlags[Velmo::Audio::DSP::FilterObjectParams][position].SetDirty();
+    }
+    serial.UpdateInputs(values);
+    for (int b = 0; b < 4; ++b)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            std::fill(input.data[size_t(c)].begin(), input.data[size_t(c)].end(), Signal[size_t(c)]);
+            input.views[c].SetSilent(false);
+        }
+        Velmo::Audio::DSP::CFilterProcessContext context;
+        context.inputs = &input.streams;
+        context.outputs = &out.streams;
+        context.samplesCount = Block;
+        serial.Process(context);
+    }
+    EXPECT_TRUE(serial.GetStripsParallelizer()->multiCore);
+    EXPECT_FLOAT_EQ(Out(0), 0.3f); // three strips on the main input
+    serial.Uninit();
+}
+} // namespace

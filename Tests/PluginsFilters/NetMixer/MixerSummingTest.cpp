@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "AudioBlock.h"
+#include "PluginsFilters/NetMixer/GainhallLatencyFilter.h"
+#include "PluginsFilters/NetMixer/MultiBusSummer.h"
+#include "Velmo/Audio/DSP/FilterProperties.h"
+
+namespace
+{
+using namespace Velmo::Audio::DSP;
+using PluginsFilters::CGainhallLatencyFilter;
+using PluginsFilters::CMultiBusSummer;
+using Velmo::Audio::IO::TCPIO::Testing::CAudioBlock;
+
+constexpr int N = 16;
+
+void InitFilter(IFilter& filter)
+{
+    CFilterInitConfig config;
+    config.applyDefaults = true;
+    config.maxBlockSize = 4096;
+    filter.Init(48000.0, config);
+}
+
+void SetParams(IFilter& filter, std::initializer_list<std::pair<int, double>> values)
+{
+    CFilterProperties properties;
+    properties.SetToDefaults(filter);
+    properties.ClearDirtyFlags();
+    for (auto [index, value] : values)
+    {
+        properties.paramValues.SetValue(index, value);
+        properties.dirtyFlags[FilterObjectParams][index].SetDirty();
+    }
+    filter.UpdateInputs(properties);
+}
+
+// Runs one block through the summer: the announcement, then each input bus in turn; input i
+// carries the constant (i + 1) * 10 + channel. Returns the first sample of each output.
+std::vector<float> Sum(CMultiBusSummer& summer, int inputs, int outputChannels, int silentInput = -1)
+{
+    CAudioBlock out(outputChannels, N);
+    CFilterProcessContext announcement;
+    summer.Process(announcement);
+    for (int i = 0; i < inputs; ++i)
+    {
+        CAudioBlock in(2, N);
+        for (int c = 0; c < 2; ++c)
+            std::fill(in.data[size_t(c)].begin(), in.data[size_t(c)].end(), float((i + 1) * 10 + c));
+        CFilterProcessContext context;
+        context.inputs = &in.streams;
+        context.outputs = &out.streams;
+        context.samplesCount = N;
+        if (i == silentInput)
+            summer.ProcessSilence(context);
+        else
+            summer.Process(context);
+    }
+    std::vector<float> first;
+    for (int c = 0; c < outputChannels; ++c)
+        first.push_back(out.views[c].IsSilent() ? 0.0f : out.data[size_t(c)][0]);
+    return first;
+}
+
+TEST(MultiBusSummer, NamesAndDefaultsOfItsSwitchesAndGroups)
+{
+    CMultiBusSummer summer(2, 8, 2, 1, true);
+    const auto& params = summer.GetInputParamInfos();
+    ASSERT_EQ(params.GetCount(), 8 * 2 + 8);
+    EXPECT_STREQ(params.GetAt(1)->GetName(), "IN0->OUT1");
+    EXPECT_STREQ(params.GetAt(16)->GetName(), "IN0 Group");
+    EXPECT_EQ(params.GetAt(1)->GetDefault(), 1.0);
+    EXPECT_EQ(summer.GetProcessInfo().GetOutputs().GetCount(), 8);
+    EXPECT_STREQ(summer.GetProductInfo().GetName(), "Multi-Out Busses Summing Box");
+    CMultiBusSummer masterOnly(2, 2, 2, 0, false);
+    EXPECT_EQ(masterOnly.GetInputParamInfos().GetAt(1)->GetDefault(), 0.0);
+    EXPECT_EQ(masterOnly.GetInputParamInfos().GetAt(2)->GetDefault(), 1.0);
+}
+
+TEST(MultiBusSummer, GroupedInputLandsOnItsSubBus)
+{
+    CMultiBusSummer summer(2, 4, 2, 1, true);
+    InitFilter(summer);
+    // Input 3 (index 2) only to output 1, in group 1: channels (1+1)*2*1 + 2*1 = 6 and 7.
+    SetParams(summer, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}, {6, 0}, {7, 0}, {8 + 2, 1}});
+    const std::vector<float> out = Sum(summer, 4, 8);
+    EXPECT_EQ(out, (std::vector<float>{0, 0, 0, 0, 0, 0, 30, 31}));
+}
+
+TEST(MultiBusSummer, RoutesEveryInputAndSkipsMissingOutputBusses)
+{
+    CMultiBusSummer summer(2, 3, 2, 0, true);
+    InitFilter(summer);
+    SetParams(summer, {{1, 0}, {5, 0}}); // input 0 and input 2 to output 0 only
+    EXPECT_EQ(Sum(summer, 3, 4), (std::vector<float>{10 + 20 + 30, 11 + 21 + 31, 20, 21}));
+    // A second block starts again from silence.
+    EXPECT_EQ(Sum(summer, 3, 4), (std::vector<float>{60, 63, 20, 21}));
+    // A silent branch still counts as an input: the next one keeps its own routing.
+    EXPECT_EQ(Sum(summer, 3, 4, 1), (std::vector<float>{40, 42, 0, 0}));
+    // With only two output channels, output bus 1 is skipped.
+    CMultiBusSummer narrow(2, 1, 2, 0, true);
+    CFilterInitConfig config;
+    config.outputsCount = 2;
+    narrow.Init(48000.0, config);
+    EXPECT_EQ(Sum(narrow, 1, 2), (std::vector<float>{10, 11}));
+}
+
+TEST(MultiBusSummer, UnroutedInputsLeaveOutputsSilent)
+{
+    CMultiBusSummer summer(2, 2, 2, 0, true);
+    InitFilter(summer);
+    SetParams(summer, {{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+    EXPECT_EQ(Sum(summer, 2, 4), (std::vector<float>(4, 0.0f)));
+}
+
+// Runs `blocks` blocks of N samples through the filter: live channel 0 carries an impulse of
+// 1 at sample `liveAt`, synced channel 2 an impulse of 2 at `syncedAt` (absolute positions).
+// Returns output channel 0.
+std::vector<float> RunLatency(CGainhallLatencyFilter& filter, int blocks, int liveAt, int syncedAt)
+{
+    std::vector<float> result;
+    for (int b = 0; b < blocks; ++b)
+    {
+        CAudioBlock in(4, N), out(2, N);
+        for (int i = 0; i < N; ++i)
+        {
+            in.data[0][size_t(i)] = b * N + i == liveAt ? 1.0f : 0.0f;
+            in.data[2][size_t(i)] = b * N + i == syncedAt ? 2.0f : 0.0f;
+        }
+        CFilterProcessContext context;
+        context.inputs = &in.streams;
+        context.outputs = &out.streams;
+        context.samplesCount = N;
+        filter.Process(context);
+        result.insert(result.end(), out.data[0].begin(), out.data[0].end());
+    }
+    return result;
+}
+
+TEST(LatencyFilter, ZeroDelayAddsLiveAndSyncedSampleAligned)
+{
+    CGainhallLatencyFilter filter(2, 2);
+    InitFilter(filter);
+    EXPECT_EQ(filter.GetDelayLinesCount(), 2);
+    const std::vector<float> out = RunLatency(filter, 1, 3, 3);
+    EXPECT_EQ(out[3], 3.0f);
+}
+
+TEST(LatencyFilter, SyncedBusComesOutDelayed)
+{
+    CGainhallLatencyFilter filter(2, 2);
+    InitFilter(filter);
+    filter.SetDelay(1500);
+    EXPECT_EQ(filter.GetDelayLineSize(), 2048);
+    const std::vector<float> out = RunLatency(filter, 1600 / N, 0, 5);
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[5], 0.0f);
+    EXPECT_EQ(out[1505], 2.0f);
+}
+
+TEST(LatencyFilter, DelayChangesWithinTheLineKeepItsContents)
+{
+    CGainhallLatencyFilter filter(2, 2);
+    InitFilter(filter);
+    filter.SetDelay(300);
+    RunLatency(filter, 2, -1, 10); // synced impulse written at 10
+    filter.SetDelay(700);          // same 1024 line: no clearing, the read jumps back
+    EXPECT_EQ(filter.GetDelayLineSize(), 1024);
+    std::vector<float> later = RunLatency(filter, 700 / N + 1, -1, -1);
+    EXPECT_EQ(later[size_t(710 - 2 * N)], 2.0f);
+    // Growing beyond the line clears it: a delayed bus silent until refilled.
+    filter.SetDelay(1100);
+    EXPECT_EQ(filter.GetDelayLineSize(), 2048);
+}
+
+TEST(LatencyFilter, HostileDelaysAreClampedAndOneBusCopiesItsInput)
+{
+    CGainhallLatencyFilter filter(2, 2);
+    InitFilter(filter);
+    filter.SetDelay(-5);
+    EXPECT_EQ(filter.GetDelay(), 0);
+    filter.SetDelay(INT32_MAX);
+    EXPECT_EQ(filter.GetDelay(), CGainhallLatencyFilter::MaxDelay);
+    CGainhallLatencyFilter single(2, 1);
+    InitFilter(single);
+    EXPECT_EQ(single.GetDelayLinesCount(), 0);
+    CAudioBlock in(2, N), out(2, N);
+    in.Ramp(1);
+    CFilterProcessContext context;
+    context.inputs = &in.streams;
+    context.outputs = &out.streams;
+    context.samplesCount = N;
+    single.Process(context);
+    EXPECT_EQ(out.data, in.data);
+}
+
+} // namespace
