@@ -80,6 +80,14 @@ std::string Format(const char* format, ...)
     return buffer;
 }
 
+// Formats only when logging, so that a quiet effect allocates nothing while processing.
+#define LOGF(args)                                                                                                     \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!quiet)                                                                                                    \
+            Log(Format args);                                                                                          \
+    } while (0)
+
 CTestEffect* Self(AEffect* effect) { return static_cast<CTestEffect*>(effect->object); }
 
 float& Param(CTestEffect* self, int index) { return self->programs[self->current].params[index]; }
@@ -105,7 +113,7 @@ void ProcessReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
             lastTime = *time;
             hasLastTime = true;
         }
-        Log(Format("process %d", frames));
+        LOGF(("process %d", frames));
     }
     const float gain = 2.f * Param(self, 0);
     for (int c = 0; c < effect->numOutputs; ++c)
@@ -124,16 +132,19 @@ void Echo(CTestEffect* self, VstEvents* events)
         if (event->type == kVstMidiType)
         {
             auto* midi = reinterpret_cast<VstMidiEvent*>(event);
-            Log(Format("midi %02x %02x %02x @%d", unsigned(uint8_t(midi->midiData[0])),
+            LOGF(("midi %02x %02x %02x @%d", unsigned(uint8_t(midi->midiData[0])),
                        unsigned(uint8_t(midi->midiData[1])), unsigned(uint8_t(midi->midiData[2])), midi->deltaFrames));
         }
         else if (event->type == kVstSysExType)
         {
             auto* sysex = reinterpret_cast<VstMidiSysexEvent*>(event);
-            std::string bytes;
-            for (int b = 0; b < sysex->dumpBytes; ++b)
-                bytes += Format("%02x", unsigned(uint8_t(sysex->sysexDump[b])));
-            Log(Format("sysex %s @%d", bytes.c_str(), sysex->deltaFrames));
+            if (!quiet)
+            {
+                std::string bytes;
+                for (int b = 0; b < sysex->dumpBytes; ++b)
+                    bytes += Format("%02x", unsigned(uint8_t(sysex->sysexDump[b])));
+                LOGF(("sysex %s @%d", bytes.c_str(), sysex->deltaFrames));
+            }
         }
         VstEvents one{};
         one.numEvents = 1;
@@ -184,11 +195,11 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
 {
     CTestEffect* self = Self(effect);
     if (opcode != effEditIdle)
-        Log(Format("op %d %d %ld %g", opcode, index, long(value), double(opt)));
+        LOGF(("op %d %d %ld %g", opcode, index, long(value), double(opt)));
     switch (opcode)
     {
     case effOpen:
-        Log(Format("open blocksize %ld rate %ld", long(self->host(effect, audioMasterGetBlockSize, 0, 0, nullptr, 0.f)),
+        LOGF(("open blocksize %ld rate %ld", long(self->host(effect, audioMasterGetBlockSize, 0, 0, nullptr, 0.f)),
                    long(self->host(effect, audioMasterGetSampleRate, 0, 0, nullptr, 0.f))));
         return 0;
     case effClose:
@@ -205,7 +216,7 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
     case effSetProgramName:
         if (ptr)
             CopyText(self->programs[self->current].name, static_cast<const char*>(ptr), 32);
-        Log(Format("program name %s", ptr ? static_cast<const char*>(ptr) : "(null)"));
+        LOGF(("program name %s", ptr ? static_cast<const char*>(ptr) : "(null)"));
         return 0;
     case effGetProgramName:
         CopyText(ptr, self->programs[self->current].name, 24);
@@ -284,7 +295,7 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
         auto* in = reinterpret_cast<VstSpeakerArrangement*>(value);
         auto* out = static_cast<VstSpeakerArrangement*>(ptr);
         if (in && out)
-            Log(Format("arrangement %d/%d %d/%d", in->type, in->numChannels, out->type, out->numChannels));
+            LOGF(("arrangement %d/%d %d/%d", in->type, in->numChannels, out->type, out->numChannels));
         return in && out && in->numChannels <= 2 && out->numChannels <= 2 ? 1 : 0;
     }
     case effSetBypass:
@@ -304,7 +315,7 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
         const char* text = static_cast<const char*>(ptr);
         if (!text)
             return 0;
-        Log(Format("cando %s", text));
+        LOGF(("cando %s", text));
         if (std::strcmp(text, "hasCockosExtensions") == 0)
             return 0xBEEF0000;
 #ifdef VST2_TEST_CHUNKS
@@ -335,7 +346,7 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
 [[maybe_unused]] AEffect* CreateEffect(audioMasterCallback host)
 {
     const VstIntPtr version = host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.f);
-    Log(Format("entry version %ld", long(version)));
+    LOGF(("entry version %ld", long(version)));
     auto* self = new CTestEffect;
     self->host = host;
     AEffect& effect = self->effect;
@@ -365,7 +376,7 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
 #endif
 #ifdef VST2_TEST_SHELL
     const VstInt32 wanted = VstInt32(host(nullptr, audioMasterCurrentId, 0, 0, nullptr, 0.f));
-    Log(Format("shell current id %d", wanted));
+    LOGF(("shell current id %d", wanted));
     effect.uniqueID = 0;
     self->name = "Test Shell";
     for (int i = 0; i < 3; ++i)
