@@ -236,6 +236,13 @@ bool CVSTPluginAdapter::DeSerialize(const Serialization::IReadDataStream& stream
 
 std::unique_ptr<CVSTPluginAdapter> LoadVSTPlugin(const char* path, int uniqueID)
 {
+    // A bare name would make the loader search the system's library folders.
+    if (!path || path[0] != '/')
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "VST module path %s is not absolute; refused",
+                                     path ? path : "");
+        return nullptr;
+    }
     void* module = LoadModule(path);
     if (!module)
     {
