@@ -32,15 +32,6 @@ std::string AskText(AEffect* effect, VstInt32 opcode, VstInt32 index = 0)
 
 std::string ParamKey(int index) { return "p" + std::to_string(index); }
 
-struct CStreamBytes
-{
-    CStreamBytes() = default;
-    CStreamBytes(const CStreamBytes&) = delete;
-    CStreamBytes& operator=(const CStreamBytes&) = delete;
-    ~CStreamBytes() { delete[] static_cast<char*>(data); }
-    void* data = nullptr;
-};
-
 } // namespace
 
 // ----- programs -----
@@ -195,26 +186,28 @@ bool CVSTPluginAdapter::DeSerialize(const Serialization::IReadDataStream& stream
     bool hasChunk = false;
     if (chunks)
     {
-        CStreamBytes chunk;
+        void* bytes = nullptr;
         std::uint64_t size = 0;
-        hasChunk = stream.ReadBinary("chunk", &chunk.data, &size);
-        if (hasChunk && chunk.data && size >= 1 && size <= std::uint64_t(INT32_MAX))
-            effect->dispatcher(effect, effSetChunk, stateVersion < 2 ? 1 : 0, VstIntPtr(size), chunk.data, 0.f);
+        hasChunk = stream.ReadBinary("chunk", &bytes, &size);
+        const std::unique_ptr<char[]> chunk(static_cast<char*>(bytes));
+        if (hasChunk && chunk && size >= 1 && size <= std::uint64_t(INT32_MAX))
+            effect->dispatcher(effect, effSetChunk, stateVersion < 2 ? 1 : 0, VstIntPtr(size), chunk.get(), 0.f);
     }
     if (stateVersion >= 2)
     {
         std::int32_t program = 0;
         if (stream.ReadInt("programNumber", &program))
             effect->dispatcher(effect, effSetProgram, 0, program, nullptr, 0.f);
-        char* name = nullptr;
-        if (stream.ReadString("programName", &name) && name)
+        char* text = nullptr;
+        const bool hasName = stream.ReadString("programName", &text);
+        const std::unique_ptr<char[]> name(text);
+        if (hasName && name)
         {
-            // Programs names are at most 24 bytes in the interface; plug-ins copy blindly.
+            // Program names are at most 24 bytes in the interface; plug-ins copy blindly.
             char buffer[NameBufferSize] = {};
-            std::strncpy(buffer, name, 23);
+            std::strncpy(buffer, name.get(), 23);
             effect->dispatcher(effect, effSetProgramName, 0, 0, buffer, 0.f);
         }
-        delete[] name;
     }
     if (!chunks)
     {

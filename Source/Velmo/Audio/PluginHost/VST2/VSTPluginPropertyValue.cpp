@@ -37,14 +37,14 @@ bool SameId(const char* a, const char* b) { return a && b && std::strcmp(a, b) =
 using PathsHolder =
     Core::MTRefCountItem<DataModel::IConstCaptureString&, Core::OwnedPtr<DataModel::IConstCaptureString>>;
 
-struct CStreamText
+// A text read from a stream, owned (the stream hands out array-new copies).
+std::unique_ptr<char[]> ReadText(const IReadDataStream& stream, const char* name)
 {
-    CStreamText() = default;
-    CStreamText(const CStreamText&) = delete;
-    CStreamText& operator=(const CStreamText&) = delete;
-    ~CStreamText() { delete[] text; }
     char* text = nullptr;
-};
+    if (!stream.ReadString(name, &text))
+        return nullptr;
+    return std::unique_ptr<char[]>(text);
+}
 
 // Reads the state object of a stream into a plug-in or a parked state.
 class CStateReader : public Serialization::IDeSerialize
@@ -276,25 +276,24 @@ bool CVSTPluginPropertyValue::DeSerialize(const IReadDataStream& stream)
         autoScale = scale;
         changed = true;
     }
-    CStreamText type;
-    stream.ReadString("type", &type.text);
+    ReadText(stream, "type");
 
     std::int32_t id = partial ? uniqueID : 0;
     const bool hasID = stream.ReadInt("pluginID", &id);
     std::string path = modulePath;
-    CStreamText pathText;
-    const bool hasPath = stream.ReadString("path", &pathText.text) && pathText.text;
+    const std::unique_ptr<char[]> pathText = ReadText(stream, "path");
+    const bool hasPath = pathText != nullptr;
     const SearchRoots roots = GetSearchRoots();
     if (hasPath)
     {
-        if (std::strlen(pathText.text) > MaxStoredPathLength)
+        if (std::strlen(pathText.get()) > MaxStoredPathLength)
         {
             CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "Stored VST path is too long; ignored");
             valid = false;
         }
         else
         {
-            Core::CCharString normalized(pathText.text);
+            Core::CCharString normalized(pathText.get());
             System::NormalizePath(normalized);
             path = MakeAbsoluteFromRoots(std::string(normalized.GetCString()) + "." +
                                              Platform::VST2::VST2ModuleExtension,
@@ -337,9 +336,8 @@ bool CVSTPluginPropertyValue::DeSerialize(const IReadDataStream& stream)
         }
     }
 
-    CStreamText name;
-    if (stream.ReadString("pluginName", &name.text) && name.text)
-        pluginName = name.text;
+    if (const std::unique_ptr<char[]> name = ReadText(stream, "pluginName"))
+        pluginName = name.get();
     else if (!partial)
         pluginName.clear();
 
