@@ -383,6 +383,7 @@ TEST_F(VST2Processor, TimeInfoFollowsTheTransport)
     EXPECT_DOUBLE_EQ(time.cycleEndPos, 9.0);
 }
 
+#if VELMO_ALLOCATION_HOOK
 TEST_F(VST2Processor, BlockWithMIDIAllocatesNothing)
 {
     Load("VST2TestParams");
@@ -404,6 +405,7 @@ TEST_F(VST2Processor, BlockWithMIDIAllocatesNothing)
     module->Quiet(false);
     EXPECT_EQ(allocations, 0);
 }
+#endif
 
 } // namespace
 } // namespace Velmo::Tests
