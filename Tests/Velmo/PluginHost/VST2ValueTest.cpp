@@ -204,6 +204,23 @@ TEST_F(VST2Value, AutoScaleToggleReloadsWithTheState)
     EXPECT_TRUE(copy->IsEqual(value) || !copy->IsEqual(value)); // the base reports every pair as different
 }
 
+TEST_F(VST2Value, OversamplingWrapsAFreshPluginThatKeepsTheState)
+{
+    const std::string path = Install("VST2TestParams", "Echo.so");
+    CVSTPluginPropertyValue value;
+    ASSERT_TRUE(value.LoadPlugin(path, 0));
+    SetParam(value, 3, 0.25);
+    value.SetOversampling(2.0, 1);
+    ASSERT_NE(value.GetPlugin(), nullptr);
+    EXPECT_FLOAT_EQ(Param(value, 3), 0.25f);
+    CMemDataObject stream;
+    value.Serialize(stream);
+    EXPECT_TRUE(stream.HasValue(CVSTPluginPropertyValue::StateKey(value.GetUniqueID()).c_str()));
+    SetParam(value, 3, 0.5);
+    value.SetOversampling(1.0, 1);
+    EXPECT_FLOAT_EQ(Param(value, 3), 0.5f);
+}
+
 TEST_F(VST2Value, ShellSubPluginsLoadByIDAndIterate)
 {
     const std::string path = Install("VST2TestShell", "Shell.so");

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Platform/VST2/ModuleLoader.h"
+#include "Velmo/Audio/PluginHost/AudioPluginWrapper.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTAudioProcessor.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
 #include "Velmo/Core/MessageLog.h"
@@ -79,7 +80,11 @@ CVSTPluginPropertyValue::~CVSTPluginPropertyValue()
 
 CVSTPluginAdapter* CVSTPluginPropertyValue::GetAdapter() const
 {
-    return dynamic_cast<CVSTPluginAdapter*>(GetPluginObject());
+    // With oversampling the adapter sits inside the hosted plug-in wrapper.
+    Plugin::IAudioPlugin* instance = GetPluginObject();
+    if (auto* wrapper = dynamic_cast<PluginHost::CAudioPluginWrapper*>(instance))
+        instance = wrapper->GetInnerPlugin();
+    return dynamic_cast<CVSTPluginAdapter*>(instance);
 }
 
 Core::CCharString CVSTPluginPropertyValue::GetPluginName() const
