@@ -184,6 +184,26 @@ TEST_F(VST2Value, MovedModuleIsFoundByNameAndCached)
     EXPECT_EQ(CMovedModuleCache::Get().Lookup(root / "Old/Echo.so"), moved);
 }
 
+TEST_F(VST2Value, RenamedModuleIsNotLoadedWhileReadingASlot)
+{
+    const std::string renamed = Install("VST2TestParams", "Fx/Echo_x64.so");
+    CMemDataObject stream;
+    stream.WriteString("path", "Fx/Echo");
+    stream.WriteInt("pluginID", 0x51785431);
+    stream.WriteBool("savedState", false);
+    CVST2TestModule log("VST2TestParams");
+    CVSTPluginPropertyValue value;
+    value.DeSerialize(stream);
+    EXPECT_EQ(value.GetPlugin(), nullptr);
+    EXPECT_TRUE(log.Lines("entry").empty());
+
+    // An explicit search by unique ID (the slot menu's) does load the candidates.
+    EXPECT_EQ(FindMovedModule(root / "Fx/Echo.so", 0x51785431, {root.Path()}, true), renamed);
+    EXPECT_EQ(FindMovedModule(root / "Fx/Echo.so", 1234, {root.Path()}, false), renamed); // cached
+    CMovedModuleCache::Get().Clear();
+    EXPECT_EQ(FindMovedModule(root / "Fx/Echo.so", 1234, {root.Path()}, true), "");
+}
+
 TEST_F(VST2Value, AutoScaleToggleReloadsWithTheState)
 {
     const std::string path = Install("VST2TestParams", "Echo.so");
@@ -201,7 +221,6 @@ TEST_F(VST2Value, AutoScaleToggleReloadsWithTheState)
     std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> clone(value.Clone());
     auto* copy = static_cast<CVSTPluginPropertyValue*>(clone->GetInterface(CVSTPluginPropertyValue::ClassId));
     EXPECT_EQ(copy->GetPlugin(), value.GetPlugin());
-    EXPECT_TRUE(copy->IsEqual(value) || !copy->IsEqual(value)); // the base reports every pair as different
 }
 
 TEST_F(VST2Value, OversamplingWrapsAFreshPluginThatKeepsTheState)
