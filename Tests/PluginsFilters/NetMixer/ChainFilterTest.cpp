@@ -301,7 +301,7 @@ TEST(ChainFilter, SlotMetadataOffersTheMapperAndRegisteredLoaders)
 
 namespace
 {
-TEST(MixerSlotChain, OffersAudioFileLoadersAndNumbersItsMIDIEndpoints)
+TEST(MixerSlotChain, OffersAudioFileAndModuleLoadersAndNumbersItsMIDIEndpoints)
 {
     using Loader = Velmo::DataModel::Objects::IDynamicPropertyValueLoader;
     MIDI::CMIDIRouter router(18, true);
@@ -316,7 +316,8 @@ TEST(MixerSlotChain, OffersAudioFileLoadersAndNumbersItsMIDIEndpoints)
 
     const auto* metadata = chain->GetInputCustomPropertyInfos().GetAt(0)->GetMetadata();
     ASSERT_NE(metadata, nullptr);
-    for (const char* name : {"wav_file_loader", "mp3_file_loader", "flac_file_loader"})
+    // Audio files, and VST 2 modules through the hosting back end.
+    for (const char* name : {"wav_file_loader", "mp3_file_loader", "flac_file_loader", "so_file_loader"})
     {
         auto* loader = static_cast<Loader*>(metadata->CreateObject(name, Loader::InterfaceId, nullptr));
         ASSERT_NE(loader, nullptr) << name;
