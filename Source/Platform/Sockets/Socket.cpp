@@ -286,12 +286,8 @@ int64_t CSocketStream::Read(void* buffer, int64_t n)
 {
     if (n <= 0)
         return 0;
-    const EPollResult waited = PollRead(socket, readTimeoutMs, wake);
-    if (waited == PollTimeout || waited == PollWoken)
-        return 0;
-    if (waited != PollReady)
-        return -1;
-    for (;;)
+    // Data that is already there is taken at once; the poll is only for waiting.
+    for (bool polled = false;;)
     {
         const ssize_t got = recv(socket, buffer, size_t(n), MSG_DONTWAIT);
         if (got > 0)
@@ -300,7 +296,16 @@ int64_t CSocketStream::Read(void* buffer, int64_t n)
             return -1; // orderly close by the peer
         if (errno == EINTR)
             continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return -1;
+        if (polled)
+            return 0;
+        const EPollResult waited = PollRead(socket, readTimeoutMs, wake);
+        if (waited == PollTimeout || waited == PollWoken)
+            return 0;
+        if (waited != PollReady)
+            return -1;
+        polled = true;
     }
 }
 
@@ -308,19 +313,24 @@ int64_t CSocketStream::Write(const void* buffer, int64_t n)
 {
     if (n <= 0)
         return 0;
-    const EPollResult waited = PollWrite(socket, writeTimeoutMs, wake);
-    if (waited == PollTimeout || waited == PollWoken)
-        return 0;
-    if (waited != PollReady)
-        return -1;
-    for (;;)
+    // Room in the send buffer is used at once; the poll is only for waiting.
+    for (bool polled = false;;)
     {
         const ssize_t sent = send(socket, buffer, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent >= 0)
             return sent;
         if (errno == EINTR)
             continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return -1;
+        if (polled)
+            return 0;
+        const EPollResult waited = PollWrite(socket, writeTimeoutMs, wake);
+        if (waited == PollTimeout || waited == PollWoken)
+            return 0;
+        if (waited != PollReady)
+            return -1;
+        polled = true;
     }
 }
 

@@ -8,6 +8,32 @@
 namespace Velmo::Audio::IO::TCPIO
 {
 
+namespace
+{
+
+// Seconds of stream over which the timeline origins keep their least values.
+constexpr double OriginWindow = 2.0;
+
+} // namespace
+
+double CNetworkAudioBuffer::Now()
+{
+    return double(System::CPreciseCPUWatch::ReadCounter()) / double(System::CPreciseCPUWatch::CounterFrequency);
+}
+
+void CNetworkAudioBuffer::SRecentMinimum::Add(double value, double span, double window)
+{
+    if (value < current)
+        current = value;
+    used += span;
+    if (used >= window)
+    {
+        previous = current;
+        current = HUGE_VAL;
+        used = 0.0;
+    }
+}
+
 CNetworkAudioBuffer::CNetworkAudioBuffer(int port)
     : port(port), clientName(NotConnected), serverName(NotConnected), midi(std::make_unique<MIDI::CBufferMIDITarget>(0))
 {
@@ -51,16 +77,31 @@ void CNetworkAudioBuffer::Reset(double rate)
     initialOffset = 0;
     startOffset = 0.0;
     startBlock = 0;
+    timed = false;
+    arrivalOrigin.Clear();
+    readOrigin.Clear();
+    readTotal = 0;
+    lastSourceEnd = 0.0;
+    haveMeasured = false;
     sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
 }
 
-void CNetworkAudioBuffer::Write(AudioStreams* streams, int n, const MIDIEvents* events)
+void CNetworkAudioBuffer::Write(AudioStreams* streams, int n, const MIDIEvents* events, double sourceEnd,
+                                double sentAt)
 {
     if (n <= 0)
         return;
     Core::CLockScope hold(lock);
     if (!playing && fill == 0)
         startWatch.Start();
+    if (std::isfinite(sourceEnd) && sourceEnd >= 0.0)
+    {
+        // The sender had the block's last sample no later than its arrival: the earliest
+        // arrival for its position places the sender's timeline.
+        arrivalOrigin.Add((std::isfinite(sentAt) ? sentAt : Now()) - sourceEnd, std::max(sourceEnd - lastSourceEnd, 0.0), OriginWindow);
+        timed = true;
+        lastSourceEnd = sourceEnd;
+    }
     if (events && events->GetCount() > 0 && midiEnabled.load(std::memory_order_relaxed))
     {
         for (int i = 0; i < events->GetCount(); ++i)
@@ -149,6 +190,22 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
                 startOffset = 0.0;
         }
     }
+    if (sampleRate > 0.0)
+    {
+        // A host runs a block no earlier than the block's end on its timeline.
+        readOrigin.Add(Now() - double(readTotal + n) / sampleRate, n / sampleRate, OriginWindow);
+        if (playing && timed && arrivalOrigin.Known())
+        {
+            // Moves of less than a sample (the origins' jitter) are not reported: the value
+            // goes to the host and to the sender, which should not hear of every one.
+            const double delay = (readOrigin.Get() - arrivalOrigin.Get() - lastSourceEnd) * sampleRate +
+                                 double(readTotal) + resamplerDelay + double(fill);
+            if (!haveMeasured || std::fabs(delay - measuredDelay) >= 1.0)
+                measuredDelay = delay;
+            haveMeasured = true;
+        }
+    }
+    readTotal += n;
     const int level = GetTargetLevel();
     fillRatio.store(level > 0 ? double(std::max(fill, 0)) / level : 0.0, std::memory_order_relaxed);
     const bool underrun = fill < n;
@@ -238,6 +295,8 @@ void CNetworkAudioBuffer::Flush()
     playing = false;
     dropoutFlag = true;
     midi->Clear();
+    arrivalOrigin.Clear(); // the sender dropped what it had queued: its positions jump
+    haveMeasured = false;
 }
 
 void CNetworkAudioBuffer::SetClientName(const char* name)
@@ -283,6 +342,13 @@ bool CNetworkAudioBuffer::IsConnected()
 double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs)
 {
     Core::CLockScope hold(lock);
+    // A sample played from the newest kept at the start waited at least the kept samples
+    // beyond the block and the resampler's delay. A measured delay far below that comes from
+    // a sender running ahead of real time (a burst, a file): there is no timeline to measure
+    // against, and the estimate from the start stands in.
+    const double least = double(initialOffset) + resamplerDelay;
+    if (timed && haveMeasured && measuredDelay >= least - 0.5 * startBlock)
+        return std::max(measuredDelay, 0.0);
     double rounded = 0.0;
     if (startBlock > 0)
     {

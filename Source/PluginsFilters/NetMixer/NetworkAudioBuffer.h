@@ -13,6 +13,7 @@
 // count are also read or written without the lock, as atomics. Not copyable.
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,7 +48,15 @@ public:
     void Reset(double sampleRate);
     // Appends n samples of `streams` (null or disabled audio writes zeros) and the events
     // (times relative to the block; MIDI that finds the buffer full is dropped and counted).
-    void Write(AudioStreams* streams, int n, const MIDIEvents* events);
+    // A writer that knows where the block ends in the sender's stream gives `sourceEnd`:
+    // seconds of sender audio received so far, through this block, with the resampler delay
+    // set before as the lag of the written samples behind it, and when the sender had it
+    // (`sentAt`, seconds on the `Now` clock; NaN: now). The latency estimate is then measured
+    // from arrival and playback times instead of estimated from the start.
+    void Write(AudioStreams* streams, int n, const MIDIEvents* events, double sourceEnd = -1.0,
+               double sentAt = std::nan(""));
+    // Seconds on the precise clock the timed writes and the reads are placed on.
+    static double Now();
     // Plays n samples into `outputs` and hands the MIDI due in them to `target` (null: none).
     // True while playing afterwards.
     bool Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* target);
@@ -62,7 +71,11 @@ public:
     bool IsConnected();
 
     // Samples from the arrival of a sample at the sender's side until it is played, for an
-    // extra delay of `extraMs` outside the buffer.
+    // extra delay of `extraMs` outside the buffer. With timed writes of a sender that keeps to
+    // real time it is the delay measured at the last playing read, the network path included,
+    // and `extraMs` is not used: the
+    // earliest arrival and the earliest read relative to their stream positions fix the
+    // sender's and the reader's timelines, which the positions then relate exactly.
     double GetLatencyEstimate(double extraMs);
     // The configured target when not 0, else the target chosen when playback started.
     int GetTargetLevel();
@@ -108,6 +121,29 @@ private:
     int chosenTarget = 0;
     int initialOffset = 0;
     double resamplerDelay = 0.0;
+    // The least of a value over the last one to two windows: a minimum that forgets old
+    // extremes (a host that once ran ahead of time, a sender that skipped audio).
+    struct SRecentMinimum
+    {
+        void Clear() { previous = current = HUGE_VAL; used = 0.0; }
+        void Add(double value, double span, double window);
+        bool Known() const { return previous != HUGE_VAL || current != HUGE_VAL; }
+        double Get() const { return previous < current ? previous : current; }
+        double previous = HUGE_VAL;
+        double current = HUGE_VAL;
+        double used = 0.0;
+    };
+
+    // Measured latency (timed writes): earliest (arrival - source end) and (read time -
+    // stream position after the read), in seconds of the precise clock; samples read since
+    // Reset; source end of the last write; the delay at the last playing read.
+    bool timed = false;
+    SRecentMinimum arrivalOrigin;
+    SRecentMinimum readOrigin;
+    int64_t readTotal = 0;
+    double lastSourceEnd = 0.0;
+    double measuredDelay = 0.0;
+    bool haveMeasured = false;
     double overrunFactor = 2.0;
     bool connected = false;
     std::vector<Core::TCircularBuffer<float>> rings;

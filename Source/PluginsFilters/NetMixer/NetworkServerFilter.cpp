@@ -254,9 +254,11 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
     double received = 0.0;
     bool wake = false;
     bool haveBuffer = false;
+    bool locked = false;
     // Never wait for the worker: a block that meets it swapping the server plays silence.
     if (lock.TryLock())
     {
+        locked = true;
         CNetworkAudioBuffer* buffer = server ? server->GetActiveBuffer() : nullptr;
         wake = !buffer;
         if (buffer && context.outputs && n > 0)
@@ -320,8 +322,13 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
     }
     if (!haveBuffer || sampleRate <= 0.0)
         smoothedLevel = 0.0;
-    networkLatency = latency;
-    receiveLatency = received;
+    // A block that met the worker holding the lock keeps the last latencies: they did not
+    // change, and a passing 0 would reach the host and the sender.
+    if (locked)
+    {
+        networkLatency = latency;
+        receiveLatency = received;
+    }
     // The port mapping's lease is looked at now and then while the filter runs.
     samplesSinceRenewal += n;
     if (sampleRate > 0.0 && samplesSinceRenewal >= int64_t(MappingCheckSeconds * sampleRate))

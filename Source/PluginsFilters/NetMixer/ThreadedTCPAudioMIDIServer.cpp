@@ -109,6 +109,7 @@ bool ThreadedTCPAudioMIDIServer::HandleConnection(INetworkStream& stream)
         }
         if (length < 0)
             break;
+        arrivedAt = CNetworkAudioBuffer::Now();
         ++frames;
         if (length == 0 || !ParseMessage(messageBuffer, message))
             continue;
@@ -134,6 +135,7 @@ bool ThreadedTCPAudioMIDIServer::HandleMessage(INetworkStream& stream)
             buffer.SetClientName(name.c_str());
         clientVersion = ReadVersion(message);
         buffer.Reset(sampleRate);
+        sourceSeconds = 0.0;
         const std::string serverName = buffer.GetServerName();
         const int channels = buffer.GetChannelsCount();
         WriteConnectReply(reply, serverName.c_str(), channels);
@@ -189,6 +191,11 @@ bool ThreadedTCPAudioMIDIServer::HandleStream(INetworkStream& stream)
         networkLatency = *header.dly * 0.5;
     if (header.cdly)
         remoteQueueDelay = *header.cdly;
+    // The arrival stands for the time the sender had the audio: the one-way delay from one
+    // handshake round trip and the first packet's queue delay are too rough to subtract
+    // (a cold round trip alone can overstate it by a millisecond), and the earliest arrival
+    // already leaves only the path's least time, a fraction of a millisecond on a LAN.
+    sentAt = arrivedAt;
     if (header.synced)
         remoteSynced = *header.synced;
     if (header.xdly)
@@ -248,11 +255,12 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(CAudioData& audio)
     rateRatio = sampleRate / rate;
     const int samples = int(audio.samplesCount);
     const bool drift = driftCompensation;
+    sourceSeconds += double(samples) / rate;
     if (!(drift || rate != sampleRate) || sampleRate <= 0.0)
     {
         resamplerDelay = 0.0;
         buffer.SetResamplerDelay(0.0);
-        buffer.Write(&audio.GetStreams(), samples, &midi.GetEvents());
+        buffer.Write(&audio.GetStreams(), samples, &midi.GetEvents(), sourceSeconds, sentAt);
         resampler.reset();
         return;
     }
@@ -265,6 +273,8 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(CAudioData& audio)
     {
         resampler = std::make_unique<DSP::CResampler>(bufferChannels, wantedQuality);
         resamplerDelay = std::max(resampler->GetLatency(m), 0.0);
+        sourcePosition = resamplerDelay;
+        resampledCount = 0;
     }
     const int channels = std::min(audio.channels.GetSize(), bufferChannels);
     const double wanted = std::ceil(double(samples) * m);
@@ -301,17 +311,22 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(CAudioData& audio)
     DSP::CAudioStreams inputs(channels, inputViews.data(), false);
     DSP::CAudioStreams outputs(channels, outputViews.data(), false);
     const int produced = resampler->Process(inputs, outputs, samples, m);
-    // MIDI moves with the audio: stretched by the ratio and delayed like the resampler.
-    MIDI::CBufferMIDITarget scaled(midi.GetEvents().GetCount());
+    // MIDI moves with the audio: to where its input sample lands among the outputs, counted
+    // from the first output of this block (the resampler's delay included).
+    const double start = sourcePosition - double(resampledCount);
+    scaled.Clear();
     for (int i = 0; i < midi.GetEvents().GetCount(); ++i)
     {
         MIDI::CMIDIEvent event(*midi.GetEvents().GetAt(i));
-        event.time = event.time * m + resamplerDelay;
+        event.time = start + event.time * m;
         scaled.ReceiveEvent(event);
     }
-    buffer.SetResamplerDelay(resamplerDelay);
+    sourcePosition += double(samples) * m;
+    resampledCount += std::max(produced, 0);
+    // The written audio now lags the received audio by this many output samples.
+    buffer.SetResamplerDelay(sourcePosition - double(resampledCount));
     if (produced > 0)
-        buffer.Write(&outputs, produced, &scaled.GetEvents());
+        buffer.Write(&outputs, produced, &scaled.GetEvents(), sourceSeconds, sentAt);
 }
 
 } // namespace Velmo::Audio::IO::TCPIO

@@ -92,6 +92,16 @@ private:
     double rateRatio = 1.0;
     std::unique_ptr<DSP::CResampler> resampler;
     double resamplerDelay = 0.0;
+    // Seconds of sender audio received since the last "Connect"; when the message being
+    // handled arrived and when it left the sender, by this side's clock.
+    double sourceSeconds = 0.0;
+    double arrivedAt = 0.0;
+    double sentAt = 0.0;
+    // Where the next input sample falls among the resampler's written outputs, and how many
+    // outputs were written, since the resampler was made: MIDI and the latency follow the
+    // audio through the conversion with them.
+    double sourcePosition = 0.0;
+    int64_t resampledCount = 0;
     std::vector<char> messageBuffer;
     Serialization::CMemDataObject message;
     Serialization::CMemDataObject reply;
@@ -100,6 +110,7 @@ private:
     int lastSentChannels = -1;
     int clientVersion = 0;
     MIDI::CBufferMIDITarget midi{MaxMessageEvents};
+    MIDI::CBufferMIDITarget scaled{MaxMessageEvents}; // the MIDI of `midi` placed among resampled samples
     std::vector<std::vector<float>> resampled;
     std::vector<std::vector<float>> contiguous;
 };

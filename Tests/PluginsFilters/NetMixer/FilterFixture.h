@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "AudioBlock.h"
+#include "Velmo/Audio/DSP/FilterInitConfig.h"
+#include "Velmo/Audio/DSP/FilterProcessContext.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/TransportInfo.h"
 #include "Velmo/Audio/MIDI/MIDITarget.h"

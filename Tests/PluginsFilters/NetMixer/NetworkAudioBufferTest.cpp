@@ -225,6 +225,31 @@ TEST(NetworkAudioBuffer, LatencyEstimateRoundsToWholeBlocks)
     EXPECT_EQ(buffer.GetLatencyEstimate(-1e9), 207.0);
 }
 
+// Timed writes: the delay of a played sample is its read's place on the reader's timeline less
+// the sender's time of the sample. At 100 Hz, 30 samples whose end the sender had 0.35 s ago,
+// then read at once: the first sample played was the sender's 0.65 s ago and plays at the
+// start of a block that ended now, 0.1 s ago: 55 samples, 2.5 more behind a resampler.
+TEST(NetworkAudioBuffer, TimedWritesGiveTheMeasuredDelay)
+{
+    for (double lag : {0.0, 2.5})
+    {
+        SCOPED_TRACE(lag);
+        CNetworkAudioBuffer buffer;
+        buffer.Setup(1, 256);
+        buffer.Reset(100.0);
+        buffer.SetConfiguredTarget(30);
+        buffer.SetResamplerDelay(lag);
+        CAudioBlock block(1, 30), out(1, 10);
+        buffer.Write(&block.streams, 30, nullptr, 0.3, CNetworkAudioBuffer::Now() - 0.35);
+        ASSERT_TRUE(buffer.Read(out.streams, 10, nullptr));
+        EXPECT_NEAR(buffer.GetLatencyEstimate(0.0), 55.0 + lag, 0.3); // a scheduling hiccup of 3 ms at most
+        EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0), 55.0 + lag, 0.3); // the path is in the arrival times
+        // A flush (the sender dropped its queue) forgets the sender's timeline.
+        buffer.Flush();
+        EXPECT_EQ(buffer.GetLatencyEstimate(0.0), 20.0 + lag); // initial offset + resampler delay
+    }
+}
+
 // The writer thread and the audio thread meet on the one lock; run under tsan.
 TEST(NetworkAudioBuffer, WriterAndReaderThreadsMeetCleanly)
 {
@@ -238,7 +263,7 @@ TEST(NetworkAudioBuffer, WriterAndReaderThreadsMeetCleanly)
         events.ReceiveEvent(note);
         for (int i = 0; i < 3000; ++i)
         {
-            f.buffer.Write(&block.streams, 128, &events.GetEvents());
+            f.buffer.Write(&block.streams, 128, &events.GetEvents(), (i + 1) * 128 / 48000.0); // timed
             if (i % 64 == 0)
                 f.buffer.SetClientName(i % 128 ? "a" : "b");
         }

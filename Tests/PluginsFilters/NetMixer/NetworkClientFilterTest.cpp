@@ -9,6 +9,7 @@
 #include "AudioBlock.h"
 #include "FilterFixture.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
+#include "Velmo/System/Thread.h"
 
 namespace Velmo::Audio::DSP::Filters
 {
@@ -136,40 +137,45 @@ double Noise(double t)
     return 0.05 * sum;
 }
 
-// Send at 44.1 kHz and Receive at 48 kHz, each host running its 256-sample blocks on time:
-// after the latency the receiver reports, the received signal is the sent one (correlation
-// peak near it), and a note arrives at its sample, delayed by as much.
-// Disabled while it fails: the reported latency is not yet the measured delay (off by tens to
-// hundreds of samples, and it changes while the stream plays), and WavPack-coded streams
-// place MIDI up to about 50 samples away from their audio. Run it with
-// --gtest_also_run_disabled_tests to see the figures.
-TEST(NetworkClientFilter, DISABLED_LoopbackDelayIsTheReportedLatency)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool SanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr bool SanitizedBuild = true;
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+
+// Two hosts on one clock, each running its blocks of N samples on a time-critical thread the
+// way an audio driver calls them: block k at (k + 1) * N / rate, a sample's time being its
+// index / rate on both sides.
+struct SLoopbackRun
 {
-    constexpr int N = 256;
-    constexpr double SendRate = 44100.0, ReceiveRate = 48000.0;
-    for (int compression : {0, 1})
+    static constexpr int N = 256;
+    static constexpr double SendRate = 44100.0, ReceiveRate = 48000.0;
+
+    SLoopbackRun(int compression) : compression(compression) {}
+
+    static bool Entry(void* user)
     {
-        SCOPED_TRACE(compression);
+        static_cast<SLoopbackRun*>(user)->Run();
+        return true;
+    }
+
+    void Run()
+    {
+        // The receiver runs on its schedule from the start; the sender joins at its next
+        // block once the port is known.
         SReceiver r(ReceiveRate, N, 2, "QX Gainhall");
         r.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
         r.Set(CNetworkServerFilter::ParamPort, 0);
+        r.Set(CNetworkServerFilter::ParamBuffer, 2048); // room for a loaded machine's stalls
         r.Set(CNetworkServerFilter::ParamReceive, 1);
-        for (int i = 0; i < 1000 && r.filter.GetListeningPort() < 0; ++i)
-        {
-            r.Run();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_GT(r.filter.GetListeningPort(), 0);
-        SSender s(SendRate, N, 2);
-        s.Set(CNetworkClientFilter::ParamScope, 1);
-        s.Set(CNetworkClientFilter::ParamPort, r.filter.GetListeningPort());
-        s.Set(CNetworkClientFilter::ParamCompression, compression);
-        s.Set(CNetworkClientFilter::ParamSend, 1);
+        std::unique_ptr<SSender> s;
 
-        // Block k of a host is processed at (k + 1) * N / rate on the shared clock; a sample's
-        // time is its index / rate on both sides.
-        std::vector<float> received;
-        int64_t sentBlocks = 0, receivedBlocks = 0, firstPlayed = -1;
         MIDI::CBufferMIDITarget noteIn(1), played(64);
         MIDI::CMIDIEvent note;
         note.bytes[0] = 0x90;
@@ -177,32 +183,58 @@ TEST(NetworkClientFilter, DISABLED_LoopbackDelayIsTheReportedLatency)
         note.bytes[2] = 100;
         note.time = 100.0;
         noteIn.ReceiveEvent(note);
-        int64_t noteSent = -1;
-        double noteReceived = -1.0, latency = 0.0;
+        int64_t sentBlocks = 0, firstSent = -1, receivedBlocks = 0, firstPlayed = -1;
         const auto start = Clock::now();
-        while (Clock::now() - start < std::chrono::seconds(10) && received.size() < size_t(ReceiveRate))
+        auto due = [&](int64_t block, double rate) {
+            return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(block + 1) * N / rate));
+        };
+        while (Clock::now() - start < std::chrono::seconds(12) && received.size() < size_t(ReceiveRate * 0.75))
         {
-            const double now = std::chrono::duration<double>(Clock::now() - start).count();
-            while (double(sentBlocks + 1) * N / SendRate <= now)
+            std::this_thread::sleep_until(s ? std::min(due(sentBlocks, SendRate), due(receivedBlocks, ReceiveRate))
+                                            : due(receivedBlocks, ReceiveRate));
+            const auto now = Clock::now();
+            if (!s && r.filter.GetListeningPort() > 0)
             {
+                s = std::make_unique<SSender>(SendRate, N, 2);
+                s->Set(CNetworkClientFilter::ParamScope, 1);
+                s->Set(CNetworkClientFilter::ParamPort, r.filter.GetListeningPort());
+                s->Set(CNetworkClientFilter::ParamCompression, compression);
+                s->Set(CNetworkClientFilter::ParamSend, 1);
+                sentBlocks = firstSent = int64_t(std::chrono::duration<double>(Clock::now() - start).count() * SendRate / N);
+            }
+            // The input of the sender's next block is made ahead, so that it runs on time.
+            auto makeInput = [&] {
                 for (int i = 0; i < N; ++i)
-                    s.input.data[0][size_t(i)] = s.input.data[1][size_t(i)] = float(Noise(double(sentBlocks * N + i) / SendRate));
+                    s->input.data[0][size_t(i)] = s->input.data[1][size_t(i)] =
+                        float(Noise(double(sentBlocks * N + i) / SendRate));
+            };
+            if (s && sentBlocks == firstSent)
+                makeInput();
+            while (s && due(sentBlocks, SendRate) <= now)
+            {
                 // One note, once the stream has played for a while.
-                const bool withNote = noteSent < 0 && received.size() > size_t(ReceiveRate / 2);
-                s.Run(nullptr, withNote ? &noteIn.GetEvents() : nullptr);
+                const bool withNote = noteSent < 0 && received.size() > size_t(ReceiveRate / 4);
+                s->Run(nullptr, withNote ? &noteIn.GetEvents() : nullptr);
                 if (withNote)
                     noteSent = sentBlocks * N + 100;
                 ++sentBlocks;
+                makeInput();
             }
-            while (double(receivedBlocks + 1) * N / ReceiveRate <= now)
+            while (due(receivedBlocks, ReceiveRate) <= now)
             {
                 const bool playing = r.Run(&played);
                 if (playing && firstPlayed < 0)
                     firstPlayed = receivedBlocks;
-                if (firstPlayed >= 0 && receivedBlocks > firstPlayed + 40) // settled
+                // Settled: a second of playback gives the measurement its earliest times.
+                if (firstPlayed >= 0 && receivedBlocks > firstPlayed + 200)
                 {
                     if (received.empty())
+                    {
+                        first = receivedBlocks * N;
                         latency = r.filter.GetReceiveLatency();
+                        r.filter.UpdateOutputParams();
+                        dropoutsBefore = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts);
+                    }
                     received.insert(received.end(), r.output.data[0].begin(), r.output.data[0].end());
                 }
                 if (noteReceived < 0.0 && played.GetEvents().GetCount() > 0)
@@ -210,37 +242,73 @@ TEST(NetworkClientFilter, DISABLED_LoopbackDelayIsTheReportedLatency)
                 played.Clear();
                 ++receivedBlocks;
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
-        ASSERT_GE(received.size(), size_t(ReceiveRate / 2));
-        EXPECT_EQ(latency, r.filter.GetReceiveLatency()); // steady
-        // Correlation of a quarter second received with the noise delayed by 0 to 100 ms.
-        constexpr int Lags = int(ReceiveRate / 10), Length = int(ReceiveRate / 4);
-        const int64_t first = (firstPlayed + 41) * N;
+        latencyAfter = r.filter.GetReceiveLatency();
+        r.filter.UpdateOutputParams();
+        dropoutsAfter = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts);
+    }
+
+    const int compression;
+    std::vector<float> received;
+    int64_t first = 0, noteSent = -1;
+    double noteReceived = -1.0, latency = 0.0, latencyAfter = 0.0, dropoutsBefore = -1.0, dropoutsAfter = -1.0;
+};
+
+// Send at 44.1 kHz to Receive at 48 kHz, raw and WavPack-coded: after the latency the
+// receiver reports, the received signal is the sent one (correlation peak at it), and a note
+// arrives on its sample, delayed by as much. The report is measured from arrival and playback
+// times; what it cannot see is the least time a packet takes from the sender's block to its
+// arrival (wake-ups, coding, the socket: 0.1 to 0.4 ms on a loaded machine), so the audio
+// may come that much later than reported, never earlier.
+TEST(NetworkClientFilter, LoopbackDelayIsTheReportedLatency)
+{
+    using R = SLoopbackRun;
+    for (int compression : {0, 1})
+    {
+        SCOPED_TRACE(compression);
+        // A dropout in the measured stretch restarts playback at another delay: run again
+        // (a busy machine can stall the threads for longer than the buffer holds).
+        std::unique_ptr<SLoopbackRun> run;
+        for (int attempt = 0; attempt < 4 && (!run || run->dropoutsAfter != run->dropoutsBefore); ++attempt)
+        {
+            run = std::make_unique<SLoopbackRun>(compression);
+            System::CThread host(&SLoopbackRun::Entry, run.get(), false);
+            host.Start(1.0f); // time critical, as a host's audio thread
+            ASSERT_EQ(host.Wait(30000), System::CThread::WaitEnded);
+        }
+        ASSERT_GE(run->received.size(), size_t(R::ReceiveRate / 2));
+        ASSERT_EQ(run->dropoutsAfter, run->dropoutsBefore);
+        // Correlation of a quarter second received with the noise delayed by 0 to 200 ms; the
+        // peak is placed between samples by a parabola through its neighbours.
+        constexpr int Lags = int(R::ReceiveRate / 5), Length = int(R::ReceiveRate / 4);
         std::vector<double> reference(size_t(Lags + Length));
         for (size_t k = 0; k < reference.size(); ++k)
-            reference[k] = Noise(double(first - Lags + int64_t(k)) / ReceiveRate);
-        int delay = -1;
-        double bestValue = -1e300;
+            reference[k] = Noise(double(run->first - Lags + int64_t(k)) / R::ReceiveRate);
+        std::vector<double> c(size_t(Lags), 0.0);
+        int best = 0;
         for (int lag = 0; lag < Lags; ++lag)
         {
-            double c = 0.0;
             for (int j = 0; j < Length; ++j)
-                c += received[size_t(j)] * reference[size_t(Lags + j - lag)];
-            if (c > bestValue)
-                bestValue = c, delay = lag;
+                c[size_t(lag)] += run->received[size_t(j)] * reference[size_t(Lags + j - lag)];
+            if (c[size_t(lag)] > c[size_t(best)])
+                best = lag;
         }
-        ASSERT_GE(noteSent, 0);
-        ASSERT_GE(noteReceived, 0.0);
-        const double noteDelay = noteReceived - double(noteSent) * ReceiveRate / SendRate;
-        r.filter.UpdateOutputParams();
-        std::printf("compression %d: audio delay %d, note delay %.1f, reported %.1f then %.1f samples, %g dropouts\n",
-                    compression, delay, noteDelay, latency, r.filter.GetReceiveLatency(),
-                    r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts));
-        // The report is an estimate rounded to host blocks: the true delay lies within half a
-        // block of it, and the note within a few samples of the audio.
-        EXPECT_NEAR(delay, latency, N / 2);
-        EXPECT_NEAR(noteDelay, delay, 32.0);
+        ASSERT_GT(best, 0);
+        ASSERT_LT(best, Lags - 1);
+        const double y0 = c[size_t(best - 1)], y1 = c[size_t(best)], y2 = c[size_t(best + 1)];
+        const double delay = best + 0.5 * (y0 - y2) / (y0 - 2.0 * y1 + y2);
+        ASSERT_GE(run->noteSent, 0);
+        ASSERT_GE(run->noteReceived, 0.0);
+        const double noteDelay = run->noteReceived - double(run->noteSent) * R::ReceiveRate / R::SendRate;
+        std::printf("compression %d: audio delay %.2f, note delay %.2f, reported %.2f then %.2f samples\n",
+                    compression, delay, noteDelay, run->latency, run->latencyAfter);
+        // The path's least time, at most 0.5 ms (24 samples; sanitizers slow it down four
+        // times), is all the report may miss; the reader's timeline may stand a few samples
+        // late on a loaded machine.
+        EXPECT_GE(delay - run->latency, -3.0);
+        EXPECT_LE(delay - run->latency, SanitizedBuild ? 96.0 : 24.0);
+        EXPECT_NEAR(run->latencyAfter, run->latency, 4.0); // steady while playing
+        EXPECT_NEAR(noteDelay, delay, 1.0);
     }
 }
 

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "AudioBlock.h"
+#include "FilterFixture.h"
+#include "MemoryNetworkStream.h"
+#include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
 #include "Velmo/Audio/AudioDataSerialization.h"
 
@@ -267,6 +270,113 @@ TEST(ThreadedTCPAudioMIDIServer, StopEndsTheThreadPromptlyAndPortInUseFailsStart
     s.reset(); // connected and idle: the destructor wakes the thread, which closes its sockets
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 1500);
     EXPECT_TRUE(idle.ClosedByServer());
+}
+
+// Faulty peers one after another while a host's audio thread plays the Network Receive filter:
+// a peer killed mid-stream, a slow peer dribbling a frame, a peer sending garbage; then a good
+// peer. Every block returns at once (the worst block time is printed: the audio thread takes
+// no lock a peer's thread holds while it reads), the dead stream stops with a dropout, and
+// the good peer is played.
+TEST(NetworkReceiveFaults, AudioThreadRunsThroughFaultyPeersAndTheNextGoodPeerPlays)
+{
+    using DSP::Filters::CNetworkServerFilter;
+    DSP::Filters::SFixture<CNetworkServerFilter> r(48000.0, 256, 2, "QX Gainhall");
+    r.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
+    r.Set(CNetworkServerFilter::ParamPort, 0);
+    r.Set(CNetworkServerFilter::ParamReceive, 1);
+    for (int i = 0; i < 1000 && r.filter.GetListeningPort() < 0; ++i)
+    {
+        r.Run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const int port = r.filter.GetListeningPort();
+    ASSERT_GT(port, 0);
+
+    enum EPhase { Streaming, Killed, Slow, Garbage, Good, Done, PhaseCount };
+    std::atomic<int> phase{Streaming};
+    std::atomic<bool> scriptFailed{false};
+    std::thread peers([&] {
+        const auto stream = [&](SClient& client, const char* name, int messages) {
+            if (!client.Handshake(name, 2))
+                scriptFailed = true;
+            for (int i = 0; i < messages && !scriptFailed; ++i)
+            {
+                scriptFailed = scriptFailed || !client.Send(StreamMessage(256, 48000.0));
+                std::this_thread::sleep_for(std::chrono::microseconds(5333));
+            }
+        };
+        {
+            SClient killed(port);
+            stream(killed, "Killed", 100);
+            // Half a frame, then the peer is gone.
+            killed.SendRaw({'V', 't', 'c', 'p', 0, 4, 0, 0, 0, 0, 0, 0, 'x', 'y'});
+        }
+        phase = Killed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        phase = Slow;
+        {
+            // A whole frame, one byte every 10 ms.
+            SClient slow(port);
+            scriptFailed = scriptFailed || !slow.Handshake("Slow", 2);
+            Testing::CMemoryNetworkStream capture;
+            std::vector<char> scratch;
+            SendMessage(capture, StreamMessage(0, 48000.0, false), scratch);
+            const std::vector<char>& frame = capture.output;
+            for (size_t i = 0; i < frame.size() && i < 60; ++i)
+            {
+                slow.SendRaw({frame[i]});
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        phase = Garbage;
+        {
+            SClient garbage(port);
+            std::vector<char> bytes(4096);
+            uint32_t seed = 99;
+            for (char& b : bytes)
+                b = char((seed = seed * 1664525u + 1013904223u) >> 24);
+            garbage.SendRaw(bytes);
+            scriptFailed = scriptFailed || !garbage.ClosedByServer();
+        }
+        phase = Good;
+        {
+            SClient good(port);
+            stream(good, "Good", 200);
+        }
+        phase = Done;
+    });
+
+    // The host: a block every 5.3 ms until the peers are done (at most 60 s).
+    int blocks[PhaseCount] = {}, playing[PhaseCount] = {}, lastPlayingKilled = -1;
+    double worstMs = 0.0;
+    bool goodNamed = false;
+    for (int i = 0; i < 60 * 188 && phase != Done; ++i)
+    {
+        const int p = phase;
+        const auto start = Clock::now();
+        const bool played = r.Run();
+        worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        ++blocks[p];
+        playing[p] += played;
+        if (p == Killed && played)
+            lastPlayingKilled = blocks[p];
+        if (p == Good && played && !goodNamed)
+        {
+            r.filter.UpdateOutputObjects();
+            goodNamed = std::string(r.filter.GetOutputStringValues().GetValue(0)) == "Good";
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(5333));
+    }
+    peers.join();
+    std::printf("blocks per phase %d %d %d %d %d, worst block %.3f ms\n", blocks[Streaming], blocks[Killed], blocks[Slow],
+                blocks[Garbage], blocks[Good], worstMs);
+    ASSERT_FALSE(scriptFailed);
+    EXPECT_GT(playing[Streaming], 0);
+    EXPECT_LT(lastPlayingKilled, blocks[Killed]); // the dead stream ran dry
+    EXPECT_EQ(playing[Slow], 0);
+    EXPECT_EQ(playing[Garbage], 0);
+    EXPECT_GT(playing[Good], 0);
+    EXPECT_TRUE(goodNamed);
 }
 
 } // namespace

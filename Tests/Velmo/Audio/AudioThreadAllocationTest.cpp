@@ -43,6 +43,13 @@
 #include "Velmo/Audio/DSP/Filters/SimplePan.h"
 #include "Velmo/Audio/DSP/Filters/SimpleStereoStrip.h"
 #include "Velmo/Audio/DSP/Filters/StereoSpread.h"
+#include "Velmo/Audio/DSP/Filters/Rotator.h"
+#include "Velmo/Audio/DSP/Filters/SimpleAutoFilter.h"
+#include "Velmo/Audio/DSP/Filters/SimpleChorus.h"
+#include "Velmo/Audio/DSP/Filters/SimpleFlanger.h"
+#include "Velmo/Audio/DSP/Filters/SimplePhaser.h"
+#include "Velmo/Audio/DSP/Filters/SimpleTremolo.h"
+#include "Velmo/Audio/DSP/Filters/WarbleWah.h"
 #include "Velmo/Audio/DSP/OutputDataSync.h"
 #include "Velmo/Audio/DSP/ParamsValues.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
@@ -50,6 +57,7 @@
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
 #include "AudioPlayerTestSupport.h"
+#include "ConvolverTestSupport.h"
 #include "Support/AllocationCounter.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/FakeDSPCore.h"
@@ -390,6 +398,13 @@ TEST(AudioThreadAllocation, BuiltInEffectBlocksAllocateNothing)
     effects.emplace_back(new CSimpleHarmonizer(2));
     effects.emplace_back(new CSimpleHarmonizerMultiMono(2));
     effects.emplace_back(new CPitchBender(2));
+    effects.emplace_back(new Filters::CSimpleChorus);
+    effects.emplace_back(new Filters::CSimpleFlanger);
+    effects.emplace_back(new Filters::CSimplePhaser);
+    effects.emplace_back(new Filters::CSimpleTremolo);
+    effects.emplace_back(new Filters::CSimpleAutoFilter);
+    effects.emplace_back(new Filters::CRotator);
+    effects.emplace_back(new Filters::CWarbleWah(2));
 
     for (const std::unique_ptr<IFilter>& effect : effects)
     {
@@ -425,6 +440,51 @@ TEST(AudioThreadAllocation, BuiltInEffectBlocksAllocateNothing)
                 variations.ApplyTo(true);
             filter.ProcessSilence(context);
             filter.UpdateOutputParams();
+        }
+        EXPECT_EQ(counter.Count(), 0) << filter.GetProductInfo().GetName();
+    }
+}
+
+// The LFO effects locked to a playing transport: sync switched on by ramps and start sets,
+// tempo changes, and the output and curve refresh.
+TEST(AudioThreadAllocation, TempoSyncedLFOEffectBlocksAllocateNothing)
+{
+    using namespace Velmo::Audio::DSP::Filters;
+    constexpr int n = 64;
+    std::vector<std::unique_ptr<IFilter>> effects;
+    effects.emplace_back(new CSimpleChorus);
+    effects.emplace_back(new CSimpleTremolo);
+    effects.emplace_back(new CRotator);
+    effects.emplace_back(new CWarbleWah(2));
+    FilterTest::CFakeTransport transport;
+    transport.playing = true;
+    for (const std::unique_ptr<IFilter>& effect : effects)
+    {
+        IFilter& filter = *effect;
+        filter.Init(48000.0, BlockConfig(n));
+        CFilterPropertiesVariations variations;
+        variations.InitDefaults(filter, 1);
+        for (CFilterProperties* set : {&variations.GetStart(), &variations.GetEnd()})
+            for (int i = 0; i < filter.GetInputParamInfos().GetCount(); ++i)
+            {
+                const auto* info = filter.GetInputParamInfos().GetAt(i);
+                // Switches on ("Sync", "Auto Mode", "Auto Type"), everything else at its maximum.
+                set->GetParamValues().SetValue(i, info->GetMax());
+                set->GetDirtyFlags(0).GetAt(i)->SetDirty();
+            }
+        ProcessBlock io(n);
+        CFilterProcessContext& context = io.context;
+        context.transport = &transport;
+        CAllocationCounter counter;
+        for (int block = 0; block < 8; ++block)
+        {
+            transport.position = block * n;
+            io.buffers[0].GetSamplesForWrite()[3] = 0.75f;
+            variations.ComputeRamps(n);
+            context.variations = block % 2 == 1 ? &variations : nullptr;
+            filter.Process(context);
+            filter.UpdateOutputParams();
+            filter.UpdateOutputObjects();
         }
         EXPECT_EQ(counter.Count(), 0) << filter.GetProductInfo().GetName();
     }
@@ -655,6 +715,39 @@ TEST(AudioThreadAllocation, OversampledPluginBlocksAllocateNothing)
         midiOut.Clear();
     }
     EXPECT_EQ(counter.Count(), 0);
+}
+
+// Installing new engine sets (with their crossfade), background tails, channels on the pool
+// and parameter ramps: none of it allocates on the audio thread.
+TEST(AudioThreadAllocation, ConvolverBlocksAllocateNothing)
+{
+    using namespace ConvolverTestSupport;
+    constexpr int n = 256;
+    CConvolver convolver(2);
+    InitAndSettle(convolver, 48000.0, n);
+    std::vector<float> ir(60000);
+    for (size_t i = 0; i < ir.size(); ++i)
+        ir[i] = 0.001f * float((i * 7919) % 13) - 0.006f;
+    ProcessBlock io(n);
+    CFilterPropertiesVariations variations;
+    variations.InitDefaults(convolver, 1);
+    variations.GetEnd().GetParamValues().SetValue(0, 80.0);
+    variations.GetEnd().GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
+    variations.ComputeRamps(n);
+    for (int round = 0; round < 2; ++round)
+    {
+        SetIR(convolver, MakeIR({ir, ir}, 44100.0), {100.0 - 10.0 * round});
+        ASSERT_TRUE(WaitForGeneration(convolver, 2 + round));
+        CAllocationCounter counter;
+        for (int block = 0; block < 300; ++block)
+        {
+            io.context.variations = block == 7 ? &variations : nullptr;
+            convolver.Process(io.context);
+        }
+        convolver.ProcessSilence(io.context);
+        EXPECT_EQ(counter.Count(), 0) << round;
+        EXPECT_FALSE(convolver.IsCrossfading());
+    }
 }
 
 #endif // VELMO_ALLOCATION_HOOK

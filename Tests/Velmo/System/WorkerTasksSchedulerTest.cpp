@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace Velmo;
 using Velmo::Tests::CFunctionCommand;
@@ -159,3 +161,57 @@ INSTANTIATE_TEST_SUITE_P(Pools, WorkerTasksSchedulerTest, ::testing::Values(0, 1
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::to_string(info.param) + "Threads";
                          });
+
+// Three schedulers share one time-critical pool, each run by a thread of its own, while
+// their graphs grow between runs: A before B, C and D (woken together when A finishes), all
+// three before E, and independent tasks beside them. Every task runs once per run, after its
+// prerequisites, and sees what they wrote.
+TEST(WorkerTasksSchedulerStressTest, SchedulersSharingAPoolRunGrowingGraphs)
+{
+    System::CWorkerThreadsPool pool(3, 1.0f);
+    constexpr int Runs = 400;
+    auto drive = [&pool](bool* failed)
+    {
+        System::CWorkerTasksScheduler scheduler(&pool);
+        int a = 0, b = 0, c = 0, d = 0, e = 0;
+        int round = 0;
+        auto* ta = scheduler.AddTask(new CFunctionCommand([&] { a = round; }), 1);
+        auto* tb = scheduler.AddTask(new CFunctionCommand([&] { b = a + 1; }), 1);
+        auto* tc = scheduler.AddTask(new CFunctionCommand([&] { c = a + 2; }), 1);
+        auto* td = scheduler.AddTask(new CFunctionCommand([&] { d = a + 3; }), 1);
+        auto* te = scheduler.AddTask(new CFunctionCommand([&] { e = b + c + d; }), 1);
+        for (auto* middle : {tb, tc, td})
+        {
+            scheduler.AddDependency(ta, middle);
+            scheduler.AddDependency(middle, te);
+        }
+        std::vector<std::unique_ptr<int>> extras;
+        std::vector<int> expectedExtras;
+        for (round = 1; round <= Runs; ++round)
+        {
+            if (round % 100 == 0)
+            {
+                extras.push_back(std::make_unique<int>(0));
+                int* counter = extras.back().get();
+                scheduler.AddTask(new CFunctionCommand([counter] { ++*counter; }), 1);
+                expectedExtras.push_back(0);
+            }
+            scheduler.Run();
+            for (int& expected : expectedExtras)
+                ++expected;
+            if (e != 3 * round + 6)
+                *failed = true;
+        }
+        for (size_t i = 0; i < extras.size(); ++i)
+            if (*extras[i] != expectedExtras[i])
+                *failed = true;
+    };
+    bool failed[3] = {false, false, false};
+    std::vector<std::thread> threads;
+    for (bool& flag : failed)
+        threads.emplace_back(drive, &flag);
+    for (auto& thread : threads)
+        thread.join();
+    for (bool flag : failed)
+        EXPECT_FALSE(flag);
+}

@@ -288,3 +288,29 @@ TEST(WorkerThreadsPoolTest, StressSignalsRunsAndTaskChurn)
     EXPECT_GE(churnRuns.load(), 1);
     EXPECT_EQ(pool.GetTaskCount(), TaskCount);
 }
+
+// Workers of a time-critical pool learn the rhythm of regular signals and wait for the next
+// one by their own timer: whether a signal comes in the rhythm, early, late, after a pause
+// or in a new rhythm, it is served.
+TEST(WorkerThreadsPoolTest, SignalsInAndOutOfARhythmAreAllServed)
+{
+    System::CWorkerThreadsPool pool(1, 1.0f);
+    CFunctionCommand command;
+    std::unique_ptr<System::IPoolWorkerTask> task(pool.CreateTask(&command, 0));
+    // Gaps between signals, in microseconds: a steady 1 ms, a steady 3 ms, then out of step.
+    std::vector<int> gaps(40, 1000);
+    gaps.insert(gaps.end(), 20, 3000);
+    for (int gap : {300, 2900, 3100, 20000, 3000, 3000, 3000, 3000, 1500, 100, 6000, 3000})
+        gaps.push_back(gap);
+    auto next = std::chrono::steady_clock::now();
+    int signals = 0;
+    for (int gap : gaps)
+    {
+        next += std::chrono::microseconds(gap);
+        std::this_thread::sleep_until(next);
+        task->Signal();
+        ++signals;
+        ASSERT_TRUE(WaitUntil([&] { return command.runs.load() >= signals; })) << "signal " << signals << " was lost";
+    }
+    EXPECT_EQ(command.runs.load(), signals);
+}

@@ -6,6 +6,7 @@
 
 #include "Velmo/Math/Function.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
+#include "Velmo/Audio/DSP/FrameProcessor.h"
 
 namespace Velmo::Audio::DSP
 {
@@ -181,6 +182,19 @@ bool FindInterleaving(const AudioStreamVector& streams, Interleaving& result, in
 
 } // namespace
 
+namespace
+{
+
+// Sums of contiguous streams carry the parallel branches into the mix: vectorized, with the
+// same addition per sample, so the result does not change.
+VELMO_VECTORIZE void AddContiguous(const float* in, float* out, int n)
+{
+    for (int k = 0; k < n; ++k)
+        out[k] = FlushToZero(in[k] + out[k]);
+}
+
+} // namespace
+
 void AddStream(const IAudioStream& source, IAudioStream& destination, int n)
 {
     if (n < 1 || source.IsSilent())
@@ -194,8 +208,7 @@ void AddStream(const IAudioStream& source, IAudioStream& destination, int n)
     n = Reach(Reach(n, inStride, source.GetLength()), outStride, destination.GetLength());
     if (inStride == 1 && outStride == 1)
     {
-        for (int k = 0; k < n; ++k)
-            out[k] = Flush(in[k] + out[k]);
+        AddContiguous(in, out, n);
         return;
     }
     for (int k = 0; k < n; ++k)

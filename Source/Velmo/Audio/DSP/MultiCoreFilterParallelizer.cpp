@@ -100,53 +100,108 @@ void CMultiCoreFilterParallelizer::ClearBranchDependencies()
     scheduler->ClearDependencies();
 }
 
+void CMultiCoreFilterParallelizer::Process(const CFilterProcessContext& context)
+{
+    const auto start = std::chrono::steady_clock::now();
+    wayChosen = false;
+    CFilterParallelizer::Process(context);
+    RecordBlock(start);
+}
+
+bool CMultiCoreFilterParallelizer::ProcessSilence(const CFilterProcessContext& context)
+{
+    const auto start = std::chrono::steady_clock::now();
+    wayChosen = false;
+    const bool produced = CFilterParallelizer::ProcessSilence(context);
+    RecordBlock(start);
+    return produced;
+}
+
+void CMultiCoreFilterParallelizer::RecordBlock(std::chrono::steady_clock::time_point start)
+{
+    // The whole block counts, sums included: where the branch outputs lie in the caches
+    // afterwards is part of what each way costs.
+    if (wayChosen)
+        mode.Record(parallelBlock, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    wayChosen = false;
+}
+
 bool CMultiCoreFilterParallelizer::RunBranchesInParallel()
 {
     // Without pool threads nobody but the calling thread could run the tasks.
     if (!multiCore || !pool || pool->GetThreadCount() < 1)
         return false;
-    const auto start = std::chrono::steady_clock::now();
     // Dependencies order branches only through the scheduler.
-    const bool parallel = mode.ChooseParallel() || !dependencies.empty();
-    if (parallel)
-        scheduler->Run();
-    // A branch whose task is missing (or every branch, when the block runs here) runs on
-    // this thread, in index order, so that every branch runs once.
+    const bool chosen = mode.ChooseParallel();
+    wayChosen = true;
+    parallelBlock = chosen || !dependencies.empty();
+    // Run here, each branch is summed right after it ran, while its output is in the cache.
+    if (!parallelBlock)
+        return false;
+    scheduler->Run();
+    // A branch whose task is missing runs on this thread, in index order, so that every
+    // branch runs once.
     for (int k = 0; k < int(records.size()) && k < GetItemsCount(); ++k)
-        if (IsBranch(k) && (!parallel || !records[size_t(k)]->task))
+        if (IsBranch(k) && !records[size_t(k)]->task)
             if (CFilterProcessCommand* command = GetBranchCommand(k))
                 command->Execute();
-    mode.Record(parallel, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return true;
 }
 
 bool CMultiCoreFilterParallelizer::CModeChooser::ChooseParallel()
 {
     ++blocks;
-    // Until both ways have been timed a few times, alternate; then take the faster one and
-    // time the other again now and then, as the branch work and the machine's load change.
-    if (parallel.count < Warmup || serial.count < Warmup)
-        return parallel.count <= serial.count;
-    const bool faster = parallel.Estimate() <= serial.Estimate();
-    exploring = blocks >= nextRetry;
-    return exploring ? !faster : faster;
+    // Until both ways have been timed a few times, try each in turn; then take the faster one
+    // and time the other again now and then, as the branch work and the machine's load change.
+    if (burstLeft == 0)
+    {
+        if (parallel.count < Warmup || serial.count < Warmup)
+            StartBurst(parallel.count <= serial.count, false);
+        else
+        {
+            const bool faster = parallel.Estimate() <= serial.Estimate();
+            if (blocks < nextRetry)
+            {
+                burstPosition = -1;
+                return faster;
+            }
+            StartBurst(!faster, true);
+        }
+    }
+    --burstLeft;
+    ++burstPosition;
+    return burstParallel;
+}
+
+void CMultiCoreFilterParallelizer::CModeChooser::StartBurst(bool parallelWay, bool explore)
+{
+    burstParallel = parallelWay;
+    burstLeft = Burst;
+    burstPosition = -1;
+    exploring = explore;
+    burstSeconds = 0.0;
 }
 
 void CMultiCoreFilterParallelizer::CModeChooser::Record(bool parallelRun, double seconds)
 {
+    const bool inBurst = burstPosition >= 0;
+    if (inBurst && burstPosition == 0)
+        return;
     CTimes& times = parallelRun ? parallel : serial;
-    if (exploring)
-    {
-        // A way that keeps losing is tried less and less often, so that trying it costs
-        // next to nothing; one that wins is watched closely again.
-        const CTimes& other = parallelRun ? serial : parallel;
-        const bool lost = seconds > other.Estimate();
-        retryInterval = lost ? std::min(retryInterval * 2, MaxRetryInterval) : MinRetryInterval;
-        nextRetry = blocks + retryInterval;
-        exploring = false;
-    }
     times.last[size_t(times.count % Window)] = seconds;
     ++times.count;
+    if (!inBurst)
+        return;
+    burstSeconds += seconds;
+    if (burstLeft > 0 || !exploring)
+        return;
+    // A way that keeps losing is tried less and less often, so that trying it costs next to
+    // nothing; one that wins is watched closely again.
+    const CTimes& other = parallelRun ? serial : parallel;
+    const bool lost = burstSeconds / (Burst - 1) > other.Estimate();
+    retryInterval = lost ? std::min(retryInterval * 2, MaxRetryInterval) : MinRetryInterval;
+    nextRetry = blocks + retryInterval;
+    exploring = false;
 }
 
 double CMultiCoreFilterParallelizer::CModeChooser::CTimes::Estimate() const

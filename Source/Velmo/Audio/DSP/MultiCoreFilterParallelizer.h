@@ -13,6 +13,7 @@
 // between blocks only, on the thread that processes the parallelizer.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -44,6 +45,9 @@ public:
     void ClearBranchDependencies();
 
     System::CWorkerThreadsPool* GetPool() const { return pool; }
+
+    void Process(const CFilterProcessContext& context) override;
+    bool ProcessSilence(const CFilterProcessContext& context) override;
 
     // While false, the branches run on the calling thread in index order.
     bool multiCore = true;
@@ -87,6 +91,9 @@ private:
     private:
         static constexpr int Window = 8;
         static constexpr int Warmup = 3;
+        // A way is tried for a few blocks in a row, and the first of them is not counted: it
+        // pays for the switch (workers asleep after serial blocks, caches of the other way).
+        static constexpr int Burst = 4;
         static constexpr int MinRetryInterval = 32;
         static constexpr int MaxRetryInterval = 2048;
 
@@ -98,22 +105,35 @@ private:
             int64_t count = 0;
         };
 
+        void StartBurst(bool parallelWay, bool explore);
+
         CTimes parallel, serial;
         int64_t blocks = 0;
         int64_t nextRetry = 0;
         int retryInterval = MinRetryInterval;
-        // The current block times the way that is not the faster one.
+        // Blocks of the current burst still to run, and the position of the current block in it
+        // (-1 outside bursts).
+        int burstLeft = 0;
+        int burstPosition = -1;
+        bool burstParallel = false;
+        // The current burst times the way that is not the faster one.
         bool exploring = false;
+        double burstSeconds = 0.0;
     };
 
     // Whether `to` already waits, directly or not, for `from`.
     bool DependsOn(int to, int from) const;
+    // Hands the time of a block since `start` to the chooser when the block chose a way.
+    void RecordBlock(std::chrono::steady_clock::time_point start);
 
     System::CWorkerThreadsPool* pool;
     std::unique_ptr<System::CWorkerTasksScheduler> scheduler;
     std::vector<std::unique_ptr<CBranchRecord>> records;
     std::vector<std::pair<int, int>> dependencies;
     CModeChooser mode;
+    // Set by the block's choice: whether it was made, and which way the block runs.
+    bool wayChosen = false;
+    bool parallelBlock = false;
 };
 
 } // namespace Velmo::Audio::DSP

@@ -1,7 +1,18 @@
 #include "Velmo/Audio/MIDI/MIDIRoutingTable.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <tuple>
+
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/Runtime/StaticFactory.h"
+#include "Velmo/Serialization/ReadDataStream.h"
+#include "Velmo/Serialization/WriteDataStream.h"
+
+template struct Velmo::Runtime::TStaticFactory<Velmo::Audio::MIDI::CMIDIRoutingTable,
+                                               Velmo::DataModel::Objects::IDynamicPropertyValue>;
 
 namespace Velmo::Audio::MIDI
 {
@@ -25,7 +36,149 @@ bool Matches(const Connection& pattern, const Connection& c)
            (pattern.channel == 0 || pattern.channel == c.channel);
 }
 
+void SortConnections(std::vector<Connection>& connections)
+{
+    std::stable_sort(connections.begin(), connections.end(), [](const Connection& a, const Connection& b) {
+        return std::tie(a.sourceType, a.sourceIndex, a.destinationType, a.destinationIndex, a.channel) <
+               std::tie(b.sourceType, b.sourceIndex, b.destinationType, b.destinationIndex, b.channel);
+    });
+}
+
+constexpr const char* FieldNames[] = {"sourceType", "sourceIndex", "destinationType", "destinationIndex", "channel"};
+
+int* Fields(Connection& c, int index)
+{
+    int* fields[] = {&c.sourceType, &c.sourceIndex, &c.destinationType, &c.destinationIndex, &c.channel};
+    return fields[index];
+}
+
+class CConnectionWriter : public Serialization::ISerialize
+{
+public:
+    explicit CConnectionWriter(const Connection& c) : c(c) {}
+    bool Serialize(Serialization::IWriteDataStream& stream) const override
+    {
+        Connection copy = c;
+        for (int i = 0; i < 5; ++i)
+            stream.WriteInt(FieldNames[i], *Fields(copy, i));
+        return true;
+    }
+
+private:
+    const Connection& c;
+};
+
+class CConnectionReader : public Serialization::IDeSerialize
+{
+public:
+    explicit CConnectionReader(Connection& c) : c(c) {}
+    bool DeSerialize(const Serialization::IReadDataStream& stream) override
+    {
+        bool all = true;
+        for (int i = 0; i < 5; ++i)
+            all = stream.ReadInt(FieldNames[i], Fields(c, i)) && all;
+        return all || stream.IsPartial();
+    }
+
+private:
+    Connection& c;
+};
+
+class CListWriter : public Serialization::ISerialize
+{
+public:
+    explicit CListWriter(const std::vector<Connection>& list) : list(list) {}
+    bool Serialize(Serialization::IWriteDataStream& stream) const override
+    {
+        stream.WriteInt("cCount", std::int32_t(list.size()));
+        for (size_t i = 0; i < list.size(); ++i)
+            stream.WriteObject(("c" + std::to_string(i)).c_str(), CConnectionWriter(list[i]));
+        return true;
+    }
+
+private:
+    const std::vector<Connection>& list;
+};
+
+class CListReader : public Serialization::IDeSerialize
+{
+public:
+    explicit CListReader(std::vector<Connection>& list) : list(list) {}
+    bool DeSerialize(const Serialization::IReadDataStream& stream) override
+    {
+        const bool partial = stream.IsPartial();
+        std::int32_t count = 0;
+        if (!stream.ReadInt("cCount", &count))
+        {
+            if (!partial)
+                return false;
+            count = std::int32_t(list.size());
+        }
+        if (count < 0 || count > CMIDIRoutingTable::MaxConnections)
+        {
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "MIDI routing table count %d refused",
+                                         int(count));
+            return false;
+        }
+        bool all = true;
+        std::vector<Connection> read = list;
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            const std::string key = "c" + std::to_string(i);
+            if (size_t(i) < read.size())
+            {
+                CConnectionReader reader(read[size_t(i)]);
+                all = stream.ReadObject(key.c_str(), reader) && all;
+                continue;
+            }
+            Connection fresh;
+            CConnectionReader reader(fresh);
+            const bool ok = stream.ReadObject(key.c_str(), reader);
+            all = ok && all;
+            if (all || partial)
+                read.push_back(fresh);
+        }
+        if (read.size() > size_t(count))
+            read.resize(size_t(count));
+        list = std::move(read);
+        return all || partial;
+    }
+
+private:
+    std::vector<Connection>& list;
+};
+
 } // namespace
+
+bool CMIDIRoutingTable::IsEqual(const IDynamicPropertyValue& other) const
+{
+    const auto* table = static_cast<const CMIDIRoutingTable*>(other.GetInterface(ClassId));
+    return table && table->connections == connections;
+}
+
+const void* CMIDIRoutingTable::GetInterface(const char* interfaceId) const
+{
+    return interfaceId && std::strcmp(interfaceId, ClassId) == 0 ? this : nullptr;
+}
+
+void* CMIDIRoutingTable::GetInterface(const char* interfaceId)
+{
+    return interfaceId && std::strcmp(interfaceId, ClassId) == 0 ? this : nullptr;
+}
+
+bool CMIDIRoutingTable::Serialize(Serialization::IWriteDataStream& stream) const
+{
+    stream.WriteObject("connections", CListWriter(connections));
+    return true;
+}
+
+bool CMIDIRoutingTable::DeSerialize(const Serialization::IReadDataStream& stream)
+{
+    CListReader reader(connections);
+    const bool read = stream.ReadObject("connections", reader);
+    SortConnections(connections);
+    return read || stream.IsPartial();
+}
 
 bool CMIDIRoutingTable::AddConnection(const MIDIConnection& c)
 {
@@ -37,10 +190,7 @@ bool CMIDIRoutingTable::AddConnection(const MIDIConnection& c)
         return SamePair(existing, c) && (c.channel == 0 || existing.channel == 0);
     });
     connections.push_back(c);
-    std::stable_sort(connections.begin(), connections.end(), [](const MIDIConnection& a, const MIDIConnection& b) {
-        return std::tie(a.sourceType, a.sourceIndex, a.destinationType, a.destinationIndex, a.channel) <
-               std::tie(b.sourceType, b.sourceIndex, b.destinationType, b.destinationIndex, b.channel);
-    });
+    SortConnections(connections);
     return true;
 }
 

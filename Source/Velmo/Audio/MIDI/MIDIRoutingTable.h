@@ -2,17 +2,24 @@
 
 // The MIDI connections of a composite: which ports feed which nodes (filters) and which
 // nodes feed which ports, each with a channel filter. Kept sorted and free of duplicates by
-// AddConnection. Plain copyable value; the router only reads it.
+// AddConnection. Copyable; the router only reads it. As the value of the mixer's "MIDI Map"
+// custom property it is cloned, compared and saved with the model; editors change copies.
 
 #include <cstddef>
 #include <vector>
 
+#include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
+
 namespace Velmo::Audio::MIDI
 {
 
-class CMIDIRoutingTable
+class CMIDIRoutingTable : public virtual DataModel::Objects::IDynamicPropertyValue
 {
 public:
+    static constexpr char ClassId[] = "{8AEA2701-2745-4DF5-A676-A38410DC2723}";
+    // Most connections read from a stream.
+    static constexpr int MaxConnections = 65536;
+
     struct MIDIConnection
     {
         // 0: a MIDI port of the composite; 1: a node (filter).
@@ -36,6 +43,26 @@ public:
 
     int GetConnectionsCount() const { return int(connections.size()); }
     const MIDIConnection& GetConnection(int index) const { return connections[std::size_t(index)]; }
+
+    CMIDIRoutingTable() = default;
+    CMIDIRoutingTable(const CMIDIRoutingTable& other) : connections(other.connections) {}
+    CMIDIRoutingTable& operator=(const CMIDIRoutingTable& other)
+    {
+        connections = other.connections;
+        return *this;
+    }
+
+    // IDynamicPropertyValue: the same connections in the same order.
+    IDynamicPropertyValue* Clone() const override { return new CMIDIRoutingTable(*this); }
+    bool IsEqual(const IDynamicPropertyValue& other) const override;
+    const char* GetTypeId() const override { return ClassId; }
+    const void* GetInterface(const char* interfaceId) const override;
+    void* GetInterface(const char* interfaceId) override;
+    // "connections" / "cCount" and "c<n>" objects of five ints each.
+    bool Serialize(Serialization::IWriteDataStream& stream) const override;
+    // Reads in place (a partial read keeps what it does not mention), then sorts. Counts
+    // beyond MaxConnections are refused.
+    bool DeSerialize(const Serialization::IReadDataStream& stream) override;
 
 private:
     // Ascending by source type, source index, destination type, destination index, channel.

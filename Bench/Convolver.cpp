@@ -1,0 +1,250 @@
+// The convolution engine against zita-convolver (Debian's libzita-convolver) on a 2 s stereo
+// IR at 48 kHz: one engine per channel with the tail block the Convolver chooses, against a
+// zita Convproc of two inputs and two outputs with partitions from the block size up to its
+// maximum. Both run in one program on the same data; the measure is the CPU time of the
+// whole process (every thread, so zita's partition threads count), reported per block and
+// as a ratio. zita runs with sync processing so that late partitions are waited for and
+// counted rather than skipped.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "BenchBlock.h"
+#include "Velmo/Audio/AudioData.h"
+#include "Velmo/Audio/AudioDataPropertyValue.h"
+#include "Velmo/Audio/DSP/Algorithm/TwoStageFFTConvolver.h"
+#include "Velmo/Audio/DSP/FilterProperties.h"
+#include "Velmo/Audio/DSP/Filters/Convolver.h"
+#include "Velmo/Core/RefCountItem.h"
+
+#ifdef VELMO_HAVE_ZITA
+#include <zita-convolver.h>
+#endif
+
+namespace
+{
+constexpr int IRLength = 96000;
+constexpr int Rounds = 5;
+
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// A decaying noise IR per channel, like a room's.
+std::vector<float> RoomIR(unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<float> noise(0.0f, 0.3f);
+    std::vector<float> ir(IRLength);
+    for (int i = 0; i < IRLength; ++i)
+        ir[size_t(i)] = noise(random) * std::exp(-6.9f * float(i) / float(IRLength));
+    return ir;
+}
+
+struct CEngines
+{
+    explicit CEngines(int block) : block(block)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            irs[c] = RoomIR(unsigned(c + 1));
+            engines[c].Init(size_t(block), size_t(Velmo::Audio::DSP::Filters::CConvolver::TailBlockSize(block, IRLength)), irs[c].data(), irs[c].size());
+            input[c].assign(size_t(block), 0.0f);
+            output[c].assign(size_t(block), 0.0f);
+        }
+    }
+    void Block(std::mt19937& random)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            for (float& s : input[c])
+                s = float(int(random() & 0xffff) - 32768) / 32768.0f;
+            engines[c].Process(input[c].data(), output[c].data(), size_t(block));
+        }
+        benchmark::DoNotOptimize(output[0][0] + output[1][0]);
+    }
+    int block;
+    std::vector<float> irs[2];
+    fftconvolver::TwoStageFFTConvolver engines[2];
+    std::vector<float> input[2], output[2];
+};
+
+// The whole effect: IR prepared by its task, channels and tails on the shared pool.
+struct CEffect
+{
+    explicit CEffect(int block) : block(block), convolver(2), streams(2, block)
+    {
+        using namespace Velmo::Audio;
+        convolver.Init(48000.0, Velmo::Bench::EffectConfig(block));
+        auto data = std::make_unique<CAudioData>();
+        data->sampleRate = 48000.0;
+        data->SetLayout(IRLength, 2);
+        for (int c = 0; c < 2; ++c)
+        {
+            const std::vector<float> ir = RoomIR(unsigned(c + 1));
+            DSP::CAudioStream& channel = data->channels[c];
+            channel.data = new float[IRLength];
+            channel.owned = true;
+            channel.length = IRLength;
+            std::copy(ir.begin(), ir.end(), channel.data);
+        }
+        Velmo::Audio::DSP::CFilterProperties properties;
+        properties.SetToDefaults(convolver);
+        properties.ClearDirtyFlags();
+        // No normalisation, so that both sides convolve with the same IR.
+        properties.GetParamValues().SetValue(2, 0.0);
+        properties.GetDirtyFlags(Velmo::Audio::DSP::FilterObjectParams).GetAt(2)->SetDirty();
+        auto* item = new Velmo::Core::MTRefCountItem<const Velmo::DataModel::Objects::IDynamicPropertyValue&,
+                                                     Velmo::Core::OwnedPtr<Velmo::DataModel::Objects::IDynamicPropertyValue>>(
+            new CAudioDataPropertyValue(data.release(), false));
+        properties.GetCustomPropertyValues().SetValue(0, item);
+        item->Release();
+        properties.GetDirtyFlags(Velmo::Audio::DSP::FilterObjectCustomProperties).GetAt(0)->SetDirty();
+        convolver.UpdateInputs(properties);
+        for (int i = 0; i < 5000 && convolver.GetPreparedLength() != IRLength; ++i)
+            nanosleep(&pause, nullptr);
+        // An empty block installs the prepared set at once.
+        Velmo::Audio::DSP::CFilterProcessContext empty = streams.context;
+        empty.samplesCount = 0;
+        convolver.Process(empty);
+    }
+    void Block(std::mt19937& random)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            float* in = streams.streams[size_t(c)].GetSamplesForWrite();
+            for (int i = 0; i < block; ++i)
+                in[i] = float(int(random() & 0xffff) - 32768) / 32768.0f;
+        }
+        convolver.Process(streams.context);
+        benchmark::DoNotOptimize(streams.streams[2].GetSamples()[0]);
+    }
+    int block;
+    Velmo::Audio::DSP::Filters::CConvolver convolver;
+    Velmo::Bench::CBenchBlock streams;
+    timespec pause{0, 1000000};
+};
+
+#ifdef VELMO_HAVE_ZITA
+struct CZita
+{
+    explicit CZita(int block) : block(block)
+    {
+        for (int c = 0; c < 2; ++c)
+            irs[c] = RoomIR(unsigned(c + 1));
+        convolver.configure(2, 2, IRLength, unsigned(block), unsigned(block), Convproc::MAXPART, 0.0f);
+        for (int c = 0; c < 2; ++c)
+            convolver.impdata_create(unsigned(c), unsigned(c), 1, irs[c].data(), 0, IRLength);
+        convolver.start_process(0, SCHED_OTHER);
+    }
+    ~CZita()
+    {
+        convolver.stop_process();
+        while (!convolver.check_stop())
+            nanosleep(&pause, nullptr);
+        convolver.cleanup();
+    }
+    void Block(std::mt19937& random)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            float* in = convolver.inpdata(unsigned(c));
+            for (int i = 0; i < block; ++i)
+                in[i] = float(int(random() & 0xffff) - 32768) / 32768.0f;
+        }
+        convolver.process(true);
+        benchmark::DoNotOptimize(convolver.outdata(0)[0] + convolver.outdata(1)[0]);
+    }
+    int block;
+    std::vector<float> irs[2];
+    Convproc convolver;
+    timespec pause{0, 1000000};
+};
+#endif
+
+template <class T>
+double SecondsPerBlock(T& subject, int blocks, std::mt19937& random)
+{
+    const double start = ProcessSeconds();
+    for (int i = 0; i < blocks; ++i)
+        subject.Block(random);
+    return (ProcessSeconds() - start) / blocks;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void BM_ConvolverAgainstZita(benchmark::State& state)
+{
+    const int block = int(state.range(0));
+    // Ten seconds of audio a round, so that every tail partition runs many times.
+    const int blocks = 480000 / block;
+    std::mt19937 random(3);
+    CEngines engines(block);
+    SecondsPerBlock(engines, blocks / 4, random);
+#ifdef VELMO_HAVE_ZITA
+    CZita zita(block);
+    SecondsPerBlock(zita, blocks / 4, random);
+#endif
+    std::vector<double> ours, theirs, ratios;
+    for (auto _ : state)
+    {
+        const double o = SecondsPerBlock(engines, blocks, random);
+        ours.push_back(o);
+#ifdef VELMO_HAVE_ZITA
+        const double z = SecondsPerBlock(zita, blocks, random);
+        theirs.push_back(z);
+        ratios.push_back(o / z);
+#endif
+    }
+    state.counters["framework_ns"] = Median(ours) * 1e9;
+#ifdef VELMO_HAVE_ZITA
+    state.counters["zita_ns"] = Median(theirs) * 1e9;
+    state.counters["ratio"] = Median(ratios);
+#endif
+}
+} // namespace
+
+void BM_ConvolverEffectAgainstZita(benchmark::State& state)
+{
+    const int block = int(state.range(0));
+    const int blocks = 480000 / block;
+    std::mt19937 random(3);
+    CEffect effect(block);
+    SecondsPerBlock(effect, blocks / 4, random);
+#ifdef VELMO_HAVE_ZITA
+    CZita zita(block);
+    SecondsPerBlock(zita, blocks / 4, random);
+#endif
+    std::vector<double> ours, theirs, ratios;
+    for (auto _ : state)
+    {
+        const double o = SecondsPerBlock(effect, blocks, random);
+        ours.push_back(o);
+#ifdef VELMO_HAVE_ZITA
+        const double z = SecondsPerBlock(zita, blocks, random);
+        theirs.push_back(z);
+        ratios.push_back(o / z);
+#endif
+    }
+    state.counters["framework_ns"] = Median(ours) * 1e9;
+#ifdef VELMO_HAVE_ZITA
+    state.counters["zita_ns"] = Median(theirs) * 1e9;
+    state.counters["ratio"] = Median(ratios);
+#endif
+}
+
+BENCHMARK(BM_ConvolverAgainstZita)->Arg(64)->Arg(256)->Iterations(Rounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvolverEffectAgainstZita)->Arg(64)->Arg(256)->Iterations(Rounds)->Unit(benchmark::kMillisecond);

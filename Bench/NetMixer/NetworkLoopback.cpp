@@ -1,0 +1,227 @@
+// A Network Send filter streaming to a Network Receive filter over 127.0.0.1, one stereo
+// stream at 48 kHz with drift resampling on, both hosts running 256-sample periods on one
+// time-critical thread, on time, as audio drivers call them:
+// - latency: the delay of the received audio (correlation with what was sent), the latency
+//   the receiver reports, and the network's own delay (half the handshake's round trip); the
+//   added latency is the delay beyond the network's (goal: at most one period + 64 samples);
+// - load: CPU time per side over the run (the host thread's blocks of that side plus the
+//   side's own thread: the sender's worker, the receiver's server), in % of one core
+//   (goal: under 1 %).
+// One run per compression (raw, WavPack lossless), reported as counters.
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <string>
+
+#include "FilterFixture.h"
+#include "PluginsFilters/NetMixer/NetworkClientFilter.h"
+#include "PluginsFilters/NetMixer/NetworkServerFilter.h"
+#include "Velmo/System/Thread.h"
+
+namespace
+{
+
+using namespace Velmo;
+using namespace Velmo::Audio::DSP;
+using namespace Velmo::Audio::DSP::Filters;
+using Clock = std::chrono::steady_clock;
+
+constexpr int Period = 256;
+constexpr double Rate = 48000.0;
+
+// CPU seconds of a thread of this process, by its id.
+double ThreadCpuSeconds(const std::string& tid)
+{
+    FILE* file = std::fopen(("/proc/self/task/" + tid + "/stat").c_str(), "r");
+    if (!file)
+        return 0.0;
+    char text[1024] = {};
+    const size_t got = std::fread(text, 1, sizeof(text) - 1, file);
+    std::fclose(file);
+    text[got] = 0;
+    const char* rest = std::strrchr(text, ')'); // the name may hold spaces
+    unsigned long user = 0, system = 0;
+    if (!rest || std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return 0.0;
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+std::set<std::string> Threads()
+{
+    std::set<std::string> ids;
+    if (DIR* dir = opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                ids.insert(entry->d_name);
+        closedir(dir);
+    }
+    return ids;
+}
+
+double CpuSeconds(const std::set<std::string>& ids)
+{
+    double sum = 0.0;
+    for (const auto& id : ids)
+        sum += ThreadCpuSeconds(id);
+    return sum;
+}
+
+double HostThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+struct SLoopback
+{
+    int compression = 0;
+    double seconds = 10.0;
+    // Results.
+    double delay = -1.0, reported = -1.0, networkMs = -1.0, senderCpu = 0.0, receiverCpu = 0.0, dropouts = 0.0;
+    double senderHostCpu = 0.0, receiverHostCpu = 0.0; // the host thread's part of the above
+
+    static bool Entry(void* user)
+    {
+        static_cast<SLoopback*>(user)->Run();
+        return true;
+    }
+
+    void Run()
+    {
+        const std::set<std::string> before = Threads();
+        SFixture<CNetworkServerFilter> r(Rate, Period, 2, "QX Gainhall");
+        r.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
+        r.Set(CNetworkServerFilter::ParamPort, 0);
+        r.Set(CNetworkServerFilter::ParamDriftComp, 1);
+        r.Set(CNetworkServerFilter::ParamReceive, 1);
+        std::unique_ptr<SFixture<CNetworkClientFilter>> s;
+        std::set<std::string> receiverThreads, senderThreads;
+
+        std::vector<float> sent, received;
+        uint32_t seed = 1;
+        int64_t sentBlocks = 0, receivedBlocks = 0, measuredFrom = -1;
+        double senderHost = 0.0, receiverHost = 0.0, senderStart = 0.0, receiverStart = 0.0;
+        Clock::time_point joined;
+        const auto start = Clock::now();
+        auto due = [&](int64_t block) {
+            return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(block + 1) * Period / Rate));
+        };
+        const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds + 2.0));
+        while (Clock::now() < end)
+        {
+            std::this_thread::sleep_until(s ? std::min(due(sentBlocks), due(receivedBlocks)) : due(receivedBlocks));
+            const auto now = Clock::now();
+            if (!s && r.filter.GetListeningPort() > 0)
+            {
+                for (const auto& id : Threads())
+                    if (!before.count(id))
+                        receiverThreads.insert(id);
+                const std::set<std::string> withReceiver = Threads();
+                s = std::make_unique<SFixture<CNetworkClientFilter>>(Rate, Period, 2);
+                s->Set(CNetworkClientFilter::ParamScope, 1);
+                s->Set(CNetworkClientFilter::ParamPort, r.filter.GetListeningPort());
+                s->Set(CNetworkClientFilter::ParamCompression, compression);
+                s->Set(CNetworkClientFilter::ParamSend, 1);
+                for (const auto& id : Threads())
+                    if (!withReceiver.count(id))
+                        senderThreads.insert(id);
+                sentBlocks = int64_t(std::chrono::duration<double>(now - start).count() * Rate / Period);
+                joined = Clock::now();
+                senderStart = CpuSeconds(senderThreads);
+                receiverStart = CpuSeconds(receiverThreads);
+            }
+            while (s && due(sentBlocks) <= now)
+            {
+                for (int i = 0; i < Period; ++i)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    s->input.data[0][size_t(i)] = s->input.data[1][size_t(i)] = 0.25f * (float(seed >> 8) / 8388608.0f - 1.0f);
+                }
+                if (sent.size() < size_t(sentBlocks * Period))
+                    sent.resize(size_t(sentBlocks * Period), 0.0f); // the time before the sender joined
+                sent.insert(sent.end(), s->input.data[0].begin(), s->input.data[0].end());
+                const double t0 = HostThreadSeconds();
+                s->Run();
+                senderHost += HostThreadSeconds() - t0;
+                ++sentBlocks;
+            }
+            while (due(receivedBlocks) <= now)
+            {
+                const double t0 = HostThreadSeconds();
+                r.Run();
+                if (s)
+                    receiverHost += HostThreadSeconds() - t0;
+                // A quarter second of output, taken 2 s into the stream.
+                if (s && measuredFrom < 0 && received.empty() && now - start > std::chrono::seconds(3))
+                {
+                    measuredFrom = receivedBlocks;
+                    reported = r.filter.GetReceiveLatency();
+                    r.filter.UpdateOutputParams();
+                    networkMs = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputNetworkLatency);
+                    dropouts = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts);
+                }
+                if (measuredFrom >= 0 && received.size() < size_t(Rate / 4))
+                    received.insert(received.end(), r.output.data[0].begin(), r.output.data[0].end());
+                ++receivedBlocks;
+            }
+        }
+        r.filter.UpdateOutputParams();
+        dropouts = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts) - dropouts;
+        const double streamed = std::chrono::duration<double>(Clock::now() - joined).count();
+        senderHostCpu = 100.0 * senderHost / streamed;
+        receiverHostCpu = 100.0 * receiverHost / streamed;
+        senderCpu = 100.0 * (senderHost + CpuSeconds(senderThreads) - senderStart) / streamed;
+        receiverCpu = 100.0 * (receiverHost + CpuSeconds(receiverThreads) - receiverStart) / streamed;
+
+        // The lag (0 to 100 ms) where the received quarter second matches what was sent.
+        const int64_t first = measuredFrom * Period;
+        double best = -1e300;
+        for (int lag = 0; lag < int(Rate / 10) && first - lag >= 0; ++lag)
+        {
+            double c = 0.0;
+            for (size_t j = 0; j < received.size() && size_t(first - lag) + j < sent.size(); ++j)
+                c += double(received[j]) * sent[size_t(first - lag) + j];
+            if (c > best)
+                best = c, delay = lag;
+        }
+    }
+};
+
+void BM_LoopbackLatencyAndLoad(benchmark::State& state)
+{
+    SLoopback run;
+    run.compression = int(state.range(0));
+    for (auto _ : state)
+    {
+        System::CThread host(&SLoopback::Entry, &run, false);
+        host.Start(1.0f);
+        host.Wait(-1);
+    }
+    const double network = run.networkMs > 0.0 ? run.networkMs * 0.001 * Rate : 0.0;
+    state.counters["delay"] = run.delay;
+    state.counters["reported"] = run.reported;
+    state.counters["network"] = network;
+    state.counters["added"] = run.delay - network;
+    state.counters["added_goal"] = Period + 64;
+    state.counters["sender_cpu_pct"] = run.senderCpu;
+    state.counters["receiver_cpu_pct"] = run.receiverCpu;
+    state.counters["sender_host_pct"] = run.senderHostCpu;
+    state.counters["receiver_host_pct"] = run.receiverHostCpu;
+    state.counters["dropouts"] = run.dropouts;
+}
+BENCHMARK(BM_LoopbackLatencyAndLoad)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace

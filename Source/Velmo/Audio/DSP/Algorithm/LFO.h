@@ -1,0 +1,77 @@
+#pragma once
+
+// The wave-table oscillator of the modulation effects: a table of N floats (N a power of two)
+// read with linear interpolation at a phase that advances by `increment` entries per sample.
+// The phase grows inside a block and is wrapped into (-N, N) once per block; `offset` is
+// added on every read and never accumulated. Plain data: tables are filled at
+// initialisation, everything else runs on the audio thread without allocating.
+
+#include <cmath>
+
+#include "Velmo/Audio/DSP/Algorithm/CircularAudioBuffer.h"
+
+namespace Velmo::Audio::DSP::Algorithm
+{
+
+class CLFO
+{
+public:
+    // Table of tableSize entries (rounded up to a power of two), zeroed.
+    explicit CLFO(int tableSize = 4096);
+    CLFO(const CLFO& source) = default;
+    CLFO& operator=(const CLFO& source) = default;
+    virtual ~CLFO() = default;
+
+    // (sin + 1) * (max - min) / 2 + min over one cycle.
+    void FillSine(float min, float max);
+    // 0 up to 1, down to -1, up to 0 in straight lines.
+    void FillTriangle();
+    // table[i] = fn(i / N).
+    void FillFromFunction(double (*fn)(double));
+
+    void Wrap() { phase = std::fmod(phase, double(table.GetSize())); }
+    void Advance(int n) { phase = std::fmod(n * increment + phase, double(table.GetSize())); }
+    void SetPhaseFromSamples(long long n) { phase = double(n) * increment; }
+    double SetNormalizedPhase(double x) { return phase = table.GetSize() * x; }
+    // The phase `ahead` samples from now as a fraction of the table.
+    double GetNormalizedPhase(double ahead) const;
+    // Samples into the current cycle `ahead` samples from now; 0 while the LFO stands still.
+    double GetPhaseInSamples(double ahead) const;
+
+    // The interpolated table value at read position p (in entries, may be negative).
+    double ReadAt(double p) const
+    {
+        const int i = int(p);
+        const float f = float(p - i);
+        const float* t = table.GetData();
+        const int m = table.GetMask();
+        const float a = t[i & m];
+        const float b = t[(i + 1) & m];
+        return double(a + (b - a) * f);
+    }
+
+    // One sample: reads at phase + offset + increment * correction, then advances.
+    double Tick(double correction)
+    {
+        const double p = phase + offset + increment * correction;
+        phase += increment;
+        return ReadAt(p);
+    }
+
+    int GetTableSize() const { return table.GetSize(); }
+    const CCircularAudioBuffer& GetTable() const { return table; }
+
+    // Table entries per sample.
+    double increment = 0.0;
+    // Read offset, in table entries.
+    double offset = 0.0;
+
+private:
+    CCircularAudioBuffer table;
+
+public:
+    // In table entries.
+    double phase = 0.0;
+};
+
+} // namespace Velmo::Audio::DSP::Algorithm

@@ -1,0 +1,353 @@
+#include "Velmo/Audio/DSP/Algorithm/TwoStageFFTConvolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace fftconvolver
+{
+
+// The multiply-accumulate loops carry nearly all of the work; the default optimisation level
+// leaves them scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VELMO_VECTORIZE __attribute__((optimize("O3")))
+#else
+#define VELMO_VECTORIZE
+#endif
+
+namespace
+{
+int NextPowerOfTwo(size_t n)
+{
+    size_t p = 1;
+    while (p < n && p < (size_t(1) << 29))
+        p <<= 1;
+    return int(p);
+}
+
+// Block sizes of the head stages covering IR positions 0 .. headEnd: the first stage has the
+// head block and starts at 0, every later one starts at its own size and ends where the next
+// starts. Picks the cheapest sequence of powers of two up to the tail block, by a per-sample
+// cost of two transforms per block plus one multiply-accumulate per partition.
+std::vector<int> PlanHeadStages(int head, int tail, size_t headEnd)
+{
+    std::vector<int> candidates;
+    for (int size = head * 2; size <= tail && size_t(size) < headEnd; size *= 2)
+        candidates.push_back(size);
+    const double transformWeight = 1.0, partitionWeight = 1.0;
+    auto stageCost = [&](int size, size_t start, size_t end) {
+        const double partitions = double((end - start + size_t(size) - 1) / size_t(size));
+        return transformWeight * std::log2(2.0 * size) + partitionWeight * partitions;
+    };
+    std::vector<int> best;
+    double bestCost = 0.0;
+    const unsigned subsets = 1u << candidates.size();
+    for (unsigned mask = 0; mask < subsets; ++mask)
+    {
+        std::vector<int> sizes{head};
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (mask & (1u << i))
+                sizes.push_back(candidates[i]);
+        double cost = 0.0;
+        for (size_t j = 0; j < sizes.size(); ++j)
+            cost += stageCost(sizes[j], j == 0 ? 0 : size_t(sizes[j]),
+                              j + 1 < sizes.size() ? size_t(sizes[j + 1]) : headEnd);
+        if (best.empty() || cost < bestCost)
+        {
+            best = sizes;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
+// Complex multiply-accumulate over split spectra: acc = pre + x * h.
+VELMO_VECTORIZE void MultiplyAdd(const double* __restrict preRe, const double* __restrict preIm, const double* __restrict xRe,
+                 const double* __restrict xIm, const double* __restrict hRe, const double* __restrict hIm,
+                 double* __restrict accRe, double* __restrict accIm, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        accRe[k] = preRe[k] + xRe[k] * hRe[k] - xIm[k] * hIm[k];
+        accIm[k] = preIm[k] + xRe[k] * hIm[k] + xIm[k] * hRe[k];
+    }
+}
+
+VELMO_VECTORIZE void Accumulate(const double* __restrict xRe, const double* __restrict xIm, const double* __restrict hRe,
+                const double* __restrict hIm, double* __restrict accRe, double* __restrict accIm, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        accRe[k] += xRe[k] * hRe[k] - xIm[k] * hIm[k];
+        accIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
+    }
+}
+
+// Interleaved (re, im) bins to split parts, and back.
+void Split(const double* data, int bins, double* re, double* im)
+{
+    for (int k = 0; k < bins; ++k)
+    {
+        re[k] = data[2 * k];
+        im[k] = data[2 * k + 1];
+    }
+}
+
+void Join(const double* re, const double* im, int bins, double* data)
+{
+    for (int k = 0; k < bins; ++k)
+    {
+        data[2 * k] = re[k];
+        data[2 * k + 1] = im[k];
+    }
+}
+} // namespace
+
+bool CPartitionedStage::Init(int size, const float* ir, int length, int stride)
+{
+    *this = CPartitionedStage();
+    if (size < 1 || length < 1)
+        return false;
+    const int n = 2 * size;
+    if (!fft.SetSize(n))
+        return false;
+    blockSize = size;
+    bins = size + 1;
+    partitions = (length + size - 1) / size;
+    irRe.assign(size_t(partitions) * bins, 0.0);
+    irIm.assign(size_t(partitions) * bins, 0.0);
+    work.assign(size_t(n), 0.0);
+    spectrum.assign(size_t(n) + 2, 0.0);
+    // The inverse transform's scale is folded into the IR spectra.
+    const double scale = 1.0 / double(n);
+    for (int p = 0; p < partitions; ++p)
+    {
+        std::fill(work.begin(), work.end(), 0.0);
+        const int count = std::min(size, length - p * size);
+        for (int i = 0; i < count; ++i)
+            work[size_t(i)] = double(ir[size_t(p * size + i) * size_t(stride)]) * scale;
+        fft.Forward(work.data(), spectrum.data());
+        Split(spectrum.data(), bins, &irRe[size_t(p) * bins], &irIm[size_t(p) * bins]);
+    }
+    inRe.assign(irRe.size(), 0.0);
+    inIm.assign(irIm.size(), 0.0);
+    preRe.assign(size_t(bins), 0.0);
+    preIm.assign(size_t(bins), 0.0);
+    accRe.assign(size_t(bins), 0.0);
+    accIm.assign(size_t(bins), 0.0);
+    window.assign(size_t(n), 0.0);
+    std::fill(work.begin(), work.end(), 0.0);
+    return true;
+}
+
+void CPartitionedStage::Reset()
+{
+    std::fill(inRe.begin(), inRe.end(), 0.0);
+    std::fill(inIm.begin(), inIm.end(), 0.0);
+    std::fill(window.begin(), window.end(), 0.0);
+    std::fill(work.begin(), work.end(), 0.0);
+    head = 0;
+    fill = 0;
+    preSumValid = false;
+}
+
+bool CPartitionedStage::Push(const float* input, int n, double* output)
+{
+    double* current = window.data() + blockSize;
+    for (int i = 0; i < n; ++i)
+        current[fill + i] = double(input[i]);
+    const int start = fill;
+    fill += n;
+    const bool complete = fill == blockSize;
+    if (output || complete)
+    {
+        Convolve();
+        const double* result = work.data() + blockSize + start;
+        if (output)
+            std::memcpy(output, result, size_t(n) * sizeof(double));
+    }
+    if (complete)
+    {
+        std::memcpy(window.data(), current, size_t(blockSize) * sizeof(double));
+        std::fill(current, current + blockSize, 0.0);
+        fill = 0;
+        head = (head + 1) % partitions;
+        preSumValid = false;
+    }
+    return complete;
+}
+
+void CPartitionedStage::Convolve()
+{
+    fft.Forward(window.data(), spectrum.data());
+    double* xRe = &inRe[size_t(head) * bins];
+    double* xIm = &inIm[size_t(head) * bins];
+    Split(spectrum.data(), bins, xRe, xIm);
+    // Older blocks change only when a block completes: their sum is formed once a block.
+    if (!preSumValid)
+    {
+        std::fill(preRe.begin(), preRe.end(), 0.0);
+        std::fill(preIm.begin(), preIm.end(), 0.0);
+        for (int k = 1; k < partitions; ++k)
+        {
+            const size_t slot = size_t((head - k + partitions) % partitions) * bins;
+            Accumulate(&inRe[slot], &inIm[slot], &irRe[size_t(k) * bins], &irIm[size_t(k) * bins], preRe.data(),
+                       preIm.data(), bins);
+        }
+        preSumValid = true;
+    }
+    MultiplyAdd(preRe.data(), preIm.data(), xRe, xIm, irRe.data(), irIm.data(), accRe.data(), accIm.data(), bins);
+    Join(accRe.data(), accIm.data(), bins, spectrum.data());
+    fft.Inverse(spectrum.data(), work.data());
+}
+
+void TwoStageFFTConvolver::Clear()
+{
+    irLength = 0;
+    headBlock = tailBlock = 0;
+    firstStage = CPartitionedStage();
+    delayedStages.clear();
+    firstOutput.clear();
+    pending.clear();
+    pendingMask = pendingPosition = 0;
+    tailStage = CPartitionedStage();
+    tailInput.clear();
+    backgroundInput.clear();
+    tailReady.clear();
+    backgroundOutput.clear();
+    tailFill = 0;
+}
+
+bool TwoStageFFTConvolver::Init(size_t headBlockSize, size_t tailBlockSize, const float* ir, size_t length,
+                                size_t stride)
+{
+    WaitBackground();
+    Clear();
+    if (headBlockSize == 0 || tailBlockSize == 0)
+        return false;
+    headBlock = NextPowerOfTwo(headBlockSize);
+    tailBlock = std::max(NextPowerOfTwo(tailBlockSize), headBlock);
+    irLength = ir ? length : 0;
+    firstOutput.assign(size_t(headBlock), 0.0);
+    if (irLength == 0)
+        return true;
+    const int step = int(std::max<size_t>(stride, 1));
+    const size_t headEnd = std::min(irLength, 2 * size_t(tailBlock));
+
+    // Head stages: a stage of size S starts at IR position S or later, so a block's result is
+    // ready when it is due.
+    const std::vector<int> sizes = PlanHeadStages(headBlock, tailBlock, headEnd);
+    int pendingSize = 0;
+    for (size_t j = 0; j < sizes.size(); ++j)
+    {
+        const size_t start = j == 0 ? 0 : size_t(sizes[j]);
+        const size_t end = j + 1 < sizes.size() ? size_t(sizes[j + 1]) : headEnd;
+        const float* segment = ir + start * size_t(step);
+        if (j == 0)
+            firstStage.Init(sizes[j], segment, int(end - start), step);
+        else
+        {
+            CDelayedStage delayed;
+            delayed.offset = int(start);
+            delayed.stage.Init(sizes[j], segment, int(end - start), step);
+            delayedStages.push_back(std::move(delayed));
+            pendingSize = std::max(pendingSize, int(start) + 2 * sizes[j]);
+        }
+    }
+    if (pendingSize > 0)
+    {
+        const int ring = NextPowerOfTwo(size_t(pendingSize));
+        pending.assign(size_t(ring), 0.0);
+        pendingMask = ring - 1;
+    }
+    if (irLength > headEnd)
+    {
+        tailStage.Init(tailBlock, ir + headEnd * size_t(step), int(irLength - headEnd), step);
+        tailInput.assign(size_t(tailBlock), 0.0f);
+        backgroundInput.assign(size_t(tailBlock), 0.0f);
+        tailReady.assign(size_t(tailBlock), 0.0);
+        backgroundOutput.assign(size_t(tailBlock), 0.0);
+    }
+    return true;
+}
+
+void TwoStageFFTConvolver::Process(const float* input, float* output, size_t count)
+{
+    if (irLength == 0 || headBlock == 0)
+    {
+        std::fill(output, output + count, 0.0f);
+        return;
+    }
+    size_t done = 0;
+    while (done < count)
+    {
+        const int n = int(std::min(count - done, size_t(headBlock - firstStage.GetFill())));
+        const float* in = input + done;
+        double* sum = firstOutput.data();
+        firstStage.Push(in, n, sum);
+        if (!pending.empty())
+            for (int i = 0; i < n; ++i)
+            {
+                double& value = pending[size_t((pendingPosition + i) & pendingMask)];
+                sum[i] += value;
+                value = 0.0;
+            }
+        if (!tailReady.empty())
+            for (int i = 0; i < n; ++i)
+                sum[i] += tailReady[size_t(tailFill + i)];
+
+        // Only now is the input consumed everywhere: output may alias it.
+        for (CDelayedStage& delayed : delayedStages)
+            if (delayed.stage.Push(in, n, nullptr))
+            {
+                const int size = delayed.stage.GetBlockSize();
+                const double* result = delayed.stage.GetBlockOutput();
+                const int at = pendingPosition + n - size + delayed.offset;
+                for (int i = 0; i < size; ++i)
+                    pending[size_t((at + i) & pendingMask)] += result[i];
+            }
+        if (!tailInput.empty())
+        {
+            std::memcpy(tailInput.data() + tailFill, in, size_t(n) * sizeof(float));
+            tailFill += n;
+            if (tailFill == tailBlock)
+            {
+                WaitBackground();
+                tailReady.swap(backgroundOutput);
+                tailInput.swap(backgroundInput);
+                tailFill = 0;
+                StartBackground();
+            }
+        }
+        float* out = output + done;
+        for (int i = 0; i < n; ++i)
+            out[i] = float(sum[i]);
+        if (pendingMask)
+            pendingPosition = (pendingPosition + n) & pendingMask;
+        done += size_t(n);
+    }
+}
+
+void TwoStageFFTConvolver::ProcessBackground()
+{
+    if (backgroundInput.empty())
+        return;
+    tailStage.Push(backgroundInput.data(), tailBlock, nullptr);
+    std::memcpy(backgroundOutput.data(), tailStage.GetBlockOutput(), size_t(tailBlock) * sizeof(double));
+}
+
+void TwoStageFFTConvolver::Reset()
+{
+    WaitBackground();
+    firstStage.Reset();
+    for (CDelayedStage& delayed : delayedStages)
+        delayed.stage.Reset();
+    std::fill(pending.begin(), pending.end(), 0.0);
+    pendingPosition = 0;
+    tailStage.Reset();
+    std::fill(tailReady.begin(), tailReady.end(), 0.0);
+    std::fill(backgroundOutput.begin(), backgroundOutput.end(), 0.0);
+    tailFill = 0;
+}
+
+} // namespace fftconvolver

@@ -1,0 +1,116 @@
+#pragma once
+
+// Zero-latency partitioned FFT convolution of one channel with one impulse response.
+//
+// The IR is cut into stages of growing block size: the first stage convolves with the head
+// block size and answers every call at once (partial blocks included), later head stages
+// work on whole blocks whose results are due only one block later, and the part of the IR
+// beyond twice the tail block size is convolved, one tail block at a time, by the tail stage.
+// A tail block's result is due two tail blocks after its input arrives, so the tail stage
+// may run on another thread: Process calls StartBackground after handing it a block and
+// WaitBackground before taking its result. The base runs it inline.
+//
+// Threads: Init and assignment outside processing; Process and Reset on the processing
+// thread; ProcessBackground wherever StartBackground puts it. Process allocates nothing.
+// Copyable (a copy has the same IR and history).
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Velmo/Audio/DSP/Algorithm/FFT.h"
+
+namespace fftconvolver
+{
+
+// Uniformly partitioned overlap-save convolution of one IR segment with block size S.
+class CPartitionedStage
+{
+public:
+    // length > 0 samples read with `stride`; false for a block size below 1.
+    bool Init(int blockSize, const float* ir, int length, int stride);
+    void Reset();
+
+    // Appends n <= GetBlockSize() - GetFill() input samples. When `output` is given the n
+    // samples of output they complete are written to it (zero latency). Returns true when
+    // the block completed; GetBlockOutput then holds that block's S output samples.
+    bool Push(const float* input, int n, double* output);
+    const double* GetBlockOutput() const { return work.data() + blockSize; }
+
+    int GetBlockSize() const { return blockSize; }
+    int GetFill() const { return fill; }
+
+private:
+    // acc = pre-summed older partitions + newest spectrum x partition 0, in `work`, inverted.
+    void Convolve();
+
+    int blockSize = 0;
+    int bins = 0;
+    int partitions = 0;
+    int head = 0;
+    int fill = 0;
+    bool preSumValid = false;
+    Velmo::Audio::DSP::Algorithm::CRealComplexFFT fft;
+    std::vector<double> irRe, irIm;   // partitions x bins
+    std::vector<double> inRe, inIm;   // ring of input spectra, partitions x bins
+    std::vector<double> preRe, preIm; // sum over partitions 1.. of the ring
+    std::vector<double> accRe, accIm;
+    std::vector<double> window;       // previous block | current block
+    std::vector<double> work;         // 2S
+    std::vector<double> spectrum;     // 2S + 2: interleaved bins
+};
+
+class TwoStageFFTConvolver
+{
+public:
+    TwoStageFFTConvolver() = default;
+    TwoStageFFTConvolver(const TwoStageFFTConvolver&) = default;
+    TwoStageFFTConvolver& operator=(const TwoStageFFTConvolver&) = default;
+    virtual ~TwoStageFFTConvolver() = default;
+
+    // Head block rounded up to a power of two; tail block likewise and at least the head
+    // block. False, leaving an engine that outputs silence, for a zero block size. An IR of
+    // length 0 gives an engine that outputs silence.
+    bool Init(size_t headBlockSize, size_t tailBlockSize, const float* ir, size_t irLength, size_t stride = 1);
+    // output = input convolved with the IR, no added latency; output may equal input.
+    void Process(const float* input, float* output, size_t count);
+    // Clears the history, keeps the IR.
+    void Reset();
+    size_t GetIRLength() const { return irLength; }
+    bool HasTailStage() const { return tailStage.GetBlockSize() > 0; }
+
+    // Runs the tail stage on the block handed over last.
+    void ProcessBackground();
+
+protected:
+    virtual void StartBackground() { ProcessBackground(); }
+    virtual void WaitBackground() {}
+
+private:
+    struct CDelayedStage
+    {
+        CPartitionedStage stage;
+        int offset = 0; // IR position of the stage's first sample
+    };
+
+    void Clear();
+
+    size_t irLength = 0;
+    int headBlock = 0;
+    int tailBlock = 0;
+    CPartitionedStage firstStage;
+    std::vector<CDelayedStage> delayedStages;
+    std::vector<double> firstOutput;
+    // Results of the delayed head stages, by absolute time modulo the size.
+    std::vector<double> pending;
+    int pendingMask = 0;
+    int pendingPosition = 0;
+    CPartitionedStage tailStage;
+    std::vector<float> tailInput;      // the tail block being collected
+    std::vector<float> backgroundInput;
+    std::vector<double> tailReady;     // result playing now
+    std::vector<double> backgroundOutput;
+    int tailFill = 0;
+};
+
+} // namespace fftconvolver

@@ -1,0 +1,196 @@
+#pragma once
+
+// The "Convolver" effect: convolves each channel with an impulse response given as an audio
+// data value (input custom property 0), after the IR has been trimmed, shifted in pitch,
+// normalised, faded, reversed and mixed with a dry impulse as the eleven parameters ask.
+// Preparing an IR is slow, so it runs as the background worker's task on the shared pool:
+// the task builds a complete set of per-channel engines and the audio thread installs it at
+// its next block, with a 40 ms crossfade from the previous set while audio runs. Long IRs
+// have their tail stage convolved on the pool (CBgFFTConvolver); with two or more channels
+// the channels are convolved on the pool too.
+//
+// Threads: ProcessBlock, UpdateInputs, Reset and InitCore on the processing thread; the
+// output updates on the thread refreshing outputs; PrepareImpulseResponse on the pool. They
+// meet only under the worker's posted-calls lock, held for pointer moves: the prepared
+// engines with their generation, the pending curves and the prepared length. Replaced
+// engines and curves are freed by posted calls on the task, never on the audio thread.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Velmo/Audio/AudioData.h"
+#include "Velmo/Audio/DSP/Algorithm/TwoStageFFTConvolver.h"
+#include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/DynamicParamsValues.h"
+#include "Velmo/Audio/DSP/FilterBackgroundWorker.h"
+#include "Velmo/Audio/DSP/ProcessInfo.h"
+#include "Velmo/Containers/PointersValueVector.h"
+#include "Velmo/Core/Command.h"
+#include "Velmo/Math/Function.h"
+#include "Velmo/System/WorkerThreadsPool.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+
+// An engine whose tail stage runs as a waitable task of a pool. Without a task the tail runs
+// inline, as the base engine's does. Not copyable (the task is its own); a plain engine can
+// be assigned from it.
+class CBgFFTConvolver : public fftconvolver::TwoStageFFTConvolver
+{
+public:
+    explicit CBgFFTConvolver(System::CWorkerThreadsPool* pool);
+    CBgFFTConvolver(const CBgFFTConvolver&) = delete;
+    CBgFFTConvolver& operator=(const CBgFFTConvolver&) = delete;
+    ~CBgFFTConvolver() override;
+
+protected:
+    void StartBackground() override;
+    // Runs the tail here when no pool thread has taken it yet, else waits for it.
+    void WaitBackground() override;
+
+private:
+    Core::TCommand<CBgFFTConvolver> command{this, &CBgFFTConvolver::RunTail};
+    void RunTail() { ProcessBackground(); }
+    std::unique_ptr<System::IWaitablePoolWorkerTask> task;
+    bool started = false;
+};
+
+// Convolves one channel's block: with no engine the input is copied.
+class CConvolverProcessCommand : public Core::ICommand
+{
+public:
+    void Execute() override;
+
+    fftconvolver::TwoStageFFTConvolver* convolver = nullptr;
+    const float* input = nullptr;
+    float* output = nullptr;
+    int samplesCount = 0;
+};
+
+class CConvolver : public CBaseCoreDSPFilter
+{
+public:
+    using Engine = fftconvolver::TwoStageFFTConvolver;
+
+    // What the preparation reads from the worker side's properties.
+    struct ConvolverSettings
+    {
+        const DataModel::Objects::IDynamicPropertyValue* irValue = nullptr;
+        double rateRatio = 1.0;
+        double mix = 1.0;
+        double start = 0.0;
+        double length = 1.0;
+        double fadeIn = 0.0;
+        double fadeInRate = 0.0;
+        double fadeOutRate = 0.0;
+        double fadeOut = 0.0;
+        float gain = 1.0f;
+        int normalization = 0;
+        bool reverse = false;
+    };
+
+    // An IR after the preparation's resampling, normalisation and shaping: `data` is either
+    // the given IR (nothing had to change) or `copy`; `length` samples of it are used.
+    struct SProcessedIR
+    {
+        std::unique_ptr<CAudioData> copy;
+        const IAudioData* data = nullptr;
+        int64_t length = 0;
+    };
+
+    explicit CConvolver(int channelsCount = 2);
+    // Descriptors and output values; the copy prepares its IR afresh after Init.
+    CConvolver(const CConvolver& source);
+    CConvolver& operator=(const CConvolver&) = delete;
+    ~CConvolver() override;
+
+    IFilter* Clone() const override { return new CConvolver(*this); }
+    const IConstFilterProductInfo& GetProductInfo() const override;
+    const IProcessInfo& GetProcessInfo() const override { return processInfo; }
+
+    void UpdateInputs(const IConstFilterProperties& properties) override;
+    int GetTailSize() const override;
+    void UpdateOutputParams() override;
+    void UpdateOutputObjects() override;
+    const OutputParamValues& GetSecondaryOutputParamValues() const override { return outputValues; }
+    const OutputCurves& GetOutputCurves() const override { return outputCurves; }
+    DirtyFlags& GetOutputCurveDirtyFlags() const override { return curveFlags; }
+
+    // False, reading nothing, unless the properties hold a change.
+    static bool ReadSettings(const IConstFilterProperties& properties, ConvolverSettings& settings);
+    // Largest per-channel sum of squares; 1 without channels.
+    static float MeasureEnergy(const IAudioData& data);
+    // Largest magnitude over all channels; 0 without channels.
+    static float MeasurePeak(const IAudioData& data);
+    // Steps from the energy measure to the dry impulse for an effect at `sampleRate`; false
+    // when resampling failed (nothing usable).
+    static bool ProcessImpulseResponse(const IAudioData& ir, const ConvolverSettings& settings, double sampleRate,
+                                       SProcessedIR& result);
+    // Samples up to the last one above `threshold` in magnitude.
+    static int64_t EffectiveLength(const IAudioData& data, int channel, int64_t length, double threshold);
+    // The tail block the engines of an effect with `blockSize` use for an IR of `length`.
+    static int TailBlockSize(int blockSize, int64_t length);
+
+    // The background task's body.
+    void PrepareImpulseResponse();
+    // Posted calls that free what the audio thread let go of.
+    static void DeleteEngine(void* engine);
+    static void DeleteFunction(void* function);
+
+    // Test views of the audio-thread state.
+    bool IsCrossfading() const { return crossfadePosition < 1.0f; }
+    const Engine* GetCurrentEngine(int slot) const;
+    int GetPreparedLength();
+    // Sets published by the task since Init.
+    int GetPreparedGeneration();
+
+protected:
+    void InitCore() override;
+    void Reset() override;
+    void ProcessBlock(const CFilterProcessContext& context) override;
+
+private:
+    using EngineSet = std::vector<Engine*>;
+
+    void BuildDescriptors();
+    void ReleaseChannelTasks();
+    void DeleteSet(EngineSet& set);
+    // Installs a newer prepared set; the caller holds the posted-calls lock. True when it did.
+    bool TakePrepared(bool crossfade);
+    void ProcessPart(const CFilterProcessContext& context, int offset, int count);
+    void RunCommands(int count, bool parallel);
+
+    Core::TCommand<CConvolver> prepareCommand{this, &CConvolver::PrepareImpulseResponse};
+    CFilterBackgroundWorker worker;
+    double preparedRate = 0.0;
+    int blockSize = 512;
+    // Guarded by the worker's posted-calls lock.
+    EngineSet prepared;
+    int generation = 0;
+    Math::IFunction* pendingCurves[2] = {nullptr, nullptr};
+    int64_t preparedLength = 0;
+    // The rate and block size the task prepares for, set while it is stopped.
+    double taskRate = 0.0;
+    int taskBlockSize = 512;
+
+    CProcessInfo processInfo;
+    int channelsCount;
+    EngineSet sets[2];
+    int currentSet = 0;
+    float crossfadePosition = 1.0f;
+    float crossfadeStep = 0.0f;
+    int seenGeneration = 0;
+    std::vector<std::vector<float>> streams;     // 2 x channels, block size each
+    std::vector<std::vector<float>> inputCopies; // channels, for strided or missing inputs
+    std::vector<CConvolverProcessCommand> commands;
+    std::vector<std::unique_ptr<System::IWaitablePoolWorkerTask>> tasks;
+    bool lastBlockHadSamples = false;
+
+    CDynamicParamsValues outputValues{1};
+    mutable TDynamicCollection<Core::CDirty, Core::IDirty> curveFlags{2};
+    std::unique_ptr<Math::IFunction> curves[2];
+    Containers::TPointersValueVector<const Math::IFunction, const Math::IFunction&> outputCurves{2};
+};
+
+} // namespace Velmo::Audio::DSP::Filters

@@ -1,0 +1,67 @@
+#pragma once
+
+// "Tremolo": every channel's amplitude follows its sine LFO, squared: the factor runs from
+// (1 - Depth)^2 at the LFO's trough to 1 at its crest.
+//
+// Threads: as CBaseCoreDSPFilter. InitCore allocates; processing allocates nothing.
+
+#include "Velmo/Audio/DSP/Filters/LFOEffect.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+
+struct STremoloChannel
+{
+    Algorithm::CLFO lfo{LFOEffectParams::TableSize};
+};
+
+class CSimpleTremolo : public TLFOEffect<CSimpleTremolo, STremoloChannel, 7>
+{
+public:
+    struct Config
+    {
+        int channels = 2;
+    };
+    enum
+    {
+        Depth,
+        Rate,
+        SyncRate,
+        Spread,
+        Sync,
+        Dephase,
+        Gain
+    };
+    static constexpr int RateIndex = Rate, SyncRateIndex = SyncRate, SpreadIndex = Spread, SyncIndex = Sync,
+                         DephaseIndex = Dephase, GainIndex = Gain;
+    static constexpr double OutputSign = 1.0;
+
+    explicit CSimpleTremolo(const Config& config);
+    // Two channels.
+    CSimpleTremolo();
+    CSimpleTremolo(const CSimpleTremolo& source) = default;
+    CSimpleTremolo& operator=(const CSimpleTremolo&) = delete;
+
+    IFilter* Clone() const override { return new CSimpleTremolo(*this); }
+    const IConstFilterProductInfo& GetProductInfo() const override;
+
+private:
+    friend class TLFOEffect<CSimpleTremolo, STremoloChannel, 7>;
+
+    void StoreEffectParams(const Containers::IConstValueVector<double>& values, double* set)
+    {
+        set[Depth] = values.GetValue(Depth) * 0.01 * 0.5;
+    }
+    void UpdateDerived()
+    {
+        if (!channels.empty())
+            UpdateLFOs(true);
+    }
+    void ProcessFrame(double* frame);
+    double PhaseTerm() const { return params[0][Dephase] * params[0][Sync] * params[0][Sync]; }
+    double DisplayPhaseTerm() const { return params[0][Dephase] * params[0][Sync]; }
+    Algorithm::CLFO& ActiveLFO(STremoloChannel& channel) { return channel.lfo; }
+    void InitChannel(STremoloChannel& channel) { channel.lfo.FillSine(-1.0f, 1.0f); }
+};
+
+} // namespace Velmo::Audio::DSP::Filters

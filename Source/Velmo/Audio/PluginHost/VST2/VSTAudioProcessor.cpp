@@ -1,0 +1,445 @@
+#include "Velmo/Audio/PluginHost/VST2/VSTAudioProcessor.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "Velmo/Audio/DSP/TransportInfo.h"
+#include "Velmo/Audio/MIDI/MIDIEvent.h"
+#include "Velmo/Audio/PluginHost/VST2/VSTText.h"
+
+namespace Velmo::Audio::VSTHost
+{
+
+using namespace Platform::VST2;
+
+namespace
+{
+
+DSP::CProcessInfo MakeProcessInfo(AEffect* effect)
+{
+    const int inputs = std::max(0, effect->numInputs);
+    const int outputs = std::max(0, effect->numOutputs);
+    std::vector<DSP::CInputInfo> inputInfos;
+    std::vector<DSP::COutputInfo> outputInfos;
+    for (int i = 0; i < inputs; ++i)
+    {
+        VstPinProperties pin{};
+        const bool named = effect->dispatcher(effect, effGetInputProperties, i, 0, &pin, 0.f) != 0;
+        inputInfos.emplace_back(named ? PluginText(pin.label, sizeof pin.label).c_str() : nullptr);
+    }
+    for (int i = 0; i < outputs; ++i)
+    {
+        VstPinProperties pin{};
+        const bool named = effect->dispatcher(effect, effGetOutputProperties, i, 0, &pin, 0.f) != 0;
+        outputInfos.emplace_back(named ? PluginText(pin.label, sizeof pin.label).c_str() : nullptr);
+    }
+    return DSP::CProcessInfo(inputs, outputs, inputInfos.data(), outputInfos.data());
+}
+
+bool CanDo(AEffect* effect, const char* what)
+{
+    return effect->dispatcher(effect, effCanDo, 0, 0, const_cast<char*>(what), 0.f) != 0;
+}
+
+VstInt32 ArrangementType(int channels)
+{
+    switch (channels)
+    {
+    case 0:
+        return kSpeakerArrEmpty;
+    case 1:
+        return kSpeakerArrMono;
+    case 2:
+        return kSpeakerArrStereo;
+    default:
+        return kSpeakerArrUserDefined;
+    }
+}
+
+// An arrangement record with room for `channels` speakers (at least the declared 8).
+std::vector<unsigned char> MakeArrangement(int channels)
+{
+    const size_t extra = channels > 8 ? size_t(channels - 8) : 0;
+    std::vector<unsigned char> storage(sizeof(VstSpeakerArrangement) + extra * sizeof(VstSpeakerProperties));
+    auto* arrangement = reinterpret_cast<VstSpeakerArrangement*>(storage.data());
+    arrangement->type = ArrangementType(channels);
+    arrangement->numChannels = channels;
+    for (int i = 0; i < channels; ++i)
+        arrangement->speakers[i].type = kSpeakerUndefined;
+    return storage;
+}
+
+VstInt32 SMPTEFrameRate(int code)
+{
+    static constexpr VstInt32 rates[] = {0, 0, 1, 2, 4, 3, 5, 10, 11, 12, 13};
+    return code >= 0 && code <= 10 ? rates[code] : 0;
+}
+
+double MonotonicMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+}
+
+} // namespace
+
+CVSTAudioProcessor::CVSTAudioProcessor(AEffect* effect, audioMasterCallback host)
+    : params(effect, host), effect(effect), processInfo(MakeProcessInfo(effect)), currentConfiguration(processInfo)
+{
+    pluginBypass = CanDo(effect, "bypass");
+    timeInfoWanted = CanDo(effect, "receiveTimeInfo");
+    if (CanDo(effect, "hasCockosExtensions"))
+        params.SetCockosExtensions(true);
+    timeInfo.sampleRate = 44100.0;
+    FillTimeInfo(nullptr);
+    inputPointers.assign(size_t(std::max(0, effect->numInputs)), nullptr);
+    outputPointers.assign(size_t(std::max(0, effect->numOutputs)), nullptr);
+}
+
+CVSTAudioProcessor::~CVSTAudioProcessor() = default;
+
+int CVSTAudioProcessor::GetTailSize() const
+{
+    const VstIntPtr tail = effect->dispatcher(effect, effGetTailSize, 0, 0, nullptr, 0.f);
+    if (tail == 0)
+        return -1;
+    if (tail == 1)
+        return 0;
+    return int(std::clamp<VstIntPtr>(tail, -1, 1 << 30));
+}
+
+void CVSTAudioProcessor::Initialize(double rate, const Plugin::ProcessingSetup& setup)
+{
+    StopProcessing();
+    processLevel = setup.reservedFlag ? 4 : 0;
+    sampleRate = rate;
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, float(rate));
+    blockSize = setup.maxBlockSize < 1 ? 0 : setup.maxBlockSize;
+    const int announced = setup.maxBlockSize < 1 ? DefaultBlockSize : setup.maxBlockSize;
+    effect->dispatcher(effect, effSetBlockSize, 0, announced, nullptr, 0.f);
+
+    const int requestedInputs = setup.inputsCount < 0 ? effect->numInputs : setup.inputsCount;
+    const int requestedOutputs = setup.outputsCount < 0 ? effect->numOutputs : setup.outputsCount;
+    const int n = std::max(0, std::min(effect->numInputs, requestedInputs));
+    const int m = std::max(0, std::min(effect->numOutputs, requestedOutputs));
+    std::vector<unsigned char> in = MakeArrangement(n);
+    std::vector<unsigned char> out = MakeArrangement(m);
+    if (effect->dispatcher(effect, effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(in.data()), out.data(),
+                           0.f) != 0)
+        currentConfiguration = DSP::CIOConfiguration(n, m, currentConfiguration.GetName());
+    else
+        currentConfiguration = DSP::CIOConfiguration(static_cast<const DSP::CIOConfiguration&>(processInfo));
+    StartProcessing();
+    UpdateBuffers();
+    for (size_t i = 0; i < ownBuffers.size(); ++i)
+        OwnBuffer(int(i), announced);
+}
+
+void CVSTAudioProcessor::UpdateBuffers()
+{
+    const int inputs = std::max(0, effect->numInputs);
+    const int outputs = std::max(0, effect->numOutputs);
+    if (inputs != int(inputPointers.size()) && inputs > 0)
+        inputPointers.assign(size_t(inputs), nullptr);
+    if (outputs != int(outputPointers.size()) && outputs > 0)
+        outputPointers.assign(size_t(outputs), nullptr);
+    const size_t channels = size_t(std::max(inputs, outputs));
+    if (ownBuffers.size() != channels)
+    {
+        ownBuffers.resize(channels);
+        ownCapacity.resize(channels, 0);
+    }
+    bypassLines.Init(0, int(channels));
+    bypassLines.SetDelay(std::max(0, GetLatency()));
+}
+
+float* CVSTAudioProcessor::OwnBuffer(int index, int length)
+{
+    if (ownCapacity[size_t(index)] < length)
+    {
+        ownBuffers[size_t(index)].reset(new float[size_t(length)]());
+        ownCapacity[size_t(index)] = length;
+    }
+    return ownBuffers[size_t(index)].get();
+}
+
+void CVSTAudioProcessor::StartProcessing()
+{
+    if (running)
+        return;
+    running = true;
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.f);
+}
+
+void CVSTAudioProcessor::StopProcessing()
+{
+    if (!running)
+        return;
+    running = false;
+    effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.f);
+}
+
+void CVSTAudioProcessor::SetBypass(bool value)
+{
+    if (pluginBypass)
+        effect->dispatcher(effect, effSetBypass, 0, value ? 1 : 0, nullptr, 0.f);
+    const bool changed = bypassed != value;
+    bypassed = value;
+    if (changed)
+        bypassChanged.Notify();
+}
+
+void CVSTAudioProcessor::SetParamValue(int index, double value)
+{
+    if (index >= 0 && index < params.GetCount())
+        effect->setParameter(effect, index, float(value));
+}
+
+VstTimeInfo* CVSTAudioProcessor::RequestTimeInfo()
+{
+    timeInfoWanted = true;
+    return &timeInfo;
+}
+
+void CVSTAudioProcessor::FillTimeInfo(const DSP::ITransportInfo* transport)
+{
+    std::memset(&timeInfo, 0, sizeof timeInfo);
+    timeInfo.sampleRate = sampleRate;
+    if (transport)
+    {
+        timeInfo.samplePos = double(transport->GetPositionInSamples());
+        timeInfo.tempo = transport->GetTempo();
+        timeInfo.timeSigNumerator = transport->GetTimeSignatureNumerator();
+        timeInfo.timeSigDenominator = transport->GetTimeSignatureDenominator();
+        timeInfo.ppqPos = transport->GetSongPositionInQuarters();
+        timeInfo.barStartPos = transport->GetBarStartInQuarters();
+        int bits = 0;
+        if (transport->IsPlaying())
+            bits |= kVstTransportPlaying;
+        if (transport->IsRecording())
+            bits |= kVstTransportRecording;
+        timeInfo.flags |= bits;
+        if (bits != previousTransportBits)
+            timeInfo.flags |= kVstTransportChanged;
+        previousTransportBits = bits;
+        if (transport->IsLooping())
+        {
+            timeInfo.cycleStartPos = transport->GetLoopStartInQuarters();
+            timeInfo.cycleEndPos = transport->GetLoopEndInQuarters();
+            timeInfo.flags |= kVstTransportCycleActive | kVstCyclePosValid;
+        }
+        timeInfo.smpteOffset = VstInt32(transport->GetSMPTEOffset() * 80.0);
+        const int code = transport->GetSMPTEFrameRate();
+        timeInfo.smpteFrameRate = SMPTEFrameRate(code);
+        if (code > 0 && code <= 10)
+            timeInfo.flags |= kVstSmpteValid;
+    }
+    timeInfo.nanoSeconds = MonotonicMilliseconds() * 1000000.0;
+    timeInfo.flags |= kVstNanosValid;
+    if (timeInfo.tempo != 0.0)
+    {
+        timeInfo.flags |= kVstTempoValid;
+    }
+    else
+    {
+        timeInfo.tempo = 100.0;
+        timeInfo.flags &= ~kVstTempoValid;
+    }
+    timeInfo.flags |= kVstPpqPosValid | kVstBarsValid;
+    if (timeInfo.timeSigNumerator != 0 && timeInfo.timeSigDenominator != 0)
+    {
+        timeInfo.flags |= kVstTimeSigValid;
+    }
+    else
+    {
+        timeInfo.flags &= ~kVstTimeSigValid;
+        timeInfo.timeSigNumerator = 4;
+        timeInfo.timeSigDenominator = 4;
+    }
+}
+
+void CVSTAudioProcessor::ProcessBypassed(const Plugin::ProcessContext& context)
+{
+    bypassLines.Process(context);
+    if (context.midiInput && context.midiOutput)
+        context.midiOutput->ReceiveEvents(*context.midiInput);
+}
+
+void CVSTAudioProcessor::Process(const Plugin::ProcessContext& context)
+{
+    const int n = context.samplesCount;
+    if (n < 0)
+        return;
+    if (int(inputPointers.size()) < effect->numInputs || int(outputPointers.size()) < effect->numOutputs)
+        UpdateBuffers();
+    if (timeInfoWanted.load(std::memory_order_relaxed))
+        FillTimeInfo(context.transport);
+    {
+        std::lock_guard<CSpinLock> lock(midiOutputLock);
+        midiOutputTarget = context.midiOutput;
+        insideBlock = true;
+        betweenBlocks.SeekTo(-1.0);
+        if (midiOutputTarget && betweenBlocks.GetEvents().GetCount() > 0)
+            midiOutputTarget->ReceiveEvents(betweenBlocks.GetEvents());
+        betweenBlocks.Clear();
+    }
+
+    const int latency = std::max(0, GetLatency());
+    for (int c = 0; c < bypassLines.GetChannelsCount(); ++c)
+        if (bypassLines.GetDelay(c) != latency && latency <= bypassLines.GetRingSize(c))
+            bypassLines.SetDelay(c, latency);
+
+    bool callPlugin = true;
+    if (!pluginBypass)
+    {
+        if (bypassed)
+        {
+            ProcessBypassed(context);
+            callPlugin = false;
+        }
+        else
+        {
+            bypassLines.Push(context);
+        }
+    }
+
+    if (callPlugin)
+    {
+        if (context.midiInput)
+            midiTarget.ReceiveEvents(*context.midiInput);
+        if (midiTarget.GetCount() > 0)
+            effect->dispatcher(effect, effProcessEvents, 0, 0, midiTarget.GetEvents(), 0.f);
+
+        const int blockInputs = context.inputs ? context.inputs->GetCount() : 0;
+        for (int j = 0; j < int(inputPointers.size()) && j < effect->numInputs; ++j)
+        {
+            DSP::IAudioStream* stream = j < blockInputs ? context.inputs->GetAt(j) : nullptr;
+            if (stream && stream->GetStride() == 1 && stream->GetSamples())
+            {
+                inputPointers[size_t(j)] = const_cast<float*>(stream->GetSamples());
+                continue;
+            }
+            // A single block input feeds every plug-in input.
+            if (!stream && j >= blockInputs && blockInputs == 1)
+                stream = context.inputs->GetAt(0);
+            float* own = OwnBuffer(j, n);
+            if (stream && stream->GetSamples())
+            {
+                const float* samples = stream->GetSamples();
+                const int stride = stream->GetStride();
+                for (int i = 0; i < n; ++i)
+                    own[i] = samples[size_t(i) * size_t(stride)];
+            }
+            else
+            {
+                std::fill(own, own + n, 0.f);
+            }
+            inputPointers[size_t(j)] = own;
+        }
+        const int blockOutputs = context.outputs ? context.outputs->GetCount() : 0;
+        for (int i = 0; i < int(outputPointers.size()) && i < effect->numOutputs; ++i)
+        {
+            DSP::IAudioStream* stream = i < blockOutputs ? context.outputs->GetAt(i) : nullptr;
+            float* samples = stream && stream->GetStride() == 1 ? stream->GetSamplesForWrite() : nullptr;
+            outputPointers[size_t(i)] = samples ? samples : OwnBuffer(i, n);
+        }
+
+        if (blockSize == 0 && n > DefaultBlockSize)
+        {
+            // The plug-in was told 1024: longer blocks go in slices of that size.
+            float** ins = inputPointers.data();
+            float** outs = outputPointers.data();
+            for (int done = 0; done < n; done += DefaultBlockSize)
+            {
+                const int slice = std::min(DefaultBlockSize, n - done);
+                effect->processReplacing(effect, ins, outs, slice);
+                for (float*& p : inputPointers)
+                    p += slice;
+                for (float*& p : outputPointers)
+                    p += slice;
+            }
+        }
+        else if (n > 0)
+        {
+            effect->processReplacing(effect, inputPointers.data(), outputPointers.data(), n);
+        }
+
+        const int configuredOutputs = currentConfiguration.GetOutputs().GetCount();
+        for (int k = 0; k < blockOutputs && k < configuredOutputs && k < int(ownBuffers.size()); ++k)
+        {
+            DSP::IAudioStream* stream = context.outputs->GetAt(k);
+            if (!stream || stream->GetStride() == 1)
+                continue;
+            float* samples = stream->GetSamplesForWrite();
+            const float* own = ownBuffers[size_t(k)].get();
+            if (!samples || !own || ownCapacity[size_t(k)] < n)
+                continue;
+            const int stride = stream->GetStride();
+            for (int i = 0; i < n; ++i)
+                samples[size_t(i) * size_t(stride)] = own[i];
+        }
+    }
+
+    midiTarget.EndBlock();
+    {
+        std::lock_guard<CSpinLock> lock(midiOutputLock);
+        midiOutputTarget = nullptr;
+        insideBlock = false;
+        betweenBlocks.Clear();
+    }
+}
+
+VstIntPtr CVSTAudioProcessor::ReceivePluginEvents(const VstEvents* events)
+{
+    if (!events || events->numEvents < 1)
+        return 0;
+    std::lock_guard<CSpinLock> lock(midiOutputLock);
+    MIDI::IMIDITarget* target = midiOutputTarget;
+    if (!target)
+    {
+        if (insideBlock)
+            return 0;
+        target = &betweenBlocks;
+    }
+    bool all = true;
+    for (int i = 0; i < events->numEvents; ++i)
+    {
+        const VstEvent* event = events->events[i];
+        if (!event)
+            continue;
+        MIDI::CMIDIEvent out;
+        if (event->type == kVstMidiType)
+        {
+            const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+            out.SetSize(3);
+            std::memcpy(out.GetBytes(), midi->midiData, 3);
+            out.SetTime(midi->deltaFrames);
+            all = target->ReceiveEvent(out) && all;
+        }
+        else if (event->type == kVstSysExType)
+        {
+            const auto* sysex = reinterpret_cast<const VstMidiSysexEvent*>(event);
+            if (!sysex->sysexDump || sysex->dumpBytes < 0)
+                continue;
+            for (int offset = 0; offset < sysex->dumpBytes; offset += 4)
+            {
+                const int count = std::min(4, sysex->dumpBytes - offset);
+                out.SetSize(4);
+                unsigned char* bytes = out.GetBytes();
+                std::memset(bytes, 0, 4);
+                std::memcpy(bytes, sysex->sysexDump + offset, size_t(count));
+                out.SetTime(sysex->deltaFrames);
+                all = target->ReceiveEvent(out) && all;
+            }
+        }
+    }
+    if (!all && target == &betweenBlocks)
+        droppedOutput.fetch_add(1, std::memory_order_relaxed);
+    return all ? 1 : 0;
+}
+
+} // namespace Velmo::Audio::VSTHost

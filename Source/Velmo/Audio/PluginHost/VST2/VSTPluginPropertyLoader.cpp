@@ -1,0 +1,122 @@
+#include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyLoader.h"
+
+#include <mutex>
+#include <string>
+
+#include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
+#include "Velmo/Audio/PluginHost/VST2/VSTPluginSearch.h"
+#include "Velmo/Audio/PluginHost/VST2/VSTShellIterator.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/DataModel/Objects/ClassObjectFactory.h"
+#include "Velmo/DataModel/Objects/NamedObjectsFactoryAggregate.h"
+#include "Velmo/Runtime/StaticFactory.h"
+
+template struct Velmo::Runtime::TStaticFactory<Velmo::Audio::VSTHost::CVSTPluginPropertyLoader,
+                                               Velmo::DataModel::Objects::IDynamicPropertyValueLoader>;
+
+namespace Velmo::Audio::VSTHost
+{
+
+namespace
+{
+
+std::mutex hooksMutex;
+HostedPluginChooser chooser;
+HostedPluginErrorReporter reporter;
+
+} // namespace
+
+void SetHostedPluginChooser(HostedPluginChooser value)
+{
+    std::lock_guard<std::mutex> lock(hooksMutex);
+    chooser = std::move(value);
+}
+
+void SetHostedPluginErrorReporter(HostedPluginErrorReporter value)
+{
+    std::lock_guard<std::mutex> lock(hooksMutex);
+    reporter = std::move(value);
+}
+
+std::unique_ptr<PluginHost::IAudioPluginPropertyValueFactory>
+ChooseHostedPluginFactory(Containers::IConstIterator<PluginHost::IAudioPluginPropertyValueFactory>& iterator,
+                          const char* typeWord)
+{
+    std::vector<std::unique_ptr<PluginHost::IAudioPluginPropertyValueFactory>> factories;
+    // A shell listing without end is cut: no module holds this many plug-ins.
+    constexpr size_t MaxFactories = 4096;
+    for (iterator.Begin(); !iterator.IsAtEnd() && factories.size() < MaxFactories; iterator.Next())
+        if (const auto* factory = iterator.Get())
+            factories.emplace_back(factory->Clone());
+    iterator.Stop();
+    if (factories.empty())
+        return nullptr;
+    if (factories.size() == 1)
+        return std::move(factories.front());
+    HostedPluginChooser choose;
+    {
+        std::lock_guard<std::mutex> lock(hooksMutex);
+        choose = chooser;
+    }
+    if (!choose)
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                     "%s plug-in shell offers %d plug-ins and no choice can be shown", typeWord,
+                                     int(factories.size()));
+        return nullptr;
+    }
+    std::vector<std::string> names;
+    for (const auto& factory : factories)
+        names.emplace_back(factory->GetName());
+    const std::string title = std::string(typeWord) + " Plug-In Shell - Select";
+    const int chosen = choose(title.c_str(), "Please select the plug-in to insert:", names);
+    if (chosen < 0 || chosen >= int(factories.size()))
+        return nullptr;
+    return std::move(factories[size_t(chosen)]);
+}
+
+void ShowPluginLoadError(const char* fileTitle, const char* typeWord)
+{
+    const std::string text = std::string("Could not load \"") + (fileTitle ? fileTitle : "") +
+                             "\"\n\nPlease check that this is a compatible 64-bit Intel " + typeWord + " plug-in.";
+    HostedPluginErrorReporter report;
+    {
+        std::lock_guard<std::mutex> lock(hooksMutex);
+        report = reporter;
+    }
+    if (report)
+        report("Error Loading the Plug-In", text.c_str());
+    else
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "Error Loading the Plug-In: %s", text.c_str());
+}
+
+DataModel::Objects::IDynamicPropertyValue* CVSTPluginPropertyLoader::Load(const char* path)
+{
+    const std::string modulePath = path ? path : "";
+    CVSTPluginIterator iterator(modulePath);
+    iterator.Begin();
+    if (iterator.IsAtEnd())
+    {
+        ShowPluginLoadError(FileTitle(modulePath).c_str(), "VST");
+        return nullptr;
+    }
+    // The user picked this module: its folder may serve stored paths from now on.
+    const size_t slash = modulePath.find_last_of('/');
+    if (slash != std::string::npos)
+        AllowVST2Folder(modulePath.substr(0, slash));
+    std::unique_ptr<PluginHost::IAudioPluginPropertyValueFactory> factory = ChooseHostedPluginFactory(iterator, "VST");
+    if (!factory)
+        return nullptr;
+    return factory->CreateValue();
+}
+
+void RegisterVST2Loaders(DataModel::Objects::CNamedObjectsFactoryAggregate& registry)
+{
+    for (const char* name : {"so_file_loader", "dll_file_loader"})
+        registry.Add(
+            new DataModel::Objects::TClassObjectFactory<DataModel::Objects::IDynamicPropertyValueLoader,
+                                                        CVSTPluginPropertyLoader>(name));
+}
+
+} // namespace Velmo::Audio::VSTHost

@@ -1,0 +1,165 @@
+// The parameter map and the MIDI routing table as custom property values: connection rules,
+// removal patterns, sorted order, row edits, round trips through the model's stream with
+// clone and equality, the older row form, partial reads and hostile counts.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Velmo/Audio/MIDI/MIDIRoutingTable.h"
+#include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
+#include "Velmo/Runtime/ObjectsFactory.h"
+#include "Velmo/Serialization/MemDataObject.h"
+
+namespace Velmo::Tests
+{
+namespace
+{
+
+using Audio::MIDI::CMIDIRoutingTable;
+using Audio::PluginHost::CParamsMappingTable;
+using Connection = CMIDIRoutingTable::MIDIConnection;
+using Serialization::CMemDataObject;
+using Serialization::CMemDataObjectWriter;
+
+std::vector<Connection> List(const CMIDIRoutingTable& table)
+{
+    std::vector<Connection> list;
+    for (int i = 0; i < table.GetConnectionsCount(); ++i)
+        list.push_back(table.GetConnection(i));
+    return list;
+}
+
+TEST(MIDIRoutingTableValue, AllChannelsAndSingleChannelConnectionsReplaceEachOther)
+{
+    CMIDIRoutingTable table;
+    EXPECT_TRUE(table.AddConnection({0, 0, 1, 2, 5}));
+    EXPECT_TRUE(table.AddConnection({0, 0, 1, 2, 7}));
+    EXPECT_TRUE(table.AddConnection({0, 0, 1, 2, 0}));
+    EXPECT_EQ(List(table), (std::vector<Connection>{{0, 0, 1, 2, 0}}));
+    EXPECT_TRUE(table.AddConnection({0, 0, 1, 2, 5}));
+    EXPECT_EQ(List(table), (std::vector<Connection>{{0, 0, 1, 2, 5}}));
+    EXPECT_FALSE(table.AddConnection({0, 0, 1, 2, 5}));
+    EXPECT_FALSE(table.AddConnection({0, 0, 1, 2, -1}));
+    EXPECT_FALSE(table.AddConnection({0, -1, 1, 2, 0}));
+
+    EXPECT_TRUE(table.AddConnection({1, 0, 0, 0, 0}));
+    EXPECT_TRUE(table.AddConnection({0, 3, 1, 0, 0}));
+    EXPECT_EQ(table.GetConnection(2), (Connection{1, 0, 0, 0, 0}));
+    EXPECT_TRUE(table.AddConnection({0, 1, 1, 2, 5}));
+    EXPECT_TRUE(table.AddConnection({0, 1, 1, 2, 6}));
+    EXPECT_TRUE(table.RemoveConnections({0, 1, 1, 2, 5}));
+    EXPECT_EQ(table.GetConnectionsCount(), 4);
+    EXPECT_TRUE(table.RemoveConnections({-1, -1, 1, 2, 0}));
+    EXPECT_EQ(List(table), (std::vector<Connection>{{0, 3, 1, 0, 0}, {1, 0, 0, 0, 0}}));
+    EXPECT_FALSE(table.RemoveConnections({-1, -1, 1, 9, 0}));
+}
+
+TEST(MIDIRoutingTableValue, RoundTripCloneEqualityAndHostileCounts)
+{
+    CMIDIRoutingTable table;
+    table.AddConnection({0, 0, 1, 3, 0});
+    table.AddConnection({1, 3, 0, 1, 0});
+    CMemDataObject stream;
+    ASSERT_TRUE(table.Serialize(stream));
+    CMIDIRoutingTable read;
+    ASSERT_TRUE(read.DeSerialize(stream));
+    EXPECT_TRUE(read.IsEqual(table));
+    std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> clone(table.Clone());
+    EXPECT_TRUE(clone->IsEqual(table));
+    read.AddConnection({0, 1, 1, 3, 4});
+    EXPECT_FALSE(read.IsEqual(table));
+
+    std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> created(
+        static_cast<DataModel::Objects::IDynamicPropertyValue*>(Runtime::CreateObject(
+            CMIDIRoutingTable::ClassId, DataModel::Objects::IDynamicPropertyValue::InterfaceId)));
+    ASSERT_NE(created, nullptr);
+    EXPECT_STREQ(created->GetTypeId(), CMIDIRoutingTable::ClassId);
+
+    // Connections out of order come back sorted; a hostile count is refused.
+    CMemDataObject list;
+    list.WriteInt("cCount", 2);
+    CMemDataObject second, first;
+    for (auto [object, values] : {std::pair{&first, Connection{1, 0, 0, 0, 0}}, std::pair{&second, Connection{0, 2, 1, 0, 0}}})
+    {
+        object->WriteInt("sourceType", values.sourceType);
+        object->WriteInt("sourceIndex", values.sourceIndex);
+        object->WriteInt("destinationType", values.destinationType);
+        object->WriteInt("destinationIndex", values.destinationIndex);
+        object->WriteInt("channel", values.channel);
+    }
+    list.WriteObject("c0", CMemDataObjectWriter(&first));
+    list.WriteObject("c1", CMemDataObjectWriter(&second));
+    CMemDataObject outer;
+    outer.WriteObject("connections", CMemDataObjectWriter(&list));
+    CMIDIRoutingTable sorted;
+    ASSERT_TRUE(sorted.DeSerialize(outer));
+    EXPECT_EQ(List(sorted), (std::vector<Connection>{{0, 2, 1, 0, 0}, {1, 0, 0, 0, 0}}));
+
+    list.WriteInt("cCount", 2000000000);
+    outer.WriteObject("connections", CMemDataObjectWriter(&list));
+    CMIDIRoutingTable hostile = sorted;
+    EXPECT_FALSE(hostile.DeSerialize(outer));
+    EXPECT_TRUE(hostile.IsEqual(sorted));
+}
+
+TEST(ParamsMappingTable, RowEditsKeepOrder)
+{
+    CParamsMappingTable::PluginParamIndexes row;
+    for (auto [slot, param] : {std::pair{3, 1}, {2, 5}, {3, 4}, {1, 1}})
+        row.AddParamIndex(slot, param);
+    row.AddParamIndex(2, 5);
+    EXPECT_EQ(row.GetCount(), 4);
+    EXPECT_TRUE(row.RemovePluginParamIndexes(3));
+    ASSERT_EQ(row.GetCount(), 2);
+    EXPECT_EQ(row.GetAt(0).pluginPropIndex, 2);
+    EXPECT_EQ(row.GetAt(1).pluginPropIndex, 1);
+    EXPECT_FALSE(row.RemoveParamIndex(2, 6));
+    EXPECT_TRUE(row.RemoveParamIndex(2, 5));
+    EXPECT_FALSE(row.IsEmpty());
+}
+
+TEST(ParamsMappingTable, RoundTripOldRowFormAndPartialReads)
+{
+    CParamsMappingTable table(2);
+    table.GetRow(0).AddParamIndex(4, 7);
+    table.GetRow(0).GetAt(0).max = 0.5;
+    table.GetRow(1).AddParamIndex(1, 2);
+    CMemDataObject stream;
+    ASSERT_TRUE(table.Serialize(stream));
+    CParamsMappingTable read;
+    ASSERT_TRUE(read.DeSerialize(stream));
+    EXPECT_TRUE(read.IsEqual(table));
+    std::unique_ptr<DataModel::Objects::IDynamicPropertyValue> clone(table.Clone());
+    EXPECT_TRUE(clone->IsEqual(table));
+    read.GetRow(0).GetAt(0).max = 0.6;
+    EXPECT_FALSE(read.IsEqual(table));
+
+    // An older row holds its entry directly; a -1 index reads as an empty row. Rows counted
+    // but missing stay empty and make a full read fail.
+    CMemDataObject oldRow, emptyRow, map, outer;
+    oldRow.WriteInt("pluginPropIndex", 4);
+    oldRow.WriteInt("paramIndex", 7);
+    emptyRow.WriteInt("pluginPropIndex", 4);
+    emptyRow.WriteInt("paramIndex", -1);
+    map.WriteInt("mCount", 3);
+    map.WriteObject("m0", CMemDataObjectWriter(&oldRow));
+    map.WriteObject("m1", CMemDataObjectWriter(&emptyRow));
+    outer.WriteObject("map", CMemDataObjectWriter(&map));
+    CParamsMappingTable old;
+    EXPECT_FALSE(old.DeSerialize(outer));
+    ASSERT_EQ(old.GetRowsCount(), 3);
+    ASSERT_EQ(old.GetRow(0).GetCount(), 1);
+    EXPECT_EQ(old.GetRow(0).GetAt(0), (CParamsMappingTable::PluginParamIndex{4, 7, 0.0, 1.0}));
+    EXPECT_TRUE(old.GetRow(1).IsEmpty());
+    EXPECT_TRUE(old.GetRow(2).IsEmpty());
+
+    map.WriteInt("mCount", -5);
+    outer.WriteObject("map", CMemDataObjectWriter(&map));
+    CParamsMappingTable hostile(2);
+    EXPECT_FALSE(hostile.DeSerialize(outer));
+    EXPECT_EQ(hostile.GetRowsCount(), 2);
+}
+
+} // namespace
+} // namespace Velmo::Tests
