@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <thread>
 
 #include "AudioBlock.h"
@@ -228,6 +229,11 @@ struct SMapperCase
     int pluginInputs, pluginOutputs;
     int expectedInputs, expectedOutputs;
 };
+
+void PrintTo(const SMapperCase& c, std::ostream* out)
+{
+    *out << c.pluginInputs << " in " << c.pluginOutputs << " out";
+}
 
 class MixerMapper : public testing::TestWithParam<SMapperCase>
 {

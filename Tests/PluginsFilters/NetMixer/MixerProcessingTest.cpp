@@ -1,4 +1,5 @@
 #include <array>
+#include <ostream>
 
 #include "ChainTestPlugin.h"
 #include "MixerTestFixture.h"
@@ -65,6 +66,11 @@ struct SRoute
     float master;
     float aux;
 };
+
+void PrintTo(const SRoute& route, std::ostream* out)
+{
+    *out << route.what;
+}
 
 class MixerRouting : public MixerProcessing, public testing::WithParamInterface<SRoute>
 {
@@ -140,6 +146,11 @@ struct SCompensation
     double sendForced;
     double receiveForced;
 };
+
+void PrintTo(const SCompensation& c, std::ostream* out)
+{
+    *out << "comp " << c.latencyComp << " clock " << c.sendClock << " synced " << c.synced;
+}
 
 class MixerLatencyComp : public MixerProcessing, public testing::WithParamInterface<SCompensation>
 {
