@@ -50,15 +50,6 @@ std::vector<float> RoomIR(unsigned seed)
     return ir;
 }
 
-// The Convolver's tail block for a long IR.
-int TailBlock(int block)
-{
-    int p = 2;
-    while (p < block)
-        p *= 2;
-    return std::min(p < 32 ? 128 * p : p < 128 ? 64 * p : 32 * p, 16384);
-}
-
 struct CEngines
 {
     explicit CEngines(int block) : block(block)
@@ -66,7 +57,7 @@ struct CEngines
         for (int c = 0; c < 2; ++c)
         {
             irs[c] = RoomIR(unsigned(c + 1));
-            engines[c].Init(size_t(block), size_t(TailBlock(block)), irs[c].data(), irs[c].size());
+            engines[c].Init(size_t(block), size_t(Velmo::Audio::DSP::Filters::CConvolver::TailBlockSize(block, IRLength)), irs[c].data(), irs[c].size());
             input[c].assign(size_t(block), 0.0f);
             output[c].assign(size_t(block), 0.0f);
         }

@@ -2,7 +2,8 @@
 // on 1 thread ("Multicore" off) and on 2 and 4 threads (the calling thread plus a pool of 1 or
 // 3 workers), as a fraction of real time: wall time per block over the block's duration.
 // After the runs the program prints each case's fraction and the 2-thread speed-up at
-// 256-sample blocks (goals: under 0.02 on one thread; speed-up at least 1.6).
+// 256-sample blocks (goals: under 0.02 on one thread; speed-up at least 1.6). The cases with
+// one bus (the self strip alone) show the mixer without its network filters.
 
 #include <chrono>
 #include <cstdio>
@@ -27,7 +28,7 @@ constexpr double Rate = 48000.0;
 
 struct SRig
 {
-    SRig(int threads, int block) : block(block)
+    SRig(int threads, int block, int bussesCount) : block(block)
     {
         if (threads > 1)
             pool = std::make_unique<Velmo::System::CWorkerThreadsPool>(threads - 1, 1.0f);
@@ -45,7 +46,7 @@ struct SRig
             properties.dirtyFlags[FilterObjectParams][position].SetDirty();
         };
         set(CNetMixer::PosInputs, 8);
-        set(CNetMixer::PosBusses, 8);
+        set(CNetMixer::PosBusses, bussesCount);
         set(CNetMixer::PosAux, 1);
         set(CNetMixer::PosMulticore, threads > 1 ? 1 : 0);
         mixer->UpdateInputs(properties);
@@ -99,7 +100,8 @@ void BM_Mixer(benchmark::State& state)
 {
     const int threads = int(state.range(0));
     const int block = int(state.range(1));
-    SRig rig(threads, block);
+    const int bussesCount = int(state.range(2));
+    SRig rig(threads, block, bussesCount);
     double seconds = 0.0;
     int64_t blocks = 0;
     for (auto _ : state)
@@ -111,10 +113,13 @@ void BM_Mixer(benchmark::State& state)
     }
     const double fraction = blocks > 0 ? seconds / double(blocks) / (block / Rate) : 0.0;
     state.counters["realtime_fraction"] = fraction;
-    fractions[std::to_string(threads) + " threads, " + std::to_string(block) + " samples"] = fraction;
+    fractions[std::to_string(threads) + " threads, " + std::to_string(block) + " samples, " +
+              std::to_string(bussesCount) + " busses"] = fraction;
 }
 BENCHMARK(BM_Mixer)
-    ->ArgsProduct({{1, 2, 4}, {64, 256}})
+    ->ArgsProduct({{1, 2, 4}, {64, 256}, {8}})
+    ->Args({1, 64, 1})
+    ->Args({1, 256, 1})
     ->UseRealTime()
     ->MinTime(1.0);
 
@@ -127,9 +132,9 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     std::printf("\nFraction of real time (one core = 1):\n");
     for (const auto& [name, fraction] : fractions)
-        std::printf("  %-24s %.4f\n", name.c_str(), fraction);
-    const auto one = fractions.find("1 threads, 256 samples");
-    const auto two = fractions.find("2 threads, 256 samples");
+        std::printf("  %-36s %.4f\n", name.c_str(), fraction);
+    const auto one = fractions.find("1 threads, 256 samples, 8 busses");
+    const auto two = fractions.find("2 threads, 256 samples, 8 busses");
     if (one != fractions.end() && two != fractions.end() && two->second > 0.0)
         std::printf("Speed-up of 2 threads over 1 at 256 samples: %.2fx (goal 1.6x)\n", one->second / two->second);
     return 0;

@@ -5,7 +5,8 @@
 
 #include "PluginsFilters/NetMixer/GainhallLatencyFilter.h"
 #include "PluginsFilters/NetMixer/MixerInitConfigs.h"
-#include "PluginsFilters/NetMixer/MixerMapValues.h"
+#include "Velmo/Audio/MIDI/MIDIRoutingTable.h"
+#include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
 #include "PluginsFilters/NetMixer/MultiBusSummer.h"
 #include "PluginsFilters/NetMixer/NetworkClientFilter.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
@@ -512,9 +513,9 @@ void CNetMixer::AddMixerControls()
             "is_macro", CParamInfo(TwoStateParam, 1, 1, 1, "Is Macro", "", "", new CEnumToText("No;Yes", 0, false)));
         AddInputParam(Formatted(ContinuousParam, name, 0, 100, 0, "%", "%.1f", &metadata));
     }
-    auto* table = new Velmo::Audio::PluginHost::CMIDIRoutingTableValue();
+    auto* table = new Velmo::Audio::MIDI::CMIDIRoutingTable();
     for (int k = 0; k < int(midiSlots.size()); ++k)
-        table->table.AddConnection({0, 0, 1, k, 0});
+        table->AddConnection({0, 0, 1, k, 0});
     CCustomPropertyInfo paramsMapInfo("Params Map");
     paramsMapInfo.SetDefaultValue(Velmo::Audio::PluginHost::CParamsMappingTable());
     paramsMapIndex = AddInputCustomProperty(paramsMapInfo);

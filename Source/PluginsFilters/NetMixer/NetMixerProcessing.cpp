@@ -5,7 +5,8 @@
 #include <ctime>
 
 #include "PluginsFilters/NetMixer/GainhallLatencyFilter.h"
-#include "PluginsFilters/NetMixer/MixerMapValues.h"
+#include "Velmo/Audio/MIDI/MIDIRoutingTable.h"
+#include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
 #include "PluginsFilters/NetMixer/NetMixer.h"
 #include "PluginsFilters/NetMixer/NetworkClientFilter.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
@@ -22,7 +23,6 @@ namespace PluginsFilters
 {
 
 using namespace Velmo::Audio::DSP;
-using Velmo::Audio::PluginHost::CMIDIRoutingTableValue;
 using Velmo::Audio::PluginHost::CParamsMappingTable;
 
 namespace
@@ -143,7 +143,7 @@ void CNetMixer::ApplyParamChanges(const IConstFilterProperties& values)
     {
         Hold(midiMap, item(midiMapIndex));
         const auto* table = midiMap ? static_cast<const Velmo::Audio::MIDI::CMIDIRoutingTable*>(
-                                          midiMap->GetValue().GetInterface(CMIDIRoutingTableValue::InterfaceId))
+                                          midiMap->GetValue().GetInterface(Velmo::Audio::MIDI::CMIDIRoutingTable::ClassId))
                                     : nullptr;
         router->SetRoutingTable(table);
     }
@@ -165,42 +165,42 @@ void CNetMixer::ApplyParamChanges(const IConstFilterProperties& values)
 void CNetMixer::ApplyControlMacros(const IConstFilterProperties& values)
 {
     const auto* table = paramsMap ? static_cast<const CParamsMappingTable*>(
-                                        paramsMap->GetValue().GetInterface(CParamsMappingTable::InterfaceId))
+                                        paramsMap->GetValue().GetInterface(CParamsMappingTable::ClassId))
                                   : nullptr;
     if (!table)
         return;
     const auto& v = values.GetParamValues();
-    const int macros = std::min(table->GetMacrosCount(), int(MacrosCount));
+    const int macros = std::min(table->GetRowsCount(), int(MacrosCount));
     for (int c = 0; c < macros; ++c)
     {
         if (!Changed(values, FilterObjectParams, PosMacroFirst + c) || PosMacroFirst + c >= v.GetCount())
             continue;
         const double macro = v.GetValue(PosMacroFirst + c);
-        for (const auto& mapping : table->GetMappings(c))
+        for (const auto& mapping : table->GetRow(c).entries)
         {
-            if (mapping.slot < 0 || mapping.param < 0 || mapping.slot >= int(midiSlots.size()) ||
-                mapping.slot == SelfMIDISlot)
+            const int slot = mapping.pluginPropIndex;
+            if (slot < 0 || mapping.paramIndex < 0 || slot >= int(midiSlots.size()) || slot == SelfMIDISlot)
                 continue;
             // Slot entries are numbered across the chains in creation order.
-            const int entry = mapping.slot > SelfMIDISlot ? mapping.slot - 1 : mapping.slot;
+            const int entry = slot > SelfMIDISlot ? slot - 1 : slot;
             Filters::CPluginsChainFilter* chain = pluginsChains[size_t(entry / SlotsPerChain)];
             if (!chain)
                 continue;
             Velmo::Audio::Plugin::IAudioPlugin* plugin = chain->GetSlot(entry % SlotsPerChain).plugin;
             Velmo::Audio::Plugin::IAudioProcessor* processor = plugin ? plugin->GetAudioProcessor() : nullptr;
-            if (!processor || mapping.param >= processor->GetParams().GetCount())
+            if (!processor || mapping.paramIndex >= processor->GetParams().GetCount())
                 continue;
-            auto* param = processor->GetParams().GetAt(mapping.param);
+            auto* param = processor->GetParams().GetAt(mapping.paramIndex);
             if (!param || param->IsCapturing())
                 continue;
-            const double position = macro * 0.01 * (mapping.maximum - mapping.minimum) + mapping.minimum;
+            const double position = macro * 0.01 * (mapping.max - mapping.min) + mapping.min;
             const auto& info = param->GetInfo();
             double target = position;
             if (const auto* mapper = info.GetPositionMapper())
                 target = mapper->PositionToValue(position);
             else
                 target = info.GetMin() + position * (info.GetMax() - info.GetMin());
-            processor->SetParamValue(mapping.param, target);
+            processor->SetParamValue(mapping.paramIndex, target);
         }
     }
 }

@@ -109,7 +109,7 @@ private:
     int channels;
 
     // Audio thread.
-    int packetSize = 0;
+    std::atomic<int> packetSize{0}; // set by the audio thread, read by the worker
     std::atomic<bool> packetChanged{false};
     // Also read by the worker when it writes a message.
     std::atomic<bool> sendMIDI{true};

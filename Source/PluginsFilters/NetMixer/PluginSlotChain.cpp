@@ -3,6 +3,10 @@
 #include "PluginsFilters/NetMixer/AudioPlayerLoader.h"
 #include "PluginsFilters/NetMixer/MixerInitConfigs.h"
 
+#include <mutex>
+
+#include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyLoader.h"
+
 namespace PluginsFilters
 {
 
@@ -13,6 +17,9 @@ DSP::Filters::CPluginsChainFilter* CreatePluginSlotChain(const DSP::IProcessInfo
                                                          std::vector<MIDI::CMIDIRouterNode*>& slotList, int slots,
                                                          bool lockable)
 {
+    // The hosting back ends offer their module loaders in every slot from the first chain on.
+    static std::once_flag hostingLoaders;
+    std::call_once(hostingLoaders, [] { VSTHost::RegisterVST2ChainLoaders(); });
     Velmo::DataModel::Objects::CMTSharedMetadata loaders;
     DSP::AddAudioFileLoader(loaders, "mp3_file_loader");
     DSP::AddAudioFileLoader(loaders, "wav_file_loader");

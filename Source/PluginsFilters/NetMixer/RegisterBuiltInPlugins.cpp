@@ -21,11 +21,15 @@
 #include "Velmo/Audio/DSP/Filters/MuteFilter.h"
 #include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
 #include "Velmo/Audio/DSP/Filters/PitchBender.h"
+#include "Velmo/Audio/DSP/Filters/Rotator.h"
 #include "Velmo/Audio/DSP/Filters/ResonantHighPassFilter.h"
 #include "Velmo/Audio/DSP/Filters/ResonantLowPassFilter.h"
+#include "Velmo/Audio/DSP/Filters/SimpleAutoFilter.h"
 #include "Velmo/Audio/DSP/Filters/SimpleBitCrusher.h"
+#include "Velmo/Audio/DSP/Filters/SimpleChorus.h"
 #include "Velmo/Audio/DSP/Filters/SimpleDucker.h"
 #include "Velmo/Audio/DSP/Filters/SimpleEQ.h"
+#include "Velmo/Audio/DSP/Filters/SimpleFlanger.h"
 #include "Velmo/Audio/DSP/Filters/SimpleFDNReverb.h"
 #include "Velmo/Audio/DSP/Filters/SimpleFrequencyShifter.h"
 #include "Velmo/Audio/DSP/Filters/SimpleGate.h"
@@ -33,8 +37,11 @@
 #include "Velmo/Audio/DSP/Filters/SimpleHarmonizerMultiMono.h"
 #include "Velmo/Audio/DSP/Filters/SimpleMultiModeFilter.h"
 #include "Velmo/Audio/DSP/Filters/SimplePan.h"
+#include "Velmo/Audio/DSP/Filters/SimplePhaser.h"
 #include "Velmo/Audio/DSP/Filters/SimplePitchShifter.h"
 #include "Velmo/Audio/DSP/Filters/SimpleStereoStrip.h"
+#include "Velmo/Audio/DSP/Filters/SimpleTremolo.h"
+#include "Velmo/Audio/DSP/Filters/WarbleWah.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/Plugin/SharedAudioPluginFactory.h"
 #include "Velmo/Runtime/ObjectsFactory.h"
@@ -58,7 +65,10 @@ IObjectFactory* WithChannels(const char* classId, const CPackageInfo& package, i
     else
     {
         Arg argument;
-        argument.channelsCount = channels;
+        if constexpr (requires { argument.channelsCount; })
+            argument.channelsCount = channels;
+        else
+            argument.channels = channels;
         return new SharedAudioPluginFactory<Filter, Arg>(classId, &package, &argument, 0);
     }
 }
@@ -108,6 +118,12 @@ struct SRow
 
 // In registration order.
 const SRow Rows[] = {
+    {"Chorus", "{CB42E04B-F771-4880-82AC-57A284CDB8D0}", WithChannels<CSimpleChorus, CSimpleChorus::Config>},
+    {"Flanger", "{5ADB5561-B9AA-473B-BA5B-4D300F352D35}", WithChannels<CSimpleFlanger, CSimpleFlanger::Config>},
+    {"Tremolo", "{0B946F98-05E6-4973-A308-4A55BD64BEAB}", WithChannels<CSimpleTremolo, CSimpleTremolo::Config>},
+    {"Sweep Filter", "{F2B5C669-0630-438B-A6EF-2CB3BDE255C7}", WithChannels<CSimpleAutoFilter, CSimpleAutoFilter::Config>},
+    {"Phaser", "{1E26DE21-7494-4F09-A628-201B44DA3FBA}", WithChannels<CSimplePhaser, CSimplePhaser::Config>},
+    {"Rotator", "{2ADC821C-AC0E-4534-946D-05A87B6AAAF6}", WithChannels<CRotator, CRotator::Config>},
     {"LP Filter", "{EB4EC801-CB38-42DA-A28C-C38656960246}", WithChannels<CResonantLowPassFilter, CBiquadFilter::Create>},
     {"HP Filter", "{B33F47AE-1E7E-4CAF-A4C2-1ACED596164D}", WithChannels<CResonantHighPassFilter, CBiquadFilter::Create>},
     {"BP Filter", "{C1BAF8FC-F5CF-4217-BD04-32B802E7CE95}", WithChannels<CBandFilter, CBiquadFilter::Create>},
@@ -134,6 +150,7 @@ const SRow Rows[] = {
     {"Harmonizer", "{A78C62F9-51FF-471C-A7DA-59C04D590F4A}", WithChannels<CSimpleHarmonizer, int>},
     {"Harmonizer", "{C4987E3B-2ECA-47A0-9BE5-1EF448EECFD6}", WithChannels<CSimpleHarmonizerMultiMono, int>},
     {"Pitch Bender", "{83D3D1F2-0378-408D-A9E9-2438554BA070}", WithChannels<CPitchBender, int>},
+    {"Warble Wah", "{8C480540-F857-4EEE-80CA-F98DDFB7EA98}", WithChannels<CWarbleWah, int>},
     {"Echo", "{6D7CEC42-D610-4006-AAF3-71E446A82022}", MakeEcho},
     {"Reverb", "{74B23332-66DA-47B6-886D-74A832F21900}", WithChannels<CSimpleFDNReverb, int>},
     {"MultiTap Delay", "{6EDD6A47-3D5E-41C9-A190-CC3BBD839AEF}", MakeMultiTapDelay},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <thread>
 
 #include "AudioBlock.h"
@@ -229,6 +230,11 @@ struct SMapperCase
     int expectedInputs, expectedOutputs;
 };
 
+void PrintTo(const SMapperCase& c, std::ostream* out)
+{
+    *out << c.pluginInputs << " in " << c.pluginOutputs << " out";
+}
+
 class MixerMapper : public testing::TestWithParam<SMapperCase>
 {
 };
@@ -301,7 +307,7 @@ TEST(ChainFilter, SlotMetadataOffersTheMapperAndRegisteredLoaders)
 
 namespace
 {
-TEST(MixerSlotChain, OffersAudioFileLoadersAndNumbersItsMIDIEndpoints)
+TEST(MixerSlotChain, OffersAudioFileAndModuleLoadersAndNumbersItsMIDIEndpoints)
 {
     using Loader = Velmo::DataModel::Objects::IDynamicPropertyValueLoader;
     MIDI::CMIDIRouter router(18, true);
@@ -316,7 +322,8 @@ TEST(MixerSlotChain, OffersAudioFileLoadersAndNumbersItsMIDIEndpoints)
 
     const auto* metadata = chain->GetInputCustomPropertyInfos().GetAt(0)->GetMetadata();
     ASSERT_NE(metadata, nullptr);
-    for (const char* name : {"wav_file_loader", "mp3_file_loader", "flac_file_loader"})
+    // Audio files, and VST 2 modules through the hosting back end.
+    for (const char* name : {"wav_file_loader", "mp3_file_loader", "flac_file_loader", "so_file_loader"})
     {
         auto* loader = static_cast<Loader*>(metadata->CreateObject(name, Loader::InterfaceId, nullptr));
         ASSERT_NE(loader, nullptr) << name;

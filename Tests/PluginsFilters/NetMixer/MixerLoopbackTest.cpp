@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 
 #include "AudioBlock.h"
+#include "PluginsFilters/NetMixer/GainhallLatencyFilter.h"
 #include "PluginsFilters/NetMixer/NetMixerPlugin.h"
+#include "PluginsFilters/NetMixer/NetworkClientFilter.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 #include "Support/TemporaryHomeTest.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
@@ -127,6 +131,21 @@ TEST_F(MixerLoopback, SenderReachesReceiverWithinTheReportedLatency)
     EXPECT_GE(delay, 0.0);
     // The reported receive latency covers the delay, give or take the block either side.
     EXPECT_LE(delay, reportedMs * 48.0 + 2 * Block) << "reported " << reportedMs << " ms";
+
+    // A synced strip on the sender: its self strip waits for the network (E = the send
+    // latency), the sending bus itself does not.
+    sender->Set({{CNetMixer::PosTimingFirst, 1}, {CNetMixer::PosLatencyComp, 1}});
+    for (int k = 0; k < 20; ++k)
+    {
+        sender->Run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        receiver->Run();
+    }
+    const double sendLatency = sender->mixer.GetSend(0)->GetCurrentLatency();
+    sender->mixer.UpdateLatencies();
+    EXPECT_EQ(sender->mixer.GetLatencyFilter(0)->GetDelay(), int(std::lround(std::max(sendLatency, 0.0))));
+    EXPECT_EQ(sender->mixer.GetLatencyFilter(1)->GetDelay(), 0);
+    EXPECT_FALSE(sender->mixer.IsSendCompensated(0)) << "a synced strip turns the send side off";
     sender.reset();
     receiver.reset();
 }

@@ -1,9 +1,11 @@
 #include <array>
+#include <ostream>
 
 #include "ChainTestPlugin.h"
 #include "MixerTestFixture.h"
 #include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
-#include "PluginsFilters/NetMixer/MixerMapValues.h"
+#include "Velmo/Audio/MIDI/MIDIRoutingTable.h"
+#include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 #include "Velmo/Core/RefCountItem.h"
 #include "Velmo/System/WorkerThreadsPool.h"
@@ -11,7 +13,7 @@
 namespace
 {
 using PluginsFilters::CNetMixer;
-using Velmo::Audio::PluginHost::CMIDIRoutingTableValue;
+using Velmo::Audio::MIDI::CMIDIRoutingTable;
 
 constexpr int Strip(int n, int k) { return CNetMixer::PosStripFirst + CNetMixer::StripWidth * (n - 1) + k; }
 constexpr int Bus(int n, int k) { return CNetMixer::PosBusFirst + CNetMixer::BusWidth * (n - 1) + k; }
@@ -64,6 +66,11 @@ struct SRoute
     float master;
     float aux;
 };
+
+void PrintTo(const SRoute& route, std::ostream* out)
+{
+    *out << route.what;
+}
 
 class MixerRouting : public MixerProcessing, public testing::WithParamInterface<SRoute>
 {
@@ -140,6 +147,11 @@ struct SCompensation
     double receiveForced;
 };
 
+void PrintTo(const SCompensation& c, std::ostream* out)
+{
+    *out << "comp " << c.latencyComp << " clock " << c.sendClock << " synced " << c.synced;
+}
+
 class MixerLatencyComp : public MixerProcessing, public testing::WithParamInterface<SCompensation>
 {
 };
@@ -173,18 +185,18 @@ TEST_F(MixerProcessing, MasterClockBeyondTheActiveBussesGivesNoOffset)
 }
 
 using MapItem = Velmo::Core::MTRefCountItem<const Velmo::DataModel::Objects::IDynamicPropertyValue&,
-                                            Velmo::Core::OwnedPtr<CMIDIRoutingTableValue>>;
+                                            Velmo::Core::OwnedPtr<CMIDIRoutingTable>>;
 
 TEST_F(MixerProcessing, MIDIMapOrdersStripsThatFeedEachOther)
 {
     auto setMap = [&](int orderedStrips, bool throughPortZero)
     {
-        auto* value = new CMIDIRoutingTableValue();
+        auto* value = new CMIDIRoutingTable();
         for (int s = 0; s < orderedStrips; ++s)
         {
             const int port = throughPortZero ? 0 : 5 + s;
-            value->table.AddConnection({1, 4 * s, 0, port, 0});      // strip s's slot -> port
-            value->table.AddConnection({0, port, 1, 4 * (s + 1), 0}); // port -> strip s+1's slot
+            value->AddConnection({1, 4 * s, 0, port, 0});      // strip s's slot -> port
+            value->AddConnection({0, port, 1, 4 * (s + 1), 0}); // port -> strip s+1's slot
         }
         auto* item = new MapItem(value);
         properties.ClearDirtyFlags();
@@ -214,10 +226,10 @@ TEST_F(MixerProcessing, ControlMacrosDriveHostedPluginParameters)
     // A plug-in in strip 1's first slot (mixer slot entry 0).
     auto* plugin = new Velmo::Tests::Chain::CFilterPlugin(new Velmo::Audio::DSP::Filters::CPhaseFlipFilter(2));
     Velmo::Tests::Chain::PluginItem* slot = Velmo::Tests::Chain::MakePluginItem(plugin);
-    auto* table = new CParamsMappingTable();
-    table->AddMapping(0, {0, 0, 0.2, 0.8});  // Control 01 -> slot 0, "Level", 20..80 %
-    table->AddMapping(1, {70, 0, 0.0, 1.0}); // Control 02 -> an aux slot without a plug-in
-    table->AddMapping(1, {0, 3, 0.0, 1.0});  // and a parameter the plug-in lacks
+    auto* table = new CParamsMappingTable(2);
+    table->GetRow(0).entries.push_back({0, 0, 0.2, 0.8});  // Control 01 -> slot 0, "Level", 20..80 %
+    table->GetRow(1).entries.push_back({70, 0, 0.0, 1.0}); // Control 02 -> an aux slot without a plug-in
+    table->GetRow(1).entries.push_back({0, 3, 0.0, 1.0}); // and a parameter the plug-in lacks
     auto* map = new ParamsMapItem(table);
     properties.ClearDirtyFlags();
     properties.customPropertyValues.SetValue(0, slot);

@@ -137,6 +137,18 @@ double Noise(double t)
     return 0.05 * sum;
 }
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool SanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr bool SanitizedBuild = true;
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+
 // Two hosts on one clock, each running its blocks of N samples on a time-critical thread the
 // way an audio driver calls them: block k at (k + 1) * N / rate, a sample's time being its
 // index / rate on both sides.
@@ -290,10 +302,11 @@ TEST(NetworkClientFilter, LoopbackDelayIsTheReportedLatency)
         const double noteDelay = run->noteReceived - double(run->noteSent) * R::ReceiveRate / R::SendRate;
         std::printf("compression %d: audio delay %.2f, note delay %.2f, reported %.2f then %.2f samples\n",
                     compression, delay, noteDelay, run->latency, run->latencyAfter);
-        // The path's least time, at most 0.5 ms (24 samples), is all the report may miss; the
-        // reader's timeline may stand a few samples late on a loaded machine.
+        // The path's least time, at most 0.5 ms (24 samples; sanitizers slow it down four
+        // times), is all the report may miss; the reader's timeline may stand a few samples
+        // late on a loaded machine.
         EXPECT_GE(delay - run->latency, -3.0);
-        EXPECT_LE(delay - run->latency, 24.0);
+        EXPECT_LE(delay - run->latency, SanitizedBuild ? 96.0 : 24.0);
         EXPECT_NEAR(run->latencyAfter, run->latency, 4.0); // steady while playing
         EXPECT_NEAR(noteDelay, delay, 1.0);
     }

@@ -89,7 +89,11 @@ TEST_F(VST2State, ChunkStateRoundTripsBitExact)
     SelectProgram(0);
     module->Clear();
     ASSERT_TRUE(adapter->DeSerialize(state));
-    EXPECT_EQ(module->Lines("op 24").size(), 1u);
+    // Bypass (this effect bypasses itself), the chunk as a bank, then program number and name.
+    std::vector<std::string> calls;
+    for (const std::string& line : module->Lines("op "))
+        calls.push_back(line.substr(0, 6));
+    EXPECT_EQ(calls, (std::vector<std::string>{"op 44 ", "op 24 ", "op 2 0", "op 4 0"}));
     EXPECT_EQ(module->Lines("op 24")[0].substr(0, 8), "op 24 0 ");
     EXPECT_EQ(Program(), 2);
     EXPECT_FLOAT_EQ(Get(0), 0.3f);

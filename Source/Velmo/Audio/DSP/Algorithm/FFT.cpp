@@ -78,4 +78,64 @@ void CRealFFT::Inverse(double* data) const
         fftw_execute_r2r(static_cast<fftw_plan>(inversePlan), data, data);
 }
 
+CRealComplexFFT& CRealComplexFFT::operator=(const CRealComplexFFT& source)
+{
+    if (this != &source)
+        SetSize(source.size);
+    return *this;
+}
+
+CRealComplexFFT::~CRealComplexFFT() { Release(); }
+
+void CRealComplexFFT::Release()
+{
+    if (!forwardPlan && !inversePlan)
+        return;
+    std::lock_guard<std::mutex> guard(PlannerLock());
+    if (forwardPlan)
+        fftw_destroy_plan(static_cast<fftw_plan>(forwardPlan));
+    if (inversePlan)
+        fftw_destroy_plan(static_cast<fftw_plan>(inversePlan));
+    forwardPlan = inversePlan = nullptr;
+}
+
+bool CRealComplexFFT::SetSize(int newSize)
+{
+    if (newSize == size && (size == 0 || forwardPlan))
+        return size != 0;
+    Release();
+    size = 0;
+    if (!IsPowerOfTwo(newSize))
+        return false;
+    std::vector<double> samples(size_t(newSize), 0.0);
+    std::vector<double> spectrum(size_t(newSize) + 2, 0.0);
+    {
+        std::lock_guard<std::mutex> guard(PlannerLock());
+        const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
+        auto* complex = reinterpret_cast<fftw_complex*>(spectrum.data());
+        forwardPlan = fftw_plan_dft_r2c_1d(newSize, samples.data(), complex, flags);
+        inversePlan = fftw_plan_dft_c2r_1d(newSize, complex, samples.data(), flags);
+    }
+    if (!forwardPlan || !inversePlan)
+    {
+        Release();
+        return false;
+    }
+    size = newSize;
+    return true;
+}
+
+void CRealComplexFFT::Forward(const double* samples, double* spectrum) const
+{
+    if (forwardPlan)
+        fftw_execute_dft_r2c(static_cast<fftw_plan>(forwardPlan), const_cast<double*>(samples),
+                             reinterpret_cast<fftw_complex*>(spectrum));
+}
+
+void CRealComplexFFT::Inverse(double* spectrum, double* samples) const
+{
+    if (inversePlan)
+        fftw_execute_dft_c2r(static_cast<fftw_plan>(inversePlan), reinterpret_cast<fftw_complex*>(spectrum), samples);
+}
+
 } // namespace Velmo::Audio::DSP::Algorithm

@@ -43,6 +43,36 @@ private:
     void* inversePlan = nullptr;
 };
 
+// Real-to-complex FFT of a power-of-two size, out of place, over FFTW's r2c and c2r plans
+// (faster than the half-complex ones). Forward reads `size` samples and writes X(0) ..
+// X(size/2) as size/2 + 1 interleaved (re, im) pairs; Inverse takes such pairs back to
+// `size` samples, scaled by size, and overwrites its input. Threads as CRealFFT; a copy makes
+// its own plans.
+class CRealComplexFFT
+{
+public:
+    CRealComplexFFT() = default;
+    explicit CRealComplexFFT(int size) { SetSize(size); }
+    CRealComplexFFT(const CRealComplexFFT& source) { SetSize(source.size); }
+    CRealComplexFFT& operator=(const CRealComplexFFT& source);
+    ~CRealComplexFFT();
+
+    // As CRealFFT::SetSize.
+    bool SetSize(int size);
+    int GetSize() const { return size; }
+
+    // `spectrum` holds size + 2 doubles; nothing happens without a plan.
+    void Forward(const double* samples, double* spectrum) const;
+    void Inverse(double* spectrum, double* samples) const;
+
+private:
+    void Release();
+
+    int size = 0;
+    void* forwardPlan = nullptr;
+    void* inversePlan = nullptr;
+};
+
 // The transform the analyzers name by sample type.
 template <typename T>
 class TFFT;

@@ -83,31 +83,23 @@ VELMO_VECTORIZE void Accumulate(const double* __restrict xRe, const double* __re
     }
 }
 
-// Half-complex (FFTW r2hc) of size n to split parts of n/2 + 1 bins, and back.
-void Split(const double* data, int n, double* re, double* im)
+// Interleaved (re, im) bins to split parts, and back.
+void Split(const double* data, int bins, double* re, double* im)
 {
-    const int half = n / 2;
-    re[0] = data[0];
-    im[0] = 0.0;
-    for (int k = 1; k < half; ++k)
+    for (int k = 0; k < bins; ++k)
     {
-        re[k] = data[k];
-        im[k] = data[n - k];
+        re[k] = data[2 * k];
+        im[k] = data[2 * k + 1];
     }
-    re[half] = data[half];
-    im[half] = 0.0;
 }
 
-void Join(const double* re, const double* im, int n, double* data)
+void Join(const double* re, const double* im, int bins, double* data)
 {
-    const int half = n / 2;
-    data[0] = re[0];
-    for (int k = 1; k < half; ++k)
+    for (int k = 0; k < bins; ++k)
     {
-        data[k] = re[k];
-        data[n - k] = im[k];
+        data[2 * k] = re[k];
+        data[2 * k + 1] = im[k];
     }
-    data[half] = re[half];
 }
 } // namespace
 
@@ -125,6 +117,7 @@ bool CPartitionedStage::Init(int size, const float* ir, int length, int stride)
     irRe.assign(size_t(partitions) * bins, 0.0);
     irIm.assign(size_t(partitions) * bins, 0.0);
     work.assign(size_t(n), 0.0);
+    spectrum.assign(size_t(n) + 2, 0.0);
     // The inverse transform's scale is folded into the IR spectra.
     const double scale = 1.0 / double(n);
     for (int p = 0; p < partitions; ++p)
@@ -133,8 +126,8 @@ bool CPartitionedStage::Init(int size, const float* ir, int length, int stride)
         const int count = std::min(size, length - p * size);
         for (int i = 0; i < count; ++i)
             work[size_t(i)] = double(ir[size_t(p * size + i) * size_t(stride)]) * scale;
-        fft.Forward(work.data());
-        Split(work.data(), n, &irRe[size_t(p) * bins], &irIm[size_t(p) * bins]);
+        fft.Forward(work.data(), spectrum.data());
+        Split(spectrum.data(), bins, &irRe[size_t(p) * bins], &irIm[size_t(p) * bins]);
     }
     inRe.assign(irRe.size(), 0.0);
     inIm.assign(irIm.size(), 0.0);
@@ -186,12 +179,10 @@ bool CPartitionedStage::Push(const float* input, int n, double* output)
 
 void CPartitionedStage::Convolve()
 {
-    const int n = 2 * blockSize;
-    std::memcpy(work.data(), window.data(), size_t(n) * sizeof(double));
-    fft.Forward(work.data());
+    fft.Forward(window.data(), spectrum.data());
     double* xRe = &inRe[size_t(head) * bins];
     double* xIm = &inIm[size_t(head) * bins];
-    Split(work.data(), n, xRe, xIm);
+    Split(spectrum.data(), bins, xRe, xIm);
     // Older blocks change only when a block completes: their sum is formed once a block.
     if (!preSumValid)
     {
@@ -206,8 +197,8 @@ void CPartitionedStage::Convolve()
         preSumValid = true;
     }
     MultiplyAdd(preRe.data(), preIm.data(), xRe, xIm, irRe.data(), irIm.data(), accRe.data(), accIm.data(), bins);
-    Join(accRe.data(), accIm.data(), n, work.data());
-    fft.Inverse(work.data());
+    Join(accRe.data(), accIm.data(), bins, spectrum.data());
+    fft.Inverse(spectrum.data(), work.data());
 }
 
 void TwoStageFFTConvolver::Clear()

@@ -50,13 +50,14 @@ private:
     int head = 0;
     int fill = 0;
     bool preSumValid = false;
-    Velmo::Audio::DSP::Algorithm::CRealFFT fft;
+    Velmo::Audio::DSP::Algorithm::CRealComplexFFT fft;
     std::vector<double> irRe, irIm;   // partitions x bins
     std::vector<double> inRe, inIm;   // ring of input spectra, partitions x bins
     std::vector<double> preRe, preIm; // sum over partitions 1.. of the ring
     std::vector<double> accRe, accIm;
     std::vector<double> window;       // previous block | current block
     std::vector<double> work;         // 2S
+    std::vector<double> spectrum;     // 2S + 2: interleaved bins
 };
 
 class TwoStageFFTConvolver

@@ -6,6 +6,7 @@
 
 #include "Velmo/Audio/AudioFilePropertyLoaders.h"
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
+#include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/Core/Lock.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/DataModel/Objects/LinearPositionMapper.h"
@@ -25,18 +26,9 @@ using DataModel::Objects::CParamValueToText;
 
 namespace
 {
-void DeleteEngine(void* p) { delete static_cast<CConvolver::Engine*>(p); }
-void DeleteFunction(void* p) { delete static_cast<Math::IFunction*>(p); }
 
 CParamValueToText* Display(const char* format) { return new CParamValueToText(format, false, "{value}"); }
 
-// A float whose exponent field is 0 (zero or denormal) becomes 0.
-inline float FlushFloat(float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return (bits & 0x7f800000u) == 0 ? 0.0f : v;
-}
 } // namespace
 
 CBgFFTConvolver::CBgFFTConvolver(System::CWorkerThreadsPool* pool)
@@ -79,6 +71,10 @@ void CConvolverProcessCommand::Execute()
     else if (output != input)
         std::memmove(output, input, size_t(samplesCount) * sizeof(float));
 }
+
+void CConvolver::DeleteEngine(void* engine) { delete static_cast<Engine*>(engine); }
+
+void CConvolver::DeleteFunction(void* function) { delete static_cast<Math::IFunction*>(function); }
 
 CConvolver::CConvolver(int channels)
     : processInfo(MakeSymmetricProcessInfo(std::max(channels, 0))), channelsCount(std::max(channels, 0))
@@ -419,7 +415,7 @@ void CConvolver::ProcessPart(const CFilterProcessContext& context, int offset, i
             position = crossfadePosition;
             for (int k = 0; k < count; ++k)
             {
-                target[size_t(k) * size_t(stride)] = FlushFloat(old[k] + (fresh[k] - old[k]) * position);
+                target[size_t(k) * size_t(stride)] = FlushToZero(old[k] + (fresh[k] - old[k]) * position);
                 position = std::min(1.0f, std::max(0.0f, position + crossfadeStep));
             }
         }

@@ -134,6 +134,9 @@ public:
 
     // The background task's body.
     void PrepareImpulseResponse();
+    // Posted calls that free what the audio thread let go of.
+    static void DeleteEngine(void* engine);
+    static void DeleteFunction(void* function);
 
     // Test views of the audio-thread state.
     bool IsCrossfading() const { return crossfadePosition < 1.0f; }

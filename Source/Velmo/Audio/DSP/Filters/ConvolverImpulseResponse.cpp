@@ -10,6 +10,7 @@
 #include "Velmo/Audio/AudioDataPropertyValue.h"
 #include "Velmo/Audio/AudioDataResampling.h"
 #include "Velmo/Audio/DSP/Algorithm/FFT.h"
+#include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/Audio/DSP/Filters/Convolver.h"
 #include "Velmo/Core/Lock.h"
 #include "Velmo/Core/MessageLog.h"
@@ -25,15 +26,7 @@ namespace
 {
 using SpectrumFunction = Math::TLUTFunction<Core::TLookupTable<double, Core::TConstrainedSplineInterpolator<double, double>>>;
 
-void DeleteEngine(void* p) { delete static_cast<CConvolver::Engine*>(p); }
-void DeleteFunction(void* p) { delete static_cast<Math::IFunction*>(p); }
 
-inline float FlushFloat(float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return (bits & 0x7f800000u) == 0 ? 0.0f : v;
-}
 
 int RoundHalfAway(double v) { return int(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
@@ -67,9 +60,9 @@ void Fade(CAudioData& data, int64_t n, double amount, double rate, bool fromEnd)
         double p = 0.0;
         for (int64_t i = 0; i < n; ++i)
         {
-            const float factor = FlushFloat(float(shape.Evaluate(p)));
+            const float factor = FlushToZero(float(shape.Evaluate(p)));
             float& x = s[fromEnd ? n - 1 - i : i];
-            x = FlushFloat(x * factor);
+            x = FlushToZero(x * factor);
             p = std::min(1.0, std::max(0.0, p + step));
             if (p >= 1.0 && factor == 1.0f)
                 break;
@@ -211,7 +204,7 @@ bool CConvolver::ProcessImpulseResponse(const IAudioData& ir, const ConvolverSet
         const float peak = MeasurePeak(*source);
         h = peak == 0.0f ? 1.0f : 1.0f / peak;
     }
-    h = FlushFloat(h);
+    h = FlushToZero(h);
     const float total = h * settings.gain;
 
     if (total == 1.0f && settings.start == 0.0 && settings.fadeIn == 0.0 && settings.length == 1.0 &&
@@ -249,7 +242,7 @@ bool CConvolver::ProcessImpulseResponse(const IAudioData& ir, const ConvolverSet
     {
         float* s = ChannelSamples(*copy, c);
         for (int64_t i = 0; i < n; ++i)
-            s[i] = FlushFloat(float(double(s[i]) * double(total) * settings.mix));
+            s[i] = FlushToZero(float(double(s[i]) * double(total) * settings.mix));
     }
     if (settings.fadeIn != 0.0)
         Fade(*copy, n, settings.fadeIn, settings.fadeInRate, false);

@@ -76,29 +76,32 @@ double CSimpleEQ::DefaultBandFrequency(int i, int count)
 }
 
 CSimpleEQ::CSimpleEQ(const Create& create)
-    : CFilterChain(std::max(create.peakBandsCount, 0) + 7), gain(GainStage(create.channelsCount)),
-      lowCut(Cut(create.channelsCount)), lowShelf(Biquad(create.channelsCount)),
-      highShelf(Biquad(create.channelsCount)), highCut(Cut(create.channelsCount)), convolver(create.channelsCount),
-      analyzer(Analyzer(create.channelsCount)), product(std::max(create.peakBandsCount, 0) + 6, 0),
-      responseInDecibels(2, 0)
+    : CFilterChain(std::max(create.peakBandsCount, 0) + 7), gain(new CGain(GainStage(create.channelsCount))),
+      lowCut(new CButterworthHighPassFilter(Cut(create.channelsCount))),
+      lowShelf(new CLowShelfFilter(Biquad(create.channelsCount))),
+      highShelf(new CHighShelfFilter(Biquad(create.channelsCount))),
+      highCut(new CButterworthLowPassFilter(Cut(create.channelsCount))), convolver(new CConvolver(create.channelsCount)),
+      analyzer(new CSpectrumAnalyzer(Analyzer(create.channelsCount))),
+      product(std::max(create.peakBandsCount, 0) + 6, 0), responseInDecibels(2, 0)
 {
     const CPeakFilter prototype(Biquad(create.channelsCount));
     for (int i = 0; i < create.peakBandsCount; ++i)
-        bands.push_back(std::make_unique<CPeakFilter>(prototype));
+        bands.push_back(new CPeakFilter(prototype));
     Build(create.channelsCount);
 }
 
 CSimpleEQ::CSimpleEQ(const CSimpleEQ& source)
-    : IFilter(), CFilterChain(int(source.bands.size()) + 7), gain(source.gain), lowCut(source.lowCut),
-      lowShelf(source.lowShelf), highShelf(source.highShelf), highCut(source.highCut), convolver(source.convolver),
-      analyzer(source.analyzer), product(int(source.bands.size()) + 6, 0), responseInDecibels(2, 0)
+    : IFilter(), CFilterChain(int(source.bands.size()) + 7), gain(new CGain(*source.gain)),
+      lowCut(new CButterworthHighPassFilter(*source.lowCut)), lowShelf(new CLowShelfFilter(*source.lowShelf)),
+      highShelf(new CHighShelfFilter(*source.highShelf)), highCut(new CButterworthLowPassFilter(*source.highCut)),
+      convolver(new CConvolver(*source.convolver)), analyzer(new CSpectrumAnalyzer(*source.analyzer)),
+      product(int(source.bands.size()) + 6, 0), responseInDecibels(2, 0)
 {
-    for (const auto& band : source.bands)
-        bands.push_back(std::make_unique<CPeakFilter>(*band));
+    for (const CPeakFilter* band : source.bands)
+        bands.push_back(new CPeakFilter(*band));
     Build(source.GetProcessInfo().GetInputs().GetCount());
 }
 
-// The chain refers to the member stages: it must forget them before they go.
 CSimpleEQ::~CSimpleEQ() = default;
 
 int CSimpleEQ::MapPrefixed(const char* prefix, int first)
@@ -127,11 +130,11 @@ void CSimpleEQ::Build(int channelsCount)
                                                 CParamInfo(2, -40, 40, 0, "Gain", "dB"), nullptr);
     ownCurveIndex = AddOutputCurve(*responseInfo);
 
-    AddFilter(&lowCut, false);
+    AddFilter(lowCut, true);
     MapPrefixed("LC ", 0);
     MapOutputCurveAs(1, nullptr);
 
-    AddFilter(&lowShelf, false);
+    AddFilter(lowShelf, true);
     const CParamInfo lowShelfFrequency = Frequency("LS Frequency", 100.0);
     MapInputParamAs(0, &lowShelfFrequency);
     MapPrefixed("LS ", 1);
@@ -141,7 +144,7 @@ void CSimpleEQ::Build(int channelsCount)
     for (int i = 1; i <= count; ++i)
     {
         const std::string prefix = "P" + std::to_string(i) + " ";
-        AddFilter(bands[size_t(i - 1)].get(), false);
+        AddFilter(bands[size_t(i - 1)], true);
         const CParamInfo frequency = Frequency((prefix + "Frequency").c_str(), DefaultBandFrequency(i, count));
         MapInputParamAs(0, &frequency);
         const CParamInfo bandwidth = CBiquadFilter::LogParam((prefix + "Bandwidth").c_str(), "Oct", "", 0.01, 10.0, 1.0);
@@ -150,23 +153,23 @@ void CSimpleEQ::Build(int channelsCount)
         MapOutputCurveAs(1, nullptr);
     }
 
-    AddFilter(&highShelf, false);
+    AddFilter(highShelf, true);
     const CParamInfo highShelfFrequency = Frequency("HS Frequency", 2000.0);
     MapInputParamAs(0, &highShelfFrequency);
     MapPrefixed("HS ", 1);
     MapOutputCurveAs(1, nullptr);
 
-    AddFilter(&highCut, false);
+    AddFilter(highCut, true);
     MapPrefixed("HC ", 0);
     MapOutputCurveAs(1, nullptr);
 
-    AddFilter(&gain, false);
+    AddFilter(gain, true);
     MapInputParams(nullptr, nullptr, nullptr);
 
-    const int convolverItem = AddFilter(&convolver, false);
+    const int convolverItem = AddFilter(convolver, true);
     MapInputCustomProperties(nullptr, nullptr);
 
-    AddFilter(&analyzer, false);
+    AddFilter(analyzer, true);
     AddEnableParam("Analysis", false, nullptr);
     MapOutputCurveAs(0, nullptr);
 
@@ -177,11 +180,11 @@ void CSimpleEQ::Build(int channelsCount)
 
 std::vector<std::pair<IFilter*, int>> CSimpleEQ::ResponseCurves()
 {
-    std::vector<std::pair<IFilter*, int>> curves{{&gain, 0}, {&lowCut, 0}, {&lowShelf, 0}, {&convolver, 1}};
-    for (auto& band : bands)
-        curves.emplace_back(band.get(), 0);
-    curves.emplace_back(&highShelf, 0);
-    curves.emplace_back(&highCut, 0);
+    std::vector<std::pair<IFilter*, int>> curves{{gain, 0}, {lowCut, 0}, {lowShelf, 0}, {convolver, 1}};
+    for (CPeakFilter* band : bands)
+        curves.emplace_back(band, 0);
+    curves.emplace_back(highShelf, 0);
+    curves.emplace_back(highCut, 0);
     return curves;
 }
 

@@ -5,7 +5,7 @@
 // parameters. A band, shelf or cut is bypassed while its gain (or slope) is 0. Its own curve
 // "Input SimpleEQ" is the product of the stages' linear gain curves, in dB.
 //
-// Threads: as the chain's. The stages are members: the chain refers to them without owning.
+// Threads: as the chain's. The chain owns the stages; the equalizer keeps pointers to them.
 // Not assignable; a copy builds a new chain over copies of the stages.
 
 #include <memory>
@@ -78,14 +78,15 @@ private:
     // The stage curves the response multiplies, in the product's order.
     std::vector<std::pair<IFilter*, int>> ResponseCurves();
 
-    CGain gain;
-    CButterworthHighPassFilter lowCut;
-    CLowShelfFilter lowShelf;
-    std::vector<std::unique_ptr<CPeakFilter>> bands;
-    CHighShelfFilter highShelf;
-    CButterworthLowPassFilter highCut;
-    CConvolver convolver;
-    CSpectrumAnalyzer analyzer;
+    // Built by the constructors, owned by the chain from Build on.
+    CGain* gain;
+    CButterworthHighPassFilter* lowCut;
+    CLowShelfFilter* lowShelf;
+    std::vector<CPeakFilter*> bands;
+    CHighShelfFilter* highShelf;
+    CButterworthLowPassFilter* highCut;
+    CConvolver* convolver;
+    CSpectrumAnalyzer* analyzer;
     Math::TFunctionsOperation<&Math::FunctionsLibrary::Product> product;
     Math::CFunctionsComposition responseInDecibels;
     std::unique_ptr<DataModel::Objects::CCurveInfo> responseInfo;

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "Velmo/Audio/DSP/Filters/PluginsChainFilter.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginSearch.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTShellIterator.h"
@@ -111,12 +112,23 @@ DataModel::Objects::IDynamicPropertyValue* CVSTPluginPropertyLoader::Load(const 
     return factory->CreateValue();
 }
 
+namespace
+{
+using VST2LoaderFactory =
+    DataModel::Objects::TClassObjectFactory<DataModel::Objects::IDynamicPropertyValueLoader, CVSTPluginPropertyLoader>;
+constexpr const char* VST2LoaderNames[] = {"so_file_loader", "dll_file_loader"};
+} // namespace
+
 void RegisterVST2Loaders(DataModel::Objects::CNamedObjectsFactoryAggregate& registry)
 {
-    for (const char* name : {"so_file_loader", "dll_file_loader"})
-        registry.Add(
-            new DataModel::Objects::TClassObjectFactory<DataModel::Objects::IDynamicPropertyValueLoader,
-                                                        CVSTPluginPropertyLoader>(name));
+    for (const char* name : VST2LoaderNames)
+        registry.Add(new VST2LoaderFactory(name));
+}
+
+void RegisterVST2ChainLoaders()
+{
+    for (const char* name : VST2LoaderNames)
+        DSP::Filters::CPluginsChainFilter::RegisterModuleLoader(name, VST2LoaderFactory(name));
 }
 
 } // namespace Velmo::Audio::VSTHost

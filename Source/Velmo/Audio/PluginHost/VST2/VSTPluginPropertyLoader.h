@@ -49,5 +49,7 @@ void ShowPluginLoadError(const char* fileTitle, const char* typeWord);
 // Adds the VST 2 module loaders ("so_file_loader", "dll_file_loader") to the named loaders
 // of the plug-ins chain.
 void RegisterVST2Loaders(DataModel::Objects::CNamedObjectsFactoryAggregate& registry);
+// Offers the same loaders in the slots of every plug-ins chain built afterwards.
+void RegisterVST2ChainLoaders();
 
 } // namespace Velmo::Audio::VSTHost
