@@ -414,7 +414,7 @@ void CWorkerThreadsPool::ServeTasks(const std::atomic<bool>& running)
 {
     // Spinning before sleeping: enough to catch the next wave of a task graph
     // without a wake-up, short against an audio block.
-    constexpr int64_t SpinTime = 50000;
+    constexpr int64_t SpinTime = 5000;
     CArrivals arrivals;
     // How long before an expected block the worker wakes by its own timer; it grows when
     // blocks come while it still sleeps and shrinks while it is awake in time.
