@@ -111,8 +111,18 @@ const IConstFilterProductInfo& CNetworkClientFilter::GetProductInfo() const
 void CNetworkClientFilter::RequestStop()
 {
     stop = true;
+    std::lock_guard<std::mutex> hold(connectionLock);
     if (connection)
         connection->Abort();
+}
+
+void CNetworkClientFilter::ReplaceConnection(std::unique_ptr<IO::TCPIO::CTCPClientConnection> next)
+{
+    {
+        std::lock_guard<std::mutex> hold(connectionLock);
+        connection.swap(next);
+    }
+    // The previous connection closes here, outside the lock.
 }
 
 void CNetworkClientFilter::ReleaseLocalBuffer()
@@ -131,7 +141,7 @@ void CNetworkClientFilter::TearDown()
     stop = true;
     if (worker.HasTask())
         worker.StopTask();
-    connection.reset();
+    ReplaceConnection(nullptr);
     ReleaseLocalBuffer();
 }
 
@@ -465,7 +475,7 @@ void CNetworkClientFilter::RunConnection()
                 port = newPort;
                 host = newHost;
                 scope = newScope;
-                connection.reset();
+                ReplaceConnection(nullptr);
                 ReleaseLocalBuffer();
                 attached = false;
                 handshakeDone = false;
@@ -498,8 +508,8 @@ void CNetworkClientFilter::RunConnection()
         else if (sendOn && scope > 0 && !connection && !host.empty())
         {
             const bool network = scope == 2;
-            connection = std::make_unique<IO::TCPIO::CTCPClientConnection>(host.c_str(), port, network ? 5000 : 1000,
-                                                                           network ? 2000 : 1000, network ? 2000 : 1000);
+            ReplaceConnection(std::make_unique<IO::TCPIO::CTCPClientConnection>(
+                host.c_str(), port, network ? 5000 : 1000, network ? 2000 : 1000, network ? 2000 : 1000));
             handshakeDone = false;
         }
         if (connection && !stop)

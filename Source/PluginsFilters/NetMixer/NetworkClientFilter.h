@@ -137,6 +137,10 @@ private:
     int port = -1;
     std::string host;
     std::unique_ptr<IO::TCPIO::CTCPClientConnection> connection;
+    // Only the worker replaces `connection`, under connectionLock, so RequestStop can abort it
+    // from another thread.
+    std::mutex connectionLock;
+    void ReplaceConnection(std::unique_ptr<IO::TCPIO::CTCPClientConnection> next);
     bool handshakeDone = false;
     std::atomic<bool> flushPending{false};
     double dly = 0.0;

@@ -155,15 +155,16 @@ int CWorkerTasksScheduler::Run()
 
 int CWorkerTasksScheduler::RunReadyTasks(int slot)
 {
-    // A helper left over from an earlier run reads that run's number: every task ready in
-    // it was claimed in it, so the helper finds nothing.
+    // A helper left over from an earlier run holds that run's number. Claims only move a
+    // task's claimed run forward, so such a helper never takes a task of a later run, even
+    // when it read the task as ready before the new run released it.
     const uint64_t run = currentRun.load();
     auto tryRun = [run](ScheduledWorkerTask* task)
     {
         if (task->readyRun.load(std::memory_order_acquire) != run)
             return false;
         uint64_t claimed = task->claimedRun.load(std::memory_order_relaxed);
-        if (claimed == run || !task->claimedRun.compare_exchange_strong(claimed, run))
+        if (claimed >= run || !task->claimedRun.compare_exchange_strong(claimed, run))
             return false;
         task->Execute();
         return true;

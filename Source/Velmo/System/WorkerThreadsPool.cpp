@@ -1,7 +1,6 @@
 #include "Velmo/System/WorkerThreadsPool.h"
 
 #include "Velmo/Core/Ownership.h"
-#include "Velmo/System/AddressWait.h"
 #include "Velmo/System/CommandThread.h"
 #include "Velmo/System/ProcessorCount.h"
 #include "Velmo/System/WaitableEvent.h"
@@ -139,8 +138,7 @@ public:
 };
 
 CWorkerThreadsPool::CWorkerThreadsPool(int threadCount, float priority)
-    : threadCount(threadCount < 0 ? GetProcessorCount() : threadCount), priority(priority),
-      anticipating(priority >= 1.0f)
+    : threadCount(threadCount < 0 ? GetProcessorCount() : threadCount), priority(priority)
 {
     workers.reserve(static_cast<size_t>(this->threadCount));
 }
@@ -347,7 +345,7 @@ void CWorkerThreadsPool::StopWorkers()
     for (CPoolWorkerThread* worker : workers)
         worker->running.store(false);
     wakeCount.fetch_add(1);
-    WakeByAddress(wakeCount, -1);
+    wakeCount.notify_all();
     for (CPoolWorkerThread* worker : workers)
         delete worker;
     workers.clear();
@@ -355,106 +353,39 @@ void CWorkerThreadsPool::StopWorkers()
 
 void CWorkerThreadsPool::WakeOne()
 {
-    if (anticipating)
-        lastSignalTime.store(NowNanoseconds(), std::memory_order_relaxed);
     // Paired with the sleeper's increment of `sleepers` and its read of
     // `wakeCount` (both sequentially consistent): either the sleeper sees the
     // new count and stays awake, or this sees the sleeper and wakes it.
     wakeCount.fetch_add(1);
     if (sleepers.load() > 0)
-        WakeByAddress(wakeCount, 1);
-}
-
-int64_t CWorkerThreadsPool::NowNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-bool CWorkerThreadsPool::SpinUntil(uint32_t seen, int64_t end) const
-{
-    for (int spin = 1;; ++spin)
-    {
-        CWorkerTask::CpuRelax();
-        if (wakeCount.load(std::memory_order_relaxed) != seen)
-            return true;
-        if (spin % 64 == 0 && NowNanoseconds() > end)
-            return false;
-    }
-}
-
-bool CWorkerThreadsPool::Sleep(const std::atomic<bool>& running, uint32_t seen, int64_t timeoutNanoseconds)
-{
-    sleepers.fetch_add(1);
-    if (running.load() && wakeCount.load() == seen)
-        WaitOnAddress(wakeCount, seen, timeoutNanoseconds);
-    sleepers.fetch_sub(1);
-    return wakeCount.load() != seen;
-}
-
-void CWorkerThreadsPool::CArrivals::Add(int64_t time)
-{
-    if (last > 0 && time > last)
-        intervals[size_t(count++ % intervals.size())] = time - last;
-    last = time;
-}
-
-int64_t CWorkerThreadsPool::CArrivals::Period() const
-{
-    if (count < int64_t(intervals.size()))
-        return 0;
-    const auto [low, high] = std::minmax_element(intervals.begin(), intervals.end());
-    // Regular means within a quarter of each other, like audio blocks from a host's clock.
-    if (*high - *low > *high / 4 || *high > MaxPeriod || *low < MinPeriod)
-        return 0;
-    return (*low + *high) / 2;
+        wakeCount.notify_one();
 }
 
 void CWorkerThreadsPool::ServeTasks(const std::atomic<bool>& running)
 {
     // Spinning before sleeping: enough to catch the next wave of a task graph
     // without a wake-up, short against an audio block.
-    constexpr int64_t SpinTime = 50000;
-    CArrivals arrivals;
-    // How long before an expected block the worker wakes by its own timer; it grows when
-    // blocks come while it still sleeps and shrinks while it is awake in time.
-    int64_t lead = 100000;
+    constexpr auto SpinTime = std::chrono::microseconds(5);
     while (running.load())
     {
         const uint32_t seen = wakeCount.load();
         if (RunOneTask())
             continue;
-        if (SpinUntil(seen, NowNanoseconds() + SpinTime))
-            continue;
-        // Idle. Work that comes regularly (blocks of an audio callback) is met awake: the
-        // worker sleeps until shortly before the next one is due and spins through a bounded
-        // window around it, so the signalling thread pays no wake-up. Otherwise it sleeps until
-        // woken.
-        const int64_t period = anticipating ? arrivals.Period() : 0;
         bool woken = false;
-        if (period > 0)
+        const auto spinEnd = std::chrono::steady_clock::now() + SpinTime;
+        for (int spin = 1; !woken; ++spin)
         {
-            // Awake at most a third of the period: the lead plus a quarter of it after the due time.
-            lead = std::clamp<int64_t>(lead, MinLead, period / 4);
-            const int64_t due = arrivals.last + period;
-            const int64_t wakeAt = due - lead;
-            const int64_t now = NowNanoseconds();
-            if (now < wakeAt && Sleep(running, seen, wakeAt - now))
-            {
-                // Came while asleep: wake earlier next time.
-                lead = std::min(lead * 2, period / 4);
-                woken = true;
-            }
-            else if (SpinUntil(seen, due + lead / 4))
-            {
-                lead -= lead / 16;
-                woken = true;
-            }
+            CWorkerTask::CpuRelax();
+            woken = wakeCount.load(std::memory_order_relaxed) != seen;
+            if (spin % 64 == 0 && std::chrono::steady_clock::now() > spinEnd)
+                break;
         }
-        if (!woken)
-            woken = Sleep(running, seen, -1);
-        if (woken && anticipating)
-            arrivals.Add(lastSignalTime.load(std::memory_order_relaxed));
+        if (woken)
+            continue;
+        sleepers.fetch_add(1);
+        if (running.load() && wakeCount.load() == seen)
+            wakeCount.wait(seen);
+        sleepers.fetch_sub(1);
     }
 }
 

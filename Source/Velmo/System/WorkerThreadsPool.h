@@ -4,7 +4,6 @@
 #include "Velmo/System/CriticalSection.h"
 #include "Velmo/System/WorkerTask.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -18,11 +17,7 @@ namespace Velmo::System
 // served in rotation, not in signal order. Triggering a task is an atomic
 // exchange and, only when a worker sleeps, one wake-up; nothing is allocated
 // and no lock is taken then. An idle worker spins briefly before it sleeps, so
-// work that follows closely is picked up without a wake-up. Workers of a
-// time-critical pool (priority 1) also learn the period of work that arrives
-// regularly, as audio blocks do, and wake by their own timer shortly before the
-// next is due, spinning through a bounded window around it: the thread that
-// signals then pays no wake-up either.
+// work that follows closely is picked up without a wake-up.
 //
 // Thread rules: tasks are created and destroyed by their owners on any
 // thread, but a task's command must not create or destroy tasks of the same
@@ -84,27 +79,6 @@ private:
     void WakeOne();
     // A worker's loop until its running flag drops.
     void ServeTasks(const std::atomic<bool>& running);
-    // Spins until `wakeCount` leaves `seen` (true) or the clock passes `end` (false).
-    bool SpinUntil(uint32_t seen, int64_t end) const;
-    // Sleeps while `wakeCount` holds `seen`, at most `timeoutNanoseconds` (negative: no
-    // limit); true when it changed.
-    bool Sleep(const std::atomic<bool>& running, uint32_t seen, int64_t timeoutNanoseconds);
-    static int64_t NowNanoseconds();
-
-    // When work came to a worker after it had gone idle (steady clock, ns), and whether
-    // that happens regularly.
-    struct CArrivals
-    {
-        void Add(int64_t time);
-        // The interval of the recent arrivals when they are regular; 0 otherwise.
-        int64_t Period() const;
-        std::array<int64_t, 4> intervals{};
-        int64_t count = 0;
-        int64_t last = 0;
-    };
-    static constexpr int64_t MinPeriod = 200000;    // 0.2 ms
-    static constexpr int64_t MaxPeriod = 50000000;  // 50 ms
-    static constexpr int64_t MinLead = 20000;       // 20 us
 
     int cursor = -1;              // under arrayLock
     TaskArray* tasks = nullptr;   // under arrayLock for readers, writerLock for writers
@@ -112,14 +86,11 @@ private:
     CCriticalSection writerLock;
     std::vector<CPoolWorkerThread*> workers; // under writerLock
     // Bumped on every wake-up; idle workers watch it while they spin and
-    // sleep on it while it is unchanged.
+    // sleep on it (futex) while it is unchanged.
     std::atomic<uint32_t> wakeCount{0};
     std::atomic<int> sleepers{0};
-    // When a task was last signalled; only kept by anticipating pools.
-    std::atomic<int64_t> lastSignalTime{0};
     int threadCount;
     float priority;
-    bool anticipating;
 };
 
 } // namespace Velmo::System

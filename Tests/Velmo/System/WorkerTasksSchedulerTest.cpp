@@ -175,11 +175,13 @@ TEST(WorkerTasksSchedulerStressTest, SchedulersSharingAPoolRunGrowingGraphs)
         System::CWorkerTasksScheduler scheduler(&pool);
         int a = 0, b = 0, c = 0, d = 0, e = 0;
         int round = 0;
-        auto* ta = scheduler.AddTask(new CFunctionCommand([&] { a = round; }), 1);
-        auto* tb = scheduler.AddTask(new CFunctionCommand([&] { b = a + 1; }), 1);
-        auto* tc = scheduler.AddTask(new CFunctionCommand([&] { c = a + 2; }), 1);
-        auto* td = scheduler.AddTask(new CFunctionCommand([&] { d = a + 3; }), 1);
-        auto* te = scheduler.AddTask(new CFunctionCommand([&] { e = b + c + d; }), 1);
+        // How often each of A to E ran: once per run, never twice.
+        int runs[5] = {};
+        auto* ta = scheduler.AddTask(new CFunctionCommand([&] { a = round, ++runs[0]; }), 1);
+        auto* tb = scheduler.AddTask(new CFunctionCommand([&] { b = a + 1, ++runs[1]; }), 1);
+        auto* tc = scheduler.AddTask(new CFunctionCommand([&] { c = a + 2, ++runs[2]; }), 1);
+        auto* td = scheduler.AddTask(new CFunctionCommand([&] { d = a + 3, ++runs[3]; }), 1);
+        auto* te = scheduler.AddTask(new CFunctionCommand([&] { e = b + c + d, ++runs[4]; }), 1);
         for (auto* middle : {tb, tc, td})
         {
             scheduler.AddDependency(ta, middle);
@@ -201,6 +203,9 @@ TEST(WorkerTasksSchedulerStressTest, SchedulersSharingAPoolRunGrowingGraphs)
                 ++expected;
             if (e != 3 * round + 6)
                 *failed = true;
+            for (int count : runs)
+                if (count != round)
+                    *failed = true;
         }
         for (size_t i = 0; i < extras.size(); ++i)
             if (*extras[i] != expectedExtras[i])
