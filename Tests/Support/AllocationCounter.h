@@ -3,8 +3,9 @@
 // Counts the allocations made by the current thread, for the tests that check that work done
 // on the audio thread allocates nothing.
 //
-// This header replaces the global allocation functions of the program it is built into:
-// include it from exactly one source file per test program (a second one fails to link).
+// A program that uses the counter gets the global allocation functions replaced (they live in
+// AllocationCounter.cpp of the support library, pulled in by the counter itself), so any
+// number of its source files may include this header.
 // Sanitizer runtimes own the allocation functions: under them VELMO_ALLOCATION_HOOK is 0,
 // nothing is replaced and the tests that count are to be left out with #if.
 
@@ -51,6 +52,9 @@ inline void* AllocateAligned(std::size_t size, std::align_val_t alignment)
         return memory;
     throw std::bad_alloc();
 }
+
+// Defined beside the replacement functions: calling it links them into the program.
+void Install();
 } // namespace AllocationHook
 
 // Counts the allocations of the current thread during its lifetime.
@@ -59,6 +63,7 @@ class CAllocationCounter
 public:
     CAllocationCounter()
     {
+        AllocationHook::Install();
         AllocationHook::allocations = 0;
         AllocationHook::counting = true;
     }
@@ -70,38 +75,5 @@ public:
 };
 
 } // namespace Velmo::Tests
-
-// Replacement functions may not be inline: these definitions are why the header goes into
-// one source file only.
-void* operator new(std::size_t size) { return Velmo::Tests::AllocationHook::Allocate(size); }
-void* operator new[](std::size_t size) { return Velmo::Tests::AllocationHook::Allocate(size); }
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    return Velmo::Tests::AllocationHook::AllocateAligned(size, alignment);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return Velmo::Tests::AllocationHook::AllocateAligned(size, alignment);
-}
-// The nothrow forms must come from the same allocator as the plain ones,
-// or memory from one is released by the other.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return Velmo::Tests::AllocationHook::Allocate(size); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return Velmo::Tests::AllocationHook::Allocate(size); } catch (...) { return nullptr; }
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
 
 #endif // VELMO_ALLOCATION_HOOK

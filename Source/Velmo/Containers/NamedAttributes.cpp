@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/unordered_map.hpp>
+
 #include "Velmo/Containers/StdConstValueIterator.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/CoreUtilities/CLocale.h"
@@ -231,9 +233,14 @@ bool IConstNamedAttributes::ReplaceVariablesInAttributes(INamedAttributes& attri
 
 // --- CNamedAttributes ------------------------------------------------------------------
 
-CNamedAttributes::CNamedAttributes() : m_attributes(16)
+struct CNamedAttributes::Map : boost::unordered_map<const char*, char*, Runtime::CTextHash, Runtime::CTextEqual>
 {
-    m_attributes.max_load_factor(1.0f);
+    using unordered_map::unordered_map;
+};
+
+CNamedAttributes::CNamedAttributes() : m_attributes(std::make_unique<Map>(16))
+{
+    m_attributes->max_load_factor(1.0f);
 }
 
 CNamedAttributes::CNamedAttributes(const IConstNamedAttributes& source) : CNamedAttributes()
@@ -280,26 +287,26 @@ const char* CNamedAttributes::GetValue(const char* name) const
 {
     if (name == nullptr)
         return nullptr;
-    auto found = m_attributes.find(name);
-    return found != m_attributes.end() ? found->second : nullptr;
+    auto found = m_attributes->find(name);
+    return found != m_attributes->end() ? found->second : nullptr;
 }
 
 IConstValueIterator<const char*>* CNamedAttributes::CreateNamesIterator() const
 {
-    return new TStdConstValueIterator<Map, CFirstAdapt, const char*>(m_attributes);
+    return new TStdConstValueIterator<Map, CFirstAdapt, const char*>(*m_attributes);
 }
 
 IConstValueIterator<const char*>* CNamedAttributes::CreateValuesIterator() const
 {
-    return new TStdConstValueIterator<Map, CSecondAdapt, const char*>(m_attributes);
+    return new TStdConstValueIterator<Map, CSecondAdapt, const char*>(*m_attributes);
 }
 
 void CNamedAttributes::SetValue(const char* name, const char* value)
 {
     if (name == nullptr)
         return;
-    auto found = m_attributes.find(name);
-    if (found != m_attributes.end())
+    auto found = m_attributes->find(name);
+    if (found != m_attributes->end())
     {
         // Copy first: `value` may be the very text being replaced.
         char* copy = CopyText(value);
@@ -309,36 +316,36 @@ void CNamedAttributes::SetValue(const char* name, const char* value)
     }
     if (name[0] == 0)
         return;
-    m_attributes.emplace(CopyText(name), CopyText(value));
+    m_attributes->emplace(CopyText(name), CopyText(value));
 }
 
 void CNamedAttributes::Remove(const char* name)
 {
     if (name == nullptr)
         return;
-    auto found = m_attributes.find(name);
-    if (found == m_attributes.end())
+    auto found = m_attributes->find(name);
+    if (found == m_attributes->end())
         return;
     const char* key = found->first;
     char* value = found->second;
-    m_attributes.erase(found);
+    m_attributes->erase(found);
     delete[] key;
     delete[] value;
 }
 
 void CNamedAttributes::Clear()
 {
-    for (auto& [name, value] : m_attributes)
+    for (auto& [name, value] : *m_attributes)
     {
         delete[] name;
         delete[] value;
     }
-    m_attributes.clear();
+    m_attributes->clear();
 }
 
 int CNamedAttributes::GetCount() const
 {
-    return static_cast<int>(m_attributes.size());
+    return static_cast<int>(m_attributes->size());
 }
 
 } // namespace Velmo::Containers

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <boost/unordered_map.hpp>
-
+#include <memory>
 #include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/Core/Color.h"
 #include "Velmo/Core/DynamicVector.h"
@@ -95,9 +94,10 @@ public:
     void CopyFrom(const IConstNamedAttributes& source);
 
 private:
-    using Map = boost::unordered_map<const char*, char*, Runtime::CTextHash, Runtime::CTextEqual>;
+    // The map lives in the source file so that its header stays out of every includer.
+    struct Map;
 
-    Map m_attributes;
+    std::unique_ptr<Map> m_attributes;
 };
 
 } // namespace Velmo::Containers

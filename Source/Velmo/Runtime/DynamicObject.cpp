@@ -2,12 +2,20 @@
 
 #include <cstring>
 
+#include <boost/unordered_map.hpp>
+
 namespace Velmo::Runtime
 {
 
-CDynamicObject::CDynamicObject(int bucketCount) : m_interfaces(bucketCount > 0 ? static_cast<std::size_t>(bucketCount) : 1)
+struct CDynamicObject::CMap : boost::unordered_map<const char*, SEntry, CTextHash, CTextEqual>
 {
-    m_interfaces.max_load_factor(1.0f);
+    using unordered_map::unordered_map;
+};
+
+CDynamicObject::CDynamicObject(int bucketCount)
+    : m_interfaces(std::make_unique<CMap>(bucketCount > 0 ? static_cast<std::size_t>(bucketCount) : 1))
+{
+    m_interfaces->max_load_factor(1.0f);
 }
 
 CDynamicObject::~CDynamicObject() = default;
@@ -15,13 +23,13 @@ CDynamicObject::~CDynamicObject() = default;
 bool CDynamicObject::AddHolder(Core::IVoid* holder, const char* interfaceId)
 {
     std::unique_ptr<Core::IVoid> owned(holder);
-    if (interfaceId == nullptr || interfaceId[0] == 0 || m_interfaces.find(interfaceId) != m_interfaces.end())
+    if (interfaceId == nullptr || interfaceId[0] == 0 || m_interfaces->find(interfaceId) != m_interfaces->end())
         return false;
     const std::size_t size = std::strlen(interfaceId) + 1;
     SEntry entry{std::unique_ptr<char[]>(new char[size]), std::move(owned)};
     std::memcpy(entry.key.get(), interfaceId, size);
     const char* key = entry.key.get();
-    m_interfaces.emplace(key, std::move(entry));
+    m_interfaces->emplace(key, std::move(entry));
     return true;
 }
 
@@ -29,16 +37,16 @@ const void* CDynamicObject::GetInterface(const char* interfaceId) const
 {
     if (interfaceId == nullptr)
         return nullptr;
-    const auto found = m_interfaces.find(interfaceId);
-    return found != m_interfaces.end() ? static_cast<const Core::IVoid&>(*found->second.holder).GetVoid() : nullptr;
+    const auto found = m_interfaces->find(interfaceId);
+    return found != m_interfaces->end() ? static_cast<const Core::IVoid&>(*found->second.holder).GetVoid() : nullptr;
 }
 
 void* CDynamicObject::GetInterface(const char* interfaceId)
 {
     if (interfaceId == nullptr)
         return nullptr;
-    const auto found = m_interfaces.find(interfaceId);
-    return found != m_interfaces.end() ? found->second.holder->GetVoid() : nullptr;
+    const auto found = m_interfaces->find(interfaceId);
+    return found != m_interfaces->end() ? found->second.holder->GetVoid() : nullptr;
 }
 
 } // namespace Velmo::Runtime

@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include <boost/unordered_map.hpp>
-
 #include "Velmo/Core/Ownership.h"
 #include "Velmo/Runtime/TextHash.h"
 #include "Velmo/Runtime/TypeIds.h"
@@ -65,9 +63,12 @@ private:
         std::unique_ptr<Core::IVoid> holder;
     };
 
+    // The map lives in the source file so that its header stays out of every includer.
+    struct CMap;
+
     bool AddHolder(Core::IVoid* holder, const char* interfaceId);
 
-    boost::unordered_map<const char*, SEntry, CTextHash, CTextEqual> m_interfaces;
+    std::unique_ptr<CMap> m_interfaces;
 };
 
 } // namespace Velmo::Runtime

@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include <boost/unordered_map.hpp>
-
 #include "Velmo/Core/ArgEventProvider.h"
 #include "Velmo/Core/Ownership.h"
 #include "Velmo/Runtime/ConstDynamicObjectsDictionary.h"
@@ -61,7 +59,8 @@ private:
         std::unique_ptr<char[]> key; // the map's key points into this copy
         std::unique_ptr<Core::TOwnership<IDynamicObject>> holder;
     };
-    using CObjects = boost::unordered_map<const char*, SEntry, CTextHash, CTextEqual>;
+    // The map lives in the source file so that its header stays out of every includer.
+    struct CObjects;
     struct CObjectAdapt;
     struct CNameAdapt;
 
@@ -69,7 +68,7 @@ private:
     // when the entry was gone once the listeners had run.
     std::unique_ptr<Core::TOwnership<IDynamicObject>> Take(const char* id);
 
-    CObjects m_objects;
+    std::unique_ptr<CObjects> m_objects;
     Core::TArgEventProvider<Entry&> m_objectAdded;
     Core::TArgEventProvider<Entry&> m_objectRemoved;
 };

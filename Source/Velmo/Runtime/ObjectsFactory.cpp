@@ -1,5 +1,7 @@
 #include "Velmo/Runtime/ObjectsFactory.h"
 
+#include <boost/unordered_map.hpp>
+
 #include "Velmo/Core/CharString.h"
 
 namespace Velmo::Runtime {
@@ -17,6 +19,14 @@ Core::CCharString MakeKey(const char* classId, const char* interfaceId)
 
 } // namespace
 
+struct CObjectsFactory::CMap : boost::unordered_map<const char*, SEntry, CTextHash, CTextEqual>
+{
+};
+
+CObjectsFactory::CObjectsFactory() : m_factories(std::make_unique<CMap>()) {}
+
+CObjectsFactory::~CObjectsFactory() = default;
+
 CObjectsFactory& CObjectsFactory::GetInstance()
 {
     static CObjectsFactory instance;
@@ -26,8 +36,8 @@ CObjectsFactory& CObjectsFactory::GetInstance()
 const CObjectsFactory::SEntry* CObjectsFactory::Find(const char* classId, const char* interfaceId) const
 {
     const Core::CCharString key = MakeKey(classId, interfaceId);
-    const auto found = m_factories.find(key.GetCString());
-    return found != m_factories.end() ? &found->second : nullptr;
+    const auto found = m_factories->find(key.GetCString());
+    return found != m_factories->end() ? &found->second : nullptr;
 }
 
 void* CObjectsFactory::CreateObject(const char* classId, const char* interfaceId)
@@ -52,19 +62,19 @@ bool CObjectsFactory::Register(const char* classId, const char* interfaceId, IOb
     if (factory == nullptr)
         return false;
     Core::CCharString key = MakeKey(classId, interfaceId);
-    if (m_factories.find(key.GetCString()) != m_factories.end())
+    if (m_factories->find(key.GetCString()) != m_factories->end())
         return false;
     // The key's storage moves into the entry; the map's key points at it.
     SEntry entry{std::unique_ptr<char[]>(key.Detach()), factory};
     const char* text = entry.key.get();
-    m_factories.emplace(text, std::move(entry));
+    m_factories->emplace(text, std::move(entry));
     return true;
 }
 
 void CObjectsFactory::Unregister(const char* classId, const char* interfaceId)
 {
     const Core::CCharString key = MakeKey(classId, interfaceId);
-    m_factories.erase(key.GetCString());
+    m_factories->erase(key.GetCString());
 }
 
 void* CreateObject(const char* classId, const char* interfaceId)

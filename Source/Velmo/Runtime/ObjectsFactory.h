@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include <boost/unordered_map.hpp>
-
 #include "Velmo/Runtime/ObjectFactory.h"
 #include "Velmo/Runtime/TextHash.h"
 
@@ -16,7 +14,8 @@ namespace Velmo::Runtime {
 class CObjectsFactory : public virtual IObjectFactory
 {
 public:
-    CObjectsFactory() = default;
+    CObjectsFactory();
+    ~CObjectsFactory() override;
     CObjectsFactory(const CObjectsFactory&) = delete;
     CObjectsFactory& operator=(const CObjectsFactory&) = delete;
 
@@ -39,9 +38,12 @@ private:
         IObjectFactory* factory;
     };
 
+    // The map lives in the source file so that its header stays out of every includer.
+    struct CMap;
+
     const SEntry* Find(const char* classId, const char* interfaceId) const;
 
-    boost::unordered_map<const char*, SEntry, CTextHash, CTextEqual> m_factories;
+    std::unique_ptr<CMap> m_factories;
 };
 
 // The registry singleton's operations.

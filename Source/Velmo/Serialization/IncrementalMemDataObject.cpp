@@ -2,7 +2,15 @@
 
 #include <cstring>
 
+#include <boost/unordered_map.hpp>
+
 namespace Velmo::Serialization {
+
+struct CIncrementalMemDataObject::EntryMap
+    : boost::unordered_map<const char*, SharedDataEntry*, Runtime::CTextHash, Runtime::CTextEqual>
+{
+    using unordered_map::unordered_map;
+};
 
 namespace {
 
@@ -41,9 +49,9 @@ void SharedDataEntry::Release()
 }
 
 CIncrementalMemDataObject::CIncrementalMemDataObject(CIncrementalMemDataObject* base, bool partial, const void* context)
-    : m_base(base), m_entries(4), m_unchanged(base != nullptr), m_partial(partial), m_context(context)
+    : m_base(base), m_entries(std::make_unique<EntryMap>(4)), m_unchanged(base != nullptr), m_partial(partial), m_context(context)
 {
-    m_entries.max_load_factor(1.0f);
+    m_entries->max_load_factor(1.0f);
 }
 
 CIncrementalMemDataObject::CIncrementalMemDataObject(const void* context) : CIncrementalMemDataObject(nullptr, false, context)
@@ -58,7 +66,7 @@ CIncrementalMemDataObject::~CIncrementalMemDataObject()
 void CIncrementalMemDataObject::Clear()
 {
     EntryMap entries;
-    entries.swap(m_entries);
+    entries.swap(*m_entries);
     for (auto& [name, entry] : entries)
     {
         entry->Release();
@@ -71,12 +79,12 @@ bool CIncrementalMemDataObject::Remove(const char* name)
 {
     if (name == nullptr)
         return true;
-    auto found = m_entries.find(name);
-    if (found == m_entries.end())
+    auto found = m_entries->find(name);
+    if (found == m_entries->end())
         return true;
     const char* key = found->first;
     SharedDataEntry* entry = found->second;
-    m_entries.erase(found);
+    m_entries->erase(found);
     delete[] key;
     entry->Release();
     return true;
@@ -84,15 +92,20 @@ bool CIncrementalMemDataObject::Remove(const char* name)
 
 bool CIncrementalMemDataObject::HasValue(const char* name) const
 {
-    return name != nullptr && m_entries.find(name) != m_entries.end();
+    return name != nullptr && m_entries->find(name) != m_entries->end();
+}
+
+int CIncrementalMemDataObject::GetCount() const
+{
+    return static_cast<int>(m_entries->size());
 }
 
 SharedDataEntry* CIncrementalMemDataObject::GetEntry(const char* name) const
 {
     if (name == nullptr)
         return nullptr;
-    auto found = m_entries.find(name);
-    return found != m_entries.end() ? found->second : nullptr;
+    auto found = m_entries->find(name);
+    return found != m_entries->end() ? found->second : nullptr;
 }
 
 const CIncrementalDataBuffer* CIncrementalMemDataObject::FindBuffer(const char* name) const
@@ -109,7 +122,7 @@ SharedDataEntry* CIncrementalMemDataObject::FindBaseEntry(const char* name) cons
 void CIncrementalMemDataObject::Insert(const char* name, SharedDataEntry* entry)
 {
     // Callers removed the name first, so the insertion always takes place.
-    m_entries.emplace(CopyName(name), entry);
+    m_entries->emplace(CopyName(name), entry);
 }
 
 void CIncrementalMemDataObject::SetBase(CIncrementalMemDataObject* base)
@@ -297,7 +310,7 @@ bool CIncrementalMemDataObject::ComputeDifferences(const CIncrementalMemDataObje
 void CIncrementalMemDataObject::CollectDifferences(const CIncrementalMemDataObject& other, CIncrementalMemDataObject& result) const
 {
     bool nothingLeftOut = true;
-    for (const auto& [name, otherEntry] : other.m_entries)
+    for (const auto& [name, otherEntry] : *other.m_entries)
     {
         SharedDataEntry* ownEntry = GetEntry(name);
         if (ownEntry == otherEntry)
@@ -325,9 +338,9 @@ void CIncrementalMemDataObject::CollectDifferences(const CIncrementalMemDataObje
 
     // Values that `other` no longer holds: an undo that applies the differences must delete
     // them, so each gets a removal marker instead of being left out.
-    for (const auto& [name, ownEntry] : m_entries)
+    for (const auto& [name, ownEntry] : *m_entries)
     {
-        if (other.m_entries.find(name) != other.m_entries.end())
+        if (other.m_entries->find(name) != other.m_entries->end())
             continue;
         result.Remove(name);
         result.Insert(name, new SharedDataEntry(new CIncrementalDataBuffer(result.m_context)));

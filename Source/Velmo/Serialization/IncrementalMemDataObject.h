@@ -1,8 +1,7 @@
 #pragma once
 
+#include <memory>
 #include <cstdint>
-
-#include <boost/unordered_map.hpp>
 
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/Runtime/TextHash.h"
@@ -89,12 +88,13 @@ public:
     // True when `name` holds a removal marker of ComputeDifferences.
     bool IsRemoved(const char* name) const;
 
-    int GetCount() const { return static_cast<int>(m_entries.size()); }
+    int GetCount() const;
     // The shared entry under `name`, or null; listeners of the entry hear its count change.
     SharedDataEntry* GetEntry(const char* name) const;
 
 private:
-    using EntryMap = boost::unordered_map<const char*, SharedDataEntry*, Runtime::CTextHash, Runtime::CTextEqual>;
+    // The map lives in the source file so that its header stays out of every includer.
+    struct EntryMap;
 
     void Insert(const char* name, SharedDataEntry* entry);
     const CIncrementalDataBuffer* FindBuffer(const char* name) const;
@@ -104,7 +104,7 @@ private:
     void CollectDifferences(const CIncrementalMemDataObject& other, CIncrementalMemDataObject& result) const;
 
     CIncrementalMemDataObject* m_base;
-    EntryMap m_entries;
+    std::unique_ptr<EntryMap> m_entries;
     bool m_unchanged;
     bool m_partial;
     const void* m_context;

@@ -6,7 +6,14 @@
 #include <new>
 #include <vector>
 
+#include <boost/unordered_map.hpp>
+
 namespace Velmo::Serialization {
+
+struct CMemDataObject::CEntries : boost::unordered_map<const char*, SEntry, Runtime::CTextHash, Runtime::CTextEqual>
+{
+    using unordered_map::unordered_map;
+};
 
 namespace {
 
@@ -92,7 +99,7 @@ public:
     bool Serialize(IWriteDataStream& stream) const override
     {
         bool written = true;
-        for (const auto& [name, entry] : m_object.m_entries)
+        for (const auto& [name, entry] : *m_object.m_entries)
             written = stream.WriteObject(name, *entry.value) && written;
         return written;
     }
@@ -136,7 +143,7 @@ private:
     const std::vector<const char*>& m_names;
 };
 
-CMemDataObject::CMemDataObject(const void* context) : m_entries(4), m_context(context)
+CMemDataObject::CMemDataObject(const void* context) : m_entries(std::make_unique<CEntries>(4)), m_context(context)
 {
 }
 
@@ -144,11 +151,11 @@ CMemDataObject::CMemDataObject(const CMemDataObject& other) : CMemDataObject(oth
 {
 }
 
-CMemDataObject::CMemDataObject(const CMemDataObject& other, const void* context) : m_entries(4), m_context(context)
+CMemDataObject::CMemDataObject(const CMemDataObject& other, const void* context) : m_entries(std::make_unique<CEntries>(4)), m_context(context)
 {
     // Values are cloned rather than written through WriteTo, so that None values and
     // null texts, which a stream writer cannot carry, are copied too.
-    for (const auto& [name, entry] : other.m_entries)
+    for (const auto& [name, entry] : *other.m_entries)
         Insert(name, entry.nameLength, std::unique_ptr<CDataBuffer>(new CDataBuffer(*entry.value, context)));
 }
 
@@ -158,8 +165,8 @@ const CDataBuffer* CMemDataObject::Find(const char* name) const
 {
     if (name == nullptr)
         return nullptr;
-    const auto found = m_entries.find(name);
-    return found != m_entries.end() ? found->second.value.get() : nullptr;
+    const auto found = m_entries->find(name);
+    return found != m_entries->end() ? found->second.value.get() : nullptr;
 }
 
 CDataBuffer* CMemDataObject::Find(const char* name)
@@ -169,8 +176,8 @@ CDataBuffer* CMemDataObject::Find(const char* name)
 
 void CMemDataObject::Insert(const char* name, std::size_t nameLength, std::unique_ptr<CDataBuffer> value)
 {
-    const auto found = m_entries.find(name);
-    if (found != m_entries.end())
+    const auto found = m_entries->find(name);
+    if (found != m_entries->end())
     {
         found->second.value = std::move(value);
         return;
@@ -178,7 +185,7 @@ void CMemDataObject::Insert(const char* name, std::size_t nameLength, std::uniqu
     SEntry entry{std::unique_ptr<char[]>(new char[nameLength + 1]), nameLength, std::move(value)};
     std::memcpy(entry.name.get(), name, nameLength + 1);
     const char* key = entry.name.get();
-    m_entries.emplace(key, std::move(entry));
+    m_entries->emplace(key, std::move(entry));
 }
 
 bool CMemDataObject::HasValue(const char* name) const
@@ -189,13 +196,18 @@ bool CMemDataObject::HasValue(const char* name) const
 bool CMemDataObject::Remove(const char* name)
 {
     if (name != nullptr)
-        m_entries.erase(name);
+        m_entries->erase(name);
     return true;
 }
 
 void CMemDataObject::Clear()
 {
-    m_entries.clear();
+    m_entries->clear();
+}
+
+std::size_t CMemDataObject::GetCount() const
+{
+    return m_entries->size();
 }
 
 bool CMemDataObject::IsPartial() const
@@ -325,8 +337,8 @@ bool CMemDataObject::WriteBool(const char* name, const bool& flag)
 bool CMemDataObject::Serialize(IWriteDataStream& stream) const
 {
     std::vector<const char*> names;
-    names.reserve(m_entries.size());
-    for (const auto& entry : m_entries)
+    names.reserve(m_entries->size());
+    for (const auto& entry : *m_entries)
         names.push_back(entry.first);
     std::sort(names.begin(), names.end(), TextLess);
 
@@ -352,8 +364,8 @@ bool CMemDataObject::DeSerialize(const IReadDataStream& stream)
     if (stream.IsPartial())
     {
         std::vector<const char*> current;
-        current.reserve(m_entries.size());
-        for (const auto& entry : m_entries)
+        current.reserve(m_entries->size());
+        for (const auto& entry : *m_entries)
             current.push_back(entry.first);
         std::sort(current.begin(), current.end(), TextLess);
         if (!list.HasCount())
@@ -375,12 +387,12 @@ bool CMemDataObject::DeSerialize(const IReadDataStream& stream)
     // foreign stream need not be, so it is sorted here rather than merged as it comes.
     std::vector<const char*> sortedWanted(wanted);
     std::sort(sortedWanted.begin(), sortedWanted.end(), TextLess);
-    for (auto it = m_entries.begin(); it != m_entries.end();)
+    for (auto it = m_entries->begin(); it != m_entries->end();)
     {
         if (std::binary_search(sortedWanted.begin(), sortedWanted.end(), it->first, TextLess))
             ++it;
         else
-            it = m_entries.erase(it);
+            it = m_entries->erase(it);
     }
 
     // A failure in the values does not change the result: it only depends on the list.
@@ -392,7 +404,7 @@ bool CMemDataObject::DeSerialize(const IReadDataStream& stream)
 bool CMemDataObject::WriteValuesTo(IWriteDataStream& stream) const
 {
     bool written = true;
-    for (const auto& [name, entry] : m_entries)
+    for (const auto& [name, entry] : *m_entries)
         written = entry.value->WriteTo(stream, name) && written;
     return written;
 }
@@ -400,7 +412,7 @@ bool CMemDataObject::WriteValuesTo(IWriteDataStream& stream) const
 std::uint64_t CMemDataObject::GetBinarySize() const
 {
     std::uint64_t size = HeaderSize;
-    for (const auto& entry : m_entries)
+    for (const auto& entry : *m_entries)
         size += entry.second.nameLength + 1 + entry.second.value->GetBinarySize();
     return size;
 }
@@ -417,11 +429,11 @@ bool CMemDataObject::SaveBinary(void* out, std::uint64_t* size) const
 bool CMemDataObject::SaveImage(char* out, std::uint64_t* size) const
 {
     std::memcpy(out, Magic, sizeof(Magic));
-    const std::uint64_t count = m_entries.size();
+    const std::uint64_t count = m_entries->size();
     std::memcpy(out + 4, &count, sizeof(count));
     std::uint64_t position = HeaderSize;
     bool saved = true;
-    for (const auto& entry : m_entries)
+    for (const auto& entry : *m_entries)
     {
         std::memcpy(out + position, entry.second.name.get(), entry.second.nameLength + 1);
         position += entry.second.nameLength + 1;

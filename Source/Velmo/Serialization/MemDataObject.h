@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <memory>
 
-#include <boost/unordered_map.hpp>
-
 #include "Velmo/Runtime/TextHash.h"
 #include "Velmo/Serialization/DataBuffer.h"
 #include "Velmo/Serialization/ReadWriteDataStream.h"
@@ -36,7 +34,7 @@ public:
     virtual bool Remove(const char* name);
     virtual void Clear();
 
-    std::size_t GetCount() const { return m_entries.size(); }
+    std::size_t GetCount() const;
 
     // IReadDataStream
     bool IsPartial() const override;
@@ -94,7 +92,8 @@ private:
         std::size_t nameLength;
         std::unique_ptr<CDataBuffer> value;
     };
-    using CEntries = boost::unordered_map<const char*, SEntry, Runtime::CTextHash, Runtime::CTextEqual>;
+    // The map lives in the source file so that its header stays out of every includer.
+    struct CEntries;
 
     // Deep copy whose values and nested objects carry `context`, as written values do.
     CMemDataObject(const CMemDataObject& other, const void* context);
@@ -109,7 +108,7 @@ private:
     bool SaveImage(char* out, std::uint64_t* size) const;
 
     bool m_partial = false;
-    CEntries m_entries;
+    std::unique_ptr<CEntries> m_entries;
     const void* m_context;
 };
 

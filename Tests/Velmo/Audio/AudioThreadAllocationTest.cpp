@@ -87,8 +87,10 @@ public:
 TEST(AudioThreadAllocation, TheCounterSeesAllocations)
 {
     CAllocationCounter counter;
-    delete new int(1);
-    delete[] new float[4];
+    // Direct calls: a new-expression whose result is unused may be elided by the optimiser.
+    ::operator delete(::operator new(sizeof(int)));
+    ::operator delete[](::operator new[](4 * sizeof(float)));
+    ::operator delete(::operator new(64, std::align_val_t(32)), std::align_val_t(32));
     std::vector<CMIDIEvent> grown;
     grown.push_back(CMIDIEvent());
     EXPECT_GE(counter.Count(), 3);
