@@ -186,14 +186,17 @@ double Median(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-void BM_ConvolverAgainstZita(benchmark::State& state)
+// Times `Subject` (built for the block size) and zita-convolver on the same IR, interleaved,
+// and reports both medians and the median ratio.
+template <class Subject>
+void RunAgainstZita(benchmark::State& state)
 {
     const int block = int(state.range(0));
     // Ten seconds of audio a round, so that every tail partition runs many times.
     const int blocks = 480000 / block;
     std::mt19937 random(3);
-    CEngines engines(block);
-    SecondsPerBlock(engines, blocks / 4, random);
+    Subject subject(block);
+    SecondsPerBlock(subject, blocks / 4, random);
 #ifdef VELMO_HAVE_ZITA
     CZita zita(block);
     SecondsPerBlock(zita, blocks / 4, random);
@@ -201,7 +204,7 @@ void BM_ConvolverAgainstZita(benchmark::State& state)
     std::vector<double> ours, theirs, ratios;
     for (auto _ : state)
     {
-        const double o = SecondsPerBlock(engines, blocks, random);
+        const double o = SecondsPerBlock(subject, blocks, random);
         ours.push_back(o);
 #ifdef VELMO_HAVE_ZITA
         const double z = SecondsPerBlock(zita, blocks, random);
@@ -215,36 +218,11 @@ void BM_ConvolverAgainstZita(benchmark::State& state)
     state.counters["ratio"] = Median(ratios);
 #endif
 }
+
+void BM_ConvolverAgainstZita(benchmark::State& state) { RunAgainstZita<CEngines>(state); }
 } // namespace
 
-void BM_ConvolverEffectAgainstZita(benchmark::State& state)
-{
-    const int block = int(state.range(0));
-    const int blocks = 480000 / block;
-    std::mt19937 random(3);
-    CEffect effect(block);
-    SecondsPerBlock(effect, blocks / 4, random);
-#ifdef VELMO_HAVE_ZITA
-    CZita zita(block);
-    SecondsPerBlock(zita, blocks / 4, random);
-#endif
-    std::vector<double> ours, theirs, ratios;
-    for (auto _ : state)
-    {
-        const double o = SecondsPerBlock(effect, blocks, random);
-        ours.push_back(o);
-#ifdef VELMO_HAVE_ZITA
-        const double z = SecondsPerBlock(zita, blocks, random);
-        theirs.push_back(z);
-        ratios.push_back(o / z);
-#endif
-    }
-    state.counters["framework_ns"] = Median(ours) * 1e9;
-#ifdef VELMO_HAVE_ZITA
-    state.counters["zita_ns"] = Median(theirs) * 1e9;
-    state.counters["ratio"] = Median(ratios);
-#endif
-}
+void BM_ConvolverEffectAgainstZita(benchmark::State& state) { RunAgainstZita<CEffect>(state); }
 
 BENCHMARK(BM_ConvolverAgainstZita)->Arg(64)->Arg(256)->Iterations(Rounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvolverEffectAgainstZita)->Arg(64)->Arg(256)->Iterations(Rounds)->Unit(benchmark::kMillisecond);
