@@ -223,9 +223,13 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
         CopyStreams(*context.inputs, *context.outputs, n);
     else if (context.outputs)
         SilenceStreams(*context.outputs, n);
+    // A block's changes are flagged in its start set (its end set when ramps run): both are
+    // taken, the start first.
     if (context.variations)
-        if (const IConstFilterProperties* end = context.variations->GetEndProperties())
-            UpdateInputs(*end);
+        for (const IConstFilterProperties* set :
+             {context.variations->GetStartProperties(), context.variations->GetEndProperties()})
+            if (set)
+                UpdateInputs(*set);
     if (n <= 0)
         return;
     latencyField = 0.0;

@@ -239,9 +239,13 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
 {
     const int n = context.samplesCount;
     MIDI::IMIDITarget* target = midiOverride ? midiTarget : context.midiOutput;
+    // A block's changes are flagged in its start set (its end set when ramps run): both are
+    // taken, the start first.
     if (context.variations)
-        if (const IConstFilterProperties* end = context.variations->GetEndProperties())
-            UpdateInputs(*end);
+        for (const IConstFilterProperties* set :
+             {context.variations->GetStartProperties(), context.variations->GetEndProperties()})
+            if (set)
+                UpdateInputs(*set);
     const bool merging = midiThru && target && context.midiInput && context.midiInput->GetCount() > 0;
     if (merging)
         merge->ReceiveEvents(*context.midiInput);

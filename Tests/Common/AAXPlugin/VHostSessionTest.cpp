@@ -37,9 +37,9 @@ bool HasNetworkBusses()
     return instance.Create(error) && instance.FindParameter("B1 Send") != nullptr;
 }
 
-// Disabled: the mixer's bus switches do not reach its network send and receive filters yet
-// (their UpdateInputs never runs), so no receive port opens and nothing arrives.
-TEST(VHostSession, DISABLED_TwoInstancesStreamOverLoopback)
+// The first instance sends its tone on bus 1 to the second, which receives it on its bus 1
+// and plays it on its master.
+TEST(VHostSession, TwoInstancesStreamOverLoopback)
 {
     if (!HasNetworkBusses())
         GTEST_SKIP() << "the module's core has no network busses";

@@ -9,6 +9,7 @@
 #include "AudioBlock.h"
 #include "FilterFixture.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
+#include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
 #include "Velmo/System/Thread.h"
 
 namespace Velmo::Audio::DSP::Filters
@@ -117,6 +118,63 @@ TEST(NetworkClientFilter, LoopbackSendToReceive)
         s.filter.UpdateOutputObjects();
         EXPECT_STREQ(s.filter.GetOutputStringValues().GetValue(0), "anonymous");
     }
+}
+
+// One block whose changes are flagged in its start set only, as a host's block brings them
+// when no ramps run.
+template <class Filter>
+bool RunWithStartChanges(SFixture<Filter>& f, std::initializer_list<std::pair<int, double>> changes)
+{
+    CFilterPropertiesVariations variations;
+    variations.InitDefaults(f.filter, 0);
+    variations.GetStart().ClearDirtyFlags();
+    for (auto [param, value] : changes)
+    {
+        variations.GetStart().GetParamValues().SetValue(param, value);
+        variations.GetEnd().GetParamValues().SetValue(param, value);
+        variations.GetStart().GetDirtyFlags(FilterObjectParams).GetAt(param)->SetDirty();
+    }
+    CFilterProcessContext context;
+    context.inputs = &f.input.streams;
+    context.outputs = &f.output.streams;
+    context.samplesCount = f.block;
+    context.variations = &variations;
+    f.filter.Process(context);
+    variations.ReleaseObjects();
+    return f.output.data[0] != std::vector<float>(size_t(f.block), 0.0f);
+}
+
+// Settings that reach both filters through blocks' start sets take effect: the receiver
+// opens its port, the sender connects and the receiver plays what it sends.
+TEST(NetworkClientFilter, SettingsInABlocksStartSetTakeEffect)
+{
+    SReceiver r(48000.0, 256, 2, "QX Gainhall");
+    RunWithStartChanges(r, {{CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine},
+                            {CNetworkServerFilter::ParamPort, 0},
+                            {CNetworkServerFilter::ParamReceive, 1}});
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline && r.filter.GetListeningPort() < 0)
+    {
+        r.Run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GT(r.filter.GetListeningPort(), 0);
+
+    SSender s(48000.0, 256, 2);
+    FillSine(s.input, 0, 48000.0);
+    RunWithStartChanges(s, {{CNetworkClientFilter::ParamScope, 1},
+                            {CNetworkClientFilter::ParamPort, double(r.filter.GetListeningPort())},
+                            {CNetworkClientFilter::ParamSend, 1}});
+    bool played = false;
+    deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline && !played)
+    {
+        s.Run();
+        s.Run(); // ahead of playback
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        played = r.Run();
+    }
+    EXPECT_TRUE(played);
 }
 
 // A band-limited noise: 48 sines of fixed random frequencies (100 Hz to 16 kHz) and phases,

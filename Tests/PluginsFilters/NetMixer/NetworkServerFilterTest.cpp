@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,17 @@ constexpr int Block = 256;
 struct SReceiver : SFixture<CNetworkServerFilter>
 {
     SReceiver() : SFixture(48000.0, Block, 2, "QX Gainhall") {}
+    // One block, remembered when it played: with no receive buffer a block that played is
+    // usually followed by an underrun, so which of two reads plays depends on when the
+    // server thread wrote.
+    bool Run()
+    {
+        const bool played = SFixture::Run();
+        heard = heard || played;
+        return played;
+    }
+    // Whether a block played since the last call.
+    bool Heard() { return std::exchange(heard, false); }
     // Runs blocks (in real time, about) until `done` or 5 s passed.
     template <class Done>
     bool RunUntil(Done done)
@@ -50,6 +62,7 @@ struct SReceiver : SFixture<CNetworkServerFilter>
         Set(CNetworkServerFilter::ParamReceive, 1);
         return RunUntil([&] { return filter.GetListeningPort() > 0; });
     }
+    bool heard = false;
 };
 
 // A sender connected to the receiver's port after the "Connect" handshake, or null.
@@ -144,7 +157,7 @@ TEST(NetworkServerFilter, PlaysWhatASenderStreamsOverLoopback)
             stream.WriteDouble("dly", 3.0);
         ++sent;
         EXPECT_TRUE(connection.Send(stream));
-        return r.Run();
+        return r.Heard();
     });
     ASSERT_TRUE(played);
     float peak = 0.0f;
@@ -200,8 +213,8 @@ TEST(NetworkServerFilter, RemoteSenderValuesAndReportedLatency)
     for (bool synced : {true, false})
     {
         SCOPED_TRACE(synced);
-        // RunUntil plays a block of its own between calls: two blocks go out per call so the
-        // stream keeps ahead of playback whatever the scheduling.
+        // RunUntil plays a block between calls: two blocks go out per call so the stream
+        // keeps ahead of playback whatever the scheduling.
         const bool arrived = r.RunUntil([&] {
             for (int twice = 0; twice < 2; ++twice)
             {
@@ -213,7 +226,7 @@ TEST(NetworkServerFilter, RemoteSenderValuesAndReportedLatency)
                     message.WriteDouble("dly", 100.0); // a round trip: 50 ms one way
                 sender->Send(message);
             }
-            return r.Run() && r.filter.IsRemoteSynced() == synced;
+            return r.Heard() && r.filter.IsRemoteSynced() == synced;
         });
         ASSERT_TRUE(arrived);
         EXPECT_EQ(r.filter.GetRemoteExtraDelay(), 480.0);
