@@ -189,6 +189,7 @@ void CNetworkClientFilter::ApplySendParams(const Containers::IConstValueVector<d
         packetChanged = true;
     }
     sendMIDI = values.GetValue(ParamSendMIDI) > 0.5;
+    sendRequested = values.GetValue(ParamSend) > 0.5;
     sendAudio = values.GetValue(ParamSendAudio) > 0.5;
     const int mode = int(std::lround(std::clamp(values.GetValue(ParamClock), 0.0, 3.0)));
     if (mode != clockMode && mode == ClockOff)
@@ -250,7 +251,7 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
         lock.Unlock();
         if (buffer)
             return;
-        wake = true; // the worker attaches
+        wake = sendRequested; // the worker attaches
     }
     CFilterProcessContext copy = context;
     double offset = 0.0;
@@ -276,7 +277,7 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
         copy.midiInput = nullptr;
     clockOffset = offset * sampleRate;
     pushedSamples += n;
-    if (context.inputs && worker.PushBlock(copy))
+    if (sendRequested && context.inputs && worker.PushBlock(copy))
     {
         wake = true;
         if (justConnected.exchange(false))

@@ -113,6 +113,8 @@ private:
     std::atomic<bool> packetChanged{false};
     // Also read by the worker when it writes a message.
     std::atomic<bool> sendMIDI{true};
+    // "Send" as the audio thread last saw it: blocks are queued for the worker only while on.
+    bool sendRequested = false;
     std::atomic<bool> sendAudio{true};
     std::atomic<int> clockMode{ClockOff};
     bool applicationScope = true;

@@ -264,7 +264,8 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
     {
         locked = true;
         CNetworkAudioBuffer* buffer = server ? server->GetActiveBuffer() : nullptr;
-        wake = !buffer;
+        // Without a sender the worker only has work while receiving is on.
+        wake = !buffer && receiveOn;
         if (buffer && context.outputs && n > 0)
         {
             haveBuffer = true;
