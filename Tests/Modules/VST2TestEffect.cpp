@@ -124,9 +124,10 @@ void ProcessReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
 void Echo(CTestEffect* self, VstEvents* events)
 {
     // Sent back one by one through a list of its own, as plug-ins do.
+    VstEvent* const* list = events->events;
     for (int i = 0; i < events->numEvents; ++i)
     {
-        VstEvent* event = events->events[i];
+        VstEvent* event = list[i];
         if (!event)
             continue;
         if (event->type == kVstMidiType)

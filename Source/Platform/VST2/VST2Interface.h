@@ -207,6 +207,7 @@ struct VstEvents
 {
     VstInt32 numEvents;
     VstIntPtr reserved;
+    // Declared with two entries, allocated with numEvents: index it through a pointer.
     VstEvent* events[2];
 };
 

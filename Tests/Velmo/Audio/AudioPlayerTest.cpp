@@ -314,8 +314,10 @@ TEST_F(AudioPlayerTest, LoadsWhilePlayingStress)
         if (i % 10 == 0)
             inputs.Path(documents + (i % 20 == 0 ? "/a.wav" : "/b.wav")).Push(player);
         const auto out = Run(player, 2, 32);
+        // Never beyond the loudest sample of either file (3.0 in a.wav), give or take the
+        // overshoot of converting b.wav's rate: anything else was read from a replaced record.
         for (float v : out[0])
-            ASSERT_LE(std::fabs(v), 1.0f);
+            ASSERT_LE(std::fabs(v), 3.1f);
         player.UpdateOutputParams();
         player.UpdateOutputObjects();
     }

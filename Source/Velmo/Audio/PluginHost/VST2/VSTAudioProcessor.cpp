@@ -406,9 +406,10 @@ VstIntPtr CVSTAudioProcessor::ReceivePluginEvents(const VstEvents* events)
         target = &betweenBlocks;
     }
     bool all = true;
+    const VstEvent* const* list = events->events;
     for (int i = 0; i < events->numEvents; ++i)
     {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = list[i];
         if (!event)
             continue;
         MIDI::CMIDIEvent out;

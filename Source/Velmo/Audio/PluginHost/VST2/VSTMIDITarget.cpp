@@ -19,8 +19,9 @@ CVSTMIDITarget::CVSTMIDITarget()
 {
     events = reinterpret_cast<VstEvents*>(eventsStorage.data());
     events->numEvents = 0;
+    VstEvent** list = events->events;
     for (int i = 0; i < MaxEvents; ++i)
-        events->events[i] = reinterpret_cast<VstEvent*>(records[size_t(i)].bytes);
+        list[i] = reinterpret_cast<VstEvent*>(records[size_t(i)].bytes);
     for (CSysExBuffer& buffer : sysexBuffers)
         buffer.bytes.resize(SysExBufferSize);
 }
