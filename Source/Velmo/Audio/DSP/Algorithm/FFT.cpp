@@ -18,6 +18,19 @@ std::mutex& PlannerLock()
 }
 
 bool IsPowerOfTwo(int n) { return n >= 2 && (n & (n - 1)) == 0; }
+
+// Destroys a forward/inverse plan pair under the planner's lock and clears both.
+void DestroyPlans(void*& forwardPlan, void*& inversePlan)
+{
+    if (!forwardPlan && !inversePlan)
+        return;
+    std::lock_guard<std::mutex> guard(PlannerLock());
+    if (forwardPlan)
+        fftw_destroy_plan(static_cast<fftw_plan>(forwardPlan));
+    if (inversePlan)
+        fftw_destroy_plan(static_cast<fftw_plan>(inversePlan));
+    forwardPlan = inversePlan = nullptr;
+}
 } // namespace
 
 CRealFFT& CRealFFT::operator=(const CRealFFT& source)
@@ -31,14 +44,7 @@ CRealFFT::~CRealFFT() { Release(); }
 
 void CRealFFT::Release()
 {
-    if (!forwardPlan && !inversePlan)
-        return;
-    std::lock_guard<std::mutex> guard(PlannerLock());
-    if (forwardPlan)
-        fftw_destroy_plan(static_cast<fftw_plan>(forwardPlan));
-    if (inversePlan)
-        fftw_destroy_plan(static_cast<fftw_plan>(inversePlan));
-    forwardPlan = inversePlan = nullptr;
+    DestroyPlans(forwardPlan, inversePlan);
 }
 
 bool CRealFFT::SetSize(int newSize)
@@ -89,14 +95,7 @@ CRealComplexFFT::~CRealComplexFFT() { Release(); }
 
 void CRealComplexFFT::Release()
 {
-    if (!forwardPlan && !inversePlan)
-        return;
-    std::lock_guard<std::mutex> guard(PlannerLock());
-    if (forwardPlan)
-        fftw_destroy_plan(static_cast<fftw_plan>(forwardPlan));
-    if (inversePlan)
-        fftw_destroy_plan(static_cast<fftw_plan>(inversePlan));
-    forwardPlan = inversePlan = nullptr;
+    DestroyPlans(forwardPlan, inversePlan);
 }
 
 bool CRealComplexFFT::SetSize(int newSize)

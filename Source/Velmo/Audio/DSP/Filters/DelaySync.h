@@ -24,6 +24,26 @@ double BeatRate(const ITransportInfo& transport, double sampleRate);
 // Follows the block's transport: true when the beat rate changed, `previous` then holding the
 // rate before.
 bool FollowTempo(const CFilterProcessContext& context, double sampleRate, double& beatRate, double& previous);
+// Start of a block of a synced delay effect (UpdateDerived, Reset, beatRate, syncOn, started,
+// currentDelay, targetDelay): a new tempo re-derives a synced delay, and the first known tempo
+// places it at once; the first block starts at the target delay.
+template <class Effect>
+void BeginBlock(Effect& effect, const CFilterProcessContext& context)
+{
+    double previous = 0.0;
+    if (FollowTempo(context, effect.sampleRate, effect.beatRate, previous) && effect.syncOn)
+    {
+        effect.UpdateDerived();
+        if (previous == 0.0)
+            effect.Reset();
+    }
+    if (!effect.started)
+    {
+        effect.currentDelay = effect.targetDelay;
+        effect.started = true;
+    }
+}
+
 // Advances every line by `samplesCount` samples of silence.
 void SkipLines(std::vector<Core::TCircularBuffer<double>>& lines, int samplesCount);
 // The synced delay in samples, 0 until a beat rate is known; the index is clamped to the table.

@@ -131,19 +131,7 @@ void CEcho::ProcessFrame(double* frame)
 
 void CEcho::ProcessBlock(const CFilterProcessContext& context)
 {
-    double previous = 0.0;
-    if (DelaySync::FollowTempo(context, sampleRate, beatRate, previous) && syncOn)
-    {
-        UpdateDerived();
-        // The first known tempo places the synced delay at once.
-        if (previous == 0.0)
-            Reset();
-    }
-    if (!started)
-    {
-        currentDelay = targetDelay;
-        started = true;
-    }
+    DelaySync::BeginBlock(*this, context);
     SCore core{*this};
     frameProcessor.Process(*this, context, core);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/Filters/DelaySync.h"
 #include "Velmo/Audio/DSP/Filters/ParamSets.h"
 #include "Velmo/Audio/DSP/FrameProcessor.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
@@ -59,6 +60,8 @@ protected:
     void ProcessBlock(const CFilterProcessContext& context) override;
 
 private:
+    template <class Effect>
+    friend void DelaySync::BeginBlock(Effect& effect, const CFilterProcessContext& context);
     struct SCore;
     enum
     {
