@@ -290,6 +290,13 @@ void SetGLDeviceContexts(IGLDeviceContexts* binding)
     layer.binding = binding;
 }
 
+void ForgetPixelFormat(const void* owner)
+{
+    SLayer& layer = Layer();
+    std::lock_guard<std::mutex> guard(layer.lock);
+    layer.formats.erase(owner);
+}
+
 bool IsOpenGLAvailable()
 {
     return OpenLayer() != nullptr;

@@ -99,6 +99,9 @@ public:
 };
 // Installs the binding (not owned; null removes it). Call before any DC is used.
 void SetGLDeviceContexts(IGLDeviceContexts* binding);
+// The binding tells that an owner is gone (a window destroyed), so that a later owner at the same
+// address starts without a pixel format.
+void ForgetPixelFormat(const void* owner);
 
 // True when an EGL display with OpenGL could be opened (tried once, on first use).
 bool IsOpenGLAvailable();

@@ -1,5 +1,7 @@
 #include "Platform/OpenGL/Wgl.h"
 
+#include "FakeGLDeviceContexts.h"
+
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -7,67 +9,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <vector>
 
 namespace
 {
 
 using namespace Velmo::Win32;
-
-// Device contexts of the test: a pixel size and the last frame presented. Two DCs may share an
-// owner, as two DCs of one window do.
-class CFakeDeviceContexts : public IGLDeviceContexts
-{
-public:
-    struct Target
-    {
-        int width = 0;
-        int height = 0;
-        const void* owner = nullptr;
-        std::vector<uint32_t> pixels;
-        int presents = 0;
-    };
-
-    HDC Add(int width, int height, const void* owner = nullptr)
-    {
-        HDC dc = reinterpret_cast<HDC>(next++);
-        Target& target = targets[dc];
-        target.width = width;
-        target.height = height;
-        target.owner = owner != nullptr ? owner : dc;
-        return dc;
-    }
-
-    bool GetSize(HDC dc, int& width, int& height) override
-    {
-        const auto found = targets.find(dc);
-        if (found == targets.end())
-            return false;
-        width = found->second.width;
-        height = found->second.height;
-        return true;
-    }
-    const void* GetOwner(HDC dc) override
-    {
-        const auto found = targets.find(dc);
-        return found != targets.end() ? found->second.owner : dc;
-    }
-    bool Present(HDC dc, const uint32_t* pixels, int width, int height) override
-    {
-        Target& target = targets[dc];
-        target.pixels.assign(pixels, pixels + size_t(width) * size_t(height));
-        ++target.presents;
-        return true;
-    }
-
-    uint32_t Pixel(HDC dc, int x, int y) { return targets[dc].pixels[size_t(y) * size_t(targets[dc].width) + size_t(x)]; }
-
-    std::map<HDC, Target> targets;
-
-private:
-    uintptr_t next = 0x1000;
-};
+using Velmo::Test::CFakeDeviceContexts;
 
 class WglTest : public ::testing::Test
 {
