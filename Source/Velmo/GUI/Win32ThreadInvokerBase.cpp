@@ -65,6 +65,12 @@ bool CWin32ThreadInvokerBase::IsInvokerThread()
     return target && GetWindowThreadProcessId(target, nullptr) == GetCurrentThreadId();
 }
 
+LPARAM CWin32ThreadInvokerBase::MessageParameter(uint64_t serial)
+{
+    // Sequence numbers wrap at 32 bits; a message outlives far fewer invocations.
+    return static_cast<LPARAM>((static_cast<uint64_t>(static_cast<uint32_t>(serial)) << 32) | kInvokerTag);
+}
+
 bool CWin32ThreadInvokerBase::Deliver(Core::ICommand* command, int ownership, bool wait)
 {
     const HWND target = window.load();
@@ -79,35 +85,42 @@ bool CWin32ThreadInvokerBase::Deliver(Core::ICommand* command, int ownership, bo
     uint64_t serial;
     {
         CLockGuard lock(queueLock);
-        serial = nextSerial++;
+        // Numbers fit the 32 bits of the message; 0 is never used.
+        serial = nextSerial;
+        nextSerial = nextSerial == UINT32_MAX ? 1 : nextSerial + 1;
         holder->serial = serial;
-        pending.insert(holder);
+        pending[serial] = holder;
     }
 
     const WPARAM wParam = reinterpret_cast<WPARAM>(holder);
+    const LPARAM lParam = MessageParameter(serial);
     bool delivered;
     if (wait)
     {
         // The window procedure runs (here or on the window's thread) before
-        // SendMessageW returns; no other wait is needed.
-        delivered = SendMessageW(target, kInvokerMessage, wParam, kInvokerTag) == 0;
+        // the send returns; a window thread that does not take the message in
+        // time makes it fail, and the message is withdrawn unrun.
+        ULONG_PTR answer = 1;
+        delivered = SendMessageTimeoutW(target, kInvokerMessage, wParam, lParam, SMTO_NORMAL, sendTimeoutMs.load(),
+                                        &answer) != 0 &&
+                    answer == 0;
     }
     else
     {
-        delivered = PostMessageW(target, kInvokerMessage, wParam, kInvokerTag) != FALSE;
+        delivered = PostMessageW(target, kInvokerMessage, wParam, lParam) != FALSE;
     }
 
     // A posted holder now belongs to the pending set. A sent one has been run
     // unless it is still pending: the window died before taking the message,
-    // or its procedure ignored it. It must not stay behind, since the caller
-    // may destroy a lent command as soon as this returns.
+    // the send timed out, or its procedure ignored it. It must not stay
+    // behind, since the caller may destroy a lent command as soon as this returns.
     if (delivered && !wait)
         return true;
     bool claimed = false;
     {
         CLockGuard lock(queueLock);
-        auto found = pending.find(holder);
-        if (found != pending.end() && (*found)->serial == serial)
+        auto found = pending.find(serial);
+        if (found != pending.end() && found->second == holder)
         {
             pending.erase(found);
             claimed = true;
@@ -130,14 +143,17 @@ void CWin32ThreadInvokerBase::AttachWindow(HWND newWindow)
 
 bool CWin32ThreadInvokerBase::ExecutePosted(CPendingCommand* holder, LPARAM tag)
 {
-    if (tag != static_cast<LPARAM>(kInvokerTag) || !holder)
+    if (static_cast<uint32_t>(static_cast<uint64_t>(tag)) != kInvokerTag || !holder)
         return false;
+    const uint64_t serial = static_cast<uint64_t>(tag) >> 32;
     CLockGuard execution(executionLock);
     bool present = false;
     {
         CLockGuard lock(queueLock);
-        auto found = pending.find(holder);
-        if (found != pending.end())
+        // The holder counts only under its own number: an address that a later
+        // invocation reuses runs nothing for a stale message.
+        auto found = pending.find(serial);
+        if (found != pending.end() && found->second == holder)
         {
             pending.erase(found);
             present = true;
@@ -169,11 +185,11 @@ void CWin32ThreadInvokerBase::DropPending()
 
 void CWin32ThreadInvokerBase::FlushPending(bool run)
 {
-    // Holders leave the set one by one, so a command that invokes again on
-    // this invoker never sees a holder that is already gone.
+    // Holders leave the set one by one in posting order, so a command that
+    // invokes again on this invoker never sees a holder that is already gone.
     while (!pending.empty())
     {
-        CPendingCommand* holder = *pending.begin();
+        CPendingCommand* holder = pending.begin()->second;
         pending.erase(pending.begin());
         if (run && holder->command.object)
             holder->command.object->Execute();
