@@ -6,7 +6,7 @@
 #include <new>
 #include <unordered_set>
 
-namespace Velmo::Win32
+namespace Velmo::Ole
 {
 
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -176,4 +176,4 @@ HANDLE OleDuplicateData(HANDLE source, CLIPFORMAT, UINT)
     return copy;
 }
 
-} // namespace Velmo::Win32
+} // namespace Velmo::Ole

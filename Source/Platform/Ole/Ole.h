@@ -13,18 +13,35 @@
 //
 // Global memory handles are checked against the live ones, so a stale or foreign handle
 // fails (null, 0 or FALSE) instead of touching memory. Thread-safe.
-namespace Velmo::Win32
+//
+// The window layer has movable memory blocks of its own, without their sizes; data objects
+// need the size of what they hold, so this layer keeps sized blocks in its own namespace.
+namespace Velmo::Ole
 {
 
-using HRESULT = int32_t;
+using Win32::BOOL;
+using Win32::BYTE;
+using Win32::DWORD;
+using Win32::E_INVALIDARG;
+using Win32::FALSE;
+using Win32::GMEM_MOVEABLE;
+using Win32::GMEM_ZEROINIT;
+using Win32::HANDLE;
+using Win32::HGLOBAL;
+using Win32::HRESULT;
+using Win32::LONG;
+using Win32::LPVOID;
+using Win32::S_OK;
+using Win32::TRUE;
+using Win32::UINT;
+using Win32::WCHAR;
+using Win32::WORD;
+
 using ULONG = uint32_t;
 using SIZE_T = size_t;
 using CLIPFORMAT = WORD;
-using HANDLE = void*;
-using HGLOBAL = HANDLE;
 using LPOLESTR = WCHAR*;
 
-constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT DATA_S_SAMEFORMATETC = 0x00040130;
 constexpr HRESULT E_NOTIMPL = HRESULT(0x80004001u);
@@ -32,7 +49,6 @@ constexpr HRESULT E_NOINTERFACE = HRESULT(0x80004002u);
 constexpr HRESULT E_POINTER = HRESULT(0x80004003u);
 constexpr HRESULT E_FAIL = HRESULT(0x80004005u);
 constexpr HRESULT E_OUTOFMEMORY = HRESULT(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG = HRESULT(0x80070057u);
 constexpr HRESULT OLE_E_ADVISENOTSUPPORTED = HRESULT(0x80040003u);
 constexpr HRESULT DV_E_FORMATETC = HRESULT(0x80040064u);
 constexpr HRESULT DV_E_TYMED = HRESULT(0x80040069u);
@@ -166,8 +182,6 @@ protected:
 
 // Movable global memory. GMEM_ZEROINIT clears the block; other flags are accepted and ignored.
 constexpr UINT GMEM_FIXED = 0x0000;
-constexpr UINT GMEM_MOVEABLE = 0x0002;
-constexpr UINT GMEM_ZEROINIT = 0x0040;
 constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
 // A new block of `bytes` bytes (0 is allowed); null when out of memory.
@@ -194,4 +208,4 @@ void ReleaseStgMedium(STGMEDIUM* medium);
 // A copy of a global memory block (`format` and `flags` ignored); null for any other handle.
 HANDLE OleDuplicateData(HANDLE source, CLIPFORMAT format, UINT flags);
 
-} // namespace Velmo::Win32
+} // namespace Velmo::Ole

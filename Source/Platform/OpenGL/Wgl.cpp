@@ -1,5 +1,7 @@
 #include "Platform/OpenGL/Wgl.h"
 
+#include "Platform/OpenGL/GdiDeviceContexts.h"
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -59,7 +61,7 @@ const char* const kWglExtensions = "WGL_ARB_extensions_string WGL_ARB_pixel_form
 struct SLayer
 {
     std::mutex lock;
-    IGLDeviceContexts* binding = nullptr;
+    IGLDeviceContexts* binding = &CGdiDeviceContexts::Get();
     std::map<const void*, int> formats;
     std::set<HGLRC> contexts;
 
@@ -287,7 +289,7 @@ void SetGLDeviceContexts(IGLDeviceContexts* binding)
 {
     SLayer& layer = Layer();
     std::lock_guard<std::mutex> guard(layer.lock);
-    layer.binding = binding;
+    layer.binding = binding != nullptr ? binding : &CGdiDeviceContexts::Get();
 }
 
 void ForgetPixelFormat(const void* owner)

@@ -85,7 +85,7 @@ using PFNWGLGETEXTENSIONSSTRINGARBPROC = const char* (*)(HDC dc);
 
 // How the layer reaches the device contexts of the drawing layer: their pixel size, the object
 // a pixel format belongs to (a DC's window) and where a swapped frame goes. The drawing layer
-// (or a test) installs one; without one, no DC is usable.
+// (or a test) may install another; the GDI layer's device contexts are the default.
 class IGLDeviceContexts
 {
 public:
@@ -97,7 +97,7 @@ public:
     virtual bool Present(HDC dc, const uint32_t* pixels, int width, int height) = 0;
     virtual ~IGLDeviceContexts() = default;
 };
-// Installs the binding (not owned; null removes it). Call before any DC is used.
+// Installs a binding (not owned; null returns to the GDI one). Call before any DC is used.
 void SetGLDeviceContexts(IGLDeviceContexts* binding);
 // The binding tells that an owner is gone (a window destroyed), so that a later owner at the same
 // address starts without a pixel format.

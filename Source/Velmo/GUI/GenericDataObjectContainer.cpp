@@ -3,7 +3,7 @@
 namespace Velmo::GUI
 {
 
-using namespace Win32;
+using namespace Ole;
 
 CGenericDataObjectContainer::~CGenericDataObjectContainer()
 {

@@ -21,29 +21,29 @@ public:
     virtual ~CGenericDataObjectContainer();
 
     // A copy of the matching entry's medium into `medium` (whose handle is cleared first).
-    virtual Win32::HRESULT GetData(Win32::FORMATETC* format, Win32::STGMEDIUM* medium);
-    virtual Win32::HRESULT QueryGetData(Win32::FORMATETC* format);
+    virtual Ole::HRESULT GetData(Ole::FORMATETC* format, Ole::STGMEDIUM* medium);
+    virtual Ole::HRESULT QueryGetData(Ole::FORMATETC* format);
     // Replaces the matching entry or appends one. With `release` the medium is taken over as
     // given, else a copy is stored.
-    virtual Win32::HRESULT SetData(Win32::FORMATETC* format, Win32::STGMEDIUM* medium, Win32::BOOL release);
+    virtual Ole::HRESULT SetData(Ole::FORMATETC* format, Ole::STGMEDIUM* medium, Ole::BOOL release);
 
     int GetCount() const { return int(entries.size()); }
     // The format of entry `index` (0 <= index < GetCount()).
-    const Win32::FORMATETC& GetFormat(int index) const { return entries[size_t(index)].format; }
+    const Ole::FORMATETC& GetFormat(int index) const { return entries[size_t(index)].format; }
 
     // Copies a medium: global memory is duplicated, streams and storages shared with one more
     // reference. The copy owns what it holds, so it carries no release object. False when the
     // medium cannot be copied.
-    static bool CopyMedium(const Win32::STGMEDIUM& source, Win32::STGMEDIUM& copy);
+    static bool CopyMedium(const Ole::STGMEDIUM& source, Ole::STGMEDIUM& copy);
 
 private:
     struct Entry
     {
-        Win32::FORMATETC format;
-        Win32::STGMEDIUM medium;
+        Ole::FORMATETC format;
+        Ole::STGMEDIUM medium;
     };
 
-    Entry* Find(const Win32::FORMATETC& format);
+    Entry* Find(const Ole::FORMATETC& format);
 
     std::vector<Entry> entries;
 };

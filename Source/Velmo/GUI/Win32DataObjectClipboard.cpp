@@ -5,7 +5,7 @@
 namespace Velmo::GUI
 {
 
-using namespace Win32;
+using namespace Ole;
 
 Win32DataObjectClipboard::Win32DataObjectClipboard(IDataObject* dataObject) : dataObject(dataObject)
 {

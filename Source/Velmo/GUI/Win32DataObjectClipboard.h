@@ -14,7 +14,7 @@ class Win32DataObjectClipboard : public System::IClipboard
 {
 public:
     // References the data object (null is allowed: then nothing is available).
-    explicit Win32DataObjectClipboard(Win32::IDataObject* dataObject);
+    explicit Win32DataObjectClipboard(Ole::IDataObject* dataObject);
     ~Win32DataObjectClipboard() override;
     Win32DataObjectClipboard(const Win32DataObjectClipboard&) = delete;
     Win32DataObjectClipboard& operator=(const Win32DataObjectClipboard&) = delete;
@@ -29,10 +29,10 @@ public:
     Containers::IConstValueIterator<const char*>* CreateFormatsIterator() override;
 
     // The record used for a type: {format id, no target device, content, -1, global memory}.
-    static Win32::FORMATETC MakeFormat(unsigned formatId);
+    static Ole::FORMATETC MakeFormat(unsigned formatId);
 
 private:
-    Win32::IDataObject* dataObject;
+    Ole::IDataObject* dataObject;
 };
 
 // The bytes of a global memory medium, locked on first use; freed (or its release object
@@ -40,7 +40,7 @@ private:
 class CWin32OwnedGlobalDataBuffer : public Core::IConstBuffer
 {
 public:
-    CWin32OwnedGlobalDataBuffer(Win32::HGLOBAL handle, Win32::IUnknown* release);
+    CWin32OwnedGlobalDataBuffer(Ole::HGLOBAL handle, Ole::IUnknown* release);
     ~CWin32OwnedGlobalDataBuffer() override;
     CWin32OwnedGlobalDataBuffer(const CWin32OwnedGlobalDataBuffer&) = delete;
     CWin32OwnedGlobalDataBuffer& operator=(const CWin32OwnedGlobalDataBuffer&) = delete;
@@ -49,9 +49,9 @@ public:
     int64_t GetSize() const override;
 
 private:
-    Win32::HGLOBAL handle;
+    Ole::HGLOBAL handle;
     mutable const void* locked = nullptr;
-    Win32::IUnknown* release;
+    Ole::IUnknown* release;
 };
 
 // The format names of a data object, in its enumerator's order.
@@ -59,7 +59,7 @@ class Win32DataObjectFormatsIter : public Containers::IConstValueIterator<const 
 {
 public:
     // References the data object.
-    explicit Win32DataObjectFormatsIter(Win32::IDataObject* dataObject);
+    explicit Win32DataObjectFormatsIter(Ole::IDataObject* dataObject);
     ~Win32DataObjectFormatsIter() override;
     Win32DataObjectFormatsIter(const Win32DataObjectFormatsIter&) = delete;
     Win32DataObjectFormatsIter& operator=(const Win32DataObjectFormatsIter&) = delete;
@@ -73,8 +73,8 @@ public:
 private:
     bool CreateEnumerator();
 
-    Win32::IDataObject* dataObject;
-    Win32::IEnumFORMATETC* enumerator = nullptr;
+    Ole::IDataObject* dataObject;
+    Ole::IEnumFORMATETC* enumerator = nullptr;
     char name[256] = {};
 };
 

@@ -8,7 +8,7 @@
 namespace Velmo::GUI
 {
 
-using namespace Win32;
+using namespace Ole;
 
 namespace
 {

@@ -20,72 +20,72 @@ namespace Velmo::GUI
 
 class IDragDropSource;
 
-class Win32DragDataObject final : public Win32::IDataObject
+class Win32DragDataObject final : public Ole::IDataObject
 {
 public:
     explicit Win32DragDataObject(IDragDropSource& source);
     Win32DragDataObject(const Win32DragDataObject&) = delete;
     Win32DragDataObject& operator=(const Win32DragDataObject&) = delete;
 
-    Win32::HRESULT QueryInterface(Win32::REFIID riid, void** object) override;
-    Win32::ULONG AddRef() override;
-    Win32::ULONG Release() override;
+    Ole::HRESULT QueryInterface(Ole::REFIID riid, void** object) override;
+    Ole::ULONG AddRef() override;
+    Ole::ULONG Release() override;
 
-    Win32::HRESULT GetData(Win32::FORMATETC* format, Win32::STGMEDIUM* medium) override;
-    Win32::HRESULT GetDataHere(Win32::FORMATETC* format, Win32::STGMEDIUM* medium) override;
-    Win32::HRESULT QueryGetData(Win32::FORMATETC* format) override;
-    Win32::HRESULT GetCanonicalFormatEtc(Win32::FORMATETC* in, Win32::FORMATETC* out) override;
-    Win32::HRESULT SetData(Win32::FORMATETC* format, Win32::STGMEDIUM* medium, Win32::BOOL release) override;
+    Ole::HRESULT GetData(Ole::FORMATETC* format, Ole::STGMEDIUM* medium) override;
+    Ole::HRESULT GetDataHere(Ole::FORMATETC* format, Ole::STGMEDIUM* medium) override;
+    Ole::HRESULT QueryGetData(Ole::FORMATETC* format) override;
+    Ole::HRESULT GetCanonicalFormatEtc(Ole::FORMATETC* in, Ole::FORMATETC* out) override;
+    Ole::HRESULT SetData(Ole::FORMATETC* format, Ole::STGMEDIUM* medium, Ole::BOOL release) override;
     // Lists the stored entries, then the source's types, whatever the direction.
-    Win32::HRESULT EnumFormatEtc(Win32::DWORD direction, Win32::IEnumFORMATETC** enumerator) override;
-    Win32::HRESULT DAdvise(Win32::FORMATETC* format, Win32::DWORD flags, Win32::IAdviseSink* sink,
-                           Win32::DWORD* connection) override;
-    Win32::HRESULT DUnadvise(Win32::DWORD connection) override;
-    Win32::HRESULT EnumDAdvise(Win32::IEnumSTATDATA** enumerator) override;
+    Ole::HRESULT EnumFormatEtc(Ole::DWORD direction, Ole::IEnumFORMATETC** enumerator) override;
+    Ole::HRESULT DAdvise(Ole::FORMATETC* format, Ole::DWORD flags, Ole::IAdviseSink* sink,
+                           Ole::DWORD* connection) override;
+    Ole::HRESULT DUnadvise(Ole::DWORD connection) override;
+    Ole::HRESULT EnumDAdvise(Ole::IEnumSTATDATA** enumerator) override;
 
 private:
     ~Win32DragDataObject();
 
-    Win32::ULONG references = 1;
+    Ole::ULONG references = 1;
     IDragDropSource& source;
     CGenericDataObjectContainer* container;
 };
 
 // Formats of a drag data object: the container's entries in their order, then one entry per
 // source type that has a format id. The position counts over both.
-class Win32DragDataObjectEnumFormatEtc final : public Win32::IEnumFORMATETC
+class Win32DragDataObjectEnumFormatEtc final : public Ole::IEnumFORMATETC
 {
 public:
     // `owner` (the data object holding the container) is referenced while the enumerator
     // lives, so an enumerator kept longer than its data object never reads a freed container.
     Win32DragDataObjectEnumFormatEtc(IDragDropSource& source, CGenericDataObjectContainer& container,
-                                     Win32::IUnknown& owner);
+                                     Ole::IUnknown& owner);
     Win32DragDataObjectEnumFormatEtc(const Win32DragDataObjectEnumFormatEtc&) = delete;
     Win32DragDataObjectEnumFormatEtc& operator=(const Win32DragDataObjectEnumFormatEtc&) = delete;
 
-    Win32::HRESULT QueryInterface(Win32::REFIID riid, void** object) override;
-    Win32::ULONG AddRef() override;
-    Win32::ULONG Release() override;
+    Ole::HRESULT QueryInterface(Ole::REFIID riid, void** object) override;
+    Ole::ULONG AddRef() override;
+    Ole::ULONG Release() override;
 
-    Win32::HRESULT Next(Win32::ULONG count, Win32::FORMATETC* formats, Win32::ULONG* fetched) override;
-    Win32::HRESULT Skip(Win32::ULONG count) override;
-    Win32::HRESULT Reset() override;
-    Win32::HRESULT Clone(Win32::IEnumFORMATETC** clone) override;
+    Ole::HRESULT Next(Ole::ULONG count, Ole::FORMATETC* formats, Ole::ULONG* fetched) override;
+    Ole::HRESULT Skip(Ole::ULONG count) override;
+    Ole::HRESULT Reset() override;
+    Ole::HRESULT Clone(Ole::IEnumFORMATETC** clone) override;
 
 private:
     ~Win32DragDataObjectEnumFormatEtc();
 
     // Moves one entry on; false (position unchanged) at the end.
-    bool Step(Win32::FORMATETC* format);
+    bool Step(Ole::FORMATETC* format);
 
-    Win32::ULONG references = 1;
+    Ole::ULONG references = 1;
     IDragDropSource& source;
     Containers::IConstValueIterator<const char*>* types;
     int position = -1;
     // Whether the type iterator has been started since the last Reset.
     bool inTypes = false;
     CGenericDataObjectContainer& container;
-    Win32::IUnknown& owner;
+    Ole::IUnknown& owner;
 };
 
 } // namespace Velmo::GUI

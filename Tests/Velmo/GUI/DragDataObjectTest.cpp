@@ -16,7 +16,7 @@
 namespace
 {
 
-using namespace Velmo::Win32;
+using namespace Velmo::Ole;
 using Velmo::Core::C2DPoint;
 using Velmo::Core::IConstBuffer;
 using Velmo::GUI::CGenericDataObjectContainer;
@@ -26,7 +26,7 @@ using Velmo::GUI::Win32DragDataObject;
 using Velmo::System::CClipboard;
 using Velmo::System::IClipboard;
 
-const char* const kText = "Velmo::Win32::CF_UNICODETEXT";
+const char* const kText = "Velmo::Ole::CF_UNICODETEXT";
 const char* const kCustom = "DragDataObjectTest::Custom";
 const char* const kOther = "DragDataObjectTest::Other";
 

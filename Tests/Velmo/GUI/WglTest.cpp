@@ -216,3 +216,72 @@ TEST_F(WglTest, RefusesUnknownDeviceContextsAndResizesWithTheWindow)
 }
 
 } // namespace
+
+namespace
+{
+
+// Through the default binding: a memory DC with a DIB section receives the swapped frame.
+TEST(WglGdiTest, SwapBuffersDrawsIntoAMemoryDeviceContext)
+{
+    if (!IsOpenGLAvailable())
+        GTEST_SKIP() << GetOpenGLUnavailableReason();
+    SetGLDeviceContexts(nullptr);
+    HDC memory = CreateCompatibleDC(nullptr);
+    ASSERT_NE(nullptr, memory);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 64;
+    info.bmiHeader.biHeight = -48;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP target = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(nullptr, target);
+    HGDIOBJ previous = SelectObject(memory, target);
+
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = 40;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.cColorBits = 32;
+    pfd.cDepthBits = 32;
+    ASSERT_TRUE(SetPixelFormat(memory, ChoosePixelFormat(memory, &pfd), &pfd));
+    HGLRC context = wglCreateContext(memory);
+    ASSERT_TRUE(wglMakeCurrent(memory, context));
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(64, viewport[2]);
+    EXPECT_EQ(48, viewport[3]);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0, 64, 0, 48);
+    glBegin(GL_TRIANGLES);
+    glColor3f(1, 0, 0);
+    glVertex2f(32, 46);
+    glColor3f(0, 1, 0);
+    glVertex2f(2, 2);
+    glColor3f(0, 0, 1);
+    glVertex2f(62, 2);
+    glEnd();
+    EXPECT_TRUE(SwapBuffers(memory));
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(context);
+
+    // COLORREF is 0x00BBGGRR; GDI's top row is the triangle's apex.
+    const COLORREF top = GetPixel(memory, 32, 4);
+    const COLORREF left = GetPixel(memory, 5, 44);
+    const COLORREF right = GetPixel(memory, 58, 44);
+    EXPECT_GT(GetRValue(top), 200) << std::hex << top;
+    EXPECT_GT(GetGValue(left), 200) << std::hex << left;
+    EXPECT_GT(GetBValue(right), 200) << std::hex << right;
+    EXPECT_EQ(RGB(0, 0, 0), GetPixel(memory, 1, 1));
+
+    ForgetPixelFormat(memory);
+    SelectObject(memory, previous);
+    DeleteObject(target);
+    DeleteDC(memory);
+}
+
+} // namespace
