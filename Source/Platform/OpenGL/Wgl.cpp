@@ -209,15 +209,23 @@ bool PrepareFrame(HGLRC context, int width, int height)
     return true;
 }
 
+void MarkFree(SLayer& layer, HGLRC context)
+{
+    std::lock_guard<std::mutex> guard(layer.lock);
+    context->thread = std::thread::id();
+}
+
+// Gives up the thread's context: EGL lets go of it first, then the claim is dropped, so a thread
+// that finds it free can bind it.
 void ReleaseCurrent(SLayer& layer)
 {
-    if (current.context != nullptr)
-    {
+    HGLRC released = current.context;
+    if (released != nullptr)
         glFlush();
-        current.context->thread = std::thread::id();
-    }
     eglMakeCurrent(layer.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     current = SCurrent{};
+    if (released != nullptr)
+        MarkFree(layer, released);
 }
 
 int FormatOf(SLayer& layer, HDC dc)
@@ -432,23 +440,25 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context)
     }
     int width = 0;
     int height = 0;
+    bool claimed = false;
     {
         std::lock_guard<std::mutex> guard(layer->lock);
         const bool usable = IsLive(*layer, context) && layer->binding != nullptr && dc != nullptr &&
                             layer->binding->GetSize(dc, width, height) && FormatOf(*layer, dc) == context->format &&
                             (context->thread == std::thread::id() || context->thread == std::this_thread::get_id());
-        if (!usable || width > kMaxFrameSide || height > kMaxFrameSide)
+        if (usable && width <= kMaxFrameSide && height <= kMaxFrameSide)
         {
-            if (current.context != nullptr)
-                current.context->thread = std::thread::id();
-            eglMakeCurrent(layer->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            current = SCurrent{};
-            return FALSE;
+            context->thread = std::this_thread::get_id();
+            claimed = true;
         }
-        if (current.context != nullptr && current.context != context)
-            current.context->thread = std::thread::id();
-        context->thread = std::this_thread::get_id();
     }
+    // As in WGL, a failed binding leaves the thread without a current context.
+    if (!claimed)
+    {
+        ReleaseCurrent(*layer);
+        return FALSE;
+    }
+    HGLRC previous = current.context;
     // An empty window still gets a frame of one pixel.
     width = width > 0 ? width : 1;
     height = height > 0 ? height : 1;
@@ -456,8 +466,12 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context)
         !PrepareFrame(context, width, height))
     {
         ReleaseCurrent(*layer);
+        if (context != previous)
+            MarkFree(*layer, context);
         return FALSE;
     }
+    if (previous != nullptr && previous != context)
+        MarkFree(*layer, previous);
     if (!context->viewportSet)
     {
         // As on a window, the first binding sets the viewport to the whole frame.

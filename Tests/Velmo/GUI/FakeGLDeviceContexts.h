@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "Platform/OpenGL/Wgl.h"
@@ -13,7 +14,8 @@ namespace Velmo::Test
 using Velmo::Win32::HDC;
 
 // Device contexts of the test: a pixel size and the last frame presented. Two DCs may share an
-// owner, as two DCs of one window do.
+// owner, as two DCs of one window do. The layer may call it from several threads; tests read
+// `targets` once those threads are done.
 class CFakeDeviceContexts : public Velmo::Win32::IGLDeviceContexts
 {
 public:
@@ -37,6 +39,7 @@ public:
 
     HDC Add(int width, int height, const void* owner = nullptr)
     {
+        std::lock_guard<std::mutex> guard(lock);
         HDC dc = reinterpret_cast<HDC>(next++);
         Target& target = targets[dc];
         target.width = width;
@@ -47,6 +50,7 @@ public:
 
     bool GetSize(HDC dc, int& width, int& height) override
     {
+        std::lock_guard<std::mutex> guard(lock);
         const auto found = targets.find(dc);
         if (found == targets.end())
             return false;
@@ -56,11 +60,13 @@ public:
     }
     const void* GetOwner(HDC dc) override
     {
+        std::lock_guard<std::mutex> guard(lock);
         const auto found = targets.find(dc);
         return found != targets.end() ? found->second.owner : dc;
     }
     bool Present(HDC dc, const uint32_t* pixels, int width, int height) override
     {
+        std::lock_guard<std::mutex> guard(lock);
         Target& target = targets[dc];
         target.pixels.assign(pixels, pixels + std::size_t(width) * std::size_t(height));
         ++target.presents;
@@ -72,6 +78,7 @@ public:
     std::map<HDC, Target> targets;
 
 private:
+    std::mutex lock;
     uintptr_t next = 0x1000;
 };
 
