@@ -10,6 +10,8 @@
 
 #include "FakeGLDeviceContexts.h"
 #include "Velmo/DataModel/Controls/CurveViewer.h"
+#include "Velmo/DataModel/Controls/SurfaceViewer.h"
+#include "Velmo/DataModel/GUIWidgets/3DColorSurface.h"
 #include "Velmo/DataModel/GUIWidgets/3DGrid.h"
 #include "Velmo/DataModel/GUIWidgets/3DXYZCurves.h"
 #include "Velmo/GUI/OpenGL/3DObjectBase.h"
@@ -23,6 +25,8 @@ using Velmo::Core::CEventProvider;
 using Velmo::Core::IEventProvider;
 using Velmo::DataModel::Controls::ICurveViewer;
 using Velmo::DataModel::Controls::IParamViewer;
+using Velmo::DataModel::Controls::ISurfaceViewer;
+using Velmo::DataModel::GUIWidgets::C3DColorSurface;
 using Velmo::DataModel::GUIWidgets::C3DGrid;
 using Velmo::DataModel::GUIWidgets::C3DXYZCurves;
 using Velmo::GUI::OpenGL::C3DCompositeObject;
@@ -100,9 +104,30 @@ public:
     CEventProvider changed;
 };
 
+class CFakeSurface : public ISurfaceViewer
+{
+public:
+    CFakeSurface(int steps, std::function<double(double, double)> f)
+        : x(steps, 0, 0.0, 1.0, 0.0), y(steps, 0, 0.0, 1.0, 0.0), z(-1, 0, 0.0, 1.0, 0.0), f(std::move(f))
+    {
+    }
+    IParamViewer& GetXViewer() override { return x; }
+    IParamViewer& GetYViewer() override { return y; }
+    IParamViewer& GetZViewer() override { return z; }
+    double Evaluate(double px, double py, bool) const override { return f(px, py); }
+    IEventProvider& GetChangedEvent() override { return changed; }
+
+    CFakeAxis x;
+    CFakeAxis y;
+    CFakeAxis z;
+    std::function<double(double, double)> f;
+    CEventProvider changed;
+};
+
 struct SVertex
 {
     double x, y, z, alpha;
+    double red = 0, green = 0, blue = 0;
 };
 
 // What a drawing emits, caught in GL feedback mode and mapped back to model coordinates:
@@ -129,7 +154,8 @@ SFeedback Capture(const std::function<void()>& draw)
     EXPECT_GE(used, 0) << "feedback buffer overflow";
     SFeedback result;
     auto vertex = [&](GLint& i) {
-        SVertex v{buffer[i] - 10.0, buffer[i + 1] - 10.0, 10.0 * (1.0 - 2.0 * buffer[i + 2]), buffer[i + 6]};
+        SVertex v{buffer[i] - 10.0, buffer[i + 1] - 10.0, 10.0 * (1.0 - 2.0 * buffer[i + 2]), buffer[i + 6],
+                  buffer[i + 3], buffer[i + 4], buffer[i + 5]};
         i += 7;
         return v;
     };
@@ -343,6 +369,94 @@ TEST_F(ThreeDObjectsTest, CurvePairDrawsAPathAndItsRibbon)
     EXPECT_EQ(1, changes.count);
     yCurve->changed.Notify();
     EXPECT_EQ(2, changes.count);
+}
+
+TEST_F(ThreeDObjectsTest, ColourSurfaceSamplesItsAxesIntoColouredQuads)
+{
+    // Axes without a step count: 128 samples each, 127 x 127 quads.
+    auto* surface = new CFakeSurface(-1, [](double x, double y) { return x * y; });
+    C3DColorSurface colours(surface);
+    const SFeedback dense = Capture([&] { colours.Draw(); });
+    size_t vertices = 0;
+    for (const auto& polygon : dense.polygons)
+        vertices += polygon.size();
+    EXPECT_TRUE(vertices == 127u * 127u * 4u || vertices == 127u * 127u * 6u) << vertices;
+
+    // A value of 1.4 stands out of the unit box in the high colour.
+    auto* high = new CFakeSurface(2, [](double, double) { return 1.4; });
+    C3DColorSurface raised(high);
+    raised.SetHighColor(CColor(255, 0, 0));
+    raised.SetOpacity(0.75f);
+    SFeedback drawn = Capture([&] { raised.Draw(); });
+    ASSERT_FALSE(drawn.polygons.empty());
+    for (const auto& polygon : drawn.polygons)
+        for (const SVertex& v : polygon)
+        {
+            EXPECT_NEAR(1.4, v.z, 1e-4);
+            EXPECT_NEAR(1.0, v.red, 1e-6);
+            EXPECT_NEAR(0.0, v.green + v.blue, 1e-6);
+            EXPECT_NEAR(0.75, v.alpha, 1e-6);
+        }
+
+    // Values between take the gradient's colour: black to white through grey.
+    auto* ramp = new CFakeSurface(2, [](double x, double) { return x * 0.5; });
+    C3DColorSurface grey(ramp);
+    drawn = Capture([&] { grey.Draw(); });
+    bool sawMiddle = false;
+    for (const auto& polygon : drawn.polygons)
+        for (const SVertex& v : polygon)
+            if (std::abs(v.z - 0.5) < 1e-4)
+            {
+                sawMiddle = true;
+                EXPECT_NEAR(0.5, v.red, 1e-3);
+                EXPECT_NEAR(0.5, v.blue, 1e-3);
+            }
+    EXPECT_TRUE(sawMiddle);
+
+    // Draw style 1 is a wireframe, and the fill mode is back afterwards.
+    grey.SetDrawStyle(1);
+    drawn = Capture([&] { grey.Draw(); });
+    EXPECT_TRUE(drawn.polygons.empty());
+    EXPECT_FALSE(drawn.lines.empty());
+    GLint modes[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    EXPECT_EQ(GL_FILL, modes[0]);
+
+    // One sample along an axis draws nothing; colour changes notify only while visible.
+    C3DColorSurface thin(new CFakeSurface(1, [](double, double) { return 0.5; }));
+    EXPECT_TRUE(Capture([&] { thin.Draw(); }).polygons.empty());
+    CCounter changes(grey.GetChangedEvent());
+    grey.SetLowColor(CColor(0, 0, 255));
+    grey.SetLowColor(CColor(0, 0, 255));
+    ramp->changed.Notify();
+    EXPECT_EQ(2, changes.count);
+    grey.SetVisible(false);
+    grey.SetHighColor(CColor(0, 255, 0));
+    ramp->changed.Notify();
+    EXPECT_EQ(3, changes.count);
+}
+
+TEST(ThreeDColorSurfaceTest, RGBToHSVFollowsTheSextants)
+{
+    struct
+    {
+        CColor colour;
+        double hue, saturation, value;
+    } const cases[] = {
+        {CColor(0, 0, 0), 0, 0, 0},           {CColor(0, 0, 255), 4, 1, 255},
+        {CColor(255, 0, 128), 5.498039, 1, 255}, {CColor(128, 128, 128), 0, 0, 128},
+        {CColor(0, 255, 0), 2, 1, 255},       {CColor(255, 255, 0), 1, 1, 255},
+    };
+    for (const auto& c : cases)
+    {
+        double h = -1;
+        double s = -1;
+        double v = -1;
+        Velmo::DataModel::GUIWidgets::RGBToHSV(c.colour, h, s, v);
+        EXPECT_NEAR(c.hue, h, 1e-5);
+        EXPECT_NEAR(c.saturation, s, 1e-9);
+        EXPECT_NEAR(c.value, v, 1e-9);
+    }
 }
 
 void DrawGridContent(void* grid)
