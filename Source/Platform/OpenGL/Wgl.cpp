@@ -1,6 +1,7 @@
 #include "Platform/OpenGL/Wgl.h"
 
 #include "Platform/OpenGL/GdiDeviceContexts.h"
+#include "Platform/OpenGL/WglTesting.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
@@ -8,6 +9,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -84,6 +86,9 @@ struct SCurrent
 };
 thread_local SCurrent current;
 
+std::atomic<bool> simulatedUnavailable{false};
+const char* const kSimulatedReason = "OpenGL is unavailable: no EGL display (simulated)";
+
 EGLDisplay OpenDisplay(std::string& why)
 {
     auto getPlatformDisplay =
@@ -139,6 +144,8 @@ void OpenOnce(SLayer& layer)
 // The layer with its display open, or null when OpenGL is unavailable.
 SLayer* OpenLayer()
 {
+    if (simulatedUnavailable.load())
+        return nullptr;
     SLayer& layer = Layer();
     OpenOnce(layer);
     return layer.display != EGL_NO_DISPLAY ? &layer : nullptr;
@@ -314,6 +321,8 @@ bool IsOpenGLAvailable()
 
 const char* GetOpenGLUnavailableReason()
 {
+    if (simulatedUnavailable.load())
+        return kSimulatedReason;
     SLayer& layer = Layer();
     OpenOnce(layer);
     return layer.unavailable.c_str();
@@ -544,5 +553,13 @@ BOOL SwapBuffers(HDC dc)
     std::lock_guard<std::mutex> guard(layer->lock);
     return layer->binding != nullptr && layer->binding->Present(dc, frame.data(), width, height) ? TRUE : FALSE;
 }
+
+namespace Testing
+{
+void SimulateOpenGLUnavailable(bool unavailable)
+{
+    simulatedUnavailable.store(unavailable);
+}
+} // namespace Testing
 
 } // namespace Velmo::Win32
