@@ -651,3 +651,5 @@ inline WPARAM MAKEWPARAM(int low, int high)
 }
 
 } // namespace Velmo::Win32
+
+#include "Platform/Win32/Gdi.h"
