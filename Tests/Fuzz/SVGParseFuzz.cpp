@@ -3,24 +3,19 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 #include "Platform/SVG/SVGParser.h"
+#include "Support/FuzzCheck.h"
 
 using namespace Velmo::Platform::SVG;
+using Velmo::Tests::FuzzCheck;
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void CheckPaint(const SVGPaint& paint)
 {
     if (paint.type == SVGPaintType::LinearGradient || paint.type == SVGPaintType::RadialGradient)
-        Check(!paint.gradient.stops.empty());
+        FuzzCheck(!paint.gradient.stops.empty());
 }
 
 } // namespace
@@ -31,17 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto image = ParseSVG(reinterpret_cast<const char*>(data), size, PackColor(10, 20, 30), 96.0f, &error);
     if (!image)
     {
-        Check(!error.empty());
+        FuzzCheck(!error.empty());
         return 0;
     }
-    Check(std::isfinite(image->width) && std::isfinite(image->height));
-    Check(image->width >= 0.0f && image->height >= 0.0f);
+    FuzzCheck(std::isfinite(image->width) && std::isfinite(image->height));
+    FuzzCheck(image->width >= 0.0f && image->height >= 0.0f);
     for (const SVGShape& shape : image->shapes)
     {
         CheckPaint(shape.fill);
         CheckPaint(shape.stroke);
         for (const SVGPath& path : shape.paths)
-            Check(path.points.size() >= 8 && (path.points.size() - 2) % 6 == 0);
+            FuzzCheck(path.points.size() >= 8 && (path.points.size() - 2) % 6 == 0);
     }
     return 0;
 }
