@@ -653,3 +653,4 @@ inline WPARAM MAKEWPARAM(int low, int high)
 } // namespace Velmo::Win32
 
 #include "Platform/Win32/Gdi.h"
+#include "Platform/Win32/WindowPainting.h"

@@ -2,6 +2,9 @@
 
 #include "Platform/Win32/Win32.h"
 
+#include <cstdint>
+#include <vector>
+
 // Test controls of the in-process window system.
 namespace Velmo::Win32::Testing
 {
@@ -37,6 +40,13 @@ void PressKey(int virtualKey, bool down);
 void TypeCharacter(char16_t character);
 // Forgets focus, capture, active window, tracking, cursor and key states.
 void ResetInput();
+
+// The pixels (0xAARRGGBB, premultiplied, rows top-down) of a window's client
+// area as its top-level window's backing store holds them; `width` and
+// `height` receive the client size. Empty for a dead or message-only window.
+std::vector<uint32_t> ReadWindowPixels(HWND window, int* width = nullptr, int* height = nullptr);
+// Writes a window's client area as a PNG file; false on any failure.
+bool WriteWindowPNG(HWND window, const char* path);
 
 // The monitor's DPI (96 at start); per-monitor aware top-level windows get
 // WM_DPICHANGED (and, for per-monitor v2, their descendants

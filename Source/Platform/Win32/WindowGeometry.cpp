@@ -221,15 +221,6 @@ LRESULT DefaultHitTest(HWND hwnd, LPARAM lParam)
         return point.y < origin.y && (window.style & WS_CAPTION) == WS_CAPTION ? HTCAPTION : HTBORDER;
     });
 }
-void DefaultPaint(HWND hwnd)
-{
-    ValidateRect(hwnd, nullptr);
-}
-
-LRESULT DefaultPrint(HWND, WPARAM, LPARAM)
-{
-    return 0;
-}
 } // namespace Detail
 
 using namespace Detail;
@@ -584,7 +575,7 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect)
     });
 }
 
-BOOL RedrawWindow(HWND hwnd, const RECT* rect, void*, UINT flags)
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, void* region, UINT flags)
 {
     const BOOL done = WithWindow(hwnd, FALSE, [&](Window& window) {
         bool children = !(window.style & WS_CLIPCHILDREN);
@@ -592,10 +583,18 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, void*, UINT flags)
             children = true;
         if (flags & RDW_NOCHILDREN)
             children = false;
-        if (flags & RDW_INVALIDATE)
-            InvalidateLocked(window, rect, (flags & RDW_ERASE) != 0, children);
-        else if (flags & RDW_VALIDATE)
-            ValidateLocked(window, rect, (flags & RDW_ALLCHILDREN) != 0);
+        std::vector<RECT> areas;
+        if (!rect && region)
+            areas = RegionRectangles(region);
+        else
+            areas.push_back(rect ? *rect : ClientRectLocked(window));
+        for (const RECT& area : areas)
+        {
+            if (flags & RDW_INVALIDATE)
+                InvalidateLocked(window, &area, (flags & RDW_ERASE) != 0, children);
+            else if (flags & RDW_VALIDATE)
+                ValidateLocked(window, &area, (flags & RDW_ALLCHILDREN) != 0);
+        }
         return TRUE;
     });
     if (done && (flags & RDW_UPDATENOW))

@@ -2,6 +2,8 @@
 
 #include "Platform/Win32/Win32.h"
 
+#include <cairo.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -77,6 +79,15 @@ struct WindowClass
 
 struct Window
 {
+    Window() = default;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    ~Window()
+    {
+        if (backing)
+            cairo_surface_destroy(backing);
+    }
+
     HWND handle = nullptr;
     DWORD threadId = 0;
     std::shared_ptr<ThreadQueue> queue;
@@ -104,6 +115,9 @@ struct Window
     std::vector<RECT> update;
     bool eraseOnPaint = false;
     DPI_AWARENESS_CONTEXT dpiContext = nullptr;
+    // Backing store of a top-level window (ARGB32, client size), made on first use.
+    cairo_surface_t* backing = nullptr;
+    BYTE layeredAlpha = 255;
 };
 
 // Mouse tracking requested with TrackMouseEvent (one request at a time, as
@@ -179,6 +193,8 @@ void ForgetInputWindowLocked(HWND hwnd);
 bool PostToWindowLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
 // The calling thread's DPI awareness context (the process default until set).
 DPI_AWARENESS_CONTEXT CurrentDpiContext();
+// The rectangles of a region handle (empty for a handle that is no region).
+std::vector<RECT> RegionRectangles(void* region);
 // Default processing of WM_NCHITTEST, WM_PAINT and WM_PRINT.
 LRESULT DefaultHitTest(HWND hwnd, LPARAM lParam);
 void DefaultPaint(HWND hwnd);

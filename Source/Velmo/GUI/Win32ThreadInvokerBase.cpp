@@ -1,8 +1,9 @@
 #include "Velmo/GUI/Win32ThreadInvokerBase.h"
 
-#include "Velmo/GUI/ModuleFileInfo.h"
+#include "Velmo/Core/Lock.h"
+#include "Velmo/GUI/Win32WindowClassManager.h"
+#include "Velmo/GUI/WindowHelpers.h"
 
-#include <cstdio>
 #include <string>
 
 namespace Velmo::GUI
@@ -11,37 +12,7 @@ using namespace Win32;
 
 namespace
 {
-class CLockGuard
-{
-public:
-    explicit CLockGuard(System::CCriticalSection& lock) : lock(lock) { lock.Lock(); }
-    ~CLockGuard() { lock.Unlock(); }
-    CLockGuard(const CLockGuard&) = delete;
-    CLockGuard& operator=(const CLockGuard&) = delete;
-
-private:
-    System::CCriticalSection& lock;
-};
-
-// The module that holds this code; window classes are named after it so two
-// copies of the module in one process never share a class.
-HINSTANCE ModuleInstance()
-{
-    static const HINSTANCE instance = reinterpret_cast<HINSTANCE>(CModuleFileInfo().GetModule());
-    return instance;
-}
-
-std::u16string ClassName(const char* suffix)
-{
-    char prefix[32];
-    std::snprintf(prefix, sizeof(prefix), "%p", static_cast<void*>(ModuleInstance()));
-    std::u16string name;
-    for (const char* c = prefix; *c; ++c)
-        name.push_back(static_cast<char16_t>(*c));
-    for (const char* c = suffix; *c; ++c)
-        name.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
-    return name;
-}
+using CLockGuard = Core::CLockScope;
 } // namespace
 
 CWin32ThreadInvokerBase::~CWin32ThreadInvokerBase()
@@ -215,14 +186,17 @@ LRESULT CWin32ThreadInvokerBase::InvokerWindowProc(HWND hwnd, UINT message, WPAR
 HWND CWin32ThreadInvokerBase::CreateInvokerWindow(const char* suffix, DWORD style, HWND parent,
                                                   CWin32ThreadInvokerBase* invoker)
 {
-    const std::u16string className = ClassName(suffix);
+    const CText name = GetModulePrefixedName(suffix);
+    std::u16string className;
+    for (const char* c = name.GetCString(); *c; ++c)
+        className.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = &CWin32ThreadInvokerBase::InvokerWindowProc;
-    windowClass.hInstance = ModuleInstance();
+    windowClass.hInstance = GetModuleInstance();
     windowClass.lpszClassName = className.c_str();
-    RegisterClassExW(&windowClass); // an existing class is fine
-    return CreateWindowExW(0, className.c_str(), u"", style, 0, 0, 0, 0, parent, nullptr, ModuleInstance(),
+    CWin32WindowClassManager::Instance().Register(windowClass); // an existing class is fine
+    return CreateWindowExW(0, className.c_str(), u"", style, 0, 0, 0, 0, parent, nullptr, GetModuleInstance(),
                            static_cast<void*>(invoker));
 }
 
