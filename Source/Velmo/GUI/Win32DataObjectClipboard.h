@@ -58,7 +58,7 @@ private:
 class Win32DataObjectFormatsIter : public Containers::IConstValueIterator<const char*>
 {
 public:
-    // References the data object.
+    // References the data object (not null).
     explicit Win32DataObjectFormatsIter(Ole::IDataObject* dataObject);
     ~Win32DataObjectFormatsIter() override;
     Win32DataObjectFormatsIter(const Win32DataObjectFormatsIter&) = delete;

@@ -34,10 +34,7 @@ Win32DragDataObject::Win32DragDataObject(IDragDropSource& source)
 {
 }
 
-Win32DragDataObject::~Win32DragDataObject()
-{
-    delete container;
-}
+Win32DragDataObject::~Win32DragDataObject() = default;
 
 HRESULT Win32DragDataObject::QueryInterface(REFIID riid, void** object)
 {

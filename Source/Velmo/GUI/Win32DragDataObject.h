@@ -6,6 +6,8 @@
 // rendered once and handed out as a fresh copy each time. The source must outlive the object.
 // COM reference counting (starts at 1, deletes itself at 0); UI thread only.
 
+#include <memory>
+
 #include "Platform/Ole/Ole.h"
 #include "Velmo/GUI/GenericDataObjectContainer.h"
 
@@ -48,7 +50,7 @@ private:
 
     Ole::ULONG references = 1;
     IDragDropSource& source;
-    CGenericDataObjectContainer* container;
+    std::unique_ptr<CGenericDataObjectContainer> container;
 };
 
 // Formats of a drag data object: the container's entries in their order, then one entry per
