@@ -2,7 +2,7 @@
 
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/MouseTarget.h"
-#include "Velmo/GUI/Widget.h"
+#include "Velmo/GUI/GUIObjects.h"
 
 namespace Velmo::GUI
 {

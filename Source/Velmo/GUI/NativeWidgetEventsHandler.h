@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Velmo/GUI/EventsTarget.h"
-#include "Velmo/GUI/Widget.h"
+#include "Velmo/GUI/GUIObjects.h"
 
 namespace Velmo::GUI
 {
