@@ -118,8 +118,8 @@ protected:
 
 TEST_F(WidgetBase, CreationAndDestructionRaiseTheProvidersInOrder)
 {
+    Trace trace; // outlives the widget, whose deleted event it hears
     CTestWidget widget;
-    Trace trace;
     trace.Listen(widget.GetCreatedEvent(), "created");
     trace.Listen(widget.GetSizeChangedEvent(), "size");
     trace.Listen(widget.GetResizedEvent(), "resized");
