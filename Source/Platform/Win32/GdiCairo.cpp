@@ -207,15 +207,17 @@ HDC GetCairoSurfaceDC(cairo_surface_t* surface)
 
 BOOL GdiFlush()
 {
+    // Only the calling thread's shadows: the others may be drawn or ended right now.
     ShadowRegistry& registry = Shadows();
-    std::unordered_set<Shadow*> shadows;
+    std::vector<Shadow*> own;
     {
         std::lock_guard<std::mutex> lock(registry.mutex);
-        shadows = registry.shadows;
+        for (Shadow* shadow : registry.shadows)
+            if (shadow->threadId == GetCurrentThreadId())
+                own.push_back(shadow);
     }
-    // Only the calling thread's DCs: the others may be drawing right now.
-    for (Shadow* shadow : shadows)
-        if (shadow->dc && shadow->threadId == GetCurrentThreadId())
+    for (Shadow* shadow : own)
+        if (shadow->dc)
             WriteBack(*shadow);
     return TRUE;
 }
