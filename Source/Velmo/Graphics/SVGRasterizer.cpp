@@ -38,7 +38,7 @@ Win32::HBITMAP RasterizeSVGImage(const IConstSVGImage& image, double scale, bool
     if (!IsPictureSizeAllowed(w > 1e9 ? int64_t(1e9) : int64_t(w), h > 1e9 ? int64_t(1e9) : int64_t(h)))
     {
         CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
-                                     "SVG picture of %.0f x %.0f pixels refused: too large", w, h);
+                                     "SVG picture of %g x %g pixels refused: too large", w, h);
         if (hasTransparency)
             *hasTransparency = true;
         return nullptr;
