@@ -360,7 +360,14 @@ ISharedBitmap* CGraphicResourcesManager::LoadMaskedBitmap(const char* path, cons
         flag = true;
     }
     else
+    {
+        // The failed mask load is not remembered either, so a mask file that
+        // appears later is found.
+        const auto failed = m_bitmapCache.find(ResourceKey{maskPath, scale});
+        if (failed != m_bitmapCache.end() && !failed->second.bitmap)
+            m_bitmapCache.erase(failed);
         *maskMissing = true;
+    }
     *hasAlpha = flag;
     return result;
 }
