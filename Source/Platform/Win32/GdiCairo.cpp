@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace Velmo::Win32
 {
@@ -173,6 +174,30 @@ cairo_surface_t* CreateCairoSurfaceForDC(HDC hdc)
                                                           bitmap->height, bitmap->stride),
                       hdc);
     return CreateShadowSurface(*dc, *bitmap);
+}
+
+cairo_surface_t* CreateCairoSurfaceCopyOfBitmap(HBITMAP handle)
+{
+    GdiBitmap* bitmap = FindBitmap(handle);
+    if (!bitmap)
+        return nullptr;
+    if (GdiDC* dc = FindDC(bitmap->selectedIn))
+        FlushShadow(*dc);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap->width, bitmap->height);
+    if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(copy);
+        return nullptr;
+    }
+    cairo_surface_flush(copy);
+    std::vector<uint32_t> pixels(size_t(bitmap->width) * bitmap->height);
+    LoadPixels(*bitmap, pixels.data());
+    unsigned char* data = cairo_image_surface_get_data(copy);
+    const int stride = cairo_image_surface_get_stride(copy);
+    for (int y = 0; y < bitmap->height; ++y)
+        std::memcpy(data + size_t(y) * stride, pixels.data() + size_t(y) * bitmap->width, size_t(bitmap->width) * 4);
+    cairo_surface_mark_dirty(copy);
+    return copy;
 }
 
 HDC GetCairoSurfaceDC(cairo_surface_t* surface)

@@ -206,7 +206,13 @@ cairo_surface_t* CreateCairoSurfaceForBitmap(const IBitmap& bitmap)
                                                       bitmap.GetSize()))
         return surface;
     Win32::HBITMAP handle = bitmap.GetHBITMAP();
-    return handle ? CreateDCSurface(handle, &kReadingDCSurfaceKey) : nullptr;
+    if (!handle)
+        return nullptr;
+    if (cairo_surface_t* surface = CreateDCSurface(handle, &kReadingDCSurfaceKey))
+        return surface;
+    // A bitmap lives in one DC at a time: one that another DC holds (another
+    // pattern over it, say) is read from a copy of its pixels.
+    return Win32::CreateCairoSurfaceCopyOfBitmap(handle);
 }
 
 cairo_surface_t* CreateCairoSurfaceForHBITMAP(Win32::HBITMAP bitmap)
