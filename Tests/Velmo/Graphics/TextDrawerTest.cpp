@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace Velmo;
 using namespace Velmo::Graphics;
@@ -181,4 +184,25 @@ TEST(TextDrawer, ColoursOpacityAndCase)
     CRecordingDrawSurface empty;
     drawer.Draw(empty);
     EXPECT_EQ(Written(empty), "");
+}
+
+TEST(TextDrawer, ThreadsShareTheMeasuringSurface)
+{
+    const auto expected = CTextDrawer::MeasureText("Level 12", nullptr, nullptr, 1.0);
+    std::atomic<int> differing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i)
+            {
+                const auto e = CTextDrawer::MeasureText("Level 12", nullptr, nullptr, 1.0);
+                if (e.width != expected.width || e.height != expected.height)
+                    ++differing;
+                if (t == 0 && i % 50 == 0)
+                    CTextDrawer::MeasureText("other", nullptr, nullptr, 2.0);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(differing.load(), 0);
 }
