@@ -1,8 +1,10 @@
 #include "Velmo/Graphics/GraphicResourcesManagerBase.h"
 
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Graphics/BitmapTransforms.h"
-#include "Velmo/Graphics/SharedBitmap.h"
 #include "Velmo/Graphics/ImageFiles.h"
+#include "Velmo/Graphics/PNGDecoder.h"
 #include "Velmo/Graphics/SVGRasterizer.h"
 #include "Velmo/Graphics/SharedBitmap.h"
 #include "Velmo/Graphics/SharedBitmapResource.h"
@@ -61,6 +63,21 @@ int64_t BitmapBytes(const ISharedBitmap* bitmap)
         return 0;
     const Core::C2DSize size = bitmap->GetSize();
     return int64_t(size.width) * size.height * bitmap->GetBitsPerPixel() / 8;
+}
+
+ISharedBitmap* ScalePicture(const ISharedBitmap& bitmap, double factor)
+{
+    const Core::C2DSize size = bitmap.GetSize();
+    const double w = std::round(size.width * factor), h = std::round(size.height * factor);
+    if (!(w >= 1.0 && h >= 1.0 && w <= kMaxPictureSide && h <= kMaxPictureSide) ||
+        !IsPictureSizeAllowed(int64_t(w), int64_t(h)))
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                     "picture of %d x %d pixels not scaled by %g: the result would be too large or empty",
+                                     size.width, size.height, factor);
+        return nullptr;
+    }
+    return ScaleBitmap(bitmap, factor);
 }
 
 bool IsSVGPath(const char* path)
@@ -318,7 +335,7 @@ CGraphicResourcesManagerBase::BitmapEntry CGraphicResourcesManager::LoadBitmap(c
     if (key.scale != 1.0)
     {
         std::unique_ptr<ISharedBitmap> original(GetBitmap(key.path.c_str(), 1.0, &hasAlpha));
-        return {original ? ScaleBitmap(*original, key.scale) : nullptr, hasAlpha};
+        return {original ? ScalePicture(*original, key.scale) : nullptr, hasAlpha};
     }
     Win32::HBITMAP handle = LoadImageFile(key.path.c_str(), &hasAlpha);
     return {handle ? new CSharedBitmap(handle) : nullptr, handle && hasAlpha};
@@ -385,7 +402,7 @@ ISharedBitmap* CGraphicResourcesManager::ScaledBitmap(const char* path, double s
     const auto original = cache.find(ResourceKey{path, 1.0});
     if (original == cache.end() || !original->second.bitmap)
         return nullptr;
-    ISharedBitmap* scaled = ScaleBitmap(*original->second.bitmap, scale);
+    ISharedBitmap* scaled = ScalePicture(*original->second.bitmap, scale);
     Insert(cache, ResourceKey{path, scale}, scaled, original->second.hasAlpha);
     return scaled;
 }

@@ -101,6 +101,9 @@ protected:
 
 // The bytes a bitmap takes (width x height x depth / 8), 0 for null.
 int64_t BitmapBytes(const ISharedBitmap* bitmap);
+// ScaleBitmap of the picture, refused (null, with a log line) when the scaled size is
+// not finite or above the picture caps.
+ISharedBitmap* ScalePicture(const ISharedBitmap& bitmap, double factor);
 // Whether the path's extension (from its last '.') is exactly ".svg".
 bool IsSVGPath(const char* path);
 

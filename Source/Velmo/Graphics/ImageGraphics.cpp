@@ -6,6 +6,7 @@
 #include "Velmo/Graphics/DrawSurface.h"
 #include "Velmo/Graphics/DrawTransform.h"
 #include "Velmo/Graphics/DrawingHelpers.h"
+#include "Velmo/Graphics/PNGDecoder.h"
 #include "Velmo/Graphics/SharedBitmap.h"
 #include "Velmo/Graphics/SharedImageResource.h"
 
@@ -20,6 +21,16 @@ namespace
 int RoundHalfAway(double value)
 {
     return int(std::lround(value));
+}
+
+// A back buffer's size, rounded; (0, 0), which draws nothing, beyond the picture caps.
+Core::C2DSize BufferSize(double width, double height)
+{
+    const double w = std::round(width), h = std::round(height);
+    if (!(w >= 1.0 && h >= 1.0 && w <= kMaxPictureSide && h <= kMaxPictureSide) ||
+        !IsPictureSizeAllowed(int64_t(w), int64_t(h)))
+        return Core::C2DSize(0, 0);
+    return Core::C2DSize(int(w), int(h));
 }
 
 } // namespace
@@ -131,8 +142,8 @@ CDIBBitmap& CImageGraphics::GetTileBitmap(double sx, double sy)
         if (picture && image.width != 0 && image.height != 0)
         {
             const Core::C2DSize pixels = picture->GetSize();
-            const Core::C2DSize target(RoundHalfAway(double(pixels.width) / image.width * size.width),
-                                       RoundHalfAway(double(pixels.height) / image.height * size.height));
+            const Core::C2DSize target = BufferSize(double(pixels.width) / image.width * size.width,
+                                                    double(pixels.height) / image.height * size.height);
             if (m_buffer->GetSize() != target)
             {
                 m_buffer->SetSize(target);
@@ -157,7 +168,7 @@ CDIBBitmap& CImageGraphics::GetTileBitmap(double sx, double sy)
 CDIBBitmap& CImageGraphics::GetStretchBitmap(double sx, double sy)
 {
     const Core::C2DSize size = GetSize();
-    const Core::C2DSize target(RoundHalfAway(size.width * sx), RoundHalfAway(size.height * sy));
+    const Core::C2DSize target = BufferSize(size.width * sx, size.height * sy);
     if (m_buffer->GetSize() != target)
     {
         m_buffer->SetSize(target);

@@ -6,7 +6,7 @@
 #include "Velmo/Graphics/DrawPatternSelect.h"
 #include "Velmo/Graphics/DrawSurface.h"
 #include "Velmo/Graphics/DrawTransform.h"
-#include "Velmo/Graphics/GraphicResourcesManager.h"
+#include "Velmo/Graphics/GraphicResourcesManagerBase.h"
 #include "Velmo/Graphics/SharedBitmap.h"
 
 #include <cmath>
@@ -83,7 +83,7 @@ ISharedBitmap* CSharedBitmapResource::GetBitmap(double deviceScale)
     const double a = EffectiveScale(m_svgFactor * m_scale * deviceScale, deviceScale, m_bitmap->GetSize(), GetSize());
     if (m_manager)
         return m_manager->GetScaledBitmap(m_keyPath.c_str(), a, m_fromMaskCache);
-    return ScaleBitmap(*m_bitmap, a);
+    return ScalePicture(*m_bitmap, a);
 }
 
 void CSharedBitmapResource::Draw(IDrawSurface& surface)

@@ -68,6 +68,11 @@ TEST_F(GraphicResources, PicturesAreLoadedOncePerPathAndScale)
     EXPECT_EQ(half->GetSize(), Core::C2DSize(3, 2)); // 2.5 and 1.5 round away from zero
     EXPECT_EQ(manager.GetByteTotal(), (15 + 60 + 6) * 4);
 
+    // Scaled sizes beyond the picture caps are refused, not allocated.
+    EXPECT_EQ(manager.GetBitmap(path.c_str(), 1e6, nullptr), nullptr);
+    EXPECT_EQ(manager.GetScaledBitmap(path.c_str(), 1e300, false), nullptr);
+    EXPECT_EQ(manager.GetScaledBitmap(path.c_str(), 0.01, false), nullptr);
+
     // Keys are the path's bytes: another spelling is another picture (here: none).
     EXPECT_EQ(manager.GetBitmap((folder.Path() + "/PIC.png").c_str(), 1.0, nullptr), nullptr);
     EXPECT_EQ(manager.GetBitmap("", 1.0, nullptr), nullptr);
