@@ -236,7 +236,8 @@ struct Parser
     uint32_t currentColor = 0;
     float dpi = 96.0f;
     float viewWidth = 100.0f, viewHeight = 100.0f;
-    size_t pointBudget = kSVGMaxPoints;
+    mutable size_t pointBudget = kSVGMaxPoints; // path points and gradient stops alike
+    mutable bool overBudget = false;
     std::map<std::string, const tinyxml2::XMLElement*> gradients;
     SVGImage* image = nullptr;
     std::string error;
@@ -467,6 +468,13 @@ struct Parser
         }
         if (gradient.stops.empty())
             return false;
+        // Every shape keeps its own copy of the stops: they count against the budget.
+        if (gradient.stops.size() * 2 > pointBudget)
+        {
+            overBudget = true;
+            return false;
+        }
+        pointBudget -= gradient.stops.size() * 2;
 
         const char* units = GradientAttribute(g, "gradientUnits");
         const bool boxUnits = !units || std::strcmp(units, "userSpaceOnUse") != 0;
@@ -582,6 +590,11 @@ struct Parser
         shape.visible = a.visible;
         MakePaint(a.fillType, a.fillColor, a.fillGradient, a.fillOpacity, a, local, shape.fill);
         MakePaint(a.strokeType, a.strokeColor, a.strokeGradient, a.strokeOpacity, a, local, shape.stroke);
+        if (overBudget)
+        {
+            error = "too many gradient stops";
+            return false;
+        }
         shape.bounds[0] = shape.bounds[1] = INFINITY;
         shape.bounds[2] = shape.bounds[3] = -INFINITY;
         for (SVGPath& p : paths)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace Velmo::Win32
 {
@@ -175,6 +176,30 @@ cairo_surface_t* CreateCairoSurfaceForDC(HDC hdc)
     return CreateShadowSurface(*dc, *bitmap);
 }
 
+cairo_surface_t* CreateCairoSurfaceCopyOfBitmap(HBITMAP handle)
+{
+    GdiBitmap* bitmap = FindBitmap(handle);
+    if (!bitmap)
+        return nullptr;
+    if (GdiDC* dc = FindDC(bitmap->selectedIn))
+        FlushShadow(*dc);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap->width, bitmap->height);
+    if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(copy);
+        return nullptr;
+    }
+    cairo_surface_flush(copy);
+    std::vector<uint32_t> pixels(size_t(bitmap->width) * bitmap->height);
+    LoadPixels(*bitmap, pixels.data());
+    unsigned char* data = cairo_image_surface_get_data(copy);
+    const int stride = cairo_image_surface_get_stride(copy);
+    for (int y = 0; y < bitmap->height; ++y)
+        std::memcpy(data + size_t(y) * stride, pixels.data() + size_t(y) * bitmap->width, size_t(bitmap->width) * 4);
+    cairo_surface_mark_dirty(copy);
+    return copy;
+}
+
 HDC GetCairoSurfaceDC(cairo_surface_t* surface)
 {
     return surface ? static_cast<HDC>(cairo_surface_get_user_data(surface, &kDCKey)) : nullptr;
@@ -182,15 +207,17 @@ HDC GetCairoSurfaceDC(cairo_surface_t* surface)
 
 BOOL GdiFlush()
 {
+    // Only the calling thread's shadows: the others may be drawn or ended right now.
     ShadowRegistry& registry = Shadows();
-    std::unordered_set<Shadow*> shadows;
+    std::vector<Shadow*> own;
     {
         std::lock_guard<std::mutex> lock(registry.mutex);
-        shadows = registry.shadows;
+        for (Shadow* shadow : registry.shadows)
+            if (shadow->threadId == GetCurrentThreadId())
+                own.push_back(shadow);
     }
-    // Only the calling thread's DCs: the others may be drawing right now.
-    for (Shadow* shadow : shadows)
-        if (shadow->dc && shadow->threadId == GetCurrentThreadId())
+    for (Shadow* shadow : own)
+        if (shadow->dc)
             WriteBack(*shadow);
     return TRUE;
 }

@@ -17,6 +17,9 @@ namespace Velmo::Win32
 cairo_surface_t* CreateCairoSurfaceForDC(HDC hdc);
 // The DC of a surface made by CreateCairoSurfaceForDC, null for other surfaces.
 HDC GetCairoSurfaceDC(cairo_surface_t* surface);
+// A new ARGB32 image surface holding a copy of a bitmap's pixels (any depth;
+// drawing still pending in a shadow is included), or null.
+cairo_surface_t* CreateCairoSurfaceCopyOfBitmap(HBITMAP bitmap);
 // A new font face for a font handle (the caller releases it), null for an unknown handle.
 cairo_font_face_t* CreateCairoFontFaceForHFONT(HFONT font);
 } // namespace Velmo::Win32

@@ -331,4 +331,15 @@ TEST(SVGParser, HostileDocumentsAreRefusedOrCut)
     std::string error;
     EXPECT_FALSE(ParseSVG(big.c_str(), 0, 96.0f, &error));
     EXPECT_EQ(error, "too many path points");
+
+    // Shapes copy their gradient's stops: many shapes over one large gradient hit the same budget.
+    std::string stops = "<svg><linearGradient id=\"g\">";
+    for (int i = 0; i < 1024; ++i)
+        stops += "<stop offset=\"1\"/>";
+    stops += "</linearGradient>";
+    for (size_t i = 0; i < kSVGMaxPoints / 2048 + 10; ++i)
+        stops += "<rect width=\"1\" height=\"1\" fill=\"url(#g)\"/>";
+    stops += "</svg>";
+    EXPECT_FALSE(ParseSVG(stops.c_str(), 0, 96.0f, &error));
+    EXPECT_EQ(error, "too many gradient stops");
 }
