@@ -436,29 +436,6 @@ TEST_F(ThreeDObjectsTest, ColourSurfaceSamplesItsAxesIntoColouredQuads)
     EXPECT_EQ(3, changes.count);
 }
 
-TEST(ThreeDColorSurfaceTest, RGBToHSVFollowsTheSextants)
-{
-    struct
-    {
-        CColor colour;
-        double hue, saturation, value;
-    } const cases[] = {
-        {CColor(0, 0, 0), 0, 0, 0},           {CColor(0, 0, 255), 4, 1, 255},
-        {CColor(255, 0, 128), 5.498039, 1, 255}, {CColor(128, 128, 128), 0, 0, 128},
-        {CColor(0, 255, 0), 2, 1, 255},       {CColor(255, 255, 0), 1, 1, 255},
-    };
-    for (const auto& c : cases)
-    {
-        double h = -1;
-        double s = -1;
-        double v = -1;
-        Velmo::DataModel::GUIWidgets::RGBToHSV(c.colour, h, s, v);
-        EXPECT_NEAR(c.hue, h, 1e-5);
-        EXPECT_NEAR(c.saturation, s, 1e-9);
-        EXPECT_NEAR(c.value, v, 1e-9);
-    }
-}
-
 void DrawGridContent(void* grid)
 {
     static_cast<C3DGrid*>(grid)->Draw();

@@ -25,52 +25,12 @@ double Spacing(const Controls::IParamViewer& axis, int count)
     const double positions = axis.GetPositionCount();
     return positions > 1.0 ? 1.0 / (positions - 1.0) : 1.0 / double(count - 1);
 }
-
-void HSVToRGB(double hue, double saturation, double value, double rgb[3])
-{
-    const double sextant = std::floor(hue);
-    const double f = hue - sextant;
-    const double p = value * (1.0 - saturation);
-    const double q = value * (1.0 - saturation * f);
-    const double t = value * (1.0 - saturation * (1.0 - f));
-    int index = int(sextant) % 6;
-    if (index < 0)
-        index += 6;
-    const double table[6][3] = {{value, t, p}, {q, value, p}, {p, value, t}, {p, q, value}, {t, p, value}, {value, p, q}};
-    rgb[0] = table[index][0];
-    rgb[1] = table[index][1];
-    rgb[2] = table[index][2];
-}
 } // namespace
-
-void RGBToHSV(const Core::CColor& rgb, double& hue, double& saturation, double& value)
-{
-    const double r = rgb.red;
-    const double g = rgb.green;
-    const double b = rgb.blue;
-    const double largest = std::max({r, g, b});
-    const double smallest = std::min({r, g, b});
-    value = largest;
-    if (largest == 0.0)
-    {
-        hue = saturation = value = 0.0;
-        return;
-    }
-    saturation = (largest - smallest) / largest;
-    if (largest == smallest)
-        hue = 0.0;
-    else if (r == largest)
-        hue = (g - b) / (largest - smallest);
-    else if (g == largest)
-        hue = (b - r) / (largest - smallest) + 2.0;
-    else
-        hue = (r - g) / (largest - smallest) + 4.0;
-    if (hue < 0.0)
-        hue += 6.0;
-}
 
 C3DColorSurface::C3DColorSurface(Controls::ISurfaceViewer* surface) : surface(surface)
 {
+    gradient.SetStartColor(lowColor);
+    gradient.SetEndColor(highColor);
     if (this->surface)
         this->surface->GetChangedEvent().AddListener(childListener);
 }
@@ -86,7 +46,7 @@ void C3DColorSurface::SetLowColor(const Core::CColor& color)
     if (lowColor == color)
         return;
     lowColor = color;
-    RGBToHSV(color, lowHSV[0], lowHSV[1], lowHSV[2]);
+    gradient.SetStartColor(color);
     NotifyIfVisible();
 }
 
@@ -95,7 +55,7 @@ void C3DColorSurface::SetHighColor(const Core::CColor& color)
     if (highColor == color)
         return;
     highColor = color;
-    RGBToHSV(color, highHSV[0], highHSV[1], highHSV[2]);
+    gradient.SetEndColor(color);
     NotifyIfVisible();
 }
 
@@ -107,15 +67,6 @@ void C3DColorSurface::SetDrawStyle(int style)
     NotifyChanged();
 }
 
-void C3DColorSurface::ColorAt(double t, double rgb[3]) const
-{
-    // Hue runs straight from one end to the other, without wrapping round.
-    const double hue = lowHSV[0] + (highHSV[0] - lowHSV[0]) * t;
-    const double saturation = lowHSV[1] + (highHSV[1] - lowHSV[1]) * t;
-    const double value = lowHSV[2] + (highHSV[2] - lowHSV[2]) * t;
-    HSVToRGB(hue, saturation, value / 255.0, rgb);
-}
-
 void C3DColorSurface::SampleColumn(double x, double y0, double dy, int count, SColumn& column) const
 {
     column.values.resize(size_t(count));
@@ -125,7 +76,8 @@ void C3DColorSurface::SampleColumn(double x, double y0, double dy, int count, SC
         const double v = surface->Evaluate(x, y0 + i * dy, false);
         column.values[size_t(i)] = v;
         // NaN samples take the low colour.
-        ColorAt(v > 0.0 ? std::min(v, 1.0) : 0.0, &column.colors[size_t(i) * 3]);
+        double* rgb = &column.colors[size_t(i) * 3];
+        gradient.GetColorAt(v > 0.0 ? std::min(v, 1.0) : 0.0, rgb[0], rgb[1], rgb[2]);
     }
 }
 

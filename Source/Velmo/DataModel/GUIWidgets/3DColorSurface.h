@@ -10,6 +10,7 @@
 
 #include "Velmo/Core/Color.h"
 #include "Velmo/GUI/OpenGL/3DObjectBase.h"
+#include "Velmo/Graphics/HSVGradient.h"
 
 namespace Velmo::DataModel::Controls
 {
@@ -48,20 +49,15 @@ private:
     };
 
     void SampleColumn(double x, double y0, double dy, int count, SColumn& column) const;
-    void ColorAt(double t, double rgb[3]) const;
 
     std::unique_ptr<Controls::ISurfaceViewer> surface;
     Core::CColor lowColor;
     Core::CColor highColor{255, 255, 255};
     int drawStyle = 2;
-    // The gradient's ends as hue (sextants, 0 to 6), saturation (0 to 1) and value (0 to 255).
-    double lowHSV[3] = {0.0, 0.0, 0.0};
-    double highHSV[3] = {0.0, 0.0, 255.0};
+    // From the low colour (value 0) to the high colour (value 1).
+    Graphics::CHSVGradient gradient;
     // The previous and the current column of the sampler.
     SColumn columns[2];
 };
-
-// Hue in sextants (0 red, 2 green, 4 blue), saturation 0 to 1 and value 0 to 255 of a colour.
-void RGBToHSV(const Core::CColor& rgb, double& hue, double& saturation, double& value);
 
 } // namespace Velmo::DataModel::GUIWidgets
