@@ -27,7 +27,7 @@ Core::C2DSize DeviceSize(Win32::HWND window)
 } // namespace
 
 COpenGLWidget::COpenGLWidget()
-    : COpenGLWidgetBase(true), invalidate(this, &COpenGLWidget::Invalidate), view(&invalidate), mouseTarget(*this)
+    : COpenGLWidgetBase(true), invalidate(this, &COpenGLWidget::RedrawView), view(&invalidate), mouseTarget(*this)
 {
 }
 

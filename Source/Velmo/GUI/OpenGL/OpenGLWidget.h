@@ -99,7 +99,7 @@ private:
         COpenGLWidget& widget;
     };
 
-    void Invalidate() { InvalidateAll(); }
+    void RedrawView() { InvalidateAll(); }
     static void DrawScene(void* widget);
 
     Core::TCommand<COpenGLWidget> invalidate;
