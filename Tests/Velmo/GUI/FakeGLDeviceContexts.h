@@ -73,7 +73,11 @@ public:
         return true;
     }
 
-    uint32_t Pixel(HDC dc, int x, int y) { return targets[dc].pixels[std::size_t(y) * std::size_t(targets[dc].width) + std::size_t(x)]; }
+    uint32_t Pixel(HDC dc, int x, int y)
+    {
+        const Target& target = targets[dc];
+        return target.pixels[std::size_t(y) * std::size_t(target.width) + std::size_t(x)];
+    }
 
     std::map<HDC, Target> targets;
 

@@ -27,7 +27,10 @@ using GUI::OpenGL::COpenGLWidget;
 class CHostWidget : public GUI::CWidget
 {
 public:
-    bool CreateAsChild(GUI::IWidget& parent) override { return CreateChildWindow(parent.GetNativeHandle(), false, false, 0); }
+    bool CreateAsChild(GUI::IWidget& parent) override
+    {
+        return CreateChildWindow(parent.GetNativeHandle(), false, false, 0);
+    }
     bool CreateIn(HWND parent) { return CreateChildWindow(parent, false, false, 0); }
 };
 

@@ -24,4 +24,19 @@ public:
     virtual ~IParamViewer() = default;
 };
 
+// Samples along an axis: its step count when it has one, else `continuousCount`.
+inline int GetAxisSampleCount(const IParamViewer& axis, int continuousCount)
+{
+    const int steps = axis.GetStepCount();
+    return steps != -1 ? steps : continuousCount;
+}
+
+// The spacing of `count` samples: 1 / (position count - 1) when the axis has more than one
+// position, else 1 / (count - 1).
+inline double GetAxisSampleSpacing(const IParamViewer& axis, int count)
+{
+    const double positions = axis.GetPositionCount();
+    return positions > 1.0 ? 1.0 / (positions - 1.0) : 1.0 / double(count - 1);
+}
+
 } // namespace Velmo::DataModel::Controls

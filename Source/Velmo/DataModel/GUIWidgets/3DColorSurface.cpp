@@ -16,14 +16,7 @@ constexpr int kDefaultSamples = 128;
 
 int SampleCount(const Controls::IParamViewer& axis)
 {
-    const int steps = axis.GetStepCount();
-    return std::min(steps != -1 ? steps : kDefaultSamples, C3DColorSurface::MaxSamplesPerAxis);
-}
-
-double Spacing(const Controls::IParamViewer& axis, int count)
-{
-    const double positions = axis.GetPositionCount();
-    return positions > 1.0 ? 1.0 / (positions - 1.0) : 1.0 / double(count - 1);
+    return std::min(Controls::GetAxisSampleCount(axis, kDefaultSamples), C3DColorSurface::MaxSamplesPerAxis);
 }
 } // namespace
 
@@ -91,8 +84,8 @@ void C3DColorSurface::DrawContent()
     const int ny = SampleCount(yAxis);
     if (nx < 2 || ny < 2)
         return;
-    const double dx = Spacing(xAxis, nx);
-    const double dy = Spacing(yAxis, ny);
+    const double dx = Controls::GetAxisSampleSpacing(xAxis, nx);
+    const double dy = Controls::GetAxisSampleSpacing(yAxis, ny);
     const double x0 = xAxis.GetStartPosition(false);
     const double y0 = yAxis.GetStartPosition(false);
     const double alpha = GetOpacity();

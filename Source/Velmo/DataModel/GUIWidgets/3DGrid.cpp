@@ -22,12 +22,9 @@ struct SAxis
 
 SAxis ReadAxis(const Controls::IParamViewer& viewer)
 {
-    const int steps = viewer.GetStepCount();
-    const int count = steps != -1 ? steps : kDefaultCount;
-    const double positions = viewer.GetPositionCount();
-    const double spacing = positions > 1.0 ? 1.0 / (positions - 1.0) : 1.0 / double(count - 1);
-    return {count, spacing, viewer.GetStartPosition(false), viewer.GetEndPosition(false),
-            viewer.GetOriginPosition(false)};
+    const int count = Controls::GetAxisSampleCount(viewer, kDefaultCount);
+    return {count, Controls::GetAxisSampleSpacing(viewer, count), viewer.GetStartPosition(false),
+            viewer.GetEndPosition(false), viewer.GetOriginPosition(false)};
 }
 
 // Calls `line(t)` at the origin and at whole spacings above it up to the end, then below it
