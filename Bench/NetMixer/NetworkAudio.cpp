@@ -3,8 +3,8 @@
 // - send: the WavPack block encoder against raw libwavpack packing of the same samples;
 // - receive, WavPack: block decode + resampling + jitter buffer write and read, against raw
 //   libwavpack decoding plus one multichannel libsamplerate converter;
-// - receive, raw: message parse + audio object read + resampling + buffer, against copying
-//   the samples plus the same converter.
+// - receive, raw: the server's reading of the message and its audio + resampling + buffer,
+//   against copying the samples plus the same converter.
 // After the runs the program prints each path's ratio to its floor (goal: at most 1.15).
 
 #include <cstring>
@@ -18,6 +18,7 @@
 
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
+#include "PluginsFilters/NetMixer/StreamMessageReader.h"
 #include "PluginsFilters/NetMixer/WavpackStreamCoding.h"
 #include "Velmo/Audio/AudioDataSerialization.h"
 #include "Velmo/Audio/DSP/AudioStreams.h"
@@ -237,12 +238,15 @@ void BM_ReceiveRaw_Framework(benchmark::State& state)
     uint64_t size = 0;
     message.SaveBinary(payload.data(), &size);
     SReceiver receiver;
-    Serialization::CMemDataObject parsed;
+    Audio::IO::TCPIO::CStreamMessageReader reader;
     for (auto _ : state)
     {
-        Audio::IO::TCPIO::ParseMessage(payload, parsed);
-        auto read = Audio::IO::TCPIO::ReadStreamAudio(parsed);
-        receiver.Run(read->GetStreams());
+        if (reader.Read(payload.data(), payload.size()) != Audio::IO::TCPIO::CStreamMessageReader::Audio)
+        {
+            state.SkipWithError("the message was not read");
+            break;
+        }
+        receiver.Run(reader.GetStreams());
     }
 }
 BENCHMARK(BM_ReceiveRaw_Framework);
