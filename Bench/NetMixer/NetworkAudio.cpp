@@ -5,7 +5,9 @@
 //   libwavpack decoding plus one multichannel libsamplerate converter;
 // - receive, raw: the server's reading of the message and its audio + resampling + buffer,
 //   against copying the samples plus the same converter.
-// After the runs the program prints each path's ratio to its floor (goal: at most 1.15).
+// After the runs the program prints each path's ratio to its floor (goal: at most 1.15), in
+// real time and in CPU time (on a machine shared with other work, real time also counts the
+// time the benchmark waited for a core).
 
 #include <cstring>
 #include <map>
@@ -272,7 +274,10 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
+        {
             times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
     }
     void Finalize() override
     {
@@ -284,14 +289,17 @@ public:
                 continue;
             // The floor's name, with any aggregate suffix ("_mean") kept.
             const auto floor = times.find(name.substr(0, at) + "_Floor" + name.substr(at + 10));
-            if (floor != times.end() && floor->second > 0.0)
-                std::printf("%-34s ratio to floor %.2f (goal <= 1.15)\n", (name.substr(3, at - 3) + name.substr(at + 10)).c_str(),
-                            time / floor->second);
+            const double cpuFloor = cpuTimes[floor == times.end() ? name : floor->first];
+            if (floor != times.end() && floor->second > 0.0 && cpuFloor > 0.0)
+                std::printf("%-34s ratio to floor %.2f, in CPU time %.2f (goal <= 1.15)\n",
+                            (name.substr(3, at - 3) + name.substr(at + 10)).c_str(), time / floor->second,
+                            cpuTimes[name] / cpuFloor);
         }
     }
 
 private:
     std::map<std::string, double> times;
+    std::map<std::string, double> cpuTimes; // on a loaded machine the fairer measure
 };
 
 } // namespace
