@@ -358,7 +358,7 @@ bool CNetworkAudioBuffer::IsConnected()
     return connected;
 }
 
-double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs)
+double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs, double pathMs)
 {
     Core::CLockScope hold(lock);
     // A sample played from the newest kept at the start waited at least the kept samples
@@ -367,7 +367,11 @@ double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs)
     // against, and the estimate from the start stands in.
     const double least = double(initialOffset) + resamplerDelay;
     if (timed && haveMeasured && measuredDelay >= least - 0.5 * startBlock)
-        return std::max(measuredDelay, 0.0);
+    {
+        // Whole samples, as the measured delay moves.
+        const double path = std::isfinite(pathMs) && pathMs > 0.0 ? std::round(std::min(pathMs, 60000.0) * 0.001 * sampleRate) : 0.0;
+        return std::max(measuredDelay + path, 0.0);
+    }
     double rounded = 0.0;
     if (startBlock > 0)
     {

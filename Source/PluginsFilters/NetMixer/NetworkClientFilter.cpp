@@ -36,6 +36,8 @@ namespace
 
 constexpr const char* NotConnected = "[NOT CONNECTED]";
 constexpr const char* Connecting = "[CONNECTING...]";
+// Pings of a handshake with a server that answers them.
+constexpr int HandshakePings = 8;
 
 CParamInfo Enum(int type, double max, double def, const char* name, const char* items)
 {
@@ -343,11 +345,19 @@ bool CNetworkClientFilter::Handshake()
     }
     if (serverVersion >= 2)
     {
-        IO::TCPIO::WritePing(message);
-        watch.Start();
-        done = connection->Send(message) && connection->Receive(payload, 1) == 2 && IO::TCPIO::IsPingReply(payload);
+        // The least of a few round trips: the first one after connecting also pays for waking
+        // both sides, and its half is what the receiver takes as the network's one-way delay.
+        double least = HUGE_VAL;
+        for (int ping = 0; ping < HandshakePings && done; ++ping)
+        {
+            IO::TCPIO::WritePing(message);
+            watch.Start();
+            done = connection->Send(message) && connection->Receive(payload, 1) == 2 && IO::TCPIO::IsPingReply(payload);
+            if (done)
+                least = std::min(least, ElapsedMs(watch));
+        }
         if (done)
-            dly = ElapsedMs(watch);
+            dly = least;
     }
     else
         serverLatency = 0.0;

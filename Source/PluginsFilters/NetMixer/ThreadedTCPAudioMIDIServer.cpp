@@ -179,10 +179,10 @@ bool ThreadedTCPAudioMIDIServer::HandleMessage(INetworkStream& stream)
 bool ThreadedTCPAudioMIDIServer::HandleStream(INetworkStream& stream, CStreamMessageReader::EResult fast)
 {
     buffer.SetConnected(true);
-    // The arrival stands for the time the sender had the audio: the one-way delay from one
-    // handshake round trip and the first packet's queue delay are too rough to subtract
-    // (a cold round trip alone can overstate it by a millisecond), and the earliest arrival
-    // already leaves only the path's least time, a fraction of a millisecond on a LAN.
+    // The arrival stands for the time the sender had the audio; the earliest arrival leaves
+    // out only the path's least time, which the latency estimate adds from the handshake's
+    // round trip ("dly", the least of several pings). The first packet's queue delay
+    // ("cdly") is counted in whole blocks and is not used for it.
     sentAt = arrivedAt;
     midi.Clear();
     if (fast == CStreamMessageReader::Audio)
@@ -262,7 +262,8 @@ bool ThreadedTCPAudioMIDIServer::SendNews(INetworkStream& stream)
     const int channels = buffer.GetChannelsCount();
     if (clientVersion >= 2 && buffer.IsPlaying() && sampleRate > 0.0)
     {
-        latency = buffer.GetLatencyEstimate(remoteQueueDelay + std::max(networkLatency.load(), 0.0)) * 1000.0 / sampleRate;
+        const double path = std::max(networkLatency.load(), 0.0);
+        latency = buffer.GetLatencyEstimate(remoteQueueDelay + path, path) * 1000.0 / sampleRate;
         if (latency != lastSentLatency)
             reply.WriteDouble("serverLatency", latency);
     }

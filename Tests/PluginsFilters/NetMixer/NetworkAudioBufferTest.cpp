@@ -228,7 +228,8 @@ TEST(NetworkAudioBuffer, LatencyEstimateRoundsToWholeBlocks)
 // Timed writes: the delay of a played sample is its read's place on the reader's timeline less
 // the sender's time of the sample. At 100 Hz, 30 samples whose end the sender had 0.35 s ago,
 // then read at once: the first sample played was the sender's 0.65 s ago and plays at the
-// start of a block that ended now, 0.1 s ago: 55 samples, 2.5 more behind a resampler.
+// start of a block that ended now, 0.1 s ago: 55 samples, 2.5 more behind a resampler, plus
+// the path's one-way delay when one is known.
 TEST(NetworkAudioBuffer, TimedWritesGiveTheMeasuredDelay)
 {
     for (double lag : {0.0, 2.5})
@@ -243,7 +244,10 @@ TEST(NetworkAudioBuffer, TimedWritesGiveTheMeasuredDelay)
         buffer.Write(&block.streams, 30, nullptr, 0.3, CNetworkAudioBuffer::Now() - 0.35);
         ASSERT_TRUE(buffer.Read(out.streams, 10, nullptr));
         EXPECT_NEAR(buffer.GetLatencyEstimate(0.0), 55.0 + lag, 0.3); // a scheduling hiccup of 3 ms at most
-        EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0), 55.0 + lag, 0.3); // the path is in the arrival times
+        EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0), 55.0 + lag, 0.3); // the queue is in the arrival times
+        // The path's one-way delay before the arrival is added, in whole samples (40 ms: 4).
+        EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0, 40.0) - buffer.GetLatencyEstimate(1000.0), 4.0, 1e-9);
+        EXPECT_NEAR(buffer.GetLatencyEstimate(0.0, -5.0), buffer.GetLatencyEstimate(0.0), 1e-9);
         // A flush (the sender dropped its queue) forgets the sender's timeline.
         buffer.Flush();
         EXPECT_EQ(buffer.GetLatencyEstimate(0.0), 20.0 + lag); // initial offset + resampler delay
