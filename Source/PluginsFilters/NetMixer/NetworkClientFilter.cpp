@@ -401,10 +401,11 @@ void CNetworkClientFilter::WriteStreamAudio(CMemDataObject& out, int samples)
             encoder.SetLossless(3);
         else
             encoder.SetLossy(float(compression - 2) / 3.0f, 3);
-        std::vector<unsigned char> block(size_t(encoder.GetMaxSize(samples)));
-        const int bytes = encoder.Encode(audio.GetStreams(), block.data(), int64_t(block.size()), samples);
+        if (encoded.size() < size_t(encoder.GetMaxSize(samples)))
+            encoded.resize(size_t(encoder.GetMaxSize(samples)));
+        const int bytes = encoder.Encode(audio.GetStreams(), encoded.data(), int64_t(encoded.size()), samples);
         if (bytes > 0)
-            written = out.WriteBinary("wpsAudio", block.data(), uint64_t(bytes));
+            written = out.WriteBinary("wpsAudio", encoded.data(), uint64_t(bytes));
     }
     if (!written)
     {
