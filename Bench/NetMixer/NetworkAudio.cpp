@@ -306,7 +306,19 @@ private:
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // By default each path runs nine times, interleaved at random with the others, and the
+    // medians are compared: on a machine shared with other work the load moves between runs,
+    // and a path measured in one stretch against its floor in another gives noise. Flags
+    // given on the command line come later and win.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char minTime[] = "--benchmark_min_time=0.3";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), {repetitions, interleaving, minTime, aggregates});
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
