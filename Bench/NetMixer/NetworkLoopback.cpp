@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
+#include <wavpack/wavpack.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -218,14 +219,45 @@ struct SLoopback
 };
 
 // The least a sender and a receiver on two threads must spend on this machine for the same
-// stream: the host thread wakes a sender thread per period (futex), which sends the packet's
-// bytes in one call over loopback TCP; the receiver thread sleeps in recv until a whole
+// stream: the host thread wakes a sender thread per period (futex), which (for a WavPack
+// stream, after coding the period with libwavpack) sends the packet's bytes in one call over
+// loopback TCP; the receiver thread sleeps in recv until a whole
 // packet is there and resamples it with one libsamplerate converter (the receiver's "Fast"
 // quality). Its CPU shares, counted as the framework's, are the floor of the load figures.
 struct SFloor
 {
     double seconds = 10.0;
     int packetBytes = 2200;
+    bool wavpack = false; // the sender also codes each packet as a WavPack block of its own
+
+    static int Collect(void* id, void* data, int32_t bytes)
+    {
+        auto* out = static_cast<std::vector<char>*>(id);
+        out->insert(out->end(), static_cast<char*>(data), static_cast<char*>(data) + bytes);
+        return 1;
+    }
+
+    // One lossless block of a stereo period, from a fresh context as every message needs.
+    static void Encode(const std::vector<int32_t>& samples, std::vector<char>& out)
+    {
+        out.clear();
+        WavpackContext* context = WavpackOpenFileOutput(&Collect, &out, nullptr);
+        WavpackConfig config{};
+        config.bits_per_sample = 32;
+        config.bytes_per_sample = 4;
+        config.float_norm_exp = 127;
+        config.num_channels = 2;
+        config.channel_mask = 3;
+        config.flags = 0x2001000;
+        config.xmode = 1;
+        config.block_samples = Period;
+        config.sample_rate = int(Rate);
+        WavpackSetConfiguration64(context, &config, -1, nullptr);
+        WavpackPackInit(context);
+        WavpackPackSamples(context, const_cast<int32_t*>(samples.data()), uint32_t(Period));
+        WavpackFlushSamples(context);
+        WavpackCloseFile(context);
+    }
     double senderCpu = 0.0, receiverCpu = 0.0;
 
     static bool Entry(void* user)
@@ -246,14 +278,28 @@ struct SFloor
         std::atomic<bool> running{true};
         double senderThread = 0.0, receiverThread = 0.0;
         std::thread sender([&] {
-            std::vector<char> packet(static_cast<size_t>(packetBytes), 1);
+            std::vector<char> packet(static_cast<size_t>(packetBytes), 1), coded;
+            std::vector<int32_t> samples(size_t(2 * Period));
+            uint32_t seed = 1;
             uint32_t seen = 0;
             while (running)
             {
                 wakes.wait(seen);
                 seen = wakes.load();
-                if (running)
-                    send(out, packet.data(), packet.size(), MSG_NOSIGNAL);
+                if (!running)
+                    break;
+                if (wavpack)
+                {
+                    for (int32_t& sample : samples)
+                    {
+                        seed = seed * 1664525u + 1013904223u;
+                        const float value = 0.25f * (float(seed >> 8) / 8388608.0f - 1.0f);
+                        std::memcpy(&sample, &value, sizeof(value));
+                    }
+                    Encode(samples, coded);
+                    std::memcpy(packet.data(), coded.data(), std::min(coded.size(), packet.size()));
+                }
+                send(out, packet.data(), packet.size(), MSG_NOSIGNAL);
             }
             senderThread = HostThreadSeconds();
         });
@@ -309,6 +355,7 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     SLoopback run;
     run.compression = int(state.range(0));
     SFloor floor;
+    floor.wavpack = run.compression != 0;
     for (auto _ : state)
     {
         System::CThread host(&SLoopback::Entry, &run, false);
