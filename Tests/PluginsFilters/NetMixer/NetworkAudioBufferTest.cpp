@@ -1,11 +1,13 @@
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 
 #include <atomic>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "AudioBlock.h"
+#include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 
 namespace Velmo::Audio::IO::TCPIO
@@ -251,6 +253,44 @@ TEST(NetworkAudioBuffer, TimedWritesGiveTheMeasuredDelay)
         // A flush (the sender dropped its queue) forgets the sender's timeline.
         buffer.Flush();
         EXPECT_EQ(buffer.GetLatencyEstimate(0.0), 20.0 + lag); // initial offset + resampler delay
+    }
+}
+
+// Contiguous blocks are copied into and out of the rings in two pieces around the ring's end;
+// strided (interleaved) ones sample by sample. Both carry the same ramp across many wraps of
+// a small ring.
+TEST(NetworkAudioBuffer, ContiguousAndStridedBlocksWrapTheRingAlike)
+{
+    for (const bool interleaved : {false, true})
+    {
+        SCOPED_TRACE(interleaved);
+        CNetworkAudioBuffer buffer;
+        buffer.Setup(2, 64);
+        buffer.Reset(48000.0);
+        std::vector<float> frames(2 * 24), played(2 * 24);
+        DSP::CAudioStream in[2], out[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            in[c] = DSP::CAudioStream(interleaved ? frames.data() : frames.data() + c * 24, 24, interleaved ? c : 0,
+                                      interleaved ? 2 : 1, false);
+            out[c] = DSP::CAudioStream(interleaved ? played.data() : played.data() + c * 24, 24, interleaved ? c : 0,
+                                       interleaved ? 2 : 1, false);
+        }
+        DSP::CAudioStreams inputs(2, in, false), outputs(2, out, false);
+        float next = 0.0f, expected = 0.0f;
+        for (int block = 0; block < 20; ++block)
+        {
+            for (int i = 0; i < 24; ++i, ++next)
+                for (int c = 0; c < 2; ++c)
+                    (interleaved ? frames[size_t(i * 2 + c)] : frames[size_t(c * 24 + i)]) = next + 1000.0f * float(c);
+            buffer.Write(&inputs, 24, nullptr);
+            ASSERT_TRUE(buffer.Read(outputs, 24, nullptr));
+            for (int i = 0; i < 24; ++i, ++expected)
+                for (int c = 0; c < 2; ++c)
+                    ASSERT_EQ(interleaved ? played[size_t(i * 2 + c)] : played[size_t(c * 24 + i)],
+                              expected + 1000.0f * float(c))
+                        << "block " << block << " sample " << i << " channel " << c;
+        }
     }
 }
 
