@@ -127,7 +127,16 @@ void CGain::SCore<Channels>::ProcessContiguous(const float* const* in, float* co
     for (int done = 0; done < samplesCount; done += Chunk)
     {
         const int m = std::min(Chunk, samplesCount - done);
-        for (int k = 0; k < m; ++k)
+        int k = 0;
+        // Unrolled: the loop's own instructions then leave room in the processor's window for
+        // the work that follows the latency-bound chain.
+        for (; k + 4 <= m; k += 4)
+            for (int u = 0; u < 4; ++u)
+            {
+                table[k + u] = run.gain;
+                run.AdvanceRamps(int(orders));
+            }
+        for (; k < m; ++k)
         {
             table[k] = run.gain;
             run.AdvanceRamps(int(orders));
