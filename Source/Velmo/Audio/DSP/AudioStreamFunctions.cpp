@@ -195,13 +195,13 @@ VELMO_VECTORIZE void AddContiguous(const float* in, float* out, int n)
 
 } // namespace
 
-VELMO_VECTORIZE void ScaleSamples(const float* in, float* out, float gain, int n)
+VELMO_KERNEL void ScaleSamples(const float* in, float* out, float gain, int n)
 {
     for (int k = 0; k < n; ++k)
         out[k] = FlushToZero(in[k] * gain);
 }
 
-VELMO_VECTORIZE void ScaleSamples(const float* in, float* out, const float* gains, int n)
+VELMO_KERNEL void ScaleSamples(const float* in, float* out, const float* gains, int n)
 {
     for (int k = 0; k < n; ++k)
         out[k] = FlushToZero(in[k] * gains[k]);

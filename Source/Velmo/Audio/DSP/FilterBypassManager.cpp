@@ -80,7 +80,7 @@ const float* ContiguousSource(IAudioStream* stream, int n)
 }
 
 // out = g * wet + (1 - g * g) * dry, with the gains of `ramp`.
-VELMO_VECTORIZE void MixFaded(const float* dry, const float* wet, float* out, const float* ramp, int m)
+VELMO_KERNEL void MixFaded(const float* dry, const float* wet, float* out, const float* ramp, int m)
 {
     for (int k = 0; k < m; ++k)
     {
@@ -90,7 +90,7 @@ VELMO_VECTORIZE void MixFaded(const float* dry, const float* wet, float* out, co
 }
 
 // wet = input x g, the fade-in from silence of the general cross-fade.
-VELMO_VECTORIZE void ScaleFaded(const float* input, float* wet, const float* ramp, int m)
+VELMO_KERNEL void ScaleFaded(const float* input, float* wet, const float* ramp, int m)
 {
     for (int k = 0; k < m; ++k)
         wet[k] = FlushToZero(input[k] * ramp[k] + 0.0f);

@@ -38,6 +38,14 @@
 #define VELMO_VECTORIZE
 #endif
 #define VELMO_INLINE __attribute__((always_inline))
+// Sample kernels (out-of-line loops over contiguous samples) also get a wider-vector version,
+// picked once at load time on processors that have it; both do the same operations per
+// sample (no contraction into fused multiply-adds), so the results are the same.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VELMO_KERNEL __attribute__((target_clones("avx2", "default"))) VELMO_VECTORIZE
+#else
+#define VELMO_KERNEL VELMO_VECTORIZE
+#endif
 
 namespace Velmo::Audio::DSP
 {
