@@ -83,6 +83,7 @@ public:
     void Forget() { object = nullptr; }
     I* Get() const { return object; }
     I* operator->() const { return object; }
+    I& operator*() const { return *object; }
     explicit operator bool() const { return object != nullptr; }
     // Where queryInterface or createInstance writes a new reference.
     void** Out()
