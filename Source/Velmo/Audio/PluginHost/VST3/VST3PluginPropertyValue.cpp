@@ -295,8 +295,11 @@ bool CVST3PluginPropertyValue::DeSerialize(const IReadDataStream& stream)
     FUID id = partial ? classId : FUID();
     const std::unique_ptr<char[]> idText = ReadText(stream, "pluginID");
     const bool hasID = idText != nullptr;
-    if (hasID)
-        id.FromString(idText.get());
+    if (hasID && !id.FromString(idText.get()))
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "Stored VST3 class id is not 32 digits; ignored");
+        valid = false;
+    }
     std::string path = modulePath;
     const std::unique_ptr<char[]> pathText = ReadText(stream, "path");
     const bool hasPath = pathText != nullptr;
