@@ -67,6 +67,20 @@ std::string Format(const char* format, ...)
     return buffer;
 }
 
+// Formats only when logging, so that a quiet plug-in allocates nothing.
+void LogF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogF(const char* format, ...)
+{
+    if (quiet)
+        return;
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    Log(buffer);
+}
+
 void CopyText(TChar* out, const char* text, int room = 128)
 {
     int i = 0;
@@ -198,7 +212,7 @@ public:
         const uint32 left = --refs;
         if (left == 0)
         {
-            Log(Format("%s.destroyed", Prefix()));
+            LogF("%s.destroyed", Prefix());
             CTestPlugin* self = this;
             lastController.compare_exchange_strong(self, nullptr);
             delete this;
@@ -216,13 +230,13 @@ public:
         String128 hostName{};
         if (host)
             host->getName(hostName);
-        Log(Format("%s.initialize host=%s", Prefix(), Narrow(hostName).c_str()));
+        LogF("%s.initialize host=%s", Prefix(), Narrow(hostName).c_str());
         return kResultOk;
     }
     tresult terminate() override
     {
         ++terminateCount;
-        Log(Format("%s.terminate", Prefix()));
+        LogF("%s.terminate", Prefix());
         if (host)
             host->release();
         host = nullptr;
@@ -270,12 +284,12 @@ public:
     tresult getRoutingInfo(RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
     tresult activateBus(MediaType type, BusDirection dir, int32 index, TBool state) override
     {
-        Log(Format("activateBus %d %d %d %d", type, dir, index, state));
+        LogF("activateBus %d %d %d %d", type, dir, index, state);
         return kResultOk;
     }
     tresult setActive(TBool state) override
     {
-        Log(Format("setActive %d", state));
+        LogF("setActive %d", state);
         return kResultOk;
     }
     // Component and controller share the name: the role picks the state.
@@ -345,18 +359,18 @@ public:
     uint32 getLatencySamples() override { return uint32(latency.load()); }
     tresult setupProcessing(ProcessSetup& setup) override
     {
-        Log(Format("setupProcessing mode=%d max=%d rate=%.0f", setup.processMode, setup.maxSamplesPerBlock,
-                   setup.sampleRate));
+        LogF("setupProcessing mode=%d max=%d rate=%.0f", setup.processMode, setup.maxSamplesPerBlock,
+                   setup.sampleRate);
         return kResultOk;
     }
     tresult setProcessing(TBool state) override
     {
-        Log(Format("setProcessing %d", state));
+        LogF("setProcessing %d", state);
         return kResultOk;
     }
     tresult process(ProcessData& data) override
     {
-        Log(Format("process n=%d ins=%d outs=%d", data.numSamples, data.numInputs, data.numOutputs));
+        LogF("process n=%d ins=%d outs=%d", data.numSamples, data.numInputs, data.numOutputs);
         if (data.processContext)
         {
             std::lock_guard<std::mutex> lock(logMutex);
@@ -373,7 +387,7 @@ public:
                     int32 offset = 0;
                     ParamValue value = 0;
                     queue->getPoint(p, offset, value);
-                    Log(Format("pc %u @%d %.4f", queue->getParameterId(), offset, value));
+                    LogF("pc %u @%d %.4f", queue->getParameterId(), offset, value);
                     if (index >= 0)
                         values[index] = value;
                 }
@@ -384,20 +398,20 @@ public:
                 Event e{};
                 events->getEvent(i, e);
                 if (e.type == Event::kNoteOnEvent)
-                    Log(Format("ev noteon @%d ch=%d pitch=%d vel=%.3f", e.sampleOffset, e.noteOn.channel,
-                               e.noteOn.pitch, e.noteOn.velocity));
+                    LogF("ev noteon @%d ch=%d pitch=%d vel=%.3f", e.sampleOffset, e.noteOn.channel,
+                               e.noteOn.pitch, e.noteOn.velocity);
                 else if (e.type == Event::kNoteOffEvent)
-                    Log(Format("ev noteoff @%d ch=%d pitch=%d vel=%.3f", e.sampleOffset, e.noteOff.channel,
-                               e.noteOff.pitch, e.noteOff.velocity));
+                    LogF("ev noteoff @%d ch=%d pitch=%d vel=%.3f", e.sampleOffset, e.noteOff.channel,
+                               e.noteOff.pitch, e.noteOff.velocity);
                 else if (e.type == Event::kDataEvent)
                 {
                     std::string bytes;
                     for (uint32 b = 0; b < e.data.size; ++b)
                         bytes += Format("%02X", e.data.bytes[b]);
-                    Log(Format("ev data @%d %s", e.sampleOffset, bytes.c_str()));
+                    LogF("ev data @%d %s", e.sampleOffset, bytes.c_str());
                 }
                 else
-                    Log(Format("ev type=%d @%d", e.type, e.sampleOffset));
+                    LogF("ev type=%d @%d", e.type, e.sampleOffset);
                 if (echoEvents && data.outputEvents)
                     data.outputEvents->addEvent(e);
             }
@@ -445,7 +459,7 @@ public:
         }
         for (int i = 0; i < ParamsCount; ++i)
             controllerValues[i] = read[i];
-        Log(Format("controller.setComponentState gain=%.3f", read[0]));
+        LogF("controller.setComponentState gain=%.3f", read[0]);
         return kResultOk;
     }
     int32 getParameterCount() override { return ParamsCount; }
@@ -520,13 +534,13 @@ public:
         if (index < 0)
             return kInvalidArgument;
         controllerValues[index] = value;
-        Log(Format("controller.set %u %.4f", id, value));
+        LogF("controller.set %u %.4f", id, value);
         setThread = std::hash<std::thread::id>()(std::this_thread::get_id());
         return kResultOk;
     }
     tresult setComponentHandler(IComponentHandler* value) override
     {
-        Log(Format("controller.setComponentHandler %s", value ? "set" : "null"));
+        LogF("controller.setComponentHandler %s", value ? "set" : "null");
         if (value)
             value->addRef();
         if (handler)
@@ -536,14 +550,14 @@ public:
     }
     IPlugView* createView(FIDString viewName) override
     {
-        Log(Format("controller.createView %s", viewName ? viewName : ""));
+        LogF("controller.createView %s", viewName ? viewName : "");
         return nullptr;
     }
 
     // IEditController2
     tresult setKnobMode(int32 mode) override
     {
-        Log(Format("controller.setKnobMode %d", mode));
+        LogF("controller.setKnobMode %d", mode);
         return kResultOk;
     }
     tresult openHelp(TBool) override { return kResultFalse; }
@@ -552,7 +566,7 @@ public:
     // IConnectionPoint
     tresult connect(IConnectionPoint* other) override
     {
-        Log(Format("%s.connect %s", Prefix(), other == static_cast<IConnectionPoint*>(this) ? "self" : "peer"));
+        LogF("%s.connect %s", Prefix(), other == static_cast<IConnectionPoint*>(this) ? "self" : "peer");
         peer = other;
         // The controller greets its component through a message made by the host.
         if (role == Controller && host && other)
@@ -573,7 +587,7 @@ public:
     }
     tresult disconnect(IConnectionPoint*) override
     {
-        Log(Format("%s.disconnect", Prefix()));
+        LogF("%s.disconnect", Prefix());
         peer = nullptr;
         return kResultOk;
     }
@@ -582,14 +596,14 @@ public:
         int64 value = 0;
         if (message && message->getAttributes())
             message->getAttributes()->getInt("value", value);
-        Log(Format("%s.notify %s %lld", Prefix(), message ? message->getMessageID() : "", (long long)value));
+        LogF("%s.notify %s %lld", Prefix(), message ? message->getMessageID() : "", (long long)value);
         return kResultOk;
     }
 
     // IMidiMapping
     tresult getMidiControllerAssignment(int32 bus, int16 channel, CtrlNumber number, ParamID& id) override
     {
-        Log(Format("mapping bus=%d ch=%d cc=%d", bus, channel, number));
+        LogF("mapping bus=%d ch=%d cc=%d", bus, channel, number);
         if (bus != 0)
             return kResultFalse;
         if (number == 7)
@@ -763,7 +777,7 @@ public:
         }
         if (!plugin)
             return kInvalidArgument;
-        Log(Format("factory.createInstance %s", plugin->name.c_str()));
+        LogF("factory.createInstance %s", plugin->name.c_str());
         const tresult result = plugin->queryInterface(iid, obj);
         if (result == kResultOk && (plugin->role & CTestPlugin::Controller))
             lastController = plugin;
@@ -785,7 +799,7 @@ tresult CTestPlugin::ControllerSetState(IBStream* state)
         state->read(&extra, 4, &count) != kResultOk)
         return kResultFalse;
     controllerExtra = extra;
-    Log(Format("controller.setState %d", extra));
+    LogF("controller.setState %d", extra);
     return kResultOk;
 }
 
