@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -100,7 +101,8 @@ TEST(VST3Events, ChannelMessagesTranslateBothWays)
         float velocity;
         int expected;
     };
-    for (const Case& c : {Case{1.f, 127}, Case{0.5f, 64}, Case{0.f, 0}, Case{2.f, 127}})
+    for (const Case& c : {Case{1.f, 127}, Case{0.5f, 64}, Case{0.f, 0}, Case{2.f, 127}, Case{-1.f, 0},
+                          Case{std::numeric_limits<float>::quiet_NaN(), 0}})
     {
         Event note{};
         note.type = Event::kNoteOnEvent;

@@ -34,8 +34,11 @@ void Legacy(Event& out, int controller, int channel, int value, int value2)
     out.midiCCOut.value2 = int8(value2);
 }
 
+// Plug-ins hand over any float: NaN counts as 0.
 int Scale127(float value)
 {
+    if (!(value > 0.f))
+        return 0;
     const double scaled = std::clamp(double(value) * 127.0, 0.0, 127.0);
     return int(scaled + 0.5);
 }
