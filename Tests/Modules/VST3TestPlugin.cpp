@@ -37,6 +37,7 @@ std::atomic<uint32> tail{0};
 std::atomic<bool> sideChain{false};
 std::atomic<int> eventInputs{1};
 std::atomic<bool> echoEvents{false};
+std::atomic<bool> noBypassParam{false};
 std::atomic<bool> failGetState{false};
 std::atomic<bool> failSetState{false};
 std::atomic<int> outputParamId{-1};
@@ -426,7 +427,7 @@ public:
             }
             outputParamId = -1;
         }
-        const bool bypassed = values[IndexOf(200)] > 0.5;
+        const bool bypassed = !noBypassParam && values[IndexOf(200)] > 0.5;
         const float gain = bypassed ? 1.f : float(values[IndexOf(100)] * 2.0);
         if (data.numOutputs > 0 && data.numInputs > 0 && data.outputs[0].channelBuffers32)
         {
@@ -477,6 +478,8 @@ public:
         info.defaultNormalizedValue = def.defaultValue;
         info.unitId = def.unit;
         info.flags = def.flags;
+        if (noBypassParam)
+            info.flags &= ~ParameterInfo::kIsBypass;
         return kResultOk;
     }
     tresult getParamStringByValue(ParamID id, ParamValue value, String128 string) override
@@ -853,6 +856,7 @@ VST3_EXPORT void VST3TestSetTail(unsigned samples) { tail = samples; }
 VST3_EXPORT void VST3TestSetSideChain(int on) { sideChain = on != 0; }
 VST3_EXPORT void VST3TestSetEventInputs(int count) { eventInputs = count; }
 VST3_EXPORT void VST3TestSetEcho(int on) { echoEvents = on != 0; }
+VST3_EXPORT void VST3TestSetNoBypassParam(int on) { noBypassParam = on != 0; }
 VST3_EXPORT void VST3TestSetStateFailures(int get, int set)
 {
     failGetState = get != 0;

@@ -13,6 +13,7 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3ShellIterator.h"
 #include "Velmo/DataModel/Objects/NamedObjectsFactoryAggregate.h"
+#include "Velmo/Runtime/ObjectsFactory.h"
 #include "VST3TestModules.h"
 
 namespace Velmo::Tests
@@ -109,6 +110,12 @@ TEST_F(VST3Iteration, BrokenModulesAndOtherFilesAreReported)
     EXPECT_EQ(errors[0], "Error Loading the Plug-In|Could not load \"VST3TestBroken\"\n\nPlease check that this is a "
                          "compatible 64-bit Intel VST3 plug-in.");
     EXPECT_NE(errors[1].find("\"Notes\""), std::string::npos);
+
+    // The value and the loader are registered by their class ids.
+    EXPECT_TRUE(Runtime::IsRegistered(CVST3PluginPropertyValue::ClassId,
+                                      Audio::PluginHost::IAudioPluginPropertyValue::InterfaceId));
+    EXPECT_TRUE(Runtime::IsRegistered(CVST3PluginPropertyLoader::ClassId,
+                                      DataModel::Objects::IDynamicPropertyValueLoader::InterfaceId));
 
     DataModel::Objects::CNamedObjectsFactoryAggregate registry;
     RegisterVST3Loaders(registry);

@@ -400,6 +400,37 @@ TEST_F(VST3Processor, LatencyTailAndBypassThroughTheParameter)
     processor->GetBypassChangedEvent().RemoveListener(counter);
 }
 
+TEST_F(VST3Processor, BypassWithoutParameterDelaysByTheLatency)
+{
+    module.SetNoBypassParam(true);
+    module.SetLatency(3);
+    Load();
+    ASSERT_EQ(processor->GetBypassParamIndex(), -1);
+    Initialize(16);
+    CChannels in(2, 16);
+    CChannels out(2, 16);
+    for (int i = 0; i < 16; ++i)
+        in.data[0][size_t(i)] = in.data[1][size_t(i)] = float(i + 1);
+    CBufferMIDITarget midi(4);
+    midi.ReceiveEvent(Midi({0x90, 60, 100}, 2));
+    CBufferMIDITarget back(4);
+    processor->SetBypass(true);
+    module.Clear();
+    Run(in, out, 16, &midi, &back);
+    EXPECT_EQ(module.Count("process"), 0u) << "nothing for the plug-in while it is bypassed";
+    EXPECT_EQ(out.data[0][0], 0.f);
+    EXPECT_EQ(out.data[0][3], 1.f) << "the input, three samples late";
+    EXPECT_EQ(out.data[1][15], 13.f);
+    back.SeekTo(-1.0);
+    EXPECT_EQ(back.GetEvents().GetCount(), 1) << "MIDI passes through";
+
+    // A parameter change still reaches the plug-in, in a call without samples.
+    processor->GetParams().GetAt(0)->SetValue(2.0);
+    Run(in, out, 16);
+    EXPECT_EQ(module.Count("process n=0"), 1u);
+    EXPECT_EQ(module.Count("pc 100 @0 1.0000"), 1u);
+}
+
 TEST_F(VST3Processor, IdleTicksDeliverChangesOnceProcessingHasStopped)
 {
     Load();

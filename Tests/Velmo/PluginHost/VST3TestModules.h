@@ -44,6 +44,7 @@ public:
         Call<void (*)(int)>("VST3TestSetSideChain", 0);
         Call<void (*)(int)>("VST3TestSetEventInputs", 1);
         Call<void (*)(int)>("VST3TestSetEcho", 0);
+        Call<void (*)(int)>("VST3TestSetNoBypassParam", 0);
         Call<void (*)(int, int)>("VST3TestSetStateFailures", 0, 0);
         Call<void (*)(int)>("VST3TestSetQuiet", 0);
         Clear();
@@ -87,6 +88,7 @@ public:
     void SetSideChain(bool on) const { Call<void (*)(int)>("VST3TestSetSideChain", on ? 1 : 0); }
     void SetEventInputs(int count) const { Call<void (*)(int)>("VST3TestSetEventInputs", count); }
     void SetEcho(bool on) const { Call<void (*)(int)>("VST3TestSetEcho", on ? 1 : 0); }
+    void SetNoBypassParam(bool on) const { Call<void (*)(int)>("VST3TestSetNoBypassParam", on ? 1 : 0); }
     void SetStateFailures(bool get, bool set) const
     {
         Call<void (*)(int, int)>("VST3TestSetStateFailures", get ? 1 : 0, set ? 1 : 0);
