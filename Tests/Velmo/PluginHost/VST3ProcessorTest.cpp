@@ -478,7 +478,7 @@ TEST_F(VST3Processor, ValuesSetOnAnotherThreadReachTheControllerOnTheUpdateThrea
     EXPECT_EQ(module.Count("controller.set "), 1u) << "one request, one update";
 }
 
-#ifdef VELMO_ALLOCATION_HOOK
+#if VELMO_ALLOCATION_HOOK
 TEST_F(VST3Processor, BlocksAllocateNothing)
 {
     module.SetEcho(true);
