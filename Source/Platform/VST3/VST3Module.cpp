@@ -104,20 +104,15 @@ std::string GetVST3Folders()
         if (settings.folders)
             return *settings.folders;
     }
-    std::string result;
-    auto add = [&result](const std::string& folder)
-    {
-        if (!IsFolder(folder))
-            return;
-        if (!result.empty())
-            result += ';';
-        result += folder;
-    };
     std::string home;
-    if (GetUserHomeFolder(home) && !home.empty())
-        add(home + "/.vst3");
-    add("/usr/lib/vst3");
-    add("/usr/local/lib/vst3");
+    if (!GetUserHomeFolder(home))
+        home.clear();
+    const std::string candidates[] = {home.empty() ? std::string() : home + "/.vst3", "/usr/lib/vst3",
+                                      "/usr/local/lib/vst3"};
+    std::string result;
+    for (const std::string& folder : candidates)
+        if (!folder.empty() && IsFolder(folder))
+            result += (result.empty() ? "" : ";") + folder;
     return result;
 }
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "Velmo/Audio/DSP/TransportInfo.h"
 #include "Velmo/Audio/MIDI/MIDIEvent.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3Events.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3Text.h"
+#include "Velmo/Core/Lock.h"
 
 namespace Velmo::Audio::VST3Host
 {
@@ -21,49 +21,39 @@ namespace
 
 std::atomic<System::ITimerProvider*> testTickProvider{nullptr};
 
-class CHold
-{
-public:
-    explicit CHold(System::CCriticalSection& lock) : lock(lock) { lock.Lock(); }
-    ~CHold() { lock.Unlock(); }
-    CHold(const CHold&) = delete;
-    CHold& operator=(const CHold&) = delete;
-
-private:
-    System::CCriticalSection& lock;
-};
-
-class CFunctionCommand : public Core::ICommand
-{
-public:
-    template <class F>
-    explicit CFunctionCommand(F&& function) : function(std::forward<F>(function))
-    {
-    }
-    void Execute() override { function(); }
-
-private:
-    std::function<void()> function;
-};
-
 } // namespace
 
-// A periodic command of one processor.
+// A call of one of the processor's own operations: its ticks and its bypass listener.
 class CVST3AudioProcessor::CTick : public Core::ICommand
 {
 public:
-    CTick(CVST3AudioProcessor& owner, bool idle) : owner(owner), idle(idle) {}
+    CTick(CVST3AudioProcessor& owner, void (CVST3AudioProcessor::*operation)()) : owner(owner), operation(operation) {}
+    void Execute() override { (owner.*operation)(); }
+
+private:
+    CVST3AudioProcessor& owner;
+    void (CVST3AudioProcessor::*operation)();
+};
+
+// The update posted to the update thread; it does nothing once the plug-in is released.
+class CVST3AudioProcessor::CPostedUpdate : public Core::ICommand
+{
+public:
+    CPostedUpdate(CVST3AudioProcessor& owner, std::shared_ptr<CLiveness> liveness)
+        : owner(owner), liveness(std::move(liveness))
+    {
+    }
     void Execute() override
     {
-        if (idle)
-            owner.IdleTick();
-        else
-            owner.UpdateTick();
+        if (!liveness->alive)
+            return;
+        owner.updatePosted.exchange(0);
+        owner.params.ApplyPending();
     }
 
 private:
     CVST3AudioProcessor& owner;
-    bool idle;
+    std::shared_ptr<CLiveness> liveness;
 };
 
 SpeakerArrangement CVST3AudioProcessor::DefaultArrangement(int channels)
@@ -178,15 +168,15 @@ CVST3AudioProcessor::CVST3AudioProcessor(Vst::IAudioProcessor* processorInterfac
     if (bypassParam >= 0)
     {
         SyncBypassFromParam();
-        bypassListener = std::make_unique<CFunctionCommand>([this] { SyncBypassFromParam(); });
+        bypassListener = std::make_unique<CTick>(*this, &CVST3AudioProcessor::SyncBypassFromParam);
         params.Find(bypassParam)->GetValueChangedEvent().AddListener(*bypassListener);
     }
 
     tickProvider = testTickProvider.load();
     if (!tickProvider)
         tickProvider = loopShare.GetInstance();
-    idleTick = new CTick(*this, true);
-    updateTick = new CTick(*this, false);
+    idleTick = new CTick(*this, &CVST3AudioProcessor::IdleTick);
+    updateTick = new CTick(*this, &CVST3AudioProcessor::UpdateTick);
     tickProvider->AddTimer(IdlePeriodMs, idleTick);
     tickProvider->AddTimer(UpdatePeriodMs, updateTick);
 }
@@ -211,7 +201,7 @@ void CVST3AudioProcessor::ReleasePlugin()
         tickProvider = nullptr;
     }
     liveness->alive = false;
-    CHold lock(processLock);
+    Core::CLockScope lock(processLock);
     params.Release();
     midiMapping.Reset();
     processor.Reset();
@@ -408,7 +398,7 @@ void CVST3AudioProcessor::DiscoverConfigurations()
 
 void CVST3AudioProcessor::Initialize(double rate, const Plugin::ProcessingSetup& setup)
 {
-    CHold lock(processLock);
+    Core::CLockScope lock(processLock);
     processedSinceTick = true;
     processedOnce = true;
     processMode = setup.reservedFlag ? kOffline : kRealtime;
@@ -724,7 +714,7 @@ void CVST3AudioProcessor::TakeOutputChanges()
 
 void CVST3AudioProcessor::Process(const Plugin::ProcessContext& context)
 {
-    CHold lock(processLock);
+    Core::CLockScope lock(processLock);
     processedSinceTick = true;
     processedOnce = true;
     processMode = context.reservedByte ? kOffline : kRealtime;
@@ -906,16 +896,7 @@ void CVST3AudioProcessor::UpdateTick()
 {
     if (updateRequested.exchange(0) == 0 || updatePosted.exchange(1) == 1)
         return;
-    std::shared_ptr<CLiveness> alive = liveness;
-    auto* command = new CFunctionCommand(
-        [this, alive]
-        {
-            if (!alive->alive)
-                return;
-            updatePosted.exchange(0);
-            params.ApplyPending();
-        });
-    if (!invoker.InvokeAsync(command, 1))
+    if (!invoker.InvokeAsync(new CPostedUpdate(*this, liveness), 1))
         updatePosted.exchange(0);
 }
 

@@ -112,6 +112,7 @@ private:
         std::vector<Steinberg::Vst::SpeakerArrangement> arrangements;
     };
     class CTick;
+    class CPostedUpdate;
     struct CLiveness
     {
         std::atomic<bool> alive{true};
