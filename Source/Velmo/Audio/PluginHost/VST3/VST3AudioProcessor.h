@@ -171,7 +171,7 @@ private:
     Steinberg::int32 processMode = Steinberg::Vst::kRealtime;
     bool active = false;
     std::atomic<bool> bypassed{false};
-    bool bypassSyncSuppressed = false;
+    std::atomic<bool> bypassSyncSuppressed{false};
     std::atomic<bool> initialized{false};
     std::atomic<bool> processedSinceTick{false};
     std::atomic<bool> processedOnce{false};
