@@ -391,9 +391,6 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer)
             return needed;
         if (size < int(sizeof(BITMAP)))
             return 0;
-        if (bitmap->selectedIn)
-            if (GdiDC* dc = FindDC(bitmap->selectedIn))
-                FlushShadow(*dc);
         BITMAP info{};
         info.bmWidth = bitmap->width;
         info.bmHeight = bitmap->height;

@@ -418,7 +418,8 @@ TEST(GdiDrawingTest, CairoDrawsIntoA24BitBitmapThroughItsDC)
     EXPECT_EQ(GetPixel(memory.dc, 0, 0), RGB(255, 0, 0));
     cairo_destroy(cr);
 
-    // GetObjectW writes pending drawing back before it hands out the bits.
+    // GdiFlush writes pending drawing back into the bits.
+    GdiFlush();
     DIBSECTION section{};
     GetObjectW(memory.bitmap, sizeof section, &section);
     const auto* row = static_cast<const uint8_t*>(section.dsBm.bmBits);
