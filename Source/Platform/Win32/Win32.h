@@ -60,6 +60,21 @@ struct POINT
     LONG y;
 };
 
+struct RECT
+{
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+using LPRECT = RECT*;
+
+struct SIZE
+{
+    LONG cx;
+    LONG cy;
+};
+
 struct MSG
 {
     HWND hwnd;
@@ -200,3 +215,5 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC procedure);
 BOOL KillTimer(HWND window, UINT_PTR id);
 
 } // namespace Velmo::Win32
+
+#include "Platform/Win32/Gdi.h"

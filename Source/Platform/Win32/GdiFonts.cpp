@@ -1,0 +1,347 @@
+// Font objects: logical fonts matched through fontconfig and drawn through
+// cairo's FreeType back end; text metrics, extents and TextOutW.
+#include "Platform/Win32/GdiCairo.h"
+#include "Platform/Win32/GdiInternal.h"
+#include "Platform/Win32/WindowSystemState.h"
+
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+#include <utf8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <string>
+
+namespace Velmo::Win32
+{
+namespace Detail
+{
+namespace
+{
+// The em height of a logical font of height 0.
+constexpr double kDefaultEmHeight = 12.0;
+
+struct GdiFont : GdiObject
+{
+    GdiFont() : GdiObject(GdiKind::Font) {}
+    ~GdiFont() override
+    {
+        if (face)
+            cairo_font_face_destroy(face);
+    }
+
+    LOGFONTW logFont{};
+    // Made on first use; one font handle may be used on several threads.
+    std::once_flag faceMade;
+    cairo_font_face_t* face = nullptr;
+};
+
+GdiFont* FindFont(HGDIOBJ handle)
+{
+    return Find<GdiFont>(handle, GdiKind::Font);
+}
+
+std::string FaceName(const LOGFONTW& logFont)
+{
+    std::u16string name;
+    for (int i = 0; i < LF_FACESIZE && logFont.lfFaceName[i]; ++i)
+        name.push_back(logFont.lfFaceName[i]);
+    std::string utf8;
+    try
+    {
+        utf8::utf16to8(name.begin(), name.end(), std::back_inserter(utf8));
+    }
+    catch (const utf8::exception&)
+    {
+        utf8.clear(); // a broken face name falls back to the default face
+    }
+    return utf8;
+}
+
+// Lone surrogates become U+FFFD.
+std::string ToUtf8(LPCWSTR text, int length)
+{
+    std::string utf8;
+    for (int i = 0; text && i < length; ++i)
+    {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        utf8::append(c, std::back_inserter(utf8));
+    }
+    return utf8;
+}
+
+cairo_font_face_t* MatchFace(const LOGFONTW& logFont)
+{
+    FcPattern* pattern = FcPatternCreate();
+    const std::string family = FaceName(logFont);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.empty() ? "sans-serif" : family.c_str()));
+    const int weight = logFont.lfWeight == 0 ? FW_NORMAL : std::clamp<int>(logFont.lfWeight, 1, 1000);
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern, FC_SLANT, logFont.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match)
+        return nullptr;
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
+    FcPatternDestroy(match);
+    if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_font_face_destroy(face);
+        return nullptr;
+    }
+    return face;
+}
+
+cairo_font_face_t* FaceOf(GdiFont& font)
+{
+    std::call_once(font.faceMade, [&font] { font.face = MatchFace(font.logFont); });
+    return font.face;
+}
+
+cairo_scaled_font_t* ScaledFont(cairo_font_face_t* face, double size, cairo_antialias_t antialias)
+{
+    cairo_matrix_t matrix, identity;
+    cairo_matrix_init_scale(&matrix, size, size);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, antialias);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &matrix, &identity, options);
+    cairo_font_options_destroy(options);
+    return scaled;
+}
+
+// The em height in pixels: a negative lfHeight is the em height, a positive
+// one the cell height (ascent plus descent).
+double EmHeight(GdiFont& font)
+{
+    const LONG height = font.logFont.lfHeight;
+    if (height < 0)
+        return -double(height);
+    if (height == 0)
+        return kDefaultEmHeight;
+    cairo_font_face_t* face = FaceOf(font);
+    if (!face)
+        return double(height);
+    cairo_scaled_font_t* unit = ScaledFont(face, 1.0, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_font_extents_t extents;
+    cairo_scaled_font_extents(unit, &extents);
+    cairo_scaled_font_destroy(unit);
+    const double cell = extents.ascent + extents.descent;
+    return cell > 0 ? height / cell : double(height);
+}
+
+cairo_antialias_t Antialias(BYTE quality)
+{
+    switch (quality)
+    {
+    case NONANTIALIASED_QUALITY:
+        return CAIRO_ANTIALIAS_NONE;
+    case ANTIALIASED_QUALITY:
+        return CAIRO_ANTIALIAS_GRAY;
+    default:
+        return CAIRO_ANTIALIAS_DEFAULT;
+    }
+}
+
+GdiFont* SelectedFont(const GdiDC& dc)
+{
+    GdiFont* font = FindFont(dc.state.font);
+    return font ? font : FindFont(StockFont(SYSTEM_FONT));
+}
+
+struct Metrics
+{
+    double em = 0;
+    double ascent = 0;
+    double descent = 0;
+};
+
+bool MeasureFont(GdiFont& font, Metrics& metrics, cairo_scaled_font_t** scaledOut = nullptr)
+{
+    cairo_font_face_t* face = FaceOf(font);
+    if (!face)
+        return false;
+    metrics.em = EmHeight(font);
+    cairo_scaled_font_t* scaled = ScaledFont(face, metrics.em, Antialias(font.logFont.lfQuality));
+    cairo_font_extents_t extents;
+    cairo_scaled_font_extents(scaled, &extents);
+    metrics.ascent = extents.ascent;
+    metrics.descent = extents.descent;
+    if (scaledOut)
+        *scaledOut = scaled;
+    else
+        cairo_scaled_font_destroy(scaled);
+    return true;
+}
+
+HFONT MakeFont(const LOGFONTW& logFont, bool stock)
+{
+    auto font = std::make_unique<GdiFont>();
+    font->logFont = logFont;
+    font->logFont.lfFaceName[LF_FACESIZE - 1] = 0;
+    font->stock = stock;
+    return static_cast<HFONT>(AddObject(std::move(font)));
+}
+
+struct StockFonts
+{
+    HFONT system;
+    HFONT gui;
+    StockFonts()
+    {
+        LOGFONTW logFont{};
+        logFont.lfHeight = -12;
+        logFont.lfWeight = FW_NORMAL;
+        const char16_t name[] = u"DejaVu Sans";
+        std::memcpy(logFont.lfFaceName, name, sizeof name);
+        system = MakeFont(logFont, true);
+        gui = MakeFont(logFont, true);
+    }
+};
+} // namespace
+
+int GetFontObject(HGDIOBJ handle, int size, LPVOID buffer)
+{
+    GdiFont* font = FindFont(handle);
+    if (!font)
+        return 0;
+    if (!buffer)
+        return sizeof(LOGFONTW);
+    if (size <= 0)
+        return 0;
+    const int copied = std::min<int>(size, sizeof(LOGFONTW));
+    std::memcpy(buffer, &font->logFont, copied);
+    return copied;
+}
+
+HGDIOBJ StockFont(int index)
+{
+    static StockFonts* fonts = new StockFonts;
+    return index == SYSTEM_FONT ? fonts->system : fonts->gui;
+}
+} // namespace Detail
+
+using namespace Detail;
+
+HFONT CreateFontIndirectW(const LOGFONTW* logFont)
+{
+    if (!logFont)
+        return Fail(ERROR_INVALID_PARAMETER, HFONT(nullptr));
+    return MakeFont(*logFont, false);
+}
+
+cairo_font_face_t* CreateCairoFontFaceForHFONT(HFONT handle)
+{
+    GdiFont* font = FindFont(handle);
+    cairo_font_face_t* face = font ? FaceOf(*font) : nullptr;
+    return face ? cairo_font_face_reference(face) : nullptr;
+}
+
+BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* metrics)
+{
+    GdiDC* dc = FindDC(hdc);
+    GdiFont* font = dc ? SelectedFont(*dc) : nullptr;
+    Metrics measured;
+    if (!font || !metrics || !MeasureFont(*font, measured))
+        return FALSE;
+    TEXTMETRICW tm{};
+    tm.tmAscent = static_cast<LONG>(std::ceil(measured.ascent - 1e-6));
+    tm.tmDescent = static_cast<LONG>(std::ceil(measured.descent - 1e-6));
+    tm.tmHeight = tm.tmAscent + tm.tmDescent;
+    tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - static_cast<LONG>(std::lround(measured.em)));
+    SIZE average{};
+    const char16_t sample[] = u"x";
+    GetTextExtentPoint32W(hdc, sample, 1, &average);
+    tm.tmAveCharWidth = average.cx;
+    tm.tmMaxCharWidth = static_cast<LONG>(std::ceil(measured.em));
+    tm.tmWeight = font->logFont.lfWeight == 0 ? FW_NORMAL : font->logFont.lfWeight;
+    tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
+    tm.tmFirstChar = 0x20;
+    tm.tmLastChar = 0xFFFD;
+    tm.tmDefaultChar = 0xFFFD;
+    tm.tmBreakChar = 0x20;
+    tm.tmItalic = font->logFont.lfItalic;
+    tm.tmUnderlined = font->logFont.lfUnderline;
+    tm.tmStruckOut = font->logFont.lfStrikeOut;
+    *metrics = tm;
+    return TRUE;
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int length, SIZE* size)
+{
+    GdiDC* dc = FindDC(hdc);
+    GdiFont* font = dc ? SelectedFont(*dc) : nullptr;
+    Metrics measured;
+    cairo_scaled_font_t* scaled = nullptr;
+    if (!font || !size || length < 0 || (length > 0 && !text) || !MeasureFont(*font, measured, &scaled))
+        return FALSE;
+    cairo_text_extents_t extents{};
+    const std::string utf8 = ToUtf8(text, length);
+    cairo_scaled_font_text_extents(scaled, utf8.c_str(), &extents);
+    cairo_scaled_font_destroy(scaled);
+    size->cx = static_cast<LONG>(std::lround(extents.x_advance));
+    size->cy = static_cast<LONG>(std::ceil(measured.ascent - 1e-6) + std::ceil(measured.descent - 1e-6));
+    return TRUE;
+}
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int length)
+{
+    GdiDC* dc = FindDC(hdc);
+    GdiFont* font = dc ? SelectedFont(*dc) : nullptr;
+    Metrics measured;
+    if (!font || length < 0 || (length > 0 && !text) || !MeasureFont(*font, measured))
+        return FALSE;
+    cairo_surface_t* surface = CreateCairoSurfaceForDC(hdc);
+    if (!surface)
+        return FALSE;
+    cairo_t* cr = cairo_create(surface);
+    cairo_surface_destroy(surface);
+    if (cairo_region_t* clip = EffectiveClip(*dc))
+    {
+        for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i)
+        {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(clip, i, &r);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        }
+        cairo_region_destroy(clip);
+        cairo_clip(cr);
+    }
+    cairo_translate(cr, dc->state.viewport.x, dc->state.viewport.y);
+    const std::string utf8 = ToUtf8(text, length);
+    cairo_set_font_face(cr, FaceOf(*font));
+    cairo_set_font_size(cr, measured.em);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, Antialias(font->logFont.lfQuality));
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    const double ascent = std::ceil(measured.ascent - 1e-6);
+    if (dc->state.bkMode == OPAQUE)
+    {
+        cairo_text_extents_t extents{};
+        cairo_text_extents(cr, utf8.c_str(), &extents);
+        const COLORREF bk = dc->state.bkColor;
+        cairo_set_source_rgb(cr, GetRValue(bk) / 255.0, GetGValue(bk) / 255.0, GetBValue(bk) / 255.0);
+        cairo_rectangle(cr, x, y, std::round(extents.x_advance), ascent + std::ceil(measured.descent - 1e-6));
+        cairo_fill(cr);
+    }
+    const COLORREF color = dc->state.textColor;
+    cairo_set_source_rgb(cr, GetRValue(color) / 255.0, GetGValue(color) / 255.0, GetBValue(color) / 255.0);
+    cairo_move_to(cr, x, y + ascent);
+    cairo_show_text(cr, utf8.c_str());
+    cairo_destroy(cr);
+    return TRUE;
+}
+} // namespace Velmo::Win32
