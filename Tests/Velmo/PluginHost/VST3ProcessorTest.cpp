@@ -476,6 +476,26 @@ TEST_F(VST3Processor, ValuesSetOnAnotherThreadReachTheControllerOnTheUpdateThrea
     ticks.Advance(CVST3AudioProcessor::UpdatePeriodMs);
     PumpMessages();
     EXPECT_EQ(module.Count("controller.set "), 1u) << "one request, one update";
+
+    // A change the plug-in reports from a block on the audio thread: the controller and the
+    // listeners learn it on the update thread.
+    struct CThreadCheck : Core::ICommand
+    {
+        void Execute() override { thread = std::this_thread::get_id(); }
+        std::thread::id thread;
+    } listener;
+    processor->GetParams().GetAt(1)->GetValueChangedEvent().AddListener(listener);
+    module.SetOutputParam(101, 1.0 / 3.0, 0);
+    std::thread audio([&] { Run(in, out, 64); });
+    audio.join();
+    EXPECT_EQ(module.Count("controller.set 101"), 0u);
+    EXPECT_EQ(listener.thread, std::thread::id());
+    ticks.Advance(CVST3AudioProcessor::UpdatePeriodMs);
+    PumpMessages();
+    EXPECT_EQ(module.Count("controller.set 101 0.3333"), 1u);
+    EXPECT_EQ(listener.thread, std::this_thread::get_id());
+    EXPECT_DOUBLE_EQ(processor->GetParams().GetAt(1)->GetValue(), 1.0);
+    processor->GetParams().GetAt(1)->GetValueChangedEvent().RemoveListener(listener);
 }
 
 #if VELMO_ALLOCATION_HOOK
