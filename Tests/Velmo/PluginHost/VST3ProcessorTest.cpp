@@ -206,6 +206,28 @@ protected:
     CVST3AudioProcessor* processor = nullptr;
 };
 
+TEST_F(VST3Processor, WithoutPluginInterfacesNothingIsCalledOrWritten)
+{
+    CVST3AudioProcessor empty(nullptr, nullptr, nullptr);
+    EXPECT_EQ(empty.GetParams().GetCount(), 0);
+    EXPECT_EQ(empty.GetConfigurationsCount(), 1);
+    EXPECT_EQ(empty.GetLatency(), 0);
+    EXPECT_EQ(empty.GetTailSize(), 0);
+    Audio::Plugin::ProcessingSetup setup;
+    empty.Initialize(48000.0, setup);
+    EXPECT_TRUE(empty.IsInitialized());
+    CChannels in(2, 32, 1.f);
+    CChannels out(2, 32, 7.f);
+    Audio::Plugin::ProcessContext context;
+    context.inputs = in.streams.get();
+    context.outputs = out.streams.get();
+    context.samplesCount = 32;
+    empty.Process(context);
+    EXPECT_EQ(out.data[1][31], 7.f) << "the outputs stay as they were";
+    empty.SetBypass(true);
+    EXPECT_TRUE(empty.IsBypassed());
+}
+
 TEST_F(VST3Processor, ConfigurationsAreTheOnesThePluginAccepts)
 {
     Load();
