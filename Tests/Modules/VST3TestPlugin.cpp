@@ -38,6 +38,8 @@ std::atomic<bool> sideChain{false};
 std::atomic<int> eventInputs{1};
 std::atomic<bool> echoEvents{false};
 std::atomic<bool> noBypassParam{false};
+std::atomic<bool> controllerUnconnected{false};
+std::atomic<bool> noControllerId{false};
 std::atomic<bool> failGetState{false};
 std::atomic<bool> failSetState{false};
 std::atomic<int> outputParamId{-1};
@@ -200,7 +202,7 @@ public:
             *obj = static_cast<IMidiMapping*>(this);
         else if ((role & Controller) && SameTUID(iid, IUnitInfo::iid.bytes))
             *obj = static_cast<IUnitInfo*>(this);
-        else if (SameTUID(iid, IConnectionPoint::iid.bytes))
+        else if (SameTUID(iid, IConnectionPoint::iid.bytes) && !(role == Controller && controllerUnconnected))
             *obj = static_cast<IConnectionPoint*>(this);
         if (!*obj)
             return kNoInterface;
@@ -247,7 +249,7 @@ public:
     // IComponent
     tresult getControllerClassId(TUID classId) override
     {
-        if (role == Both)
+        if (role == Both || noControllerId)
             return kResultFalse;
         std::memcpy(classId, ControllerClass.bytes, 16);
         return kResultOk;
@@ -857,6 +859,12 @@ VST3_EXPORT void VST3TestSetSideChain(int on) { sideChain = on != 0; }
 VST3_EXPORT void VST3TestSetEventInputs(int count) { eventInputs = count; }
 VST3_EXPORT void VST3TestSetEcho(int on) { echoEvents = on != 0; }
 VST3_EXPORT void VST3TestSetNoBypassParam(int on) { noBypassParam = on != 0; }
+// The controller answers no connection point; the component names no controller class.
+VST3_EXPORT void VST3TestSetLooseController(int unconnected, int noId)
+{
+    controllerUnconnected = unconnected != 0;
+    noControllerId = noId != 0;
+}
 VST3_EXPORT void VST3TestSetStateFailures(int get, int set)
 {
     failGetState = get != 0;

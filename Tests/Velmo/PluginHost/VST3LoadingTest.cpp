@@ -180,6 +180,21 @@ TEST_F(VST3Loading, EffectLoadsWithItsControllerConnectedAndInStep)
     EXPECT_EQ(effect.Count("controller.destroyed"), 1u);
 }
 
+TEST_F(VST3Loading, ControllerFoundByItsCategoryWorksWithoutConnection)
+{
+    effect.SetLooseController(true, true);
+    auto adapter = LoadVST3Plugin(effect.path.c_str(), VST3EffectClass);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_NE(adapter->GetController(), nullptr) << "found among the factory's controller classes";
+    EXPECT_FALSE(adapter->IsConnected());
+    EXPECT_EQ(effect.Count("controller.connect"), 0u);
+    EXPECT_EQ(effect.Count("controller.setComponentState gain=0.500"), 1u) << "the state is handed over all the same";
+    effect.Clear();
+    adapter.reset();
+    EXPECT_EQ(effect.Count("controller.disconnect"), 0u);
+    EXPECT_EQ(effect.Count("controller.terminate"), 1u);
+}
+
 TEST_F(VST3Loading, ModuleStartsAtTheFirstLoadAndStopsAtTheLast)
 {
     auto first = LoadVST3Plugin(effect.path.c_str(), VST3EffectClass);

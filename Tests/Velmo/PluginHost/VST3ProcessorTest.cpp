@@ -206,6 +206,28 @@ protected:
     CVST3AudioProcessor* processor = nullptr;
 };
 
+TEST_F(VST3Processor, WithoutPluginInterfacesNothingIsCalledOrWritten)
+{
+    CVST3AudioProcessor empty(nullptr, nullptr, nullptr);
+    EXPECT_EQ(empty.GetParams().GetCount(), 0);
+    EXPECT_EQ(empty.GetConfigurationsCount(), 1);
+    EXPECT_EQ(empty.GetLatency(), 0);
+    EXPECT_EQ(empty.GetTailSize(), 0);
+    Audio::Plugin::ProcessingSetup setup;
+    empty.Initialize(48000.0, setup);
+    EXPECT_TRUE(empty.IsInitialized());
+    CChannels in(2, 32, 1.f);
+    CChannels out(2, 32, 7.f);
+    Audio::Plugin::ProcessContext context;
+    context.inputs = in.streams.get();
+    context.outputs = out.streams.get();
+    context.samplesCount = 32;
+    empty.Process(context);
+    EXPECT_EQ(out.data[1][31], 7.f) << "the outputs stay as they were";
+    empty.SetBypass(true);
+    EXPECT_TRUE(empty.IsBypassed());
+}
+
 TEST_F(VST3Processor, ConfigurationsAreTheOnesThePluginAccepts)
 {
     Load();
@@ -476,6 +498,26 @@ TEST_F(VST3Processor, ValuesSetOnAnotherThreadReachTheControllerOnTheUpdateThrea
     ticks.Advance(CVST3AudioProcessor::UpdatePeriodMs);
     PumpMessages();
     EXPECT_EQ(module.Count("controller.set "), 1u) << "one request, one update";
+
+    // A change the plug-in reports from a block on the audio thread: the controller and the
+    // listeners learn it on the update thread.
+    struct CThreadCheck : Core::ICommand
+    {
+        void Execute() override { thread = std::this_thread::get_id(); }
+        std::thread::id thread;
+    } listener;
+    processor->GetParams().GetAt(1)->GetValueChangedEvent().AddListener(listener);
+    module.SetOutputParam(101, 1.0 / 3.0, 0);
+    std::thread audio([&] { Run(in, out, 64); });
+    audio.join();
+    EXPECT_EQ(module.Count("controller.set 101"), 0u);
+    EXPECT_EQ(listener.thread, std::thread::id());
+    ticks.Advance(CVST3AudioProcessor::UpdatePeriodMs);
+    PumpMessages();
+    EXPECT_EQ(module.Count("controller.set 101 0.3333"), 1u);
+    EXPECT_EQ(listener.thread, std::this_thread::get_id());
+    EXPECT_DOUBLE_EQ(processor->GetParams().GetAt(1)->GetValue(), 1.0);
+    processor->GetParams().GetAt(1)->GetValueChangedEvent().RemoveListener(listener);
 }
 
 #if VELMO_ALLOCATION_HOOK

@@ -45,6 +45,7 @@ public:
         Call<void (*)(int)>("VST3TestSetEventInputs", 1);
         Call<void (*)(int)>("VST3TestSetEcho", 0);
         Call<void (*)(int)>("VST3TestSetNoBypassParam", 0);
+        Call<void (*)(int, int)>("VST3TestSetLooseController", 0, 0);
         Call<void (*)(int, int)>("VST3TestSetStateFailures", 0, 0);
         Call<void (*)(int)>("VST3TestSetQuiet", 0);
         Clear();
@@ -88,6 +89,10 @@ public:
     void SetSideChain(bool on) const { Call<void (*)(int)>("VST3TestSetSideChain", on ? 1 : 0); }
     void SetEventInputs(int count) const { Call<void (*)(int)>("VST3TestSetEventInputs", count); }
     void SetEcho(bool on) const { Call<void (*)(int)>("VST3TestSetEcho", on ? 1 : 0); }
+    void SetLooseController(bool unconnected, bool noClassId) const
+    {
+        Call<void (*)(int, int)>("VST3TestSetLooseController", unconnected ? 1 : 0, noClassId ? 1 : 0);
+    }
     void SetNoBypassParam(bool on) const { Call<void (*)(int)>("VST3TestSetNoBypassParam", on ? 1 : 0); }
     void SetStateFailures(bool get, bool set) const
     {

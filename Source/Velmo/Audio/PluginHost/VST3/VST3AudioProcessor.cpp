@@ -703,9 +703,8 @@ void CVST3AudioProcessor::TakeOutputChanges()
         int32 offset = 0;
         ParamValue normalized = 0.0;
         queue->getPoint(points - 1, offset, normalized);
-        CVST3HostParamAdapter* entry = params.Find(index);
-        if (entry && controller)
-            entry->SetValue(controller->normalizedParamToPlain(entry->GetId(), normalized));
+        if (CVST3HostParamAdapter* entry = params.Find(index))
+            entry->SetFromProcessor(normalized);
     }
     outputChanges->Clear();
 }

@@ -154,6 +154,23 @@ void CVST3HostParamAdapter::SetNormalized(double plain)
     Forward(controller->plainParamToNormalized(id, plain));
 }
 
+void CVST3HostParamAdapter::SetFromProcessor(double normalized)
+{
+    if (!controller)
+        return;
+    if (!notifier || notifier->IsUpdateThread())
+    {
+        SetValue(controller->normalizedParamToPlain(id, normalized));
+        return;
+    }
+    if (!valueSlot || valueSlot->load(std::memory_order_relaxed) == normalized)
+        return;
+    valueSlot->store(normalized, std::memory_order_relaxed);
+    pending.exchange(1);
+    notifyPending.exchange(1);
+    notifier->RequestUpdate();
+}
+
 void CVST3HostParamAdapter::ApplyPending()
 {
     if (!controller || !valueSlot)
@@ -164,6 +181,8 @@ void CVST3HostParamAdapter::ApplyPending()
         controller->setParamNormalized(id, valueSlot->load(std::memory_order_relaxed));
         --editDepth;
     }
+    if (notifyPending.exchange(0) == 1)
+        valueChanged.Notify();
 }
 
 void CVST3HostParamAdapter::NotifyPluginEdit()

@@ -26,6 +26,7 @@
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/DataModel/Objects/ParamPositionMapper.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
+#include "Velmo/System/MTEventProvider.h"
 
 namespace Velmo::Audio::VST3Host
 {
@@ -105,8 +106,12 @@ public:
 
     // The processor's setter: stores and forwards the value without comparing or notifying.
     void SetNormalized(double plain);
+    // A value the plug-in's processor reported: off the update thread it is stored, and the
+    // controller and the listeners learn it on the update thread (nothing here blocks).
+    void SetFromProcessor(double normalized);
     void SetNotifier(Plugin::IThreadUpdateNotifier* value) { notifier = value; }
-    // Gives a pending value to the controller; on the update thread only.
+    // Gives a pending value to the controller and notifies a pending change; on the update
+    // thread only.
     void ApplyPending();
     // The plug-in changed the value itself: notify unless this entry is giving it a value.
     void NotifyPluginEdit();
@@ -134,9 +139,11 @@ private:
     std::atomic<int> pending{0};
     std::atomic<int> editDepth{0};
     std::atomic<int> captured{0};
-    Core::CEventProvider valueChanged;
-    Core::CEventProvider captureBegin;
-    Core::CEventProvider captureEnd;
+    std::atomic<int> notifyPending{0};
+    // Thread-safe: the plug-in, the GUI and the update thread notify.
+    System::CMTEventProvider valueChanged;
+    System::CMTEventProvider captureBegin;
+    System::CMTEventProvider captureEnd;
     CVST3ParamInfoAdapter info;
 };
 
