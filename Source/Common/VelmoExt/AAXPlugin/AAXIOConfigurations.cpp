@@ -6,6 +6,7 @@
 
 #include "Velmo/Audio/DSP/IOConfiguration.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
+#include "Velmo/GUI/ParamTaper.h"
 
 namespace VelmoExt::AAXPlugin
 {
@@ -69,17 +70,12 @@ CIOWidths GetIOWidths(const IIOConfiguration& io)
 
 CIOWidths GetDefaultIOWidths(const IIOConfiguration& io)
 {
-    CIOWidths widths{io.GetInputs().GetCount(), io.GetOutputs().GetCount()};
-    if (widths.inputs == 0 && widths.outputs == 0)
-        return {2, 2};
-    if (widths.inputs == 0)
-        widths.inputs = widths.outputs;
-    if (widths.outputs == 0)
-        widths.outputs = widths.inputs;
+    CIOWidths widths{};
+    Velmo::GUI::GetChannelCounts(io, widths.inputs, widths.outputs);
     return widths;
 }
 
-bool HasSideChain(const IIOConfiguration& io) { return io.GetInputBuses().GetCount() > 1; }
+bool HasSideChain(const IIOConfiguration& io) { return Velmo::GUI::HasSeveralInputBuses(io); }
 
 bool IsVariantSupported(const IIOConfiguration& io, int variant)
 {
