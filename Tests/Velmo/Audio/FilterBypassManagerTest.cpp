@@ -378,3 +378,60 @@ TEST(FilterBypassManager, FadeOfContiguousInputMatchesInterleavedInputBitForBit)
                     << block << ": " << ch << "," << k;
     }
 }
+
+// Fades read from the tables built with the fade time give the same samples and gains, bit
+// for bit, as fades summed block by block (a manager initialised without a block size builds
+// no tables): fades from either bound, a reversal mid-fade, a fade whose step changes with
+// the filter's latency, and blocks longer than the fade.
+TEST(FilterBypassManager, TabledFadesMatchSummedFadesBitForBit)
+{
+    struct Side
+    {
+        explicit Side(int maxBlock) : probe(Probe(0.5f))
+        {
+            CFilterInitConfig config;
+            config.maxBlockSize = 512;
+            probe.Init(48000.0, config);
+            manager.SetFadeTime(4.0);
+            manager.Init(&probe, 48000.0, maxBlock);
+        }
+        CProbeFilter probe;
+        CFilterBypassManager manager;
+    } tabled(512), summed(0);
+    // Per block: its length, and the bypass switch before it (1 bypass, 0 activate, -1 none).
+    const struct
+    {
+        int n, action;
+    } blocks[] = {{64, -1}, {64, 1},  {64, -1}, {64, -1}, {64, 0},   {64, -1}, {64, -1}, {64, -1}, {64, -1},
+                  {33, 1},  {64, -1}, {64, -1}, {100, -1}, {64, -1}, {64, 0},  {512, -1}, {64, 1},  {7, -1},
+                  {64, -2}, {64, -1}, {64, -1}, {64, -1}, {64, -1}, {64, 0},  {64, -1}};
+    int64_t clock = 0;
+    for (const auto& block : blocks)
+    {
+        if (block.action >= 0)
+        {
+            tabled.manager.SetBypass(block.action == 1);
+            summed.manager.SetBypass(block.action == 1);
+        }
+        if (block.action == -2)
+        {
+            // The filter's latency changes mid-fade: the step follows it.
+            tabled.probe.SetLatency(40);
+            summed.probe.SetLatency(40);
+        }
+        Buffers in(2, block.n), outTabled(2, block.n, 99.0f), outSummed(2, block.n, 99.0f);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < block.n; ++k)
+                in[c][k] = std::sin(0.02f * float(clock + k) + float(c));
+        clock += block.n;
+        tabled.manager.Process(MakeContext(&in, &outTabled, block.n));
+        summed.manager.Process(MakeContext(&in, &outSummed, block.n));
+        ASSERT_EQ(std::bit_cast<uint32_t>(tabled.manager.GetGain()), std::bit_cast<uint32_t>(summed.manager.GetGain()))
+            << "block at " << clock;
+        ASSERT_EQ(tabled.manager.IsSteady(), summed.manager.IsSteady()) << "block at " << clock;
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < block.n; ++k)
+                ASSERT_EQ(std::bit_cast<uint32_t>(outTabled.At(c, k)), std::bit_cast<uint32_t>(outSummed.At(c, k)))
+                    << "block at " << clock << ": " << c << "," << k;
+    }
+}

@@ -74,11 +74,14 @@ TEST(WorkerTasksSchedulerClearTest, ClearDependenciesLetsEveryTaskStartAtOnce)
 {
     System::CWorkerThreadsPool pool(2, 0.5f);
     System::CWorkerTasksScheduler scheduler(&pool);
-    // A waits (bounded) for B: only possible once B no longer depends on A.
+    // A waits (bounded) for B: only possible once B no longer depends on A. The bound is
+    // generous, as a worker at normal priority may wait long for a core on a busy machine;
+    // A stops waiting as soon as B ran.
     std::atomic<bool> bRan{false};
     std::atomic<bool> aSawB{false};
     auto* ta = scheduler.AddTask(new CFunctionCommand([&] {
-                                     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+                                     const auto limit =
+                                         std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
                                      while (!bRan && std::chrono::steady_clock::now() < limit)
                                          std::this_thread::yield();
                                      aSawB = bRan.load();

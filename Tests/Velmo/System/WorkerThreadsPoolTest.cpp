@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -140,14 +141,16 @@ TEST(WorkerThreadsPoolTest, PoolWithoutThreadsRunsWaitedTasksOnTheCaller)
     std::unique_ptr<System::IWaitablePoolWorkerTask> task(pool.CreateWaitableTask(&command, 0));
     EXPECT_EQ(pool.GetWorkerCount(), 0);
     task->Signal();
+    // Fails instead of hanging forever; joined before the test's objects go, so that it never
+    // reads them after the test (a detached guard did, and ended later tests of a repeated run).
+    std::atomic<bool> waited{false};
     std::thread guard([&] {
-        // Fails instead of hanging forever.
-        std::this_thread::sleep_for(std::chrono::milliseconds(GuardMs));
-        if (command.runs == 0)
+        if (!WaitUntil([&] { return waited.load(); }))
             std::_Exit(1);
     });
-    guard.detach();
     task->Wait();
+    waited = true;
+    guard.join();
     EXPECT_EQ(command.runs.load(), 1);
     EXPECT_EQ(ranOn, caller);
 }
@@ -166,8 +169,10 @@ TEST(WorkerThreadsPoolTest, TaskNeverRunsOnTwoThreadsAtOnce)
         --inside;
     });
     std::unique_ptr<System::IPoolWorkerTask> task(pool.CreateTask(&command, 0));
-    std::unique_ptr<System::IPoolWorkerTask> others[3];
+    // Declared before its tasks, so that it outlives them: a worker may still run one of
+    // them while the test unwinds.
     CFunctionCommand other;
+    std::unique_ptr<System::IPoolWorkerTask> others[3];
     for (auto& o : others)
         o.reset(pool.CreateTask(&other, 0));
     std::atomic<int> ranByCallers{0};

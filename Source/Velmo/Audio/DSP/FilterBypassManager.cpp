@@ -331,20 +331,23 @@ void CFilterBypassManagerBase::BuildFadeTables(int maxBlockSize)
     if (magnitude == 0.0f || maxBlockSize < 1 || 1.0f / magnitude > float(MaxTabledFade))
         return;
     // Both directions, each until its running sum passes the far bound, then a block's
-    // length of the bound, so that any block of a running fade reads whole from the table.
+    // length of the bound (up to a limit that keeps the tables small), so that a block of a
+    // running fade reads whole from the table; a longer last block sums its gains.
+    constexpr int MaxTail = 256;
+    const int tailLength = std::min(maxBlockSize, MaxTail);
     for (const bool in : {true, false})
     {
         std::vector<float>& table = in ? fadeInGains : fadeOutGains;
-        table.reserve(size_t(1.0f / magnitude) + size_t(maxBlockSize) + 3);
+        table.reserve(size_t(1.0f / magnitude) + size_t(tailLength) + 3);
         float g = in ? 0.0f : 1.0f;
         const float delta = in ? magnitude : -magnitude;
         float ramp[FadeBlock];
         int tail = -1;
-        while (tail < maxBlockSize + 1)
+        while (tail < tailLength + 1)
         {
             const int m = FadeBlock;
             FillRamp(ramp, m, g, delta);
-            for (int k = 0; k < m && tail < maxBlockSize + 1; ++k)
+            for (int k = 0; k < m && tail < tailLength + 1; ++k)
             {
                 table.push_back(ramp[k]);
                 if (tail >= 0 || ramp[k] == (in ? 1.0f : 0.0f))
