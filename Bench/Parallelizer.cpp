@@ -2,6 +2,7 @@
 // give it 1 core (no pool thread: everything on the calling thread), 2 cores and all cores,
 // per 256-sample block. The single-threaded parallelizer over the same branches is the
 // reference: "speedup" is its time per block divided by the multi-core one.
+#include <cstdlib>
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Audio/DSP/FilterChain.h"
 #include "Velmo/Audio/DSP/FilterParallelizer.h"
@@ -186,6 +187,9 @@ void TwoThreadsAgainstOne(benchmark::State& state)
     CFilterParallelizer single(Branches);
     Build(single, blockSize);
     CWorkerThreadsPool pool(1, 1.0f);
+    // VELMO_BENCH_AWAKE=1 keeps the worker awake between blocks, as a host may choose.
+    if (const char* awake = std::getenv("VELMO_BENCH_AWAKE"); awake && awake[0] == '1')
+        pool.SetIdleSpinCap(CWorkerThreadsPool::AwakeBetweenBlocksSpinCap);
     CMultiCoreFilterParallelizer multi(Branches, &pool);
     Build(multi, blockSize);
     Block block(blockSize);

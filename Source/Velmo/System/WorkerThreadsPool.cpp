@@ -138,7 +138,7 @@ public:
 };
 
 CWorkerThreadsPool::CWorkerThreadsPool(int threadCount, float priority)
-    : idleSpinCap(priority >= 1.0f ? DefaultTimeCriticalSpinCap : 0),
+    : idleSpinCap(0),
       threadCount(threadCount < 0 ? GetProcessorCount() : threadCount), priority(priority)
 {
     workers.reserve(static_cast<size_t>(this->threadCount));

@@ -20,8 +20,7 @@ namespace Velmo::System
 // work that follows closely is picked up without a wake-up. After running a
 // task, a worker spins up to the pool's spin cap instead: a caller that comes
 // back within it (the next block of an audio callback) pays for no wake-up.
-// The cap is DefaultTimeCriticalSpinCap for time-critical pools and 0 (brief
-// spins only) for others.
+// The cap is 0 (brief spins only) unless the owner sets one.
 //
 // Thread rules: tasks are created and destroyed by their owners on any
 // thread, but a task's command must not create or destroy tasks of the same
@@ -48,9 +47,11 @@ public:
 
     int GetThreadCount() const { return threadCount; }
 
-    // Longest spin of a worker after a task, in microseconds; 0 keeps spins brief. The
-    // default covers the period of a 256-sample block at 44.1 kHz.
-    static constexpr int DefaultTimeCriticalSpinCap = 6000;
+    // Longest spin of a worker after a task, in microseconds; 0 (the default) keeps spins
+    // brief. A host that wants its workers awake between blocks sets about one block period
+    // (AwakeBetweenBlocksSpinCap covers 256 samples at 44.1 kHz): each worker then holds its
+    // core at its priority while audio runs, so it is not the default.
+    static constexpr int AwakeBetweenBlocksSpinCap = 6000;
     void SetIdleSpinCap(int microseconds);
     int GetWorkerCount();
     int GetTaskCount();
