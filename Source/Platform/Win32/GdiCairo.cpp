@@ -176,6 +176,13 @@ cairo_surface_t* CreateCairoSurfaceForDC(HDC hdc)
     return CreateShadowSurface(*dc, *bitmap);
 }
 
+void GdiFlushBitmap(HBITMAP handle)
+{
+    if (GdiBitmap* bitmap = FindBitmap(handle))
+        if (GdiDC* dc = FindDC(bitmap->selectedIn))
+            FlushShadow(*dc);
+}
+
 cairo_surface_t* CreateCairoSurfaceCopyOfBitmap(HBITMAP handle)
 {
     GdiBitmap* bitmap = FindBitmap(handle);
@@ -207,15 +214,17 @@ HDC GetCairoSurfaceDC(cairo_surface_t* surface)
 
 BOOL GdiFlush()
 {
+    // Only the calling thread's shadows: the others may be drawn or ended right now.
     ShadowRegistry& registry = Shadows();
-    std::unordered_set<Shadow*> shadows;
+    std::vector<Shadow*> own;
     {
         std::lock_guard<std::mutex> lock(registry.mutex);
-        shadows = registry.shadows;
+        for (Shadow* shadow : registry.shadows)
+            if (shadow->threadId == GetCurrentThreadId())
+                own.push_back(shadow);
     }
-    // Only the calling thread's DCs: the others may be drawing right now.
-    for (Shadow* shadow : shadows)
-        if (shadow->dc && shadow->threadId == GetCurrentThreadId())
+    for (Shadow* shadow : own)
+        if (shadow->dc)
             WriteBack(*shadow);
     return TRUE;
 }

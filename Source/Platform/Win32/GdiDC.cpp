@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace Velmo::Win32
 {
@@ -217,50 +219,22 @@ uint32_t Blend(uint32_t source, uint32_t target, int constantAlpha, bool sourceA
     return result;
 }
 
-// Pixel source of a blit: a copy of the part of the source DC that is read.
-struct SourceCopy
+// The memory a DC draws into (null for none): DCs over the same memory may overlap.
+const void* MemoryOf(const GdiDC& dc)
 {
-    std::vector<uint32_t> pixels;
-    std::vector<bool> present;
-    RECT rect{}; // device coordinates of the source DC
-    uint32_t At(int x, int y, bool& ok) const
-    {
-        if (x < rect.left || x >= rect.right || y < rect.top || y >= rect.bottom)
-        {
-            ok = false;
-            return 0;
-        }
-        const size_t i = size_t(y - rect.top) * (rect.right - rect.left) + (x - rect.left);
-        ok = present[i];
-        return pixels[i];
-    }
-};
-
-bool CopySource(GdiDC& source, const RECT& rect, SourceCopy& copy)
-{
-    copy.rect = rect;
-    const size_t w = rect.right - rect.left, h = rect.bottom - rect.top;
-    copy.pixels.assign(w * h, 0);
-    copy.present.assign(w * h, false);
-    DCPixels pixels(source, false);
-    if (!pixels.IsValid())
-        return false;
-    const RECT readable = Intersect(rect, Bounds(source));
-    for (int y = readable.top; y < readable.bottom; ++y)
-    {
-        const uint32_t* row = pixels.view.Row(y + pixels.offset.y) + pixels.offset.x;
-        for (int x = readable.left; x < readable.right; ++x)
-        {
-            const size_t i = size_t(y - rect.top) * w + (x - rect.left);
-            copy.pixels[i] = row[x];
-            copy.present[i] = true;
-        }
-    }
-    return true;
+    if (!dc.memory)
+        return dc.surface && cairo_surface_get_type(dc.surface) == CAIRO_SURFACE_TYPE_IMAGE
+                   ? cairo_image_surface_get_data(dc.surface)
+                   : nullptr;
+    if (dc.shadow)
+        return dc.shadow->pixels;
+    const GdiBitmap* bitmap = FindBitmap(dc.state.bitmap);
+    return bitmap ? bitmap->bits : nullptr;
 }
 
 // The blits: target and source rectangles in logical coordinates; the source
-// is sampled at the nearest pixel when the sizes differ.
+// is sampled at the nearest pixel when the sizes differ. Source pixels outside
+// the source DC leave the target alone.
 BOOL Blit(HDC targetHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX, int sourceY,
           int sourceWidth, int sourceHeight, DWORD rop, const BLENDFUNCTION* blend)
 {
@@ -273,16 +247,6 @@ BOOL Blit(HDC targetHandle, int x, int y, int width, int height, HDC sourceHandl
         return Fail(ERROR_INVALID_PARAMETER, FALSE);
     if (width == 0 || height == 0)
         return TRUE;
-
-    SourceCopy copy;
-    if (source)
-    {
-        const RECT sourceRect{sourceX + source->state.viewport.x, sourceY + source->state.viewport.y,
-                              sourceX + source->state.viewport.x + sourceWidth,
-                              sourceY + source->state.viewport.y + sourceHeight};
-        if (!CopySource(*source, sourceRect, copy))
-            return FALSE;
-    }
     uint32_t pattern = 0xFF000000u;
     if (rop == PATCOPY)
     {
@@ -292,25 +256,78 @@ BOOL Blit(HDC targetHandle, int x, int y, int width, int height, HDC sourceHandl
         pattern = Opaque(BrushColor(*target, *brush));
     }
 
-    DCPixels pixels(*target, true);
+    const int left = x + target->state.viewport.x, top = y + target->state.viewport.y;
+    const RECT targetRect{left, top, left + width, top + height};
+    RECT sourceRect{};
+    RECT readable{};
+    std::unique_ptr<DCPixels> sourcePixels;
+    // A source in the same memory as the target is copied first, so that overlapping blits read what was there.
+    std::vector<uint32_t> sourceCopy;
+    PixelView sourceView;
+    POINT sourceOffset{0, 0};
+    if (source)
+    {
+        sourceRect = RECT{sourceX + source->state.viewport.x, sourceY + source->state.viewport.y,
+                          sourceX + source->state.viewport.x + sourceWidth,
+                          sourceY + source->state.viewport.y + sourceHeight};
+        readable = Intersect(sourceRect, Bounds(*source));
+        if (IsEmpty(readable))
+            return TRUE;
+        if (source == target || MemoryOf(*source) == MemoryOf(*target))
+        {
+            DCPixels pixels(*source, false, &readable);
+            if (!pixels.IsValid())
+                return FALSE;
+            const int w = readable.right - readable.left, h = readable.bottom - readable.top;
+            sourceCopy.resize(size_t(w) * h);
+            for (int row = 0; row < h; ++row)
+                std::memcpy(&sourceCopy[size_t(row) * w],
+                            pixels.view.Row(readable.top + row + pixels.offset.y) + readable.left + pixels.offset.x,
+                            size_t(w) * 4);
+            sourceView = PixelView{sourceCopy.data(), w, w, h};
+            sourceOffset = POINT{-readable.left, -readable.top};
+        }
+        else
+        {
+            sourcePixels = std::make_unique<DCPixels>(*source, false, &readable);
+            if (!sourcePixels->IsValid())
+                return FALSE;
+            sourceView = sourcePixels->view;
+            sourceOffset = sourcePixels->offset;
+        }
+    }
+
+    DCPixels pixels(*target, true, &targetRect);
     if (!pixels.IsValid())
         return FALSE;
-    const int left = x + target->state.viewport.x, top = y + target->state.viewport.y;
-    ForEachDrawable(*target, RECT{left, top, left + width, top + height}, [&](const RECT& part) {
+    const bool straightCopy = !blend && rop == SRCCOPY && sourceWidth == width && sourceHeight == height;
+    ForEachDrawable(*target, targetRect, [&](const RECT& part) {
         for (int py = part.top; py < part.bottom; ++py)
         {
             uint32_t* row = pixels.view.Row(py + pixels.offset.y) + pixels.offset.x;
-            const int sy = copy.rect.top + static_cast<int>(int64_t(py - top) * sourceHeight / height);
+            const int sy = source ? sourceRect.top + static_cast<int>(int64_t(py - top) * sourceHeight / height) : 0;
+            if (source && (sy < readable.top || sy >= readable.bottom))
+                continue;
+            const uint32_t* sourceRow = source ? sourceView.Row(sy + sourceOffset.y) + sourceOffset.x : nullptr;
+            if (straightCopy)
+            {
+                // Same size: one run of the row whose source is readable.
+                const int dx = sourceRect.left - left;
+                const int from = std::max<int>(part.left, readable.left - dx);
+                const int to = std::min<int>(part.right, readable.right - dx);
+                if (to > from)
+                    std::memcpy(row + from, sourceRow + from + dx, size_t(to - from) * 4);
+                continue;
+            }
             for (int px = part.left; px < part.right; ++px)
             {
                 uint32_t sourcePixel = 0;
                 if (source)
                 {
-                    bool ok = false;
-                    const int sx = copy.rect.left + static_cast<int>(int64_t(px - left) * sourceWidth / width);
-                    sourcePixel = copy.At(sx, sy, ok);
-                    if (!ok)
+                    const int sx = sourceRect.left + static_cast<int>(int64_t(px - left) * sourceWidth / width);
+                    if (sx < readable.left || sx >= readable.right)
                         continue;
+                    sourcePixel = sourceRow[sx];
                 }
                 row[px] = blend ? Blend(sourcePixel, row[px], blend->SourceConstantAlpha,
                                         (blend->AlphaFormat & AC_SRC_ALPHA) != 0)
@@ -374,7 +391,7 @@ cairo_region_t* EffectiveClip(const GdiDC& dc)
     return clip;
 }
 
-DCPixels::DCPixels(GdiDC& dc, bool write) : m_dc(dc), m_write(write)
+DCPixels::DCPixels(GdiDC& dc, bool write, const RECT* area) : m_dc(dc), m_write(write)
 {
     if (!dc.memory)
     {
@@ -411,10 +428,13 @@ DCPixels::DCPixels(GdiDC& dc, bool write) : m_dc(dc), m_write(write)
         view.height = bitmap->height;
         return;
     }
-    m_converted.resize(size_t(bitmap->width) * bitmap->height);
-    LoadPixels(*bitmap, m_converted.data());
+    // Only the area is converted (and written back); the rest of the copy is never read.
+    m_area = area ? Intersect(*area, RECT{0, 0, bitmap->width, bitmap->height})
+                  : RECT{0, 0, bitmap->width, bitmap->height};
+    m_converted.reset(new uint32_t[size_t(bitmap->width) * bitmap->height]);
+    LoadPixels(*bitmap, m_converted.get(), &m_area);
     m_convertedBitmap = bitmap;
-    view = PixelView{m_converted.data(), bitmap->width, bitmap->width, bitmap->height};
+    view = PixelView{m_converted.get(), bitmap->width, bitmap->width, bitmap->height};
 }
 
 DCPixels::~DCPixels()
@@ -424,7 +444,7 @@ DCPixels::~DCPixels()
     if (m_surface)
         cairo_surface_mark_dirty(m_surface);
     if (m_convertedBitmap)
-        StorePixels(*m_convertedBitmap, m_converted.data());
+        StorePixels(*m_convertedBitmap, m_converted.get(), &m_area);
 }
 } // namespace Detail
 
@@ -759,9 +779,12 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brushHandle)
     RECT device = *rect;
     OffsetRect(&device, dc->state.viewport.x, dc->state.viewport.y);
     ForEachDrawable(*dc, device, [&](const RECT& part) {
-        for (int y = part.top; y < part.bottom; ++y)
-            std::fill_n(pixels.view.Row(y + pixels.offset.y) + pixels.offset.x + part.left, part.right - part.left,
-                        color);
+        // One row is filled, the others copied from it (memcpy is the faster loop).
+        const size_t count = part.right - part.left;
+        const uint32_t* first = pixels.view.Row(part.top + pixels.offset.y) + pixels.offset.x + part.left;
+        std::fill_n(const_cast<uint32_t*>(first), count, color);
+        for (int y = part.top + 1; y < part.bottom; ++y)
+            std::memcpy(pixels.view.Row(y + pixels.offset.y) + pixels.offset.x + part.left, first, count * 4);
     });
     return 1;
 }

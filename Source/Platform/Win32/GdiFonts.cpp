@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <string>
 
 namespace Velmo::Win32
@@ -33,7 +34,9 @@ struct GdiFont : GdiObject
     }
 
     LOGFONTW logFont{};
-    cairo_font_face_t* face = nullptr; // made on first use
+    // Made on first use; one font handle may be used on several threads.
+    std::once_flag faceMade;
+    cairo_font_face_t* face = nullptr;
 };
 
 GdiFont* FindFont(HGDIOBJ handle)
@@ -101,8 +104,7 @@ cairo_font_face_t* MatchFace(const LOGFONTW& logFont)
 
 cairo_font_face_t* FaceOf(GdiFont& font)
 {
-    if (!font.face)
-        font.face = MatchFace(font.logFont);
+    std::call_once(font.faceMade, [&font] { font.face = MatchFace(font.logFont); });
     return font.face;
 }
 

@@ -179,17 +179,19 @@ HGDIOBJ StockFont(int index);
 // The 1 x 1 monochrome bitmap every memory DC starts with.
 HBITMAP StockBitmap();
 
-// A bitmap of any depth as ARGB32: the pixels of 32-bit bitmaps directly,
-// else a converted copy written back by Store.
-void LoadPixels(const GdiBitmap& bitmap, uint32_t* target);
-void StorePixels(GdiBitmap& bitmap, const uint32_t* source);
+// Converts the pixels of an area of a bitmap (all of it for null) between its
+// depth and ARGB32 rows of `width` pixels (the bitmap's width).
+void LoadPixels(const GdiBitmap& bitmap, uint32_t* target, const RECT* area = nullptr);
+void StorePixels(GdiBitmap& bitmap, const uint32_t* source, const RECT* area = nullptr);
 
-// The pixels a DC draws into, for the time of one operation. `write` marks
-// cairo surfaces dirty and converts copies back when it ends.
+// The pixels a DC draws into, for the time of one operation: the memory of
+// 32-bit bitmaps and cairo surfaces itself, else an ARGB32 copy of `area`
+// (DC device coordinates; null: all of it). `write` marks cairo surfaces
+// dirty and converts copies back when it ends.
 class DCPixels
 {
 public:
-    DCPixels(GdiDC& dc, bool write);
+    DCPixels(GdiDC& dc, bool write, const RECT* area = nullptr);
     ~DCPixels();
     DCPixels(const DCPixels&) = delete;
     DCPixels& operator=(const DCPixels&) = delete;
@@ -204,7 +206,8 @@ private:
     bool m_write;
     cairo_surface_t* m_surface = nullptr;
     GdiBitmap* m_convertedBitmap = nullptr;
-    std::vector<uint32_t> m_converted;
+    std::unique_ptr<uint32_t[]> m_converted;
+    RECT m_area{};
 };
 
 // The region a DC may draw into, in device coordinates (a new region the

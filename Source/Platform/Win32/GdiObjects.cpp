@@ -186,101 +186,125 @@ HBITMAP StockBitmap()
     return Stock().bitmap;
 }
 
-void LoadPixels(const GdiBitmap& bitmap, uint32_t* target)
+namespace
 {
-    for (int y = 0; y < bitmap.height; ++y)
+RECT AreaOf(const GdiBitmap& bitmap, const RECT* area)
+{
+    RECT all{0, 0, bitmap.width, bitmap.height};
+    if (!area)
+        return all;
+    return RECT{std::max<LONG>(area->left, 0), std::max<LONG>(area->top, 0), std::min<LONG>(area->right, bitmap.width),
+                std::min<LONG>(area->bottom, bitmap.height)};
+}
+
+uint32_t PaletteColor(const GdiBitmap& bitmap, int index)
+{
+    if (index >= static_cast<int>(bitmap.palette.size()))
+        return 0xFF000000u;
+    const RGBQUAD& q = bitmap.palette[index];
+    return Opaque(q.rgbRed, q.rgbGreen, q.rgbBlue);
+}
+} // namespace
+
+void LoadPixels(const GdiBitmap& bitmap, uint32_t* target, const RECT* area)
+{
+    const RECT a = AreaOf(bitmap, area);
+    for (int y = a.top; y < a.bottom; ++y)
     {
         const uint8_t* row = bitmap.Row(y);
         uint32_t* out = target + size_t(y) * bitmap.width;
-        for (int x = 0; x < bitmap.width; ++x)
+        switch (bitmap.bitsPerPixel)
         {
-            switch (bitmap.bitsPerPixel)
-            {
-            case 32:
-                std::memcpy(&out[x], row + 4 * x, 4);
-                break;
-            case 24:
+        case 32:
+            if (a.right > a.left)
+                std::memcpy(out + a.left, row + 4 * a.left, size_t(a.right - a.left) * 4);
+            break;
+        case 24:
+            for (int x = a.left; x < a.right; ++x)
                 out[x] = Opaque(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-                break;
-            case 16:
+            break;
+        case 16:
+            for (int x = a.left; x < a.right; ++x)
             {
                 uint16_t v;
                 std::memcpy(&v, row + 2 * x, 2);
                 auto expand = [](int c) { return static_cast<BYTE>((c << 3) | (c >> 2)); };
                 out[x] = Opaque(expand((v >> 10) & 31), expand((v >> 5) & 31), expand(v & 31));
-                break;
             }
-            default:
-            {
-                const int index = bitmap.bitsPerPixel == 8 ? row[x]
-                                  : bitmap.bitsPerPixel == 4 ? (row[x / 2] >> ((x & 1) ? 0 : 4)) & 15
-                                                             : (row[x / 8] >> (x % 8)) & 1;
-                if (index < static_cast<int>(bitmap.palette.size()))
-                {
-                    const RGBQUAD& q = bitmap.palette[index];
-                    out[x] = Opaque(q.rgbRed, q.rgbGreen, q.rgbBlue);
-                }
-                else
-                    out[x] = 0xFF000000u;
-            }
-            }
+            break;
+        case 8:
+            for (int x = a.left; x < a.right; ++x)
+                out[x] = PaletteColor(bitmap, row[x]);
+            break;
+        case 4:
+            for (int x = a.left; x < a.right; ++x)
+                out[x] = PaletteColor(bitmap, (row[x / 2] >> ((x & 1) ? 0 : 4)) & 15);
+            break;
+        default:
+            for (int x = a.left; x < a.right; ++x)
+                out[x] = PaletteColor(bitmap, (row[x / 8] >> (x % 8)) & 1);
+            break;
         }
     }
 }
 
-void StorePixels(GdiBitmap& bitmap, const uint32_t* source)
+void StorePixels(GdiBitmap& bitmap, const uint32_t* source, const RECT* area)
 {
+    const RECT a = AreaOf(bitmap, area);
     const bool grey = bitmap.bitsPerPixel == 8 && IsGreyRamp(bitmap.palette);
-    for (int y = 0; y < bitmap.height; ++y)
+    for (int y = a.top; y < a.bottom; ++y)
     {
         uint8_t* row = bitmap.Row(y);
         const uint32_t* in = source + size_t(y) * bitmap.width;
+        if (bitmap.bitsPerPixel == 32)
+        {
+            if (a.right > a.left)
+                std::memcpy(row + 4 * a.left, in + a.left, size_t(a.right - a.left) * 4);
+            continue;
+        }
+        if (bitmap.bitsPerPixel == 24)
+        {
+            for (int x = a.left; x < a.right; ++x)
+            {
+                const uint32_t p = in[x];
+                row[3 * x] = p & 0xFF;
+                row[3 * x + 1] = (p >> 8) & 0xFF;
+                row[3 * x + 2] = (p >> 16) & 0xFF;
+            }
+            continue;
+        }
         uint32_t lastPixel = 0;
         int lastIndex = -1;
-        for (int x = 0; x < bitmap.width; ++x)
+        for (int x = a.left; x < a.right; ++x)
         {
             const uint32_t p = in[x];
             const BYTE r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            switch (bitmap.bitsPerPixel)
-            {
-            case 32:
-                std::memcpy(row + 4 * x, &p, 4);
-                break;
-            case 24:
-                row[3 * x] = b;
-                row[3 * x + 1] = g;
-                row[3 * x + 2] = r;
-                break;
-            case 16:
+            if (bitmap.bitsPerPixel == 16)
             {
                 const uint16_t v = static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
                 std::memcpy(row + 2 * x, &v, 2);
-                break;
+                continue;
             }
-            default:
+            int index;
+            if (grey)
+                index = (r * 77 + g * 151 + b * 28) >> 8;
+            else if (lastIndex >= 0 && p == lastPixel)
+                index = lastIndex;
+            else
+                index = NearestIndex(bitmap.palette, p);
+            lastPixel = p;
+            lastIndex = index;
+            if (bitmap.bitsPerPixel == 8)
+                row[x] = static_cast<uint8_t>(index);
+            else if (bitmap.bitsPerPixel == 4)
             {
-                int index;
-                if (grey)
-                    index = (r * 77 + g * 151 + b * 28) >> 8;
-                else if (lastIndex >= 0 && p == lastPixel)
-                    index = lastIndex;
-                else
-                    index = NearestIndex(bitmap.palette, p);
-                lastPixel = p;
-                lastIndex = index;
-                if (bitmap.bitsPerPixel == 8)
-                    row[x] = static_cast<uint8_t>(index);
-                else if (bitmap.bitsPerPixel == 4)
-                {
-                    const int shift = (x & 1) ? 0 : 4;
-                    row[x / 2] = static_cast<uint8_t>((row[x / 2] & ~(15 << shift)) | ((index & 15) << shift));
-                }
-                else
-                {
-                    const uint8_t bit = static_cast<uint8_t>(1u << (x % 8));
-                    row[x / 8] = static_cast<uint8_t>((index & 1) ? (row[x / 8] | bit) : (row[x / 8] & ~bit));
-                }
+                const int shift = (x & 1) ? 0 : 4;
+                row[x / 2] = static_cast<uint8_t>((row[x / 2] & ~(15 << shift)) | ((index & 15) << shift));
             }
+            else
+            {
+                const uint8_t bit = static_cast<uint8_t>(1u << (x % 8));
+                row[x / 8] = static_cast<uint8_t>((index & 1) ? (row[x / 8] | bit) : (row[x / 8] & ~bit));
             }
         }
     }
@@ -297,7 +321,12 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
         return Fail(ERROR_INVALID_PARAMETER, HBITMAP(nullptr));
     const BITMAPINFOHEADER& header = info->bmiHeader;
     const int depth = header.biBitCount;
-    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biPlanes != 1 || header.biCompression != BI_RGB ||
+    // The colour table follows the header, so only the known header sizes
+    // (BITMAPINFOHEADER, the V2 to V5 forms) are accepted.
+    const DWORD headerSize = header.biSize;
+    const bool knownHeader = headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 ||
+                             headerSize == 124;
+    if (!knownHeader || header.biPlanes != 1 || header.biCompression != BI_RGB ||
         header.biHeight == INT32_MIN ||
         (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32))
         return Fail(ERROR_INVALID_PARAMETER, HBITMAP(nullptr));
@@ -362,9 +391,6 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer)
             return needed;
         if (size < int(sizeof(BITMAP)))
             return 0;
-        if (bitmap->selectedIn)
-            if (GdiDC* dc = FindDC(bitmap->selectedIn))
-                FlushShadow(*dc);
         BITMAP info{};
         info.bmWidth = bitmap->width;
         info.bmHeight = bitmap->height;

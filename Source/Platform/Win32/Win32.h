@@ -478,6 +478,14 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tracking);
 BOOL GetCursorPos(POINT* point);
 UINT GetDoubleClickTime();
 
+// Header of WM_NOTIFY records.
+struct NMHDR
+{
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+
 // WM_NCHITTEST answers.
 constexpr LRESULT HTERROR = -2;
 constexpr LRESULT HTTRANSPARENT = -1;

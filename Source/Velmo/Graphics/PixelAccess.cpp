@@ -23,6 +23,12 @@ CSysBitmapPixelAccess::CSysBitmapPixelAccess(const IBitmap& bitmap)
     {
         m_hdc = Win32::CreateCompatibleDC(nullptr);
         m_previous = Win32::SelectObject(m_hdc, handle);
+        if (!m_previous)
+        {
+            // Another DC holds the bitmap: no access rather than the DC's stock pixels.
+            Win32::DeleteDC(m_hdc);
+            m_hdc = nullptr;
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Velmo/Core/EventProvider.h"
+#include "Velmo/System/MTEventProvider.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,7 +27,8 @@ struct SharedHandleRecord
     int GetShareCount() const { return shareCount.load(std::memory_order_acquire); }
 
     bool owned = true;
-    Core::CEventProvider changeEvent;
+    // Shares are taken on any thread, so the event serialises its notifications.
+    System::CMTEventProvider changeEvent;
     void* handle = nullptr;
     std::atomic<int32_t> shareCount{1};
     Deleter deleter = nullptr;

@@ -146,9 +146,12 @@ TEST(SurfacesTest, OtherDepthsGoThroughADC)
     EXPECT_NE(surface->GetInterface(DeviceContextInterfaceId), nullptr);
     surface->GetSource().SetRGB(1, 0, 0);
     surface->Paint();
+    EXPECT_EQ(static_cast<const uint8_t*>(bitmap.GetBits())[2], 255); // GetBits writes pending drawing back
+    surface->GetSource().SetRGB(0, 0, 1);
+    surface->Paint();
     surface.reset();
-    EXPECT_EQ(static_cast<const uint8_t*>(bitmap.GetBits())[2], 255);
-    EXPECT_EQ(GetBitmapPixel(bitmap, C2DPoint(2, 2)), CColor(255, 0, 0));
+    EXPECT_EQ(static_cast<const uint8_t*>(bitmap.GetBits())[0], 255);
+    EXPECT_EQ(GetBitmapPixel(bitmap, C2DPoint(2, 2)), CColor(0, 0, 255));
 }
 
 TEST(SurfacesTest, DIBSectionHelpers)
@@ -224,4 +227,82 @@ TEST(SurfacesTest, SaveBitmapAsPNG)
     EXPECT_FALSE(SaveBitmapAsPNG(bitmap, (folder.Path() + "/missing/picture.png").c_str()));
     CDIBBitmap none(C2DSize(0, 0), 32);
     EXPECT_FALSE(SaveBitmapAsPNG(none, path.c_str()));
+}
+
+// GDI drawing inside a cairo drawing, as native widgets printed into a back
+// buffer do: both land in the same pixels, at cairo's origin and inside its clip.
+TEST(SurfacesTest, GDIDrawsIntoASurfaceAtItsOriginAndClip)
+{
+    for (int depth : {32, 24})
+    {
+        SCOPED_TRACE(depth);
+        CDIBBitmap bitmap(C2DSize(20, 20), depth);
+        bitmap.Clear();
+        DCWith memory(bitmap);
+        std::unique_ptr<IAdaptedDrawSurface> surface(CreateDrawSurfaceForDC(memory.dc));
+        ASSERT_NE(surface, nullptr);
+        surface->GetTransform().Translate(5, 6);
+        surface->GetPath().Rectangle(0, 0, 4, 4);
+        surface->ClipWithPath();
+        surface->GetPath().Clear();
+
+        auto* hdc = static_cast<Win32::HDC>(surface->GetInterface(DeviceContextInterfaceId));
+        ASSERT_EQ(hdc, memory.dc);
+        auto* context = static_cast<cairo_t*>(surface->GetInterface(CairoContextInterfaceId));
+        surface->Flush();
+        SaveDCState(hdc);
+        OffsetViewportToContext(context, hdc);
+        SelectContextClipIntoDC(context, hdc);
+        Win32::HBRUSH red = Win32::CreateSolidBrush(Win32::RGB(255, 0, 0));
+        const Win32::RECT all{-100, -100, 100, 100};
+        Win32::FillRect(hdc, &all, red);
+        Win32::DeleteObject(red);
+        RestoreSavedDC(hdc);
+        surface->MarkDirty();
+
+        // cairo draws on top of what GDI drew.
+        surface->GetSource().SetRGB(0, 0, 1);
+        surface->GetPath().Rectangle(0, 0, 1, 1);
+        surface->FillPath();
+        EXPECT_EQ(surface->Detach(), memory.dc);
+        surface.reset();
+        Win32::SelectObject(memory.dc, memory.old); // writes pending drawing back
+        memory.old = Win32::SelectObject(memory.dc, bitmap.GetHBITMAP());
+
+        EXPECT_EQ(GetBitmapPixel(bitmap, C2DPoint(5, 6)), CColor(0, 0, 255));
+        EXPECT_EQ(GetBitmapPixel(bitmap, C2DPoint(8, 9)), CColor(255, 0, 0));
+        EXPECT_EQ(GetBitmapPixel(bitmap, C2DPoint(9, 9)), CColor(0, 0, 0));
+        EXPECT_EQ(GetBitmapPixel(bitmap, C2DPoint(4, 6)), CColor(0, 0, 0));
+    }
+}
+
+// A paint DC of a window (a DC over the window system's backing surface) gets
+// the same drawing surface as any other DC.
+TEST(SurfacesTest, PaintDCOfAWindow)
+{
+    cairo_surface_t* backing = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 20);
+    Win32::HRGN update = Win32::CreateRectRgn(2, 2, 8, 8);
+    Win32::HDC dc = Win32::CreateDCForSurface(backing, Win32::POINT{10, 5}, update);
+    Win32::SetViewportOrgEx(dc, 1, 1, nullptr);
+    std::unique_ptr<IAdaptedDrawSurface> surface(CreateDrawSurfaceForDC(dc));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->GetInterface(DeviceContextInterfaceId), dc);
+    surface->GetSource().SetRGB(0, 1, 0);
+    surface->Paint();
+    surface->GetPath().Rectangle(0, 0, 1, 1);
+    surface->GetSource().SetRGB(1, 0, 0);
+    surface->FillPath(); // at the DC's former viewport origin
+    surface.reset();
+    const auto pixels = Win32::Testing::ReadDCPixels(dc, Win32::RECT{0, 0, 10, 10});
+    EXPECT_EQ(pixels[0], 0u);
+    EXPECT_EQ(pixels[2 * 10 + 2], 0xFF00FF00u);
+    EXPECT_EQ(pixels[1 * 10 + 1], 0u);
+    EXPECT_EQ(pixels[7 * 10 + 7], 0xFF00FF00u);
+    EXPECT_EQ(pixels[8 * 10 + 8], 0u);
+    cairo_surface_flush(backing);
+    const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(backing));
+    EXPECT_EQ(data[(5 + 2) * 30 + 10 + 2], 0xFF00FF00u);
+    Win32::DeleteDC(dc);
+    Win32::DeleteObject(update);
+    cairo_surface_destroy(backing);
 }
