@@ -8,7 +8,7 @@
 #include "DescriptorTestSupport.h"
 #include "Support/FunctionCommand.h"
 #include "Velmo/DataModel/Objects/Action.h"
-#include "Velmo/Graphics/SimpleDrawers.h"
+#include "Velmo/Graphics/2DGraphicsBase.h"
 
 using namespace Velmo;
 using namespace Velmo::DataModel::Objects;
@@ -18,11 +18,15 @@ using Velmo::Tests::CNotificationCounter;
 namespace
 {
 
-class CCountedIcon : public Graphics::C2DEmptyGraphics
+class CCountedIcon : public Graphics::C2DGraphicsBase
 {
 public:
-    explicit CCountedIcon(int& alive) : C2DEmptyGraphics(true, false), m_alive(alive) { ++m_alive; }
+    explicit CCountedIcon(int& alive) : m_alive(alive) { ++m_alive; }
     ~CCountedIcon() override { --m_alive; }
+
+    void Draw(Graphics::IDrawSurface&) override {}
+    bool HitTest(const Core::C2DPoint&) const override { return false; }
+    bool IsTransparent() const override { return true; }
 
 private:
     int& m_alive;
