@@ -1,6 +1,7 @@
 #include "Velmo/GUI/WidgetBase.h"
 
 #include "Velmo/GUI/Cursor.h"
+#include "Velmo/GUI/WidgetAdapter.h"
 #include "Velmo/GUI/WidgetIterator.h"
 #include "Velmo/GUI/Win32Events.h"
 #include "Velmo/GUI/WindowHelpers.h"
@@ -620,8 +621,8 @@ IWidget* CWidgetBase::GetParentWidget()
 {
     if (!handle || !IsChildWindow(handle))
         return nullptr;
-    // A foreign parent window has no widget here (no adapter is made for it).
-    return GetWidgetOfWindow(GetParent(handle));
+    // A foreign parent window is seen through its adapter.
+    return GetWidgetFromWindow(GetParent(handle));
 }
 
 void CWidgetBase::Destroy()
