@@ -176,6 +176,13 @@ cairo_surface_t* CreateCairoSurfaceForDC(HDC hdc)
     return CreateShadowSurface(*dc, *bitmap);
 }
 
+void GdiFlushBitmap(HBITMAP handle)
+{
+    if (GdiBitmap* bitmap = FindBitmap(handle))
+        if (GdiDC* dc = FindDC(bitmap->selectedIn))
+            FlushShadow(*dc);
+}
+
 cairo_surface_t* CreateCairoSurfaceCopyOfBitmap(HBITMAP handle)
 {
     GdiBitmap* bitmap = FindBitmap(handle);

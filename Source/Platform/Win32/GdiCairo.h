@@ -12,11 +12,14 @@ namespace Velmo::Win32
 // DCs and 32-bit bitmaps the pixels themselves; for bitmaps of other depths
 // an ARGB32 copy that the DC's own drawing also uses while it lives, written
 // back into the bitmap when the surface ends, when the bitmap is deselected
-// or the DC deleted, on GdiFlush, and before GetObjectW reads the bitmap.
+// or the DC deleted, on GdiFlush and GdiFlushBitmap. Writes straight into
+// such a bitmap's memory meanwhile are overwritten by the next write-back.
 // The surface does not keep the DC alive; delete the DC after the surface.
 cairo_surface_t* CreateCairoSurfaceForDC(HDC hdc);
 // The DC of a surface made by CreateCairoSurfaceForDC, null for other surfaces.
 HDC GetCairoSurfaceDC(cairo_surface_t* surface);
+// Writes drawing still pending in a shadow of the bitmap into its memory.
+void GdiFlushBitmap(HBITMAP bitmap);
 // A new ARGB32 image surface holding a copy of a bitmap's pixels (any depth;
 // drawing still pending in a shadow is included), or null.
 cairo_surface_t* CreateCairoSurfaceCopyOfBitmap(HBITMAP bitmap);

@@ -321,7 +321,12 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
         return Fail(ERROR_INVALID_PARAMETER, HBITMAP(nullptr));
     const BITMAPINFOHEADER& header = info->bmiHeader;
     const int depth = header.biBitCount;
-    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biPlanes != 1 || header.biCompression != BI_RGB ||
+    // The colour table follows the header, so only the known header sizes
+    // (BITMAPINFOHEADER, the V2 to V5 forms) are accepted.
+    const DWORD headerSize = header.biSize;
+    const bool knownHeader = headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 ||
+                             headerSize == 124;
+    if (!knownHeader || header.biPlanes != 1 || header.biCompression != BI_RGB ||
         header.biHeight == INT32_MIN ||
         (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32))
         return Fail(ERROR_INVALID_PARAMETER, HBITMAP(nullptr));
@@ -386,9 +391,6 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer)
             return needed;
         if (size < int(sizeof(BITMAP)))
             return 0;
-        if (bitmap->selectedIn)
-            if (GdiDC* dc = FindDC(bitmap->selectedIn))
-                FlushShadow(*dc);
         BITMAP info{};
         info.bmWidth = bitmap->width;
         info.bmHeight = bitmap->height;

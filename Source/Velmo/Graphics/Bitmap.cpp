@@ -1,5 +1,7 @@
 #include "Velmo/Graphics/Bitmap.h"
 
+#include "Platform/Win32/GdiCairo.h"
+
 #include "Velmo/Graphics/CairoDrawSurface.h"
 #include "Velmo/Graphics/CairoSurfaces.h"
 #include "Velmo/Graphics/DIBPixelAccess.h"
@@ -91,13 +93,17 @@ int CBitmap::GetBitsPerPixel() const
     return GetBitmapBitsPerPixel(GetHBITMAP());
 }
 
+// Drawing that cairo still keeps apart from the memory of a bitmap of another
+// depth than 1 or 32 is written into it first.
 const void* CBitmap::GetBits() const
 {
+    Win32::GdiFlushBitmap(GetHBITMAP());
     return GetBitmapBits(GetHBITMAP());
 }
 
 void* CBitmap::GetBits()
 {
+    Win32::GdiFlushBitmap(GetHBITMAP());
     return GetBitmapBits(GetHBITMAP());
 }
 

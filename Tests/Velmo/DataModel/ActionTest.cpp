@@ -8,6 +8,7 @@
 #include "DescriptorTestSupport.h"
 #include "Support/FunctionCommand.h"
 #include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/Graphics/SimpleDrawers.h"
 
 using namespace Velmo;
 using namespace Velmo::DataModel::Objects;
@@ -17,10 +18,10 @@ using Velmo::Tests::CNotificationCounter;
 namespace
 {
 
-class CCountedIcon : public Graphics::I2DGraphics
+class CCountedIcon : public Graphics::C2DEmptyGraphics
 {
 public:
-    explicit CCountedIcon(int& alive) : m_alive(alive) { ++m_alive; }
+    explicit CCountedIcon(int& alive) : C2DEmptyGraphics(true, false), m_alive(alive) { ++m_alive; }
     ~CCountedIcon() override { --m_alive; }
 
 private:

@@ -179,9 +179,13 @@ TEST(GdiDIBSectionTest, HostileHeadersAreRefused)
         EXPECT_EQ(CreateDIBSection(nullptr, info.Info(), DIB_RGB_COLORS, &bits, nullptr, 0), nullptr) << c.name;
         EXPECT_EQ(bits, nullptr) << c.name;
     }
-    DIBInfo shortHeader(4, 4, 32);
-    shortHeader.header.biSize = 12;
-    EXPECT_EQ(CreateDIBSection(nullptr, shortHeader.Info(), DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+    // The colour table is found after biSize bytes: only known header sizes pass.
+    for (DWORD headerSize : {12u, 41u, 0x7FFFFFF0u})
+    {
+        DIBInfo odd(4, 4, 8);
+        odd.header.biSize = headerSize;
+        EXPECT_EQ(CreateDIBSection(nullptr, odd.Info(), DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr) << headerSize;
+    }
     EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
 }
 
@@ -414,7 +418,8 @@ TEST(GdiDrawingTest, CairoDrawsIntoA24BitBitmapThroughItsDC)
     EXPECT_EQ(GetPixel(memory.dc, 0, 0), RGB(255, 0, 0));
     cairo_destroy(cr);
 
-    // GetObjectW writes pending drawing back before it hands out the bits.
+    // GdiFlush writes pending drawing back into the bits.
+    GdiFlush();
     DIBSECTION section{};
     GetObjectW(memory.bitmap, sizeof section, &section);
     const auto* row = static_cast<const uint8_t*>(section.dsBm.bmBits);

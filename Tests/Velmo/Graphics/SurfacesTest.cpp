@@ -146,9 +146,12 @@ TEST(SurfacesTest, OtherDepthsGoThroughADC)
     EXPECT_NE(surface->GetInterface(DeviceContextInterfaceId), nullptr);
     surface->GetSource().SetRGB(1, 0, 0);
     surface->Paint();
+    EXPECT_EQ(static_cast<const uint8_t*>(bitmap.GetBits())[2], 255); // GetBits writes pending drawing back
+    surface->GetSource().SetRGB(0, 0, 1);
+    surface->Paint();
     surface.reset();
-    EXPECT_EQ(static_cast<const uint8_t*>(bitmap.GetBits())[2], 255);
-    EXPECT_EQ(GetBitmapPixel(bitmap, C2DPoint(2, 2)), CColor(255, 0, 0));
+    EXPECT_EQ(static_cast<const uint8_t*>(bitmap.GetBits())[0], 255);
+    EXPECT_EQ(GetBitmapPixel(bitmap, C2DPoint(2, 2)), CColor(0, 0, 255));
 }
 
 TEST(SurfacesTest, DIBSectionHelpers)
