@@ -160,6 +160,9 @@ void AgainstFloor(benchmark::State& state)
             in[c] = rig.buffers[c].GetSamples();
             out[c] = rig.buffers[Channels + c].GetSamplesForWrite();
         }
+        // The factor in a local: a plain loop keeps it in a register, where a captured
+        // reference would be reloaded after every store to the outputs.
+        const float f = factor;
         if (mode == 1)
         {
             float g = factor;
@@ -179,7 +182,7 @@ void AgainstFloor(benchmark::State& state)
                 for (int c = 0; c < Channels; ++c)
                 {
                     const float dry = in[c][k];
-                    out[c][k] = dry + (dry * factor - dry) * a;
+                    out[c][k] = dry + (dry * f - dry) * a;
                 }
                 a += 1.0f / 480.0f;
             }
@@ -188,7 +191,7 @@ void AgainstFloor(benchmark::State& state)
         else
             for (int c = 0; c < Channels; ++c)
                 for (int k = 0; k < BlockSize; ++k)
-                    out[c][k] = in[c][k] * factor;
+                    out[c][k] = in[c][k] * f;
         benchmark::ClobberMemory();
     };
     auto subject = [&]

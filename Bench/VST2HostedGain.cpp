@@ -8,6 +8,7 @@
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
 
 #include "BenchBlock.h"
+#include "BuiltInGain.h"
 #include "FloorRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -25,22 +26,7 @@ constexpr int BlockSize = 64;
 constexpr int Channels = 2;
 constexpr double SampleRate = 48000.0;
 
-std::unique_ptr<CGain> MakeBuiltInGain()
-{
-    CGain::Create create;
-    create.channelsCount = Channels;
-    auto gain = std::make_unique<CGain>(create);
-    CFilterInitConfig config;
-    config.applyDefaults = true;
-    config.maxBlockSize = BlockSize;
-    gain->Init(SampleRate, config);
-    CFilterProperties properties;
-    properties.Resize(*gain);
-    properties.GetParamValues().SetValue(0, -6.0);
-    properties.GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
-    gain->UpdateInputs(properties);
-    return gain;
-}
+std::unique_ptr<CGain> MakeBuiltInGain() { return Velmo::Bench::MakeBuiltInGain(Channels, BlockSize, SampleRate); }
 
 // The hosted gain, or null (with the reason in the state) when the module is missing.
 std::unique_ptr<Velmo::Audio::VSTHost::CVSTPluginAdapter> MakeHostedGain(benchmark::State& state)

@@ -3,9 +3,11 @@
 // - send: the WavPack block encoder against raw libwavpack packing of the same samples;
 // - receive, WavPack: block decode + resampling + jitter buffer write and read, against raw
 //   libwavpack decoding plus one multichannel libsamplerate converter;
-// - receive, raw: message parse + audio object read + resampling + buffer, against copying
-//   the samples plus the same converter.
-// After the runs the program prints each path's ratio to its floor (goal: at most 1.15).
+// - receive, raw: the server's reading of the message and its audio + resampling + buffer,
+//   against copying the samples plus the same converter.
+// After the runs the program prints each path's ratio to its floor (goal: at most 1.15), in
+// real time and in CPU time (on a machine shared with other work, real time also counts the
+// time the benchmark waited for a core).
 
 #include <cstring>
 #include <map>
@@ -18,6 +20,7 @@
 
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
+#include "PluginsFilters/NetMixer/StreamMessageReader.h"
 #include "PluginsFilters/NetMixer/WavpackStreamCoding.h"
 #include "Velmo/Audio/AudioDataSerialization.h"
 #include "Velmo/Audio/DSP/AudioStreams.h"
@@ -237,12 +240,15 @@ void BM_ReceiveRaw_Framework(benchmark::State& state)
     uint64_t size = 0;
     message.SaveBinary(payload.data(), &size);
     SReceiver receiver;
-    Serialization::CMemDataObject parsed;
+    Audio::IO::TCPIO::CStreamMessageReader reader;
     for (auto _ : state)
     {
-        Audio::IO::TCPIO::ParseMessage(payload, parsed);
-        auto read = Audio::IO::TCPIO::ReadStreamAudio(parsed);
-        receiver.Run(read->GetStreams());
+        if (reader.Read(payload.data(), payload.size()) != Audio::IO::TCPIO::CStreamMessageReader::Audio)
+        {
+            state.SkipWithError("the message was not read");
+            break;
+        }
+        receiver.Run(reader.GetStreams());
     }
 }
 BENCHMARK(BM_ReceiveRaw_Framework);
@@ -268,7 +274,10 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
+        {
             times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
     }
     void Finalize() override
     {
@@ -280,21 +289,36 @@ public:
                 continue;
             // The floor's name, with any aggregate suffix ("_mean") kept.
             const auto floor = times.find(name.substr(0, at) + "_Floor" + name.substr(at + 10));
-            if (floor != times.end() && floor->second > 0.0)
-                std::printf("%-34s ratio to floor %.2f (goal <= 1.15)\n", (name.substr(3, at - 3) + name.substr(at + 10)).c_str(),
-                            time / floor->second);
+            const double cpuFloor = cpuTimes[floor == times.end() ? name : floor->first];
+            if (floor != times.end() && floor->second > 0.0 && cpuFloor > 0.0)
+                std::printf("%-34s ratio to floor %.2f, in CPU time %.2f (goal <= 1.15)\n",
+                            (name.substr(3, at - 3) + name.substr(at + 10)).c_str(), time / floor->second,
+                            cpuTimes[name] / cpuFloor);
         }
     }
 
 private:
     std::map<std::string, double> times;
+    std::map<std::string, double> cpuTimes; // on a loaded machine the fairer measure
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // By default each path runs nine times, interleaved at random with the others, and the
+    // medians are compared: on a machine shared with other work the load moves between runs,
+    // and a path measured in one stretch against its floor in another gives noise. Flags
+    // given on the command line come later and win.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char minTime[] = "--benchmark_min_time=0.3";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), {repetitions, interleaving, minTime, aggregates});
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -6,7 +6,9 @@
 //   added latency is the delay beyond the network's (goal: at most one period + 64 samples);
 // - load: CPU time per side over the run (the host thread's blocks of that side plus the
 //   side's own thread: the sender's worker, the receiver's server), in % of one core
-//   (goal: under 1 %).
+//   (goal: under 1 %), next to the floor of that load on this machine: two bare threads
+//   doing the least the stream needs (a wake-up per period, one send, one recv, one
+//   resampling), measured in the same program run.
 // One run per compression (raw, WavPack lossless), reported as counters.
 
 #include <dirent.h>
@@ -21,10 +23,17 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <samplerate.h>
+#include <wavpack/wavpack.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
 #include "FilterFixture.h"
+#include "Platform/Sockets/Socket.h"
 #include "PluginsFilters/NetMixer/NetworkClientFilter.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 #include "Velmo/System/Thread.h"
@@ -40,9 +49,18 @@ using Clock = std::chrono::steady_clock;
 constexpr int Period = 256;
 constexpr double Rate = 48000.0;
 
-// CPU seconds of a thread of this process, by its id.
+// CPU seconds of a thread of this process, by its id: the scheduler's exact run time
+// (schedstat, ns), or the tick counts of stat where that is missing.
 double ThreadCpuSeconds(const std::string& tid)
 {
+    if (FILE* file = std::fopen(("/proc/self/task/" + tid + "/schedstat").c_str(), "r"))
+    {
+        unsigned long long ns = 0;
+        const bool read = std::fscanf(file, "%llu", &ns) == 1;
+        std::fclose(file);
+        if (read)
+            return double(ns) * 1e-9;
+    }
     FILE* file = std::fopen(("/proc/self/task/" + tid + "/stat").c_str(), "r");
     if (!file)
         return 0.0;
@@ -200,15 +218,152 @@ struct SLoopback
     }
 };
 
+// The least a sender and a receiver on two threads must spend on this machine for the same
+// stream: the host thread wakes a sender thread per period (futex), which (for a WavPack
+// stream, after coding the period with libwavpack) sends the packet's bytes in one call over
+// loopback TCP; the receiver thread sleeps in recv until a whole
+// packet is there and resamples it with one libsamplerate converter (the receiver's "Fast"
+// quality). Its CPU shares, counted as the framework's, are the floor of the load figures.
+struct SFloor
+{
+    double seconds = 10.0;
+    int packetBytes = 2200;
+    bool wavpack = false; // the sender also codes each packet as a WavPack block of its own
+
+    static int Collect(void* id, void* data, int32_t bytes)
+    {
+        auto* out = static_cast<std::vector<char>*>(id);
+        out->insert(out->end(), static_cast<char*>(data), static_cast<char*>(data) + bytes);
+        return 1;
+    }
+
+    // One lossless block of a stereo period, from a fresh context as every message needs.
+    static void Encode(const std::vector<int32_t>& samples, std::vector<char>& out)
+    {
+        out.clear();
+        WavpackContext* context = WavpackOpenFileOutput(&Collect, &out, nullptr);
+        WavpackConfig config{};
+        config.bits_per_sample = 32;
+        config.bytes_per_sample = 4;
+        config.float_norm_exp = 127;
+        config.num_channels = 2;
+        config.channel_mask = 3;
+        config.flags = 0x2001000;
+        config.xmode = 1;
+        config.block_samples = Period;
+        config.sample_rate = int(Rate);
+        WavpackSetConfiguration64(context, &config, -1, nullptr);
+        WavpackPackInit(context);
+        WavpackPackSamples(context, const_cast<int32_t*>(samples.data()), uint32_t(Period));
+        WavpackFlushSamples(context);
+        WavpackCloseFile(context);
+    }
+    double senderCpu = 0.0, receiverCpu = 0.0;
+
+    static bool Entry(void* user)
+    {
+        static_cast<SFloor*>(user)->Run();
+        return true;
+    }
+
+    void Run()
+    {
+        using namespace Velmo::Platform::Sockets;
+        const SocketHandle listener = OpenListener("127.0.0.1", 0, 1);
+        const SocketHandle out = Connect("127.0.0.1", GetLocalPort(listener), 1000);
+        const SocketHandle in = Accept(listener);
+        if (listener == InvalidSocket || out == InvalidSocket || in == InvalidSocket)
+            return;
+        std::atomic<uint32_t> wakes{0};
+        std::atomic<bool> running{true};
+        double senderThread = 0.0, receiverThread = 0.0;
+        std::thread sender([&] {
+            std::vector<char> packet(static_cast<size_t>(packetBytes), 1), coded;
+            std::vector<int32_t> samples(size_t(2 * Period));
+            uint32_t seed = 1;
+            uint32_t seen = 0;
+            while (running)
+            {
+                wakes.wait(seen);
+                seen = wakes.load();
+                if (!running)
+                    break;
+                if (wavpack)
+                {
+                    for (int32_t& sample : samples)
+                    {
+                        seed = seed * 1664525u + 1013904223u;
+                        const float value = 0.25f * (float(seed >> 8) / 8388608.0f - 1.0f);
+                        std::memcpy(&sample, &value, sizeof(value));
+                    }
+                    Encode(samples, coded);
+                    std::memcpy(packet.data(), coded.data(), std::min(coded.size(), packet.size()));
+                }
+                send(out, packet.data(), packet.size(), MSG_NOSIGNAL);
+            }
+            senderThread = HostThreadSeconds();
+        });
+        std::thread receiver([&] {
+            std::vector<char> packet(static_cast<size_t>(packetBytes));
+            const int frames = Period;
+            std::vector<float> interleaved(size_t(frames * 2)), resampled(size_t(frames * 2 + 64));
+            int error = 0;
+            SRC_STATE* converter = src_new(SRC_SINC_FASTEST, 2, &error);
+            while (recv(in, packet.data(), packet.size(), MSG_WAITALL) == ssize_t(packet.size()))
+            {
+                std::memcpy(interleaved.data(), packet.data(), std::min(packet.size(), interleaved.size() * sizeof(float)));
+                SRC_DATA data{};
+                data.data_in = interleaved.data();
+                data.data_out = resampled.data();
+                data.input_frames = frames;
+                data.output_frames = frames + 32;
+                data.src_ratio = 1.0001;
+                src_process(converter, &data);
+            }
+            src_delete(converter);
+            receiverThread = HostThreadSeconds();
+        });
+        double host = 0.0;
+        const auto start = Clock::now();
+        int64_t blocks = 0;
+        while (Clock::now() - start < std::chrono::duration<double>(seconds))
+        {
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(double(++blocks) * Period / Rate)));
+            const double t0 = HostThreadSeconds();
+            wakes.fetch_add(1);
+            wakes.notify_one();
+            host += HostThreadSeconds() - t0;
+        }
+        const double streamed = std::chrono::duration<double>(Clock::now() - start).count();
+        running = false;
+        wakes.fetch_add(1);
+        wakes.notify_one();
+        sender.join();
+        ShutdownSocket(out);
+        receiver.join();
+        CloseSocket(out);
+        CloseSocket(in);
+        CloseSocket(listener);
+        senderCpu = 100.0 * (host + senderThread) / streamed;
+        receiverCpu = 100.0 * receiverThread / streamed;
+    }
+};
+
 void BM_LoopbackLatencyAndLoad(benchmark::State& state)
 {
     SLoopback run;
     run.compression = int(state.range(0));
+    SFloor floor;
+    floor.wavpack = run.compression != 0;
     for (auto _ : state)
     {
         System::CThread host(&SLoopback::Entry, &run, false);
         host.Start(1.0f);
         host.Wait(-1);
+        System::CThread floorHost(&SFloor::Entry, &floor, false);
+        floorHost.Start(1.0f);
+        floorHost.Wait(-1);
     }
     const double network = run.networkMs > 0.0 ? run.networkMs * 0.001 * Rate : 0.0;
     state.counters["delay"] = run.delay;
@@ -221,6 +376,13 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     state.counters["sender_host_pct"] = run.senderHostCpu;
     state.counters["receiver_host_pct"] = run.receiverHostCpu;
     state.counters["dropouts"] = run.dropouts;
+    state.counters["sender_floor_pct"] = floor.senderCpu;
+    state.counters["receiver_floor_pct"] = floor.receiverCpu;
+    if (floor.senderCpu > 0.0 && floor.receiverCpu > 0.0)
+        std::printf("%s: sender %.2f %% of a core (floor %.2f %%, ratio %.2f), receiver %.2f %% (floor %.2f %%, ratio "
+                    "%.2f); goal under 1 %%\n",
+                    run.compression ? "WavPack" : "raw", run.senderCpu, floor.senderCpu, run.senderCpu / floor.senderCpu,
+                    run.receiverCpu, floor.receiverCpu, run.receiverCpu / floor.receiverCpu);
 }
 BENCHMARK(BM_LoopbackLatencyAndLoad)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

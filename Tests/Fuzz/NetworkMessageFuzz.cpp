@@ -1,5 +1,6 @@
 // Bytes from a network peer: frames read from the input as from a socket, each payload parsed
-// as a message and run through every reader the server and the client use.
+// as a message and run through every reader the server and the client use; the server's fast
+// reader of stream packets is checked against the general parser.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "PluginsFilters/NetMixer/MIDIDataSerializer.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
+#include "PluginsFilters/NetMixer/StreamMessageReader.h"
 #include "PluginsFilters/NetMixer/WavpackStreamCoding.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Core/MessageLog.h"
@@ -55,12 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<char> payload;
     Velmo::Serialization::CMemDataObject message;
     Velmo::Audio::MIDI::CBufferMIDITarget midi(64);
+    static CStreamMessageReader fastReader;
     for (int frames = 0; frames < 16; ++frames)
     {
         const int64_t length = ReadFrame(stream, payload, 1);
         if (length < 0)
             break;
         IsPingReply(payload);
+        // The server's fast reader must never take a message the parser refuses, nor read
+        // other samples from it.
+        const auto fast = fastReader.Read(payload.data(), payload.size());
+        if (fast == CStreamMessageReader::WavPack)
+            Velmo::Audio::DSP::WavpackStreamDecode(fastReader.GetWavPackBlock(), int64_t(fastReader.GetWavPackSize()));
         if (!ParseMessage(payload, message))
         {
             // Payloads that are no data object also feed the WavPack block decoder.
@@ -71,7 +79,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadVersion(message);
         ReadServerReply(message);
         ReadStreamHeader(message);
-        ReadStreamAudio(message);
+        const auto audio = ReadStreamAudio(message);
+        if (fast == CStreamMessageReader::Audio)
+        {
+            if (!audio || !IsMessageType(message, "Stream") || audio->sampleRate != fastReader.GetSampleRate() ||
+                int64_t(audio->samplesCount) != fastReader.GetSamplesCount() ||
+                audio->channels.GetSize() != fastReader.GetStreams().GetCount())
+                __builtin_trap();
+            for (int c = 0; c < audio->channels.GetSize(); ++c)
+            {
+                const float* a = audio->channels[c].GetSamples();
+                const float* b = fastReader.GetStreams().GetAt(c)->GetSamples();
+                for (int i = 0; i < fastReader.GetSamplesCount(); ++i)
+                {
+                    const float x = a ? a[i * audio->channels[c].stride] : 0.0f, y = b ? b[i] : 0.0f;
+                    if (std::memcmp(&x, &y, sizeof(x)) != 0)
+                        __builtin_trap();
+                }
+            }
+        }
         void* block = nullptr;
         uint64_t blockSize = 0;
         if (message.ReadBinary("wpsAudio", &block, &blockSize))

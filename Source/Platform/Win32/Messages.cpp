@@ -84,8 +84,8 @@ bool PostLocked(ThreadQueue& queue, const MSG& message)
     return true;
 }
 
-// The next message for the filter, taking the Windows order: posted
-// messages, then WM_QUIT, then due timers. Queue mutex held by the caller.
+// The next posted message for the filter, then WM_QUIT. Queue mutex held by
+// the caller. The Windows order goes on with WM_PAINT, then due timers.
 bool TakeMessageLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT filterMax, bool remove)
 {
     for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it)
@@ -105,6 +105,12 @@ bool TakeMessageLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin
             queue.quitPosted = false;
         return true;
     }
+    return false;
+}
+
+// A due timer for the filter; queue mutex held by the caller.
+bool TakeTimerLocked(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT filterMax, bool remove)
+{
     if (!InRange(WM_TIMER, filterMin, filterMax))
         return false;
     const uint64_t now = Now();
@@ -152,7 +158,51 @@ auto WithThreadQueue(DWORD threadId, Action&& action) -> std::optional<decltype(
     std::lock_guard<std::mutex> queueLock(found->second->mutex);
     return action(*found->second);
 }
+
+// WM_PAINT for a window of the thread that needs painting; takes the process mutex.
+bool TakePaint(DWORD threadId, MSG& out, HWND filter, UINT filterMin, UINT filterMax)
+{
+    if (!InRange(WM_PAINT, filterMin, filterMax) || filter == kThreadMessagesOnly)
+        return false;
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    HWND hwnd = nullptr;
+    if (filter)
+    {
+        Window* window = FindWindowLocked(filter);
+        if (window && !window->update.empty() && IsVisibleLocked(*window))
+            hwnd = filter;
+    }
+    else
+        hwnd = FindPaintWindowLocked(threadId);
+    if (!hwnd)
+        return false;
+    out = MakeMessage(hwnd, WM_PAINT, 0, 0);
+    return true;
+}
+
+// The next message in the Windows order; false when none is there.
+bool TakeNext(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT filterMax, bool remove,
+              uint64_t& seen)
+{
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        seen = queue.generation;
+        if (TakeMessageLocked(queue, out, filter, filterMin, filterMax, remove))
+            return true;
+    }
+    if (TakePaint(queue.threadId, out, filter, filterMin, filterMax))
+        return true;
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    return TakeTimerLocked(queue, out, filter, filterMin, filterMax, remove);
+}
 } // namespace
+
+bool PostToWindowLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::lock_guard<std::mutex> queueLock(window.queue->mutex);
+    return PostLocked(*window.queue, MakeMessage(window.handle, message, wParam, lParam));
+}
 
 uint64_t Now()
 {
@@ -194,8 +244,14 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
     return *posted ? TRUE : FALSE;
 }
 
-LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+namespace
 {
+// Sends a message and waits for its answer, serving messages sent to this
+// thread meanwhile. With a time-out, a message that the window's thread has
+// not taken in time is withdrawn and `timedOut` set; a taken one is waited for.
+LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const UINT* timeoutMs, bool& timedOut)
+{
+    timedOut = false;
     const DWORD self = GetCurrentThreadId();
     const std::shared_ptr<ThreadQueue> target =
         WithWindow(hwnd, std::shared_ptr<ThreadQueue>(), [](Window& window) { return window.queue; });
@@ -219,18 +275,59 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         target->sent.push_back(sent);
         WakeLocked(*target);
     }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs ? *timeoutMs : 0);
+    bool waitForever = timeoutMs == nullptr;
     // While waiting for the answer, messages sent to this thread are served,
     // so two threads sending to each other do not block each other.
     for (;;)
     {
         {
             std::unique_lock<std::mutex> lock(queue->mutex);
-            queue->wake.wait(lock, [&] { return sent->done || !queue->sent.empty(); });
+            auto ready = [&] { return sent->done || !queue->sent.empty(); };
+            if (waitForever)
+                queue->wake.wait(lock, ready);
+            else if (!queue->wake.wait_until(lock, deadline, ready))
+            {
+                lock.unlock();
+                std::lock_guard<std::mutex> targetLock(target->mutex);
+                auto found = std::find(target->sent.begin(), target->sent.end(), sent);
+                if (found != target->sent.end())
+                {
+                    target->sent.erase(found);
+                    timedOut = true;
+                    return Fail(ERROR_TIMEOUT, 0);
+                }
+                // Taken already: the receiver works on it, so its answer is awaited.
+                waitForever = true;
+                continue;
+            }
             if (sent->done)
                 return sent->result;
         }
         DeliverSentMessages(*queue);
     }
+}
+} // namespace
+
+LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    bool timedOut = false;
+    return Send(hwnd, message, wParam, lParam, nullptr, timedOut);
+}
+
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT, UINT timeoutMs,
+                            ULONG_PTR* result)
+{
+    if (!IsWindow(hwnd))
+        return Fail(ERROR_INVALID_WINDOW_HANDLE, 0);
+    bool timedOut = false;
+    const LRESULT answer = Send(hwnd, message, wParam, lParam, &timeoutMs, timedOut);
+    if (timedOut)
+        return 0;
+    if (result)
+        *result = static_cast<ULONG_PTR>(answer);
+    return 1;
 }
 
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMessage)
@@ -239,9 +336,8 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
         return Fail(ERROR_INVALID_PARAMETER, FALSE);
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     DeliverSentMessages(*queue);
-    std::lock_guard<std::mutex> lock(queue->mutex);
-    return TakeMessageLocked(*queue, *msg, hwnd, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0) ? TRUE
-                                                                                                          : FALSE;
+    uint64_t seen = 0;
+    return TakeNext(*queue, *msg, hwnd, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0, seen) ? TRUE : FALSE;
 }
 
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
@@ -252,10 +348,10 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
     for (;;)
     {
         DeliverSentMessages(*queue);
-        std::unique_lock<std::mutex> lock(queue->mutex);
-        if (TakeMessageLocked(*queue, *msg, hwnd, filterMin, filterMax, true))
+        uint64_t seen = 0;
+        if (TakeNext(*queue, *msg, hwnd, filterMin, filterMax, true, seen))
             return msg->message == WM_QUIT ? FALSE : TRUE;
-        const uint64_t seen = queue->generation;
+        std::unique_lock<std::mutex> lock(queue->mutex);
         auto changed = [&] { return queue->generation != seen || !queue->sent.empty(); };
         const uint64_t due = NextDueLocked(*queue);
         if (due == UINT64_MAX || g_virtualClock.load())
@@ -271,9 +367,19 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
     }
 }
 
-BOOL TranslateMessage(const MSG*)
+BOOL TranslateMessage(const MSG* msg)
 {
-    return FALSE;
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
+        return FALSE;
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    WCHAR buffer[4];
+    const UINT scanCode = (static_cast<UINT>(msg->lParam) >> 16) & 0xFF;
+    if (ToUnicode(static_cast<UINT>(msg->wParam), scanCode, keys, buffer, 4, 0) <= 0)
+        return FALSE;
+    const UINT message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+    PostMessageW(msg->hwnd, message, buffer[0], msg->lParam);
+    return TRUE;
 }
 
 LRESULT DispatchMessageW(const MSG* msg)

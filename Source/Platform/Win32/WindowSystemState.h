@@ -2,9 +2,13 @@
 
 #include "Platform/Win32/Win32.h"
 
+#include <cairo.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,6 +79,15 @@ struct WindowClass
 
 struct Window
 {
+    Window() = default;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    ~Window()
+    {
+        if (backing)
+            cairo_surface_destroy(backing);
+    }
+
     HWND handle = nullptr;
     DWORD threadId = 0;
     std::shared_ptr<ThreadQueue> queue;
@@ -87,8 +100,51 @@ struct Window
     HWND owner = nullptr;  // of an owned top-level window
     HINSTANCE instance = nullptr;
     LONG_PTR id = 0;
+    HMENU menu = nullptr;
     bool messageOnly = false;
     bool destroying = false;
+    // Window rectangle: in the parent's client coordinates for a child window,
+    // in screen coordinates otherwise.
+    RECT rect{0, 0, 0, 0};
+    // Child windows in z-order, the top first.
+    std::vector<HWND> children;
+    std::u16string text;
+    // Properties by name; atoms are kept as "#<number>".
+    std::map<std::string, HANDLE> properties;
+    // Update region, as rectangles in client coordinates (may overlap).
+    std::vector<RECT> update;
+    bool eraseOnPaint = false;
+    DPI_AWARENESS_CONTEXT dpiContext = nullptr;
+    // Backing store of a top-level window (ARGB32, client size), made on first use.
+    cairo_surface_t* backing = nullptr;
+    BYTE layeredAlpha = 255;
+};
+
+// Mouse tracking requested with TrackMouseEvent (one request at a time, as
+// the mouse is in one window at a time).
+struct MouseTracking
+{
+    HWND hwnd = nullptr;
+    DWORD flags = 0;
+    DWORD hoverTime = 0;
+    uint64_t hoverDue = 0;
+};
+
+// The input state shared by every thread: one keyboard, one mouse.
+struct InputState
+{
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    HCURSOR cursor = nullptr;
+    POINT cursorPos{0, 0};
+    BYTE keys[256] = {};
+    MouseTracking tracking;
+    // Last button press, for double clicks.
+    HWND lastClickWindow = nullptr;
+    UINT lastClickMessage = 0;
+    uint64_t lastClickTime = 0;
+    POINT lastClickPos{0, 0};
 };
 
 struct State
@@ -100,7 +156,49 @@ struct State
     uintptr_t nextHandle = 0x10010;
     ATOM nextAtom = 0xC000;
     UINT_PTR nextThreadTimerId = 0x7FF0;
+    // Top-level windows (neither child nor message-only) in z-order, the top first.
+    std::vector<HWND> topLevels;
+    std::vector<std::string> atoms; // atom 0xC000 + i
+    InputState input;
+    std::atomic<UINT> systemDpi{96};
+    SIZE screen{1920, 1080};
+    std::atomic<bool> shcoreLoaded{true};
+    std::atomic<DPI_AWARENESS_CONTEXT> processDpiContext{nullptr};
 };
+
+// The z-order list that holds a window: its parent's children or the top-level
+// list (null for message-only windows). Process mutex held by the caller.
+std::vector<HWND>* SiblingListLocked(Window& window);
+// Frame thickness of a window's style at a DPI: left, top, right, bottom.
+RECT FrameFor(DWORD style, DWORD exStyle, bool menu, UINT dpi);
+// Client rectangle in the window's own client coordinates; process mutex held.
+RECT ClientRectLocked(const Window& window);
+// Offset of a window's client origin in screen coordinates; process mutex held.
+POINT ClientOriginLocked(const Window& window);
+// The DPI a window reports; process mutex held.
+UINT WindowDpiLocked(const Window& window);
+// True when the window and every ancestor have WS_VISIBLE; process mutex held.
+bool IsVisibleLocked(const Window& window);
+// Adds a rectangle (client coordinates, clipped to the client area) to the update
+// region of the window and, unless excluded, of its children; process mutex held.
+void InvalidateLocked(Window& window, const RECT* rect, bool erase, bool children);
+// Removes a rectangle (null: all) from the update region; process mutex held.
+void ValidateLocked(Window& window, const RECT* rect, bool children);
+// A window of the thread that needs painting (visible, non-empty update region),
+// parents before children; null when none. Process mutex held.
+HWND FindPaintWindowLocked(DWORD threadId);
+// Drops a window from the input state (focus, capture, tracking); process mutex held.
+void ForgetInputWindowLocked(HWND hwnd);
+// Posts a message to a window's queue (process mutex held, queue mutex not); false on failure.
+bool PostToWindowLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
+// The calling thread's DPI awareness context (the process default until set).
+DPI_AWARENESS_CONTEXT CurrentDpiContext();
+// The rectangles of a region handle (empty for a handle that is no region).
+std::vector<RECT> RegionRectangles(void* region);
+// Default processing of WM_NCHITTEST, WM_PAINT and WM_PRINT.
+LRESULT DefaultHitTest(HWND hwnd, LPARAM lParam);
+void DefaultPaint(HWND hwnd);
+LRESULT DefaultPrint(HWND hwnd, WPARAM wParam, LPARAM lParam);
 
 // The process-wide state; never destroyed, so threads ending during process
 // exit can still use it.

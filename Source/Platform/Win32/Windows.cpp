@@ -120,11 +120,18 @@ void RemoveWindow(HWND hwnd)
                      timers.end());
     }
     --window.windowClass->windowCount;
-    // Windows of other threads that hung on this one are let go.
+    if (std::vector<HWND>* siblings = SiblingListLocked(window))
+        siblings->erase(std::remove(siblings->begin(), siblings->end(), hwnd), siblings->end());
+    ForgetInputWindowLocked(hwnd);
+    // Windows of other threads that hung on this one are let go (they become top-level).
     for (auto& [key, other] : state.windows)
     {
         if (other->parent == hwnd)
+        {
             other->parent = nullptr;
+            other->style &= ~WS_CHILD;
+            state.topLevels.push_back(other->handle);
+        }
         if (other->owner == hwnd)
             other->owner = nullptr;
     }
@@ -309,8 +316,15 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             ((style & WS_CHILD) ? window->parent : window->owner) = parent;
         window->instance = instance;
         window->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
+        window->menu = (style & WS_CHILD) ? nullptr : menu;
+        window->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+        window->text = windowName && !IsAtom(windowName) ? std::u16string(windowName) : std::u16string();
+        window->dpiContext = CurrentDpiContext();
         ++windowClass->windowCount;
+        Window* record = window.get();
         state.windows.emplace(reinterpret_cast<uintptr_t>(hwnd), std::move(window));
+        if (std::vector<HWND>* siblings = SiblingListLocked(*record))
+            siblings->insert(siblings->begin(), hwnd);
     }
 
     CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
@@ -327,7 +341,24 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         DestroyWindow(hwnd);
         return nullptr;
     }
-    return IsWindow(hwnd) ? hwnd : nullptr;
+    if (!IsWindow(hwnd))
+        return nullptr;
+    if (parent != HWND_MESSAGE)
+    {
+        // The new window learns its client size and position, as from the system.
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        POINT origin{0, 0};
+        ClientToScreen(hwnd, &origin);
+        if (HWND container = GetAncestor(hwnd, GA_PARENT))
+            ScreenToClient(container, &origin);
+        SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
+        SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
+    }
+    // A window made visible is shown (and so to be painted) from the start.
+    if (style & WS_VISIBLE)
+        InvalidateRect(hwnd, nullptr, TRUE);
+    return hwnd;
 }
 
 BOOL DestroyWindow(HWND hwnd)
@@ -417,6 +448,51 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     {
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_SETTEXT:
+        return WithWindow(hwnd, LRESULT{FALSE}, [&](Window& window) -> LRESULT {
+            const auto* text = reinterpret_cast<LPCWSTR>(lParam);
+            window.text = text ? std::u16string(text) : std::u16string();
+            return TRUE;
+        });
+    case WM_GETTEXTLENGTH:
+        return WithWindow(hwnd, LRESULT{0}, [](Window& window) { return static_cast<LRESULT>(window.text.size()); });
+    case WM_GETTEXT:
+        return WithWindow(hwnd, LRESULT{0}, [&](Window& window) -> LRESULT {
+            auto* buffer = reinterpret_cast<WCHAR*>(lParam);
+            if (!buffer || wParam == 0)
+                return 0;
+            const size_t count = std::min(window.text.size(), static_cast<size_t>(wParam) - 1);
+            std::copy_n(window.text.data(), count, buffer);
+            buffer[count] = 0;
+            return static_cast<LRESULT>(count);
+        });
+    case WM_WINDOWPOSCHANGED:
+    {
+        // Moves and resizes are told with WM_MOVE (client origin) and WM_SIZE (client size).
+        const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (!position)
+            return 0;
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        POINT origin{0, 0};
+        ClientToScreen(hwnd, &origin);
+        if (HWND parent = GetAncestor(hwnd, GA_PARENT))
+            ScreenToClient(parent, &origin);
+        if (!(position->flags & SWP_NOMOVE))
+            SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
+        if (!(position->flags & SWP_NOSIZE))
+            SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
+        return 0;
+    }
+    case WM_NCHITTEST: return DefaultHitTest(hwnd, lParam);
+    case WM_PAINT: DefaultPaint(hwnd); return 0;
+    case WM_ERASEBKGND: return 0;
+    case WM_PRINT: return DefaultPrint(hwnd, wParam, lParam);
+    case WM_MOUSEWHEEL:
+        // Unhandled wheel messages go on to the parent, as on Windows.
+        if (HWND parent = GetAncestor(hwnd, GA_PARENT))
+            return SendMessageW(parent, message, wParam, lParam);
+        return 0;
     default: return 0;
     }
 }

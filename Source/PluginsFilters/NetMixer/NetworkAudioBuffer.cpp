@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Velmo::Audio::IO::TCPIO
 {
@@ -134,11 +135,21 @@ void CNetworkAudioBuffer::Write(AudioStreams* streams, int n, const MIDIEvents* 
         const int stride = stream ? stream->GetStride() : 0;
         const int length = stream ? stream->GetLength() : 0;
         int index = ring.writeIndex;
-        for (int i = 0; i < n; ++i)
+        if (samples && stride == 1 && length >= n && n <= ring.size)
         {
-            index = (index + 1) & ring.mask;
-            ring.samples[index] = samples && i < length ? samples[ptrdiff_t(i) * stride] : 0.0f;
+            // Contiguous input: at most two copies around the ring's end.
+            const int first = (index + 1) & ring.mask;
+            const int head = std::min(n, ring.size - first);
+            std::memcpy(ring.samples + first, samples, size_t(head) * sizeof(float));
+            std::memcpy(ring.samples, samples + head, size_t(n - head) * sizeof(float));
+            index = (index + n) & ring.mask;
         }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                index = (index + 1) & ring.mask;
+                ring.samples[index] = samples && i < length ? samples[ptrdiff_t(i) * stride] : 0.0f;
+            }
         ring.writeIndex = index;
     }
     const int capacity = rings.empty() ? 0 : rings[0].size;
@@ -226,8 +237,16 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
             const int stride = out->GetStride();
             const int length = std::min(out->GetLength(), n);
             const auto& ring = rings[size_t(c)];
-            for (int i = 0; i < length; ++i)
-                samples[ptrdiff_t(i) * stride] = i < m ? ring.samples[(readIndex + i) & ring.mask] : 0.0f;
+            if (stride == 1 && length == m && m <= ring.size)
+            {
+                const int first = readIndex & ring.mask;
+                const int head = std::min(m, ring.size - first);
+                std::memcpy(samples, ring.samples + first, size_t(head) * sizeof(float));
+                std::memcpy(samples + head, ring.samples, size_t(m - head) * sizeof(float));
+            }
+            else
+                for (int i = 0; i < length; ++i)
+                    samples[ptrdiff_t(i) * stride] = i < m ? ring.samples[(readIndex + i) & ring.mask] : 0.0f;
         }
         if (copied == 1)
         {
@@ -339,7 +358,7 @@ bool CNetworkAudioBuffer::IsConnected()
     return connected;
 }
 
-double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs)
+double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs, double pathMs)
 {
     Core::CLockScope hold(lock);
     // A sample played from the newest kept at the start waited at least the kept samples
@@ -348,7 +367,11 @@ double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs)
     // against, and the estimate from the start stands in.
     const double least = double(initialOffset) + resamplerDelay;
     if (timed && haveMeasured && measuredDelay >= least - 0.5 * startBlock)
-        return std::max(measuredDelay, 0.0);
+    {
+        // Whole samples, as the measured delay moves.
+        const double path = std::isfinite(pathMs) && pathMs > 0.0 ? std::round(std::min(pathMs, 60000.0) * 0.001 * sampleRate) : 0.0;
+        return std::max(measuredDelay + path, 0.0);
+    }
     double rounded = 0.0;
     if (startBlock > 0)
     {

@@ -72,11 +72,11 @@ public:
 
     // Samples from the arrival of a sample at the sender's side until it is played, for an
     // extra delay of `extraMs` outside the buffer. With timed writes of a sender that keeps to
-    // real time it is the delay measured at the last playing read, the network path included,
-    // and `extraMs` is not used: the
-    // earliest arrival and the earliest read relative to their stream positions fix the
-    // sender's and the reader's timelines, which the positions then relate exactly.
-    double GetLatencyEstimate(double extraMs);
+    // real time it is the delay measured at the last playing read plus `pathMs`, the path's
+    // one-way delay that arrival times cannot show, and `extraMs` is not used: the earliest
+    // arrival and the earliest read relative to their stream positions fix the sender's and
+    // the reader's timelines, which the positions then relate exactly.
+    double GetLatencyEstimate(double extraMs, double pathMs = 0.0);
     // The configured target when not 0, else the target chosen when playback started.
     int GetTargetLevel();
     int GetChannelsCount();

@@ -36,6 +36,8 @@ namespace
 
 constexpr const char* NotConnected = "[NOT CONNECTED]";
 constexpr const char* Connecting = "[CONNECTING...]";
+// Pings of a handshake with a server that answers them.
+constexpr int HandshakePings = 8;
 
 CParamInfo Enum(int type, double max, double def, const char* name, const char* items)
 {
@@ -343,11 +345,19 @@ bool CNetworkClientFilter::Handshake()
     }
     if (serverVersion >= 2)
     {
-        IO::TCPIO::WritePing(message);
-        watch.Start();
-        done = connection->Send(message) && connection->Receive(payload, 1) == 2 && IO::TCPIO::IsPingReply(payload);
+        // The least of a few round trips: the first one after connecting also pays for waking
+        // both sides, and its half is what the receiver takes as the network's one-way delay.
+        double least = HUGE_VAL;
+        for (int ping = 0; ping < HandshakePings && done; ++ping)
+        {
+            IO::TCPIO::WritePing(message);
+            watch.Start();
+            done = connection->Send(message) && connection->Receive(payload, 1) == 2 && IO::TCPIO::IsPingReply(payload);
+            if (done)
+                least = std::min(least, ElapsedMs(watch));
+        }
         if (done)
-            dly = ElapsedMs(watch);
+            dly = least;
     }
     else
         serverLatency = 0.0;
@@ -391,10 +401,11 @@ void CNetworkClientFilter::WriteStreamAudio(CMemDataObject& out, int samples)
             encoder.SetLossless(3);
         else
             encoder.SetLossy(float(compression - 2) / 3.0f, 3);
-        std::vector<unsigned char> block(size_t(encoder.GetMaxSize(samples)));
-        const int bytes = encoder.Encode(audio.GetStreams(), block.data(), int64_t(block.size()), samples);
+        if (encoded.size() < size_t(encoder.GetMaxSize(samples)))
+            encoded.resize(size_t(encoder.GetMaxSize(samples)));
+        const int bytes = encoder.Encode(audio.GetStreams(), encoded.data(), int64_t(encoded.size()), samples);
         if (bytes > 0)
-            written = out.WriteBinary("wpsAudio", block.data(), uint64_t(bytes));
+            written = out.WriteBinary("wpsAudio", encoded.data(), uint64_t(bytes));
     }
     if (!written)
     {

@@ -157,6 +157,7 @@ private:
     std::string nickname = "Anonymous";
     std::string status = "[NOT CONNECTED]";
     std::vector<char> payload;
+    std::vector<unsigned char> encoded; // the WavPack block of a message; only grows
     Serialization::CMemDataObject message;
 
     // Shared.

@@ -33,13 +33,30 @@ bool ReadAll(INetworkStream& stream, char* out, int64_t n, int retries)
 
 } // namespace
 
-int64_t WriteFrame(INetworkStream& stream, const void* payload, uint32_t length)
+void PutFrameHeader(char* header, uint32_t length)
 {
-    char header[FrameHeaderSize];
     std::memcpy(header, FrameMagic, 4);
     const int64_t signedLength = int64_t(length);
     for (int i = 0; i < 8; ++i)
         header[4 + i] = char((uint64_t(signedLength) >> (8 * i)) & 0xFF);
+}
+
+bool WriteFrameImage(INetworkStream& stream, const char* frame, size_t size)
+{
+    for (size_t done = 0; done < size;)
+    {
+        const int64_t sent = stream.Write(frame + done, int64_t(size - done));
+        if (sent <= 0)
+            return false;
+        done += size_t(sent);
+    }
+    return true;
+}
+
+int64_t WriteFrame(INetworkStream& stream, const void* payload, uint32_t length)
+{
+    char header[FrameHeaderSize];
+    PutFrameHeader(header, length);
     if (stream.Write(header, FrameHeaderSize) != FrameHeaderSize)
         return -1;
     if (length == 0)

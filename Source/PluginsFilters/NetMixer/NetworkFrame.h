@@ -54,6 +54,14 @@ enum EFrameResult : int64_t
 // length, 0 for an empty payload, -1 on failure.
 int64_t WriteFrame(INetworkStream& stream, const void* payload, uint32_t length);
 
+// Fills the 12-byte header of a frame of `length` payload bytes.
+void PutFrameHeader(char* header, uint32_t length);
+
+// Sends a whole frame image (header and payload, as PutFrameHeader and the payload make it)
+// in as few writes as the stream takes: one send per message on a socket, so that the peer
+// gets one segment and one wake-up. Returns false when a write fails.
+bool WriteFrameImage(INetworkStream& stream, const char* frame, size_t size);
+
 // Reads one frame into `buffer` (emptied first; it grows with the bytes that arrive, never
 // ahead of them). Each 4096-byte piece is read again up to `retries` times when a read moves
 // nothing. Returns the payload length or an EFrameResult.

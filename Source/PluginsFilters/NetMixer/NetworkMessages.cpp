@@ -110,11 +110,13 @@ bool SendMessage(INetworkStream& stream, const CMemDataObject& message, std::vec
     const uint64_t size = message.GetBinarySize();
     if (size > MaxFrameLength)
         return false;
-    scratch.resize(size_t(size));
+    // The header goes in front of the payload: the frame leaves in one send.
+    scratch.resize(FrameHeaderSize + size_t(size));
+    PutFrameHeader(scratch.data(), uint32_t(size));
     uint64_t written = 0;
-    if (!message.SaveBinary(scratch.data(), &written) || written != size)
+    if (!message.SaveBinary(scratch.data() + FrameHeaderSize, &written) || written != size)
         return false;
-    return WriteFrame(stream, scratch.data(), uint32_t(size)) == int64_t(size);
+    return WriteFrameImage(stream, scratch.data(), scratch.size());
 }
 
 bool SendPingReply(INetworkStream& stream) { return WriteFrame(stream, "Ok", 2) == 2; }

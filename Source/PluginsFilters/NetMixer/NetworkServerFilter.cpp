@@ -317,7 +317,7 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
             }
             dropouts = buffer->GetDropouts();
             latency = server->GetNetworkLatency();
-            received = buffer->GetLatencyEstimate(server->GetRemoteQueueDelay() + std::max(latency, 0.0));
+            received = buffer->GetLatencyEstimate(server->GetRemoteQueueDelay() + std::max(latency, 0.0), latency);
             remoteExtraDelay = server->GetRemoteExtraDelay();
             remoteClockOffset = server->GetRemoteClockOffset();
             remoteSynced = server->IsRemoteSynced();

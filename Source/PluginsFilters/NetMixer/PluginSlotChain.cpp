@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyLoader.h"
+#include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyLoader.h"
 
 namespace PluginsFilters
 {
@@ -19,7 +20,12 @@ DSP::Filters::CPluginsChainFilter* CreatePluginSlotChain(const DSP::IProcessInfo
 {
     // The hosting back ends offer their module loaders in every slot from the first chain on.
     static std::once_flag hostingLoaders;
-    std::call_once(hostingLoaders, [] { VSTHost::RegisterVST2ChainLoaders(); });
+    std::call_once(hostingLoaders,
+                   []
+                   {
+                       VSTHost::RegisterVST2ChainLoaders();
+                       VST3Host::RegisterVST3ChainLoaders();
+                   });
     Velmo::DataModel::Objects::CMTSharedMetadata loaders;
     DSP::AddAudioFileLoader(loaders, "mp3_file_loader");
     DSP::AddAudioFileLoader(loaders, "wav_file_loader");

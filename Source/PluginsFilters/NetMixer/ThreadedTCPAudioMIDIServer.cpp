@@ -111,9 +111,13 @@ bool ThreadedTCPAudioMIDIServer::HandleConnection(INetworkStream& stream)
             break;
         arrivedAt = CNetworkAudioBuffer::Now();
         ++frames;
-        if (length == 0 || !ParseMessage(messageBuffer, message))
+        if (length == 0)
             continue;
-        if (!HandleMessage(stream))
+        // The packets of a running stream take the fast reader; everything else is parsed.
+        const CStreamMessageReader::EResult fast = fastReader.Read(messageBuffer.data(), messageBuffer.size());
+        if (fast == CStreamMessageReader::NotHandled && !ParseMessage(messageBuffer, message))
+            continue;
+        if (!(fast == CStreamMessageReader::NotHandled ? HandleMessage(stream) : HandleStream(stream, fast)))
         {
             failed = true;
             break;
@@ -168,13 +172,41 @@ bool ThreadedTCPAudioMIDIServer::HandleMessage(INetworkStream& stream)
         return true;
     }
     if (IsMessageType(message, "Stream"))
-        return HandleStream(stream);
+        return HandleStream(stream, CStreamMessageReader::NotHandled);
     return true; // unknown kinds are ignored
 }
 
-bool ThreadedTCPAudioMIDIServer::HandleStream(INetworkStream& stream)
+bool ThreadedTCPAudioMIDIServer::HandleStream(INetworkStream& stream, CStreamMessageReader::EResult fast)
 {
     buffer.SetConnected(true);
+    // The arrival stands for the time the sender had the audio; the earliest arrival leaves
+    // out only the path's least time, which the latency estimate adds from the handshake's
+    // round trip ("dly", the least of several pings). The first packet's queue delay
+    // ("cdly") is counted in whole blocks and is not used for it.
+    sentAt = arrivedAt;
+    midi.Clear();
+    if (fast == CStreamMessageReader::Audio)
+    {
+        if (fastReader.GetNonFiniteCount() > 0)
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                         "audio data: %llu NaN or infinite samples replaced by 0",
+                                         static_cast<unsigned long long>(fastReader.GetNonFiniteCount()));
+        if (fastReader.GetSampleRate() != 0.0)
+            WriteAudio(fastReader.GetSampleRate(), fastReader.GetSamplesCount(), fastReader.GetStreams());
+    }
+    else if (fast == CStreamMessageReader::WavPack)
+    {
+        if (auto audio = DSP::WavpackStreamDecode(fastReader.GetWavPackBlock(), int64_t(fastReader.GetWavPackSize()));
+            audio && audio->sampleRate != 0.0)
+            WriteAudio(audio->sampleRate, int(audio->samplesCount), audio->GetStreams());
+    }
+    else if (!HandleStreamMessage(stream))
+        return false;
+    return SendNews(stream);
+}
+
+bool ThreadedTCPAudioMIDIServer::HandleStreamMessage(INetworkStream& stream)
+{
     const SStreamHeader header = ReadStreamHeader(message);
     if (header.sendName)
     {
@@ -191,11 +223,6 @@ bool ThreadedTCPAudioMIDIServer::HandleStream(INetworkStream& stream)
         networkLatency = *header.dly * 0.5;
     if (header.cdly)
         remoteQueueDelay = *header.cdly;
-    // The arrival stands for the time the sender had the audio: the one-way delay from one
-    // handshake round trip and the first packet's queue delay are too rough to subtract
-    // (a cold round trip alone can overstate it by a millisecond), and the earliest arrival
-    // already leaves only the path's least time, a fraction of a millisecond on a LAN.
-    sentAt = arrivedAt;
     if (header.synced)
         remoteSynced = *header.synced;
     if (header.xdly)
@@ -215,13 +242,16 @@ bool ThreadedTCPAudioMIDIServer::HandleStream(INetworkStream& stream)
         audio = ReadStreamAudio(message);
     if (audio)
     {
-        midi.Clear();
         MIDI::CMIDIDataSerializer reader(&midi);
         message.ReadObject("midi", reader);
         if (audio->sampleRate != 0.0)
-            WriteAudio(*audio);
+            WriteAudio(audio->sampleRate, int(audio->samplesCount), audio->GetStreams());
     }
+    return true;
+}
 
+bool ThreadedTCPAudioMIDIServer::SendNews(INetworkStream& stream)
+{
     if (clientVersion < 1)
         return true;
     reply.Clear();
@@ -232,7 +262,8 @@ bool ThreadedTCPAudioMIDIServer::HandleStream(INetworkStream& stream)
     const int channels = buffer.GetChannelsCount();
     if (clientVersion >= 2 && buffer.IsPlaying() && sampleRate > 0.0)
     {
-        latency = buffer.GetLatencyEstimate(remoteQueueDelay + std::max(networkLatency.load(), 0.0)) * 1000.0 / sampleRate;
+        const double path = std::max(networkLatency.load(), 0.0);
+        latency = buffer.GetLatencyEstimate(remoteQueueDelay + path, path) * 1000.0 / sampleRate;
         if (latency != lastSentLatency)
             reply.WriteDouble("serverLatency", latency);
     }
@@ -249,18 +280,16 @@ bool ThreadedTCPAudioMIDIServer::HandleStream(INetworkStream& stream)
     return true;
 }
 
-void ThreadedTCPAudioMIDIServer::WriteAudio(CAudioData& audio)
+void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStreams& streams)
 {
-    const double rate = audio.sampleRate;
     rateRatio = sampleRate / rate;
-    const int samples = int(audio.samplesCount);
     const bool drift = driftCompensation;
     sourceSeconds += double(samples) / rate;
     if (!(drift || rate != sampleRate) || sampleRate <= 0.0)
     {
         resamplerDelay = 0.0;
         buffer.SetResamplerDelay(0.0);
-        buffer.Write(&audio.GetStreams(), samples, &midi.GetEvents(), sourceSeconds, sentAt);
+        buffer.Write(&streams, samples, &midi.GetEvents(), sourceSeconds, sentAt);
         resampler.reset();
         return;
     }
@@ -276,36 +305,48 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(CAudioData& audio)
         sourcePosition = resamplerDelay;
         resampledCount = 0;
     }
-    const int channels = std::min(audio.channels.GetSize(), bufferChannels);
+    const int channels = std::min(streams.GetCount(), bufferChannels);
     const double wanted = std::ceil(double(samples) * m);
     if (channels <= 0 || !std::isfinite(wanted) || wanted < 1.0 || wanted > double(MaxNetworkSamples) * 256.0)
         return;
     const int outputFrames = int(wanted);
     // Resampler inputs must be contiguous: strided (interleaved) channels are copied first.
-    contiguous.resize(size_t(channels));
-    resampled.resize(size_t(channels));
-    std::vector<DSP::CAudioStream> inputViews(static_cast<size_t>(channels));
-    std::vector<DSP::CAudioStream> outputViews(static_cast<size_t>(channels));
+    // The buffers only grow, so a steady stream allocates nothing here.
+    if (int(resampled.size()) < channels)
+    {
+        contiguous.resize(size_t(channels));
+        resampled.resize(size_t(channels));
+        inputViews.resize(size_t(channels));
+        outputViews.resize(size_t(channels));
+    }
     for (int c = 0; c < channels; ++c)
     {
-        DSP::CAudioStream& in = audio.channels[c];
+        DSP::IAudioStream& in = *streams.GetAt(c);
         DSP::CAudioStream& view = inputViews[size_t(c)];
         const float* first = in.GetSamples();
-        if (in.stride == 1 || !first)
+        const int stride = in.GetStride();
+        const int length = std::min(in.GetLength(), samples);
+        if (stride == 1 || !first)
         {
             view.data = const_cast<float*>(first);
-            view.length = first ? std::min(in.length, samples) : 0;
+            view.length = first ? length : 0;
         }
         else
         {
-            contiguous[size_t(c)].assign(size_t(samples), 0.0f);
-            for (int i = 0; i < std::min(in.length, samples); ++i)
-                contiguous[size_t(c)][size_t(i)] = first[ptrdiff_t(i) * in.stride];
-            view.data = contiguous[size_t(c)].data();
+            std::vector<float>& copy = contiguous[size_t(c)];
+            if (copy.size() < size_t(samples))
+                copy.resize(size_t(samples));
+            std::fill(copy.begin(), copy.begin() + samples, 0.0f);
+            for (int i = 0; i < length; ++i)
+                copy[size_t(i)] = first[ptrdiff_t(i) * stride];
+            view.data = copy.data();
             view.length = samples;
         }
-        resampled[size_t(c)].assign(size_t(outputFrames), 0.0f);
-        outputViews[size_t(c)].data = resampled[size_t(c)].data();
+        std::vector<float>& out = resampled[size_t(c)];
+        if (out.size() < size_t(outputFrames))
+            out.resize(size_t(outputFrames));
+        std::fill(out.begin(), out.begin() + outputFrames, 0.0f);
+        outputViews[size_t(c)].data = out.data();
         outputViews[size_t(c)].length = outputFrames;
     }
     DSP::CAudioStreams inputs(channels, inputViews.data(), false);

@@ -21,6 +21,7 @@
 #include "PluginsFilters/NetMixer/AudioServerInterface.h"
 #include "PluginsFilters/NetMixer/LightTCPServer.h"
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
+#include "PluginsFilters/NetMixer/StreamMessageReader.h"
 #include "Velmo/Audio/AudioData.h"
 #include "Velmo/Audio/DSP/Resampler.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
@@ -65,8 +66,12 @@ private:
     bool HandleConnection(INetworkStream& stream);
     // One parsed message; false when a reply could not be sent.
     bool HandleMessage(INetworkStream& stream);
-    bool HandleStream(INetworkStream& stream);
-    void WriteAudio(CAudioData& audio);
+    // A "Stream" message, read by the fast reader (`fast`) or parsed into `message`.
+    bool HandleStream(INetworkStream& stream, CStreamMessageReader::EResult fast);
+    bool HandleStreamMessage(INetworkStream& stream);
+    // The "Stream" reply with what changed, when there is news for this client.
+    bool SendNews(INetworkStream& stream);
+    void WriteAudio(double rate, int samples, AudioStreams& streams);
     bool SendReply(INetworkStream& stream);
 
     const std::string host;
@@ -111,8 +116,10 @@ private:
     int clientVersion = 0;
     MIDI::CBufferMIDITarget midi{MaxMessageEvents};
     MIDI::CBufferMIDITarget scaled{MaxMessageEvents}; // the MIDI of `midi` placed among resampled samples
+    CStreamMessageReader fastReader;
     std::vector<std::vector<float>> resampled;
     std::vector<std::vector<float>> contiguous;
+    std::vector<DSP::CAudioStream> inputViews, outputViews;
 };
 
 } // namespace Velmo::Audio::IO::TCPIO

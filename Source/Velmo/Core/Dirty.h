@@ -12,8 +12,9 @@ public:
     virtual ~IDirty() = default;
 };
 
-// A plain flag without events; copyable, so it can be an element of vectors.
-class CDirty : public virtual IDirty
+// A plain flag without events; copyable, so it can be an element of vectors. Final, so that
+// code holding the concrete flags reads them without a virtual call.
+class CDirty final : public virtual IDirty
 {
 public:
     explicit CDirty(bool dirty = false) : m_dirty(dirty) {}

@@ -1,8 +1,9 @@
 #include "Velmo/GUI/Win32ThreadInvokerBase.h"
 
-#include "Velmo/GUI/ModuleFileInfo.h"
+#include "Velmo/Core/Lock.h"
+#include "Velmo/GUI/Win32WindowClassManager.h"
+#include "Velmo/GUI/WindowHelpers.h"
 
-#include <cstdio>
 #include <string>
 
 namespace Velmo::GUI
@@ -11,37 +12,7 @@ using namespace Win32;
 
 namespace
 {
-class CLockGuard
-{
-public:
-    explicit CLockGuard(System::CCriticalSection& lock) : lock(lock) { lock.Lock(); }
-    ~CLockGuard() { lock.Unlock(); }
-    CLockGuard(const CLockGuard&) = delete;
-    CLockGuard& operator=(const CLockGuard&) = delete;
-
-private:
-    System::CCriticalSection& lock;
-};
-
-// The module that holds this code; window classes are named after it so two
-// copies of the module in one process never share a class.
-HINSTANCE ModuleInstance()
-{
-    static const HINSTANCE instance = reinterpret_cast<HINSTANCE>(CModuleFileInfo().GetModule());
-    return instance;
-}
-
-std::u16string ClassName(const char* suffix)
-{
-    char prefix[32];
-    std::snprintf(prefix, sizeof(prefix), "%p", static_cast<void*>(ModuleInstance()));
-    std::u16string name;
-    for (const char* c = prefix; *c; ++c)
-        name.push_back(static_cast<char16_t>(*c));
-    for (const char* c = suffix; *c; ++c)
-        name.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
-    return name;
-}
+using CLockGuard = Core::CLockScope;
 } // namespace
 
 CWin32ThreadInvokerBase::~CWin32ThreadInvokerBase()
@@ -65,6 +36,12 @@ bool CWin32ThreadInvokerBase::IsInvokerThread()
     return target && GetWindowThreadProcessId(target, nullptr) == GetCurrentThreadId();
 }
 
+LPARAM CWin32ThreadInvokerBase::MessageParameter(uint64_t serial)
+{
+    // Sequence numbers wrap at 32 bits; a message outlives far fewer invocations.
+    return static_cast<LPARAM>((static_cast<uint64_t>(static_cast<uint32_t>(serial)) << 32) | kInvokerTag);
+}
+
 bool CWin32ThreadInvokerBase::Deliver(Core::ICommand* command, int ownership, bool wait)
 {
     const HWND target = window.load();
@@ -79,35 +56,42 @@ bool CWin32ThreadInvokerBase::Deliver(Core::ICommand* command, int ownership, bo
     uint64_t serial;
     {
         CLockGuard lock(queueLock);
-        serial = nextSerial++;
+        // Numbers fit the 32 bits of the message; 0 is never used.
+        serial = nextSerial;
+        nextSerial = nextSerial == UINT32_MAX ? 1 : nextSerial + 1;
         holder->serial = serial;
-        pending.insert(holder);
+        pending[serial] = holder;
     }
 
     const WPARAM wParam = reinterpret_cast<WPARAM>(holder);
+    const LPARAM lParam = MessageParameter(serial);
     bool delivered;
     if (wait)
     {
         // The window procedure runs (here or on the window's thread) before
-        // SendMessageW returns; no other wait is needed.
-        delivered = SendMessageW(target, kInvokerMessage, wParam, kInvokerTag) == 0;
+        // the send returns; a window thread that does not take the message in
+        // time makes it fail, and the message is withdrawn unrun.
+        ULONG_PTR answer = 1;
+        delivered = SendMessageTimeoutW(target, kInvokerMessage, wParam, lParam, SMTO_NORMAL, sendTimeoutMs.load(),
+                                        &answer) != 0 &&
+                    answer == 0;
     }
     else
     {
-        delivered = PostMessageW(target, kInvokerMessage, wParam, kInvokerTag) != FALSE;
+        delivered = PostMessageW(target, kInvokerMessage, wParam, lParam) != FALSE;
     }
 
     // A posted holder now belongs to the pending set. A sent one has been run
     // unless it is still pending: the window died before taking the message,
-    // or its procedure ignored it. It must not stay behind, since the caller
-    // may destroy a lent command as soon as this returns.
+    // the send timed out, or its procedure ignored it. It must not stay
+    // behind, since the caller may destroy a lent command as soon as this returns.
     if (delivered && !wait)
         return true;
     bool claimed = false;
     {
         CLockGuard lock(queueLock);
-        auto found = pending.find(holder);
-        if (found != pending.end() && (*found)->serial == serial)
+        auto found = pending.find(serial);
+        if (found != pending.end() && found->second == holder)
         {
             pending.erase(found);
             claimed = true;
@@ -130,14 +114,17 @@ void CWin32ThreadInvokerBase::AttachWindow(HWND newWindow)
 
 bool CWin32ThreadInvokerBase::ExecutePosted(CPendingCommand* holder, LPARAM tag)
 {
-    if (tag != static_cast<LPARAM>(kInvokerTag) || !holder)
+    if (static_cast<uint32_t>(static_cast<uint64_t>(tag)) != kInvokerTag || !holder)
         return false;
+    const uint64_t serial = static_cast<uint64_t>(tag) >> 32;
     CLockGuard execution(executionLock);
     bool present = false;
     {
         CLockGuard lock(queueLock);
-        auto found = pending.find(holder);
-        if (found != pending.end())
+        // The holder counts only under its own number: an address that a later
+        // invocation reuses runs nothing for a stale message.
+        auto found = pending.find(serial);
+        if (found != pending.end() && found->second == holder)
         {
             pending.erase(found);
             present = true;
@@ -169,11 +156,11 @@ void CWin32ThreadInvokerBase::DropPending()
 
 void CWin32ThreadInvokerBase::FlushPending(bool run)
 {
-    // Holders leave the set one by one, so a command that invokes again on
-    // this invoker never sees a holder that is already gone.
+    // Holders leave the set one by one in posting order, so a command that
+    // invokes again on this invoker never sees a holder that is already gone.
     while (!pending.empty())
     {
-        CPendingCommand* holder = *pending.begin();
+        CPendingCommand* holder = pending.begin()->second;
         pending.erase(pending.begin());
         if (run && holder->command.object)
             holder->command.object->Execute();
@@ -199,14 +186,17 @@ LRESULT CWin32ThreadInvokerBase::InvokerWindowProc(HWND hwnd, UINT message, WPAR
 HWND CWin32ThreadInvokerBase::CreateInvokerWindow(const char* suffix, DWORD style, HWND parent,
                                                   CWin32ThreadInvokerBase* invoker)
 {
-    const std::u16string className = ClassName(suffix);
+    const CText name = GetModulePrefixedName(suffix);
+    std::u16string className;
+    for (const char* c = name.GetCString(); *c; ++c)
+        className.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = &CWin32ThreadInvokerBase::InvokerWindowProc;
-    windowClass.hInstance = ModuleInstance();
+    windowClass.hInstance = GetModuleInstance();
     windowClass.lpszClassName = className.c_str();
-    RegisterClassExW(&windowClass); // an existing class is fine
-    return CreateWindowExW(0, className.c_str(), u"", style, 0, 0, 0, 0, parent, nullptr, ModuleInstance(),
+    CWin32WindowClassManager::Instance().Register(windowClass); // an existing class is fine
+    return CreateWindowExW(0, className.c_str(), u"", style, 0, 0, 0, 0, parent, nullptr, GetModuleInstance(),
                            static_cast<void*>(invoker));
 }
 

@@ -7,7 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <set>
+#include <map>
 
 namespace Velmo::GUI
 {
@@ -31,6 +31,14 @@ public:
 // A thread invoker that delivers commands as private window messages
 // (WM_APP+1) to a window and runs them inside that window's procedure, so
 // they run on the window's thread. InvokeAndWait sends, InvokeAsync posts.
+// Each message carries the holder's sequence number beside the tag (high 32
+// bits of lParam), so a message whose holder has gone never runs a later
+// command that happens to get the same address.
+//
+// InvokeAndWait never deadlocks: while it waits, the calling thread serves
+// messages sent to its own windows; a window thread that does not take the
+// message within the send time-out makes it fail (the command is then never
+// run). It must not be called from an audio thread.
 //
 // Threads: the IThreadInvoker operations may be called from any thread; the
 // receiving operations run on the window's thread. Locks: the execution lock
@@ -49,6 +57,9 @@ public:
     // Drops every pending command unrun; waits for a command that runs now.
     ~CWin32ThreadInvokerBase() override;
 
+    // How long InvokeAndWait waits for a window thread of another thread to take the command.
+    static constexpr Win32::UINT kDefaultSendTimeoutMs = 10000;
+
     bool InvokeAndWait(Core::ICommand* command, int ownership) override;
     bool InvokeAsync(Core::ICommand* command, int ownership) override;
     bool IsInvokerThread() override;
@@ -56,15 +67,19 @@ public:
     // Sets the target window; null unbinds.
     void AttachWindow(Win32::HWND window);
     // The receiving side, from the window procedure on WM_APP+1: runs the
-    // holder's command when it is still pending. True when the message was
-    // the invoker's own.
+    // holder's command when it is still pending under the message's sequence
+    // number. True when the message was the invoker's own.
     bool ExecutePosted(CPendingCommand* holder, Win32::LPARAM tag);
-    // Unbinds the window and runs every pending command now (on WM_DESTROY).
+    // Unbinds the window and runs every pending command now, in posting order (on WM_DESTROY).
     void DetachWindow();
     // Destroys every pending holder without running its command.
     void DropPending();
 
     Win32::HWND GetWindow() const { return window.load(); }
+    // The time-out of InvokeAndWait towards another thread's window.
+    void SetSendTimeout(Win32::UINT milliseconds) { sendTimeoutMs.store(milliseconds); }
+    // The lParam of the message of a holder: the tag, and the sequence number above it.
+    static Win32::LPARAM MessageParameter(uint64_t serial);
     // True while a target window is set.
     bool HasWindow() const { return window.load() != nullptr; }
 
@@ -89,7 +104,9 @@ private:
     void FlushPending(bool run);
 
     std::atomic<Win32::HWND> window{nullptr};
-    std::set<CPendingCommand*> pending;
+    std::atomic<Win32::UINT> sendTimeoutMs{kDefaultSendTimeoutMs};
+    // Pending holders by sequence number, so in posting order.
+    std::map<uint64_t, CPendingCommand*> pending;
     System::CCriticalSection queueLock;
     System::CCriticalSection executionLock;
     uint64_t nextSerial = 1;

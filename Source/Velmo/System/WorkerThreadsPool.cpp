@@ -138,7 +138,8 @@ public:
 };
 
 CWorkerThreadsPool::CWorkerThreadsPool(int threadCount, float priority)
-    : threadCount(threadCount < 0 ? GetProcessorCount() : threadCount), priority(priority)
+    : idleSpinCap(priority >= 1.0f ? DefaultTimeCriticalSpinCap : 0),
+      threadCount(threadCount < 0 ? GetProcessorCount() : threadCount), priority(priority)
 {
     workers.reserve(static_cast<size_t>(this->threadCount));
 }
@@ -361,23 +362,38 @@ void CWorkerThreadsPool::WakeOne()
         wakeCount.notify_one();
 }
 
+void CWorkerThreadsPool::SetIdleSpinCap(int microseconds)
+{
+    idleSpinCap.store(std::max(microseconds, 0), std::memory_order_relaxed);
+}
+
 void CWorkerThreadsPool::ServeTasks(const std::atomic<bool>& running)
 {
-    // Spinning before sleeping: enough to catch the next wave of a task graph
-    // without a wake-up, short against an audio block.
-    constexpr auto SpinTime = std::chrono::microseconds(5);
+    using Clock = std::chrono::steady_clock;
+    // Spinning before sleeping: enough to catch the next wave of a task graph without a
+    // wake-up, short against an audio block.
+    constexpr int BriefSpin = 5;
+    // Whether the worker ran a task since it last waited.
+    bool worked = false;
     while (running.load())
     {
         const uint32_t seen = wakeCount.load();
         if (RunOneTask())
+        {
+            worked = true;
             continue;
+        }
+        // After work, the next block of a paced caller may come within the cap: waiting for
+        // it awake costs the caller no wake-up. Otherwise a brief spin.
+        const int cap = idleSpinCap.load(std::memory_order_relaxed);
+        const auto spinEnd = Clock::now() + std::chrono::microseconds(worked ? std::max(cap, BriefSpin) : BriefSpin);
+        worked = false;
         bool woken = false;
-        const auto spinEnd = std::chrono::steady_clock::now() + SpinTime;
         for (int spin = 1; !woken; ++spin)
         {
             CWorkerTask::CpuRelax();
             woken = wakeCount.load(std::memory_order_relaxed) != seen;
-            if (spin % 64 == 0 && std::chrono::steady_clock::now() > spinEnd)
+            if (spin % 64 == 0 && Clock::now() > spinEnd)
                 break;
         }
         if (woken)

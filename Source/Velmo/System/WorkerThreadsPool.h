@@ -17,7 +17,11 @@ namespace Velmo::System
 // served in rotation, not in signal order. Triggering a task is an atomic
 // exchange and, only when a worker sleeps, one wake-up; nothing is allocated
 // and no lock is taken then. An idle worker spins briefly before it sleeps, so
-// work that follows closely is picked up without a wake-up.
+// work that follows closely is picked up without a wake-up. After running a
+// task, a worker spins up to the pool's spin cap instead: a caller that comes
+// back within it (the next block of an audio callback) pays for no wake-up.
+// The cap is DefaultTimeCriticalSpinCap for time-critical pools and 0 (brief
+// spins only) for others.
 //
 // Thread rules: tasks are created and destroyed by their owners on any
 // thread, but a task's command must not create or destroy tasks of the same
@@ -43,6 +47,11 @@ public:
     void Synchronize();
 
     int GetThreadCount() const { return threadCount; }
+
+    // Longest spin of a worker after a task, in microseconds; 0 keeps spins brief. The
+    // default covers the period of a 256-sample block at 44.1 kHz.
+    static constexpr int DefaultTimeCriticalSpinCap = 6000;
+    void SetIdleSpinCap(int microseconds);
     int GetWorkerCount();
     int GetTaskCount();
 
@@ -89,6 +98,7 @@ private:
     // sleep on it (futex) while it is unchanged.
     std::atomic<uint32_t> wakeCount{0};
     std::atomic<int> sleepers{0};
+    std::atomic<int> idleSpinCap;
     int threadCount;
     float priority;
 };

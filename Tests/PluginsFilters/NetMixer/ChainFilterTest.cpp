@@ -322,8 +322,9 @@ TEST(MixerSlotChain, OffersAudioFileAndModuleLoadersAndNumbersItsMIDIEndpoints)
 
     const auto* metadata = chain->GetInputCustomPropertyInfos().GetAt(0)->GetMetadata();
     ASSERT_NE(metadata, nullptr);
-    // Audio files, and VST 2 modules through the hosting back end.
-    for (const char* name : {"wav_file_loader", "mp3_file_loader", "flac_file_loader", "so_file_loader"})
+    // Audio files, and VST 2 and VST 3 modules through the hosting back ends.
+    for (const char* name :
+         {"wav_file_loader", "mp3_file_loader", "flac_file_loader", "so_file_loader", "vst3_file_loader"})
     {
         auto* loader = static_cast<Loader*>(metadata->CreateObject(name, Loader::InterfaceId, nullptr));
         ASSERT_NE(loader, nullptr) << name;

@@ -1,11 +1,13 @@
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 
 #include <atomic>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "AudioBlock.h"
+#include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 
 namespace Velmo::Audio::IO::TCPIO
@@ -228,7 +230,8 @@ TEST(NetworkAudioBuffer, LatencyEstimateRoundsToWholeBlocks)
 // Timed writes: the delay of a played sample is its read's place on the reader's timeline less
 // the sender's time of the sample. At 100 Hz, 30 samples whose end the sender had 0.35 s ago,
 // then read at once: the first sample played was the sender's 0.65 s ago and plays at the
-// start of a block that ended now, 0.1 s ago: 55 samples, 2.5 more behind a resampler.
+// start of a block that ended now, 0.1 s ago: 55 samples, 2.5 more behind a resampler, plus
+// the path's one-way delay when one is known.
 TEST(NetworkAudioBuffer, TimedWritesGiveTheMeasuredDelay)
 {
     for (double lag : {0.0, 2.5})
@@ -243,10 +246,51 @@ TEST(NetworkAudioBuffer, TimedWritesGiveTheMeasuredDelay)
         buffer.Write(&block.streams, 30, nullptr, 0.3, CNetworkAudioBuffer::Now() - 0.35);
         ASSERT_TRUE(buffer.Read(out.streams, 10, nullptr));
         EXPECT_NEAR(buffer.GetLatencyEstimate(0.0), 55.0 + lag, 0.3); // a scheduling hiccup of 3 ms at most
-        EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0), 55.0 + lag, 0.3); // the path is in the arrival times
+        EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0), 55.0 + lag, 0.3); // the queue is in the arrival times
+        // The path's one-way delay before the arrival is added, in whole samples (40 ms: 4).
+        EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0, 40.0) - buffer.GetLatencyEstimate(1000.0), 4.0, 1e-9);
+        EXPECT_NEAR(buffer.GetLatencyEstimate(0.0, -5.0), buffer.GetLatencyEstimate(0.0), 1e-9);
         // A flush (the sender dropped its queue) forgets the sender's timeline.
         buffer.Flush();
         EXPECT_EQ(buffer.GetLatencyEstimate(0.0), 20.0 + lag); // initial offset + resampler delay
+    }
+}
+
+// Contiguous blocks are copied into and out of the rings in two pieces around the ring's end;
+// strided (interleaved) ones sample by sample. Both carry the same ramp across many wraps of
+// a small ring.
+TEST(NetworkAudioBuffer, ContiguousAndStridedBlocksWrapTheRingAlike)
+{
+    for (const bool interleaved : {false, true})
+    {
+        SCOPED_TRACE(interleaved);
+        CNetworkAudioBuffer buffer;
+        buffer.Setup(2, 64);
+        buffer.Reset(48000.0);
+        std::vector<float> frames(2 * 24), played(2 * 24);
+        DSP::CAudioStream in[2], out[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            in[c] = DSP::CAudioStream(interleaved ? frames.data() : frames.data() + c * 24, 24, interleaved ? c : 0,
+                                      interleaved ? 2 : 1, false);
+            out[c] = DSP::CAudioStream(interleaved ? played.data() : played.data() + c * 24, 24, interleaved ? c : 0,
+                                       interleaved ? 2 : 1, false);
+        }
+        DSP::CAudioStreams inputs(2, in, false), outputs(2, out, false);
+        float next = 0.0f, expected = 0.0f;
+        for (int block = 0; block < 20; ++block)
+        {
+            for (int i = 0; i < 24; ++i, ++next)
+                for (int c = 0; c < 2; ++c)
+                    (interleaved ? frames[size_t(i * 2 + c)] : frames[size_t(c * 24 + i)]) = next + 1000.0f * float(c);
+            buffer.Write(&inputs, 24, nullptr);
+            ASSERT_TRUE(buffer.Read(outputs, 24, nullptr));
+            for (int i = 0; i < 24; ++i, ++expected)
+                for (int c = 0; c < 2; ++c)
+                    ASSERT_EQ(interleaved ? played[size_t(i * 2 + c)] : played[size_t(c * 24 + i)],
+                              expected + 1000.0f * float(c))
+                        << "block " << block << " sample " << i << " channel " << c;
+        }
     }
 }
 

@@ -157,6 +157,26 @@ TEST(NetworkFrames, LongPayloadIsWrittenInPiecesOf4096)
     EXPECT_EQ(WriteFrame(stream, payload.data(), 10), -1);
 }
 
+TEST(NetworkFrames, MessageLeavesInOneWriteUnlessTheStreamTakesLess)
+{
+    CMemDataObject message;
+    const std::vector<char> big(10000, 'x');
+    message.WriteBinary("samples", big.data(), big.size());
+    std::vector<char> scratch;
+    CMemoryNetworkStream whole;
+    ASSERT_TRUE(SendMessage(whole, message, scratch));
+    ASSERT_EQ(whole.writes.size(), 1u);
+    EXPECT_EQ(whole.writes[0], int64_t(12 + message.GetBinarySize()));
+    // A stream that moves fewer bytes per write gets the rest in further writes.
+    struct CShortWrites : CMemoryNetworkStream
+    {
+        int64_t Write(const void* buffer, int64_t n) override { return CMemoryNetworkStream::Write(buffer, std::min<int64_t>(n, 3000)); }
+    } pieces;
+    ASSERT_TRUE(SendMessage(pieces, message, scratch));
+    EXPECT_EQ(pieces.output, whole.output);
+    EXPECT_EQ(pieces.writes.size(), 4u);
+}
+
 TEST(NetworkFrames, ReaderRefusesWhatIsNotAWholeFrame)
 {
     const auto header = [](const char* magic, uint64_t length) {

@@ -332,3 +332,105 @@ TEST(Win32ThreadInvoker, HiddenWindowFollowsItsParent)
     invoker.SetParentWindow(nullptr);
     EXPECT_FALSE(invoker.HasWindow());
 }
+
+TEST(MainThreadInvoker, DetachRunsPendingCommandsInPostingOrder)
+{
+    CMainThreadInvoker invoker;
+    invoker.AttachToCurrentThread();
+    std::vector<int> order;
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(invoker.InvokeAsync(new CFunctionCommand([&order, i] { order.push_back(i); }), 1));
+    invoker.DetachWindow();
+    ASSERT_EQ(order.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(order[i], i);
+    PumpMessages();
+}
+
+TEST(MainThreadInvoker, MessageRunsItsHolderOnlyUnderItsOwnSequenceNumber)
+{
+    CMainThreadInvoker invoker;
+    invoker.AttachToCurrentThread();
+    RunLog log;
+    ASSERT_TRUE(invoker.InvokeAsync(log.NewCommand(), 1));
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, invoker.GetWindow(), 0, 0, PM_REMOVE));
+    auto* holder = reinterpret_cast<GUI::CPendingCommand*>(msg.wParam);
+    // A stale message naming the same address under another number runs nothing.
+    const LPARAM stale = GUI::CWin32ThreadInvokerBase::MessageParameter(holder->serial + 1);
+    EXPECT_TRUE(invoker.ExecutePosted(holder, stale));
+    EXPECT_EQ(log.Count(), 0u);
+    // A message of another sender (wrong tag) is not the invoker's.
+    EXPECT_FALSE(invoker.ExecutePosted(holder, msg.lParam ^ 1));
+    DispatchMessageW(&msg);
+    EXPECT_EQ(log.Count(), 1u);
+    // Once run, the same message runs nothing again.
+    DispatchMessageW(&msg);
+    EXPECT_EQ(log.Count(), 1u);
+}
+
+TEST(MainThreadInvoker, WaitedInvocationFailsAfterTheTimeOutWhenTheWindowThreadHangs)
+{
+    CMainThreadInvoker invoker;
+    std::atomic<bool> attached{false};
+    std::atomic<bool> release{false};
+    std::thread owner([&] {
+        invoker.AttachToCurrentThread();
+        attached = true;
+        // Hung: takes no message until released.
+        WaitUntil([&] { return release.load(); });
+        PumpMessages();
+        invoker.DropPending();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return attached.load(); }));
+    invoker.SetSendTimeout(50);
+    RunLog log;
+    std::atomic<int> destroyed{0};
+    EXPECT_FALSE(invoker.InvokeAndWait(log.NewCommand(&destroyed), 1));
+    EXPECT_EQ(destroyed.load(), 1);
+    auto* lent = log.NewCommand();
+    EXPECT_FALSE(invoker.InvokeAndWait(lent, 0));
+    delete lent;
+    release = true;
+    owner.join();
+    // The withdrawn commands never run, not even when the thread wakes up.
+    EXPECT_EQ(log.Count(), 0u);
+}
+
+// Threads that wait on each other's invokers while commands cross both ways:
+// a command run on the GUI thread waits on the worker that sent it, which
+// serves it while it waits itself.
+TEST(MainThreadInvoker, CrossThreadWaitsServeEachOtherUnderStress)
+{
+    CMainThreadInvoker gui;
+    gui.AttachToCurrentThread();
+    constexpr int kWorkers = 3;
+    constexpr int kRounds = 40;
+    std::atomic<int> ran{0};
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+    {
+        workers.emplace_back([&] {
+            CMainThreadInvoker own;
+            own.AttachToCurrentThread();
+            for (int round = 0; round < kRounds; ++round)
+            {
+                auto back = [&] { ran.fetch_add(1); };
+                auto* there = new CFunctionCommand([&own, &ran, back] {
+                    ran.fetch_add(1);
+                    // Runs on the GUI thread and waits for the worker, which is waiting too.
+                    EXPECT_TRUE(own.InvokeAndWait(new CFunctionCommand(back), 1));
+                });
+                EXPECT_TRUE(gui.InvokeAndWait(there, 1));
+                gui.InvokeAsync(new CFunctionCommand([&ran] { ran.fetch_add(1); }), 1);
+            }
+            finished.fetch_add(1);
+        });
+    }
+    EXPECT_TRUE(PumpUntil([&] { return finished.load() == kWorkers; }));
+    for (auto& worker : workers)
+        worker.join();
+    PumpMessages();
+    EXPECT_EQ(ran.load(), kWorkers * kRounds * 3);
+}

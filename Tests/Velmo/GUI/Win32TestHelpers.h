@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -50,6 +52,83 @@ inline bool WaitUntil(const std::function<bool()>& done)
         std::this_thread::yield();
     }
     return true;
+}
+
+using namespace Velmo::Win32;
+
+// A window class whose windows record every message they get (window,
+// message, wParam, thread); the creation parameter is the Recorder.
+constexpr LPCWSTR kClassName = u"VelmoTestRecordingWindow";
+
+struct Received
+{
+    UINT message;
+    WPARAM wParam;
+    DWORD threadId;
+    HWND hwnd;
+    LPARAM lParam;
+};
+
+// Records what its window receives; an optional handler answers messages.
+struct Recorder
+{
+    std::mutex mutex;
+    std::vector<Received> messages;
+    // Returns true when it answered the message with `result`.
+    std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT& result)> handler;
+
+    int Count(UINT message)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        int count = 0;
+        for (auto& m : messages)
+            count += m.message == message ? 1 : 0;
+        return count;
+    }
+    std::vector<UINT> Sequence()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<UINT> result;
+        for (auto& m : messages)
+            result.push_back(m.message);
+        return result;
+    }
+};
+
+inline LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE)
+    {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    if (auto* recorder = reinterpret_cast<Recorder*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+    {
+        {
+            std::lock_guard<std::mutex> lock(recorder->mutex);
+            recorder->messages.push_back({message, wParam, GetCurrentThreadId(), hwnd, lParam});
+        }
+        LRESULT result = 0;
+        if (recorder->handler && recorder->handler(hwnd, message, wParam, lParam, result))
+            return result;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+inline void RegisterRecordingClass()
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &RecordingProc;
+    windowClass.lpszClassName = kClassName;
+    RegisterClassExW(&windowClass);
+}
+
+inline HWND CreateRecordingWindow(Recorder* recorder, HWND parent = HWND_MESSAGE, DWORD style = 0, RECT rect = {})
+{
+    RegisterRecordingClass();
+    return CreateWindowExW(0, kClassName, u"", style, rect.left, rect.top, rect.right - rect.left,
+                           rect.bottom - rect.top, parent, nullptr, nullptr, recorder);
 }
 
 } // namespace Velmo::Tests

@@ -14,79 +14,15 @@ using namespace Velmo::Win32;
 using Velmo::Tests::PumpMessages;
 using Velmo::Tests::PumpUntil;
 using Velmo::Tests::WaitUntil;
+using Velmo::Tests::kClassName;
+using Velmo::Tests::Received;
+using Velmo::Tests::Recorder;
+using Velmo::Tests::RecordingProc;
+using Velmo::Tests::RegisterRecordingClass;
+using Velmo::Tests::CreateRecordingWindow;
 
 namespace
 {
-constexpr LPCWSTR kClassName = u"VelmoTestRecordingWindow";
-
-struct Received
-{
-    UINT message;
-    WPARAM wParam;
-    DWORD threadId;
-};
-
-// Records what its window receives; an optional handler answers messages.
-struct Recorder
-{
-    std::mutex mutex;
-    std::vector<Received> messages;
-    // Returns true when it answered the message with `result`.
-    std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT& result)> handler;
-
-    int Count(UINT message)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        int count = 0;
-        for (auto& m : messages)
-            count += m.message == message ? 1 : 0;
-        return count;
-    }
-    std::vector<UINT> Sequence()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<UINT> result;
-        for (auto& m : messages)
-            result.push_back(m.message);
-        return result;
-    }
-};
-
-LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE)
-    {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    if (auto* recorder = reinterpret_cast<Recorder*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
-    {
-        {
-            std::lock_guard<std::mutex> lock(recorder->mutex);
-            recorder->messages.push_back({message, wParam, GetCurrentThreadId()});
-        }
-        LRESULT result = 0;
-        if (recorder->handler && recorder->handler(hwnd, message, wParam, lParam, result))
-            return result;
-    }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-void RegisterRecordingClass()
-{
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = &RecordingProc;
-    windowClass.lpszClassName = kClassName;
-    RegisterClassExW(&windowClass);
-}
-
-HWND CreateRecordingWindow(Recorder* recorder, HWND parent = HWND_MESSAGE, DWORD style = 0)
-{
-    RegisterRecordingClass();
-    return CreateWindowExW(0, kClassName, u"", style, 0, 0, 0, 0, parent, nullptr, nullptr, recorder);
-}
-
 // Pumps with GetMessageW until WM_QUIT.
 void RunMessageLoop()
 {

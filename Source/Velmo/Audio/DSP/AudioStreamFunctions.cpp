@@ -195,6 +195,18 @@ VELMO_VECTORIZE void AddContiguous(const float* in, float* out, int n)
 
 } // namespace
 
+VELMO_KERNEL void ScaleSamples(const float* in, float* out, float gain, int n)
+{
+    for (int k = 0; k < n; ++k)
+        out[k] = FlushToZero(in[k] * gain);
+}
+
+VELMO_KERNEL void ScaleSamples(const float* in, float* out, const float* gains, int n)
+{
+    for (int k = 0; k < n; ++k)
+        out[k] = FlushToZero(in[k] * gains[k]);
+}
+
 void AddStream(const IAudioStream& source, IAudioStream& destination, int n)
 {
     if (n < 1 || source.IsSilent())

@@ -80,7 +80,7 @@ const float* ContiguousSource(IAudioStream* stream, int n)
 }
 
 // out = g * wet + (1 - g * g) * dry, with the gains of `ramp`.
-VELMO_VECTORIZE void MixFaded(const float* dry, const float* wet, float* out, const float* ramp, int m)
+VELMO_KERNEL void MixFaded(const float* dry, const float* wet, float* out, const float* ramp, int m)
 {
     for (int k = 0; k < m; ++k)
     {
@@ -90,7 +90,7 @@ VELMO_VECTORIZE void MixFaded(const float* dry, const float* wet, float* out, co
 }
 
 // wet = input x g, the fade-in from silence of the general cross-fade.
-VELMO_VECTORIZE void ScaleFaded(const float* input, float* wet, const float* ramp, int m)
+VELMO_KERNEL void ScaleFaded(const float* input, float* wet, const float* ramp, int m)
 {
     for (int k = 0; k < m; ++k)
         wet[k] = FlushToZero(input[k] * ramp[k] + 0.0f);
@@ -238,7 +238,9 @@ CFilterBypassManagerBase::CFilterBypassManagerBase(const CFilterBypassManagerBas
       steady(source.steady), gain(source.gain), step(source.step), fadeTime(source.fadeTime), active(source.active),
       filter(source.filter), silentInputs(source.silentInputs), delayBuffers(source.delayBuffers),
       dryMapper(source.dryMapper), latency(source.latency), keepTail(source.keepTail),
-      silentWhenBypassed(source.silentWhenBypassed), lastResult(source.lastResult), wetView(&wetBuffers),
+      silentWhenBypassed(source.silentWhenBypassed), lastResult(source.lastResult),
+      fadeInGains(source.fadeInGains), fadeOutGains(source.fadeOutGains), tableStep(source.tableStep),
+      maxBlock(source.maxBlock), fadeIndex(source.fadeIndex), wetView(&wetBuffers),
       delayView(&delayBuffers)
 {
 }
@@ -260,6 +262,7 @@ void CFilterBypassManagerBase::Init(IFilter* newFilter, double newSampleRate, in
         filter->SetBypass(!active);
     sampleRate = newSampleRate;
     latency = filter ? std::max(filter->GetLatency(), 0) : 0;
+    maxBlock = maxBlockSize;
 
     const int nIn = FilterInputsCount();
     const int nOut = FilterOutputsCount();
@@ -288,24 +291,78 @@ void CFilterBypassManagerBase::Init(IFilter* newFilter, double newSampleRate, in
     gain = active ? 1.0f : 0.0f;
 }
 
+float CFilterBypassManagerBase::FadeStep() const
+{
+    if (!(sampleRate > 0.0 && fadeTime > 0.0))
+        return 0.0f;
+    // One over the fade length in samples, with the millisecond factor taken in single
+    // precision (1 / 0.001f).
+    float value = float(999.999952502551 / (sampleRate * fadeTime));
+    if (latency > 0)
+        value = std::min(value, 1.0f / float(latency));
+    return value;
+}
+
 void CFilterBypassManagerBase::SetFadeTime(double milliseconds)
 {
     fadeTime = milliseconds;
-    if (sampleRate > 0.0 && milliseconds > 0.0)
-    {
-        // One over the fade length in samples, with the millisecond factor taken in single
-        // precision (1 / 0.001f).
-        step = float(999.999952502551 / (sampleRate * milliseconds));
-        if (latency > 0)
-            step = std::min(step, 1.0f / float(latency));
-    }
-    else
-    {
+    UpdateStep();
+    BuildFadeTables(maxBlock);
+}
+
+void CFilterBypassManagerBase::UpdateStep()
+{
+    step = FadeStep();
+    if (step == 0.0f)
         steady = true;
-        step = 0.0f;
-    }
     if (!active)
         step = -step;
+}
+
+void CFilterBypassManagerBase::BuildFadeTables(int maxBlockSize)
+{
+    // Fades longer than this sum their gains block by block.
+    constexpr int MaxTabledFade = 1 << 15;
+    const float magnitude = std::fabs(step);
+    fadeIndex = -1;
+    tableStep = 0.0f;
+    fadeInGains.clear();
+    fadeOutGains.clear();
+    if (magnitude == 0.0f || maxBlockSize < 1 || 1.0f / magnitude > float(MaxTabledFade))
+        return;
+    // Both directions, each until its running sum passes the far bound, then a block's
+    // length of the bound, so that any block of a running fade reads whole from the table.
+    for (const bool in : {true, false})
+    {
+        std::vector<float>& table = in ? fadeInGains : fadeOutGains;
+        table.reserve(size_t(1.0f / magnitude) + size_t(maxBlockSize) + 3);
+        float g = in ? 0.0f : 1.0f;
+        const float delta = in ? magnitude : -magnitude;
+        float ramp[FadeBlock];
+        int tail = -1;
+        while (tail < maxBlockSize + 1)
+        {
+            const int m = FadeBlock;
+            FillRamp(ramp, m, g, delta);
+            for (int k = 0; k < m && tail < maxBlockSize + 1; ++k)
+            {
+                table.push_back(ramp[k]);
+                if (tail >= 0 || ramp[k] == (in ? 1.0f : 0.0f))
+                    ++tail;
+            }
+        }
+    }
+    tableStep = magnitude;
+}
+
+const float* CFilterBypassManagerBase::TabledRamp(int samplesCount) const
+{
+    if (fadeIndex < 0 || tableStep == 0.0f || std::fabs(step) != tableStep)
+        return nullptr;
+    const std::vector<float>& table = step > 0.0f ? fadeInGains : fadeOutGains;
+    if (size_t(fadeIndex) + size_t(samplesCount) >= table.size() || table[size_t(fadeIndex)] != gain)
+        return nullptr;
+    return table.data() + fadeIndex;
 }
 
 void CFilterBypassManagerBase::SetBypass(bool bypassed)
@@ -316,8 +373,10 @@ void CFilterBypassManagerBase::SetBypass(bool bypassed)
         return;
     active = !bypassed;
     step = -step;
+    fadeIndex = -1;
     if (step == 0.0f || !steady || !hasProcessedAudio)
         return;
+    fadeIndex = 0;
     if (bypassed)
     {
         gain = 1.0f;
@@ -333,6 +392,7 @@ void CFilterBypassManagerBase::SetBypass(bool bypassed)
 
 void CFilterBypassManagerBase::Reset()
 {
+    fadeIndex = -1;
     steady = true;
     hasProcessedAudio = false;
     lastResult = false;
@@ -354,11 +414,16 @@ bool CFilterBypassManagerBase::IsFullyBypassed() const
 bool CFilterBypassManagerBase::BeginBlock(const CFilterProcessContext& context, CFilterProcessContext& copy)
 {
     const bool keep = keepTail || filter->KeepsTailWhenBypassed();
+    // The filter's configuration holds for the block: read once.
+    blockIO = &filter->GetCurrentIOConfiguration();
+    blockInputs = blockIO->GetInputs().GetCount();
+    blockOutputs = blockIO->GetOutputs().GetCount();
     const int filterLatency = std::max(filter->GetLatency(), 0);
     if (filterLatency != latency)
     {
         latency = filterLatency;
-        SetFadeTime(fadeTime);
+        // On the processing thread: the tables stay, and go unused unless the step is theirs.
+        UpdateStep();
     }
     copy = context;
     if (!active && context.midiOutput && filter->PassesMIDIWhenBypassed())
@@ -410,11 +475,11 @@ AudioStreamVector& CFilterBypassManagerBase::BuildDryStreams(AudioStreamVector* 
         dry = &delayView;
     }
 
-    const IIOConfiguration& io = filter->GetCurrentIOConfiguration();
+    const IIOConfiguration& io = *blockIO;
     const int sourceCount = dry->GetCount();
     int fit = sourceCount;
-    int nIn = io.GetInputs().GetCount();
-    int nOut = io.GetOutputs().GetCount();
+    int nIn = blockInputs;
+    int nOut = blockOutputs;
     if (io.GetInputBuses().GetCount() > 0)
     {
         nIn = io.GetInputBuses().GetAt(0)->GetChannelsCount();
@@ -440,7 +505,7 @@ void CFilterBypassManagerBase::ProcessBypassed(const CFilterProcessContext& cont
                                                const CFilterProcessContext& copy, AudioStreamVector& dry, bool keep)
 {
     const int n = context.samplesCount;
-    wetView.Show(FilterOutputsCount(), n);
+    wetView.Show(blockOutputs, n);
     CFilterProcessContext silent = copy;
     silent.inputs = nullptr;
     silent.outputs = &wetView;
@@ -454,6 +519,8 @@ void CFilterBypassManagerBase::ProcessBypassed(const CFilterProcessContext& cont
 
 void CFilterBypassManagerBase::MixFade(const CFilterProcessContext& context, AudioStreamVector& dry, bool keep)
 {
+    // The gain moves by the general cross-fades: the tables are left for the rest of the fade.
+    fadeIndex = -1;
     if (!context.outputs)
         return;
     const int n = context.samplesCount;
@@ -486,7 +553,7 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
     CFilterProcessContext copy;
     const bool keep = BeginBlock(context, copy);
     const int n = context.samplesCount;
-    silentInputs.SetCount(FilterInputsCount());
+    silentInputs.SetCount(blockInputs);
     silentInputs.SetLength(n);
     AudioStreamVector& dry = BuildDryStreams(context.inputs, n);
 
@@ -498,13 +565,20 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
     {
         // The filter's input fades with the gain (wet buffers = input x g) and the filter
         // processes the wet buffers in place; the gain itself advances in the output mix.
-        wetView.Show(std::max(FilterInputsCount(), FilterOutputsCount()), n);
-        // The block's gains, once for the filter's input and the output mix.
-        float ramp[FadeBlock];
+        wetView.Show(std::max(blockInputs, blockOutputs), n);
+        // The block's gains, once for the filter's input and the output mix: read from the
+        // fade's table when it has them, else summed here.
+        float summed[FadeBlock];
+        const float* ramp = n > 0 ? TabledRamp(n) : nullptr;
         float end = gain;
-        const bool tabled = n > 0 && n <= FadeBlock;
-        if (tabled)
-            FillRamp(ramp, n, end, step);
+        if (ramp)
+            end = ramp[n];
+        else if (n > 0 && n <= FadeBlock)
+        {
+            FillRamp(summed, n, end, step);
+            ramp = summed;
+        }
+        const bool tabled = ramp != nullptr;
         if (!tabled || !FadeInputs(context.inputs, wetView, n, ramp))
         {
             ClearStreams(wetView);
@@ -521,6 +595,8 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
         {
             gain = end;
             steady = !(gain > 0.0f && gain < 1.0f);
+            if (fadeIndex >= 0)
+                fadeIndex += n;
         }
         else
             MixFade(context, dry, keep);
@@ -540,7 +616,7 @@ bool CFilterBypassManagerBase::ProcessSilence(const CFilterProcessContext& conte
     CFilterProcessContext copy;
     const bool keep = BeginBlock(context, copy);
     const int n = context.samplesCount;
-    silentInputs.SetCount(FilterInputsCount());
+    silentInputs.SetCount(blockInputs);
     silentInputs.SetLength(n);
     AudioStreamVector& dry = BuildDryStreams(&silentInputs, n);
 
@@ -550,7 +626,7 @@ bool CFilterBypassManagerBase::ProcessSilence(const CFilterProcessContext& conte
         ProcessBypassed(context, copy, dry, keep);
     else
     {
-        wetView.Show(FilterOutputsCount(), n);
+        wetView.Show(blockOutputs, n);
         CFilterProcessContext wet = copy;
         wet.outputs = &wetView;
         lastResult = filter->ProcessSilence(wet);

@@ -12,6 +12,7 @@
 // sized at Init for the largest block, so a block allocates nothing.
 
 #include <memory>
+#include <vector>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/DummyMidiTarget.h"
@@ -123,6 +124,15 @@ private:
     void MixFade(const CFilterProcessContext& context, AudioStreamVector& dry, bool keep);
     int FilterInputsCount() const;
     int FilterOutputsCount() const;
+    // One over the fade length in samples (or 0), limited by the latency; signless.
+    float FadeStep() const;
+    // The step of the fade time at the current rate and latency, signed by the bypass state.
+    void UpdateStep();
+    // Builds the gain tables of a whole fade from each bound at the current step.
+    void BuildFadeTables(int maxBlockSize);
+    // The block's gains from the table of the running fade, or null when the fade did not
+    // start from a bound at the tabled step (a reversed fade, a changed latency).
+    const float* TabledRamp(int samplesCount) const;
 
     bool hasProcessedAudio = false;
     AudioBuffers* wetStreams;
@@ -140,6 +150,20 @@ private:
     bool keepTail = false;
     bool silentWhenBypassed = false;
     bool lastResult = false;
+
+    // The gain before every sample of a fade in (from 0) and of a fade out (from 1) at
+    // tableStep, the same serial sums FillRamp makes, then the bound for a block's length:
+    // a fade that starts from a bound reads its gains here instead of summing them.
+    std::vector<float> fadeInGains;
+    std::vector<float> fadeOutGains;
+    float tableStep = 0.0f;
+    int maxBlock = 0;
+    // Samples into the running fade when it started from a bound; -1 otherwise.
+    int fadeIndex = -1;
+    // The filter's configuration and channel counts for the block being processed.
+    const IIOConfiguration* blockIO = nullptr;
+    int blockInputs = 0;
+    int blockOutputs = 0;
 
     CAudioBuffersView wetView;
     CAudioBuffersView delayView;

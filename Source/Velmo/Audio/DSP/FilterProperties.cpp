@@ -35,7 +35,8 @@ bool IsFlagSet(const Containers::IConstVector<Core::IDirty>& flags, int index)
 
 bool AnyDirty(const Containers::IConstVector<Core::IDirty>& flags)
 {
-    for (int i = 0; i < flags.GetCount(); ++i)
+    const int count = flags.GetCount();
+    for (int i = 0; i < count; ++i)
         if (IsFlagSet(flags, i))
             return true;
     return false;

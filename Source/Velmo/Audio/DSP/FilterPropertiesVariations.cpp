@@ -11,20 +11,14 @@ namespace Velmo::Audio::DSP
 
 namespace
 {
-bool IsFlagged(const Containers::IConstVector<Core::IDirty>& flags, int index)
-{
-    const Core::IDirty* flag = flags.GetAt(index);
-    return flag && flag->IsDirty();
-}
-
 template <class T>
-void ShareFlaggedItems(const Containers::IConstValueVector<T*>& from, Containers::IValueVector<T*>& to,
-                       const Containers::IConstVector<Core::IDirty>& flags)
+void ShareFlaggedItems(const TRefCountItemVector<T>& from, TRefCountItemVector<T>& to,
+                       const CFilterProperties::FlagCollection& flags)
 {
-    const int count = std::min({from.GetCount(), to.GetCount(), flags.GetCount()});
-    for (int i = 0; i < count; ++i)
-        if (IsFlagged(flags, i))
-            to.SetValue(i, from.GetValue(i));
+    const size_t count = std::min({from.items.size(), to.items.size(), flags.items.size()});
+    for (size_t i = 0; i < count; ++i)
+        if (flags.items[i].IsDirty())
+            to.items[i] = from.items[i].Get();
 }
 
 } // namespace
@@ -93,34 +87,39 @@ void CFilterPropertiesVariations::ComputeRamps(int samplesCount, const Container
 {
     const double c = samplesCount != 0 ? 1.0 / samplesCount : 0.0;
 
+    // The sets are our own: their values and flags are read in place, without the interfaces.
     CRampCollection& paramRamps = ramps[FilterObjectParams];
-    Containers::IValueVector<double>& endValues = end->GetParamValues();
-    const Containers::IConstValueVector<double>& startValues = start->GetParamValues();
-    const Containers::IConstVector<Core::IDirty>& paramFlags = end->GetDirtyFlags(FilterObjectParams);
-    const int params = std::min(endValues.GetCount(), paramFlags.GetCount());
+    CDynamicParamsValues& endValues = end->paramValues;
+    const CDynamicParamsValues& startValues = start->paramValues;
+    const std::vector<Core::CDirty>& paramFlags = end->dirtyFlags[FilterObjectParams].items;
+    const int params = std::min(endValues.values.size, int(paramFlags.size()));
+    const int startCount = startValues.values.size;
     bool anyParam = false;
     if (paramRamps.GetCapacity() > 0)
     {
         paramRamps.SetOrdersCount(1);
         CDynamicParamsValues& increments = paramRamps[0];
         increments.SetSize(params);
+        double* incrementData = increments.GetData();
+        double* endData = endValues.GetData();
+        const double* startData = startValues.GetData();
         for (int i = 0; i < params; ++i)
         {
-            if (!IsFlagged(paramFlags, i))
+            if (!paramFlags[size_t(i)].IsDirty())
             {
-                increments.SetValue(i, 0.0);
+                incrementData[i] = 0.0;
                 continue;
             }
             anyParam = true;
-            const double from = startValues.GetValue(i);
-            double increment = (endValues.GetValue(i) - from) * c;
+            const double from = i < startCount ? startData[i] : 0.0;
+            double increment = (endData[i] - from) * c;
             if (maxRise && i < maxRise->GetCount() && increment > 0.0)
             {
                 const double m = maxRise->GetValue(i);
                 if (m != 0.0 && m < increment)
                 {
                     increment = m;
-                    endValues.SetValue(i, samplesCount * m + from);
+                    endData[i] = samplesCount * m + from;
                 }
             }
             else if (maxFall && i < maxFall->GetCount() && increment < 0.0)
@@ -129,10 +128,10 @@ void CFilterPropertiesVariations::ComputeRamps(int samplesCount, const Container
                 if (m != 0.0 && m < -increment)
                 {
                     increment = -m;
-                    endValues.SetValue(i, samplesCount * -m + from);
+                    endData[i] = samplesCount * -m + from;
                 }
             }
-            increments.SetValue(i, increment);
+            incrementData[i] = increment;
         }
     }
     if (!anyParam)
@@ -141,19 +140,20 @@ void CFilterPropertiesVariations::ComputeRamps(int samplesCount, const Container
     for (int kind = FilterObjectStrings; kind < FilterObjectKindsCount; ++kind)
     {
         CRampCollection& kindRamps = ramps[kind];
-        const Containers::IConstVector<Core::IDirty>& flags = end->GetDirtyFlags(kind);
-        const int count = flags.GetCount();
+        const std::vector<Core::CDirty>& flags = end->dirtyFlags[kind].items;
+        const int count = int(flags.size());
         bool anyChange = false;
-        if (kindRamps.GetCapacity() > 0)
+        if (kindRamps.GetCapacity() > 0 && count > 0)
         {
             kindRamps.SetOrdersCount(1);
             CDynamicParamsValues& fractions = kindRamps[0];
             fractions.SetSize(count);
+            double* fractionData = fractions.GetData();
             for (int j = 0; j < count; ++j)
             {
-                const bool changed = IsFlagged(flags, j);
+                const bool changed = flags[size_t(j)].IsDirty();
                 anyChange = anyChange || changed;
-                fractions.SetValue(j, changed ? c : 0.0);
+                fractionData[j] = changed ? c : 0.0;
             }
         }
         if (!anyChange)
@@ -163,19 +163,20 @@ void CFilterPropertiesVariations::ComputeRamps(int samplesCount, const Container
 
 void CFilterPropertiesVariations::ApplyTo(bool clearStartFlags)
 {
-    const Containers::IConstVector<Core::IDirty>& paramFlags = end->GetDirtyFlags(FilterObjectParams);
-    const Containers::IConstValueVector<double>& endValues = end->GetParamValues();
-    Containers::IValueVector<double>& startValues = start->GetParamValues();
-    const int params = std::min({endValues.GetCount(), startValues.GetCount(), paramFlags.GetCount()});
+    const std::vector<Core::CDirty>& paramFlags = end->dirtyFlags[FilterObjectParams].items;
+    const double* endValues = end->paramValues.GetData();
+    double* startValues = start->paramValues.GetData();
+    const int params =
+        std::min({end->paramValues.values.size, start->paramValues.values.size, int(paramFlags.size())});
     for (int i = 0; i < params; ++i)
-        if (IsFlagged(paramFlags, i))
-            startValues.SetValue(i, endValues.GetValue(i));
-    const CFilterProperties& from = *end;
-    ShareFlaggedItems(from.GetStringValues(), start->GetStringValues(), from.GetDirtyFlags(FilterObjectStrings));
-    ShareFlaggedItems(from.GetCurves(), start->GetCurves(), from.GetDirtyFlags(FilterObjectCurves));
-    ShareFlaggedItems(from.GetSurfaces(), start->GetSurfaces(), from.GetDirtyFlags(FilterObjectSurfaces));
-    ShareFlaggedItems(from.GetCustomPropertyValues(), start->GetCustomPropertyValues(),
-                      from.GetDirtyFlags(FilterObjectCustomProperties));
+        if (paramFlags[size_t(i)].IsDirty())
+            startValues[i] = endValues[i];
+    CFilterProperties& from = *end;
+    ShareFlaggedItems(from.stringValues, start->stringValues, from.dirtyFlags[FilterObjectStrings]);
+    ShareFlaggedItems(from.curves, start->curves, from.dirtyFlags[FilterObjectCurves]);
+    ShareFlaggedItems(from.surfaces, start->surfaces, from.dirtyFlags[FilterObjectSurfaces]);
+    ShareFlaggedItems(from.customPropertyValues, start->customPropertyValues,
+                      from.dirtyFlags[FilterObjectCustomProperties]);
 
     std::swap(start, end);
     if (clearStartFlags)

@@ -11,6 +11,11 @@
 //   void ProcessFrame(Sample* frame);              // the frame holds max(inputs, outputs)
 //   void AdvanceRamps(int orders);                 // after each frame while orders > 0
 //   void UpdateControlRate();                      // every 2^shift frames while orders > 0
+// and may provide, for blocks whose N channels are contiguous and do not overlap across
+// channels, a whole-block form giving the same samples as the frames would:
+//   template <int N, class Orders>
+//   void ProcessContiguous(const float* const* in, float* const* out, int samplesCount,
+//                          Orders orders);         // orders: int or integral_constant
 //
 // Only Resize allocates; Process runs on the audio thread. A core that is trivially copyable
 // may be run as a local copy within a block and stored back after it.
@@ -33,6 +38,14 @@
 #define VELMO_VECTORIZE
 #endif
 #define VELMO_INLINE __attribute__((always_inline))
+// Sample kernels (out-of-line loops over contiguous samples) also get a wider-vector version,
+// picked once at load time on processors that have it; both do the same operations per
+// sample (no contraction into fused multiply-adds), so the results are the same.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VELMO_KERNEL __attribute__((target_clones("avx2", "default"))) VELMO_VECTORIZE
+#else
+#define VELMO_KERNEL VELMO_VECTORIZE
+#endif
 
 namespace Velmo::Audio::DSP
 {
@@ -172,11 +185,52 @@ private:
         // Linear ramps, the common case, get the order count as a constant so that the
         // core's per-frame advance compiles to its first-order step alone.
         if (rampOrders == 1)
-            ContiguousFrames<N>(samplesCount, std::integral_constant<int, 1>(), core);
+            ContiguousBlock<N>(samplesCount, std::integral_constant<int, 1>(), core);
         else if (rampOrders > 0)
-            ContiguousFrames<N>(samplesCount, rampOrders, core);
+            ContiguousBlock<N>(samplesCount, rampOrders, core);
         else
-            ContiguousFrames<N>(samplesCount, std::integral_constant<int, 0>(), core);
+            ContiguousBlock<N>(samplesCount, std::integral_constant<int, 0>(), core);
+    }
+
+    template <int N, class Orders, class Core>
+    static constexpr bool HasBlockForm = requires(Core& core, const float* const* in, float* const* out, Orders o) {
+        core.template ProcessContiguous<N>(in, out, 0, o);
+    };
+
+    // No output channel overlaps another channel's input or output: then a core may process
+    // channel after channel instead of frame after frame.
+    template <int N>
+    bool ChannelsApart(int samplesCount) const
+    {
+        const auto apart = [samplesCount](const float* a, const float* b)
+        { return a + samplesCount <= b || b + samplesCount <= a; };
+        for (int c = 0; c < N; ++c)
+            for (int d = 0; d < N; ++d)
+                if (c != d && (!apart(outputCursors[c].samples, inputCursors[d].samples) ||
+                               (d > c && !apart(outputCursors[c].samples, outputCursors[d].samples))))
+                    return false;
+        return true;
+    }
+
+    template <int N, class Orders, class Core>
+    void ContiguousBlock(int samplesCount, Orders orders, Core& core)
+    {
+        if constexpr (HasBlockForm<N, Orders, Core>)
+        {
+            if (ChannelsApart<N>(samplesCount))
+            {
+                const float* in[N];
+                float* out[N];
+                for (int c = 0; c < N; ++c)
+                {
+                    in[c] = inputCursors[c].samples;
+                    out[c] = outputCursors[c].samples;
+                }
+                core.template ProcessContiguous<N>(in, out, samplesCount, orders);
+                return;
+            }
+        }
+        ContiguousFrames<N>(samplesCount, orders, core);
     }
 
     // A core that is a plain value runs as a local copy, stored back after the block: its
@@ -232,52 +286,48 @@ private:
     {
         float* samples;
         ptrdiff_t stride;
+        IAudioStream* stream;
     };
 
     // A stream can carry the block when it has samples and is long enough (a stride-0 stream
     // repeats its one value for any length).
-    static bool CanCarry(const IAudioStream* stream, int samplesCount)
+    static bool CanCarry(IAudioStream* stream, int samplesCount, ptrdiff_t stride)
     {
-        return stream && (samplesCount == 0 || stream->GetStride() == 0 || stream->GetLength() >= samplesCount);
+        return samplesCount == 0 || stride == 0 || stream->GetLength() >= samplesCount;
     }
 
+    // Checks every stream with one visit each, and only then asks the outputs for writing.
     bool Prepare(const CFilterProcessContext& context)
     {
         const int n = context.samplesCount;
-        if (inputsCount > 0)
-        {
-            if (!context.inputs || context.inputs->GetCount() < inputsCount)
-                return false;
-            for (int i = 0; i < inputsCount; ++i)
-                if (!CanCarry(context.inputs->GetAt(i), n))
-                    return false;
-        }
-        if (outputsCount > 0)
-        {
-            if (!context.outputs || context.outputs->GetCount() < outputsCount)
-                return false;
-            for (int j = 0; j < outputsCount; ++j)
-                if (!CanCarry(context.outputs->GetAt(j), n))
-                    return false;
-        }
+        if (inputsCount > 0 && (!context.inputs || context.inputs->GetCount() < inputsCount))
+            return false;
+        if (outputsCount > 0 && (!context.outputs || context.outputs->GetCount() < outputsCount))
+            return false;
         for (int i = 0; i < inputsCount; ++i)
         {
             IAudioStream* stream = context.inputs->GetAt(i);
-            inputCursors[i] = {stream->GetSamples(), stream->GetStride()};
+            if (!stream)
+                return false;
+            const ptrdiff_t stride = stream->GetStride();
+            if (!CanCarry(stream, n, stride))
+                return false;
+            inputCursors[i] = {stream->GetSamples(), stride};
             if (!inputCursors[i].samples && n > 0)
                 return false;
         }
         for (int j = 0; j < outputsCount; ++j)
         {
             IAudioStream* stream = context.outputs->GetAt(j);
-            if (n > 0 && !stream->GetSamples())
+            if (!stream)
                 return false;
+            const ptrdiff_t stride = stream->GetStride();
+            if (!CanCarry(stream, n, stride) || (n > 0 && !stream->GetSamples()))
+                return false;
+            outputCursors[j] = {nullptr, stride, stream};
         }
         for (int j = 0; j < outputsCount; ++j)
-        {
-            IAudioStream* stream = context.outputs->GetAt(j);
-            outputCursors[j] = {stream->GetSamplesForWrite(), stream->GetStride()};
-        }
+            outputCursors[j].samples = outputCursors[j].stream->GetSamplesForWrite();
         return true;
     }
 

@@ -108,6 +108,46 @@ int CGain::SCore<Channels>::LoadRamps(const RampOrders& paramRamps)
 }
 
 template <int Channels>
+template <int N, class Orders>
+void CGain::SCore<Channels>::ProcessContiguous(const float* const* in, float* const* out, int samplesCount,
+                                               Orders orders)
+{
+    if (orders == 0)
+    {
+        for (int c = 0; c < N; ++c)
+            ScaleSamples(in[c], out[c], gain, samplesCount);
+        return;
+    }
+    // Chunks of the block, so that the table stays small; the serial chain of products is
+    // latency-bound, and the scaling of a chunk overlaps the chain of the next.
+    // The chain runs on a local copy, whose state the compiler keeps in registers.
+    constexpr int Chunk = 256;
+    float table[Chunk];
+    SCore run = *this;
+    for (int done = 0; done < samplesCount; done += Chunk)
+    {
+        const int m = std::min(Chunk, samplesCount - done);
+        int k = 0;
+        // Unrolled: the loop's own instructions then leave room in the processor's window for
+        // the work that follows the latency-bound chain.
+        for (; k + 4 <= m; k += 4)
+            for (int u = 0; u < 4; ++u)
+            {
+                table[k + u] = run.gain;
+                run.AdvanceRamps(int(orders));
+            }
+        for (; k < m; ++k)
+        {
+            table[k] = run.gain;
+            run.AdvanceRamps(int(orders));
+        }
+        for (int c = 0; c < N; ++c)
+            ScaleSamples(in[c] + done, out[c] + done, table, m);
+    }
+    *this = run;
+}
+
+template <int Channels>
 void CGain::RunFrames(const CFilterProcessContext& context)
 {
     SCore<Channels> core;

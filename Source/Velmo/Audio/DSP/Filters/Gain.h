@@ -105,6 +105,10 @@ private:
             gain *= factors[0];
         }
         void UpdateControlRate() {}
+        // Contiguous channels: the gains of the block (the same serial products as frame by
+        // frame) go into a table, then each channel is scaled in one vectorised pass.
+        template <int N, class Orders>
+        void ProcessContiguous(const float* const* in, float* const* out, int samplesCount, Orders orders);
 
         float gain;
         // Per-sample factor of ramp order k + 1.

@@ -1,0 +1,211 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Platform/Win32/Win32.h"
+
+// An OLE-shaped layer for in-process data exchange: COM's IUnknown, the data-object and
+// format-enumerator interfaces with their records and result codes, movable global memory and
+// the task allocator. Names, constant values and call sequences are those the GUI code
+// expects of OLE; only the subset it uses is offered. Everything stays inside the process:
+// there is no marshalling and no registration with a system service.
+//
+// Global memory handles are checked against the live ones, so a stale or foreign handle
+// fails (null, 0 or FALSE) instead of touching memory. Thread-safe.
+//
+// The window layer has movable memory blocks of its own, without their sizes; data objects
+// need the size of what they hold, so this layer keeps sized blocks in its own namespace.
+namespace Velmo::Ole
+{
+
+using Win32::BOOL;
+using Win32::BYTE;
+using Win32::DWORD;
+using Win32::E_INVALIDARG;
+using Win32::FALSE;
+using Win32::GMEM_MOVEABLE;
+using Win32::GMEM_ZEROINIT;
+using Win32::HANDLE;
+using Win32::HGLOBAL;
+using Win32::HRESULT;
+using Win32::LONG;
+using Win32::LPVOID;
+using Win32::S_OK;
+using Win32::TRUE;
+using Win32::UINT;
+using Win32::WCHAR;
+using Win32::WORD;
+
+using ULONG = uint32_t;
+using SIZE_T = size_t;
+using CLIPFORMAT = WORD;
+using LPOLESTR = WCHAR*;
+
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT DATA_S_SAMEFORMATETC = 0x00040130;
+constexpr HRESULT E_NOTIMPL = HRESULT(0x80004001u);
+constexpr HRESULT E_NOINTERFACE = HRESULT(0x80004002u);
+constexpr HRESULT E_POINTER = HRESULT(0x80004003u);
+constexpr HRESULT E_FAIL = HRESULT(0x80004005u);
+constexpr HRESULT E_OUTOFMEMORY = HRESULT(0x8007000Eu);
+constexpr HRESULT OLE_E_ADVISENOTSUPPORTED = HRESULT(0x80040003u);
+constexpr HRESULT DV_E_FORMATETC = HRESULT(0x80040064u);
+constexpr HRESULT DV_E_TYMED = HRESULT(0x80040069u);
+constexpr HRESULT DV_E_CLIPFORMAT = HRESULT(0x8004006Au);
+constexpr HRESULT DV_E_DVASPECT = HRESULT(0x8004006Bu);
+constexpr HRESULT STG_E_MEDIUMFULL = HRESULT(0x80030070u);
+
+inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+inline bool FAILED(HRESULT hr) { return hr < 0; }
+
+struct GUID
+{
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+};
+using IID = GUID;
+using REFIID = const IID&;
+bool IsEqualGUID(REFIID a, REFIID b);
+
+extern const IID IID_IUnknown;
+extern const IID IID_IDataObject;
+extern const IID IID_IEnumFORMATETC;
+
+class IUnknown
+{
+public:
+    virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+
+protected:
+    ~IUnknown() = default;
+};
+
+// Media of a STGMEDIUM, as bits of a request mask.
+enum TYMED : DWORD
+{
+    TYMED_NULL = 0,
+    TYMED_HGLOBAL = 1,
+    TYMED_FILE = 2,
+    TYMED_ISTREAM = 4,
+    TYMED_ISTORAGE = 8,
+    TYMED_GDI = 16,
+    TYMED_MFPICT = 32,
+    TYMED_ENHMF = 64,
+};
+
+constexpr DWORD DVASPECT_CONTENT = 1;
+constexpr DWORD DATADIR_GET = 1;
+constexpr DWORD DATADIR_SET = 2;
+
+struct DVTARGETDEVICE
+{
+    DWORD tdSize;
+    WORD tdDriverNameOffset;
+    WORD tdDeviceNameOffset;
+    WORD tdPortNameOffset;
+    WORD tdExtDevmodeOffset;
+    BYTE tdData[1];
+};
+
+struct FORMATETC
+{
+    CLIPFORMAT cfFormat;
+    DVTARGETDEVICE* ptd;
+    DWORD dwAspect;
+    LONG lindex;
+    DWORD tymed;
+};
+
+// Streams and storages travel only as referenced interfaces here.
+class IStream : public IUnknown
+{
+protected:
+    ~IStream() = default;
+};
+class IStorage : public IUnknown
+{
+protected:
+    ~IStorage() = default;
+};
+class IAdviseSink;
+class IEnumSTATDATA;
+
+struct STGMEDIUM
+{
+    DWORD tymed;
+    union
+    {
+        HANDLE hBitmap;
+        HANDLE hMetaFilePict;
+        HANDLE hEnhMetaFile;
+        HGLOBAL hGlobal;
+        LPOLESTR lpszFileName;
+        IStream* pstm;
+        IStorage* pstg;
+    };
+    IUnknown* pUnkForRelease;
+};
+
+class IEnumFORMATETC : public IUnknown
+{
+public:
+    virtual HRESULT Next(ULONG count, FORMATETC* formats, ULONG* fetched) = 0;
+    virtual HRESULT Skip(ULONG count) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumFORMATETC** clone) = 0;
+
+protected:
+    ~IEnumFORMATETC() = default;
+};
+
+class IDataObject : public IUnknown
+{
+public:
+    virtual HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) = 0;
+    virtual HRESULT GetDataHere(FORMATETC* format, STGMEDIUM* medium) = 0;
+    virtual HRESULT QueryGetData(FORMATETC* format) = 0;
+    virtual HRESULT GetCanonicalFormatEtc(FORMATETC* in, FORMATETC* out) = 0;
+    virtual HRESULT SetData(FORMATETC* format, STGMEDIUM* medium, BOOL release) = 0;
+    virtual HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** enumerator) = 0;
+    virtual HRESULT DAdvise(FORMATETC* format, DWORD flags, IAdviseSink* sink, DWORD* connection) = 0;
+    virtual HRESULT DUnadvise(DWORD connection) = 0;
+    virtual HRESULT EnumDAdvise(IEnumSTATDATA** enumerator) = 0;
+
+protected:
+    ~IDataObject() = default;
+};
+
+// Movable global memory. GMEM_ZEROINIT clears the block; other flags are accepted and ignored.
+constexpr UINT GMEM_FIXED = 0x0000;
+constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
+
+// A new block of `bytes` bytes (0 is allowed); null when out of memory.
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+// The block's bytes (non-null for a live block, even of 0 bytes), counting one more lock.
+LPVOID GlobalLock(HGLOBAL memory);
+// One lock less; TRUE while the block is still locked.
+BOOL GlobalUnlock(HGLOBAL memory);
+// The block's size; 0 for a handle that is not live.
+SIZE_T GlobalSize(HGLOBAL memory);
+// Null on success; the handle itself when it is not live.
+HGLOBAL GlobalFree(HGLOBAL memory);
+
+// The task allocator (malloc family); CoTaskMemFree ignores null.
+LPVOID CoTaskMemAlloc(SIZE_T bytes);
+LPVOID CoTaskMemRealloc(LPVOID memory, SIZE_T bytes);
+void CoTaskMemFree(LPVOID memory);
+
+// Frees a medium: its release object is released when it has one; otherwise the medium's own
+// data is freed (global memory, the file name; streams and storages are released). GDI and
+// metafile handles belong to the drawing layer and are left alone here. The medium becomes
+// TYMED_NULL.
+void ReleaseStgMedium(STGMEDIUM* medium);
+// A copy of a global memory block (`format` and `flags` ignored); null for any other handle.
+HANDLE OleDuplicateData(HANDLE source, CLIPFORMAT format, UINT flags);
+
+} // namespace Velmo::Ole

@@ -1,0 +1,765 @@
+#pragma once
+
+// Our own definitions of the VST 3 interfaces that the plug-in host calls and that the test
+// plug-ins implement: FUnknown-style reference-counted interfaces with 16-byte ids, the
+// factory, component, audio processor, edit controller, connection point, MIDI mapping, unit
+// information, host application, component handler, message, attribute list, stream, event
+// list and parameter changes, and the records they exchange. Ids are given in their
+// registry form and laid out the COM-compatible way (first three fields little-endian).
+// Layouts are ours for 64-bit Linux; host and plug-ins built from this header agree on them.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace Steinberg
+{
+
+using int8 = std::int8_t;
+using uint8 = std::uint8_t;
+using int16 = std::int16_t;
+using uint16 = std::uint16_t;
+using int32 = std::int32_t;
+using uint32 = std::uint32_t;
+using int64 = std::int64_t;
+using uint64 = std::uint64_t;
+using TBool = uint8;
+using tresult = int32;
+using TChar = char16_t;
+using char8 = char;
+using FIDString = const char8*;
+using TUID = char[16];
+
+// Result codes (the Linux values of the published interface).
+enum : tresult
+{
+    kNoInterface = -1,
+    kResultOk = 0,
+    kResultTrue = kResultOk,
+    kResultFalse = 1,
+    kInvalidArgument = 2,
+    kNotImplemented = 3,
+    kInternalError = 4,
+    kNotInitialized = 5,
+    kOutOfMemory = 6
+};
+
+struct TUIDValue
+{
+    char bytes[16];
+};
+
+namespace Detail
+{
+constexpr int HexDigit(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0;
+}
+constexpr std::uint32_t HexAt(const char* text, int position, int digits)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < digits; ++i)
+        value = (value << 4) | std::uint32_t(HexDigit(text[position + i]));
+    return value;
+}
+} // namespace Detail
+
+// An id from its registry form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}": the first field as a
+// little-endian 32-bit number, the next two as little-endian 16-bit numbers, the rest byte by
+// byte, as COM lays out its ids.
+constexpr TUIDValue MakeTUID(const char* guid)
+{
+    TUIDValue id{};
+    const std::uint32_t l1 = Detail::HexAt(guid, 1, 8);
+    const std::uint32_t w1 = Detail::HexAt(guid, 10, 4);
+    const std::uint32_t w2 = Detail::HexAt(guid, 15, 4);
+    id.bytes[0] = char(l1 & 0xFF);
+    id.bytes[1] = char((l1 >> 8) & 0xFF);
+    id.bytes[2] = char((l1 >> 16) & 0xFF);
+    id.bytes[3] = char((l1 >> 24) & 0xFF);
+    id.bytes[4] = char(w1 & 0xFF);
+    id.bytes[5] = char(w1 >> 8);
+    id.bytes[6] = char(w2 & 0xFF);
+    id.bytes[7] = char(w2 >> 8);
+    constexpr int positions[] = {20, 22, 25, 27, 29, 31, 33, 35};
+    for (int i = 0; i < 8; ++i)
+        id.bytes[8 + i] = char(Detail::HexAt(guid, positions[i], 2));
+    return id;
+}
+
+inline bool SameTUID(const char* a, const char* b) { return a && b && std::memcmp(a, b, 16) == 0; }
+
+// A class or interface id held by value, with the 32-digit text form: the first four bytes as
+// one 32-bit number ("%08X"), the next two pairs as 16-bit numbers ("%04X" each), the last
+// eight bytes one by one ("%02X"). Copyable.
+class FUID
+{
+public:
+    FUID() { std::memset(data, 0, sizeof data); }
+    explicit FUID(const TUID id) { std::memcpy(data, id, sizeof data); }
+    FUID(const TUIDValue& id) { std::memcpy(data, id.bytes, sizeof data); }
+
+    bool IsValid() const
+    {
+        for (char c : data)
+            if (c)
+                return true;
+        return false;
+    }
+    bool operator==(const FUID& other) const { return std::memcmp(data, other.data, sizeof data) == 0; }
+    bool operator!=(const FUID& other) const { return !(*this == other); }
+    bool operator==(const TUID id) const { return std::memcmp(data, id, sizeof data) == 0; }
+    const char* GetData() const { return data; }
+    void CopyTo(TUID out) const { std::memcpy(out, data, sizeof data); }
+
+    // The 32 upper-case digits.
+    std::string ToString() const;
+    // Reads exactly 32 hexadecimal digits; false (and nothing changed) for anything else.
+    bool FromString(const char* text);
+
+private:
+    char data[16];
+};
+
+// ----- FUnknown -----
+
+class FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B001}");
+    virtual tresult queryInterface(const TUID iid, void** obj) = 0;
+    virtual uint32 addRef() = 0;
+    virtual uint32 release() = 0;
+
+protected:
+    ~FUnknown() = default;
+};
+
+// ----- streams -----
+
+class IBStream : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B002}");
+    enum IStreamSeekMode : int32
+    {
+        kIBSeekSet = 0,
+        kIBSeekCur,
+        kIBSeekEnd
+    };
+    virtual tresult read(void* buffer, int32 numBytes, int32* numBytesRead) = 0;
+    virtual tresult write(const void* buffer, int32 numBytes, int32* numBytesWritten) = 0;
+    virtual tresult seek(int64 pos, int32 mode, int64* result) = 0;
+    virtual tresult tell(int64* pos) = 0;
+
+protected:
+    ~IBStream() = default;
+};
+
+// ----- factory -----
+
+struct PFactoryInfo
+{
+    char8 vendor[64];
+    char8 url[256];
+    char8 email[128];
+    int32 flags;
+};
+
+struct PClassInfo
+{
+    TUID cid;
+    int32 cardinality;
+    char8 category[32];
+    char8 name[64];
+};
+
+struct PClassInfo2
+{
+    TUID cid;
+    int32 cardinality;
+    char8 category[32];
+    char8 name[64];
+    uint32 classFlags;
+    char8 subCategories[128];
+    char8 vendor[64];
+    char8 version[64];
+    char8 sdkVersion[64];
+};
+
+constexpr char kVstAudioEffectClass[] = "Audio Module Class";
+constexpr char kVstComponentControllerClass[] = "Component Controller Class";
+
+class IPluginFactory : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B003}");
+    virtual tresult getFactoryInfo(PFactoryInfo* info) = 0;
+    virtual int32 countClasses() = 0;
+    virtual tresult getClassInfo(int32 index, PClassInfo* info) = 0;
+    virtual tresult createInstance(FIDString cid, FIDString iid, void** obj) = 0;
+
+protected:
+    ~IPluginFactory() = default;
+};
+
+class IPluginFactory2 : public IPluginFactory
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{0007B650-F24B-4C0B-A464-EDB9F00B2ABB}");
+    virtual tresult getClassInfo2(int32 index, PClassInfo2* info) = 0;
+
+protected:
+    ~IPluginFactory2() = default;
+};
+
+class IPluginBase : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B004}");
+    virtual tresult initialize(FUnknown* context) = 0;
+    virtual tresult terminate() = 0;
+
+protected:
+    ~IPluginBase() = default;
+};
+
+// ----- views -----
+
+struct ViewRect
+{
+    int32 left, top, right, bottom;
+};
+
+class IPlugView : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B005}");
+    virtual tresult isPlatformTypeSupported(FIDString type) = 0;
+    virtual tresult attached(void* parent, FIDString type) = 0;
+    virtual tresult removed() = 0;
+    virtual tresult getSize(ViewRect* size) = 0;
+    virtual tresult onSize(ViewRect* newSize) = 0;
+
+protected:
+    ~IPlugView() = default;
+};
+
+namespace Vst
+{
+
+using ParamID = uint32;
+using ParamValue = double;
+using UnitID = int32;
+using ProgramListID = int32;
+using SpeakerArrangement = uint64;
+using MediaType = int32;
+using BusDirection = int32;
+using BusType = int32;
+using CtrlNumber = int16;
+using String128 = TChar[128];
+using Sample32 = float;
+using Sample64 = double;
+
+enum MediaTypes : MediaType
+{
+    kAudio = 0,
+    kEvent
+};
+enum BusDirections : BusDirection
+{
+    kInput = 0,
+    kOutput
+};
+enum BusTypes : BusType
+{
+    kMain = 0,
+    kAux
+};
+
+struct BusInfo
+{
+    MediaType mediaType;
+    BusDirection direction;
+    int32 channelCount;
+    String128 name;
+    BusType busType;
+    uint32 flags;
+    enum BusFlags : uint32
+    {
+        kDefaultActive = 1 << 0
+    };
+};
+
+struct RoutingInfo
+{
+    MediaType mediaType;
+    int32 busIndex;
+    int32 channel;
+};
+
+enum ProcessModes : int32
+{
+    kRealtime = 0,
+    kPrefetch,
+    kOffline
+};
+enum SymbolicSampleSizes : int32
+{
+    kSample32 = 0,
+    kSample64
+};
+
+struct ProcessSetup
+{
+    int32 processMode;
+    int32 symbolicSampleSize;
+    int32 maxSamplesPerBlock;
+    double sampleRate;
+};
+
+struct AudioBusBuffers
+{
+    int32 numChannels;
+    uint64 silenceFlags;
+    union
+    {
+        Sample32** channelBuffers32;
+        Sample64** channelBuffers64;
+    };
+};
+
+struct ProcessContext
+{
+    enum StatesAndFlags : uint32
+    {
+        kPlaying = 1 << 1,
+        kCycleActive = 1 << 2,
+        kRecording = 1 << 3,
+        kSystemTimeValid = 1 << 8,
+        kProjectTimeMusicValid = 1 << 9,
+        kTempoValid = 1 << 10,
+        kBarPositionValid = 1 << 11,
+        kCycleValid = 1 << 12,
+        kTimeSigValid = 1 << 13,
+        kContTimeValid = 1 << 17
+    };
+    uint32 state;
+    double sampleRate;
+    int64 projectTimeSamples;
+    int64 systemTime;
+    int64 continousTimeSamples;
+    double projectTimeMusic;
+    double barPositionMusic;
+    double cycleStartMusic;
+    double cycleEndMusic;
+    double tempo;
+    int32 timeSigNumerator;
+    int32 timeSigDenominator;
+    int32 smpteOffsetSubframes;
+    int32 samplesToNextClock;
+};
+
+// ----- events -----
+
+struct NoteOnEvent
+{
+    int16 channel;
+    int16 pitch;
+    float tuning;
+    float velocity;
+    int32 length;
+    int32 noteId;
+};
+struct NoteOffEvent
+{
+    int16 channel;
+    int16 pitch;
+    float velocity;
+    int32 noteId;
+    float tuning;
+};
+struct DataEvent
+{
+    uint32 size;
+    uint32 type;
+    const uint8* bytes;
+    enum DataTypes : uint32
+    {
+        kMidiSysEx = 0
+    };
+};
+struct PolyPressureEvent
+{
+    int16 channel;
+    int16 pitch;
+    float pressure;
+    int32 noteId;
+};
+struct LegacyMIDICCOutEvent
+{
+    uint8 controlNumber;
+    int8 channel;
+    int8 value;
+    int8 value2;
+};
+
+// Controller numbers beyond the 128 MIDI controllers.
+enum ControllerNumbers : int32
+{
+    kAfterTouch = 128,
+    kPitchBend = 129,
+    kCtrlProgramChange = 130,
+    kCtrlPolyPressure = 131,
+    kCountCtrlNumber = 132
+};
+
+struct Event
+{
+    int32 busIndex;
+    int32 sampleOffset;
+    double ppqPosition;
+    uint16 flags;
+    uint16 type;
+    enum EventTypes : uint16
+    {
+        kNoteOnEvent = 0,
+        kNoteOffEvent = 1,
+        kDataEvent = 2,
+        kPolyPressureEvent = 3,
+        kLegacyMIDICCOutEvent = 65535
+    };
+    union
+    {
+        NoteOnEvent noteOn;
+        NoteOffEvent noteOff;
+        DataEvent data;
+        PolyPressureEvent polyPressure;
+        LegacyMIDICCOutEvent midiCCOut;
+    };
+};
+
+class IEventList : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B010}");
+    virtual int32 getEventCount() = 0;
+    virtual tresult getEvent(int32 index, Event& e) = 0;
+    virtual tresult addEvent(Event& e) = 0;
+
+protected:
+    ~IEventList() = default;
+};
+
+// ----- parameter changes -----
+
+class IParamValueQueue : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B011}");
+    virtual ParamID getParameterId() = 0;
+    virtual int32 getPointCount() = 0;
+    virtual tresult getPoint(int32 index, int32& sampleOffset, ParamValue& value) = 0;
+    virtual tresult addPoint(int32 sampleOffset, ParamValue value, int32& index) = 0;
+
+protected:
+    ~IParamValueQueue() = default;
+};
+
+class IParameterChanges : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B012}");
+    virtual int32 getParameterCount() = 0;
+    virtual IParamValueQueue* getParameterData(int32 index) = 0;
+    virtual IParamValueQueue* addParameterData(const ParamID& id, int32& index) = 0;
+
+protected:
+    ~IParameterChanges() = default;
+};
+
+struct ProcessData
+{
+    int32 processMode;
+    int32 symbolicSampleSize;
+    int32 numSamples;
+    int32 numInputs;
+    int32 numOutputs;
+    AudioBusBuffers* inputs;
+    AudioBusBuffers* outputs;
+    IParameterChanges* inputParameterChanges;
+    IParameterChanges* outputParameterChanges;
+    IEventList* inputEvents;
+    IEventList* outputEvents;
+    ProcessContext* processContext;
+};
+
+// ----- component and processor -----
+
+enum IoModes : int32
+{
+    kSimple = 0,
+    kAdvanced,
+    kOfflineProcessing
+};
+
+class IComponent : public IPluginBase
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{E831FF31-F2D5-4301-928E-BBEE25697802}");
+    virtual tresult getControllerClassId(TUID classId) = 0;
+    virtual tresult setIoMode(int32 mode) = 0;
+    virtual int32 getBusCount(MediaType type, BusDirection dir) = 0;
+    virtual tresult getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) = 0;
+    virtual tresult getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo) = 0;
+    virtual tresult activateBus(MediaType type, BusDirection dir, int32 index, TBool state) = 0;
+    virtual tresult setActive(TBool state) = 0;
+    virtual tresult setState(IBStream* state) = 0;
+    virtual tresult getState(IBStream* state) = 0;
+
+protected:
+    ~IComponent() = default;
+};
+
+constexpr uint32 kNoTail = 0;
+constexpr uint32 kInfiniteTail = 0xFFFFFFFFu;
+
+class IAudioProcessor : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{42043F99-B7DA-453C-A569-E79D9AAEC33D}");
+    virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                       int32 numOuts) = 0;
+    virtual tresult getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) = 0;
+    virtual tresult canProcessSampleSize(int32 symbolicSampleSize) = 0;
+    virtual uint32 getLatencySamples() = 0;
+    virtual tresult setupProcessing(ProcessSetup& setup) = 0;
+    virtual tresult setProcessing(TBool state) = 0;
+    virtual tresult process(ProcessData& data) = 0;
+    virtual uint32 getTailSamples() = 0;
+
+protected:
+    ~IAudioProcessor() = default;
+};
+
+// ----- controller -----
+
+struct ParameterInfo
+{
+    ParamID id;
+    String128 title;
+    String128 shortTitle;
+    String128 units;
+    int32 stepCount;
+    ParamValue defaultNormalizedValue;
+    UnitID unitId;
+    int32 flags;
+    enum ParameterFlags : int32
+    {
+        kNoFlags = 0,
+        kCanAutomate = 1 << 0,
+        kIsReadOnly = 1 << 1,
+        kIsWrapAround = 1 << 2,
+        kIsList = 1 << 3,
+        kIsProgramChange = 1 << 15,
+        kIsBypass = 1 << 16
+    };
+};
+
+class IComponentHandler : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B020}");
+    virtual tresult beginEdit(ParamID id) = 0;
+    virtual tresult performEdit(ParamID id, ParamValue valueNormalized) = 0;
+    virtual tresult endEdit(ParamID id) = 0;
+    virtual tresult restartComponent(int32 flags) = 0;
+
+protected:
+    ~IComponentHandler() = default;
+};
+
+class IComponentHandler2 : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B021}");
+    virtual tresult setDirty(TBool state) = 0;
+    virtual tresult requestOpenEditor(FIDString name) = 0;
+    virtual tresult startGroupEdit() = 0;
+    virtual tresult finishGroupEdit() = 0;
+
+protected:
+    ~IComponentHandler2() = default;
+};
+
+class IUnitHandler : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B022}");
+    virtual tresult notifyUnitSelection(UnitID unitId) = 0;
+    virtual tresult notifyProgramListChange(ProgramListID listId, int32 programIndex) = 0;
+
+protected:
+    ~IUnitHandler() = default;
+};
+
+class IEditController : public IPluginBase
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{DCD7BBE3-7742-448D-A874-AACC979C759E}");
+    virtual tresult setComponentState(IBStream* state) = 0;
+    virtual tresult setState(IBStream* state) = 0;
+    virtual tresult getState(IBStream* state) = 0;
+    virtual int32 getParameterCount() = 0;
+    virtual tresult getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
+    virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) = 0;
+    virtual tresult getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
+    virtual ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
+    virtual ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
+    virtual ParamValue getParamNormalized(ParamID id) = 0;
+    virtual tresult setParamNormalized(ParamID id, ParamValue value) = 0;
+    virtual tresult setComponentHandler(IComponentHandler* handler) = 0;
+    virtual IPlugView* createView(FIDString name) = 0;
+
+protected:
+    ~IEditController() = default;
+};
+
+enum KnobModes : int32
+{
+    kCircularMode = 0,
+    kRelativCircularMode,
+    kLinearMode
+};
+
+class IEditController2 : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{7F4EFE59-F320-4967-AC27-A3AEAFB63038}");
+    virtual tresult setKnobMode(int32 mode) = 0;
+    virtual tresult openHelp(TBool onlyCheck) = 0;
+    virtual tresult openAboutBox(TBool onlyCheck) = 0;
+
+protected:
+    ~IEditController2() = default;
+};
+
+class IMidiMapping : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{DF0FF9F7-49B7-4669-B63A-B7327ADBF5E5}");
+    virtual tresult getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
+                                                ParamID& id) = 0;
+
+protected:
+    ~IMidiMapping() = default;
+};
+
+// ----- units and programs -----
+
+struct UnitInfo
+{
+    UnitID id;
+    UnitID parentUnitId;
+    String128 name;
+    ProgramListID programListId;
+};
+
+struct ProgramListInfo
+{
+    ProgramListID id;
+    String128 name;
+    int32 programCount;
+};
+
+constexpr UnitID kRootUnitId = 0;
+constexpr UnitID kNoParentUnitId = -1;
+constexpr ProgramListID kNoProgramListId = -1;
+
+class IUnitInfo : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{3D4BD6B5-913A-4FD2-A886-E768A5EB92C1}");
+    virtual int32 getUnitCount() = 0;
+    virtual tresult getUnitInfo(int32 unitIndex, UnitInfo& info) = 0;
+    virtual int32 getProgramListCount() = 0;
+    virtual tresult getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0;
+    virtual tresult getProgramName(ProgramListID listId, int32 programIndex, String128 name) = 0;
+    virtual UnitID getSelectedUnit() = 0;
+    virtual tresult selectUnit(UnitID unitId) = 0;
+    virtual tresult getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
+                                 UnitID& unitId) = 0;
+
+protected:
+    ~IUnitInfo() = default;
+};
+
+// ----- messages and connections -----
+
+class IAttributeList : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B030}");
+    using AttrID = const char*;
+    virtual tresult setInt(AttrID id, int64 value) = 0;
+    virtual tresult getInt(AttrID id, int64& value) = 0;
+    virtual tresult setFloat(AttrID id, double value) = 0;
+    virtual tresult getFloat(AttrID id, double& value) = 0;
+    virtual tresult setString(AttrID id, const TChar* string) = 0;
+    virtual tresult getString(AttrID id, TChar* string, uint32 sizeInBytes) = 0;
+    virtual tresult setBinary(AttrID id, const void* data, uint32 sizeInBytes) = 0;
+    virtual tresult getBinary(AttrID id, const void*& data, uint32& sizeInBytes) = 0;
+
+protected:
+    ~IAttributeList() = default;
+};
+
+class IMessage : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B031}");
+    virtual FIDString getMessageID() = 0;
+    virtual void setMessageID(FIDString id) = 0;
+    virtual IAttributeList* getAttributes() = 0;
+
+protected:
+    ~IMessage() = default;
+};
+
+class IConnectionPoint : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{70A4156F-6E6E-4026-9891-48BFAA60D8D1}");
+    virtual tresult connect(IConnectionPoint* other) = 0;
+    virtual tresult disconnect(IConnectionPoint* other) = 0;
+    virtual tresult notify(IMessage* message) = 0;
+
+protected:
+    ~IConnectionPoint() = default;
+};
+
+// ----- host side -----
+
+class IHostApplication : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B040}");
+    virtual tresult getName(String128 name) = 0;
+    // Creates the host's objects: cid and iid both IMessage::iid or both IAttributeList::iid.
+    virtual tresult createInstance(TUID cid, TUID iid, void** obj) = 0;
+
+protected:
+    ~IHostApplication() = default;
+};
+
+} // namespace Vst
+
+// Module entry points.
+using GetFactoryProc = IPluginFactory* (*)();
+using InitModuleProc = bool (*)();
+using ExitModuleProc = bool (*)();
+using ModuleEntryProc = bool (*)(void* sharedLibraryHandle);
+using ModuleExitProc = bool (*)();
+
+} // namespace Steinberg

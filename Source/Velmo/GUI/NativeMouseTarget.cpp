@@ -1,0 +1,14 @@
+#include "Velmo/GUI/NativeMouseTarget.h"
+
+#include "Velmo/GUI/Event.h"
+
+namespace Velmo::GUI
+{
+
+void CNativeMouseTarget::Default(const IEvent& event)
+{
+    if (INativeEvent* native = event.GetNativeEvent())
+        windowProc.DefWindowProc(*native);
+}
+
+} // namespace Velmo::GUI

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace Velmo::GUI::OpenGL
+{
+
+// True when OpenGL views can render. The first time they cannot, the reason goes to the
+// diagnostic log, once for the whole process: views then stay empty without repeating it.
+bool CheckOpenGLAvailable();
+
+} // namespace Velmo::GUI::OpenGL

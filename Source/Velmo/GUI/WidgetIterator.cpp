@@ -1,0 +1,71 @@
+#include "Velmo/GUI/WidgetIterator.h"
+
+#include "Velmo/GUI/WindowHelpers.h"
+
+namespace Velmo::GUI
+{
+using namespace Win32;
+
+namespace
+{
+ATOM WidgetPropertyAtom()
+{
+    static const ATOM atom = GetModulePropertyAtom("_CWidgetBase::Ptr_");
+    return atom;
+}
+} // namespace
+
+IWidget* GetWidgetOfWindow(HWND window)
+{
+    return static_cast<IWidget*>(GetWindowObject(window, WidgetPropertyAtom()));
+}
+
+BOOL SetWidgetOfWindow(HWND window, IWidget* widget)
+{
+    return SetWindowObject(window, WidgetPropertyAtom(), widget);
+}
+
+CWidgetIterator::CWidgetIterator(IWidget* parent, bool allWindows) : parent(parent), allWindows(allWindows)
+{
+}
+
+IWidget* CWidgetIterator::WidgetAt(HWND window) const
+{
+    // Foreign windows are not visited: no adapter exists for them here.
+    return GetWidgetOfWindow(window);
+}
+
+IWidget* CWidgetIterator::Search(HWND window, UINT relation) const
+{
+    for (HWND w = window; w && IsWindow(w); w = GetWindow(w, relation))
+        if (IWidget* widget = WidgetAt(w))
+            return widget;
+    return nullptr;
+}
+
+void CWidgetIterator::FindTopChild()
+{
+    const HWND handle = parent ? parent->GetNativeHandle() : nullptr;
+    current = handle ? Search(GetWindow(handle, GW_CHILD), GW_HWNDNEXT) : nullptr;
+}
+
+void CWidgetIterator::StepDown()
+{
+    if (current)
+        current = Search(GetWindow(current->GetNativeHandle(), GW_HWNDNEXT), GW_HWNDNEXT);
+}
+
+void CWidgetIterator::Begin()
+{
+    FindTopChild();
+    if (current)
+        current = Search(GetWindow(current->GetNativeHandle(), GW_HWNDLAST), GW_HWNDPREV);
+}
+
+void CWidgetIterator::Next()
+{
+    if (current)
+        current = Search(GetWindow(current->GetNativeHandle(), GW_HWNDPREV), GW_HWNDPREV);
+}
+
+} // namespace Velmo::GUI
