@@ -184,6 +184,16 @@ Core::C2DPoint GetWindowScreenOrigin(HWND window)
     return Core::C2DPoint(rect.left, rect.top);
 }
 
+Core::C2DRectangle GetWindowRectInParent(HWND window)
+{
+    const RECT own = WindowRect(window);
+    RECT parent{};
+    if (HWND p = GetParent(window))
+        GetWindowRect(p, &parent);
+    return Core::C2DRectangle(own.left - parent.left, own.top - parent.top, own.right - own.left,
+                              own.bottom - own.top);
+}
+
 Core::C2DSize GetWindowSize(HWND window)
 {
     RECT rect{};

@@ -39,6 +39,8 @@ void PlaceBefore(Win32::HWND window, Win32::HWND other);
 Core::C2DPoint GetWindowPositionInParent(Win32::HWND window);
 Core::C2DPoint GetChildOffsetInParent(Win32::HWND window);       // unaware
 Core::C2DPoint GetWindowScreenOrigin(Win32::HWND window);        // unaware
+// The window rectangle relative to its parent's window rectangle, in device pixels.
+Core::C2DRectangle GetWindowRectInParent(Win32::HWND window);
 Core::C2DSize GetWindowSize(Win32::HWND window);                 // physical
 Core::C2DSize GetWindowSizeLogical(Win32::HWND window);
 Core::C2DSize GetWindowRectSizeLogical(Win32::HWND window);
