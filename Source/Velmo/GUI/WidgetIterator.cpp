@@ -11,7 +11,7 @@ namespace
 {
 ATOM WidgetPropertyAtom()
 {
-    static const ATOM atom = GetModulePropertyAtom("_CWidgetBase::Ptr_");
+    static const ATOM atom = GetModulePropertyAtom("::_CWidgetBase::Ptr_");
     return atom;
 }
 } // namespace

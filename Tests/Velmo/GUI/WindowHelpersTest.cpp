@@ -172,8 +172,8 @@ TEST(WindowHelpers, WindowObjectsUseModulePrefixedPropertyNames)
 {
     Tests::Recorder recorder;
     HWND hwnd = Tests::CreateRecordingWindow(&recorder);
-    const ATOM name = GetModulePropertyAtom("_CWidgetBase::Ptr_");
-    EXPECT_EQ(GetModulePropertyAtom("_CWidgetBase::Ptr_"), name);
+    const ATOM name = GetModulePropertyAtom("::_CWidgetBase::Ptr_");
+    EXPECT_EQ(GetModulePropertyAtom("::_CWidgetBase::Ptr_"), name);
     EXPECT_EQ(SetWindowObject(hwnd, name, nullptr), 0);
     int object = 0;
     EXPECT_TRUE(SetWindowObject(hwnd, name, &object));
