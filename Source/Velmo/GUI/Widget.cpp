@@ -4,6 +4,7 @@
 #include "Velmo/GUI/WidgetIterator.h"
 #include "Velmo/GUI/Win32Events.h"
 #include "Velmo/GUI/Win32WindowClassManager.h"
+#include "Velmo/GUI/WindowFunctions.h"
 #include "Velmo/GUI/WindowHelpers.h"
 #include "Velmo/Graphics/2DGraphics.h"
 #include "Velmo/Graphics/AdaptedDrawSurface.h"
@@ -38,11 +39,8 @@ std::u16string Utf16(const char* text)
 // The window's top-left corner relative to its parent's window rectangle.
 POINT OriginInParent(HWND window)
 {
-    RECT own{};
-    GetWindowRect(window, &own);
-    RECT parent{};
-    GetWindowRect(GetParent(window), &parent);
-    return POINT{own.left - parent.left, own.top - parent.top};
+    const Core::C2DRectangle place = GetWindowRectInParent(window);
+    return POINT{place.x, place.y};
 }
 
 // A copy of a region moved by (dx, dy) and cut to a rectangle; null region: empty.

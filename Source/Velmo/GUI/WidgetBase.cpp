@@ -1,8 +1,10 @@
 #include "Velmo/GUI/WidgetBase.h"
 
 #include "Velmo/GUI/Cursor.h"
+#include "Velmo/GUI/WidgetAdapter.h"
 #include "Velmo/GUI/WidgetIterator.h"
 #include "Velmo/GUI/Win32Events.h"
+#include "Velmo/GUI/WindowFunctions.h"
 #include "Velmo/GUI/WindowHelpers.h"
 
 #include <algorithm>
@@ -28,18 +30,6 @@ Core::C2DRectangle Intersect(const Core::C2DRectangle& a, const Core::C2DRectang
 bool IsEmpty(const Core::C2DRectangle& r)
 {
     return r.width <= 0 || r.height <= 0;
-}
-
-// A window's rectangle relative to its parent's window rectangle.
-Core::C2DRectangle RectInParent(HWND window)
-{
-    RECT own{};
-    GetWindowRect(window, &own);
-    RECT parent{};
-    if (HWND p = GetParent(window))
-        GetWindowRect(p, &parent);
-    return Core::C2DRectangle(own.left - parent.left, own.top - parent.top, own.right - own.left,
-                              own.bottom - own.top);
 }
 
 // The origin that widgets of different windows are compared in: the window
@@ -548,7 +538,7 @@ void CWidgetBase::RedrawRect(const Core::C2DRectangle& r, bool all)
         auto* child = const_cast<IWidget*>(children->Get());
         if (!(all || child->IsTransparent()) || !child->IsShown())
             continue;
-        const Core::C2DRectangle place = RectInParent(child->GetNativeHandle());
+        const Core::C2DRectangle place = GetWindowRectInParent(child->GetNativeHandle());
         const Core::C2DRectangle overlap = Intersect(place, r);
         if (IsEmpty(overlap))
             continue;
@@ -593,7 +583,7 @@ void CWidgetBase::Invalidate(const Core::C2DRectangle& area, bool all)
 
 void CWidgetBase::RedrawTransparentSiblingsAbove(IWidget& widget, const Core::C2DRectangle& area)
 {
-    const Core::C2DRectangle own = RectInParent(widget.GetNativeHandle());
+    const Core::C2DRectangle own = GetWindowRectInParent(widget.GetNativeHandle());
     const Core::C2DRectangle inParent(area.x + own.x, area.y + own.y, area.width, area.height);
     for (HWND sibling = GetWindow(widget.GetNativeHandle(), GW_HWNDPREV); sibling;
          sibling = GetWindow(sibling, GW_HWNDPREV))
@@ -601,7 +591,7 @@ void CWidgetBase::RedrawTransparentSiblingsAbove(IWidget& widget, const Core::C2
         IWidget* other = GetWidgetOfWindow(sibling);
         if (!other || !IsWindowVisible(sibling) || !other->IsTransparent())
             continue;
-        const Core::C2DRectangle place = RectInParent(sibling);
+        const Core::C2DRectangle place = GetWindowRectInParent(sibling);
         const Core::C2DRectangle overlap = Intersect(place, inParent);
         if (!IsEmpty(overlap))
             other->RedrawRect(Core::C2DRectangle(overlap.x - place.x, overlap.y - place.y, overlap.width,
@@ -620,8 +610,8 @@ IWidget* CWidgetBase::GetParentWidget()
 {
     if (!handle || !IsChildWindow(handle))
         return nullptr;
-    // A foreign parent window has no widget here (no adapter is made for it).
-    return GetWidgetOfWindow(GetParent(handle));
+    // A foreign parent window is seen through its adapter.
+    return GetWidgetFromWindow(GetParent(handle));
 }
 
 void CWidgetBase::Destroy()

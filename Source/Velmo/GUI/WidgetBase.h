@@ -140,9 +140,10 @@ protected:
     unsigned trackedDpi = 0;
     int dpiDepth = 0;
 
-private:
     // Lets the window go: previous procedure, property, invoker.
     void DetachWindow();
+
+private:
     void HandleMouseMove();
 };
 

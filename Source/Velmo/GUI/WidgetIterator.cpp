@@ -1,5 +1,6 @@
 #include "Velmo/GUI/WidgetIterator.h"
 
+#include "Velmo/GUI/WidgetAdapter.h"
 #include "Velmo/GUI/WindowHelpers.h"
 
 namespace Velmo::GUI
@@ -10,7 +11,7 @@ namespace
 {
 ATOM WidgetPropertyAtom()
 {
-    static const ATOM atom = GetModulePropertyAtom("_CWidgetBase::Ptr_");
+    static const ATOM atom = GetModulePropertyAtom("::_CWidgetBase::Ptr_");
     return atom;
 }
 } // namespace
@@ -31,8 +32,8 @@ CWidgetIterator::CWidgetIterator(IWidget* parent, bool allWindows) : parent(pare
 
 IWidget* CWidgetIterator::WidgetAt(HWND window) const
 {
-    // Foreign windows are not visited: no adapter exists for them here.
-    return GetWidgetOfWindow(window);
+    // All windows: a foreign one is seen through its adapter.
+    return allWindows ? GetWidgetFromWindow(window) : GetWidgetOfWindow(window);
 }
 
 IWidget* CWidgetIterator::Search(HWND window, UINT relation) const

@@ -1,6 +1,10 @@
 #include "Velmo/GUI/WindowHelpers.h"
 
 #include "Velmo/GUI/DpiApi.h"
+#include "Velmo/GUI/GUIObjects.h"
+#include "Velmo/GUI/WindowFunctions.h"
+#include "Velmo/Graphics/Font.h"
+#include "Velmo/Graphics/FontDescription.h"
 #include "Velmo/GUI/ModuleFileInfo.h"
 #include "Velmo/System/Utf16Converter.h"
 
@@ -222,6 +226,60 @@ Core::C2DPoint GetPlacedPosition(const Core::C2DPoint& logical)
     // the thread's awareness, so the position a temporary window would be
     // placed at is the given one.
     return logical;
+}
+
+namespace
+{
+Graphics::IFont* RescaledFont(HWND window, const Graphics::IFont& font, bool up)
+{
+    const double scale = GetWindowScaleFactor(window);
+    if (!(scale > 0) || scale == 1.0)
+        return nullptr;
+    Graphics::IFont* copy = font.Clone();
+    if (!copy)
+        return nullptr;
+    Graphics::IFontDescription& description = copy->GetDescription();
+    const double height = description.GetHeight();
+    description.SetHeight(RoundHalfAway(up ? height * scale : height / scale), description.GetHeightMode());
+    return copy;
+}
+
+void CenterOnce(IObject& object)
+{
+    const Core::C2DSize size = object.GetSize();
+    Core::C2DPoint position;
+    const HWND top = object.GetTopLevelWindow();
+    const HWND owner = top ? GetWindow(top, GW_OWNER) : nullptr;
+    if (owner)
+    {
+        RECT rect{};
+        GetWindowRect(owner, &rect);
+        position = Core::C2DPoint(rect.left + ((rect.right - rect.left) - size.width) / 2,
+                                  rect.top + ((rect.bottom - rect.top) - size.height) / 2);
+    }
+    else
+        position = Core::C2DPoint((GetSystemMetricForDpi(SM_CXSCREEN) - size.width) / 2,
+                                  (GetSystemMetricForDpi(SM_CYSCREEN) - size.height) / 2);
+    object.SetPosition(ClampToVirtualScreen(Core::C2DRectangle(position, size)));
+}
+} // namespace
+
+Graphics::IFont* ScaleFontForWindow(HWND window, const Graphics::IFont& font)
+{
+    return RescaledFont(window, font, true);
+}
+
+Graphics::IFont* UnscaleFontForWindow(HWND window, const Graphics::IFont& font)
+{
+    return RescaledFont(window, font, false);
+}
+
+void CenterWindowOnOwner(IObject& object)
+{
+    const Core::C2DSize before = object.GetSize();
+    CenterOnce(object);
+    if (object.GetSize() != before)
+        CenterOnce(object);
 }
 
 BOOL SetWindowObject(HWND window, ATOM name, void* object)

@@ -13,8 +13,14 @@
 // virtual-key to key-code table. Everything but the DPI table runs on the
 // thread that owns the windows concerned; a thread DPI switch affects only the
 // calling thread.
+namespace Velmo::Graphics
+{
+class IFont;
+}
+
 namespace Velmo::GUI
 {
+class IObject;
 using CText = Core::TDynamicVector<char, Core::CExpGrowthStrategy, Core::TMemoryCopier>;
 
 // DPI state.
@@ -60,6 +66,17 @@ void AdjustWindowRectForDpi(Win32::HWND window, Win32::RECT& rect, int dpi);
 int GetSystemMetricForDpi(int index);
 // A logical screen position in physical screen coordinates, for pop-ups.
 Core::C2DPoint GetPlacedPosition(const Core::C2DPoint& logical);
+
+// A copy of the font with its height times (or divided by) the window's
+// scale factor, rounded half away from zero; null when the factor is 1 or not
+// positive (the caller keeps its font). The caller owns the copy.
+Graphics::IFont* ScaleFontForWindow(Win32::HWND window, const Graphics::IFont& font);
+Graphics::IFont* UnscaleFontForWindow(Win32::HWND window, const Graphics::IFont& font);
+
+// Centres an object on its owner (its top-level window's owner rectangle), or
+// on the screen without one, kept inside the virtual screen; centred again
+// when its size changed meanwhile.
+void CenterWindowOnOwner(IObject& object);
 
 // Window properties that carry object pointers, named by global atoms.
 // A non-null object is stored in a movable block set as the property; null

@@ -6,6 +6,7 @@
 #include "Velmo/Graphics/CairoSurfaces.h"
 #include "Velmo/Graphics/DIBPixelAccess.h"
 #include "Velmo/Graphics/GDIHelpers.h"
+#include "Velmo/Graphics/Image.h"
 #include "Velmo/Graphics/PixelAccess.h"
 #include "Velmo/Graphics/SharedHandleRecord.h"
 
@@ -124,6 +125,11 @@ IDrawSurface* CBitmap::CreateDrawSurface()
 void CBitmap::Clear()
 {
     ClearBitmapBits(*this);
+}
+
+ISharedImage* CBitmap::CreateImage()
+{
+    return new CSharedImage(m_record);
 }
 
 IRGBPixelAccess* CBitmap::CreatePixelAccess() const

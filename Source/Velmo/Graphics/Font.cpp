@@ -84,8 +84,10 @@ double GetFontCharacterHeight(Win32::HFONT font, Win32::HDC reference)
     Win32::LOGFONTW logFont{};
     if (!font || Win32::GetObjectW(font, sizeof logFont, &logFont) != int(sizeof logFont))
         return 0.0;
-    if (logFont.lfHeight <= 0)
+    if (logFont.lfHeight < 0)
         return -double(logFont.lfHeight);
+    // A cell height, or 0 (the system's default size, which text drawn at size 0
+    // would not show): measured through a DC.
     Win32::HDC dc = Win32::CreateCompatibleDC(reference);
     if (!dc)
         return double(logFont.lfHeight);
@@ -95,7 +97,10 @@ double GetFontCharacterHeight(Win32::HFONT font, Win32::HDC reference)
     if (old)
         Win32::SelectObject(dc, old);
     Win32::DeleteDC(dc);
-    return measured ? double(logFont.lfHeight - metrics.tmInternalLeading) : double(logFont.lfHeight);
+    if (!measured)
+        return double(logFont.lfHeight);
+    const Win32::LONG cell = logFont.lfHeight > 0 ? logFont.lfHeight : metrics.tmHeight;
+    return double(cell - metrics.tmInternalLeading);
 }
 
 CFont::CFont(const IFontDescription& description) : m_changeListener(this, &CFont::SetDirty), m_description(description)

@@ -27,8 +27,7 @@ CFontManager::CFontManager()
     m_fonts.max_load_factor(1.0f);
 }
 
-// Records still shared at exit (the default font's at least) stay: their
-// holders may still be alive.
+// Records still shared stay: their holders may still be alive.
 CFontManager::~CFontManager() = default;
 
 Win32::HFONT CFontManager::AcquireFont(const IFontDescription& description)
@@ -59,9 +58,11 @@ void CFontManager::ReleaseFont(const IFontDescription& description)
     record->Release();
 }
 
+// Never destroyed: fonts held by other statics may give their handles back
+// during exit, and the handles still shared then stay valid.
 CFontManager* CFontManager::GetInstance()
 {
-    static CFontManager manager;
-    return &manager;
+    static CFontManager* manager = new CFontManager;
+    return manager;
 }
 } // namespace Velmo::Graphics

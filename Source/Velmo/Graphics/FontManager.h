@@ -25,7 +25,7 @@ public:
     // One share less of the description's handle; the last one deletes it.
     virtual void ReleaseFont(const IFontDescription& description);
 
-    // The one manager of the process.
+    // The one manager of the process, made on first use and kept to the end.
     static CFontManager* GetInstance();
 
 private:

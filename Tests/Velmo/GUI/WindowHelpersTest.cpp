@@ -1,7 +1,10 @@
 #include "Velmo/GUI/DpiApi.h"
 #include "Velmo/GUI/ModuleInfo.h"
 #include "Velmo/GUI/Win32WindowClassManager.h"
+#include "Velmo/GUI/WidgetAdapter.h"
 #include "Velmo/GUI/WindowHelpers.h"
+#include "Velmo/Graphics/Font.h"
+#include "Velmo/Graphics/FontDescription.h"
 
 #include "Platform/Win32/Win32Testing.h"
 #include "Win32TestHelpers.h"
@@ -75,6 +78,22 @@ TEST_F(WindowHelpersAt150, ConversionsRoundHalfAwayFromZero)
     SetWindowLongPtrW(window, GWL_STYLE, WS_CAPTION);
     AdjustWindowRectForDpi(window, rect, 0);
     EXPECT_EQ(rect.top, -(1 + 33));
+}
+
+TEST_F(WindowHelpersAt150, FontsOfNativeControlsFollowTheWindowScale)
+{
+    Graphics::CFontDescription description;
+    description.SetHeight(-13, 0);
+    Graphics::CFont font(description);
+    std::unique_ptr<Graphics::IFont> scaled(ScaleFontForWindow(window, font));
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->GetDescription().GetHeight(), -20); // -19.5 away from zero
+    std::unique_ptr<Graphics::IFont> unscaled(UnscaleFontForWindow(window, *scaled));
+    ASSERT_NE(unscaled, nullptr);
+    EXPECT_EQ(unscaled->GetDescription().GetHeight(), -13);
+    EXPECT_EQ(font.GetDescription().GetHeight(), -13);
+    Testing::SetSystemDpi(96);
+    EXPECT_EQ(ScaleFontForWindow(window, font), nullptr);
 }
 
 TEST_F(WindowHelpersAt150, WithoutShcoreThereIsNoDpiSupport)
@@ -153,8 +172,8 @@ TEST(WindowHelpers, WindowObjectsUseModulePrefixedPropertyNames)
 {
     Tests::Recorder recorder;
     HWND hwnd = Tests::CreateRecordingWindow(&recorder);
-    const ATOM name = GetModulePropertyAtom("_CWidgetBase::Ptr_");
-    EXPECT_EQ(GetModulePropertyAtom("_CWidgetBase::Ptr_"), name);
+    const ATOM name = GetModulePropertyAtom("::_CWidgetBase::Ptr_");
+    EXPECT_EQ(GetModulePropertyAtom("::_CWidgetBase::Ptr_"), name);
     EXPECT_EQ(SetWindowObject(hwnd, name, nullptr), 0);
     int object = 0;
     EXPECT_TRUE(SetWindowObject(hwnd, name, &object));
@@ -210,6 +229,23 @@ TEST(WindowHelpers, ClassManagerRecordsEachClassOnceAndUnregistersAtTheEnd)
     // Gone with the manager, so it registers afresh.
     EXPECT_NE(RegisterClassExW(&windowClass), 0);
     EXPECT_TRUE(UnregisterClassW(u"VelmoTestManagedClass", GetModuleInstance()));
+}
+
+TEST(WindowHelpers, CenteringUsesTheOwnerOrTheScreen)
+{
+    Tests::Recorder recorder;
+    HWND owner = Tests::CreateRecordingWindow(&recorder, nullptr, WS_VISIBLE, RECT{100, 100, 500, 400});
+    HWND dialog = Tests::CreateRecordingWindow(&recorder, owner, WS_VISIBLE, RECT{0, 0, 200, 100});
+    HWND lonely = Tests::CreateRecordingWindow(&recorder, nullptr, WS_VISIBLE, RECT{0, 0, 3000, 100});
+    IWidget* owned = GetWidgetFromWindow(dialog);
+    CenterWindowOnOwner(*owned);
+    EXPECT_EQ(owned->GetPosition(), Core::C2DPoint(200, 200));
+    // Without an owner: the screen, kept inside the virtual screen.
+    IWidget* alone = GetWidgetFromWindow(lonely);
+    CenterWindowOnOwner(*alone);
+    EXPECT_EQ(alone->GetPosition(), Core::C2DPoint(0, 490));
+    DestroyWindow(lonely);
+    DestroyWindow(owner);
 }
 
 TEST(WindowHelpers, ModuleIdentity)

@@ -4,6 +4,7 @@
 #include "Velmo/Graphics/DrawPatternSelect.h"
 #include "Velmo/Graphics/DrawSurface.h"
 #include "Velmo/Graphics/GDIHelpers.h"
+#include "Velmo/Graphics/Image.h"
 #include "Velmo/Graphics/RGBPixelAccess.h"
 #include "Velmo/Graphics/SharedBitmap.h"
 #include "Velmo/System/Utf16Converter.h"
@@ -71,6 +72,21 @@ TEST(BitmapTest, SharesKeepTheHandleUntilTheLastOne)
     delete third;
     EXPECT_FALSE(IsLiveBitmap(handle));
     delete second;
+}
+
+TEST(BitmapTest, ImagesShareTheBitmapsHandle)
+{
+    auto* bitmap = new CDIBBitmap(C2DSize(3, 2), 32);
+    const Win32::HBITMAP handle = bitmap->GetHBITMAP();
+    std::unique_ptr<ISharedImage> image(bitmap->CreateImage());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetHBITMAP(), handle);
+    EXPECT_EQ(bitmap->GetShareCount(), 2);
+    delete bitmap;
+    EXPECT_TRUE(IsLiveBitmap(handle));
+    EXPECT_EQ(image->GetSize(), C2DSize(3, 2));
+    image.reset();
+    EXPECT_FALSE(IsLiveBitmap(handle));
 }
 
 TEST(BitmapTest, AdapterCanGiveItsHandleAway)

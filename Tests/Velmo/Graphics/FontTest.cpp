@@ -112,6 +112,8 @@ TEST(FontTest, CharacterHeights)
     EXPECT_EQ(cellFont.GetCharacterHeight(dc), 16.0 - metrics.tmInternalLeading);
     EXPECT_GT(metrics.tmInternalLeading, 0);
     EXPECT_EQ(GetFontCharacterHeight(nullptr, dc), 0.0);
+    CFont systemSize(Described("DejaVu Sans", 0));
+    EXPECT_GT(systemSize.GetCharacterHeight(dc), 8.0); // the default size, not 0
     Win32::DeleteDC(dc);
 }
 

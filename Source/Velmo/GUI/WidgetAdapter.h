@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Velmo/GUI/Win32ThreadInvoker.h"
+#include "Velmo/GUI/WidgetBase.h"
+
+namespace Velmo::GUI
+{
+
+// An adapter the module can let go of when it unloads.
+class IObjectAdapter
+{
+public:
+    virtual void Detach() = 0;
+    virtual ~IObjectAdapter() = default;
+};
+
+// The widget interfaces over a window the framework did not create (the
+// host's view, a foreign parent or child). It subclasses the window like any
+// native widget, deletes itself once the window's WM_NCDESTROY has gone
+// through (after the outermost message it was handling returned), and is
+// detached and deleted when the module unloads. Deleting it never destroys
+// the foreign window. Its thread invoker delivers to a hidden window it owns.
+// GUI thread only.
+class CWidgetAdapter : public CWidgetBase, public virtual IObjectAdapter
+{
+public:
+    explicit CWidgetAdapter(Win32::HWND window);
+    ~CWidgetAdapter() override;
+
+    // Restores the window's procedure, removes the property, empties the invokers.
+    void Detach() override;
+
+    void HandleNativeEvent(INativeEvent& event) override;
+    System::IThreadInvoker& GetThreadInvoker() override { return invoker; }
+    // Painting options do nothing for a foreign window.
+    void SetDrawOnEraseBackground(bool) override {}
+    void SetDoubleBuffered(int) override {}
+    Graphics::I2DDrawer& GetRecursiveDrawer() override;
+
+    // Adapters alive (for tests).
+    static int GetAdapterCount();
+
+private:
+    CWin32ThreadInvoker invoker;
+    bool destroyed = false;
+    int nesting = 0;
+    bool registered = false;
+};
+
+// The framework object of a window: the widget already attached, or a new
+// adapter over a foreign window; null for a null or dead handle.
+IWidget* GetWidgetFromWindow(Win32::HWND window);
+// The widget property is present.
+bool IsWidgetWindow(Win32::HWND window);
+
+} // namespace Velmo::GUI

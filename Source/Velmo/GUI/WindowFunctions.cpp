@@ -1,0 +1,519 @@
+#include "Velmo/GUI/WindowFunctions.h"
+
+#include "Velmo/GUI/Event.h"
+#include "Velmo/GUI/GUIObjects.h"
+#include "Velmo/GUI/WidgetIterator.h"
+#include "Velmo/GUI/Win32Events.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace Velmo::GUI
+{
+using namespace Win32;
+
+namespace
+{
+constexpr UINT kOrderFlags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+constexpr UINT kMoveFlags = 0x21D; // SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOOWNERZORDER
+constexpr UINT kSizeFlags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+
+// Runs its scope with the thread switched to the unaware DPI context.
+class CUnawareScope
+{
+public:
+    CUnawareScope() : previous(SetThreadDpiAwareness(DPI_AWARENESS_CONTEXT_UNAWARE)) {}
+    ~CUnawareScope()
+    {
+        if (previous)
+            SetThreadDpiAwareness(previous);
+    }
+    CUnawareScope(const CUnawareScope&) = delete;
+    CUnawareScope& operator=(const CUnawareScope&) = delete;
+
+private:
+    DPI_AWARENESS_CONTEXT previous;
+};
+
+ATOM WindowPropertyAtom()
+{
+    static const ATOM atom = GetModulePropertyAtom("::_CWindowBase::Ptr_");
+    return atom;
+}
+
+ATOM NullWindowAtom()
+{
+    static const ATOM atom = GlobalAddAtomA("_Velmo::GUI::IWindow::IsNullWindow_");
+    return atom;
+}
+
+RECT WindowRect(HWND window)
+{
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+// A 32 x 32 open hand: the AND mask clears the hand's outline and palm, the
+// XOR mask draws its outline. Rows are 4 bytes, most significant bit first.
+HCURSOR MakeOpenHand()
+{
+    static const char* const shape[] = {
+        "..............##.............", ".........##..#..#.##..........", "........#..#.#..#.#..#........",
+        "........#..#.#..#.#..#........", ".........#..#.#..#.#..#.......", ".........#..#.#..#.#..#.......",
+        "..........#..#.#..#.#..#......", "...##.....#..#.#..#.#..#......", "..#..#....#..........#.#......",
+        "..#...#...#.............#.....", "...#...#.#..............#.....", "....#...................#.....",
+        ".....#.................#......", "......#................#......", ".......#..............#.......",
+        "........#............#........", ".........#..........#.........", ".........############.........",
+    };
+    BYTE andPlane[32 * 4];
+    BYTE xorPlane[32 * 4] = {};
+    std::fill(std::begin(andPlane), std::end(andPlane), BYTE{0xFF});
+    for (size_t y = 0; y < std::size(shape); ++y)
+    {
+        bool inside = false;
+        int last = -1;
+        const std::string row = shape[y];
+        for (size_t x = 0; x < row.size(); ++x)
+            if (row[x] == '#')
+                last = static_cast<int>(x);
+        for (int x = 0; x < static_cast<int>(row.size()) && x < 32; ++x)
+        {
+            const bool outline = row[static_cast<size_t>(x)] == '#';
+            if (outline)
+                inside = x < last;
+            if (outline || inside)
+                andPlane[(y + 7) * 4 + x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
+            if (outline)
+                xorPlane[(y + 7) * 4 + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+        }
+    }
+    return CreateCursor(nullptr, 15, 15, 32, 32, andPlane, xorPlane);
+}
+} // namespace
+
+BOOL SetWidgetProperty(HWND window, void* object)
+{
+    return SetWidgetOfWindow(window, static_cast<IWidget*>(object));
+}
+
+void* GetWidgetProperty(HWND window)
+{
+    return GetWidgetOfWindow(window);
+}
+
+BOOL SetWindowProperty(HWND window, void* object)
+{
+    return SetWindowObject(window, WindowPropertyAtom(), object);
+}
+
+void* GetWindowProperty(HWND window)
+{
+    return GetWindowObject(window, WindowPropertyAtom());
+}
+
+void SetNullWindowMark(HWND window, bool marked)
+{
+    static int marker = 0;
+    SetWindowObject(window, NullWindowAtom(), marked ? &marker : nullptr);
+}
+
+bool IsNullWindow(HWND window)
+{
+    return GetWindowObject(window, NullWindowAtom()) != nullptr;
+}
+
+CText MakeModuleUniqueName(const char* name)
+{
+    CText suffix("::");
+    suffix.Append(name ? name : "", false);
+    return GetModulePrefixedName(suffix.GetCString());
+}
+
+void BringToFront(HWND window)
+{
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, kOrderFlags);
+}
+
+void SendToBack(HWND window)
+{
+    SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, kOrderFlags);
+}
+
+void MakeTopMost(HWND window)
+{
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kOrderFlags);
+}
+
+void PlaceAfter(HWND window, HWND other)
+{
+    SetWindowPos(window, other, 0, 0, 0, 0, kOrderFlags);
+}
+
+void PlaceBefore(HWND window, HWND other)
+{
+    SetWindowPos(window, GetWindow(other, GW_HWNDPREV), 0, 0, 0, 0, kOrderFlags);
+}
+
+Core::C2DPoint GetWindowPositionInParent(HWND window)
+{
+    if (!IsChildWindow(window))
+        return Core::C2DPoint(0, 0);
+    const RECT rect = WindowRect(window);
+    POINT corner{rect.left, rect.top};
+    if (HWND parent = GetParent(window))
+        ScreenToClient(parent, &corner);
+    return ToLogical(window, Core::C2DPoint(corner.x, corner.y));
+}
+
+Core::C2DPoint GetChildOffsetInParent(HWND window)
+{
+    CUnawareScope unaware;
+    const HWND parent = GetParent(window);
+    if (!IsChildWindow(window) || !parent)
+        return Core::C2DPoint(0, 0);
+    const RECT own = WindowRect(window);
+    const RECT outer = WindowRect(parent);
+    return Core::C2DPoint(own.left - outer.left, own.top - outer.top);
+}
+
+Core::C2DPoint GetWindowScreenOrigin(HWND window)
+{
+    CUnawareScope unaware;
+    const RECT rect = WindowRect(window);
+    return Core::C2DPoint(rect.left, rect.top);
+}
+
+Core::C2DRectangle GetWindowRectInParent(HWND window)
+{
+    const RECT own = WindowRect(window);
+    RECT parent{};
+    if (HWND p = GetParent(window))
+        GetWindowRect(p, &parent);
+    return Core::C2DRectangle(own.left - parent.left, own.top - parent.top, own.right - own.left,
+                              own.bottom - own.top);
+}
+
+Core::C2DSize GetWindowSize(HWND window)
+{
+    RECT rect{};
+    if (IsChildWindow(window))
+        rect = WindowRect(window);
+    else
+        GetClientRect(window, &rect);
+    return Core::C2DSize(rect.right - rect.left, rect.bottom - rect.top);
+}
+
+Core::C2DSize GetWindowSizeLogical(HWND window)
+{
+    return ToLogical(window, GetWindowSize(window));
+}
+
+Core::C2DSize GetWindowRectSizeLogical(HWND window)
+{
+    const RECT rect = WindowRect(window);
+    return ToLogical(window, Core::C2DSize(rect.right - rect.left, rect.bottom - rect.top));
+}
+
+Core::C2DSize GetClientSizeLogical(HWND window)
+{
+    RECT rect{};
+    GetClientRect(window, &rect);
+    return ToLogical(window, Core::C2DSize(rect.right, rect.bottom));
+}
+
+Core::C2DRectangle GetClientRectInWindow(HWND window)
+{
+    if (!window)
+        return Core::C2DRectangle();
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    const RECT rect = WindowRect(window);
+    RECT client{};
+    GetClientRect(window, &client);
+    return Core::C2DRectangle(ToLogical(window, Core::C2DPoint(origin.x - rect.left, origin.y - rect.top)),
+                              ToLogical(window, Core::C2DSize(client.right, client.bottom)));
+}
+
+Core::C2DRectangle GetClientRectForWindowSize(HWND window, const Core::C2DSize& size)
+{
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectForDpi(window, frame, 96);
+    return Core::C2DRectangle(-frame.left, -frame.top, size.width - (frame.right - frame.left),
+                              size.height - (frame.bottom - frame.top));
+}
+
+Core::C2DSize GetClientSizeForWindowSize(HWND window, const Core::C2DSize& size)
+{
+    const Core::C2DRectangle client = GetClientRectForWindowSize(window, size);
+    return Core::C2DSize(client.width, client.height);
+}
+
+void SetChildPosition(HWND window, const Core::C2DPoint& position)
+{
+    if (!IsChildWindow(window))
+        return;
+    const Core::C2DPoint device = ToPhysical(window, position);
+    SetWindowPos(window, nullptr, device.x, device.y, 0, 0, kMoveFlags);
+}
+
+void MoveChildBy(HWND window, const Core::C2DPoint& delta)
+{
+    if (!IsChildWindow(window) || (delta.x == 0 && delta.y == 0))
+        return;
+    const Core::C2DPoint current = ToPhysical(window, GetWindowPositionInParent(window));
+    const Core::C2DPoint device = ToPhysical(window, delta);
+    SetWindowPos(window, nullptr, current.x + device.x, current.y + device.y, 0, 0, kMoveFlags);
+}
+
+void MoveWindowBy(HWND window, const Core::C2DPoint& delta)
+{
+    if (!window || (delta.x == 0 && delta.y == 0))
+        return;
+    const RECT rect = WindowRect(window);
+    const Core::C2DPoint device = ToPhysical(window, delta);
+    SetWindowPos(window, nullptr, rect.left + device.x, rect.top + device.y, 0, 0, kMoveFlags);
+}
+
+void SetWindowScreenPosition(HWND window, const Core::C2DPoint& position)
+{
+    CUnawareScope unaware;
+    SetWindowPos(window, nullptr, position.x, position.y, 0, 0, kMoveFlags);
+}
+
+void SetWindowSize(HWND window, const Core::C2DSize& physical)
+{
+    RECT rect{0, 0, physical.width, physical.height};
+    if (!IsChildWindow(window))
+        AdjustWindowRectForDpi(window, rect, 0);
+    SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top, kSizeFlags);
+}
+
+void SetWindowSizeLogical(HWND window, const Core::C2DSize& size)
+{
+    SetWindowSize(window, ToPhysical(window, size));
+}
+
+void SetWindowRectSizeLogical(HWND window, const Core::C2DSize& size)
+{
+    const Core::C2DSize device = ToPhysical(window, size);
+    SetWindowPos(window, nullptr, 0, 0, device.width, device.height, kSizeFlags);
+}
+
+Core::C2DPoint ClampToVirtualScreen(const Core::C2DRectangle& r)
+{
+    CUnawareScope unaware;
+    const int left = GetSystemMetricForDpi(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetricForDpi(SM_YVIRTUALSCREEN);
+    const int width = GetSystemMetricForDpi(SM_CXVIRTUALSCREEN);
+    const int height = GetSystemMetricForDpi(SM_CYVIRTUALSCREEN);
+    const int w = std::min(r.width, width);
+    const int h = std::min(r.height, height);
+    int x = r.x;
+    int y = r.y;
+    if (x > left + width - w)
+        x = left + width - w;
+    if (x < left)
+        x = left;
+    if (y > top + height - h)
+        y = top + height - h;
+    if (y < top)
+        y = top;
+    return Core::C2DPoint(x, y);
+}
+
+void ClientToScreenUnaware(HWND window, Core::C2DPoint& point)
+{
+    CUnawareScope unaware;
+    POINT p{point.x, point.y};
+    ClientToScreen(window, &p);
+    point = Core::C2DPoint(p.x, p.y);
+}
+
+void ScreenToClientUnaware(HWND window, Core::C2DPoint& point)
+{
+    CUnawareScope unaware;
+    POINT p{point.x, point.y};
+    ScreenToClient(window, &p);
+    point = Core::C2DPoint(p.x, p.y);
+}
+
+Core::C2DPoint GetCursorPosition()
+{
+    CUnawareScope unaware;
+    POINT p{0, 0};
+    GetCursorPos(&p);
+    return Core::C2DPoint(p.x, p.y);
+}
+
+HWND GetTopLevelWindow(HWND window)
+{
+    while (window && IsChildWindow(window))
+        window = GetParent(window);
+    return window;
+}
+
+HWND GetParentIfChild(HWND window)
+{
+    return IsChildWindow(window) ? GetParent(window) : nullptr;
+}
+
+void SetParentIfChild(HWND child, HWND parent)
+{
+    if (child && IsChildWindow(child))
+        SetParent(child, parent);
+}
+
+void DestroyWindowIfAny(HWND window)
+{
+    if (window)
+        DestroyWindow(window);
+}
+
+void ShowNativeWindow(HWND window, bool show)
+{
+    ShowWindow(window, show ? SW_SHOW : SW_HIDE);
+}
+
+void EnableNativeWindow(HWND window, bool enable)
+{
+    EnableWindow(window, enable ? TRUE : FALSE);
+}
+
+void SetNativeFocus(HWND window)
+{
+    SetFocus(window);
+}
+
+void SetNativeWindowText(HWND window, const char* text)
+{
+    SetWindowTextUtf8(window, text);
+}
+
+bool IsWindowShown(HWND window)
+{
+    return IsWindowVisible(window) == TRUE;
+}
+
+bool HasKeyboardFocus(HWND window)
+{
+    return window && GetFocus() == window;
+}
+
+bool IsNotLayered(HWND window)
+{
+    return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYERED) == 0;
+}
+
+void SetNativeOpacity(HWND window, float opacity)
+{
+    const int alpha = static_cast<int>(opacity * 255);
+    if (alpha > 254)
+    {
+        SetExStyleBits(window, WS_EX_LAYERED, false);
+        return;
+    }
+    SetExStyleBits(window, WS_EX_LAYERED, true);
+    SetLayeredWindowAttributes(window, 0, static_cast<BYTE>(std::clamp(alpha, 0, 255)), LWA_ALPHA);
+}
+
+bool HitTestWindow(HWND window, const Core::C2DPoint& point)
+{
+    const Core::C2DPoint device = ToPhysical(window, point);
+    POINT screen{device.x, device.y};
+    ClientToScreen(window, &screen);
+    return SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) != HTTRANSPARENT;
+}
+
+void SendNativeEvent(HWND window, INativeEvent& event)
+{
+    if (window)
+        event.SetResult(SendMessageW(window, event.GetMessage(), event.GetWParam(), event.GetLParam()));
+}
+
+Core::CColor GetSystemColor(int index)
+{
+    if (index == 0)
+        return Core::CColor(0, 0, 0);
+    if (index >= 1 && index <= 3)
+        return Core::CColor(255, 255, 255);
+    return Core::CColor(0, 0, 0);
+}
+
+bool IsMouseButtonDown(int index)
+{
+    static const int keys[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, 0x05, 0x06};
+    if (index < 0 || index > 4)
+        return false;
+    return GetAsyncKeyState(keys[index]) < 0;
+}
+
+void SetAsyncAltKeyState(bool on)
+{
+    SetAltFromAsyncKeyState(on);
+}
+
+HCURSOR GetStandardCursor(int index)
+{
+    static const int ids[] = {32512, 32649, 32515, 32514, 32516, 32646, 32644,
+                              32645, 32642, 32643, 32648, 32650, 32513};
+    if (index == 13)
+    {
+        // Built from memory once per process.
+        static const HCURSOR openHand = MakeOpenHand();
+        return openHand;
+    }
+    if (index < 0 || index > 12)
+        return nullptr;
+    return LoadCursorW(nullptr, MAKEINTRESOURCEW(ids[index]));
+}
+
+void SetNativeCursor(HCURSOR cursor)
+{
+    if (GetCursor() != cursor)
+        SetCursor(cursor);
+}
+
+HCURSOR GetNativeCursor()
+{
+    return GetCursor();
+}
+
+bool IsVisibleWindow(HWND window)
+{
+    if (IWidget* widget = GetWidgetOfWindow(window))
+        return widget->IsVisible();
+    return IsWindowShown(window);
+}
+
+void SetFocusTo(HWND window)
+{
+    if (IWidget* widget = GetWidgetOfWindow(window))
+        widget->SetFocus(true);
+    else
+        SetFocus(window);
+}
+
+void SetParentWindow(HWND child, HWND parent)
+{
+    IWidget* childWidget = GetWidgetOfWindow(child);
+    IWidget* parentWidget = GetWidgetOfWindow(parent);
+    if (childWidget && parentWidget)
+        childWidget->SetParent(*parentWidget);
+    else
+        SetParentIfChild(child, parent);
+}
+
+Core::C2DSize GetSizeOf(HWND window)
+{
+    if (IWidget* widget = GetWidgetOfWindow(window))
+        return widget->GetSize();
+    return GetWindowSizeLogical(window);
+}
+
+double GetDpiScaleOf(HWND window)
+{
+    return window ? GetWindowScaleFactor(window) : 1.0;
+}
+
+} // namespace Velmo::GUI

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Platform/Win32/Win32.h"
+#include "Velmo/Core/2DPoint.h"
+#include "Velmo/Core/2DRectangle.h"
+#include "Velmo/Core/2DSize.h"
+#include "Velmo/Core/Color.h"
+#include "Velmo/GUI/WindowHelpers.h"
+
+// Free functions over window handles that the widget and window classes and
+// the rest of the plug-in call. Logical coordinates are the framework's;
+// functions marked unaware run with the thread switched to the unaware DPI
+// context and switched back afterwards. GUI thread only.
+namespace Velmo::GUI
+{
+class INativeEvent;
+
+// Window properties and marks.
+Win32::BOOL SetWidgetProperty(Win32::HWND window, void* object);
+void* GetWidgetProperty(Win32::HWND window);
+Win32::BOOL SetWindowProperty(Win32::HWND window, void* object);
+void* GetWindowProperty(Win32::HWND window);
+// The null-window mark (no module prefix: every copy of the module sees it).
+void SetNullWindowMark(Win32::HWND window, bool marked);
+bool IsNullWindow(Win32::HWND window);
+// "<module base as %p>::<name>".
+CText MakeModuleUniqueName(const char* name);
+
+// Z-order.
+void BringToFront(Win32::HWND window);
+void SendToBack(Win32::HWND window);
+void MakeTopMost(Win32::HWND window);
+// Directly below `other`.
+void PlaceAfter(Win32::HWND window, Win32::HWND other);
+// Directly above `other`.
+void PlaceBefore(Win32::HWND window, Win32::HWND other);
+
+// Position and size.
+Core::C2DPoint GetWindowPositionInParent(Win32::HWND window);
+Core::C2DPoint GetChildOffsetInParent(Win32::HWND window);       // unaware
+Core::C2DPoint GetWindowScreenOrigin(Win32::HWND window);        // unaware
+// The window rectangle relative to its parent's window rectangle, in device pixels.
+Core::C2DRectangle GetWindowRectInParent(Win32::HWND window);
+Core::C2DSize GetWindowSize(Win32::HWND window);                 // physical
+Core::C2DSize GetWindowSizeLogical(Win32::HWND window);
+Core::C2DSize GetWindowRectSizeLogical(Win32::HWND window);
+Core::C2DSize GetClientSizeLogical(Win32::HWND window);
+Core::C2DRectangle GetClientRectInWindow(Win32::HWND window);
+Core::C2DRectangle GetClientRectForWindowSize(Win32::HWND window, const Core::C2DSize& size);
+Core::C2DSize GetClientSizeForWindowSize(Win32::HWND window, const Core::C2DSize& size);
+void SetChildPosition(Win32::HWND window, const Core::C2DPoint& position);
+void MoveChildBy(Win32::HWND window, const Core::C2DPoint& delta);
+void MoveWindowBy(Win32::HWND window, const Core::C2DPoint& delta);
+void SetWindowScreenPosition(Win32::HWND window, const Core::C2DPoint& position); // unaware
+void SetWindowSize(Win32::HWND window, const Core::C2DSize& physical);
+void SetWindowSizeLogical(Win32::HWND window, const Core::C2DSize& size);
+void SetWindowRectSizeLogical(Win32::HWND window, const Core::C2DSize& size);
+// The top-left that keeps the rectangle inside the virtual screen (unaware).
+Core::C2DPoint ClampToVirtualScreen(const Core::C2DRectangle& rectangle);
+void ClientToScreenUnaware(Win32::HWND window, Core::C2DPoint& point);
+void ScreenToClientUnaware(Win32::HWND window, Core::C2DPoint& point);
+Core::C2DPoint GetCursorPosition(); // unaware
+
+// Other window operations.
+Win32::HWND GetTopLevelWindow(Win32::HWND window);
+Win32::HWND GetParentIfChild(Win32::HWND window);
+void SetParentIfChild(Win32::HWND child, Win32::HWND parent);
+void DestroyWindowIfAny(Win32::HWND window);
+void ShowNativeWindow(Win32::HWND window, bool show);
+void EnableNativeWindow(Win32::HWND window, bool enable);
+void SetNativeFocus(Win32::HWND window);
+void SetNativeWindowText(Win32::HWND window, const char* text);
+bool IsWindowShown(Win32::HWND window);
+bool HasKeyboardFocus(Win32::HWND window);
+bool IsNotLayered(Win32::HWND window);
+// Alpha = (int)(opacity x 255); above 254 the window leaves layered mode.
+void SetNativeOpacity(Win32::HWND window, float opacity);
+bool HitTestWindow(Win32::HWND window, const Core::C2DPoint& point);
+void SendNativeEvent(Win32::HWND window, INativeEvent& event);
+// 0 window text, 1 to 3 window background; black otherwise.
+Core::CColor GetSystemColor(int index);
+
+// Input state. Buttons: 0 primary, 1 secondary, 2 middle, 3 and 4 the X buttons.
+bool IsMouseButtonDown(int index);
+void SetAsyncAltKeyState(bool on);
+
+// Cursors. 0 to 12 are system cursors, 13 an open hand built from memory; null otherwise.
+Win32::HCURSOR GetStandardCursor(int index);
+void SetNativeCursor(Win32::HCURSOR cursor);
+Win32::HCURSOR GetNativeCursor();
+
+// Object-first variants: the framework object when the window carries one.
+bool IsVisibleWindow(Win32::HWND window);
+void SetFocusTo(Win32::HWND window);
+void SetParentWindow(Win32::HWND child, Win32::HWND parent);
+Core::C2DSize GetSizeOf(Win32::HWND window);
+double GetDpiScaleOf(Win32::HWND window);
+
+} // namespace Velmo::GUI
