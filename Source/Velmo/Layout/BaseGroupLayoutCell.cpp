@@ -1,6 +1,7 @@
 #include "Velmo/Layout/BaseGroupLayoutCell.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace Velmo::Layout
 {
@@ -158,6 +159,24 @@ void CBaseGroupLayoutCell::DestroyChild(CLayoutElement& element)
     if (element.ownership == 1)
         delete element.cell;
     element.cell = nullptr;
+}
+
+CBaseGroupLayoutCell::CLayoutElement CBaseGroupLayoutCell::MakeElement(ILayoutCell* child,
+                                                                      const CLayoutOptions& options, int ownership)
+{
+    CLayoutElement element;
+    element.cell = child;
+    element.options = std::make_unique<CLayoutOptions>(options);
+    element.ownership = ownership;
+    return element;
+}
+
+ILayoutOptions* CBaseGroupLayoutCell::Adopt(CLayoutElement& element)
+{
+    element.cell->SetParent(this, element.options.get());
+    Relayout();
+    Listen(element);
+    return element.options.get();
 }
 
 } // namespace Velmo::Layout

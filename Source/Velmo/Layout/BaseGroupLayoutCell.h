@@ -59,6 +59,10 @@ protected:
     void StopListening(CLayoutElement& element);
     // Deletes an owned child.
     static void DestroyChild(CLayoutElement& element);
+    // A new element holding a copy of the options.
+    static CLayoutElement MakeElement(ILayoutCell* child, const CLayoutOptions& options, int ownership);
+    // Completes the insertion of an element in the child list: parent, relayout, listening.
+    ILayoutOptions* Adopt(CLayoutElement& element);
 
     Core::TCommand<CBaseGroupLayoutCell> m_relayoutCommand;
     int32_t m_hMargin;

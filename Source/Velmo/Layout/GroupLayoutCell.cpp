@@ -148,15 +148,8 @@ ILayoutOptions* CGroupLayoutCell::AddChild(ILayoutCell* child, const CLayoutOpti
 {
     if (!child)
         return nullptr;
-    CLayoutElement element;
-    element.cell = child;
-    element.options = std::make_unique<CLayoutOptions>(options);
-    element.ownership = ownership;
-    auto it = m_children.insert(m_insert, std::move(element));
-    child->SetParent(this, it->options.get());
-    Relayout();
-    Listen(*it);
-    return it->options.get();
+    auto it = m_children.insert(m_insert, MakeElement(child, options, ownership));
+    return Adopt(*it);
 }
 
 void CGroupLayoutCell::RemoveChild(ILayoutCell* child, bool destroy)

@@ -144,17 +144,10 @@ ILayoutOptions* CTableLayoutCell::AddChild(ILayoutCell* child, const CLayoutOpti
     CRow* row = CurrentRow();
     if (!child || !row)
         return nullptr;
-    CLayoutElement element;
-    element.cell = child;
-    element.options = std::make_unique<CLayoutOptions>(options);
-    element.ownership = ownership;
-    auto it = row->m_cells.insert(m_cellInsert, std::move(element));
+    auto it = row->m_cells.insert(m_cellInsert, MakeElement(child, options, ownership));
     ++row->m_cellCount;
     m_columnCount = std::max(m_columnCount, row->m_cellCount);
-    child->SetParent(this, it->options.get());
-    Relayout();
-    Listen(*it);
-    return it->options.get();
+    return Adopt(*it);
 }
 
 void CTableLayoutCell::RemoveChild(ILayoutCell* child, bool destroy)
