@@ -257,6 +257,8 @@ BOOL RestoreDC(HDC hdc, int savedLevel);
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* previous);
 BOOL GetViewportOrgEx(HDC hdc, POINT* origin);
 BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* previous);
+// The window a DC draws for; null for memory DCs.
+HWND WindowFromDC(HDC hdc);
 // Flushes drawing that cairo surfaces over device contexts keep apart from
 // the pixel memory of non-32-bit bitmaps.
 BOOL GdiFlush();
