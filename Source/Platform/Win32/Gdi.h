@@ -257,6 +257,8 @@ BOOL RestoreDC(HDC hdc, int savedLevel);
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* previous);
 BOOL GetViewportOrgEx(HDC hdc, POINT* origin);
 BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* previous);
+// The window a DC draws for; null for memory DCs.
+HWND WindowFromDC(HDC hdc);
 // Flushes drawing that cairo surfaces over device contexts keep apart from
 // the pixel memory of non-32-bit bitmaps.
 BOOL GdiFlush();
@@ -274,6 +276,9 @@ int GetClipBox(HDC hdc, LPRECT rect);
 
 // Bitmaps.
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, void* section, DWORD offset);
+// A device-dependent bitmap (no addressable bits): monochrome for a memory DC
+// that holds a monochrome bitmap of its own, else 32-bit (the screen's format,
+// also for a memory DC still holding its initial bitmap).
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 

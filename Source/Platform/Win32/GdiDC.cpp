@@ -487,6 +487,11 @@ HWND GetDCWindow(HDC hdc)
     return dc ? dc->window : nullptr;
 }
 
+HWND WindowFromDC(HDC hdc)
+{
+    return GetDCWindow(hdc);
+}
+
 BOOL DeleteDC(HDC hdc)
 {
     GdiDC* dc = FindDC(hdc);

@@ -1,5 +1,7 @@
 #include "Velmo/Graphics/GDIHelpers.h"
 
+#include "Platform/Win32/WindowPainting.h"
+
 #include <cstdlib>
 #include <vector>
 
@@ -37,7 +39,11 @@ HBITMAP CreateDIBSectionBitmap(const Core::C2DSize& size, int bitsPerPixel)
 
 void ReleaseOrDeleteDC(HDC hdc)
 {
-    if (hdc)
+    if (!hdc)
+        return;
+    if (HWND window = WindowFromDC(hdc))
+        ReleaseDC(window, hdc);
+    else
         DeleteDC(hdc);
 }
 

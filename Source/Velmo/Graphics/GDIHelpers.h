@@ -12,7 +12,7 @@ namespace Velmo::Graphics
 // A top-down DIB section; null when a dimension is not positive. 1 bit gets
 // the palette black, white; 8 bits 256 greys; other depths none.
 Win32::HBITMAP CreateDIBSectionBitmap(const Core::C2DSize& size, int bitsPerPixel);
-// Releases a window's DC or deletes any other (DCs of this window system are all deleted with DeleteDC).
+// Releases a window's DC (ReleaseDC) or deletes any other.
 void ReleaseOrDeleteDC(Win32::HDC hdc);
 // Copies part of a bitmap into a DC (SRCCOPY).
 void BlitBitmap(Win32::HDC target, Win32::HBITMAP source, const Core::C2DPoint& sourcePoint,

@@ -1,5 +1,7 @@
 #include "Velmo/Graphics/Offscreen.h"
 
+#include "Platform/Win32/WindowPainting.h"
+
 #include "Velmo/Graphics/Bitmap.h"
 #include "Velmo/Graphics/CairoDrawSurface.h"
 #include "Velmo/Graphics/CairoSurfaces.h"
@@ -55,8 +57,7 @@ void COffscreen::SetHBITMAP(Win32::HBITMAP bitmap)
     old->Release();
 }
 
-// Without a compatible surface the bitmap takes the screen's format (a
-// memory DC that still holds its initial bitmap makes screen-format bitmaps).
+// Without a compatible surface the bitmap takes the screen's format.
 CDDBOffscreen::CDDBOffscreen(const Core::C2DSize& size, const IDrawSurface* compatible)
 {
     if (size.width == 0 || size.height == 0)
@@ -66,9 +67,9 @@ CDDBOffscreen::CDDBOffscreen(const Core::C2DSize& size, const IDrawSurface* comp
                                       : nullptr;
     Win32::HDC screen = nullptr;
     if (!reference)
-        reference = screen = Win32::CreateCompatibleDC(nullptr);
+        reference = screen = Win32::GetDC(nullptr);
     SetHBITMAP(Win32::CreateCompatibleBitmap(reference, size.width, size.height));
     if (screen)
-        Win32::DeleteDC(screen);
+        Win32::ReleaseDC(nullptr, screen);
 }
 } // namespace Velmo::Graphics

@@ -282,7 +282,9 @@ TEST(SurfacesTest, PaintDCOfAWindow)
 {
     cairo_surface_t* backing = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 20);
     Win32::HRGN update = Win32::CreateRectRgn(2, 2, 8, 8);
-    Win32::HDC dc = Win32::CreateDCForSurface(backing, Win32::POINT{10, 5}, update);
+    const auto window = reinterpret_cast<Win32::HWND>(uintptr_t(0x4711));
+    Win32::HDC dc = Win32::CreateDCForSurface(backing, Win32::POINT{10, 5}, update, window);
+    EXPECT_EQ(Win32::WindowFromDC(dc), window);
     Win32::SetViewportOrgEx(dc, 1, 1, nullptr);
     std::unique_ptr<IAdaptedDrawSurface> surface(CreateDrawSurfaceForDC(dc));
     ASSERT_NE(surface, nullptr);
@@ -302,7 +304,8 @@ TEST(SurfacesTest, PaintDCOfAWindow)
     cairo_surface_flush(backing);
     const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(backing));
     EXPECT_EQ(data[(5 + 2) * 30 + 10 + 2], 0xFF00FF00u);
-    Win32::DeleteDC(dc);
+    ReleaseOrDeleteDC(dc);
+    EXPECT_EQ(Win32::GetObjectType(dc), 0u);
     Win32::DeleteObject(update);
     cairo_surface_destroy(backing);
 }
