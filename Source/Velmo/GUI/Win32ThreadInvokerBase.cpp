@@ -1,5 +1,7 @@
 #include "Velmo/GUI/Win32ThreadInvokerBase.h"
 
+#include "Velmo/Audio/Plugin/ProcessingBlockScope.h"
+
 #include "Velmo/Core/Lock.h"
 #include "Velmo/GUI/Win32WindowClassManager.h"
 #include "Velmo/GUI/WindowHelpers.h"
@@ -22,6 +24,14 @@ CWin32ThreadInvokerBase::~CWin32ThreadInvokerBase()
 
 bool CWin32ThreadInvokerBase::InvokeAndWait(Core::ICommand* command, int ownership)
 {
+    // A processing block must never wait for the GUI thread: refused without a trace, as the
+    // audio thread does no I/O.
+    if (Audio::Plugin::CProcessingBlockScope::IsActive())
+    {
+        if (ownership != 0 && command)
+            delete command;
+        return false;
+    }
     return Deliver(command, ownership, true);
 }
 

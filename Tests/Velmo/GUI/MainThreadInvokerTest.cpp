@@ -1,4 +1,5 @@
 #include "Velmo/GUI/MainThreadInvoker.h"
+#include "Velmo/Audio/Plugin/ProcessingBlockScope.h"
 #include "Velmo/GUI/Win32ThreadInvoker.h"
 
 #include "Support/FunctionCommand.h"
@@ -127,6 +128,25 @@ TEST(MainThreadInvoker, AttachedOnThisThreadRunsWaitedCommandsAtOnce)
     EXPECT_EQ(nestedRuns, 1);
     EXPECT_EQ(destroyed.load(), 1);
     EXPECT_EQ(PumpMessages(), 0);
+}
+
+TEST(MainThreadInvoker, ProcessingBlockNeverWaitsForTheWindowThread)
+{
+    CMainThreadInvoker invoker;
+    invoker.AttachToCurrentThread();
+    std::atomic<int> destroyed{0};
+    int runs = 0;
+    {
+        const Audio::Plugin::CProcessingBlockScope block;
+        EXPECT_FALSE(invoker.InvokeAndWait(new CFunctionCommand([&] { ++runs; }, &destroyed), 1));
+        CFunctionCommand lent([&] { ++runs; });
+        EXPECT_FALSE(invoker.InvokeAndWait(&lent, 0));
+        // Posting stays allowed.
+        EXPECT_TRUE(invoker.InvokeAsync(new CFunctionCommand([&] { ++runs; }), 1));
+    }
+    EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_EQ(PumpMessages(), 1);
+    EXPECT_EQ(runs, 1);
 }
 
 TEST(MainThreadInvoker, CommandsFromOtherThreadsRunOnTheBoundThread)
