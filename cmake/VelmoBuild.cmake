@@ -53,8 +53,11 @@ endfunction()
 option(VELMO_UNITY "Compile the C++ sources of each target in batches (unity build)" OFF)
 set(VELMO_UNITY_BATCH 8 CACHE STRING "Most C++ sources in one unity batch")
 
-# Sources (relative to the project root) that cannot share a batch with their neighbours,
-# for example because they define a helper under the same internal name.
+# Sources (relative to the project root) that cannot share a batch with their neighbours:
+# they define a file-local helper under a name a neighbour also uses, or one that overload
+# resolution in a neighbour would pick instead of its own (a test's Text(char*) that frees
+# its argument did). The asan and tsan presets build file by file, so the tests run on
+# unbatched code too.
 set(VELMO_UNITY_SKIP
   Source/Common/VelmoExt/AAXPlugin/AAXPluginParameter.cpp
   Source/PluginsFilters/NetMixer/NetworkServerFilter.cpp
