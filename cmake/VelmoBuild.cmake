@@ -42,3 +42,165 @@ function(velmo_reuse_test_headers target)
     target_precompile_headers(${target} REUSE_FROM velmo_test_support)
   endif()
 endfunction()
+
+# Unity builds: the C++ sources of a target are compiled in batches of up to
+# VELMO_UNITY_BATCH files of one folder, each batch one translation unit that includes its
+# files, so the headers they share are read once per batch. The batch files include their
+# sources by paths relative to the build tree, so that ccache (with its base directory at
+# the source root) serves a fresh clone in another folder from the same cache entries.
+# Sources with their own compile options or definitions, and those marked
+# SKIP_UNITY_BUILD_INCLUSION or listed in VELMO_UNITY_SKIP, are compiled on their own.
+option(VELMO_UNITY "Compile the C++ sources of each target in batches (unity build)" OFF)
+set(VELMO_UNITY_BATCH 8 CACHE STRING "Most C++ sources in one unity batch")
+
+# Sources (relative to the project root) that cannot share a batch with their neighbours:
+# they define a file-local helper under a name a neighbour also uses, or one that overload
+# resolution in a neighbour would pick instead of its own (a test's Text(char*) that frees
+# its argument did). The asan and tsan presets build file by file, so the tests run on
+# unbatched code too.
+set(VELMO_UNITY_SKIP
+  Source/Common/VelmoExt/AAXPlugin/AAXPluginParameter.cpp
+  Source/PluginsFilters/NetMixer/NetworkServerFilter.cpp
+  Source/Velmo/Audio/DSP/FilterParallelizer.cpp
+  Source/Velmo/Audio/DSP/Filters/Gain.cpp
+  Source/Velmo/Audio/DSP/Filters/HarmonizerParams.cpp
+  Source/Velmo/Audio/Plugin/AudioPluginInternalsState.cpp
+  Source/Velmo/Audio/Plugin/GlobalModelAutoLoadSaveUtility.cpp
+  Source/Velmo/Audio/Plugin/MIDICCSetting.cpp
+  Source/Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.cpp
+  Source/Velmo/DataModel/Objects/RatioToText.cpp
+  Source/Velmo/GUI/Win32ThreadInvoker.cpp
+  Source/Velmo/Serialization/MemDataObject.cpp
+  Tests/PluginsFilters/NetMixer/MixerLoopbackTest.cpp
+  Tests/PluginsFilters/NetMixer/NetworkClientFilterTest.cpp
+  Tests/Velmo/Audio/AudioPlayerTest.cpp
+  Tests/Velmo/Audio/AudioStreamFunctionsTest.cpp
+  Tests/Velmo/Audio/AudioStreamTest.cpp
+  Tests/Velmo/Audio/BiquadFiltersTest.cpp
+  Tests/Velmo/Audio/CombFiltersTest.cpp
+  Tests/Velmo/Audio/ConvolverTest.cpp
+  Tests/Velmo/Audio/FilterBypassManagerTest.cpp
+  Tests/Velmo/Audio/FilterParallelizerTest.cpp
+  Tests/Velmo/Audio/LFOEffectsTest.cpp
+  Tests/Velmo/DataModel/CaptureFunctionTest.cpp
+  Tests/Velmo/DataModel/CaptureObjectTimerProxyTest.cpp
+  Tests/Velmo/DataModel/CaptureParamTest.cpp
+  Tests/Velmo/DataModel/MTCaptureObjectTest.cpp
+  Tests/Velmo/DataModel/MultipleCaptureParamLinkTest.cpp
+  Tests/Velmo/DataModel/ParamTextEnumValueBuilderStringTest.cpp
+  Tests/Velmo/DataModel/ParamValueToTextWithOffTest.cpp
+  Tests/Velmo/Math/FunctionObjectsTest.cpp
+  Tests/Velmo/Math/FunctionsLibraryTest.cpp
+  Tests/Velmo/Math/IfFunctionsTest.cpp
+  Tests/Velmo/Math/LUTFunctionTest.cpp
+  Tests/Velmo/Math/LookupTableTest.cpp
+  Tests/Velmo/PluginSettings/StaticSettingsTest.cpp
+  Tests/Velmo/Serialization/NamedAttributesSerializerTest.cpp)
+
+function(velmo_unity_build target)
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+    return()
+  endif()
+  get_target_property(imported ${target} IMPORTED)
+  if(imported)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  if(NOT sources)
+    return()
+  endif()
+
+  # The sources that may be batched, grouped by folder.
+  set(folders)
+  foreach(source ${sources})
+    if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+    file(RELATIVE_PATH from_root ${PROJECT_SOURCE_DIR} ${path})
+    if(from_root IN_LIST VELMO_UNITY_SKIP OR from_root MATCHES "^\\.\\.")
+      continue()
+    endif()
+    set(own)
+    foreach(property SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY GENERATED COMPILE_OPTIONS
+                     COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${property})
+      if(value)
+        set(own ON)
+      endif()
+    endforeach()
+    if(own)
+      continue()
+    endif()
+    get_filename_component(folder ${from_root} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(NOT DEFINED members_${key})
+      list(APPEND folders ${key})
+      set(folder_${key} ${folder})
+    endif()
+    list(APPEND members_${key} ${path})
+  endforeach()
+
+  set(unity_dir ${binary_dir}/VelmoUnity/${target})
+  set(batched)
+  set(batch_files)
+  foreach(key ${folders})
+    list(LENGTH members_${key} count)
+    if(count LESS 2)
+      continue()
+    endif()
+    list(SORT members_${key})
+    set(index 0)
+    set(batch 0)
+    set(content "")
+    foreach(path ${members_${key}})
+      file(RELATIVE_PATH include_path ${unity_dir} ${path})
+      string(APPEND content "#include \"${include_path}\"\n")
+      list(APPEND batched ${path})
+      math(EXPR index "${index} + 1")
+      math(EXPR left "${count} - ${index}")
+      math(EXPR in_batch "${index} % ${VELMO_UNITY_BATCH}")
+      if(in_batch EQUAL 0 OR left EQUAL 0)
+        set(batch_file ${unity_dir}/${key}_${batch}.cpp)
+        # Rewritten only when its list changes, so an unchanged batch is not rebuilt.
+        file(CONFIGURE OUTPUT ${batch_file} CONTENT "${content}" @ONLY)
+        list(APPEND batch_files ${batch_file})
+        math(EXPR batch "${batch} + 1")
+        set(content "")
+      endif()
+    endforeach()
+  endforeach()
+  if(batched)
+    set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    # g++ takes an included .cpp for a header and warns when its types use its own anonymous
+    # namespace, which is only wrong in a real header.
+    set_source_files_properties(${batch_files} TARGET_DIRECTORY ${target} PROPERTIES
+      COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
+    target_sources(${target} PRIVATE ${batch_files})
+  endif()
+endfunction()
+
+# Every target defined under a folder, its subfolders included.
+function(velmo_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    velmo_collect_targets(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Applies the unity build to every target of the project; called once everything is defined.
+function(velmo_unity_build_all)
+  if(NOT VELMO_UNITY)
+    return()
+  endif()
+  velmo_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    velmo_unity_build(${target})
+  endforeach()
+endfunction()
