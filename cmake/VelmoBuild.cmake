@@ -69,7 +69,12 @@ set(VELMO_UNITY_SKIP
   Source/Velmo/Audio/Plugin/MIDICCSetting.cpp
   Source/Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.cpp
   Source/Velmo/DataModel/Objects/RatioToText.cpp
+  Source/Velmo/GUI/NativeWidgetEventsHandler.cpp
+  Source/Velmo/GUI/OpenGL/ViewTransform.cpp
+  Source/Velmo/GUI/Win32DataObjectClipboard.cpp
   Source/Velmo/GUI/Win32ThreadInvoker.cpp
+  Source/Velmo/Graphics/CairoDrawSurface.cpp
+  Source/Velmo/Graphics/SharedBitmapResource.cpp
   Source/Velmo/Serialization/MemDataObject.cpp
   Tests/PluginsFilters/NetMixer/MixerLoopbackTest.cpp
   Tests/PluginsFilters/NetMixer/NetworkClientFilterTest.cpp
@@ -97,6 +102,13 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/PluginSettings/StaticSettingsTest.cpp
   Tests/Velmo/Serialization/NamedAttributesSerializerTest.cpp)
 
+# Folders whose files are all compiled on their own: the GUI tests share many file-local
+# fixture names (colours, counters, pixel readers).
+set(VELMO_UNITY_SKIP_FOLDERS
+  Tests/Velmo/GUI
+  Tests/Velmo/Graphics
+  Tests/Velmo/Layout)
+
 function(velmo_unity_build target)
   get_target_property(type ${target} TYPE)
   if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
@@ -122,6 +134,10 @@ function(velmo_unity_build target)
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
     file(RELATIVE_PATH from_root ${PROJECT_SOURCE_DIR} ${path})
     if(from_root IN_LIST VELMO_UNITY_SKIP OR from_root MATCHES "^\\.\\.")
+      continue()
+    endif()
+    get_filename_component(folder ${from_root} DIRECTORY)
+    if(folder IN_LIST VELMO_UNITY_SKIP_FOLDERS)
       continue()
     endif()
     set(own)
