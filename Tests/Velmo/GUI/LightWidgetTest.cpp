@@ -1,16 +1,11 @@
 #include "Velmo/GUI/DragDropSource.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/GUI/Win32Events.h"
-#include "Velmo/Graphics/Bitmap.h"
-#include "Velmo/Graphics/DrawSurface.h"
-#include "Velmo/Graphics/SharedBitmap.h"
 
 #include "LightWidgetTestHelpers.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <memory>
 
 using namespace Velmo;
@@ -37,18 +32,6 @@ std::vector<ILightWidget*> Children(ILightWidget& widget)
     return result;
 }
 
-// A 32-bit bitmap and a surface drawing on it.
-struct Canvas
-{
-    explicit Canvas(C2DSize size) : bitmap(size, 32), surface(bitmap.CreateDrawSurface()) {}
-    uint32_t Pixel(int x, int y)
-    {
-        const auto* bits = static_cast<const uint32_t*>(bitmap.GetBits());
-        return bits[y * bitmap.GetSize().width + x] & 0xFFFFFF;
-    }
-    Graphics::CDIBBitmap bitmap;
-    std::unique_ptr<Graphics::IDrawSurface> surface;
-};
 } // namespace
 
 TEST(LightWidget, AddChildPlacesByInsertAfterAndKeepsThePlaceOfAPresentChild)
