@@ -227,3 +227,66 @@ TEST_F(LightWidgetAdapter, SizeAndEnabledStateFollowTheRoot)
     root.Enable(true);
     EXPECT_TRUE(adapter.IsEnabled());
 }
+
+TEST_F(LightWidgetAdapter, DoubleClicksGoUnderTheMouseOrRightOnesToTheCapture)
+{
+    auto at = [](int x, int y) { return static_cast<LPARAM>((y << 16) | x); };
+    CWin32NativeEvent overA(adapter.GetNativeHandle(), WM_LBUTTONDBLCLK, 0, at(15, 15));
+    CWin32MouseEvent leftOnA(overA);
+    adapter.GetMouseTarget().OnLButtonDoubleClick(leftOnA);
+    EXPECT_EQ(log, (std::vector<std::string>{"A:LDouble"}));
+
+    log.clear();
+    adapter.GetInputManager().SetMouseCapture(&far);
+    CWin32NativeEvent rightOverA(adapter.GetNativeHandle(), WM_RBUTTONDBLCLK, 0, at(15, 15));
+    CWin32MouseEvent rightOnA(rightOverA);
+    adapter.GetMouseTarget().OnRButtonDoubleClick(rightOnA);
+    EXPECT_EQ(log, (std::vector<std::string>{"F:RDouble"}));
+    adapter.GetInputManager().SetMouseCapture(nullptr);
+}
+
+TEST_F(LightWidgetAdapter, KeysReachTheFocusedWidgetAndLosingTheFocusDropsCapture)
+{
+    std::vector<std::string> keys;
+    CRecordingKeyboardTarget aKeys(keys, "A");
+    aKeys.accepts = true;
+    a.keyboardController = &aKeys;
+    MoveTo(15, 15);
+    Button(0, true);
+    ASSERT_EQ(adapter.GetInputManager().GetFocus(), &a);
+    Win32::Testing::PressKey('K', true);
+    Win32::Testing::PressKey('K', false);
+    Tests::PumpMessages();
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "A:KeyDown"), keys.end());
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "A:KeyUp"), keys.end());
+
+    // The window loses the keyboard focus: the light focus and capture go too.
+    keys.clear();
+    SetFocus(top);
+    Tests::PumpMessages();
+    EXPECT_EQ(adapter.GetInputManager().GetFocus(), nullptr);
+    EXPECT_EQ(adapter.GetInputManager().GetMouseCapture(), nullptr);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "A:KillFocus"), keys.end());
+    Button(0, false);
+    a.keyboardController = nullptr;
+}
+
+TEST_F(LightWidgetAdapter, OwnedWidgetsDeletedByAResetLeaveNothingBehind)
+{
+    int deaths = 0;
+    auto* owned = new CTestWidget(C2DSize(10, 10), &deaths);
+    auto* inner = new CTestWidget(C2DSize(4, 4), &deaths);
+    owned->AddChild(inner, 1, nullptr);
+    owned->SetPosition(C2DPoint(50, 40));
+    root.AddChild(owned, 1, nullptr);
+    MoveTo(52, 42);
+    Button(0, true);
+    ASSERT_EQ(adapter.GetInputManager().GetMouseCapture(), inner);
+    adapter.ResetTree();
+    EXPECT_EQ(deaths, 2);
+    EXPECT_EQ(adapter.GetInputManager().GetFocus(), nullptr);
+    EXPECT_EQ(adapter.GetInputManager().GetMouseCapture(), nullptr);
+    EXPECT_EQ(adapter.GetHovered(), nullptr);
+    MoveTo(53, 43);  // must not reach the deleted widgets
+    Button(0, false);
+}
