@@ -290,3 +290,24 @@ TEST_F(LightWidgetAdapter, OwnedWidgetsDeletedByAResetLeaveNothingBehind)
     MoveTo(53, 43);  // must not reach the deleted widgets
     Button(0, false);
 }
+
+TEST_F(LightWidgetAdapter, TheWindowPaintsTheTreeAndRepaintsWhatATreeWidgetInvalidates)
+{
+    a.graphics.colour = Core::CColor(0, 0, 255);
+    a.InvalidateAll();
+    Tests::PumpMessages();
+    POINT origin{0, 0};
+    MapWindowPoints(adapter.GetNativeHandle(), top, &origin, 1);
+    int width = 0;
+    auto at = [&](int x, int y) {
+        const std::vector<uint32_t> pixels = Win32::Testing::ReadWindowPixels(top, &width);
+        return pixels.at(static_cast<size_t>((origin.y + y) * width + origin.x + x)) & 0xFFFFFFu;
+    };
+    EXPECT_EQ(at(5, 5), 0xFF0000u);
+    EXPECT_EQ(at(15, 15), 0x0000FFu);
+    a.graphics.colour = Core::CColor(0, 255, 0);
+    a.graphics.Invalidate();
+    Tests::PumpMessages();
+    EXPECT_EQ(at(15, 15), 0x00FF00u);
+    EXPECT_EQ(at(27, 15), 0xFF0000u);  // b, drawn on top of a, is red
+}
