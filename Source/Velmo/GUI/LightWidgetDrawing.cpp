@@ -1,4 +1,5 @@
 #include "Velmo/GUI/LightWidget.h"
+#include "Velmo/GUI/WindowHelpers.h"
 
 #include "Velmo/Graphics/DrawPath.h"
 #include "Velmo/Graphics/DrawPatternSelect.h"
@@ -23,11 +24,6 @@ using Graphics::IDrawSurface;
 
 namespace
 {
-int RoundAway(double v)
-{
-    return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5);
-}
-
 bool IsEmpty(const C2DRectangle& r)
 {
     return r.width <= 0 || r.height <= 0;
@@ -202,7 +198,7 @@ void CLightWidget::CRecursiveGraphics::DrawBuffered(IDrawSurface& surface, doubl
     if (sx == 0.0 || sy == 0.0)
         sx = sy = 1.0;
     else
-        pixels = C2DSize(RoundAway(size.width * sx), RoundAway(size.height * sy));
+        pixels = C2DSize(RoundHalfAway(size.width * sx), RoundHalfAway(size.height * sy));
     if (backBuffer && !(backBuffer->GetSize() == pixels))
         backBuffer.reset();
     if (!backBuffer)
