@@ -69,12 +69,6 @@ set(VELMO_UNITY_SKIP
   Source/Velmo/Audio/Plugin/MIDICCSetting.cpp
   Source/Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.cpp
   Source/Velmo/DataModel/Objects/RatioToText.cpp
-  Source/Velmo/GUI/NativeWidgetEventsHandler.cpp
-  Source/Velmo/GUI/OpenGL/ViewTransform.cpp
-  Source/Velmo/GUI/Win32DataObjectClipboard.cpp
-  Source/Velmo/GUI/Win32ThreadInvoker.cpp
-  Source/Velmo/Graphics/CairoDrawSurface.cpp
-  Source/Velmo/Graphics/SharedBitmapResource.cpp
   Source/Velmo/Serialization/MemDataObject.cpp
   Tests/PluginsFilters/NetMixer/MixerLoopbackTest.cpp
   Tests/PluginsFilters/NetMixer/NetworkClientFilterTest.cpp
@@ -102,9 +96,14 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/PluginSettings/StaticSettingsTest.cpp
   Tests/Velmo/Serialization/NamedAttributesSerializerTest.cpp)
 
-# Folders whose files are all compiled on their own: the GUI tests share many file-local
-# fixture names (colours, counters, pixel readers).
+# Folders whose files are all compiled on their own: the GUI toolkit is still growing, its
+# sources share many file-local helper names (rounding, rectangle tests, matrix products) and
+# some bring the OLE layer, whose memory functions share names with the window layer's, in
+# through a using-directive; its tests share fixture names (colours, counters, pixel readers).
 set(VELMO_UNITY_SKIP_FOLDERS
+  Source/Velmo/GUI
+  Source/Velmo/GUI/OpenGL
+  Source/Velmo/Graphics
   Tests/Velmo/GUI
   Tests/Velmo/Graphics
   Tests/Velmo/Layout)
