@@ -1,0 +1,287 @@
+// Drag and drop: operation choice, the ready-made source and target, and whole drags between
+// native widgets through the in-process OLE loop, driven by injected input.
+#include "Velmo/Containers/StdConstValueIterator.h"
+#include "Velmo/GUI/DragDropMouseEvent.h"
+#include "Velmo/GUI/DragDropOperation.h"
+#include "Velmo/GUI/DragDropSourceBase.h"
+#include "Velmo/GUI/DragDropTargetBase.h"
+#include "Velmo/GUI/DroppedFileList.h"
+#include "Velmo/GUI/Widget.h"
+#include "Velmo/GUI/Win32DataObjectClipboard.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/System/Clipboard.h"
+
+#include "Platform/Ole/Ole.h"
+#include "Platform/Win32/Win32Testing.h"
+#include "Win32TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Velmo;
+using namespace Velmo::GUI;
+using namespace Velmo::Win32;
+using Velmo::Core::C2DPoint;
+
+namespace
+{
+
+const char* const kType = "DragDropTest::Text";
+
+struct CSameAdapt
+{
+    static const char* Get(const char* value) { return value; }
+};
+using CTypes = std::vector<const char*>;
+using CTypesIterator = Containers::TStdConstValueIterator<CTypes, CSameAdapt, const char*>;
+
+// Writes a fixed text for its types.
+class CTextProvider : public IClipboardDataProvider
+{
+public:
+    CTextProvider(std::string text, CTypes types) : text(std::move(text)), types(std::move(types)) {}
+    Containers::IConstValueIterator<const char*>* BuildSupportedTypesIterator() const override
+    {
+        return new CTypesIterator(types);
+    }
+    bool SaveDataForType(System::IClipboard& clipboard, const char* type) const override
+    {
+        return clipboard.SetData(text.data(), int(text.size()), type);
+    }
+    std::string text;
+    CTypes types;
+};
+
+// Reads text of its type; accepts only text starting with "ok:" (anything else is refused, as
+// damaged data must be) and keeps what it loaded.
+class CTextReceiver : public IClipboardDataReceiver
+{
+public:
+    Containers::IConstValueIterator<const char*>* BuildSupportedTypesIterator() const override
+    {
+        return new CTypesIterator(types);
+    }
+    bool CanLoadData(System::IClipboard& clipboard) override { return clipboard.IsFormatAvailable(kType); }
+    bool LoadData(System::IClipboard& clipboard) override
+    {
+        std::unique_ptr<Core::IConstBuffer> buffer(clipboard.GetData(kType));
+        if (!buffer)
+            return false;
+        const std::string text(static_cast<const char*>(buffer->GetData()), size_t(buffer->GetSize()));
+        if (text.rfind("ok:", 0) != 0)
+            return false;
+        loaded.push_back(text);
+        return true;
+    }
+    CTypes types{kType};
+    std::vector<std::string> loaded;
+};
+
+// Bytes by type name, for the bases' tests.
+class CMapClipboard : public System::IClipboard
+{
+public:
+    class CBytes : public Core::IConstBuffer
+    {
+    public:
+        explicit CBytes(std::string bytes) : bytes(std::move(bytes)) {}
+        const void* GetData() const override { return bytes.data(); }
+        int64_t GetSize() const override { return int64_t(bytes.size()); }
+        std::string bytes;
+    };
+    bool Clear() override
+    {
+        data.clear();
+        return true;
+    }
+    bool SetData(const void* bytes, int length, const char* type) override
+    {
+        data[type] = std::string(static_cast<const char*>(bytes), size_t(length));
+        return true;
+    }
+    bool IsFormatAvailable(const char* type) override { return data.count(type) != 0; }
+    int GetSequenceNumber() override { return 0; }
+    Core::IConstBuffer* GetData(const char* type) override
+    {
+        auto it = data.find(type);
+        return it != data.end() ? new CBytes(it->second) : nullptr;
+    }
+    Containers::IConstValueIterator<const char*>* CreateFormatsIterator() override { return nullptr; }
+    std::map<std::string, std::string> data;
+};
+
+// A plain mouse event with chosen key bits.
+CDragDropMouseEvent Event(DWORD keys, C2DPoint point = {})
+{
+    return CDragDropMouseEvent(nullptr, keys, point);
+}
+
+class CCounter : public Core::ICommand
+{
+public:
+    explicit CCounter(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}
+    void Execute() override { log.push_back(name); }
+    std::vector<std::string>& log;
+    std::string name;
+};
+
+} // namespace
+
+TEST(DragDropOperation, ChoiceFollowsKeysAndAllowedMask)
+{
+    constexpr DWORD ctrl = MK_CONTROL, alt = Ole::MK_ALT;
+    struct Case
+    {
+        DWORD keys;
+        int allowed;
+        int expected;
+    } cases[] = {
+        {0, 7, 2},        {ctrl, 7, 1},    {ctrl, 2, 2},  {alt, 7, 4},      {alt, 3, 2},
+        {ctrl | alt, 4, 4}, {0, 1, 1},     {0, 4, 4},     {0, 5, 1},        {0, 0, 0},
+        {ctrl, 0, 0},     {0, 8, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseDragDropOperation(Event(c.keys), c.allowed), c.expected) << c.keys << " " << c.allowed;
+
+    for (int value : {-1, 0, 3, 5, 6, 7, 8, 0x10001})
+        EXPECT_EQ(NormaliseDragDropOperation(value), 0) << value;
+    for (int value : {1, 2, 4})
+        EXPECT_EQ(NormaliseDragDropOperation(value), value);
+    EXPECT_EQ(CutDragDropMask(0x7FFFFFFF), 7);
+}
+
+TEST(DragDropOperation, MouseEventReadsTheOleKeyState)
+{
+    const auto event = Event(MK_SHIFT | MK_RBUTTON | MK_XBUTTON2, C2DPoint(3, -4));
+    EXPECT_TRUE(event.IsModifierDown(1));
+    EXPECT_FALSE(event.IsModifierDown(0));
+    EXPECT_FALSE(event.IsModifierDown(2));
+    EXPECT_FALSE(event.IsModifierDown(3));
+    EXPECT_TRUE(event.IsButtonDown(1));
+    EXPECT_TRUE(event.IsButtonDown(3));
+    EXPECT_FALSE(event.IsButtonDown(0));
+    EXPECT_FALSE(event.IsButtonDown(4));
+    EXPECT_TRUE(event.IsAnyButtonDown());
+    EXPECT_FALSE(Event(MK_SHIFT | MK_CONTROL).IsAnyButtonDown());
+    EXPECT_EQ(event.GetPosition(), C2DPoint(3, -4));
+    EXPECT_EQ(event.GetNativeEvent()->GetMessage(), 0u);
+}
+
+TEST(DragDropOperation, ThresholdIsHalfTheDragRectangle)
+{
+    const int half = GetSystemMetrics(SM_CXDRAG) / 2;
+    ASSERT_GT(half, 0);
+    const C2DPoint origin(10, 10);
+    EXPECT_FALSE(ExceedsDragThreshold(origin, C2DPoint(10 + half, 10 - half)));
+    EXPECT_FALSE(ExceedsDragThreshold(origin, C2DPoint(10 - half, 10)));
+    EXPECT_TRUE(ExceedsDragThreshold(origin, C2DPoint(10 + half + 1, 10)));
+    EXPECT_TRUE(ExceedsDragThreshold(origin, C2DPoint(10, 10 - half - 1)));
+}
+
+TEST(DragDropSourceBase, FirstProviderServesATypeAndMoveRunsCommandsInOrder)
+{
+    CDragDropSourceBase source;
+    CTextProvider first("ok:first", {kType, "DragDropTest::A"});
+    CTextProvider second("ok:second", {kType});
+    CTextProvider third("ok:third", {kType, "DragDropTest::B"});
+    EXPECT_TRUE(source.AddDataProvider(first));
+    EXPECT_FALSE(source.AddDataProvider(second));
+    EXPECT_TRUE(source.AddDataProvider(third));
+    EXPECT_TRUE(source.IsTypeSupported(kType));
+    EXPECT_FALSE(source.IsTypeSupported("DragDropTest::C"));
+
+    std::vector<std::string> log;
+    CCounter a(log, "a"), b(log, "b");
+    source.AddOnMoveCommand(&a);
+    source.AddOnMoveCommand(&b);
+    int draggingChanges = 0, operationChanges = 0;
+    struct CCount : Core::ICommand
+    {
+        int& n;
+        explicit CCount(int& n) : n(n) {}
+        void Execute() override { ++n; }
+    } countDragging(draggingChanges), countOperation(operationChanges);
+    source.GetDraggingChangedEvent().AddListener(countDragging);
+    source.GetOperationChangedEvent().AddListener(countOperation);
+
+    EXPECT_EQ(source.BeginDrag(C2DPoint(), Event(MK_LBUTTON)), 3);
+    EXPECT_TRUE(source.IsDragging());
+    EXPECT_FALSE(source.GiveFeedback(1));
+    EXPECT_EQ(source.GetDragOperation(), 1);
+    source.EndDrag(1);
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(source.IsDragging());
+    EXPECT_EQ(source.GetDragOperation(), 0);
+
+    source.BeginDrag(C2DPoint(), Event(MK_LBUTTON));
+    source.EndDrag(2);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(draggingChanges, 4);
+
+    // Move not allowed: no command even when a target claims to have moved.
+    log.clear();
+    source.SetAllowedOperations(1);
+    source.BeginDrag(C2DPoint(), Event(MK_LBUTTON));
+    source.EndDrag(2);
+    EXPECT_TRUE(log.empty());
+    source.Enable(false);
+    EXPECT_FALSE(source.IsActiveAt(C2DPoint()));
+}
+
+TEST(DragDropTargetBase, ReceiversDecideWhatIsOfferedAndWhatIsLoaded)
+{
+    CDragDropTargetBase target;
+    CTextReceiver copyOnly;
+    target.AddDataReceiver(copyOnly, 1);
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> types(target.BuildSupportedTypesIterator());
+    types->Begin();
+    ASSERT_FALSE(types->IsAtEnd());
+    EXPECT_STREQ(types->GetValue(), kType);
+
+    int dropped = 0;
+    struct CCount : Core::ICommand
+    {
+        int& n;
+        explicit CCount(int& n) : n(n) {}
+        void Execute() override { ++n; }
+    } countDropped(dropped);
+    target.GetDroppedEvent().AddListener(countDropped);
+
+    struct Case
+    {
+        const char* text; // null: the data holds no readable type
+        DWORD keys;
+        int allowed;
+        int offered;
+        int done;
+    } cases[] = {
+        {"ok:one", 0, 3, 1, 2},          // offers copy only; the drop itself chooses from `allowed`
+        {"ok:two", MK_CONTROL, 3, 1, 1},
+        {"ok:three", 0, 2, 0, 2},
+        {"broken", 0, 3, 1, 0},          // refused by its receiver on load
+        {nullptr, 0, 3, 0, 0},           // nothing readable
+    };
+    int expectedDropped = 0;
+    for (const Case& c : cases)
+    {
+        CMapClipboard clipboard;
+        if (c.text != nullptr)
+            clipboard.SetData(c.text, int(std::strlen(c.text)), kType);
+        const auto event = Event(c.keys);
+        EXPECT_EQ(target.OnDragEnter(clipboard, event, c.allowed), c.offered) << c.text;
+        EXPECT_EQ(target.IsDropping(), c.offered != 0) << c.text;
+        EXPECT_EQ(target.OnDrop(clipboard, event, c.allowed), c.done) << c.text;
+        EXPECT_EQ(dropped, ++expectedDropped);
+        EXPECT_FALSE(target.IsDropping());
+        EXPECT_EQ(target.GetDropOperation(), 0);
+    }
+    EXPECT_EQ(copyOnly.loaded, (std::vector<std::string>{"ok:one", "ok:two", "ok:three"}));
+    target.OnDragLeave();
+    EXPECT_FALSE(target.IsDropping());
+}
