@@ -285,3 +285,245 @@ TEST(DragDropTargetBase, ReceiversDecideWhatIsOfferedAndWhatIsLoaded)
     target.OnDragLeave();
     EXPECT_FALSE(target.IsDropping());
 }
+
+namespace
+{
+
+// A source that logs how drags begin and end; active left of x = 20; refuses the first
+// `refusals` drags.
+class CLoggedSource : public CDragDropSourceBase
+{
+public:
+    bool IsActiveAt(const C2DPoint& point) override { return point.x < 20 && CDragDropSourceBase::IsActiveAt(point); }
+    int BeginDrag(const C2DPoint& origin, const IMouseEvent& event) override
+    {
+        ++begins;
+        const int mask = CDragDropSourceBase::BeginDrag(origin, event);
+        return refusals-- > 0 ? 0 : mask;
+    }
+    void EndDrag(int operation) override
+    {
+        ends.push_back(operation);
+        CDragDropSourceBase::EndDrag(operation);
+    }
+    int begins = 0;
+    int refusals = 0;
+    std::vector<int> ends;
+};
+
+// A target over one horizontal band of its widget that logs enter and leave.
+class CLoggedTarget : public CDragDropTargetBase
+{
+public:
+    CLoggedTarget(std::string name, int from, int to, std::vector<std::string>& log)
+        : name(std::move(name)), from(from), to(to), log(log)
+    {
+    }
+    bool IsActiveAt(const C2DPoint& point) override { return point.x >= from && point.x < to; }
+    int OnDragEnter(System::IClipboard& data, const IMouseEvent& event, int allowed) override
+    {
+        log.push_back("enter " + name);
+        return CDragDropTargetBase::OnDragEnter(data, event, allowed);
+    }
+    void OnDragLeave() override
+    {
+        log.push_back("leave " + name);
+        CDragDropTargetBase::OnDragLeave();
+    }
+    std::string name;
+    int from, to;
+    std::vector<std::string>& log;
+};
+
+class CPlainWidget : public CWidget
+{
+public:
+    Graphics::I2DGraphics* GetGraphics() override { return nullptr; }
+    bool CreateAsChild(IWidget& parent) override { return CreateChildWindow(parent.GetNativeHandle(), false, false, 0); }
+    bool CreateIn(HWND parent) { return CreateChildWindow(parent, false, true, 0); }
+};
+
+// Input given one step per timer tick, so steps keep coming while the drag loop runs.
+std::vector<std::function<void()>>* g_steps = nullptr;
+size_t g_next = 0;
+void RunStep(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (g_steps != nullptr && g_next < g_steps->size())
+        (*g_steps)[g_next++]();
+}
+
+class DragDropWidgets : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Testing::ResetInput();
+        top = Tests::CreateRecordingWindow(&recorder, nullptr, WS_VISIBLE, RECT{0, 0, 240, 100});
+        sourceWidget.SetSize(Core::C2DSize(40, 40));
+        sourceWidget.SetPosition(C2DPoint(10, 10));
+        targetWidget.SetSize(Core::C2DSize(80, 40));
+        targetWidget.SetPosition(C2DPoint(100, 10));
+        // A target added before the window exists is registered with the window.
+        ASSERT_TRUE(targetWidget.AddDragDropTarget(&left));
+        ASSERT_TRUE(targetWidget.AddDragDropTarget(&right));
+        ASSERT_TRUE(sourceWidget.CreateIn(top));
+        ASSERT_TRUE(targetWidget.CreateIn(top));
+        ASSERT_TRUE(sourceWidget.AddDragDropSource(&source));
+        source.AddDataProvider(provider);
+        left.AddDataReceiver(receiver, 3);
+        right.AddDataReceiver(receiver, 3);
+        source.AddOnMoveCommand(&moved);
+        Tests::PumpMessages();
+    }
+    void TearDown() override
+    {
+        sourceWidget.Destroy();
+        targetWidget.Destroy();
+        DestroyWindow(top);
+        Tests::PumpMessages();
+        Testing::ResetInput();
+    }
+
+    POINT Screen(CWidget& widget, int x, int y)
+    {
+        POINT point{x, y};
+        ClientToScreen(widget.GetNativeHandle(), &point);
+        return point;
+    }
+    std::function<void()> MoveTo(CWidget& widget, int x, int y)
+    {
+        return [this, &widget, x, y] {
+            const POINT p = Screen(widget, x, y);
+            Testing::MoveMouse(p.x, p.y);
+        };
+    }
+    static std::function<void()> Button(bool down)
+    {
+        return [down] { Testing::PressMouseButton(0, down); };
+    }
+    static std::function<void()> Key(int key, bool down)
+    {
+        return [key, down] { Testing::PressKey(key, down); };
+    }
+    // Runs the steps, one per tick, and every message they cause.
+    void Run(std::vector<std::function<void()>> steps)
+    {
+        steps.push_back([] {}); // lets the last step's messages through
+        g_steps = &steps;
+        g_next = 0;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 1, &RunStep);
+        ASSERT_NE(timer, 0u);
+        EXPECT_TRUE(Tests::PumpUntil([&] { return g_next >= steps.size(); }));
+        KillTimer(nullptr, timer);
+        Tests::PumpMessages();
+        g_steps = nullptr;
+    }
+
+    Tests::Recorder recorder;
+    HWND top = nullptr;
+    CPlainWidget sourceWidget, targetWidget;
+    std::vector<std::string> log;
+    CLoggedSource source;
+    CLoggedTarget left{"left", 0, 40, log}, right{"right", 40, 80, log};
+    CTextProvider provider{"ok:data", {kType}};
+    CTextReceiver receiver;
+    std::vector<std::string> moves;
+    CCounter moved{moves, "moved"};
+};
+
+} // namespace
+
+TEST_F(DragDropWidgets, ControlDropCopiesAndPlainDropMovesOnce)
+{
+    Run({MoveTo(sourceWidget, 5, 5), Button(true), MoveTo(sourceWidget, 12, 5), MoveTo(targetWidget, 10, 10),
+         Key(VK_CONTROL, true), MoveTo(targetWidget, 11, 10), Button(false), Key(VK_CONTROL, false)});
+    EXPECT_EQ(source.ends, std::vector<int>{1});
+    EXPECT_TRUE(moves.empty());
+    EXPECT_EQ(receiver.loaded, std::vector<std::string>{"ok:data"});
+    EXPECT_FALSE(source.IsDragging());
+    EXPECT_FALSE(left.IsDropping());
+
+    // Pressed away from the first press, so it is no double click.
+    Run({MoveTo(sourceWidget, 5, 30), Button(true), MoveTo(sourceWidget, 12, 30), MoveTo(targetWidget, 50, 10),
+         Button(false)});
+    EXPECT_EQ(source.ends, (std::vector<int>{1, 2}));
+    EXPECT_EQ(moves, std::vector<std::string>{"moved"});
+    EXPECT_EQ(receiver.loaded.size(), 2u);
+    EXPECT_EQ(left.GetDropOperation(), 0);
+    EXPECT_EQ(right.GetDropOperation(), 0);
+}
+
+TEST_F(DragDropWidgets, ThresholdAndRefusedStartsAskAgain)
+{
+    const int half = GetSystemMetrics(SM_CXDRAG) / 2;
+    source.refusals = 1;
+    Run({MoveTo(sourceWidget, 5, 5), Button(true), MoveTo(sourceWidget, 5 + half, 5)});
+    EXPECT_EQ(source.begins, 0);
+    // One pixel more: asked, refused; the next move asks again and the drag runs.
+    Run({MoveTo(sourceWidget, 6 + half, 5), MoveTo(sourceWidget, 7 + half, 5), MoveTo(targetWidget, 10, 10),
+         Button(false)});
+    EXPECT_EQ(source.begins, 2);
+    EXPECT_EQ(source.ends, std::vector<int>{2});
+}
+
+TEST_F(DragDropWidgets, PressOutsideActiveSourceStartsNothing)
+{
+    Run({MoveTo(sourceWidget, 25, 5), Button(true), MoveTo(sourceWidget, 35, 5), MoveTo(targetWidget, 10, 10),
+         Button(false)});
+    EXPECT_EQ(source.begins, 0);
+    EXPECT_TRUE(log.empty());
+    // A disabled source is not active anywhere.
+    source.Enable(false);
+    Run({MoveTo(sourceWidget, 5, 5), Button(true), MoveTo(sourceWidget, 15, 5), Button(false)});
+    EXPECT_EQ(source.begins, 0);
+}
+
+TEST_F(DragDropWidgets, EscapeCancelsAndTargetsSeeLeaveBeforeEnter)
+{
+    Run({MoveTo(sourceWidget, 5, 5), Button(true), MoveTo(sourceWidget, 12, 5), MoveTo(targetWidget, 10, 10),
+         MoveTo(targetWidget, 50, 10), MoveTo(targetWidget, 52, 10), Key(VK_ESCAPE, true), Key(VK_ESCAPE, false),
+         Button(false)});
+    EXPECT_EQ(source.ends, std::vector<int>{0});
+    EXPECT_EQ(log, (std::vector<std::string>{"enter left", "leave left", "enter right", "leave right"}));
+    EXPECT_TRUE(receiver.loaded.empty());
+    EXPECT_FALSE(right.IsDropping());
+
+    // Leaving the window calls leave once; a release outside any target cancels.
+    log.clear();
+    Run({MoveTo(sourceWidget, 5, 30), Button(true), MoveTo(sourceWidget, 12, 30), MoveTo(targetWidget, 60, 10),
+         MoveTo(sourceWidget, 20, 20), MoveTo(sourceWidget, 21, 20), Button(false)});
+    EXPECT_EQ(log, (std::vector<std::string>{"enter right", "leave right"}));
+    EXPECT_EQ(source.ends, (std::vector<int>{0, 0}));
+    EXPECT_TRUE(moves.empty());
+}
+
+TEST_F(DragDropWidgets, DamagedDataIsRefusedByItsReceiver)
+{
+    provider.text = "corrupt";
+    Run({MoveTo(sourceWidget, 5, 5), Button(true), MoveTo(sourceWidget, 12, 5), MoveTo(targetWidget, 10, 10),
+         Button(false)});
+    // The target offered a move (the type is there) but loading failed: nothing moved.
+    EXPECT_EQ(source.ends, std::vector<int>{0});
+    EXPECT_TRUE(moves.empty());
+    EXPECT_TRUE(receiver.loaded.empty());
+}
+
+TEST_F(DragDropWidgets, WindowIsRegisteredOnlyWhileItHasTargets)
+{
+    const HWND window = targetWidget.GetNativeHandle();
+    Ole::OleInitialize(nullptr);
+    EXPECT_FALSE(targetWidget.RemoveDragDropTarget(nullptr));
+    EXPECT_TRUE(targetWidget.RemoveDragDropTarget(&left));
+    // Still registered: a second registration is refused.
+    EXPECT_EQ(Ole::RegisterDragDrop(window, nullptr), E_INVALIDARG);
+    EXPECT_TRUE(targetWidget.RemoveDragDropTarget(&right));
+    EXPECT_EQ(Ole::RevokeDragDrop(window), Ole::DRAGDROP_E_NOTREGISTERED);
+    EXPECT_TRUE(targetWidget.AddDragDropTarget(&right));
+    EXPECT_EQ(Ole::RevokeDragDrop(window), S_OK);
+    // The source widget has sources only: never registered.
+    EXPECT_EQ(Ole::RevokeDragDrop(sourceWidget.GetNativeHandle()), Ole::DRAGDROP_E_NOTREGISTERED);
+    EXPECT_TRUE(sourceWidget.RemoveDragDropSource(&source));
+    EXPECT_FALSE(sourceWidget.RemoveDragDropSource(&source));
+    Ole::OleUninitialize();
+    targetWidget.RemoveDragDropTarget(&right);
+}
