@@ -18,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Velmo;
@@ -526,4 +528,53 @@ TEST_F(DragDropWidgets, WindowIsRegisteredOnlyWhileItHasTargets)
     EXPECT_FALSE(sourceWidget.RemoveDragDropSource(&source));
     Ole::OleUninitialize();
     targetWidget.RemoveDragDropTarget(&right);
+}
+
+namespace
+{
+// Counts its references; never deletes itself (lives on the test's stack).
+class CCountedDropTarget : public Ole::IDropTarget
+{
+public:
+    Ole::HRESULT QueryInterface(Ole::REFIID, void** object) override
+    {
+        *object = nullptr;
+        return Ole::E_NOINTERFACE;
+    }
+    Ole::ULONG AddRef() override { return ++references; }
+    Ole::ULONG Release() override { return --references; }
+    Ole::HRESULT DragEnter(Ole::IDataObject*, DWORD, POINT, DWORD*) override { return S_OK; }
+    Ole::HRESULT DragOver(DWORD, POINT, DWORD*) override { return S_OK; }
+    Ole::HRESULT DragLeave() override { return S_OK; }
+    Ole::HRESULT Drop(Ole::IDataObject*, DWORD, POINT, DWORD*) override { return S_OK; }
+    std::atomic<Ole::ULONG> references{1};
+};
+} // namespace
+
+// UI threads of several editors register and revoke their own windows at once.
+TEST(DragDropRegistration, ThreadsRegisterTheirOwnWindowsAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&failures] {
+            Tests::Recorder recorder;
+            const HWND window = Tests::CreateRecordingWindow(&recorder, nullptr, 0, RECT{0, 0, 10, 10});
+            CCountedDropTarget target;
+            Ole::OleInitialize(nullptr);
+            for (int i = 0; i < 300; ++i)
+            {
+                if (Ole::RegisterDragDrop(window, &target) != S_OK ||
+                    Ole::RegisterDragDrop(window, &target) != Ole::DRAGDROP_E_ALREADYREGISTERED ||
+                    Ole::RevokeDragDrop(window) != S_OK)
+                    ++failures;
+            }
+            Ole::OleUninitialize();
+            if (target.references != 1 || Ole::RegisterDragDrop(window, &target) != Ole::CO_E_NOTINITIALIZED)
+                ++failures;
+            DestroyWindow(window);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
 }
