@@ -131,7 +131,6 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowed, DWORD*
         return E_INVALIDARG;
     *effect = DROPEFFECT_NONE;
     IDropTarget* target = nullptr;
-    HWND targetWindow = nullptr;
     DWORD current = DROPEFFECT_NONE;
     bool escape = false;
 
@@ -149,7 +148,6 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowed, DWORD*
                 target->Release();
             }
             target = under;
-            targetWindow = window;
             current = allowed;
             if (target == nullptr || FAILED(target->DragEnter(data, keys, point, &current)))
                 current = DROPEFFECT_NONE;
@@ -215,7 +213,6 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowed, DWORD*
     }
     if (target != nullptr)
         target->Release();
-    (void)targetWindow;
     return result;
 }
 

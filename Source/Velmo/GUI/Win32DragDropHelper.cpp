@@ -57,6 +57,7 @@ void CWin32DragDropHelper::Revoke()
     Ole::RevokeDragDrop(window);
     CWin32DropTarget* target = dropTarget;
     dropTarget = nullptr;
+    target->Detach();
     target->Release();
     Ole::OleUninitialize();
 }
@@ -93,6 +94,8 @@ bool CWin32DragDropHelper::RemoveDropTarget(IDragDropTarget* target)
     if (it == targets.end())
         return false;
     targets.erase(it);
+    if (dropTarget != nullptr)
+        dropTarget->Forget(target);
     if (targets.empty() && window != nullptr)
         Revoke();
     return true;
@@ -206,7 +209,7 @@ HRESULT CWin32DragDropHelper::CWin32DropSource::GiveFeedback(DWORD effect)
 // ---------------------------------------------------------------------------
 // Drop target
 
-CWin32DragDropHelper::CWin32DropTarget::CWin32DropTarget(CWin32DragDropHelper& helper) : helper(helper)
+CWin32DragDropHelper::CWin32DropTarget::CWin32DropTarget(CWin32DragDropHelper& helper) : helper(&helper)
 {
     Ole::CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_IDropTargetHelper,
                           reinterpret_cast<void**>(&imageHelper));
@@ -242,15 +245,25 @@ void CWin32DragDropHelper::CWin32DropTarget::Hold(Ole::IDataObject* data)
     dataObject = data;
 }
 
+void CWin32DragDropHelper::CWin32DropTarget::Detach()
+{
+    helper = nullptr;
+    currentTarget = nullptr;
+}
+
 Core::C2DPoint CWin32DragDropHelper::CWin32DropTarget::ToWidget(POINT point) const
 {
-    ScreenToClient(helper.window, &point);
-    return ToLogical(helper.window, Core::C2DPoint(point.x, point.y));
+    if (helper == nullptr)
+        return Core::C2DPoint(point.x, point.y);
+    ScreenToClient(helper->window, &point);
+    return ToLogical(helper->window, Core::C2DPoint(point.x, point.y));
 }
 
 IDragDropTarget* CWin32DragDropHelper::CWin32DropTarget::FindTargetAt(const Core::C2DPoint& point) const
 {
-    for (IDragDropTarget* target : helper.targets)
+    if (helper == nullptr)
+        return nullptr;
+    for (IDragDropTarget* target : helper->targets)
         if (target != nullptr && target->IsActiveAt(point))
             return target;
     return nullptr;
@@ -274,7 +287,7 @@ HRESULT CWin32DragDropHelper::CWin32DropTarget::DragEnter(Ole::IDataObject* data
     const Core::C2DPoint position = ToWidget(point);
     IDragDropTarget* under = FindTargetAt(position);
     Win32DataObjectClipboard clipboard(dataObject);
-    CDragDropMouseEvent event(helper.window, keys, position);
+    CDragDropMouseEvent event(Window(), keys, position);
     const int allowed = CutDragDropMask(int(*effect));
     int operation = 0;
     if (under != currentTarget)
@@ -292,7 +305,7 @@ HRESULT CWin32DragDropHelper::CWin32DropTarget::DragOver(DWORD keys, POINT point
     const Core::C2DPoint position = ToWidget(point);
     IDragDropTarget* under = FindTargetAt(position);
     Win32DataObjectClipboard clipboard(dataObject);
-    CDragDropMouseEvent event(helper.window, keys, position);
+    CDragDropMouseEvent event(Window(), keys, position);
     const int allowed = CutDragDropMask(int(*effect));
     int operation = 0;
     if (under == currentTarget)
@@ -325,7 +338,7 @@ HRESULT CWin32DragDropHelper::CWin32DropTarget::Drop(Ole::IDataObject* data, DWO
     {
         Win32DataObjectClipboard clipboard(dataObject);
         IDragDropTarget* under = FindTargetAt(position);
-        CDragDropMouseEvent query(helper.window, keys, position);
+        CDragDropMouseEvent query(Window(), keys, position);
         int allowed = CutDragDropMask(int(*effect));
         if (under != currentTarget)
             SwitchTarget(under, clipboard, query, allowed);
@@ -334,7 +347,7 @@ HRESULT CWin32DragDropHelper::CWin32DropTarget::Drop(Ole::IDataObject* data, DWO
             currentTarget = nullptr;
         *effect = DWORD(NormaliseDragDropOperation(operation));
 
-        CDragDropMouseEvent drop(helper.window, keys, position);
+        CDragDropMouseEvent drop(Window(), keys, position);
         allowed = CutDragDropMask(int(*effect));
         if (under != currentTarget)
             SwitchTarget(under, clipboard, drop, allowed);

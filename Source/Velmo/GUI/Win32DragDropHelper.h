@@ -80,7 +80,18 @@ public:
     Ole::HRESULT DragLeave() override;
     Ole::HRESULT Drop(Ole::IDataObject* data, Ole::DWORD keys, Win32::POINT point, Ole::DWORD* effect) override;
 
+    // Called when the registration is revoked: a drag loop that still holds this object then
+    // finds no targets instead of a helper that may be gone.
+    void Detach();
+    // A target removed from the widget is no longer called, not even to leave.
+    void Forget(IDragDropTarget* target)
+    {
+        if (currentTarget == target)
+            currentTarget = nullptr;
+    }
+
 private:
+    Win32::HWND Window() const { return helper != nullptr ? helper->window : nullptr; }
     ~CWin32DropTarget();
     void Hold(Ole::IDataObject* data);
     // The point in the widget's logical client coordinates.
@@ -89,7 +100,7 @@ private:
     // Leaves the current target for `under`; the operation `under` answers on entering.
     int SwitchTarget(IDragDropTarget* under, System::IClipboard& data, const IMouseEvent& event, int allowed);
 
-    CWin32DragDropHelper& helper;
+    CWin32DragDropHelper* helper;
     Ole::ULONG references = 1;
     Ole::IUnknown* imageHelper = nullptr;
     Ole::IDataObject* dataObject = nullptr;

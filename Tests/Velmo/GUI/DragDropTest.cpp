@@ -499,6 +499,19 @@ TEST_F(DragDropWidgets, EscapeCancelsAndTargetsSeeLeaveBeforeEnter)
     EXPECT_TRUE(moves.empty());
 }
 
+TEST_F(DragDropWidgets, TargetsRemovedDuringTheDragAreNotCalledAgain)
+{
+    Run({MoveTo(sourceWidget, 5, 5), Button(true), MoveTo(sourceWidget, 12, 5), MoveTo(targetWidget, 10, 10),
+         [this] {
+             targetWidget.RemoveDragDropTarget(&left);
+             targetWidget.RemoveDragDropTarget(&right);
+         },
+         MoveTo(targetWidget, 50, 10), MoveTo(targetWidget, 52, 10), Button(false)});
+    EXPECT_EQ(log, std::vector<std::string>{"enter left"});
+    EXPECT_EQ(source.ends, std::vector<int>{0});
+    EXPECT_TRUE(receiver.loaded.empty());
+}
+
 TEST_F(DragDropWidgets, DamagedDataIsRefusedByItsReceiver)
 {
     provider.text = "corrupt";
