@@ -208,4 +208,61 @@ void ReleaseStgMedium(STGMEDIUM* medium);
 // A copy of a global memory block (`format` and `flags` ignored); null for any other handle.
 HANDLE OleDuplicateData(HANDLE source, CLIPFORMAT format, UINT flags);
 
+// Drag and drop. Drop effects: none 0, copy 1, move 2, link 4 (masks).
+constexpr DWORD DROPEFFECT_NONE = 0;
+constexpr DWORD DROPEFFECT_COPY = 1;
+constexpr DWORD DROPEFFECT_MOVE = 2;
+constexpr DWORD DROPEFFECT_LINK = 4;
+constexpr HRESULT DRAGDROP_S_DROP = 0x00040100;
+constexpr HRESULT DRAGDROP_S_CANCEL = 0x00040101;
+constexpr HRESULT DRAGDROP_S_USEDEFAULTCURSORS = 0x00040102;
+constexpr HRESULT DRAGDROP_E_NOTREGISTERED = HRESULT(0x80040100u);
+constexpr HRESULT DRAGDROP_E_ALREADYREGISTERED = HRESULT(0x80040101u);
+constexpr HRESULT DRAGDROP_E_INVALIDHWND = HRESULT(0x80040102u);
+constexpr HRESULT CO_E_NOTINITIALIZED = HRESULT(0x800401F0u);
+constexpr HRESULT REGDB_E_CLASSNOTREG = HRESULT(0x80040154u);
+constexpr DWORD MK_ALT = 0x20;
+
+extern const IID IID_IDropTarget;
+extern const IID IID_IDropSource;
+
+// What a window registers to receive drops. `keys` are MK_* bits; `point` is in screen coordinates.
+class IDropTarget : public IUnknown
+{
+public:
+    virtual HRESULT DragEnter(IDataObject* data, DWORD keys, Win32::POINT point, DWORD* effect) = 0;
+    virtual HRESULT DragOver(DWORD keys, Win32::POINT point, DWORD* effect) = 0;
+    virtual HRESULT DragLeave() = 0;
+    virtual HRESULT Drop(IDataObject* data, DWORD keys, Win32::POINT point, DWORD* effect) = 0;
+
+protected:
+    ~IDropTarget() = default;
+};
+
+// What the side starting a drag gives DoDragDrop.
+class IDropSource : public IUnknown
+{
+public:
+    virtual HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keys) = 0;
+    virtual HRESULT GiveFeedback(DWORD effect) = 0;
+
+protected:
+    ~IDropSource() = default;
+};
+
+// Counted per thread; S_FALSE when the thread was already initialised.
+HRESULT OleInitialize(LPVOID reserved);
+void OleUninitialize();
+// A window's drop target (referenced while registered). Needs OleInitialize on the thread.
+HRESULT RegisterDragDrop(Win32::HWND window, IDropTarget* target);
+HRESULT RevokeDragDrop(Win32::HWND window);
+// Runs the modal drag loop on the calling thread's queue until the left button is released
+// (DRAGDROP_S_DROP when a target accepted, else DRAGDROP_S_CANCEL), Escape is pressed or the
+// right button goes down (DRAGDROP_S_CANCEL), or WM_QUIT arrives (re-posted; cancel). Mouse and
+// key messages are consumed by the loop; every other message is dispatched. Targets are the
+// registered windows under the cursor, the nearest registered ancestor first.
+HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowed, DWORD* effect);
+// No system drag-image helper exists in process: always REGDB_E_CLASSNOTREG.
+HRESULT CoCreateInstance(REFIID classId, IUnknown* outer, DWORD context, REFIID riid, void** object);
+
 } // namespace Velmo::Ole

@@ -196,6 +196,8 @@ int GetSystemMetricsForDpi(int index, UINT dpi)
     case SM_CYCAPTION: return Scaled(22, dpi);
     case SM_CXDOUBLECLK:
     case SM_CYDOUBLECLK: return 4;
+    case SM_CXDRAG:
+    case SM_CYDRAG: return Scaled(4, dpi);
     default: return 0;
     }
 }

@@ -508,20 +508,27 @@ void CWidget::OnMouse(INativeEvent& event)
     case WM_MOUSEMOVE:
         Enter(mouse);
         target.OnMouseMove(mouse);
-        // Without a drag and drop registry no OLE drag starts from a move.
-        if (leftButtonDown || rightButtonDown || middleButtonDown)
-            target.OnMouseDrag(mouse);
+        // A drag the target leaves unhandled may start an OLE drag from a source.
+        if ((leftButtonDown || rightButtonDown || middleButtonDown) && !target.OnMouseDrag(mouse) &&
+            dragDropHelper.TryStartDrag(mouse))
+        {
+            // The drag loop took the release: the press is over.
+            leftButtonDown = false;
+            Release();
+        }
         break;
     case WM_LBUTTONDOWN:
         leftButtonDown = true;
         Enter(mouse);
         Capture();
         target.OnLButtonDown(mouse);
+        dragDropHelper.OnMouseDown(mouse);
         break;
     case WM_LBUTTONUP:
     {
         const bool seen = leftButtonDown;
         leftButtonDown = false;
+        dragDropHelper.ClearCurrentSource();
         Release();
         target.OnLButtonUp(mouse);
         if (seen)

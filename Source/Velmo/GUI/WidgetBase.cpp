@@ -94,11 +94,13 @@ void CWidgetBase::AttachWindow(HWND window)
     size = ReadLogicalSize();
     position = MapPosition(ReadLogicalPosition());
     trackedDpi = IsDpiTracked() ? GetWindowDpi(window) : 0;
+    dragDropHelper.SetWindow(window);
 }
 
 void CWidgetBase::DetachWindow()
 {
     const HWND window = handle;
+    dragDropHelper.SetWindow(nullptr);
     if (previousProcedure)
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProcedure));
     previousProcedure = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Velmo/GUI/GUIWin32TimerProvider.h"
 #include "Velmo/GUI/NativeWidgetEventsHandler.h"
+#include "Velmo/GUI/Win32DragDropHelper.h"
 #include "Velmo/GUI/Win32WindowThreadInvoker.h"
 #include "Velmo/GUI/WidgetRoot.h"
 
@@ -74,11 +75,11 @@ public:
     // IWidgetBase.
     bool HasMouseCapture() const override;
     bool HitTest(const Core::C2DPoint& point) override;
-    // No drag and drop registry here: sources and targets are refused.
-    bool AddDragDropSource(IDragDropSource*) override { return false; }
-    bool RemoveDragDropSource(IDragDropSource*) override { return false; }
-    bool AddDragDropTarget(IDragDropTarget*) override { return false; }
-    bool RemoveDragDropTarget(IDragDropTarget*) override { return false; }
+    // Kept by the drag and drop registry; the window is registered for drops while it has targets.
+    bool AddDragDropSource(IDragDropSource* source) override { return dragDropHelper.AddDragSource(source); }
+    bool RemoveDragDropSource(IDragDropSource* source) override { return dragDropHelper.RemoveDragSource(source); }
+    bool AddDragDropTarget(IDragDropTarget* target) override { return dragDropHelper.AddDropTarget(target); }
+    bool RemoveDragDropTarget(IDragDropTarget* target) override { return dragDropHelper.RemoveDropTarget(target); }
     void Invalidate(const Core::C2DRectangle& area, bool all) override;
     void InvalidateAll() override;
     IWidget* GetParentWidget() override;
@@ -139,6 +140,7 @@ protected:
     CNativeWidgetEventsHandler eventsHandler;
     unsigned trackedDpi = 0;
     int dpiDepth = 0;
+    CWin32DragDropHelper dragDropHelper;
 
     // Lets the window go: previous procedure, property, invoker.
     void DetachWindow();
