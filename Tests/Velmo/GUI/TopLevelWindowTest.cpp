@@ -362,3 +362,93 @@ TEST_F(TopLevelWindow, ContentWidgetSizesTheClientAreaAndFollowsIt)
     CPlainWidget orphan;
     EXPECT_FALSE(orphan.CreateInWindow(window));
 }
+
+namespace
+{
+// A push button that records what the manager tells it.
+class CTestButton : public CPlainWidget, public virtual IButton
+{
+public:
+    void SetDefault(bool value) override { told.push_back(value); isDefault = value; }
+    void Click() override { ++clicks; }
+    void RaiseFocus() { focusEvent.Notify(); }
+
+    std::vector<bool> told;
+    bool isDefault = false;
+    int clicks = 0;
+};
+
+struct GenericCase
+{
+    int flags;
+    DWORD style;
+    DWORD exStyle;
+    bool closable;
+};
+} // namespace
+
+TEST_F(TopLevelWindow, GenericWindowFlagsChooseStylesAndClasses)
+{
+    const GenericCase cases[] = {
+        {0x00, WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, 0, false},
+        {0x23, WS_SYSMENU | WS_MINIMIZEBOX | WS_BORDER | WS_CLIPCHILDREN, 0, true},
+        {0x08, WS_POPUP | WS_CLIPCHILDREN, 0, false},
+        {0x04 | 0x10 | 0x20 | 0x80, WS_SYSMENU | WS_MAXIMIZEBOX | WS_BORDER | WS_THICKFRAME | WS_CLIPCHILDREN, 0, false},
+        {0x40 | 0x01, WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW, true},
+    };
+    for (const GenericCase& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        CGenericWindow window;
+        window.SetCreationFlags(c.flags);
+        ASSERT_TRUE(window.Create(nullptr));
+        const HWND hwnd = window.GetNativeHandle();
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & ~WS_VISIBLE, c.style);
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), c.exStyle);
+        WCHAR name[128] = {};
+        GetClassNameW(hwnd, name, 128);
+        const std::u16string className(name);
+        EXPECT_EQ(className.size() > 7 && className.compare(className.size() - 7, 7, u"NoClose") == 0, !c.closable);
+        // The caption's close command works only for a closable window.
+        SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        EXPECT_EQ(window.IsCreated(), !c.closable);
+    }
+}
+
+TEST_F(TopLevelWindow, TheDefaultButtonFollowsTheFocusAndEnterClicksIt)
+{
+    CTestButton a, b, c;
+    CFrameWindow window;
+    CDefaultButtonManager& manager = window.GetDefaultButtonManager();
+    manager.AddButton(&a);
+    manager.AddButton(&b);
+    a.RaiseFocus();
+    EXPECT_EQ(manager.GetDefaultButton(), &a);
+    b.RaiseFocus();
+    EXPECT_EQ(manager.GetDefaultButton(), &b);
+    EXPECT_EQ(a.told, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(b.isDefault);
+
+    // An unknown button is registered by becoming the default.
+    manager.SetDefaultButton(&c);
+    b.RaiseFocus();
+    c.RaiseFocus();
+    EXPECT_EQ(manager.GetDefaultButton(), &c);
+    // Null clears without telling anybody.
+    const size_t toldBefore = c.told.size();
+    manager.SetDefaultButton(nullptr);
+    EXPECT_EQ(c.told.size(), toldBefore);
+
+    // Applied again when the native window is made; Enter clicks it.
+    manager.SetDefaultButton(&a);
+    a.told.clear();
+    ASSERT_TRUE(window.Create(nullptr));
+    EXPECT_EQ(a.told, (std::vector<bool>{false, true}));
+    SendMessageW(window.GetNativeHandle(), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(a.clicks, 1);
+
+    // Cleared: focus changes no longer move the default.
+    manager.Clear();
+    b.RaiseFocus();
+    EXPECT_EQ(manager.GetDefaultButton(), &a);
+}
