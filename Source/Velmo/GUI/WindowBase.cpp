@@ -239,7 +239,10 @@ void CWindowBase::DetachWindow()
     DetachContent();
     if (handle)
     {
-        if (previousProcedure)
+        // A procedure subclassed over ours (an adapter's) stays in place, so
+        // that it still sees the window's last messages.
+        const auto current = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(handle, GWLP_WNDPROC));
+        if (previousProcedure && current == &TopLevelWindowProc)
             SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProcedure));
         SetWindowProperty(handle, nullptr);
     }

@@ -361,6 +361,18 @@ TEST_F(TopLevelWindow, ContentWidgetSizesTheClientAreaAndFollowsIt)
     // Without a window a widget cannot be created in it.
     CPlainWidget orphan;
     EXPECT_FALSE(orphan.CreateInWindow(window));
+
+    // Deleting a window object whose handle still lives lets the adapter go too.
+    {
+        CFrameWindow temporary;
+        ASSERT_TRUE(temporary.Create(nullptr));
+        auto* inner = new CPlainWidget;
+        ASSERT_TRUE(inner->CreateInWindow(temporary));
+        temporary.SetContentWidget(inner, true);
+        EXPECT_EQ(CWidgetAdapter::GetAdapterCount(), adapters + 1);
+    }
+    Tests::PumpMessages();
+    EXPECT_EQ(CWidgetAdapter::GetAdapterCount(), adapters);
 }
 
 namespace
