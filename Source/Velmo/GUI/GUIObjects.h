@@ -226,6 +226,14 @@ public:
     virtual void SetModal(bool modal) = 0;
 };
 
+// A window that makes its native window under a parent handle.
+class ICreatableWindow
+{
+public:
+    virtual bool Create(Win32::HWND parent) = 0;
+    virtual ~ICreatableWindow() = default;
+};
+
 // A push button; the default button manager makes the focused one the default.
 class IButton : public virtual IWidget
 {

@@ -14,7 +14,7 @@ namespace Velmo::GUI
 // applied when the window is created. Concrete classes make the native window
 // in Create through one of the three creation routines. GUI thread only;
 // Show and Enable go through the window's own invoker even on that thread.
-class CWindowBase : public CWindowRoot
+class CWindowBase : public CWindowRoot, public virtual ICreatableWindow
 {
 public:
     CWindowBase();
@@ -40,7 +40,7 @@ public:
     virtual bool CreateAsChildOfSystemObject(ISystemObject& parent);
     virtual bool CreateAsChild(IWidget& parent);
     // Makes the native window; false when it could not be made.
-    virtual bool Create(Win32::HWND parent) = 0;
+    bool Create(Win32::HWND parent) override = 0;
 
     // IWindow.
     void SetTopMost() override;

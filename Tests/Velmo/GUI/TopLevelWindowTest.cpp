@@ -464,3 +464,34 @@ TEST_F(TopLevelWindow, TheDefaultButtonFollowsTheFocusAndEnterClicksIt)
     b.RaiseFocus();
     EXPECT_EQ(manager.GetDefaultButton(), &a);
 }
+
+TEST_F(TopLevelWindow, DpiChangesKeepTheLogicalClientSize)
+{
+    SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    {
+        CFrameWindow window;
+        window.SetSize(Core::C2DSize(200, 150));
+        ASSERT_TRUE(window.Create(nullptr));
+        const HWND hwnd = window.GetNativeHandle();
+        const Core::C2DSize client = window.GetClientSize();
+        const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+
+        // The size proposed for 192 DPI: twice the client, plus the frame at 192 DPI.
+        RECT expected{0, 0, client.width * 2, client.height * 2};
+        AdjustWindowRectExForDpi(&expected, style, FALSE, 0, 192);
+        SIZE proposed{};
+        EXPECT_EQ(SendMessageW(hwnd, WM_GETDPISCALEDSIZE, 192, reinterpret_cast<LPARAM>(&proposed)), 1);
+        EXPECT_EQ(proposed.cx, expected.right - expected.left);
+        EXPECT_EQ(proposed.cy, expected.bottom - expected.top);
+
+        Testing::SetSystemDpi(192);
+        Tests::PumpMessages();
+        EXPECT_EQ(window.GetClientSize(), client);
+        RECT physical{};
+        Win32::GetClientRect(hwnd, &physical);
+        EXPECT_EQ(physical.right, client.width * 2);
+        EXPECT_EQ(physical.bottom, client.height * 2);
+    }
+    Testing::SetSystemDpi(96);
+    Testing::ResetDpiAwareness();
+}
