@@ -60,17 +60,22 @@ TEST(Win32TopLevelSupport, WaitMessageReturnsWhenAnotherThreadPosts)
     Recorder recorder;
     const HWND window = Velmo::Tests::CreateRecordingWindow(&recorder);
     Velmo::Tests::PumpMessages();
-    std::atomic<bool> waiting{false};
-    std::thread poster([&] {
-        Velmo::Tests::WaitUntil([&] { return waiting.load(); });
-        PostMessageW(window, WM_USER + 5, 0, 0);
-    });
-    waiting = true;
-    EXPECT_TRUE(WaitMessage());
-    poster.join();
-    MSG msg{};
-    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(msg.message, WM_USER + 5);
+    // The poster and the waiter meet many times: the wait must never miss a post.
+    for (int round = 0; round < 200; ++round)
+    {
+        std::atomic<bool> waiting{false};
+        std::thread poster([&] {
+            Velmo::Tests::WaitUntil([&] { return waiting.load(); });
+            PostMessageW(window, WM_USER + 5, static_cast<WPARAM>(round), 0);
+        });
+        waiting = true;
+        EXPECT_TRUE(WaitMessage());
+        poster.join();
+        MSG msg{};
+        ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(msg.message, WM_USER + 5);
+        EXPECT_EQ(msg.wParam, static_cast<WPARAM>(round));
+    }
     // A message already waiting returns at once.
     PostMessageW(window, WM_USER + 6, 0, 0);
     EXPECT_TRUE(WaitMessage());
