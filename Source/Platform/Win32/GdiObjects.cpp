@@ -485,6 +485,19 @@ HBRUSH CreateSolidBrush(COLORREF color)
     return static_cast<HBRUSH>(AddObject(std::move(brush)));
 }
 
+HBRUSH GetSysColorBrush(int index)
+{
+    // Made once and never deleted, as the system's own brushes.
+    static HBRUSH window = CreateSolidBrush(0xFFFFFF);
+    static HBRUSH buttonFace = CreateSolidBrush(0xF0F0F0);
+    switch (index)
+    {
+    case COLOR_WINDOW: return window;
+    case COLOR_BTNFACE: return buttonFace;
+    default: return nullptr;
+    }
+}
+
 HPEN CreatePen(int style, int width, COLORREF color)
 {
     auto pen = std::make_unique<GdiPen>();

@@ -367,6 +367,32 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
     }
 }
 
+BOOL WaitMessage()
+{
+    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+    for (;;)
+    {
+        DeliverSentMessages(*queue);
+        MSG msg{};
+        uint64_t seen = 0;
+        if (TakeNext(*queue, msg, nullptr, 0, 0, false, seen))
+            return TRUE;
+        std::unique_lock<std::mutex> lock(queue->mutex);
+        auto changed = [&] { return queue->generation != seen || !queue->sent.empty(); };
+        const uint64_t due = NextDueLocked(*queue);
+        if (due == UINT64_MAX || g_virtualClock.load())
+        {
+            queue->wake.wait(lock, changed);
+        }
+        else
+        {
+            const uint64_t now = Now();
+            if (due > now)
+                queue->wake.wait_for(lock, std::chrono::milliseconds(due - now), changed);
+        }
+    }
+}
+
 BOOL TranslateMessage(const MSG* msg)
 {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))

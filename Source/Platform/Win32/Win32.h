@@ -164,6 +164,7 @@ constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_SYSCHAR = 0x0106;
+constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_CTLCOLOREDIT = 0x0133;
@@ -185,6 +186,7 @@ constexpr UINT WM_CAPTURECHANGED = 0x0215;
 constexpr UINT WM_MOUSEHOVER = 0x02A1;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_DPICHANGED = 0x02E0;
+constexpr UINT WM_GETDPISCALEDSIZE = 0x02E4;
 constexpr UINT WM_DPICHANGED_BEFOREPARENT = 0x02E2;
 constexpr UINT WM_DPICHANGED_AFTERPARENT = 0x02E3;
 constexpr UINT WM_HOTKEY = 0x0312;
@@ -213,15 +215,31 @@ constexpr DWORD WS_CAPTION = 0x00C00000;
 constexpr DWORD WS_BORDER = 0x00800000;
 constexpr DWORD WS_THICKFRAME = 0x00040000;
 constexpr DWORD WS_TABSTOP = 0x00010000;
+constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
+constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 constexpr DWORD WS_EX_LAYERED = 0x00080000;
 constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
 
 // Class styles.
 constexpr UINT CS_DBLCLKS = 0x0008;
+// WM_SYSCOMMAND SC_CLOSE does not close windows of such a class.
+constexpr UINT CS_NOCLOSE = 0x0200;
+
+// System commands (wParam of WM_SYSCOMMAND); DefWindowProcW turns SC_CLOSE into WM_CLOSE.
+constexpr WPARAM SC_CLOSE = 0xF060;
+
+// System colour indexes of GetSysColorBrush.
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_BTNFACE = 15;
 
 // Window data slots of Get/SetWindowLongPtrW.
 constexpr int GWLP_WNDPROC = -4;
 constexpr int GWLP_HINSTANCE = -6;
+// The owner of a top-level window.
+constexpr int GWLP_HWNDPARENT = -8;
 constexpr int GWLP_ID = -12;
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
@@ -258,6 +276,10 @@ DWORD GetTickCount();
 // Window classes, keyed by name and instance.
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass);
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
+// The class name of a window; "Message" for HWND_MESSAGE, the parent of message-only windows.
+int GetClassNameW(HWND window, WCHAR* buffer, int maxCount);
+// A brush of a system colour; owned by the system (never deleted).
+HBRUSH GetSysColorBrush(int index);
 
 // Windows.
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
@@ -281,6 +303,9 @@ BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageW(const MSG* msg);
 void PostQuitMessage(int exitCode);
+// Blocks until the calling thread's queue gets a new message (posted, sent or
+// a due timer); messages sent meanwhile are served.
+BOOL WaitMessage();
 // True while the calling thread runs a message sent by another thread.
 BOOL InSendMessage();
 
@@ -423,6 +448,8 @@ constexpr int VK_BACK = 0x08;
 constexpr int VK_TAB = 0x09;
 constexpr int VK_RETURN = 0x0D;
 constexpr int VK_SHIFT = 0x10;
+constexpr int VK_LSHIFT = 0xA0;
+constexpr int VK_RSHIFT = 0xA1;
 constexpr int VK_CONTROL = 0x11;
 constexpr int VK_MENU = 0x12;
 constexpr int VK_ESCAPE = 0x1B;

@@ -149,6 +149,7 @@ std::optional<LONG_PTR> ReadWindowData(const Window& window, int index)
     case GWL_STYLE: return static_cast<LONG_PTR>(window.style);
     case GWL_EXSTYLE: return static_cast<LONG_PTR>(window.exStyle);
     case GWLP_USERDATA: return window.userData;
+    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>((window.style & WS_CHILD) ? window.parent : window.owner);
     default: return std::nullopt;
     }
 }
@@ -164,6 +165,11 @@ void WriteWindowData(Window& window, int index, LONG_PTR value)
     case GWL_STYLE: window.style = static_cast<DWORD>(value); break;
     case GWL_EXSTYLE: window.exStyle = static_cast<DWORD>(value); break;
     case GWLP_USERDATA: window.userData = value; break;
+    case GWLP_HWNDPARENT:
+        // Only the owner of a top-level window changes this way.
+        if (!(window.style & WS_CHILD) && reinterpret_cast<HWND>(value) != window.handle)
+            window.owner = reinterpret_cast<HWND>(value);
+        break;
     default: break;
     }
 }
@@ -437,6 +443,24 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value)
     });
 }
 
+int GetClassNameW(HWND hwnd, WCHAR* buffer, int maxCount)
+{
+    if (!buffer || maxCount <= 0)
+        return Fail(ERROR_INVALID_PARAMETER, 0);
+    std::u16string name;
+    if (hwnd == HWND_MESSAGE)
+        name = u"Message";
+    else if (!WithWindow(hwnd, false, [&](Window& window) {
+                 name = window.windowClass ? window.windowClass->name : std::u16string();
+                 return true;
+             }))
+        return 0;
+    const size_t count = std::min(name.size(), static_cast<size_t>(maxCount) - 1);
+    std::copy_n(name.data(), count, buffer);
+    buffer[count] = 0;
+    return static_cast<int>(count);
+}
+
 HWND GetParent(HWND hwnd)
 {
     return WithWindow(hwnd, HWND{nullptr}, [](Window& window) { return window.parent ? window.parent : window.owner; });
@@ -448,6 +472,16 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     {
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE)
+        {
+            const bool noClose = WithWindow(hwnd, false, [](Window& window) {
+                return window.windowClass && (window.windowClass->style & CS_NOCLOSE) != 0;
+            });
+            if (!noClose)
+                SendMessageW(hwnd, WM_CLOSE, 0, 0);
+        }
+        return 0;
     case WM_SETTEXT:
         return WithWindow(hwnd, LRESULT{FALSE}, [&](Window& window) -> LRESULT {
             const auto* text = reinterpret_cast<LPCWSTR>(lParam);

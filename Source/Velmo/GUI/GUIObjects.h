@@ -198,7 +198,49 @@ public:
     virtual ~IWindowProc() = default;
 };
 
-class IWindow;
+class CDefaultButtonManager;
+
+// A top-level window the framework creates and drives: dialogs, editor and
+// floating windows. GUI thread only; other threads use its thread invoker.
+class IWindow : public virtual IObject, public virtual ISystemObject
+{
+public:
+    virtual Win32::HWND GetNativeHandle() const = 0;
+    virtual void SetTopMost() = 0;
+    // Raised at destruction when it began with the caption's close command or Escape.
+    virtual Core::IEventProvider& GetClosedByUserEvent() = 0;
+    virtual Core::IEventProvider& GetMovedEvent() = 0;
+    // UTF-8.
+    virtual void SetTitle(const char* title) = 0;
+    virtual const char* GetTitle() = 0;
+    virtual IWidget* GetContentWidget() = 0;
+    // The window keeps its client area at the content's size; `owned`: the window deletes it.
+    virtual void SetContentWidget(IWidget* widget, bool owned) = 0;
+    virtual CDefaultButtonManager& GetDefaultButtonManager() = 0;
+    virtual void SetCloseOnEscape(bool close) = 0;
+    virtual void SetOwner(Win32::HWND owner) = 0;
+    // Runs the thread's messages until EndModal, hide-on-close or destruction.
+    virtual void DoModal(bool disableOwner) = 0;
+    virtual void EndModal() = 0;
+    // Disables (true) or enables the owner window.
+    virtual void SetModal(bool modal) = 0;
+};
+
+// A window that makes its native window under a parent handle.
+class ICreatableWindow
+{
+public:
+    virtual bool Create(Win32::HWND parent) = 0;
+    virtual ~ICreatableWindow() = default;
+};
+
+// A push button; the default button manager makes the focused one the default.
+class IButton : public virtual IWidget
+{
+public:
+    virtual void SetDefault(bool isDefault) = 0;
+    virtual void Click() = 0;
+};
 
 // Creation of a widget's native object; each answers true when it exists afterwards.
 class IChildCreate

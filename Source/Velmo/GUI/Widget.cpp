@@ -1,5 +1,7 @@
 #include "Velmo/GUI/Widget.h"
 
+#include "Velmo/GUI/WidgetAdapter.h"
+
 #include "Velmo/GUI/Cursor.h"
 #include "Velmo/GUI/WidgetIterator.h"
 #include "Velmo/GUI/Win32Events.h"
@@ -189,9 +191,14 @@ LRESULT CWidget::ChildWindowClassProc(HWND hwnd, UINT message, WPARAM wParam, LP
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-bool CWidget::CreateInWindow(IWindow&)
+bool CWidget::CreateInWindow(IWindow& window)
 {
-    return false;
+    const HWND windowHandle = window.GetNativeHandle();
+    IWidget* host = windowHandle ? GetWidgetFromWindow(windowHandle) : nullptr;
+    if (!host || !CreateAsChild(*host))
+        return false;
+    window.SetContentWidget(this, false);
+    return true;
 }
 
 bool CWidget::CreateAsChildOfWidget(IWidgetBase& parent)

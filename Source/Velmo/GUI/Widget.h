@@ -40,8 +40,8 @@ public:
     static Win32::LRESULT ChildWindowClassProc(Win32::HWND hwnd, Win32::UINT message, Win32::WPARAM wParam,
                                               Win32::LPARAM lParam);
 
-    // IChildCreate. Top-level windows (IWindow) are not part of this build:
-    // CreateInWindow answers false.
+    // IChildCreate. CreateInWindow makes the widget a child of the window's
+    // handle (through the adapter over it) and hands it to the window as content.
     bool CreateInWindow(IWindow& window) override;
     bool CreateAsChildOfWidget(IWidgetBase& parent) override;
 
