@@ -35,6 +35,21 @@ using namespace Detail;
 
 namespace
 {
+// Makes a top-level window the active one and records it with each of its owners.
+void ActivateLocked(State& state, HWND hwnd)
+{
+    state.input.active = hwnd;
+    const Window* window = hwnd ? FindWindowLocked(hwnd) : nullptr;
+    for (int depth = 0; window && window->owner && depth < 64; ++depth)
+    {
+        Window* owner = FindWindowLocked(window->owner);
+        if (!owner)
+            break;
+        owner->lastActivePopup = hwnd;
+        window = owner;
+    }
+}
+
 struct Cursor
 {
     int xHotspot = 0;
@@ -265,7 +280,7 @@ HWND SetFocus(HWND hwnd)
             while (root && root->parent)
                 root = FindWindowLocked(root->parent);
             if (root)
-                state.input.active = root->handle;
+                ActivateLocked(state, root->handle);
         }
     }
     SendIfWindow(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
@@ -287,8 +302,19 @@ HWND SetActiveWindow(HWND hwnd)
     if (hwnd && !FindWindowOrFailLocked(hwnd))
         return nullptr;
     const HWND previous = state.input.active;
-    state.input.active = hwnd;
+    ActivateLocked(state, hwnd);
     return previous;
+}
+
+HWND GetLastActivePopup(HWND hwnd)
+{
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const Window* window = hwnd ? FindWindowLocked(hwnd) : nullptr;
+    if (!window)
+        return nullptr;
+    const Window* popup = window->lastActivePopup ? FindWindowLocked(window->lastActivePopup) : nullptr;
+    return popup && !popup->destroying ? popup->handle : hwnd;
 }
 
 HWND GetActiveWindow()
@@ -641,7 +667,7 @@ void PressMouseButton(int button, bool down)
                 root = parent;
             else
                 break;
-        input.active = root->handle;
+        ActivateLocked(state, root->handle);
     }
     PostToWindowLocked(*window, message, MouseKeyFlagsLocked(), ClientPointLocked(*window, point));
 }

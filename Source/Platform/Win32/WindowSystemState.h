@@ -98,6 +98,7 @@ struct Window
     DWORD exStyle = 0;
     HWND parent = nullptr; // of a child window
     HWND owner = nullptr;  // of an owned top-level window
+    HWND lastActivePopup = nullptr; // the owned window active most recently
     HINSTANCE instance = nullptr;
     LONG_PTR id = 0;
     HMENU menu = nullptr;

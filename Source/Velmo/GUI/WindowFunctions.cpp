@@ -1,5 +1,7 @@
 #include "Velmo/GUI/WindowFunctions.h"
 
+#include <string_view>
+
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/WidgetIterator.h"
@@ -403,6 +405,19 @@ bool HasKeyboardFocus(HWND window)
 bool IsNotLayered(HWND window)
 {
     return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYERED) == 0;
+}
+
+HWND GetActivePopup()
+{
+    const HWND active = GetActiveWindow();
+    return active ? GetLastActivePopup(active) : nullptr;
+}
+
+bool IsMessageWindowClass(HWND window)
+{
+    WCHAR name[256] = {};
+    const int length = GetClassNameW(window, name, 256);
+    return length > 0 && std::u16string_view(name, static_cast<size_t>(length)) == u"Message";
 }
 
 void SetNativeOpacity(HWND window, float opacity)

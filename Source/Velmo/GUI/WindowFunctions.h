@@ -64,6 +64,9 @@ Core::C2DPoint GetCursorPosition(); // unaware
 // Other window operations.
 Win32::HWND GetTopLevelWindow(Win32::HWND window);
 Win32::HWND GetParentIfChild(Win32::HWND window);
+// The active window's most recently active owned window (or the active window); null when
+// no window is active.
+Win32::HWND GetActivePopup();
 void SetParentIfChild(Win32::HWND child, Win32::HWND parent);
 void DestroyWindowIfAny(Win32::HWND window);
 void ShowNativeWindow(Win32::HWND window, bool show);
@@ -73,6 +76,8 @@ void SetNativeWindowText(Win32::HWND window, const char* text);
 bool IsWindowShown(Win32::HWND window);
 bool HasKeyboardFocus(Win32::HWND window);
 bool IsNotLayered(Win32::HWND window);
+// True for a window of the class "Message".
+bool IsMessageWindowClass(Win32::HWND window);
 // Alpha = (int)(opacity x 255); above 254 the window leaves layered mode.
 void SetNativeOpacity(Win32::HWND window, float opacity);
 bool HitTestWindow(Win32::HWND window, const Core::C2DPoint& point);

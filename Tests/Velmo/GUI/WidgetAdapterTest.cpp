@@ -139,6 +139,21 @@ TEST_F(WidgetAdapter, WindowFunctions)
     EXPECT_NE(std::string(unique.GetCString()).find("::Name"), std::string::npos);
     EXPECT_FALSE(IsModifierKeyDown(2));
     DestroyWindow(child);
+
+    // The active popup: the owned window active last, while it lives.
+    Recorder popupLog;
+    HWND popup = Tests::CreateRecordingWindow(&popupLog, top, WS_VISIBLE, RECT{10, 10, 50, 50});
+    SetActiveWindow(popup);
+    EXPECT_EQ(GetActivePopup(), popup);
+    SetActiveWindow(top);
+    EXPECT_EQ(GetActivePopup(), popup);
+    DestroyWindow(popup);
+    EXPECT_EQ(GetActivePopup(), top);
+    SetActiveWindow(nullptr);
+    EXPECT_EQ(GetActivePopup(), nullptr);
+
+    EXPECT_TRUE(IsMessageWindowClass(HWND_MESSAGE));
+    EXPECT_FALSE(IsMessageWindowClass(top));
 }
 
 TEST_F(WidgetAdapter, StandardCursorsComeFromTheSystemOrFromMemory)
