@@ -160,4 +160,22 @@ int ParseInt(const char* text, int& out, int base)
     return static_cast<int>(end - text);
 }
 
+void CopyWholeCharacters(const char* text, char* buffer, int size)
+{
+    if (!buffer || size <= 0)
+        return;
+    size_t length = text ? std::strlen(text) : 0;
+    if (length > size_t(size - 1))
+    {
+        length = size_t(size - 1);
+        // text[length] is the first byte left out: while it continues a sequence, the
+        // sequence's start goes too.
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    if (length > 0)
+        std::memcpy(buffer, text, length);
+    buffer[length] = 0;
+}
+
 } // namespace Velmo::CoreUtilities

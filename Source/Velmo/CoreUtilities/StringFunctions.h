@@ -32,6 +32,10 @@ int CountOccurrences(const char* text, const char* pattern);
 // True when `token` is a whole item of the `separator`-separated `list`.
 bool ContainsToken(const char* token, const char* list, char separator);
 
+// Copies at most size - 1 bytes of text and a NUL into buffer (size > 0), never
+// cutting a UTF-8 sequence; null copies as "".
+void CopyWholeCharacters(const char* text, char* buffer, int size);
+
 // Array-new copy; null for null.
 char* DuplicateString(const char* text);
 // Replaces `target` by a copy of `text` (null for null) and frees the old

@@ -1,5 +1,6 @@
 #include "Velmo/Graphics/Font.h"
 
+#include "Velmo/CoreUtilities/StringFunctions.h"
 #include "Velmo/System/Utf16Converter.h"
 
 #include <cstring>
@@ -42,11 +43,10 @@ int QualityFromGdi(Win32::BYTE quality)
 Win32::HFONT CreateFontFromDescription(const IFontDescription& description)
 {
     Win32::LOGFONTW logFont{};
-    // At most 31 bytes of the UTF-8 name (the last one may end inside a
-    // character, which the conversion replaces).
+    // The whole characters of the UTF-8 name that fit 31 bytes; they never take more
+    // UTF-16 units than bytes.
     char name[Win32::LF_FACESIZE] = {};
-    if (const char* face = description.GetFaceName())
-        std::strncpy(name, face, Win32::LF_FACESIZE - 1);
+    CoreUtilities::CopyWholeCharacters(description.GetFaceName(), name, Win32::LF_FACESIZE);
     System::CUtf16Converter converter;
     if (const char16_t* wide = converter.ToUtf16(name))
         for (int i = 0; i < Win32::LF_FACESIZE - 1 && wide[i]; ++i)

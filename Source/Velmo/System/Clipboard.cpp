@@ -1,5 +1,7 @@
 #include "Velmo/System/Clipboard.h"
 
+#include "Velmo/CoreUtilities/StringFunctions.h"
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -18,19 +20,6 @@ const char* const kFileDropName = "Velmo::Win32::CF_HDROP";
 constexpr int kOpenAttempts = 10;
 constexpr auto kOpenRetryDelay = std::chrono::milliseconds(10);
 
-// Copies at most size - 1 bytes and the NUL, never cutting a UTF-8 sequence.
-void CopyCut(const char* text, char* buffer, int size)
-{
-    size_t length = std::strlen(text);
-    if (length > size_t(size - 1))
-    {
-        length = size_t(size - 1);
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    std::memcpy(buffer, text, length);
-    buffer[length] = 0;
-}
 } // namespace
 
 IClipboard* CClipboard::GetInstance()
@@ -55,11 +44,11 @@ void CClipboard::GetFormatName(unsigned id, char* buffer, int size)
     if (buffer == nullptr || size <= 0)
         return;
     if (id == kUnicodeTextFormat)
-        CopyCut(kUnicodeTextName, buffer, size);
+        CoreUtilities::CopyWholeCharacters(kUnicodeTextName, buffer, size);
     else if (id == kFileDropFormat)
-        CopyCut(kFileDropName, buffer, size);
+        CoreUtilities::CopyWholeCharacters(kFileDropName, buffer, size);
     else
-        CopyCut(Store::GetFormatName(id), buffer, size);
+        CoreUtilities::CopyWholeCharacters(Store::GetFormatName(id), buffer, size);
 }
 
 bool CClipboard::Open()

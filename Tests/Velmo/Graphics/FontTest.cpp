@@ -65,6 +65,31 @@ TEST(FontDescriptionTest, OnlyRealChangesNotify)
     EXPECT_EQ(FontDescriptionHash(Described("a", 1)), 0xaf63dc4c8601ec8cull); // FNV-1a of "a"
 }
 
+TEST(FontTest, LongFaceNamesAreCutAtWholeCharacters)
+{
+    struct Case
+    {
+        std::string face;
+        std::u16string expected;
+    };
+    const std::string e3 = "\xE2\x82\xAC";         // U+20AC, 3 bytes, 1 unit
+    const std::string f4 = "\xF0\x9D\x84\x9E";     // U+1D11E, 4 bytes, 2 units
+    const Case cases[] = {
+        // 30 ASCII bytes and a 3-byte character: the character does not fit 31 bytes.
+        {std::string(30, 'a') + e3, std::u16string(30, u'a')},
+        {std::string(28, 'a') + e3 + "b", std::u16string(28, u'a') + u"\u20AC"},
+        // 26 + 4 bytes fit; the next 4-byte character would end at byte 34.
+        {std::string(26, 'a') + f4 + f4, std::u16string(26, u'a') + u"\U0001D11E"},
+    };
+    for (const Case& c : cases)
+    {
+        CFont font(Described(c.face.c_str(), 0));
+        Win32::LOGFONTW logFont{};
+        ASSERT_EQ(Win32::GetObjectW(font.GetHFONT(), sizeof logFont, &logFont), int(sizeof logFont));
+        EXPECT_EQ(std::u16string(logFont.lfFaceName), c.expected) << c.face;
+    }
+}
+
 TEST(FontTest, HandlesFollowTheDescription)
 {
     const std::string longName(40, 'x');
