@@ -100,6 +100,9 @@ struct DIBSECTION
 };
 
 constexpr DWORD BI_RGB = 0;
+constexpr DWORD BI_RLE8 = 1;
+constexpr DWORD BI_RLE4 = 2;
+constexpr DWORD BI_BITFIELDS = 3;
 constexpr UINT DIB_RGB_COLORS = 0;
 
 // Regions.
@@ -281,6 +284,26 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
 // also for a memory DC still holding its initial bitmap).
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
+
+// Picture files (GdiImageFile.cpp). LoadImageW reads Windows BMP files
+// (IMAGE_BITMAP with LR_LOADFROMFILE; no resources, no stretching: cx and cy
+// must be 0): BITMAPINFOHEADER, V4 or V5 headers, 1, 4, 8, 16, 24 or 32 bits,
+// BI_RGB or BI_BITFIELDS (16-bit pixels become 5-5-5; 32-bit ones keep their
+// bytes with the usual masks, else become B, G, R, A as masked, alpha 255
+// without an alpha mask). With LR_CREATEDIBSECTION
+// the result is a DIB section of the file's depth and row order, else a
+// 32-bit device-dependent bitmap. Null on failure, with the last error
+// ERROR_FILE_NOT_FOUND (unreadable), ERROR_INVALID_DATA (damaged: any size or
+// offset outside the file or the picture caps) or ERROR_NOT_SUPPORTED (RLE and
+// other encodings, headers of other sizes).
+constexpr UINT IMAGE_BITMAP = 0;
+constexpr UINT LR_LOADFROMFILE = 0x0010;
+constexpr UINT LR_DEFAULTSIZE = 0x0040;
+constexpr UINT LR_CREATEDIBSECTION = 0x2000;
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
+// The BMP reader of LoadImageW over a file's bytes (a DIB section when
+// `dibSection`); null with the last error set as above.
+HBITMAP CreateBitmapFromBMP(const BYTE* data, size_t size, bool dibSection);
 
 // GDI objects.
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);

@@ -61,6 +61,8 @@ std::string FaceName(const LOGFONTW& logFont)
     return utf8;
 }
 
+} // namespace
+
 // Lone surrogates become U+FFFD.
 std::string ToUtf8(LPCWSTR text, int length)
 {
@@ -76,6 +78,9 @@ std::string ToUtf8(LPCWSTR text, int length)
     }
     return utf8;
 }
+
+namespace
+{
 
 cairo_font_face_t* MatchFace(const LOGFONTW& logFont)
 {

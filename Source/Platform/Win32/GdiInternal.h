@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // GDI objects of the in-process window system (internal to Platform/Win32,
@@ -171,6 +172,9 @@ inline GdiDC* FindDC(HGDIOBJ h) { return Find<GdiDC>(h, GdiKind::DC); }
 
 // Removes and destroys an object.
 void RemoveObject(HGDIOBJ handle);
+
+// UTF-8 form of `length` UTF-16 units; lone surrogates become U+FFFD (GdiFonts.cpp).
+std::string ToUtf8(LPCWSTR text, int length);
 
 // Fonts (GdiFonts.cpp): GetObjectW of a font, and the stock fonts.
 int GetFontObject(HGDIOBJ font, int size, LPVOID buffer);

@@ -5,6 +5,7 @@
 #include "Velmo/Graphics/GDIHelpers.h"
 #include "Velmo/Graphics/PNGDecoder.h"
 #include "Velmo/Graphics/SVGRasterizer.h"
+#include "Velmo/System/Utf16Converter.h"
 
 #include <cstring>
 #include <string>
@@ -71,11 +72,42 @@ Win32::HBITMAP LoadBitmapFile(const char* path, bool* hasTransparency)
 {
     if (!path || !*path)
         return nullptr;
-    // The window layer has no loader for other picture formats: only PNG and SVG
-    // pictures are read.
-    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
-                                 "picture file \"%s\" refused: only PNG and SVG pictures are read", path);
-    return nullptr;
+    System::CUtf16Converter converter;
+    auto bitmap = static_cast<Win32::HBITMAP>(
+        Win32::LoadImageW(nullptr, converter.ToUtf16(path), Win32::IMAGE_BITMAP, 0, 0,
+                          Win32::LR_CREATEDIBSECTION | Win32::LR_DEFAULTSIZE | Win32::LR_LOADFROMFILE));
+    if (!bitmap)
+    {
+        const Win32::DWORD error = Win32::GetLastError();
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "picture file \"%s\" refused: %s", path,
+                                     error == Win32::ERROR_FILE_NOT_FOUND ? "cannot be read"
+                                     : error == Win32::ERROR_NOT_SUPPORTED
+                                         ? "not a BMP file of a supported kind (RLE and other encodings are not read)"
+                                         : "damaged or too large BMP file");
+        if (hasTransparency)
+            *hasTransparency = false;
+        return nullptr;
+    }
+    Win32::BITMAP info{};
+    if (Win32::GetObjectW(bitmap, sizeof(info), &info) != 0 && info.bmBitsPixel == 32 && info.bmBits)
+    {
+        // Premultiplied in place, truncating; the bytes keep the file's order.
+        auto* p = static_cast<uint8_t*>(info.bmBits);
+        const int height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+        for (int64_t i = 0, n = int64_t(info.bmWidth) * height; i < n; ++i, p += 4)
+        {
+            const unsigned a = p[3];
+            p[0] = uint8_t(p[0] * a / 255);
+            p[1] = uint8_t(p[1] * a / 255);
+            p[2] = uint8_t(p[2] * a / 255);
+        }
+        if (hasTransparency)
+            *hasTransparency = true;
+        return bitmap;
+    }
+    if (hasTransparency)
+        *hasTransparency = false;
+    return ConvertTo32BitDIB(bitmap);
 }
 
 Win32::HBITMAP ConvertTo32BitDIB(Win32::HBITMAP bitmap)

@@ -13,6 +13,9 @@ namespace Velmo::Graphics
 // scale 1), anything else through the Win32 loader. Null or empty paths give null.
 Win32::HBITMAP LoadImageFile(const char* path, bool* hasTransparency);
 Win32::HBITMAP LoadPNGFile(const char* path, bool* hasTransparency);
+// Windows BMP files through LoadImageW: 32-bit pictures are premultiplied in place
+// (rows and channels as in the file; the flag is then always true), 24-bit ones
+// widened to 32 bits with alpha 255, other depths returned as loaded.
 Win32::HBITMAP LoadBitmapFile(const char* path, bool* hasTransparency);
 // Widens a 24-bit bitmap to 32 bits (alpha 255); takes ownership of its argument
 // and returns it or its replacement.

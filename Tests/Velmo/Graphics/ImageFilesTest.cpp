@@ -48,9 +48,10 @@ TEST(ImageFiles, RoutesByExtension)
     EXPECT_TRUE(transparent); // its lower half is empty
     Win32::DeleteObject(svg);
 
-    // Not a PNG by its last extension: the other route, which reads no other formats here.
+    // Not a PNG by its last extension: the BMP route, which refuses the PNG bytes.
     transparent = true;
     EXPECT_EQ(LoadImageFile((folder.Path() + "/b.png.bak").c_str(), &transparent), nullptr);
+    transparent = true;
     EXPECT_EQ(LoadImageFile("", &transparent), nullptr);
     EXPECT_TRUE(transparent); // untouched
     EXPECT_EQ(LoadImageFile(nullptr, nullptr), nullptr);
