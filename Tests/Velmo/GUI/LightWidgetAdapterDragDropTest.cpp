@@ -3,6 +3,7 @@
 #include "Velmo/GUI/LightWidgetAdapter.h"
 
 #include "Velmo/Containers/StdConstValueIterator.h"
+#include "Velmo/GUI/DragDropMouseEvent.h"
 #include "Velmo/GUI/DragDropSourceBase.h"
 #include "Velmo/System/Clipboard.h"
 
@@ -280,4 +281,82 @@ TEST_F(LightWidgetAdapterDragDrop, DragGoesFromWidgetToWidgetInTheirOwnCoordinat
     EXPECT_EQ(log.front(), "enter dst");
     EXPECT_EQ(log.back(), "leave dst");
     EXPECT_EQ(std::find(log.begin(), log.end(), "drop dst"), log.end());
+}
+
+namespace
+{
+class CNullClipboard : public System::IClipboard
+{
+public:
+    bool Clear() override { return true; }
+    bool SetData(const void*, int, const char*) override { return true; }
+    bool IsFormatAvailable(const char*) override { return false; }
+    int GetSequenceNumber() override { return 0; }
+    Core::IConstBuffer* GetData(const char*) override { return nullptr; }
+    Containers::IConstValueIterator<const char*>* CreateFormatsIterator() override { return nullptr; }
+};
+
+CDragDropMouseEvent At(int x, int y)
+{
+    return CDragDropMouseEvent(nullptr, 0, C2DPoint(x, y));
+}
+} // namespace
+
+TEST_F(LightWidgetAdapterDragDrop, SourceForwardsOnlyDuringADragAndTargetSwitchesOnQueryAndDrop)
+{
+    ASSERT_TRUE(src.AddDragDropSource(&source));
+    CLightWidgetAdapterDragSource& drag = *adapter.GetDragSource();
+    CNullClipboard clipboard;
+    // Without a drag nothing is forwarded.
+    EXPECT_EQ(drag.GetDragImage(), nullptr);
+    EXPECT_EQ(drag.BuildSupportedTypesIterator(), nullptr);
+    EXPECT_FALSE(drag.IsTypeSupported(kText));
+    EXPECT_FALSE(drag.SaveDataForType(clipboard, kText));
+    EXPECT_EQ(drag.GetDragImagePosition(), C2DPoint(0, 0));
+    EXPECT_EQ(drag.BeginDrag(C2DPoint(60, 15), At(60, 15)), 0);
+
+    EXPECT_EQ(drag.BeginDrag(C2DPoint(15, 15), At(15, 15)), 3);
+    EXPECT_TRUE(source.IsDragging());
+    EXPECT_TRUE(drag.IsTypeSupported(kText));
+    EXPECT_FALSE(drag.IsTypeSupported(kOther));
+    EXPECT_EQ(drag.GetDragImagePosition(), C2DPoint(10, 10));  // the widget's place in the adapter
+    drag.EndDrag(1);
+    EXPECT_EQ(source.ends, std::vector<int>{1});
+    EXPECT_FALSE(drag.IsTypeSupported(kText));
+    drag.EndDrag(1);  // a second end reaches nobody
+    EXPECT_EQ(source.ends, std::vector<int>{1});
+
+    ASSERT_TRUE(dst.AddDragDropTarget(&dstTarget));
+    ASSERT_TRUE(over.AddDragDropTarget(&overTarget));
+    CLightWidgetAdapterDropTarget& drop = *adapter.GetDropTarget();
+    EXPECT_EQ(drop.OnDragEnter(clipboard, At(60, 15), 3), 0);
+    EXPECT_EQ(drop.OnDragOver(clipboard, At(110, 20), 3), 1);  // entering dst answers
+    EXPECT_EQ(drop.QueryDrop(clipboard, At(135, 20), 3), 1);   // leaves dst for over, then asks
+    EXPECT_EQ(drop.OnDrop(clipboard, At(135, 20), 3), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"enter dst", "leave dst", "enter over", "drop over"}));
+    EXPECT_EQ(overTarget.positions.back(), C2DPoint(5, 10));
+    // The drop ended the drag: a new one starts from scratch, and one over no widget drops nothing.
+    log.clear();
+    EXPECT_EQ(drop.OnDragEnter(clipboard, At(60, 15), 3), 0);
+    EXPECT_EQ(drop.OnDrop(clipboard, At(60, 15), 3), 0);
+    EXPECT_EQ(drop.OnDragEnter(clipboard, At(110, 20), 3), 1);
+    EXPECT_EQ(drop.OnDrop(clipboard, At(110, 20), 3), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"enter dst", "drop dst"}));
+}
+
+TEST_F(LightWidgetAdapterDragDrop, AdapterGoesWhileWidgetsStillHoldSourcesAndTargets)
+{
+    CTestWidget otherRoot{C2DSize(100, 50)}, child{C2DSize(30, 30)};
+    otherRoot.AddChild(&child, 0, nullptr);
+    auto other = std::make_unique<CTestAdapter>(&otherRoot, 0);
+    ASSERT_TRUE(other->CreateIn(top));
+    ASSERT_TRUE(child.AddDragDropSource(&source));
+    ASSERT_TRUE(child.AddDragDropTarget(&dstTarget));
+    EXPECT_TRUE(other->IsDropRegistered());
+    other->Destroy();
+    other.reset();
+    // The widgets no longer reach a host: removing their items calls nobody.
+    EXPECT_TRUE(child.RemoveDragDropSource(&source));
+    EXPECT_TRUE(child.RemoveDragDropTarget(&dstTarget));
+    otherRoot.RemoveAllChildren();
 }
