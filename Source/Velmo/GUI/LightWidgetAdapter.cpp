@@ -157,6 +157,15 @@ void CLightWidgetAdapterDragSource::EndDrag(int operation)
         source->EndDrag(operation);
 }
 
+void CLightWidgetAdapterDragSource::Forget(ILightWidget* widget)
+{
+    if (widget != nullptr && widget == currentWidget)
+    {
+        currentWidget = nullptr;
+        currentSource = nullptr;
+    }
+}
+
 Containers::IConstValueIterator<const char*>* CLightWidgetAdapterDragSource::BuildSupportedTypesIterator() const
 {
     return currentSource ? currentSource->BuildSupportedTypesIterator() : nullptr;
@@ -196,6 +205,22 @@ void CLightWidgetAdapterDropTarget::Clear()
     currentTarget = nullptr;
     currentWidget = nullptr;
     dragging = false;
+}
+
+void CLightWidgetAdapterDropTarget::Forget(ILightWidget* widget)
+{
+    if (widget == nullptr)
+        return;
+    if (widget == currentWidget)
+    {
+        currentWidget = nullptr;
+        currentTarget = nullptr;
+    }
+    if (widget == cachedWidget)
+    {
+        cachedWidget = nullptr;
+        cachedTarget = nullptr;
+    }
 }
 
 bool CLightWidgetAdapterDropTarget::IsActiveAt(const C2DPoint& point)
@@ -505,6 +530,10 @@ void CLightWidgetAdapter::CInputManager::ForgetWidget(ILightWidget* widget)
         capture = nullptr;
     if (widget == adapter.mouseTarget.hovered)
         adapter.mouseTarget.hovered = nullptr;
+    if (dragSource)
+        dragSource->Forget(widget);
+    if (dropTarget)
+        dropTarget->Forget(widget);
 }
 
 // ---- Mouse routing ---------------------------------------------------------------------

@@ -73,6 +73,9 @@ public:
     Containers::IConstValueIterator<const char*>* BuildSupportedTypesIterator() const override;
     bool SaveDataForType(System::IClipboard& clipboard, const char* type) const override;
 
+    // A widget leaving the tree during a drag is no longer called, not even to end it.
+    void Forget(ILightWidget* widget);
+
 private:
     ILightWidget* root;
     ILightWidget* currentWidget = nullptr;
@@ -98,6 +101,8 @@ public:
     // Counts one more (or one less) registration of the type; the entry goes at 0.
     void CountType(const char* type, bool add);
     bool HasTypes() const { return !types.empty(); }
+    // A widget leaving the tree during a drag is no longer called, not even to leave.
+    void Forget(ILightWidget* widget);
 
 private:
     void Refresh(const Core::C2DPoint& point);

@@ -342,6 +342,24 @@ TEST_F(LightWidgetAdapterDragDrop, SourceForwardsOnlyDuringADragAndTargetSwitche
     EXPECT_EQ(drop.OnDragEnter(clipboard, At(110, 20), 3), 1);
     EXPECT_EQ(drop.OnDrop(clipboard, At(110, 20), 3), 1);
     EXPECT_EQ(log, (std::vector<std::string>{"enter dst", "drop dst"}));
+
+    // A widget that leaves the tree mid-drag is not called again, not even to leave or end.
+    // over keeps a source and a target, so the adapter's own ones stay.
+    log.clear();
+    CSource spare;
+    ASSERT_TRUE(over.AddDragDropSource(&spare));
+    EXPECT_EQ(drag.BeginDrag(C2DPoint(15, 15), At(15, 15)), 3);
+    EXPECT_EQ(drop.OnDragEnter(clipboard, At(110, 20), 3), 1);
+    root.RemoveChild(&src);
+    root.RemoveChild(&dst);
+    ASSERT_EQ(adapter.GetDragSource(), &drag);
+    ASSERT_EQ(adapter.GetDropTarget(), &drop);
+    EXPECT_EQ(drop.OnDragOver(clipboard, At(110, 20), 3), 0);
+    drop.OnDragLeave();
+    drag.EndDrag(2);
+    EXPECT_EQ(log, std::vector<std::string>{"enter dst"});
+    EXPECT_EQ(source.ends, std::vector<int>{1});
+    ASSERT_TRUE(over.RemoveDragDropSource(&spare));
 }
 
 TEST_F(LightWidgetAdapterDragDrop, AdapterGoesWhileWidgetsStillHoldSourcesAndTargets)
