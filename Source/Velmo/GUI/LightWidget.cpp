@@ -3,6 +3,7 @@
 #include "Velmo/Containers/StdIterator.h"
 #include "Velmo/GUI/Cursor.h"
 #include "Velmo/GUI/DragDropSource.h"
+#include "Velmo/GUI/DragDropTarget.h"
 #include "Velmo/GUI/Event.h"
 
 #include <algorithm>
@@ -205,6 +206,18 @@ void CLightWidget::RegisterDragDrop(IInputManager& manager, bool add)
 {
     if (!dragSources.empty())
         manager.EnableDragSources(add);
+    for (IDragDropTarget* target : dropTargets)
+        RegisterDropTypes(manager, *target, add);
+}
+
+void CLightWidget::RegisterDropTypes(IInputManager& manager, IDragDropTarget& target, bool add)
+{
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> types(target.BuildSupportedTypesIterator());
+    if (!types)
+        return;
+    for (types->Begin(); !types->IsAtEnd(); types->Next())
+        if (types->GetValue() != nullptr)
+            manager.RegisterDropType(types->GetValue(), add);
 }
 
 void CLightWidget::BringToFront()
@@ -566,6 +579,8 @@ bool CLightWidget::AddDragDropTarget(IDragDropTarget* target)
     if (!target || std::find(dropTargets.begin(), dropTargets.end(), target) != dropTargets.end())
         return false;
     dropTargets.push_back(target);
+    if (IInputManager* manager = GetHost())
+        RegisterDropTypes(*manager, *target, true);
     return true;
 }
 
@@ -575,6 +590,8 @@ bool CLightWidget::RemoveDragDropTarget(IDragDropTarget* target)
     if (found == dropTargets.end())
         return false;
     dropTargets.erase(found);
+    if (IInputManager* manager = GetHost())
+        RegisterDropTypes(*manager, *target, false);
     return true;
 }
 

@@ -263,6 +263,7 @@ private:
     void OnGraphicsSizeChanged();
     void OnGraphicsRedraw(const Core::C2DRectangle& area);
     void RegisterDragDrop(IInputManager& host, bool add);
+    static void RegisterDropTypes(IInputManager& host, IDragDropTarget& target, bool add);
     // Drops the host's records of this widget and of every descendant.
     void ForgetSubtree(IInputManager& host);
     void HandOverScaleFactor(IWidget* previousHostWidget);

@@ -1,5 +1,6 @@
 #include "Velmo/GUI/LightWidgetAdapter.h"
 
+#include "Velmo/Containers/StdConstValueIterator.h"
 #include "Velmo/GUI/WindowHelpers.h"
 
 #include <memory>
@@ -68,6 +69,242 @@ ILightWidget* CLightWidgetAdapter::FindFocusWidget(ILightWidget* widget, const C
     });
 }
 
+ILightWidget* CLightWidgetAdapter::FindDragSourceWidget(ILightWidget* widget, const C2DPoint& point,
+                                                       IDragDropSource*& source)
+{
+    source = nullptr;
+    return Find(widget, point, [&source](ILightWidget& w, const C2DPoint& p) {
+        source = w.IsEnabled() ? w.FindDragDropSource(p) : nullptr;
+        return source != nullptr;
+    });
+}
+
+ILightWidget* CLightWidgetAdapter::FindDropTargetWidget(ILightWidget* widget, const C2DPoint& point,
+                                                       IDragDropTarget*& target)
+{
+    target = nullptr;
+    return Find(widget, point, [&target](ILightWidget& w, const C2DPoint& p) {
+        target = w.IsEnabled() ? w.FindDropTarget(p) : nullptr;
+        return target != nullptr;
+    });
+}
+
+namespace
+{
+struct CTypeNameAdapt
+{
+    static const char* Get(const std::pair<const std::string, int>& entry) { return entry.first.c_str(); }
+};
+
+// The event in the widget's coordinates, for a call on that widget's source or target.
+template <class Call>
+auto Translated(ILightWidget* widget, const IMouseEvent& event, const Call& call)
+{
+    const C2DPoint at = widget->GetAbsolutePosition();
+    Private::CTranslatedMouseEvent translated(event, C2DPoint(-at.x, -at.y));
+    return call(static_cast<const IMouseEvent&>(translated));
+}
+} // namespace
+
+bool CLightWidgetAdapterDragSource::IsActiveAt(const C2DPoint& point)
+{
+    IDragDropSource* source = nullptr;
+    return CLightWidgetAdapter::FindDragSourceWidget(root, point, source) != nullptr;
+}
+
+Graphics::I2DGraphics* CLightWidgetAdapterDragSource::GetDragImage()
+{
+    return currentSource ? currentSource->GetDragImage() : nullptr;
+}
+
+C2DPoint CLightWidgetAdapterDragSource::GetDragImagePosition()
+{
+    C2DPoint position;
+    if (currentWidget)
+        position += currentWidget->GetAbsolutePosition();
+    if (currentSource)
+        position += currentSource->GetDragImagePosition();
+    return position;
+}
+
+bool CLightWidgetAdapterDragSource::IsTypeSupported(const char* type)
+{
+    return currentSource && currentSource->IsTypeSupported(type);
+}
+
+int CLightWidgetAdapterDragSource::BeginDrag(const C2DPoint& origin, const IMouseEvent& event)
+{
+    currentWidget = CLightWidgetAdapter::FindDragSourceWidget(root, origin, currentSource);
+    if (!currentWidget)
+        return 0;
+    // The press point in the widget's own coordinates.
+    const C2DPoint widgetOrigin = Minus(origin, currentWidget->GetAbsolutePosition());
+    return Translated(currentWidget, event,
+                      [&](const IMouseEvent& translated) { return currentSource->BeginDrag(widgetOrigin, translated); });
+}
+
+bool CLightWidgetAdapterDragSource::GiveFeedback(int operation)
+{
+    return currentSource && currentSource->GiveFeedback(operation);
+}
+
+void CLightWidgetAdapterDragSource::EndDrag(int operation)
+{
+    IDragDropSource* source = currentSource;
+    currentSource = nullptr;
+    currentWidget = nullptr;
+    if (source)
+        source->EndDrag(operation);
+}
+
+void CLightWidgetAdapterDragSource::Forget(ILightWidget* widget)
+{
+    if (widget != nullptr && widget == currentWidget)
+    {
+        currentWidget = nullptr;
+        currentSource = nullptr;
+    }
+}
+
+Containers::IConstValueIterator<const char*>* CLightWidgetAdapterDragSource::BuildSupportedTypesIterator() const
+{
+    return currentSource ? currentSource->BuildSupportedTypesIterator() : nullptr;
+}
+
+bool CLightWidgetAdapterDragSource::SaveDataForType(System::IClipboard& clipboard, const char* type) const
+{
+    return currentSource && currentSource->SaveDataForType(clipboard, type);
+}
+
+void CLightWidgetAdapterDropTarget::CountType(const char* type, bool add)
+{
+    if (!type)
+        return;
+    if (add)
+    {
+        ++types[type];
+        return;
+    }
+    auto found = types.find(type);
+    if (found != types.end() && --found->second <= 0)
+        types.erase(found);
+}
+
+void CLightWidgetAdapterDropTarget::Refresh(const C2DPoint& point)
+{
+    if (dragging && cachedTarget && point == cachedPoint)
+        return;
+    cachedWidget = CLightWidgetAdapter::FindDropTargetWidget(root, point, cachedTarget);
+    cachedPoint = point;
+}
+
+void CLightWidgetAdapterDropTarget::Clear()
+{
+    cachedTarget = nullptr;
+    cachedWidget = nullptr;
+    currentTarget = nullptr;
+    currentWidget = nullptr;
+    dragging = false;
+}
+
+void CLightWidgetAdapterDropTarget::Forget(ILightWidget* widget)
+{
+    if (widget == nullptr)
+        return;
+    if (widget == currentWidget)
+    {
+        currentWidget = nullptr;
+        currentTarget = nullptr;
+    }
+    if (widget == cachedWidget)
+    {
+        cachedWidget = nullptr;
+        cachedTarget = nullptr;
+    }
+}
+
+bool CLightWidgetAdapterDropTarget::IsActiveAt(const C2DPoint& point)
+{
+    Refresh(point);
+    return cachedTarget != nullptr;
+}
+
+Containers::IConstValueIterator<const char*>* CLightWidgetAdapterDropTarget::BuildSupportedTypesIterator() const
+{
+    return new Containers::TStdConstValueIterator<decltype(types), CTypeNameAdapt, const char*>(types);
+}
+
+int CLightWidgetAdapterDropTarget::OnDragEnter(System::IClipboard& data, const IMouseEvent& event, int allowed)
+{
+    dragging = true;
+    cachedPoint = event.GetPosition();
+    cachedWidget = CLightWidgetAdapter::FindDropTargetWidget(root, cachedPoint, cachedTarget);
+    currentWidget = cachedWidget;
+    currentTarget = cachedTarget;
+    if (!currentTarget)
+        return 0;
+    return Translated(currentWidget, event, [&](const IMouseEvent& translated) {
+        return currentTarget->OnDragEnter(data, translated, allowed);
+    });
+}
+
+int CLightWidgetAdapterDropTarget::SwitchToCached(System::IClipboard& data, const IMouseEvent& event, int allowed)
+{
+    if (currentTarget)
+        currentTarget->OnDragLeave();
+    currentTarget = cachedTarget;
+    currentWidget = cachedWidget;
+    if (!currentTarget)
+        return 0;
+    return Translated(currentWidget, event, [&](const IMouseEvent& translated) {
+        return currentTarget->OnDragEnter(data, translated, allowed);
+    });
+}
+
+int CLightWidgetAdapterDropTarget::OnDragOver(System::IClipboard& data, const IMouseEvent& event, int allowed)
+{
+    Refresh(event.GetPosition());
+    if (cachedTarget != currentTarget || cachedWidget != currentWidget)
+        return SwitchToCached(data, event, allowed);
+    if (!currentTarget)
+        return 0;
+    return Translated(currentWidget, event, [&](const IMouseEvent& translated) {
+        return currentTarget->OnDragOver(data, translated, allowed);
+    });
+}
+
+void CLightWidgetAdapterDropTarget::OnDragLeave()
+{
+    IDragDropTarget* target = currentTarget;
+    Clear();
+    if (target)
+        target->OnDragLeave();
+}
+
+int CLightWidgetAdapterDropTarget::QueryDrop(System::IClipboard& data, const IMouseEvent& event, int allowed)
+{
+    Refresh(event.GetPosition());
+    if (cachedTarget != currentTarget || cachedWidget != currentWidget)
+        SwitchToCached(data, event, allowed);
+    if (!currentTarget)
+        return 0;
+    return Translated(currentWidget, event, [&](const IMouseEvent& translated) {
+        return currentTarget->QueryDrop(data, translated, allowed);
+    });
+}
+
+int CLightWidgetAdapterDropTarget::OnDrop(System::IClipboard& data, const IMouseEvent& event, int allowed)
+{
+    Refresh(event.GetPosition());
+    IDragDropTarget* target = currentTarget;
+    ILightWidget* widget = currentWidget;
+    Clear();
+    if (!target)
+        return 0;
+    return Translated(widget, event,
+                      [&](const IMouseEvent& translated) { return target->OnDrop(data, translated, allowed); });
+}
+
 CLightWidgetAdapter::CLightWidgetAdapter(ILightWidget* rootWidget, int ownership)
     : CWidgetEventsTarget(&eventsHandler),
       root(rootWidget, ownership),
@@ -90,6 +327,11 @@ CLightWidgetAdapter::~CLightWidgetAdapter()
     root.object->GetEnableChangedEvent().RemoveListener(rootEnableCommand);
     root.object->GetGraphics()->GetSizeChangedEvent().RemoveListener(rootSizeCommand);
     root.object->SetParent(nullptr, 1, nullptr);
+    // Widgets still in the tree keep their registrations: the window lets go of both here.
+    if (inputManager.dragSource)
+        RemoveDragDropSource(inputManager.dragSource.get());
+    if (inputManager.dropTarget)
+        RemoveDragDropTarget(inputManager.dropTarget.get());
     inputManager.focused = nullptr;
     inputManager.capture = nullptr;
     mouseTarget.hovered = nullptr;
@@ -227,6 +469,52 @@ ILightWidget* CLightWidgetAdapter::CInputManager::SetMouseCapture(ILightWidget* 
     return previous;
 }
 
+void CLightWidgetAdapter::CInputManager::EnableDragSources(bool enable)
+{
+    if (enable)
+    {
+        if (dragSourceCount++ == 0)
+        {
+            dragSource = std::make_unique<CLightWidgetAdapterDragSource>(adapter.root.object);
+            adapter.AddDragDropSource(dragSource.get());
+        }
+        return;
+    }
+    if (dragSourceCount <= 0)
+        return;
+    if (--dragSourceCount == 0 && dragSource)
+    {
+        adapter.RemoveDragDropSource(dragSource.get());
+        dragSource.reset();
+    }
+}
+
+void CLightWidgetAdapter::CInputManager::RegisterDropType(const char* type, bool add)
+{
+    if (add)
+    {
+        ++dropTypeCount;
+        if (!dropTarget)
+            dropTarget = std::make_unique<CLightWidgetAdapterDropTarget>(adapter.root.object);
+        // Removed and added again, so that the window registers the new set of types.
+        adapter.RemoveDragDropTarget(dropTarget.get());
+        dropTarget->CountType(type, true);
+        adapter.AddDragDropTarget(dropTarget.get());
+        return;
+    }
+    if (dropTypeCount <= 0 || !dropTarget)
+        return;
+    --dropTypeCount;
+    adapter.RemoveDragDropTarget(dropTarget.get());
+    if (dropTypeCount == 0)
+    {
+        dropTarget.reset();
+        return;
+    }
+    dropTarget->CountType(type, false);
+    adapter.AddDragDropTarget(dropTarget.get());
+}
+
 void CLightWidgetAdapter::CInputManager::ForgetWidget(ILightWidget* widget)
 {
     if (!widget)
@@ -242,6 +530,10 @@ void CLightWidgetAdapter::CInputManager::ForgetWidget(ILightWidget* widget)
         capture = nullptr;
     if (widget == adapter.mouseTarget.hovered)
         adapter.mouseTarget.hovered = nullptr;
+    if (dragSource)
+        dragSource->Forget(widget);
+    if (dropTarget)
+        dropTarget->Forget(widget);
 }
 
 // ---- Mouse routing ---------------------------------------------------------------------

@@ -3,11 +3,17 @@
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Ownership.h"
 #include "Velmo/GUI/DelegatingTargets.h"
+#include "Velmo/GUI/DragDropSource.h"
+#include "Velmo/GUI/DragDropTarget.h"
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/InputManager.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/GUI/Widget.h"
 #include "Velmo/GUI/Win32Events.h"
+
+#include <map>
+#include <memory>
+#include <string>
 
 namespace Velmo::GUI
 {
@@ -50,6 +56,70 @@ public:
 };
 } // namespace Private
 
+// The adapter's one drag source: a drag starts where a light widget's source is active and
+// is passed on to that source, with events in the widget's coordinates.
+class CLightWidgetAdapterDragSource : public virtual IDragDropSource
+{
+public:
+    explicit CLightWidgetAdapterDragSource(ILightWidget* root) : root(root) {}
+
+    bool IsActiveAt(const Core::C2DPoint& point) override;
+    Graphics::I2DGraphics* GetDragImage() override;
+    Core::C2DPoint GetDragImagePosition() override;
+    bool IsTypeSupported(const char* type) override;
+    int BeginDrag(const Core::C2DPoint& origin, const IMouseEvent& event) override;
+    bool GiveFeedback(int operation) override;
+    void EndDrag(int operation) override;
+    Containers::IConstValueIterator<const char*>* BuildSupportedTypesIterator() const override;
+    bool SaveDataForType(System::IClipboard& clipboard, const char* type) const override;
+
+    // A widget leaving the tree during a drag is no longer called, not even to end it.
+    void Forget(ILightWidget* widget);
+
+private:
+    ILightWidget* root;
+    ILightWidget* currentWidget = nullptr;
+    IDragDropSource* currentSource = nullptr;
+};
+
+// The adapter's one drop target: accepts the union of the types its light widgets registered
+// and passes each drag on to the light widget target under the point. The last hit is cached
+// while a drag stays at the same point.
+class CLightWidgetAdapterDropTarget : public IDragDropTarget
+{
+public:
+    explicit CLightWidgetAdapterDropTarget(ILightWidget* root) : root(root) {}
+
+    bool IsActiveAt(const Core::C2DPoint& point) override;
+    Containers::IConstValueIterator<const char*>* BuildSupportedTypesIterator() const override;
+    int OnDragEnter(System::IClipboard& data, const IMouseEvent& event, int allowed) override;
+    int OnDragOver(System::IClipboard& data, const IMouseEvent& event, int allowed) override;
+    void OnDragLeave() override;
+    int QueryDrop(System::IClipboard& data, const IMouseEvent& event, int allowed) override;
+    int OnDrop(System::IClipboard& data, const IMouseEvent& event, int allowed) override;
+
+    // Counts one more (or one less) registration of the type; the entry goes at 0.
+    void CountType(const char* type, bool add);
+    bool HasTypes() const { return !types.empty(); }
+    // A widget leaving the tree during a drag is no longer called, not even to leave.
+    void Forget(ILightWidget* widget);
+
+private:
+    void Refresh(const Core::C2DPoint& point);
+    void Clear();
+    // Leaves the current target for the cached one; what the new one answers on entering.
+    int SwitchToCached(System::IClipboard& data, const IMouseEvent& event, int allowed);
+
+    std::map<std::string, int> types;
+    ILightWidget* root;
+    IDragDropTarget* currentTarget = nullptr;
+    ILightWidget* currentWidget = nullptr;
+    bool dragging = false;
+    IDragDropTarget* cachedTarget = nullptr;
+    ILightWidget* cachedWidget = nullptr;
+    Core::C2DPoint cachedPoint;
+};
+
 // The native child widget that hosts a tree of light widgets: it keeps the root and
 // the window the same size and enabled state, routes mouse and keyboard input to the
 // light widget concerned (in that widget's coordinates), keeps focus, capture and
@@ -91,6 +161,15 @@ public:
     // Searches from `widget` with a point in its coordinates; null when nothing answers.
     static ILightWidget* FindMouseWidget(ILightWidget* widget, const Core::C2DPoint& point);
     static ILightWidget* FindFocusWidget(ILightWidget* widget, const Core::C2DPoint& point);
+    // The widget and its source (or target) active at the point; null when none.
+    static ILightWidget* FindDragSourceWidget(ILightWidget* widget, const Core::C2DPoint& point,
+                                              IDragDropSource*& source);
+    static ILightWidget* FindDropTargetWidget(ILightWidget* widget, const Core::C2DPoint& point,
+                                              IDragDropTarget*& target);
+
+    // The drag source and drop target registered with the window; null while none is needed.
+    CLightWidgetAdapterDragSource* GetDragSource() const { return inputManager.dragSource.get(); }
+    CLightWidgetAdapterDropTarget* GetDropTarget() const { return inputManager.dropTarget.get(); }
 
 private:
     class CMouseTarget;
@@ -105,8 +184,8 @@ private:
         ILightWidget* SetMouseCapture(ILightWidget* widget) override;
         ILightWidget* GetMouseCapture() override { return capture; }
         bool HasMouseCapture(ILightWidget* widget) override { return widget && widget == capture; }
-        void EnableDragSources(bool enable) override { dragSourceCount += enable ? 1 : -1; }
-        void RegisterDropType(const char*, bool add) override { dropTypeCount += add ? 1 : -1; }
+        void EnableDragSources(bool enable) override;
+        void RegisterDropType(const char* type, bool add) override;
         void ForgetWidget(ILightWidget* widget) override;
 
         CLightWidgetAdapter& adapter;
@@ -114,6 +193,8 @@ private:
         ILightWidget* capture = nullptr;
         int dragSourceCount = 0;
         int dropTypeCount = 0;
+        std::unique_ptr<CLightWidgetAdapterDragSource> dragSource;
+        std::unique_ptr<CLightWidgetAdapterDropTarget> dropTarget;
         // Set while the native focus is moved, whose notifications come back here.
         bool changingNativeFocus = false;
     };
