@@ -345,15 +345,6 @@ public:
     bool CreateIn(HWND parent) { return CreateChildWindow(parent, false, true, 0); }
 };
 
-// Input given one step per timer tick, so steps keep coming while the drag loop runs.
-std::vector<std::function<void()>>* g_steps = nullptr;
-size_t g_next = 0;
-void RunStep(HWND, UINT, UINT_PTR, DWORD)
-{
-    if (g_steps != nullptr && g_next < g_steps->size())
-        (*g_steps)[g_next++]();
-}
-
 class DragDropWidgets : public ::testing::Test
 {
 protected:
@@ -408,18 +399,7 @@ protected:
         return [key, down] { Testing::PressKey(key, down); };
     }
     // Runs the steps, one per tick, and every message they cause.
-    void Run(std::vector<std::function<void()>> steps)
-    {
-        steps.push_back([] {}); // lets the last step's messages through
-        g_steps = &steps;
-        g_next = 0;
-        const UINT_PTR timer = SetTimer(nullptr, 0, 1, &RunStep);
-        ASSERT_NE(timer, 0u);
-        EXPECT_TRUE(Tests::PumpUntil([&] { return g_next >= steps.size(); }));
-        KillTimer(nullptr, timer);
-        Tests::PumpMessages();
-        g_steps = nullptr;
-    }
+    void Run(std::vector<std::function<void()>> steps) { EXPECT_TRUE(Tests::RunTimedSteps(std::move(steps))); }
 
     Tests::Recorder recorder;
     HWND top = nullptr;

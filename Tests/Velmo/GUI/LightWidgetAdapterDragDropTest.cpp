@@ -124,15 +124,6 @@ public:
     bool IsDropRegistered() const { return dragDropHelper.IsRegistered(); }
 };
 
-// Input given one step per timer tick, so steps keep coming while the drag loop runs.
-std::vector<std::function<void()>>* g_steps = nullptr;
-size_t g_next = 0;
-void RunStep(HWND, UINT, UINT_PTR, DWORD)
-{
-    if (g_steps != nullptr && g_next < g_steps->size())
-        (*g_steps)[g_next++]();
-}
-
 class LightWidgetAdapterDragDrop : public ::testing::Test
 {
 protected:
@@ -172,18 +163,8 @@ protected:
     {
         return [down] { Win32::Testing::PressMouseButton(0, down); };
     }
-    void Run(std::vector<std::function<void()>> steps)
-    {
-        steps.push_back([] {});
-        g_steps = &steps;
-        g_next = 0;
-        const UINT_PTR timer = SetTimer(nullptr, 0, 1, &RunStep);
-        ASSERT_NE(timer, 0u);
-        EXPECT_TRUE(Tests::PumpUntil([&] { return g_next >= steps.size(); }));
-        KillTimer(nullptr, timer);
-        Tests::PumpMessages();
-        g_steps = nullptr;
-    }
+    // Runs the steps, one per tick, and every message they cause.
+    void Run(std::vector<std::function<void()>> steps) { EXPECT_TRUE(Tests::RunTimedSteps(std::move(steps))); }
 
     std::vector<std::string> log;
     CTestWidget root{C2DSize(200, 60)};

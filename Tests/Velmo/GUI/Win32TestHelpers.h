@@ -131,4 +131,26 @@ inline HWND CreateRecordingWindow(Recorder* recorder, HWND parent = HWND_MESSAGE
                            rect.bottom - rect.top, parent, nullptr, nullptr, recorder);
 }
 
+// Runs the steps one per timer tick on this thread, pumping every message they cause, so
+// input keeps coming while a modal loop (a drag) runs. False when the steps did not all run.
+inline bool RunTimedSteps(std::vector<std::function<void()>> steps)
+{
+    using namespace Win32;
+    static std::vector<std::function<void()>>* current = nullptr;
+    static size_t next = 0;
+    steps.push_back([] {}); // lets the last step's messages through
+    current = &steps;
+    next = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (current != nullptr && next < current->size())
+            (*current)[next++]();
+    });
+    const bool ran = timer != 0 && PumpUntil([&] { return next >= steps.size(); });
+    if (timer != 0)
+        KillTimer(nullptr, timer);
+    PumpMessages();
+    current = nullptr;
+    return ran;
+}
+
 } // namespace Velmo::Tests
