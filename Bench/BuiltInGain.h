@@ -5,8 +5,13 @@
 
 #include <memory>
 
+#include <benchmark/benchmark.h>
+
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/Filters/Gain.h"
+
+#include "BenchBlock.h"
+#include "FloorRatio.h"
 
 namespace Velmo::Bench
 {
@@ -27,6 +32,32 @@ inline std::unique_ptr<Audio::DSP::Filters::CGain> MakeBuiltInGain(int channels,
     properties.GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
     gain->UpdateInputs(properties);
     return gain;
+}
+
+// The built-in gain alone, per sample and channel.
+inline void BenchmarkBuiltInGain(benchmark::State& state, int channels, int blockSize, double sampleRate)
+{
+    auto gain = MakeBuiltInGain(channels, blockSize, sampleRate);
+    CBenchBlock block(channels, blockSize);
+    for (auto _ : state)
+    {
+        gain->Process(block.context);
+        benchmark::ClobberMemory();
+    }
+    ReportPerSample(state, blockSize, channels, sampleRate);
+}
+
+// Floor: the built-in gain; framework: processHosted(context) of a hosted plug-in, each on
+// its own blocks.
+template <class ProcessHosted>
+void BenchmarkAgainstBuiltInGain(benchmark::State& state, int channels, int blockSize, double sampleRate,
+                                 ProcessHosted processHosted)
+{
+    auto gain = MakeBuiltInGain(channels, blockSize, sampleRate);
+    CBenchBlock hostedBlock(channels, blockSize), builtInBlock(channels, blockSize);
+    auto floor = [&] { gain->Process(builtInBlock.context); };
+    auto subject = [&] { processHosted(hostedBlock.context); };
+    RunAgainstFloor(state, floor, subject, 20000);
 }
 
 } // namespace Velmo::Bench

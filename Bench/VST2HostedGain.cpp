@@ -20,13 +20,11 @@ namespace
 {
 
 using namespace Velmo::Audio::DSP;
-using Velmo::Audio::DSP::Filters::CGain;
 
 constexpr int BlockSize = 64;
 constexpr int Channels = 2;
 constexpr double SampleRate = 48000.0;
 
-std::unique_ptr<CGain> MakeBuiltInGain() { return Velmo::Bench::MakeBuiltInGain(Channels, BlockSize, SampleRate); }
 
 // The hosted gain, or null (with the reason in the state) when the module is missing.
 std::unique_ptr<Velmo::Audio::VSTHost::CVSTPluginAdapter> MakeHostedGain(benchmark::State& state)
@@ -66,17 +64,7 @@ void HostedGain(benchmark::State& state)
 }
 BENCHMARK(HostedGain);
 
-void BuiltInGain(benchmark::State& state)
-{
-    auto gain = MakeBuiltInGain();
-    Velmo::Bench::CBenchBlock block(Channels, BlockSize);
-    for (auto _ : state)
-    {
-        gain->Process(block.context);
-        benchmark::ClobberMemory();
-    }
-    Velmo::Bench::ReportPerSample(state, BlockSize, Channels, SampleRate);
-}
+void BuiltInGain(benchmark::State& state) { Velmo::Bench::BenchmarkBuiltInGain(state, Channels, BlockSize, SampleRate); }
 BENCHMARK(BuiltInGain);
 
 // Floor: the built-in gain; framework: the hosted plug-in, on their own blocks.
@@ -85,11 +73,8 @@ void HostedAgainstBuiltIn(benchmark::State& state)
     auto adapter = MakeHostedGain(state);
     if (!adapter)
         return;
-    auto gain = MakeBuiltInGain();
-    Velmo::Bench::CBenchBlock hostedBlock(Channels, BlockSize), builtInBlock(Channels, BlockSize);
-    auto floor = [&] { gain->Process(builtInBlock.context); };
-    auto subject = [&] { adapter->GetVSTProcessor().Process(hostedBlock.context); };
-    Velmo::Bench::RunAgainstFloor(state, floor, subject, 20000);
+    Velmo::Bench::BenchmarkAgainstBuiltInGain(state, Channels, BlockSize, SampleRate,
+                                              [&](auto& context) { adapter->GetVSTProcessor().Process(context); });
 }
 BENCHMARK(HostedAgainstBuiltIn)->Iterations(Velmo::Bench::FloorRounds);
 

@@ -62,17 +62,7 @@ void HostedVST3Gain(benchmark::State& state)
 }
 BENCHMARK(HostedVST3Gain);
 
-void BuiltInGain(benchmark::State& state)
-{
-    auto gain = Velmo::Bench::MakeBuiltInGain(Channels, BlockSize, SampleRate);
-    Velmo::Bench::CBenchBlock block(Channels, BlockSize);
-    for (auto _ : state)
-    {
-        gain->Process(block.context);
-        benchmark::ClobberMemory();
-    }
-    Velmo::Bench::ReportPerSample(state, BlockSize, Channels, SampleRate);
-}
+void BuiltInGain(benchmark::State& state) { Velmo::Bench::BenchmarkBuiltInGain(state, Channels, BlockSize, SampleRate); }
 BENCHMARK(BuiltInGain);
 
 // Floor: the built-in gain; framework: the hosted plug-in, on their own blocks.
@@ -81,11 +71,8 @@ void HostedVST3AgainstBuiltIn(benchmark::State& state)
     auto adapter = MakeHostedGain(state);
     if (!adapter)
         return;
-    auto gain = Velmo::Bench::MakeBuiltInGain(Channels, BlockSize, SampleRate);
-    Velmo::Bench::CBenchBlock hostedBlock(Channels, BlockSize), builtInBlock(Channels, BlockSize);
-    auto floor = [&] { gain->Process(builtInBlock.context); };
-    auto subject = [&] { adapter->GetVST3Processor().Process(hostedBlock.context); };
-    Velmo::Bench::RunAgainstFloor(state, floor, subject, 20000);
+    Velmo::Bench::BenchmarkAgainstBuiltInGain(state, Channels, BlockSize, SampleRate,
+                                              [&](auto& context) { adapter->GetVST3Processor().Process(context); });
 }
 BENCHMARK(HostedVST3AgainstBuiltIn)->Iterations(Velmo::Bench::FloorRounds);
 

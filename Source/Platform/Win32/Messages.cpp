@@ -340,6 +340,28 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
     return TakeNext(*queue, *msg, hwnd, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0, seen) ? TRUE : FALSE;
 }
 
+namespace
+{
+// Sleeps until the queue changes after generation seen, a message is sent to the thread, or
+// the next timer is due (never for timers on the virtual clock).
+void WaitForChange(ThreadQueue& queue, uint64_t seen)
+{
+    std::unique_lock<std::mutex> lock(queue.mutex);
+    auto changed = [&] { return queue.generation != seen || !queue.sent.empty(); };
+    const uint64_t due = NextDueLocked(queue);
+    if (due == UINT64_MAX || g_virtualClock.load())
+    {
+        queue.wake.wait(lock, changed);
+    }
+    else
+    {
+        const uint64_t now = Now();
+        if (due > now)
+            queue.wake.wait_for(lock, std::chrono::milliseconds(due - now), changed);
+    }
+}
+} // namespace
+
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
 {
     if (!msg || (hwnd && hwnd != kThreadMessagesOnly && !IsWindow(hwnd)))
@@ -351,19 +373,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
         uint64_t seen = 0;
         if (TakeNext(*queue, *msg, hwnd, filterMin, filterMax, true, seen))
             return msg->message == WM_QUIT ? FALSE : TRUE;
-        std::unique_lock<std::mutex> lock(queue->mutex);
-        auto changed = [&] { return queue->generation != seen || !queue->sent.empty(); };
-        const uint64_t due = NextDueLocked(*queue);
-        if (due == UINT64_MAX || g_virtualClock.load())
-        {
-            queue->wake.wait(lock, changed);
-        }
-        else
-        {
-            const uint64_t now = Now();
-            if (due > now)
-                queue->wake.wait_for(lock, std::chrono::milliseconds(due - now), changed);
-        }
+        WaitForChange(*queue, seen);
     }
 }
 
@@ -377,19 +387,7 @@ BOOL WaitMessage()
         uint64_t seen = 0;
         if (TakeNext(*queue, msg, nullptr, 0, 0, false, seen))
             return TRUE;
-        std::unique_lock<std::mutex> lock(queue->mutex);
-        auto changed = [&] { return queue->generation != seen || !queue->sent.empty(); };
-        const uint64_t due = NextDueLocked(*queue);
-        if (due == UINT64_MAX || g_virtualClock.load())
-        {
-            queue->wake.wait(lock, changed);
-        }
-        else
-        {
-            const uint64_t now = Now();
-            if (due > now)
-                queue->wake.wait_for(lock, std::chrono::milliseconds(due - now), changed);
-        }
+        WaitForChange(*queue, seen);
     }
 }
 
