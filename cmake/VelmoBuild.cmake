@@ -98,8 +98,7 @@ set(VELMO_UNITY_SKIP
 
 # Folders whose files are all compiled on their own: the GUI toolkit is still growing, its
 # sources share many file-local helper names (rounding, rectangle tests, matrix products) and
-# some bring the OLE layer, whose memory functions share names with the window layer's, in
-# through a using-directive; its tests share fixture names (colours, counters, pixel readers).
+# its tests share fixture names (colours, counters, pixel readers).
 set(VELMO_UNITY_SKIP_FOLDERS
   Source/Velmo/GUI
   Source/Velmo/GUI/OpenGL

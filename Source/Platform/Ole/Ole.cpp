@@ -2,9 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <unordered_set>
 
 namespace Velmo::Ole
 {
@@ -16,98 +14,6 @@ const IID IID_IEnumFORMATETC = {0x00000103, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0
 bool IsEqualGUID(REFIID a, REFIID b)
 {
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}
-
-namespace
-{
-
-// A global block: its header, then its bytes. The handle is the header's address.
-struct GlobalBlock
-{
-    SIZE_T size;
-    int locks;
-    alignas(std::max_align_t) unsigned char bytes[1];
-};
-
-struct GlobalTable
-{
-    std::mutex lock;
-    std::unordered_set<const void*> live;
-};
-
-GlobalTable& Globals()
-{
-    static GlobalTable* table = new GlobalTable; // outlives blocks freed by static destructors
-    return *table;
-}
-
-// The block of a live handle, or null; the caller holds the table's lock.
-GlobalBlock* FindBlock(GlobalTable& table, HGLOBAL memory)
-{
-    return memory != nullptr && table.live.count(memory) != 0 ? static_cast<GlobalBlock*>(memory) : nullptr;
-}
-
-} // namespace
-
-HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes)
-{
-    if (bytes > SIZE_T(1) << 40)
-        return nullptr;
-    void* raw = std::malloc(offsetof(GlobalBlock, bytes) + (bytes > 0 ? bytes : 1));
-    if (raw == nullptr)
-        return nullptr;
-    auto* block = static_cast<GlobalBlock*>(raw);
-    block->size = bytes;
-    block->locks = 0;
-    if (flags & GMEM_ZEROINIT)
-        std::memset(block->bytes, 0, bytes);
-    GlobalTable& table = Globals();
-    std::lock_guard<std::mutex> guard(table.lock);
-    table.live.insert(raw);
-    return raw;
-}
-
-LPVOID GlobalLock(HGLOBAL memory)
-{
-    GlobalTable& table = Globals();
-    std::lock_guard<std::mutex> guard(table.lock);
-    GlobalBlock* block = FindBlock(table, memory);
-    if (block == nullptr)
-        return nullptr;
-    ++block->locks;
-    return block->bytes;
-}
-
-BOOL GlobalUnlock(HGLOBAL memory)
-{
-    GlobalTable& table = Globals();
-    std::lock_guard<std::mutex> guard(table.lock);
-    GlobalBlock* block = FindBlock(table, memory);
-    if (block == nullptr || block->locks == 0)
-        return FALSE;
-    return --block->locks > 0 ? TRUE : FALSE;
-}
-
-SIZE_T GlobalSize(HGLOBAL memory)
-{
-    GlobalTable& table = Globals();
-    std::lock_guard<std::mutex> guard(table.lock);
-    GlobalBlock* block = FindBlock(table, memory);
-    return block != nullptr ? block->size : 0;
-}
-
-HGLOBAL GlobalFree(HGLOBAL memory)
-{
-    if (memory == nullptr)
-        return nullptr;
-    GlobalTable& table = Globals();
-    {
-        std::lock_guard<std::mutex> guard(table.lock);
-        if (table.live.erase(memory) == 0)
-            return memory;
-    }
-    std::free(memory);
-    return nullptr;
 }
 
 LPVOID CoTaskMemAlloc(SIZE_T bytes)

@@ -11,11 +11,8 @@
 // expects of OLE; only the subset it uses is offered. Everything stays inside the process:
 // there is no marshalling and no registration with a system service.
 //
-// Global memory handles are checked against the live ones, so a stale or foreign handle
-// fails (null, 0 or FALSE) instead of touching memory. Thread-safe.
-//
-// The window layer has movable memory blocks of its own, without their sizes; data objects
-// need the size of what they hold, so this layer keeps sized blocks in its own namespace.
+// Global memory is the window layer's: its handles are checked against the live ones, so a
+// stale or foreign handle fails (null, 0 or FALSE) instead of touching memory. Thread-safe.
 namespace Velmo::Ole
 {
 
@@ -180,20 +177,14 @@ protected:
     ~IDataObject() = default;
 };
 
-// Movable global memory. GMEM_ZEROINIT clears the block; other flags are accepted and ignored.
+// Movable global memory of the window layer; blocks are always zeroed, flags are ignored.
 constexpr UINT GMEM_FIXED = 0x0000;
 constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
-
-// A new block of `bytes` bytes (0 is allowed); null when out of memory.
-HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
-// The block's bytes (non-null for a live block, even of 0 bytes), counting one more lock.
-LPVOID GlobalLock(HGLOBAL memory);
-// One lock less; TRUE while the block is still locked.
-BOOL GlobalUnlock(HGLOBAL memory);
-// The block's size; 0 for a handle that is not live.
-SIZE_T GlobalSize(HGLOBAL memory);
-// Null on success; the handle itself when it is not live.
-HGLOBAL GlobalFree(HGLOBAL memory);
+using Win32::GlobalAlloc;
+using Win32::GlobalFree;
+using Win32::GlobalLock;
+using Win32::GlobalSize;
+using Win32::GlobalUnlock;
 
 // The task allocator (malloc family); CoTaskMemFree ignores null.
 LPVOID CoTaskMemAlloc(SIZE_T bytes);

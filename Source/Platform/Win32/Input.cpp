@@ -6,6 +6,7 @@
 #include "Platform/Win32/WindowSystemState.h"
 
 #include <algorithm>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -63,7 +64,8 @@ struct Cursor
 
 struct Block
 {
-    std::vector<BYTE> bytes;
+    std::vector<BYTE> bytes; // at least one, so a block of 0 bytes still has an address
+    size_t size = 0;
     int locks = 0;
 };
 
@@ -225,13 +227,33 @@ HANDLE RemovePropA(HWND hwnd, LPCSTR name)
 
 HGLOBAL GlobalAlloc(UINT, size_t bytes)
 {
+    if (bytes > size_t(1) << 40)
+        return Fail(ERROR_NOT_ENOUGH_MEMORY, HGLOBAL{nullptr});
+    Block block;
+    try
+    {
+        block.bytes.assign(std::max<size_t>(bytes, 1), 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Fail(ERROR_NOT_ENOUGH_MEMORY, HGLOBAL{nullptr});
+    }
+    block.size = bytes;
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     Objects& objects = GetObjects();
     const uintptr_t handle = objects.nextHandle;
     objects.nextHandle += 4;
-    objects.blocks[handle].bytes.assign(std::max<size_t>(bytes, 1), 0);
+    objects.blocks[handle] = std::move(block);
     return reinterpret_cast<HGLOBAL>(handle);
+}
+
+size_t GlobalSize(HGLOBAL block)
+{
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto found = GetObjects().blocks.find(reinterpret_cast<uintptr_t>(block));
+    return found == GetObjects().blocks.end() ? 0 : found->second.size;
 }
 
 LPVOID GlobalLock(HGLOBAL block)

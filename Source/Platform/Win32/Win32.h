@@ -256,6 +256,7 @@ constexpr int kPostedMessageQuota = 10000;
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_INVALID_DATA = 13;
 constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
@@ -422,7 +423,10 @@ HANDLE RemovePropA(HWND window, LPCSTR name);
 
 constexpr UINT GMEM_MOVEABLE = 0x0002;
 constexpr UINT GMEM_ZEROINIT = 0x0040;
+// A zeroed block of `bytes` bytes (0 is allowed); null when out of memory.
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
+// The block's size; 0 for a handle that is no block.
+size_t GlobalSize(HGLOBAL block);
 // The block's memory, or null for a handle that is no block.
 LPVOID GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);
