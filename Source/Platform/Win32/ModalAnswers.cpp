@@ -1,0 +1,73 @@
+#include "Platform/Win32/ModalAnswers.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace Velmo::Win32
+{
+namespace
+{
+std::mutex answererLock;
+std::shared_ptr<Testing::ModalAnswerer> answerer;
+std::atomic<ModalLogSink> logSink{nullptr};
+
+const char* KindName(ModalKind kind)
+{
+    switch (kind)
+    {
+    case ModalKind::MessageBox:
+        return "message box";
+    case ModalKind::Menu:
+        return "menu";
+    case ModalKind::FileOpenDialog:
+        return "file open dialog";
+    case ModalKind::FileSaveDialog:
+        return "file save dialog";
+    case ModalKind::FolderDialog:
+        return "folder dialog";
+    case ModalKind::ColorDialog:
+        return "colour dialog";
+    }
+    return "modal element";
+}
+} // namespace
+
+ModalAnswer AskModalAnswer(const ModalRequest& request)
+{
+    std::shared_ptr<Testing::ModalAnswerer> current;
+    {
+        std::lock_guard<std::mutex> lock(answererLock);
+        current = answerer;
+    }
+    // Called outside the lock: the answerer may open another modal element.
+    if (current && *current)
+        return (*current)(request);
+
+    ModalAnswer answer;
+    answer.action = ModalAnswer::Action::Cancel;
+    answer.unattended = true;
+    const std::string line = std::string("Unattended ") + KindName(request.kind) + " cancelled: " + request.text;
+    if (ModalLogSink sink = logSink.load())
+        sink(line.c_str());
+    else
+        std::fprintf(stderr, "Velmo: %s\n", line.c_str());
+    return answer;
+}
+
+void SetModalLogSink(ModalLogSink sink)
+{
+    logSink.store(sink);
+}
+
+namespace Testing
+{
+void SetModalAnswerer(ModalAnswerer newAnswerer)
+{
+    auto next = newAnswerer ? std::make_shared<ModalAnswerer>(std::move(newAnswerer)) : nullptr;
+    std::lock_guard<std::mutex> lock(answererLock);
+    answerer = std::move(next);
+}
+} // namespace Testing
+} // namespace Velmo::Win32

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Platform/Win32/Win32.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Modal elements of the window layer (pop-up menus, common dialogs, message boxes) ask here
+// for their answer each time their loop runs out of messages. Tests install an answerer that
+// plays the user; without one the unattended policy answers Cancel and logs the element's text,
+// so a host without a user never hangs in a modal loop.
+namespace Velmo::Win32
+{
+enum class ModalKind
+{
+    MessageBox,
+    Menu,
+    FileOpenDialog,
+    FileSaveDialog,
+    FolderDialog,
+    ColorDialog,
+};
+
+struct ModalRequest
+{
+    ModalKind kind = ModalKind::MessageBox;
+    // The element's own window (a dialog), else its owner; may be null.
+    HWND window = nullptr;
+    // What a user would read, UTF-8: a message box's caption and text, a menu's labels, a
+    // dialog's title.
+    std::string text;
+};
+
+struct ModalAnswer
+{
+    enum class Action
+    {
+        Wait,   // keep the element running: it pumps messages, waits, then asks again
+        Choose, // the user chose what the fields below say
+        Cancel, // the user dismissed the element
+    };
+    Action action = Action::Cancel;
+    // Message box: the identifier of the button pressed.
+    int choice = 0;
+    // Menu: positions from the tracked menu down to the chosen item (sub-menus on the way).
+    std::vector<int> menuPath;
+    // File or folder dialog: the chosen path, UTF-8.
+    std::string path;
+    // Common dialog: a non-zero extended error makes the dialog fail with it.
+    DWORD error = 0;
+    // Colour dialog: the chosen colour (COLORREF).
+    uint32_t colour = 0;
+    // Set when no answerer was installed and the policy cancelled.
+    bool unattended = false;
+};
+
+// The installed answerer's answer; without one, Cancel with `unattended` set, after logging
+// "Unattended <kind> cancelled: <text>".
+ModalAnswer AskModalAnswer(const ModalRequest& request);
+
+// Where the unattended policy's lines go; null restores the default (standard error behind
+// "Velmo: ").
+using ModalLogSink = void (*)(const char* line);
+void SetModalLogSink(ModalLogSink sink);
+} // namespace Velmo::Win32
+
+namespace Velmo::Win32::Testing
+{
+using ModalAnswerer = std::function<ModalAnswer(const ModalRequest&)>;
+// Plays the user for every modal element of every thread; an empty function restores the
+// unattended policy. Called on the thread that runs the modal element.
+void SetModalAnswerer(ModalAnswerer answerer);
+} // namespace Velmo::Win32::Testing
