@@ -1,0 +1,444 @@
+// Services of dialog boxes: local memory, string resources, sounds, non-client metrics,
+// system icons, dialog base units and text drawing with DT_* formats.
+#include "Platform/Win32/Dialogs.h"
+
+#include "Platform/Win32/GdiCairo.h"
+#include "Platform/Win32/GdiInternal.h"
+#include "Platform/Win32/WindowSystemState.h"
+
+#include <cairo.h>
+#include <utf8.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace Velmo::Win32
+{
+using namespace Detail;
+
+namespace
+{
+struct LocalBlock
+{
+    std::unique_ptr<BYTE[]> bytes;
+    size_t size = 0;
+};
+
+// Moveable handles are odd numbers, so they never equal the (aligned) address of a fixed block.
+struct LocalMemory
+{
+    std::mutex mutex;
+    std::map<uintptr_t, LocalBlock> byHandle;
+    std::map<uintptr_t, uintptr_t> handleByAddress;
+    uintptr_t nextMoveable = 0x10001;
+};
+
+LocalMemory& GetLocalMemory()
+{
+    static LocalMemory* memory = new LocalMemory;
+    return *memory;
+}
+
+// Fake handles of the shared system icons, far from the cursor table's handles.
+constexpr uintptr_t kSystemIconBase = 0x7E000;
+
+bool IsSystemIcon(HICON icon, COLORREF* colour)
+{
+    const uintptr_t value = reinterpret_cast<uintptr_t>(icon);
+    switch (value - kSystemIconBase)
+    {
+    case IDI_HAND: *colour = RGB(0xD0, 0x20, 0x20); return true;
+    case IDI_QUESTION:
+    case IDI_ASTERISK: *colour = RGB(0x20, 0x60, 0xD0); return true;
+    case IDI_EXCLAMATION: *colour = RGB(0xF0, 0xC0, 0x20); return true;
+    default: return false;
+    }
+}
+
+void CopyFaceName(char* target, const char* name)
+{
+    std::memset(target, 0, LF_FACESIZE);
+    std::strncpy(target, name, LF_FACESIZE - 1);
+}
+
+LOGFONTA MakeLayerFont(LONG weight)
+{
+    LOGFONTA font{};
+    font.lfHeight = -12;
+    font.lfWeight = weight;
+    CopyFaceName(font.lfFaceName, "DejaVu Sans");
+    return font;
+}
+
+std::u16string Utf8ToUtf16(const char* text, size_t length)
+{
+    std::string valid;
+    std::u16string wide;
+    try
+    {
+        utf8::replace_invalid(text, text + length, std::back_inserter(valid));
+        utf8::utf8to16(valid.begin(), valid.end(), std::back_inserter(wide));
+    }
+    catch (const utf8::exception&)
+    {
+        wide.clear();
+    }
+    return wide;
+}
+
+// Text as DrawText lays it out: prefixes and tabs resolved, split into lines.
+std::vector<std::u16string> LayoutLines(HDC hdc, std::u16string text, UINT format, LONG width)
+{
+    if (!(format & DT_NOPREFIX))
+    {
+        std::u16string plain;
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            if (text[i] == u'&' && i + 1 < text.size())
+                ++i;
+            else if (text[i] == u'&')
+                continue;
+            plain.push_back(text[i]);
+        }
+        text.swap(plain);
+    }
+    if (format & DT_EXPANDTABS)
+    {
+        std::u16string expanded;
+        size_t column = 0;
+        for (char16_t c : text)
+        {
+            if (c == u'\t')
+            {
+                const size_t spaces = 8 - column % 8;
+                expanded.append(spaces, u' ');
+                column += spaces;
+                continue;
+            }
+            expanded.push_back(c);
+            column = (c == u'\n' || c == u'\r') ? 0 : column + 1;
+        }
+        text.swap(expanded);
+    }
+    std::vector<std::u16string> paragraphs;
+    if (format & DT_SINGLELINE)
+    {
+        std::replace(text.begin(), text.end(), u'\n', u' ');
+        std::replace(text.begin(), text.end(), u'\r', u' ');
+        paragraphs.push_back(text);
+    }
+    else
+    {
+        std::u16string current;
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            if (text[i] == u'\r' || text[i] == u'\n')
+            {
+                if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                    ++i;
+                paragraphs.push_back(current);
+                current.clear();
+                continue;
+            }
+            current.push_back(text[i]);
+        }
+        paragraphs.push_back(current);
+    }
+    if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE))
+        return paragraphs;
+
+    auto widthOf = [hdc](const std::u16string& line) {
+        SIZE size{};
+        GetTextExtentPoint32W(hdc, line.data(), static_cast<int>(line.size()), &size);
+        return size.cx;
+    };
+    std::vector<std::u16string> lines;
+    for (const std::u16string& paragraph : paragraphs)
+    {
+        std::u16string line;
+        size_t position = 0;
+        while (position < paragraph.size())
+        {
+            size_t end = paragraph.find(u' ', position);
+            if (end == std::u16string::npos)
+                end = paragraph.size();
+            const std::u16string word = paragraph.substr(position, end - position);
+            const std::u16string candidate = line.empty() ? word : line + u' ' + word;
+            if (!line.empty() && widthOf(candidate) > width)
+            {
+                lines.push_back(line);
+                line = word; // a word wider than the rectangle keeps a line of its own
+            }
+            else
+                line = candidate;
+            position = end + 1;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+HLOCAL LocalAlloc(UINT flags, size_t bytes)
+{
+    if (bytes > size_t(1) << 32)
+        return Fail(ERROR_NOT_ENOUGH_MEMORY, HLOCAL{nullptr});
+    LocalBlock block;
+    block.bytes.reset(new (std::nothrow) BYTE[std::max<size_t>(bytes, 1)]());
+    if (!block.bytes)
+        return Fail(ERROR_NOT_ENOUGH_MEMORY, HLOCAL{nullptr});
+    block.size = bytes;
+    const auto address = reinterpret_cast<uintptr_t>(block.bytes.get());
+    LocalMemory& memory = GetLocalMemory();
+    std::lock_guard<std::mutex> lock(memory.mutex);
+    uintptr_t handle = address;
+    if (flags & LMEM_MOVEABLE)
+    {
+        handle = memory.nextMoveable;
+        memory.nextMoveable += 2;
+    }
+    memory.byHandle.emplace(handle, std::move(block));
+    memory.handleByAddress.emplace(address, handle);
+    return reinterpret_cast<HLOCAL>(handle);
+}
+
+LPVOID LocalLock(HLOCAL handle)
+{
+    LocalMemory& memory = GetLocalMemory();
+    std::lock_guard<std::mutex> lock(memory.mutex);
+    auto found = memory.byHandle.find(reinterpret_cast<uintptr_t>(handle));
+    if (found == memory.byHandle.end())
+        return Fail(ERROR_INVALID_PARAMETER, LPVOID{nullptr});
+    return found->second.bytes.get();
+}
+
+BOOL LocalUnlock(HLOCAL handle)
+{
+    LocalMemory& memory = GetLocalMemory();
+    std::lock_guard<std::mutex> lock(memory.mutex);
+    return memory.byHandle.count(reinterpret_cast<uintptr_t>(handle)) ? FALSE : Fail(ERROR_INVALID_PARAMETER, FALSE);
+}
+
+size_t LocalSize(HLOCAL handle)
+{
+    LocalMemory& memory = GetLocalMemory();
+    std::lock_guard<std::mutex> lock(memory.mutex);
+    auto found = memory.byHandle.find(reinterpret_cast<uintptr_t>(handle));
+    return found == memory.byHandle.end() ? 0 : found->second.size;
+}
+
+HLOCAL LocalFree(HLOCAL handle)
+{
+    if (!handle)
+        return nullptr;
+    LocalMemory& memory = GetLocalMemory();
+    std::lock_guard<std::mutex> lock(memory.mutex);
+    auto found = memory.byHandle.find(reinterpret_cast<uintptr_t>(handle));
+    if (found == memory.byHandle.end())
+        return Fail(ERROR_INVALID_PARAMETER, handle);
+    memory.handleByAddress.erase(reinterpret_cast<uintptr_t>(found->second.bytes.get()));
+    memory.byHandle.erase(found);
+    return nullptr;
+}
+
+size_t LocalBytesFrom(const void* address)
+{
+    const auto where = reinterpret_cast<uintptr_t>(address);
+    LocalMemory& memory = GetLocalMemory();
+    std::lock_guard<std::mutex> lock(memory.mutex);
+    auto next = memory.handleByAddress.upper_bound(where);
+    if (next == memory.handleByAddress.begin())
+        return 0;
+    const uintptr_t handle = std::prev(next)->second;
+    const LocalBlock& block = memory.byHandle.at(handle);
+    const auto start = reinterpret_cast<uintptr_t>(block.bytes.get());
+    return where < start + block.size ? start + block.size - where : 0;
+}
+
+int LoadStringA(HINSTANCE, UINT, char* buffer, int maxCount)
+{
+    if (buffer && maxCount > 0)
+        buffer[0] = 0;
+    return 0;
+}
+
+BOOL MessageBeep(UINT)
+{
+    return TRUE;
+}
+
+BOOL SystemParametersInfoA(UINT action, UINT uiParam, LPVOID pvParam, UINT)
+{
+    if (action != SPI_GETNONCLIENTMETRICS)
+        return Fail(ERROR_NOT_SUPPORTED, FALSE);
+    auto* metrics = static_cast<NONCLIENTMETRICSA*>(pvParam);
+    if (!metrics || uiParam < sizeof(NONCLIENTMETRICSA) || metrics->cbSize < sizeof(NONCLIENTMETRICSA))
+        return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    NONCLIENTMETRICSA filled{};
+    filled.cbSize = sizeof(NONCLIENTMETRICSA);
+    filled.iBorderWidth = 1;
+    filled.iScrollWidth = filled.iScrollHeight = 17;
+    filled.iCaptionWidth = filled.iCaptionHeight = GetSystemMetrics(SM_CYCAPTION);
+    filled.lfCaptionFont = MakeLayerFont(FW_BOLD);
+    filled.iSmCaptionWidth = filled.iSmCaptionHeight = 17;
+    filled.lfSmCaptionFont = MakeLayerFont(FW_NORMAL);
+    filled.iMenuWidth = filled.iMenuHeight = 20;
+    filled.lfMenuFont = filled.lfStatusFont = filled.lfMessageFont = MakeLayerFont(FW_NORMAL);
+    *metrics = filled;
+    return TRUE;
+}
+
+HFONT CreateFontIndirectA(const LOGFONTA* logFont)
+{
+    if (!logFont)
+        return Fail(ERROR_INVALID_PARAMETER, HFONT{nullptr});
+    LOGFONTW wide{};
+    std::memcpy(&wide, logFont, offsetof(LOGFONTA, lfFaceName));
+    const std::u16string face = Utf8ToUtf16(logFont->lfFaceName, strnlen(logFont->lfFaceName, LF_FACESIZE));
+    std::copy_n(face.begin(), std::min<size_t>(face.size(), LF_FACESIZE - 1), wide.lfFaceName);
+    return CreateFontIndirectW(&wide);
+}
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR name)
+{
+    const auto id = reinterpret_cast<uintptr_t>(name);
+    COLORREF colour = 0;
+    if (instance || id >= 0x10000 || !IsSystemIcon(reinterpret_cast<HICON>(kSystemIconBase + id), &colour))
+        return Fail(ERROR_FILE_NOT_FOUND, HICON{nullptr});
+    return reinterpret_cast<HICON>(kSystemIconBase + id);
+}
+
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon)
+{
+    COLORREF colour = 0;
+    GdiDC* dc = FindDC(hdc);
+    if (!dc || !IsSystemIcon(icon, &colour))
+        return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    cairo_surface_t* surface = CreateCairoSurfaceForDC(hdc);
+    if (!surface)
+        return FALSE;
+    cairo_t* cr = cairo_create(surface);
+    cairo_surface_destroy(surface);
+    if (cairo_region_t* clip = EffectiveClip(*dc))
+    {
+        for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i)
+        {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(clip, i, &r);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        }
+        cairo_region_destroy(clip);
+        cairo_clip(cr);
+    }
+    cairo_translate(cr, dc->state.viewport.x + x, dc->state.viewport.y + y);
+    cairo_arc(cr, 16, 16, 15, 0, 6.283185307179586);
+    cairo_set_source_rgb(cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0, GetBValue(colour) / 255.0);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    return TRUE;
+}
+
+int MulDiv(int number, int numerator, int denominator)
+{
+    if (denominator == 0)
+        return -1;
+    const long long product = static_cast<long long>(number) * numerator;
+    // Rounds half away from zero, as the system's MulDiv.
+    const long long half = (denominator < 0 ? -denominator : denominator) / 2;
+    const long long rounded = ((product < 0) != (denominator < 0)) ? (product - half) / denominator
+                                                                   : (product + half) / denominator;
+    if (rounded > 0x7FFFFFFF || rounded < -0x7FFFFFFFLL - 1)
+        return -1;
+    return static_cast<int>(rounded);
+}
+
+LONG GetDialogBaseUnits()
+{
+    // Measured once on the system font: the average width of the letters and the line height.
+    static const LONG units = [] {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ previous = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        const char16_t letters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+        SIZE size{};
+        GetTextExtentPoint32W(dc, letters, 52, &size);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, previous);
+        DeleteDC(dc);
+        const LONG width = std::max<LONG>(1, (size.cx / 26 + 1) / 2);
+        const LONG height = std::max<LONG>(1, metrics.tmHeight);
+        return static_cast<LONG>(MAKELPARAM(width, height));
+    }();
+    return units;
+}
+
+int DrawTextW(HDC hdc, LPCWSTR text, int length, LPRECT rect, UINT format)
+{
+    if (!rect || (!text && length != 0) || !FindDC(hdc))
+        return 0;
+    if (length < 0)
+    {
+        length = 0;
+        while (text[length])
+            ++length;
+    }
+    TEXTMETRICW metrics{};
+    if (!GetTextMetricsW(hdc, &metrics))
+        return 0;
+    const LONG lineHeight = metrics.tmHeight;
+    const std::vector<std::u16string> lines =
+        LayoutLines(hdc, std::u16string(text, static_cast<size_t>(length)), format, rect->right - rect->left);
+    std::vector<LONG> widths;
+    LONG widest = 0;
+    for (const std::u16string& line : lines)
+    {
+        SIZE size{};
+        GetTextExtentPoint32W(hdc, line.data(), static_cast<int>(line.size()), &size);
+        widths.push_back(size.cx);
+        widest = std::max(widest, size.cx);
+    }
+    const LONG height = lineHeight * static_cast<LONG>(lines.size());
+    if (format & DT_CALCRECT)
+    {
+        rect->right = rect->left + widest;
+        rect->bottom = rect->top + height;
+        return height;
+    }
+    LONG y = rect->top;
+    if ((format & DT_SINGLELINE) && (format & DT_VCENTER))
+        y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+    else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM))
+        y = rect->bottom - lineHeight;
+    const int saved = SaveDC(hdc);
+    if (!(format & DT_NOCLIP))
+        IntersectClipRect(hdc, rect->left, rect->top, rect->right, rect->bottom);
+    for (size_t i = 0; i < lines.size(); ++i, y += lineHeight)
+    {
+        LONG x = rect->left;
+        if (format & DT_CENTER)
+            x = rect->left + (rect->right - rect->left - widths[i]) / 2;
+        else if (format & DT_RIGHT)
+            x = rect->right - widths[i];
+        TextOutW(hdc, x, y, lines[i].data(), static_cast<int>(lines[i].size()));
+    }
+    RestoreDC(hdc, saved);
+    return height;
+}
+
+int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
+{
+    if (!text && length != 0)
+        return 0;
+    const size_t bytes = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+    const std::u16string wide = text ? Utf8ToUtf16(text, bytes) : std::u16string();
+    return DrawTextW(hdc, wide.c_str(), static_cast<int>(wide.size()), rect, format);
+}
+} // namespace Velmo::Win32
