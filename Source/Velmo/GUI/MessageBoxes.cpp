@@ -1,7 +1,12 @@
 #include "Velmo/GUI/MessageBoxes.h"
 
 #include "Platform/Win32/MessageBox.h"
+#include "Velmo/GUI/CustomMessageBox.h"
 #include "Velmo/System/Utf16Converter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace Velmo::GUI::Dialogs
 {
@@ -30,5 +35,42 @@ int ShowInformationMessageBox(Win32::HWND owner, const char* text, const char* c
 int ShowWarningMessageBox(Win32::HWND owner, const char* text, const char* caption)
 {
     return ShowSystemMessageBox(owner, text, caption, Win32::MB_ICONWARNING);
+}
+
+int ShowMessageBox(const MessageBoxDescription& description)
+{
+    std::string joined;
+    const int count = std::clamp(description.buttonCount, 0, 4);
+    for (int i = 0; i < count; ++i)
+    {
+        std::string caption = description.buttons[i] ? description.buttons[i] : "";
+        std::replace(caption.begin(), caption.end(), '\n', ' ');
+        std::replace(caption.begin(), caption.end(), '\r', ' ');
+        joined += (i > 0 ? "\n" : "") + caption;
+    }
+    MessageBoxParams params;
+    // Cut to the record's field, never inside a UTF-8 character.
+    size_t length = std::min(joined.size(), sizeof params.customButtons - 1);
+    while (length > 0 && length < joined.size() && (static_cast<unsigned char>(joined[length]) & 0xC0) == 0x80)
+        --length;
+    std::memcpy(params.customButtons, joined.data(), length);
+    if (description.timeout > 0)
+        params.timeout = description.timeout;
+    const Win32::UINT icon = description.kind == 1   ? Win32::MB_ICONINFORMATION
+                             : description.kind == 2 ? Win32::MB_ICONERROR
+                             : description.kind == 3 ? Win32::MB_ICONWARNING
+                                                     : 0;
+    const int result = ShowCustomMessageBox(description.owner, description.text ? description.text : "",
+                                            description.caption ? description.caption : "",
+                                            icon | kBoxNoResourceCaptions, &params);
+    switch (result)
+    {
+    case Win32::IDOK:
+    case kBoxFirstCustomId: return 0;
+    case kBoxFirstCustomId + 1: return 1;
+    case kBoxFirstCustomId + 2: return 2;
+    case kBoxFirstCustomId + 3: return 3;
+    default: return -1;
+    }
 }
 } // namespace Velmo::GUI::Dialogs
