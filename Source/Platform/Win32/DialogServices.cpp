@@ -2,6 +2,8 @@
 // system icons, dialog base units and text drawing with DT_* formats.
 #include "Platform/Win32/Dialogs.h"
 
+#include "Platform/Win32/DialogsInternal.h"
+
 #include "Platform/Win32/GdiCairo.h"
 #include "Platform/Win32/GdiInternal.h"
 #include "Platform/Win32/WindowSystemState.h"
@@ -75,22 +77,6 @@ LOGFONTA MakeLayerFont(LONG weight)
     font.lfWeight = weight;
     CopyFaceName(font.lfFaceName, "DejaVu Sans");
     return font;
-}
-
-std::u16string Utf8ToUtf16(const char* text, size_t length)
-{
-    std::string valid;
-    std::u16string wide;
-    try
-    {
-        utf8::replace_invalid(text, text + length, std::back_inserter(valid));
-        utf8::utf8to16(valid.begin(), valid.end(), std::back_inserter(wide));
-    }
-    catch (const utf8::exception&)
-    {
-        wide.clear();
-    }
-    return wide;
 }
 
 // Text as DrawText lays it out: prefixes and tabs resolved, split into lines.
@@ -185,6 +171,22 @@ std::vector<std::u16string> LayoutLines(HDC hdc, std::u16string text, UINT forma
     return lines;
 }
 } // namespace
+
+std::u16string Detail::Utf8ToUtf16(const char* text, size_t length)
+{
+    std::string valid;
+    std::u16string wide;
+    try
+    {
+        utf8::replace_invalid(text, text + length, std::back_inserter(valid));
+        utf8::utf8to16(valid.begin(), valid.end(), std::back_inserter(wide));
+    }
+    catch (const utf8::exception&)
+    {
+        wide.clear();
+    }
+    return wide;
+}
 
 // ---------------------------------------------------------------------------
 HLOCAL LocalAlloc(UINT flags, size_t bytes)

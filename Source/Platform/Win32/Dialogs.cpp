@@ -1,8 +1,8 @@
 #include "Platform/Win32/Dialogs.h"
 
 #include "Platform/Win32/Controls.h"
-
-#include <utf8.h>
+#include "Platform/Win32/DialogsInternal.h"
+#include "Platform/Win32/GdiInternal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -260,38 +260,6 @@ int EnterCommand(HWND dialog)
     return kDialogOkId;
 }
 
-std::string Utf16ToUtf8(const std::u16string& text)
-{
-    std::string utf8;
-    try
-    {
-        utf8::utf16to8(text.begin(), text.end(), std::back_inserter(utf8));
-    }
-    catch (const utf8::exception&)
-    {
-        utf8.clear();
-    }
-    return utf8;
-}
-
-std::u16string Utf8ToUtf16Text(const char* text)
-{
-    std::string valid;
-    std::u16string wide;
-    if (!text)
-        return wide;
-    try
-    {
-        const char* end = text + std::strlen(text);
-        utf8::replace_invalid(text, end, std::back_inserter(valid));
-        utf8::utf8to16(valid.begin(), valid.end(), std::back_inserter(wide));
-    }
-    catch (const utf8::exception&)
-    {
-        wide.clear();
-    }
-    return wide;
-}
 } // namespace
 
 HWND CreateDialogIndirectParamA(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND owner,
@@ -466,7 +434,7 @@ BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text)
     HWND control = GetDlgItem(dialog, id);
     if (!control)
         return Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-    const std::u16string wide = Utf8ToUtf16Text(text);
+    const std::u16string wide = text ? Detail::Utf8ToUtf16(text, std::strlen(text)) : std::u16string();
     return SetWindowTextW(control, wide.c_str());
 }
 
@@ -480,7 +448,7 @@ UINT GetDlgItemTextA(HWND dialog, int id, char* buffer, int maxCount)
         return 0;
     std::u16string wide(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, u'\0');
     wide.resize(static_cast<size_t>(GetWindowTextW(control, wide.data(), static_cast<int>(wide.size()))));
-    std::string utf8 = Utf16ToUtf8(wide);
+    const std::string utf8 = Detail::ToUtf8(wide.c_str(), static_cast<int>(wide.size()));
     // Cut on a character boundary so that the buffer always holds valid UTF-8.
     size_t length = std::min(utf8.size(), static_cast<size_t>(maxCount) - 1);
     while (length > 0 && length < utf8.size() && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80)

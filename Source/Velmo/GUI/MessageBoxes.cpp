@@ -1,11 +1,11 @@
 #include "Velmo/GUI/MessageBoxes.h"
 
 #include "Platform/Win32/MessageBox.h"
+#include "Velmo/CoreUtilities/StringFunctions.h"
 #include "Velmo/GUI/CustomMessageBox.h"
 #include "Velmo/System/Utf16Converter.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace Velmo::GUI::Dialogs
@@ -49,11 +49,7 @@ int ShowMessageBox(const MessageBoxDescription& description)
         joined += (i > 0 ? "\n" : "") + caption;
     }
     MessageBoxParams params;
-    // Cut to the record's field, never inside a UTF-8 character.
-    size_t length = std::min(joined.size(), sizeof params.customButtons - 1);
-    while (length > 0 && length < joined.size() && (static_cast<unsigned char>(joined[length]) & 0xC0) == 0x80)
-        --length;
-    std::memcpy(params.customButtons, joined.data(), length);
+    CoreUtilities::CopyWholeCharacters(joined.c_str(), params.customButtons, sizeof params.customButtons);
     if (description.timeout > 0)
         params.timeout = description.timeout;
     const Win32::UINT icon = description.kind == 1   ? Win32::MB_ICONINFORMATION

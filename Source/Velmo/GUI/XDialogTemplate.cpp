@@ -6,6 +6,8 @@
 #include "Platform/Win32/ModalAnswers.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/CoreUtilities/StringFunctions.h"
+#include "Velmo/GUI/WindowHelpers.h"
 #include "Velmo/System/Utf16Converter.h"
 
 #include <algorithm>
@@ -52,15 +54,13 @@ constexpr char kDashes[] = "---------------------------";
 constexpr unsigned kClipboardTextFormat = 1; // CF_TEXT
 
 // Cuts UTF-8 text to at most `bytes` bytes without splitting a character.
-std::string CutUtf8(std::string text, size_t bytes)
+std::string CutUtf8(const std::string& text, size_t bytes)
 {
     if (text.size() <= bytes)
         return text;
-    size_t length = bytes;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
-    text.resize(length);
-    return text;
+    std::vector<char> buffer(bytes + 1, '\0');
+    CoreUtilities::CopyWholeCharacters(text.c_str(), buffer.data(), static_cast<int>(buffer.size()));
+    return buffer.data();
 }
 
 // A text argument: UTF-8, or a string-resource identifier when the pointer is below 0x10000.
@@ -99,18 +99,9 @@ std::string WithoutPrefixes(const std::string& caption)
 
 std::string WindowTextUtf8(HWND window)
 {
-    std::u16string wide(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, u'\0');
-    wide.resize(static_cast<size_t>(GetWindowTextW(window, wide.data(), static_cast<int>(wide.size()))));
-    System::CUtf16Converter converter;
-    const char* utf8 = converter.ToUtf8(wide.c_str());
-    return utf8 ? utf8 : "";
-}
-
-void SetWindowTextUtf8Text(HWND window, const std::string& text)
-{
-    System::CUtf16Converter converter;
-    const char16_t* wide = converter.ToUtf16(text.c_str());
-    SetWindowTextW(window, wide ? wide : u"");
+    CText text;
+    GetWindowTextUtf8(window, text);
+    return text.GetCString();
 }
 
 bool IsButtonControl(HWND control)
@@ -655,7 +646,7 @@ void CXDialogTemplate::StopCountdown()
     m_countdownRunning = false;
     KillTimer(m_dialog, kCountdownTimer);
     if (HWND button = DefaultButton(); button && !m_savedDefaultCaption.empty())
-        SetWindowTextUtf8Text(button, m_savedDefaultCaption);
+        SetWindowTextUtf8(button, m_savedDefaultCaption.c_str());
 }
 
 void CXDialogTemplate::OnCountdownTick()
@@ -668,7 +659,7 @@ void CXDialogTemplate::OnCountdownTick()
         char text[128];
         std::snprintf(text, sizeof text, "%s = %d", m_savedDefaultCaption.c_str(), m_countdown);
         if (button)
-            SetWindowTextUtf8Text(button, text);
+            SetWindowTextUtf8(button, text);
         --m_countdown;
         return;
     }
@@ -682,14 +673,14 @@ void CXDialogTemplate::OnDisabledTick()
 {
     if (m_disabledTime > 0)
     {
-        SetWindowTextUtf8Text(m_dialog, m_caption + " " + std::to_string(m_disabledTime));
+        SetWindowTextUtf8(m_dialog, (m_caption + " " + std::to_string(m_disabledTime)).c_str());
         --m_disabledTime;
         return;
     }
     m_disabledRunning = false;
     KillTimer(m_dialog, kDisabledTimer);
     SetButtonsEnabled(true);
-    SetWindowTextUtf8Text(m_dialog, m_caption);
+    SetWindowTextUtf8(m_dialog, m_caption.c_str());
     RedrawWindow(m_dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
