@@ -1,6 +1,7 @@
 // Window classes, windows, window data and thread lifetime of the in-process
 // window system.
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/Menus.h"
 #include "Platform/Win32/WindowSystemState.h"
 
 #include <algorithm>
@@ -104,6 +105,7 @@ void EndThread(const std::shared_ptr<ThreadQueue>& queue)
 // messages and timers.
 void RemoveWindow(HWND hwnd)
 {
+    ForgetSystemMenu(hwnd);
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     auto found = state.windows.find(reinterpret_cast<uintptr_t>(hwnd));
@@ -478,7 +480,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             const bool noClose = WithWindow(hwnd, false, [](Window& window) {
                 return window.windowClass && (window.windowClass->style & CS_NOCLOSE) != 0;
             });
-            if (!noClose)
+            // A greyed Close in the window's system menu refuses it too.
+            if (!noClose && !Detail::IsSystemCloseDisabled(hwnd))
                 SendMessageW(hwnd, WM_CLOSE, 0, 0);
         }
         return 0;
