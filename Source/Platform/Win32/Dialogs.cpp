@@ -3,6 +3,7 @@
 #include "Platform/Win32/Controls.h"
 #include "Platform/Win32/DialogsInternal.h"
 #include "Platform/Win32/GdiInternal.h"
+#include "Platform/Win32/Menus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,7 +23,6 @@ constexpr char16_t kDialogClassName[] = u"#32770";
 struct DialogState
 {
     DLGPROC procedure = nullptr;
-    bool closeGrayed = false;
 };
 
 // Dialog procedures by dialog handle; dialogs of several GUI threads may run at once.
@@ -349,12 +349,9 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(COLOR_BTNFACE));
         return 1;
     }
-    case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE && state && state->closeGrayed)
-            return 0;
-        return DefWindowProcW(dialog, message, wParam, lParam);
     case WM_CLOSE:
-        if (!state || !state->closeGrayed)
+        // As the close box: refused while Close is greyed in the system menu.
+        if (!Detail::IsSystemCloseDisabled(dialog))
             SendCommand(dialog, kDialogCancelId);
         return 0;
     case WM_NCDESTROY:
@@ -367,17 +364,6 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     default:
         return DefWindowProcW(dialog, message, wParam, lParam);
     }
-}
-
-BOOL EnableDialogCloseCommand(HWND dialog, BOOL enable)
-{
-    DialogStates& states = GetDialogStates();
-    std::lock_guard<std::mutex> lock(states.mutex);
-    auto found = states.states.find(dialog);
-    if (found == states.states.end())
-        return Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-    found->second.closeGrayed = !enable;
-    return TRUE;
 }
 
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg)

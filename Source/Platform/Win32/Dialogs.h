@@ -71,8 +71,8 @@ constexpr int kMaxDialogItems = 255;
 HWND CreateDialogIndirectParamA(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND owner,
                                 DLGPROC procedure, LPARAM initParam);
 // The default procedure of the dialog class: the dialog procedure first; what it leaves
-// gets the defaults (button-face background, WM_CLOSE as the Cancel command, a grayed close
-// command ignored).
+// gets the defaults (button-face background, WM_CLOSE as the Cancel command unless Close is
+// greyed in the system menu).
 LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The dialog keyboard interface: Tab and Shift+Tab move the focus between visible, enabled
 // WS_TABSTOP controls; Enter sends the focused push button's command, else the default push
@@ -81,8 +81,6 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // False for messages of other windows.
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg);
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
-// Whether the dialog's close command (the caption's close box, Alt+F4, WM_CLOSE) is grayed.
-BOOL EnableDialogCloseCommand(HWND dialog, BOOL enable);
 
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND control);

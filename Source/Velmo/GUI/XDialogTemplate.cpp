@@ -2,6 +2,7 @@
 
 #include "Platform/Clipboard/ClipboardStore.h"
 #include "Platform/Win32/Controls.h"
+#include "Platform/Win32/Menus.h"
 #include "Platform/Win32/MessageBox.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Velmo/Core/MessageLog.h"
@@ -114,7 +115,7 @@ bool IsButtonControl(HWND control)
 // Grays or enables the dialog's close command.
 void SetCloseCommandEnabled(HWND dialog, bool enabled)
 {
-    EnableDialogCloseCommand(dialog, enabled ? TRUE : FALSE);
+    EnableMenuItem(GetSystemMenu(dialog, FALSE), static_cast<UINT>(SC_CLOSE), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
 }
 
 // The text width of a caption in the message font.

@@ -2,6 +2,7 @@
 // controls of the window layer.
 #include "Platform/Win32/Controls.h"
 #include "Platform/Win32/Dialogs.h"
+#include "Platform/Win32/Menus.h"
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/Win32Testing.h"
 #include "Win32TestHelpers.h"
@@ -281,15 +282,16 @@ TEST_F(Win32Dialogs, TabEnterAndEscapeDriveTheDialog)
     Key(VK_ESCAPE);
     EXPECT_EQ(log.commands, (std::vector<int>{1, 2, 2}));
 
-    // A disabled button ignores its key, and the close command follows a grayed close box.
+    // A disabled button ignores its key, and the close command follows Close in the system menu.
     log.commands.clear();
     SetFocus(ok);
     EnableWindow(cancel, FALSE);
     Key(VK_ESCAPE);
     EnableWindow(cancel, TRUE);
-    EnableDialogCloseCommand(dialog, FALSE);
+    EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EnableDialogCloseCommand(dialog, TRUE);
+    SendMessageW(dialog, WM_CLOSE, 0, 0);
+    EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
     SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(log.commands, (std::vector<int>{2}));
 }
