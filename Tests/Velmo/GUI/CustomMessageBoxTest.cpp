@@ -437,6 +437,37 @@ TEST_F(CustomMessageBox, ReportCallsBackAndColoursPaintTheMessageBand)
     EXPECT_EQ(rowPixel, 0xFFF0F0F0u);
 }
 
+TEST_F(CustomMessageBox, TheOwnerIsDisabledWhileTheBoxRunsAndTheBoxSitsCentredOverIt)
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &DefWindowProcW;
+    windowClass.lpszClassName = u"VelmoMessageBoxOwner";
+    RegisterClassExW(&windowClass);
+    HWND owner = CreateWindowExW(0, u"VelmoMessageBoxOwner", u"Owner", WS_POPUP | WS_VISIBLE, 100, 100, 600, 400,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    bool ownerEnabled = true;
+    HWND ownerOfBox = nullptr;
+    POINT boxCentre{};
+    const int result = ShowScripted({[&](HWND dialog) {
+                                        ownerEnabled = IsWindowEnabled(owner) != FALSE;
+                                        ownerOfBox = GetParent(dialog);
+                                        RECT rect{};
+                                        GetWindowRect(dialog, &rect);
+                                        boxCentre = POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+                                        return Choose(IDOK);
+                                    }},
+                                    1, nullptr, "Text", "Caption", owner);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_FALSE(ownerEnabled);
+    EXPECT_EQ(ownerOfBox, owner);
+    EXPECT_NEAR(boxCentre.x, 400, 1);
+    EXPECT_NEAR(boxCentre.y, 300, 1);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    DestroyWindow(owner);
+}
+
 TEST_F(CustomMessageBox, AQuitInsideTheBoxIsPostedAgainAndEndsIt)
 {
     const int result = ShowScripted({[](HWND) {
