@@ -59,9 +59,15 @@ int ShowCustomMessageBox(Win32::HWND owner, const char* text, const char* captio
                          const MessageBoxParams* params)
 {
     CUnawareThreadScope unaware;
+    // Without owner, the last active popup of the active window, when that window is this
+    // thread's: the layer's active window is process-wide, and a window of another thread
+    // can neither own the box nor be disabled by it.
     if (!owner)
-        if (Win32::HWND active = Win32::GetActiveWindow())
+    {
+        Win32::HWND active = Win32::GetActiveWindow();
+        if (active && Win32::GetWindowThreadProcessId(active, nullptr) == Win32::GetCurrentThreadId())
             owner = Win32::GetLastActivePopup(active);
+    }
     if ((flags & 0x1000) && (flags & 0xF0) == 0x10)
         return ShowStandardBox(owner, text, caption, flags);
 
