@@ -60,22 +60,22 @@ DWORD ButtonType(HWND hwnd)
     return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & BS_TYPEMASK;
 }
 
-void FillSolid(HDC dc, const RECT& rect, COLORREF colour)
+void FillControlRect(HDC dc, const RECT& rect, COLORREF colour)
 {
     HBRUSH brush = CreateSolidBrush(colour);
     FillRect(dc, &rect, brush);
     DeleteObject(brush);
 }
 
-void FrameSolid(HDC dc, const RECT& rect, COLORREF colour, int thickness)
+void FrameControlRect(HDC dc, const RECT& rect, COLORREF colour, int thickness)
 {
-    FillSolid(dc, RECT{rect.left, rect.top, rect.right, rect.top + thickness}, colour);
-    FillSolid(dc, RECT{rect.left, rect.bottom - thickness, rect.right, rect.bottom}, colour);
-    FillSolid(dc, RECT{rect.left, rect.top, rect.left + thickness, rect.bottom}, colour);
-    FillSolid(dc, RECT{rect.right - thickness, rect.top, rect.right, rect.bottom}, colour);
+    FillControlRect(dc, RECT{rect.left, rect.top, rect.right, rect.top + thickness}, colour);
+    FillControlRect(dc, RECT{rect.left, rect.bottom - thickness, rect.right, rect.bottom}, colour);
+    FillControlRect(dc, RECT{rect.left, rect.top, rect.left + thickness, rect.bottom}, colour);
+    FillControlRect(dc, RECT{rect.right - thickness, rect.top, rect.right, rect.bottom}, colour);
 }
 
-std::u16string WindowText(HWND hwnd)
+std::u16string ControlWindowText(HWND hwnd)
 {
     std::u16string text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, u'\0');
     text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
@@ -120,16 +120,16 @@ void PaintButton(HWND hwnd, HDC dc)
     GetClientRect(hwnd, &client);
     HGDIOBJ previousFont = SelectObject(dc, state.font ? state.font : GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
-    const std::u16string text = WindowText(hwnd);
+    const std::u16string text = ControlWindowText(hwnd);
     if (ButtonType(hwnd) == BS_AUTOCHECKBOX)
     {
         FillRect(dc, &client, AskBackground(hwnd, dc));
         const int top = (client.bottom - kCheckBoxSize) / 2;
         const RECT box{0, top, kCheckBoxSize, top + kCheckBoxSize};
-        FillSolid(dc, box, RGB(0xFF, 0xFF, 0xFF));
-        FrameSolid(dc, box, RGB(0x33, 0x33, 0x33), 1);
+        FillControlRect(dc, box, RGB(0xFF, 0xFF, 0xFF));
+        FrameControlRect(dc, box, RGB(0x33, 0x33, 0x33), 1);
         if (state.check == BST_CHECKED)
-            FillSolid(dc, RECT{3, top + 3, kCheckBoxSize - 3, top + kCheckBoxSize - 3}, RGB(0x20, 0x20, 0x20));
+            FillControlRect(dc, RECT{3, top + 3, kCheckBoxSize - 3, top + kCheckBoxSize - 3}, RGB(0x20, 0x20, 0x20));
         RECT label{kCheckBoxSize + 4, 0, client.right, client.bottom};
         if (!enabled)
             SetTextColor(dc, kDisabledTextColour);
@@ -137,9 +137,9 @@ void PaintButton(HWND hwnd, HDC dc)
     }
     else
     {
-        FillSolid(dc, client, state.pressed ? kControlPressedColour : kControlFaceColour);
+        FillControlRect(dc, client, state.pressed ? kControlPressedColour : kControlFaceColour);
         const bool isDefault = ButtonType(hwnd) == BS_DEFPUSHBUTTON;
-        FrameSolid(dc, client, isDefault ? kDefaultButtonBorderColour : kControlBorderColour, isDefault ? 2 : 1);
+        FrameControlRect(dc, client, isDefault ? kDefaultButtonBorderColour : kControlBorderColour, isDefault ? 2 : 1);
         SetTextColor(dc, enabled ? kControlTextColour : kDisabledTextColour);
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
@@ -162,7 +162,7 @@ void PaintStatic(HWND hwnd, HDC dc)
         format |= DT_RIGHT;
     if (style & SS_NOPREFIX)
         format |= DT_NOPREFIX;
-    const std::u16string text = WindowText(hwnd);
+    const std::u16string text = ControlWindowText(hwnd);
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client, format);
     SelectObject(dc, previousFont);
 }

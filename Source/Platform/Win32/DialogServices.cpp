@@ -64,7 +64,7 @@ bool IsSystemIcon(HICON icon, COLORREF* colour)
     }
 }
 
-void CopyFaceName(char* target, const char* name)
+void CopyLayerFaceName(char* target, const char* name)
 {
     std::memset(target, 0, LF_FACESIZE);
     std::strncpy(target, name, LF_FACESIZE - 1);
@@ -75,12 +75,12 @@ LOGFONTA MakeLayerFont(LONG weight)
     LOGFONTA font{};
     font.lfHeight = -12;
     font.lfWeight = weight;
-    CopyFaceName(font.lfFaceName, "DejaVu Sans");
+    CopyLayerFaceName(font.lfFaceName, "DejaVu Sans");
     return font;
 }
 
 // Text as DrawText lays it out: prefixes and tabs resolved, split into lines.
-std::vector<std::u16string> LayoutLines(HDC hdc, std::u16string text, UINT format, LONG width)
+std::vector<std::u16string> LayoutDrawTextLines(HDC hdc, std::u16string text, UINT format, LONG width)
 {
     if (!(format & DT_NOPREFIX))
     {
@@ -397,7 +397,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int length, LPRECT rect, UINT format)
         return 0;
     const LONG lineHeight = metrics.tmHeight;
     const std::vector<std::u16string> lines =
-        LayoutLines(hdc, std::u16string(text, static_cast<size_t>(length)), format, rect->right - rect->left);
+        LayoutDrawTextLines(hdc, std::u16string(text, static_cast<size_t>(length)), format, rect->right - rect->left);
     std::vector<LONG> widths;
     LONG widest = 0;
     for (const std::u16string& line : lines)

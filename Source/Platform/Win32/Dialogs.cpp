@@ -4,6 +4,7 @@
 #include "Platform/Win32/DialogsInternal.h"
 #include "Platform/Win32/GdiInternal.h"
 #include "Platform/Win32/Menus.h"
+#include "Platform/Win32/WindowSystemState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +17,8 @@
 
 namespace Velmo::Win32
 {
+using Detail::Fail;
+
 namespace
 {
 constexpr char16_t kDialogClassName[] = u"#32770";
@@ -239,7 +242,7 @@ void MoveFocusByTab(HWND dialog, bool backwards)
     }
 }
 
-void SendCommand(HWND dialog, int id)
+void SendDialogCommand(HWND dialog, int id)
 {
     HWND control = GetDlgItem(dialog, id);
     if (control && !IsWindowEnabled(control))
@@ -352,7 +355,7 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         // As the close box: refused while Close is greyed in the system menu.
         if (!Detail::IsSystemCloseDisabled(dialog))
-            SendCommand(dialog, kDialogCancelId);
+            SendDialogCommand(dialog, kDialogCancelId);
         return 0;
     case WM_NCDESTROY:
     {
@@ -385,9 +388,9 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg)
                 if (key == VK_TAB)
                     MoveFocusByTab(dialog, GetKeyState(VK_SHIFT) < 0);
                 else if (key == VK_RETURN)
-                    SendCommand(dialog, EnterCommand(dialog));
+                    SendDialogCommand(dialog, EnterCommand(dialog));
                 else
-                    SendCommand(dialog, kDialogCancelId);
+                    SendDialogCommand(dialog, kDialogCancelId);
             }
             return TRUE;
         }

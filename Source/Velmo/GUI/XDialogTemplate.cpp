@@ -138,7 +138,6 @@ CXDialogTemplate::CXDialogTemplate(HWND owner, const char* text, const char* cap
       m_flags(flags),
       m_reportCallback(params.reportCallback),
       m_reportData(params.reportData),
-      m_helpContext(params.helpContext),
       m_countdown(params.countdown >= 1000 ? 10 : std::max(params.countdown, 0)),
       m_timeout(std::max(params.timeout, 0)),
       m_disabledTime(params.disabledTime >= 1000 ? 10 : std::max(params.disabledTime, 0)),
@@ -634,7 +633,7 @@ void CXDialogTemplate::OnInitDialog()
     if (m_countdown > 0)
         m_countdownRunning = SetTimer(m_dialog, kCountdownTimer, 1000, nullptr) != 0;
     if (m_disabledTime > 0)
-        m_disabledRunning = SetTimer(m_dialog, kDisabledTimer, 1000, nullptr) != 0;
+        SetTimer(m_dialog, kDisabledTimer, 1000, nullptr);
     if (m_timeout > 0)
         SetTimer(m_dialog, kTimeoutTimer, static_cast<UINT>(std::min(m_timeout, 0x7FFFFFFF / 1000)) * 1000u, nullptr);
     SetActiveWindow(m_dialog);
@@ -678,7 +677,6 @@ void CXDialogTemplate::OnDisabledTick()
         --m_disabledTime;
         return;
     }
-    m_disabledRunning = false;
     KillTimer(m_dialog, kDisabledTimer);
     SetButtonsEnabled(true);
     SetWindowTextUtf8(m_dialog, m_caption.c_str());
@@ -697,7 +695,8 @@ void CXDialogTemplate::OnCommand(WPARAM wParam)
         m_done = true;
         return;
     case kBoxHelpId:
-        // There is no help viewer here: the box stays, as after the viewer opened.
+        // There is no help viewer here (the help context has nothing to open): the box stays,
+        // as after the viewer opened.
         return;
     case kBoxReportId:
         if (m_reportCallback)

@@ -44,8 +44,6 @@ public:
     int Display();
 
 private:
-    struct Layout;
-
     static Win32::INT_PTR DialogProc(Win32::HWND dialog, Win32::UINT message, Win32::WPARAM wParam,
                                      Win32::LPARAM lParam);
     static Win32::LRESULT IconProc(Win32::HWND control, Win32::UINT message, Win32::WPARAM wParam,
@@ -77,7 +75,6 @@ private:
     int m_itemCount = 0;
     MessageBoxReportCallback m_reportCallback;
     int32_t m_reportData;
-    int32_t m_helpContext;
     // Bits 1, 2, 4: which check box is shown; 8: a Cancel button exists; 0x10: the OK-only set.
     unsigned m_state = 0;
     int m_buttonCount = 0;
@@ -94,7 +91,6 @@ private:
     int m_result = -1;
     bool m_done = false;
     bool m_countdownRunning = false;
-    bool m_disabledRunning = false;
     std::string m_message;
     std::string m_caption;
     Win32::HICON m_icon = nullptr;
