@@ -23,6 +23,9 @@ constexpr int kVkF4 = VK_F1 + 3;
 // Width of the drop arrow button at the right of the closed box.
 constexpr int kArrowButtonWidth = 17;
 constexpr int kTextIndent = 4;
+// Rows the open list shows at most; it scrolls to keep the current item in view.
+constexpr int kMaxVisibleRows = 8;
+constexpr LPCWSTR kListClassName = u"ComboLBox";
 
 struct ComboItem
 {
@@ -36,6 +39,12 @@ struct ComboState
     int selection = -1;
     bool dropped = false;
     HFONT font = nullptr;
+    // The open list: its window, the item under the mouse or keys, the first row shown.
+    HWND popup = nullptr;
+    int hot = -1;
+    int topIndex = 0;
+    int visibleRows = 1;
+    int itemHeight = 16;
 };
 
 ComboState* StateOf(HWND hwnd)
@@ -76,13 +85,77 @@ bool NotifyParent(HWND hwnd, WORD code)
     return IsWindow(hwnd) && StateOf(hwnd);
 }
 
+HFONT FontOf(const ComboState& state)
+{
+    return state.font ? state.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+int MeasureItemHeight(const ComboState& state)
+{
+    const HDC hdc = CreateCompatibleDC(nullptr);
+    SelectObject(hdc, FontOf(state));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(hdc, &metrics);
+    DeleteDC(hdc);
+    return std::max(8, static_cast<int>(metrics.tmHeight) + 2);
+}
+
+void KeepHotItemInView(ComboState& state)
+{
+    if (state.hot < 0)
+        return;
+    if (state.hot < state.topIndex)
+        state.topIndex = state.hot;
+    else if (state.hot >= state.topIndex + state.visibleRows)
+        state.topIndex = state.hot - state.visibleRows + 1;
+}
+
+// The list window below the box (above it when the screen ends first), shown without
+// taking the activation; the box keeps the focus and takes the mouse while it is open.
+void ShowListWindow(HWND hwnd, ComboState& state)
+{
+    RECT box{};
+    GetWindowRect(hwnd, &box);
+    state.itemHeight = MeasureItemHeight(state);
+    state.visibleRows = std::clamp(static_cast<int>(state.items.size()), 1, kMaxVisibleRows);
+    state.hot = state.selection;
+    state.topIndex = 0;
+    KeepHotItemInView(state);
+    const int height = state.visibleRows * state.itemHeight + 2;
+    int y = box.bottom;
+    if (y + height > GetSystemMetrics(SM_CYSCREEN) && box.top - height >= 0)
+        y = box.top - height;
+    state.popup = CreateWindowExW(WS_EX_TOOLWINDOW, kListClassName, u"", WS_POPUP | WS_BORDER, box.left, y,
+                                  box.right - box.left, height, GetAncestor(hwnd, GA_ROOT), nullptr, nullptr, hwnd);
+    if (!state.popup)
+        return;
+    SetWindowPos(state.popup, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetCapture(hwnd);
+}
+
+void HideListWindow(HWND hwnd, ComboState& state)
+{
+    const HWND popup = state.popup;
+    state.popup = nullptr;
+    state.hot = -1;
+    if (GetCapture() == hwnd)
+        ReleaseCapture();
+    if (popup)
+        DestroyWindow(popup);
+}
+
 void OpenList(HWND hwnd, ComboState& state)
 {
     if (state.dropped)
         return;
     state.dropped = true;
     InvalidateRect(hwnd, nullptr, TRUE);
-    NotifyParent(hwnd, CBN_DROPDOWN);
+    // The parent may fill the list before it shows, as on Windows.
+    if (!NotifyParent(hwnd, CBN_DROPDOWN))
+        return;
+    ComboState* current = StateOf(hwnd);
+    if (current->dropped && !current->popup)
+        ShowListWindow(hwnd, *current);
 }
 
 void CloseList(HWND hwnd, ComboState& state, bool accept)
@@ -90,6 +163,7 @@ void CloseList(HWND hwnd, ComboState& state, bool accept)
     if (!state.dropped)
         return;
     state.dropped = false;
+    HideListWindow(hwnd, state);
     InvalidateRect(hwnd, nullptr, TRUE);
     if (NotifyParent(hwnd, accept ? CBN_SELENDOK : CBN_SELENDCANCEL))
         NotifyParent(hwnd, CBN_CLOSEUP);
@@ -102,6 +176,12 @@ bool ChooseSelection(HWND hwnd, ComboState& state, int index)
         return true;
     state.selection = index;
     InvalidateRect(hwnd, nullptr, TRUE);
+    if (state.popup)
+    {
+        state.hot = index;
+        KeepHotItemInView(state);
+        InvalidateRect(state.popup, nullptr, TRUE);
+    }
     return NotifyParent(hwnd, CBN_SELCHANGE);
 }
 
@@ -179,6 +259,86 @@ void PaintClosedBox(HWND hwnd, HDC hdc, const ComboState& state)
     FillSolid(hdc, RECT{client.left, client.bottom - 1, client.right, client.bottom}, frame);
     FillSolid(hdc, RECT{client.left, client.top, client.left + 1, client.bottom}, frame);
     FillSolid(hdc, RECT{client.right - 1, client.top, client.right, client.bottom}, frame);
+}
+
+// The open list: one row per item from the first row shown, the current one highlighted.
+void PaintList(HWND popup, HDC hdc, const ComboState& state)
+{
+    RECT client{};
+    GetClientRect(popup, &client);
+    FillSolid(hdc, client, RGB(255, 255, 255));
+    SelectObject(hdc, FontOf(state));
+    SetBkMode(hdc, TRANSPARENT);
+    const int count = static_cast<int>(state.items.size());
+    for (int row = 0; row < state.visibleRows && state.topIndex + row < count; ++row)
+    {
+        const int index = state.topIndex + row;
+        const RECT line{client.left, row * state.itemHeight, client.right, (row + 1) * state.itemHeight};
+        if (index == state.hot)
+            FillSolid(hdc, line, RGB(0, 120, 215));
+        SetTextColor(hdc, index == state.hot ? RGB(255, 255, 255) : RGB(0, 0, 0));
+        const std::u16string& text = state.items[static_cast<size_t>(index)].text;
+        TextOutW(hdc, kTextIndent, line.top + 1, text.c_str(), static_cast<int>(text.size()));
+    }
+}
+
+// The list window only paints; the combo box owns its state and takes its input.
+LRESULT ComboListWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE)
+    {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    const auto comboBox = reinterpret_cast<HWND>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    const ComboState* state = IsWindow(comboBox) ? StateOf(comboBox) : nullptr;
+    switch (message)
+    {
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT:
+    {
+        PAINTSTRUCT paint{};
+        if (const HDC hdc = BeginPaint(hwnd, &paint))
+        {
+            if (state)
+                PaintList(hwnd, hdc, *state);
+            EndPaint(hwnd, &paint);
+        }
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        if (state && wParam)
+            PaintList(hwnd, reinterpret_cast<HDC>(wParam), *state);
+        return 0;
+    default: return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+// The item of the open list under a point of the combo box's client area; -1 outside the rows.
+int ListItemAt(HWND hwnd, const ComboState& state, LPARAM lParam)
+{
+    if (!state.popup)
+        return -1;
+    POINT point{static_cast<SHORT>(LOWORD(static_cast<uintptr_t>(lParam))),
+                static_cast<SHORT>(HIWORD(static_cast<uintptr_t>(lParam)))};
+    MapWindowPoints(hwnd, state.popup, &point, 1);
+    RECT client{};
+    GetClientRect(state.popup, &client);
+    if (!PtInRect(&client, point))
+        return -1;
+    const int index = state.topIndex + point.y / state.itemHeight;
+    return index < static_cast<int>(state.items.size()) ? index : -1;
+}
+
+bool IsOverWindow(HWND hwnd, HWND other, LPARAM lParam)
+{
+    POINT point{static_cast<SHORT>(LOWORD(static_cast<uintptr_t>(lParam))),
+                static_cast<SHORT>(HIWORD(static_cast<uintptr_t>(lParam)))};
+    ClientToScreen(hwnd, &point);
+    RECT rect{};
+    GetWindowRect(other, &rect);
+    return PtInRect(&rect, point) != FALSE;
 }
 
 LRESULT HandleListMessage(HWND hwnd, ComboState& state, UINT message, WPARAM wParam, LPARAM lParam)
@@ -320,15 +480,46 @@ LRESULT ComboBoxWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (state->dropped ? DLGC_WANTALLKEYS : 0);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+        if (state->dropped)
+        {
+            // A press outside the open list closes it; a press inside chooses on release.
+            if (!state->popup || !IsOverWindow(hwnd, state->popup, lParam))
+                CloseList(hwnd, *state, false);
+            return 0;
+        }
         if (GetFocus() != hwnd)
             SetFocus(hwnd);
-        if (!IsWindow(hwnd) || !(state = StateOf(hwnd)))
-            return 0;
-        if (state->dropped)
-            CloseList(hwnd, *state, false);
-        else
+        if (IsWindow(hwnd) && (state = StateOf(hwnd)))
             OpenList(hwnd, *state);
         return 0;
+    case WM_LBUTTONUP:
+        if (state->dropped)
+        {
+            const int index = ListItemAt(hwnd, *state, lParam);
+            if (index >= 0 && ChooseSelection(hwnd, *state, index))
+                CloseList(hwnd, *StateOf(hwnd), true);
+        }
+        return 0;
+    case WM_MOUSEMOVE:
+        if (state->dropped)
+        {
+            const int index = ListItemAt(hwnd, *state, lParam);
+            if (index >= 0 && index != state->hot)
+            {
+                state->hot = index;
+                InvalidateRect(state->popup, nullptr, TRUE);
+            }
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    case WM_CAPTURECHANGED:
+        if (state->dropped && reinterpret_cast<HWND>(lParam) != hwnd)
+            CloseList(hwnd, *state, false);
+        return 0;
+    case WM_DESTROY:
+        // Going away closes the list without telling anyone.
+        state->dropped = false;
+        HideListWindow(hwnd, *state);
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_KEYDOWN:
         switch (static_cast<int>(wParam))
         {
@@ -383,7 +574,14 @@ LRESULT ComboBoxWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         if (IsWindow(hwnd))
             InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
-    default: return HandleListMessage(hwnd, *state, message, wParam, lParam);
+    default:
+    {
+        const LRESULT result = HandleListMessage(hwnd, *state, message, wParam, lParam);
+        if (IsWindow(hwnd) && (state = StateOf(hwnd)) && state->popup && message >= CB_ADDSTRING &&
+            message <= CB_SETITEMDATA)
+            InvalidateRect(state->popup, nullptr, TRUE);
+        return result;
+    }
     }
 }
 
@@ -409,6 +607,10 @@ bool EnsureComboBoxClass()
         windowClass.lpfnWndProc = &ComboBoxWindowProc;
         windowClass.lpszClassName = WC_COMBOBOXW;
         registered = RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+        windowClass.style = 0;
+        windowClass.lpfnWndProc = &ComboListWindowProc;
+        windowClass.lpszClassName = kListClassName;
+        registered = registered && (RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
     });
     return registered;
 }

@@ -8,10 +8,14 @@
 // (WM_COMMAND with the control id and a CBN_ code, lParam the combo box).
 //
 // The closed box fills the whole window. A click or F4 / Alt+Down opens the
-// list; the open list has no window of its own here: it is played by the
-// keyboard (Up/Down choose, Enter accepts, Escape cancels) or by the test API
-// (ComboBoxTesting.h). Up and Down on the focused closed box step the
-// selection. CB_SETCURSEL notifies nothing, as on Windows.
+// list: a "ComboLBox" pop-up window below the box (at most 8 rows, scrolled to
+// the current item) that does not take the focus; the box captures the mouse
+// while it is open, a release over an item chooses it and a press elsewhere
+// closes it without a choice. Up/Down choose, Enter accepts and Escape cancels
+// from the keyboard; losing the focus cancels. Up and Down on the focused
+// closed box step the selection. CB_SETCURSEL notifies nothing, as on Windows.
+// WM_SETFONT (0x0030) and WM_GETFONT (0x0031) set and read the font (null: the
+// default GUI font). The test API is in ComboBoxTesting.h.
 namespace Velmo::Win32
 {
 // The class name of CreateWindowExW (instance null).

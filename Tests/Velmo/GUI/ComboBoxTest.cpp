@@ -228,6 +228,50 @@ TEST_F(ComboBox, MouseAndKeysPlayTheList)
                                   {CBN_KILLFOCUS, 1}}));
 }
 
+TEST_F(ComboBox, OpenListShowsItsItemsAndTakesTheMouse)
+{
+    RECT box{};
+    GetWindowRect(combo, &box);
+    const auto click = [](int x, int y) {
+        Testing::MoveMouse(x, y);
+        Testing::PressMouseButton(0, true);
+        Testing::PressMouseButton(0, false);
+        Velmo::Tests::PumpMessages();
+    };
+    click(box.left + 20, box.top + 10);
+    const HWND list = WindowFromPoint(POINT{box.left + 20, box.bottom + 4});
+    ASSERT_NE(list, nullptr);
+    WCHAR className[16] = {};
+    GetClassNameW(list, className, 16);
+    EXPECT_EQ(std::u16string(className), u"ComboLBox");
+    EXPECT_EQ(GetFocus(), combo) << "the list does not take the focus";
+    RECT client{};
+    GetClientRect(list, &client);
+    const int row = client.bottom / 3;
+    EXPECT_GT(DarkPixels(list, RECT{0, 0, client.right, client.bottom}), 30) << "item texts";
+
+    // The item under the mouse is highlighted; a click there chooses it.
+    POINT third{client.right / 2, 2 * row + row / 2};
+    ClientToScreen(list, &third);
+    Testing::MoveMouse(third.x, third.y);
+    Velmo::Tests::PumpMessages();
+    int width = 0;
+    const std::vector<uint32_t> pixels = Testing::ReadWindowPixels(list, &width);
+    EXPECT_EQ(pixels.at(static_cast<size_t>((2 * row + 1) * width + client.right - 2)), 0xFF0078D7u);
+    EXPECT_EQ(pixels.at(static_cast<size_t>((row + 1) * width + client.right - 2)), 0xFFFFFFFFu);
+    notifications.clear();
+    click(third.x, third.y);
+    EXPECT_EQ(notifications, (Log{{CBN_SELCHANGE, 2}, {CBN_SELENDOK, 2}, {CBN_CLOSEUP, 2}}));
+    EXPECT_FALSE(IsWindow(list));
+
+    // A press anywhere else closes the list without a choice.
+    click(box.left + 20, box.top + 10);
+    notifications.clear();
+    click(box.left + 5, box.bottom + 15 + 3 * row);
+    EXPECT_EQ(notifications, (Log{{CBN_SELENDCANCEL, 2}, {CBN_CLOSEUP, 2}}));
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(ComboBox, ClosedBoxShowsTheSelectedItemInItsFont)
 {
     const RECT textArea{14, 13, 140, 31}; // the text part of the box, in the parent's client area

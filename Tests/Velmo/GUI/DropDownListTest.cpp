@@ -133,6 +133,33 @@ TEST_F(DropDownList, UserSelectionNotifiesListenersOnceWithTheNewSelectionInPlac
     EXPECT_TRUE(seen.empty());
 }
 
+TEST_F(DropDownList, MouseChoiceGoesThroughTheWidgetToTheEvent)
+{
+    CDropDownList list;
+    Create(list);
+    int runs = 0;
+    CFunctionCommand listener([&] { EXPECT_EQ(list.GetSelection(), 1); ++runs; });
+    list.GetSelectionChangedEvent().AddListener(listener);
+    RECT box{};
+    GetWindowRect(list.GetNativeHandle(), &box);
+    const auto click = [](int x, int y) {
+        Testing::MoveMouse(x, y);
+        Testing::PressMouseButton(0, true);
+        Testing::PressMouseButton(0, false);
+        Tests::PumpMessages();
+    };
+    click(box.left + 10, box.top + 10);
+    const HWND popup = WindowFromPoint(POINT{box.left + 10, box.bottom + 4});
+    ASSERT_NE(popup, nullptr);
+    RECT rows{};
+    GetClientRect(popup, &rows);
+    POINT second{10, rows.bottom / 3 + rows.bottom / 6};
+    ClientToScreen(popup, &second);
+    click(second.x, second.y);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(IsWindow(popup));
+}
+
 TEST_F(DropDownList, WithoutListenersSelectionChangesQuietly)
 {
     CDropDownList list;
