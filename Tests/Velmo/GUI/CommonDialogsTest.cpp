@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <deque>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Win32/CommonDialogsTesting.h"
@@ -282,6 +284,61 @@ TEST_F(CommonDialogsTest, TheFolderPickerOpensOnTheCallbacksSelectionAndAnswersA
     EXPECT_EQ(path[0], 0);
     const unsigned char foreign[8] = {8, 0, 'X', 'Y', 'Z', 'W', 0, 0};
     EXPECT_FALSE(SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(foreign), path));
+}
+
+// Dialogs of several threads run at once, each with its own extended error, while a test
+// reads the records.
+TEST(CommonDialogsThreads, DialogsOfSeveralThreadsKeepTheirOwnResultsAndErrors)
+{
+    Testing::SetModalAnswerer([](const ModalRequest& request) {
+        if (request.kind == ModalKind::FolderDialog)
+            return ChoosePath("/");
+        return request.text == "fails" ? ChoosePath("/x", FNERR_INVALIDFILENAME) : ChoosePath("/tmp/x.preset");
+    });
+    constexpr int kRounds = 200;
+    std::atomic<int> faults{0};
+    std::atomic<int> running{3};
+    auto runFileDialogs = [&](const char16_t* title, BOOL expected, DWORD error) {
+        for (int i = 0; i < kRounds; ++i)
+        {
+            WCHAR buffer[MAX_PATH] = {};
+            OPENFILENAMEW ofn{};
+            ofn.lStructSize = sizeof(ofn);
+            ofn.lpstrFile = buffer;
+            ofn.nMaxFile = MAX_PATH;
+            ofn.lpstrTitle = title;
+            if (GetOpenFileNameW(&ofn) != expected || CommDlgExtendedError() != error)
+                ++faults;
+        }
+        --running;
+    };
+    std::thread succeeding(runFileDialogs, u"succeeds", TRUE, 0);
+    std::thread failing(runFileDialogs, u"fails", FALSE, FNERR_INVALIDFILENAME);
+    std::thread folders([&] {
+        for (int i = 0; i < kRounds; ++i)
+        {
+            BROWSEINFOW info{};
+            info.lpfn = &SelectOnInitialized;
+            info.lParam = reinterpret_cast<LPARAM>("/tmp");
+            PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+            WCHAR path[MAX_PATH];
+            if (!list || !SHGetPathFromIDListW(list, path) || Narrow(path) != "/")
+                ++faults;
+            std::free(list);
+        }
+        --running;
+    });
+    while (running > 0)
+    {
+        Testing::GetLastFileDialog();
+        Testing::GetLastFolderDialog();
+        std::this_thread::yield();
+    }
+    succeeding.join();
+    failing.join();
+    folders.join();
+    Testing::SetModalAnswerer(nullptr);
+    EXPECT_EQ(faults, 0);
 }
 } // namespace
 } // namespace Velmo::Win32

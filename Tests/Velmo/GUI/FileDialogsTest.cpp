@@ -291,6 +291,24 @@ TEST_F(FileDialogs, NamesLongerThanTheDialogsBufferFailInsteadOfBeingCut)
     EXPECT_NE(log.lines[1].find("chosen path is longer than its 520-byte buffer"), std::string::npos);
 }
 
+TEST_F(FileDialogs, EachDialogRunsInItsDpiContextAndTheThreadsIsRestored)
+{
+    const Win32::DPI_AWARENESS_CONTEXT before = Win32::GetThreadDpiAwarenessContext();
+    std::vector<Win32::DPI_AWARENESS_CONTEXT> during;
+    Win32::Testing::SetModalAnswerer([&](const ModalRequest&) {
+        during.push_back(Win32::GetThreadDpiAwarenessContext());
+        return ModalAnswer{};
+    });
+    CFileSaveDialog save;
+    ShowDialog(save);
+    CFolderSelectDialog folderDialog;
+    ShowDialog(folderDialog);
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_TRUE(Win32::AreDpiAwarenessContextsEqual(during[0], Win32::DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
+    EXPECT_TRUE(Win32::AreDpiAwarenessContextsEqual(during[1], Win32::DPI_AWARENESS_CONTEXT_UNAWARE));
+    EXPECT_TRUE(Win32::AreDpiAwarenessContextsEqual(Win32::GetThreadDpiAwarenessContext(), before));
+}
+
 std::vector<std::string> unattendedLines;
 void KeepUnattendedLine(const char* line)
 {
