@@ -64,6 +64,8 @@ ModalAnswer AskModalAnswer(const ModalRequest& request);
 // "Velmo: ").
 using ModalLogSink = void (*)(const char* line);
 void SetModalLogSink(ModalLogSink sink);
+// Hands a line of a modal element (a refused answer, say) to the same sink.
+void LogModalLine(const char* line);
 } // namespace Velmo::Win32
 
 namespace Velmo::Win32::Testing
