@@ -85,30 +85,6 @@ size_t DialogNameOffset(const std::string& path)
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
-// Asks until the answer is Choose or Cancel; a Wait runs the thread's messages in between. A
-// WM_QUIT met there is posted again and dismisses the element.
-ModalAnswer AskDialogAnswer(const ModalRequest& request)
-{
-    for (;;)
-    {
-        ModalAnswer answer = AskModalAnswer(request);
-        if (answer.action != ModalAnswer::Action::Wait)
-            return answer;
-        WaitMessage();
-        MSG msg{};
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            if (msg.message == WM_QUIT)
-            {
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                return ModalAnswer{};
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-}
-
 BOOL FailFileDialog(DWORD error)
 {
     t_commonDialogError = error;
@@ -196,7 +172,7 @@ BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save)
 
     for (int refusals = 0; refusals < kCommonDialogMaxRefusals; ++refusals)
     {
-        const ModalAnswer answer = AskDialogAnswer(request);
+        const ModalAnswer answer = AskModalAnswerUntilSettled(request);
         {
             std::lock_guard<std::mutex> lock(commonDialogRecordLock);
             ++lastFileDialog.asked;
@@ -365,7 +341,7 @@ PIDLIST_ABSOLUTE RunFolderPicker(BROWSEINFOW& info, HWND dialog, FolderPickerSta
 {
     for (int refusals = 0; refusals < kCommonDialogMaxRefusals; ++refusals)
     {
-        const ModalAnswer answer = AskDialogAnswer(request);
+        const ModalAnswer answer = AskModalAnswerUntilSettled(request);
         {
             std::lock_guard<std::mutex> lock(commonDialogRecordLock);
             ++lastFolderDialog.asked;

@@ -61,9 +61,38 @@ void LogModalLine(const char* line)
         std::fprintf(stderr, "Velmo: %s\n", line);
 }
 
-void SetModalLogSink(ModalLogSink sink)
+ModalLogSink SetModalLogSink(ModalLogSink sink)
 {
-    logSink.store(sink);
+    return logSink.exchange(sink);
+}
+
+bool RunThreadMessages()
+{
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        if (msg.message == WM_QUIT)
+        {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return true;
+}
+
+ModalAnswer AskModalAnswerUntilSettled(const ModalRequest& request)
+{
+    for (;;)
+    {
+        ModalAnswer answer = AskModalAnswer(request);
+        if (answer.action != ModalAnswer::Action::Wait)
+            return answer;
+        WaitMessage();
+        if (!RunThreadMessages())
+            return ModalAnswer{};
+    }
 }
 
 namespace Testing

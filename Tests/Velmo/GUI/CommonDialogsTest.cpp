@@ -63,7 +63,7 @@ protected:
     void SetUp() override
     {
         modalLog.clear();
-        SetModalLogSink(&KeepModalLine);
+        previousSink = SetModalLogSink(&KeepModalLine);
         Testing::ResetCommonDialogRecords();
         Testing::SetModalAnswerer([this](const ModalRequest& request) {
             requests.push_back(request);
@@ -82,8 +82,10 @@ protected:
     void TearDown() override
     {
         Testing::SetModalAnswerer(nullptr);
-        SetModalLogSink(nullptr);
+        SetModalLogSink(previousSink);
     }
+
+    ModalLogSink previousSink = nullptr;
 
     std::deque<ModalAnswer> answers;
     std::vector<ModalRequest> requests;

@@ -319,7 +319,7 @@ TEST_F(FileDialogs, UnattendedDialogsAreCancelledAndLogged)
 {
     Win32::Testing::SetModalAnswerer(nullptr);
     unattendedLines.clear();
-    Win32::SetModalLogSink(&KeepUnattendedLine);
+    const Win32::ModalLogSink previousSink = Win32::SetModalLogSink(&KeepUnattendedLine);
     CFileOpenDialog open;
     open.SetTitle("Load Preset");
     CFileSaveDialog save;
@@ -327,7 +327,7 @@ TEST_F(FileDialogs, UnattendedDialogsAreCancelledAndLogged)
     EXPECT_TRUE(ShowDialog(open).pathNull);
     EXPECT_TRUE(ShowDialog(save).pathNull);
     EXPECT_TRUE(ShowDialog(folderDialog).pathNull);
-    Win32::SetModalLogSink(nullptr);
+    Win32::SetModalLogSink(previousSink);
     EXPECT_EQ(unattendedLines, (std::vector<std::string>{"Unattended file open dialog cancelled: Load Preset",
                                                          "Unattended file save dialog cancelled: Save As",
                                                          "Unattended folder dialog cancelled: Browse For Folder"}));
