@@ -49,11 +49,16 @@ ModalAnswer AskModalAnswer(const ModalRequest& request)
     answer.action = ModalAnswer::Action::Cancel;
     answer.unattended = true;
     const std::string line = std::string("Unattended ") + KindName(request.kind) + " cancelled: " + request.text;
-    if (ModalLogSink sink = logSink.load())
-        sink(line.c_str());
-    else
-        std::fprintf(stderr, "Velmo: %s\n", line.c_str());
+    LogModalLine(line.c_str());
     return answer;
+}
+
+void LogModalLine(const char* line)
+{
+    if (ModalLogSink sink = logSink.load())
+        sink(line);
+    else
+        std::fprintf(stderr, "Velmo: %s\n", line);
 }
 
 void SetModalLogSink(ModalLogSink sink)

@@ -64,6 +64,8 @@ ModalAnswer AskModalAnswer(const ModalRequest& request);
 // "Velmo: ").
 using ModalLogSink = void (*)(const char* line);
 void SetModalLogSink(ModalLogSink sink);
+// Writes one line where the unattended policy's lines go (an element refusing an answer).
+void LogModalLine(const char* line);
 } // namespace Velmo::Win32
 
 namespace Velmo::Win32::Testing
