@@ -409,7 +409,7 @@ void DescribeMenuLocked(MenuTable& table, const MenuRecord& menu, int depth, std
             text += '-';
             continue;
         }
-        text += ToUtf8(item.text.data(), static_cast<int>(item.text.size()));
+        text += Detail::ToUtf8(item.text.data(), static_cast<int>(item.text.size()));
         if (item.state & (MF_GRAYED | MF_DISABLED))
             text += " (greyed)";
         if (item.subMenu)
@@ -428,7 +428,7 @@ std::string DescribeMenu(HMENU menu)
     return text;
 }
 
-std::string PathText(const std::vector<int>& path)
+std::string MenuPathText(const std::vector<int>& path)
 {
     std::string text;
     for (int position : path)
@@ -450,6 +450,10 @@ ChosenItem FollowMenuPath(HMENU menu, const std::vector<int>& path, const char*&
 {
     MenuTable& table = Menus();
     std::lock_guard<std::mutex> lock(table.mutex);
+    auto refuse = [&refusal](const char* reason) {
+        refusal = reason;
+        return ChosenItem{};
+    };
     refusal = "no such item";
     HMENU current = menu;
     for (size_t step = 0; step < path.size(); ++step)
@@ -459,12 +463,12 @@ ChosenItem FollowMenuPath(HMENU menu, const std::vector<int>& path, const char*&
             return {};
         const MenuItemRecord& item = record->items[static_cast<size_t>(path[step])];
         if (item.type & MFT_SEPARATOR)
-            return refusal = "a separator", ChosenItem{};
+            return refuse("a separator");
         if (item.state & (MF_GRAYED | MF_DISABLED))
-            return refusal = "a greyed item", ChosenItem{};
+            return refuse("a greyed item");
         const bool last = step + 1 == path.size();
         if (item.subMenu && last)
-            return refusal = "a sub-menu", ChosenItem{};
+            return refuse("a sub-menu");
         if (!item.subMenu && !last)
             return {};
         if (last)
@@ -507,6 +511,9 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
+        // The owner or the menu may have gone while messages ran: the menu closes.
+        if (!IsWindow(owner) || GetMenuItemCount(menu) < 0)
+            return dismissed;
         // Asked afresh each time: the menu may change while messages run.
         request.text = DescribeMenu(menu);
         const ModalAnswer answer = AskModalAnswer(request);
@@ -521,7 +528,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
         const ChosenItem chosen = FollowMenuPath(menu, answer.menuPath, refusal);
         if (!chosen.menu)
         {
-            const std::string line = "Menu choice " + PathText(answer.menuPath) + " refused: " + refusal;
+            const std::string line = "Menu choice " + MenuPathText(answer.menuPath) + " refused: " + refusal;
             LogModalLine(line.c_str());
             return dismissed;
         }

@@ -17,7 +17,7 @@ std::string Narrow(LPCWSTR text)
     int length = 0;
     while (text[length])
         ++length;
-    return ToUtf8(text, length);
+    return Detail::ToUtf8(text, length);
 }
 
 bool IsButtonOfSet(UINT set, int id)
