@@ -350,6 +350,23 @@ TEST(Win32PopupMenu, WaitPumpsTheThreadAndAQuitOrNoAnswererDismisses)
     EXPECT_EQ(msg.message, WM_QUIT);
     EXPECT_EQ(msg.wParam, 4u);
 
+    // The owner goes while the menu waits: the menu closes without asking again.
+    {
+        Recorder ownerRecorder;
+        const HWND owner = CreateRecordingWindow(&ownerRecorder);
+        int askedBeforeClosing = 0;
+        MenuAnswererScope scope([&](const ModalRequest&) {
+            ++askedBeforeClosing;
+            DestroyWindow(owner);
+            PostThreadMessageW(GetCurrentThreadId(), WM_USER + 6, 0, 0);
+            ModalAnswer wait;
+            wait.action = ModalAnswer::Action::Wait;
+            return wait;
+        });
+        EXPECT_EQ(TrackPopupMenu(tracked.menu, TPM_RETURNCMD, 0, 0, 0, owner, nullptr), 0);
+        EXPECT_EQ(askedBeforeClosing, 1);
+    }
+
     // Nobody to answer: dismissed, and the labels are logged.
     menuLogLines.clear();
     SetModalLogSink(&KeepMenuLogLine);
