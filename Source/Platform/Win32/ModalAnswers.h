@@ -64,7 +64,7 @@ ModalAnswer AskModalAnswer(const ModalRequest& request);
 // "Velmo: ").
 using ModalLogSink = void (*)(const char* line);
 void SetModalLogSink(ModalLogSink sink);
-// Writes one line where the unattended policy's lines go (an element refusing an answer).
+// Hands a line of a modal element (a refused answer, say) to the same sink.
 void LogModalLine(const char* line);
 } // namespace Velmo::Win32
 
