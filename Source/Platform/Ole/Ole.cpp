@@ -31,6 +31,22 @@ void CoTaskMemFree(LPVOID memory)
     std::free(memory);
 }
 
+namespace
+{
+thread_local int t_comInitCount = 0;
+}
+
+HRESULT CoInitialize(LPVOID)
+{
+    return t_comInitCount++ == 0 ? S_OK : S_FALSE;
+}
+
+void CoUninitialize()
+{
+    if (t_comInitCount > 0)
+        --t_comInitCount;
+}
+
 void ReleaseStgMedium(STGMEDIUM* medium)
 {
     if (medium == nullptr)

@@ -190,6 +190,10 @@ using Win32::GlobalUnlock;
 LPVOID CoTaskMemAlloc(SIZE_T bytes);
 LPVOID CoTaskMemRealloc(LPVOID memory, SIZE_T bytes);
 void CoTaskMemFree(LPVOID memory);
+// COM's per-thread initialisation, counted apart from OleInitialize's: S_OK for the first
+// call of a thread, S_FALSE when the thread was already initialised.
+HRESULT CoInitialize(LPVOID reserved);
+void CoUninitialize();
 
 // Frees a medium: its release object is released when it has one; otherwise the medium's own
 // data is freed (global memory, the file name; streams and storages are released). GDI and

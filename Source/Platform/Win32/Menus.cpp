@@ -1,12 +1,15 @@
 // Menu handles, items and per-window system menus of the window layer.
 #include "Platform/Win32/Menus.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/Win32/GdiInternal.h"
+#include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/WindowSystemState.h"
 
 namespace Velmo::Win32
@@ -109,6 +112,45 @@ ItemPlace FindItemLocked(MenuTable& table, MenuRecord& menu, UINT item, bool byP
     return {};
 }
 
+// True when `menu` is `candidate` or reachable from it through sub-menus: attaching
+// `candidate` below `menu` would make a cycle.
+bool ReachesLocked(MenuTable& table, HMENU candidate, HMENU menu, int depth = 0)
+{
+    if (candidate == menu)
+        return true;
+    MenuRecord* record = FindMenuLocked(table, candidate);
+    if (!record || depth > 32)
+        return depth > 32;
+    for (const MenuItemRecord& item : record->items)
+        if (item.subMenu && ReachesLocked(table, item.subMenu, menu, depth + 1))
+            return true;
+    return false;
+}
+
+// Copies the fields named by info.fMask into an item; false (nothing changed) for a sub-menu
+// that is no menu or would make a cycle.
+bool ApplyItemInfoLocked(MenuTable& table, HMENU menu, MenuItemRecord& item, const MENUITEMINFOW& info)
+{
+    if ((info.fMask & MIIM_SUBMENU) && info.hSubMenu &&
+        (!FindMenuLocked(table, info.hSubMenu) || ReachesLocked(table, info.hSubMenu, menu)))
+        return Detail::Fail(ERROR_INVALID_MENU_HANDLE, false);
+    if (info.fMask & MIIM_FTYPE)
+        item.type = info.fType;
+    if (info.fMask & MIIM_STATE)
+        item.state = info.fState;
+    if (info.fMask & MIIM_ID)
+        item.id = info.wID;
+    if (info.fMask & MIIM_SUBMENU)
+        item.subMenu = info.hSubMenu;
+    if (info.fMask & MIIM_DATA)
+        item.data = info.dwItemData;
+    if (info.fMask & MIIM_STRING)
+        item.text = info.dwTypeData ? std::u16string(info.dwTypeData) : std::u16string();
+    if (info.fMask & MIIM_BITMAP)
+        item.bitmap = info.hbmpItem;
+    return true;
+}
+
 void AddStringItem(MenuRecord& menu, UINT id, const char16_t* text)
 {
     MenuItemRecord item;
@@ -191,6 +233,304 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags)
     const UINT previous = state & (MF_GRAYED | MF_DISABLED);
     state = (state & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
     return static_cast<BOOL>(previous);
+}
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags)
+{
+    MenuTable& table = Menus();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    MenuRecord* record = FindMenuLocked(table, menu);
+    if (!record)
+        return Detail::Fail(ERROR_INVALID_MENU_HANDLE, static_cast<DWORD>(-1));
+    const ItemPlace place = FindItemLocked(table, *record, item, (flags & MF_BYPOSITION) != 0);
+    if (!place.menu)
+        return static_cast<DWORD>(-1);
+    UINT& state = place.menu->items[place.position].state;
+    const UINT previous = state & MF_CHECKED;
+    state = (state & ~MF_CHECKED) | (flags & MF_CHECKED);
+    return previous;
+}
+
+BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info)
+{
+    if (!info || info->cbSize != sizeof(MENUITEMINFOW))
+        return Detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
+    MenuTable& table = Menus();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    MenuRecord* record = FindMenuLocked(table, menu);
+    if (!record)
+        return Detail::Fail(ERROR_INVALID_MENU_HANDLE, FALSE);
+    MenuRecord* target = record;
+    size_t position = record->items.size();
+    if (byPosition)
+        position = std::min<size_t>(item, record->items.size());
+    else
+    {
+        const ItemPlace place = FindItemLocked(table, *record, item, false);
+        if (!place.menu)
+            return Detail::Fail(ERROR_MENU_ITEM_NOT_FOUND, FALSE);
+        target = place.menu;
+        position = place.position;
+    }
+    MenuItemRecord created;
+    if (!ApplyItemInfoLocked(table, menu, created, *info))
+        return FALSE;
+    target->items.insert(target->items.begin() + static_cast<std::ptrdiff_t>(position), std::move(created));
+    return TRUE;
+}
+
+BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* info)
+{
+    if (!info || info->cbSize != sizeof(MENUITEMINFOW))
+        return Detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
+    MenuTable& table = Menus();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    MenuRecord* record = FindMenuLocked(table, menu);
+    if (!record)
+        return Detail::Fail(ERROR_INVALID_MENU_HANDLE, FALSE);
+    const ItemPlace place = FindItemLocked(table, *record, item, byPosition != FALSE);
+    if (!place.menu)
+        return Detail::Fail(ERROR_MENU_ITEM_NOT_FOUND, FALSE);
+    const MenuItemRecord& found = place.menu->items[place.position];
+    if (info->fMask & MIIM_FTYPE)
+        info->fType = found.type;
+    if (info->fMask & MIIM_STATE)
+        info->fState = found.state;
+    if (info->fMask & MIIM_ID)
+        info->wID = found.id;
+    if (info->fMask & MIIM_SUBMENU)
+        info->hSubMenu = found.subMenu;
+    if (info->fMask & MIIM_DATA)
+        info->dwItemData = found.data;
+    if (info->fMask & MIIM_BITMAP)
+        info->hbmpItem = found.bitmap;
+    if (info->fMask & MIIM_STRING)
+    {
+        if (info->dwTypeData && info->cch > 0)
+        {
+            const size_t count = std::min<size_t>(found.text.size(), info->cch - 1);
+            std::copy_n(found.text.data(), count, info->dwTypeData);
+            info->dwTypeData[count] = 0;
+            info->cch = static_cast<UINT>(count);
+        }
+        else
+            info->cch = static_cast<UINT>(found.text.size());
+    }
+    return TRUE;
+}
+
+BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info)
+{
+    if (!info || info->cbSize != sizeof(MENUITEMINFOW))
+        return Detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
+    MenuTable& table = Menus();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    MenuRecord* record = FindMenuLocked(table, menu);
+    if (!record)
+        return Detail::Fail(ERROR_INVALID_MENU_HANDLE, FALSE);
+    const ItemPlace place = FindItemLocked(table, *record, item, byPosition != FALSE);
+    if (!place.menu)
+        return Detail::Fail(ERROR_MENU_ITEM_NOT_FOUND, FALSE);
+    MenuItemRecord changed = place.menu->items[place.position];
+    if (!ApplyItemInfoLocked(table, menu, changed, *info))
+        return FALSE;
+    place.menu->items[place.position] = std::move(changed);
+    return TRUE;
+}
+
+BOOL RemoveMenu(HMENU menu, UINT item, UINT flags)
+{
+    MenuTable& table = Menus();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    MenuRecord* record = FindMenuLocked(table, menu);
+    if (!record)
+        return Detail::Fail(ERROR_INVALID_MENU_HANDLE, FALSE);
+    const ItemPlace place = FindItemLocked(table, *record, item, (flags & MF_BYPOSITION) != 0);
+    if (!place.menu)
+        return Detail::Fail(ERROR_MENU_ITEM_NOT_FOUND, FALSE);
+    place.menu->items.erase(place.menu->items.begin() + static_cast<std::ptrdiff_t>(place.position));
+    return TRUE;
+}
+
+int GetMenuItemCount(HMENU menu)
+{
+    MenuTable& table = Menus();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    MenuRecord* record = FindMenuLocked(table, menu);
+    return record ? static_cast<int>(record->items.size()) : Detail::Fail(ERROR_INVALID_MENU_HANDLE, -1);
+}
+
+BOOL SetMenuInfo(HMENU menu, const MENUINFO* info)
+{
+    if (!info || info->cbSize != sizeof(MENUINFO))
+        return Detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
+    MenuTable& table = Menus();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    MenuRecord* record = FindMenuLocked(table, menu);
+    if (!record)
+        return Detail::Fail(ERROR_INVALID_MENU_HANDLE, FALSE);
+    if (info->fMask & MIM_STYLE)
+        record->style = info->dwStyle;
+    if (info->fMask & MIM_MENUDATA)
+        record->menuData = info->dwMenuData;
+    return TRUE;
+}
+
+BOOL GetMenuInfo(HMENU menu, MENUINFO* info)
+{
+    if (!info || info->cbSize != sizeof(MENUINFO))
+        return Detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
+    MenuTable& table = Menus();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    MenuRecord* record = FindMenuLocked(table, menu);
+    if (!record)
+        return Detail::Fail(ERROR_INVALID_MENU_HANDLE, FALSE);
+    if (info->fMask & MIM_STYLE)
+        info->dwStyle = record->style;
+    if (info->fMask & MIM_MENUDATA)
+        info->dwMenuData = record->menuData;
+    return TRUE;
+}
+
+namespace
+{
+thread_local bool t_trackingPopup = false;
+
+void DescribeMenuLocked(MenuTable& table, const MenuRecord& menu, int depth, std::string& text)
+{
+    if (depth > 32)
+        return;
+    for (const MenuItemRecord& item : menu.items)
+    {
+        if (!text.empty())
+            text += '\n';
+        text.append(static_cast<size_t>(depth) * 2, ' ');
+        if (item.type & MFT_SEPARATOR)
+        {
+            text += '-';
+            continue;
+        }
+        text += Detail::ToUtf8(item.text.data(), static_cast<int>(item.text.size()));
+        if (item.state & (MF_GRAYED | MF_DISABLED))
+            text += " (greyed)";
+        if (item.subMenu)
+            if (const MenuRecord* sub = FindMenuLocked(table, item.subMenu))
+                DescribeMenuLocked(table, *sub, depth + 1, text);
+    }
+}
+
+std::string DescribeMenu(HMENU menu)
+{
+    MenuTable& table = Menus();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    std::string text;
+    if (const MenuRecord* record = FindMenuLocked(table, menu))
+        DescribeMenuLocked(table, *record, 0, text);
+    return text;
+}
+
+std::string MenuPathText(const std::vector<int>& path)
+{
+    std::string text;
+    for (int position : path)
+        text += (text.empty() ? "" : "/") + std::to_string(position);
+    return text.empty() ? "(empty)" : text;
+}
+
+struct ChosenItem
+{
+    HMENU menu = nullptr;
+    int position = -1;
+    UINT id = 0;
+    bool notifyByPosition = false;
+};
+
+// Walks the answer's positions from `menu` through sub-menus; the item at the end must be an
+// enabled command (no separator, no sub-menu). Gives the reason of a refusal in `refusal`.
+ChosenItem FollowMenuPath(HMENU menu, const std::vector<int>& path, const char*& refusal)
+{
+    MenuTable& table = Menus();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto refuse = [&refusal](const char* reason) {
+        refusal = reason;
+        return ChosenItem{};
+    };
+    refusal = "no such item";
+    HMENU current = menu;
+    for (size_t step = 0; step < path.size(); ++step)
+    {
+        MenuRecord* record = FindMenuLocked(table, current);
+        if (!record || path[step] < 0 || static_cast<size_t>(path[step]) >= record->items.size())
+            return {};
+        const MenuItemRecord& item = record->items[static_cast<size_t>(path[step])];
+        if (item.type & MFT_SEPARATOR)
+            return refuse("a separator");
+        if (item.state & (MF_GRAYED | MF_DISABLED))
+            return refuse("a greyed item");
+        const bool last = step + 1 == path.size();
+        if (item.subMenu && last)
+            return refuse("a sub-menu");
+        if (!item.subMenu && !last)
+            return {};
+        if (last)
+            return ChosenItem{current, path[step], item.id, (record->style & MNS_NOTIFYBYPOS) != 0};
+        current = item.subMenu;
+    }
+    return {};
+}
+} // namespace
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect)
+{
+    if (GetMenuItemCount(menu) < 0)
+        return FALSE;
+    if (!IsWindow(owner))
+        return Detail::Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+    if (t_trackingPopup)
+        return Detail::Fail(ERROR_POPUP_ALREADY_ACTIVE, FALSE);
+    t_trackingPopup = true;
+    struct TrackingEnd
+    {
+        ~TrackingEnd() { t_trackingPopup = false; }
+    } trackingEnd;
+
+    const BOOL dismissed = (flags & TPM_RETURNCMD) ? FALSE : TRUE;
+    ModalRequest request;
+    request.kind = ModalKind::Menu;
+    request.window = owner;
+    for (;;)
+    {
+        // The thread's other windows keep running; the answerer is asked when nothing is left.
+        if (!RunThreadMessages())
+            return dismissed;
+        // The owner or the menu may have gone while messages ran: the menu closes.
+        if (!IsWindow(owner) || GetMenuItemCount(menu) < 0)
+            return dismissed;
+        // Asked afresh each time: the menu may change while messages run.
+        request.text = DescribeMenu(menu);
+        const ModalAnswer answer = AskModalAnswer(request);
+        if (answer.action == ModalAnswer::Action::Cancel)
+            return dismissed;
+        if (answer.action == ModalAnswer::Action::Wait)
+        {
+            WaitMessage();
+            continue;
+        }
+        const char* refusal = nullptr;
+        const ChosenItem chosen = FollowMenuPath(menu, answer.menuPath, refusal);
+        if (!chosen.menu)
+        {
+            const std::string line = "Menu choice " + MenuPathText(answer.menuPath) + " refused: " + refusal;
+            LogModalLine(line.c_str());
+            return dismissed;
+        }
+        if (flags & TPM_RETURNCMD)
+            return static_cast<BOOL>(chosen.id);
+        if (chosen.notifyByPosition)
+            PostMessageW(owner, WM_MENUCOMMAND, static_cast<WPARAM>(chosen.position), reinterpret_cast<LPARAM>(chosen.menu));
+        else
+            PostMessageW(owner, WM_COMMAND, chosen.id & 0xFFFF, 0);
+        return TRUE;
+    }
 }
 } // namespace Velmo::Win32
 

@@ -73,26 +73,9 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     request.kind = ModalKind::MessageBox;
     request.window = owner;
     request.text = Narrow(caption) + "\n" + Narrow(text);
-    for (;;)
-    {
-        const ModalAnswer answer = AskModalAnswer(request);
-        if (answer.action == ModalAnswer::Action::Choose)
-            return IsButtonOfSet(set, answer.choice) ? answer.choice : 0;
-        if (answer.action == ModalAnswer::Action::Cancel)
-            return DismissedResult(set);
-        // Wait: run the thread's other windows until something arrives, then ask again.
-        WaitMessage();
-        MSG msg{};
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            if (msg.message == WM_QUIT)
-            {
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                return DismissedResult(set);
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
+    const ModalAnswer answer = AskModalAnswerUntilSettled(request);
+    if (answer.action == ModalAnswer::Action::Choose)
+        return IsButtonOfSet(set, answer.choice) ? answer.choice : 0;
+    return DismissedResult(set);
 }
 } // namespace Velmo::Win32

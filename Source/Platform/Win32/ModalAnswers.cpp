@@ -49,16 +49,50 @@ ModalAnswer AskModalAnswer(const ModalRequest& request)
     answer.action = ModalAnswer::Action::Cancel;
     answer.unattended = true;
     const std::string line = std::string("Unattended ") + KindName(request.kind) + " cancelled: " + request.text;
-    if (ModalLogSink sink = logSink.load())
-        sink(line.c_str());
-    else
-        std::fprintf(stderr, "Velmo: %s\n", line.c_str());
+    LogModalLine(line.c_str());
     return answer;
 }
 
-void SetModalLogSink(ModalLogSink sink)
+void LogModalLine(const char* line)
 {
-    logSink.store(sink);
+    if (ModalLogSink sink = logSink.load())
+        sink(line);
+    else
+        std::fprintf(stderr, "Velmo: %s\n", line);
+}
+
+ModalLogSink SetModalLogSink(ModalLogSink sink)
+{
+    return logSink.exchange(sink);
+}
+
+bool RunThreadMessages()
+{
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        if (msg.message == WM_QUIT)
+        {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return true;
+}
+
+ModalAnswer AskModalAnswerUntilSettled(const ModalRequest& request)
+{
+    for (;;)
+    {
+        ModalAnswer answer = AskModalAnswer(request);
+        if (answer.action != ModalAnswer::Action::Wait)
+            return answer;
+        WaitMessage();
+        if (!RunThreadMessages())
+            return ModalAnswer{};
+    }
 }
 
 namespace Testing

@@ -60,10 +60,19 @@ struct ModalAnswer
 // "Unattended <kind> cancelled: <text>".
 ModalAnswer AskModalAnswer(const ModalRequest& request);
 
+// Asks until the answer is Choose or Cancel; a Wait runs the thread's messages in between
+// (WaitMessage, then RunThreadMessages). A WM_QUIT met there dismisses the element.
+ModalAnswer AskModalAnswerUntilSettled(const ModalRequest& request);
+// Translates and dispatches the thread's waiting messages. A WM_QUIT is posted again and ends
+// the run: false, so the modal element that called ends as dismissed.
+bool RunThreadMessages();
+
 // Where the unattended policy's lines go; null restores the default (standard error behind
-// "Velmo: ").
+// "Velmo: "). Returns the sink that was set before.
 using ModalLogSink = void (*)(const char* line);
-void SetModalLogSink(ModalLogSink sink);
+ModalLogSink SetModalLogSink(ModalLogSink sink);
+// Hands a line of a modal element (a refused answer, say) to the same sink.
+void LogModalLine(const char* line);
 } // namespace Velmo::Win32
 
 namespace Velmo::Win32::Testing

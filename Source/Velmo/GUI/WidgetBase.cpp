@@ -1,6 +1,7 @@
 #include "Velmo/GUI/WidgetBase.h"
 
 #include "Velmo/GUI/Cursor.h"
+#include "Velmo/GUI/ReflectedMessages.h"
 #include "Velmo/GUI/WidgetAdapter.h"
 #include "Velmo/GUI/WidgetIterator.h"
 #include "Velmo/GUI/Win32Events.h"
@@ -17,8 +18,7 @@ using namespace Win32;
 
 namespace
 {
-// Reflected control messages: the child control gets 0xBC00 + the message.
-constexpr UINT kReflectBase = 0xBC00;
+constexpr UINT kReflectBase = kReflectedMessageBase;
 constexpr UINT kMoveFlags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
 constexpr UINT kOrderFlags = SWP_NOOWNERZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
 

@@ -19,12 +19,12 @@ void KeepLine(const char* line)
 TEST(ModalAnswers, WithoutAnAnswererTheElementIsCancelledAndItsTextLogged)
 {
     loggedLines.clear();
-    SetModalLogSink(&KeepLine);
+    const ModalLogSink previousSink = SetModalLogSink(&KeepLine);
     ModalRequest request;
     request.kind = ModalKind::FileSaveDialog;
     request.text = "Save Preset File";
     const ModalAnswer answer = AskModalAnswer(request);
-    SetModalLogSink(nullptr);
+    SetModalLogSink(previousSink);
 
     EXPECT_EQ(answer.action, ModalAnswer::Action::Cancel);
     EXPECT_TRUE(answer.unattended);
@@ -35,7 +35,7 @@ TEST(ModalAnswers, WithoutAnAnswererTheElementIsCancelledAndItsTextLogged)
 TEST(ModalAnswers, AnInstalledAnswererPlaysTheUserUntilRemoved)
 {
     loggedLines.clear();
-    SetModalLogSink(&KeepLine);
+    const ModalLogSink previousSink = SetModalLogSink(&KeepLine);
     Testing::SetModalAnswerer([](const ModalRequest& request) {
         ModalAnswer answer;
         answer.action = ModalAnswer::Action::Choose;
@@ -45,7 +45,7 @@ TEST(ModalAnswers, AnInstalledAnswererPlaysTheUserUntilRemoved)
     const ModalAnswer chosen = AskModalAnswer(ModalRequest{ModalKind::MessageBox, nullptr, "Overwrite?"});
     Testing::SetModalAnswerer(nullptr);
     const ModalAnswer afterwards = AskModalAnswer(ModalRequest{ModalKind::Menu, nullptr, "Presets"});
-    SetModalLogSink(nullptr);
+    SetModalLogSink(previousSink);
 
     EXPECT_EQ(chosen.action, ModalAnswer::Action::Choose);
     EXPECT_EQ(chosen.choice, 6);
