@@ -536,9 +536,12 @@ int CXDialogTemplate::Display()
         else
         {
             if (answer.action == ModalAnswer::Action::Choose)
-                CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
-                                             "message box \"%s\" has no button %d: dismissed", m_caption.c_str(),
-                                             answer.choice);
+            {
+                // A refused answer goes where the other modal elements report theirs.
+                const std::string line = "Message box \"" + m_caption + "\" has no button " +
+                                         std::to_string(answer.choice) + ": dismissed";
+                LogModalLine(line.c_str());
+            }
             // Dismissal as with Escape, but also while the buttons are disabled.
             SendMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         }

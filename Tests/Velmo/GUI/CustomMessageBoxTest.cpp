@@ -371,6 +371,13 @@ TEST_F(CustomMessageBox, CustomCaptionsReplaceTheSetWithAtMostFourButtons)
     EXPECT_EQ(ids, (std::vector<int>{23, 24, 25, 26}));
     EXPECT_EQ(captions, (std::vector<std::string>{"&Save", "Don't Save", "Later", "Cancel"}));
     EXPECT_EQ(ShowScripted({[](HWND) { return Dismiss(); }}, 0, &params), -1);
+    // A chosen identifier the box does not have dismisses it, with a line in the modal log.
+    static std::vector<std::string> modalLines;
+    modalLines.clear();
+    const ModalLogSink previous = SetModalLogSink([](const char* line) { modalLines.emplace_back(line); });
+    EXPECT_EQ(ShowScripted({[](HWND) { return Choose(IDYES); }}, 1), IDCANCEL);
+    SetModalLogSink(previous);
+    EXPECT_EQ(modalLines, (std::vector<std::string>{"Message box \"Caption\" has no button 6: dismissed"}));
 }
 
 TEST_F(CustomMessageBox, CtrlCCopiesTitleMessageAndButtonsFramedByDashes)
