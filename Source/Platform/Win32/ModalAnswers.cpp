@@ -29,6 +29,8 @@ const char* KindName(ModalKind kind)
         return "folder dialog";
     case ModalKind::ColorDialog:
         return "colour dialog";
+    case ModalKind::Window:
+        return "modal window";
     }
     return "modal element";
 }

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// Modal elements of the window layer (pop-up menus, common dialogs, message boxes) ask here
+// Modal elements of the window layer (pop-up menus, common dialogs, message boxes, the GUI's
+// modal windows) ask here
 // for their answer each time their loop runs out of messages. Tests install an answerer that
 // plays the user; without one the unattended policy answers Cancel and logs the element's text,
 // so a host without a user never hangs in a modal loop.
@@ -21,6 +22,8 @@ enum class ModalKind
     FileSaveDialog,
     FolderDialog,
     ColorDialog,
+    // A modal window of the GUI: any answer but Wait closes it as its close box would.
+    Window,
 };
 
 struct ModalRequest

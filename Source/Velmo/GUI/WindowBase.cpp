@@ -1,5 +1,6 @@
 #include "Velmo/GUI/WindowBase.h"
 
+#include "Platform/Win32/ModalAnswers.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/GUI/WidgetAdapter.h"
 #include "Velmo/GUI/Win32Events.h"
@@ -510,7 +511,23 @@ void CWindowBase::DoModal(bool disableOwner)
         }
         if (!handle || !modalLoopRunning || quit)
             break;
-        WaitMessage();
+        // Out of messages: whoever plays the user (a test, or the unattended policy of a host
+        // without one) may close the window instead of waiting.
+        Win32::ModalRequest request;
+        request.kind = Win32::ModalKind::Window;
+        request.window = handle;
+        CText title;
+        GetWindowTextUtf8(handle, title);
+        request.text = title.GetCString();
+        if (Win32::AskModalAnswer(request).action == Win32::ModalAnswer::Action::Wait)
+        {
+            WaitMessage();
+            continue;
+        }
+        SendMessageW(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // A window that refuses to close (no close command) still leaves its modal loop.
+        if (handle && modalLoopRunning)
+            modalLoopRunning = false;
     }
     modalLoopRunning = false;
     if (disable)

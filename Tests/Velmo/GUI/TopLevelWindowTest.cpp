@@ -12,6 +12,7 @@
 #include "Velmo/GUI/WindowFunctions.h"
 #include "Velmo/Graphics/2DGraphicsBase.h"
 
+#include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32Testing.h"
 #include "Win32TestHelpers.h"
 
@@ -233,6 +234,48 @@ TEST_F(TopLevelWindow, DoModalDisablesTheOwnerAndRestoresItsStateAndFocus)
     window.GetThreadInvoker().InvokeAsync(Call([&] { modal->EndModal(); }), 1);
     window.DoModal(true);
     EXPECT_FALSE(IsWindowEnabled(owner));
+}
+
+std::vector<std::string> modalWindowLines;
+void KeepModalWindowLine(const char* line)
+{
+    modalWindowLines.emplace_back(line);
+}
+
+TEST_F(TopLevelWindow, AModalWindowIsPlayedByTheAnswererAndClosedWhenNobodyAnswers)
+{
+    CFrameWindow window;
+    ASSERT_TRUE(window.Create(owner));
+    SetWindowTextW(window.GetNativeHandle(), u"Skin Settings");
+    std::vector<std::string> asked;
+    int waits = 0;
+    Testing::SetModalAnswerer([&](const ModalRequest& request) {
+        asked.push_back(request.text);
+        ModalAnswer answer;
+        // Waits twice, with something to wake for, then closes it like the close box.
+        if (++waits <= 2)
+        {
+            answer.action = ModalAnswer::Action::Wait;
+            PostMessageW(owner, WM_NULL, 0, 0);
+        }
+        return answer;
+    });
+    window.DoModal(true);
+    Testing::SetModalAnswerer(nullptr);
+    EXPECT_EQ(asked, (std::vector<std::string>(3, "Skin Settings")));
+    EXPECT_FALSE(window.IsCreated());
+    EXPECT_TRUE(IsWindowEnabled(owner));
+
+    // A window that refuses the close command still leaves its loop when nobody answers.
+    modalWindowLines.clear();
+    CGenericWindow generic; // not closable: its class has no close command
+    ASSERT_TRUE(generic.Create(owner));
+    SetWindowTextW(generic.GetNativeHandle(), u"Busy");
+    const ModalLogSink previousSink = SetModalLogSink(&KeepModalWindowLine);
+    generic.DoModal(true);
+    SetModalLogSink(previousSink);
+    EXPECT_FALSE(generic.IsModalLoopRunning());
+    EXPECT_EQ(modalWindowLines, std::vector<std::string>{"Unattended modal window cancelled: Busy"});
 }
 
 TEST_F(TopLevelWindow, DestroyingAModalWindowEndsDoModal)
