@@ -14,6 +14,11 @@ namespace
 
 // Seconds of stream over which the timeline origins keep their least values.
 constexpr double OriginWindow = 2.0;
+// Playback settles on its level over windows of this many seconds (at least 8 reads): a
+// window whose least fill before a read stayed this cushion or more above the level sheds
+// the excess, so a burst adds latency for one window, not until the next dropout.
+constexpr double SettleWindow = 0.25;
+constexpr int SettleCushion = 32;
 
 } // namespace
 
@@ -22,17 +27,17 @@ double CNetworkAudioBuffer::Now()
     return double(System::CPreciseCPUWatch::ReadCounter()) / double(System::CPreciseCPUWatch::CounterFrequency);
 }
 
-void CNetworkAudioBuffer::SRecentMinimum::Add(double value, double span, double window)
+bool CNetworkAudioBuffer::SRecentMinimum::Add(double value, double span, double window)
 {
     if (value < current)
         current = value;
     used += span;
-    if (used >= window)
-    {
-        previous = current;
-        current = HUGE_VAL;
-        used = 0.0;
-    }
+    if (used < window)
+        return false;
+    previous = current;
+    current = HUGE_VAL;
+    used = 0.0;
+    return true;
 }
 
 CNetworkAudioBuffer::CNetworkAudioBuffer(int port)
@@ -84,6 +89,8 @@ void CNetworkAudioBuffer::Reset(double rate)
     readTotal = 0;
     lastSourceEnd = 0.0;
     haveMeasured = false;
+    leastFill.Clear();
+    sheds.store(0, std::memory_order_relaxed);
     sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
 }
 
@@ -163,6 +170,26 @@ void CNetworkAudioBuffer::DropMIDI(int samples)
     midi->AdvanceTime(double(samples));
 }
 
+void CNetworkAudioBuffer::Settle(int n)
+{
+    if (!leastFill.Add(double(fill), double(n), std::max(sampleRate * SettleWindow, 8.0 * n)))
+        return;
+    // Playback needs a block before each read, plus a cushion for jitter, or the configured
+    // level when that is more; the part of the fill that never went below it is shed oldest
+    // first. The sender's and the reader's timelines stay, so the measured delay falls by the
+    // shed samples, and the estimate from the start is lowered by as many.
+    const int level = std::max(configuredTarget.load(std::memory_order_relaxed), n + SettleCushion);
+    const int excess = int(leastFill.previous) - level;
+    if (excess < SettleCushion || excess > fill - level)
+        return;
+    readIndex = (readIndex + excess) & rings[0].mask;
+    fill -= excess;
+    DropMIDI(excess);
+    chosenTarget = std::max(chosenTarget - excess, level);
+    initialOffset = std::max(initialOffset - excess, 0);
+    sheds.fetch_add(1, std::memory_order_relaxed);
+}
+
 void CNetworkAudioBuffer::Stop()
 {
     playing = false;
@@ -186,6 +213,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
         fill = target0;
         readIndex = (rings[0].writeIndex - target0 + 1) & rings[0].mask;
         chosenTarget = target0;
+        leastFill.Clear();
         startBlock = n;
         initialOffset = std::max(target0 - n, 0);
         if (!dropoutFlag)
@@ -201,6 +229,8 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
                 startOffset = 0.0;
         }
     }
+    if (playing && channels > 0)
+        Settle(n);
     if (sampleRate > 0.0)
     {
         // A host runs a block no earlier than the block's end on its timeline.
