@@ -4,6 +4,8 @@
 // - latency: the delay of the received audio (correlation with what was sent), the latency
 //   the receiver reports, and the network's own delay (half the handshake's round trip); the
 //   added latency is the delay beyond the network's (goal: at most one period + 64 samples);
+//   taken in several snapshots over the run (a dropout's restart can fall into any one), each
+//   printed, with their medians as counters;
 // - load: CPU time per side over the run (the host thread's blocks of that side plus the
 //   side's own thread: the sender's worker, the receiver's server), in % of one core
 //   (goal: under 1 %), next to the floor of that load on this machine: two bare threads
@@ -107,7 +109,16 @@ struct SLoopback
 {
     int compression = 0;
     double seconds = 10.0;
-    // Results.
+    // A quarter second of output every 1.5 s from 3 s into the run, with the latency reported
+    // and the network's delay as they were at its first block, and the delay found in it.
+    struct SSnapshot
+    {
+        int64_t from = 0;
+        double reported = 0.0, networkMs = 0.0, delay = -1.0;
+        std::vector<float> received;
+    };
+    std::vector<SSnapshot> snapshots;
+    // Results: medians over the snapshots.
     double delay = -1.0, reported = -1.0, networkMs = -1.0, senderCpu = 0.0, receiverCpu = 0.0, dropouts = 0.0;
     double senderHostCpu = 0.0, receiverHostCpu = 0.0; // the host thread's part of the above
 
@@ -128,9 +139,9 @@ struct SLoopback
         std::unique_ptr<SFixture<CNetworkClientFilter>> s;
         std::set<std::string> receiverThreads, senderThreads;
 
-        std::vector<float> sent, received;
+        std::vector<float> sent;
         uint32_t seed = 1;
-        int64_t sentBlocks = 0, receivedBlocks = 0, measuredFrom = -1;
+        int64_t sentBlocks = 0, receivedBlocks = 0;
         double senderHost = 0.0, receiverHost = 0.0, senderStart = 0.0, receiverStart = 0.0;
         Clock::time_point joined;
         const auto start = Clock::now();
@@ -182,17 +193,24 @@ struct SLoopback
                 r.Run();
                 if (s)
                     receiverHost += HostThreadSeconds() - t0;
-                // A quarter second of output, taken 2 s into the stream.
-                if (s && measuredFrom < 0 && received.empty() && now - start > std::chrono::seconds(3))
+                const size_t quarter = size_t(Rate / 4);
+                if (s && now - start > std::chrono::duration<double>(3.0 + 1.5 * double(snapshots.size())) &&
+                    now < end - std::chrono::milliseconds(300) &&
+                    (snapshots.empty() || snapshots.back().received.size() >= quarter))
                 {
-                    measuredFrom = receivedBlocks;
-                    reported = r.filter.GetReceiveLatency();
+                    SSnapshot& snapshot = snapshots.emplace_back();
+                    snapshot.from = receivedBlocks;
+                    snapshot.reported = r.filter.GetReceiveLatency();
                     r.filter.UpdateOutputParams();
-                    networkMs = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputNetworkLatency);
-                    dropouts = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts);
+                    snapshot.networkMs = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputNetworkLatency);
+                    if (snapshots.size() == 1)
+                        dropouts = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts);
                 }
-                if (measuredFrom >= 0 && received.size() < size_t(Rate / 4))
+                if (!snapshots.empty() && snapshots.back().received.size() < quarter)
+                {
+                    std::vector<float>& received = snapshots.back().received;
                     received.insert(received.end(), r.output.data[0].begin(), r.output.data[0].end());
+                }
                 ++receivedBlocks;
             }
         }
@@ -204,17 +222,36 @@ struct SLoopback
         senderCpu = 100.0 * (senderHost + CpuSeconds(senderThreads) - senderStart) / streamed;
         receiverCpu = 100.0 * (receiverHost + CpuSeconds(receiverThreads) - receiverStart) / streamed;
 
-        // The lag (0 to 100 ms) where the received quarter second matches what was sent.
-        const int64_t first = measuredFrom * Period;
-        double best = -1e300;
-        for (int lag = 0; lag < int(Rate / 10) && first - lag >= 0; ++lag)
+        // The lag (0 to 100 ms) where each received quarter second matches what was sent.
+        for (SSnapshot& snapshot : snapshots)
         {
-            double c = 0.0;
-            for (size_t j = 0; j < received.size() && size_t(first - lag) + j < sent.size(); ++j)
-                c += double(received[j]) * sent[size_t(first - lag) + j];
-            if (c > best)
-                best = c, delay = lag;
+            const int64_t first = snapshot.from * Period;
+            double best = -1e300;
+            for (int lag = 0; lag < int(Rate / 10) && first - lag >= 0; ++lag)
+            {
+                double c = 0.0;
+                for (size_t j = 0; j < snapshot.received.size() && size_t(first - lag) + j < sent.size(); ++j)
+                    c += double(snapshot.received[j]) * sent[size_t(first - lag) + j];
+                if (c > best)
+                    best = c, snapshot.delay = lag;
+            }
         }
+        delay = Median([](const SSnapshot& x) { return x.delay; });
+        reported = Median([](const SSnapshot& x) { return x.reported; });
+        networkMs = Median([](const SSnapshot& x) { return x.networkMs; });
+    }
+
+    template <typename Value>
+    double Median(Value value) const
+    {
+        std::vector<double> values;
+        for (const SSnapshot& snapshot : snapshots)
+            values.push_back(value(snapshot));
+        if (values.empty())
+            return -1.0;
+        std::sort(values.begin(), values.end());
+        const size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
     }
 };
 
@@ -371,6 +408,23 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     state.counters["network"] = network;
     state.counters["added"] = run.delay - network;
     state.counters["added_goal"] = Period + 64;
+    // Each snapshot: the added latency, whether it meets the goal, and how far the reported
+    // latency falls short of the delay found.
+    int met = 0;
+    double worst = 0.0;
+    std::printf("%s snapshots (delay - network = added, delay - reported):", run.compression ? "WavPack" : "raw");
+    for (const auto& snapshot : run.snapshots)
+    {
+        const double added = snapshot.delay - (snapshot.networkMs > 0.0 ? snapshot.networkMs * 0.001 * Rate : 0.0);
+        met += added <= Period + 64 ? 1 : 0;
+        worst = std::max(worst, added);
+        std::printf(" %.0f (%.1f)", added, snapshot.delay - snapshot.reported);
+    }
+    std::printf("\n");
+    state.counters["added_worst"] = worst;
+    state.counters["snapshots"] = double(run.snapshots.size());
+    state.counters["snapshots_in_goal"] = met;
+    state.counters["short"] = run.Median([](const SLoopback::SSnapshot& x) { return x.delay - x.reported; });
     state.counters["sender_cpu_pct"] = run.senderCpu;
     state.counters["receiver_cpu_pct"] = run.receiverCpu;
     state.counters["sender_host_pct"] = run.senderHostCpu;

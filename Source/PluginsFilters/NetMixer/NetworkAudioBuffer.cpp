@@ -14,9 +14,11 @@ namespace
 
 // Seconds of stream over which the timeline origins keep their least values.
 constexpr double OriginWindow = 2.0;
-// Playback settles on its level over windows of this many seconds (at least 8 reads): a
-// window whose least fill before a read stayed this cushion or more above the level sheds
-// the excess, so a burst adds latency for one window, not until the next dropout.
+// Playback settles on its level over two windows of this many seconds (each at least 8
+// reads): when the least fill before a read over both stayed this cushion or more above the
+// level, the excess is shed, so a burst adds latency for half a second, not until the next
+// dropout.
+// Two windows keep the late writes of a sender that is late now and then in the evidence.
 constexpr double SettleWindow = 0.25;
 constexpr int SettleCushion = 32;
 
@@ -90,6 +92,7 @@ void CNetworkAudioBuffer::Reset(double rate)
     lastSourceEnd = 0.0;
     haveMeasured = false;
     leastFill.Clear();
+    leastFillBefore = HUGE_VAL;
     sheds.store(0, std::memory_order_relaxed);
     sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
 }
@@ -174,12 +177,17 @@ void CNetworkAudioBuffer::Settle(int n)
 {
     if (!leastFill.Add(double(fill), double(n), std::max(sampleRate * SettleWindow, 8.0 * n)))
         return;
+    const double before = leastFillBefore;
+    leastFillBefore = leastFill.previous;
+    if (before == HUGE_VAL)
+        return; // one window so far
+    const double evidence = std::min(leastFill.previous, before);
     // Playback needs a block before each read, plus a cushion for jitter, or the configured
     // level when that is more; the part of the fill that never went below it is shed oldest
     // first. The sender's and the reader's timelines stay, so the measured delay falls by the
     // shed samples, and the estimate from the start is lowered by as many.
     const int level = std::max(configuredTarget.load(std::memory_order_relaxed), n + SettleCushion);
-    const int excess = int(leastFill.previous) - level;
+    const int excess = int(evidence) - level;
     if (excess < SettleCushion || excess > fill - level)
         return;
     readIndex = (readIndex + excess) & rings[0].mask;
@@ -187,6 +195,7 @@ void CNetworkAudioBuffer::Settle(int n)
     DropMIDI(excess);
     chosenTarget = std::max(chosenTarget - excess, level);
     initialOffset = std::max(initialOffset - excess, 0);
+    leastFillBefore -= excess;
     sheds.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -214,6 +223,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
         readIndex = (rings[0].writeIndex - target0 + 1) & rings[0].mask;
         chosenTarget = target0;
         leastFill.Clear();
+        leastFillBefore = HUGE_VAL;
         startBlock = n;
         initialOffset = std::max(target0 - n, 0);
         if (!dropoutFlag)

@@ -150,10 +150,11 @@ private:
     double lastSourceEnd = 0.0;
     double measuredDelay = 0.0;
     bool haveMeasured = false;
-    // The least fill before a read over the current window of playback: what playback could
-    // have done without, once a burst (a late sender catching up, a start on a large write)
+    // The least fill before a read over the windows of playback: what playback could have
+    // done without, once a burst (a late sender catching up, a start on a large write)
     // left more than the level playback settles on.
     SRecentMinimum leastFill;
+    double leastFillBefore = HUGE_VAL; // the least of the window before the last
     double overrunFactor = 2.0;
     bool connected = false;
     std::vector<Core::TCircularBuffer<float>> rings;

@@ -153,7 +153,7 @@ TEST(NetworkAudioBuffer, OverrunStopsAndRestartsAtTheNextRead)
 
 // A sender that comes late delivers several periods in one write. Playback starts on that
 // write's size, as the start rule says, then sheds what it kept beyond one block and a cushion
-// once a quarter second showed it was never needed: the played stream jumps once by the shed
+// once half a second showed it was never needed: the played stream jumps once by the shed
 // samples, the latency estimate falls by as many, and no dropout is counted. A configured
 // level is kept; a sender of large packets, whose fill runs down to a block between them,
 // sheds nothing.
@@ -218,8 +218,10 @@ TEST(NetworkAudioBuffer, BurstFromALateSenderIsShedOnceItProvesUnneeded)
             // The estimate keeps to the samples queued ahead of the played block (with large
             // packets the queue runs down between them; the estimate holds the start's).
             if (c.packet == n)
+            {
                 EXPECT_EQ(f.buffer.GetLatencyEstimate(0.0) - (f.written - int(first) - n), offsetAtStart)
                     << "read " << reads;
+            }
             expected = first + float(n);
             if (reads >= 120)
                 minFill = std::min(minFill, f.written - int(first));
