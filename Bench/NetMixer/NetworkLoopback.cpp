@@ -115,6 +115,8 @@ struct SLoopback
     {
         int64_t from = 0;
         double reported = 0.0, networkMs = 0.0, delay = -1.0;
+        double dropoutsBefore = 0.0;
+        bool restarted = false; // a dropout fell into it: its delay is not one figure
         std::vector<float> received;
     };
     std::vector<SSnapshot> snapshots;
@@ -203,13 +205,21 @@ struct SLoopback
                     snapshot.reported = r.filter.GetReceiveLatency();
                     r.filter.UpdateOutputParams();
                     snapshot.networkMs = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputNetworkLatency);
+                    snapshot.dropoutsBefore = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts);
                     if (snapshots.size() == 1)
-                        dropouts = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts);
+                        dropouts = snapshot.dropoutsBefore;
                 }
                 if (!snapshots.empty() && snapshots.back().received.size() < quarter)
                 {
                     std::vector<float>& received = snapshots.back().received;
                     received.insert(received.end(), r.output.data[0].begin(), r.output.data[0].end());
+                    if (received.size() >= quarter)
+                    {
+                        r.filter.UpdateOutputParams();
+                        snapshots.back().restarted =
+                            r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts) !=
+                            snapshots.back().dropoutsBefore;
+                    }
                 }
                 ++receivedBlocks;
             }
@@ -409,22 +419,27 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     state.counters["added"] = run.delay - network;
     state.counters["added_goal"] = Period + 64;
     // Each snapshot: the added latency, whether it meets the goal, and how far the reported
-    // latency falls short of the delay found.
+    // latency falls short of the delay found; '*' marks one that a dropout fell into, which
+    // the median shortfall leaves out.
     int met = 0;
     double worst = 0.0;
+    std::vector<double> shorts;
     std::printf("%s snapshots (delay - network = added, delay - reported):", run.compression ? "WavPack" : "raw");
     for (const auto& snapshot : run.snapshots)
     {
         const double added = snapshot.delay - (snapshot.networkMs > 0.0 ? snapshot.networkMs * 0.001 * Rate : 0.0);
         met += added <= Period + 64 ? 1 : 0;
         worst = std::max(worst, added);
-        std::printf(" %.0f (%.1f)", added, snapshot.delay - snapshot.reported);
+        std::printf(" %.0f (%.1f)%s", added, snapshot.delay - snapshot.reported, snapshot.restarted ? "*" : "");
+        if (!snapshot.restarted)
+            shorts.push_back(snapshot.delay - snapshot.reported);
     }
     std::printf("\n");
+    std::sort(shorts.begin(), shorts.end());
     state.counters["added_worst"] = worst;
     state.counters["snapshots"] = double(run.snapshots.size());
     state.counters["snapshots_in_goal"] = met;
-    state.counters["short"] = run.Median([](const SLoopback::SSnapshot& x) { return x.delay - x.reported; });
+    state.counters["short"] = shorts.empty() ? -1.0 : shorts[shorts.size() / 2];
     state.counters["sender_cpu_pct"] = run.senderCpu;
     state.counters["receiver_cpu_pct"] = run.receiverCpu;
     state.counters["sender_host_pct"] = run.senderHostCpu;
