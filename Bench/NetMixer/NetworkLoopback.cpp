@@ -306,6 +306,9 @@ struct SFloor
         WavpackCloseFile(context);
     }
     double senderCpu = 0.0, receiverCpu = 0.0;
+    // The sender's hand-off, which no receiver can see: from the host thread's wake call to
+    // the send (waking the sender, plus coding for WavPack), in µs per period.
+    std::vector<double> handoffs, encodes;
 
     static bool Entry(void* user)
     {
@@ -321,8 +324,12 @@ struct SFloor
         const SocketHandle in = Accept(listener);
         if (listener == InvalidSocket || out == InvalidSocket || in == InvalidSocket)
             return;
+        handoffs.reserve(size_t(seconds * Rate / Period) + 64);
+        encodes.reserve(handoffs.capacity());
         std::atomic<uint32_t> wakes{0};
+        std::atomic<int64_t> wokenAt{0};
         std::atomic<bool> running{true};
+        auto microseconds = [] { return std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch()).count(); };
         double senderThread = 0.0, receiverThread = 0.0;
         std::thread sender([&] {
             std::vector<char> packet(static_cast<size_t>(packetBytes), 1), coded;
@@ -343,9 +350,12 @@ struct SFloor
                         const float value = 0.25f * (float(seed >> 8) / 8388608.0f - 1.0f);
                         std::memcpy(&sample, &value, sizeof(value));
                     }
+                    const double before = microseconds();
                     Encode(samples, coded);
+                    encodes.push_back(microseconds() - before);
                     std::memcpy(packet.data(), coded.data(), std::min(coded.size(), packet.size()));
                 }
+                handoffs.push_back(microseconds() - double(wokenAt.load()));
                 send(out, packet.data(), packet.size(), MSG_NOSIGNAL);
             }
             senderThread = HostThreadSeconds();
@@ -378,6 +388,7 @@ struct SFloor
             std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
                                                       std::chrono::duration<double>(double(++blocks) * Period / Rate)));
             const double t0 = HostThreadSeconds();
+            wokenAt.store(int64_t(microseconds()));
             wakes.fetch_add(1);
             wakes.notify_one();
             host += HostThreadSeconds() - t0;
@@ -452,6 +463,19 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
                     "%.2f); goal under 1 %%\n",
                     run.compression ? "WavPack" : "raw", run.senderCpu, floor.senderCpu, run.senderCpu / floor.senderCpu,
                     run.receiverCpu, floor.receiverCpu, run.receiverCpu / floor.receiverCpu);
+    auto quantile = [](std::vector<double> values, double q) {
+        if (values.empty())
+            return 0.0;
+        std::sort(values.begin(), values.end());
+        return values[size_t(q * double(values.size() - 1))];
+    };
+    const double samplesPerUs = Rate * 1e-6;
+    std::printf("%s floor: sender hand-off before the send %.0f us median, %.0f us at the 5th percentile (%.1f / %.1f "
+                "samples); coding %.0f us median (%.1f samples)\n",
+                run.compression ? "WavPack" : "raw", quantile(floor.handoffs, 0.5), quantile(floor.handoffs, 0.05),
+                quantile(floor.handoffs, 0.5) * samplesPerUs, quantile(floor.handoffs, 0.05) * samplesPerUs,
+                quantile(floor.encodes, 0.5), quantile(floor.encodes, 0.5) * samplesPerUs);
+    state.counters["sender_handoff_us"] = quantile(floor.handoffs, 0.5);
 }
 BENCHMARK(BM_LoopbackLatencyAndLoad)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
