@@ -408,8 +408,8 @@ double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs, double pathMs)
     const double least = double(initialOffset) + resamplerDelay;
     if (timed && haveMeasured && measuredDelay >= least - 0.5 * startBlock)
     {
-        // Whole samples, as the measured delay moves.
-        const double path = std::isfinite(pathMs) && pathMs > 0.0 ? std::round(std::min(pathMs, 60000.0) * 0.001 * sampleRate) : 0.0;
+        // Not rounded: a fraction of the path's delay is as real as the rest.
+        const double path = std::isfinite(pathMs) && pathMs > 0.0 ? std::min(pathMs, 60000.0) * 0.001 * sampleRate : 0.0;
         return std::max(measuredDelay + path, 0.0);
     }
     double rounded = 0.0;

@@ -330,8 +330,9 @@ TEST(NetworkAudioBuffer, TimedWritesGiveTheMeasuredDelay)
         ASSERT_TRUE(buffer.Read(out.streams, 10, nullptr));
         EXPECT_NEAR(buffer.GetLatencyEstimate(0.0), 55.0 + lag, 0.3); // a scheduling hiccup of 3 ms at most
         EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0), 55.0 + lag, 0.3); // the queue is in the arrival times
-        // The path's one-way delay before the arrival is added, in whole samples (40 ms: 4).
-        EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0, 40.0) - buffer.GetLatencyEstimate(1000.0), 4.0, 1e-9);
+        // The path's one-way delay before the arrival is added, to the fraction of a sample
+        // (43 ms: 4.3).
+        EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0, 43.0) - buffer.GetLatencyEstimate(1000.0), 4.3, 1e-9);
         EXPECT_NEAR(buffer.GetLatencyEstimate(0.0, -5.0), buffer.GetLatencyEstimate(0.0), 1e-9);
         // A flush (the sender dropped its queue) forgets the sender's timeline.
         buffer.Flush();
