@@ -17,8 +17,8 @@ constexpr double OriginWindow = 2.0;
 // Playback settles on its level over two windows of this many seconds (each at least 8
 // reads): when the least fill before a read over both stayed this cushion or more above the
 // level, the excess is shed, so a burst adds latency for half a second, not until the next
-// dropout.
-// Two windows keep the late writes of a sender that is late now and then in the evidence.
+// dropout. Two windows keep the late writes of a sender that is late now and then in the
+// evidence.
 constexpr double SettleWindow = 0.25;
 constexpr int SettleCushion = 32;
 
