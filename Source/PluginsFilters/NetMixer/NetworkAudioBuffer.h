@@ -97,8 +97,9 @@ public:
     void SetMIDIEnabled(bool value) { midiEnabled.store(value, std::memory_order_relaxed); }
     // MIDI events dropped because the MIDI buffer was full.
     int GetMIDIDropped() const { return midiDropped.load(std::memory_order_relaxed); }
-    // Times since Reset that playback shed old samples to settle back on its level; the fill
-    // ratio jumps at each, which a reader tracking the fill must not take for drift.
+    // Times since Reset that playback shed old samples to settle back on its level. Without a
+    // configured target the level is the target too, so the fill ratio does not jump; with
+    // one, the shed undoes the burst's rise and the drift tracking sees both, which cancel.
     int GetSheds() const { return sheds.load(std::memory_order_relaxed); }
 
     // Bookkeeping of the in-process registry, under the registry's lock.

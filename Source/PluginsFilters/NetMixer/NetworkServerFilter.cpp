@@ -280,10 +280,6 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
             playing = buffer->Read(*context.outputs, n, readTarget);
             midiActivity = buffer->GetMIDIActivity();
             const double fill = buffer->GetFillRatio();
-            // Shed samples move the fill at once; the tracked level starts again from there.
-            const int sheds = buffer->GetSheds();
-            const bool shed = sheds != lastSheds;
-            lastSheds = sheds;
             if (sampleRate > 0.0)
             {
                 const double a = std::pow(10.0, -n / (0.5 * sampleRate));
@@ -291,8 +287,6 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                 if (playing)
                 {
                     const double e = elapsed > 0.0 ? std::pow(10.0, -n / (elapsed * sampleRate)) : 0.0;
-                    if (shed)
-                        trackedLevel = fill;
                     const double previous = trackedLevel;
                     trackedLevel = e * trackedLevel + (1.0 - e) * fill;
                     if (elapsed >= 10.0)

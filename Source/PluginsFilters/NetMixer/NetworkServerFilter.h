@@ -136,7 +136,6 @@ private:
     bool playing = false;
     double smoothedLevel = 0.0;
     double trackedLevel = 0.0;
-    int lastSheds = 0; // the buffer's shed count at the last read
     double elapsed = 0.0;
     double driftDisplay = 0.0;
     double driftEstimate = 0.0;
