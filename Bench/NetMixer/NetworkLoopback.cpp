@@ -4,6 +4,8 @@
 // - latency: the delay of the received audio (correlation with what was sent), the latency
 //   the receiver reports, and the network's own delay (half the handshake's round trip); the
 //   added latency is the delay beyond the network's (goal: at most one period + 64 samples);
+//   taken in several snapshots over the run (a dropout's restart can fall into any one), each
+//   printed, with their medians as counters;
 // - load: CPU time per side over the run (the host thread's blocks of that side plus the
 //   side's own thread: the sender's worker, the receiver's server), in % of one core
 //   (goal: under 1 %), next to the floor of that load on this machine: two bare threads
@@ -107,7 +109,18 @@ struct SLoopback
 {
     int compression = 0;
     double seconds = 10.0;
-    // Results.
+    // A quarter second of output every 1.5 s from 3 s into the run, with the latency reported
+    // and the network's delay as they were at its first block, and the delay found in it.
+    struct SSnapshot
+    {
+        int64_t from = 0;
+        double reported = 0.0, networkMs = 0.0, delay = -1.0;
+        double dropoutsBefore = 0.0;
+        bool restarted = false; // a dropout fell into it: its delay is not one figure
+        std::vector<float> received;
+    };
+    std::vector<SSnapshot> snapshots;
+    // Results: medians over the snapshots.
     double delay = -1.0, reported = -1.0, networkMs = -1.0, senderCpu = 0.0, receiverCpu = 0.0, dropouts = 0.0;
     double senderHostCpu = 0.0, receiverHostCpu = 0.0; // the host thread's part of the above
 
@@ -128,9 +141,9 @@ struct SLoopback
         std::unique_ptr<SFixture<CNetworkClientFilter>> s;
         std::set<std::string> receiverThreads, senderThreads;
 
-        std::vector<float> sent, received;
+        std::vector<float> sent;
         uint32_t seed = 1;
-        int64_t sentBlocks = 0, receivedBlocks = 0, measuredFrom = -1;
+        int64_t sentBlocks = 0, receivedBlocks = 0;
         double senderHost = 0.0, receiverHost = 0.0, senderStart = 0.0, receiverStart = 0.0;
         Clock::time_point joined;
         const auto start = Clock::now();
@@ -182,17 +195,32 @@ struct SLoopback
                 r.Run();
                 if (s)
                     receiverHost += HostThreadSeconds() - t0;
-                // A quarter second of output, taken 2 s into the stream.
-                if (s && measuredFrom < 0 && received.empty() && now - start > std::chrono::seconds(3))
+                const size_t quarter = size_t(Rate / 4);
+                if (s && now - start > std::chrono::duration<double>(3.0 + 1.5 * double(snapshots.size())) &&
+                    now < end - std::chrono::milliseconds(300) &&
+                    (snapshots.empty() || snapshots.back().received.size() >= quarter))
                 {
-                    measuredFrom = receivedBlocks;
-                    reported = r.filter.GetReceiveLatency();
+                    SSnapshot& snapshot = snapshots.emplace_back();
+                    snapshot.from = receivedBlocks;
+                    snapshot.reported = r.filter.GetReceiveLatency();
                     r.filter.UpdateOutputParams();
-                    networkMs = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputNetworkLatency);
-                    dropouts = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts);
+                    snapshot.networkMs = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputNetworkLatency);
+                    snapshot.dropoutsBefore = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts);
+                    if (snapshots.size() == 1)
+                        dropouts = snapshot.dropoutsBefore;
                 }
-                if (measuredFrom >= 0 && received.size() < size_t(Rate / 4))
+                if (!snapshots.empty() && snapshots.back().received.size() < quarter)
+                {
+                    std::vector<float>& received = snapshots.back().received;
                     received.insert(received.end(), r.output.data[0].begin(), r.output.data[0].end());
+                    if (received.size() >= quarter)
+                    {
+                        r.filter.UpdateOutputParams();
+                        snapshots.back().restarted =
+                            r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts) !=
+                            snapshots.back().dropoutsBefore;
+                    }
+                }
                 ++receivedBlocks;
             }
         }
@@ -204,17 +232,36 @@ struct SLoopback
         senderCpu = 100.0 * (senderHost + CpuSeconds(senderThreads) - senderStart) / streamed;
         receiverCpu = 100.0 * (receiverHost + CpuSeconds(receiverThreads) - receiverStart) / streamed;
 
-        // The lag (0 to 100 ms) where the received quarter second matches what was sent.
-        const int64_t first = measuredFrom * Period;
-        double best = -1e300;
-        for (int lag = 0; lag < int(Rate / 10) && first - lag >= 0; ++lag)
+        // The lag (0 to 100 ms) where each received quarter second matches what was sent.
+        for (SSnapshot& snapshot : snapshots)
         {
-            double c = 0.0;
-            for (size_t j = 0; j < received.size() && size_t(first - lag) + j < sent.size(); ++j)
-                c += double(received[j]) * sent[size_t(first - lag) + j];
-            if (c > best)
-                best = c, delay = lag;
+            const int64_t first = snapshot.from * Period;
+            double best = -1e300;
+            for (int lag = 0; lag < int(Rate / 10) && first - lag >= 0; ++lag)
+            {
+                double c = 0.0;
+                for (size_t j = 0; j < snapshot.received.size() && size_t(first - lag) + j < sent.size(); ++j)
+                    c += double(snapshot.received[j]) * sent[size_t(first - lag) + j];
+                if (c > best)
+                    best = c, snapshot.delay = lag;
+            }
         }
+        delay = Median([](const SSnapshot& x) { return x.delay; });
+        reported = Median([](const SSnapshot& x) { return x.reported; });
+        networkMs = Median([](const SSnapshot& x) { return x.networkMs; });
+    }
+
+    template <typename Value>
+    double Median(Value value) const
+    {
+        std::vector<double> values;
+        for (const SSnapshot& snapshot : snapshots)
+            values.push_back(value(snapshot));
+        if (values.empty())
+            return -1.0;
+        std::sort(values.begin(), values.end());
+        const size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
     }
 };
 
@@ -259,6 +306,9 @@ struct SFloor
         WavpackCloseFile(context);
     }
     double senderCpu = 0.0, receiverCpu = 0.0;
+    // The sender's hand-off, which no receiver can see: from the host thread's wake call to
+    // the send (waking the sender, plus coding for WavPack), in µs per period.
+    std::vector<double> handoffs, encodes;
 
     static bool Entry(void* user)
     {
@@ -274,8 +324,12 @@ struct SFloor
         const SocketHandle in = Accept(listener);
         if (listener == InvalidSocket || out == InvalidSocket || in == InvalidSocket)
             return;
+        handoffs.reserve(size_t(seconds * Rate / Period) + 64);
+        encodes.reserve(handoffs.capacity());
         std::atomic<uint32_t> wakes{0};
+        std::atomic<int64_t> wokenAt{0};
         std::atomic<bool> running{true};
+        auto microseconds = [] { return std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch()).count(); };
         double senderThread = 0.0, receiverThread = 0.0;
         std::thread sender([&] {
             std::vector<char> packet(static_cast<size_t>(packetBytes), 1), coded;
@@ -296,9 +350,12 @@ struct SFloor
                         const float value = 0.25f * (float(seed >> 8) / 8388608.0f - 1.0f);
                         std::memcpy(&sample, &value, sizeof(value));
                     }
+                    const double before = microseconds();
                     Encode(samples, coded);
+                    encodes.push_back(microseconds() - before);
                     std::memcpy(packet.data(), coded.data(), std::min(coded.size(), packet.size()));
                 }
+                handoffs.push_back(microseconds() - double(wokenAt.load()));
                 send(out, packet.data(), packet.size(), MSG_NOSIGNAL);
             }
             senderThread = HostThreadSeconds();
@@ -331,6 +388,7 @@ struct SFloor
             std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
                                                       std::chrono::duration<double>(double(++blocks) * Period / Rate)));
             const double t0 = HostThreadSeconds();
+            wokenAt.store(int64_t(microseconds()));
             wakes.fetch_add(1);
             wakes.notify_one();
             host += HostThreadSeconds() - t0;
@@ -371,6 +429,28 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     state.counters["network"] = network;
     state.counters["added"] = run.delay - network;
     state.counters["added_goal"] = Period + 64;
+    // Each snapshot: the added latency, whether it meets the goal, and how far the reported
+    // latency falls short of the delay found; '*' marks one that a dropout fell into, which
+    // the median shortfall leaves out.
+    int met = 0;
+    double worst = 0.0;
+    std::vector<double> shorts;
+    std::printf("%s snapshots (delay - network = added, delay - reported):", run.compression ? "WavPack" : "raw");
+    for (const auto& snapshot : run.snapshots)
+    {
+        const double added = snapshot.delay - (snapshot.networkMs > 0.0 ? snapshot.networkMs * 0.001 * Rate : 0.0);
+        met += added <= Period + 64 ? 1 : 0;
+        worst = std::max(worst, added);
+        std::printf(" %.0f (%.1f)%s", added, snapshot.delay - snapshot.reported, snapshot.restarted ? "*" : "");
+        if (!snapshot.restarted)
+            shorts.push_back(snapshot.delay - snapshot.reported);
+    }
+    std::printf("\n");
+    std::sort(shorts.begin(), shorts.end());
+    state.counters["added_worst"] = worst;
+    state.counters["snapshots"] = double(run.snapshots.size());
+    state.counters["snapshots_in_goal"] = met;
+    state.counters["short"] = shorts.empty() ? -1.0 : shorts[shorts.size() / 2];
     state.counters["sender_cpu_pct"] = run.senderCpu;
     state.counters["receiver_cpu_pct"] = run.receiverCpu;
     state.counters["sender_host_pct"] = run.senderHostCpu;
@@ -383,6 +463,19 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
                     "%.2f); goal under 1 %%\n",
                     run.compression ? "WavPack" : "raw", run.senderCpu, floor.senderCpu, run.senderCpu / floor.senderCpu,
                     run.receiverCpu, floor.receiverCpu, run.receiverCpu / floor.receiverCpu);
+    auto quantile = [](std::vector<double> values, double q) {
+        if (values.empty())
+            return 0.0;
+        std::sort(values.begin(), values.end());
+        return values[size_t(q * double(values.size() - 1))];
+    };
+    const double samplesPerUs = Rate * 1e-6;
+    std::printf("%s floor: sender hand-off before the send %.0f us median, %.0f us at the 5th percentile (%.1f / %.1f "
+                "samples); coding %.0f us median (%.1f samples)\n",
+                run.compression ? "WavPack" : "raw", quantile(floor.handoffs, 0.5), quantile(floor.handoffs, 0.05),
+                quantile(floor.handoffs, 0.5) * samplesPerUs, quantile(floor.handoffs, 0.05) * samplesPerUs,
+                quantile(floor.encodes, 0.5), quantile(floor.encodes, 0.5) * samplesPerUs);
+    state.counters["sender_handoff_us"] = quantile(floor.handoffs, 0.5);
 }
 BENCHMARK(BM_LoopbackLatencyAndLoad)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

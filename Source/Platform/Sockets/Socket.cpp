@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <limits>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -12,6 +14,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace Velmo::Platform::Sockets
@@ -282,6 +285,44 @@ void CloseSocket(SocketHandle socket)
         close(socket);
 }
 
+bool EnableReceiveTimes(SocketHandle socket)
+{
+    const int on = 1;
+    return setsockopt(socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on)) == 0;
+}
+
+ssize_t CSocketStream::Receive(void* buffer, int64_t n)
+{
+    if (!receiveTimes)
+        return recv(socket, buffer, size_t(n), MSG_DONTWAIT);
+    iovec part{buffer, size_t(n)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    const ssize_t got = recvmsg(socket, &message, MSG_DONTWAIT);
+    if (got <= 0)
+        return got;
+    receiveTime = std::numeric_limits<double>::quiet_NaN();
+    for (cmsghdr* entry = CMSG_FIRSTHDR(&message); entry; entry = CMSG_NXTHDR(&message, entry))
+        if (entry->cmsg_level == SOL_SOCKET && entry->cmsg_type == SCM_TIMESTAMPNS &&
+            entry->cmsg_len >= CMSG_LEN(sizeof(timespec)))
+        {
+            // The stamp is on the real-time clock: moved to the monotonic one by their
+            // difference now.
+            timespec stamp{}, real{}, monotonic{};
+            std::memcpy(&stamp, CMSG_DATA(entry), sizeof(stamp));
+            clock_gettime(CLOCK_REALTIME, &real);
+            clock_gettime(CLOCK_MONOTONIC, &monotonic);
+            const double age = double(real.tv_sec - stamp.tv_sec) + 1e-9 * double(real.tv_nsec - stamp.tv_nsec);
+            if (age >= 0.0 && age < 60.0)
+                receiveTime = double(monotonic.tv_sec) + 1e-9 * double(monotonic.tv_nsec) - age;
+        }
+    return got;
+}
+
 int64_t CSocketStream::Read(void* buffer, int64_t n)
 {
     if (n <= 0)
@@ -289,7 +330,7 @@ int64_t CSocketStream::Read(void* buffer, int64_t n)
     // Data that is already there is taken at once; the poll is only for waiting.
     for (bool polled = false;;)
     {
-        const ssize_t got = recv(socket, buffer, size_t(n), MSG_DONTWAIT);
+        const ssize_t got = Receive(buffer, n);
         if (got > 0)
             return got;
         if (got == 0)

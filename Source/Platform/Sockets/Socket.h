@@ -9,7 +9,9 @@
 // be called from any thread. Owners close a socket only after the thread that uses it ended.
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <sys/types.h>
 
 namespace Velmo::Platform::Sockets
 {
@@ -67,6 +69,10 @@ int GetLocalPort(SocketHandle socket);
 EPollResult PollRead(SocketHandle socket, int timeoutMs, const CWakeSignal* wake = nullptr);
 EPollResult PollWrite(SocketHandle socket, int timeoutMs, const CWakeSignal* wake = nullptr);
 
+// Asks the kernel to stamp the data it receives on the socket with its arrival time, which a
+// stream made with `receiveTimes` then reports. False when the system refuses.
+bool EnableReceiveTimes(SocketHandle socket);
+
 // True when bytes (or the peer's close) wait to be read; never blocks.
 bool HasDataWaiting(SocketHandle socket);
 
@@ -75,24 +81,34 @@ void CloseSocket(SocketHandle socket);
 
 // Byte stream over a connected socket with read and write time-outs. Read and Write move at
 // most n bytes and return the count moved, 0 on time-out or wake, -1 on close or error.
-// Writes never raise SIGPIPE. Does not own the socket.
+// Writes never raise SIGPIPE. Does not own the socket. With `receiveTimes` (on a socket given
+// EnableReceiveTimes) each read also takes the kernel's arrival time of the data.
 class CSocketStream
 {
 public:
-    CSocketStream(SocketHandle socket, int readTimeoutMs, int writeTimeoutMs, const CWakeSignal* wake = nullptr)
-        : socket(socket), readTimeoutMs(readTimeoutMs), writeTimeoutMs(writeTimeoutMs), wake(wake)
+    CSocketStream(SocketHandle socket, int readTimeoutMs, int writeTimeoutMs, const CWakeSignal* wake = nullptr,
+                  bool receiveTimes = false)
+        : socket(socket), readTimeoutMs(readTimeoutMs), writeTimeoutMs(writeTimeoutMs), wake(wake),
+          receiveTimes(receiveTimes)
     {
     }
 
     int64_t Read(void* buffer, int64_t n);
     int64_t Write(const void* buffer, int64_t n);
     SocketHandle GetSocket() const { return socket; }
+    // When the kernel received the data of the last read, in seconds on CLOCK_MONOTONIC; NaN
+    // when not known.
+    double GetReceiveTime() const { return receiveTime; }
 
 private:
+    ssize_t Receive(void* buffer, int64_t n);
+
     SocketHandle socket;
     int readTimeoutMs;
     int writeTimeoutMs;
     const CWakeSignal* wake;
+    bool receiveTimes;
+    double receiveTime = std::numeric_limits<double>::quiet_NaN();
 };
 
 } // namespace Velmo::Platform::Sockets

@@ -59,12 +59,13 @@ bool CLightTCPServer::Listen(const char* host, int port, int socketFlags)
 void CLightTCPServer::ServeConnection(SocketHandle connection)
 {
     bool keep = true;
+    const bool timed = receiveTimes && EnableReceiveTimes(connection);
     while (keep && running)
     {
         const EPollResult waited = PollRead(connection, readTimeoutMs, &wake);
         if (waited == PollWoken || waited == PollError)
             break;
-        CSocketNetworkStream stream(CSocketStream(connection, readTimeoutMs, writeTimeoutMs, &wake));
+        CSocketNetworkStream stream(CSocketStream(connection, readTimeoutMs, writeTimeoutMs, &wake, timed));
         keep = ProcessConnection(stream);
     }
 }

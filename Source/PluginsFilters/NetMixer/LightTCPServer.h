@@ -50,6 +50,8 @@ public:
     void SetReadTimeout(int ms) { readTimeoutMs = ms; }
     void SetWriteTimeout(int ms) { writeTimeoutMs = ms; }
     void SetAcceptInterval(int ms) { acceptIntervalMs = ms; }
+    // Connections report the kernel's arrival time of what they read (GetReceiveTime).
+    void SetReceiveTimes(bool value) { receiveTimes = value; }
 
     static constexpr int Backlog = 5;
 
@@ -67,6 +69,7 @@ private:
     int acceptIntervalMs = 2000;
     int readTimeoutMs = 2000;
     int writeTimeoutMs = 2000;
+    bool receiveTimes = false;
     ConnectionHandler connectionHandler;
     MessageHandler messageHandler;
 };

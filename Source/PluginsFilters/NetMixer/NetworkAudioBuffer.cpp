@@ -14,6 +14,13 @@ namespace
 
 // Seconds of stream over which the timeline origins keep their least values.
 constexpr double OriginWindow = 2.0;
+// Playback settles on its level over two windows of this many seconds (each at least 8
+// reads): when the least fill before a read over both stayed this cushion or more above the
+// level, the excess is shed, so a burst adds latency for half a second, not until the next
+// dropout. Two windows keep the late writes of a sender that is late now and then in the
+// evidence.
+constexpr double SettleWindow = 0.25;
+constexpr int SettleCushion = 32;
 
 } // namespace
 
@@ -22,17 +29,17 @@ double CNetworkAudioBuffer::Now()
     return double(System::CPreciseCPUWatch::ReadCounter()) / double(System::CPreciseCPUWatch::CounterFrequency);
 }
 
-void CNetworkAudioBuffer::SRecentMinimum::Add(double value, double span, double window)
+bool CNetworkAudioBuffer::SRecentMinimum::Add(double value, double span, double window)
 {
     if (value < current)
         current = value;
     used += span;
-    if (used >= window)
-    {
-        previous = current;
-        current = HUGE_VAL;
-        used = 0.0;
-    }
+    if (used < window)
+        return false;
+    previous = current;
+    current = HUGE_VAL;
+    used = 0.0;
+    return true;
 }
 
 CNetworkAudioBuffer::CNetworkAudioBuffer(int port)
@@ -84,6 +91,9 @@ void CNetworkAudioBuffer::Reset(double rate)
     readTotal = 0;
     lastSourceEnd = 0.0;
     haveMeasured = false;
+    leastFill.Clear();
+    leastFillBefore = HUGE_VAL;
+    sheds.store(0, std::memory_order_relaxed);
     sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
 }
 
@@ -163,6 +173,32 @@ void CNetworkAudioBuffer::DropMIDI(int samples)
     midi->AdvanceTime(double(samples));
 }
 
+void CNetworkAudioBuffer::Settle(int n)
+{
+    if (!leastFill.Add(double(fill), double(n), std::max(sampleRate * SettleWindow, 8.0 * n)))
+        return;
+    const double before = leastFillBefore;
+    leastFillBefore = leastFill.previous;
+    if (before == HUGE_VAL)
+        return; // one window so far
+    const double evidence = std::min(leastFill.previous, before);
+    // Playback needs a block before each read, plus a cushion for jitter, or the configured
+    // level when that is more; the part of the fill that never went below it is shed oldest
+    // first. The sender's and the reader's timelines stay, so the measured delay falls by the
+    // shed samples, and the estimate from the start is lowered by as many.
+    const int level = std::max(configuredTarget.load(std::memory_order_relaxed), n + SettleCushion);
+    const int excess = int(evidence) - level;
+    if (excess < SettleCushion || excess > fill - level)
+        return;
+    readIndex = (readIndex + excess) & rings[0].mask;
+    fill -= excess;
+    DropMIDI(excess);
+    chosenTarget = std::max(chosenTarget - excess, level);
+    initialOffset = std::max(initialOffset - excess, 0);
+    leastFillBefore -= excess;
+    sheds.fetch_add(1, std::memory_order_relaxed);
+}
+
 void CNetworkAudioBuffer::Stop()
 {
     playing = false;
@@ -186,6 +222,8 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
         fill = target0;
         readIndex = (rings[0].writeIndex - target0 + 1) & rings[0].mask;
         chosenTarget = target0;
+        leastFill.Clear();
+        leastFillBefore = HUGE_VAL;
         startBlock = n;
         initialOffset = std::max(target0 - n, 0);
         if (!dropoutFlag)
@@ -201,6 +239,8 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
                 startOffset = 0.0;
         }
     }
+    if (playing && channels > 0)
+        Settle(n);
     if (sampleRate > 0.0)
     {
         // A host runs a block no earlier than the block's end on its timeline.
@@ -368,8 +408,8 @@ double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs, double pathMs)
     const double least = double(initialOffset) + resamplerDelay;
     if (timed && haveMeasured && measuredDelay >= least - 0.5 * startBlock)
     {
-        // Whole samples, as the measured delay moves.
-        const double path = std::isfinite(pathMs) && pathMs > 0.0 ? std::round(std::min(pathMs, 60000.0) * 0.001 * sampleRate) : 0.0;
+        // Not rounded: a fraction of the path's delay is as real as the rest.
+        const double path = std::isfinite(pathMs) && pathMs > 0.0 ? std::min(pathMs, 60000.0) * 0.001 * sampleRate : 0.0;
         return std::max(measuredDelay + path, 0.0);
     }
     double rounded = 0.0;

@@ -97,6 +97,10 @@ public:
     void SetMIDIEnabled(bool value) { midiEnabled.store(value, std::memory_order_relaxed); }
     // MIDI events dropped because the MIDI buffer was full.
     int GetMIDIDropped() const { return midiDropped.load(std::memory_order_relaxed); }
+    // Times since Reset that playback shed old samples to settle back on its level. Without a
+    // configured target the level is the target too, so the fill ratio does not jump; with
+    // one, the shed undoes the burst's rise and the drift tracking sees both, which cancel.
+    int GetSheds() const { return sheds.load(std::memory_order_relaxed); }
 
     // Bookkeeping of the in-process registry, under the registry's lock.
     bool senderAttached = false;
@@ -105,6 +109,7 @@ public:
 private:
     void DropMIDI(int samples);
     void Stop();
+    void Settle(int n);
 
     System::CCriticalSection lock;
     const int port;
@@ -117,6 +122,7 @@ private:
     std::atomic<bool> audioEnabled{true};
     std::atomic<double> midiActivity{0.0};
     std::atomic<int> midiDropped{0};
+    std::atomic<int> sheds{0};
     double activityDecay = 1.0;
     int chosenTarget = 0;
     int initialOffset = 0;
@@ -126,7 +132,8 @@ private:
     struct SRecentMinimum
     {
         void Clear() { previous = current = HUGE_VAL; used = 0.0; }
-        void Add(double value, double span, double window);
+        // True when this value closed a window: `previous` is then that window's least.
+        bool Add(double value, double span, double window);
         bool Known() const { return previous != HUGE_VAL || current != HUGE_VAL; }
         double Get() const { return previous < current ? previous : current; }
         double previous = HUGE_VAL;
@@ -144,6 +151,11 @@ private:
     double lastSourceEnd = 0.0;
     double measuredDelay = 0.0;
     bool haveMeasured = false;
+    // The least fill before a read over the windows of playback: what playback could have
+    // done without, once a burst (a late sender catching up, a start on a large write)
+    // left more than the level playback settles on.
+    SRecentMinimum leastFill;
+    double leastFillBefore = HUGE_VAL; // the least of the window before the last
     double overrunFactor = 2.0;
     bool connected = false;
     std::vector<Core::TCircularBuffer<float>> rings;

@@ -6,6 +6,7 @@
 // MaxFrameLength before anything is kept.
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "Platform/Sockets/Socket.h"
@@ -20,6 +21,9 @@ class INetworkStream
 public:
     virtual int64_t Read(void* buffer, int64_t n) = 0;
     virtual int64_t Write(const void* buffer, int64_t n) = 0;
+    // When the data of the last read arrived, in seconds on CLOCK_MONOTONIC; NaN when the
+    // stream does not know.
+    virtual double GetReceiveTime() const { return std::numeric_limits<double>::quiet_NaN(); }
     virtual ~INetworkStream() = default;
 };
 
@@ -30,6 +34,7 @@ public:
     explicit CSocketNetworkStream(const Platform::Sockets::CSocketStream& stream) : stream(stream) {}
     int64_t Read(void* buffer, int64_t n) override { return stream.Read(buffer, n); }
     int64_t Write(const void* buffer, int64_t n) override { return stream.Write(buffer, n); }
+    double GetReceiveTime() const override { return stream.GetReceiveTime(); }
 
 private:
     Platform::Sockets::CSocketStream stream;

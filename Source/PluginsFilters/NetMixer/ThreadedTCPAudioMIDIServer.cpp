@@ -37,6 +37,7 @@ ThreadedTCPAudioMIDIServer::ThreadedTCPAudioMIDIServer(const char* host, int por
     buffer.SetActivityDecay(this->sampleRate * 0.1);
     server.SetReadTimeout(ReadTimeoutMs);
     server.SetWriteTimeout(WriteTimeoutMs);
+    server.SetReceiveTimes(true);
     server.SetConnectionHandler([this](CLightTCPServer&, INetworkStream& stream) { return HandleConnection(stream); });
 }
 
@@ -109,7 +110,10 @@ bool ThreadedTCPAudioMIDIServer::HandleConnection(INetworkStream& stream)
         }
         if (length < 0)
             break;
-        arrivedAt = CNetworkAudioBuffer::Now();
+        // The kernel's arrival time leaves this thread's wake-up out of the latency estimate.
+        const double received = stream.GetReceiveTime();
+        const double now = CNetworkAudioBuffer::Now();
+        arrivedAt = std::isfinite(received) && received <= now ? received : now;
         ++frames;
         if (length == 0)
             continue;

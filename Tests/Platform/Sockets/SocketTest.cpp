@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -53,6 +55,38 @@ TEST(Sockets, ListenerOnPortZeroGetsAnEphemeralPortAndAcceptsOneClient)
     char got[16] = {};
     EXPECT_EQ(server.Read(got, sizeof(got)), int64_t(sizeof(text)));
     EXPECT_STREQ(got, text);
+}
+
+// The receive time is the kernel's arrival of the data on the monotonic clock: data that
+// waited 30 ms before it was read arrived at least that long before the read, and not before
+// it was written. Without the option, or with a stream that does not ask, it is unknown.
+TEST(Sockets, ReceiveTimesAreTheKernelsArrivalOnTheMonotonicClock)
+{
+    auto seconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+    };
+    SConnectedPair pair;
+    ASSERT_NE(pair.server, InvalidSocket);
+    ASSERT_TRUE(EnableReceiveTimes(pair.server));
+    CSocketStream client(pair.client, 500, 500), server(pair.server, 500, 500, nullptr, true),
+        untimed(pair.server, 500, 500);
+    EXPECT_TRUE(std::isnan(server.GetReceiveTime()));
+    char got[16] = {};
+    for (int round = 0; round < 2; ++round)
+    {
+        const double written = seconds();
+        ASSERT_EQ(client.Write("ping", 4), 4);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_EQ(server.Read(got, sizeof(got)), 4);
+        const double read = seconds();
+        EXPECT_GE(server.GetReceiveTime(), written - 0.001);
+        EXPECT_LE(server.GetReceiveTime(), read - 0.029);
+    }
+    ASSERT_EQ(client.Write("pong", 4), 4);
+    ASSERT_EQ(untimed.Read(got, sizeof(got)), 4);
+    EXPECT_TRUE(std::isnan(untimed.GetReceiveTime()));
 }
 
 TEST(Sockets, ReadTimesOutWithZeroAndReportsThePeersCloseAsFailure)

@@ -151,6 +151,89 @@ TEST(NetworkAudioBuffer, OverrunStopsAndRestartsAtTheNextRead)
     EXPECT_EQ(f.buffer.GetDropouts(), 0);
 }
 
+// A sender that comes late delivers several periods in one write. Playback starts on that
+// write's size, as the start rule says, then sheds what it kept beyond one block and a cushion
+// once half a second showed it was never needed: the played stream jumps once by the shed
+// samples, the latency estimate falls by as many, and no dropout is counted. A configured
+// level is kept; a sender of large packets, whose fill runs down to a block between them,
+// sheds nothing.
+TEST(NetworkAudioBuffer, BurstFromALateSenderIsShedOnceItProvesUnneeded)
+{
+    struct SCase
+    {
+        int configured, burst, packet;
+        bool afterDropout;
+        int settled; // fill before a read once settled
+    };
+    const SCase cases[] = {
+        {0, 2, 256, false, 288},   {0, 4, 256, false, 288},   {0, 9, 256, false, 288}, {0, 2, 256, true, 288},
+        {0, 9, 256, true, 288},    {1024, 9, 256, false, 1024}, {1024, 2, 256, false, 1024},
+        {0, 4, 1024, false, 256}, // packets of four blocks: the least fill before a read is one block
+    };
+    constexpr int n = 256;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "configured " << c.configured << ", burst " << c.burst << ", packet "
+                                        << c.packet << (c.afterDropout ? ", after a dropout" : ""));
+        SBufferFixture f;
+        f.buffer.SetConfiguredTarget(c.configured);
+        int dropouts = 0;
+        if (c.afterDropout)
+        {
+            for (int i = 0; i < 10; ++i)
+            {
+                f.Write(n);
+                ASSERT_TRUE(f.Read(n));
+            }
+            EXPECT_FALSE(f.Read(n)); // the sender is late: underrun
+            dropouts = 1;
+        }
+        f.Write(c.burst * n);
+        int reads = 0, minFill = 1 << 30;
+        float expected = -1.0f;
+        int jumps = 0;
+        double offsetAtStart = 0.0;
+        for (; reads < 240; ++reads)
+        {
+            if (reads > 0 && reads % (c.packet / n) == 0)
+                f.Write(c.packet);
+            const int fill = f.buffer.GetFill();
+            float first = -1.0f;
+            const bool playing = f.Read(n, &first);
+            if (!playing)
+            {
+                ASSERT_LT(fill, std::max(c.configured, n)) << "read " << reads;
+                continue;
+            }
+            const double offset = f.buffer.GetLatencyEstimate(0.0) - (fill - n);
+            if (expected < 0.0f)
+                offsetAtStart = offset;
+            else if (first != expected)
+            {
+                ++jumps;
+                // Shed: the estimate falls with the fill; the start's rounding stays.
+                EXPECT_GT(first, expected);
+                EXPECT_EQ(fill - (f.written - int(first)), int(first - expected));
+            }
+            // The estimate keeps to the samples queued ahead of the played block (with large
+            // packets the queue runs down between them; the estimate holds the start's).
+            if (c.packet == n)
+            {
+                EXPECT_EQ(f.buffer.GetLatencyEstimate(0.0) - (f.written - int(first) - n), offsetAtStart)
+                    << "read " << reads;
+            }
+            expected = first + float(n);
+            if (reads >= 120)
+                minFill = std::min(minFill, f.written - int(first));
+        }
+        const bool sheds = c.settled < c.burst * n && c.packet == n;
+        EXPECT_EQ(jumps, sheds ? 1 : 0);
+        EXPECT_EQ(f.buffer.GetSheds(), sheds ? 1 : 0);
+        EXPECT_EQ(minFill, c.settled);
+        EXPECT_EQ(f.buffer.GetDropouts(), dropouts);
+    }
+}
+
 TEST(NetworkAudioBuffer, FlushStopsWithoutCountingAndResetClearsCounters)
 {
     SBufferFixture f;
@@ -247,8 +330,9 @@ TEST(NetworkAudioBuffer, TimedWritesGiveTheMeasuredDelay)
         ASSERT_TRUE(buffer.Read(out.streams, 10, nullptr));
         EXPECT_NEAR(buffer.GetLatencyEstimate(0.0), 55.0 + lag, 0.3); // a scheduling hiccup of 3 ms at most
         EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0), 55.0 + lag, 0.3); // the queue is in the arrival times
-        // The path's one-way delay before the arrival is added, in whole samples (40 ms: 4).
-        EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0, 40.0) - buffer.GetLatencyEstimate(1000.0), 4.0, 1e-9);
+        // The path's one-way delay before the arrival is added, to the fraction of a sample
+        // (43 ms: 4.3).
+        EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0, 43.0) - buffer.GetLatencyEstimate(1000.0), 4.3, 1e-9);
         EXPECT_NEAR(buffer.GetLatencyEstimate(0.0, -5.0), buffer.GetLatencyEstimate(0.0), 1e-9);
         // A flush (the sender dropped its queue) forgets the sender's timeline.
         buffer.Flush();
