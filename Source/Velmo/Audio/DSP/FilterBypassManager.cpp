@@ -120,20 +120,49 @@ bool CrossFadeContiguous(AudioStreamVector& dry, AudioStreamVector& wet, AudioSt
     return true;
 }
 
+// The most channels the contiguous fade paths take.
+constexpr int MaxFadeChannels = 8;
+
 // The fading filter's input, wet = input x g, when every wet buffer has a contiguous input
-// holding the whole block; false, touching nothing, otherwise.
-bool FadeInputs(AudioStreamVector* inputs, CAudioBuffersView& wet, int n, const float* ramp)
+// holding the whole block: returns how many, with their samples in `in`. 0, touching nothing,
+// otherwise.
+int FadeInputs(AudioStreamVector* inputs, CAudioBuffersView& wet, int n, const float* ramp,
+               const float* (&in)[MaxFadeChannels])
 {
-    constexpr int MaxChannels = 8;
     const int channels = wet.GetCount();
-    if (!inputs || channels < 1 || channels > MaxChannels || inputs->GetCount() < channels)
-        return false;
-    const float* in[MaxChannels];
+    if (!inputs || channels < 1 || channels > MaxFadeChannels || inputs->GetCount() < channels)
+        return 0;
     for (int c = 0; c < channels; ++c)
         if (!(in[c] = ContiguousSource(inputs->GetAt(c), n)))
-            return false;
+            return 0;
     for (int c = 0; c < channels; ++c)
         ScaleFaded(in[c], (*wet.buffers)[c].GetSamplesForWrite(), ramp, n);
+    return channels;
+}
+
+// CrossFadeContiguous over the manager's wet buffers, read without going through the stream
+// interface. `known` holds the samples of the first knownCount dry channels when the dry
+// side is the block's input that FadeInputs already took (else null).
+bool MixWetBuffers(AudioStreamVector& dry, const float* const* known, int knownCount, CAudioBuffersView& wet,
+                   AudioStreamVector& outputs, int n, const float* ramp)
+{
+    const int channels = outputs.GetCount();
+    if (channels < 1 || channels > MaxFadeChannels || dry.GetCount() < channels || wet.GetCount() < channels)
+        return false;
+    const float* drySamples[MaxFadeChannels];
+    const float* wetSamples[MaxFadeChannels];
+    float* outSamples[MaxFadeChannels];
+    for (int c = 0; c < channels; ++c)
+    {
+        drySamples[c] = known && c < knownCount ? known[c] : ContiguousSource(dry.GetAt(c), n);
+        CDynamicAudioStream& buffer = (*wet.buffers)[c];
+        wetSamples[c] = buffer.GetLength() >= n ? buffer.GetSamples() : nullptr;
+        outSamples[c] = ContiguousBlock(outputs.GetAt(c), n);
+        if (!drySamples[c] || !wetSamples[c] || !outSamples[c])
+            return false;
+    }
+    for (int c = 0; c < channels; ++c)
+        MixFaded(drySamples[c], wetSamples[c], outSamples[c], ramp, n);
     return true;
 }
 } // namespace
@@ -203,8 +232,10 @@ bool CrossFade(AudioStreamVector& dry, AudioStreamVector& wet, AudioStreamVector
 void CAudioBuffersView::Show(int streams, int length)
 {
     count = buffers ? std::clamp(streams, 0, buffers->GetCount()) : 0;
+    const int size = std::max(length, 0);
     for (int i = 0; i < count; ++i)
-        (*buffers)[i].SetSize(std::max(length, 0));
+        if ((*buffers)[i].GetLength() != size)
+            (*buffers)[i].SetSize(size);
 }
 
 CAudioStreamsMapper::CAudioStreamsMapper(const CAudioStreamsMapper& source)
@@ -582,7 +613,9 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
             ramp = summed;
         }
         const bool tabled = ramp != nullptr;
-        if (!tabled || !FadeInputs(context.inputs, wetView, n, ramp))
+        const float* faded[MaxFadeChannels];
+        const int fadedCount = tabled ? FadeInputs(context.inputs, wetView, n, ramp, faded) : 0;
+        if (fadedCount == 0)
         {
             ClearStreams(wetView);
             float inputGain = gain;
@@ -593,8 +626,10 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
         wet.inputs = &wetView;
         wet.outputs = &wetView;
         filter->Process(wet);
+        // Without latency or remapping the dry side is the input, whose samples are known.
+        const float* const* dryKnown = fadedCount > 0 && &dry == context.inputs ? faded : nullptr;
         if (tabled && !keep && context.outputs &&
-            CrossFadeContiguous(dry, wetView, *context.outputs, n, context.outputs->GetCount(), ramp))
+            MixWetBuffers(dry, dryKnown, fadedCount, wetView, *context.outputs, n, ramp))
         {
             gain = end;
             steady = !(gain > 0.0f && gain < 1.0f);
