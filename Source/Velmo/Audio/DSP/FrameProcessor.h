@@ -281,7 +281,6 @@ private:
     {
         const float* samples;
         ptrdiff_t stride;
-        IAudioStream* stream;
     };
     struct OutputCursor
     {
@@ -316,7 +315,7 @@ private:
             const ptrdiff_t stride = stream->GetStride();
             if (!CanCarry(stream, n, stride))
                 return false;
-            inputCursors[i] = {stream->GetSamples(), stride, stream};
+            inputCursors[i] = {stream->GetSamples(), stride};
             if (!inputCursors[i].samples && n > 0)
                 return false;
         }
@@ -324,7 +323,7 @@ private:
         if (inPlace && outputsCount > inputsCount && context.outputs->GetCount() < outputsCount)
             return false;
         for (int j = 0; j < shared; ++j)
-            outputCursors[j] = {nullptr, inputCursors[j].stride, inputCursors[j].stream};
+            outputCursors[j] = {nullptr, inputCursors[j].stride, context.outputs->GetAt(j)};
         for (int j = shared; j < outputsCount; ++j)
         {
             IAudioStream* stream = context.outputs->GetAt(j);
