@@ -79,21 +79,34 @@ const float* ContiguousSource(IAudioStream* stream, int n)
     return stream->GetSamples();
 }
 
-// out = g * wet + (1 - g * g) * dry, with the gains of `ramp`.
-VELMO_KERNEL void MixFaded(const float* dry, const float* wet, float* out, const float* ramp, int m)
+// out = g * wet + (1 - g * g) * dry, with the gains of `ramp`, on each of `channels`. One
+// call for all channels: the call and its set-up are paid once per block.
+VELMO_KERNEL void MixFaded(const float* const* dry, const float* const* wet, float* const* out, int channels,
+                           const float* ramp, int m)
 {
-    for (int k = 0; k < m; ++k)
+    for (int c = 0; c < channels; ++c)
     {
-        const float g = ramp[k];
-        out[k] = FlushToZero(g * wet[k] + (1.0f - g * g) * dry[k]);
+        const float* d = dry[c];
+        const float* w = wet[c];
+        float* o = out[c];
+        for (int k = 0; k < m; ++k)
+        {
+            const float g = ramp[k];
+            o[k] = FlushToZero(g * w[k] + (1.0f - g * g) * d[k]);
+        }
     }
 }
 
-// wet = input x g, the fade-in from silence of the general cross-fade.
-VELMO_KERNEL void ScaleFaded(const float* input, float* wet, const float* ramp, int m)
+// wet = input x g on each of `channels`, the fade-in from silence of the general cross-fade.
+VELMO_KERNEL void ScaleFaded(const float* const* input, float* const* wet, int channels, const float* ramp, int m)
 {
-    for (int k = 0; k < m; ++k)
-        wet[k] = FlushToZero(input[k] * ramp[k] + 0.0f);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* in = input[c];
+        float* w = wet[c];
+        for (int k = 0; k < m; ++k)
+            w[k] = FlushToZero(in[k] * ramp[k] + 0.0f);
+    }
 }
 
 // CrossFade with the block's gains in `ramp` when every channel is contiguous and holds the
@@ -115,8 +128,7 @@ bool CrossFadeContiguous(AudioStreamVector& dry, AudioStreamVector& wet, AudioSt
         if (!drySamples[c] || !wetSamples[c] || !outSamples[c])
             return false;
     }
-    for (int c = 0; c < channels; ++c)
-        MixFaded(drySamples[c], wetSamples[c], outSamples[c], ramp, n);
+    MixFaded(drySamples, wetSamples, outSamples, channels, ramp, n);
     return true;
 }
 
@@ -135,8 +147,10 @@ int FadeInputs(AudioStreamVector* inputs, CAudioBuffersView& wet, int n, const f
     for (int c = 0; c < channels; ++c)
         if (!(in[c] = ContiguousSource(inputs->GetAt(c), n)))
             return 0;
+    float* out[MaxFadeChannels];
     for (int c = 0; c < channels; ++c)
-        ScaleFaded(in[c], (*wet.buffers)[c].GetSamplesForWrite(), ramp, n);
+        out[c] = (*wet.buffers)[c].GetSamplesForWrite();
+    ScaleFaded(in, out, channels, ramp, n);
     return channels;
 }
 
@@ -147,7 +161,9 @@ bool MixWetBuffers(AudioStreamVector& dry, const float* const* known, int knownC
                    AudioStreamVector& outputs, int n, const float* ramp)
 {
     const int channels = outputs.GetCount();
-    if (channels < 1 || channels > MaxFadeChannels || dry.GetCount() < channels || wet.GetCount() < channels)
+    // Known dry channels came from a vector holding at least knownCount.
+    if (channels < 1 || channels > MaxFadeChannels || wet.GetCount() < channels ||
+        ((!known || knownCount < channels) && dry.GetCount() < channels))
         return false;
     const float* drySamples[MaxFadeChannels];
     const float* wetSamples[MaxFadeChannels];
@@ -161,8 +177,7 @@ bool MixWetBuffers(AudioStreamVector& dry, const float* const* known, int knownC
         if (!drySamples[c] || !wetSamples[c] || !outSamples[c])
             return false;
     }
-    for (int c = 0; c < channels; ++c)
-        MixFaded(drySamples[c], wetSamples[c], outSamples[c], ramp, n);
+    MixFaded(drySamples, wetSamples, outSamples, channels, ramp, n);
     return true;
 }
 } // namespace

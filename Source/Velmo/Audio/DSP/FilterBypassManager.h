@@ -35,8 +35,9 @@ bool CrossFade(AudioStreamVector& dry, AudioStreamVector& wet, AudioStreamVector
                float& gain, float step, int channelLimit = -1);
 
 // The first `count` streams of a buffer collection (count never above its size). Lets a
-// block use fewer buffers than were prepared without resizing the collection.
-class CAudioBuffersView : public Containers::IVector<IAudioStream>
+// block use fewer buffers than were prepared without resizing the collection. Final, so that
+// the manager's own calls on it skip the virtual dispatch.
+class CAudioBuffersView final : public Containers::IVector<IAudioStream>
 {
 public:
     explicit CAudioBuffersView(AudioBuffers* buffers = nullptr) : buffers(buffers) {}
