@@ -304,6 +304,7 @@ int CFilterBypassManagerBase::FilterOutputsCount() const
 void CFilterBypassManagerBase::Init(IFilter* newFilter, double newSampleRate, int maxBlockSize)
 {
     filter = newFilter;
+    busesIO = nullptr;
     if (filter)
         filter->SetBypass(!active);
     sampleRate = newSampleRate;
@@ -441,6 +442,7 @@ void CFilterBypassManagerBase::SetBypass(bool bypassed)
 
 void CFilterBypassManagerBase::Reset()
 {
+    busesIO = nullptr;
     fadeIndex = -1;
     steady = true;
     hasProcessedAudio = false;
@@ -524,19 +526,31 @@ AudioStreamVector& CFilterBypassManagerBase::BuildDryStreams(AudioStreamVector* 
         dry = &delayView;
     }
 
-    const IIOConfiguration& io = *blockIO;
+    // A configuration is fixed once the filter was initialized with it: its buses are read
+    // again only when another one (or other channel counts) shows up.
+    if (blockIO != busesIO || blockInputs != busesInputs || blockOutputs != busesOutputs)
+    {
+        const IIOConfiguration& io = *blockIO;
+        busesIO = blockIO;
+        busesInputs = blockInputs;
+        busesOutputs = blockOutputs;
+        hasInputBus = io.GetInputBuses().GetCount() > 0;
+        hasOutputBus = io.GetOutputBuses().GetCount() > 0;
+        firstInputBus = hasInputBus ? io.GetInputBuses().GetAt(0)->GetChannelsCount() : 0;
+        firstOutputBus = hasOutputBus ? io.GetOutputBuses().GetAt(0)->GetChannelsCount() : 0;
+    }
     const int sourceCount = dry->GetCount();
     int fit = sourceCount;
     int nIn = blockInputs;
     int nOut = blockOutputs;
-    if (io.GetInputBuses().GetCount() > 0)
+    if (hasInputBus)
     {
-        nIn = io.GetInputBuses().GetAt(0)->GetChannelsCount();
+        nIn = firstInputBus;
         fit = std::min(fit, nIn);
     }
-    if (io.GetOutputBuses().GetCount() > 0)
+    if (hasOutputBus)
     {
-        nOut = io.GetOutputBuses().GetAt(0)->GetChannelsCount();
+        nOut = firstOutputBus;
         fit = std::min(fit, nOut);
     }
     if (nIn == 1 && nOut > 1)

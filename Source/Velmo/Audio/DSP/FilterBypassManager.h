@@ -165,6 +165,15 @@ private:
     const IIOConfiguration* blockIO = nullptr;
     int blockInputs = 0;
     int blockOutputs = 0;
+    // Channels of the configuration's first input and output bus, when it has one, read again
+    // only when the configuration or its channel counts differ from the last block's.
+    const IIOConfiguration* busesIO = nullptr;
+    int busesInputs = 0;
+    int busesOutputs = 0;
+    bool hasInputBus = false;
+    bool hasOutputBus = false;
+    int firstInputBus = 0;
+    int firstOutputBus = 0;
 
     CAudioBuffersView wetView;
     CAudioBuffersView delayView;
