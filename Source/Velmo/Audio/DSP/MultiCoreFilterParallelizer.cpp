@@ -159,7 +159,7 @@ bool CMultiCoreFilterParallelizer::CModeChooser::ChooseParallel()
             StartBurst(parallel.count <= serial.count, false);
         else
         {
-            const bool faster = parallel.Estimate() <= serial.Estimate();
+            const bool faster = ParallelWins(parallel.Estimate(), serial.Estimate());
             if (blocks < nextRetry)
             {
                 burstPosition = -1;
@@ -197,8 +197,8 @@ void CMultiCoreFilterParallelizer::CModeChooser::Record(bool parallelRun, double
         return;
     // A way that keeps losing is tried less and less often, so that trying it costs next to
     // nothing; one that wins is watched closely again.
-    const CTimes& other = parallelRun ? serial : parallel;
-    const bool lost = burstSeconds / (Burst - 1) > other.Estimate();
+    const double mean = burstSeconds / (Burst - 1);
+    const bool lost = parallelRun ? !ParallelWins(mean, serial.Estimate()) : ParallelWins(parallel.Estimate(), mean);
     retryInterval = lost ? std::min(retryInterval * 2, MaxRetryInterval) : MinRetryInterval;
     nextRetry = blocks + retryInterval;
     exploring = false;

@@ -52,41 +52,24 @@ public:
     // While false, the branches run on the calling thread in index order.
     bool multiCore = true;
 
-protected:
-    CFilterProcessCommand* CreateBranchCommand(int itemIndex) override;
-    bool RunBranchesInParallel() override;
-
-private:
-    // Runs the branch's current command; the scheduler's task holds this, not the command,
-    // so a rebuilt command never leaves the task pointing at a deleted one.
-    class CBranchRunner : public virtual Core::ICommand
-    {
-    public:
-        CBranchRunner(CMultiCoreFilterParallelizer& owner, int index) : owner(owner), index(index) {}
-        void Execute() override;
-
-    private:
-        CMultiCoreFilterParallelizer& owner;
-        int index;
-    };
-
-    struct CBranchRecord
-    {
-        AudioStreamCollection streams;
-        CFilterPropertiesVariations variations;
-        std::unique_ptr<CBranchRunner> runner;
-        System::ScheduledWorkerTask* task = nullptr; // owned by the scheduler
-    };
-
     // Decides per block whether the branches run on the pool or on the calling thread, from
     // the measured time of both ways: a block whose branch work is too small to gain from the
     // pool (wake-up and hand-over cost more than the work shared) runs on the calling thread.
-    // The output is the same either way.
+    // The output is the same either way. Parallel is taken only when it measured clearly
+    // faster: at equal speed the calling thread alone does the work and a core stays free.
+    // Public so that its decisions can be checked with given times.
     class CModeChooser
     {
     public:
         bool ChooseParallel();
         void Record(bool parallelRun, double seconds);
+
+        // Parallel must take less than this share of the serial time to be chosen.
+        static constexpr double ParallelMargin = 0.95;
+        static bool ParallelWins(double parallelSeconds, double serialSeconds)
+        {
+            return parallelSeconds < ParallelMargin * serialSeconds;
+        }
 
     private:
         static constexpr int Window = 8;
@@ -119,6 +102,32 @@ private:
         // The current burst times the way that is not the faster one.
         bool exploring = false;
         double burstSeconds = 0.0;
+    };
+
+protected:
+    CFilterProcessCommand* CreateBranchCommand(int itemIndex) override;
+    bool RunBranchesInParallel() override;
+
+private:
+    // Runs the branch's current command; the scheduler's task holds this, not the command,
+    // so a rebuilt command never leaves the task pointing at a deleted one.
+    class CBranchRunner : public virtual Core::ICommand
+    {
+    public:
+        CBranchRunner(CMultiCoreFilterParallelizer& owner, int index) : owner(owner), index(index) {}
+        void Execute() override;
+
+    private:
+        CMultiCoreFilterParallelizer& owner;
+        int index;
+    };
+
+    struct CBranchRecord
+    {
+        AudioStreamCollection streams;
+        CFilterPropertiesVariations variations;
+        std::unique_ptr<CBranchRunner> runner;
+        System::ScheduledWorkerTask* task = nullptr; // owned by the scheduler
     };
 
     // Whether `to` already waits, directly or not, for `from`.
