@@ -187,9 +187,7 @@ void CMultiCoreFilterParallelizer::CModeChooser::Record(bool parallelRun, double
     const bool inBurst = burstPosition >= 0;
     if (inBurst && burstPosition == 0)
         return;
-    CTimes& times = parallelRun ? parallel : serial;
-    times.last[size_t(times.count % Window)] = seconds;
-    ++times.count;
+    (parallelRun ? parallel : serial).Add(seconds);
     if (!inBurst)
         return;
     burstSeconds += seconds;
@@ -204,15 +202,17 @@ void CMultiCoreFilterParallelizer::CModeChooser::Record(bool parallelRun, double
     exploring = false;
 }
 
-double CMultiCoreFilterParallelizer::CModeChooser::CTimes::Estimate() const
+void CMultiCoreFilterParallelizer::CModeChooser::CTimes::Add(double seconds)
 {
+    last[size_t(count % Window)] = seconds;
+    ++count;
     // The median of the recent blocks: one late wake-up or preemption does not decide.
     std::array<double, Window> sorted = last;
     const int filled = int(std::min<int64_t>(count, Window));
     for (int i = 1; i < filled; ++i)
         for (int j = i; j > 0 && sorted[size_t(j)] < sorted[size_t(j - 1)]; --j)
             std::swap(sorted[size_t(j)], sorted[size_t(j - 1)]);
-    return sorted[size_t(filled / 2)];
+    estimate = sorted[size_t(filled / 2)];
 }
 
 } // namespace Velmo::Audio::DSP

@@ -80,12 +80,15 @@ public:
         static constexpr int MinRetryInterval = 32;
         static constexpr int MaxRetryInterval = 2048;
 
-        // Seconds of the last blocks run one way.
+        // Seconds of the last blocks run one way, and their median, kept up to date as blocks
+        // are added so that choosing costs no sorting.
         struct CTimes
         {
-            double Estimate() const;
+            double Estimate() const { return estimate; }
+            void Add(double seconds);
             std::array<double, Window> last{};
             int64_t count = 0;
+            double estimate = 0.0;
         };
 
         void StartBurst(bool parallelWay, bool explore);
