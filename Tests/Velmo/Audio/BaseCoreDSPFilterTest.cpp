@@ -346,6 +346,30 @@ TEST(FrameProcessor, FollowsRampsAndUpdatesControlValuesEveryTwoToTheShiftFrames
     EXPECT_EQ(filter.lastParams[0], 8.0);
 }
 
+// In place with more outputs than inputs: the shared vector must hold every output; the
+// output beyond the inputs starts each frame from silence.
+TEST(FrameProcessor, InPlaceBlockWithMoreOutputsThanInputs)
+{
+    CProbeFilter filter;
+    filter.Init(48000.0, Config());
+    TFrameProcessor<double> processor(1, 2, 0);
+    ScaleCore core;
+    core.values[0] = 2.0;
+
+    Buffers one(1, 3, 1.0f);
+    EXPECT_FALSE(processor.Process(filter, MakeContext(&one, &one, 3), core));
+    EXPECT_EQ(one.At(0, 0), 1.0f) << "refused blocks write nothing";
+
+    Buffers both(2, 3, 9.0f);
+    both.Fill(0, {1.0f, -2.0f, 3.0f});
+    ASSERT_TRUE(processor.Process(filter, MakeContext(&both, &both, 3), core));
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(both.At(0, k), 2.0f * (k == 1 ? -2.0f : float(k + 1))) << k;
+        EXPECT_EQ(both.At(1, k), 0.0f) << k;
+    }
+}
+
 // The mono and stereo loops over contiguous streams give bit for bit what the general loop
 // gives over the same samples seen through strided streams, steady and ramped, subnormal
 // results flushed alike, in place or not; and the core's state after the block is the same.

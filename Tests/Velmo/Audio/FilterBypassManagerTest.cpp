@@ -176,6 +176,33 @@ TEST(FilterBypassManager, MonoInputIsSpreadToEveryOutputWhenBypassed)
     ExpectSamples(rig.lastOut[1], {0.25f, -0.5f});
 }
 
+// The filter is initialized again with another layout in the same configuration object,
+// without the manager's Init: the dry path follows the new layout from the next block.
+TEST(FilterBypassManager, DryPathFollowsALayoutChangeOfTheFilter)
+{
+    CProbeFilter::Options options = Probe(2.0f);
+    options.symmetric = false;
+    options.inputs = 1;
+    options.outputs = 2;
+    Rig rig(options);
+    rig.manager.SetFadeTime(0.0);
+    rig.manager.SetBypass(true);
+    const auto run = [&rig]
+    {
+        Buffers in(2, 2), out(2, 2, 99.0f);
+        in.Fill(0, {0.25f, -0.5f});
+        in.Fill(1, {0.125f, 0.75f});
+        rig.manager.Process(MakeContext(&in, &out, 2));
+        return std::vector<float>{out.At(0, 0), out.At(0, 1), out.At(1, 0), out.At(1, 1)};
+    };
+    ExpectSamples(run(), {0.25f, -0.5f, 0.25f, -0.5f});
+    rig.filter.processInfo = CProcessInfo(2, 2);
+    CFilterInitConfig config;
+    config.maxBlockSize = 64;
+    rig.filter.Init(48000.0, config);
+    ExpectSamples(run(), {0.25f, -0.5f, 0.125f, 0.75f});
+}
+
 TEST(FilterBypassManager, KeptTailRingsOutOnTopOfTheDrySignal)
 {
     CProbeFilter::Options options = Probe(1.0f, 4);

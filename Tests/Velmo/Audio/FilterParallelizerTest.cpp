@@ -579,3 +579,40 @@ TEST(MultiCoreFilterParallelizer, EightBranchesMatchTheSingleThreadedSumOverMany
 }
 
 } // namespace
+
+// The way chooser fed fixed block times: parallel is taken only when it is clearly faster;
+// otherwise it runs only in the occasional bursts that time it again.
+TEST(MultiCoreFilterParallelizer, ChooserTakesParallelOnlyWhenClearlyFaster)
+{
+    struct Case
+    {
+        double parallelSeconds;
+        double serialSeconds;
+        bool parallelExpected;
+    };
+    const Case cases[] = {
+        {12e-6, 10e-6, false}, // slower
+        {10e-6, 10e-6, false}, // equal: the calling thread alone
+        {9.8e-6, 10e-6, false}, // within the noise margin
+        {5e-6, 10e-6, true},
+    };
+    for (const Case& c : cases)
+    {
+        CMultiCoreFilterParallelizer::CModeChooser chooser;
+        constexpr int Blocks = 4000;
+        constexpr int Settled = 100;
+        int parallelBlocks = 0;
+        for (int block = 0; block < Blocks; ++block)
+        {
+            const bool parallel = chooser.ChooseParallel();
+            chooser.Record(parallel, parallel ? c.parallelSeconds : c.serialSeconds);
+            if (block >= Settled && parallel)
+                ++parallelBlocks;
+        }
+        const double share = double(parallelBlocks) / (Blocks - Settled);
+        if (c.parallelExpected)
+            EXPECT_GT(share, 0.98) << c.parallelSeconds << " against " << c.serialSeconds;
+        else
+            EXPECT_LT(share, 0.02) << c.parallelSeconds << " against " << c.serialSeconds;
+    }
+}

@@ -195,16 +195,27 @@ VELMO_VECTORIZE void AddContiguous(const float* in, float* out, int n)
 
 } // namespace
 
-VELMO_KERNEL void ScaleSamples(const float* in, float* out, float gain, int n)
+VELMO_KERNEL void ScaleSamples(const float* const* in, float* const* out, int channels, float gain, int n)
 {
-    for (int k = 0; k < n; ++k)
-        out[k] = FlushToZero(in[k] * gain);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* source = in[c];
+        float* target = out[c];
+        for (int k = 0; k < n; ++k)
+            target[k] = FlushToZero(source[k] * gain);
+    }
 }
 
-VELMO_KERNEL void ScaleSamples(const float* in, float* out, const float* gains, int n)
+VELMO_KERNEL void ScaleSamples(const float* const* in, float* const* out, int channels, const float* gains,
+                               int offset, int n)
 {
-    for (int k = 0; k < n; ++k)
-        out[k] = FlushToZero(in[k] * gains[k]);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* source = in[c] + offset;
+        float* target = out[c] + offset;
+        for (int k = 0; k < n; ++k)
+            target[k] = FlushToZero(source[k] * gains[k]);
+    }
 }
 
 void AddStream(const IAudioStream& source, IAudioStream& destination, int n)

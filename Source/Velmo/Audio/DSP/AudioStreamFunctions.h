@@ -44,11 +44,12 @@ void AddStream(const IAudioStream& source, IAudioStream& destination, int n);
 // Stream by stream; surplus destinations receive the last source.
 void AddStreams(const AudioStreamVector& sources, AudioStreamVector& destinations, int n);
 
-// Kernels over n contiguous samples, vectorised; `out` may be `in`, but may not overlap it
-// otherwise. out[k] = FlushToZero(in[k] * gain):
-void ScaleSamples(const float* in, float* out, float gain, int n);
-// out[k] = FlushToZero(in[k] * gains[k]):
-void ScaleSamples(const float* in, float* out, const float* gains, int n);
+// Kernels over n contiguous samples of each of `channels`, channel after channel, vectorised;
+// one call for all channels. out[c] may be in[c], but may not overlap it otherwise, nor
+// another channel. out[c][k] = FlushToZero(in[c][k] * gain):
+void ScaleSamples(const float* const* in, float* const* out, int channels, float gain, int n);
+// out[c][offset + k] = FlushToZero(in[c][offset + k] * gains[k]):
+void ScaleSamples(const float* const* in, float* const* out, int channels, const float* gains, int offset, int n);
 
 // Copies n samples, or only marks the destination silent when the source is silent and n
 // covers the whole destination. A stride-0 destination takes one sample; a source without

@@ -9,8 +9,9 @@ namespace Velmo::Audio::DSP
 // A contiguous channel (stride 1) that owns a resizable sample buffer. Marking it silent, or
 // taking it out of silence, zero-fills the samples: at once, or with deferred clear at the
 // next pointer access. Samples added by SetSize are zeros. Copyable (copies the samples);
-// only SetSize allocates, so buffers are sized before the audio thread uses them.
-class CDynamicAudioStream : public virtual IAudioStream
+// only SetSize allocates, so buffers are sized before the audio thread uses them. Final, so
+// that calls on a buffer of known type skip the virtual dispatch.
+class CDynamicAudioStream final : public virtual IAudioStream
 {
 public:
     CDynamicAudioStream() = default;

@@ -79,21 +79,34 @@ const float* ContiguousSource(IAudioStream* stream, int n)
     return stream->GetSamples();
 }
 
-// out = g * wet + (1 - g * g) * dry, with the gains of `ramp`.
-VELMO_KERNEL void MixFaded(const float* dry, const float* wet, float* out, const float* ramp, int m)
+// out = g * wet + (1 - g * g) * dry, with the gains of `ramp`, on each of `channels`. One
+// call for all channels: the call and its set-up are paid once per block.
+VELMO_KERNEL void MixFaded(const float* const* dry, const float* const* wet, float* const* out, int channels,
+                           const float* ramp, int m)
 {
-    for (int k = 0; k < m; ++k)
+    for (int c = 0; c < channels; ++c)
     {
-        const float g = ramp[k];
-        out[k] = FlushToZero(g * wet[k] + (1.0f - g * g) * dry[k]);
+        const float* d = dry[c];
+        const float* w = wet[c];
+        float* o = out[c];
+        for (int k = 0; k < m; ++k)
+        {
+            const float g = ramp[k];
+            o[k] = FlushToZero(g * w[k] + (1.0f - g * g) * d[k]);
+        }
     }
 }
 
-// wet = input x g, the fade-in from silence of the general cross-fade.
-VELMO_KERNEL void ScaleFaded(const float* input, float* wet, const float* ramp, int m)
+// wet = input x g on each of `channels`, the fade-in from silence of the general cross-fade.
+VELMO_KERNEL void ScaleFaded(const float* const* input, float* const* wet, int channels, const float* ramp, int m)
 {
-    for (int k = 0; k < m; ++k)
-        wet[k] = FlushToZero(input[k] * ramp[k] + 0.0f);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* in = input[c];
+        float* w = wet[c];
+        for (int k = 0; k < m; ++k)
+            w[k] = FlushToZero(in[k] * ramp[k] + 0.0f);
+    }
 }
 
 // CrossFade with the block's gains in `ramp` when every channel is contiguous and holds the
@@ -115,25 +128,56 @@ bool CrossFadeContiguous(AudioStreamVector& dry, AudioStreamVector& wet, AudioSt
         if (!drySamples[c] || !wetSamples[c] || !outSamples[c])
             return false;
     }
-    for (int c = 0; c < channels; ++c)
-        MixFaded(drySamples[c], wetSamples[c], outSamples[c], ramp, n);
+    MixFaded(drySamples, wetSamples, outSamples, channels, ramp, n);
     return true;
 }
 
+// The most channels the contiguous fade paths take.
+constexpr int MaxFadeChannels = 8;
+
 // The fading filter's input, wet = input x g, when every wet buffer has a contiguous input
-// holding the whole block; false, touching nothing, otherwise.
-bool FadeInputs(AudioStreamVector* inputs, CAudioBuffersView& wet, int n, const float* ramp)
+// holding the whole block: returns how many, with their samples in `in`. 0, touching nothing,
+// otherwise.
+int FadeInputs(AudioStreamVector* inputs, CAudioBuffersView& wet, int n, const float* ramp,
+               const float* (&in)[MaxFadeChannels])
 {
-    constexpr int MaxChannels = 8;
     const int channels = wet.GetCount();
-    if (!inputs || channels < 1 || channels > MaxChannels || inputs->GetCount() < channels)
-        return false;
-    const float* in[MaxChannels];
+    if (!inputs || channels < 1 || channels > MaxFadeChannels || inputs->GetCount() < channels)
+        return 0;
     for (int c = 0; c < channels; ++c)
         if (!(in[c] = ContiguousSource(inputs->GetAt(c), n)))
-            return false;
+            return 0;
+    float* out[MaxFadeChannels];
     for (int c = 0; c < channels; ++c)
-        ScaleFaded(in[c], (*wet.buffers)[c].GetSamplesForWrite(), ramp, n);
+        out[c] = (*wet.buffers)[c].GetSamplesForWrite();
+    ScaleFaded(in, out, channels, ramp, n);
+    return channels;
+}
+
+// CrossFadeContiguous over the manager's wet buffers, read without going through the stream
+// interface. `known` holds the samples of the first knownCount dry channels when the dry
+// side is the block's input that FadeInputs already took (else null).
+bool MixWetBuffers(AudioStreamVector& dry, const float* const* known, int knownCount, CAudioBuffersView& wet,
+                   AudioStreamVector& outputs, int n, const float* ramp)
+{
+    const int channels = outputs.GetCount();
+    // Known dry channels came from a vector holding at least knownCount.
+    if (channels < 1 || channels > MaxFadeChannels || wet.GetCount() < channels ||
+        ((!known || knownCount < channels) && dry.GetCount() < channels))
+        return false;
+    const float* drySamples[MaxFadeChannels];
+    const float* wetSamples[MaxFadeChannels];
+    float* outSamples[MaxFadeChannels];
+    for (int c = 0; c < channels; ++c)
+    {
+        drySamples[c] = known && c < knownCount ? known[c] : ContiguousSource(dry.GetAt(c), n);
+        CDynamicAudioStream& buffer = (*wet.buffers)[c];
+        wetSamples[c] = buffer.GetLength() >= n ? buffer.GetSamples() : nullptr;
+        outSamples[c] = ContiguousBlock(outputs.GetAt(c), n);
+        if (!drySamples[c] || !wetSamples[c] || !outSamples[c])
+            return false;
+    }
+    MixFaded(drySamples, wetSamples, outSamples, channels, ramp, n);
     return true;
 }
 } // namespace
@@ -203,8 +247,10 @@ bool CrossFade(AudioStreamVector& dry, AudioStreamVector& wet, AudioStreamVector
 void CAudioBuffersView::Show(int streams, int length)
 {
     count = buffers ? std::clamp(streams, 0, buffers->GetCount()) : 0;
+    const int size = std::max(length, 0);
     for (int i = 0; i < count; ++i)
-        (*buffers)[i].SetSize(std::max(length, 0));
+        if ((*buffers)[i].GetLength() != size)
+            (*buffers)[i].SetSize(size);
 }
 
 CAudioStreamsMapper::CAudioStreamsMapper(const CAudioStreamsMapper& source)
@@ -258,6 +304,7 @@ int CFilterBypassManagerBase::FilterOutputsCount() const
 void CFilterBypassManagerBase::Init(IFilter* newFilter, double newSampleRate, int maxBlockSize)
 {
     filter = newFilter;
+    busesIO = nullptr;
     if (filter)
         filter->SetBypass(!active);
     sampleRate = newSampleRate;
@@ -395,6 +442,7 @@ void CFilterBypassManagerBase::SetBypass(bool bypassed)
 
 void CFilterBypassManagerBase::Reset()
 {
+    busesIO = nullptr;
     fadeIndex = -1;
     steady = true;
     hasProcessedAudio = false;
@@ -478,19 +526,31 @@ AudioStreamVector& CFilterBypassManagerBase::BuildDryStreams(AudioStreamVector* 
         dry = &delayView;
     }
 
-    const IIOConfiguration& io = *blockIO;
+    // A configuration is fixed once the filter was initialized with it: its buses are read
+    // again only when another one (or other channel counts) shows up.
+    if (blockIO != busesIO || blockInputs != busesInputs || blockOutputs != busesOutputs)
+    {
+        const IIOConfiguration& io = *blockIO;
+        busesIO = blockIO;
+        busesInputs = blockInputs;
+        busesOutputs = blockOutputs;
+        hasInputBus = io.GetInputBuses().GetCount() > 0;
+        hasOutputBus = io.GetOutputBuses().GetCount() > 0;
+        firstInputBus = hasInputBus ? io.GetInputBuses().GetAt(0)->GetChannelsCount() : 0;
+        firstOutputBus = hasOutputBus ? io.GetOutputBuses().GetAt(0)->GetChannelsCount() : 0;
+    }
     const int sourceCount = dry->GetCount();
     int fit = sourceCount;
     int nIn = blockInputs;
     int nOut = blockOutputs;
-    if (io.GetInputBuses().GetCount() > 0)
+    if (hasInputBus)
     {
-        nIn = io.GetInputBuses().GetAt(0)->GetChannelsCount();
+        nIn = firstInputBus;
         fit = std::min(fit, nIn);
     }
-    if (io.GetOutputBuses().GetCount() > 0)
+    if (hasOutputBus)
     {
-        nOut = io.GetOutputBuses().GetAt(0)->GetChannelsCount();
+        nOut = firstOutputBus;
         fit = std::min(fit, nOut);
     }
     if (nIn == 1 && nOut > 1)
@@ -582,7 +642,9 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
             ramp = summed;
         }
         const bool tabled = ramp != nullptr;
-        if (!tabled || !FadeInputs(context.inputs, wetView, n, ramp))
+        const float* faded[MaxFadeChannels];
+        const int fadedCount = tabled ? FadeInputs(context.inputs, wetView, n, ramp, faded) : 0;
+        if (fadedCount == 0)
         {
             ClearStreams(wetView);
             float inputGain = gain;
@@ -593,8 +655,10 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
         wet.inputs = &wetView;
         wet.outputs = &wetView;
         filter->Process(wet);
+        // Without latency or remapping the dry side is the input, whose samples are known.
+        const float* const* dryKnown = fadedCount > 0 && &dry == context.inputs ? faded : nullptr;
         if (tabled && !keep && context.outputs &&
-            CrossFadeContiguous(dry, wetView, *context.outputs, n, context.outputs->GetCount(), ramp))
+            MixWetBuffers(dry, dryKnown, fadedCount, wetView, *context.outputs, n, ramp))
         {
             gain = end;
             steady = !(gain > 0.0f && gain < 1.0f);

@@ -35,8 +35,9 @@ bool CrossFade(AudioStreamVector& dry, AudioStreamVector& wet, AudioStreamVector
                float& gain, float step, int channelLimit = -1);
 
 // The first `count` streams of a buffer collection (count never above its size). Lets a
-// block use fewer buffers than were prepared without resizing the collection.
-class CAudioBuffersView : public Containers::IVector<IAudioStream>
+// block use fewer buffers than were prepared without resizing the collection. Final, so that
+// the manager's own calls on it skip the virtual dispatch.
+class CAudioBuffersView final : public Containers::IVector<IAudioStream>
 {
 public:
     explicit CAudioBuffersView(AudioBuffers* buffers = nullptr) : buffers(buffers) {}
@@ -164,6 +165,15 @@ private:
     const IIOConfiguration* blockIO = nullptr;
     int blockInputs = 0;
     int blockOutputs = 0;
+    // Channels of the configuration's first input and output bus, when it has one, read again
+    // only when the configuration or its channel counts differ from the last block's.
+    const IIOConfiguration* busesIO = nullptr;
+    int busesInputs = 0;
+    int busesOutputs = 0;
+    bool hasInputBus = false;
+    bool hasOutputBus = false;
+    int firstInputBus = 0;
+    int firstOutputBus = 0;
 
     CAudioBuffersView wetView;
     CAudioBuffersView delayView;

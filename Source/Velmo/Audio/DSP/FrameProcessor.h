@@ -297,12 +297,15 @@ private:
     }
 
     // Checks every stream with one visit each, and only then asks the outputs for writing.
+    // In place (the outputs are the inputs' vector), an output that is also an input was
+    // checked as one and is not visited again.
     bool Prepare(const CFilterProcessContext& context)
     {
         const int n = context.samplesCount;
         if (inputsCount > 0 && (!context.inputs || context.inputs->GetCount() < inputsCount))
             return false;
-        if (outputsCount > 0 && (!context.outputs || context.outputs->GetCount() < outputsCount))
+        const bool inPlace = inputsCount > 0 && context.outputs == context.inputs;
+        if (outputsCount > 0 && !inPlace && (!context.outputs || context.outputs->GetCount() < outputsCount))
             return false;
         for (int i = 0; i < inputsCount; ++i)
         {
@@ -316,7 +319,12 @@ private:
             if (!inputCursors[i].samples && n > 0)
                 return false;
         }
-        for (int j = 0; j < outputsCount; ++j)
+        const int shared = inPlace ? std::min(inputsCount, outputsCount) : 0;
+        if (inPlace && outputsCount > inputsCount && context.outputs->GetCount() < outputsCount)
+            return false;
+        for (int j = 0; j < shared; ++j)
+            outputCursors[j] = {nullptr, inputCursors[j].stride, context.outputs->GetAt(j)};
+        for (int j = shared; j < outputsCount; ++j)
         {
             IAudioStream* stream = context.outputs->GetAt(j);
             if (!stream)

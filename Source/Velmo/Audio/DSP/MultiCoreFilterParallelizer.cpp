@@ -159,7 +159,7 @@ bool CMultiCoreFilterParallelizer::CModeChooser::ChooseParallel()
             StartBurst(parallel.count <= serial.count, false);
         else
         {
-            const bool faster = parallel.Estimate() <= serial.Estimate();
+            const bool faster = ParallelWins(parallel.Estimate(), serial.Estimate());
             if (blocks < nextRetry)
             {
                 burstPosition = -1;
@@ -187,9 +187,7 @@ void CMultiCoreFilterParallelizer::CModeChooser::Record(bool parallelRun, double
     const bool inBurst = burstPosition >= 0;
     if (inBurst && burstPosition == 0)
         return;
-    CTimes& times = parallelRun ? parallel : serial;
-    times.last[size_t(times.count % Window)] = seconds;
-    ++times.count;
+    (parallelRun ? parallel : serial).Add(seconds);
     if (!inBurst)
         return;
     burstSeconds += seconds;
@@ -197,22 +195,24 @@ void CMultiCoreFilterParallelizer::CModeChooser::Record(bool parallelRun, double
         return;
     // A way that keeps losing is tried less and less often, so that trying it costs next to
     // nothing; one that wins is watched closely again.
-    const CTimes& other = parallelRun ? serial : parallel;
-    const bool lost = burstSeconds / (Burst - 1) > other.Estimate();
+    const double mean = burstSeconds / (Burst - 1);
+    const bool lost = parallelRun ? !ParallelWins(mean, serial.Estimate()) : ParallelWins(parallel.Estimate(), mean);
     retryInterval = lost ? std::min(retryInterval * 2, MaxRetryInterval) : MinRetryInterval;
     nextRetry = blocks + retryInterval;
     exploring = false;
 }
 
-double CMultiCoreFilterParallelizer::CModeChooser::CTimes::Estimate() const
+void CMultiCoreFilterParallelizer::CModeChooser::CTimes::Add(double seconds)
 {
+    last[size_t(count % Window)] = seconds;
+    ++count;
     // The median of the recent blocks: one late wake-up or preemption does not decide.
     std::array<double, Window> sorted = last;
     const int filled = int(std::min<int64_t>(count, Window));
     for (int i = 1; i < filled; ++i)
         for (int j = i; j > 0 && sorted[size_t(j)] < sorted[size_t(j - 1)]; --j)
             std::swap(sorted[size_t(j)], sorted[size_t(j - 1)]);
-    return sorted[size_t(filled / 2)];
+    estimate = sorted[size_t(filled / 2)];
 }
 
 } // namespace Velmo::Audio::DSP

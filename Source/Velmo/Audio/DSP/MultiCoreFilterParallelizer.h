@@ -52,6 +52,61 @@ public:
     // While false, the branches run on the calling thread in index order.
     bool multiCore = true;
 
+    // Decides per block whether the branches run on the pool or on the calling thread, from
+    // the measured time of both ways: a block whose branch work is too small to gain from the
+    // pool (wake-up and hand-over cost more than the work shared) runs on the calling thread.
+    // The output is the same either way. Parallel is taken only when it measured clearly
+    // faster: at equal speed the calling thread alone does the work and a core stays free.
+    // Public so that its decisions can be checked with given times.
+    class CModeChooser
+    {
+    public:
+        bool ChooseParallel();
+        void Record(bool parallelRun, double seconds);
+
+        // Parallel must take less than this share of the serial time to be chosen.
+        static constexpr double ParallelMargin = 0.95;
+        static bool ParallelWins(double parallelSeconds, double serialSeconds)
+        {
+            return parallelSeconds < ParallelMargin * serialSeconds;
+        }
+
+    private:
+        static constexpr int Window = 8;
+        static constexpr int Warmup = 3;
+        // A way is tried for a few blocks in a row, and the first of them is not counted: it
+        // pays for the switch (workers asleep after serial blocks, caches of the other way).
+        static constexpr int Burst = 4;
+        static constexpr int MinRetryInterval = 32;
+        static constexpr int MaxRetryInterval = 2048;
+
+        // Seconds of the last blocks run one way, and their median, kept up to date as blocks
+        // are added so that choosing costs no sorting.
+        struct CTimes
+        {
+            double Estimate() const { return estimate; }
+            void Add(double seconds);
+            std::array<double, Window> last{};
+            int64_t count = 0;
+            double estimate = 0.0;
+        };
+
+        void StartBurst(bool parallelWay, bool explore);
+
+        CTimes parallel, serial;
+        int64_t blocks = 0;
+        int64_t nextRetry = 0;
+        int retryInterval = MinRetryInterval;
+        // Blocks of the current burst still to run, and the position of the current block in it
+        // (-1 outside bursts).
+        int burstLeft = 0;
+        int burstPosition = -1;
+        bool burstParallel = false;
+        // The current burst times the way that is not the faster one.
+        bool exploring = false;
+        double burstSeconds = 0.0;
+    };
+
 protected:
     CFilterProcessCommand* CreateBranchCommand(int itemIndex) override;
     bool RunBranchesInParallel() override;
@@ -76,49 +131,6 @@ private:
         CFilterPropertiesVariations variations;
         std::unique_ptr<CBranchRunner> runner;
         System::ScheduledWorkerTask* task = nullptr; // owned by the scheduler
-    };
-
-    // Decides per block whether the branches run on the pool or on the calling thread, from
-    // the measured time of both ways: a block whose branch work is too small to gain from the
-    // pool (wake-up and hand-over cost more than the work shared) runs on the calling thread.
-    // The output is the same either way.
-    class CModeChooser
-    {
-    public:
-        bool ChooseParallel();
-        void Record(bool parallelRun, double seconds);
-
-    private:
-        static constexpr int Window = 8;
-        static constexpr int Warmup = 3;
-        // A way is tried for a few blocks in a row, and the first of them is not counted: it
-        // pays for the switch (workers asleep after serial blocks, caches of the other way).
-        static constexpr int Burst = 4;
-        static constexpr int MinRetryInterval = 32;
-        static constexpr int MaxRetryInterval = 2048;
-
-        // Seconds of the last blocks run one way.
-        struct CTimes
-        {
-            double Estimate() const;
-            std::array<double, Window> last{};
-            int64_t count = 0;
-        };
-
-        void StartBurst(bool parallelWay, bool explore);
-
-        CTimes parallel, serial;
-        int64_t blocks = 0;
-        int64_t nextRetry = 0;
-        int retryInterval = MinRetryInterval;
-        // Blocks of the current burst still to run, and the position of the current block in it
-        // (-1 outside bursts).
-        int burstLeft = 0;
-        int burstPosition = -1;
-        bool burstParallel = false;
-        // The current burst times the way that is not the faster one.
-        bool exploring = false;
-        double burstSeconds = 0.0;
     };
 
     // Whether `to` already waits, directly or not, for `from`.

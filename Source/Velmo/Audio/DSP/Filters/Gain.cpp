@@ -114,8 +114,7 @@ void CGain::SCore<Channels>::ProcessContiguous(const float* const* in, float* co
 {
     if (orders == 0)
     {
-        for (int c = 0; c < N; ++c)
-            ScaleSamples(in[c], out[c], gain, samplesCount);
+        ScaleSamples(in, out, N, gain, samplesCount);
         return;
     }
     // Chunks of the block, so that the table stays small; the serial chain of products is
@@ -141,8 +140,7 @@ void CGain::SCore<Channels>::ProcessContiguous(const float* const* in, float* co
             table[k] = run.gain;
             run.AdvanceRamps(int(orders));
         }
-        for (int c = 0; c < N; ++c)
-            ScaleSamples(in[c] + done, out[c] + done, table, m);
+        ScaleSamples(in, out, N, table, done, m);
     }
     *this = run;
 }
