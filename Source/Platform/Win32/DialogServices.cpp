@@ -324,23 +324,9 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon)
     GdiDC* dc = FindDC(hdc);
     if (!dc || !IsSystemIcon(icon, &colour))
         return Fail(ERROR_INVALID_PARAMETER, FALSE);
-    cairo_surface_t* surface = CreateCairoSurfaceForDC(hdc);
-    if (!surface)
+    cairo_t* cr = CreateClippedCairo(hdc, *dc, x, y);
+    if (!cr)
         return FALSE;
-    cairo_t* cr = cairo_create(surface);
-    cairo_surface_destroy(surface);
-    if (cairo_region_t* clip = EffectiveClip(*dc))
-    {
-        for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i)
-        {
-            cairo_rectangle_int_t r;
-            cairo_region_get_rectangle(clip, i, &r);
-            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-        }
-        cairo_region_destroy(clip);
-        cairo_clip(cr);
-    }
-    cairo_translate(cr, dc->state.viewport.x + x, dc->state.viewport.y + y);
     cairo_arc(cr, 16, 16, 15, 0, 6.283185307179586);
     cairo_set_source_rgb(cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0, GetBValue(colour) / 255.0);
     cairo_fill(cr);

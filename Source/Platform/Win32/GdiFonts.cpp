@@ -300,19 +300,16 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int length, SIZE* size)
     return TRUE;
 }
 
-BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int length)
+namespace Detail
 {
-    GdiDC* dc = FindDC(hdc);
-    GdiFont* font = dc ? SelectedFont(*dc) : nullptr;
-    Metrics measured;
-    if (!font || length < 0 || (length > 0 && !text) || !MeasureFont(*font, measured))
-        return FALSE;
+cairo_t* CreateClippedCairo(HDC hdc, const GdiDC& dc, int x, int y)
+{
     cairo_surface_t* surface = CreateCairoSurfaceForDC(hdc);
     if (!surface)
-        return FALSE;
+        return nullptr;
     cairo_t* cr = cairo_create(surface);
     cairo_surface_destroy(surface);
-    if (cairo_region_t* clip = EffectiveClip(*dc))
+    if (cairo_region_t* clip = EffectiveClip(dc))
     {
         for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i)
         {
@@ -323,7 +320,21 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int length)
         cairo_region_destroy(clip);
         cairo_clip(cr);
     }
-    cairo_translate(cr, dc->state.viewport.x, dc->state.viewport.y);
+    cairo_translate(cr, dc.state.viewport.x + x, dc.state.viewport.y + y);
+    return cr;
+}
+} // namespace Detail
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int length)
+{
+    GdiDC* dc = FindDC(hdc);
+    GdiFont* font = dc ? SelectedFont(*dc) : nullptr;
+    Metrics measured;
+    if (!font || length < 0 || (length > 0 && !text) || !MeasureFont(*font, measured))
+        return FALSE;
+    cairo_t* cr = CreateClippedCairo(hdc, *dc, 0, 0);
+    if (!cr)
+        return FALSE;
     const std::string utf8 = ToUtf8(text, length);
     cairo_set_font_face(cr, FaceOf(*font));
     cairo_set_font_size(cr, measured.em);

@@ -217,6 +217,9 @@ private:
 // The region a DC may draw into, in device coordinates (a new region the
 // caller destroys), or null when nothing limits it.
 cairo_region_t* EffectiveClip(const GdiDC& dc);
+// A cairo context over the DC's pixels, clipped to what the DC may draw into, with the origin
+// at logical point (x, y) (GdiFonts.cpp); null when the DC has no pixels. The caller destroys it.
+cairo_t* CreateClippedCairo(HDC hdc, const GdiDC& dc, int x, int y);
 
 // Shadow surfaces (GdiCairo.cpp): writes a DC's shadow back into its bitmap.
 void FlushShadow(GdiDC& dc);

@@ -112,6 +112,19 @@ ItemPlace FindItemLocked(MenuTable& table, MenuRecord& menu, UINT item, bool byP
     return {};
 }
 
+// The item an API call names, for the calls that take a menu and an item: false, with the
+// call's error set, when the menu or the item is unknown.
+bool FindNamedItemLocked(MenuTable& table, HMENU menu, UINT item, bool byPosition, ItemPlace& place)
+{
+    MenuRecord* record = FindMenuLocked(table, menu);
+    if (!record)
+        return Detail::Fail(ERROR_INVALID_MENU_HANDLE, false);
+    place = FindItemLocked(table, *record, item, byPosition);
+    if (!place.menu)
+        return Detail::Fail(ERROR_MENU_ITEM_NOT_FOUND, false);
+    return true;
+}
+
 // True when `menu` is `candidate` or reachable from it through sub-menus: attaching
 // `candidate` below `menu` would make a cycle.
 bool ReachesLocked(MenuTable& table, HMENU candidate, HMENU menu, int depth = 0)
@@ -223,26 +236,21 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags)
 {
     MenuTable& table = Menus();
     std::lock_guard<std::mutex> lock(table.mutex);
-    MenuRecord* record = FindMenuLocked(table, menu);
-    if (!record)
-        return Detail::Fail(ERROR_INVALID_MENU_HANDLE, -1);
-    const ItemPlace place = FindItemLocked(table, *record, item, (flags & MF_BYPOSITION) != 0);
-    if (!place.menu)
+    ItemPlace place;
+    if (!FindNamedItemLocked(table, menu, item, (flags & MF_BYPOSITION) != 0, place))
         return -1;
     UINT& state = place.menu->items[place.position].state;
     const UINT previous = state & (MF_GRAYED | MF_DISABLED);
     state = (state & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
     return static_cast<BOOL>(previous);
 }
+
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags)
 {
     MenuTable& table = Menus();
     std::lock_guard<std::mutex> lock(table.mutex);
-    MenuRecord* record = FindMenuLocked(table, menu);
-    if (!record)
-        return Detail::Fail(ERROR_INVALID_MENU_HANDLE, static_cast<DWORD>(-1));
-    const ItemPlace place = FindItemLocked(table, *record, item, (flags & MF_BYPOSITION) != 0);
-    if (!place.menu)
+    ItemPlace place;
+    if (!FindNamedItemLocked(table, menu, item, (flags & MF_BYPOSITION) != 0, place))
         return static_cast<DWORD>(-1);
     UINT& state = place.menu->items[place.position].state;
     const UINT previous = state & MF_CHECKED;
@@ -284,12 +292,9 @@ BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* inf
         return Detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     MenuTable& table = Menus();
     std::lock_guard<std::mutex> lock(table.mutex);
-    MenuRecord* record = FindMenuLocked(table, menu);
-    if (!record)
-        return Detail::Fail(ERROR_INVALID_MENU_HANDLE, FALSE);
-    const ItemPlace place = FindItemLocked(table, *record, item, byPosition != FALSE);
-    if (!place.menu)
-        return Detail::Fail(ERROR_MENU_ITEM_NOT_FOUND, FALSE);
+    ItemPlace place;
+    if (!FindNamedItemLocked(table, menu, item, byPosition != FALSE, place))
+        return FALSE;
     const MenuItemRecord& found = place.menu->items[place.position];
     if (info->fMask & MIIM_FTYPE)
         info->fType = found.type;
@@ -324,12 +329,9 @@ BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO
         return Detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     MenuTable& table = Menus();
     std::lock_guard<std::mutex> lock(table.mutex);
-    MenuRecord* record = FindMenuLocked(table, menu);
-    if (!record)
-        return Detail::Fail(ERROR_INVALID_MENU_HANDLE, FALSE);
-    const ItemPlace place = FindItemLocked(table, *record, item, byPosition != FALSE);
-    if (!place.menu)
-        return Detail::Fail(ERROR_MENU_ITEM_NOT_FOUND, FALSE);
+    ItemPlace place;
+    if (!FindNamedItemLocked(table, menu, item, byPosition != FALSE, place))
+        return FALSE;
     MenuItemRecord changed = place.menu->items[place.position];
     if (!ApplyItemInfoLocked(table, menu, changed, *info))
         return FALSE;
@@ -341,12 +343,9 @@ BOOL RemoveMenu(HMENU menu, UINT item, UINT flags)
 {
     MenuTable& table = Menus();
     std::lock_guard<std::mutex> lock(table.mutex);
-    MenuRecord* record = FindMenuLocked(table, menu);
-    if (!record)
-        return Detail::Fail(ERROR_INVALID_MENU_HANDLE, FALSE);
-    const ItemPlace place = FindItemLocked(table, *record, item, (flags & MF_BYPOSITION) != 0);
-    if (!place.menu)
-        return Detail::Fail(ERROR_MENU_ITEM_NOT_FOUND, FALSE);
+    ItemPlace place;
+    if (!FindNamedItemLocked(table, menu, item, (flags & MF_BYPOSITION) != 0, place))
+        return FALSE;
     place.menu->items.erase(place.menu->items.begin() + static_cast<std::ptrdiff_t>(place.position));
     return TRUE;
 }
