@@ -62,6 +62,8 @@ set(VELMO_UNITY_BATCH 8 CACHE STRING "Most C++ sources in one unity batch")
 # run on unbatched code too.
 set(VELMO_UNITY_SKIP
   Source/Common/VelmoExt/AAXPlugin/AAXPluginParameter.cpp
+  Source/Platform/Win32/GdiDC.cpp
+  Source/Platform/Win32/GdiImageFile.cpp
   Source/PluginsFilters/NetMixer/NetworkServerFilter.cpp
   Source/Velmo/Audio/DSP/FilterParallelizer.cpp
   Source/Velmo/Audio/DSP/Filters/Gain.cpp
@@ -109,11 +111,14 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/DataModel/MultipleCaptureParamLinkTest.cpp
   Tests/Velmo/DataModel/ParamTextEnumValueBuilderStringTest.cpp
   Tests/Velmo/DataModel/ParamValueToTextWithOffTest.cpp
+  Tests/Velmo/GUI/CommonDialogsTest.cpp
+  Tests/Velmo/GUI/CustomMessageBoxTest.cpp
   Tests/Velmo/GUI/DragDropTest.cpp
   Tests/Velmo/GUI/GUIEventsTest.cpp
   Tests/Velmo/GUI/GUIWin32TimerProviderTest.cpp
   Tests/Velmo/GUI/LightWidgetAdapterDragDropTest.cpp
   Tests/Velmo/GUI/LightWidgetTest.cpp
+  Tests/Velmo/GUI/MenuTest.cpp
   Tests/Velmo/GUI/MessageBoxesTest.cpp
   Tests/Velmo/GUI/OpenGLViewStateTest.cpp
   Tests/Velmo/GUI/OpenGLWidgetTest.cpp
