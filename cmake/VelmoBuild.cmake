@@ -111,6 +111,7 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/DataModel/MultipleCaptureParamLinkTest.cpp
   Tests/Velmo/DataModel/ParamTextEnumValueBuilderStringTest.cpp
   Tests/Velmo/DataModel/ParamValueToTextWithOffTest.cpp
+  Tests/Velmo/GUI/ComboBoxTest.cpp
   Tests/Velmo/GUI/CommonDialogsTest.cpp
   Tests/Velmo/GUI/CustomMessageBoxTest.cpp
   Tests/Velmo/GUI/DragDropTest.cpp
