@@ -115,6 +115,7 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/GUI/CommonDialogsTest.cpp
   Tests/Velmo/GUI/CustomMessageBoxTest.cpp
   Tests/Velmo/GUI/DragDropTest.cpp
+  Tests/Velmo/GUI/DropDownListTest.cpp
   Tests/Velmo/GUI/GUIEventsTest.cpp
   Tests/Velmo/GUI/GUIWin32TimerProviderTest.cpp
   Tests/Velmo/GUI/LightWidgetAdapterDragDropTest.cpp
