@@ -56,10 +56,14 @@ set(VELMO_UNITY_BATCH 8 CACHE STRING "Most C++ sources in one unity batch")
 # Sources (relative to the project root) that cannot share a batch with their neighbours:
 # they define a file-local helper under a name a neighbour also uses, or one that overload
 # resolution in a neighbour would pick instead of its own (a test's Text(char*) that frees
-# its argument did). The asan and tsan presets build file by file, so the tests run on
-# unbatched code too.
+# its argument did), or a neighbour's using-directive makes one of their names ambiguous.
+# scripts/unity-clashes <folder> lists the files of a folder whose local names meet and
+# which of them to list here. The asan and tsan presets build file by file, so the tests
+# run on unbatched code too.
 set(VELMO_UNITY_SKIP
   Source/Common/VelmoExt/AAXPlugin/AAXPluginParameter.cpp
+  Source/Platform/Win32/GdiDC.cpp
+  Source/Platform/Win32/GdiImageFile.cpp
   Source/PluginsFilters/NetMixer/NetworkServerFilter.cpp
   Source/Velmo/Audio/DSP/FilterParallelizer.cpp
   Source/Velmo/Audio/DSP/Filters/Gain.cpp
@@ -69,6 +73,25 @@ set(VELMO_UNITY_SKIP
   Source/Velmo/Audio/Plugin/MIDICCSetting.cpp
   Source/Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.cpp
   Source/Velmo/DataModel/Objects/RatioToText.cpp
+  Source/Velmo/GUI/CursorFile.cpp
+  Source/Velmo/GUI/DpiApi.cpp
+  Source/Velmo/GUI/DragDropSourceBase.cpp
+  Source/Velmo/GUI/LightWidgetAdapter.cpp
+  Source/Velmo/GUI/LightWidgetDrawing.cpp
+  Source/Velmo/GUI/MainThreadInvoker.cpp
+  Source/Velmo/GUI/NativeKeyboardTarget.cpp
+  Source/Velmo/GUI/NativeMouseTarget.cpp
+  Source/Velmo/GUI/OpenGL/OpenGLViewState.cpp
+  Source/Velmo/GUI/WidgetBase.cpp
+  Source/Velmo/GUI/WindowBase.cpp
+  Source/Velmo/Graphics/BitmapTransforms.cpp
+  Source/Velmo/Graphics/CairoDrawSurface.cpp
+  Source/Velmo/Graphics/CairoSurfaces.cpp
+  Source/Velmo/Graphics/GraphicResourcesManagerBase.cpp
+  Source/Velmo/Graphics/ImageGraphics.cpp
+  Source/Velmo/Graphics/PNGDecoder.cpp
+  Source/Velmo/Graphics/SVGSourceGraphics.cpp
+  Source/Velmo/Graphics/SharedBitmapResource.cpp
   Source/Velmo/Serialization/MemDataObject.cpp
   Tests/PluginsFilters/NetMixer/MixerLoopbackTest.cpp
   Tests/PluginsFilters/NetMixer/NetworkClientFilterTest.cpp
@@ -88,6 +111,30 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/DataModel/MultipleCaptureParamLinkTest.cpp
   Tests/Velmo/DataModel/ParamTextEnumValueBuilderStringTest.cpp
   Tests/Velmo/DataModel/ParamValueToTextWithOffTest.cpp
+  Tests/Velmo/GUI/ComboBoxTest.cpp
+  Tests/Velmo/GUI/CommonDialogsTest.cpp
+  Tests/Velmo/GUI/CustomMessageBoxTest.cpp
+  Tests/Velmo/GUI/DragDropTest.cpp
+  Tests/Velmo/GUI/DropDownListTest.cpp
+  Tests/Velmo/GUI/GUIEventsTest.cpp
+  Tests/Velmo/GUI/GUIWin32TimerProviderTest.cpp
+  Tests/Velmo/GUI/LightWidgetAdapterDragDropTest.cpp
+  Tests/Velmo/GUI/LightWidgetTest.cpp
+  Tests/Velmo/GUI/MenuTest.cpp
+  Tests/Velmo/GUI/MessageBoxesTest.cpp
+  Tests/Velmo/GUI/OpenGLViewStateTest.cpp
+  Tests/Velmo/GUI/OpenGLWidgetTest.cpp
+  Tests/Velmo/GUI/WglTest.cpp
+  Tests/Velmo/GUI/WidgetBaseTest.cpp
+  Tests/Velmo/GUI/WidgetTest.cpp
+  Tests/Velmo/GUI/Win32WindowPaintTest.cpp
+  Tests/Velmo/Graphics/BMPFilesTest.cpp
+  Tests/Velmo/Graphics/DrawSurfaceTest.cpp
+  Tests/Velmo/Graphics/GdiTest.cpp
+  Tests/Velmo/Graphics/Graphics2DTest.cpp
+  Tests/Velmo/Graphics/ImageCatalogTest.cpp
+  Tests/Velmo/Graphics/SVGGraphicsTest.cpp
+  Tests/Velmo/Layout/GroupLayoutCellTest.cpp
   Tests/Velmo/Math/FunctionObjectsTest.cpp
   Tests/Velmo/Math/FunctionsLibraryTest.cpp
   Tests/Velmo/Math/IfFunctionsTest.cpp
@@ -96,16 +143,9 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/PluginSettings/StaticSettingsTest.cpp
   Tests/Velmo/Serialization/NamedAttributesSerializerTest.cpp)
 
-# Folders whose files are all compiled on their own: the GUI toolkit is still growing, its
-# sources share many file-local helper names (rounding, rectangle tests, matrix products) and
-# its tests share fixture names (colours, counters, pixel readers).
-set(VELMO_UNITY_SKIP_FOLDERS
-  Source/Velmo/GUI
-  Source/Velmo/GUI/OpenGL
-  Source/Velmo/Graphics
-  Tests/Velmo/GUI
-  Tests/Velmo/Graphics
-  Tests/Velmo/Layout)
+# Folders whose files are all compiled on their own (none at present): for a folder whose
+# files cannot share batches until their file-local names are made distinct.
+set(VELMO_UNITY_SKIP_FOLDERS)
 
 function(velmo_unity_build target)
   get_target_property(type ${target} TYPE)
