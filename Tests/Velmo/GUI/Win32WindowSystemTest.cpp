@@ -340,6 +340,15 @@ TEST(Win32WindowSystem, TimersFollowTheVirtualClock)
     Testing::AdvanceVirtualClock(1000);
     waiter.join();
     EXPECT_TRUE(ticked);
+
+    // A timer that fell due before WaitMessage is called ends the wait at once.
+    HWND late = CreateRecordingWindow(&recorder);
+    SetTimer(late, 9, 100, nullptr);
+    Testing::AdvanceVirtualClock(100);
+    EXPECT_TRUE(WaitMessage());
+    MSG msg{};
+    EXPECT_TRUE(PeekMessageW(&msg, late, WM_TIMER, WM_TIMER, PM_REMOVE));
+    DestroyWindow(late);
     Testing::SetVirtualClock(false);
 }
 
