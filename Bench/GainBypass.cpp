@@ -48,7 +48,7 @@ struct Rig
 
     std::unique_ptr<CGain> gain;
     Velmo::Bench::CBenchBlock block{Channels, BlockSize};
-    std::vector<CDynamicAudioStream>& buffers = block.streams;
+    std::vector<CAudioStream>& buffers = block.streams;
     CFilterProcessContext& context = block.context;
 };
 
