@@ -4,7 +4,7 @@
 // the first half listed as inputs and the second as outputs, and a process context over them.
 // Also the per-sample cost counters the DSP benchmarks report.
 
-#include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/AudioStream.h"
 #include "Velmo/Audio/DSP/Filter.h"
 #include "Velmo/Audio/DSP/FilterProcessContext.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace Velmo::Bench
@@ -26,14 +28,26 @@ public:
     std::vector<Audio::DSP::IAudioStream*> streams;
 };
 
+// The streams view one arena that starts on a page boundary, each stream on a cache line
+// and a cache line past the end of the previous one: the same placement in every run and
+// build, whatever else sits on the heap, for the framework and its floor alike (the same
+// buffers). Placement alone (4K aliasing between loads and stores, split lines) moved a
+// 64-sample gain by half its cost.
 struct CBenchBlock
 {
-    CBenchBlock(int channels, int blockSize) : streams(size_t(2 * channels))
+    CBenchBlock(int channels, int blockSize)
     {
+        constexpr size_t Page = 4096 / sizeof(float);
+        constexpr size_t Line = 64 / sizeof(float);
+        const size_t pitch = (size_t(std::max(blockSize, 1)) + Line - 1) / Line * Line + Line;
+        arena.assign(Page + pitch * size_t(2 * channels), 0.0f);
+        const auto address = reinterpret_cast<uintptr_t>(arena.data());
+        float* start = arena.data() + ((4096 - address % 4096) % 4096) / sizeof(float);
+        streams.reserve(size_t(2 * channels));
         for (int i = 0; i < 2 * channels; ++i)
         {
-            streams[size_t(i)].SetSize(blockSize);
-            float* samples = streams[size_t(i)].GetSamplesForWrite();
+            float* samples = start + pitch * size_t(i);
+            streams.emplace_back(samples, blockSize, 0, 1, false);
             for (int k = 0; k < blockSize; ++k)
                 samples[k] = 0.001f * float((k * 37 + i * 11) % 1000) - 0.5f;
         }
@@ -46,8 +60,12 @@ struct CBenchBlock
         context.outputs = &outputs;
         context.samplesCount = blockSize;
     }
+    CBenchBlock(const CBenchBlock&) = delete;
+    CBenchBlock& operator=(const CBenchBlock&) = delete;
 
-    std::vector<Audio::DSP::CDynamicAudioStream> streams;
+    std::vector<float> arena;
+    // Borrowing views into the arena.
+    std::vector<Audio::DSP::CAudioStream> streams;
     StreamList inputs, outputs;
     Audio::DSP::CFilterProcessContext context;
 };

@@ -7,6 +7,7 @@
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
 #include "Velmo/Audio/DSP/Filters/Gain.h"
+#include "Velmo/Audio/DSP/FrameProcessor.h"
 
 #include "BenchBlock.h"
 #include "FloorRatio.h"
@@ -48,7 +49,7 @@ struct Rig
 
     std::unique_ptr<CGain> gain;
     Velmo::Bench::CBenchBlock block{Channels, BlockSize};
-    std::vector<CDynamicAudioStream>& buffers = block.streams;
+    std::vector<CAudioStream>& buffers = block.streams;
     CFilterProcessContext& context = block.context;
 };
 
@@ -133,10 +134,57 @@ void BypassManager(benchmark::State& state)
 }
 BENCHMARK(BypassManager)->Arg(0)->Arg(1)->Arg(2);
 
+// The floors, each a function of its own: inlined into one body, a change to any case moved
+// the code of the others (the fade's floor between 55 and 75 ns per block).
+__attribute__((noinline)) void FloorMultiply(const float* const* in, float* const* out, float f)
+{
+    for (int c = 0; c < Channels; ++c)
+        for (int k = 0; k < BlockSize; ++k)
+            out[c][k] = in[c][k] * f;
+}
+
+// Returns the factor reached.
+__attribute__((noinline)) float FloorRamp(const float* const* in, float* const* out, float g, float step)
+{
+    for (int k = 0; k < BlockSize; ++k)
+    {
+        out[0][k] = in[0][k] * g;
+        out[1][k] = in[1][k] * g;
+        g *= step;
+    }
+    return g;
+}
+
+// Returns the cross-fade position reached.
+__attribute__((noinline)) float FloorFade(const float* const* in, float* const* out, float f, float a)
+{
+    for (int k = 0; k < BlockSize; ++k)
+    {
+        for (int c = 0; c < Channels; ++c)
+        {
+            const float dry = in[c][k];
+            out[c][k] = dry + (dry * f - dry) * a;
+        }
+        a += 1.0f / 480.0f;
+    }
+    return a;
+}
+
+// The plain multiply as the framework's own sample kernels are compiled (vectorised, with a
+// wider-vector version picked at load time): as this file's flags compile FloorMultiply, its
+// loop stays scalar, since the output may alias the input.
+VELMO_KERNEL void VectorMultiply(const float* const* in, float* const* out, int channels, float factor, int n)
+{
+    for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < n; ++k)
+            out[c][k] = in[c][k] * factor;
+}
+
 // The same cases against their plain-loop floors, float on the same buffers, in one run:
 // Arg 0 gain steady at -6 dB (floor: multiply), 1 gain ramping (floor: multiply by a factor
 // stepped per sample), 2 bypass manager active (floor: multiply), 3 bypass manager fading
-// (floor: multiply and cross-fade against the dry input).
+// (floor: multiply and cross-fade against the dry input); 4 gain steady and 5 bypass manager
+// active against the multiply compiled like the framework's kernels.
 void AgainstFloor(benchmark::State& state)
 {
     const int mode = int(state.range(0));
@@ -160,38 +208,20 @@ void AgainstFloor(benchmark::State& state)
             in[c] = rig.buffers[c].GetSamples();
             out[c] = rig.buffers[Channels + c].GetSamplesForWrite();
         }
-        // The factor in a local: a plain loop keeps it in a register, where a captured
-        // reference would be reloaded after every store to the outputs.
-        const float f = factor;
         if (mode == 1)
         {
-            float g = factor;
-            for (int k = 0; k < BlockSize; ++k)
-            {
-                out[0][k] = in[0][k] * g;
-                out[1][k] = in[1][k] * g;
-                g *= step;
-            }
+            const float g = FloorRamp(in, out, factor, step);
             factor = g > 0.25f ? g : 0.5f;
         }
         else if (mode == 3)
         {
-            float a = fade;
-            for (int k = 0; k < BlockSize; ++k)
-            {
-                for (int c = 0; c < Channels; ++c)
-                {
-                    const float dry = in[c][k];
-                    out[c][k] = dry + (dry * f - dry) * a;
-                }
-                a += 1.0f / 480.0f;
-            }
+            const float a = FloorFade(in, out, factor, fade);
             fade = a < 1.0f ? a : 0.0f;
         }
+        else if (mode >= 4)
+            VectorMultiply(in, out, Channels, factor, BlockSize);
         else
-            for (int c = 0; c < Channels; ++c)
-                for (int k = 0; k < BlockSize; ++k)
-                    out[c][k] = in[c][k] * f;
+            FloorMultiply(in, out, factor);
         benchmark::ClobberMemory();
     };
     auto subject = [&]
@@ -206,7 +236,7 @@ void AgainstFloor(benchmark::State& state)
             rig.gain->Process(rig.context);
             variations.ApplyTo(true);
         }
-        else if (mode == 0)
+        else if (mode == 0 || mode == 4)
             rig.gain->Process(rig.context);
         else
         {
@@ -221,6 +251,6 @@ void AgainstFloor(benchmark::State& state)
     };
     Velmo::Bench::RunAgainstFloor(state, floor, subject, 20000);
 }
-BENCHMARK(AgainstFloor)->ArgName("case")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(Velmo::Bench::FloorRounds);
+BENCHMARK(AgainstFloor)->ArgName("case")->DenseRange(0, 5)->Iterations(Velmo::Bench::FloorRounds);
 
 } // namespace

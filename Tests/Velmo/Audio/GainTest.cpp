@@ -198,6 +198,9 @@ TEST(Gain, DecibelFactorsMatchThePlainPowerInFloat)
     EXPECT_EQ(cache.ToFactor(-6.0), plain(-6.0));
     EXPECT_EQ(cache.ToFactor(-6.0), plain(-6.0));
     EXPECT_EQ(cache.ToFactor(0.0), 1.0f);
+    // Alternating and rotating values never return another value's factor.
+    for (const double dB : {-12.0, -6.0, -12.0, -6.0, 3.0, -12.0, 3.0, 0.0, -6.0})
+        EXPECT_EQ(cache.ToFactor(dB), plain(dB)) << dB;
 }
 
 // Ramped blocks through every frame loop (mono and stereo contiguous, a general channel

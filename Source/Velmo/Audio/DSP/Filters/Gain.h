@@ -13,28 +13,35 @@
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Math/ConstantFunction.h"
 
+#include <utility>
+
 namespace Velmo::Audio::DSP::Filters
 {
 
-// Decibels to a float factor, 10^(dB / 20), remembering the last conversion.
+// Decibels to a float factor, 10^(dB / 20), remembering the last two conversions: a ramp
+// back and forth, or an automation between two values, then costs no exponential.
 class CDecibelsCache
 {
 public:
     float ToFactor(double decibels)
     {
-        if (decibels != lastDecibels)
+        if (decibels == lastDecibels[0])
+            return lastFactor[0];
+        if (decibels != lastDecibels[1])
         {
-            lastDecibels = decibels;
-            lastFactor = DecibelsToFactor(decibels);
+            lastDecibels[1] = decibels;
+            lastFactor[1] = DecibelsToFactor(decibels);
         }
-        return lastFactor;
+        std::swap(lastDecibels[0], lastDecibels[1]);
+        std::swap(lastFactor[0], lastFactor[1]);
+        return lastFactor[0];
     }
     // exp instead of pow: several times cheaper, and equal once rounded to float.
     static float DecibelsToFactor(double decibels);
 
 private:
-    double lastDecibels = 0.0;
-    float lastFactor = 1.0f;
+    double lastDecibels[2] = {0.0, 0.0};
+    float lastFactor[2] = {1.0f, 1.0f};
 };
 
 class CGain : public CBaseCoreDSPFilter
