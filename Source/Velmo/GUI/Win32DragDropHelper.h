@@ -125,7 +125,7 @@ private:
     ~CWin32DropSource() = default;
 
     CWin32DragDropHelper& helper;
-    Ole::IDataObject* dataObject;
+    [[maybe_unused]] Ole::IDataObject* dataObject; // kept for the drag's lifetime, not referenced
     Ole::ULONG references = 1;
 };
 
