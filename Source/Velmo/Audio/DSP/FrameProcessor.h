@@ -281,6 +281,8 @@ private:
     {
         const float* samples;
         ptrdiff_t stride;
+        // In place, also the output of the same index.
+        IAudioStream* stream;
     };
     struct OutputCursor
     {
@@ -315,13 +317,13 @@ private:
             const IAudioStream::SLayout layout = stream->GetLayout();
             if (!CanCarry(layout, n) || (!layout.samples && n > 0))
                 return false;
-            inputCursors[i] = {layout.samples, layout.stride};
+            inputCursors[i] = {layout.samples, layout.stride, stream};
         }
         const int shared = inPlace ? std::min(inputsCount, outputsCount) : 0;
         if (inPlace && outputsCount > inputsCount && context.outputs->GetCount() < outputsCount)
             return false;
         for (int j = 0; j < shared; ++j)
-            outputCursors[j] = {nullptr, inputCursors[j].stride, context.outputs->GetAt(j)};
+            outputCursors[j] = {nullptr, inputCursors[j].stride, inputCursors[j].stream};
         for (int j = shared; j < outputsCount; ++j)
         {
             IAudioStream* stream = context.outputs->GetAt(j);
