@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 
@@ -162,4 +163,49 @@ TEST(DynamicAudioStream, ZeroSamplesSettlesAPendingClearAndKeepsTheMark)
     EXPECT_FALSE(stream.clearPending);
     EXPECT_TRUE(stream.IsSilent());
     EXPECT_TRUE(AllEqual(stream, 0.0f));
+}
+
+namespace
+{
+// Answers only the single queries: its layout comes from the interface's own form.
+class CPlainStream : public Velmo::Audio::DSP::IAudioStream
+{
+public:
+    float* GetSamplesForWrite() override { return values; }
+    const float* GetSamples() override { return values; }
+    int GetLength() const override { return 3; }
+    int GetStride() const override { return 2; }
+    bool IsSilent() const override { return false; }
+    void SetSilent(bool) override {}
+    float values[6] = {};
+};
+} // namespace
+
+TEST(DynamicAudioStream, LayoutAnswersWhatTheSingleQueriesDo)
+{
+    using Velmo::Audio::DSP::CAudioStream;
+    using Velmo::Audio::DSP::IAudioStream;
+    float buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    CAudioStream interleaved(buffer, 4, 1, 2, false);
+    CAudioStream empty;
+    CDynamicAudioStream none;
+    CDynamicAudioStream pending;
+    pending.SetDeferredClear(true);
+    pending.SetSize(8, false);
+    Fill(pending, 0.5f);
+    pending.SetSilent(true);
+    // Like GetSamples, the layout completes a deferred zero-fill and keeps the mark.
+    pending.GetLayout();
+    EXPECT_FALSE(pending.clearPending);
+    EXPECT_TRUE(AllEqual(pending, 0.0f));
+    EXPECT_TRUE(pending.IsSilent());
+    CPlainStream plain;
+    for (IAudioStream* stream : std::initializer_list<IAudioStream*>{&interleaved, &empty, &none, &pending, &plain})
+    {
+        const IAudioStream::SLayout layout = stream->GetLayout();
+        EXPECT_EQ(layout.samples, stream->GetSamples());
+        EXPECT_EQ(layout.length, stream->GetLength());
+        EXPECT_EQ(layout.stride, stream->GetStride());
+    }
+    EXPECT_EQ(interleaved.GetLayout().samples, buffer + 1);
 }

@@ -31,6 +31,20 @@ public:
     virtual bool IsSilent() const = 0;
     virtual void SetSilent(bool silent) = 0;
     virtual ~IAudioStream() = default;
+
+    // What GetSamples, GetLength and GetStride return, in one call (per-block set-up of
+    // short blocks pays for every call).
+    struct SLayout
+    {
+        const float* samples;
+        int length;
+        int stride;
+    };
+    virtual SLayout GetLayout()
+    {
+        const float* samples = GetSamples();
+        return {samples, GetLength(), GetStride()};
+    }
 };
 
 // A view of one channel inside a float buffer: the channel starts at data + offset. It may
@@ -55,6 +69,7 @@ public:
         return data ? data + offset : nullptr;
     }
     const float* GetSamples() override { return data ? data + offset : nullptr; }
+    SLayout GetLayout() override { return {data ? data + offset : nullptr, length, stride}; }
     int GetLength() const override { return length; }
     int GetStride() const override { return stride; }
     bool IsSilent() const override { return silent; }

@@ -35,6 +35,12 @@ const float* CDynamicAudioStream::GetSamples()
     return samples.size > 0 ? samples.data : nullptr;
 }
 
+IAudioStream::SLayout CDynamicAudioStream::GetLayout()
+{
+    PerformPendingClear();
+    return {samples.size > 0 ? samples.data : nullptr, samples.size, 1};
+}
+
 void CDynamicAudioStream::SetSilent(bool value)
 {
     if (value == silent)

@@ -23,6 +23,7 @@ public:
     // Null for an empty stream.
     float* GetSamplesForWrite() override;
     const float* GetSamples() override;
+    SLayout GetLayout() override;
     int GetLength() const override { return samples.size; }
     int GetStride() const override { return 1; }
     bool IsSilent() const override { return silent; }

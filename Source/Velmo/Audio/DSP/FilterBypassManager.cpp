@@ -67,16 +67,20 @@ void FillRamp(float* ramp, int m, float& g, float step)
 // The samples of a stream as one contiguous block of at least n, or null.
 float* ContiguousBlock(IAudioStream* stream, int n)
 {
-    if (!stream || stream->GetStride() != 1 || stream->GetLength() < n)
+    if (!stream)
+        return nullptr;
+    const IAudioStream::SLayout layout = stream->GetLayout();
+    if (layout.stride != 1 || layout.length < n || !layout.samples)
         return nullptr;
     return stream->GetSamplesForWrite();
 }
 
 const float* ContiguousSource(IAudioStream* stream, int n)
 {
-    if (!stream || stream->GetStride() != 1 || stream->GetLength() < n)
+    if (!stream)
         return nullptr;
-    return stream->GetSamples();
+    const IAudioStream::SLayout layout = stream->GetLayout();
+    return layout.stride == 1 && layout.length >= n ? layout.samples : nullptr;
 }
 
 // out = g * wet + (1 - g * g) * dry, with the gains of `ramp`, on each of `channels`. One

@@ -281,6 +281,8 @@ private:
     {
         const float* samples;
         ptrdiff_t stride;
+        // In place, also the output of the same index.
+        IAudioStream* stream;
     };
     struct OutputCursor
     {
@@ -291,9 +293,9 @@ private:
 
     // A stream can carry the block when it has samples and is long enough (a stride-0 stream
     // repeats its one value for any length).
-    static bool CanCarry(IAudioStream* stream, int samplesCount, ptrdiff_t stride)
+    static bool CanCarry(const IAudioStream::SLayout& layout, int samplesCount)
     {
-        return samplesCount == 0 || stride == 0 || stream->GetLength() >= samplesCount;
+        return samplesCount == 0 || layout.stride == 0 || layout.length >= samplesCount;
     }
 
     // Checks every stream with one visit each, and only then asks the outputs for writing.
@@ -312,27 +314,25 @@ private:
             IAudioStream* stream = context.inputs->GetAt(i);
             if (!stream)
                 return false;
-            const ptrdiff_t stride = stream->GetStride();
-            if (!CanCarry(stream, n, stride))
+            const IAudioStream::SLayout layout = stream->GetLayout();
+            if (!CanCarry(layout, n) || (!layout.samples && n > 0))
                 return false;
-            inputCursors[i] = {stream->GetSamples(), stride};
-            if (!inputCursors[i].samples && n > 0)
-                return false;
+            inputCursors[i] = {layout.samples, layout.stride, stream};
         }
         const int shared = inPlace ? std::min(inputsCount, outputsCount) : 0;
         if (inPlace && outputsCount > inputsCount && context.outputs->GetCount() < outputsCount)
             return false;
         for (int j = 0; j < shared; ++j)
-            outputCursors[j] = {nullptr, inputCursors[j].stride, context.outputs->GetAt(j)};
+            outputCursors[j] = {nullptr, inputCursors[j].stride, inputCursors[j].stream};
         for (int j = shared; j < outputsCount; ++j)
         {
             IAudioStream* stream = context.outputs->GetAt(j);
             if (!stream)
                 return false;
-            const ptrdiff_t stride = stream->GetStride();
-            if (!CanCarry(stream, n, stride) || (n > 0 && !stream->GetSamples()))
+            const IAudioStream::SLayout layout = stream->GetLayout();
+            if (!CanCarry(layout, n) || (n > 0 && !layout.samples))
                 return false;
-            outputCursors[j] = {nullptr, stride, stream};
+            outputCursors[j] = {nullptr, layout.stride, stream};
         }
         for (int j = 0; j < outputsCount; ++j)
             outputCursors[j].samples = outputCursors[j].stream->GetSamplesForWrite();
