@@ -74,16 +74,23 @@ TEST(Sockets, ReceiveTimesAreTheKernelsArrivalOnTheMonotonicClock)
         untimed(pair.server, 500, 500);
     EXPECT_TRUE(std::isnan(server.GetReceiveTime()));
     char got[16] = {};
-    for (int round = 0; round < 2; ++round)
+    // The kernel turns stamping on lazily, so the first reads after the option may come
+    // without a stamp (callers then take the read's own time); every stamp must be right.
+    int stamped = 0;
+    for (int round = 0; round < 20 && stamped < 2; ++round)
     {
         const double written = seconds();
         ASSERT_EQ(client.Write("ping", 4), 4);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         ASSERT_EQ(server.Read(got, sizeof(got)), 4);
         const double read = seconds();
+        if (std::isnan(server.GetReceiveTime()))
+            continue;
+        ++stamped;
         EXPECT_GE(server.GetReceiveTime(), written - 0.001);
         EXPECT_LE(server.GetReceiveTime(), read - 0.029);
     }
+    EXPECT_EQ(stamped, 2);
     ASSERT_EQ(client.Write("pong", 4), 4);
     ASSERT_EQ(untimed.Read(got, sizeof(got)), 4);
     EXPECT_TRUE(std::isnan(untimed.GetReceiveTime()));
