@@ -38,15 +38,6 @@ bool SameId(const char* a, const char* b) { return a && b && std::strcmp(a, b) =
 using PathsHolder =
     Core::MTRefCountItem<DataModel::IConstCaptureString&, Core::OwnedPtr<DataModel::IConstCaptureString>>;
 
-// A text read from a stream, owned (the stream hands out array-new copies).
-std::unique_ptr<char[]> ReadText(const IReadDataStream& stream, const char* name)
-{
-    char* text = nullptr;
-    if (!stream.ReadString(name, &text))
-        return nullptr;
-    return std::unique_ptr<char[]>(text);
-}
-
 // Reads the state object of a stream into a plug-in or a parked state.
 class CStateReader : public Serialization::IDeSerialize
 {
@@ -59,6 +50,33 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<char[]> ReadStoredText(const IReadDataStream& stream, const char* name)
+{
+    char* text = nullptr;
+    if (!stream.ReadString(name, &text))
+        return nullptr;
+    return std::unique_ptr<char[]>(text);
+}
+
+bool ReadStoredPluginState(const IReadDataStream& stream, Serialization::IDeSerialize* target,
+                           const std::string& stateKey, bool* hasSavedState)
+{
+    bool savedState = stream.IsPartial();
+    *hasSavedState = stream.ReadBool("savedState", &savedState);
+    if (!savedState || !target)
+        return true;
+    CStateReader reader(*target);
+    return stream.ReadObject(stateKey.c_str(), reader) || stream.ReadObject("plugin", reader);
+}
+
+void ReadStoredPluginName(const IReadDataStream& stream, std::string& pluginName)
+{
+    if (const std::unique_ptr<char[]> name = ReadStoredText(stream, "pluginName"))
+        pluginName = name.get();
+    else if (!stream.IsPartial())
+        pluginName.clear();
+}
 
 CVSTPluginPropertyValue::CVSTPluginPropertyValue() = default;
 
@@ -281,12 +299,12 @@ bool CVSTPluginPropertyValue::DeSerialize(const IReadDataStream& stream)
         autoScale = scale;
         changed = true;
     }
-    ReadText(stream, "type");
+    ReadStoredText(stream, "type");
 
     std::int32_t id = partial ? uniqueID : 0;
     const bool hasID = stream.ReadInt("pluginID", &id);
     std::string path = modulePath;
-    const std::unique_ptr<char[]> pathText = ReadText(stream, "path");
+    const std::unique_ptr<char[]> pathText = ReadStoredText(stream, "path");
     const bool hasPath = pathText != nullptr;
     const SearchRoots roots = GetSearchRoots();
     if (hasPath)
@@ -326,25 +344,12 @@ bool CVSTPluginPropertyValue::DeSerialize(const IReadDataStream& stream)
         ReloadPlugin();
     }
 
-    bool savedState = partial;
-    const bool hasSavedState = stream.ReadBool("savedState", &savedState);
-    bool stateRead = true;
-    if (savedState)
-    {
-        Serialization::IDeSerialize* target = GetAdapter();
-        if (!target)
-            target = parkedState.get();
-        if (target)
-        {
-            CStateReader reader(*target);
-            stateRead = stream.ReadObject(StateKey(uniqueID).c_str(), reader) || stream.ReadObject("plugin", reader);
-        }
-    }
-
-    if (const std::unique_ptr<char[]> name = ReadText(stream, "pluginName"))
-        pluginName = name.get();
-    else if (!partial)
-        pluginName.clear();
+    Serialization::IDeSerialize* target = GetAdapter();
+    if (!target)
+        target = parkedState.get();
+    bool hasSavedState = false;
+    const bool stateRead = ReadStoredPluginState(stream, target, StateKey(uniqueID), &hasSavedState);
+    ReadStoredPluginName(stream, pluginName);
 
     if (partial)
         return valid;

@@ -36,25 +36,6 @@ constexpr std::size_t MaxStoredPathLength = 4096;
 
 bool SameId(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
-std::unique_ptr<char[]> ReadText(const IReadDataStream& stream, const char* name)
-{
-    char* text = nullptr;
-    if (!stream.ReadString(name, &text))
-        return nullptr;
-    return std::unique_ptr<char[]>(text);
-}
-
-// Reads the state object of a stream into a plug-in or a kept state.
-class CStateReader : public Serialization::IDeSerialize
-{
-public:
-    explicit CStateReader(Serialization::IDeSerialize& target) : target(target) {}
-    bool DeSerialize(const IReadDataStream& stream) override { return target.DeSerialize(stream); }
-
-private:
-    Serialization::IDeSerialize& target;
-};
-
 // Writes the adapter's state and remembers whether it succeeded (the stream may not pass
 // the object's own result on).
 class CStateWriter : public Serialization::ISerialize
@@ -290,10 +271,10 @@ bool CVST3PluginPropertyValue::DeSerialize(const IReadDataStream& stream)
         autoScale = scale;
         changed = true;
     }
-    ReadText(stream, "type");
+    VSTHost::ReadStoredText(stream, "type");
 
     FUID id = partial ? classId : FUID();
-    const std::unique_ptr<char[]> idText = ReadText(stream, "pluginID");
+    const std::unique_ptr<char[]> idText = VSTHost::ReadStoredText(stream, "pluginID");
     const bool hasID = idText != nullptr;
     if (hasID && !id.FromString(idText.get()))
     {
@@ -301,7 +282,7 @@ bool CVST3PluginPropertyValue::DeSerialize(const IReadDataStream& stream)
         valid = false;
     }
     std::string path = modulePath;
-    const std::unique_ptr<char[]> pathText = ReadText(stream, "path");
+    const std::unique_ptr<char[]> pathText = VSTHost::ReadStoredText(stream, "path");
     const bool hasPath = pathText != nullptr;
     const VSTHost::SearchRoots roots = GetSearchRoots();
     if (hasPath)
@@ -340,25 +321,12 @@ bool CVST3PluginPropertyValue::DeSerialize(const IReadDataStream& stream)
     if (!loaded && GetPluginObject() && changed && GetRequestedRecord().sampleRate > 0.0)
         ReloadPlugin();
 
-    bool savedState = partial;
-    const bool hasSavedState = stream.ReadBool("savedState", &savedState);
-    bool stateRead = true;
-    if (savedState)
-    {
-        Serialization::IDeSerialize* target = GetAdapter();
-        if (!target)
-            target = keptState.get();
-        if (target)
-        {
-            CStateReader reader(*target);
-            stateRead = stream.ReadObject(StateKey(classId).c_str(), reader) || stream.ReadObject("plugin", reader);
-        }
-    }
-
-    if (const std::unique_ptr<char[]> name = ReadText(stream, "pluginName"))
-        pluginName = name.get();
-    else if (!partial)
-        pluginName.clear();
+    Serialization::IDeSerialize* target = GetAdapter();
+    if (!target)
+        target = keptState.get();
+    bool hasSavedState = false;
+    const bool stateRead = VSTHost::ReadStoredPluginState(stream, target, StateKey(classId), &hasSavedState);
+    VSTHost::ReadStoredPluginName(stream, pluginName);
 
     if (partial)
         return valid;
