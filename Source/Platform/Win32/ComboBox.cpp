@@ -14,9 +14,6 @@ namespace
 {
 // The control's state hangs on its window under this property, from WM_NCCREATE to WM_NCDESTROY.
 constexpr LPCSTR kComboStateProperty = "Velmo::Win32::ComboBoxState";
-// WM_SETFONT and WM_GETFONT.
-constexpr UINT kSetFontMessage = 0x0030;
-constexpr UINT kGetFontMessage = 0x0031;
 constexpr int kVkEnd = 0x23;
 constexpr int kVkHome = 0x24;
 constexpr int kVkF4 = VK_F1 + 3;
@@ -456,12 +453,12 @@ LRESULT ComboBoxWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message)
     {
-    case kSetFontMessage:
+    case WM_SETFONT:
         state->font = reinterpret_cast<HFONT>(wParam);
         if (LOWORD(static_cast<uintptr_t>(lParam)))
             InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
-    case kGetFontMessage: return reinterpret_cast<LRESULT>(state->font);
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(state->font);
     case WM_ERASEBKGND: return 1;
     case WM_PAINT:
     {

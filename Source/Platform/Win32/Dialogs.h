@@ -12,8 +12,6 @@ namespace Velmo::Win32
 using HLOCAL = HANDLE;
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
-constexpr UINT WM_SETFONT = 0x0030;
-constexpr UINT WM_GETFONT = 0x0031;
 constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_CTLCOLORBTN = 0x0135;

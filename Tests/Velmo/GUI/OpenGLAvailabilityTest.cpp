@@ -27,6 +27,8 @@ public:
 TEST(OpenGLAvailabilityTest, WithoutADisplayNothingRendersAndTheReasonIsLoggedOnce)
 {
     CCollectingLog log;
+    // Another test of this process may have had the reason reported already.
+    Velmo::GUI::OpenGL::Testing::ForgetOpenGLUnavailableReport();
     Testing::SimulateOpenGLUnavailable(true);
     EXPECT_FALSE(IsOpenGLAvailable());
     EXPECT_NE(std::string(), GetOpenGLUnavailableReason());

@@ -9,15 +9,27 @@
 namespace Velmo::GUI::OpenGL
 {
 
+namespace
+{
+std::atomic<bool> openGLUnavailableReported{false};
+} // namespace
+
 bool CheckOpenGLAvailable()
 {
-    static std::atomic<bool> reported{false};
     if (Win32::IsOpenGLAvailable())
         return true;
-    if (!reported.exchange(true))
+    if (!openGLUnavailableReported.exchange(true))
         CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning, "%s; OpenGL views stay empty",
                                      Win32::GetOpenGLUnavailableReason());
     return false;
 }
+
+namespace Testing
+{
+void ForgetOpenGLUnavailableReport()
+{
+    openGLUnavailableReported.store(false);
+}
+} // namespace Testing
 
 } // namespace Velmo::GUI::OpenGL

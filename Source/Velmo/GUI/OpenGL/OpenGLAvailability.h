@@ -7,4 +7,10 @@ namespace Velmo::GUI::OpenGL
 // diagnostic log, once for the whole process: views then stay empty without repeating it.
 bool CheckOpenGLAvailable();
 
+namespace Testing
+{
+// Forgets that the reason was reported, so that a test sees the first report again.
+void ForgetOpenGLUnavailableReport();
+} // namespace Testing
+
 } // namespace Velmo::GUI::OpenGL

@@ -12,8 +12,6 @@ using namespace Win32;
 
 namespace
 {
-// WM_SETFONT: wParam the font, lParam non-zero to redraw.
-constexpr UINT kDropDownSetFontMessage = 0x0030;
 constexpr UINT kReflectedCommand = kReflectedMessageBase + WM_COMMAND;
 
 LPARAM TextParam(const std::u16string& text)
@@ -78,7 +76,7 @@ void CDropDownListWidgetBase::SetFont(const Graphics::IFont& newFont)
     std::unique_ptr<Graphics::IFont> copy(newFont.Clone());
     // The window lets go of the old handle before the old copy deletes it.
     if (handle)
-        SendMessageW(handle, kDropDownSetFontMessage, reinterpret_cast<WPARAM>(copy ? copy->GetHFONT() : nullptr),
+        SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(copy ? copy->GetHFONT() : nullptr),
                      TRUE);
     font = std::move(copy);
 }
@@ -101,7 +99,7 @@ void CDropDownListWidgetBase::FillWindow()
     if (selection >= 0)
         SendMessageW(handle, CB_SETCURSEL, static_cast<WPARAM>(selection), 0);
     if (font)
-        SendMessageW(handle, kDropDownSetFontMessage, reinterpret_cast<WPARAM>(font->GetHFONT()), TRUE);
+        SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(font->GetHFONT()), TRUE);
 }
 
 void CDropDownListWidgetBase::HandleNativeEvent(INativeEvent& event)
