@@ -471,13 +471,13 @@ void CWidgetBase::SetFocus(bool focus)
 {
     if (focus)
         Win32::SetFocus(handle);
-    else if (handle && GetFocus() == handle)
+    else if (HasKeyboardFocus(handle))
         Win32::SetFocus(nullptr);
 }
 
 bool CWidgetBase::HasFocus() const
 {
-    return handle && GetFocus() == handle;
+    return HasKeyboardFocus(handle);
 }
 
 void CWidgetBase::SetOpacity(float value)

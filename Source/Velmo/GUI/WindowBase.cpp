@@ -615,13 +615,13 @@ void CWindowBase::SetFocus(bool focus)
 {
     if (focus)
         Win32::SetFocus(handle);
-    else if (handle && GetFocus() == handle)
+    else if (HasKeyboardFocus(handle))
         Win32::SetFocus(nullptr);
 }
 
 bool CWindowBase::HasFocus() const
 {
-    return handle && GetFocus() == handle;
+    return HasKeyboardFocus(handle);
 }
 
 void CWindowBase::SetOpacity(float value)
