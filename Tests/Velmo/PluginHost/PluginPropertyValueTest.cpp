@@ -10,6 +10,8 @@
 #include "Velmo/Audio/PluginHost/AudioPluginWrapper.h"
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/ProcessorIOMapSerializer.h"
+#include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyValue.h"
+#include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyValue.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/Runtime/NamedObjectsFactory.h"
@@ -446,3 +448,35 @@ TEST(BuiltInPluginPropertyValue, EqualOnlyWithTheSameInstanceAndSettings)
     EXPECT_FALSE(other.IsEqual(value)) << "another instance";
 }
 } // namespace
+
+namespace
+{
+
+// Every kind of hosted value answers interface queries, const and not, without looping
+// between the two overloads (a derived lookup falls back on the base's).
+template <typename TValue>
+void ExpectInterfacesAnswer()
+{
+    using namespace Velmo::Audio;
+    TValue value;
+    const TValue& constValue = value;
+    for (const char* id : {TValue::ClassId, IAudioPluginPropertyValue::InterfaceId, DSP::IAudioInit::InterfaceId,
+                           DSP::IHostedPluginLock::InterfaceId, "{no-such-interface}"})
+    {
+        const bool known = std::string(id) != "{no-such-interface}";
+        EXPECT_EQ(value.GetInterface(id) != nullptr, known) << id;
+        EXPECT_EQ(constValue.GetInterface(id) != nullptr, known) << id;
+        EXPECT_EQ(value.GetInterface(id), constValue.GetInterface(id)) << id;
+    }
+    // An empty value holds no plug-in object.
+    EXPECT_EQ(value.GetInterface(Plugin::IAudioPlugin::InterfaceId), nullptr);
+}
+
+} // namespace
+
+TEST(HostedPluginValues, InterfaceQueriesEndForEveryKind)
+{
+    ExpectInterfacesAnswer<CBuiltInPluginPropertyValue>();
+    ExpectInterfacesAnswer<Velmo::Audio::VSTHost::CVSTPluginPropertyValue>();
+    ExpectInterfacesAnswer<Velmo::Audio::VST3Host::CVST3PluginPropertyValue>();
+}

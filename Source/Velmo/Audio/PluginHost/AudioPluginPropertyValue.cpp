@@ -196,7 +196,9 @@ void CAudioPluginPropertyValue::SetPlugin(IAudioPlugin* newPlugin)
 
 const void* CAudioPluginPropertyValue::GetInterface(const char* interfaceId) const
 {
-    return const_cast<CAudioPluginPropertyValue*>(this)->GetInterface(interfaceId);
+    // Qualified: a derived class's non-const lookup falls back on this const one, so a virtual
+    // call here would come back to it without end.
+    return const_cast<CAudioPluginPropertyValue*>(this)->CAudioPluginPropertyValue::GetInterface(interfaceId);
 }
 
 void* CAudioPluginPropertyValue::GetInterface(const char* interfaceId)
