@@ -1,11 +1,18 @@
 #include "Tools/vhost/VHostCommands.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "Tools/vhost/VHostEngine.h"
+#include "Tools/vhost/VHostFiles.h"
 #include "Tools/vhost/VHostModule.h"
 #include "Tools/vhost/WavFile.h"
 
@@ -51,9 +58,150 @@ std::string Seconds(double value)
     std::snprintf(text, sizeof(text), "%.2f", value);
     return text;
 }
+
+std::string Percent(double part, double whole)
+{
+    return Seconds(whole > 0.0 ? 100.0 * part / whole : 0.0);
+}
+
+class CFileSource : public IBlockSource
+{
+public:
+    explicit CFileSource(CInputFile& file) : file(file) {}
+    bool Read(float* const* channels, size_t frames) override { return file.Read(channels, frames); }
+    std::string GetError() const override { return file.GetError(); }
+
+private:
+    CInputFile& file;
+};
+
+class CFileSink : public IBlockSink
+{
+public:
+    explicit CFileSink(COutputFile& file) : file(file) {}
+    bool Write(const float* const* channels, size_t frames) override { return file.Write(channels, frames); }
+    std::string GetError() const override { return file.GetError(); }
+
+private:
+    COutputFile& file;
+};
+
+// Opens an input for `inputs` channels at `rate`: resampled or refused when its rate differs,
+// a mono file feeding every input, more channels than inputs refused without a map.
+bool PrepareInput(CInputFile& file, const std::string& path, double rate, bool resample, int inputs,
+                  const std::vector<int>& map, std::ostream& err, std::string& error)
+{
+    if (!file.IsOpen() && !file.Open(path, error))
+        return false;
+    if (file.FileRate() != rate)
+    {
+        if (!resample)
+        {
+            error = path + " is at " + std::to_string(int(file.FileRate())) + " Hz, the session at " +
+                    std::to_string(int(rate)) + " Hz (resampling is off)";
+            return false;
+        }
+        err << "vhost: " << path << ": resampling from " << int(file.FileRate()) << " Hz to " << int(rate) << " Hz\n";
+    }
+    std::vector<int> channels = map;
+    if (channels.empty())
+    {
+        if (file.FileChannels() == 1 && inputs > 1)
+        {
+            channels.assign(size_t(inputs), 0);
+            err << "vhost: " << path << " is mono: it feeds all " << inputs << " inputs\n";
+        }
+        else if (file.FileChannels() > inputs)
+        {
+            error = path + " has " + std::to_string(file.FileChannels()) + " channels, the configuration " +
+                    std::to_string(inputs) + " inputs: choose them with --channels (e.g. --channels 1,2)";
+            return false;
+        }
+        else
+            for (int c = 0; c < file.FileChannels(); ++c)
+                channels.push_back(c);
+    }
+    else if (int(channels.size()) > inputs)
+    {
+        error = "--channels names " + std::to_string(channels.size()) + " channels for " + std::to_string(inputs) +
+                " inputs";
+        return false;
+    }
+    return file.Start(rate, inputs, channels, error);
+}
+
+// "1,2" -> {0, 1}; false for anything but a list of channel numbers from 1.
+bool ParseChannels(const std::string& text, std::vector<int>& channels)
+{
+    channels.clear();
+    size_t at = 0;
+    while (at <= text.size())
+    {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        char* end = nullptr;
+        const long value = std::strtol(item.c_str(), &end, 10);
+        if (item.empty() || !end || *end || value < 1 || value > 64)
+            return false;
+        channels.push_back(int(value) - 1);
+        at = comma + 1;
+    }
+    return !channels.empty();
+}
+
+// Whether a TCP port on the loopback can be listened on now: nothing answers there, and a
+// trial listener can be bound to it.
+bool PortFree(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe >= 0)
+    {
+        const bool answered = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(probe);
+        if (answered)
+            return false;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true;
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && ::listen(fd, 1) == 0;
+    ::close(fd);
+    return free;
+}
+
+std::string JsonText(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+            quoted += '\\', quoted += c;
+        else if (static_cast<unsigned char>(c) < 32)
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+            quoted += escaped;
+        }
+        else
+            quoted += c;
+    }
+    return quoted + "\"";
+}
 } // namespace
 
-int RunDescribe(const std::string& modulePath, std::ostream& out, std::ostream& err)
+std::atomic<bool>& StopRequest()
+{
+    static std::atomic<bool> request{false};
+    return request;
+}
+
+int RunDescribe(const std::string& modulePath, std::ostream& out, std::ostream& err, bool json)
 {
     CModule module;
     std::string error;
@@ -62,81 +210,131 @@ int RunDescribe(const std::string& modulePath, std::ostream& out, std::ostream& 
         err << "vhost: " << error << "\n";
         return 2;
     }
-    module.GetCollection().Print(out);
+    if (!json)
+        module.GetCollection().Print(out);
     const CEffect* effect = module.GetEffect();
     const CComponent* component = ChooseComponent(*effect, 2);
     if (!component)
-        return 0;
     {
-        CInstance instance(*effect, *component, 48000.0);
-        if (!instance.Create(error))
+        if (json)
+            out << "{\"effect\": " << JsonText(effect->id) << ", \"parameters\": []}\n";
+        return 0;
+    }
+    CInstance instance(*effect, *component, 48000.0);
+    if (!instance.Create(error))
+    {
+        err << "vhost: " << error << "\n";
+        return 2;
+    }
+    const std::vector<CInstance::SParameterInfo> infos = instance.ParameterInfos();
+    if (json)
+    {
+        out << "{\n  \"effect\": " << JsonText(effect->id) << ",\n  \"name\": "
+            << JsonText(effect->names.empty() ? "" : effect->names.front()) << ",\n  \"inputs\": "
+            << instance.InputChannels() << ",\n  \"outputs\": " << instance.OutputChannels()
+            << ",\n  \"parameters\": [";
+        for (size_t i = 0; i < infos.size(); ++i)
         {
-            err << "vhost: " << error << "\n";
-            return 2;
+            const auto& p = infos[i];
+            out << (i ? ",\n" : "\n") << "    {\"id\": " << JsonText(p.identifier) << ", \"name\": " << JsonText(p.name)
+                << ", \"type\": " << (p.continuous ? "\"continuous\"" : "\"discrete\"") << ", \"steps\": " << p.steps
+                << ", \"min\": " << JsonText(p.minimum) << ", \"max\": " << JsonText(p.maximum)
+                << ", \"unit\": " << JsonText(p.unit) << ", \"default\": " << JsonText(p.defaultValue)
+                << ", \"value\": " << JsonText(p.value);
+            if (!p.values.empty())
+            {
+                out << ", \"values\": [";
+                for (size_t v = 0; v < p.values.size(); ++v)
+                    out << (v ? ", " : "") << JsonText(p.values[v]);
+                out << "]";
+            }
+            out << "}";
         }
-        out << "Parameters (" << instance.Parameters()->GetNumberOfParameters() << "):\n";
-        for (const std::string& line : instance.DescribeParameters())
-            out << "  " << line << "\n";
+        out << "\n  ]\n}\n";
+        return 0;
+    }
+    out << "Parameters (" << infos.size() << "): id, \"name\", kind, range, unit, default\n";
+    for (const auto& p : infos)
+    {
+        char line[768];
+        std::string range = p.minimum + " .. " + p.maximum;
+        if (!p.values.empty())
+        {
+            range.clear();
+            for (size_t v = 0; v < p.values.size(); ++v)
+                range += (v ? " | " : "") + p.values[v];
+        }
+        std::snprintf(line, sizeof(line), "  %-24s %-28s %s, %d steps, %s%s%s, default %s", p.identifier.c_str(),
+                      ("\"" + p.name + "\"").c_str(), p.continuous ? "continuous" : "discrete", p.steps, range.c_str(),
+                      p.unit.empty() ? "" : ", unit ", p.unit.c_str(), p.defaultValue.c_str());
+        out << line << "\n";
     }
     return 0;
 }
 
 int RunProcess(const SProcessOptions& options, std::ostream& out, std::ostream& err)
 {
-    SAudio input;
     std::string error;
-    if (!ReadWav(options.inputPath, input, error))
-    {
-        err << "vhost: " << error << "\n";
-        return 1;
-    }
+    const bool toStdout = options.outputPath == "-";
+    std::ostream& info = toStdout ? err : out;
+    auto fail = [&](const std::string& text, int code) {
+        err << "vhost: " << text << "\n";
+        return code;
+    };
+    // Every path before any work, so that a long render is never lost to a typo.
+    if (!COutputFile::Check(options.outputPath, options.format, error))
+        return fail(error, 1);
+    if (!options.saveStatePath.empty() && !CheckWritablePath(options.saveStatePath, "state file", error))
+        return fail(error, 1);
+    if (!options.loadStatePath.empty() && ::access(options.loadStatePath.c_str(), R_OK) != 0)
+        return fail("state file not found: " + options.loadStatePath, 1);
+    CInputFile input;
+    if (!input.Open(options.inputPath, error))
+        return fail(error, 1);
+    const double rate = options.rate > 0.0 ? options.rate : input.FileRate();
     CModule module;
     if (!module.Load(options.modulePath, error))
-    {
-        err << "vhost: " << error << "\n";
-        return 2;
-    }
-    const CComponent* component = ChooseComponent(*module.GetEffect(), int(input.channels.size()));
+        return fail(error, 2);
+    const int wanted = options.channels.empty() ? input.FileChannels() : int(options.channels.size());
+    const CComponent* component = ChooseComponent(*module.GetEffect(), wanted);
     if (!component)
-    {
-        err << "vhost: the module describes no component\n";
-        return 2;
-    }
-    std::vector<SAudio> outputs;
-    {
-        CInstance instance(*module.GetEffect(), *component, input.sampleRate);
-        if (!instance.Create(error))
-        {
-            err << "vhost: " << error << "\n";
-            return 2;
-        }
-        if (!options.loadStatePath.empty() && !instance.LoadState(options.loadStatePath, error))
-        {
-            err << "vhost: " << error << "\n";
-            return 1;
-        }
-        if (!ApplySettings(instance, options.settings, err))
-            return 1;
-        CEngine engine({&instance}, options.blockSize, false);
-        const bool longFile = input.Frames() > size_t(input.sampleRate * 30.0);
-        const SEngineStats stats = engine.Run({&input}, outputs, input.Frames(), [&](double fraction) {
-            if (longFile)
-                out << "processing: " << int(fraction * 100.0) << "%\n" << std::flush;
-        });
-        if (!options.saveStatePath.empty() && !instance.SaveState(options.saveStatePath, error))
-        {
-            err << "vhost: " << error << "\n";
-            return 1;
-        }
-        out << "processed " << Seconds(stats.audioSeconds) << " s in " << stats.blocks << " blocks, latency "
-            << instance.GetLatency() << " samples, cost " << Seconds(100.0 * stats.callbackSeconds / stats.audioSeconds)
-            << " % of real time\n";
-    }
-    if (!WriteWav(options.outputPath, outputs.front(), error))
-    {
-        err << "vhost: " << error << "\n";
+        return fail("the module describes no component", 2);
+    CInstance instance(*module.GetEffect(), *component, rate);
+    if (!instance.Create(error))
+        return fail(error, 2);
+    if (!PrepareInput(input, options.inputPath, rate, options.resample, instance.InputChannels(), options.channels, err,
+                      error))
+        return fail(error, 1);
+    // The state first, then every setting on top of it.
+    if (!options.loadStatePath.empty() && !instance.LoadState(options.loadStatePath, error))
+        return fail(error, 1);
+    instance.Pump();
+    if (!ApplySettings(instance, options.settings, err))
         return 1;
+    COutputFile output;
+    if (!output.Begin(options.outputPath, rate, instance.OutputChannels(), options.format, input.Frames(), error))
+        return fail(error, 1);
+    CFileSource source(input);
+    CFileSink sink(output);
+    CEngine engine({&instance}, options.blockSize, false);
+    engine.SetStopFlag(&StopRequest());
+    const bool longFile = input.Frames() > size_t(rate * 30.0);
+    const SEngineStats stats = engine.Run({&source}, {&sink}, input.Frames(), [&](double fraction) {
+        if (longFile)
+            info << "processing: " << int(fraction * 100.0) << "%\n" << std::flush;
+    });
+    if (stats.failed)
+    {
+        output.Abandon();
+        return fail(stats.error + "; nothing written", 1);
     }
+    if (!output.Commit(error))
+        return fail(error, 1);
+    if (!options.saveStatePath.empty() && !instance.SaveState(options.saveStatePath, error))
+        return fail(error, 1);
+    info << "processed " << Seconds(stats.audioSeconds) << " s at " << int(rate) << " Hz in " << stats.blocks
+         << " blocks, latency " << instance.GetLatency() << " samples, cost "
+         << Percent(stats.callbackSeconds, stats.audioSeconds) << " % of real time\n";
     return 0;
 }
 
@@ -146,10 +344,15 @@ std::vector<std::string> StreamSettings(int port, bool first)
     const std::string receivePort = std::to_string(first ? port + 1 : port);
     const std::string sendBus = first ? "B1 " : "B2 ";
     const std::string receiveBus = first ? "B2 " : "B1 ";
-    // Network bus n runs while "Busses" is above n.
-    return {"Busses=3",                        sendBus + "Scope=Local Machine",        sendBus + "Send Port=" + sendPort, sendBus + "Send=On",
-            receiveBus + "Scope=Local Machine",     receiveBus + "Rcv Port=" + receivePort,
-            receiveBus + "Receive=On"};
+    // Network bus n runs while "Busses" is above n. The sender starts last, so that a
+    // session can start every receiver before any sender tries to connect.
+    return {"Busses=3",
+            receiveBus + "Scope=Local Machine",
+            receiveBus + "Rcv Port=" + receivePort,
+            receiveBus + "Receive=On",
+            sendBus + "Scope=Local Machine",
+            sendBus + "Send Port=" + sendPort,
+            sendBus + "Send=On"};
 }
 
 int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& err)
@@ -160,13 +363,31 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
         return 1;
     }
     std::string error;
-    std::vector<SAudio> inputs(options.instances.size());
-    for (size_t i = 0; i < inputs.size(); ++i)
-        if (!ReadWav(options.instances[i].inputPath, inputs[i], error))
+    for (const SSessionInstance& instance : options.instances)
+        if (!COutputFile::Check(instance.outputPath, options.format, error))
         {
             err << "vhost: " << error << "\n";
             return 1;
         }
+    std::vector<std::unique_ptr<CInputFile>> inputs;
+    for (const SSessionInstance& instance : options.instances)
+    {
+        inputs.push_back(std::make_unique<CInputFile>());
+        if (!inputs.back()->Open(instance.inputPath, error))
+        {
+            err << "vhost: " << error << "\n";
+            return 1;
+        }
+    }
+    // One rate for the whole session: files at another are resampled or refused.
+    const double rate = options.rate > 0.0 ? options.rate : inputs.front()->FileRate();
+    if (options.streamPort != 0)
+        for (int port : {options.streamPort, options.streamPort + 1})
+            if (!PortFree(port))
+            {
+                err << "vhost: port " << port << " is taken: a stream cannot be received there\n";
+                return 1;
+            }
     CModule module;
     if (!module.Load(options.modulePath, error))
     {
@@ -179,27 +400,39 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
         err << "vhost: the module describes no component\n";
         return 2;
     }
-    std::vector<SAudio> outputs;
     {
         std::vector<std::unique_ptr<CInstance>> instances;
         std::vector<CInstance*> pointers;
-        std::vector<const SAudio*> inputPointers;
+        std::vector<std::unique_ptr<CFileSource>> sources;
+        std::vector<std::unique_ptr<COutputFile>> outputs;
+        std::vector<std::unique_ptr<CFileSink>> sinks;
+        size_t frames = 0;
+        const size_t streaming = options.streamPort != 0 ? std::min<size_t>(2, options.instances.size()) : 0;
         for (size_t i = 0; i < options.instances.size(); ++i)
         {
-            instances.push_back(std::make_unique<CInstance>(*module.GetEffect(), *component, inputs[i].sampleRate));
+            instances.push_back(std::make_unique<CInstance>(*module.GetEffect(), *component, rate));
             if (!instances.back()->Create(error))
             {
                 err << "vhost: instance " << i + 1 << ": " << error << "\n";
                 return 2;
             }
-            if (options.streamPort != 0 && i < 2)
+            if (!PrepareInput(*inputs[i], options.instances[i].inputPath, rate, options.resample,
+                              instances.back()->InputChannels(), options.instances[i].channels, err, error))
+            {
+                err << "vhost: instance " << i + 1 << ": " << error << "\n";
+                return 1;
+            }
+            frames = std::max(frames, inputs[i]->Frames());
+            if (i < streaming)
             {
                 if (!instances.back()->FindParameter("B1 Send"))
                 {
                     err << "vhost: the module has no network busses to stream on\n";
                     return 1;
                 }
-                if (!ApplySettings(*instances.back(), StreamSettings(options.streamPort, i == 0), err))
+                std::vector<std::string> settings = StreamSettings(options.streamPort, i == 0);
+                settings.pop_back();
+                if (!ApplySettings(*instances.back(), settings, err))
                     return 1;
                 out << "instance " << i + 1 << ": sends bus " << (i == 0 ? 1 : 2) << " to 127.0.0.1:"
                     << (i == 0 ? options.streamPort : options.streamPort + 1) << ", receives bus " << (i == 0 ? 2 : 1)
@@ -208,27 +441,90 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
             if (!ApplySettings(*instances.back(), options.instances[i].settings, err))
                 return 1;
             pointers.push_back(instances.back().get());
-            inputPointers.push_back(&inputs[i]);
+            sources.push_back(std::make_unique<CFileSource>(*inputs[i]));
+        }
+        // Every receiver listens by now; the senders start.
+        for (size_t i = 0; i < streaming; ++i)
+            if (!ApplySettings(*instances[i], {StreamSettings(options.streamPort, i == 0).back()}, err))
+                return 1;
+        for (size_t i = 0; i < instances.size(); ++i)
+        {
+            outputs.push_back(std::make_unique<COutputFile>());
+            if (!outputs.back()->Begin(options.instances[i].outputPath, rate, instances[i]->OutputChannels(),
+                                       options.format, frames, error))
+            {
+                err << "vhost: " << error << "\n";
+                return 1;
+            }
+            sinks.push_back(std::make_unique<CFileSink>(*outputs.back()));
+        }
+        // A stream counts as arrived once its receiving bus has held audio.
+        std::vector<AAX_IParameter*> levels;
+        std::vector<bool> arrived(streaming, false);
+        for (size_t i = 0; i < streaming; ++i)
+            levels.push_back(instances[i]->FindParameter(i == 0 ? "OUT:B2 Buffer Level" : "OUT:B1 Buffer Level"));
+        auto watch = [&] {
+            for (size_t i = 0; i < streaming; ++i)
+                if (levels[i] && levels[i]->GetNormalizedValue() > 0.0)
+                    arrived[i] = true;
+        };
+        // Streams connect on the wall clock: silence runs through the instances in real time
+        // (nothing of it is written) until every stream has arrived, so that an offline
+        // session does not render seconds of audio before its streams start.
+        if (streaming)
+        {
+            CEngine preroll(pointers, options.blockSize, true);
+            preroll.SetStopFlag(&StopRequest());
+            const std::vector<IBlockSource*> silence(instances.size(), nullptr);
+            const std::vector<IBlockSink*> drop(instances.size(), nullptr);
+            for (int round = 0; round < 50 && !StopRequest().load(); ++round)
+            {
+                watch();
+                if (std::find(arrived.begin(), arrived.end(), false) == arrived.end())
+                    break;
+                preroll.Run(silence, drop, size_t(rate / 10.0), {}, watch);
+            }
+            std::fill(arrived.begin(), arrived.end(), false);
         }
         out << "session: " << instances.size() << " instances of \"" << module.GetEffect()->names.front()
-            << "\" in one callback, block " << options.blockSize << (options.realTime ? ", real time\n" : "\n");
+            << "\" in one callback, block " << options.blockSize << ", " << int(rate) << " Hz"
+            << (options.realTime ? ", real time\n" : "\n");
         CEngine engine(pointers, options.blockSize, options.realTime);
-        const SEngineStats stats = engine.Run(inputPointers, outputs, 0, [&](double fraction) {
-            out << "session: " << int(fraction * 100.0) << "%\n" << std::flush;
-        });
+        engine.SetStopFlag(&StopRequest());
+        std::vector<IBlockSource*> sourcePointers;
+        std::vector<IBlockSink*> sinkPointers;
+        for (size_t i = 0; i < instances.size(); ++i)
+        {
+            sourcePointers.push_back(sources[i].get());
+            sinkPointers.push_back(sinks[i].get());
+        }
+        const SEngineStats stats = engine.Run(
+            sourcePointers, sinkPointers, frames,
+            [&](double fraction) { out << "session: " << int(fraction * 100.0) << "%\n" << std::flush; }, watch);
         for (size_t i = 0; i < instances.size(); ++i)
             out << "instance " << i + 1 << ": " << options.instances[i].inputPath << " -> "
                 << options.instances[i].outputPath << ", latency " << instances[i]->GetLatency() << " samples\n";
         out << "session: " << Seconds(stats.audioSeconds) << " s, " << stats.blocks << " blocks, " << stats.dropouts
-            << " dropouts, cost " << Seconds(100.0 * stats.callbackSeconds / stats.audioSeconds)
-            << " % of real time\n";
-    }
-    for (size_t i = 0; i < outputs.size(); ++i)
-        if (!WriteWav(options.instances[i].outputPath, outputs[i], error))
+            << " dropouts, cost " << Percent(stats.callbackSeconds, stats.audioSeconds) << " % of real time\n";
+        if (stats.failed)
         {
-            err << "vhost: " << error << "\n";
+            err << "vhost: " << stats.error << "; no mix written\n";
             return 1;
         }
+        for (size_t i = 0; i < streaming; ++i)
+            if (!arrived[i])
+            {
+                err << "vhost: the stream to instance " << i + 1 << " never arrived (its port "
+                    << (i == 0 ? options.streamPort + 1 : options.streamPort) << " taken, or no sender); no mix written\n";
+                return 1;
+            }
+        for (auto& output : outputs)
+            if (!output->Commit(error))
+            {
+                err << "vhost: " << error << "\n";
+                return 1;
+            }
+    }
     return 0;
 }
 
@@ -297,27 +593,73 @@ int RunBench(const std::string& modulePath, int count, double seconds, std::ostr
     return 0;
 }
 
+namespace
+{
+const char* const DescribeUsage = "  vhost describe <module> [--json]\n";
+const char* const ProcessUsage =
+    "  vhost process <module> <in> <out|-> [--set name=value]... [--load-state file] [--save-state file]\n"
+    "                [--rate R] [--no-resample] [--channels a,b] [--format float|pcm16|pcm24] [--block N]\n";
+const char* const SessionUsage =
+    "  vhost session <module> --instance <in> <out> [--set name=value]... [--channels a,b]\n"
+    "                [--instance ...]... [--rate R] [--no-resample] [--format F] [--block N]\n"
+    "                [--offline] [--stream port]\n";
+const char* const BenchUsage = "  vhost bench <module> [instances] [seconds]\n";
+const char* const DemoUsage = "  vhost demo <folder> [seconds]\n";
+const char* const Notes =
+    "Inputs are any file libsndfile reads; the output's extension chooses WAV, FLAC or AIFF, and\n"
+    "\"-\" writes WAV to standard output. A state loads first, then every --set applies. Files at\n"
+    "another rate than the session's are resampled (or refused with --no-resample); a mono file\n"
+    "feeds both inputs; more channels than inputs need --channels (file channels from 1).\n"
+    "Parameter names match ignoring case and runs of blanks; values are display texts (\"-6 dB\").\n"
+    "Exit codes: 0 done, 1 bad input or a failure to do what was asked, 2 module unusable.\n";
+
+std::string Usage(const std::string& command)
+{
+    if (command == "describe")
+        return std::string("usage:\n") + DescribeUsage;
+    if (command == "process")
+        return std::string("usage:\n") + ProcessUsage + Notes;
+    if (command == "session")
+        return std::string("usage:\n") + SessionUsage + Notes;
+    if (command == "bench")
+        return std::string("usage:\n") + BenchUsage;
+    if (command == "demo")
+        return std::string("usage:\n") + DemoUsage;
+    return std::string("usage:\n") + DescribeUsage + ProcessUsage + SessionUsage + BenchUsage + DemoUsage +
+           "  vhost --help | <command> --help | --version\n" + Notes;
+}
+
+bool IsHelp(const std::string& text) { return text == "--help" || text == "-h" || text == "help"; }
+} // namespace
+
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const char* usage =
-        "usage:\n"
-        "  vhost describe <module>\n"
-        "  vhost process <module> <in.wav> <out.wav> [--set name=value]... [--block N]\n"
-        "                [--load-state file] [--save-state file]\n"
-        "  vhost session <module> --instance <in.wav> <out.wav> [--set name=value]... \n"
-        "                [--instance ...]... [--block N] [--offline] [--stream port]\n"
-        "  vhost bench <module> [instances] [seconds]\n"
-        "  vhost demo <folder> [seconds]\n";
     if (args.empty())
     {
-        err << usage;
+        err << Usage("");
         return 1;
     }
     const std::string& command = args[0];
+    if (IsHelp(command))
+    {
+        out << Usage(args.size() > 1 ? args[1] : "");
+        return 0;
+    }
+    if (command == "--version" || command == "-V")
+    {
+        out << "vhost " << VHOST_VERSION << "\n";
+        return 0;
+    }
+    for (size_t i = 1; i < args.size(); ++i)
+        if (args[i] == "--help" || args[i] == "-h")
+        {
+            out << Usage(command);
+            return 0;
+        }
     auto need = [&](size_t count) {
         if (args.size() < count)
         {
-            err << usage;
+            err << Usage(command);
             return false;
         }
         return true;
@@ -333,8 +675,45 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         block = int(value);
         return true;
     };
+    auto parseRate = [&](const std::string& text, double& rate) {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (!end || *end || !(value >= 8000.0 && value <= 768000.0) || value != std::floor(value))
+        {
+            err << "vhost: bad sample rate \"" << text << "\" (a whole number of Hz from 8000 to 768000)\n";
+            return false;
+        }
+        rate = value;
+        return true;
+    };
+    auto parseFormat = [&](const std::string& text, ESampleFormat& format) {
+        if (ParseSampleFormat(text, format))
+            return true;
+        err << "vhost: bad format \"" << text << "\" (float, pcm16 or pcm24)\n";
+        return false;
+    };
+    auto parseChannels = [&](const std::string& text, std::vector<int>& channels) {
+        if (ParseChannels(text, channels))
+            return true;
+        err << "vhost: bad channel list \"" << text << "\" (file channels from 1, e.g. 1,2)\n";
+        return false;
+    };
+    auto unknown = [&](const std::string& option) {
+        err << "vhost: unknown or incomplete option \"" << option << "\"\n" << Usage(command);
+        return 1;
+    };
     if (command == "describe")
-        return need(2) ? RunDescribe(args[1], out, err) : 1;
+    {
+        if (!need(2))
+            return 1;
+        bool json = false;
+        for (size_t i = 2; i < args.size(); ++i)
+            if (args[i] == "--json")
+                json = true;
+            else
+                return unknown(args[i]);
+        return RunDescribe(args[1], out, err, json);
+    }
     if (command == "process")
     {
         if (!need(4))
@@ -357,11 +736,25 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 options.loadStatePath = args[++i];
             else if (args[i] == "--save-state" && hasValue)
                 options.saveStatePath = args[++i];
-            else
+            else if (args[i] == "--rate" && hasValue)
             {
-                err << "vhost: unknown option \"" << args[i] << "\"\n" << usage;
-                return 1;
+                if (!parseRate(args[++i], options.rate))
+                    return 1;
             }
+            else if (args[i] == "--no-resample")
+                options.resample = false;
+            else if (args[i] == "--format" && hasValue)
+            {
+                if (!parseFormat(args[++i], options.format))
+                    return 1;
+            }
+            else if (args[i] == "--channels" && hasValue)
+            {
+                if (!parseChannels(args[++i], options.channels))
+                    return 1;
+            }
+            else
+                return unknown(args[i]);
         }
         return RunProcess(options, out, err);
     }
@@ -373,21 +766,39 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         options.modulePath = args[1];
         for (size_t i = 2; i < args.size(); ++i)
         {
+            const bool hasValue = i + 1 < args.size();
             if (args[i] == "--instance" && i + 2 < args.size())
             {
-                options.instances.push_back({args[i + 1], args[i + 2], {}});
+                options.instances.push_back({args[i + 1], args[i + 2], {}, {}});
                 i += 2;
             }
-            else if (args[i] == "--set" && i + 1 < args.size() && !options.instances.empty())
+            else if (args[i] == "--set" && hasValue && !options.instances.empty())
                 options.instances.back().settings.push_back(args[++i]);
-            else if (args[i] == "--block" && i + 1 < args.size())
+            else if (args[i] == "--channels" && hasValue && !options.instances.empty())
+            {
+                if (!parseChannels(args[++i], options.instances.back().channels))
+                    return 1;
+            }
+            else if (args[i] == "--block" && hasValue)
             {
                 if (!parseBlock(args[++i], options.blockSize))
                     return 1;
             }
+            else if (args[i] == "--rate" && hasValue)
+            {
+                if (!parseRate(args[++i], options.rate))
+                    return 1;
+            }
+            else if (args[i] == "--no-resample")
+                options.resample = false;
+            else if (args[i] == "--format" && hasValue)
+            {
+                if (!parseFormat(args[++i], options.format))
+                    return 1;
+            }
             else if (args[i] == "--offline")
                 options.realTime = false;
-            else if (args[i] == "--stream" && i + 1 < args.size())
+            else if (args[i] == "--stream" && hasValue)
             {
                 char* end = nullptr;
                 const long port = std::strtol(args[++i].c_str(), &end, 10);
@@ -399,10 +810,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 options.streamPort = int(port);
             }
             else
-            {
-                err << "vhost: unknown option \"" << args[i] << "\"\n" << usage;
-                return 1;
-            }
+                return unknown(args[i]);
         }
         return RunSession(options, out, err);
     }
@@ -433,7 +841,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         out << "demo material written to " << args[1] << "\n";
         return 0;
     }
-    err << "vhost: unknown command \"" << command << "\"\n" << usage;
+    err << "vhost: unknown command \"" << command << "\"\n" << Usage("");
     return 1;
 }
 

@@ -4,15 +4,22 @@
 // Each returns the process exit code: 0 on success, 1 on a usage or input error, 2 when the
 // module cannot be loaded.
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "Tools/vhost/VHostFiles.h"
+
 namespace VHost
 {
 
-// Prints the module's description and the parameters of one instance.
-int RunDescribe(const std::string& modulePath, std::ostream& out, std::ostream& err);
+// Prints the module's description and the parameters of one instance with their range,
+// unit, default and steps; as JSON with `json`.
+int RunDescribe(const std::string& modulePath, std::ostream& out, std::ostream& err, bool json = false);
+
+// Set (from a signal handler) to stop a run: its outputs are dropped, the previous files kept.
+std::atomic<bool>& StopRequest();
 
 struct SProcessOptions
 {
@@ -24,8 +31,16 @@ struct SProcessOptions
     std::string loadStatePath;
     std::string saveStatePath;
     int blockSize = 512;
+    // The rate to render at (the file's when 0); a file at another rate is resampled unless
+    // `resample` is false, when it is refused.
+    double rate = 0.0;
+    bool resample = true;
+    ESampleFormat format = ESampleFormat::Default;
+    // The file channel (from 0) each input of the configuration reads; empty: as many as match.
+    std::vector<int> channels;
 };
-// One instance, WAV in -> WAV out.
+// One instance, file in -> file out (or "-": WAV on standard output). The state is loaded
+// before the settings apply; every path is checked before processing.
 int RunProcess(const SProcessOptions& options, std::ostream& out, std::ostream& err);
 
 struct SSessionInstance
@@ -33,6 +48,7 @@ struct SSessionInstance
     std::string inputPath;
     std::string outputPath;
     std::vector<std::string> settings;
+    std::vector<int> channels;
 };
 struct SSessionOptions
 {
@@ -44,11 +60,16 @@ struct SSessionOptions
     // When not 0 and there are two instances: instance 1 streams its network bus 1 to
     // instance 2 on this port over loopback, instance 2 streams bus 2 back on port + 1.
     int streamPort = 0;
+    // The session's rate (the first input's when 0), and what happens to files at another.
+    double rate = 0.0;
+    bool resample = true;
+    ESampleFormat format = ESampleFormat::Default;
 };
 // The settings that connect two instances' network busses over loopback on `port` and
 // `port` + 1 (first: the sender of bus 1; second: its receiver, sender of bus 2).
 std::vector<std::string> StreamSettings(int port, bool first);
-// Several instances in one process and one callback; prints latencies and dropouts.
+// Several instances in one process and one callback; prints latencies and dropouts. Fails
+// (non-zero) when a receive port is taken or, with streams, when a stream never arrived.
 int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& err);
 
 // N instances on noise in one callback, as fast as possible; prints the cost per instance as

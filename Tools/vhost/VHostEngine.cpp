@@ -1,13 +1,62 @@
 #include "Tools/vhost/VHostEngine.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <memory>
 #include <pthread.h>
 #include <thread>
 
 namespace VHost
 {
+
+namespace
+{
+// Frames each ring holds (a power of two), and the frames the main thread moves at a time.
+constexpr size_t RingFrames = 65536;
+constexpr size_t Transfer = 4096;
+
+// One writer thread, one reader thread; positions only grow.
+struct SRing
+{
+    explicit SRing(size_t channelCount) : channels(channelCount, std::vector<float>(RingFrames, 0.0f)) {}
+    size_t Available() const { return written.load(std::memory_order_acquire) - read.load(std::memory_order_acquire); }
+    size_t Space() const { return RingFrames - Available(); }
+    std::vector<std::vector<float>> channels;
+    std::atomic<size_t> written{0};
+    std::atomic<size_t> read{0};
+};
+
+// Calls `visit(offset, count)` for the one or two contiguous pieces of `count` frames from `at`.
+template <typename Visit> void Pieces(size_t at, size_t count, Visit visit)
+{
+    const size_t start = at % RingFrames;
+    const size_t first = std::min(count, RingFrames - start);
+    visit(start, first, size_t(0));
+    if (first < count)
+        visit(size_t(0), count - first, first);
+}
+
+class CMemorySource
+{
+public:
+    explicit CMemorySource(const SAudio& audio) : audio(audio) {}
+    // Fills `count` channels.
+    void ReadChannels(float* const* channels, size_t count, size_t frames)
+    {
+        for (size_t c = 0; c < count; ++c)
+            for (size_t k = 0; k < frames; ++k)
+            {
+                const size_t at = position + k;
+                channels[c][k] = c < audio.channels.size() && at < audio.channels[c].size() ? audio.channels[c][at] : 0.0f;
+            }
+        position += frames;
+    }
+
+private:
+    const SAudio& audio;
+    size_t position = 0;
+};
+} // namespace
 
 CEngine::CEngine(std::vector<CInstance*> instances, int blockSize, bool realTime)
     : instances(std::move(instances)), blockSize(std::max(blockSize, 1)), realTime(realTime)
@@ -17,43 +66,105 @@ CEngine::CEngine(std::vector<CInstance*> instances, int blockSize, bool realTime
 SEngineStats CEngine::Run(const std::vector<const SAudio*>& inputs, std::vector<SAudio>& outputs, size_t frames,
                           const std::function<void(double)>& progress)
 {
+    if (frames == 0)
+        for (const SAudio* input : inputs)
+            frames = std::max(frames, input ? input->Frames() : 0);
+    const size_t count = instances.size();
+    double rate = 48000.0;
+    if (count)
+    {
+        float value = 48000.0f;
+        instances[0]->GetSampleRate(&value);
+        rate = value;
+    }
+    struct SSource : IBlockSource
+    {
+        SSource(const SAudio& audio, size_t channels) : memory(audio), channels(channels) {}
+        bool Read(float* const* data, size_t n) override
+        {
+            memory.ReadChannels(data, channels, n);
+            return true;
+        }
+        std::string GetError() const override { return ""; }
+        CMemorySource memory;
+        size_t channels;
+    };
+    struct SSink : IBlockSink
+    {
+        explicit SSink(SAudio& audio) : audio(audio) {}
+        bool Write(const float* const* data, size_t n) override
+        {
+            for (size_t c = 0; c < audio.channels.size(); ++c)
+                std::copy(data[c], data[c] + n, audio.channels[c].begin() + long(position));
+            position += n;
+            return true;
+        }
+        std::string GetError() const override { return ""; }
+        SAudio& audio;
+        size_t position = 0;
+    };
+    outputs.assign(count, SAudio());
+    std::vector<std::unique_ptr<SSource>> sources;
+    std::vector<std::unique_ptr<SSink>> sinks;
+    std::vector<IBlockSource*> sourcePointers;
+    std::vector<IBlockSink*> sinkPointers;
+    for (size_t i = 0; i < count; ++i)
+    {
+        outputs[i].sampleRate = rate;
+        outputs[i].channels.assign(size_t(std::max(instances[i]->OutputChannels(), 0)), std::vector<float>(frames, 0.0f));
+        const SAudio* input = i < inputs.size() ? inputs[i] : nullptr;
+        if (input)
+            sources.push_back(std::make_unique<SSource>(*input, size_t(std::max(instances[i]->InputChannels(), 0))));
+        else
+            sources.push_back(nullptr);
+        sinks.push_back(std::make_unique<SSink>(outputs[i]));
+        sourcePointers.push_back(sources.back().get());
+        sinkPointers.push_back(sinks.back().get());
+    }
+    return Run(sourcePointers, sinkPointers, frames, progress);
+}
+
+SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::vector<IBlockSink*>& sinks,
+                          size_t frames, const std::function<void(double)>& progress, const std::function<void()>& onPump)
+{
     SEngineStats stats;
     const size_t count = instances.size();
     if (count == 0)
         return stats;
-    if (frames == 0)
-        for (const SAudio* input : inputs)
-            frames = std::max(frames, input ? input->Frames() : 0);
     const double rate = [&] {
         float value = 48000.0f;
         instances[0]->GetSampleRate(&value);
         return double(value);
     }();
 
-    // Per instance: block buffers and pointer arrays (inputs beyond the file read silence).
+    // Per instance: block buffers and pointer arrays (inputs beyond the main ones, such as
+    // the side chain, read silence; auxiliary outputs are there but not kept), and the rings
+    // the main thread fills and drains.
     struct SChannels
     {
         std::vector<std::vector<float>> in, out;
         std::vector<const float*> inPointers;
         std::vector<float*> outPointers;
+        size_t mainIn = 0, mainOut = 0;
+        std::unique_ptr<SRing> input, output;
+        size_t queued = 0;
     };
     std::vector<SChannels> channels(count);
-    outputs.assign(count, SAudio());
     for (size_t i = 0; i < count; ++i)
     {
         SChannels& ch = channels[i];
-        // The side-chain channel and the auxiliary outputs are there but not written to files.
         const int nIn = std::max(instances[i]->InputPointerCount(), 0);
         const int nOut = std::max(instances[i]->OutputPointerCount(), 0);
-        const int mainOut = std::max(instances[i]->OutputChannels(), 0);
+        ch.mainIn = size_t(std::min(std::max(instances[i]->InputChannels(), 0), nIn));
+        ch.mainOut = size_t(std::min(std::max(instances[i]->OutputChannels(), 0), nOut));
         ch.in.assign(size_t(nIn), std::vector<float>(size_t(blockSize), 0.0f));
         ch.out.assign(size_t(nOut), std::vector<float>(size_t(blockSize), 0.0f));
         for (auto& buffer : ch.in)
             ch.inPointers.push_back(buffer.data());
         for (auto& buffer : ch.out)
             ch.outPointers.push_back(buffer.data());
-        outputs[i].sampleRate = rate;
-        outputs[i].channels.assign(size_t(mainOut), std::vector<float>(frames, 0.0f));
+        ch.input = std::make_unique<SRing>(ch.mainIn);
+        ch.output = std::make_unique<SRing>(ch.mainOut);
     }
     std::vector<void*> contexts(count);
     for (size_t i = 0; i < count; ++i)
@@ -62,6 +173,8 @@ SEngineStats CEngine::Run(const std::vector<const SAudio*>& inputs, std::vector<
 
     std::atomic<size_t> done{0};
     std::atomic<bool> finished{false};
+    std::atomic<bool> abort{false};
+    auto stopping = [&] { return abort.load() || (stop && stop->load()); };
     std::thread audio([&] {
         // Best effort: real-time priority when the system allows it.
         sched_param param{};
@@ -69,43 +182,49 @@ SEngineStats CEngine::Run(const std::vector<const SAudio*>& inputs, std::vector<
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
-        for (size_t position = 0; position < frames;)
+        for (size_t position = 0; position < frames && !stopping();)
         {
-            const int n = int(std::min(frames - position, size_t(blockSize)));
+            const size_t n = std::min(frames - position, size_t(blockSize));
+            // The main thread keeps the rings ahead; in real time a wait here shows as a
+            // late block.
+            for (size_t i = 0; i < count && !stopping(); ++i)
+                while ((channels[i].input->Available() < n || channels[i].output->Space() < n) && !stopping())
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+            if (stopping())
+                break;
             for (size_t i = 0; i < count; ++i)
             {
                 SChannels& ch = channels[i];
-                const SAudio* input = i < inputs.size() ? inputs[i] : nullptr;
-                const size_t fileChannels = size_t(std::max(instances[i]->InputChannels(), 0));
-                for (size_t c = 0; c < ch.in.size(); ++c)
-                {
-                    float* block = ch.in[c].data();
-                    const bool has = input && c < fileChannels && c < input->channels.size();
-                    for (int k = 0; k < n; ++k)
-                    {
-                        const size_t at = position + size_t(k);
-                        block[k] = has && at < input->channels[c].size() ? input->channels[c][at] : 0.0f;
-                    }
-                }
-                instances[i]->PrepareBlock(ch.inPointers.data(), ch.outPointers.data(), n);
+                SRing& ring = *ch.input;
+                const size_t at = ring.read.load(std::memory_order_relaxed);
+                for (size_t c = 0; c < ch.mainIn; ++c)
+                    Pieces(at, n, [&](size_t offset, size_t length, size_t into) {
+                        std::copy_n(ring.channels[c].data() + offset, length, ch.in[c].data() + into);
+                    });
+                ring.read.store(at + n, std::memory_order_release);
+                instances[i]->PrepareBlock(ch.inPointers.data(), ch.outPointers.data(), int32_t(n));
             }
             const auto before = Clock::now();
             if (proc)
                 proc(contexts.data(), contexts.data() + count);
             const auto after = Clock::now();
-            const double spent = std::chrono::duration<double>(after - before).count();
-            stats.callbackSeconds += spent;
+            stats.callbackSeconds += std::chrono::duration<double>(after - before).count();
             ++stats.blocks;
             for (size_t i = 0; i < count; ++i)
             {
                 SChannels& ch = channels[i];
-                for (size_t c = 0; c < outputs[i].channels.size(); ++c)
-                    std::copy(ch.out[c].begin(), ch.out[c].begin() + n, outputs[i].channels[c].begin() + long(position));
+                SRing& ring = *ch.output;
+                const size_t at = ring.written.load(std::memory_order_relaxed);
+                for (size_t c = 0; c < ch.mainOut; ++c)
+                    Pieces(at, n, [&](size_t offset, size_t length, size_t from) {
+                        std::copy_n(ch.out[c].data() + from, length, ring.channels[c].data() + offset);
+                    });
+                ring.written.store(at + n, std::memory_order_release);
                 instances[i]->MIDIIn().Clear();
                 instances[i]->MIDIOut().Clear();
-                instances[i]->AdvanceTransport(n);
+                instances[i]->AdvanceTransport(int32_t(n));
             }
-            position += size_t(n);
+            position += n;
             done.store(position);
             if (realTime)
             {
@@ -120,23 +239,92 @@ SEngineStats CEngine::Run(const std::vector<const SAudio*>& inputs, std::vector<
         finished.store(true);
     });
 
+    std::vector<float*> pointers;
+    auto fill = [&](size_t i) {
+        SChannels& ch = channels[i];
+        SRing& ring = *ch.input;
+        bool moved = false;
+        while (ch.queued < frames && ring.Space() >= Transfer && !abort.load())
+        {
+            const size_t n = std::min(Transfer, frames - ch.queued);
+            const size_t at = ring.written.load(std::memory_order_relaxed);
+            Pieces(at, n, [&](size_t offset, size_t length, size_t) {
+                pointers.clear();
+                for (auto& channel : ring.channels)
+                    pointers.push_back(channel.data() + offset);
+                if (sources[i] && !sources[i]->Read(pointers.data(), length) && !abort.load())
+                {
+                    stats.error = sources[i]->GetError();
+                    abort.store(true);
+                }
+                else if (!sources[i])
+                    for (float* p : pointers)
+                        std::fill(p, p + length, 0.0f);
+            });
+            ring.written.store(at + n, std::memory_order_release);
+            ch.queued += n;
+            moved = true;
+        }
+        return moved;
+    };
+    auto drain = [&](size_t i) {
+        SRing& ring = *channels[i].output;
+        const size_t n = ring.Available();
+        if (n == 0)
+            return false;
+        const size_t at = ring.read.load(std::memory_order_relaxed);
+        if (i < sinks.size() && sinks[i] && !abort.load())
+            Pieces(at, n, [&](size_t offset, size_t length, size_t) {
+                pointers.clear();
+                for (auto& channel : ring.channels)
+                    pointers.push_back(channel.data() + offset);
+                if (!abort.load() && !sinks[i]->Write(pointers.data(), length))
+                {
+                    stats.error = sinks[i]->GetError();
+                    abort.store(true);
+                }
+            });
+        ring.read.store(at + n, std::memory_order_release);
+        return true;
+    };
+
     auto lastReport = std::chrono::steady_clock::now();
+    auto lastPump = lastReport;
     while (!finished.load())
     {
-        for (CInstance* instance : instances)
-            instance->Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        bool moved = false;
+        for (size_t i = 0; i < count; ++i)
+            moved = fill(i) | drain(i) | moved;
         const auto now = std::chrono::steady_clock::now();
+        if (now - lastPump >= std::chrono::milliseconds(5))
+        {
+            lastPump = now;
+            for (CInstance* instance : instances)
+                instance->Pump();
+            if (onPump)
+                onPump();
+        }
         if (progress && now - lastReport >= std::chrono::seconds(1))
         {
             lastReport = now;
             progress(frames ? double(done.load()) / double(frames) : 1.0);
         }
+        if (!moved)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     audio.join();
+    for (size_t i = 0; i < count; ++i)
+        drain(i);
     for (CInstance* instance : instances)
         instance->Pump();
-    stats.audioSeconds = double(frames) / rate;
+    if (onPump)
+        onPump();
+    if (stop && stop->load() && stats.error.empty())
+        stats.error = "stopped";
+    stats.failed = abort.load() || (stop && stop->load()) || done.load() < frames;
+    if (stats.failed && stats.error.empty())
+        stats.error = "processing stopped early";
+    stats.audioSeconds = double(done.load()) / rate;
     return stats;
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
 // Runs the algorithm callback of N instances in one context array on an audio thread, block
-// by block, over audio held in memory. The main thread meanwhile pumps the instances (their
-// queued host requests) and reports progress. In real-time mode blocks are paced at the
-// sample rate and late blocks count as dropouts.
+// by block. The main thread meanwhile streams each instance's audio in and out through rings
+// (reading sources and writing sinks ahead of and behind the audio thread, so memory stays
+// bounded whatever the length), pumps the instances (their queued host requests) and reports
+// progress. In real-time mode blocks are paced at the sample rate and late blocks count as
+// dropouts. The audio thread does no I/O: it only copies between the rings and its blocks.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Tools/vhost/VHostInstance.h"
@@ -22,22 +26,51 @@ struct SEngineStats
     // Seconds spent in the callback, and the seconds of audio processed.
     double callbackSeconds = 0.0;
     double audioSeconds = 0.0;
+    // Set when a source or sink failed or the run was stopped; `error` says which.
+    bool failed = false;
+    std::string error;
+};
+
+// An instance's input, read on the main thread: fills `frames` frames of each main input
+// channel (silence after its end). False on an error it keeps for GetError.
+class IBlockSource
+{
+public:
+    virtual bool Read(float* const* channels, size_t frames) = 0;
+    virtual std::string GetError() const = 0;
+    virtual ~IBlockSource() = default;
+};
+// An instance's main output, written on the main thread.
+class IBlockSink
+{
+public:
+    virtual bool Write(const float* const* channels, size_t frames) = 0;
+    virtual std::string GetError() const = 0;
+    virtual ~IBlockSink() = default;
 };
 
 class CEngine
 {
 public:
-    // `inputs[i]` and `outputs[i]` belong to instance i; outputs are sized by Run.
+    // `inputs[i]` and `outputs[i]` belong to instance i.
     CEngine(std::vector<CInstance*> instances, int blockSize, bool realTime);
-    // Processes `frames` frames (the longest input when 0). `progress` runs on the main
-    // thread about once a second with the fraction done.
+    // Streams `frames` frames from the sources through the instances into the sinks (a null
+    // source reads silence, a null sink drops the output). `progress` runs on the main thread
+    // about once a second with the fraction done, `onPump` each time the instances are pumped.
+    SEngineStats Run(const std::vector<IBlockSource*>& sources, const std::vector<IBlockSink*>& sinks, size_t frames,
+                     const std::function<void(double)>& progress = {}, const std::function<void()>& onPump = {});
+    // The same over audio held in memory: processes `frames` frames (the longest input when 0);
+    // outputs are sized by Run.
     SEngineStats Run(const std::vector<const SAudio*>& inputs, std::vector<SAudio>& outputs, size_t frames,
                      const std::function<void(double)>& progress = {});
+    // When set and true, the run stops early and reports failure.
+    void SetStopFlag(const std::atomic<bool>* flag) { stop = flag; }
 
 private:
     std::vector<CInstance*> instances;
     int blockSize;
     bool realTime;
+    const std::atomic<bool>* stop = nullptr;
 };
 
 } // namespace VHost

@@ -1,9 +1,16 @@
 #include "Tools/vhost/VHostInstance.h"
 
+#include <cerrno>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
+
+#include "Velmo/System/FileReplacement.h"
 
 namespace VHost
 {
@@ -89,6 +96,80 @@ bool CInstance::Create(std::string& error)
     return true;
 }
 
+namespace
+{
+// Lower case, blanks at either end dropped, runs of blanks made one space.
+std::string Folded(const std::string& text)
+{
+    std::string folded;
+    bool blank = false;
+    for (char c : text)
+    {
+        if (c == ' ' || c == '\t')
+        {
+            blank = !folded.empty();
+            continue;
+        }
+        if (blank)
+            folded += ' ';
+        blank = false;
+        folded += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return folded;
+}
+
+std::string ValueText(AAX_IParameter& parameter)
+{
+    std::string text;
+    parameter.GetValueString(32, &text);
+    return text;
+}
+
+// The text `parameter` shows at `normalized`; its value is restored afterwards.
+std::string TextAt(AAX_IParameter& parameter, double normalized)
+{
+    const double was = parameter.GetNormalizedValue();
+    parameter.UpdateNormalizedValue(normalized);
+    std::string text = ValueText(parameter);
+    parameter.UpdateNormalizedValue(was);
+    return text;
+}
+
+// The number a text starts with (after blanks); false when it starts with none. "-inf" and
+// "inf" count as numbers, "nan" too (so that it can be refused).
+bool LeadingNumber(const std::string& text, double& value, std::string* rest = nullptr)
+{
+    const char* begin = text.c_str();
+    while (*begin == ' ')
+        ++begin;
+    char* end = nullptr;
+    value = std::strtod(begin, &end);
+    if (end == begin)
+        return false;
+    if (rest)
+    {
+        std::string tail(end);
+        while (!tail.empty() && tail.front() == ' ')
+            tail.erase(tail.begin());
+        while (!tail.empty() && tail.back() == ' ')
+            tail.pop_back();
+        *rest = tail;
+    }
+    return true;
+}
+
+// Half a unit of the last digit a number text shows ("12.00" -> 0.005).
+double HalfLastDigit(const std::string& text)
+{
+    const size_t dot = text.find('.');
+    int decimals = 0;
+    if (dot != std::string::npos)
+        for (size_t i = dot + 1; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+            ++decimals;
+    return 0.5 * std::pow(10.0, -decimals);
+}
+} // namespace
+
 AAX_IParameter* CInstance::FindParameter(const std::string& name) const
 {
     if (!parameters)
@@ -99,16 +180,12 @@ AAX_IParameter* CInstance::FindParameter(const std::string& name) const
         if (AAX_IParameter* parameter = parameters->GetParameter(i))
             if (parameter->Name() == name)
                 return parameter;
-    // Names with trailing blanks can be given without them on a command line.
-    const auto trimmed = [](std::string text) {
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-            text.pop_back();
-        return text;
-    };
-    const std::string wanted = trimmed(name);
+    const std::string wanted = Folded(name);
+    if (wanted.empty())
+        return nullptr;
     for (int32_t i = 0; i < parameters->GetNumberOfParameters(); ++i)
         if (AAX_IParameter* parameter = parameters->GetParameter(i))
-            if (trimmed(parameter->Identifier()) == wanted || trimmed(parameter->Name()) == wanted)
+            if (Folded(parameter->Identifier()) == wanted || Folded(parameter->Name()) == wanted)
                 return parameter;
     return nullptr;
 }
@@ -118,17 +195,78 @@ bool CInstance::SetParameter(const std::string& name, const std::string& valueTe
     AAX_IParameter* parameter = FindParameter(name);
     if (!parameter)
     {
-        error = "unknown parameter \"" + name + "\"";
+        error = "unknown parameter \"" + name + "\" (vhost describe lists them)";
         return false;
     }
     double normalized = 0.0;
+    double given = 0.0;
+    const bool numeric = LeadingNumber(valueText, given);
+    if (numeric && std::isnan(given))
+    {
+        error = "bad value \"" + valueText + "\" for parameter \"" + parameter->Name() + "\": not a number";
+        return false;
+    }
     if (!parameter->GetNormalizedValueFromString(valueText, &normalized) || !(normalized >= 0.0 && normalized <= 1.0))
     {
-        error = "bad value \"" + valueText + "\" for parameter \"" + name + "\"";
+        error = "bad value \"" + valueText + "\" for parameter \"" + parameter->Name() + "\"";
         return false;
+    }
+    // A number beyond either end would be clamped: refused, naming the range.
+    if (numeric)
+    {
+        const std::string low = TextAt(*parameter, 0.0), high = TextAt(*parameter, 1.0);
+        // An end that shows no number ("-oo dB") bounds nothing on its side.
+        double lowValue = 0.0, highValue = 0.0;
+        const bool lowKnown = LeadingNumber(low, lowValue) && !std::isnan(lowValue);
+        const bool highKnown = LeadingNumber(high, highValue) && !std::isnan(highValue);
+        if (lowKnown || highKnown)
+        {
+            const double infinity = std::numeric_limits<double>::infinity();
+            double least = lowKnown ? lowValue : -infinity, most = highKnown ? highValue : infinity;
+            if (lowKnown && highKnown && least > most)
+                std::swap(least, most);
+            const double slack = std::max(lowKnown ? HalfLastDigit(low) : 0.0, highKnown ? HalfLastDigit(high) : 0.0);
+            if (given < least - slack || given > most + slack)
+            {
+                error = "value \"" + valueText + "\" is outside the range " + low + " .. " + high + " of parameter \"" +
+                        parameter->Name() + "\"";
+                return false;
+            }
+        }
     }
     parameters->UpdateParameterNormalizedValue(parameter->Identifier(), normalized);
     return true;
+}
+
+std::vector<CInstance::SParameterInfo> CInstance::ParameterInfos() const
+{
+    std::vector<SParameterInfo> infos;
+    if (!parameters)
+        return infos;
+    for (int32_t i = 0; i < parameters->GetNumberOfParameters(); ++i)
+    {
+        AAX_IParameter* parameter = parameters->GetParameter(i);
+        if (!parameter)
+            continue;
+        SParameterInfo info;
+        info.identifier = parameter->Identifier();
+        info.name = parameter->Name();
+        info.continuous = parameter->GetType() == AAX_eParameterType_Continuous;
+        info.steps = parameter->GetNumberOfSteps();
+        info.value = ValueText(*parameter);
+        info.minimum = TextAt(*parameter, 0.0);
+        info.maximum = TextAt(*parameter, 1.0);
+        info.defaultValue = TextAt(*parameter, parameter->GetNormalizedDefaultValue());
+        double number = 0.0;
+        std::string unit;
+        if (LeadingNumber(info.maximum, number, &unit) || LeadingNumber(info.minimum, number, &unit))
+            info.unit = unit;
+        if (!info.continuous && info.steps >= 2 && info.steps <= 16)
+            for (int step = 0; step < info.steps; ++step)
+                info.values.push_back(TextAt(*parameter, double(step) / double(info.steps - 1)));
+        infos.push_back(std::move(info));
+    }
+    return infos;
 }
 
 std::vector<std::string> CInstance::DescribeParameters() const
@@ -167,15 +305,9 @@ bool CInstance::SaveState(const std::string& path, std::string& error)
 {
     int32_t count = 0;
     parameters->GetNumberOfChunks(&count);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file)
-    {
-        error = "cannot write " + path;
-        return false;
-    }
-    file.write(StateMagic, 4);
-    const uint32_t written = uint32_t(count);
-    file.write(reinterpret_cast<const char*>(&written), 4);
+    std::string bytes(StateMagic, 4);
+    const auto put = [&](uint32_t value) { bytes.append(reinterpret_cast<const char*>(&value), 4); };
+    put(uint32_t(count));
     for (int32_t i = 0; i < count; ++i)
     {
         AAX_CTypeID id = 0;
@@ -188,13 +320,15 @@ bool CInstance::SaveState(const std::string& path, std::string& error)
         auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(buffer.data());
         chunk->fChunkID = id;
         parameters->GetChunk(id, chunk);
-        file.write(reinterpret_cast<const char*>(&id), 4);
-        file.write(reinterpret_cast<const char*>(&size), 4);
-        file.write(buffer.data(), std::streamsize(size));
+        put(id);
+        put(size);
+        bytes.append(buffer.data(), size);
     }
-    if (!file)
+    // Whole or not at all: the previous file stays until the new one is on the disk.
+    Velmo::System::CFileReplacement file;
+    if (!file.Begin(path.c_str(), "state file") || !file.Write(bytes.data(), bytes.size()) || !file.Commit())
     {
-        error = "cannot write " + path;
+        error = "cannot write the state file " + path + ": " + std::strerror(errno);
         return false;
     }
     return true;

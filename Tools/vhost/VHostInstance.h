@@ -54,11 +54,25 @@ public:
     int OutputPointerCount() const;
     AAX_CProcessProc ProcessProc() const { return component.processProc; }
 
-    // By identifier or name (case-sensitive); null when none matches.
+    // By identifier or name: exactly first, then ignoring case, runs of blanks and blanks at
+    // either end; null when none matches.
     AAX_IParameter* FindParameter(const std::string& name) const;
     // Sets a parameter from its value text as a user would; false with `error` for an unknown
-    // name or a text the parameter refuses.
+    // name, a text the parameter refuses, or a number outside its range (the error names it).
     bool SetParameter(const std::string& name, const std::string& valueText, std::string& error);
+    struct SParameterInfo
+    {
+        std::string identifier, name;
+        bool continuous = false;
+        int steps = 0;
+        // The value texts at either end, at the default and now; the unit the texts end with
+        // when they are numbers; every value's text for a discrete parameter of few steps.
+        std::string minimum, maximum, defaultValue, value, unit;
+        std::vector<std::string> values;
+    };
+    // Every parameter with its range, unit, default and steps. The texts are read by setting
+    // each value in turn and restoring it.
+    std::vector<SParameterInfo> ParameterInfos() const;
     // "name = value text" for every parameter.
     std::vector<std::string> DescribeParameters() const;
     // Applies queued set-value requests (main thread).

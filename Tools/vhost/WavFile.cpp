@@ -5,6 +5,8 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include "Tools/vhost/VHostFiles.h"
+
 namespace VHost
 {
 
@@ -36,29 +38,18 @@ bool ReadWav(const std::string& path, SAudio& audio, std::string& error)
 
 bool WriteWav(const std::string& path, const SAudio& audio, std::string& error)
 {
-    SF_INFO info{};
-    info.samplerate = int(audio.sampleRate);
-    info.channels = int(audio.channels.size());
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file)
+    COutputFile file;
+    if (!file.Begin(path, audio.sampleRate, int(audio.channels.size()), ESampleFormat::Float, audio.Frames(), error))
+        return false;
+    std::vector<const float*> channels;
+    for (const auto& channel : audio.channels)
+        channels.push_back(channel.data());
+    if (!file.Write(channels.data(), audio.Frames()))
     {
-        error = "cannot write audio file " + path + ": " + sf_strerror(nullptr);
+        error = file.GetError();
         return false;
     }
-    const size_t frames = audio.Frames();
-    std::vector<float> interleaved(frames * audio.channels.size());
-    for (size_t f = 0; f < frames; ++f)
-        for (size_t c = 0; c < audio.channels.size(); ++c)
-            interleaved[f * audio.channels.size() + c] = audio.channels[c][f];
-    const sf_count_t written = sf_writef_float(file, interleaved.data(), sf_count_t(frames));
-    sf_close(file);
-    if (written != sf_count_t(frames))
-    {
-        error = "short write to " + path;
-        return false;
-    }
-    return true;
+    return file.Commit(error);
 }
 
 bool WriteDemoMaterial(const std::string& folder, double seconds, std::string& error)

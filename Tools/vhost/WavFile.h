@@ -18,7 +18,7 @@ struct SAudio
 
 // False with `error` for a missing or unreadable file.
 bool ReadWav(const std::string& path, SAudio& audio, std::string& error);
-// 32-bit float WAV.
+// 32-bit float WAV, replacing any previous file whole.
 bool WriteWav(const std::string& path, const SAudio& audio, std::string& error);
 // Writes tones.wav, noise.wav and clicks.wav (stereo, 48 kHz, `seconds` long) into `folder`.
 bool WriteDemoMaterial(const std::string& folder, double seconds, std::string& error);

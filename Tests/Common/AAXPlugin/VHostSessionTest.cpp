@@ -57,7 +57,7 @@ TEST(VHostSession, TwoInstancesStreamOverLoopback)
     SSessionOptions options;
     options.modulePath = VHOST_TEST_MODULE;
     options.streamPort = 47000 + int(::getpid() % 2000) * 2;
-    options.instances = {{base + "/tone.wav", base + "/mix1.wav", {}}, {base + "/silence.wav", base + "/mix2.wav", {}}};
+    options.instances = {{base + "/tone.wav", base + "/mix1.wav", {}, {}}, {base + "/silence.wav", base + "/mix2.wav", {}, {}}};
     std::ostringstream out, err;
     ASSERT_EQ(RunSession(options, out, err), 0) << err.str();
     EXPECT_NE(out.str().find("latency"), std::string::npos);
