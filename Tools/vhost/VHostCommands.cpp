@@ -477,7 +477,7 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
             preroll.SetStopFlag(&StopRequest());
             const std::vector<IBlockSource*> silence(instances.size(), nullptr);
             const std::vector<IBlockSink*> drop(instances.size(), nullptr);
-            for (int round = 0; round < 50 && !StopRequest().load(); ++round)
+            for (int round = 0; round < 30 && !StopRequest().load(); ++round)
             {
                 watch();
                 if (std::find(arrived.begin(), arrived.end(), false) == arrived.end())
