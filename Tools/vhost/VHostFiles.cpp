@@ -1,6 +1,7 @@
 #include "Tools/vhost/VHostFiles.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "Tools/vhost/VHostInstance.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cctype>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "Velmo/System/FileReplacement.h"
 

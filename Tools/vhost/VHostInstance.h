@@ -118,7 +118,7 @@ public:
     AAX_Result Touch(const char* parameterId) override;
     AAX_Result Release(const char* parameterId) override;
     AAX_Result PostSetValueRequest(const char* parameterId, double normalized) override;
-    AAX_Result PostCurrentValue(const char* parameterId, double normalized) override { return AAX_SUCCESS; }
+    AAX_Result PostCurrentValue(const char*, double) override { return AAX_SUCCESS; }
 
 private:
     const CEffect& effect;
