@@ -212,6 +212,33 @@ TEST_F(VHostCommandLineTest, MonoFeedsBothInputsAndExtraChannelsNeedAMap)
         EXPECT_EQ(Run({"process", ModulePath, Path("six.wav"), Path("s.wav"), "--channels", bad}), 1) << bad;
 }
 
+// Broken input files: a clear error, or what the file holds; never a crash or a hang.
+TEST_F(VHostCommandLineTest, BrokenInputFilesGetAClearAnswer)
+{
+    std::ifstream file(Path("stereo48.wav"), std::ios::binary);
+    const std::string wav((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string zeroChannels = wav;
+    zeroChannels[22] = zeroChannels[23] = 0;
+    std::string hugeRate = wav;
+    hugeRate[24] = hugeRate[25] = hugeRate[26] = hugeRate[27] = '\xff';
+    const std::pair<std::string, int> cases[] = {
+        {"", 1}, {"RIFF", 1}, {"not audio at all, just text", 1}, {wav.substr(0, 30), 1}, {zeroChannels, 1},
+        {hugeRate, 1},
+        // Truncated in the samples: what is there is processed.
+        {wav.substr(0, wav.size() / 2), 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const std::string in = Path("bad" + std::to_string(i) + ".wav");
+        std::ofstream(in, std::ios::binary) << cases[i].first;
+        EXPECT_EQ(Run({"process", ModulePath, in, Path("o.wav")}), cases[i].second) << i << err.str();
+        if (cases[i].second != 0)
+        {
+            EXPECT_NE(err.str().find("vhost: "), std::string::npos) << i;
+        }
+    }
+}
+
 TEST_F(VHostCommandLineTest, StateLoadsFirstThenEverySetting)
 {
     ASSERT_EQ(Run({"process", ModulePath, Path("stereo48.wav"), Path("a.wav"), "--set", level + "=-12", "--save-state",
