@@ -144,6 +144,7 @@ bool ThreadedTCPAudioMIDIServer::HandleMessage(INetworkStream& stream)
         clientVersion = ReadVersion(message);
         buffer.Reset(sampleRate);
         sourceSeconds = 0.0;
+        refusalLogged = false;
         const std::string serverName = buffer.GetServerName();
         const int channels = buffer.GetChannelsCount();
         WriteConnectReply(reply, serverName.c_str(), channels);
@@ -195,13 +196,13 @@ bool ThreadedTCPAudioMIDIServer::HandleStream(INetworkStream& stream, CStreamMes
             CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
                                          "audio data: %llu NaN or infinite samples replaced by 0",
                                          static_cast<unsigned long long>(fastReader.GetNonFiniteCount()));
-        if (fastReader.GetSampleRate() != 0.0)
+        if (fastReader.GetSampleRate() != 0.0 && AcceptsLength(fastReader.GetSampleRate(), fastReader.GetSamplesCount()))
             WriteAudio(fastReader.GetSampleRate(), fastReader.GetSamplesCount(), fastReader.GetStreams());
     }
     else if (fast == CStreamMessageReader::WavPack)
     {
         if (auto audio = DSP::WavpackStreamDecode(fastReader.GetWavPackBlock(), int64_t(fastReader.GetWavPackSize()));
-            audio && audio->sampleRate != 0.0)
+            audio && audio->sampleRate != 0.0 && AcceptsLength(audio->sampleRate, audio->samplesCount))
             WriteAudio(audio->sampleRate, int(audio->samplesCount), audio->GetStreams());
     }
     else if (!HandleStreamMessage(stream))
@@ -248,7 +249,7 @@ bool ThreadedTCPAudioMIDIServer::HandleStreamMessage(INetworkStream& stream)
     {
         MIDI::CMIDIDataSerializer reader(&midi);
         message.ReadObject("midi", reader);
-        if (audio->sampleRate != 0.0)
+        if (audio->sampleRate != 0.0 && AcceptsLength(audio->sampleRate, audio->samplesCount))
             WriteAudio(audio->sampleRate, int(audio->samplesCount), audio->GetStreams());
     }
     return true;
@@ -282,6 +283,24 @@ bool ThreadedTCPAudioMIDIServer::SendNews(INetworkStream& stream)
     if (clientVersion >= 2)
         lastSentChannels = channels;
     return true;
+}
+
+bool ThreadedTCPAudioMIDIServer::AcceptsLength(double rate, int64_t samples)
+{
+    // A legal low rate makes even a short message resample to many output frames: the work
+    // of one message is bounded by what it produces.
+    const double m = sampleRate / rate * (driftCompensation ? correctionRatio.load() : 1.0);
+    const double produced = double(samples) * m;
+    if (sampleRate <= 0.0 || (std::isfinite(produced) && produced <= sampleRate))
+        return true;
+    buffer.CountLostFrame();
+    if (!refusalLogged)
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                     "network audio: a message of %lld samples at %.0f Hz is longer than a second "
+                                     "at %.0f Hz; refused",
+                                     static_cast<long long>(samples), rate, sampleRate);
+    refusalLogged = true;
+    return false;
 }
 
 void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStreams& streams)

@@ -72,6 +72,9 @@ private:
     // The "Stream" reply with what changed, when there is news for this client.
     bool SendNews(INetworkStream& stream);
     void WriteAudio(double rate, int samples, AudioStreams& streams);
+    // True when a message of `samples` at `rate` makes at most a second of output audio;
+    // otherwise it is refused before any work and counted as a gap.
+    bool AcceptsLength(double rate, int64_t samples);
     bool SendReply(INetworkStream& stream);
 
     const std::string host;
@@ -114,6 +117,7 @@ private:
     double lastSentLatency = -1.0;
     int lastSentChannels = -1;
     int clientVersion = 0;
+    bool refusalLogged = false; // one log line per connection for refused lengths
     MIDI::CBufferMIDITarget midi{MaxMessageEvents};
     MIDI::CBufferMIDITarget scaled{MaxMessageEvents}; // the MIDI of `midi` placed among resampled samples
     CStreamMessageReader fastReader;

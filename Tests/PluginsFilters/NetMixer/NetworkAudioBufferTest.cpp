@@ -1,6 +1,7 @@
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 
 #include <atomic>
+#include <cmath>
 #include <vector>
 #include <thread>
 
@@ -230,7 +231,35 @@ TEST(NetworkAudioBuffer, BurstFromALateSenderIsShedOnceItProvesUnneeded)
         EXPECT_EQ(jumps, sheds ? 1 : 0);
         EXPECT_EQ(f.buffer.GetSheds(), sheds ? 1 : 0);
         EXPECT_EQ(minFill, c.settled);
-        EXPECT_EQ(f.buffer.GetDropouts(), dropouts);
+        // Every gap is a dropout: the underrun and the shed.
+        EXPECT_EQ(f.buffer.GetDropouts(), dropouts + (sheds ? 1 : 0));
+        EXPECT_EQ(f.buffer.GetGapCounters().underruns, dropouts);
+    }
+}
+
+// The slow rise or fall of the fill that a drifting sender makes is never shed (the drift
+// tracking must see it), nor counted as a gap; over 40 s at 500 ppm the fill moves by the
+// 960 samples of the drift.
+TEST(NetworkAudioBuffer, DriftIsNotShed)
+{
+    for (double drift : {500e-6, -500e-6})
+    {
+        SCOPED_TRACE(drift);
+        SBufferFixture f(1);
+        f.buffer.SetConfiguredTarget(2048);
+        constexpr int n = 256;
+        int startFill = -1;
+        for (int k = 0; k < 40 * 48000 / n; ++k)
+        {
+            const int due = int(std::llround(double(k + 1) * n * (1.0 + drift)));
+            if (due > f.written)
+                f.Write(due - f.written, 1);
+            if (f.Read(n) && startFill < 0)
+                startFill = f.buffer.GetFill();
+        }
+        EXPECT_EQ(f.buffer.GetSheds(), 0);
+        EXPECT_EQ(f.buffer.GetDropouts(), 0);
+        EXPECT_NEAR(f.buffer.GetFill() - startFill, drift * 40 * 48000, 2 * n);
     }
 }
 
@@ -334,9 +363,15 @@ TEST(NetworkAudioBuffer, TimedWritesGiveTheMeasuredDelay)
         // (43 ms: 4.3).
         EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0, 43.0) - buffer.GetLatencyEstimate(1000.0), 4.3, 1e-9);
         EXPECT_NEAR(buffer.GetLatencyEstimate(0.0, -5.0), buffer.GetLatencyEstimate(0.0), 1e-9);
-        // A flush (the sender dropped its queue) forgets the sender's timeline.
+        // A flush (the sender dropped its queue) forgets the sender's timeline, but the
+        // estimate keeps its last value until playback measures again.
+        const double before = buffer.GetLatencyEstimate(0.0);
         buffer.Flush();
-        EXPECT_EQ(buffer.GetLatencyEstimate(0.0), 20.0 + lag); // initial offset + resampler delay
+        EXPECT_EQ(buffer.GetLatencyEstimate(0.0), before);
+        buffer.Write(&block.streams, 30, nullptr, 0.6, CNetworkAudioBuffer::Now() - 0.25);
+        EXPECT_EQ(buffer.GetLatencyEstimate(0.0), before); // buffering: still no measurement
+        ASSERT_TRUE(buffer.Read(out.streams, 10, nullptr));
+        EXPECT_NEAR(buffer.GetLatencyEstimate(0.0), 45.0 + lag, 0.3);
     }
 }
 

@@ -244,6 +244,76 @@ TEST(NetworkServerFilter, RemoteSenderValuesAndReportedLatency)
     EXPECT_EQ(r.filter.GetLatency(), 0);
 }
 
+// A sender whose clock runs fast or slow, over loopback in lockstep (each Stream is followed
+// by a Ping whose answer shows the server wrote it): the drift correction engages after its
+// 10 s, "Drift" and the correction ratio stay within 10 ppm of the true drift a second later,
+// and nothing is dropped; a burst of two blocks in the middle is shed once and leaves the
+// estimate alone.
+TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
+{
+    struct SCase
+    {
+        double drift;
+        int burstAt; // block of an extra burst, -1 for none
+    };
+    constexpr int Second = 48000 / Block;
+    for (const SCase c : {SCase{200e-6, -1}, SCase{-200e-6, -1}, SCase{500e-6, -1}, SCase{-500e-6, -1},
+                          SCase{200e-6, 20 * Second}})
+    {
+        SCOPED_TRACE(testing::Message() << c.drift * 1e6 << " ppm, burst at " << c.burstAt);
+        SReceiver r;
+        r.Set(CNetworkServerFilter::ParamBuffer, 4 * Block);
+        r.Set(CNetworkServerFilter::ParamDriftComp, 1);
+        ASSERT_TRUE(r.Serve());
+        const auto sender = ConnectSender(r);
+        ASSERT_TRUE(sender);
+        CMemDataObject ping;
+        IO::TCPIO::WritePing(ping);
+        std::vector<char> reply;
+        int64_t sent = 0, due = 0;
+        int silentAfterStart = 0, worst = 0;
+        bool started = false;
+        for (int k = 0; k < 30 * Second; ++k)
+        {
+            // The sender's clock makes Block * (1 + drift) samples while the receiver plays Block.
+            due = std::llround(double(k + 1) * Block * (1.0 + c.drift)) + (k >= c.burstAt && c.burstAt >= 0 ? 2 * Block : 0);
+            const int count = int(due - sent);
+            IO::TCPIO::Testing::CAudioBlock block(2, count);
+            for (int i = 0; i < count; ++i)
+                block.data[0][size_t(i)] = block.data[1][size_t(i)] =
+                    0.5f * float(std::sin(2.0 * M_PI * 997.0 * double(sent + i) / 48000.0));
+            sent = due;
+            CMemDataObject message;
+            message.WriteString("msgType", "Stream");
+            block.WriteTo(message, 48000.0);
+            ASSERT_TRUE(sender->Send(message));
+            ASSERT_TRUE(sender->Send(ping));
+            bool answered = false;
+            for (int tries = 0; tries < 8 && !answered; ++tries)
+                answered = sender->Receive(reply, 1) > 0 && IO::TCPIO::IsPingReply(reply);
+            ASSERT_TRUE(answered) << "block " << k;
+            const bool played = r.Run();
+            started = started || played;
+            if (started && !played)
+                ++silentAfterStart;
+            if (k > 11 * Second)
+            {
+                r.filter.UpdateOutputParams();
+                const double shown = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDrift);
+                worst = std::max(worst, int(std::fabs(shown - c.drift * 1e6)));
+                ASSERT_NEAR(r.filter.GetDriftRatio(), 1.0 - c.drift, 10e-6) << "block " << k;
+            }
+        }
+        EXPECT_LE(worst, 10);
+        const auto gaps = r.filter.GetGapCounters();
+        EXPECT_EQ(gaps.underruns, 0);
+        EXPECT_EQ(gaps.overruns, 0);
+        EXPECT_EQ(gaps.sheds, c.burstAt >= 0 ? 1 : 0);
+        EXPECT_EQ(gaps.lost, 0);
+        EXPECT_EQ(silentAfterStart, 0);
+    }
+}
+
 TEST(NetworkServerFilter, ApplicationScopePlaysTheSharedBuffer)
 {
     SReceiver r;

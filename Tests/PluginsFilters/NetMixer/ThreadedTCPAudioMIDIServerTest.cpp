@@ -173,6 +173,41 @@ TEST(ThreadedTCPAudioMIDIServer, HandshakePingAndResampledStream)
     EXPECT_EQ(out.data[1][7], 1007.0f);
 }
 
+// A message that would resample to more than a second of output audio (a legal low rate
+// makes a short message long) is refused before any work and counted as a lost frame; the
+// connection and the stream go on. A second exactly is accepted.
+TEST(ThreadedTCPAudioMIDIServer, MessagesLongerThanASecondOfOutputAreRefused)
+{
+    SServer s;
+    ASSERT_TRUE(s.ok);
+    SClient client(s.server.GetListeningPort());
+    ASSERT_TRUE(client.Handshake("Sender", -1));
+    CNetworkAudioBuffer& buffer = *s.server.GetBuffer();
+    CMemDataObject ping;
+    WritePing(ping);
+    const struct
+    {
+        int samples;
+        double rate;
+        bool accepted;
+    } cases[] = {{1001, 1000.0, false}, {48001, 48000.0, false}, {1000, 1000.0, true}, {480, 48000.0, true}};
+    int lost = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.samples << " at " << c.rate);
+        buffer.Flush();
+        ASSERT_TRUE(client.Send(StreamMessage(c.samples, c.rate)));
+        ASSERT_TRUE(client.Send(ping));
+        ASSERT_TRUE(IsPingReply(client.Receive())); // the stream was handled before
+        lost += c.accepted ? 0 : 1;
+        EXPECT_EQ(buffer.GetGapCounters().lost, lost);
+        if (c.accepted)
+            EXPECT_GT(buffer.GetFill(), 0);
+        else
+            EXPECT_EQ(buffer.GetFill(), 0);
+    }
+}
+
 TEST(ThreadedTCPAudioMIDIServer, RepliesToStreamsFollowTheClientVersion)
 {
     const struct
