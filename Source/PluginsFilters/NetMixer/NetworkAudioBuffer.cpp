@@ -24,6 +24,8 @@ constexpr int SettleCushion = 32;
 // The fastest a sender's clock drift moves the fill, per played sample (the drift tracking
 // ignores more). A rise of the least fill faster than this is a burst.
 constexpr double MaxDriftRate = 0.001;
+// Samples written under one hold of the lock.
+constexpr int WriteChunk = 4096;
 
 } // namespace
 
@@ -111,6 +113,27 @@ void CNetworkAudioBuffer::Write(AudioStreams* streams, int n, const MIDIEvents* 
 {
     if (n <= 0)
         return;
+    // The lock is held for one chunk at a time, so a reader waits at most for the copy of a
+    // chunk, however long the block. A chunk's end in the sender's stream is the block's end
+    // less what is still to come.
+    const bool timedWrite = std::isfinite(sourceEnd) && sourceEnd >= 0.0;
+    for (int offset = 0; offset < n; offset += WriteChunk)
+    {
+        const int count = std::min(WriteChunk, n - offset);
+        const double rest = sampleRate > 0.0 ? double(n - offset - count) / sampleRate : 0.0;
+        WriteLocked(streams, offset, count, offset == 0 ? events : nullptr,
+                    timedWrite ? std::max(sourceEnd - rest, 0.0) : sourceEnd, sentAt);
+    }
+    if (n > WriteChunk)
+    {
+        Core::CLockScope hold(lock);
+        lastWriteSize = n; // the start target allows for the whole block
+    }
+}
+
+void CNetworkAudioBuffer::WriteLocked(AudioStreams* streams, int offset, int n, const MIDIEvents* events,
+                                      double sourceEnd, double sentAt)
+{
     Core::CLockScope hold(lock);
     if (!playing && fill == 0)
         startWatch.Start();
@@ -150,9 +173,9 @@ void CNetworkAudioBuffer::Write(AudioStreams* streams, int n, const MIDIEvents* 
             stream = streams->GetAt(c);
         else if (written == 1)
             stream = streams->GetAt(0); // one stream plays on every channel
-        const float* samples = stream ? stream->GetSamples() : nullptr;
         const int stride = stream ? stream->GetStride() : 0;
-        const int length = stream ? stream->GetLength() : 0;
+        const float* samples = stream && stream->GetSamples() ? stream->GetSamples() + ptrdiff_t(offset) * stride : nullptr;
+        const int length = stream ? std::max(stream->GetLength() - offset, 0) : 0;
         int index = ring.writeIndex;
         if (samples && stride == 1 && length >= n && n <= ring.size)
         {

@@ -7,7 +7,8 @@
 // latency estimate.
 //
 // Thread rules: every operation takes the one recursive lock; the reader holds it for a whole
-// Read, the writer for a whole Write, both short and allocation-free. Setup is the only
+// Read, the writer for the copy of at most 4096 samples at a time (a longer Write takes it
+// again per chunk), both short and allocation-free. Setup is the only
 // operation that allocates and is called before the buffer is shared. The fill ratio, the
 // dropout count, the MIDI activity, the configured target, the enable flags and the MIDI drop
 // count are also read or written without the lock, as atomics. Not copyable.
@@ -124,6 +125,9 @@ public:
     bool receiverAttached = false;
 
 private:
+    // Write of the n samples from `offset` on, under the lock.
+    void WriteLocked(AudioStreams* streams, int offset, int n, const MIDIEvents* events, double sourceEnd,
+                     double sentAt);
     void DropMIDI(int samples);
     void Stop();
     void CountGap(std::atomic<int>& counter);

@@ -110,6 +110,46 @@ TEST(NetworkAudioBuffer, ExcessAtStartIsDiscardedWithItsMIDI)
     EXPECT_DOUBLE_EQ(f.buffer.GetMIDIActivity(), 1.0);
 }
 
+// A block longer than the writer's chunk (the lock is taken per chunk) reads back whole, with
+// its MIDI where it belongs, from both contiguous and strided inputs.
+TEST(NetworkAudioBuffer, LongWritesArriveWhole)
+{
+    for (bool strided : {false, true})
+    {
+        SCOPED_TRACE(strided);
+        SBufferFixture f;
+        f.buffer.Setup(2, 16384);
+        constexpr int Long = 10000;
+        std::vector<float> interleaved(size_t(2 * Long));
+        CAudioBlock block(2, Long);
+        block.Ramp(0);
+        for (int i = 0; i < Long; ++i)
+        {
+            interleaved[size_t(2 * i)] = block.data[0][size_t(i)];
+            interleaved[size_t(2 * i + 1)] = block.data[1][size_t(i)];
+        }
+        DSP::CAudioStream views[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            views[c].data = interleaved.data() + c;
+            views[c].stride = 2;
+            views[c].length = Long;
+        }
+        DSP::CAudioStreams stridedStreams(2, views, false);
+        MIDI::CBufferMIDITarget events(2);
+        MIDI::CMIDIEvent note;
+        note.time = 9000.0;
+        events.ReceiveEvent(note);
+        f.buffer.Write(strided ? &stridedStreams : &block.streams, Long, &events.GetEvents());
+        CAudioBlock out(2, Long);
+        MIDI::CBufferMIDITarget played(2);
+        ASSERT_TRUE(f.buffer.Read(out.streams, Long, &played));
+        EXPECT_EQ(out.data, block.data);
+        ASSERT_EQ(played.GetEvents().GetCount(), 1);
+        EXPECT_DOUBLE_EQ(played.GetEvents().GetAt(0)->GetTime(), 9000.0);
+    }
+}
+
 TEST(NetworkAudioBuffer, OneStreamPlaysOnEveryChannel)
 {
     SBufferFixture f;
