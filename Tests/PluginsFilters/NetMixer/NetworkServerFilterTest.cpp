@@ -314,6 +314,88 @@ TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
     }
 }
 
+// Noise streamed in lockstep with a sample index on the second channel, while the sender is
+// late once (underrun, then its catch-up is shed), bursts once (shed), floods once (overrun)
+// and once sends a frame the receiver must refuse (lost). Comparing what played with what was sent finds every gap, and
+// every gap found is in the receiver's counters, one for one.
+TEST(NetworkServerFilter, EveryGapInTheStreamIsCounted)
+{
+    SReceiver r;
+    r.Set(CNetworkServerFilter::ParamBuffer, 4 * Block);
+    ASSERT_TRUE(r.Serve());
+    const auto sender = ConnectSender(r);
+    ASSERT_TRUE(sender);
+    CMemDataObject ping;
+    IO::TCPIO::WritePing(ping);
+    std::vector<char> reply;
+    constexpr int Second = 48000 / Block;
+    const int late = 2 * Second, burst = 4 * Second, flood = 6 * Second + Second / 2, refused = 9 * Second;
+    uint32_t seed = 1;
+    std::vector<float> noise;
+    const auto send = [&](int64_t first, int count, double rate) {
+        IO::TCPIO::Testing::CAudioBlock block(2, count);
+        for (int i = 0; i < count; ++i)
+        {
+            block.data[0][size_t(i)] = float(int32_t(seed = seed * 1664525u + 1013904223u)) * 4.6e-10f;
+            block.data[1][size_t(i)] = float(first + i);
+        }
+        CMemDataObject message;
+        message.WriteString("msgType", "Stream");
+        block.WriteTo(message, rate);
+        return sender->Send(message);
+    };
+    int64_t next = 0;
+    int ahead = 0, found = 0;
+    float expected = -1.0f; // index of the next sample if the stream plays on
+    bool inGap = false, started = false;
+    for (int k = 0; k < 11 * Second; ++k)
+    {
+        if (k == burst)
+            ahead += 3;
+        if (k == flood)
+            ahead += 6;
+        const int64_t due = int64_t(k + 1 + ahead) * Block;
+        if (k == refused)
+        {
+            ASSERT_TRUE(send(0, 1001, 1000.0)); // a second and a bit at 48 kHz: refused
+            next += Block;
+        }
+        else if (!(k >= late && k < late + 6) && due > next)
+        {
+            ASSERT_TRUE(send(next, int(due - next), 48000.0));
+            next = due;
+        }
+        ASSERT_TRUE(sender->Send(ping));
+        bool answered = false;
+        for (int tries = 0; tries < 8 && !answered; ++tries)
+            answered = sender->Receive(reply, 1) > 0 && IO::TCPIO::IsPingReply(reply);
+        ASSERT_TRUE(answered) << "block " << k;
+        const bool played = r.Run();
+        started = started || played; // the silence before the first block is no gap
+        const std::vector<float>& index = r.output.data[1];
+        bool broken = !played;
+        if (played)
+        {
+            broken = expected >= 0.0f && index[0] != expected;
+            for (int i = 1; i < Block; ++i)
+                broken = broken || index[size_t(i)] != index[size_t(i - 1)] + 1.0f;
+            expected = index[size_t(Block - 1)] + 1.0f;
+        }
+        // A silent stretch and the jump when playback resumes are one gap.
+        if (broken && !inGap && started)
+            ++found;
+        inGap = !played;
+    }
+    const auto gaps = r.filter.GetGapCounters();
+    EXPECT_EQ(gaps.underruns, 1);
+    EXPECT_EQ(gaps.overruns, 1);
+    EXPECT_EQ(gaps.sheds, 2); // the late sender's catch-up after the restart, and the burst
+    EXPECT_EQ(gaps.lost, 1);
+    EXPECT_EQ(found, gaps.underruns + gaps.overruns + gaps.sheds + gaps.lost);
+    r.filter.UpdateOutputParams();
+    EXPECT_EQ(r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts), found);
+}
+
 TEST(NetworkServerFilter, ApplicationScopePlaysTheSharedBuffer)
 {
     SReceiver r;
