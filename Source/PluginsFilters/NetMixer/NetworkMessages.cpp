@@ -1,5 +1,6 @@
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>

@@ -15,6 +15,7 @@
 
 #include "PluginsFilters/NetMixer/MIDIDataSerializer.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
+#include "Velmo/Serialization/DeSerialize.h"
 
 namespace Velmo::Audio::IO::TCPIO::Testing
 {
