@@ -33,6 +33,9 @@ constexpr size_t FirstBufferSize = 64 * 1024;
 constexpr int LoopPauseMs = 10;
 // Connections accepted per wake of the loop: a flood drains without starving the others.
 constexpr int AcceptsPerWake = 64;
+// Largest frame buffered for a connection that is not served yet (a handshake is small): a
+// crowd of waiting peers holds little memory.
+constexpr int64_t MaxWaitingFrame = 1 << 20;
 
 void LogClose(const char* why)
 {
@@ -202,14 +205,16 @@ bool CLightTCPServer::ReadConnection(SConnection& c, double now, double arrival)
         LogClose(length == FrameBadMagic ? "a frame without its magic" : "a frame above the size limit");
         return false;
     }
-    const size_t whole = size_t(FrameHeaderSize) + size_t(length);
-    if (c.used >= size_t(FrameHeaderSize) && c.used >= whole)
+    if (length > MaxWaitingFrame)
+    {
+        LogClose("a frame above the size limit for a sender not yet served");
+        return false;
+    }
+    if (c.used >= size_t(FrameHeaderSize) + size_t(length))
     {
         c.waiting = c.delivered = true;
         c.lastFrame = now;
     }
-    else if (c.data.size() < whole)
-        c.data.resize(whole);
     return true;
 }
 
@@ -228,23 +233,10 @@ bool CLightTCPServer::HandleFrames(SConnection& c, double now, double arrival)
             return false;
         }
         const size_t whole = size_t(FrameHeaderSize) + size_t(length);
+        // An unfinished frame waits for more; the buffer grows with the bytes that arrive,
+        // never ahead of them, so a header alone commits no memory.
         if (c.used - start < whole)
-        {
-            if (c.data.size() < start + whole)
-            {
-                if (handled)
-                {
-                    std::memmove(c.data.data(), c.data.data() + start, c.used - start);
-                    c.used -= start;
-                    start = 0;
-                    handled = false;
-                    c.frameStart = now;
-                }
-                if (c.data.size() < start + whole)
-                    c.data.resize(start + whole);
-            }
             break;
-        }
         payload.assign(c.data.data() + start + FrameHeaderSize, c.data.data() + start + whole);
         start += whole;
         handled = true;

@@ -247,6 +247,7 @@ TEST(ThreadedTCPAudioMIDIServer, BadFramesCloseTheConnectionAndTheNextPeerIsServ
     const std::vector<std::vector<char>> attacks = {
         {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'},
         {'V', 't', 'c', 'p', char(0xFF), char(0xFF), char(0xFF), char(0x7F), 0, 0, 0, 0}, // 2 GiB
+        {'V', 't', 'c', 'p', 0, 0, 0x20, 0, 0, 0, 0, 0}, // 2 MiB before any handshake
     };
     for (const auto& attack : attacks)
     {
