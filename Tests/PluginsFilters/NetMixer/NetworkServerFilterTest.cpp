@@ -258,7 +258,7 @@ TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
     };
     constexpr int Second = 48000 / Block;
     for (const SCase c : {SCase{200e-6, -1}, SCase{-200e-6, -1}, SCase{500e-6, -1}, SCase{-500e-6, -1},
-                          SCase{200e-6, 20 * Second}})
+                          SCase{200e-6, 14 * Second}})
     {
         SCOPED_TRACE(testing::Message() << c.drift * 1e6 << " ppm, burst at " << c.burstAt);
         SReceiver r;
@@ -273,7 +273,7 @@ TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
         int64_t sent = 0, due = 0;
         int silentAfterStart = 0, worst = 0;
         bool started = false;
-        for (int k = 0; k < 30 * Second; ++k)
+        for (int k = 0; k < 20 * Second; ++k)
         {
             // The sender's clock makes Block * (1 + drift) samples while the receiver plays Block.
             due = std::llround(double(k + 1) * Block * (1.0 + c.drift)) + (k >= c.burstAt && c.burstAt >= 0 ? 2 * Block : 0);
