@@ -355,6 +355,45 @@ std::vector<std::string> StreamSettings(int port, bool first)
             sendBus + "Send=On"};
 }
 
+// The delay in samples at which `other` (a stream's source) best matches `mix` (what the
+// receiving instance played), searched up to a quarter second over one second from the middle
+// of the mix; -1 when the mix is too short. A periodic source may match a period early or late.
+int MeasureStreamDelay(const SAudio& mix, const SAudio& other)
+{
+    if (mix.channels.empty() || other.channels.empty())
+        return -1;
+    const std::vector<float>& y = mix.channels.front();
+    const std::vector<float>& x = other.channels.front();
+    const int lags = int(mix.sampleRate / 4.0), length = int(mix.sampleRate);
+    const size_t start = y.size() / 2;
+    if (y.size() < start + size_t(length) || start < size_t(lags) || x.size() < start + size_t(length))
+        return -1;
+    double best = 0.0;
+    int found = -1;
+    for (int lag = 0; lag < lags; ++lag)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < length; ++j)
+            sum += double(y[start + size_t(j)]) * double(x[start + size_t(j) - size_t(lag)]);
+        if (sum > best)
+        {
+            best = sum;
+            found = lag;
+        }
+    }
+    return found;
+}
+
+// A display value of an instance's output parameter, "?" when it has none.
+std::string OutputText(const CInstance& instance, const std::string& name)
+{
+    AAX_IParameter* parameter = instance.FindParameter("OUT:" + name);
+    std::string value;
+    if (!parameter || !parameter->GetValueString(32, &value))
+        return "?";
+    return value;
+}
+
 int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& err)
 {
     if (options.instances.empty())
@@ -504,6 +543,19 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
         for (size_t i = 0; i < instances.size(); ++i)
             out << "instance " << i + 1 << ": " << options.instances[i].inputPath << " -> "
                 << options.instances[i].outputPath << ", latency " << instances[i]->GetLatency() << " samples\n";
+        // Each stream: the delay measured in the mix beside what the receiver reported, and
+        // its gaps (the receive bus's "Drop Outs" counts every one).
+        for (size_t i = 0; options.streamPort != 0 && i < std::min<size_t>(instances.size(), 2); ++i)
+        {
+            const size_t from = 1 - i;
+            const std::string bus = i == 0 ? "B2 " : "B1 ";
+            const int measured = from < outputs.size() ? MeasureStreamDelay(outputs[i], *inputPointers[from]) : -1;
+            out << "instance " << i + 1 << ": stream from instance " << from + 1 << " on bus " << bus[1]
+                << ": measured delay " << measured << " samples, reported latency " << instances[i]->GetLatency()
+                << " samples, network latency " << OutputText(*instances[i], bus + "Network Latency") << ", drift "
+                << OutputText(*instances[i], bus + "Drift") << ", gaps " << OutputText(*instances[i], bus + "Drop Outs")
+                << "\n";
+        }
         out << "session: " << Seconds(stats.audioSeconds) << " s, " << stats.blocks << " blocks, " << stats.dropouts
             << " dropouts, cost " << Percent(stats.callbackSeconds, stats.audioSeconds) << " % of real time\n";
         if (stats.failed)

@@ -21,6 +21,11 @@ constexpr double OriginWindow = 2.0;
 // evidence.
 constexpr double SettleWindow = 0.25;
 constexpr int SettleCushion = 32;
+// The fastest a sender's clock drift moves the fill, per played sample (the drift tracking
+// ignores more). A rise of the least fill faster than this is a burst.
+constexpr double MaxDriftRate = 0.001;
+// Samples written under one hold of the lock.
+constexpr int WriteChunk = 4096;
 
 } // namespace
 
@@ -94,6 +99,12 @@ void CNetworkAudioBuffer::Reset(double rate)
     leastFill.Clear();
     leastFillBefore = HUGE_VAL;
     sheds.store(0, std::memory_order_relaxed);
+    underruns.store(0, std::memory_order_relaxed);
+    overruns.store(0, std::memory_order_relaxed);
+    lost.store(0, std::memory_order_relaxed);
+    settledFill = HUGE_VAL;
+    lastEstimate = 0.0;
+    holdEstimate = false;
     sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
 }
 
@@ -102,6 +113,27 @@ void CNetworkAudioBuffer::Write(AudioStreams* streams, int n, const MIDIEvents* 
 {
     if (n <= 0)
         return;
+    // The lock is held for one chunk at a time, so a reader waits at most for the copy of a
+    // chunk, however long the block. A chunk's end in the sender's stream is the block's end
+    // less what is still to come.
+    const bool timedWrite = std::isfinite(sourceEnd) && sourceEnd >= 0.0;
+    for (int offset = 0; offset < n; offset += WriteChunk)
+    {
+        const int count = std::min(WriteChunk, n - offset);
+        const double rest = sampleRate > 0.0 ? double(n - offset - count) / sampleRate : 0.0;
+        WriteLocked(streams, offset, count, offset == 0 ? events : nullptr,
+                    timedWrite ? std::max(sourceEnd - rest, 0.0) : sourceEnd, sentAt);
+    }
+    if (n > WriteChunk)
+    {
+        Core::CLockScope hold(lock);
+        lastWriteSize = n; // the start target allows for the whole block
+    }
+}
+
+void CNetworkAudioBuffer::WriteLocked(AudioStreams* streams, int offset, int n, const MIDIEvents* events,
+                                      double sourceEnd, double sentAt)
+{
     Core::CLockScope hold(lock);
     if (!playing && fill == 0)
         startWatch.Start();
@@ -141,9 +173,9 @@ void CNetworkAudioBuffer::Write(AudioStreams* streams, int n, const MIDIEvents* 
             stream = streams->GetAt(c);
         else if (written == 1)
             stream = streams->GetAt(0); // one stream plays on every channel
-        const float* samples = stream ? stream->GetSamples() : nullptr;
         const int stride = stream ? stream->GetStride() : 0;
-        const int length = stream ? stream->GetLength() : 0;
+        const float* samples = stream && stream->GetSamples() ? stream->GetSamples() + ptrdiff_t(offset) * stride : nullptr;
+        const int length = stream ? std::max(stream->GetLength() - offset, 0) : 0;
         int index = ring.writeIndex;
         if (samples && stride == 1 && length >= n && n <= ring.size)
         {
@@ -163,6 +195,8 @@ void CNetworkAudioBuffer::Write(AudioStreams* streams, int n, const MIDIEvents* 
         ring.writeIndex = index;
     }
     const int capacity = rings.empty() ? 0 : rings[0].size;
+    if (fill + n > capacity && capacity > 0)
+        CountGap(lost); // the oldest unplayed samples were overwritten
     fill = std::min(fill + n, capacity);
     lastWriteSize = n;
 }
@@ -175,7 +209,8 @@ void CNetworkAudioBuffer::DropMIDI(int samples)
 
 void CNetworkAudioBuffer::Settle(int n)
 {
-    if (!leastFill.Add(double(fill), double(n), std::max(sampleRate * SettleWindow, 8.0 * n)))
+    const double window = std::max(sampleRate * SettleWindow, 8.0 * n);
+    if (!leastFill.Add(double(fill), double(n), window))
         return;
     const double before = leastFillBefore;
     leastFillBefore = leastFill.previous;
@@ -187,22 +222,65 @@ void CNetworkAudioBuffer::Settle(int n)
     // first. The sender's and the reader's timelines stay, so the measured delay falls by the
     // shed samples, and the estimate from the start is lowered by as many.
     const int level = std::max(configuredTarget.load(std::memory_order_relaxed), n + SettleCushion);
-    const int excess = int(evidence) - level;
-    if (excess < SettleCushion || excess > fill - level)
+    // Drift moves the evidence (the least of two windows) by at most this much from one
+    // window to the next; what rises faster came in a burst. Dips follow as slowly, so the
+    // recovery after a late packet is no burst either.
+    const double allowance = MaxDriftRate * window;
+    int excess = 0;
+    if (settledFill == HUGE_VAL)
+        excess = int(evidence) - level; // the surplus playback started with
+    else if (evidence > settledFill + 2.0 * allowance + SettleCushion)
+        excess = int(evidence - std::max(settledFill, double(level)));
+    else
+    {
+        settledFill = std::max(evidence, settledFill - allowance);
         return;
+    }
+    if (excess < SettleCushion || excess > fill - level)
+    {
+        settledFill = evidence;
+        return;
+    }
+    settledFill = evidence - excess;
     readIndex = (readIndex + excess) & rings[0].mask;
     fill -= excess;
     DropMIDI(excess);
     chosenTarget = std::max(chosenTarget - excess, level);
     initialOffset = std::max(initialOffset - excess, 0);
     leastFillBefore -= excess;
-    sheds.fetch_add(1, std::memory_order_relaxed);
+    CountGap(sheds);
+}
+
+void CNetworkAudioBuffer::CountGap(std::atomic<int>& counter)
+{
+    counter.fetch_add(1, std::memory_order_relaxed);
+    dropouts.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CNetworkAudioBuffer::CountLostFrame()
+{
+    CountGap(lost);
+}
+
+bool CNetworkAudioBuffer::IsBurstPending()
+{
+    Core::CLockScope hold(lock);
+    return burstPending;
+}
+
+CNetworkAudioBuffer::SGapCounters CNetworkAudioBuffer::GetGapCounters() const
+{
+    SGapCounters counters;
+    counters.underruns = underruns.load(std::memory_order_relaxed);
+    counters.overruns = overruns.load(std::memory_order_relaxed);
+    counters.sheds = sheds.load(std::memory_order_relaxed);
+    counters.lost = lost.load(std::memory_order_relaxed);
+    return counters;
 }
 
 void CNetworkAudioBuffer::Stop()
 {
     playing = false;
-    dropouts.fetch_add(1, std::memory_order_relaxed);
     dropoutFlag = true;
 }
 
@@ -224,6 +302,9 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
         chosenTarget = target0;
         leastFill.Clear();
         leastFillBefore = HUGE_VAL;
+        settledFill = HUGE_VAL;
+        if (!timed)
+            holdEstimate = false;
         startBlock = n;
         initialOffset = std::max(target0 - n, 0);
         if (!dropoutFlag)
@@ -239,8 +320,16 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
                 startOffset = 0.0;
         }
     }
+    burstPending = false;
     if (playing && channels > 0)
+    {
         Settle(n);
+        // Above the settled level by more than a packet's jitter and what drift could have
+        // added since: a burst that settling will shed once it has proved itself.
+        const double window = std::max(sampleRate * SettleWindow, 8.0 * n);
+        burstPending = settledFill != HUGE_VAL &&
+                       fill > settledFill + std::max(lastWriteSize, n) + 2.0 * MaxDriftRate * window + SettleCushion;
+    }
     if (sampleRate > 0.0)
     {
         // A host runs a block no earlier than the block's end on its timeline.
@@ -254,6 +343,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
             if (!haveMeasured || std::fabs(delay - measuredDelay) >= 1.0)
                 measuredDelay = delay;
             haveMeasured = true;
+            holdEstimate = false;
         }
     }
     readTotal += n;
@@ -335,13 +425,17 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
         {
             fill = 0;
             Stop();
+            CountGap(underruns);
         }
         else
         {
             readIndex = (readIndex + n) & rings[0].mask;
             fill -= n;
             if (overrun)
+            {
                 Stop();
+                CountGap(overruns);
+            }
         }
     }
     return playing;
@@ -356,6 +450,7 @@ void CNetworkAudioBuffer::Flush()
     midi->Clear();
     arrivalOrigin.Clear(); // the sender dropped what it had queued: its positions jump
     haveMeasured = false;
+    holdEstimate = true;
 }
 
 void CNetworkAudioBuffer::SetClientName(const char* name)
@@ -405,12 +500,15 @@ double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs, double pathMs)
     // beyond the block and the resampler's delay. A measured delay far below that comes from
     // a sender running ahead of real time (a burst, a file): there is no timeline to measure
     // against, and the estimate from the start stands in.
+    if (holdEstimate)
+        return lastEstimate;
     const double least = double(initialOffset) + resamplerDelay;
     if (timed && haveMeasured && measuredDelay >= least - 0.5 * startBlock)
     {
         // Not rounded: a fraction of the path's delay is as real as the rest.
         const double path = std::isfinite(pathMs) && pathMs > 0.0 ? std::min(pathMs, 60000.0) * 0.001 * sampleRate : 0.0;
-        return std::max(measuredDelay + path, 0.0);
+        lastEstimate = std::max(measuredDelay + path, 0.0);
+        return lastEstimate;
     }
     double rounded = 0.0;
     if (startBlock > 0)
@@ -419,7 +517,8 @@ double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs, double pathMs)
         const double k = std::ceil(std::max(s, 0.0) / startBlock - 0.4);
         rounded = std::isfinite(k) ? k * startBlock : 0.0;
     }
-    return std::max(double(initialOffset) + resamplerDelay + rounded, 0.0);
+    lastEstimate = std::max(double(initialOffset) + resamplerDelay + rounded, 0.0);
+    return lastEstimate;
 }
 
 int CNetworkAudioBuffer::GetTargetLevel()

@@ -7,7 +7,8 @@
 // latency estimate.
 //
 // Thread rules: every operation takes the one recursive lock; the reader holds it for a whole
-// Read, the writer for a whole Write, both short and allocation-free. Setup is the only
+// Read, the writer for the copy of at most 4096 samples at a time (a longer Write takes it
+// again per chunk), both short and allocation-free. Setup is the only
 // operation that allocates and is called before the buffer is shared. The fill ratio, the
 // dropout count, the MIDI activity, the configured target, the enable flags and the MIDI drop
 // count are also read or written without the lock, as atomics. Not copyable.
@@ -97,18 +98,39 @@ public:
     void SetMIDIEnabled(bool value) { midiEnabled.store(value, std::memory_order_relaxed); }
     // MIDI events dropped because the MIDI buffer was full.
     int GetMIDIDropped() const { return midiDropped.load(std::memory_order_relaxed); }
-    // Times since Reset that playback shed old samples to settle back on its level. Without a
-    // configured target the level is the target too, so the fill ratio does not jump; with
-    // one, the shed undoes the burst's rise and the drift tracking sees both, which cancel.
+    // Times since Reset that playback shed old samples to settle back on its level after a
+    // burst. Without a configured target the level is the target too, so the fill ratio does
+    // not jump; with one, the shed undoes the burst's rise and the drift tracking sees both,
+    // which cancel. The slow growth of a drifting sender is never shed: the drift tracking
+    // has to see it.
     int GetSheds() const { return sheds.load(std::memory_order_relaxed); }
+    // Every gap in the played stream since Reset, by cause. The dropout count is their sum
+    // (less what "Dropouts Reset" cleared).
+    struct SGapCounters
+    {
+        int underruns = 0; // playback ran out and stopped
+        int overruns = 0;  // the fill passed its limit and playback restarted on the newest samples
+        int sheds = 0;     // settling dropped the surplus of a burst
+        int lost = 0;      // writes that overwrote unplayed samples, frames the writer refused
+    };
+    SGapCounters GetGapCounters() const;
+    // True after a read that found the fill above its settled level by more than jitter
+    // and drift explain: a burst not yet shed, which the drift tracking leaves out.
+    bool IsBurstPending();
+    // A writer that refused a frame (too long, undecodable) counts the gap it leaves.
+    void CountLostFrame();
 
     // Bookkeeping of the in-process registry, under the registry's lock.
     bool senderAttached = false;
     bool receiverAttached = false;
 
 private:
+    // Write of the n samples from `offset` on, under the lock.
+    void WriteLocked(AudioStreams* streams, int offset, int n, const MIDIEvents* events, double sourceEnd,
+                     double sentAt);
     void DropMIDI(int samples);
     void Stop();
+    void CountGap(std::atomic<int>& counter);
     void Settle(int n);
 
     System::CCriticalSection lock;
@@ -123,6 +145,9 @@ private:
     std::atomic<double> midiActivity{0.0};
     std::atomic<int> midiDropped{0};
     std::atomic<int> sheds{0};
+    std::atomic<int> underruns{0};
+    std::atomic<int> overruns{0};
+    std::atomic<int> lost{0};
     double activityDecay = 1.0;
     int chosenTarget = 0;
     int initialOffset = 0;
@@ -156,6 +181,14 @@ private:
     // left more than the level playback settles on.
     SRecentMinimum leastFill;
     double leastFillBefore = HUGE_VAL; // the least of the window before the last
+    // The least fill that slow changes (drift) led to, followed window by window; a rise above
+    // it faster than any drift is a burst. Unknown (HUGE_VAL) until the first evidence after
+    // a start, which sheds the start's own surplus.
+    double settledFill = HUGE_VAL;
+    bool burstPending = false;
+    // After a Flush the estimate keeps the last value it gave until a new measurement exists.
+    double lastEstimate = 0.0;
+    bool holdEstimate = false;
     double overrunFactor = 2.0;
     bool connected = false;
     std::vector<Core::TCircularBuffer<float>> rings;

@@ -410,7 +410,7 @@ void CNetworkClientFilter::WriteStreamAudio(CMemDataObject& out, int samples)
     if (!written)
     {
         CMemDataObject inner;
-        WriteAudioData(inner, &audio);
+        IO::TCPIO::WriteClientAudio(inner, audio, packed);
         out.WriteObject("audio", Serialization::CMemDataObjectWriter(&inner));
     }
     for (int c = 0; c < count; ++c)

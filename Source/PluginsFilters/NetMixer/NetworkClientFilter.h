@@ -158,6 +158,7 @@ private:
     std::string status = "[NOT CONNECTED]";
     std::vector<char> payload;
     std::vector<unsigned char> encoded; // the WavPack block of a message; only grows
+    std::vector<float> packed;          // a strided channel packed for sending; only grows
     Serialization::CMemDataObject message;
 
     // Shared.

@@ -74,21 +74,30 @@ int64_t WriteFrame(INetworkStream& stream, const void* payload, uint32_t length)
     return length;
 }
 
+int64_t ParseFrameHeader(const char* header)
+{
+    if (std::memcmp(header, FrameMagic, 4) != 0)
+        return FrameBadMagic;
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i)
+        length |= uint32_t(uint8_t(header[4 + i])) << (8 * i);
+    if (length > MaxFrameLength)
+        return FrameTooLong;
+    return int64_t(length);
+}
+
 int64_t ReadFrame(INetworkStream& stream, std::vector<char>& buffer, int retries)
 {
     buffer.clear();
     char header[FrameHeaderSize];
     if (!ReadAll(stream, header, FrameHeaderSize, retries))
         return FrameFailed;
-    if (std::memcmp(header, FrameMagic, 4) != 0)
-        return FrameBadMagic;
-    uint32_t length = 0;
-    for (int i = 0; i < 4; ++i)
-        length |= uint32_t(uint8_t(header[4 + i])) << (8 * i);
+    const int64_t parsed = ParseFrameHeader(header);
+    if (parsed < 0)
+        return parsed;
+    const uint32_t length = uint32_t(parsed);
     if (length == 0)
         return FrameEmpty;
-    if (length > MaxFrameLength)
-        return FrameTooLong;
     char scratch[FramePieceSize];
     while (buffer.size() < length)
     {

@@ -67,6 +67,9 @@ void PutFrameHeader(char* header, uint32_t length);
 // gets one segment and one wake-up. Returns false when a write fails.
 bool WriteFrameImage(INetworkStream& stream, const char* frame, size_t size);
 
+// The payload length of a frame from its 12-byte header, or FrameBadMagic / FrameTooLong.
+int64_t ParseFrameHeader(const char* header);
+
 // Reads one frame into `buffer` (emptied first; it grows with the bytes that arrive, never
 // ahead of them). Each 4096-byte piece is read again up to `retries` times when a read moves
 // nothing. Returns the payload length or an EFrameResult.

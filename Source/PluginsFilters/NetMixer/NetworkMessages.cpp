@@ -1,5 +1,6 @@
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -271,6 +272,43 @@ SStreamHeader ReadStreamHeader(const CMemDataObject& message)
     else if (message.HasValue("synced"))
         ++header.refused;
     return header;
+}
+
+bool WriteClientAudio(Serialization::IWriteDataStream& stream, DSP::IAudioData& audio, std::vector<float>& scratch)
+{
+    auto& streams = audio.GetStreams();
+    const int count = streams.GetCount();
+    const int64_t samples = audio.GetSamplesCount();
+    bool ok = stream.WriteInt("channelsCount", count);
+    ok = stream.WriteInt64("samplesCount", samples) && ok;
+    ok = stream.WriteDouble("sampleRate", audio.GetSampleRate()) && ok;
+    ok = stream.WriteBool("interleaved", false) && ok;
+    char key[48];
+    for (int c = 0; c < count; ++c)
+    {
+        DSP::IAudioStream* channel = streams.GetAt(c);
+        const float* data = channel ? channel->GetSamples() : nullptr;
+        const bool silent = !data || channel->IsSilent() || samples <= 0;
+        std::snprintf(key, sizeof(key), "audioChannel%dSilent", c);
+        ok = stream.WriteBool(key, silent) && ok;
+        std::snprintf(key, sizeof(key), "audioChannel%dIncrement", c);
+        ok = stream.WriteInt(key, 1) && ok;
+        if (silent)
+            continue;
+        const int stride = channel->GetStride();
+        const int64_t length = std::min<int64_t>(samples, channel->GetLength());
+        if (stride != 1 || length < samples)
+        {
+            if (scratch.size() < size_t(samples))
+                scratch.resize(size_t(samples));
+            for (int64_t i = 0; i < samples; ++i)
+                scratch[size_t(i)] = i < length ? data[i * stride] : 0.0f;
+            data = scratch.data();
+        }
+        std::snprintf(key, sizeof(key), "audioChannel%dSamples", c);
+        ok = stream.WriteBinary(key, data, uint64_t(samples) * sizeof(float)) && ok;
+    }
+    return ok;
 }
 
 std::unique_ptr<CAudioData> ReadStreamAudio(const IReadDataStream& message, const char* key)

@@ -80,6 +80,11 @@ SStreamHeader ReadStreamHeader(const Serialization::CMemDataObject& message);
 // 1..MaxNetworkSamples, a rate of 0 or within the network limits, and each channel's sample
 // bytes exactly increment x samples floats (interleaved: channels x samples floats).
 // Non-finite samples are replaced by 0.
+// Writes the audio of a "Stream" as the client sends it: one buffer per channel ("interleaved"
+// false, increment 1), a silent channel without samples, whatever the layout of `audio` (a
+// mono or interleaved block included). Strided channels are packed through `scratch`.
+bool WriteClientAudio(Serialization::IWriteDataStream& stream, DSP::IAudioData& audio, std::vector<float>& scratch);
+
 std::unique_ptr<CAudioData> ReadStreamAudio(const Serialization::IReadDataStream& message, const char* key = "audio");
 
 // Replaces NaN and infinite samples of the non-silent channels by 0.

@@ -178,7 +178,9 @@ void CNetworkServerFilter::OnInit(const CFilterInitConfig& config, bool changed)
     merge = std::make_unique<MIDI::CBufferMIDITarget>(std::max(maxBlock, 4096));
     worker.InitBuffers(1, 1, 1);
     worker.InitProperties(*this);
-    worker.StartTask(&command, System::CWorkerThreadsPool::GetSharedInstance());
+    if (!pool)
+        pool = std::make_unique<System::CWorkerThreadsPool>(1, 0.5f);
+    worker.StartTask(&command, pool.get());
     worker.TriggerTask();
 }
 
@@ -287,16 +289,36 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                 if (playing)
                 {
                     const double e = elapsed > 0.0 ? std::pow(10.0, -n / (elapsed * sampleRate)) : 0.0;
-                    const double previous = trackedLevel;
                     trackedLevel = e * trackedLevel + (1.0 - e) * fill;
+                    if (e == 0.0)
+                    {
+                        correctedSamples = 0.0;
+                        fitDecay = 0.0;
+                        fitSpan = 0;
+                    }
+                    else
+                        correctedSamples += (1.0 - server->GetDriftRatio()) * n;
+                    fitDecay *= e;
+                    fitSpan += n;
+                    // A burst waiting to be shed is no drift: its reads are left out.
+                    if (!buffer->IsBurstPending())
+                    {
+                        driftFit.Add(fill * buffer->GetTargetLevel() + correctedSamples, fitSpan, fitDecay);
+                        fitDecay = 1.0;
+                        fitSpan = 0;
+                    }
                     if (elapsed >= 10.0)
                     {
-                        const double change = (trackedLevel - previous) * buffer->GetTargetLevel() / n;
+                        const double change = driftFit.Slope();
                         if (std::fabs(change) <= 0.001)
                         {
-                            driftDisplay = e * driftDisplay + (1.0 - e) * change;
-                            const double total = change + 1.0 - server->GetDriftRatio();
-                            driftEstimate = e * driftEstimate + (1.0 - e) * total;
+                            // The first estimate starts from the fit, not from 0: the fit
+                            // already spans seconds. The display shows the sender's whole
+                            // drift, so it stays put once compensated.
+                            const bool first = elapsed - n / sampleRate < 10.0;
+                            const double keep = first ? 0.0 : e;
+                            driftDisplay = keep * driftDisplay + (1.0 - keep) * change;
+                            driftEstimate = keep * driftEstimate + (1.0 - keep) * change;
                             ratio = 1.0 - driftEstimate;
                             server->SetDriftRatio(ratio);
                         }
@@ -316,6 +338,11 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                 dropoutsResetPending = false;
             }
             dropouts = buffer->GetDropouts();
+            const auto gaps = buffer->GetGapCounters();
+            gapUnderruns.store(gaps.underruns, std::memory_order_relaxed);
+            gapOverruns.store(gaps.overruns, std::memory_order_relaxed);
+            gapSheds.store(gaps.sheds, std::memory_order_relaxed);
+            gapLost.store(gaps.lost, std::memory_order_relaxed);
             latency = server->GetNetworkLatency();
             received = buffer->GetLatencyEstimate(server->GetRemoteQueueDelay() + std::max(latency, 0.0), latency);
             remoteExtraDelay = server->GetRemoteExtraDelay();
@@ -353,6 +380,38 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
     }
     if (!playing && context.outputs)
         SilenceStreams(*context.outputs, n);
+}
+
+void CNetworkServerFilter::SDriftFit::Add(double x, int n, double e)
+{
+    if (e == 0.0)
+    {
+        s0 = st = stt = sx = stx = 0.0;
+        origin = x;
+    }
+    // The newest point sits at t = 0: the older ones move n samples back, then fade.
+    const double shift = double(n);
+    stt = e * (stt - 2.0 * shift * st + shift * shift * s0);
+    stx = e * (stx - shift * sx);
+    st = e * (st - shift * s0);
+    s0 = e * s0 + 1.0;
+    sx = e * sx + (x - origin);
+}
+
+double CNetworkServerFilter::SDriftFit::Slope() const
+{
+    const double d = s0 * stt - st * st;
+    return d > 0.0 ? (s0 * stx - st * sx) / d : 0.0;
+}
+
+IO::TCPIO::CNetworkAudioBuffer::SGapCounters CNetworkServerFilter::GetGapCounters() const
+{
+    IO::TCPIO::CNetworkAudioBuffer::SGapCounters gaps;
+    gaps.underruns = gapUnderruns.load(std::memory_order_relaxed);
+    gaps.overruns = gapOverruns.load(std::memory_order_relaxed);
+    gaps.sheds = gapSheds.load(std::memory_order_relaxed);
+    gaps.lost = gapLost.load(std::memory_order_relaxed);
+    return gaps;
 }
 
 void CNetworkServerFilter::ComputeOutputParams()

@@ -6,8 +6,9 @@
 // fill and corrects it through the server's resampler, and reports level, dropouts, drift,
 // MIDI activity and latencies. Receivers are unauthenticated, as the protocol is.
 //
-// Threads: the audio thread processes and applies parameters; a task on the shared worker
-// pool creates, starts and deletes the server and the port mapping. The filter's lock guards
+// Threads: the audio thread processes and applies parameters; a task on the filter's own
+// one-thread pool (so that a process limited to one CPU still listens) creates, starts and
+// deletes the server and the port mapping. The filter's lock guards
 // the server pointer; the audio thread only tries it (a block that finds it taken plays
 // silence), and a server is always deleted outside it, since deleting joins its thread.
 
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "PluginsFilters/NetMixer/AudioServerInterface.h"
+#include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 #include "PluginsFilters/NetMixer/NetworkServerLatency.h"
 #include "PluginsFilters/NetMixer/UPnPPortMapping.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
@@ -87,6 +89,10 @@ public:
     void SetMIDITarget(bool enabled, MIDI::IMIDITarget* target);
     // Asks the current server to stop.
     void RequestStop();
+    // The gaps of the received stream by cause, as of the last processed block (any thread).
+    IO::TCPIO::CNetworkAudioBuffer::SGapCounters GetGapCounters() const;
+    // The correction ratio last given to the server (1 without drift compensation); audio thread.
+    double GetDriftRatio() const { return ratio; }
     // Reads the gateway from this root description URL instead of discovering it (tests).
     void SetGatewayUrl(const char* url);
     // The TCP port the server listens on, -1 without one (port 0 picks a free one).
@@ -139,6 +145,23 @@ private:
     double elapsed = 0.0;
     double driftDisplay = 0.0;
     double driftEstimate = 0.0;
+    // The drift is the slope of the fill before each read, bursts left out, with what the
+    // correction took out added back, fitted by least squares over the played samples with the tracked level's
+    // weights. The slope of a smoothed level lags a ramp while its time constant grows, and
+    // the correction in force now is not what shaped it: either makes the loop overshoot.
+    struct SDriftFit
+    {
+        // Adds the corrected fill x after n more played samples, older points weighted by e
+        // (0 starts over).
+        void Add(double x, int n, double e);
+        // Fill change per played sample; 0 before two points.
+        double Slope() const;
+        double s0 = 0.0, st = 0.0, stt = 0.0, sx = 0.0, stx = 0.0, origin = 0.0;
+    };
+    SDriftFit driftFit;
+    double correctedSamples = 0.0; // samples the correction took out
+    double fitDecay = 0.0;         // weight the fit's points lost since the last one
+    int fitSpan = 0;               // samples played since the fit's last point
     double ratio = 1.0;
     int dropouts = 0;
     double midiActivity = 0.0;
@@ -148,6 +171,7 @@ private:
     std::atomic<double> remoteExtraDelay{0.0};
     std::atomic<double> remoteClockOffset{0.0};
     std::atomic<bool> remoteSynced{false};
+    std::atomic<int> gapUnderruns{0}, gapOverruns{0}, gapSheds{0}, gapLost{0};
     std::atomic<bool> driftCompensation{false};
     bool midiOverride = false;
     MIDI::IMIDITarget* midiTarget = nullptr;
@@ -171,6 +195,7 @@ private:
     std::unique_ptr<IO::TCPIO::AudioServerInterface> server;
     std::mutex outputLock;                               // guards externalAddress
     std::string externalAddress;
+    std::unique_ptr<System::CWorkerThreadsPool> pool; // outlives the worker's task
     CFilterBackgroundWorker worker;
     Core::TCommand<CNetworkServerFilter> command{this, &CNetworkServerFilter::RunServer};
 

@@ -15,30 +15,18 @@
 namespace Velmo::Audio::IO::TCPIO
 {
 
-namespace
-{
-
-// Pause of a connection poll while the owner has not opened the server yet: the connection is
-// held but not read, and the serving thread must not spin on its pending data.
-constexpr int NotReadyPauseMs = 10;
-
-void LogFrameRefusal(int64_t result)
-{
-    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning, "network audio connection closed: %s",
-                                 result == FrameBadMagic ? "a frame without its magic" : "a frame above the size limit");
-}
-
-} // namespace
-
 ThreadedTCPAudioMIDIServer::ThreadedTCPAudioMIDIServer(const char* host, int port, double sampleRate)
     : host(host ? host : ""), port(port), sampleRate(std::isfinite(sampleRate) && sampleRate > 0.0 ? sampleRate : 0.0),
       buffer(port), thread(&ThreadEntry, this, false)
 {
     buffer.SetActivityDecay(this->sampleRate * 0.1);
-    server.SetReadTimeout(ReadTimeoutMs);
     server.SetWriteTimeout(WriteTimeoutMs);
     server.SetReceiveTimes(true);
-    server.SetConnectionHandler([this](CLightTCPServer&, INetworkStream& stream) { return HandleConnection(stream); });
+    server.SetReady(false);
+    server.SetFrameHandler([this](INetworkStream& stream, std::vector<char>& payload, double arrival) {
+        return HandleFrame(stream, payload, arrival);
+    });
+    server.SetCloseHandler([this] { buffer.SetConnected(false); });
 }
 
 ThreadedTCPAudioMIDIServer::~ThreadedTCPAudioMIDIServer()
@@ -88,47 +76,21 @@ bool ThreadedTCPAudioMIDIServer::ThreadEntry(void* user)
 
 bool ThreadedTCPAudioMIDIServer::SendReply(INetworkStream& stream) { return SendMessage(stream, reply, messageBuffer); }
 
-bool ThreadedTCPAudioMIDIServer::HandleConnection(INetworkStream& stream)
+bool ThreadedTCPAudioMIDIServer::HandleFrame(INetworkStream& stream, std::vector<char>& payload, double arrival)
 {
     if (stopRequested)
         return false;
-    if (!ready)
-    {
-        Platform::Sockets::PollRead(server.GetWakeSignal().GetHandle(), NotReadyPauseMs, nullptr);
+    arrivedAt = arrival;
+    if (payload.empty())
         return true;
-    }
-    int frames = 0;
-    bool failed = false;
-    while (!stopRequested && ready)
-    {
-        const int64_t length = ReadFrame(stream, messageBuffer, 1);
-        if (length == FrameBadMagic || length == FrameTooLong)
-        {
-            LogFrameRefusal(length);
-            failed = true;
-            break;
-        }
-        if (length < 0)
-            break;
-        // The kernel's arrival time leaves this thread's wake-up out of the latency estimate.
-        const double received = stream.GetReceiveTime();
-        const double now = CNetworkAudioBuffer::Now();
-        arrivedAt = std::isfinite(received) && received <= now ? received : now;
-        ++frames;
-        if (length == 0)
-            continue;
-        // The packets of a running stream take the fast reader; everything else is parsed.
-        const CStreamMessageReader::EResult fast = fastReader.Read(messageBuffer.data(), messageBuffer.size());
-        if (fast == CStreamMessageReader::NotHandled && !ParseMessage(messageBuffer, message))
-            continue;
-        if (!(fast == CStreamMessageReader::NotHandled ? HandleMessage(stream) : HandleStream(stream, fast)))
-        {
-            failed = true;
-            break;
-        }
-    }
-    const bool keep = !stopRequested && !failed && frames > 0;
-    buffer.SetConnected(keep);
+    messageBuffer.swap(payload);
+    // The packets of a running stream take the fast reader; everything else is parsed.
+    const CStreamMessageReader::EResult fast = fastReader.Read(messageBuffer.data(), messageBuffer.size());
+    if (fast == CStreamMessageReader::NotHandled && !ParseMessage(messageBuffer, message))
+        return true;
+    const bool keep = fast == CStreamMessageReader::NotHandled ? HandleMessage(stream) : HandleStream(stream, fast);
+    if (!keep)
+        buffer.SetConnected(false);
     return keep;
 }
 
@@ -144,6 +106,7 @@ bool ThreadedTCPAudioMIDIServer::HandleMessage(INetworkStream& stream)
         clientVersion = ReadVersion(message);
         buffer.Reset(sampleRate);
         sourceSeconds = 0.0;
+        refusalLogged = false;
         const std::string serverName = buffer.GetServerName();
         const int channels = buffer.GetChannelsCount();
         WriteConnectReply(reply, serverName.c_str(), channels);
@@ -195,13 +158,13 @@ bool ThreadedTCPAudioMIDIServer::HandleStream(INetworkStream& stream, CStreamMes
             CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
                                          "audio data: %llu NaN or infinite samples replaced by 0",
                                          static_cast<unsigned long long>(fastReader.GetNonFiniteCount()));
-        if (fastReader.GetSampleRate() != 0.0)
+        if (fastReader.GetSampleRate() != 0.0 && AcceptsLength(fastReader.GetSampleRate(), fastReader.GetSamplesCount()))
             WriteAudio(fastReader.GetSampleRate(), fastReader.GetSamplesCount(), fastReader.GetStreams());
     }
     else if (fast == CStreamMessageReader::WavPack)
     {
         if (auto audio = DSP::WavpackStreamDecode(fastReader.GetWavPackBlock(), int64_t(fastReader.GetWavPackSize()));
-            audio && audio->sampleRate != 0.0)
+            audio && audio->sampleRate != 0.0 && AcceptsLength(audio->sampleRate, audio->samplesCount))
             WriteAudio(audio->sampleRate, int(audio->samplesCount), audio->GetStreams());
     }
     else if (!HandleStreamMessage(stream))
@@ -248,7 +211,7 @@ bool ThreadedTCPAudioMIDIServer::HandleStreamMessage(INetworkStream& stream)
     {
         MIDI::CMIDIDataSerializer reader(&midi);
         message.ReadObject("midi", reader);
-        if (audio->sampleRate != 0.0)
+        if (audio->sampleRate != 0.0 && AcceptsLength(audio->sampleRate, audio->samplesCount))
             WriteAudio(audio->sampleRate, int(audio->samplesCount), audio->GetStreams());
     }
     return true;
@@ -282,6 +245,24 @@ bool ThreadedTCPAudioMIDIServer::SendNews(INetworkStream& stream)
     if (clientVersion >= 2)
         lastSentChannels = channels;
     return true;
+}
+
+bool ThreadedTCPAudioMIDIServer::AcceptsLength(double rate, int64_t samples)
+{
+    // A legal low rate makes even a short message resample to many output frames: the work
+    // of one message is bounded by what it produces.
+    const double m = sampleRate / rate * (driftCompensation ? correctionRatio.load() : 1.0);
+    const double produced = double(samples) * m;
+    if (sampleRate <= 0.0 || (std::isfinite(produced) && produced <= sampleRate))
+        return true;
+    buffer.CountLostFrame();
+    if (!refusalLogged)
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                     "network audio: a message of %lld samples at %.0f Hz is longer than a second "
+                                     "at %.0f Hz; refused",
+                                     static_cast<long long>(samples), rate, sampleRate);
+    refusalLogged = true;
+    return false;
 }
 
 void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStreams& streams)

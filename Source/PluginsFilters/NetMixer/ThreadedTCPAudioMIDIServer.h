@@ -41,7 +41,11 @@ public:
     ~ThreadedTCPAudioMIDIServer() override;
 
     bool Start() override;
-    void Open() override { ready = true; }
+    void Open() override
+    {
+        ready = true;
+        server.SetReady(true);
+    }
     CNetworkAudioBuffer* GetBuffer() override { return &buffer; }
     CNetworkAudioBuffer* GetActiveBuffer() override { return ready && started ? &buffer : nullptr; }
     void SetDriftRatio(double ratio) override;
@@ -56,14 +60,17 @@ public:
     void Stop() override;
 
     int GetListeningPort() const { return server.GetPort(); }
+    // Connections open now, and a shorter deadline for whole frames (tests).
+    int GetConnectionCount() const { return server.GetConnectionCount(); }
+    void SetFrameDeadline(int ms) { server.SetFrameDeadline(ms); }
     // Samples per MIDI message buffer of one received message.
     static constexpr int MaxMessageEvents = 4096;
-    static constexpr int ReadTimeoutMs = 1000;
     static constexpr int WriteTimeoutMs = 1000;
 
 private:
     static bool ThreadEntry(void* user);
-    bool HandleConnection(INetworkStream& stream);
+    // One whole frame of the served connection; false closes the connection.
+    bool HandleFrame(INetworkStream& stream, std::vector<char>& payload, double arrival);
     // One parsed message; false when a reply could not be sent.
     bool HandleMessage(INetworkStream& stream);
     // A "Stream" message, read by the fast reader (`fast`) or parsed into `message`.
@@ -72,6 +79,9 @@ private:
     // The "Stream" reply with what changed, when there is news for this client.
     bool SendNews(INetworkStream& stream);
     void WriteAudio(double rate, int samples, AudioStreams& streams);
+    // True when a message of `samples` at `rate` makes at most a second of output audio;
+    // otherwise it is refused before any work and counted as a gap.
+    bool AcceptsLength(double rate, int64_t samples);
     bool SendReply(INetworkStream& stream);
 
     const std::string host;
@@ -114,6 +124,7 @@ private:
     double lastSentLatency = -1.0;
     int lastSentChannels = -1;
     int clientVersion = 0;
+    bool refusalLogged = false; // one log line per connection for refused lengths
     MIDI::CBufferMIDITarget midi{MaxMessageEvents};
     MIDI::CBufferMIDITarget scaled{MaxMessageEvents}; // the MIDI of `midi` placed among resampled samples
     CStreamMessageReader fastReader;

@@ -61,6 +61,9 @@ TEST(VHostSession, TwoInstancesStreamOverLoopback)
     std::ostringstream out, err;
     ASSERT_EQ(RunSession(options, out, err), 0) << err.str();
     EXPECT_NE(out.str().find("latency"), std::string::npos);
+    // Each stream's delay as measured in the mix, beside the reported latency and its gaps.
+    EXPECT_NE(out.str().find("instance 2: stream from instance 1 on bus 1: measured delay "), std::string::npos);
+    EXPECT_NE(out.str().find(", gaps "), std::string::npos);
     SAudio mix2;
     ASSERT_TRUE(ReadWav(base + "/mix2.wav", mix2, error)) << error;
     // The second instance's own input is silent: what it plays in the last second came from

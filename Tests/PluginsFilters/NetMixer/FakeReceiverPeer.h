@@ -15,6 +15,7 @@
 
 #include "PluginsFilters/NetMixer/MIDIDataSerializer.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
+#include "Velmo/Serialization/DeSerialize.h"
 
 namespace Velmo::Audio::IO::TCPIO::Testing
 {
@@ -28,6 +29,7 @@ public:
         SStreamHeader header;
         int64_t samples = -1; // of the raw "audio" object, -1 without one
         bool wavpack = false;
+        bool interleaved = false; // the raw "audio" object says so
         std::vector<int> midiStatus; // first byte of each MIDI event
     };
 
@@ -138,6 +140,16 @@ private:
         record.header = ReadStreamHeader(message);
         if (auto audio = ReadStreamAudio(message))
             record.samples = audio->GetSamplesCount();
+        struct SFlagReader : Serialization::IDeSerialize
+        {
+            bool DeSerialize(const Serialization::IReadDataStream& stream) override
+            {
+                return stream.ReadBool("interleaved", &interleaved);
+            }
+            bool interleaved = false;
+        } flag;
+        if (message.ReadObject("audio", flag))
+            record.interleaved = flag.interleaved;
         void* block = nullptr;
         uint64_t size = 0;
         record.wavpack = message.ReadBinary("wpsAudio", &block, &size);

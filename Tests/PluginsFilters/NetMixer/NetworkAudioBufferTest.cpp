@@ -1,6 +1,7 @@
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 
 #include <atomic>
+#include <cmath>
 #include <vector>
 #include <thread>
 
@@ -107,6 +108,46 @@ TEST(NetworkAudioBuffer, ExcessAtStartIsDiscardedWithItsMIDI)
     ASSERT_EQ(played.GetEvents().GetCount(), 1);
     EXPECT_DOUBLE_EQ(played.GetEvents().GetAt(0)->GetTime(), 524.0);
     EXPECT_DOUBLE_EQ(f.buffer.GetMIDIActivity(), 1.0);
+}
+
+// A block longer than the writer's chunk (the lock is taken per chunk) reads back whole, with
+// its MIDI where it belongs, from both contiguous and strided inputs.
+TEST(NetworkAudioBuffer, LongWritesArriveWhole)
+{
+    for (bool strided : {false, true})
+    {
+        SCOPED_TRACE(strided);
+        SBufferFixture f;
+        f.buffer.Setup(2, 16384);
+        constexpr int Long = 10000;
+        std::vector<float> interleaved(size_t(2 * Long));
+        CAudioBlock block(2, Long);
+        block.Ramp(0);
+        for (int i = 0; i < Long; ++i)
+        {
+            interleaved[size_t(2 * i)] = block.data[0][size_t(i)];
+            interleaved[size_t(2 * i + 1)] = block.data[1][size_t(i)];
+        }
+        DSP::CAudioStream views[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            views[c].data = interleaved.data() + c;
+            views[c].stride = 2;
+            views[c].length = Long;
+        }
+        DSP::CAudioStreams stridedStreams(2, views, false);
+        MIDI::CBufferMIDITarget events(2);
+        MIDI::CMIDIEvent note;
+        note.time = 9000.0;
+        events.ReceiveEvent(note);
+        f.buffer.Write(strided ? &stridedStreams : &block.streams, Long, &events.GetEvents());
+        CAudioBlock out(2, Long);
+        MIDI::CBufferMIDITarget played(2);
+        ASSERT_TRUE(f.buffer.Read(out.streams, Long, &played));
+        EXPECT_EQ(out.data, block.data);
+        ASSERT_EQ(played.GetEvents().GetCount(), 1);
+        EXPECT_DOUBLE_EQ(played.GetEvents().GetAt(0)->GetTime(), 9000.0);
+    }
 }
 
 TEST(NetworkAudioBuffer, OneStreamPlaysOnEveryChannel)
@@ -230,7 +271,35 @@ TEST(NetworkAudioBuffer, BurstFromALateSenderIsShedOnceItProvesUnneeded)
         EXPECT_EQ(jumps, sheds ? 1 : 0);
         EXPECT_EQ(f.buffer.GetSheds(), sheds ? 1 : 0);
         EXPECT_EQ(minFill, c.settled);
-        EXPECT_EQ(f.buffer.GetDropouts(), dropouts);
+        // Every gap is a dropout: the underrun and the shed.
+        EXPECT_EQ(f.buffer.GetDropouts(), dropouts + (sheds ? 1 : 0));
+        EXPECT_EQ(f.buffer.GetGapCounters().underruns, dropouts);
+    }
+}
+
+// The slow rise or fall of the fill that a drifting sender makes is never shed (the drift
+// tracking must see it), nor counted as a gap; over 40 s at 500 ppm the fill moves by the
+// 960 samples of the drift.
+TEST(NetworkAudioBuffer, DriftIsNotShed)
+{
+    for (double drift : {500e-6, -500e-6})
+    {
+        SCOPED_TRACE(drift);
+        SBufferFixture f(1);
+        f.buffer.SetConfiguredTarget(2048);
+        constexpr int n = 256;
+        int startFill = -1;
+        for (int k = 0; k < 40 * 48000 / n; ++k)
+        {
+            const int due = int(std::llround(double(k + 1) * n * (1.0 + drift)));
+            if (due > f.written)
+                f.Write(due - f.written, 1);
+            if (f.Read(n) && startFill < 0)
+                startFill = f.buffer.GetFill();
+        }
+        EXPECT_EQ(f.buffer.GetSheds(), 0);
+        EXPECT_EQ(f.buffer.GetDropouts(), 0);
+        EXPECT_NEAR(f.buffer.GetFill() - startFill, drift * 40 * 48000, 2 * n);
     }
 }
 
@@ -334,9 +403,15 @@ TEST(NetworkAudioBuffer, TimedWritesGiveTheMeasuredDelay)
         // (43 ms: 4.3).
         EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0, 43.0) - buffer.GetLatencyEstimate(1000.0), 4.3, 1e-9);
         EXPECT_NEAR(buffer.GetLatencyEstimate(0.0, -5.0), buffer.GetLatencyEstimate(0.0), 1e-9);
-        // A flush (the sender dropped its queue) forgets the sender's timeline.
+        // A flush (the sender dropped its queue) forgets the sender's timeline, but the
+        // estimate keeps its last value until playback measures again.
+        const double before = buffer.GetLatencyEstimate(0.0);
         buffer.Flush();
-        EXPECT_EQ(buffer.GetLatencyEstimate(0.0), 20.0 + lag); // initial offset + resampler delay
+        EXPECT_EQ(buffer.GetLatencyEstimate(0.0), before);
+        buffer.Write(&block.streams, 30, nullptr, 0.6, CNetworkAudioBuffer::Now() - 0.25);
+        EXPECT_EQ(buffer.GetLatencyEstimate(0.0), before); // buffering: still no measurement
+        ASSERT_TRUE(buffer.Read(out.streams, 10, nullptr));
+        EXPECT_NEAR(buffer.GetLatencyEstimate(0.0), 45.0 + lag, 0.3);
     }
 }
 

@@ -215,5 +215,38 @@ TEST(NetworkClientFilterProtocol, ReportedLatencyFollowsThePairedReceiver)
     }
 }
 
+// Raw audio goes as one buffer per channel, also from a mono sender (whose single buffer
+// would pass for an interleaved one).
+TEST(NetworkClientFilterProtocol, RawAudioIsNeverSentInterleaved)
+{
+    for (int channels : {1, 2})
+    {
+        SCOPED_TRACE(channels);
+        CFakeReceiverPeer peer(IO::TCPIO::ProtocolVersion, channels);
+        SFixture<CNetworkClientFilter> s(48000.0, 256, channels);
+        s.Set(CNetworkClientFilter::ParamScope, 1);
+        s.Set(CNetworkClientFilter::ParamPort, peer.GetPort());
+        s.Set(CNetworkClientFilter::ParamSend, 1);
+        int64_t sent = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end && peer.Count("Stream") < 3)
+        {
+            s.input.Ramp(1 + int(sent % 10000));
+            sent += 256;
+            s.Run();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const Messages messages = peer.GetMessages();
+        int raw = 0;
+        for (const auto& m : messages)
+            if (m.type == "Stream" && m.samples > 0)
+            {
+                ++raw;
+                EXPECT_FALSE(m.interleaved);
+            }
+        EXPECT_GT(raw, 0);
+    }
+}
+
 } // namespace
 } // namespace Velmo::Audio::DSP::Filters

@@ -244,6 +244,158 @@ TEST(NetworkServerFilter, RemoteSenderValuesAndReportedLatency)
     EXPECT_EQ(r.filter.GetLatency(), 0);
 }
 
+// A sender whose clock runs fast or slow, over loopback in lockstep (each Stream is followed
+// by a Ping whose answer shows the server wrote it): the drift correction engages after its
+// 10 s, "Drift" and the correction ratio stay within 10 ppm of the true drift a second later,
+// and nothing is dropped; a burst of two blocks in the middle is shed once and leaves the
+// estimate alone.
+TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
+{
+    struct SCase
+    {
+        double drift;
+        int burstAt; // block of an extra burst, -1 for none
+    };
+    constexpr int Second = 48000 / Block;
+    for (const SCase c : {SCase{200e-6, -1}, SCase{-200e-6, -1}, SCase{500e-6, -1}, SCase{-500e-6, -1},
+                          SCase{200e-6, 14 * Second}})
+    {
+        SCOPED_TRACE(testing::Message() << c.drift * 1e6 << " ppm, burst at " << c.burstAt);
+        SReceiver r;
+        r.Set(CNetworkServerFilter::ParamBuffer, 4 * Block);
+        r.Set(CNetworkServerFilter::ParamDriftComp, 1);
+        ASSERT_TRUE(r.Serve());
+        const auto sender = ConnectSender(r);
+        ASSERT_TRUE(sender);
+        CMemDataObject ping;
+        IO::TCPIO::WritePing(ping);
+        std::vector<char> reply;
+        int64_t sent = 0, due = 0;
+        int silentAfterStart = 0, worst = 0;
+        bool started = false;
+        for (int k = 0; k < 20 * Second; ++k)
+        {
+            // The sender's clock makes Block * (1 + drift) samples while the receiver plays Block.
+            due = std::llround(double(k + 1) * Block * (1.0 + c.drift)) + (k >= c.burstAt && c.burstAt >= 0 ? 2 * Block : 0);
+            const int count = int(due - sent);
+            IO::TCPIO::Testing::CAudioBlock block(2, count);
+            for (int i = 0; i < count; ++i)
+                block.data[0][size_t(i)] = block.data[1][size_t(i)] =
+                    0.5f * float(std::sin(2.0 * M_PI * 997.0 * double(sent + i) / 48000.0));
+            sent = due;
+            CMemDataObject message;
+            message.WriteString("msgType", "Stream");
+            block.WriteTo(message, 48000.0);
+            ASSERT_TRUE(sender->Send(message));
+            ASSERT_TRUE(sender->Send(ping));
+            bool answered = false;
+            for (int tries = 0; tries < 8 && !answered; ++tries)
+                answered = sender->Receive(reply, 1) > 0 && IO::TCPIO::IsPingReply(reply);
+            ASSERT_TRUE(answered) << "block " << k;
+            const bool played = r.Run();
+            started = started || played;
+            if (started && !played)
+                ++silentAfterStart;
+            if (k > 11 * Second)
+            {
+                r.filter.UpdateOutputParams();
+                const double shown = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDrift);
+                worst = std::max(worst, int(std::fabs(shown - c.drift * 1e6)));
+                ASSERT_NEAR(r.filter.GetDriftRatio(), 1.0 - c.drift, 10e-6) << "block " << k;
+            }
+        }
+        EXPECT_LE(worst, 10);
+        const auto gaps = r.filter.GetGapCounters();
+        EXPECT_EQ(gaps.underruns, 0);
+        EXPECT_EQ(gaps.overruns, 0);
+        EXPECT_EQ(gaps.sheds, c.burstAt >= 0 ? 1 : 0);
+        EXPECT_EQ(gaps.lost, 0);
+        EXPECT_EQ(silentAfterStart, 0);
+    }
+}
+
+// Noise streamed in lockstep with a sample index on the second channel, while the sender is
+// late once (underrun, then its catch-up is shed), bursts once (shed), floods once (overrun)
+// and once sends a frame the receiver must refuse (lost). Comparing what played with what was sent finds every gap, and
+// every gap found is in the receiver's counters, one for one.
+TEST(NetworkServerFilter, EveryGapInTheStreamIsCounted)
+{
+    SReceiver r;
+    r.Set(CNetworkServerFilter::ParamBuffer, 4 * Block);
+    ASSERT_TRUE(r.Serve());
+    const auto sender = ConnectSender(r);
+    ASSERT_TRUE(sender);
+    CMemDataObject ping;
+    IO::TCPIO::WritePing(ping);
+    std::vector<char> reply;
+    constexpr int Second = 48000 / Block;
+    const int late = 2 * Second, burst = 4 * Second, flood = 6 * Second + Second / 2, refused = 9 * Second;
+    uint32_t seed = 1;
+    std::vector<float> noise;
+    const auto send = [&](int64_t first, int count, double rate) {
+        IO::TCPIO::Testing::CAudioBlock block(2, count);
+        for (int i = 0; i < count; ++i)
+        {
+            block.data[0][size_t(i)] = float(int32_t(seed = seed * 1664525u + 1013904223u)) * 4.6e-10f;
+            block.data[1][size_t(i)] = float(first + i);
+        }
+        CMemDataObject message;
+        message.WriteString("msgType", "Stream");
+        block.WriteTo(message, rate);
+        return sender->Send(message);
+    };
+    int64_t next = 0;
+    int ahead = 0, found = 0;
+    float expected = -1.0f; // index of the next sample if the stream plays on
+    bool inGap = false, started = false;
+    for (int k = 0; k < 11 * Second; ++k)
+    {
+        if (k == burst)
+            ahead += 3;
+        if (k == flood)
+            ahead += 6;
+        const int64_t due = int64_t(k + 1 + ahead) * Block;
+        if (k == refused)
+        {
+            ASSERT_TRUE(send(0, 1001, 1000.0)); // a second and a bit at 48 kHz: refused
+            next += Block;
+        }
+        else if (!(k >= late && k < late + 6) && due > next)
+        {
+            ASSERT_TRUE(send(next, int(due - next), 48000.0));
+            next = due;
+        }
+        ASSERT_TRUE(sender->Send(ping));
+        bool answered = false;
+        for (int tries = 0; tries < 8 && !answered; ++tries)
+            answered = sender->Receive(reply, 1) > 0 && IO::TCPIO::IsPingReply(reply);
+        ASSERT_TRUE(answered) << "block " << k;
+        const bool played = r.Run();
+        started = started || played; // the silence before the first block is no gap
+        const std::vector<float>& index = r.output.data[1];
+        bool broken = !played;
+        if (played)
+        {
+            broken = expected >= 0.0f && index[0] != expected;
+            for (int i = 1; i < Block; ++i)
+                broken = broken || index[size_t(i)] != index[size_t(i - 1)] + 1.0f;
+            expected = index[size_t(Block - 1)] + 1.0f;
+        }
+        // A silent stretch and the jump when playback resumes are one gap.
+        if (broken && !inGap && started)
+            ++found;
+        inGap = !played;
+    }
+    const auto gaps = r.filter.GetGapCounters();
+    EXPECT_EQ(gaps.underruns, 1);
+    EXPECT_EQ(gaps.overruns, 1);
+    EXPECT_EQ(gaps.sheds, 2); // the late sender's catch-up after the restart, and the burst
+    EXPECT_EQ(gaps.lost, 1);
+    EXPECT_EQ(found, gaps.underruns + gaps.overruns + gaps.sheds + gaps.lost);
+    r.filter.UpdateOutputParams();
+    EXPECT_EQ(r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts), found);
+}
+
 TEST(NetworkServerFilter, ApplicationScopePlaysTheSharedBuffer)
 {
     SReceiver r;

@@ -173,6 +173,41 @@ TEST(ThreadedTCPAudioMIDIServer, HandshakePingAndResampledStream)
     EXPECT_EQ(out.data[1][7], 1007.0f);
 }
 
+// A message that would resample to more than a second of output audio (a legal low rate
+// makes a short message long) is refused before any work and counted as a lost frame; the
+// connection and the stream go on. A second exactly is accepted.
+TEST(ThreadedTCPAudioMIDIServer, MessagesLongerThanASecondOfOutputAreRefused)
+{
+    SServer s;
+    ASSERT_TRUE(s.ok);
+    SClient client(s.server.GetListeningPort());
+    ASSERT_TRUE(client.Handshake("Sender", -1));
+    CNetworkAudioBuffer& buffer = *s.server.GetBuffer();
+    CMemDataObject ping;
+    WritePing(ping);
+    const struct
+    {
+        int samples;
+        double rate;
+        bool accepted;
+    } cases[] = {{1001, 1000.0, false}, {48001, 48000.0, false}, {1000, 1000.0, true}, {480, 48000.0, true}};
+    int lost = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.samples << " at " << c.rate);
+        buffer.Flush();
+        ASSERT_TRUE(client.Send(StreamMessage(c.samples, c.rate)));
+        ASSERT_TRUE(client.Send(ping));
+        ASSERT_TRUE(IsPingReply(client.Receive())); // the stream was handled before
+        lost += c.accepted ? 0 : 1;
+        EXPECT_EQ(buffer.GetGapCounters().lost, lost);
+        if (c.accepted)
+            EXPECT_GT(buffer.GetFill(), 0);
+        else
+            EXPECT_EQ(buffer.GetFill(), 0);
+    }
+}
+
 TEST(ThreadedTCPAudioMIDIServer, RepliesToStreamsFollowTheClientVersion)
 {
     const struct
@@ -212,6 +247,7 @@ TEST(ThreadedTCPAudioMIDIServer, BadFramesCloseTheConnectionAndTheNextPeerIsServ
     const std::vector<std::vector<char>> attacks = {
         {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'},
         {'V', 't', 'c', 'p', char(0xFF), char(0xFF), char(0xFF), char(0x7F), 0, 0, 0, 0}, // 2 GiB
+        {'V', 't', 'c', 'p', 0, 0, 0x20, 0, 0, 0, 0, 0}, // 2 MiB before any handshake
     };
     for (const auto& attack : attacks)
     {
@@ -231,6 +267,65 @@ TEST(ThreadedTCPAudioMIDIServer, BadFramesCloseTheConnectionAndTheNextPeerIsServ
     ASSERT_TRUE(good.Send(StreamMessage(256, 48000.0)));
     EXPECT_TRUE(WaitForFill(*s.server.GetBuffer(), 256));
     EXPECT_EQ(s.server.GetBuffer()->GetClientName(), "Good");
+}
+
+// Peers that would hold up a receiver served one at a time: one dribbling a frame before its
+// handshake, one that was served and stalls in the middle of a frame, a flood of idle
+// connections. Each time a good peer that connects afterwards gets its handshake answered
+// within a second (the client's receive time-out) and is played; the dribbling peer is
+// closed at the frame deadline and the stalled one gives way.
+TEST(ThreadedTCPAudioMIDIServer, HostilePeersDoNotHoldUpAGoodOne)
+{
+    // The idle flood needs a descriptor per connection on this side.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const rlim_t wanted = std::min<rlim_t>(files.rlim_max, 4200);
+    if (files.rlim_cur < wanted)
+    {
+        files.rlim_cur = wanted;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    getrlimit(RLIMIT_NOFILE, &files);
+    const int flood = int(std::min<rlim_t>(2000, files.rlim_cur > 200 ? files.rlim_cur - 200 : 0));
+    enum EAttack { DribbleBeforeHandshake, StallWhileServed, IdleFlood };
+    for (EAttack attack : {DribbleBeforeHandshake, StallWhileServed, IdleFlood})
+    {
+        SCOPED_TRACE(attack);
+        SServer s;
+        ASSERT_TRUE(s.ok);
+        s.server.SetFrameDeadline(1500);
+        const int port = s.server.GetListeningPort();
+        std::vector<std::unique_ptr<SClient>> hostile;
+        if (attack == IdleFlood)
+        {
+            for (int i = 0; i < flood; ++i)
+                hostile.push_back(std::make_unique<SClient>(port));
+            EXPECT_LE(s.server.GetConnectionCount(), CLightTCPServer::MaxConnections);
+        }
+        else
+        {
+            hostile.push_back(std::make_unique<SClient>(port));
+            if (attack == StallWhileServed)
+            {
+                ASSERT_TRUE(hostile[0]->Handshake("Stalled", 2));
+            }
+            // A frame's header and its first bytes; the rest never comes.
+            ASSERT_TRUE(hostile[0]->SendRaw({'V', 't', 'c', 'p', 100, 0, 0, 0, 0, 0, 0, 0, 'x'}));
+        }
+        SClient good(port);
+        ASSERT_NE(good.socket, InvalidSocket);
+        CMemDataObject connect;
+        WriteConnect(connect, "Good");
+        ASSERT_TRUE(good.Send(connect));
+        EXPECT_EQ(ReadServerReply(good.ReceiveObject(1000)).name, std::string("Receiver"));
+        ASSERT_TRUE(good.Send(StreamMessage(256, 48000.0)));
+        EXPECT_TRUE(WaitForFill(*s.server.GetBuffer(), 256));
+        EXPECT_EQ(s.server.GetBuffer()->GetClientName(), "Good");
+        if (attack != IdleFlood)
+        {
+            EXPECT_TRUE(hostile[0]->ClosedByServer());
+        }
+    }
 }
 
 TEST(ThreadedTCPAudioMIDIServer, ServerNotYetOpenHoldsTheConnectionWithoutSpinning)
