@@ -355,30 +355,51 @@ std::vector<std::string> StreamSettings(int port, bool first)
             sendBus + "Send=On"};
 }
 
-// The delay in samples at which `other` (a stream's source) best matches `mix` (what the
-// receiving instance played), searched up to a quarter second over one second from the middle
-// of the mix; -1 when the mix is too short. A periodic source may match a period early or late.
-int MeasureStreamDelay(const SAudio& mix, const SAudio& other)
+// `count` frames of the first channel of `path` from frame `start`, read at `rate`; empty
+// when the file cannot be read or is shorter.
+std::vector<float> ReadFirstChannel(const std::string& path, double rate, size_t start, size_t count)
 {
-    if (mix.channels.empty() || other.channels.empty())
+    CInputFile file;
+    std::string error;
+    if (!file.Open(path, error) || !file.Start(rate, 1, {0}, error) || file.Frames() < start + count)
+        return {};
+    std::vector<float> skipped(4096), window(count);
+    for (size_t done = 0; done < start;)
+    {
+        const size_t n = std::min(skipped.size(), start - done);
+        float* channel = skipped.data();
+        if (!file.Read(&channel, n))
+            return {};
+        done += n;
+    }
+    float* channel = window.data();
+    return file.Read(&channel, count) ? window : std::vector<float>();
+}
+
+// The delay in samples at which the stream's source file best matches the mix written by the
+// receiving instance, searched up to a quarter second over one second from the middle of the
+// mix; -1 when a file is too short or cannot be read back. A periodic source may match a
+// period early or late.
+int MeasureStreamDelay(const std::string& mixPath, const std::string& sourcePath, double rate, size_t frames)
+{
+    const size_t lags = size_t(rate / 4.0), length = size_t(rate), start = frames / 2;
+    if (mixPath == "-" || start < lags || frames < start + length)
         return -1;
-    const std::vector<float>& y = mix.channels.front();
-    const std::vector<float>& x = other.channels.front();
-    const int lags = int(mix.sampleRate / 4.0), length = int(mix.sampleRate);
-    const size_t start = y.size() / 2;
-    if (y.size() < start + size_t(length) || start < size_t(lags) || x.size() < start + size_t(length))
+    const std::vector<float> y = ReadFirstChannel(mixPath, rate, start, length);
+    const std::vector<float> x = ReadFirstChannel(sourcePath, rate, start - lags, length + lags);
+    if (y.empty() || x.empty())
         return -1;
     double best = 0.0;
     int found = -1;
-    for (int lag = 0; lag < lags; ++lag)
+    for (size_t lag = 0; lag < lags; ++lag)
     {
         double sum = 0.0;
-        for (int j = 0; j < length; ++j)
-            sum += double(y[start + size_t(j)]) * double(x[start + size_t(j) - size_t(lag)]);
+        for (size_t j = 0; j < length; ++j)
+            sum += double(y[j]) * double(x[j + lags - lag]);
         if (sum > best)
         {
             best = sum;
-            found = lag;
+            found = int(lag);
         }
     }
     return found;
@@ -543,19 +564,6 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
         for (size_t i = 0; i < instances.size(); ++i)
             out << "instance " << i + 1 << ": " << options.instances[i].inputPath << " -> "
                 << options.instances[i].outputPath << ", latency " << instances[i]->GetLatency() << " samples\n";
-        // Each stream: the delay measured in the mix beside what the receiver reported, and
-        // its gaps (the receive bus's "Drop Outs" counts every one).
-        for (size_t i = 0; options.streamPort != 0 && i < std::min<size_t>(instances.size(), 2); ++i)
-        {
-            const size_t from = 1 - i;
-            const std::string bus = i == 0 ? "B2 " : "B1 ";
-            const int measured = from < outputs.size() ? MeasureStreamDelay(outputs[i], *inputPointers[from]) : -1;
-            out << "instance " << i + 1 << ": stream from instance " << from + 1 << " on bus " << bus[1]
-                << ": measured delay " << measured << " samples, reported latency " << instances[i]->GetLatency()
-                << " samples, network latency " << OutputText(*instances[i], bus + "Network Latency") << ", drift "
-                << OutputText(*instances[i], bus + "Drift") << ", gaps " << OutputText(*instances[i], bus + "Drop Outs")
-                << "\n";
-        }
         out << "session: " << Seconds(stats.audioSeconds) << " s, " << stats.blocks << " blocks, " << stats.dropouts
             << " dropouts, cost " << Percent(stats.callbackSeconds, stats.audioSeconds) << " % of real time\n";
         if (stats.failed)
@@ -576,6 +584,20 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
                 err << "vhost: " << error << "\n";
                 return 1;
             }
+        // Each stream: the delay measured in the written mix beside what the receiver reported, and
+        // its gaps (the receive bus's "Drop Outs" counts every one).
+        for (size_t i = 0; streaming == 2 && i < 2; ++i)
+        {
+            const size_t from = 1 - i;
+            const std::string bus = i == 0 ? "B2 " : "B1 ";
+            const int measured = MeasureStreamDelay(options.instances[i].outputPath,
+                                                   options.instances[from].inputPath, rate, frames);
+            out << "instance " << i + 1 << ": stream from instance " << from + 1 << " on bus " << bus[1]
+                << ": measured delay " << measured << " samples, reported latency " << instances[i]->GetLatency()
+                << " samples, network latency " << OutputText(*instances[i], bus + "Network Latency") << ", drift "
+                << OutputText(*instances[i], bus + "Drift") << ", gaps " << OutputText(*instances[i], bus + "Drop Outs")
+                << "\n";
+        }
     }
     return 0;
 }
