@@ -58,6 +58,7 @@ void CParamKnobGraphics::SetImage(int index, Graphics::ISharedImageResource* ima
     if (ownership != 1)
         return;
     drawer.GetCatalog().SetImage(index, image, nullptr);
+    Update();
     drawer.Invalidate();
 }
 
@@ -83,7 +84,14 @@ void CParamKnobGraphics::Update()
         frame = framesCount - 1;
     drawer.SetFrame(frame);
     if (state)
-        drawer.SetImageIndex(state->GetValue());
+    {
+        // A state without its own picture shows the normal one: a knob whose skin gives only
+        // "image" must not vanish (nor stop taking the mouse) while hovered or focused.
+        int index = state->GetValue();
+        if (!drawer.GetCatalog().GetImage(index))
+            index = PushableWidget::kNormal;
+        drawer.SetImageIndex(index);
+    }
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

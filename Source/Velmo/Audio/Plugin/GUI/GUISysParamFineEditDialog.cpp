@@ -113,6 +113,8 @@ void CGUISysParamFineEditDialog::Show(bool show)
     }
     if (running)
         return;
+    // Keys go back where they were once the dialog closes.
+    previousFocus = Win32::GetFocus();
     Win32::ShowWindow(handle, Win32::SW_SHOW);
     Win32::SetActiveWindow(handle);
     Win32::SetFocus(handle);
@@ -151,9 +153,17 @@ void CGUISysParamFineEditDialog::Show(bool show)
 
 void CGUISysParamFineEditDialog::Close()
 {
+    const bool wasRunning = running;
     running = false;
-    if (handle)
-        Win32::ShowWindow(handle, Win32::SW_HIDE);
+    if (!handle)
+        return;
+    Win32::ShowWindow(handle, Win32::SW_HIDE);
+    if (wasRunning && previousFocus && Win32::IsWindow(previousFocus))
+    {
+        if (Win32::HWND top = Win32::GetAncestor(previousFocus, Win32::GA_ROOT))
+            Win32::SetActiveWindow(top);
+        Win32::SetFocus(previousFocus);
+    }
 }
 
 void CGUISysParamFineEditDialog::Apply()

@@ -50,6 +50,7 @@ private:
     Controls::CParamControl& control;
     Win32::HWND handle = nullptr;
     std::string text;
+    Win32::HWND previousFocus = nullptr;
     bool running = false;
     bool applied = false;
 };
