@@ -9,6 +9,7 @@
 #include "Platform/Win32/Win32Testing.h"
 
 #include "FilmStrip.h"
+#include "WidgetTestAdapter.h"
 #include "../LightWidgetTestHelpers.h"
 #include "../Win32TestHelpers.h"
 
@@ -25,13 +26,6 @@ using GUI::Testing::CCounter;
 
 namespace
 {
-class CTestAdapter : public GUI::CLightWidgetAdapter
-{
-public:
-    using CLightWidgetAdapter::CLightWidgetAdapter;
-    bool CreateIn(HWND parent) { return CreateChildWindow(parent, true, true, 0); }
-};
-
 constexpr int kKnobX = 20, kKnobY = 100, kCentre = 20;
 
 class ImageParamKnob : public ::testing::Test
@@ -126,7 +120,7 @@ protected:
     DataModel::Objects::CCaptureParam param;
     CCounter begins, ends;
     GUI::Testing::CTestWidget root{C2DSize(300, 300)};
-    CTestAdapter adapter{&root, 0};
+    Tests::CWidgetTestAdapter adapter{&root, 0};
     std::unique_ptr<CGUIImageParamKnob> knob;
     Tests::Recorder recorder;
     HWND top = nullptr;
