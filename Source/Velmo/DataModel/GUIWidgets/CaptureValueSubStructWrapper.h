@@ -4,6 +4,8 @@
 // component, the width of a size) as a writable param: a write reads the value, changes the
 // field of the copy and sets the copy back. See TCaptureValueWrapper for events and captures.
 
+#include "Velmo/Core/2DPoint.h"
+#include "Velmo/Core/2DSize.h"
 #include "Velmo/Core/Color.h"
 
 #include <algorithm>
@@ -74,6 +76,12 @@ inline uint8_t Component(float v)
 inline void SetRed(Core::CColor& c, float v) { c.red = Component(v); }
 inline void SetGreen(Core::CColor& c, float v) { c.green = Component(v); }
 inline void SetBlue(Core::CColor& c, float v) { c.blue = Component(v); }
+inline int Width(const Core::C2DSize& s) { return s.width; }
+inline int Height(const Core::C2DSize& s) { return s.height; }
+inline void SetWidth(Core::C2DSize& s, int v) { s.width = v; }
+inline void SetHeight(Core::C2DSize& s, int v) { s.height = v; }
+inline int X(const Core::C2DPoint& p) { return p.x; }
+inline int Y(const Core::C2DPoint& p) { return p.y; }
 } // namespace SubStructFields
 
 } // namespace Velmo::DataModel

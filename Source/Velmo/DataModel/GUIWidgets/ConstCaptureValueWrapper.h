@@ -6,7 +6,8 @@
 // the descriptor's default is read. The change event and capture are the owner's when given,
 // else the wrapper's own. An owner that goes before the wrapper calls Disconnect first.
 // Texts are copied into the wrapper: the pointer GetValue returns stays valid until the next
-// GetValue or the wrapper's destruction, whatever the owner does with its own text.
+// GetValue or the wrapper's destruction, whatever the owner does with its own text; an absent
+// text (null) stays null.
 // Thread rules are the owner's; nothing here locks.
 
 #include "Velmo/Core/Capture.h"
@@ -72,7 +73,10 @@ public:
         if constexpr (std::is_same_v<ModelT, double>)
             return Objects::CCaptureParam::ValueAsText(info, this->GetValue());
         else
-            return CopyText(this->GetValue());
+        {
+            const char* value = this->GetValue();
+            return value ? CopyText(value) : nullptr;
+        }
     }
     // The owner is gone (or going): from now on reads give the default and writes are dropped.
     void Disconnect() override { owner = nullptr; }
@@ -86,14 +90,16 @@ protected:
         else
             return Keep(info.GetDefaultValue());
     }
-    // Strings are handed out as the wrapper's own copy.
+    // Strings are handed out as the wrapper's own copy; an absent text stays absent.
     ModelT Keep(ModelT value) const
     {
         if constexpr (std::is_same_v<ModelT, double>)
             return value;
         else
         {
-            text.assign(value ? value : "");
+            if (!value)
+                return nullptr;
+            text.assign(value);
             return text.c_str();
         }
     }
