@@ -379,3 +379,39 @@ TEST_F(ImageParamKnob, FramesFollowThePosition)
     Tap(VK_UP);
     EXPECT_EQ(param.GetValue(), 1.0);
 }
+
+TEST_F(ImageParamKnob, ADoubleClickOpensTheFineEditDialogAtThePointUnlessSwitchedOff)
+{
+    knob->GetParamControl().SetPositionsCount(-1);
+    int asked = 0;
+    Win32::Testing::SetModalAnswerer([&](const ModalRequest& request) {
+        if (request.kind == ModalKind::Window)
+            ++asked;
+        return ModalAnswer{}; // cancelled
+    });
+    knob->GetMouseControl().fineEditEnabled = false;
+    MoveTo(kCentre, kCentre);
+    Button(0, true);
+    Button(0, false);
+    Button(0, true); // within the double-click time
+    Button(0, false);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(knob->GetMouseControl().GetFineEditDialog(), nullptr);
+    EXPECT_FALSE(Captured());
+
+    Advance(1000);
+    knob->GetMouseControl().fineEditEnabled = true;
+    Button(0, true);
+    Button(0, false);
+    Button(0, true);
+    Button(0, false);
+    EXPECT_EQ(asked, 1);
+    ASSERT_NE(knob->GetMouseControl().GetFineEditDialog(), nullptr);
+    EXPECT_FALSE(knob->GetMouseControl().GetFineEditDialog()->WasApplied());
+    RECT placed{};
+    GetWindowRect(knob->GetMouseControl().GetFineEditDialog()->GetNativeHandle(), &placed);
+    EXPECT_EQ(placed.left, originX + kKnobX + kCentre);
+    EXPECT_EQ(placed.top, originY + kKnobY + kCentre);
+    EXPECT_NEAR(param.GetValue(), 0.2, 1e-9);
+    EXPECT_FALSE(Captured());
+}
