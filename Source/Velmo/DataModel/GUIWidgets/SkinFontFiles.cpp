@@ -40,7 +40,7 @@ bool CSkinFontFiles::Add(const std::string& path, Core::IMessageLog* log)
         ++found->second;
         return true;
     }
-    if (!FcInit() || !FcConfigAppFontAddFile(nullptr, Utf8(path)))
+    if (!FcConfigAppFontAddFile(nullptr, Utf8(path)))
     {
         if (log)
             log->LogMessage(Core::IMessageLog::MessageError, ("Cannot add the font file " + path).c_str(), 0);

@@ -60,6 +60,7 @@ TEST(GUISkinData, CapturesAreCountedAcrossTheSkinsObjects)
 
 TEST(GUISkinData, ANestedSkinIsLoadedOnlyWhileItsHostIs)
 {
+    int hostRuns = 0, nestedRuns = 0; // outlive the skins, whose clear runs their close commands
     CGUISkinData host(nullptr, nullptr);
     CGUISkinData nested(&host, nullptr);
     CCounter changes;
@@ -74,7 +75,6 @@ TEST(GUISkinData, ANestedSkinIsLoadedOnlyWhileItsHostIs)
     EXPECT_EQ(changes.count, 1);
 
     // Closing the host closes the nested skin too.
-    int hostRuns = 0, nestedRuns = 0;
     host.AddCloseCommand(new CCountingCommand(hostRuns));
     nested.AddCloseCommand(new CCountingCommand(nestedRuns));
     host.Close();
