@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace Velmo;
 using Velmo::AppEngine::CGUISkinData;
@@ -159,4 +162,33 @@ TEST(GraphicsWrapper, ForwardsToAReplaceableGraphics)
     EXPECT_TRUE(areas.areas.empty());
     widget.GetInvalidatedAreaEvent().RemoveListener(areas);
     wrapper.SetGraphics(nullptr);
+}
+
+TEST(GUISkinData, SkinFontFilesFromSeveralThreadsStayCounted)
+{
+    const std::filesystem::path source = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    if (!std::filesystem::exists(source))
+        GTEST_SKIP() << "no font file to copy";
+    Tests::CTemporaryFolder folder;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto copy = std::filesystem::path(folder.Path()) / ("font" + std::to_string(i) + ".ttf");
+        std::filesystem::copy_file(source, copy);
+        paths.push_back(copy.string());
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round)
+            {
+                const std::string& path = paths[(t + round) % 2];
+                if (AppEngine::CSkinFontFiles::Add(path, nullptr))
+                    AppEngine::CSkinFontFiles::Remove(path);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (const std::string& path : paths)
+        EXPECT_FALSE(AppEngine::CSkinFontFiles::IsRegistered(path));
 }
