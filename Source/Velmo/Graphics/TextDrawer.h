@@ -57,6 +57,8 @@ public:
     void SetTextTransform(int transform);
     // Keeps a clone of the font.
     void SetFont(const IFont& font);
+    // The font in use; never null.
+    const IFont& GetFont() const { return *m_font; }
     void SetTextFormat(const TextFormat& format);
     TextFormat GetTextFormat() const { return m_format; }
     void OnTextChanged();

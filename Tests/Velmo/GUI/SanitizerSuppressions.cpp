@@ -2,6 +2,8 @@
 // - it hands work to its own threads and syncs them in code ThreadSanitizer does not see;
 // - a context that used feedback mode (as the 3-D object tests do) keeps a draw stage that the
 //   driver never frees.
+// Fontconfig keeps blocks of the application fonts (skin font files) that it no longer points
+// to once they are cleared.
 // Only a sanitizer run reads these.
 extern "C" const char* __tsan_default_suppressions()
 {
@@ -10,5 +12,6 @@ extern "C" const char* __tsan_default_suppressions()
 
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:swrast_dri.so\n";
+    return "leak:swrast_dri.so\n"
+           "leak:libfontconfig.so\n";
 }

@@ -1,9 +1,20 @@
 #pragma once
 
 // The view of one model parameter as an axis in normalised positions, as 3-D objects and other
-// viewers read it.
+// viewers read it, and as the skin widgets follow one param's position.
 
+#include "Velmo/Core/Capture.h"
 #include "Velmo/Core/EventProvider.h"
+
+namespace Velmo::DataModel
+{
+template <class T, class Info>
+class TIConstCaptureObject;
+namespace Objects
+{
+class IConstParamInfo;
+}
+} // namespace Velmo::DataModel
 
 namespace Velmo::DataModel::Controls
 {
@@ -21,6 +32,20 @@ public:
     virtual double GetOriginPosition(bool reversed) const = 0;
     // Notified when the parameter or its display changes.
     virtual Core::IEventProvider& GetChangedEvent() = 0;
+
+    // The followed param's face. The answers here are those of a viewer without a param;
+    // the param viewers of the skin widgets replace them.
+    virtual TIConstCaptureObject<double, Objects::IConstParamInfo>* GetParam() { return nullptr; }
+    // The last position taken from the param, 0..1.
+    virtual double GetPosition() const { return 0.0; }
+    // Follows the param's capture; null without one.
+    virtual Core::IConstCapture* GetCaptureState() { return nullptr; }
+    // The param's value lies outside its range.
+    virtual bool IsValueOutOfRange() const { return false; }
+    // The unclamped position of the value lies in 0..1.
+    virtual bool IsValueInView() const { return true; }
+    // Notified when GetPosition changes; null for a viewer that never moves.
+    virtual Core::IEventProvider* GetPositionChangedEvent() { return nullptr; }
     virtual ~IParamViewer() = default;
 };
 

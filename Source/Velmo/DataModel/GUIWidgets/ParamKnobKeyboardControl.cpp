@@ -1,0 +1,151 @@
+#include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
+
+#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
+#include "Velmo/GUI/Event.h"
+#include "Velmo/GUI/LightWidget.h"
+#include "Velmo/GUI/WindowHelpers.h"
+
+namespace Velmo::DataModel::GUIWidgets
+{
+
+namespace
+{
+
+bool IsCharacter(const GUI::IKeyEvent& event, char lower)
+{
+    if (event.GetKeyCode() != GUI::kKeyCharacter)
+        return false;
+    const char c = event.GetCharacter();
+    return c == lower || (lower >= 'a' && lower <= 'z' && c == lower - 'a' + 'A');
+}
+} // namespace
+
+CParamKnobKeyboardControl::CParamKnobKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget,
+                                                     Controls::CParamControl* control)
+    : GUI::CKeyboardTarget(next), control(control), widget(widget)
+{
+}
+
+CParamKnobKeyboardControl::~CParamKnobKeyboardControl() = default;
+
+bool CParamKnobKeyboardControl::AcceptsKeyEvent(const GUI::IKeyEvent& event)
+{
+    if (IsEnabled())
+    {
+        if (IsCharacter(event, '+') || IsCharacter(event, '-') || IsCharacter(event, 'd') || IsCharacter(event, 'e'))
+            return true;
+        switch (event.GetKeyCode())
+        {
+        case GUI::kKeyShift:
+        case GUI::kKeyArrowUp:
+        case GUI::kKeyArrowDown:
+        case GUI::kKeyArrowLeft:
+        case GUI::kKeyArrowRight:
+        case GUI::kKeyPgUp:
+        case GUI::kKeyPgDn:
+            return true;
+        default:
+            break;
+        }
+    }
+    return CKeyboardTarget::AcceptsKeyEvent(event);
+}
+
+double CParamKnobKeyboardControl::GetStep() const
+{
+    double scale = 1.0;
+    if (control->IsFineMode() && control->GetFineFactor() > 0)
+        scale = 1.0 / control->GetFineFactor();
+    const double count = control->GetVisiblePositionsCount();
+    if (count > 0.0)
+        return count > 1.0 ? 1.0 / (count - 1.0) : 0.0;
+    return pixelRange != 0.0 ? scale / pixelRange : 0.0;
+}
+
+void CParamKnobKeyboardControl::StepBy(int steps)
+{
+    control->BeginCapture();
+    control->SetPosition(control->GetPosition() + GetStep() * steps);
+}
+
+void CParamKnobKeyboardControl::PageStepBy(int steps)
+{
+    control->BeginCapture();
+    control->SetPosition(control->GetPosition() + GetStep() * steps * control->GetPageFactor());
+}
+
+void CParamKnobKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
+{
+    if (IsEnabled())
+    {
+        control->SetFineMode(event.IsModifierDown(CParamKnobMouseControl::kShift));
+        const int repeat = event.GetRepeatCount() > 0 ? event.GetRepeatCount() : 1;
+        const bool reverse = control->IsReverse();
+        if (IsCharacter(event, '+') || IsCharacter(event, '-'))
+        {
+            const bool up = IsCharacter(event, '+') != reverse;
+            StepBy(up ? repeat : -repeat);
+            // A typed character has no key-up of its own here: its capture ends with it.
+            control->EndCapture();
+        }
+        else if (IsCharacter(event, 'd'))
+        {
+            control->BeginCapture();
+            control->ResetToDefault();
+            control->EndCapture();
+        }
+        else if (IsCharacter(event, 'e'))
+        {
+            if (fineEditEnabled)
+                OpenParamFineEditDialog(dialog, *control, *widget, Core::C2DPoint());
+        }
+        else
+            switch (event.GetKeyCode())
+            {
+            case GUI::kKeyArrowUp:
+            case GUI::kKeyArrowRight:
+                StepBy(repeat);
+                break;
+            case GUI::kKeyArrowDown:
+            case GUI::kKeyArrowLeft:
+                StepBy(-repeat);
+                break;
+            case GUI::kKeyPgUp:
+                PageStepBy(repeat);
+                break;
+            case GUI::kKeyPgDn:
+                PageStepBy(-repeat);
+                break;
+            default:
+                break;
+            }
+    }
+    CKeyboardTarget::OnKeyDown(event);
+}
+
+void CParamKnobKeyboardControl::OnKeyUp(const GUI::IKeyEvent& event)
+{
+    if (IsEnabled())
+    {
+        control->SetFineMode(event.IsModifierDown(CParamKnobMouseControl::kShift));
+        if (AcceptsKeyEvent(event))
+            control->EndCapture();
+    }
+    CKeyboardTarget::OnKeyUp(event);
+}
+
+void CParamKnobKeyboardControl::Enable(bool enabled)
+{
+    if (!enabled)
+        control->EndCapture();
+    CEnable::Enable(enabled);
+}
+
+void CParamKnobKeyboardControl::OnKillFocus(const GUI::IEvent& event)
+{
+    control->EndCapture();
+    CKeyboardTarget::OnKillFocus(event);
+}
+
+} // namespace Velmo::DataModel::GUIWidgets
