@@ -172,6 +172,7 @@ std::vector<Case> Cases()
         {"HighShelf", [=] { return new CHighShelfFilter(biquad); }, {5000.0, -6.0}, {8000.0, 4.0}},
         {"MultiMode", [=] { return new CSimpleMultiModeFilter(biquad); }, {1500.0, 7.0, 1.0}, {600.0, 2.0, 2.0}},
         {"ButterworthLowPass", [=] { return new CButterworthLowPassFilter(butterworth); }, {1000.0, 8.0}, {300.0, 5.0}},
+        {"ButterworthBlended", [=] { return new CButterworthLowPassFilter(butterworth); }, {1500.0, 5.5}, {700.0, 2.25}},
         {"ButterworthHighPass", [=] { return new CButterworthHighPassFilter(butterworth); }, {800.0, 7.0}, {2000.0, 4.0}},
         {"Limiter", [=] { return new CBrickwallLimiter(limiter); }, {200.0, 6.0}, {900.0, 0.0}},
         {"Tremolo", [] { return new CSimpleTremolo(CSimpleTremolo::Config()); }, {80.0, 5.0}, {30.0, 9.0}},
