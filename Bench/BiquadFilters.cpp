@@ -2,6 +2,10 @@
 // 64-sample stereo block at 48 kHz, against a plain direct-form-I loop over the same buffers
 // with the same coefficients (the floor). Each effect benchmark also times the floor in the
 // same run and reports effect time / floor time as "floor_ratio" (goal: within 2).
+//
+// The *AgainstFloor benchmarks interleave rounds of the effect and of a stricter floor, a
+// plain DF1 loop that runs both channels' recursions in one pass (so that they overlap), and
+// print the median ratio (goal: within 1.2).
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/Filters/BandFilter.h"
 #include "Velmo/Audio/DSP/Filters/ButterworthLowPassFilter.h"
@@ -13,9 +17,11 @@
 #include "Velmo/Audio/DSP/Filters/SimpleMultiModeFilter.h"
 
 #include "BenchBlock.h"
+#include "FloorRatio.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -128,7 +134,92 @@ void ButterworthOrder8(benchmark::State& state)
     RunEffect(state, effect, PlainLoop{effect.GetCascade().sections, {}});
 }
 
+// Both channels in one pass through `S` cascaded sections, states in locals.
+template <int S>
+struct BothChannelsLoop
+{
+    void Run(Velmo::Bench::CBenchBlock& block)
+    {
+        const float* in[Channels];
+        float* out[Channels];
+        for (int c = 0; c < Channels; ++c)
+        {
+            in[c] = block.streams[size_t(c)].GetSamples();
+            out[c] = block.streams[size_t(Channels + c)].GetSamplesForWrite();
+        }
+        double z[Channels][S][4];
+        std::copy(&state[0][0][0], &state[0][0][0] + Channels * S * 4, &z[0][0][0]);
+        for (int k = 0; k < BlockSize; ++k)
+            for (int c = 0; c < Channels; ++c)
+            {
+                double x = in[c][k];
+                for (int s = 0; s < S; ++s)
+                {
+                    const BiquadCoefficients& q = coefficients[s];
+                    double* w = z[c][s];
+                    const double y = q.b0 * x + q.b1 * w[0] + q.b2 * w[1] + q.a1 * w[2] + q.a2 * w[3];
+                    w[1] = w[0];
+                    w[0] = x;
+                    w[3] = w[2];
+                    w[2] = y;
+                    x = y;
+                }
+                out[c][k] = float(x);
+            }
+        std::copy(&z[0][0][0], &z[0][0][0] + Channels * S * 4, &state[0][0][0]);
+    }
+
+    BiquadCoefficients coefficients[S];
+    double state[Channels][S][4] = {};
+};
+
+template <int S>
+void AgainstBothChannelsFloor(benchmark::State& state, IFilter& filter, const BiquadCoefficients* sections)
+{
+    Velmo::Bench::CBenchBlock block(Channels, BlockSize);
+    BothChannelsLoop<S> loop;
+    std::copy(sections, sections + S, loop.coefficients);
+    auto floor = [&]
+    {
+        loop.Run(block);
+        benchmark::ClobberMemory();
+    };
+    auto subject = [&]
+    {
+        filter.Process(block.context);
+        benchmark::ClobberMemory();
+    };
+    Velmo::Bench::RunAgainstFloor(state, floor, subject, 20000);
+}
+
+template <class Effect>
+void BiquadAgainstFloor(benchmark::State& state, std::vector<double> values)
+{
+    Effect effect(CBiquadFilter::Create{Channels});
+    Configure(effect, values);
+    AgainstBothChannelsFloor<1>(state, effect, &effect.GetCoefficients());
+}
+
+void ButterworthOrder8AgainstFloor(benchmark::State& state)
+{
+    CButterworthLowPassFilter effect({Channels, 8});
+    Configure(effect, {1000.0, 8.0});
+    AgainstBothChannelsFloor<4>(state, effect, effect.GetCascade().sections.data());
+}
+
 } // namespace
+
+#define VELMO_BIQUAD_FLOOR_BENCH(Name, Effect, ...)                                                           \
+    void Name##AgainstFloor(benchmark::State& state) { BiquadAgainstFloor<Effect>(state, {__VA_ARGS__}); }     \
+    BENCHMARK(Name##AgainstFloor)->Iterations(Velmo::Bench::FloorRounds)
+
+VELMO_BIQUAD_FLOOR_BENCH(LowPass, CResonantLowPassFilter, 1000, 6);
+VELMO_BIQUAD_FLOOR_BENCH(HighPass, CResonantHighPassFilter, 1000, 6);
+VELMO_BIQUAD_FLOOR_BENCH(BandPass, CBandFilter, 1000, 1);
+VELMO_BIQUAD_FLOOR_BENCH(Peak, CPeakFilter, 1000, 1, 6);
+VELMO_BIQUAD_FLOOR_BENCH(LowShelf, CLowShelfFilter, 200, 6);
+VELMO_BIQUAD_FLOOR_BENCH(HighShelf, CHighShelfFilter, 5000, 6);
+BENCHMARK(ButterworthOrder8AgainstFloor)->Iterations(Velmo::Bench::FloorRounds);
 
 #define VELMO_BIQUAD_BENCH(Name, Effect, ...)                                                                 \
     void Name(benchmark::State& state) { BiquadEffect<Effect>(state, {__VA_ARGS__}); }                         \

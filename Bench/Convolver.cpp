@@ -219,6 +219,91 @@ void RunAgainstZita(benchmark::State& state)
 #endif
 }
 
+double MonotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+struct SPaced
+{
+    double cpuPerBlock = 0.0;
+    double p99 = 0.0;
+};
+
+// `blocks` blocks at real-time pace (each block starts at its due time, as a host's audio
+// thread would call): the process CPU time per block (every thread) and the 99th percentile
+// of the time the call took.
+template <class T>
+SPaced Paced(T& subject, int blocks, double period, std::mt19937& random)
+{
+    std::vector<double> times;
+    times.reserve(size_t(blocks));
+    const double cpuStart = ProcessSeconds();
+    timespec due{};
+    clock_gettime(CLOCK_MONOTONIC, &due);
+    const long step = long(period * 1e9);
+    for (int i = 0; i < blocks; ++i)
+    {
+        due.tv_nsec += step;
+        while (due.tv_nsec >= 1000000000L)
+        {
+            due.tv_nsec -= 1000000000L;
+            ++due.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+        const double start = MonotonicSeconds();
+        subject.Block(random);
+        times.push_back(MonotonicSeconds() - start);
+    }
+    SPaced result;
+    result.cpuPerBlock = (ProcessSeconds() - cpuStart) / blocks;
+    std::sort(times.begin(), times.end());
+    result.p99 = times[size_t(double(times.size() - 1) * 0.99)];
+    return result;
+}
+
+// The effect and zita-convolver on the same IR at real-time pace, rounds interleaved: CPU per
+// block and p99 block time of each, and the median ratios (goals: CPU within 1.1, p99 within
+// 1.5).
+void BM_ConvolverEffectPacedAgainstZita(benchmark::State& state)
+{
+    const int block = int(state.range(0));
+    const double period = block / 48000.0;
+    // Two seconds of audio a round.
+    const int blocks = 96000 / block;
+    std::mt19937 random(5);
+    CEffect subject(block);
+    Paced(subject, blocks / 8, period, random);
+#ifdef VELMO_HAVE_ZITA
+    CZita zita(block);
+    Paced(zita, blocks / 8, period, random);
+#endif
+    std::vector<double> cpu, p99, cpuRatios, p99Ratios, zitaCpu, zitaP99;
+    for (auto _ : state)
+    {
+        const SPaced ours = Paced(subject, blocks, period, random);
+        cpu.push_back(ours.cpuPerBlock);
+        p99.push_back(ours.p99);
+#ifdef VELMO_HAVE_ZITA
+        const SPaced theirs = Paced(zita, blocks, period, random);
+        zitaCpu.push_back(theirs.cpuPerBlock);
+        zitaP99.push_back(theirs.p99);
+        cpuRatios.push_back(ours.cpuPerBlock / theirs.cpuPerBlock);
+        p99Ratios.push_back(ours.p99 / theirs.p99);
+#endif
+    }
+    state.counters["cpu_ns"] = Median(cpu) * 1e9;
+    state.counters["p99_ns"] = Median(p99) * 1e9;
+#ifdef VELMO_HAVE_ZITA
+    state.counters["zita_cpu_ns"] = Median(zitaCpu) * 1e9;
+    state.counters["zita_p99_ns"] = Median(zitaP99) * 1e9;
+    state.counters["cpu_ratio"] = Median(cpuRatios);
+    state.counters["p99_ratio"] = Median(p99Ratios);
+#endif
+}
+
 void BM_ConvolverAgainstZita(benchmark::State& state) { RunAgainstZita<CEngines>(state); }
 } // namespace
 
@@ -226,3 +311,4 @@ void BM_ConvolverEffectAgainstZita(benchmark::State& state) { RunAgainstZita<CEf
 
 BENCHMARK(BM_ConvolverAgainstZita)->Arg(64)->Arg(256)->Iterations(Rounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvolverEffectAgainstZita)->Arg(64)->Arg(256)->Iterations(Rounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvolverEffectPacedAgainstZita)->Arg(64)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);

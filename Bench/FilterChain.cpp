@@ -163,4 +163,42 @@ void ChainAgainstFloor(benchmark::State& state)
 }
 BENCHMARK(ChainAgainstFloor)->Iterations(Velmo::Bench::FloorRounds);
 
+// The chain of 8 steady gains against the same 8 gains called one after another in place, in
+// one run: the ratio is the chain's own per-block overhead (goal: within 1.3x).
+void ChainAgainstDirectGains(benchmark::State& state)
+{
+    CFilterChain chain(Stages);
+    for (int s = 0; s < Stages; ++s)
+    {
+        chain.AddFilter(MakeGain(), true);
+        chain.MapAllObjects(nullptr, nullptr);
+    }
+    chain.Init(SampleRate, Config());
+    SetAll(chain, -0.5);
+    std::vector<std::unique_ptr<CGain>> gains;
+    for (int s = 0; s < Stages; ++s)
+    {
+        gains.emplace_back(MakeGain());
+        gains.back()->Init(SampleRate, Config());
+        SetAll(*gains.back(), -0.5);
+    }
+    Buffers buffers;
+    CFilterProcessContext inPlace = buffers.context;
+    inPlace.inputs = &buffers.outputs;
+    auto floor = [&]
+    {
+        gains[0]->Process(buffers.context);
+        for (int s = 1; s < Stages; ++s)
+            gains[s]->Process(inPlace);
+        benchmark::ClobberMemory();
+    };
+    auto subject = [&]
+    {
+        chain.Process(buffers.context);
+        benchmark::ClobberMemory();
+    };
+    Velmo::Bench::RunAgainstFloor(state, floor, subject, 5000);
+}
+BENCHMARK(ChainAgainstDirectGains)->Iterations(Velmo::Bench::FloorRounds);
+
 } // namespace

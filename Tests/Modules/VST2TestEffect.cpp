@@ -458,6 +458,21 @@ VST2_EXPORT void VST2TestEditParam(VstInt32 index, float value)
     lastEffect->host(effect, audioMasterEndEdit, index, 0, nullptr, 0.f);
 }
 
+// Changes the effect's channel counts, telling the host (audioMasterIOChanged) when
+// `announce` is set; returns the host's answer, or 0 unannounced.
+VST2_EXPORT VstIntPtr VST2TestSetChannels(VstInt32 inputs, VstInt32 outputs, int announce)
+{
+    if (!lastEffect)
+        return -1;
+    AEffect* effect = &lastEffect->effect;
+    // Unchanged counts are not written again: a host may read them from its audio thread.
+    if (effect->numInputs != inputs)
+        effect->numInputs = inputs;
+    if (effect->numOutputs != outputs)
+        effect->numOutputs = outputs;
+    return announce ? lastEffect->host(effect, audioMasterIOChanged, 0, 0, nullptr, 0.f) : 0;
+}
+
 // Sends a note-on with the given delta to the host, outside or inside a block.
 VST2_EXPORT VstIntPtr VST2TestSendNote(int note, int delta)
 {

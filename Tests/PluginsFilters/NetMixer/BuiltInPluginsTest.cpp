@@ -9,6 +9,7 @@
 #include "Platform/Shell/KnownFolders.h"
 #include "PluginsFilters/NetMixer/CompressorWithMakeUp.h"
 #include "PluginsFilters/NetMixer/RegisterBuiltInPlugins.h"
+#include "Support/AllocationCounter.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/Audio/FilterTestSupport.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
@@ -168,3 +169,49 @@ TEST_F(BuiltInPlugins, ASecondRegistrationChangesNothingAndATakenIdIsReportedWit
     EXPECT_EQ(&other, Velmo::Runtime::FindFactory(level, IAudioPlugin::InterfaceId));
     Velmo::Runtime::UnregisterFactory(level, IAudioPlugin::InterfaceId);
 }
+
+#if VELMO_ALLOCATION_HOOK
+// The audio thread of every row: blocks with new parameter values set between rounds (as a
+// host thread would) and enough blocks for the output refresh (output params, curves,
+// strings) to come due several times. Warm-up blocks come first, uncounted, and so do the
+// blocks that take a round's values (they arrive smoothed over several blocks): a latency that
+// grows with them (the pitch shifter's lookahead) still resizes its bypass delay lines there.
+TEST_F(BuiltInPlugins, EveryRowProcessesAndRefreshesItsOutputsWithoutAllocating)
+{
+    constexpr int n = 64;
+    for (int row = 0; row < GetBuiltInPluginsCount(); ++row)
+    {
+        const char* classId = GetBuiltInPluginClassId(row);
+        SCOPED_TRACE(std::string(GetBuiltInPluginFolder(row)) + " " + classId);
+        std::unique_ptr<IAudioPlugin> plugin = Create(classId);
+        ASSERT_NE(nullptr, plugin);
+        IAudioProcessor& processor = *plugin->GetAudioProcessor();
+        processor.Initialize(48000.0, ProcessingSetup(n));
+        processor.StartProcessing();
+        const int channels = std::max(1, processor.GetCurrentIOConfiguration().GetInputs().GetCount());
+        const int outputs = std::max(1, processor.GetCurrentIOConfiguration().GetOutputs().GetCount());
+        FilterTest::Buffers in(channels, n), out(outputs, n);
+        const Velmo::Audio::DSP::CFilterProcessContext context = FilterTest::MakeContext(&in, &out, n);
+        for (int block = 0; block < 100; ++block)
+            processor.Process(context);
+        int allocations = 0;
+        for (int round = 0; round < 4; ++round)
+        {
+            for (int p = 1; p < processor.GetParams().GetCount(); ++p)
+                processor.SetParamValue(p, 0.2 * (round + 1));
+            for (int block = 0; block < 30; ++block)
+                processor.Process(context);
+            Velmo::Tests::CAllocationCounter counter;
+            for (int block = 0; block < 60; ++block)
+            {
+                for (int c = 0; c < channels; ++c)
+                    in[c][(block * 7 + c) % n] = 0.5f - 0.1f * float(block % 10);
+                processor.Process(context);
+            }
+            allocations += counter.Count();
+        }
+        EXPECT_EQ(0, allocations);
+        processor.StopProcessing();
+    }
+}
+#endif

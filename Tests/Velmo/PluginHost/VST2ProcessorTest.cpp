@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Support/AllocationCounter.h"
@@ -196,6 +197,88 @@ TEST_F(VST2Processor, UnknownBlockSizeSlicesLongBlocks)
     Run(in, out, 3000);
     EXPECT_EQ(module->Lines("process"),
               (std::vector<std::string>{"process 1024", "process 1024", "process 952"}));
+}
+
+// Blocks longer than the announced size reach the plug-in in slices of that size, both with
+// contiguous streams and with interleaved ones (copied through the own buffers at each
+// slice's offset), and allocate nothing.
+TEST_F(VST2Processor, BlocksLongerThanTheAnnouncedSizeAreSlicedWithoutAllocating)
+{
+    Load("VST2TestParams");
+    Initialize(64);
+    processor->SetParamValue(0, 0.25); // gain 0.5
+    for (const int stride : {1, 2})
+    {
+        SCOPED_TRACE(stride);
+        CBlock in(2, 200, stride), out(2, 200, stride);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 200; ++i)
+                in.data[size_t(c)][size_t(i * stride)] = float(i + 1000 * c);
+        Run(in, out, 200);
+        module->Clear();
+        int allocations = 0;
+        {
+#if VELMO_ALLOCATION_HOOK
+            CAllocationCounter counter;
+#endif
+            Run(in, out, 200);
+#if VELMO_ALLOCATION_HOOK
+            allocations = counter.Count();
+#endif
+        }
+        EXPECT_EQ(module->Lines("process"),
+                  (std::vector<std::string>{"process 64", "process 64", "process 64", "process 8"}));
+        EXPECT_EQ(allocations, 0);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 200; ++i)
+                ASSERT_FLOAT_EQ(out.At(c, i), 0.5f * float(i + 1000 * c)) << c << " " << i;
+    }
+}
+
+// Channel counts the plug-in announces are prepared on its thread: the blocks after it
+// process every channel without allocating. Counts changed without a word pass the blocks by
+// the plug-in (dry) instead of growing buffers on the audio thread.
+TEST_F(VST2Processor, AnnouncedChannelChangesAreSizedOffTheAudioThread)
+{
+    Load("VST2TestParams");
+    Initialize(64);
+    processor->SetParamValue(0, 0.25); // gain 0.5
+    CBlock in(4, 64), out(4, 64);
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 64; ++i)
+            in.data[size_t(c)][size_t(i)] = float(c + 1);
+    EXPECT_EQ(module->SetChannels(4, 4, true), 1);
+    int allocations = 0;
+    {
+#if VELMO_ALLOCATION_HOOK
+        CAllocationCounter counter;
+#endif
+        Run(in, out, 64);
+#if VELMO_ALLOCATION_HOOK
+        allocations = counter.Count();
+#endif
+    }
+    EXPECT_EQ(allocations, 0);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_FLOAT_EQ(out.At(c, 10), 0.5f * float(c + 1)) << c;
+
+    module->SetChannels(6, 6, false);
+    module->Clear();
+    CBlock wide(6, 64), wideOut(6, 64);
+    for (int i = 0; i < 64; ++i)
+        wide.data[0][size_t(i)] = 1.f;
+    {
+#if VELMO_ALLOCATION_HOOK
+        CAllocationCounter counter;
+#endif
+        Run(wide, wideOut, 64);
+#if VELMO_ALLOCATION_HOOK
+        allocations = counter.Count();
+#endif
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_TRUE(module->Lines("process").empty());
+    module->SetChannels(2, 2, true);
 }
 
 TEST_F(VST2Processor, BypassWithoutThePluginDelaysByItsLatency)

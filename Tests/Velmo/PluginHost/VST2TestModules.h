@@ -69,6 +69,11 @@ public:
         return Symbol<Fn>("VST2TestCallHost")(opcode, index, value, ptr, opt);
     }
     void EditParam(int index, float value) const { Symbol<void (*)(int, float)>("VST2TestEditParam")(index, value); }
+    Platform::VST2::VstIntPtr SetChannels(int inputs, int outputs, bool announce) const
+    {
+        using Fn = Platform::VST2::VstIntPtr (*)(int, int, int);
+        return Symbol<Fn>("VST2TestSetChannels")(inputs, outputs, announce ? 1 : 0);
+    }
     Platform::VST2::VstIntPtr SendNote(int note, int delta) const
     {
         return Symbol<Platform::VST2::VstIntPtr (*)(int, int)>("VST2TestSendNote")(note, delta);

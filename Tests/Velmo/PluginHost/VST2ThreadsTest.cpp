@@ -1,6 +1,7 @@
 // A plug-in sending MIDI from its own thread while the audio thread runs blocks: every
 // event reaches a block's MIDI output exactly once, whether it was sent during a block or
-// between two. Run it under the tsan preset.
+// between two. A plug-in moving a parameter from its own thread while listeners come and go,
+// and a plug-in announcing channel changes while blocks run. Run it under the tsan preset.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTAudioProcessor.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
+#include "Support/FunctionCommand.h"
 #include "VST2TestModules.h"
 
 namespace Velmo::Tests
@@ -69,6 +71,96 @@ TEST(VST2Threads, PluginMIDIFromAnotherThreadReachesTheBlocksOnce)
     received += output.GetEvents().GetCount();
     EXPECT_EQ(refused.load(), 0);
     EXPECT_EQ(received, Notes);
+    module.Quiet(false);
+}
+
+// Gestures and automation from the plug-in's thread meet listeners added and removed on the
+// host's: every event of the last gesture reaches the listeners that stayed.
+TEST(VST2Threads, PluginGesturesFromItsThreadMeetListenerChanges)
+{
+    CVST2TestModule module("VST2TestParams");
+    auto adapter = Audio::VSTHost::LoadVSTPlugin(module.path.c_str(), 0);
+    ASSERT_NE(adapter, nullptr);
+    Audio::VSTHost::CVSTHostParamAdapter& param = *adapter->GetVSTProcessor().GetParamsAdapter().Find(1);
+    std::atomic<bool> done{false};
+    std::thread plugin(
+        [&]
+        {
+            for (int i = 0; i < 3000; ++i)
+                module.EditParam(1, float(i % 100) * 0.01f);
+            done = true;
+        });
+    std::atomic<int> runs{0};
+    for (int k = 0; k < 100000 && !done.load(); ++k)
+    {
+        CFunctionCommand begin([&] { ++runs; }), changed([&] { ++runs; }), end([&] { ++runs; });
+        param.GetCaptureBeginEvent().AddListener(begin);
+        param.GetValueChangedEvent().AddListener(changed);
+        param.GetCaptureEndEvent().AddListener(end);
+        param.GetCaptureBeginEvent().RemoveListener(begin);
+        param.GetValueChangedEvent().RemoveListener(changed);
+        param.GetCaptureEndEvent().RemoveListener(end);
+    }
+    plugin.join();
+
+    runs = 0;
+    CFunctionCommand begin([&] { ++runs; }), changed([&] { ++runs; }), end([&] { ++runs; });
+    param.GetCaptureBeginEvent().AddListener(begin);
+    param.GetValueChangedEvent().AddListener(changed);
+    param.GetCaptureEndEvent().AddListener(end);
+    std::thread last([&] { module.EditParam(1, 0.5f); });
+    last.join();
+    EXPECT_EQ(runs.load(), 3);
+    EXPECT_FALSE(param.IsCapturing());
+    param.GetCaptureBeginEvent().RemoveListener(begin);
+    param.GetValueChangedEvent().RemoveListener(changed);
+    param.GetCaptureEndEvent().RemoveListener(end);
+}
+
+// The plug-in announces (unchanged) channel counts from its thread while blocks run: each
+// block is either processed or silent, never torn.
+TEST(VST2Threads, ChannelAnnouncementsMeetRunningBlocks)
+{
+    CVST2TestModule module("VST2TestParams");
+    module.Quiet(true);
+    auto adapter = Audio::VSTHost::LoadVSTPlugin(module.path.c_str(), 0);
+    ASSERT_NE(adapter, nullptr);
+    auto& processor = adapter->GetVSTProcessor();
+    Audio::Plugin::ProcessingSetup setup;
+    setup.maxBlockSize = 32;
+    processor.Initialize(44100.0, setup);
+    processor.SetParamValue(0, 0.5); // unity gain
+
+    std::atomic<bool> done{false};
+    std::thread plugin(
+        [&]
+        {
+            for (int i = 0; i < 2000; ++i)
+                module.SetChannels(2, 2, true);
+            done = true;
+        });
+    std::vector<float> in(2 * 64, 1.f), out(2 * 64, 0.f);
+    auto* inViews = new Audio::DSP::CAudioStream[2];
+    auto* outViews = new Audio::DSP::CAudioStream[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        inViews[c] = Audio::DSP::CAudioStream(in.data() + 64 * c, 64, 0, 1, false);
+        outViews[c] = Audio::DSP::CAudioStream(out.data() + 64 * c, 64, 0, 1, false);
+    }
+    Audio::DSP::CAudioStreams inputs(2, inViews, true), outputs(2, outViews, true);
+    Audio::Plugin::ProcessContext context;
+    context.inputs = &inputs;
+    context.outputs = &outputs;
+    context.samplesCount = 64;
+    for (int block = 0; block < 200000 && !done.load(); ++block)
+    {
+        processor.Process(context);
+        const float first = out[0];
+        ASSERT_TRUE(first == 0.f || first == 1.f) << first;
+        for (size_t k = 0; k < out.size(); ++k)
+            ASSERT_EQ(out[k], first) << k;
+    }
+    plugin.join();
     module.Quiet(false);
 }
 

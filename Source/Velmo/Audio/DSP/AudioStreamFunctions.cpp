@@ -218,6 +218,19 @@ VELMO_KERNEL void ScaleSamples(const float* const* in, float* const* out, int ch
     }
 }
 
+VELMO_KERNEL void ScaleSamplesInDouble(const float* const* in, float* const* out, int channels, const double* gains,
+                                       int n)
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* source = in[c];
+        float* target = out[c];
+        const double gain = gains[c];
+        for (int k = 0; k < n; ++k)
+            target[k] = FlushToZero(float(double(source[k]) * gain));
+    }
+}
+
 void AddStream(const IAudioStream& source, IAudioStream& destination, int n)
 {
     if (n < 1 || source.IsSilent())

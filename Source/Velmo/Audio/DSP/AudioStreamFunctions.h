@@ -50,6 +50,9 @@ void AddStreams(const AudioStreamVector& sources, AudioStreamVector& destination
 void ScaleSamples(const float* const* in, float* const* out, int channels, float gain, int n);
 // out[c][offset + k] = FlushToZero(in[c][offset + k] * gains[k]):
 void ScaleSamples(const float* const* in, float* const* out, int channels, const float* gains, int offset, int n);
+// In double precision, one gain per channel: out[c][k] = FlushToZero(float(double(in[c][k]) *
+// gains[c])), the samples a double frame scaled by gains[c] would give.
+void ScaleSamplesInDouble(const float* const* in, float* const* out, int channels, const double* gains, int n);
 
 // Copies n samples, or only marks the destination silent when the source is silent and n
 // covers the whole destination. A stride-0 destination takes one sample; a source without

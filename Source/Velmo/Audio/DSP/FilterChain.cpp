@@ -54,6 +54,7 @@ CFilterChain::CFilterChain(int reservedStages) : CAggregateFilter(reservedStages
 
 CFilterChain::CFilterChain(const CFilterChain& source)
     : IFilter(), CAggregateFilter(source), intermediateStreams(source.intermediateStreams),
+      stageCounts(source.stageCounts), chainInputs(source.chainInputs), chainOutputs(source.chainOutputs),
       maxChannelsCount(source.maxChannelsCount), cachedLatency(source.cachedLatency),
       latencyDirty(source.latencyDirty)
 {
@@ -78,21 +79,36 @@ int CFilterChain::GetStageOutputsCount(int stage) const
 
 int CFilterChain::StageInputsCount(int stage) const
 {
+    if (stage < int(stageCounts.size()))
+        return stageCounts[size_t(stage)].inputs;
     const IFilter* filter = GetItem(stage).GetFilter();
     return filter ? InputsOf(*filter) : 0;
 }
 
 int CFilterChain::StageOutputsCount(int stage) const
 {
+    if (stage < int(stageCounts.size()))
+        return stageCounts[size_t(stage)].outputs;
     const IFilter* filter = GetItem(stage).GetFilter();
     return filter ? OutputsOf(*filter) : 0;
+}
+
+void CFilterChain::CacheChannelCounts()
+{
+    chainInputs = InputsOf(*this);
+    chainOutputs = OutputsOf(*this);
+    stageCounts.assign(size_t(GetItemsCount()), SStageCounts());
+    for (int s = 0; s < GetItemsCount(); ++s)
+        if (const IFilter* filter = GetItem(s).GetFilter())
+            stageCounts[size_t(s)] = {InputsOf(*filter), OutputsOf(*filter)};
 }
 
 void CFilterChain::Init(double rate, const CFilterInitConfig& config)
 {
     CAggregateFilter::Init(rate, config);
-    const int nIn = InputsOf(*this);
-    const int nOut = OutputsOf(*this);
+    CacheChannelCounts();
+    const int nIn = chainInputs;
+    const int nOut = chainOutputs;
     int widest = std::max(nIn, nOut);
     for (int s = 0; s < GetItemsCount(); ++s)
         widest = std::max({widest, StageInputsCount(s), StageOutputsCount(s)});
@@ -162,7 +178,7 @@ const IConstFilterPropertiesVariations* CFilterChain::StageVariations(const CFil
 void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first)
 {
     const int n = context.samplesCount;
-    const int nOut = OutputsOf(*this);
+    const int nOut = chainOutputs;
     for (int s = first; s < GetItemsCount(); ++s)
     {
         CFilterItem& item = GetItem(s);
@@ -172,9 +188,13 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
             inputView.Map(context.outputs, nOut, intermediateStreams);
         if (maxChannelsCount != 0)
         {
-            inputView.SetCount(StageInputsCount(s));
-            outputView.SetCount(StageOutputsCount(s));
-            stageContext.inputs = &inputView;
+            const int sIn = StageInputsCount(s);
+            const int sOut = StageOutputsCount(s);
+            inputView.SetCount(sIn);
+            outputView.SetCount(sOut);
+            // From the second stage on both views map the same streams: a stage as wide in as
+            // out gets one vector for both, so that it sees (and takes) the in-place case.
+            stageContext.inputs = s >= 1 && sIn == sOut ? &outputView : &inputView;
             stageContext.outputs = &outputView;
         }
         else
@@ -206,8 +226,8 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
 
 void CFilterChain::Process(const CFilterProcessContext& context)
 {
-    const int nIn = InputsOf(*this);
-    const int nOut = OutputsOf(*this);
+    const int nIn = chainInputs;
+    const int nOut = chainOutputs;
     PrepareIntermediateStreams(context.samplesCount);
     if (maxChannelsCount != 0)
     {
@@ -240,7 +260,7 @@ bool CFilterChain::ProcessSilence(const CFilterProcessContext& context)
         return outputProduced;
     }
 
-    const int nOut = OutputsOf(*this);
+    const int nOut = chainOutputs;
     PrepareIntermediateStreams(n);
     if (maxChannelsCount != 0)
     {

@@ -10,11 +10,14 @@
 // Threads: runs on the thread that processes it and takes no lock; Init, Process,
 // ProcessSilence and UpdateInputs never overlap. Process allocates nothing while the sample
 // count stays within the block size given at Init. Stages are added before Init; adding
-// one requires a new Init.
+// one requires a new Init. The channel counts of the chain and of every stage are read from
+// their current I/O configurations once, at Init, and used for every block until the next.
 
 #include "Velmo/Audio/DSP/AggregateFilter.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Core/Array.h"
+
+#include <vector>
 
 namespace Velmo::Audio::DSP
 {
@@ -84,12 +87,24 @@ private:
     void ProcessStages(const CFilterProcessContext& context, int first);
     // The stage's share of the block's variations; null when nothing changed for it.
     const IConstFilterPropertiesVariations* StageVariations(const CFilterProcessContext& context, int stage);
+    // The counts recorded at Init (read live for a stage added since).
     int StageInputsCount(int stage) const;
     int StageOutputsCount(int stage) const;
+    // Records the chain's and every stage's current channel counts.
+    void CacheChannelCounts();
+
+    struct SStageCounts
+    {
+        int inputs = 0;
+        int outputs = 0;
+    };
 
     TDynamicCollection<CDynamicAudioStream, IAudioStream> intermediateStreams;
     CStreamView inputView;
     CStreamView outputView;
+    std::vector<SStageCounts> stageCounts;
+    int chainInputs = 0;
+    int chainOutputs = 0;
     int maxChannelsCount = 0;
     mutable int cachedLatency = 0;
     mutable bool latencyDirty = true;

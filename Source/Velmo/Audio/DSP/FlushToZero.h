@@ -1,14 +1,23 @@
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace Velmo::Audio::DSP
 {
 
-// A float whose exponent field is zero (zero or subnormal) becomes +0.0. Branch-free: a
-// mask, so per-sample use costs a few integer operations and vectorizes.
+// A float whose exponent field is zero (zero or subnormal) becomes +0.0; NaN and infinities
+// pass. Written as a compare and mask on the float itself: it stays in vector registers
+// (andps, cmpltss, andnps), costs no trip through integer registers, and vectorizes.
 inline float FlushToZero(float value)
+{
+    return !(std::fabs(value) < FLT_MIN) ? value : 0.0f;
+}
+
+// The same rule on the bits, for checking the one above.
+inline float FlushToZeroByBits(float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);

@@ -4,8 +4,7 @@
 // Butterworth cascades. Feedback coefficients carry the sign with which they are added:
 //     y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] + a1 y[n-1] + a2 y[n-2]
 
-#include <cstdint>
-#include <cstring>
+#include <cmath>
 
 namespace Velmo::Audio::DSP::Algorithm
 {
@@ -24,12 +23,12 @@ struct BiquadState
 };
 
 // A double whose biased exponent is 0 or 1 (magnitude below 2^-1021, zeros and subnormals
-// included) becomes +0, so recursive states never decay into subnormals.
+// included) becomes +0, so recursive states never decay into subnormals. A compare and mask
+// in vector registers: on a recursion's critical path it is shorter than a trip through
+// integer registers.
 inline double FlushTiny(double value)
 {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return (bits & 0x7fe0000000000000ull) == 0 ? 0.0 : value;
+    return !(std::fabs(value) < 0x1p-1021) ? value : 0.0;
 }
 
 // One sample through one section; the state keeps the flushed output.

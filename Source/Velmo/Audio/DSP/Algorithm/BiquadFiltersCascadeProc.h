@@ -96,6 +96,41 @@ public:
         sample = T(x);
     }
 
+    // Largest section count that ProcessBlendedBlock handles.
+    static constexpr int MaxBlockSections = 8;
+
+    // As ProcessSampleBlended for sample k of N contiguous channels, for k from 0 to n - 1,
+    // the channels' recursions side by side; the coefficients and the states of the first
+    // `filtered` channels live in locals for the block. Channels from `filtered` on pass
+    // unfiltered. out[i][k] = output(result). False, touching nothing, with more than
+    // MaxBlockSections sections.
+    template <int N, class Output>
+    bool ProcessBlendedBlock(CChannelState* states, int filtered, const float* const* in, float* const* out, int n,
+                             Output output) const
+    {
+        const int count = int(sections.size());
+        if (count > MaxBlockSections)
+            return false;
+        for (int i = 0; i < filtered; ++i)
+            if (int(states[i].sectionStates.size()) < count)
+                return false;
+        // The section count as a constant: the section loop unrolls and the states stay in
+        // registers.
+        switch (count)
+        {
+        case 0: BlendedBlock<N, 0>(states, filtered, in, out, n, output); break;
+        case 1: BlendedBlock<N, 1>(states, filtered, in, out, n, output); break;
+        case 2: BlendedBlock<N, 2>(states, filtered, in, out, n, output); break;
+        case 3: BlendedBlock<N, 3>(states, filtered, in, out, n, output); break;
+        case 4: BlendedBlock<N, 4>(states, filtered, in, out, n, output); break;
+        case 5: BlendedBlock<N, 5>(states, filtered, in, out, n, output); break;
+        case 6: BlendedBlock<N, 6>(states, filtered, in, out, n, output); break;
+        case 7: BlendedBlock<N, 7>(states, filtered, in, out, n, output); break;
+        default: BlendedBlock<N, 8>(states, filtered, in, out, n, output); break;
+        }
+        return true;
+    }
+
     std::vector<BiquadCoefficients> sections;
     T oddB0 = T(0);
     T oddB1 = T(0);
@@ -106,6 +141,65 @@ public:
     double angleStep = 0.0;
 
 private:
+    template <int N, int S, class Output>
+    void BlendedBlock(CChannelState* states, int filtered, const float* const* in, float* const* out, int n,
+                      Output output) const
+    {
+        BiquadCoefficients c[S > 0 ? S : 1];
+        BiquadState z[N][S > 0 ? S : 1];
+        T oddX[N] = {}, oddY[N] = {};
+        for (int j = 0; j < S; ++j)
+            c[j] = sections[size_t(j)];
+        for (int i = 0; i < filtered && i < N; ++i)
+        {
+            for (int j = 0; j < S; ++j)
+                z[i][j] = states[i].sectionStates[size_t(j)];
+            oddX[i] = states[i].oddX1;
+            oddY[i] = states[i].oddY1;
+        }
+        const double t = lastSectionMix;
+        const double m = oddStageMix;
+        const int full = t != 0.0 ? S - 1 : S;
+        const double b0 = double(oddB0), b1 = double(oddB1), a1 = double(oddA1);
+        const float* source[N];
+        float* target[N];
+        for (int i = 0; i < N; ++i)
+        {
+            source[i] = in[i];
+            target[i] = out[i];
+        }
+        for (int k = 0; k < n; ++k)
+            for (int i = 0; i < N; ++i)
+            {
+                double x = double(source[i][k]);
+                if (i < filtered)
+                {
+                    for (int j = 0; j < S; ++j)
+                        if (j < full)
+                            x = RunSection(c[j], z[i][j], x);
+                    if (S > 0 && t != 0.0)
+                        x = RunSection(c[S - 1], z[i][S - 1], x * t) + (1.0 - t) * x;
+                    if (m != 0.0)
+                    {
+                        const double xm = x * m;
+                        const double y = FlushTiny(b0 * xm + b1 * double(oddX[i]) + a1 * double(oddY[i]));
+                        oddX[i] = T(xm);
+                        oddY[i] = T(y);
+                        x = y + (1.0 - m) * x;
+                    }
+                    x = double(T(x));
+                }
+                target[i][k] = output(x);
+            }
+        for (int i = 0; i < filtered && i < N; ++i)
+        {
+            for (int j = 0; j < S; ++j)
+                states[i].sectionStates[size_t(j)] = z[i][j];
+            states[i].oddX1 = oddX[i];
+            states[i].oddY1 = oddY[i];
+        }
+    }
+
     static double RunSection(const BiquadCoefficients& c, BiquadState& s, double x)
     {
         const double y = FlushTiny(c.b1 * s.x1 + c.b0 * x + c.b2 * s.x2 + c.a1 * s.y1 + c.a2 * s.y2);

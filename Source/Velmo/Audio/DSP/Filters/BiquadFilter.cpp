@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "Velmo/DataModel/Objects/LogPositionMapper.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
@@ -51,6 +52,42 @@ struct CBiquadFilter::SCore
     {
         filter.ComputeCoefficients();
         filter.responseChanged = true;
+    }
+    // Steady blocks of contiguous channels: the coefficients, gain and states live in locals
+    // (registers) for the block, and the channels' recursions run side by side in one pass.
+    // The same arithmetic as the frames, so the same samples.
+    template <int N, class Orders>
+        requires std::is_same_v<Orders, std::integral_constant<int, 0>>
+    void ProcessContiguous(const float* const* in, float* const* out, int samplesCount, Orders)
+    {
+        const Algorithm::BiquadCoefficients c = filter.coefficients;
+        const double gain = filter.outputGain;
+        const int filtered = std::min(channels, N);
+        Algorithm::BiquadState s[N];
+        for (int i = 0; i < filtered; ++i)
+            s[i] = states[i];
+        const float* source[N];
+        float* target[N];
+        for (int i = 0; i < N; ++i)
+        {
+            source[i] = in[i];
+            target[i] = out[i];
+        }
+        for (int k = 0; k < samplesCount; ++k)
+            for (int i = 0; i < N; ++i)
+            {
+                const double x = double(source[i][k]);
+                double y = x;
+                if (i < filtered)
+                {
+                    y = Algorithm::ProcessBiquad(c, s[i], x);
+                    if (WithGain)
+                        y *= gain;
+                }
+                target[i][k] = FlushToZero(float(y));
+            }
+        for (int i = 0; i < filtered; ++i)
+            states[i] = s[i];
     }
 
     CBiquadFilter& filter;

@@ -50,22 +50,26 @@ const AttenuationTable& Attenuation()
 }
 } // namespace
 
+template <int Channels>
 struct CBrickwallLimiter::SCore
 {
     int LoadRamps(const RampOrders& paramRamps)
     {
+        // The block's start set has just been applied.
+        knee = owner.knee;
         return LoadStages(paramRamps, SlotsCount - 1, [this](const auto& order, int i) { owner.SetStage(order, i); });
     }
     void ProcessFrame(double* frame)
     {
-        const double peak = owner.FollowFrame(frame, channels);
-        const double k = owner.knee;
+        const int count = Channels > 0 ? Channels : channels;
+        const double peak = owner.FollowFrame(frame, count);
+        const double k = knee;
         double g = 1.0;
         if (peak > 2.0 - k)
             g = 1.0 / peak;
         else if (peak > k)
             g = (peak - 0.25 / (1.0 - k) * (peak - k) * (peak - k)) / peak;
-        owner.ScaleFrame(frame, channels, g);
+        owner.ScaleFrame(frame, count, g);
     }
     void AdvanceRamps(int orders)
     {
@@ -75,10 +79,16 @@ struct CBrickwallLimiter::SCore
             owner.slots[k].kneeRatio *= owner.slots[k + 1].kneeRatio;
         }
     }
-    void UpdateControlRate() { owner.Apply(); }
+    void UpdateControlRate()
+    {
+        owner.Apply();
+        knee = owner.knee;
+    }
 
     CBrickwallLimiter& owner;
     int channels;
+    // The owner's knee, read once per block and after each control-rate update.
+    double knee;
 };
 
 CBrickwallLimiter::CBrickwallLimiter(const Create& create) : CPeakGainFilter(create.channelsCount)
@@ -121,8 +131,17 @@ void CBrickwallLimiter::OnInputParamsChanged(const Containers::IConstValueVector
 
 void CBrickwallLimiter::ProcessBlock(const CFilterProcessContext& context)
 {
-    SCore core{*this, GetFollowedChannels()};
-    frameProcessor.Process(*this, context, core);
+    const int channels = GetFollowedChannels();
+    if (channels == 2)
+    {
+        SCore<2> core{*this, channels, knee};
+        frameProcessor.Process(*this, context, core);
+    }
+    else
+    {
+        SCore<0> core{*this, channels, knee};
+        frameProcessor.Process(*this, context, core);
+    }
 }
 
 void CBrickwallLimiter::ComputeOutputParams()

@@ -39,6 +39,8 @@ protected:
     void ProcessBlock(const CFilterProcessContext& context) override;
 
 private:
+    // Channels > 0 fixes the followed channel count at compile time.
+    template <int Channels>
     struct SCore;
     // Slot 0 holds the values in force, slots 1 and 2 the ramp orders' increments.
     struct SSlot

@@ -1,6 +1,7 @@
 #include "Velmo/Audio/DSP/Filters/ButterworthFilter.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cmath>
 #include <string>
 
@@ -61,6 +62,25 @@ struct CButterworthFilter::SCore
         }
     }
     void UpdateControlRate() { filter.UpdateCoefficients(); }
+    // Steady blocks of contiguous channels: the cascade's block form, the channels side by
+    // side with coefficients and states in locals; the same arithmetic as the frames.
+    template <int N, class Orders>
+        requires std::is_same_v<Orders, std::integral_constant<int, 0>>
+    void ProcessContiguous(const float* const* in, float* const* out, int samplesCount, Orders)
+    {
+        const auto output = [](double x) { return FlushToZero(float(x)); };
+        if (filter.cascade.template ProcessBlendedBlock<N>(states, std::min(channels, N), in, out, samplesCount,
+                                                           output))
+            return;
+        for (int k = 0; k < samplesCount; ++k)
+            for (int i = 0; i < N; ++i)
+            {
+                double x = double(in[i][k]);
+                if (i < channels)
+                    filter.cascade.ProcessSampleBlended(states[i], x);
+                out[i][k] = output(x);
+            }
+    }
 
     CButterworthFilter& filter;
     Cascade::CChannelState* states;

@@ -395,7 +395,11 @@ void CConvolver::ProcessPart(const CFilterProcessContext& context, int offset, i
             command.samplesCount = count;
         }
     }
-    RunCommands(used, crossfading || used > 1);
+    // The channels' head stages run here, one after another: handing them to the pool and
+    // waiting costs more than they do at small blocks (a wake-up and a wait per block). Only
+    // each engine's tail stage runs in the background. A crossfade, which runs two sets for a
+    // few blocks, still spreads its commands over the pool.
+    RunCommands(used, crossfading);
 
     float position = crossfadePosition;
     used = 0;

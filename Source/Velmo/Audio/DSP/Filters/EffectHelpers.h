@@ -4,6 +4,7 @@
 // text, integer rounding of parameter values, the flush of tiny doubles, the unity-path copy
 // and the loading of single-value ramp orders.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -64,9 +65,7 @@ inline int RoundToInt(double value)
 // states and gains never carry denormals.
 inline double FlushTiny(double value)
 {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return (uint32_t(bits >> 32) & 0x7FE00000u) == 0 ? 0.0 : value;
+    return !(std::fabs(value) < 0x1p-1021) ? value : 0.0;
 }
 
 // One configuration named "Stereo", 2 inputs x 2 outputs, shared by the stereo effects.

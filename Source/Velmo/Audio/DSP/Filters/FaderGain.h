@@ -6,11 +6,14 @@
 // silence. Ramps move the factor in straight lines of amplitude. At exactly unity, in a block
 // without input changes, it copies its inputs (keeping silence flags).
 
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/FrameProcessor.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 #include "Velmo/DataModel/Objects/ParamPositionMapper.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
+
+#include <type_traits>
 
 namespace Velmo::Audio::DSP::Filters
 {
@@ -96,6 +99,17 @@ private:
         }
         void AdvanceRamps(int orders);
         void UpdateControlRate() {}
+        // Steady blocks of contiguous channels: the gain's scaling kernel in double precision,
+        // the same samples as the frames give.
+        template <int N, class Orders>
+            requires std::is_same_v<Orders, std::integral_constant<int, 0>>
+        void ProcessContiguous(const float* const* in, float* const* out, int samplesCount, Orders)
+        {
+            double factors[N];
+            for (int c = 0; c < N; ++c)
+                factors[c] = c < channels ? gains[0] : 1.0;
+            ScaleSamplesInDouble(in, out, N, factors, samplesCount);
+        }
 
         double* gains;
         int channels;

@@ -1,5 +1,8 @@
 #include "Velmo/Audio/DSP/Filters/Level.h"
 
+#include <type_traits>
+
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
 #include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
@@ -38,6 +41,17 @@ struct CLevel::SCore
     }
     void AdvanceRamps(int orders) { AdvanceAdditive(owner.fractions, orders); }
     void UpdateControlRate() { owner.gain = owner.fractions[0] * owner.fractions[0]; }
+    // Steady blocks of contiguous channels: the gain's scaling kernel in double precision,
+    // the same samples as the frames give.
+    template <int N, class Orders>
+        requires std::is_same_v<Orders, std::integral_constant<int, 0>>
+    void ProcessContiguous(const float* const* in, float* const* out, int samplesCount, Orders)
+    {
+        double factors[N];
+        for (int c = 0; c < N; ++c)
+            factors[c] = c < outputs ? owner.gain : 1.0;
+        ScaleSamplesInDouble(in, out, N, factors, samplesCount);
+    }
 
     CLevel& owner;
     int outputs;

@@ -51,12 +51,14 @@ protected:
             peak = std::max(peak, follower.Update(c, std::fabs(frame[c])));
         return peak;
     }
-    // Every channel times g, tiny results flushed; g becomes the last gain.
+    // Every channel times g; g becomes the last gain. Not flushed here: the frame only goes
+    // to the outputs, whose conversion to float flushes (a double this small becomes +0 there
+    // either way).
     void ScaleFrame(double* frame, int channels, double g)
     {
         gain = g;
         for (int c = 0; c < channels; ++c)
-            frame[c] = FlushTiny(frame[c] * g);
+            frame[c] *= g;
     }
     // Maps ramp orders 1..maxOrders with the effect's `setStage(order values, i)`.
     template <class SetStage>

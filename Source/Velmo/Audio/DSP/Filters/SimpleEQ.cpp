@@ -175,22 +175,22 @@ void CSimpleEQ::Build(int channelsCount)
 
     MapItemInputParamAs(convolverItem, 0, nullptr);
     MapItemInputParamAs(convolverItem, 1, nullptr);
+    ListResponseCurves();
     PointFactors();
 }
 
-std::vector<std::pair<IFilter*, int>> CSimpleEQ::ResponseCurves()
+void CSimpleEQ::ListResponseCurves()
 {
-    std::vector<std::pair<IFilter*, int>> curves{{gain, 0}, {lowCut, 0}, {lowShelf, 0}, {convolver, 1}};
+    responseCurves = {{gain, 0}, {lowCut, 0}, {lowShelf, 0}, {convolver, 1}};
     for (CPeakFilter* band : bands)
-        curves.emplace_back(band, 0);
-    curves.emplace_back(highShelf, 0);
-    curves.emplace_back(highCut, 0);
-    return curves;
+        responseCurves.emplace_back(band, 0);
+    responseCurves.emplace_back(highShelf, 0);
+    responseCurves.emplace_back(highCut, 0);
 }
 
 void CSimpleEQ::PointFactors()
 {
-    const auto curves = ResponseCurves();
+    const auto& curves = responseCurves;
     for (size_t k = 0; k < curves.size(); ++k)
     {
         const auto& values = curves[k].first->GetOutputCurves();
@@ -206,7 +206,7 @@ void CSimpleEQ::UpdateOutputObjects()
     // A stage may have replaced a curve function.
     PointFactors();
     bool dirty = false;
-    for (const auto& [stage, index] : ResponseCurves())
+    for (const auto& [stage, index] : responseCurves)
     {
         Core::IDirty* flag = stage->GetOutputCurveDirtyFlags().GetAt(index);
         if (flag && flag->IsDirty())
@@ -215,7 +215,7 @@ void CSimpleEQ::UpdateOutputObjects()
     if (dirty)
     {
         GetOutputCurveDirtyFlags().GetAt(ownCurveIndex)->SetDirty();
-        for (const auto& [stage, index] : ResponseCurves())
+        for (const auto& [stage, index] : responseCurves)
             if (Core::IDirty* flag = stage->GetOutputCurveDirtyFlags().GetAt(index))
                 flag->ClearDirty();
     }

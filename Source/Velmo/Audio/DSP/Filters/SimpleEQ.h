@@ -75,8 +75,9 @@ private:
     // last one becomes the stage's enable switch. Returns the enable param's index.
     int MapPrefixed(const char* prefix, int first);
     void PointFactors();
-    // The stage curves the response multiplies, in the product's order.
-    std::vector<std::pair<IFilter*, int>> ResponseCurves();
+    // Lists the stage curves the response multiplies, in the product's order (once, at
+    // construction: the output refresh runs on the audio thread and must not allocate).
+    void ListResponseCurves();
 
     // Built by the constructors, owned by the chain from Build on.
     CGain* gain;
@@ -87,6 +88,7 @@ private:
     CButterworthLowPassFilter* highCut;
     CConvolver* convolver;
     CSpectrumAnalyzer* analyzer;
+    std::vector<std::pair<IFilter*, int>> responseCurves;
     Math::TFunctionsOperation<&Math::FunctionsLibrary::Product> product;
     Math::CFunctionsComposition responseInDecibels;
     std::unique_ptr<DataModel::Objects::CCurveInfo> responseInfo;

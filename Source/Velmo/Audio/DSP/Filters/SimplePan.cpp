@@ -5,6 +5,10 @@
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
 #include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
 
+#include <type_traits>
+
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+
 namespace Velmo::Audio::DSP::Filters
 {
 
@@ -46,6 +50,18 @@ struct CSimplePan::SCore
     }
     void AdvanceRamps(int orders) { AdvanceAdditive(owner.values, orders); }
     void UpdateControlRate() { owner.UpdateGains(); }
+    // Steady blocks of contiguous channels: the gain's scaling kernel, a factor per channel;
+    // the same samples as the frames give.
+    template <int N, class Orders>
+        requires std::is_same_v<Orders, std::integral_constant<int, 0>>
+    void ProcessContiguous(const float* const* in, float* const* out, int samplesCount, Orders)
+    {
+        for (int c = 0; c < N; ++c)
+        {
+            const float gain = outputs > 1 && c < 2 ? (c == 0 ? owner.leftGain : owner.rightGain) : 1.0f;
+            ScaleSamples(in + c, out + c, 1, gain, samplesCount);
+        }
+    }
 
     CSimplePan& owner;
     int outputs;

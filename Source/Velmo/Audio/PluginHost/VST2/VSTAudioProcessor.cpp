@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/TransportInfo.h"
 #include "Velmo/Audio/MIDI/MIDIEvent.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTText.h"
@@ -98,6 +99,7 @@ CVSTAudioProcessor::CVSTAudioProcessor(AEffect* effect, audioMasterCallback host
     FillTimeInfo(nullptr);
     inputPointers.assign(size_t(std::max(0, effect->numInputs)), nullptr);
     outputPointers.assign(size_t(std::max(0, effect->numOutputs)), nullptr);
+    UpdateBuffers();
 }
 
 CVSTAudioProcessor::~CVSTAudioProcessor() = default;
@@ -134,9 +136,16 @@ void CVSTAudioProcessor::Initialize(double rate, const Plugin::ProcessingSetup& 
     else
         currentConfiguration = DSP::CIOConfiguration(static_cast<const DSP::CIOConfiguration&>(processInfo));
     StartProcessing();
+    std::lock_guard<std::mutex> lock(buffersLock);
+    preparedSize = announced;
     UpdateBuffers();
-    for (size_t i = 0; i < ownBuffers.size(); ++i)
-        OwnBuffer(int(i), announced);
+}
+
+VstIntPtr CVSTAudioProcessor::OnIOChanged()
+{
+    std::lock_guard<std::mutex> lock(buffersLock);
+    UpdateBuffers();
+    return 1;
 }
 
 void CVSTAudioProcessor::UpdateBuffers()
@@ -148,23 +157,16 @@ void CVSTAudioProcessor::UpdateBuffers()
     if (outputs != int(outputPointers.size()) && outputs > 0)
         outputPointers.assign(size_t(outputs), nullptr);
     const size_t channels = size_t(std::max(inputs, outputs));
-    if (ownBuffers.size() != channels)
-    {
-        ownBuffers.resize(channels);
-        ownCapacity.resize(channels, 0);
-    }
+    ownBuffers.resize(channels);
+    ownCapacity.resize(channels, 0);
+    for (size_t i = 0; i < channels; ++i)
+        if (ownCapacity[i] < preparedSize)
+        {
+            ownBuffers[i].reset(new float[size_t(preparedSize)]());
+            ownCapacity[i] = preparedSize;
+        }
     bypassLines.Init(0, int(channels));
     bypassLines.SetDelay(std::max(0, GetLatency()));
-}
-
-float* CVSTAudioProcessor::OwnBuffer(int index, int length)
-{
-    if (ownCapacity[size_t(index)] < length)
-    {
-        ownBuffers[size_t(index)].reset(new float[size_t(length)]());
-        ownCapacity[size_t(index)] = length;
-    }
-    return ownBuffers[size_t(index)].get();
 }
 
 void CVSTAudioProcessor::StartProcessing()
@@ -274,8 +276,6 @@ void CVSTAudioProcessor::Process(const Plugin::ProcessContext& context)
     const int n = context.samplesCount;
     if (n < 0)
         return;
-    if (int(inputPointers.size()) < effect->numInputs || int(outputPointers.size()) < effect->numOutputs)
-        UpdateBuffers();
     if (timeInfoWanted.load(std::memory_order_relaxed))
         FillTimeInfo(context.transport);
     {
@@ -288,101 +288,27 @@ void CVSTAudioProcessor::Process(const Plugin::ProcessContext& context)
         betweenBlocks.Clear();
     }
 
-    const int latency = std::max(0, GetLatency());
-    for (int c = 0; c < bypassLines.GetChannelsCount(); ++c)
-        if (bypassLines.GetDelay(c) != latency && latency <= bypassLines.GetRingSize(c))
-            bypassLines.SetDelay(c, latency);
-
-    bool callPlugin = true;
-    if (!pluginBypass)
+    // The buffers are resized only off this thread (Initialize, a channel change the plug-in
+    // announces); a block that meets a resize in progress is silent.
+    std::unique_lock<std::mutex> buffers(buffersLock, std::try_to_lock);
+    if (!buffers.owns_lock())
     {
-        if (bypassed)
-        {
-            ProcessBypassed(context);
-            callPlugin = false;
-        }
-        else
-        {
-            bypassLines.Push(context);
-        }
+        if (context.outputs)
+            DSP::SilenceStreams(*context.outputs, n);
+        if (context.midiInput && context.midiOutput)
+            context.midiOutput->ReceiveEvents(*context.midiInput);
     }
-
-    if (callPlugin)
+    else if (int(inputPointers.size()) < effect->numInputs || int(outputPointers.size()) < effect->numOutputs ||
+             int(ownBuffers.size()) < std::max(effect->numInputs, effect->numOutputs))
     {
-        if (context.midiInput)
-            midiTarget.ReceiveEvents(*context.midiInput);
-        if (midiTarget.GetCount() > 0)
-            effect->dispatcher(effect, effProcessEvents, 0, 0, midiTarget.GetEvents(), 0.f);
-
-        const int blockInputs = context.inputs ? context.inputs->GetCount() : 0;
-        for (int j = 0; j < int(inputPointers.size()) && j < effect->numInputs; ++j)
-        {
-            DSP::IAudioStream* stream = j < blockInputs ? context.inputs->GetAt(j) : nullptr;
-            if (stream && stream->GetStride() == 1 && stream->GetSamples())
-            {
-                inputPointers[size_t(j)] = const_cast<float*>(stream->GetSamples());
-                continue;
-            }
-            // A single block input feeds every plug-in input.
-            if (!stream && j >= blockInputs && blockInputs == 1)
-                stream = context.inputs->GetAt(0);
-            float* own = OwnBuffer(j, n);
-            if (stream && stream->GetSamples())
-            {
-                const float* samples = stream->GetSamples();
-                const int stride = stream->GetStride();
-                for (int i = 0; i < n; ++i)
-                    own[i] = samples[size_t(i) * size_t(stride)];
-            }
-            else
-            {
-                std::fill(own, own + n, 0.f);
-            }
-            inputPointers[size_t(j)] = own;
-        }
-        const int blockOutputs = context.outputs ? context.outputs->GetCount() : 0;
-        for (int i = 0; i < int(outputPointers.size()) && i < effect->numOutputs; ++i)
-        {
-            DSP::IAudioStream* stream = i < blockOutputs ? context.outputs->GetAt(i) : nullptr;
-            float* samples = stream && stream->GetStride() == 1 ? stream->GetSamplesForWrite() : nullptr;
-            outputPointers[size_t(i)] = samples ? samples : OwnBuffer(i, n);
-        }
-
-        if (blockSize == 0 && n > DefaultBlockSize)
-        {
-            // The plug-in was told 1024: longer blocks go in slices of that size.
-            float** ins = inputPointers.data();
-            float** outs = outputPointers.data();
-            for (int done = 0; done < n; done += DefaultBlockSize)
-            {
-                const int slice = std::min(DefaultBlockSize, n - done);
-                effect->processReplacing(effect, ins, outs, slice);
-                for (float*& p : inputPointers)
-                    p += slice;
-                for (float*& p : outputPointers)
-                    p += slice;
-            }
-        }
-        else if (n > 0)
-        {
-            effect->processReplacing(effect, inputPointers.data(), outputPointers.data(), n);
-        }
-
-        const int configuredOutputs = currentConfiguration.GetOutputs().GetCount();
-        for (int k = 0; k < blockOutputs && k < configuredOutputs && k < int(ownBuffers.size()); ++k)
-        {
-            DSP::IAudioStream* stream = context.outputs->GetAt(k);
-            if (!stream || stream->GetStride() == 1)
-                continue;
-            float* samples = stream->GetSamplesForWrite();
-            const float* own = ownBuffers[size_t(k)].get();
-            if (!samples || !own || ownCapacity[size_t(k)] < n)
-                continue;
-            const int stride = stream->GetStride();
-            for (int i = 0; i < n; ++i)
-                samples[size_t(i) * size_t(stride)] = own[i];
-        }
+        // More channels than announced: the plug-in cannot be given buffers for them without
+        // allocating here, so the block passes by it.
+        ProcessBypassed(context);
     }
+    else
+        ProcessWithBuffers(context);
+    if (buffers.owns_lock())
+        buffers.unlock();
 
     midiTarget.EndBlock();
     {
@@ -390,6 +316,86 @@ void CVSTAudioProcessor::Process(const Plugin::ProcessContext& context)
         midiOutputTarget = nullptr;
         insideBlock = false;
         betweenBlocks.Clear();
+    }
+}
+
+void CVSTAudioProcessor::ProcessWithBuffers(const Plugin::ProcessContext& context)
+{
+    const int n = context.samplesCount;
+    const int latency = std::max(0, GetLatency());
+    for (int c = 0; c < bypassLines.GetChannelsCount(); ++c)
+        if (bypassLines.GetDelay(c) != latency && latency <= bypassLines.GetRingSize(c))
+            bypassLines.SetDelay(c, latency);
+
+    if (!pluginBypass)
+    {
+        if (bypassed)
+        {
+            ProcessBypassed(context);
+            return;
+        }
+        bypassLines.Push(context);
+    }
+
+    if (context.midiInput)
+        midiTarget.ReceiveEvents(*context.midiInput);
+    if (midiTarget.GetCount() > 0)
+        effect->dispatcher(effect, effProcessEvents, 0, 0, midiTarget.GetEvents(), 0.f);
+
+    // Slices never exceed the size the plug-in was told, so that the own buffers always
+    // have room; contiguous streams are handed over in place, others go through the own
+    // buffers.
+    const int blockInputs = context.inputs ? context.inputs->GetCount() : 0;
+    const int blockOutputs = context.outputs ? context.outputs->GetCount() : 0;
+    const int configuredOutputs = currentConfiguration.GetOutputs().GetCount();
+    for (int done = 0; done < n; done += preparedSize)
+    {
+        const int m = std::min(preparedSize, n - done);
+        for (int j = 0; j < int(inputPointers.size()) && j < effect->numInputs; ++j)
+        {
+            DSP::IAudioStream* stream = j < blockInputs ? context.inputs->GetAt(j) : nullptr;
+            if (stream && stream->GetStride() == 1 && stream->GetSamples())
+            {
+                inputPointers[size_t(j)] = const_cast<float*>(stream->GetSamples()) + done;
+                continue;
+            }
+            // A single block input feeds every plug-in input.
+            if (!stream && j >= blockInputs && blockInputs == 1)
+                stream = context.inputs->GetAt(0);
+            float* own = ownBuffers[size_t(j)].get();
+            if (stream && stream->GetSamples())
+            {
+                const float* samples = stream->GetSamples();
+                const size_t stride = size_t(stream->GetStride());
+                for (int i = 0; i < m; ++i)
+                    own[i] = samples[size_t(done + i) * stride];
+            }
+            else
+                std::fill(own, own + m, 0.f);
+            inputPointers[size_t(j)] = own;
+        }
+        for (int i = 0; i < int(outputPointers.size()) && i < effect->numOutputs; ++i)
+        {
+            DSP::IAudioStream* stream = i < blockOutputs ? context.outputs->GetAt(i) : nullptr;
+            float* samples = stream && stream->GetStride() == 1 ? stream->GetSamplesForWrite() : nullptr;
+            outputPointers[size_t(i)] = samples ? samples + done : ownBuffers[size_t(i)].get();
+        }
+
+        effect->processReplacing(effect, inputPointers.data(), outputPointers.data(), m);
+
+        for (int k = 0; k < blockOutputs && k < configuredOutputs && k < int(ownBuffers.size()); ++k)
+        {
+            DSP::IAudioStream* stream = context.outputs->GetAt(k);
+            if (!stream || stream->GetStride() == 1)
+                continue;
+            float* samples = stream->GetSamplesForWrite();
+            const float* own = ownBuffers[size_t(k)].get();
+            if (!samples || !own)
+                continue;
+            const size_t stride = size_t(stream->GetStride());
+            for (int i = 0; i < m; ++i)
+                samples[size_t(done + i) * stride] = own[i];
+        }
     }
 }
 

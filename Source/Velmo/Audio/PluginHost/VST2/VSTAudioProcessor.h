@@ -5,13 +5,20 @@
 // without the plug-in's help, and carries MIDI the plug-in sends back to the block's MIDI
 // output (MIDI sent between blocks waits in a bounded buffer for the next block).
 //
-// Threads: Process and the time information run on the audio thread and allocate nothing
-// when blocks fit the prepared size; Initialize, Start/StopProcessing and SetBypass come from
-// the thread that configures the plug-in. The plug-in may send MIDI from any thread: a short
+// Blocks longer than the size announced to the plug-in (1024 while the host gave none) go to
+// it in slices of that size.
+//
+// Threads: Process and the time information run on the audio thread and allocate nothing;
+// Initialize, Start/StopProcessing and SetBypass come from the thread that configures the
+// plug-in. The buffers are sized there and when the plug-in announces new channel counts
+// (audioMasterIOChanged, from its own thread), under a lock that Process only tries: a block
+// that meets a resize is silent, and one that finds more plug-in channels than announced
+// passes by the plug-in as when bypassed. The plug-in may send MIDI from any thread: a short
 // spin lock orders those calls against the start and end of each block. Not copyable.
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Platform/VST2/VST2Interface.h"
@@ -60,6 +67,9 @@ public:
 
     // For audioMasterGetTime: from now on every block fills the time information.
     Platform::VST2::VstTimeInfo* RequestTimeInfo();
+    // For audioMasterIOChanged: sizes the buffers for the plug-in's current channel counts.
+    // Not on the audio thread. Returns 1.
+    Platform::VST2::VstIntPtr OnIOChanged();
     // For audioMasterProcessEvents: 1 when every event reached a target.
     Platform::VST2::VstIntPtr ReceivePluginEvents(const Platform::VST2::VstEvents* events);
 
@@ -93,12 +103,13 @@ private:
         std::atomic_flag flag = ATOMIC_FLAG_INIT;
     };
 
+    // Pointer tables, own buffers (the prepared size each) and bypass lines for the plug-in's
+    // current channel counts. Under the buffers lock.
     void UpdateBuffers();
     void FillTimeInfo(const DSP::ITransportInfo* transport);
-    // Own buffer `index` made long enough for `length` samples (allocates only when a block
-    // is longer than the prepared size).
-    float* OwnBuffer(int index, int length);
     void ProcessBypassed(const Plugin::ProcessContext& context);
+    // The block through the plug-in (or the bypass lines), under the buffers lock.
+    void ProcessWithBuffers(const Plugin::ProcessContext& context);
 
     CVSTHostParamsAdapter params;
     AEffect* effect;
@@ -110,6 +121,9 @@ private:
     std::vector<float*> outputPointers;
     std::vector<std::unique_ptr<float[]>> ownBuffers;
     std::vector<int> ownCapacity;
+    // The size the plug-in was told: the longest slice it is given.
+    int preparedSize = DefaultBlockSize;
+    std::mutex buffersLock;
     int blockSize = -1;
     VelmoExt::VSTPlugin::VSTUtils::CVSTMIDITarget midiTarget;
     bool running = false;

@@ -101,6 +101,8 @@ VstIntPtr VSTHostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstI
         return adapter ? reinterpret_cast<VstIntPtr>(adapter->GetVSTProcessor().RequestTimeInfo()) : 0;
     case audioMasterProcessEvents:
         return adapter ? adapter->GetVSTProcessor().ReceivePluginEvents(static_cast<const VstEvents*>(ptr)) : 0;
+    case audioMasterIOChanged:
+        return adapter ? adapter->GetVSTProcessor().OnIOChanged() : 0;
     case audioMasterSizeWindow:
         if (adapter)
             adapter->OnSizeWindow(index, int(value));

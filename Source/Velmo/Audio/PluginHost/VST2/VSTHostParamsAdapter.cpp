@@ -165,17 +165,15 @@ void CVSTHostParamAdapter::SetValue(double value)
 
 void CVSTHostParamAdapter::BeginCapture()
 {
-    if (captured)
+    if (captured.exchange(true))
         return;
-    captured = true;
     host(effect, audioMasterBeginEdit, index, 0, nullptr, 0.f);
 }
 
 void CVSTHostParamAdapter::EndCapture()
 {
-    if (!captured)
+    if (!captured.exchange(false))
         return;
-    captured = false;
     host(effect, audioMasterEndEdit, index, 0, nullptr, 0.f);
 }
 

@@ -9,6 +9,7 @@
 // synchronously on the thread that caused them (the audio thread for automation sent from
 // the plug-in's processing). No lock. Not copyable.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/DataModel/Objects/LinearPositionMapper.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
+#include "Velmo/System/MTEventProvider.h"
 
 namespace Velmo::Audio::VSTHost
 {
@@ -90,7 +92,7 @@ public:
     Core::IEventProvider& GetValueChangedEvent() override { return valueChanged; }
     Core::IEventProvider& GetCaptureBeginEvent() override { return captureBegin; }
     Core::IEventProvider& GetCaptureEndEvent() override { return captureEnd; }
-    bool IsCapturing() const override { return captured; }
+    bool IsCapturing() const override { return captured.load(); }
     void BeginCapture() override;
     void EndCapture() override;
     const DataModel::Objects::IConstParamInfo& GetInfo() const override { return info; }
@@ -102,6 +104,8 @@ public:
     bool SetValueFromTextChecked(const char* text);
 
     // Reports from the host callback: the plug-in changed the value, began or ended a gesture.
+    // They come on whatever thread the plug-in calls from: the three events are thread-safe
+    // providers, as the VST 3 parameters' are.
     void NotifyValueChanged() { valueChanged.Notify(); }
     void NotifyBeginEdit();
     void NotifyEndEdit();
@@ -116,10 +120,10 @@ private:
     AEffect* effect;
     int index;
     audioMasterCallback host;
-    bool captured = false;
-    Core::CEventProvider valueChanged;
-    Core::CEventProvider captureBegin;
-    Core::CEventProvider captureEnd;
+    std::atomic<bool> captured{false};
+    System::CMTEventProvider valueChanged;
+    System::CMTEventProvider captureBegin;
+    System::CMTEventProvider captureEnd;
     std::string label;
     CVSTParamInfoAdapter info;
 };
