@@ -238,6 +238,21 @@ void CFilterParallelizer::FitDelayCapacity()
         if (!fits)
             delay.Init(std::max(MinimumDelayCapacity, needed), delay.GetChannelsCount());
     }
+    NoteDelayCapacity();
+}
+
+void CFilterParallelizer::NoteDelayCapacity()
+{
+    int capacity = INT_MAX;
+    for (const auto& command : commands)
+        if (command)
+        {
+            const CAudioDelayLines& delay = command->latencyDelay;
+            capacity = std::min(capacity, std::max(delay.GetMinimumCapacity(), 0));
+            for (int c = 0; c < delay.GetChannelsCount(); ++c)
+                capacity = std::min(capacity, delay.GetRingSize(c));
+        }
+    delayCapacity = capacity;
 }
 
 void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
@@ -279,6 +294,7 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
         command->inputView.Reserve(maxChannelsCount);
         command->outputView.Reserve(maxChannelsCount);
     }
+    NoteDelayCapacity();
 
     for (int k = 0; k < GetItemsCount(); ++k)
         if (CFilterBypassManager* manager = GetItem(k).GetBypassManager(); manager && IsBranch(k))
@@ -292,10 +308,7 @@ int CFilterParallelizer::GetLatency() const
 {
     if (latencyDirty)
     {
-        int64_t largest = 0;
-        for (int k = 0; k < GetItemsCount(); ++k)
-            if (const IFilter* filter = GetFilter(k); filter && IsBranch(k))
-                largest = std::max<int64_t>(largest, filter->GetLatency());
+        int64_t largest = AppliedLatency();
         if (const IFilter* summing = summingFilterIndex >= 0 ? GetFilter(summingFilterIndex) : nullptr)
             largest += summing->GetLatency();
         cachedLatency = int(std::clamp<int64_t>(largest, INT_MIN, INT_MAX));
@@ -410,7 +423,7 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             summing.Process(announcement);
     }
 
-    const int target = LargestBranchLatency();
+    const int target = AppliedLatency();
     const int active = EffectiveActiveCount();
     for (int k = 0; k < int(commands.size()); ++k)
         if (CFilterProcessCommand* command = commands[size_t(k)].get())

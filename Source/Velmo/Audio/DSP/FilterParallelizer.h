@@ -13,6 +13,8 @@
 //
 // Copy policy: Clone copies the items and settings; commands and buffers are rebuilt by Init.
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -131,6 +133,12 @@ private:
     void SumBranch(const CFilterProcessContext& context, int index, bool silent);
     bool ProcessSilentBlock(const CFilterProcessContext& context);
     int LargestBranchLatency() const;
+    // The latency the branches are aligned to: the largest branch latency, but no more than
+    // the delay rings hold. A branch latency that outgrew them unannounced is applied (and
+    // reported) only once the rings have grown between blocks.
+    int AppliedLatency() const { return std::min(LargestBranchLatency(), delayCapacity); }
+    // The smallest ring of any command; recorded wherever the rings are sized.
+    void NoteDelayCapacity();
     // Grows every branch's delay rings to the largest branch latency. Allocates: between
     // blocks only.
     void FitDelayCapacity();
@@ -138,6 +146,8 @@ private:
     int summingFilterIndex = -1;
     int maxChannelsCount = 0;
     int activeBranchCount = -1;
+    // Longest delay every branch's rings can apply (no limit before Init).
+    int delayCapacity = INT_MAX;
     mutable int cachedLatency = 0;
     mutable bool latencyDirty = true;
     // Inside Process or ProcessSilence (on the audio thread): nothing may allocate.
