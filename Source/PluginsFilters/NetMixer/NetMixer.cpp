@@ -352,6 +352,7 @@ void CNetMixer::BuildBusses(int c)
         chain->MapInputParam(CNetworkClientFilter::ParamCompression, q.c_str(), nullptr, lockable.get());
         chain->SetInputParamConstant(CNetworkClientFilter::ParamSendAudio, 1);
         chain->SetInputParamConstant(CNetworkClientFilter::ParamSendMIDI, 0);
+        send->SetMIDIInputSendable(false);
         chain->MapInputParam(CNetworkClientFilter::ParamLatencyComp, q.c_str(), nullptr, nullptr);
         chain->MapOutputStrings(nullptr, nullptr);
         chain->MapInputStringTo(0, chainNickname);
