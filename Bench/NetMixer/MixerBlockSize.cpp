@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ using namespace VHost;
 constexpr double SampleRate = 48000.0;
 constexpr int Sizes[] = {64, 512};
 constexpr int Rounds = 5;
+// VELMO_BENCH_ROUNDS sets more rounds (for a profiler).
+int RoundsWanted()
+{
+    const char* text = std::getenv("VELMO_BENCH_ROUNDS");
+    return text && std::atoi(text) > 0 ? std::atoi(text) : Rounds;
+}
 constexpr int SamplesPerRound = 48000; // one second of audio per size and round
 
 double ThreadSeconds()
@@ -137,7 +144,7 @@ void BM_MixerInstanceBlockSizes(benchmark::State& state)
             run.Run(SamplesPerRound / 4); // warm-up
         // Per size, the best round: the least disturbed by the rest of the machine.
         double best[2] = {1e9, 1e9}, bestFloor = 1e9;
-        for (int round = 0; round < Rounds; ++round)
+        for (int round = 0, rounds = RoundsWanted(); round < rounds; ++round)
         {
             for (int k = 0; k < 2; ++k)
                 best[k] = std::min(best[k], runs[k].Run(SamplesPerRound) / SamplesPerRound);

@@ -95,8 +95,8 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
     else
     {
         const int n = block.samplesCount;
-        const int sIn = std::min(InputsOf(filter), inputView.GetWidth());
-        const int sOut = std::min({OutputsOf(filter), outputView.GetWidth(), outputBuffers.GetCount()});
+        const int sIn = std::min(filterInputs, inputView.GetWidth());
+        const int sOut = std::min({filterOutputs, outputView.GetWidth(), outputBuffers.GetCount()});
         const int available = block.inputs ? block.inputs->GetCount() : 0;
         silentInputs.SetCount(sIn);
         silentInputs.SetLength(n);
@@ -284,11 +284,14 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
                 commands[size_t(k)].reset(CreateBranchCommand(k));
     }
 
+    summingInputs = summingFilterIndex >= 0 ? InputsOf(GetFilter(summingFilterIndex)) : 0;
     const int target = LargestBranchLatency();
     for (auto& command : commands)
     {
         if (!command)
             continue;
+        command->filterInputs = InputsOf(command->item.GetFilter());
+        command->filterOutputs = OutputsOf(command->item.GetFilter());
         command->latencyDelay.Init(std::max(MinimumDelayCapacity, target), nOut);
         // Widest any branch may get after a later configuration change.
         command->inputView.Reserve(maxChannelsCount);
@@ -374,7 +377,7 @@ void CFilterParallelizer::SumBranch(const CFilterProcessContext& context, int in
     else
     {
         CFilterItem& summing = GetItem(summingFilterIndex);
-        const int width = std::min(InputsOf(summing.GetFilter()), summingInputView.GetWidth());
+        const int width = std::min(summingInputs, summingInputView.GetWidth());
         CEmptyStreams padding(width, n);
         const int fed = std::min(width, command.outputView.GetCount());
         summingInputView.SetCount(width);

@@ -9,7 +9,8 @@
 // Threads: runs on the thread that processes it and takes no lock; Init, Process,
 // ProcessSilence, UpdateInputs and SetActiveBranchCount never overlap. Items are added before
 // Init; buffers, views and branch commands are built there, so a block allocates nothing
-// while its sample count stays within the block size given at Init.
+// while its sample count stays within the block size given at Init. The items' channel
+// counts are taken at Init too: an item's I/O configuration changes only with an Init.
 //
 // Copy policy: Clone copies the items and settings; commands and buffers are rebuilt by Init.
 
@@ -77,6 +78,9 @@ public:
         CStreamPointerView inputView;
         CStreamPointerView outputView;
         int targetLatency = 0;
+        // The branch filter's channel counts in its current I/O configuration, taken at Init.
+        int filterInputs = 0;
+        int filterOutputs = 0;
         const CFilterProcessContext* context = nullptr;
         bool producedOutput = false;
         bool active = true;
@@ -144,6 +148,8 @@ private:
     void FitDelayCapacity();
 
     int summingFilterIndex = -1;
+    // Input count of the summing filter's current I/O configuration, taken at Init.
+    int summingInputs = 0;
     int maxChannelsCount = 0;
     int activeBranchCount = -1;
     // Longest delay every branch's rings can apply (no limit before Init).

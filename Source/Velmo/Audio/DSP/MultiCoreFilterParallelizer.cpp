@@ -65,6 +65,29 @@ void CMultiCoreFilterParallelizer::Init(double sampleRate, const CFilterInitConf
         for (int i = 0; i < workStreams.GetCount(); ++i)
             record.streams[i].SetSize(workStreams[i].GetLength());
     }
+    ReserveDependencies();
+}
+
+void CMultiCoreFilterParallelizer::ReserveDependencies()
+{
+    // Orderings change between blocks on the audio thread (when the owner's routing changes):
+    // room for every possible one is made here, so that setting them allocates nothing.
+    std::vector<System::ScheduledWorkerTask*> tasks;
+    for (const auto& record : records)
+        if (record && record->task)
+            tasks.push_back(record->task);
+    dependencies.reserve(tasks.size() * tasks.size());
+    if (tasks.size() < 2)
+        return;
+    const auto kept = dependencies;
+    scheduler->ClearDependencies();
+    for (auto* before : tasks)
+        for (auto* after : tasks)
+            if (before != after)
+                scheduler->AddDependency(before, after);
+    scheduler->ClearDependencies();
+    for (const auto& [first, second] : kept)
+        scheduler->AddDependency(records[size_t(first)]->task, records[size_t(second)]->task);
 }
 
 bool CMultiCoreFilterParallelizer::DependsOn(int to, int from) const

@@ -133,6 +133,8 @@ private:
         System::ScheduledWorkerTask* task = nullptr; // owned by the scheduler
     };
 
+    // Makes room for every branch ordering (Init only).
+    void ReserveDependencies();
     // Whether `to` already waits, directly or not, for `from`.
     bool DependsOn(int to, int from) const;
     // Hands the time of a block since `start` to the chooser when the block chose a way.
