@@ -647,3 +647,27 @@ TEST(MultiCoreFilterParallelizer, ChooserTakesParallelOnlyWhenClearlyFaster)
             EXPECT_LT(share, 0.02) << c.parallelSeconds << " against " << c.serialSeconds;
     }
 }
+
+// On a machine where the pool never wins, trying it again now and then costs at most 1 % over
+// staying on one thread, whatever the pool's cost; untimed blocks (as the parallelizer skips
+// timing most blocks) do not change that.
+TEST(MultiCoreFilterParallelizer, ChooserTriesCostAtMostOnePercent)
+{
+    const double serialSeconds = 10e-6;
+    for (double parallelSeconds : {12e-6, 25e-6, 60e-6, 200e-6})
+        for (bool sampled : {false, true})
+        {
+            CMultiCoreFilterParallelizer::CModeChooser chooser;
+            constexpr int Blocks = 50000;
+            double spent = 0.0;
+            for (int block = 0; block < Blocks; ++block)
+            {
+                const bool timed = !sampled || chooser.WantsTime();
+                const bool parallel = chooser.ChooseParallel();
+                const double seconds = parallel ? parallelSeconds : serialSeconds;
+                spent += seconds;
+                chooser.Record(parallel, timed ? seconds : -1.0);
+            }
+            EXPECT_LE(spent / (Blocks * serialSeconds), 1.01) << parallelSeconds << (sampled ? " sampled" : "");
+        }
+}

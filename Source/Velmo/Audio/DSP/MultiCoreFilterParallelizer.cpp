@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace Velmo::Audio::DSP
 {
@@ -125,7 +126,8 @@ void CMultiCoreFilterParallelizer::ClearBranchDependencies()
 
 void CMultiCoreFilterParallelizer::Process(const CFilterProcessContext& context)
 {
-    const auto start = std::chrono::steady_clock::now();
+    timedBlock = UsesChooser() && mode.WantsTime();
+    const auto start = timedBlock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     wayChosen = false;
     CFilterParallelizer::Process(context);
     RecordBlock(start);
@@ -133,7 +135,8 @@ void CMultiCoreFilterParallelizer::Process(const CFilterProcessContext& context)
 
 bool CMultiCoreFilterParallelizer::ProcessSilence(const CFilterProcessContext& context)
 {
-    const auto start = std::chrono::steady_clock::now();
+    timedBlock = UsesChooser() && mode.WantsTime();
+    const auto start = timedBlock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     wayChosen = false;
     const bool produced = CFilterParallelizer::ProcessSilence(context);
     RecordBlock(start);
@@ -145,14 +148,15 @@ void CMultiCoreFilterParallelizer::RecordBlock(std::chrono::steady_clock::time_p
     // The whole block counts, sums included: where the branch outputs lie in the caches
     // afterwards is part of what each way costs.
     if (wayChosen)
-        mode.Record(parallelBlock, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        mode.Record(parallelBlock, timedBlock ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+                                              : -1.0);
     wayChosen = false;
 }
 
 bool CMultiCoreFilterParallelizer::RunBranchesInParallel()
 {
     // Without pool threads nobody but the calling thread could run the tasks.
-    if (!multiCore || !pool || pool->GetThreadCount() < 1)
+    if (!UsesChooser())
         return false;
     // Dependencies order branches only through the scheduler.
     const bool chosen = mode.ChooseParallel();
@@ -171,6 +175,18 @@ bool CMultiCoreFilterParallelizer::RunBranchesInParallel()
     return true;
 }
 
+bool CMultiCoreFilterParallelizer::CModeChooser::WantsTime() const
+{
+    return burstLeft > 0 || parallel.count < Warmup || serial.count < Warmup || blocks + 1 >= nextRetry ||
+           (blocks + 1) % SampleEvery == 0;
+}
+
+bool CMultiCoreFilterParallelizer::CModeChooser::CanAffordTry() const
+{
+    const double gap = std::fabs(parallel.Estimate() - serial.Estimate());
+    return triesCost + (Burst - 1) * gap <= ExplorationBudget * totalSeconds;
+}
+
 bool CMultiCoreFilterParallelizer::CModeChooser::ChooseParallel()
 {
     ++blocks;
@@ -185,6 +201,13 @@ bool CMultiCoreFilterParallelizer::CModeChooser::ChooseParallel()
             const bool faster = ParallelWins(parallel.Estimate(), serial.Estimate());
             if (blocks < nextRetry)
             {
+                burstPosition = -1;
+                return faster;
+            }
+            if (!CanAffordTry())
+            {
+                // Not yet: the next chance comes after another interval.
+                nextRetry = blocks + retryInterval;
                 burstPosition = -1;
                 return faster;
             }
@@ -208,6 +231,19 @@ void CMultiCoreFilterParallelizer::CModeChooser::StartBurst(bool parallelWay, bo
 void CMultiCoreFilterParallelizer::CModeChooser::Record(bool parallelRun, double seconds)
 {
     const bool inBurst = burstPosition >= 0;
+    if (seconds < 0.0)
+    {
+        // An untimed block outside tries: it counts as one of the faster way's.
+        const double faster = std::min(parallel.Estimate(), serial.Estimate());
+        totalSeconds += faster;
+        return;
+    }
+    totalSeconds += seconds;
+    if (exploring && inBurst)
+    {
+        const double faster = std::min(parallel.Estimate(), serial.Estimate());
+        triesCost += std::max(seconds - faster, 0.0);
+    }
     if (inBurst && burstPosition == 0)
         return;
     (parallelRun ? parallel : serial).Add(seconds);
