@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "AudioBlock.h"
 #include "Support/AllocationCounter.h"
 #include "PluginsFilters/NetMixer/GainhallLatencyFilter.h"
@@ -209,6 +212,36 @@ TEST(LatencyFilter, GrowingDelayNeverAllocatesOnTheBlock)
     // Back to a short delay: the long lines stay, nothing is rebuilt.
     filter.SetDelay(10);
     EXPECT_EQ(filter.GetDelayLineSize(), 2 * Long);
+}
+
+// The block and the background builder meet: delays jump up and down every block while
+// longer lines are built and swapped in; every block's output stays finite and bounded.
+TEST(LatencyFilter, DelayJumpsWhileLinesGrowStayConsistent)
+{
+    for (int round = 0; round < 8; ++round)
+    {
+        CGainhallLatencyFilter filter(2, 2);
+        InitFilter(filter);
+        CAudioBlock in(4, N), out(2, N);
+        in.Ramp(1);
+        CFilterProcessContext context;
+        context.inputs = &in.streams;
+        context.outputs = &out.streams;
+        context.samplesCount = N;
+        uint32_t state = 12345u + uint32_t(round);
+        for (int b = 0; b < 400; ++b)
+        {
+            state = state * 1664525u + 1013904223u;
+            filter.SetDelay(int(state >> 16) % 40000);
+            filter.Process(context);
+            ASSERT_LE(filter.GetAppliedDelay(), filter.GetDelayLineSize() - 1);
+            for (int c = 0; c < 2; ++c)
+                for (float sample : out.data[size_t(c)])
+                    ASSERT_TRUE(std::isfinite(sample) && std::fabs(sample) < 10000.0f);
+        }
+        filter.WaitForDelayLines();
+        EXPECT_GE(filter.GetDelayLineSize(), filter.GetDelay() + 1);
+    }
 }
 
 // Block-wise processing agrees with the frame rule at delays around the chunk and line sizes,
