@@ -112,6 +112,8 @@ void CGainhallLatencyFilter::WaitForDelayLines()
         AdoptGrownLines();
         if (lines.empty() || int(lines[0].size()) >= WantedSize(delay) || !growTask)
             return;
+        // Not picked up by a worker yet (or a pool without threads): built here.
+        growTask->RunIfSignalled();
         std::unique_lock lock(grownMutex);
         grownSignal.wait(lock, [&] { return grownReady.load(std::memory_order_acquire); });
     }
