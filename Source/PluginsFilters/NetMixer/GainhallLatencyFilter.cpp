@@ -204,6 +204,10 @@ void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
                 const int first = std::min(m, size - start);
                 std::copy(f, f + first, line + start);
                 std::copy(f + first, f + m, line);
+                // At delay 0 the line is only written (it keeps the history a longer delay will
+                // read); the frame already holds what it would give back.
+                if (applied == 0)
+                    continue;
                 const int read = (writePosition + 1 - applied) & mask;
                 const int firstRead = std::min(m, size - read);
                 std::copy(line + read, line + read + firstRead, f);
