@@ -243,3 +243,48 @@ BENCHMARK(TwoThreadsAgainstOne)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace
+{
+
+// The multi-core parallelizer choosing its way per block (2 cores: one pool thread) against
+// the same parallelizer told to stay on the calling thread, back to back in interleaved rounds
+// long enough to hold many of the chooser's tries. On a machine where the pool does not pay,
+// the difference is what the tries and the timing cost (goal: at most 1 %). range(0): block
+// size.
+void ChooserAgainstOneThread(benchmark::State& state)
+{
+    const int blockSize = int(state.range(0));
+    constexpr int BlocksPerRound = 20000;
+    CWorkerThreadsPool pool(1, 1.0f);
+    CMultiCoreFilterParallelizer choosing(Branches, &pool);
+    Build(choosing, blockSize);
+    CMultiCoreFilterParallelizer staying(Branches, &pool);
+    Build(staying, blockSize);
+    staying.multiCore = false;
+    Block block(blockSize);
+    auto round = [&](CFilterParallelizer& parallelizer)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < BlocksPerRound; ++i)
+            parallelizer.Process(block.context);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / BlocksPerRound;
+    };
+    round(staying);
+    round(choosing);
+    std::vector<double> ones, choosers, costs;
+    for (auto _ : state)
+    {
+        const double one = round(staying);
+        const double chosen = round(choosing);
+        ones.push_back(one);
+        choosers.push_back(chosen);
+        costs.push_back(chosen / one - 1.0);
+    }
+    state.counters["one_thread_us"] = Velmo::Bench::Median(ones) * 1e6;
+    state.counters["choosing_us"] = Velmo::Bench::Median(choosers) * 1e6;
+    state.counters["cost_percent"] = Velmo::Bench::Median(costs) * 100.0;
+}
+BENCHMARK(ChooserAgainstOneThread)->ArgName("block")->Arg(64)->Arg(256)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -4,16 +4,37 @@
 
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
 #include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
+#include "Velmo/System/WorkerThreadsPool.h"
 
 namespace PluginsFilters
 {
 
 using namespace Velmo::Audio::DSP;
 
+namespace
+{
+// Samples per channel that a block is processed in.
+constexpr int Chunk = 256;
+constexpr int MaxChannels = 64;
+} // namespace
+
 CGainhallLatencyFilter::CGainhallLatencyFilter(int channelsPerBus, int busses)
     : processInfo(std::max(channelsPerBus, 0) * std::max(busses, 0), std::max(channelsPerBus, 0)),
       channelsPerBus(std::max(channelsPerBus, 1))
 {
+}
+
+CGainhallLatencyFilter::CGainhallLatencyFilter(const CGainhallLatencyFilter& source)
+    : IFilter(source), CBaseCoreDSPFilter(source), processInfo(source.processInfo),
+      channelsPerBus(source.channelsPerBus), delay(source.delay), lines(source.lines),
+      writePosition(source.writePosition), scratch(source.scratch)
+{
+}
+
+CGainhallLatencyFilter::~CGainhallLatencyFilter()
+{
+    // The task goes (after a run in progress) before the lines it fills.
+    growTask.reset();
 }
 
 const IConstFilterProductInfo& CGainhallLatencyFilter::GetProductInfo() const
@@ -31,6 +52,11 @@ int CGainhallLatencyFilter::WantedSize(int delay)
     return size;
 }
 
+int CGainhallLatencyFilter::GetAppliedDelay() const
+{
+    return lines.empty() ? delay : std::min(delay, int(lines[0].size()) - 1);
+}
+
 void CGainhallLatencyFilter::SetDelay(int samples)
 {
     samples = std::clamp(samples, 0, MaxDelay);
@@ -39,16 +65,58 @@ void CGainhallLatencyFilter::SetDelay(int samples)
     delay = samples;
     // The delayed bus keeps sounding through silent blocks until its line has played out.
     tailSize = delay;
-    const size_t size = size_t(WantedSize(delay));
-    bool resized = false;
-    for (auto& line : lines)
-        if (line.size() != size)
-        {
-            line.assign(size, 0.0f);
-            resized = true;
-        }
-    if (resized)
-        ClearDelayLines();
+    AdoptGrownLines();
+}
+
+void CGainhallLatencyFilter::AdoptGrownLines()
+{
+    if (grownReady.load(std::memory_order_acquire))
+    {
+        // A swap: the old lines go to the worker, which frees them off this thread.
+        lines.swap(grown);
+        writePosition = 0;
+        grownReady.store(false, std::memory_order_release);
+    }
+    if (lines.empty() || int(lines[0].size()) >= WantedSize(delay) || !growTask)
+        return;
+    const int wanted = WantedSize(delay);
+    if (requestedSize.load(std::memory_order_relaxed) < wanted || !growing.load(std::memory_order_acquire))
+    {
+        requestedSize.store(wanted, std::memory_order_relaxed);
+        growing.store(true, std::memory_order_release);
+        growTask->Signal();
+    }
+}
+
+void CGainhallLatencyFilter::GrowLines()
+{
+    if (grownReady.load(std::memory_order_acquire))
+        return; // not taken yet; the audio thread asks again after taking it
+    const int size = requestedSize.load(std::memory_order_relaxed);
+    const int count = grownLinesCount.load(std::memory_order_relaxed);
+    if (size <= 0)
+        return;
+    grown.assign(size_t(count), std::vector<float>(size_t(size), 0.0f));
+    {
+        std::lock_guard lock(grownMutex);
+        growing.store(false, std::memory_order_release);
+        grownReady.store(true, std::memory_order_release);
+    }
+    grownSignal.notify_all();
+}
+
+void CGainhallLatencyFilter::WaitForDelayLines()
+{
+    for (int round = 0; round < 64; ++round)
+    {
+        AdoptGrownLines();
+        if (lines.empty() || int(lines[0].size()) >= WantedSize(delay) || !growTask)
+            return;
+        // Not picked up by a worker yet (or a pool without threads): built here.
+        growTask->RunIfSignalled();
+        std::unique_lock lock(grownMutex);
+        grownSignal.wait(lock, [&] { return grownReady.load(std::memory_order_acquire); });
+    }
 }
 
 void CGainhallLatencyFilter::ClearDelayLines()
@@ -60,23 +128,36 @@ void CGainhallLatencyFilter::ClearDelayLines()
 
 void CGainhallLatencyFilter::InitCore()
 {
-    lines.assign(size_t(std::max(inputsCount - channelsPerBus, 0)), std::vector<float>(size_t(WantedSize(delay)), 0.0f));
+    const int count = std::max(inputsCount - channelsPerBus, 0);
+    if (growTask)
+    {
+        // Let a build in progress finish before the lines are replaced here.
+        growTask.reset();
+        grownReady = false;
+        growing = false;
+        grown.clear();
+    }
+    lines.assign(size_t(count), std::vector<float>(size_t(WantedSize(delay)), 0.0f));
     writePosition = 0;
+    scratch.assign(size_t(std::min(std::max(inputsCount, outputsCount), MaxChannels)) * Chunk, 0.0f);
+    grownLinesCount = count;
+    if (count > 0)
+        growTask.reset(Velmo::System::CWorkerThreadsPool::GetBackgroundInstance()->CreateTask(&growCommand, 0));
 }
 
 void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
 {
+    AdoptGrownLines();
     if (context.outputs)
     {
         const int n = context.samplesCount;
         const int inputs = context.inputs ? std::min(inputsCount, context.inputs->GetCount()) : 0;
         const int outputs = std::min(outputsCount, context.outputs->GetCount());
-        // Channels at or beyond the first bus go through the lines; all fold into the first bus.
-        float* out[64] = {};
-        const float* in[64] = {};
-        int inStride[64] = {};
-        int outStride[64] = {};
-        const int frameWidth = std::min(std::max(inputs, outputs), 64);
+        const int frameWidth = std::min({std::max(inputs, outputs), MaxChannels, int(scratch.size() / Chunk)});
+        const float* in[MaxChannels] = {};
+        float* out[MaxChannels] = {};
+        int inStride[MaxChannels] = {};
+        int outStride[MaxChannels] = {};
         for (int c = 0; c < frameWidth; ++c)
         {
             if (c < inputs)
@@ -93,27 +174,67 @@ void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
                 }
         }
         const int lineCount = std::min(int(lines.size()), std::max(frameWidth - channelsPerBus, 0));
-        const int mask = lines.empty() ? 0 : int(lines[0].size()) - 1;
-        float frame[64];
-        for (int i = 0; i < n; ++i)
+        const int size = lines.empty() ? 0 : int(lines[0].size());
+        const int mask = size - 1;
+        const int applied = GetAppliedDelay();
+        // A chunk never writes over line samples it still has to read.
+        const int chunk = lineCount > 0 ? std::min(Chunk, size - applied) : Chunk;
+        float* frame = scratch.data();
+        for (int at = 0; at < n; at += chunk)
         {
+            const int m = std::min(chunk, n - at);
+            // 1. The frame takes the inputs; channels without one are silent.
             for (int c = 0; c < frameWidth; ++c)
-                frame[c] = in[c] ? in[c][i * inStride[c]] : 0.0f;
-            if (lineCount > 0)
             {
-                writePosition = (writePosition + 1) & mask;
-                for (int k = 0; k < lineCount; ++k)
-                {
-                    std::vector<float>& line = lines[size_t(k)];
-                    line[size_t(writePosition)] = frame[channelsPerBus + k];
-                    frame[channelsPerBus + k] = line[size_t((writePosition - delay) & mask)];
-                }
+                float* f = frame + c * Chunk;
+                if (!in[c])
+                    std::fill(f, f + m, 0.0f);
+                else if (inStride[c] == 1)
+                    std::copy(in[c] + at, in[c] + at + m, f);
+                else
+                    for (int i = 0; i < m; ++i)
+                        f[i] = in[c][(at + i) * inStride[c]];
             }
+            // 2. Each delayed channel goes into its line and comes out `applied` samples later.
+            for (int k = 0; k < lineCount; ++k)
+            {
+                float* line = lines[size_t(k)].data();
+                float* f = frame + (channelsPerBus + k) * Chunk;
+                const int start = (writePosition + 1) & mask;
+                const int first = std::min(m, size - start);
+                std::copy(f, f + first, line + start);
+                std::copy(f + first, f + m, line);
+                // At delay 0 the line is only written (it keeps the history a longer delay will
+                // read); the frame already holds what it would give back.
+                if (applied == 0)
+                    continue;
+                const int read = (writePosition + 1 - applied) & mask;
+                const int firstRead = std::min(m, size - read);
+                std::copy(line + read, line + read + firstRead, f);
+                std::copy(line, line + (m - firstRead), f + firstRead);
+            }
+            if (lineCount > 0)
+                writePosition = (writePosition + m) & mask;
+            // 3. Every bus beyond the first folds onto it.
             for (int c = channelsPerBus; c < inputs && c < frameWidth; ++c)
-                frame[c % channelsPerBus] += frame[c];
+            {
+                float* target = frame + (c % channelsPerBus) * Chunk;
+                const float* source = frame + c * Chunk;
+                for (int i = 0; i < m; ++i)
+                    target[i] += source[i];
+            }
+            // 4. The first frame channels go out.
             for (int c = 0; c < outputs && c < frameWidth; ++c)
-                if (out[c])
-                    out[c][i * outStride[c]] = frame[c];
+            {
+                if (!out[c])
+                    continue;
+                const float* f = frame + c * Chunk;
+                if (outStride[c] == 1)
+                    std::copy(f, f + m, out[c] + at);
+                else
+                    for (int i = 0; i < m; ++i)
+                        out[c][(at + i) * outStride[c]] = f[i];
+            }
         }
         for (int c = 0; c < outputs; ++c)
             if (IAudioStream* stream = context.outputs->GetAt(c))

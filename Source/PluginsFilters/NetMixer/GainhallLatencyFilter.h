@@ -5,13 +5,21 @@
 // the second the synced one, delayed so that it lines up with audio that arrives from other
 // instances over the network.
 //
-// Threads: SetDelay and processing run on the same thread. SetDelay allocates only when the
-// wanted power-of-two line size changes.
+// Threads: SetDelay and processing run on the same thread (the audio thread) and never
+// allocate: lines are sized at Init, and a delay beyond them is met by larger lines that a
+// background worker builds and the next SetDelay or block swaps in. Until then the delay
+// applied is the longest the current lines hold.
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
+#include "Velmo/Core/Command.h"
+#include "Velmo/System/WorkerTask.h"
 
 namespace PluginsFilters
 {
@@ -23,20 +31,27 @@ public:
     static constexpr int MaxDelay = 1 << 21;
 
     CGainhallLatencyFilter(int channelsPerBus, int busses);
-    CGainhallLatencyFilter(const CGainhallLatencyFilter& source) = default;
+    CGainhallLatencyFilter(const CGainhallLatencyFilter& source);
     CGainhallLatencyFilter& operator=(const CGainhallLatencyFilter&) = delete;
+    ~CGainhallLatencyFilter() override;
 
     IFilter* Clone() const override { return new CGainhallLatencyFilter(*this); }
     const Velmo::Audio::DSP::IConstFilterProductInfo& GetProductInfo() const override;
     const Velmo::Audio::DSP::IProcessInfo& GetProcessInfo() const override { return processInfo; }
 
-    // Delay of every bus but the first, in samples (clamped to 0..MaxDelay). Lines are resized,
-    // and then all cleared, only when the wanted size max(D + 1, 1024) rounded up to a power of
-    // two changes.
+    // Delay of every bus but the first, in samples (clamped to 0..MaxDelay). When the wanted
+    // line size, max(D + 1, 1024) rounded up to a power of two, outgrows the lines, larger
+    // lines are built in the background; they arrive cleared. Smaller delays keep the lines
+    // and their contents.
     void SetDelay(int samples);
     int GetDelay() const { return delay; }
+    // The delay the lines apply now (the delay, or less while larger lines are being built).
+    int GetAppliedDelay() const;
     int GetDelayLinesCount() const { return int(lines.size()); }
     int GetDelayLineSize() const { return lines.empty() ? 0 : int(lines[0].size()); }
+    // Not for the audio thread: waits until lines for the current delay are built, and takes
+    // them (as the next block would).
+    void WaitForDelayLines();
 
 protected:
     void InitCore() override;
@@ -44,14 +59,35 @@ protected:
     void ProcessBlock(const Velmo::Audio::DSP::CFilterProcessContext& context) override;
 
 private:
+    using Lines = std::vector<std::vector<float>>;
+
     static int WantedSize(int delay);
     void ClearDelayLines();
+    // Audio thread: takes lines the worker finished, and asks for larger ones while the
+    // delay does not fit.
+    void AdoptGrownLines();
+    // Worker: builds cleared lines of the requested size.
+    void GrowLines();
 
     Velmo::Audio::DSP::CProcessInfo processInfo;
     int channelsPerBus;
     int delay = 0;
-    std::vector<std::vector<float>> lines;
+    Lines lines;
     int writePosition = 0;
+    // One chunk of every frame channel (Chunk samples each), sized at Init.
+    std::vector<float> scratch;
+
+    // Handed between the audio thread and the worker: the worker touches `grown` only while
+    // `grownReady` is false, the audio thread only while it is true.
+    Lines grown;
+    std::atomic<int> requestedSize{0};
+    std::atomic<int> grownLinesCount{0};
+    std::atomic<bool> grownReady{false};
+    std::atomic<bool> growing{false};
+    std::mutex grownMutex; // WaitForDelayLines only; never the audio thread
+    std::condition_variable grownSignal;
+    Velmo::Core::TCommand<CGainhallLatencyFilter> growCommand{this, &CGainhallLatencyFilter::GrowLines};
+    std::unique_ptr<Velmo::System::IPoolWorkerTask> growTask;
 };
 
 } // namespace PluginsFilters

@@ -122,10 +122,13 @@ CNetMixer::CNetMixer(bool masterRecorder, int inputChannelCount, int busChannelC
       pool(pool ? pool : Velmo::System::CWorkerThreadsPool::GetSharedInstance())
 {
     BuildGraph(inputChannelCount, busChannelCount);
+    PrepareTakeName();
+    takeNameTask.reset(Velmo::System::CWorkerThreadsPool::GetBackgroundInstance()->CreateTask(&takeNameCommand, 0));
 }
 
 CNetMixer::~CNetMixer()
 {
+    takeNameTask.reset();
     for (int n = 0; n < NetworkBussesCount; ++n)
     {
         if (receives[size_t(n)])
@@ -189,6 +192,8 @@ void CNetMixer::AddRecorder(CFilterChain& chain, const std::string& prefix, int 
     while (!name.empty() && name.back() == ' ')
         name.pop_back();
     create.file = name.c_str();
+    // A take name is stored there on the audio thread: no allocation then.
+    create.subFolderReserve = TakeNameSize;
     auto* recorder = new CFileRecorder(create);
     recorders[size_t(chainIndex)] = recorder;
     chain.AddFilter(recorder, true);
@@ -352,6 +357,7 @@ void CNetMixer::BuildBusses(int c)
         chain->MapInputParam(CNetworkClientFilter::ParamCompression, q.c_str(), nullptr, lockable.get());
         chain->SetInputParamConstant(CNetworkClientFilter::ParamSendAudio, 1);
         chain->SetInputParamConstant(CNetworkClientFilter::ParamSendMIDI, 0);
+        send->SetMIDIInputSendable(false);
         chain->MapInputParam(CNetworkClientFilter::ParamLatencyComp, q.c_str(), nullptr, nullptr);
         chain->MapOutputStrings(nullptr, nullptr);
         chain->MapInputStringTo(0, chainNickname);

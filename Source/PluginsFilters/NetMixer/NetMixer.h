@@ -10,10 +10,13 @@
 //
 // Threads: construction and destruction on the thread that owns the instance; UpdateInputs,
 // Process and ProcessSilence on the processing thread (branches may run on the shared worker
-// pool while "Multicore" is on). Nothing allocates per block except the latency filters'
-// delay lines when a network latency outgrows them.
+// pool while "Multicore" is on). Nothing allocates per block. The take name of a recording
+// (the local time) is prepared by a background task once a second, so that a record start
+// on the audio thread only copies it.
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +24,9 @@
 #include "Velmo/Audio/DSP/FilterChain.h"
 #include "Velmo/Audio/DSP/MultiCoreFilterParallelizer.h"
 #include "Velmo/Audio/MIDI/MIDIRouter.h"
+#include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
+#include "Velmo/System/WorkerTask.h"
 
 namespace Velmo::Audio::DSP::Filters
 {
@@ -92,6 +97,8 @@ public:
     static constexpr int SelfMIDISlot = 68;
     // Peer-reported latencies and clock offsets beyond this are taken as this (samples).
     static constexpr double MaxPeerSamples = 1 << 21;
+    // Room for a take name, "YYYY-MM-DD HH-MM-SS" and its terminator.
+    static constexpr int TakeNameSize = 32;
 
     // `pool`: where branches run while "Multicore" is on; null: the process-wide shared pool.
     CNetMixer(bool masterRecorder, int inputChannelCount, int busChannelCount,
@@ -152,6 +159,10 @@ private:
     void AddPluginsChain(Velmo::Audio::DSP::CFilterChain& chain, const std::string& prefix, int chainIndex);
     void AddPeakMeter(Velmo::Audio::DSP::CFilterChain& chain, int channels);
     void Hold(CustomItem*& held, CustomItem* item);
+    // Background task: formats the local time now as the next take name.
+    void PrepareTakeName();
+    // Audio thread: copies the prepared take name (false while it is being rewritten).
+    bool ReadTakeName(char (&text)[TakeNameSize]) const;
     void RunBlock(const Velmo::Audio::DSP::CFilterProcessContext& context, bool silent, bool& produced);
 
     bool masterRecorder;
@@ -193,7 +204,19 @@ private:
     int masterClock = -2;
     double masterClockOffset = 0.0;
     bool multiCore = false;
+    // The branch ordering follows the routing table and "Multicore": rebuilt only when either
+    // changed.
+    bool graphDirty = true;
     bool lastTransportFlag = false;
+
+    // The prepared take name, published with a sequence number (odd while it is written), and
+    // the second it was made for.
+    std::array<std::atomic<char>, TakeNameSize> takeName{};
+    std::atomic<uint32_t> takeNameSequence{0};
+    std::atomic<int64_t> takeNameSecond{-1};
+    std::atomic<bool> takeNameRequested{false};
+    Velmo::Core::TCommand<CNetMixer> takeNameCommand{this, &CNetMixer::PrepareTakeName};
+    std::unique_ptr<Velmo::System::IPoolWorkerTask> takeNameTask;
     bool firstParams = true;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <cstdio>
 
 #include "PluginsFilters/NetMixer/GainhallLatencyFilter.h"
 #include "Velmo/Audio/MIDI/MIDIRoutingTable.h"
@@ -130,7 +131,11 @@ void CNetMixer::ApplyParamChanges(const IConstFilterProperties& values)
 
     // 9-10. Multicore and aux.
     if (changed(PosMulticore))
-        multiCore = On(value(PosMulticore));
+    {
+        const bool on = On(value(PosMulticore));
+        graphDirty = graphDirty || on != multiCore;
+        multiCore = on;
+    }
     if (changed(PosAux))
         outputs->SetActiveBranchCount(std::clamp(Nearest(value(PosAux)), 0, 1) + 1);
 
@@ -146,6 +151,7 @@ void CNetMixer::ApplyParamChanges(const IConstFilterProperties& values)
                                           midiMap->GetValue().GetInterface(Velmo::Audio::MIDI::CMIDIRoutingTable::ClassId))
                                     : nullptr;
         router->SetRoutingTable(table);
+        graphDirty = true;
     }
     if (selfIndex >= 0 && Changed(values, FilterObjectCustomProperties, selfIndex))
         Hold(selfValue, item(selfIndex));
@@ -205,9 +211,47 @@ void CNetMixer::ApplyControlMacros(const IConstFilterProperties& values)
     }
 }
 
+void CNetMixer::PrepareTakeName()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[TakeNameSize] = {};
+    if (localtime_r(&now, &local))
+        std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
+    takeNameSequence.fetch_add(1, std::memory_order_acq_rel);
+    for (int i = 0; i < TakeNameSize; ++i)
+        takeName[size_t(i)].store(text[i], std::memory_order_relaxed);
+    takeNameSequence.fetch_add(1, std::memory_order_release);
+    takeNameSecond.store(int64_t(now), std::memory_order_relaxed);
+    takeNameRequested.store(false, std::memory_order_release);
+}
+
+bool CNetMixer::ReadTakeName(char (&text)[TakeNameSize]) const
+{
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const uint32_t before = takeNameSequence.load(std::memory_order_acquire);
+        if (before & 1u)
+            continue;
+        for (int i = 0; i < TakeNameSize; ++i)
+            text[i] = takeName[size_t(i)].load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (takeNameSequence.load(std::memory_order_relaxed) == before)
+        {
+            text[TakeNameSize - 1] = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
 void CNetMixer::UpdateTransport(const ITransportInfo* transport)
 {
     masterClockOffset = 0.0;
+    // The take name follows the clock: a new second is formatted in the background.
+    if (takeNameTask && int64_t(std::time(nullptr)) != takeNameSecond.load(std::memory_order_relaxed) &&
+        !takeNameRequested.exchange(true, std::memory_order_acq_rel))
+        takeNameTask->Signal();
     if (!transport)
         return;
     const bool flag = transport->IsRecording();
@@ -215,12 +259,11 @@ void CNetMixer::UpdateTransport(const ITransportInfo* transport)
     lastTransportFlag = flag;
     if (!started)
         return;
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H-%M-%S", &local);
-    timeStamp.assign(stamp);
+    char stamp[TakeNameSize] = {};
+    if (ReadTakeName(stamp))
+        timeStamp.assign(stamp);
+    else
+        std::snprintf(stamp, sizeof stamp, "%s", timeStamp.c_str());
     auto take = [&](int chain)
     {
         if (Filters::CFileRecorder* recorder = recorders[size_t(chain)])
@@ -296,6 +339,9 @@ void CNetMixer::UpdateMultiCore()
         int slotsPerBranch;
     };
     const SGroup groups[] = {{strips, 0, 8, SlotsPerChain}, {busses, 32, 8, SlotsPerChain}, {outputs, 64, 2, 0}};
+    if (!graphDirty)
+        return;
+    graphDirty = false;
     const auto* table = router->GetRoutingTable();
     bool anyParallel = false;
     for (const SGroup& group : groups)

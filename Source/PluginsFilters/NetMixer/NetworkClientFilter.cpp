@@ -38,6 +38,9 @@ constexpr const char* NotConnected = "[NOT CONNECTED]";
 constexpr const char* Connecting = "[CONNECTING...]";
 // Pings of a handshake with a server that answers them.
 constexpr int HandshakePings = 8;
+// MIDI queue of a send whose MIDI input is never sent: room for the clock and time code of the
+// queued blocks (a few hundred events a second at the fastest tempos).
+constexpr int ClockMIDICapacity = 1024;
 
 CParamInfo Enum(int type, double max, double def, const char* name, const char* items)
 {
@@ -72,7 +75,8 @@ CNetworkClientFilter::CNetworkClientFilter(int channels)
 }
 
 CNetworkClientFilter::CNetworkClientFilter(const CNetworkClientFilter& source)
-    : IFilter(source), CBaseCoreDSPFilter(source), processInfo(source.processInfo), channels(source.channels)
+    : IFilter(source), CBaseCoreDSPFilter(source), processInfo(source.processInfo), channels(source.channels),
+      midiInputSendable(source.midiInputSendable)
 {
     extraDelay = source.extraDelay.load();
     synced = source.synced.load();
@@ -163,7 +167,8 @@ void CNetworkClientFilter::OnInit(const CFilterInitConfig& config, bool changed)
     scope = port = -1;
     const int block = std::max(config.maxBlockSize, 4096);
     worker.InitBuffers(channels, block, 4);
-    worker.SetMIDICapacity(4 * block * 4);
+    // Without MIDI input to send only the clock and time code go out: a few events per block.
+    worker.SetMIDICapacity(midiInputSendable ? 4 * block * 4 : ClockMIDICapacity);
     worker.InitProperties(*this);
     generated = std::make_unique<MIDI::CBufferMIDITarget>(block);
     if (!pool)

@@ -79,6 +79,9 @@ public:
     void RequestStop();
     double GetCurrentLatency() const { return latencyField; }
     void SetPairedReceiver(INetworkServerLatency* receiver) { paired = receiver; }
+    // False when the owner fixes "Send MIDI" off: the MIDI queue is then sized at Init for the
+    // clock generators' events alone instead of the block's MIDI input.
+    void SetMIDIInputSendable(bool value) { midiInputSendable = value; }
 
 protected:
     void OnInit(const CFilterInitConfig& config, bool changed) override;
@@ -127,6 +130,7 @@ private:
     std::atomic<int64_t> pushedSamples{0};
     std::atomic<bool> justConnected{false};
     INetworkServerLatency* paired = nullptr;
+    bool midiInputSendable = true;
     std::atomic<bool> stop{false};
     MIDI::CMIDIClockGenerator clock;
     MIDI::CMIDITimeCodeGenerator timeCode;

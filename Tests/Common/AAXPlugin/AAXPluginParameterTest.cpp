@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParamAdapter.h"
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameter.h"
@@ -144,6 +145,17 @@ TEST(AAXPluginParamAdapter, GesturesAndOutputsReachTheHostAsExpected)
     EXPECT_EQ(outputHost.currentValues, 0);
     EXPECT_NEAR(level.parameter->GetValue(), 0.6, 1e-12);
     EXPECT_DOUBLE_EQ(level.adapter.GetValue(), 0.6);
+
+    // Listeners hear each output value once, exactly as given (not after a round trip
+    // through the taper).
+    SLinked meter(CParamInfo(2, -60.0, 12.0, -60.0, "Meter", "dB"), "OUT:");
+    std::vector<double> heard;
+    Velmo::Tests::CFunctionCommand onMeter([&] { heard.push_back(meter.adapter.GetValue()); });
+    meter.adapter.GetValueChangedEvent().AddListener(onMeter);
+    for (double v : {0.1, -7.3, 11.9})
+        meter.adapter.SetOutputValue(v);
+    meter.adapter.GetValueChangedEvent().RemoveListener(onMeter);
+    EXPECT_EQ(heard, (std::vector<double>{0.1, -7.3, 11.9}));
 
     // Before linking nothing happens.
     CAAXPluginParamAdapter loose;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "AudioBlock.h"
+#include "Support/AllocationCounter.h"
 #include "PluginsFilters/NetMixer/GainhallLatencyFilter.h"
 #include "PluginsFilters/NetMixer/MultiBusSummer.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
@@ -151,6 +155,7 @@ TEST(LatencyFilter, SyncedBusComesOutDelayed)
     CGainhallLatencyFilter filter(2, 2);
     InitFilter(filter);
     filter.SetDelay(1500);
+    filter.WaitForDelayLines();
     EXPECT_EQ(filter.GetDelayLineSize(), 2048);
     const std::vector<float> out = RunLatency(filter, 1600 / N, 0, 5);
     EXPECT_EQ(out[0], 1.0f);
@@ -170,7 +175,109 @@ TEST(LatencyFilter, DelayChangesWithinTheLineKeepItsContents)
     EXPECT_EQ(later[size_t(710 - 2 * N)], 2.0f);
     // Growing beyond the line clears it: a delayed bus silent until refilled.
     filter.SetDelay(1100);
+    filter.WaitForDelayLines();
     EXPECT_EQ(filter.GetDelayLineSize(), 2048);
+}
+
+// A delay beyond the lines, set from the block as the mixer does, allocates nothing there:
+// larger lines are built in the background and swapped in, and until then the delay applied is
+// the longest the lines hold, the live bus passing untouched.
+TEST(LatencyFilter, GrowingDelayNeverAllocatesOnTheBlock)
+{
+    CGainhallLatencyFilter filter(2, 2);
+    InitFilter(filter);
+    CAudioBlock in(4, N), out(2, N);
+    in.data[0][0] = 1.0f;
+    CFilterProcessContext context;
+    context.inputs = &in.streams;
+    context.outputs = &out.streams;
+    context.samplesCount = N;
+    constexpr int Long = 1 << 18;
+#if VELMO_ALLOCATION_HOOK
+    {
+        Velmo::Tests::CAllocationCounter counter;
+        filter.SetDelay(Long);
+        filter.Process(context);
+        EXPECT_EQ(counter.Count(), 0);
+    }
+#else
+    filter.SetDelay(Long);
+    filter.Process(context);
+#endif
+    EXPECT_LE(filter.GetAppliedDelay(), 1023);
+    EXPECT_EQ(out.data[0][0], 1.0f);
+    filter.WaitForDelayLines();
+    EXPECT_EQ(filter.GetDelayLineSize(), 2 * Long);
+    EXPECT_EQ(filter.GetAppliedDelay(), Long);
+    // Back to a short delay: the long lines stay, nothing is rebuilt.
+    filter.SetDelay(10);
+    EXPECT_EQ(filter.GetDelayLineSize(), 2 * Long);
+}
+
+// The block and the background builder meet: delays jump up and down every block while
+// longer lines are built and swapped in; every block's output stays finite and bounded.
+TEST(LatencyFilter, DelayJumpsWhileLinesGrowStayConsistent)
+{
+    for (int round = 0; round < 8; ++round)
+    {
+        CGainhallLatencyFilter filter(2, 2);
+        InitFilter(filter);
+        CAudioBlock in(4, N), out(2, N);
+        in.Ramp(1);
+        CFilterProcessContext context;
+        context.inputs = &in.streams;
+        context.outputs = &out.streams;
+        context.samplesCount = N;
+        uint32_t state = 12345u + uint32_t(round);
+        for (int b = 0; b < 400; ++b)
+        {
+            state = state * 1664525u + 1013904223u;
+            filter.SetDelay(int(state >> 16) % 40000);
+            filter.Process(context);
+            ASSERT_LE(filter.GetAppliedDelay(), filter.GetDelayLineSize() - 1);
+            for (int c = 0; c < 2; ++c)
+                for (float sample : out.data[size_t(c)])
+                    ASSERT_TRUE(std::isfinite(sample) && std::fabs(sample) < 10000.0f);
+        }
+        filter.WaitForDelayLines();
+        EXPECT_GE(filter.GetDelayLineSize(), filter.GetDelay() + 1);
+    }
+}
+
+// Block-wise processing agrees with the frame rule at delays around the chunk and line sizes,
+// with blocks that are not multiples of either.
+TEST(LatencyFilter, DelayedImpulsesLandWhereTheFrameRuleSays)
+{
+    for (int delay : {0, 1, 255, 256, 257, 700, 1023})
+    {
+        CGainhallLatencyFilter filter(2, 2);
+        InitFilter(filter);
+        filter.SetDelay(delay);
+        constexpr int Block = 300;
+        const int syncedAt = 37, liveAt = 5;
+        std::vector<float> left, right;
+        for (int b = 0; b < 8; ++b)
+        {
+            CAudioBlock in(4, Block), out(2, Block);
+            for (int i = 0; i < Block; ++i)
+            {
+                in.data[0][size_t(i)] = b * Block + i == liveAt ? 1.0f : 0.0f;
+                in.data[3][size_t(i)] = b * Block + i == syncedAt ? 2.0f : 0.0f;
+            }
+            CFilterProcessContext context;
+            context.inputs = &in.streams;
+            context.outputs = &out.streams;
+            context.samplesCount = Block;
+            filter.Process(context);
+            left.insert(left.end(), out.data[0].begin(), out.data[0].end());
+            right.insert(right.end(), out.data[1].begin(), out.data[1].end());
+        }
+        for (size_t k = 0; k < left.size(); ++k)
+        {
+            ASSERT_EQ(left[k], k == size_t(liveAt) ? 1.0f : 0.0f) << "delay " << delay << " sample " << k;
+            ASSERT_EQ(right[k], k == size_t(syncedAt + delay) ? 2.0f : 0.0f) << "delay " << delay << " sample " << k;
+        }
+    }
 }
 
 TEST(LatencyFilter, HostileDelaysAreClampedAndOneBusCopiesItsInput)

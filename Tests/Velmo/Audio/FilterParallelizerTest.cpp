@@ -365,6 +365,37 @@ TEST_P(ParallelizerKinds, AlignsToBranchLatencyThatGrowsPastTheRing)
     EXPECT_EQ(parallelizer->GetLatency(), 1000);
 }
 
+// A branch latency that grows past the rings without an announcement (no UpdateInputs): the
+// other branches cannot be delayed further until the rings grow, and the parallelizer reports
+// the latency it applies, where the impulse through the other branch comes out.
+TEST_P(ParallelizerKinds, ReportsOnlyTheLatencyItApplies)
+{
+    auto parallelizer = MakeParallelizer(GetParam());
+    CProbeFilter* late = AddProbe(*parallelizer, {.latency = 0, .factor = 0.0f, .params = 0});
+    AddProbe(*parallelizer, {.latency = 0, .factor = 1.0f, .params = 0});
+    InitAll(*parallelizer);
+    Buffers in(2, Block), silence(2, Block), out(2, Block);
+    CFilterProcessContext quiet = MakeContext(&silence, &out, Block);
+    parallelizer->Process(quiet);
+
+    late->SetLatency(5000);
+    parallelizer->Process(quiet);
+    const int reported = parallelizer->GetLatency();
+    EXPECT_LT(reported, 5000);
+    in[0][0] = 1.0f;
+    int peakAt = -1;
+    for (int block = 0; block < 24 && peakAt < 0; ++block)
+    {
+        CFilterProcessContext context = MakeContext(block == 0 ? &in : &silence, &out, Block);
+        parallelizer->Process(context);
+        for (int k = 0; k < Block; ++k)
+            if (out.At(0, k) != 0.0f && peakAt < 0)
+                peakAt = block * Block + k;
+        EXPECT_EQ(parallelizer->GetLatency(), reported);
+    }
+    EXPECT_EQ(peakAt, reported);
+}
+
 INSTANTIATE_TEST_SUITE_P(Parallelizer, ParallelizerKinds,
                          ::testing::Values(Kind::Plain, Kind::MultiCore, Kind::MultiCoreNoPool, Kind::MultiCoreFlagOff),
                          [](const ::testing::TestParamInfo<Kind>& info) { return KindName(info.param); });
@@ -615,4 +646,28 @@ TEST(MultiCoreFilterParallelizer, ChooserTakesParallelOnlyWhenClearlyFaster)
         else
             EXPECT_LT(share, 0.02) << c.parallelSeconds << " against " << c.serialSeconds;
     }
+}
+
+// On a machine where the pool never wins, trying it again now and then costs at most 1 % over
+// staying on one thread, whatever the pool's cost; untimed blocks (as the parallelizer skips
+// timing most blocks) do not change that.
+TEST(MultiCoreFilterParallelizer, ChooserTriesCostAtMostOnePercent)
+{
+    const double serialSeconds = 10e-6;
+    for (double parallelSeconds : {12e-6, 25e-6, 60e-6, 200e-6})
+        for (bool sampled : {false, true})
+        {
+            CMultiCoreFilterParallelizer::CModeChooser chooser;
+            constexpr int Blocks = 50000;
+            double spent = 0.0;
+            for (int block = 0; block < Blocks; ++block)
+            {
+                const bool timed = !sampled || chooser.WantsTime();
+                const bool parallel = chooser.ChooseParallel();
+                const double seconds = parallel ? parallelSeconds : serialSeconds;
+                spent += seconds;
+                chooser.Record(parallel, timed ? seconds : -1.0);
+            }
+            EXPECT_LE(spent / (Blocks * serialSeconds), 1.01) << parallelSeconds << (sampled ? " sampled" : "");
+        }
 }

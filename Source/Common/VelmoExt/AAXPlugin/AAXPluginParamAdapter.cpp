@@ -33,17 +33,20 @@ void CAAXPluginParamAdapter::SetValue(double x)
 {
     if (!aaxParameter || x == GetValue())
         return;
-    aaxParameter->SetValue(x);
-    // Stores and fires the value-changed event.
+    // Stored (and announced) before the host hears of it: the host's echo then finds the
+    // value already current and fires nothing.
     CMTCaptureParam::SetRawValue(x);
+    aaxParameter->SetValue(x);
 }
 
 void CAAXPluginParamAdapter::SetOutputValue(double x)
 {
     if (!aaxParameter || x == GetValue())
         return;
-    aaxParameter->UpdateNormalizedValueQuietly(aaxParameter->GetTaperDelegate().RealToNormalized(x));
+    // Stored first: the quiet update comes back through OnHostValue, which must find x current
+    // instead of storing (and announcing) the value after its round trip through the taper.
     CMTCaptureParam::SetRawValue(x);
+    aaxParameter->UpdateNormalizedValueQuietly(aaxParameter->GetTaperDelegate().RealToNormalized(x));
 }
 
 void CAAXPluginParamAdapter::OnHostValue(double normalized)

@@ -95,8 +95,8 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
     else
     {
         const int n = block.samplesCount;
-        const int sIn = std::min(InputsOf(filter), inputView.GetWidth());
-        const int sOut = std::min({OutputsOf(filter), outputView.GetWidth(), outputBuffers.GetCount()});
+        const int sIn = std::min(filterInputs, inputView.GetWidth());
+        const int sOut = std::min({filterOutputs, outputView.GetWidth(), outputBuffers.GetCount()});
         const int available = block.inputs ? block.inputs->GetCount() : 0;
         silentInputs.SetCount(sIn);
         silentInputs.SetLength(n);
@@ -238,6 +238,21 @@ void CFilterParallelizer::FitDelayCapacity()
         if (!fits)
             delay.Init(std::max(MinimumDelayCapacity, needed), delay.GetChannelsCount());
     }
+    NoteDelayCapacity();
+}
+
+void CFilterParallelizer::NoteDelayCapacity()
+{
+    int capacity = INT_MAX;
+    for (const auto& command : commands)
+        if (command)
+        {
+            const CAudioDelayLines& delay = command->latencyDelay;
+            capacity = std::min(capacity, std::max(delay.GetMinimumCapacity(), 0));
+            for (int c = 0; c < delay.GetChannelsCount(); ++c)
+                capacity = std::min(capacity, delay.GetRingSize(c));
+        }
+    delayCapacity = capacity;
 }
 
 void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
@@ -269,16 +284,20 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
                 commands[size_t(k)].reset(CreateBranchCommand(k));
     }
 
+    summingInputs = summingFilterIndex >= 0 ? InputsOf(GetFilter(summingFilterIndex)) : 0;
     const int target = LargestBranchLatency();
     for (auto& command : commands)
     {
         if (!command)
             continue;
+        command->filterInputs = InputsOf(command->item.GetFilter());
+        command->filterOutputs = OutputsOf(command->item.GetFilter());
         command->latencyDelay.Init(std::max(MinimumDelayCapacity, target), nOut);
         // Widest any branch may get after a later configuration change.
         command->inputView.Reserve(maxChannelsCount);
         command->outputView.Reserve(maxChannelsCount);
     }
+    NoteDelayCapacity();
 
     for (int k = 0; k < GetItemsCount(); ++k)
         if (CFilterBypassManager* manager = GetItem(k).GetBypassManager(); manager && IsBranch(k))
@@ -292,10 +311,7 @@ int CFilterParallelizer::GetLatency() const
 {
     if (latencyDirty)
     {
-        int64_t largest = 0;
-        for (int k = 0; k < GetItemsCount(); ++k)
-            if (const IFilter* filter = GetFilter(k); filter && IsBranch(k))
-                largest = std::max<int64_t>(largest, filter->GetLatency());
+        int64_t largest = AppliedLatency();
         if (const IFilter* summing = summingFilterIndex >= 0 ? GetFilter(summingFilterIndex) : nullptr)
             largest += summing->GetLatency();
         cachedLatency = int(std::clamp<int64_t>(largest, INT_MIN, INT_MAX));
@@ -361,7 +377,7 @@ void CFilterParallelizer::SumBranch(const CFilterProcessContext& context, int in
     else
     {
         CFilterItem& summing = GetItem(summingFilterIndex);
-        const int width = std::min(InputsOf(summing.GetFilter()), summingInputView.GetWidth());
+        const int width = std::min(summingInputs, summingInputView.GetWidth());
         CEmptyStreams padding(width, n);
         const int fed = std::min(width, command.outputView.GetCount());
         summingInputView.SetCount(width);
@@ -410,7 +426,7 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             summing.Process(announcement);
     }
 
-    const int target = LargestBranchLatency();
+    const int target = AppliedLatency();
     const int active = EffectiveActiveCount();
     for (int k = 0; k < int(commands.size()); ++k)
         if (CFilterProcessCommand* command = commands[size_t(k)].get())

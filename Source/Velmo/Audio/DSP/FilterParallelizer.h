@@ -9,10 +9,13 @@
 // Threads: runs on the thread that processes it and takes no lock; Init, Process,
 // ProcessSilence, UpdateInputs and SetActiveBranchCount never overlap. Items are added before
 // Init; buffers, views and branch commands are built there, so a block allocates nothing
-// while its sample count stays within the block size given at Init.
+// while its sample count stays within the block size given at Init. The items' channel
+// counts are taken at Init too: an item's I/O configuration changes only with an Init.
 //
 // Copy policy: Clone copies the items and settings; commands and buffers are rebuilt by Init.
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -75,6 +78,9 @@ public:
         CStreamPointerView inputView;
         CStreamPointerView outputView;
         int targetLatency = 0;
+        // The branch filter's channel counts in its current I/O configuration, taken at Init.
+        int filterInputs = 0;
+        int filterOutputs = 0;
         const CFilterProcessContext* context = nullptr;
         bool producedOutput = false;
         bool active = true;
@@ -131,13 +137,23 @@ private:
     void SumBranch(const CFilterProcessContext& context, int index, bool silent);
     bool ProcessSilentBlock(const CFilterProcessContext& context);
     int LargestBranchLatency() const;
+    // The latency the branches are aligned to: the largest branch latency, but no more than
+    // the delay rings hold. A branch latency that outgrew them unannounced is applied (and
+    // reported) only once the rings have grown between blocks.
+    int AppliedLatency() const { return std::min(LargestBranchLatency(), delayCapacity); }
+    // The smallest ring of any command; recorded wherever the rings are sized.
+    void NoteDelayCapacity();
     // Grows every branch's delay rings to the largest branch latency. Allocates: between
     // blocks only.
     void FitDelayCapacity();
 
     int summingFilterIndex = -1;
+    // Input count of the summing filter's current I/O configuration, taken at Init.
+    int summingInputs = 0;
     int maxChannelsCount = 0;
     int activeBranchCount = -1;
+    // Longest delay every branch's rings can apply (no limit before Init).
+    int delayCapacity = INT_MAX;
     mutable int cachedLatency = 0;
     mutable bool latencyDirty = true;
     // Inside Process or ProcessSilence (on the audio thread): nothing may allocate.

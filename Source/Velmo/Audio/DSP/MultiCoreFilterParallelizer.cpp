@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace Velmo::Audio::DSP
 {
@@ -65,6 +66,29 @@ void CMultiCoreFilterParallelizer::Init(double sampleRate, const CFilterInitConf
         for (int i = 0; i < workStreams.GetCount(); ++i)
             record.streams[i].SetSize(workStreams[i].GetLength());
     }
+    ReserveDependencies();
+}
+
+void CMultiCoreFilterParallelizer::ReserveDependencies()
+{
+    // Orderings change between blocks on the audio thread (when the owner's routing changes):
+    // room for every possible one is made here, so that setting them allocates nothing.
+    std::vector<System::ScheduledWorkerTask*> tasks;
+    for (const auto& record : records)
+        if (record && record->task)
+            tasks.push_back(record->task);
+    dependencies.reserve(tasks.size() * tasks.size());
+    if (tasks.size() < 2)
+        return;
+    const auto kept = dependencies;
+    scheduler->ClearDependencies();
+    for (auto* before : tasks)
+        for (auto* after : tasks)
+            if (before != after)
+                scheduler->AddDependency(before, after);
+    scheduler->ClearDependencies();
+    for (const auto& [first, second] : kept)
+        scheduler->AddDependency(records[size_t(first)]->task, records[size_t(second)]->task);
 }
 
 bool CMultiCoreFilterParallelizer::DependsOn(int to, int from) const
@@ -102,7 +126,8 @@ void CMultiCoreFilterParallelizer::ClearBranchDependencies()
 
 void CMultiCoreFilterParallelizer::Process(const CFilterProcessContext& context)
 {
-    const auto start = std::chrono::steady_clock::now();
+    timedBlock = UsesChooser() && mode.WantsTime();
+    const auto start = timedBlock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     wayChosen = false;
     CFilterParallelizer::Process(context);
     RecordBlock(start);
@@ -110,7 +135,8 @@ void CMultiCoreFilterParallelizer::Process(const CFilterProcessContext& context)
 
 bool CMultiCoreFilterParallelizer::ProcessSilence(const CFilterProcessContext& context)
 {
-    const auto start = std::chrono::steady_clock::now();
+    timedBlock = UsesChooser() && mode.WantsTime();
+    const auto start = timedBlock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     wayChosen = false;
     const bool produced = CFilterParallelizer::ProcessSilence(context);
     RecordBlock(start);
@@ -122,14 +148,15 @@ void CMultiCoreFilterParallelizer::RecordBlock(std::chrono::steady_clock::time_p
     // The whole block counts, sums included: where the branch outputs lie in the caches
     // afterwards is part of what each way costs.
     if (wayChosen)
-        mode.Record(parallelBlock, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        mode.Record(parallelBlock, timedBlock ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+                                              : -1.0);
     wayChosen = false;
 }
 
 bool CMultiCoreFilterParallelizer::RunBranchesInParallel()
 {
     // Without pool threads nobody but the calling thread could run the tasks.
-    if (!multiCore || !pool || pool->GetThreadCount() < 1)
+    if (!UsesChooser())
         return false;
     // Dependencies order branches only through the scheduler.
     const bool chosen = mode.ChooseParallel();
@@ -148,6 +175,18 @@ bool CMultiCoreFilterParallelizer::RunBranchesInParallel()
     return true;
 }
 
+bool CMultiCoreFilterParallelizer::CModeChooser::WantsTime() const
+{
+    return burstLeft > 0 || parallel.count < Warmup || serial.count < Warmup || blocks + 1 >= nextRetry ||
+           (blocks + 1) % SampleEvery == 0;
+}
+
+bool CMultiCoreFilterParallelizer::CModeChooser::CanAffordTry() const
+{
+    const double gap = std::fabs(parallel.Estimate() - serial.Estimate());
+    return triesCost + (Burst - 1) * gap <= ExplorationBudget * totalSeconds;
+}
+
 bool CMultiCoreFilterParallelizer::CModeChooser::ChooseParallel()
 {
     ++blocks;
@@ -162,6 +201,13 @@ bool CMultiCoreFilterParallelizer::CModeChooser::ChooseParallel()
             const bool faster = ParallelWins(parallel.Estimate(), serial.Estimate());
             if (blocks < nextRetry)
             {
+                burstPosition = -1;
+                return faster;
+            }
+            if (!CanAffordTry())
+            {
+                // Not yet: the next chance comes after another interval.
+                nextRetry = blocks + retryInterval;
                 burstPosition = -1;
                 return faster;
             }
@@ -185,6 +231,19 @@ void CMultiCoreFilterParallelizer::CModeChooser::StartBurst(bool parallelWay, bo
 void CMultiCoreFilterParallelizer::CModeChooser::Record(bool parallelRun, double seconds)
 {
     const bool inBurst = burstPosition >= 0;
+    if (seconds < 0.0)
+    {
+        // An untimed block outside tries: it counts as one of the faster way's.
+        const double faster = std::min(parallel.Estimate(), serial.Estimate());
+        totalSeconds += faster;
+        return;
+    }
+    totalSeconds += seconds;
+    if (exploring && inBurst)
+    {
+        const double faster = std::min(parallel.Estimate(), serial.Estimate());
+        triesCost += std::max(seconds - faster, 0.0);
+    }
     if (inBurst && burstPosition == 0)
         return;
     (parallelRun ? parallel : serial).Add(seconds);

@@ -58,11 +58,21 @@ public:
     // The output is the same either way. Parallel is taken only when it measured clearly
     // faster: at equal speed the calling thread alone does the work and a core stays free.
     // Public so that its decisions can be checked with given times.
+    //
+    // Trying the slower way costs time: a new try starts only while all tries so far, with
+    // the one to come, have cost less than ExplorationBudget of the time of every block, so
+    // that on a machine where the pool never wins the parallelizer stays within that share of
+    // running on one thread. Outside tries only every SampleEvery-th block is timed.
     class CModeChooser
     {
     public:
         bool ChooseParallel();
         void Record(bool parallelRun, double seconds);
+        // Whether the coming block's time is wanted (the caller may skip timing it otherwise).
+        bool WantsTime() const;
+
+        static constexpr double ExplorationBudget = 0.004;
+        static constexpr int SampleEvery = 8;
 
         // Parallel must take less than this share of the serial time to be chosen.
         static constexpr double ParallelMargin = 0.95;
@@ -92,8 +102,14 @@ public:
         };
 
         void StartBurst(bool parallelWay, bool explore);
+        // Whether a try of the slower way fits in the budget now.
+        bool CanAffordTry() const;
 
         CTimes parallel, serial;
+        // Seconds of every timed block, scaled for the untimed ones, and what the tries cost
+        // beyond the faster way.
+        double totalSeconds = 0.0;
+        double triesCost = 0.0;
         int64_t blocks = 0;
         int64_t nextRetry = 0;
         int retryInterval = MinRetryInterval;
@@ -133,6 +149,10 @@ private:
         System::ScheduledWorkerTask* task = nullptr; // owned by the scheduler
     };
 
+    // Whether blocks choose their way (multi-core on, and a pool with threads).
+    bool UsesChooser() const { return multiCore && pool && pool->GetThreadCount() >= 1; }
+    // Makes room for every branch ordering (Init only).
+    void ReserveDependencies();
     // Whether `to` already waits, directly or not, for `from`.
     bool DependsOn(int to, int from) const;
     // Hands the time of a block since `start` to the chooser when the block chose a way.
@@ -146,6 +166,7 @@ private:
     // Set by the block's choice: whether it was made, and which way the block runs.
     bool wayChosen = false;
     bool parallelBlock = false;
+    bool timedBlock = false;
 };
 
 } // namespace Velmo::Audio::DSP

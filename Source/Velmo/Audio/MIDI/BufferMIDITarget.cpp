@@ -31,8 +31,9 @@ private:
 
 CBufferMIDITarget::CBufferMIDITarget(int capacity)
 {
-    // Every slot up to the capacity stays constructed, so a count change only moves the count.
-    events.SetConstructOnSize(false);
+    // Only the storage is reserved: events are constructed as they arrive, so a large
+    // capacity costs no memory until it is used (an event is written in full when it is
+    // stored anyway).
     events.Reallocate(capacity);
 }
 

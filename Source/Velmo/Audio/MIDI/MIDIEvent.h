@@ -32,8 +32,9 @@ public:
 // The framework's event, the element of every event buffer. It holds 4 bytes and its size
 // never exceeds them: sizes are clamped to [0, 4] when set or copied, so readers going by
 // GetSize never run past the bytes (longer messages, such as system exclusive, are cut).
-// Copying copies the four fields only.
-class CMIDIEvent : public virtual IMIDIEvent
+// Copying copies the four fields only. Final, so that buffers of events destroy them without
+// virtual calls.
+class CMIDIEvent final : public virtual IMIDIEvent
 {
 public:
     static constexpr int MaxSize = 4;

@@ -158,6 +158,7 @@ CAudioPluginInternalsBase::CAudioPluginInternalsBase(const CAudioPluginConfigura
         productInfo = std::make_unique<DSP::CFilterProductInfo>(*configuration.productInfo);
 
     propertiesVariations.Init(*dspCore, 2);
+    InputParamChanged(); // the next gathering reads every parameter
 
     history.SetMaxCount(configuration.undoHistorySize);
 

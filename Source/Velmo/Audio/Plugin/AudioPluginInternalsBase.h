@@ -512,6 +512,11 @@ protected:
     bool HasOutputObjects() const;
     // Collection of changed inputs (steps 2 to 4); true when the result has changes.
     bool GatherInputChanges(const double* const* values);
+    // Listens to every connected input parameter, so that blocks without a change skip
+    // reading them all; StopCountingInputParams removes the listeners.
+    void CountInputParamChanges(InputParams* inputs);
+    void StopCountingInputParams();
+    void InputParamChanged() { inputParamChanges.fetch_add(1, std::memory_order_release); }
     void ComputeSlopeLimits(double sr);
     void UpdateCustomPropertiesForSetup(double sr);
 
@@ -575,6 +580,9 @@ protected:
     std::atomic<bool> cycleInBank{false};
     MIDI::CBufferMIDITarget midiInputBuffer{4096};
     std::vector<int32_t> midiCaptureCountdown;
+    // Audio thread: whether any countdown runs or any value is deferred (UpdateMIDICaptures
+    // has work).
+    bool midiCapturesPending = false;
     // Audio thread: per input parameter, a CC value (and gesture) that the parameter could not
     // take at once because another thread held its lock; retried every block.
     std::vector<double> midiDeferredValues;
@@ -665,6 +673,14 @@ protected:
     // non-waiting operations; null entries for plain ones (a host that drives everything
     // from one thread).
     std::vector<DataModel::Objects::CMTCaptureParam*> safeInputParams;
+    // Input parameter changes so far (any thread, counted by a listener after each store),
+    // and the count the last block's gathering saw (audio thread). A block whose count is
+    // unchanged has no new parameter value to collect.
+    std::atomic<uint64_t> inputParamChanges{1};
+    uint64_t inputParamChangesSeen = 0;
+    // Set by Connect when every input parameter has the counting listener.
+    bool allInputParamsCounted = false;
+    std::vector<DataModel::TICaptureObject<double, DataModel::Objects::IConstParamInfo>*> countedInputParams;
     Core::ICommand* stateReceiver = nullptr;
     CAudioPluginConfigurationBlock configurationBlock;
     char formatName[256] = {};
@@ -682,6 +698,7 @@ protected:
     Core::TCommand<CAudioPluginInternalsBase> programChannelMirror{
         this, &CAudioPluginInternalsBase::ProgramChangeChannelChanged};
     Core::TCommand<CAudioPluginInternalsBase> cycleInBankMirror{this, &CAudioPluginInternalsBase::CycleInBankChanged};
+    Core::TCommand<CAudioPluginInternalsBase> inputParamCounter{this, &CAudioPluginInternalsBase::InputParamChanged};
     // Owned listeners and timer commands (timers own theirs until the teardown removes them).
     std::unique_ptr<Core::ICommand> inputCCDefaultsListener;
     std::unique_ptr<Core::ICommand> outputCCDefaultsListener;

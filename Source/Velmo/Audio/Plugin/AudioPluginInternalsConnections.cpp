@@ -59,8 +59,10 @@ void ReleasePending(Factories& factories)
 void CAudioPluginInternalsBase::Connect(InputParams* inputs, OutputParams* outputs, Core::ICommand* receiver,
                                         Core::ICommand* host)
 {
+    StopCountingInputParams();
     inputParams = inputs;
     outputParams = outputs;
+    CountInputParamChanges(inputs);
     safeInputParams.assign(size_t(inputs ? inputs->GetCount() : 0), nullptr);
     for (size_t i = 0; i < safeInputParams.size(); ++i)
         safeInputParams[i] = dynamic_cast<DataModel::Objects::CMTCaptureParam*>(inputs->GetAt(int(i)));
@@ -94,6 +96,28 @@ void CAudioPluginInternalsBase::Connect(InputParams* inputs, OutputParams* outpu
             value.SetPlugin(new CAudioPluginCoreWrapper(this), configurationBlock.selfPluginId);
             factory.SetValue(value);
         }
+}
+
+void CAudioPluginInternalsBase::CountInputParamChanges(InputParams* inputs)
+{
+    const int count = inputs ? inputs->GetCount() : 0;
+    countedInputParams.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        if (auto* param = inputs->GetAt(i))
+        {
+            param->GetValueChangedEvent().AddListener(inputParamCounter);
+            countedInputParams.push_back(param);
+        }
+    allInputParamsCounted = int(countedInputParams.size()) == count;
+    InputParamChanged(); // the next gathering reads every parameter
+}
+
+void CAudioPluginInternalsBase::StopCountingInputParams()
+{
+    for (auto* param : countedInputParams)
+        param->GetValueChangedEvent().RemoveListener(inputParamCounter);
+    countedInputParams.clear();
+    allInputParamsCounted = false;
 }
 
 void CAudioPluginInternalsBase::FillGUIConnections()
@@ -221,6 +245,7 @@ void CAudioPluginInternalsBase::Teardown()
         (*inputCustomProperties)[i].ClearReleaseThread();
     dirtyCallbacks.clear();
 
+    StopCountingInputParams();
     RemoveListenerFromEach(*inputStrings, stateChangedForwarder);
     RemoveListenerFromEach(*inputCurves, stateChangedForwarder);
     RemoveListenerFromEach(*inputSurfaces, stateChangedForwarder);

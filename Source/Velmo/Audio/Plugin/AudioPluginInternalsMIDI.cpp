@@ -199,6 +199,7 @@ bool CAudioPluginInternalsBase::ProcessMIDIInputEvent(const MIDI::IConstMIDIEven
         // Remembered so that the value is not echoed back on the channel it came from.
         lastMidiParamValue[size_t(i) * kMIDIChannels + size_t(channel - 1)] = InputParamValueToCCValue(i, value);
         midiCaptureCountdown[size_t(i)] = captureHold;
+        midiCapturesPending = true;
     }
 
     // Triggers react to every matching control change, whatever its value.
@@ -238,21 +239,32 @@ bool CAudioPluginInternalsBase::ApplyMIDIParamValue(int index, double value)
 
 void CAudioPluginInternalsBase::UpdateMIDICaptures(int samplesCount)
 {
+    // Most blocks have no gesture from MIDI running: nothing to scan.
+    if (!midiCapturesPending)
+        return;
+    bool pending = false;
     const int count = int(midiCaptureCountdown.size());
     const int params = inputParams != nullptr ? std::min(inputParams->GetCount(), count) : 0;
     for (int i = 0; i < params; ++i)
         if (midiDeferredFlags[size_t(i)] && inputParams->GetAt(i) != nullptr &&
             ApplyMIDIParamValue(i, midiDeferredValues[size_t(i)]))
             midiDeferredFlags[size_t(i)] = 0;
+    for (int i = params; i < count; ++i)
+        pending = pending || midiDeferredFlags[size_t(i)];
 
     for (int i = 0; i < count; ++i)
     {
         int32_t& countdown = midiCaptureCountdown[size_t(i)];
+        if (i < params && midiDeferredFlags[size_t(i)])
+            pending = true;
         if (countdown <= 0)
             continue;
         countdown -= samplesCount;
         if (countdown >= 1)
+        {
+            pending = true;
             continue;
+        }
         countdown = 0;
         if (i >= params)
             continue;
@@ -268,8 +280,12 @@ void CAudioPluginInternalsBase::UpdateMIDICaptures(int samplesCount)
         if (!safe)
             param->EndCapture();
         else if (!safe->TryEndCapture())
+        {
             countdown = 1; // busy: the next block tries again
+            pending = true;
+        }
     }
+    midiCapturesPending = pending;
 }
 
 // ---- output ----

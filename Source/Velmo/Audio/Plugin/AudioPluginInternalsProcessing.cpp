@@ -143,6 +143,7 @@ void CAudioPluginInternalsBase::PrepareProcessing(double sr, const DSP::CFilterI
 
     if (dspCore)
         propertiesVariations.Init(*dspCore, setup.rampOrders);
+    InputParamChanged(); // the next gathering reads every parameter
     outputDataSync.SetSampleRate(sr);
 
     if (setup.applyDefaults)
@@ -327,7 +328,11 @@ bool CAudioPluginInternalsBase::GatherInputChanges(const double* const* values)
     auto& paramFlags = end.GetDirtyFlags(DSP::FilterObjectParams);
     const int paramCount = std::min(params.GetCount(), paramFlags.GetCount());
     const int objectCount = inputParams ? inputParams->GetCount() : 0;
-    for (int i = 0; i < paramCount; ++i)
+    // Read before the values: a store after this point counts again and is read next block.
+    const uint64_t changes = inputParamChanges.load(std::memory_order_acquire);
+    const bool unchanged = !values && allInputParamsCounted && changes == inputParamChangesSeen;
+    inputParamChangesSeen = changes;
+    for (int i = 0; i < paramCount && !unchanged; ++i)
     {
         const int pluginIndex = i + 1;
         double value;
