@@ -14,6 +14,7 @@
 #include "Tools/vhost/VHostEngine.h"
 #include "Tools/vhost/VHostFiles.h"
 #include "Tools/vhost/VHostModule.h"
+#include "Tools/vhost/VHostSlots.h"
 #include "Tools/vhost/WavFile.h"
 
 namespace VHost
@@ -250,6 +251,11 @@ int RunDescribe(const std::string& modulePath, std::ostream& out, std::ostream& 
             }
             out << "}";
         }
+        out << "\n  ],\n  \"slots\": [";
+        const std::vector<SSlotInfo> slots = DescribeSlots(instance);
+        for (size_t i = 0; i < slots.size(); ++i)
+            out << (i ? ",\n" : "\n") << "    {\"slot\": " << slots[i].number << ", \"kind\": " << JsonText(slots[i].kind)
+                << ", \"plugin\": " << JsonText(slots[i].plugin) << ", \"name\": " << JsonText(slots[i].name) << "}";
         out << "\n  ]\n}\n";
         return 0;
     }
@@ -269,6 +275,13 @@ int RunDescribe(const std::string& modulePath, std::ostream& out, std::ostream& 
                       p.unit.empty() ? "" : ", unit ", p.unit.c_str(), p.defaultValue.c_str());
         out << line << "\n";
     }
+    const std::vector<SSlotInfo> slots = DescribeSlots(instance);
+    out << "Slots (" << slots.size() << ", for --slot n=plug-in): custom properties and what they hold\n";
+    for (const SSlotInfo& slot : slots)
+        out << "  " << slot.number << "  "
+            << (slot.kind.empty() ? std::string("empty") : slot.kind + " " + slot.plugin +
+                                                               (slot.name.empty() ? "" : " (" + slot.name + ")"))
+            << "\n";
     return 0;
 }
 
@@ -309,6 +322,9 @@ int RunProcess(const SProcessOptions& options, std::ostream& out, std::ostream& 
     if (!options.loadStatePath.empty() && !instance.LoadState(options.loadStatePath, error))
         return fail(error, 1);
     instance.Pump();
+    for (const std::string& slot : options.slots)
+        if (!SetSlot(instance, slot, error))
+            return fail(error, 1);
     if (!ApplySettings(instance, options.settings, err))
         return 1;
     COutputFile output;
@@ -597,8 +613,9 @@ namespace
 {
 const char* const DescribeUsage = "  vhost describe <module> [--json]\n";
 const char* const ProcessUsage =
-    "  vhost process <module> <in> <out|-> [--set name=value]... [--load-state file] [--save-state file]\n"
-    "                [--rate R] [--no-resample] [--channels a,b] [--format float|pcm16|pcm24] [--block N]\n";
+    "  vhost process <module> <in> <out|-> [--set name=value]... [--slot n=plug-in]...\n"
+    "                [--load-state file] [--save-state file] [--rate R] [--no-resample] [--channels a,b]\n"
+    "                [--format float|pcm16|pcm24] [--block N]\n";
 const char* const SessionUsage =
     "  vhost session <module> --instance <in> <out> [--set name=value]... [--channels a,b]\n"
     "                [--instance ...]... [--rate R] [--no-resample] [--format F] [--block N]\n"
@@ -611,6 +628,10 @@ const char* const Notes =
     "another rate than the session's are resampled (or refused with --no-resample); a mono file\n"
     "feeds both inputs; more channels than inputs need --channels (file channels from 1).\n"
     "Parameter names match ignoring case and runs of blanks; values are display texts (\"-6 dB\").\n"
+    "--slot n=plug-in puts into custom property n (\"describe\" gives their count) a VST 2 module\n"
+    "(/path/x.so) or VST 3 bundle (/path/x.vst3) inside the plug-in search roots, or a built-in\n"
+    "effect by class id ({...}); after the state, before the settings. A plug-in that is refused\n"
+    "or does not load is an error.\n"
     "Exit codes: 0 done, 1 bad input or a failure to do what was asked, 2 module unusable.\n";
 
 std::string Usage(const std::string& command)
@@ -727,6 +748,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             const bool hasValue = i + 1 < args.size();
             if (args[i] == "--set" && hasValue)
                 options.settings.push_back(args[++i]);
+            else if (args[i] == "--slot" && hasValue)
+                options.slots.push_back(args[++i]);
             else if (args[i] == "--block" && hasValue)
             {
                 if (!parseBlock(args[++i], options.blockSize))

@@ -28,6 +28,8 @@ struct SProcessOptions
     std::string outputPath;
     // "name=value" settings, applied in order.
     std::vector<std::string> settings;
+    // "n=plug-in" slot settings, applied after the state and before the settings.
+    std::vector<std::string> slots;
     std::string loadStatePath;
     std::string saveStatePath;
     int blockSize = 512;
