@@ -454,6 +454,12 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
                     << (i == 0 ? options.streamPort : options.streamPort + 1) << ", receives bus " << (i == 0 ? 2 : 1)
                     << " on port " << (i == 0 ? options.streamPort + 1 : options.streamPort) << "\n";
             }
+            for (const std::string& slot : options.instances[i].slots)
+                if (!SetSlot(*instances.back(), slot, error))
+                {
+                    err << "vhost: instance " << i + 1 << ": " << error << "\n";
+                    return 1;
+                }
             if (!ApplySettings(*instances.back(), options.instances[i].settings, err))
                 return 1;
             pointers.push_back(instances.back().get());
@@ -617,9 +623,9 @@ const char* const ProcessUsage =
     "                [--load-state file] [--save-state file] [--rate R] [--no-resample] [--channels a,b]\n"
     "                [--format float|pcm16|pcm24] [--block N]\n";
 const char* const SessionUsage =
-    "  vhost session <module> --instance <in> <out> [--set name=value]... [--channels a,b]\n"
-    "                [--instance ...]... [--rate R] [--no-resample] [--format F] [--block N]\n"
-    "                [--offline] [--stream port]\n";
+    "  vhost session <module> --instance <in> <out> [--set name=value]... [--slot n=plug-in]...\n"
+    "                [--channels a,b] [--instance ...]... [--rate R] [--no-resample] [--format F]\n"
+    "                [--block N] [--offline] [--stream port]\n";
 const char* const BenchUsage = "  vhost bench <module> [instances] [seconds]\n";
 const char* const DemoUsage = "  vhost demo <folder> [seconds]\n";
 const char* const Notes =
@@ -628,7 +634,7 @@ const char* const Notes =
     "another rate than the session's are resampled (or refused with --no-resample); a mono file\n"
     "feeds both inputs; more channels than inputs need --channels (file channels from 1).\n"
     "Parameter names match ignoring case and runs of blanks; values are display texts (\"-6 dB\").\n"
-    "--slot n=plug-in puts into custom property n (\"describe\" gives their count) a VST 2 module\n"
+    "--slot n=plug-in puts into custom property n (\"describe\" lists them) a VST 2 module\n"
     "(/path/x.so) or VST 3 bundle (/path/x.vst3) inside the plug-in search roots, or a built-in\n"
     "effect by class id ({...}); after the state, before the settings. A plug-in that is refused\n"
     "or does not load is an error.\n"
@@ -792,11 +798,13 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             const bool hasValue = i + 1 < args.size();
             if (args[i] == "--instance" && i + 2 < args.size())
             {
-                options.instances.push_back({args[i + 1], args[i + 2], {}, {}});
+                options.instances.push_back({args[i + 1], args[i + 2], {}, {}, {}});
                 i += 2;
             }
             else if (args[i] == "--set" && hasValue && !options.instances.empty())
                 options.instances.back().settings.push_back(args[++i]);
+            else if (args[i] == "--slot" && hasValue && !options.instances.empty())
+                options.instances.back().slots.push_back(args[++i]);
             else if (args[i] == "--channels" && hasValue && !options.instances.empty())
             {
                 if (!parseChannels(args[++i], options.instances.back().channels))

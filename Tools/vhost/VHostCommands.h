@@ -51,6 +51,8 @@ struct SSessionInstance
     std::string outputPath;
     std::vector<std::string> settings;
     std::vector<int> channels;
+    // "n=plug-in" slot settings, applied before the settings.
+    std::vector<std::string> slots = {};
 };
 struct SSessionOptions
 {

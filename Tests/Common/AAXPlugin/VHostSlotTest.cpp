@@ -103,6 +103,13 @@ TEST_F(VHostSlotTest, AVST2PluginPutInASlotByPathChangesTheSoundAndIsSavedWithTh
               0)
         << err.str();
     EXPECT_GT(Change(Path("moved.wav")), 0.05);
+    // In a session each instance has slots of its own.
+    ASSERT_EQ(Run({"session", SlotModule, "--instance", Path("in.wav"), Path("s1.wav"), "--slot",
+                   std::string("0=") + TubeVST2, "--instance", Path("in.wav"), Path("s2.wav"), "--offline"}),
+              0)
+        << err.str();
+    EXPECT_GT(Change(Path("s1.wav")), 0.05);
+    EXPECT_LT(Change(Path("s2.wav")), 1e-4);
 }
 
 TEST_F(VHostSlotTest, ASlotThatCannotBeHonouredIsAnErrorBeforeProcessing)
