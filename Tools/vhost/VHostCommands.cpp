@@ -251,7 +251,11 @@ int RunDescribe(const std::string& modulePath, std::ostream& out, std::ostream& 
             }
             out << "}";
         }
-        out << "\n  ],\n  \"slots\": [";
+        out << "\n  ],\n  \"strings\": [";
+        const std::vector<std::string> texts = DescribeStrings(instance);
+        for (size_t i = 0; i < texts.size(); ++i)
+            out << (i ? ", " : "") << JsonText(texts[i]);
+        out << "],\n  \"slots\": [";
         const std::vector<SSlotInfo> slots = DescribeSlots(instance);
         for (size_t i = 0; i < slots.size(); ++i)
             out << (i ? ",\n" : "\n") << "    {\"slot\": " << slots[i].number << ", \"kind\": " << JsonText(slots[i].kind)
@@ -275,6 +279,10 @@ int RunDescribe(const std::string& modulePath, std::ostream& out, std::ostream& 
                       p.unit.empty() ? "" : ", unit ", p.unit.c_str(), p.defaultValue.c_str());
         out << line << "\n";
     }
+    const std::vector<std::string> texts = DescribeStrings(instance);
+    out << "Strings (" << texts.size() << ", for --string n=text): number, \"text\"\n";
+    for (size_t i = 0; i < texts.size(); ++i)
+        out << "  " << i << "  \"" << texts[i] << "\"\n";
     const std::vector<SSlotInfo> slots = DescribeSlots(instance);
     out << "Slots (" << slots.size() << ", for --slot n=plug-in): custom properties and what they hold\n";
     for (const SSlotInfo& slot : slots)
@@ -324,6 +332,9 @@ int RunProcess(const SProcessOptions& options, std::ostream& out, std::ostream& 
     instance.Pump();
     for (const std::string& slot : options.slots)
         if (!SetSlot(instance, slot, error))
+            return fail(error, 1);
+    for (const std::string& text : options.strings)
+        if (!SetString(instance, text, error))
             return fail(error, 1);
     if (!ApplySettings(instance, options.settings, err))
         return 1;
@@ -456,6 +467,12 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
             }
             for (const std::string& slot : options.instances[i].slots)
                 if (!SetSlot(*instances.back(), slot, error))
+                {
+                    err << "vhost: instance " << i + 1 << ": " << error << "\n";
+                    return 1;
+                }
+            for (const std::string& text : options.instances[i].strings)
+                if (!SetString(*instances.back(), text, error))
                 {
                     err << "vhost: instance " << i + 1 << ": " << error << "\n";
                     return 1;
@@ -620,12 +637,12 @@ namespace
 const char* const DescribeUsage = "  vhost describe <module> [--json]\n";
 const char* const ProcessUsage =
     "  vhost process <module> <in> <out|-> [--set name=value]... [--slot n=plug-in]...\n"
-    "                [--load-state file] [--save-state file] [--rate R] [--no-resample] [--channels a,b]\n"
-    "                [--format float|pcm16|pcm24] [--block N]\n";
+    "                [--string n=text]... [--load-state file] [--save-state file] [--rate R]\n"
+    "                [--no-resample] [--channels a,b] [--format float|pcm16|pcm24] [--block N]\n";
 const char* const SessionUsage =
     "  vhost session <module> --instance <in> <out> [--set name=value]... [--slot n=plug-in]...\n"
-    "                [--channels a,b] [--instance ...]... [--rate R] [--no-resample] [--format F]\n"
-    "                [--block N] [--offline] [--stream port]\n";
+    "                [--string n=text]... [--channels a,b] [--instance ...]... [--rate R]\n"
+    "                [--no-resample] [--format F] [--block N] [--offline] [--stream port]\n";
 const char* const BenchUsage = "  vhost bench <module> [instances] [seconds]\n";
 const char* const DemoUsage = "  vhost demo <folder> [seconds]\n";
 const char* const Notes =
@@ -637,7 +654,8 @@ const char* const Notes =
     "--slot n=plug-in puts into custom property n (\"describe\" lists them) a VST 2 module\n"
     "(/path/x.so) or VST 3 bundle (/path/x.vst3) inside the plug-in search roots, or a built-in\n"
     "effect by class id ({...}); after the state, before the settings. A plug-in that is refused\n"
-    "or does not load is an error.\n"
+    "or does not load is an error. --string n=text sets the model's string n (\"describe\" lists\n"
+    "them with their texts) the same way.\n"
     "Exit codes: 0 done, 1 bad input or a failure to do what was asked, 2 module unusable.\n";
 
 std::string Usage(const std::string& command)
@@ -756,6 +774,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 options.settings.push_back(args[++i]);
             else if (args[i] == "--slot" && hasValue)
                 options.slots.push_back(args[++i]);
+            else if (args[i] == "--string" && hasValue)
+                options.strings.push_back(args[++i]);
             else if (args[i] == "--block" && hasValue)
             {
                 if (!parseBlock(args[++i], options.blockSize))
@@ -805,6 +825,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                 options.instances.back().settings.push_back(args[++i]);
             else if (args[i] == "--slot" && hasValue && !options.instances.empty())
                 options.instances.back().slots.push_back(args[++i]);
+            else if (args[i] == "--string" && hasValue && !options.instances.empty())
+                options.instances.back().strings.push_back(args[++i]);
             else if (args[i] == "--channels" && hasValue && !options.instances.empty())
             {
                 if (!parseChannels(args[++i], options.instances.back().channels))

@@ -35,6 +35,7 @@ constexpr char VST2Class[] = "{37B3E375-2258-4189-8507-350088B68F4C}";
 constexpr char VST3Class[] = "{F3E2022D-A285-4F68-9D9A-9BD01C3C1479}";
 constexpr char EmptyClass[] = "{161949FE-1A10-44e5-80F6-0B946CA65F5B}";
 constexpr char PropertiesName[] = "inputCustomProperties";
+constexpr char StringsName[] = "inputStrings";
 constexpr int32_t HeaderSize = int32_t(sizeof(AAX_SPlugInChunkHeader));
 
 std::string Base64(const std::string& text)
@@ -127,10 +128,10 @@ private:
 };
 
 template <class Edit>
-bool VisitProperties(CXmlDataObject& document, Edit edit)
+bool VisitProperties(CXmlDataObject& document, Edit edit, const char* name = PropertiesName)
 {
     CPropertiesVisitor<Edit> visitor(edit);
-    return document.ReadObject(PropertiesName, visitor);
+    return document.ReadObject(name, visitor);
 }
 
 // Whether the slot's content shows a running plug-in: it names the plug-in and, for VST 3
@@ -450,6 +451,81 @@ std::vector<SSlotInfo> DescribeSlots(CInstance& instance)
         return true;
     });
     return slots;
+}
+
+bool SetString(CInstance& instance, const std::string& spec, std::string& error)
+{
+    const size_t equals = spec.find('=');
+    const std::string number = spec.substr(0, equals == std::string::npos ? 0 : equals);
+    if (equals == std::string::npos || number.empty() || number.size() > 4 ||
+        number.find_first_not_of("0123456789") != std::string::npos)
+    {
+        error = "a string is <number>=<text>, not \"" + spec + "\"";
+        return false;
+    }
+    const std::string text = spec.substr(equals + 1), name = "s" + number;
+    CXmlDataObject document("Preset", CXmlBaseDataObject::ModeAttributes);
+    AAX_CTypeID id = 0;
+    bool found = false;
+    if (!ReadStateDocument(instance, document, id))
+    {
+        error = "the module's state carries no model to set a string in";
+        return false;
+    }
+    const bool written = VisitProperties(
+        document,
+        [&](CXmlBaseDataObject& strings) {
+            found = strings.HasValue(name.c_str());
+            return found && strings.WriteString(name.c_str(), text.c_str());
+        },
+        StringsName);
+    if (!found)
+    {
+        error = "the module has no string " + number + " (strings 0.." +
+                std::to_string(int(DescribeStrings(instance).size()) - 1) + ")";
+        return false;
+    }
+    if (!written || !WriteStateDocument(instance, document, id))
+    {
+        error = "cannot set string " + number + " in the module's state";
+        return false;
+    }
+    instance.Pump();
+    CXmlDataObject after("Preset", CXmlBaseDataObject::ModeAttributes);
+    std::string now;
+    if (!ReadStateDocument(instance, after, id) ||
+        !VisitProperties(after, [&](CXmlBaseDataObject& strings) { return ReadText(strings, name.c_str(), now); },
+                         StringsName) ||
+        now != text)
+    {
+        error = "string " + number + " did not keep \"" + text + "\" (it holds \"" + now + "\")";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> DescribeStrings(CInstance& instance)
+{
+    CXmlDataObject document("Preset", CXmlBaseDataObject::ModeAttributes);
+    AAX_CTypeID id = 0;
+    std::vector<std::string> texts;
+    if (!ReadStateDocument(instance, document, id))
+        return texts;
+    VisitProperties(
+        document,
+        [&](CXmlBaseDataObject& strings) {
+            int count = 0;
+            strings.ReadInt("count", &count);
+            for (int n = 0; n < count && n < 10000; ++n)
+            {
+                std::string text;
+                ReadText(strings, ("s" + std::to_string(n)).c_str(), text);
+                texts.push_back(text);
+            }
+            return true;
+        },
+        StringsName);
+    return texts;
 }
 
 } // namespace VHost

@@ -19,6 +19,13 @@ class CInstance;
 // roots, a module that does not load, or a plug-in that the instance does not take.
 bool SetSlot(CInstance& instance, const std::string& spec, std::string& error);
 
+// `spec` is "<n>=<text>": the model's string n (as stored, "s<n>" under "inputStrings") set
+// to `text` through the state chunk. False with `error` for a malformed spec, a string the
+// module lacks, or a text the instance does not keep.
+bool SetString(CInstance& instance, const std::string& spec, std::string& error);
+// Every string of the model with its text now, in order.
+std::vector<std::string> DescribeStrings(CInstance& instance);
+
 // The number of custom properties in the instance's state (the slot numbers run below it).
 int CountCustomProperties(CInstance& instance);
 

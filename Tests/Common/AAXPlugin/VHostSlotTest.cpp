@@ -149,6 +149,29 @@ TEST_F(VHostSlotTest, ASlotThatCannotBeHonouredIsAnErrorBeforeProcessing)
     }
 }
 
+TEST_F(VHostSlotTest, AStringIsSetByNumberAndKeptInTheState)
+{
+    // Markup characters go through the XML data object, not into the markup.
+    const std::string text = "Ada <&\"> Lovelace";
+    ASSERT_EQ(Run({"process", SlotModule, Path("in.wav"), Path("out.wav"), "--string", "9=" + text, "--save-state",
+                   Path("named.state")}),
+              0)
+        << err.str();
+    ASSERT_EQ(Run({"process", SlotModule, Path("in.wav"), Path("out.wav"), "--load-state", Path("named.state"),
+                   "--string", "0=First", "--save-state", Path("again.state")}),
+              0)
+        << err.str();
+    std::ifstream state(Path("again.state"), std::ios::binary);
+    const std::string saved(std::istreambuf_iterator<char>(state), {});
+    EXPECT_NE(saved.find("s0=\"First\""), std::string::npos);
+    EXPECT_NE(saved.find("s9=\"Ada &lt;&amp;&quot;&gt; Lovelace\""), std::string::npos);
+    for (const std::string bad : {"99=x", "x", "=x", "-1=x"})
+    {
+        EXPECT_EQ(Run({"process", SlotModule, Path("in.wav"), Path("bad.wav"), "--string", bad}), 1) << bad;
+        EXPECT_NE(err.str().find(bad == "99=x" ? "has no string 99" : "a string is"), std::string::npos) << err.str();
+    }
+}
+
 TEST_F(VHostSlotTest, AVST3PluginEitherRunsOrIsAnError)
 {
     if (!std::filesystem::exists(CompVST3))
@@ -174,8 +197,10 @@ TEST_F(VHostSlotTest, DescribeListsTheSlotsAndTheProgramRefusesAPathOutsideTheRo
     ASSERT_EQ(Run({"describe", SlotModule}), 0) << err.str();
     EXPECT_NE(out.str().find("Slots ("), std::string::npos);
     EXPECT_NE(out.str().find("\n  0  empty\n"), std::string::npos);
+    EXPECT_NE(out.str().find("Strings ("), std::string::npos);
     ASSERT_EQ(Run({"describe", SlotModule, "--json"}), 0) << err.str();
     EXPECT_NE(out.str().find("\"slots\": [\n    {\"slot\": 0, \"kind\": \"\""), std::string::npos);
+    EXPECT_NE(out.str().find("\"strings\": [\""), std::string::npos);
     ASSERT_EQ(Run({"process", "--help"}), 0);
     EXPECT_NE(out.str().find("--slot n=plug-in"), std::string::npos);
 
