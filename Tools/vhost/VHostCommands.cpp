@@ -14,6 +14,7 @@
 #include "Tools/vhost/VHostEngine.h"
 #include "Tools/vhost/VHostFiles.h"
 #include "Tools/vhost/VHostModule.h"
+#include "Tools/vhost/VHostSlots.h"
 #include "Tools/vhost/WavFile.h"
 
 namespace VHost
@@ -250,6 +251,15 @@ int RunDescribe(const std::string& modulePath, std::ostream& out, std::ostream& 
             }
             out << "}";
         }
+        out << "\n  ],\n  \"strings\": [";
+        const std::vector<std::string> texts = DescribeStrings(instance);
+        for (size_t i = 0; i < texts.size(); ++i)
+            out << (i ? ", " : "") << JsonText(texts[i]);
+        out << "],\n  \"slots\": [";
+        const std::vector<SSlotInfo> slots = DescribeSlots(instance);
+        for (size_t i = 0; i < slots.size(); ++i)
+            out << (i ? ",\n" : "\n") << "    {\"slot\": " << slots[i].number << ", \"kind\": " << JsonText(slots[i].kind)
+                << ", \"plugin\": " << JsonText(slots[i].plugin) << ", \"name\": " << JsonText(slots[i].name) << "}";
         out << "\n  ]\n}\n";
         return 0;
     }
@@ -269,6 +279,17 @@ int RunDescribe(const std::string& modulePath, std::ostream& out, std::ostream& 
                       p.unit.empty() ? "" : ", unit ", p.unit.c_str(), p.defaultValue.c_str());
         out << line << "\n";
     }
+    const std::vector<std::string> texts = DescribeStrings(instance);
+    out << "Strings (" << texts.size() << ", for --string n=text): number, \"text\"\n";
+    for (size_t i = 0; i < texts.size(); ++i)
+        out << "  " << i << "  \"" << texts[i] << "\"\n";
+    const std::vector<SSlotInfo> slots = DescribeSlots(instance);
+    out << "Slots (" << slots.size() << ", for --slot n=plug-in): custom properties and what they hold\n";
+    for (const SSlotInfo& slot : slots)
+        out << "  " << slot.number << "  "
+            << (slot.kind.empty() ? std::string("empty") : slot.kind + " " + slot.plugin +
+                                                               (slot.name.empty() ? "" : " (" + slot.name + ")"))
+            << "\n";
     return 0;
 }
 
@@ -309,6 +330,12 @@ int RunProcess(const SProcessOptions& options, std::ostream& out, std::ostream& 
     if (!options.loadStatePath.empty() && !instance.LoadState(options.loadStatePath, error))
         return fail(error, 1);
     instance.Pump();
+    for (const std::string& slot : options.slots)
+        if (!SetSlot(instance, slot, error))
+            return fail(error, 1);
+    for (const std::string& text : options.strings)
+        if (!SetString(instance, text, error))
+            return fail(error, 1);
     if (!ApplySettings(instance, options.settings, err))
         return 1;
     COutputFile output;
@@ -498,6 +525,18 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
                     << (i == 0 ? options.streamPort : options.streamPort + 1) << ", receives bus " << (i == 0 ? 2 : 1)
                     << " on port " << (i == 0 ? options.streamPort + 1 : options.streamPort) << "\n";
             }
+            for (const std::string& slot : options.instances[i].slots)
+                if (!SetSlot(*instances.back(), slot, error))
+                {
+                    err << "vhost: instance " << i + 1 << ": " << error << "\n";
+                    return 1;
+                }
+            for (const std::string& text : options.instances[i].strings)
+                if (!SetString(*instances.back(), text, error))
+                {
+                    err << "vhost: instance " << i + 1 << ": " << error << "\n";
+                    return 1;
+                }
             if (!ApplySettings(*instances.back(), options.instances[i].settings, err))
                 return 1;
             pointers.push_back(instances.back().get());
@@ -671,12 +710,13 @@ namespace
 {
 const char* const DescribeUsage = "  vhost describe <module> [--json]\n";
 const char* const ProcessUsage =
-    "  vhost process <module> <in> <out|-> [--set name=value]... [--load-state file] [--save-state file]\n"
-    "                [--rate R] [--no-resample] [--channels a,b] [--format float|pcm16|pcm24] [--block N]\n";
+    "  vhost process <module> <in> <out|-> [--set name=value]... [--slot n=plug-in]...\n"
+    "                [--string n=text]... [--load-state file] [--save-state file] [--rate R]\n"
+    "                [--no-resample] [--channels a,b] [--format float|pcm16|pcm24] [--block N]\n";
 const char* const SessionUsage =
-    "  vhost session <module> --instance <in> <out> [--set name=value]... [--channels a,b]\n"
-    "                [--instance ...]... [--rate R] [--no-resample] [--format F] [--block N]\n"
-    "                [--offline] [--stream port]\n";
+    "  vhost session <module> --instance <in> <out> [--set name=value]... [--slot n=plug-in]...\n"
+    "                [--string n=text]... [--channels a,b] [--instance ...]... [--rate R]\n"
+    "                [--no-resample] [--format F] [--block N] [--offline] [--stream port]\n";
 const char* const BenchUsage = "  vhost bench <module> [instances] [seconds]\n";
 const char* const DemoUsage = "  vhost demo <folder> [seconds]\n";
 const char* const Notes =
@@ -685,6 +725,11 @@ const char* const Notes =
     "another rate than the session's are resampled (or refused with --no-resample); a mono file\n"
     "feeds both inputs; more channels than inputs need --channels (file channels from 1).\n"
     "Parameter names match ignoring case and runs of blanks; values are display texts (\"-6 dB\").\n"
+    "--slot n=plug-in puts into custom property n (\"describe\" lists them) a VST 2 module\n"
+    "(/path/x.so) or VST 3 bundle (/path/x.vst3) inside the plug-in search roots, or a built-in\n"
+    "effect by class id ({...}); after the state, before the settings. A plug-in that is refused\n"
+    "or does not load is an error. --string n=text sets the model's string n (\"describe\" lists\n"
+    "them with their texts) the same way.\n"
     "Exit codes: 0 done, 1 bad input or a failure to do what was asked, 2 module unusable.\n";
 
 std::string Usage(const std::string& command)
@@ -801,6 +846,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             const bool hasValue = i + 1 < args.size();
             if (args[i] == "--set" && hasValue)
                 options.settings.push_back(args[++i]);
+            else if (args[i] == "--slot" && hasValue)
+                options.slots.push_back(args[++i]);
+            else if (args[i] == "--string" && hasValue)
+                options.strings.push_back(args[++i]);
             else if (args[i] == "--block" && hasValue)
             {
                 if (!parseBlock(args[++i], options.blockSize))
@@ -843,11 +892,15 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             const bool hasValue = i + 1 < args.size();
             if (args[i] == "--instance" && i + 2 < args.size())
             {
-                options.instances.push_back({args[i + 1], args[i + 2], {}, {}});
+                options.instances.push_back({args[i + 1], args[i + 2], {}, {}, {}});
                 i += 2;
             }
             else if (args[i] == "--set" && hasValue && !options.instances.empty())
                 options.instances.back().settings.push_back(args[++i]);
+            else if (args[i] == "--slot" && hasValue && !options.instances.empty())
+                options.instances.back().slots.push_back(args[++i]);
+            else if (args[i] == "--string" && hasValue && !options.instances.empty())
+                options.instances.back().strings.push_back(args[++i]);
             else if (args[i] == "--channels" && hasValue && !options.instances.empty())
             {
                 if (!parseChannels(args[++i], options.instances.back().channels))

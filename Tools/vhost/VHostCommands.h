@@ -28,6 +28,10 @@ struct SProcessOptions
     std::string outputPath;
     // "name=value" settings, applied in order.
     std::vector<std::string> settings;
+    // "n=plug-in" slot and "n=text" string settings, applied after the state and before the
+    // settings.
+    std::vector<std::string> slots;
+    std::vector<std::string> strings;
     std::string loadStatePath;
     std::string saveStatePath;
     int blockSize = 512;
@@ -49,6 +53,9 @@ struct SSessionInstance
     std::string outputPath;
     std::vector<std::string> settings;
     std::vector<int> channels;
+    // "n=plug-in" slot and "n=text" string settings, applied before the settings.
+    std::vector<std::string> slots = {};
+    std::vector<std::string> strings = {};
 };
 struct SSessionOptions
 {
