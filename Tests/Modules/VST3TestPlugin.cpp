@@ -652,8 +652,12 @@ public:
         CopyText(text, names[index]);
         return kResultOk;
     }
+    tresult getProgramInfo(ProgramListID, int32, const char8*, String128) override { return kResultFalse; }
+    tresult hasProgramPitchNames(ProgramListID, int32) override { return kResultFalse; }
+    tresult getProgramPitchName(ProgramListID, int32, int16, String128) override { return kResultFalse; }
     UnitID getSelectedUnit() override { return 0; }
     tresult selectUnit(UnitID) override { return kResultOk; }
+    tresult setUnitProgramData(int32, int32, IBStream*) override { return kNotImplemented; }
     tresult getUnitByBus(MediaType type, BusDirection dir, int32 bus, int32 channel, UnitID& unit) override
     {
         if (type != kEvent || dir != kInput || bus != 0 || channel != 0)

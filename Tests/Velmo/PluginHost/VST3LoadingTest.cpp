@@ -35,8 +35,9 @@ TEST(VST3Interface, ClassIdTextReadsBackAndRefusesOtherLengths)
 {
     const FUID id(MakeTUID("{F3E2022D-A285-4F68-9D9A-9BD01C3C1479}"));
     EXPECT_EQ(id.ToString(), "F3E2022DA2854F689D9A9BD01C3C1479");
-    // COM layout: the first field is little-endian in memory.
-    EXPECT_EQ(static_cast<unsigned char>(id.GetData()[0]), 0x2D);
+    // Non-COM layout: the bytes in the order of the digits.
+    EXPECT_EQ(static_cast<unsigned char>(id.GetData()[0]), 0xF3);
+    EXPECT_EQ(static_cast<unsigned char>(id.GetData()[15]), 0x79);
     FUID read;
     ASSERT_TRUE(read.FromString("f3e2022da2854f689d9a9bd01c3c1479"));
     EXPECT_EQ(read, id);
@@ -104,7 +105,8 @@ TEST(VST3Interface, ParameterChangesKeepOneQueuePerIdWithinRoom)
 
 TEST(VST3Interface, HostApplicationNamesItselfAndMakesMessages)
 {
-    Audio::VST3Host::CVST3HostApplication host;
+    Platform::VST3::TPtr<Audio::VST3Host::CVST3HostApplication> owned(new Audio::VST3Host::CVST3HostApplication);
+    Audio::VST3Host::CVST3HostApplication& host = *owned;
     String128 name;
     ASSERT_EQ(host.getName(name), kResultOk);
     std::string narrow;

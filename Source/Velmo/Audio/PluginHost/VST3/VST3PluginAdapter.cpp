@@ -70,7 +70,7 @@ int CVST3PluginAdapter::MapSubCategories(const char* subCategories)
 
 CVST3PluginAdapter::CVST3PluginAdapter(Platform::VST3::ModuleHandle module, IComponent* componentInterface,
                                        Vst::IAudioProcessor* processorInterface, IEditController* controllerInterface,
-                                       std::unique_ptr<CVST3HostApplication> hostApplication, const FUID& id,
+                                       TPtr<CVST3HostApplication> hostApplication, const FUID& id,
                                        std::unique_ptr<DSP::CFilterProductInfo> info, bool sameObject)
     : module(module), host(std::move(hostApplication)), classId(id), productInfo(std::move(info)),
       controllerIsComponent(sameObject)
@@ -133,7 +133,7 @@ CVST3PluginAdapter::~CVST3PluginAdapter()
     if (handler)
         handler->release();
     audioProcessor.reset();
-    host.reset();
+    host.Reset();
 }
 
 Plugin::IAudioProcessor* CVST3PluginAdapter::GetAudioProcessor() { return audioProcessor.get(); }
@@ -316,8 +316,9 @@ std::unique_ptr<CVST3PluginAdapter> LoadVST3Plugin(const char* modulePath, const
         return fail("the class is no audio processor");
 
     std::unique_ptr<DSP::CFilterProductInfo> productInfo = ReadProductInfo(factory.Get(), classId);
-    auto host = std::make_unique<CVST3HostApplication>();
-    if (component->initialize(host.get()) != kResultOk)
+    TPtr<CVST3HostApplication> host(new CVST3HostApplication);
+    FUnknown* context = static_cast<IHostApplication*>(host.Get());
+    if (component->initialize(context) != kResultOk)
     {
         component->terminate();
         return fail("the component refused to start");
@@ -344,7 +345,7 @@ std::unique_ptr<CVST3PluginAdapter> LoadVST3Plugin(const char* modulePath, const
             }
         }
         // The single-component form was initialized with the component already.
-        if (controller && controller->initialize(host.get()) != kResultOk)
+        if (controller && controller->initialize(context) != kResultOk)
             controller.Reset();
     }
     load.kept = true;
