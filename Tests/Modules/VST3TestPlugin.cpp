@@ -313,7 +313,7 @@ public:
         double read[ParamsCount];
         int32 count = 0;
         if (!state || state->read(&magic, 4, &count) != kResultOk || magic != StateMagic ||
-            state->read(read, int32(sizeof read), &count) != kResultOk)
+            state->read(read, int32(sizeof read), &count) != kResultOk || count != int32(sizeof read))
             return kResultFalse;
         for (int i = 0; i < ParamsCount; ++i)
             values[i] = read[i];
@@ -455,7 +455,7 @@ public:
         double read[ParamsCount];
         int32 count = 0;
         if (!state || state->read(&magic, 4, &count) != kResultOk || magic != StateMagic ||
-            state->read(read, int32(sizeof read), &count) != kResultOk)
+            state->read(read, int32(sizeof read), &count) != kResultOk || count != int32(sizeof read))
         {
             Log("controller.setComponentState failed");
             return kResultFalse;
@@ -805,7 +805,7 @@ tresult CTestPlugin::ControllerSetState(IBStream* state)
     uint32 magic = 0;
     int32 extra = 0;
     if (!state || state->read(&magic, 4, &count) != kResultOk || magic != ControllerMagic ||
-        state->read(&extra, 4, &count) != kResultOk)
+        state->read(&extra, 4, &count) != kResultOk || count != 4)
         return kResultFalse;
     controllerExtra = extra;
     LogF("controller.setState %d", extra);

@@ -64,9 +64,11 @@ TEST(VST3Interface, MemoryStreamReadsWritesAndRefusesBadSeeks)
     EXPECT_EQ(stream->seek(-2, IBStream::kIBSeekEnd, &position), kResultOk);
     EXPECT_EQ(position, 4);
     char read[8] = {};
-    EXPECT_EQ(stream->read(read, 8, &count), kResultFalse);
+    EXPECT_EQ(stream->read(read, 8, &count), kResultOk) << "a short read succeeds with its count";
     EXPECT_EQ(count, 2);
     EXPECT_STREQ(read, "ef");
+    EXPECT_EQ(stream->read(read, 8, &count), kResultOk);
+    EXPECT_EQ(count, 0) << "at the end";
     EXPECT_EQ(stream->read(read, -1, &count), kInvalidArgument);
     EXPECT_EQ(stream->write(nullptr, 4, &count), kInvalidArgument);
     void* asStream = nullptr;
