@@ -228,6 +228,21 @@ TEST_F(VST3Processor, WithoutPluginInterfacesNothingIsCalledOrWritten)
     EXPECT_TRUE(empty.IsBypassed());
 }
 
+TEST_F(VST3Processor, BlocksBeforeTheSetUpAreSilentAndNeverReachThePlugin)
+{
+    Load();
+    module.Clear();
+    CChannels in(2, 32, 1.f);
+    CChannels out(2, 32, 7.f);
+    Run(in, out, 32);
+    EXPECT_EQ(module.Count("process"), 0u) << "not active yet";
+    EXPECT_EQ(out.data[0][0], 0.f);
+    EXPECT_EQ(out.data[1][31], 0.f);
+    Initialize(32);
+    Run(in, out, 32);
+    EXPECT_EQ(module.Count("process"), 1u);
+}
+
 TEST_F(VST3Processor, ConfigurationsAreTheOnesThePluginAccepts)
 {
     Load();
