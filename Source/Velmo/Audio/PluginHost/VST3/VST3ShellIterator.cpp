@@ -1,7 +1,5 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3ShellIterator.h"
 
-#include <memory>
-
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3Text.h"
 
@@ -50,21 +48,5 @@ void CVST3ShellIterator::Next()
 }
 
 std::string CVST3ShellIterator::GetCurrentName() const { return TextFromBuffer8(current.name, sizeof current.name); }
-
-PluginHost::IAudioPluginPropertyValue* CVST3PluginPropertyValueFactory::CreateValue() const
-{
-    auto value = std::make_unique<CVST3PluginPropertyValue>();
-    if (!value->LoadPlugin(path, classId))
-        return nullptr;
-    return value.release();
-}
-
-const PluginHost::IAudioPluginPropertyValueFactory* CVST3PluginIterator::Get() const
-{
-    if (shell.IsDone())
-        return nullptr;
-    current = CVST3PluginPropertyValueFactory(shell.GetCurrentName(), shell.GetPath(), shell.GetCurrentClassId());
-    return &current;
-}
 
 } // namespace Velmo::Audio::VST3Host
