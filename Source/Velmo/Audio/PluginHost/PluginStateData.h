@@ -18,6 +18,8 @@ public:
     CPluginStateData() = default;
     CPluginStateData(const CPluginStateData& other) : data(other.data) {}
     CPluginStateData& operator=(const CPluginStateData&) = delete;
+    // A copy of the same kind.
+    virtual CPluginStateData* CloneState() const = 0;
 
     // Writes every kept key; false when a write failed.
     bool Serialize(Serialization::IWriteDataStream& stream) const override { return data.WriteValuesTo(stream); }

@@ -17,6 +17,7 @@ public:
     // Copies the state keys from the stream; true when the required ones were present (or
     // the stream is partial).
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
+    CPluginStateData* CloneState() const override { return new CVSTStateData(*this); }
 };
 
 } // namespace Velmo::Audio::VSTHost

@@ -14,6 +14,7 @@ public:
     // Copies the four keys (a missing one is removed unless the read is partial); true for a
     // partial read, else when "version", "bypassed" and "chunk" were present.
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
+    CPluginStateData* CloneState() const override { return new CVST3StateData(*this); }
 };
 
 } // namespace Velmo::Audio::VST3Host
