@@ -1,5 +1,6 @@
 #include "Velmo/Audio/PluginHost/SysExAssembler.h"
 
+#include <cstddef>
 #include <utility>
 
 #include "Velmo/Containers/ConstVector.h"
@@ -34,18 +35,18 @@ CSysExAssembler::Outcome CSysExAssembler::Take(const unsigned char* bytes, int s
             }
             ++inUse;
         }
-        buffers[size_t(inUse - 1)].size = 0;
+        buffers[std::size_t(inUse - 1)].size = 0;
         assembling = true;
         overflowed = false;
     }
     if (!assembling)
         return Outcome::Stray;
-    CBuffer& buffer = buffers[size_t(inUse - 1)];
+    CBuffer& buffer = buffers[std::size_t(inUse - 1)];
     bool ended = false;
     for (int i = 0; i < size && !ended; ++i)
     {
         if (buffer.size < BufferSize)
-            buffer.bytes[size_t(buffer.size++)] = bytes[i];
+            buffer.bytes[std::size_t(buffer.size++)] = bytes[i];
         else
             overflowed = true;
         ended = bytes[i] == 0xF7;
@@ -68,7 +69,7 @@ void CSysExAssembler::Recycle()
     if (assembling && inUse > 0)
     {
         // The open message moves to the front: buffers are swapped, nothing is copied.
-        std::swap(buffers[0], buffers[size_t(inUse - 1)]);
+        std::swap(buffers[0], buffers[std::size_t(inUse - 1)]);
         inUse = 1;
     }
     else

@@ -6,6 +6,7 @@
 // parts. A message beyond the buffers, or longer than one, is dropped and counted. Audio
 // thread only; not copyable.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -40,8 +41,8 @@ public:
     static bool IsPart(const unsigned char* bytes, int size);
     Outcome Take(const unsigned char* bytes, int size);
     // The message the last Complete part ended.
-    const unsigned char* GetMessage() const { return buffers[size_t(inUse - 1)].bytes.data(); }
-    int GetMessageSize() const { return buffers[size_t(inUse - 1)].size; }
+    const unsigned char* GetMessage() const { return buffers[std::size_t(inUse - 1)].bytes.data(); }
+    int GetMessageSize() const { return buffers[std::size_t(inUse - 1)].size; }
     // After the block: the buffers of complete messages are free again; a message still
     // being assembled keeps its buffer (as the first one).
     void Recycle();
