@@ -701,15 +701,15 @@ private:
 };
 
 // The factory: a static object whose counts are ignored.
-class CTestFactory : public IPluginFactory2
+class CTestFactory : public IPluginFactory3
 {
 public:
     tresult queryInterface(const TUID iid, void** obj) override
     {
         if (SameTUID(iid, FUnknown::iid.bytes) || SameTUID(iid, IPluginFactory::iid.bytes) ||
-            SameTUID(iid, IPluginFactory2::iid.bytes))
+            SameTUID(iid, IPluginFactory2::iid.bytes) || SameTUID(iid, IPluginFactory3::iid.bytes))
         {
-            *obj = this;
+            *obj = static_cast<IPluginFactory3*>(this);
             return kResultOk;
         }
         *obj = nullptr;
@@ -767,6 +767,32 @@ public:
         std::strcpy(info->subCategories, Classes[index].subCategories);
         std::strcpy(info->vendor, "Ostrand Test Labs");
         std::strcpy(info->version, "1.2.3");
+        return kResultOk;
+    }
+    tresult getClassInfoUnicode(int32 index, PClassInfoW* info) override
+    {
+        if (index < 0 || index >= ClassesCount)
+            return kInvalidArgument;
+        std::memset(info, 0, sizeof *info);
+        std::memcpy(info->cid, Classes[index].id->bytes, 16);
+        std::strcpy(info->category, Classes[index].category);
+        for (int c = 0; Classes[index].name[c] && c < 63; ++c)
+            info->name[c] = char16_t(Classes[index].name[c]);
+        return kResultOk;
+    }
+    // Logs whether the context answers the published host application id (written here as
+    // bytes, apart from the shared header).
+    tresult setHostContext(FUnknown* context) override
+    {
+        static const unsigned char hostApplication[16] = {0x58, 0xE5, 0x95, 0xCC, 0xDB, 0x2D, 0x49, 0x69,
+                                                          0x8B, 0x6A, 0xAF, 0x8C, 0x36, 0xA6, 0x64, 0xE5};
+        TUID id;
+        std::memcpy(id, hostApplication, 16);
+        void* host = nullptr;
+        const bool answered = context && context->queryInterface(id, &host) == kResultOk && host;
+        if (answered)
+            static_cast<FUnknown*>(host)->release();
+        LogF("factory.setHostContext %s", answered ? "host" : "unknown");
         return kResultOk;
     }
     tresult createInstance(FIDString cid, FIDString iid, void** obj) override

@@ -14,6 +14,7 @@
 #include "Platform/VST3/VST3Module.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3ComponentHandler.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3HostApplication.h"
+#include "Velmo/Audio/PluginHost/VST3/VST3PluginAdapter.h"
 #include "VST3TestModules.h"
 
 namespace Velmo::Tests
@@ -176,6 +177,7 @@ TEST(VST3BinaryInterface, TestModuleAnswersThePublishedIds)
         TPtr<IPluginFactory> factory(Platform::VST3::GetVST3Factory(module));
         ASSERT_TRUE(factory);
         EXPECT_NE(Answer(factory.Get(), "IPluginFactory2"), nullptr);
+        EXPECT_NE(Answer(factory.Get(), "IPluginFactory3"), nullptr);
         EXPECT_EQ(Answer(factory.Get(), "IComponent"), nullptr);
         TPtr<FUnknown> component;
         ASSERT_EQ(factory->createInstance(VST3EffectClass.bytes, Published("IComponent").bytes, component.Out()),
@@ -189,6 +191,13 @@ TEST(VST3BinaryInterface, TestModuleAnswersThePublishedIds)
         EXPECT_EQ(none, nullptr);
     }
     Platform::VST3::FreeVST3Module(module);
+
+    // The loader hands the host context to a factory that takes one; the module finds the
+    // host application behind it by the published id.
+    log.Clear();
+    auto adapter = Audio::VST3Host::LoadVST3Plugin(log.path.c_str(), VST3EffectClass);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(log.Count("factory.setHostContext host"), 1u) << log.Log();
 }
 
 } // namespace

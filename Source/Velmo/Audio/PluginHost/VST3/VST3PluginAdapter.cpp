@@ -305,6 +305,11 @@ std::unique_ptr<CVST3PluginAdapter> LoadVST3Plugin(const char* modulePath, const
     TPtr<IPluginFactory> factory(Platform::VST3::GetVST3Factory(module));
     if (!factory)
         return fail("no plug-in factory");
+    TPtr<CVST3HostApplication> host(new CVST3HostApplication);
+    FUnknown* context = static_cast<IHostApplication*>(host.Get());
+    // A factory that takes the host context gets it before it makes anything.
+    if (auto factory3 = QueryInterface<IPluginFactory3>(factory.Get()))
+        factory3->setHostContext(context);
     TPtr<IComponent> component;
     if (factory->createInstance(classId.GetData(), IComponent::iid.bytes, component.Out()) != kResultOk || !component)
     {
@@ -316,8 +321,6 @@ std::unique_ptr<CVST3PluginAdapter> LoadVST3Plugin(const char* modulePath, const
         return fail("the class is no audio processor");
 
     std::unique_ptr<DSP::CFilterProductInfo> productInfo = ReadProductInfo(factory.Get(), classId);
-    TPtr<CVST3HostApplication> host(new CVST3HostApplication);
-    FUnknown* context = static_cast<IHostApplication*>(host.Get());
     if (component->initialize(context) != kResultOk)
     {
         component->terminate();
