@@ -19,6 +19,9 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3ShellIterator.h"
 #include "Velmo/Core/RefCountItem.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Tests::VST3ChainSlot
 {
@@ -137,3 +140,5 @@ TEST(VST3ChainSlot, DebianPluginProcessesInsideTheChain)
 }
 
 } // namespace Velmo::Tests::VST3ChainSlot
+
+VELMO_VST3_FOREIGN_CALLS_END

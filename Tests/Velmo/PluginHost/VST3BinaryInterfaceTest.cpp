@@ -16,6 +16,9 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3HostApplication.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginAdapter.h"
 #include "VST3TestModules.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Tests
 {
@@ -202,3 +205,5 @@ TEST(VST3BinaryInterface, TestModuleAnswersThePublishedIds)
 
 } // namespace
 } // namespace Velmo::Tests
+
+VELMO_VST3_FOREIGN_CALLS_END

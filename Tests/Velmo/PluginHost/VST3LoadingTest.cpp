@@ -18,6 +18,9 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginAdapter.h"
 #include "Velmo/Serialization/MemDataObject.h"
 #include "VST3TestModules.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Tests
 {
@@ -290,3 +293,5 @@ TEST_F(VST3Loading, BundleFolderLoadsItsLinuxBinary)
 
 } // namespace
 } // namespace Velmo::Tests
+
+VELMO_VST3_FOREIGN_CALLS_END

@@ -22,6 +22,9 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3Events.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginAdapter.h"
 #include "VST3TestModules.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Tests
 {
@@ -565,3 +568,5 @@ TEST_F(VST3Processor, BlocksAllocateNothing)
 
 } // namespace
 } // namespace Velmo::Tests
+
+VELMO_VST3_FOREIGN_CALLS_END

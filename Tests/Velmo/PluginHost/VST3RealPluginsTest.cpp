@@ -22,6 +22,9 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3ShellIterator.h"
 #include "Velmo/Serialization/MemDataObject.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Tests::VST3RealPluginsTest
 {
@@ -196,3 +199,5 @@ TEST_P(VST3RealPlugins, EveryPluginOfThePackageLoadsProcessesAndMovesItsState)
 INSTANTIATE_TEST_SUITE_P(Packages, VST3RealPlugins, ::testing::Values("zam-plugins"));
 
 } // namespace Velmo::Tests::VST3RealPluginsTest
+
+VELMO_VST3_FOREIGN_CALLS_END

@@ -8,6 +8,9 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3Events.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3Text.h"
 #include "Velmo/Core/Lock.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Audio::VST3Host
 {
@@ -914,3 +917,5 @@ void CVST3AudioProcessor::UpdateTick()
 }
 
 } // namespace Velmo::Audio::VST3Host
+
+VELMO_VST3_FOREIGN_CALLS_END

@@ -13,6 +13,9 @@
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Serialization/ReadDataStream.h"
 #include "Velmo/Serialization/WriteDataStream.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Audio::VST3Host
 {
@@ -378,3 +381,5 @@ bool CheckVST3PluginClass(const char* modulePath, const FUID& classId)
 }
 
 } // namespace Velmo::Audio::VST3Host
+
+VELMO_VST3_FOREIGN_CALLS_END

@@ -2,6 +2,9 @@
 
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3Text.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Audio::VST3Host
 {
@@ -50,3 +53,5 @@ void CVST3ShellIterator::Next()
 std::string CVST3ShellIterator::GetCurrentName() const { return TextFromBuffer8(current.name, sizeof current.name); }
 
 } // namespace Velmo::Audio::VST3Host
+
+VELMO_VST3_FOREIGN_CALLS_END
