@@ -265,6 +265,12 @@ std::unique_ptr<DSP::CFilterProductInfo> ReadProductInfo(IPluginFactory* factory
                                                      "", category, "");
 }
 
+CVST3HostApplication* FactoryContext()
+{
+    static CVST3HostApplication* const context = new CVST3HostApplication;
+    return context;
+}
+
 TPtr<IEditController> CreateController(IPluginFactory* factory, const char* classBytes)
 {
     TPtr<IEditController> created;
@@ -308,11 +314,12 @@ std::unique_ptr<CVST3PluginAdapter> LoadVST3Plugin(const char* modulePath, const
     TPtr<IPluginFactory> factory(Platform::VST3::GetVST3Factory(module));
     if (!factory)
         return fail("no plug-in factory");
+    // A factory that takes the host context gets it before it makes anything: one context for
+    // every factory, alive for the process, since factories keep it as long as they like.
+    if (auto factory3 = QueryInterface<IPluginFactory3>(factory.Get()))
+        factory3->setHostContext(static_cast<IHostApplication*>(FactoryContext()));
     TPtr<CVST3HostApplication> host(new CVST3HostApplication);
     FUnknown* context = static_cast<IHostApplication*>(host.Get());
-    // A factory that takes the host context gets it before it makes anything.
-    if (auto factory3 = QueryInterface<IPluginFactory3>(factory.Get()))
-        factory3->setHostContext(context);
     TPtr<IComponent> component;
     if (factory->createInstance(classId.GetData(), IComponent::iid.bytes, component.Out()) != kResultOk || !component)
     {
