@@ -313,7 +313,7 @@ public:
         double read[ParamsCount];
         int32 count = 0;
         if (!state || state->read(&magic, 4, &count) != kResultOk || magic != StateMagic ||
-            state->read(read, int32(sizeof read), &count) != kResultOk)
+            state->read(read, int32(sizeof read), &count) != kResultOk || count != int32(sizeof read))
             return kResultFalse;
         for (int i = 0; i < ParamsCount; ++i)
             values[i] = read[i];
@@ -455,7 +455,7 @@ public:
         double read[ParamsCount];
         int32 count = 0;
         if (!state || state->read(&magic, 4, &count) != kResultOk || magic != StateMagic ||
-            state->read(read, int32(sizeof read), &count) != kResultOk)
+            state->read(read, int32(sizeof read), &count) != kResultOk || count != int32(sizeof read))
         {
             Log("controller.setComponentState failed");
             return kResultFalse;
@@ -652,8 +652,12 @@ public:
         CopyText(text, names[index]);
         return kResultOk;
     }
+    tresult getProgramInfo(ProgramListID, int32, const char8*, String128) override { return kResultFalse; }
+    tresult hasProgramPitchNames(ProgramListID, int32) override { return kResultFalse; }
+    tresult getProgramPitchName(ProgramListID, int32, int16, String128) override { return kResultFalse; }
     UnitID getSelectedUnit() override { return 0; }
     tresult selectUnit(UnitID) override { return kResultOk; }
+    tresult setUnitProgramData(int32, int32, IBStream*) override { return kNotImplemented; }
     tresult getUnitByBus(MediaType type, BusDirection dir, int32 bus, int32 channel, UnitID& unit) override
     {
         if (type != kEvent || dir != kInput || bus != 0 || channel != 0)
@@ -697,15 +701,15 @@ private:
 };
 
 // The factory: a static object whose counts are ignored.
-class CTestFactory : public IPluginFactory2
+class CTestFactory : public IPluginFactory3
 {
 public:
     tresult queryInterface(const TUID iid, void** obj) override
     {
         if (SameTUID(iid, FUnknown::iid.bytes) || SameTUID(iid, IPluginFactory::iid.bytes) ||
-            SameTUID(iid, IPluginFactory2::iid.bytes))
+            SameTUID(iid, IPluginFactory2::iid.bytes) || SameTUID(iid, IPluginFactory3::iid.bytes))
         {
-            *obj = this;
+            *obj = static_cast<IPluginFactory3*>(this);
             return kResultOk;
         }
         *obj = nullptr;
@@ -765,6 +769,32 @@ public:
         std::strcpy(info->version, "1.2.3");
         return kResultOk;
     }
+    tresult getClassInfoUnicode(int32 index, PClassInfoW* info) override
+    {
+        if (index < 0 || index >= ClassesCount)
+            return kInvalidArgument;
+        std::memset(info, 0, sizeof *info);
+        std::memcpy(info->cid, Classes[index].id->bytes, 16);
+        std::strcpy(info->category, Classes[index].category);
+        for (int c = 0; Classes[index].name[c] && c < 63; ++c)
+            info->name[c] = char16_t(Classes[index].name[c]);
+        return kResultOk;
+    }
+    // Logs whether the context answers the published host application id (written here as
+    // bytes, apart from the shared header).
+    tresult setHostContext(FUnknown* context) override
+    {
+        static const unsigned char hostApplication[16] = {0x58, 0xE5, 0x95, 0xCC, 0xDB, 0x2D, 0x49, 0x69,
+                                                          0x8B, 0x6A, 0xAF, 0x8C, 0x36, 0xA6, 0x64, 0xE5};
+        TUID id;
+        std::memcpy(id, hostApplication, 16);
+        void* host = nullptr;
+        const bool answered = context && context->queryInterface(id, &host) == kResultOk && host;
+        if (answered)
+            static_cast<FUnknown*>(host)->release();
+        LogF("factory.setHostContext %s", answered ? "host" : "unknown");
+        return kResultOk;
+    }
     tresult createInstance(FIDString cid, FIDString iid, void** obj) override
     {
         *obj = nullptr;
@@ -801,7 +831,7 @@ tresult CTestPlugin::ControllerSetState(IBStream* state)
     uint32 magic = 0;
     int32 extra = 0;
     if (!state || state->read(&magic, 4, &count) != kResultOk || magic != ControllerMagic ||
-        state->read(&extra, 4, &count) != kResultOk)
+        state->read(&extra, 4, &count) != kResultOk || count != 4)
         return kResultFalse;
     controllerExtra = extra;
     LogF("controller.setState %d", extra);

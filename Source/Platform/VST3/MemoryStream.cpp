@@ -36,7 +36,8 @@ tresult CMemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead)
     position += count;
     if (numBytesRead)
         *numBytesRead = count;
-    return count == numBytes ? kResultOk : kResultFalse;
+    // A short read (at the end) succeeds with the count read, as plug-ins expect of hosts.
+    return kResultOk;
 }
 
 tresult CMemoryStream::write(const void* buffer, int32 numBytes, int32* numBytesWritten)

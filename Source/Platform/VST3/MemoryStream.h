@@ -1,7 +1,7 @@
 #pragma once
 
 // An IBStream over a growable byte buffer, for the states a plug-in writes and reads. Reads
-// stop at the end; seeks outside the buffer are refused. One thread at a time.
+// stop at the end and give the count read (a short read still succeeds); seeks outside the buffer are refused. One thread at a time.
 
 #include <vector>
 

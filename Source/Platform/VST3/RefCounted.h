@@ -6,6 +6,9 @@
 #include <atomic>
 
 #include "Platform/VST3/VST3Interface.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Platform::VST3
 {
@@ -107,3 +110,5 @@ TPtr<I> QueryInterface(Steinberg::FUnknown* unknown)
 }
 
 } // namespace Velmo::Platform::VST3
+
+VELMO_VST3_FOREIGN_CALLS_END

@@ -4,9 +4,11 @@
 // plug-ins implement: FUnknown-style reference-counted interfaces with 16-byte ids, the
 // factory, component, audio processor, edit controller, connection point, MIDI mapping, unit
 // information, host application, component handler, message, attribute list, stream, event
-// list and parameter changes, and the records they exchange. Ids are given in their
-// registry form and laid out the COM-compatible way (first three fields little-endian).
-// Layouts are ours for 64-bit Linux; host and plug-ins built from this header agree on them.
+// list and parameter changes, and the records they exchange. These are the binary interface
+// that Linux VST 3 modules are built for: ids in the non-COM byte order (the 16 bytes in the
+// order of their registry digits), vtables in the published method order, the default x86-64
+// System V calling convention, the published non-Windows result codes, UTF-16 strings and the
+// published record layouts (checked by the static_asserts at the end).
 
 #include <cstddef>
 #include <cstdint>
@@ -56,43 +58,35 @@ constexpr int HexDigit(char c)
 {
     return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0;
 }
-constexpr std::uint32_t HexAt(const char* text, int position, int digits)
-{
-    std::uint32_t value = 0;
-    for (int i = 0; i < digits; ++i)
-        value = (value << 4) | std::uint32_t(HexDigit(text[position + i]));
-    return value;
-}
 } // namespace Detail
 
-// An id from its registry form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}": the first field as a
-// little-endian 32-bit number, the next two as little-endian 16-bit numbers, the rest byte by
-// byte, as COM lays out its ids.
+// An id from its registry form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", laid out the way
+// non-Windows modules lay out their ids: the 32 digits read as 16 bytes in text order.
 constexpr TUIDValue MakeTUID(const char* guid)
 {
     TUIDValue id{};
-    const std::uint32_t l1 = Detail::HexAt(guid, 1, 8);
-    const std::uint32_t w1 = Detail::HexAt(guid, 10, 4);
-    const std::uint32_t w2 = Detail::HexAt(guid, 15, 4);
-    id.bytes[0] = char(l1 & 0xFF);
-    id.bytes[1] = char((l1 >> 8) & 0xFF);
-    id.bytes[2] = char((l1 >> 16) & 0xFF);
-    id.bytes[3] = char((l1 >> 24) & 0xFF);
-    id.bytes[4] = char(w1 & 0xFF);
-    id.bytes[5] = char(w1 >> 8);
-    id.bytes[6] = char(w2 & 0xFF);
-    id.bytes[7] = char(w2 >> 8);
-    constexpr int positions[] = {20, 22, 25, 27, 29, 31, 33, 35};
-    for (int i = 0; i < 8; ++i)
-        id.bytes[8 + i] = char(Detail::HexAt(guid, positions[i], 2));
+    int byte = 0;
+    int high = -1;
+    for (const char* c = guid; *c && byte < 16; ++c)
+    {
+        const bool digit = (*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f') || (*c >= 'A' && *c <= 'F');
+        if (!digit)
+            continue;
+        if (high < 0)
+        {
+            high = Detail::HexDigit(*c);
+            continue;
+        }
+        id.bytes[byte++] = char((high << 4) | Detail::HexDigit(*c));
+        high = -1;
+    }
     return id;
 }
 
 inline bool SameTUID(const char* a, const char* b) { return a && b && std::memcmp(a, b, 16) == 0; }
 
-// A class or interface id held by value, with the 32-digit text form: the first four bytes as
-// one 32-bit number ("%08X"), the next two pairs as 16-bit numbers ("%04X" each), the last
-// eight bytes one by one ("%02X"). Copyable.
+// A class or interface id held by value, with the 32-digit text form: the 16 bytes in order,
+// two upper-case digits each (the registry digits of the id). Copyable.
 class FUID
 {
 public:
@@ -127,7 +121,7 @@ private:
 class FUnknown
 {
 public:
-    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B001}");
+    static constexpr TUIDValue iid = MakeTUID("{00000000-0000-0000-C000-000000000046}");
     virtual tresult queryInterface(const TUID iid, void** obj) = 0;
     virtual uint32 addRef() = 0;
     virtual uint32 release() = 0;
@@ -141,7 +135,7 @@ protected:
 class IBStream : public FUnknown
 {
 public:
-    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B002}");
+    static constexpr TUIDValue iid = MakeTUID("{C3BF6EA2-3099-4752-9B6B-F9901EE33E9B}");
     enum IStreamSeekMode : int32
     {
         kIBSeekSet = 0,
@@ -188,13 +182,27 @@ struct PClassInfo2
     char8 sdkVersion[64];
 };
 
+// The Unicode class record of IPluginFactory3.
+struct PClassInfoW
+{
+    TUID cid;
+    int32 cardinality;
+    char8 category[32];
+    char16_t name[64];
+    uint32 classFlags;
+    char8 subCategories[128];
+    char16_t vendor[64];
+    char16_t version[64];
+    char16_t sdkVersion[64];
+};
+
 constexpr char kVstAudioEffectClass[] = "Audio Module Class";
 constexpr char kVstComponentControllerClass[] = "Component Controller Class";
 
 class IPluginFactory : public FUnknown
 {
 public:
-    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B003}");
+    static constexpr TUIDValue iid = MakeTUID("{7A4D811C-5211-4A1F-AED9-D2EE0B43BF9F}");
     virtual tresult getFactoryInfo(PFactoryInfo* info) = 0;
     virtual int32 countClasses() = 0;
     virtual tresult getClassInfo(int32 index, PClassInfo* info) = 0;
@@ -214,10 +222,21 @@ protected:
     ~IPluginFactory2() = default;
 };
 
+class IPluginFactory3 : public IPluginFactory2
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{4555A2AB-C123-4E57-9B12-291036878931}");
+    virtual tresult getClassInfoUnicode(int32 index, PClassInfoW* info) = 0;
+    virtual tresult setHostContext(FUnknown* context) = 0;
+
+protected:
+    ~IPluginFactory3() = default;
+};
+
 class IPluginBase : public FUnknown
 {
 public:
-    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B004}");
+    static constexpr TUIDValue iid = MakeTUID("{22888DDB-156E-45AE-8358-B34808190625}");
     virtual tresult initialize(FUnknown* context) = 0;
     virtual tresult terminate() = 0;
 
@@ -227,6 +246,8 @@ protected:
 
 // ----- views -----
 
+class IPlugFrame;
+
 struct ViewRect
 {
     int32 left, top, right, bottom;
@@ -235,15 +256,32 @@ struct ViewRect
 class IPlugView : public FUnknown
 {
 public:
-    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B005}");
+    static constexpr TUIDValue iid = MakeTUID("{5BC32507-D060-49EA-A615-1B522B755B29}");
     virtual tresult isPlatformTypeSupported(FIDString type) = 0;
     virtual tresult attached(void* parent, FIDString type) = 0;
     virtual tresult removed() = 0;
+    virtual tresult onWheel(float distance) = 0;
+    virtual tresult onKeyDown(char16_t key, int16 keyCode, int16 modifiers) = 0;
+    virtual tresult onKeyUp(char16_t key, int16 keyCode, int16 modifiers) = 0;
     virtual tresult getSize(ViewRect* size) = 0;
     virtual tresult onSize(ViewRect* newSize) = 0;
+    virtual tresult onFocus(TBool state) = 0;
+    virtual tresult setFrame(IPlugFrame* frame) = 0;
+    virtual tresult canResize() = 0;
+    virtual tresult checkSizeConstraint(ViewRect* rect) = 0;
 
 protected:
     ~IPlugView() = default;
+};
+
+class IPlugFrame : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{367FAF01-AFA9-4693-8D4D-A2A0ED0882A3}");
+    virtual tresult resizeView(IPlugView* view, ViewRect* newSize) = 0;
+
+protected:
+    ~IPlugFrame() = default;
 };
 
 namespace Vst
@@ -343,7 +381,21 @@ struct ProcessContext
         kBarPositionValid = 1 << 11,
         kCycleValid = 1 << 12,
         kTimeSigValid = 1 << 13,
-        kContTimeValid = 1 << 17
+        kSmpteValid = 1 << 14,
+        kClockValid = 1 << 15,
+        kContTimeValid = 1 << 17,
+        kChordValid = 1 << 18
+    };
+    struct Chord
+    {
+        uint8 keyNote;
+        uint8 rootNote;
+        int16 chordMask;
+    };
+    struct FrameRate
+    {
+        uint32 framesPerSecond;
+        uint32 flags;
     };
     uint32 state;
     double sampleRate;
@@ -357,7 +409,9 @@ struct ProcessContext
     double tempo;
     int32 timeSigNumerator;
     int32 timeSigDenominator;
+    Chord chord;
     int32 smpteOffsetSubframes;
+    FrameRate frameRate;
     int32 samplesToNextClock;
 };
 
@@ -397,6 +451,34 @@ struct PolyPressureEvent
     float pressure;
     int32 noteId;
 };
+struct NoteExpressionValueEvent
+{
+    uint32 typeId;
+    int32 noteId;
+    double value;
+};
+struct NoteExpressionTextEvent
+{
+    uint32 typeId;
+    int32 noteId;
+    uint32 textLen;
+    const TChar* text;
+};
+struct ChordEvent
+{
+    int16 root;
+    int16 bassNote;
+    int16 mask;
+    uint16 textLen;
+    const TChar* text;
+};
+struct ScaleEvent
+{
+    int16 root;
+    int16 mask;
+    uint16 textLen;
+    const TChar* text;
+};
 struct LegacyMIDICCOutEvent
 {
     uint8 controlNumber;
@@ -428,7 +510,15 @@ struct Event
         kNoteOffEvent = 1,
         kDataEvent = 2,
         kPolyPressureEvent = 3,
+        kNoteExpressionValueEvent = 4,
+        kNoteExpressionTextEvent = 5,
+        kChordEvent = 6,
+        kScaleEvent = 7,
         kLegacyMIDICCOutEvent = 65535
+    };
+    enum EventFlags : uint16
+    {
+        kIsLive = 1 << 0
     };
     union
     {
@@ -436,6 +526,10 @@ struct Event
         NoteOffEvent noteOff;
         DataEvent data;
         PolyPressureEvent polyPressure;
+        NoteExpressionValueEvent noteExpressionValue;
+        NoteExpressionTextEvent noteExpressionText;
+        ChordEvent chord;
+        ScaleEvent scale;
         LegacyMIDICCOutEvent midiCCOut;
     };
 };
@@ -443,7 +537,7 @@ struct Event
 class IEventList : public FUnknown
 {
 public:
-    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B010}");
+    static constexpr TUIDValue iid = MakeTUID("{3A2C4214-3463-49FE-B2C4-F397B9695A44}");
     virtual int32 getEventCount() = 0;
     virtual tresult getEvent(int32 index, Event& e) = 0;
     virtual tresult addEvent(Event& e) = 0;
@@ -457,7 +551,7 @@ protected:
 class IParamValueQueue : public FUnknown
 {
 public:
-    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B011}");
+    static constexpr TUIDValue iid = MakeTUID("{01263A18-ED07-4F6F-98C9-D3564686F9BA}");
     virtual ParamID getParameterId() = 0;
     virtual int32 getPointCount() = 0;
     virtual tresult getPoint(int32 index, int32& sampleOffset, ParamValue& value) = 0;
@@ -470,7 +564,7 @@ protected:
 class IParameterChanges : public FUnknown
 {
 public:
-    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B012}");
+    static constexpr TUIDValue iid = MakeTUID("{A4779663-0BB6-4A56-B443-84A8466FEB9D}");
     virtual int32 getParameterCount() = 0;
     virtual IParamValueQueue* getParameterData(int32 index) = 0;
     virtual IParamValueQueue* addParameterData(const ParamID& id, int32& index) = 0;
@@ -570,7 +664,7 @@ struct ParameterInfo
 class IComponentHandler : public FUnknown
 {
 public:
-    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B020}");
+    static constexpr TUIDValue iid = MakeTUID("{93A0BEA3-0BD0-45DB-8E89-0B0CC1E46AC6}");
     virtual tresult beginEdit(ParamID id) = 0;
     virtual tresult performEdit(ParamID id, ParamValue valueNormalized) = 0;
     virtual tresult endEdit(ParamID id) = 0;
@@ -583,7 +677,7 @@ protected:
 class IComponentHandler2 : public FUnknown
 {
 public:
-    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B021}");
+    static constexpr TUIDValue iid = MakeTUID("{F040B4B3-A360-45EC-ABCD-C045B4D5A2CC}");
     virtual tresult setDirty(TBool state) = 0;
     virtual tresult requestOpenEditor(FIDString name) = 0;
     virtual tresult startGroupEdit() = 0;
@@ -596,7 +690,7 @@ protected:
 class IUnitHandler : public FUnknown
 {
 public:
-    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B022}");
+    static constexpr TUIDValue iid = MakeTUID("{4B5147F8-4654-486B-8DAB-30BA163A3C56}");
     virtual tresult notifyUnitSelection(UnitID unitId) = 0;
     virtual tresult notifyProgramListChange(ProgramListID listId, int32 programIndex) = 0;
 
@@ -686,10 +780,16 @@ public:
     virtual int32 getProgramListCount() = 0;
     virtual tresult getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0;
     virtual tresult getProgramName(ProgramListID listId, int32 programIndex, String128 name) = 0;
+    virtual tresult getProgramInfo(ProgramListID listId, int32 programIndex, const char8* attributeId,
+                                   String128 attributeValue) = 0;
+    virtual tresult hasProgramPitchNames(ProgramListID listId, int32 programIndex) = 0;
+    virtual tresult getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch,
+                                        String128 name) = 0;
     virtual UnitID getSelectedUnit() = 0;
     virtual tresult selectUnit(UnitID unitId) = 0;
     virtual tresult getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
                                  UnitID& unitId) = 0;
+    virtual tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
 
 protected:
     ~IUnitInfo() = default;
@@ -700,7 +800,7 @@ protected:
 class IAttributeList : public FUnknown
 {
 public:
-    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B030}");
+    static constexpr TUIDValue iid = MakeTUID("{1E5F0AEB-CC7F-4533-A254-401138AD5EE4}");
     using AttrID = const char*;
     virtual tresult setInt(AttrID id, int64 value) = 0;
     virtual tresult getInt(AttrID id, int64& value) = 0;
@@ -718,7 +818,7 @@ protected:
 class IMessage : public FUnknown
 {
 public:
-    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B031}");
+    static constexpr TUIDValue iid = MakeTUID("{936F033B-C6C0-47DB-BB08-82F813C1E613}");
     virtual FIDString getMessageID() = 0;
     virtual void setMessageID(FIDString id) = 0;
     virtual IAttributeList* getAttributes() = 0;
@@ -744,7 +844,7 @@ protected:
 class IHostApplication : public FUnknown
 {
 public:
-    static constexpr TUIDValue iid = MakeTUID("{E06C2B2A-3F61-4A9B-8B36-CC8E52A7B040}");
+    static constexpr TUIDValue iid = MakeTUID("{58E595CC-DB2D-4969-8B6A-AF8C36A664E5}");
     virtual tresult getName(String128 name) = 0;
     // Creates the host's objects: cid and iid both IMessage::iid or both IAttributeList::iid.
     virtual tresult createInstance(TUID cid, TUID iid, void** obj) = 0;
@@ -753,7 +853,38 @@ protected:
     ~IHostApplication() = default;
 };
 
+// Asked of the host context: kResultTrue when the host uses the plug-in interface `iid`.
+class IPlugInterfaceSupport : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{4FB58B9E-9EAA-4E0F-AB36-1C1CCCB56FEA}");
+    virtual tresult isPlugInterfaceSupported(const TUID iid) = 0;
+
+protected:
+    ~IPlugInterfaceSupport() = default;
+};
+
+// The published sizes and offsets of the records exchanged with modules (x86-64 Linux).
+static_assert(sizeof(BusInfo) == 276);
+static_assert(sizeof(ProcessSetup) == 24);
+static_assert(sizeof(AudioBusBuffers) == 24 && offsetof(AudioBusBuffers, silenceFlags) == 8 &&
+              offsetof(AudioBusBuffers, channelBuffers32) == 16);
+static_assert(sizeof(ProcessContext) == 112 && offsetof(ProcessContext, tempo) == 72 &&
+              offsetof(ProcessContext, chord) == 88 && offsetof(ProcessContext, frameRate) == 96 &&
+              offsetof(ProcessContext, samplesToNextClock) == 104);
+static_assert(sizeof(ProcessData) == 80 && offsetof(ProcessData, inputs) == 24 &&
+              offsetof(ProcessData, processContext) == 72);
+static_assert(sizeof(Event) == 48 && offsetof(Event, type) == 18 && offsetof(Event, noteOn) == 24);
+static_assert(sizeof(ParameterInfo) == 792 && offsetof(ParameterInfo, defaultNormalizedValue) == 776);
+static_assert(sizeof(UnitInfo) == 268 && sizeof(ProgramListInfo) == 264);
+
 } // namespace Vst
+
+static_assert(sizeof(PFactoryInfo) == 452);
+static_assert(sizeof(PClassInfo) == 116);
+static_assert(sizeof(PClassInfo2) == 440 && offsetof(PClassInfo2, classFlags) == 116);
+static_assert(sizeof(PClassInfoW) == 696 && offsetof(PClassInfoW, classFlags) == 180 &&
+              offsetof(PClassInfoW, vendor) == 312);
 
 // Module entry points.
 using GetFactoryProc = IPluginFactory* (*)();

@@ -15,6 +15,9 @@
 #include "Velmo/DataModel/Objects/NamedObjectsFactoryAggregate.h"
 #include "Velmo/Runtime/ObjectsFactory.h"
 #include "VST3TestModules.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Tests
 {
@@ -127,3 +130,5 @@ TEST_F(VST3Iteration, BrokenModulesAndOtherFilesAreReported)
 
 } // namespace
 } // namespace Velmo::Tests
+
+VELMO_VST3_FOREIGN_CALLS_END

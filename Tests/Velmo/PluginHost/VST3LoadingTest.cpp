@@ -18,6 +18,9 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginAdapter.h"
 #include "Velmo/Serialization/MemDataObject.h"
 #include "VST3TestModules.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Tests
 {
@@ -35,8 +38,9 @@ TEST(VST3Interface, ClassIdTextReadsBackAndRefusesOtherLengths)
 {
     const FUID id(MakeTUID("{F3E2022D-A285-4F68-9D9A-9BD01C3C1479}"));
     EXPECT_EQ(id.ToString(), "F3E2022DA2854F689D9A9BD01C3C1479");
-    // COM layout: the first field is little-endian in memory.
-    EXPECT_EQ(static_cast<unsigned char>(id.GetData()[0]), 0x2D);
+    // Non-COM layout: the bytes in the order of the digits.
+    EXPECT_EQ(static_cast<unsigned char>(id.GetData()[0]), 0xF3);
+    EXPECT_EQ(static_cast<unsigned char>(id.GetData()[15]), 0x79);
     FUID read;
     ASSERT_TRUE(read.FromString("f3e2022da2854f689d9a9bd01c3c1479"));
     EXPECT_EQ(read, id);
@@ -63,9 +67,11 @@ TEST(VST3Interface, MemoryStreamReadsWritesAndRefusesBadSeeks)
     EXPECT_EQ(stream->seek(-2, IBStream::kIBSeekEnd, &position), kResultOk);
     EXPECT_EQ(position, 4);
     char read[8] = {};
-    EXPECT_EQ(stream->read(read, 8, &count), kResultFalse);
+    EXPECT_EQ(stream->read(read, 8, &count), kResultOk) << "a short read succeeds with its count";
     EXPECT_EQ(count, 2);
     EXPECT_STREQ(read, "ef");
+    EXPECT_EQ(stream->read(read, 8, &count), kResultOk);
+    EXPECT_EQ(count, 0) << "at the end";
     EXPECT_EQ(stream->read(read, -1, &count), kInvalidArgument);
     EXPECT_EQ(stream->write(nullptr, 4, &count), kInvalidArgument);
     void* asStream = nullptr;
@@ -104,7 +110,8 @@ TEST(VST3Interface, ParameterChangesKeepOneQueuePerIdWithinRoom)
 
 TEST(VST3Interface, HostApplicationNamesItselfAndMakesMessages)
 {
-    Audio::VST3Host::CVST3HostApplication host;
+    Platform::VST3::TPtr<Audio::VST3Host::CVST3HostApplication> owned(new Audio::VST3Host::CVST3HostApplication);
+    Audio::VST3Host::CVST3HostApplication& host = *owned;
     String128 name;
     ASSERT_EQ(host.getName(name), kResultOk);
     std::string narrow;
@@ -286,3 +293,5 @@ TEST_F(VST3Loading, BundleFolderLoadsItsLinuxBinary)
 
 } // namespace
 } // namespace Velmo::Tests
+
+VELMO_VST3_FOREIGN_CALLS_END

@@ -17,6 +17,9 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3ComponentHandler.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginAdapter.h"
 #include "VST3TestModules.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Tests
 {
@@ -227,3 +230,5 @@ TEST_F(VST3Params, AudioOtherThreadsPluginEditsAndUpdatesMeet)
 
 } // namespace
 } // namespace Velmo::Tests
+
+VELMO_VST3_FOREIGN_CALLS_END

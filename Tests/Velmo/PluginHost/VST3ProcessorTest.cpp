@@ -22,6 +22,9 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3Events.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginAdapter.h"
 #include "VST3TestModules.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Tests
 {
@@ -226,6 +229,21 @@ TEST_F(VST3Processor, WithoutPluginInterfacesNothingIsCalledOrWritten)
     EXPECT_EQ(out.data[1][31], 7.f) << "the outputs stay as they were";
     empty.SetBypass(true);
     EXPECT_TRUE(empty.IsBypassed());
+}
+
+TEST_F(VST3Processor, BlocksBeforeTheSetUpAreSilentAndNeverReachThePlugin)
+{
+    Load();
+    module.Clear();
+    CChannels in(2, 32, 1.f);
+    CChannels out(2, 32, 7.f);
+    Run(in, out, 32);
+    EXPECT_EQ(module.Count("process"), 0u) << "not active yet";
+    EXPECT_EQ(out.data[0][0], 0.f);
+    EXPECT_EQ(out.data[1][31], 0.f);
+    Initialize(32);
+    Run(in, out, 32);
+    EXPECT_EQ(module.Count("process"), 1u);
 }
 
 TEST_F(VST3Processor, ConfigurationsAreTheOnesThePluginAccepts)
@@ -550,3 +568,5 @@ TEST_F(VST3Processor, BlocksAllocateNothing)
 
 } // namespace
 } // namespace Velmo::Tests
+
+VELMO_VST3_FOREIGN_CALLS_END

@@ -15,6 +15,9 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyValue.h"
 #include "Velmo/Serialization/MemDataObject.h"
 #include "VST3TestModules.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Tests
 {
@@ -223,3 +226,5 @@ TEST_F(VST3Value, SaveReportsAPluginThatGaveNoState)
 
 } // namespace
 } // namespace Velmo::Tests
+
+VELMO_VST3_FOREIGN_CALLS_END

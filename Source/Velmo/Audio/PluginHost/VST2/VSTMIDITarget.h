@@ -11,6 +11,7 @@
 
 #include "Platform/VST2/VST2Interface.h"
 #include "Velmo/Audio/MIDI/MIDITarget.h"
+#include "Velmo/Audio/PluginHost/SysExAssembler.h"
 
 namespace VelmoExt::VSTPlugin::VSTUtils
 {
@@ -20,8 +21,8 @@ class CVSTMIDITarget : public virtual Velmo::Audio::MIDI::IMIDITarget
 public:
     static constexpr int MaxEvents = 32000;
     static constexpr int EventRecordSize = 48;
-    static constexpr int SysExBuffersCount = 64;
-    static constexpr int SysExBufferSize = 4096;
+    static constexpr int SysExBuffersCount = Velmo::Audio::PluginHost::CSysExAssembler::BuffersCount;
+    static constexpr int SysExBufferSize = Velmo::Audio::PluginHost::CSysExAssembler::BufferSize;
 
     CVSTMIDITarget();
     CVSTMIDITarget(const CVSTMIDITarget&) = delete;
@@ -38,14 +39,9 @@ public:
     // keeps its buffer (as the first one) into the next block.
     void EndBlock();
     // Events and messages dropped so far for lack of room.
-    std::uint64_t GetDroppedCount() const { return dropped; }
+    std::uint64_t GetDroppedCount() const { return sysex.GetDroppedCount(); }
 
 private:
-    struct CSysExBuffer
-    {
-        std::vector<unsigned char> bytes; // capacity SysExBufferSize, never grown
-        int size = 0;
-    };
     struct alignas(8) CEventRecord
     {
         unsigned char bytes[EventRecordSize];
@@ -54,13 +50,7 @@ private:
     std::vector<unsigned char> eventsStorage;
     Velmo::Platform::VST2::VstEvents* events = nullptr;
     std::vector<CEventRecord> records;
-    std::vector<CSysExBuffer> sysexBuffers;
-    // Buffers in use this block; the last one is being assembled when `assembling`.
-    int sysexInUse = 0;
-    bool assembling = false;
-    // The message being assembled ran out of room; it is dropped when it ends.
-    bool overflowed = false;
-    std::uint64_t dropped = 0;
+    Velmo::Audio::PluginHost::CSysExAssembler sysex;
 };
 
 } // namespace VelmoExt::VSTPlugin::VSTUtils

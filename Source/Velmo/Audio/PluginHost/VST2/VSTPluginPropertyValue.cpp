@@ -31,7 +31,6 @@ namespace
 {
 
 constexpr char VSTType[] = "vst";
-constexpr std::size_t MaxStoredPathLength = 4096;
 
 bool SameId(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
@@ -78,13 +77,14 @@ void ReadStoredPluginName(const IReadDataStream& stream, std::string& pluginName
         pluginName.clear();
 }
 
-CVSTPluginPropertyValue::CVSTPluginPropertyValue() = default;
+CVSTPluginPropertyValue::CVSTPluginPropertyValue()
+    : CModulePluginPropertyValue("VST", VSTType, Platform::VST2::VST2ModuleExtension)
+{
+}
 
 CVSTPluginPropertyValue::CVSTPluginPropertyValue(const CVSTPluginPropertyValue& other)
-    : CAudioPluginPropertyValue(other), modulePath(other.modulePath), uniqueID(other.uniqueID),
-      pluginName(other.pluginName), searchPaths(other.searchPaths),
-      parkedState(other.parkedState ? std::make_unique<CVSTStateData>(*other.parkedState) : nullptr),
-      autoScale(other.autoScale)
+    : CModulePluginPropertyValue(other), uniqueID(other.uniqueID), pendingID(other.pendingID),
+      searchPaths(other.searchPaths)
 {
     if (searchPaths)
         searchPaths->AddRef();
@@ -98,20 +98,7 @@ CVSTPluginPropertyValue::~CVSTPluginPropertyValue()
 
 CVSTPluginAdapter* CVSTPluginPropertyValue::GetAdapter() const
 {
-    // With oversampling the adapter sits inside the hosted plug-in wrapper.
-    Plugin::IAudioPlugin* instance = GetPluginObject();
-    if (auto* wrapper = dynamic_cast<PluginHost::CAudioPluginWrapper*>(instance))
-        instance = wrapper->GetInnerPlugin();
-    return dynamic_cast<CVSTPluginAdapter*>(instance);
-}
-
-Core::CCharString CVSTPluginPropertyValue::GetPluginName() const
-{
-    if (Plugin::IAudioPlugin* plugin = GetPluginObject())
-        return Core::CCharString(plugin->GetProductInfo().GetName());
-    if (!pluginName.empty())
-        return Core::CCharString(pluginName.c_str());
-    return Core::CCharString(FileTitle(modulePath).c_str());
+    return dynamic_cast<CVSTPluginAdapter*>(GetInstalledPlugin());
 }
 
 bool CVSTPluginPropertyValue::IsEqual(const IDynamicPropertyValue& other) const
@@ -119,16 +106,14 @@ bool CVSTPluginPropertyValue::IsEqual(const IDynamicPropertyValue& other) const
     if (!CAudioPluginPropertyValue::IsEqual(other))
         return false;
     const auto* same = static_cast<const CVSTPluginPropertyValue*>(other.GetInterface(ClassId));
-    return same && same->modulePath == modulePath && same->uniqueID == uniqueID && same->autoScale == autoScale;
+    return same && same->uniqueID == uniqueID && SameModuleAs(*same);
 }
 
 const void* CVSTPluginPropertyValue::GetInterface(const char* interfaceId) const
 {
     if (SameId(interfaceId, ClassId))
         return this;
-    if (SameId(interfaceId, PluginHost::IPluginEditorScaling::InterfaceId))
-        return static_cast<const PluginHost::IPluginEditorScaling*>(this);
-    return CAudioPluginPropertyValue::GetInterface(interfaceId);
+    return CModulePluginPropertyValue::GetInterface(interfaceId);
 }
 
 void* CVSTPluginPropertyValue::GetInterface(const char* interfaceId)
@@ -171,14 +156,6 @@ SearchRoots CVSTPluginPropertyValue::GetSearchRoots() const
     return DefaultSearchRoots();
 }
 
-void CVSTPluginPropertyValue::SetAutoScale(bool value)
-{
-    if (value == autoScale)
-        return;
-    autoScale = value;
-    ReloadPlugin();
-}
-
 std::string CVSTPluginPropertyValue::StateKey(int id) { return "plugin" + std::to_string(std::uint32_t(id)); }
 
 std::string CVSTPluginPropertyValue::StoredPath(const std::string& path, const SearchRoots& roots)
@@ -194,39 +171,13 @@ std::string CVSTPluginPropertyValue::StoredPath(const std::string& path, const S
 void CVSTPluginPropertyValue::SetPlugin(std::unique_ptr<CVSTPluginAdapter> adapter, const std::string& path, int id)
 {
     if (!adapter)
-    {
-        if (!parkedState)
-            parkedState = std::make_unique<CVSTStateData>();
-        CVSTPluginAdapter* current = GetAdapter();
-        if (current && id == uniqueID)
-        {
-            // Written aside first: a failed write keeps the previous parked state.
-            auto written = std::make_unique<CVSTStateData>();
-            if (current->Serialize(written->GetData()))
-                parkedState = std::move(written);
-            else
-                CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
-                                             "VST plug-in %s did not write its state; the previous one is kept",
-                                             modulePath.c_str());
-        }
-    }
-    modulePath = path;
+        KeepState(id == uniqueID ? GetAdapter() : nullptr);
     uniqueID = id;
-    CAudioPluginPropertyValue::SetPlugin(nullptr);
+    DropPlugin(path);
     if (!adapter)
         return;
     uniqueID = adapter->GetEffect()->uniqueID;
-    pluginName = adapter->GetProductInfo().GetName();
-    CVSTPluginAdapter* installed = adapter.get();
-    CAudioPluginPropertyValue::SetPlugin(adapter.release());
-    if (GetRequestedRecord().sampleRate > 0.0)
-        Reinitialize(false);
-    if (parkedState)
-    {
-        if (!parkedState->IsEmpty())
-            installed->DeSerialize(parkedState->GetData());
-        parkedState.reset();
-    }
+    InstallPlugin(adapter.release(), path);
 }
 
 bool CVSTPluginPropertyValue::LoadPlugin(const std::string& path, int id) { return LoadPlugin(path, id, true); }
@@ -238,10 +189,10 @@ bool CVSTPluginPropertyValue::LoadPlugin(const std::string& path, int id, bool a
     {
         id = adapter->GetEffect()->uniqueID;
         if (id != uniqueID)
-            parkedState.reset();
+            DropKeptState();
     }
     if (id != uniqueID)
-        pluginName.clear();
+        ForgetPluginName();
     SetPlugin(std::move(adapter), path, id);
     return GetPlugin() != nullptr;
 }
@@ -259,101 +210,22 @@ bool CVSTPluginPropertyValue::LocatePlugin(const std::string& path)
     std::unique_ptr<CVSTPluginAdapter> adapter = LoadVSTPlugin(path.c_str(), uniqueID);
     if (!adapter || adapter->GetEffect()->uniqueID != uniqueID)
         return false;
-    // The user pointed at this module: its folder may serve stored paths from now on.
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos)
-        AllowVST2Folder(path.substr(0, slash));
+    AllowFolderOf(path);
     SetPlugin(std::move(adapter), path, uniqueID);
     return true;
 }
 
-bool CVSTPluginPropertyValue::Serialize(IWriteDataStream& stream) const
+void CVSTPluginPropertyValue::WriteKey(IWriteDataStream& stream) const { stream.WriteInt("pluginID", uniqueID); }
+
+bool CVSTPluginPropertyValue::ReadKey(const IReadDataStream& stream, bool*)
 {
-    const std::string stored = StoredPath(modulePath, GetSearchRoots());
-    SerializeBase(stream);
-    stream.WriteString("type", VSTType);
-    stream.WriteString("path", stored.c_str());
-    stream.WriteInt("pluginID", uniqueID);
-    CVSTPluginAdapter* adapter = GetAdapter();
-    stream.WriteBool("savedState", adapter != nullptr || parkedState != nullptr);
-    const std::string key = StateKey(uniqueID);
-    if (adapter)
-        stream.WriteObject(key.c_str(), *adapter);
-    else if (parkedState)
-        stream.WriteObject(key.c_str(), *parkedState);
-    stream.WriteString("pluginName", GetPluginName().GetCString());
-    stream.WriteBool("autoScaleEditor", autoScale);
-    return true;
+    pendingID = stream.IsPartial() ? uniqueID : 0;
+    return stream.ReadInt("pluginID", &pendingID);
 }
 
-bool CVSTPluginPropertyValue::DeSerialize(const IReadDataStream& stream)
+std::string CVSTPluginPropertyValue::FindMovedModule(const std::string& path, const SearchRoots& roots) const
 {
-    const bool partial = stream.IsPartial();
-    bool valid = true;
-    bool changed = DeSerializeBase(stream, &valid);
-
-    bool scale = partial ? autoScale : false;
-    stream.ReadBool("autoScaleEditor", &scale);
-    if (scale != autoScale)
-    {
-        autoScale = scale;
-        changed = true;
-    }
-    ReadStoredText(stream, "type");
-
-    std::int32_t id = partial ? uniqueID : 0;
-    const bool hasID = stream.ReadInt("pluginID", &id);
-    std::string path = modulePath;
-    const std::unique_ptr<char[]> pathText = ReadStoredText(stream, "path");
-    const bool hasPath = pathText != nullptr;
-    const SearchRoots roots = GetSearchRoots();
-    if (hasPath)
-    {
-        if (std::strlen(pathText.get()) > MaxStoredPathLength)
-        {
-            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "Stored VST path is too long; ignored");
-            valid = false;
-        }
-        else
-        {
-            Core::CCharString normalized(pathText.get());
-            System::NormalizePath(normalized);
-            path = MakeAbsoluteFromRoots(std::string(normalized.GetCString()) + "." +
-                                             Platform::VST2::VST2ModuleExtension,
-                                         roots);
-        }
-    }
-
-    if ((hasPath || hasID) && (path != modulePath || id != uniqueID))
-    {
-        // Foreign stored paths never load a module: only the roots and the user's folders.
-        if (System::IsAbsolutePath(path.c_str()) && !System::FileExists(path.c_str()))
-        {
-            const std::string found = FindMovedModule(path, id, roots, false);
-            if (!found.empty())
-                path = found;
-        }
-        const bool allowed = IsInsideAllowedFolders(path, roots);
-        if (!allowed)
-            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
-                                         "VST module %s lies outside the plug-in folders; not loaded", path.c_str());
-        LoadPlugin(path, id, allowed);
-    }
-    else if (GetPluginObject() && changed && GetRequestedRecord().sampleRate > 0.0)
-    {
-        ReloadPlugin();
-    }
-
-    Serialization::IDeSerialize* target = GetAdapter();
-    if (!target)
-        target = parkedState.get();
-    bool hasSavedState = false;
-    const bool stateRead = ReadStoredPluginState(stream, target, StateKey(uniqueID), &hasSavedState);
-    ReadStoredPluginName(stream, pluginName);
-
-    if (partial)
-        return valid;
-    return valid && hasPath && hasSavedState && stateRead;
+    return VSTHost::FindMovedModule(path, pendingID, roots, false);
 }
 
 } // namespace Velmo::Audio::VSTHost

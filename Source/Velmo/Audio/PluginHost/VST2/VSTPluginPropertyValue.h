@@ -12,8 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "Velmo/Audio/PluginHost/AudioPluginPropertyValue.h"
-#include "Velmo/Audio/PluginHost/PluginEditorScaling.h"
+#include "Velmo/Audio/PluginHost/ModulePluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginSearch.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTStateData.h"
 #include "Velmo/DataModel/InterfaceIds.h"
@@ -23,8 +22,7 @@ namespace Velmo::Audio::VSTHost
 
 class CVSTPluginAdapter;
 
-class CVSTPluginPropertyValue : public PluginHost::CAudioPluginPropertyValue,
-                                public virtual PluginHost::IPluginEditorScaling
+class CVSTPluginPropertyValue : public PluginHost::CModulePluginPropertyValue
 {
 public:
     static constexpr char ClassId[] = "{37B3E375-2258-4189-8507-350088B68F4C}";
@@ -33,9 +31,6 @@ public:
     // Shares the adapter and the preference; copies the parked state.
     CVSTPluginPropertyValue(const CVSTPluginPropertyValue& other);
     ~CVSTPluginPropertyValue() override;
-
-    // The installed plug-in's name, else the stored one, else the module's file title.
-    Core::CCharString GetPluginName() const override;
 
     IDynamicPropertyValue* Clone() const override { return new CVSTPluginPropertyValue(*this); }
     bool IsEqual(const IDynamicPropertyValue& other) const override;
@@ -50,12 +45,6 @@ public:
     void Connect(const Runtime::INamedObjectsFactory* metadata) override { TakeAudioInitConfig(metadata); }
     void Disconnect() override { DropAudioInitConfig(); }
 
-    void SetAutoScale(bool value) override;
-    bool GetAutoScale() const override { return autoScale; }
-
-    bool Serialize(Serialization::IWriteDataStream& stream) const override;
-    bool DeSerialize(const Serialization::IReadDataStream& stream) override;
-
     // Loads the module and installs its plug-in; false when none is installed afterwards
     // (the value then keeps path, ID and state: the missing state).
     bool LoadPlugin(const std::string& path, int uniqueID);
@@ -63,14 +52,13 @@ public:
     // and drops it.
     void SetPlugin(std::unique_ptr<CVSTPluginAdapter> adapter, const std::string& path, int uniqueID);
     // Parks the state, loads the module again and hands the new plug-in the state.
-    bool ReloadPlugin();
+    bool ReloadPlugin() override;
     // Installs the plug-in of the module at `path` when its unique ID is the value's.
     bool LocatePlugin(const std::string& path);
 
-    const std::string& GetModulePath() const { return modulePath; }
     int GetUniqueID() const { return uniqueID; }
-    bool HasParkedState() const { return parkedState != nullptr; }
-    const CVSTStateData* GetParkedState() const { return parkedState.get(); }
+    bool HasParkedState() const { return keptState != nullptr; }
+    const CVSTStateData* GetParkedState() const { return static_cast<const CVSTStateData*>(keptState.get()); }
     // The roots from the preference, else the platform's default folders.
     SearchRoots GetSearchRoots() const;
     // The stream key of the state of plug-in `uniqueID`: "plugin" and the ID as unsigned.
@@ -79,7 +67,18 @@ public:
     static std::string StoredPath(const std::string& path, const SearchRoots& roots);
 
 protected:
-    void OnOversamplingChanged(double ratio, int quality) override { ReloadPlugin(); }
+    std::unique_ptr<PluginHost::CPluginStateData> NewStateData() const override
+    {
+        return std::make_unique<CVSTStateData>();
+    }
+    SearchRoots GetRoots() const override { return GetSearchRoots(); }
+    std::string StateKeyOfCurrent() const override { return StateKey(uniqueID); }
+    void WriteKey(Serialization::IWriteDataStream& stream) const override;
+    bool ReadKey(const Serialization::IReadDataStream& stream, bool* valid) override;
+    bool PendingKeyDiffers() const override { return pendingID != uniqueID; }
+    bool KeyRequired() const override { return false; }
+    std::string FindMovedModule(const std::string& path, const SearchRoots& roots) const override;
+    void LoadPending(const std::string& path, bool allowed) override { LoadPlugin(path, pendingID, allowed); }
 
 private:
     using PathsItem = Core::IRefCountItem<DataModel::IConstCaptureString&>;
@@ -88,12 +87,10 @@ private:
     // Loads unless `allowed` is false, which parks as a failed load would.
     bool LoadPlugin(const std::string& path, int id, bool allowed);
 
-    std::string modulePath;
     int uniqueID = 0;
-    std::string pluginName;
+    // The ID a stored slot names, while it is read.
+    int pendingID = 0;
     PathsItem* searchPaths = nullptr;
-    std::unique_ptr<CVSTStateData> parkedState;
-    bool autoScale = false;
 };
 
 // Reading parts of a stored plug-in slot that the VST and VST 3 values share.

@@ -78,19 +78,7 @@ void CVSTShellIterator::Next()
 
 PluginHost::IAudioPluginPropertyValue* CVSTPluginPropertyValueFactory::CreateValue() const
 {
-    // -1 ends an iteration; other negative IDs are valid sub-plug-ins of shells.
-    auto value = std::make_unique<CVSTPluginPropertyValue>();
-    if (uniqueID == -1 || !value->LoadPlugin(path, uniqueID))
-        return nullptr;
-    return value.release();
-}
-
-const PluginHost::IAudioPluginPropertyValueFactory* CVSTPluginIterator::Get() const
-{
-    if (shell.IsDone())
-        return nullptr;
-    current = CVSTPluginPropertyValueFactory(shell.GetCurrentName(), shell.GetPath(), shell.GetCurrentID());
-    return &current;
+    return GetKey() == -1 ? nullptr : TModulePluginValueFactory::CreateValue();
 }
 
 } // namespace Velmo::Audio::VSTHost

@@ -1,16 +1,16 @@
 #pragma once
 
 // The plug-ins a VST 2 module contains: one for an ordinary module, one per sub-plug-in for
-// a shell. CVSTShellIterator walks them by ID and name; CVSTPluginIterator hands out a
-// value factory for each. An iterator holds its module from Begin until Stop (and, for a
+// a shell. CVSTShellIterator walks them by ID and name; CVSTPluginIterator (the shared
+// module iterator) hands out a value factory for each. An iterator holds its module from Begin until Stop (and, for a
 // shell, the shell's effect, never opened). Runs on the calling thread; not copyable.
 
 #include <memory>
 #include <string>
 
 #include "Platform/VST2/VST2Interface.h"
-#include "Velmo/Audio/PluginHost/AudioPluginPropertyValueFactory.h"
-#include "Velmo/Containers/ConstIterator.h"
+#include "Velmo/Audio/PluginHost/ModulePluginIterator.h"
+#include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyValue.h"
 
 namespace Velmo::Audio::VSTHost
 {
@@ -31,6 +31,7 @@ public:
     void Next();
 
     int GetCurrentID() const { return currentID; }
+    int GetCurrentKey() const { return currentID; }
     const std::string& GetCurrentName() const { return currentName; }
     bool IsShell() const { return shell; }
     const std::string& GetPath() const { return path; }
@@ -47,40 +48,18 @@ private:
 };
 
 // Creates the VST 2 value of one plug-in of a module.
-class CVSTPluginPropertyValueFactory : public PluginHost::IAudioPluginPropertyValueFactory
+class CVSTPluginPropertyValueFactory : public PluginHost::TModulePluginValueFactory<CVSTPluginPropertyValue, int>
 {
 public:
-    CVSTPluginPropertyValueFactory(const std::string& name, const std::string& path, int uniqueID)
-        : name(name), path(path), uniqueID(uniqueID)
-    {
-    }
-    const char* GetName() const override { return name.c_str(); }
-    // Null for a negative ID or when the plug-in does not load.
+    using TModulePluginValueFactory::TModulePluginValueFactory;
+    static CVSTPluginPropertyValueFactory None(const std::string& path) { return {"", path, -1}; }
+    // Null for the ID -1 (the end of a shell's list; other negative IDs are valid
+    // sub-plug-ins of shells) or when the plug-in does not load.
     PluginHost::IAudioPluginPropertyValue* CreateValue() const override;
     IAudioPluginPropertyValueFactory* Clone() const override { return new CVSTPluginPropertyValueFactory(*this); }
-    int GetUniqueID() const { return uniqueID; }
-
-private:
-    std::string name;
-    std::string path;
-    int uniqueID;
+    int GetUniqueID() const { return GetKey(); }
 };
 
-class CVSTPluginIterator : public Containers::IConstIterator<PluginHost::IAudioPluginPropertyValueFactory>
-{
-public:
-    explicit CVSTPluginIterator(const std::string& path) : shell(path), current("", path, -1) {}
-
-    bool IsAtEnd() const override { return shell.IsDone(); }
-    void Stop() override { shell.Stop(); }
-    void Begin() override { shell.Start(); }
-    void Next() override { shell.Next(); }
-    // The factory of the current plug-in (valid until the iterator moves).
-    const PluginHost::IAudioPluginPropertyValueFactory* Get() const override;
-
-private:
-    CVSTShellIterator shell;
-    mutable CVSTPluginPropertyValueFactory current;
-};
+using CVSTPluginIterator = PluginHost::TModulePluginIterator<CVSTShellIterator, CVSTPluginPropertyValueFactory>;
 
 } // namespace Velmo::Audio::VSTHost

@@ -3,83 +3,34 @@
 #include <string>
 
 #include "Velmo/Serialization/ReadDataStream.h"
-#include "Velmo/Serialization/WriteDataStream.h"
 
 namespace Velmo::Audio::VSTHost
 {
 
-bool CVSTStateData::Serialize(Serialization::IWriteDataStream& stream) const { return data.WriteValuesTo(stream); }
-
 bool CVSTStateData::DeSerialize(const Serialization::IReadDataStream& stream)
 {
     const bool partial = stream.IsPartial();
-    auto missing = [&](const char* key)
-    {
-        if (!partial)
-            data.Remove(key);
-    };
-
+    // A partial read without a version keeps reading by the kept one.
     std::int32_t version = 2;
     data.ReadInt("version", &version);
-    const bool hasVersion = stream.ReadInt("version", &version);
-    if (hasVersion)
-        data.WriteInt("version", version);
-    else
-        missing("version");
-
-    bool flag = false;
-    const bool hasBypassed = stream.ReadBool("bypassed", &flag);
-    if (hasBypassed)
-        data.WriteBool("bypassed", flag);
-    else
-        missing("bypassed");
-
-    std::int32_t id = 0;
-    const bool hasID = stream.ReadInt("uniqueID", &id);
-    if (hasID)
-        data.WriteInt("uniqueID", id);
-    else
-        missing("uniqueID");
-
-    void* bytes = nullptr;
-    std::uint64_t size = 0;
-    const bool hasChunk = stream.ReadBinary("chunk", &bytes, &size);
-    if (hasChunk)
-        data.WriteBinary("chunk", bytes, size);
-    else
-        missing("chunk");
-    delete[] static_cast<char*>(bytes);
+    const bool hasVersion = CopyInt(stream, "version", &version);
+    const bool hasBypassed = CopyBool(stream, "bypassed");
+    const bool hasID = CopyInt(stream, "uniqueID");
+    const bool hasChunk = CopyBinary(stream, "chunk");
 
     bool hasProgram = true;
     if (version > 1)
     {
-        std::int32_t program = 0;
-        hasProgram = stream.ReadInt("programNumber", &program);
-        if (hasProgram)
-            data.WriteInt("programNumber", program);
-        else
-            missing("programNumber");
-        char* name = nullptr;
-        const bool hasName = stream.ReadString("programName", &name);
-        if (hasName)
-            data.WriteString("programName", name);
-        else
-            missing("programName");
-        delete[] name;
-        hasProgram = hasProgram && hasName;
+        const bool hasNumber = CopyInt(stream, "programNumber");
+        const bool hasName = CopyString(stream, "programName");
+        hasProgram = hasNumber && hasName;
     }
 
     if (!hasChunk)
     {
         int i = 0;
-        for (; i < MaxParams; ++i)
-        {
-            const std::string key = "p" + std::to_string(i);
-            double value = 0.0;
-            if (!stream.ReadDouble(key.c_str(), &value))
-                break;
-            data.WriteDouble(key.c_str(), value);
-        }
+        while (i < MaxParams && CopyDouble(stream, ("p" + std::to_string(i)).c_str()))
+            ++i;
         // Values beyond the first missing index belong to an older state.
         if (!partial)
             for (; i < MaxParams && data.HasValue(("p" + std::to_string(i)).c_str()); ++i)

@@ -8,6 +8,9 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3Events.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3Text.h"
 #include "Velmo/Core/Lock.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Audio::VST3Host
 {
@@ -717,7 +720,21 @@ void CVST3AudioProcessor::Process(const Plugin::ProcessContext& context)
     processedSinceTick = true;
     processedOnce = true;
     processMode = context.reservedByte ? kOffline : kRealtime;
-    if (processor && context.samplesCount >= 0)
+    if (processor && context.samplesCount >= 0 && !initialized)
+    {
+        // Never set up: a plug-in must not process before it is active (real ones crash);
+        // its outputs are silent instead.
+        const int outputs = context.outputs ? context.outputs->GetCount() : 0;
+        for (int l = 0; l < outputs; ++l)
+        {
+            DSP::IAudioStream* stream = context.outputs->GetAt(l);
+            float* samples = stream ? stream->GetSamplesForWrite() : nullptr;
+            const size_t stride = stream ? size_t(std::max(1, stream->GetStride())) : 1;
+            for (int i = 0; samples && i < context.samplesCount; ++i)
+                samples[size_t(i) * stride] = 0.f;
+        }
+    }
+    else if (processor && context.samplesCount >= 0)
         ProcessBlock(context);
     processedSinceTick = true;
 }
@@ -900,3 +917,5 @@ void CVST3AudioProcessor::UpdateTick()
 }
 
 } // namespace Velmo::Audio::VST3Host
+
+VELMO_VST3_FOREIGN_CALLS_END

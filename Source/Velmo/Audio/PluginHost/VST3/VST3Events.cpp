@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Velmo/Audio/DSP/TransportInfo.h"
+#include "Velmo/Audio/PluginHost/SysExAssembler.h"
 
 namespace VelmoExt::VST3Plugin::VST3Utils
 {
@@ -47,10 +48,7 @@ int Scale127(float value)
 
 bool IsSysExPart(const IConstMIDIEvent& event)
 {
-    if (event.GetSize() < 1)
-        return false;
-    const unsigned char first = event.GetBytes()[0];
-    return first == 0xF0 || first == 0xF7 || first < 0x80;
+    return Velmo::Audio::PluginHost::CSysExAssembler::IsPart(event.GetBytes(), event.GetSize());
 }
 
 bool ToVST3Event(const IConstMIDIEvent& event, Event& out)

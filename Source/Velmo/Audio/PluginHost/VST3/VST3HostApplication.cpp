@@ -13,13 +13,23 @@ tresult CVST3HostApplication::queryInterface(const TUID iid, void** obj)
 {
     if (!obj)
         return kInvalidArgument;
-    if (SameTUID(iid, IHostApplication::iid.bytes) || SameTUID(iid, FUnknown::iid.bytes))
-    {
-        *obj = static_cast<IHostApplication*>(this);
+    using Platform::VST3::AnswerInterface;
+    if (AnswerInterface<IHostApplication>(iid, this, obj) || AnswerInterface<IPlugInterfaceSupport>(iid, this, obj) ||
+        AnswerInterface<FUnknown>(iid, static_cast<IHostApplication*>(this), obj))
         return kResultOk;
-    }
     *obj = nullptr;
     return kNoInterface;
+}
+
+tresult CVST3HostApplication::isPlugInterfaceSupported(const TUID iid)
+{
+    const TUIDValue* used[] = {&IComponent::iid,       &Vst::IAudioProcessor::iid, &IEditController::iid,
+                               &IEditController2::iid, &IConnectionPoint::iid,     &IMidiMapping::iid,
+                               &IUnitInfo::iid,        &IPluginBase::iid};
+    for (const TUIDValue* id : used)
+        if (SameTUID(iid, id->bytes))
+            return kResultTrue;
+    return kResultFalse;
 }
 
 tresult CVST3HostApplication::getName(String128 name)

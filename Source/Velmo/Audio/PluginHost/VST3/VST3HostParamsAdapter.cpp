@@ -6,6 +6,9 @@
 
 #include "Velmo/Audio/PluginHost/VST3/VST3Text.h"
 #include "Velmo/CoreUtilities/CLocale.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Audio::VST3Host
 {
@@ -312,3 +315,5 @@ void CVST3HostParamsAdapter::Release()
 }
 
 } // namespace Velmo::Audio::VST3Host
+
+VELMO_VST3_FOREIGN_CALLS_END

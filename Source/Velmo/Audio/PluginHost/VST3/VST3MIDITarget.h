@@ -11,6 +11,7 @@
 
 #include "Platform/VST3/VST3Interface.h"
 #include "Velmo/Audio/MIDI/MIDITarget.h"
+#include "Velmo/Audio/PluginHost/SysExAssembler.h"
 
 namespace VelmoExt::VST3Plugin::VST3Utils
 {
@@ -18,33 +19,28 @@ namespace VelmoExt::VST3Plugin::VST3Utils
 class CVST3MIDITarget : public virtual Velmo::Audio::MIDI::IMIDITarget
 {
 public:
-    static constexpr int SysExBuffersCount = 64;
-    static constexpr int SysExBufferSize = 4096;
+    static constexpr int SysExBuffersCount = Velmo::Audio::PluginHost::CSysExAssembler::BuffersCount;
+    static constexpr int SysExBufferSize = Velmo::Audio::PluginHost::CSysExAssembler::BufferSize;
 
     explicit CVST3MIDITarget(Steinberg::Vst::IEventList* list);
     CVST3MIDITarget(const CVST3MIDITarget&) = delete;
     CVST3MIDITarget& operator=(const CVST3MIDITarget&) = delete;
 
+    // A channel message becomes its event; a system-exclusive part is taken (true) and its
+    // last part adds the whole message. False when the list refused the event, the message
+    // was dropped or the part belongs to no message.
     bool ReceiveEvent(const Velmo::Audio::MIDI::IConstMIDIEvent& event) override;
     // Each event in order, stopping at the first that fails.
     bool ReceiveEvents(const Velmo::Containers::IConstVector<Velmo::Audio::MIDI::IConstMIDIEvent>& events) override;
     // After each process call: the buffers handed over are free again; a message still being
     // assembled keeps its buffer as the first one.
     void Recycle();
-    bool IsAssembling() const { return assembling; }
-    std::uint64_t GetDroppedCount() const { return dropped; }
+    bool IsAssembling() const { return sysex.IsAssembling(); }
+    std::uint64_t GetDroppedCount() const { return sysex.GetDroppedCount(); }
 
 private:
-    struct CBuffer
-    {
-        std::vector<unsigned char> bytes; // capacity SysExBufferSize, never grown
-        int size = 0;
-    };
     Steinberg::Vst::IEventList* list;
-    std::vector<CBuffer> buffers;
-    int inUse = 0;
-    bool assembling = false;
-    std::uint64_t dropped = 0;
+    Velmo::Audio::PluginHost::CSysExAssembler sysex;
 };
 
 } // namespace VelmoExt::VST3Plugin::VST3Utils

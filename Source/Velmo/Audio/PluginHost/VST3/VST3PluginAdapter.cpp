@@ -13,6 +13,9 @@
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Serialization/ReadDataStream.h"
 #include "Velmo/Serialization/WriteDataStream.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Audio::VST3Host
 {
@@ -70,7 +73,7 @@ int CVST3PluginAdapter::MapSubCategories(const char* subCategories)
 
 CVST3PluginAdapter::CVST3PluginAdapter(Platform::VST3::ModuleHandle module, IComponent* componentInterface,
                                        Vst::IAudioProcessor* processorInterface, IEditController* controllerInterface,
-                                       std::unique_ptr<CVST3HostApplication> hostApplication, const FUID& id,
+                                       TPtr<CVST3HostApplication> hostApplication, const FUID& id,
                                        std::unique_ptr<DSP::CFilterProductInfo> info, bool sameObject)
     : module(module), host(std::move(hostApplication)), classId(id), productInfo(std::move(info)),
       controllerIsComponent(sameObject)
@@ -133,7 +136,7 @@ CVST3PluginAdapter::~CVST3PluginAdapter()
     if (handler)
         handler->release();
     audioProcessor.reset();
-    host.reset();
+    host.Reset();
 }
 
 Plugin::IAudioProcessor* CVST3PluginAdapter::GetAudioProcessor() { return audioProcessor.get(); }
@@ -262,6 +265,12 @@ std::unique_ptr<DSP::CFilterProductInfo> ReadProductInfo(IPluginFactory* factory
                                                      "", category, "");
 }
 
+CVST3HostApplication* FactoryContext()
+{
+    static CVST3HostApplication* const context = new CVST3HostApplication;
+    return context;
+}
+
 TPtr<IEditController> CreateController(IPluginFactory* factory, const char* classBytes)
 {
     TPtr<IEditController> created;
@@ -305,6 +314,12 @@ std::unique_ptr<CVST3PluginAdapter> LoadVST3Plugin(const char* modulePath, const
     TPtr<IPluginFactory> factory(Platform::VST3::GetVST3Factory(module));
     if (!factory)
         return fail("no plug-in factory");
+    // A factory that takes the host context gets it before it makes anything: one context for
+    // every factory, alive for the process, since factories keep it as long as they like.
+    if (auto factory3 = QueryInterface<IPluginFactory3>(factory.Get()))
+        factory3->setHostContext(static_cast<IHostApplication*>(FactoryContext()));
+    TPtr<CVST3HostApplication> host(new CVST3HostApplication);
+    FUnknown* context = static_cast<IHostApplication*>(host.Get());
     TPtr<IComponent> component;
     if (factory->createInstance(classId.GetData(), IComponent::iid.bytes, component.Out()) != kResultOk || !component)
     {
@@ -316,8 +331,7 @@ std::unique_ptr<CVST3PluginAdapter> LoadVST3Plugin(const char* modulePath, const
         return fail("the class is no audio processor");
 
     std::unique_ptr<DSP::CFilterProductInfo> productInfo = ReadProductInfo(factory.Get(), classId);
-    auto host = std::make_unique<CVST3HostApplication>();
-    if (component->initialize(host.get()) != kResultOk)
+    if (component->initialize(context) != kResultOk)
     {
         component->terminate();
         return fail("the component refused to start");
@@ -344,7 +358,7 @@ std::unique_ptr<CVST3PluginAdapter> LoadVST3Plugin(const char* modulePath, const
             }
         }
         // The single-component form was initialized with the component already.
-        if (controller && controller->initialize(host.get()) != kResultOk)
+        if (controller && controller->initialize(context) != kResultOk)
             controller.Reset();
     }
     load.kept = true;
@@ -374,3 +388,5 @@ bool CheckVST3PluginClass(const char* modulePath, const FUID& classId)
 }
 
 } // namespace Velmo::Audio::VST3Host
+
+VELMO_VST3_FOREIGN_CALLS_END

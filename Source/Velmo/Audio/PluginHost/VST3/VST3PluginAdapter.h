@@ -33,7 +33,7 @@ public:
     // interfaces; connects, hands the component state to the controller and builds the rest.
     CVST3PluginAdapter(Platform::VST3::ModuleHandle module, Steinberg::Vst::IComponent* component,
                        Steinberg::Vst::IAudioProcessor* processor, Steinberg::Vst::IEditController* controller,
-                       std::unique_ptr<CVST3HostApplication> host, const Steinberg::FUID& classId,
+                       Platform::VST3::TPtr<CVST3HostApplication> host, const Steinberg::FUID& classId,
                        std::unique_ptr<DSP::CFilterProductInfo> productInfo, bool controllerIsComponent);
     CVST3PluginAdapter(const CVST3PluginAdapter&) = delete;
     CVST3PluginAdapter& operator=(const CVST3PluginAdapter&) = delete;
@@ -71,7 +71,7 @@ private:
     Platform::VST3::ModuleHandle module;
     Platform::VST3::TPtr<Steinberg::Vst::IComponent> component;
     Platform::VST3::TPtr<Steinberg::Vst::IEditController> controller;
-    std::unique_ptr<CVST3HostApplication> host;
+    Platform::VST3::TPtr<CVST3HostApplication> host;
     Steinberg::FUID classId;
     std::unique_ptr<DSP::CFilterProductInfo> productInfo;
     std::unique_ptr<CVST3AudioProcessor> audioProcessor;

@@ -13,8 +13,7 @@
 #include <string>
 
 #include "Platform/VST3/VST3Interface.h"
-#include "Velmo/Audio/PluginHost/AudioPluginPropertyValue.h"
-#include "Velmo/Audio/PluginHost/PluginEditorScaling.h"
+#include "Velmo/Audio/PluginHost/ModulePluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginSearch.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3StateData.h"
 
@@ -23,8 +22,7 @@ namespace Velmo::Audio::VST3Host
 
 class CVST3PluginAdapter;
 
-class CVST3PluginPropertyValue : public PluginHost::CAudioPluginPropertyValue,
-                                 public virtual PluginHost::IPluginEditorScaling
+class CVST3PluginPropertyValue : public PluginHost::CModulePluginPropertyValue
 {
 public:
     static constexpr char ClassId[] = "{F3E2022D-A285-4F68-9D9A-9BD01C3C1479}";
@@ -33,9 +31,6 @@ public:
     // Shares the adapter; copies the kept state.
     CVST3PluginPropertyValue(const CVST3PluginPropertyValue& other);
     ~CVST3PluginPropertyValue() override;
-
-    // The installed plug-in's name, else the stored one, else the module's file title.
-    Core::CCharString GetPluginName() const override;
 
     IDynamicPropertyValue* Clone() const override { return new CVST3PluginPropertyValue(*this); }
     bool IsEqual(const IDynamicPropertyValue& other) const override;
@@ -46,14 +41,6 @@ public:
     void Connect(const Runtime::INamedObjectsFactory* metadata) override { TakeAudioInitConfig(metadata); }
     void Disconnect() override { DropAudioInitConfig(); }
 
-    void SetAutoScale(bool value) override;
-    bool GetAutoScale() const override { return autoScale; }
-
-    // Always writes; false when the plug-in did not give its state (what was written is then
-    // incomplete).
-    bool Serialize(Serialization::IWriteDataStream& stream) const override;
-    bool DeSerialize(const Serialization::IReadDataStream& stream) override;
-
     // Loads the module and installs the class's plug-in; false when none is installed
     // afterwards (the value then keeps path, class id and state: the missing state).
     bool LoadPlugin(const std::string& path, const Steinberg::FUID& classId);
@@ -62,13 +49,12 @@ public:
     void SetPlugin(std::unique_ptr<CVST3PluginAdapter> adapter, const std::string& path,
                    const Steinberg::FUID& classId);
     // Keeps the state, loads the module again and hands the new plug-in the state.
-    bool ReloadPlugin();
+    bool ReloadPlugin() override;
     // Installs the plug-in of the module at `path` when it holds the value's class.
     bool LocatePlugin(const std::string& path);
 
-    const std::string& GetModulePath() const { return modulePath; }
     const Steinberg::FUID& GetClassId() const { return classId; }
-    const CVST3StateData* GetKeptState() const { return keptState.get(); }
+    const CVST3StateData* GetKeptState() const { return static_cast<const CVST3StateData*>(keptState.get()); }
     CVST3PluginAdapter* GetAdapter() const;
     // The VST 3 folders of the platform layer.
     static VSTHost::SearchRoots GetSearchRoots();
@@ -76,18 +62,25 @@ public:
     static std::string StateKey(const Steinberg::FUID& classId);
 
 protected:
-    void OnOversamplingChanged(double ratio, int quality) override { ReloadPlugin(); }
+    std::unique_ptr<PluginHost::CPluginStateData> NewStateData() const override
+    {
+        return std::make_unique<CVST3StateData>();
+    }
+    VSTHost::SearchRoots GetRoots() const override { return GetSearchRoots(); }
+    std::string StateKeyOfCurrent() const override { return StateKey(classId); }
+    void WriteKey(Serialization::IWriteDataStream& stream) const override;
+    bool ReadKey(const Serialization::IReadDataStream& stream, bool* valid) override;
+    bool PendingKeyDiffers() const override { return pendingId != classId; }
+    bool KeyRequired() const override { return true; }
+    std::string FindMovedModule(const std::string& path, const VSTHost::SearchRoots& roots) const override;
+    void LoadPending(const std::string& path, bool allowed) override { LoadPlugin(path, pendingId, allowed); }
 
 private:
     bool LoadPlugin(const std::string& path, const Steinberg::FUID& id, bool allowed);
-    std::string FindMovedModule(const std::string& path, const Steinberg::FUID& id,
-                                const VSTHost::SearchRoots& roots) const;
 
-    std::string modulePath;
-    std::string pluginName;
     Steinberg::FUID classId;
-    std::unique_ptr<CVST3StateData> keptState;
-    bool autoScale = false;
+    // The class a stored slot names, while it is read.
+    Steinberg::FUID pendingId;
 };
 
 } // namespace Velmo::Audio::VST3Host

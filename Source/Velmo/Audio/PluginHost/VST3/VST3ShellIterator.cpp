@@ -1,9 +1,10 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3ShellIterator.h"
 
-#include <memory>
-
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3Text.h"
+#include "Platform/VST3/ForeignCalls.h"
+
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 
 namespace Velmo::Audio::VST3Host
 {
@@ -51,20 +52,6 @@ void CVST3ShellIterator::Next()
 
 std::string CVST3ShellIterator::GetCurrentName() const { return TextFromBuffer8(current.name, sizeof current.name); }
 
-PluginHost::IAudioPluginPropertyValue* CVST3PluginPropertyValueFactory::CreateValue() const
-{
-    auto value = std::make_unique<CVST3PluginPropertyValue>();
-    if (!value->LoadPlugin(path, classId))
-        return nullptr;
-    return value.release();
-}
-
-const PluginHost::IAudioPluginPropertyValueFactory* CVST3PluginIterator::Get() const
-{
-    if (shell.IsDone())
-        return nullptr;
-    current = CVST3PluginPropertyValueFactory(shell.GetCurrentName(), shell.GetPath(), shell.GetCurrentClassId());
-    return &current;
-}
-
 } // namespace Velmo::Audio::VST3Host
+
+VELMO_VST3_FOREIGN_CALLS_END

@@ -1,7 +1,7 @@
 #pragma once
 
 // The audio-module classes of one VST 3 module: CVST3ShellIterator walks them in factory
-// order, CVST3PluginIterator hands out a value factory for each, and
+// order, CVST3PluginIterator (the shared module iterator) hands out a value factory for each, and
 // CVST3PluginPropertyValueFactory makes the hosted value of one class. An iterator holds its
 // load of the module and the factory from Start until Stop. Runs on the calling thread; not
 // copyable.
@@ -10,8 +10,8 @@
 
 #include "Platform/VST3/RefCounted.h"
 #include "Platform/VST3/VST3Module.h"
-#include "Velmo/Audio/PluginHost/AudioPluginPropertyValueFactory.h"
-#include "Velmo/Containers/ConstIterator.h"
+#include "Velmo/Audio/PluginHost/ModulePluginIterator.h"
+#include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyValue.h"
 
 namespace Velmo::Audio::VST3Host
 {
@@ -34,6 +34,7 @@ public:
 
     const std::string& GetPath() const { return path; }
     Steinberg::FUID GetCurrentClassId() const { return Steinberg::FUID(current.cid); }
+    Steinberg::FUID GetCurrentKey() const { return GetCurrentClassId(); }
     std::string GetCurrentName() const;
 
 private:
@@ -44,39 +45,16 @@ private:
     Steinberg::PClassInfo current{};
 };
 
-class CVST3PluginPropertyValueFactory : public PluginHost::IAudioPluginPropertyValueFactory
+class CVST3PluginPropertyValueFactory
+    : public PluginHost::TModulePluginValueFactory<CVST3PluginPropertyValue, Steinberg::FUID>
 {
 public:
-    CVST3PluginPropertyValueFactory(const std::string& name, const std::string& path, const Steinberg::FUID& classId)
-        : name(name), path(path), classId(classId)
-    {
-    }
-    const char* GetName() const override { return name.c_str(); }
-    // A new value with the class loaded, or null when it does not load.
-    PluginHost::IAudioPluginPropertyValue* CreateValue() const override;
+    using TModulePluginValueFactory::TModulePluginValueFactory;
+    static CVST3PluginPropertyValueFactory None(const std::string& path) { return {"", path, Steinberg::FUID()}; }
     IAudioPluginPropertyValueFactory* Clone() const override { return new CVST3PluginPropertyValueFactory(*this); }
-    const Steinberg::FUID& GetClassId() const { return classId; }
-
-private:
-    std::string name;
-    std::string path;
-    Steinberg::FUID classId;
+    const Steinberg::FUID& GetClassId() const { return GetKey(); }
 };
 
-class CVST3PluginIterator : public Containers::IConstIterator<PluginHost::IAudioPluginPropertyValueFactory>
-{
-public:
-    explicit CVST3PluginIterator(const std::string& path) : shell(path), current("", path, Steinberg::FUID()) {}
-    bool IsAtEnd() const override { return shell.IsDone(); }
-    void Stop() override { shell.Stop(); }
-    void Begin() override { shell.Start(); }
-    void Next() override { shell.Next(); }
-    // The factory of the current class (owned by the iterator, valid until it moves).
-    const PluginHost::IAudioPluginPropertyValueFactory* Get() const override;
-
-private:
-    CVST3ShellIterator shell;
-    mutable CVST3PluginPropertyValueFactory current;
-};
+using CVST3PluginIterator = PluginHost::TModulePluginIterator<CVST3ShellIterator, CVST3PluginPropertyValueFactory>;
 
 } // namespace Velmo::Audio::VST3Host
