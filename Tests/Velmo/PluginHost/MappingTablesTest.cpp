@@ -161,5 +161,24 @@ TEST(ParamsMappingTable, RoundTripOldRowFormAndPartialReads)
     EXPECT_EQ(hostile.GetRowsCount(), 2);
 }
 
+TEST(ParamsMappingTable, DeclaredEntryCountsAreNotTrustedWithMemory)
+{
+    // Rows that declare the most entries a row may have but hold one.
+    CMemDataObject entry, row, map, outer;
+    entry.WriteInt("pluginPropIndex", 1);
+    entry.WriteInt("paramIndex", 2);
+    row.WriteInt("pCount", CParamsMappingTable::MaxEntries);
+    row.WriteObject("p0", CMemDataObjectWriter(&entry));
+    map.WriteInt("mCount", 2);
+    map.WriteObject("m0", CMemDataObjectWriter(&row));
+    map.WriteObject("m1", CMemDataObjectWriter(&row));
+    outer.WriteObject("map", CMemDataObjectWriter(&map));
+
+    CParamsMappingTable table;
+    EXPECT_FALSE(table.DeSerialize(outer));
+    for (int r = 0; r < table.GetRowsCount(); ++r)
+        EXPECT_LE(table.GetRow(r).entries.capacity(), 16u) << r;
+}
+
 } // namespace
 } // namespace Velmo::Tests

@@ -115,11 +115,31 @@ public:
                                          int(count));
             return false;
         }
-        row.entries.resize(size_t(count));
+        // Entries are added only as they are read, so a declared count is never trusted
+        // with memory: a row ends at its first missing entry, and a full read refuses it.
+        if (row.entries.size() > size_t(count))
+            row.entries.resize(size_t(count));
         for (std::int32_t i = 0; i < count; ++i)
         {
-            CEntryReader reader(row.entries[size_t(i)]);
-            ok = stream.ReadObject(("p" + std::to_string(i)).c_str(), reader) && ok;
+            const std::string name = "p" + std::to_string(i);
+            if (size_t(i) < row.entries.size())
+            {
+                CEntryReader reader(row.entries[size_t(i)]);
+                ok = stream.ReadObject(name.c_str(), reader) && ok;
+                continue;
+            }
+            Entry entry;
+            CEntryReader reader(entry);
+            if (!stream.ReadObject(name.c_str(), reader))
+            {
+                if (partial)
+                    break;
+                CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                             "Parameter map row declares %d entries but holds %d; refused", int(count),
+                                             int(i));
+                return false;
+            }
+            row.entries.push_back(entry);
         }
         if (row.GetCount() == 1 && (row.GetAt(0).pluginPropIndex == -1 || row.GetAt(0).paramIndex == -1))
             row.entries.clear();
