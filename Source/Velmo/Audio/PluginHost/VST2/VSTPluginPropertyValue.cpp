@@ -275,11 +275,14 @@ bool CVSTPluginPropertyValue::Serialize(IWriteDataStream& stream) const
     stream.WriteString("path", stored.c_str());
     stream.WriteInt("pluginID", uniqueID);
     CVSTPluginAdapter* adapter = GetAdapter();
-    stream.WriteBool("savedState", adapter != nullptr || parkedState != nullptr);
+    // An empty parked state (a module missing since a state without one) is no saved state:
+    // claimed, its empty record would fail the next read and cost the slot.
+    const bool parked = parkedState != nullptr && !parkedState->IsEmpty();
+    stream.WriteBool("savedState", adapter != nullptr || parked);
     const std::string key = StateKey(uniqueID);
     if (adapter)
         stream.WriteObject(key.c_str(), *adapter);
-    else if (parkedState)
+    else if (parked)
         stream.WriteObject(key.c_str(), *parkedState);
     stream.WriteString("pluginName", GetPluginName().GetCString());
     stream.WriteBool("autoScaleEditor", autoScale);

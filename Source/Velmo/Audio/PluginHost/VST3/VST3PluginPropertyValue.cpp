@@ -240,7 +240,9 @@ bool CVST3PluginPropertyValue::Serialize(IWriteDataStream& stream) const
     const std::string idText = classId.ToString();
     stream.WriteString("pluginID", idText.c_str());
     CVST3PluginAdapter* adapter = GetAdapter();
-    stream.WriteBool("savedState", adapter != nullptr || keptState != nullptr);
+    // An empty kept state is no saved state (see the VST 2 slot).
+    const bool kept = keptState != nullptr && !keptState->IsEmpty();
+    stream.WriteBool("savedState", adapter != nullptr || kept);
     const std::string key = StateKey(classId);
     bool stateWritten = true;
     if (adapter)
@@ -249,7 +251,7 @@ bool CVST3PluginPropertyValue::Serialize(IWriteDataStream& stream) const
         stream.WriteObject(key.c_str(), writer);
         stateWritten = writer.written;
     }
-    else if (keptState)
+    else if (kept)
     {
         stream.WriteObject(key.c_str(), *keptState);
     }
