@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -252,6 +253,64 @@ TEST(VHostStoredSlots, EveryKindOfSlotRestoresAndRoundTripsUnchanged)
         << v3.substr(0, 400);
     EXPECT_NE(missing.find("type=\"vst\" path=\"NoSuchModule\" pluginID=\"1234\""), std::string::npos)
         << missing.substr(0, 400);
+}
+
+TEST(VHostStoredSlots, StoredParameterValuesAreLimitedToTheirRange)
+{
+    const Velmo::Tests::CTemporaryFolder folder;
+    const std::string empty = folder / "empty.state", stored = folder / "stored.state";
+    const std::string first = folder / "first.state", second = folder / "second.state";
+    {
+        CModule module;
+        std::string error;
+        ASSERT_TRUE(module.Load(ModulePath, error)) << error;
+        CInstance instance(*module.GetEffect(), *module.GetEffect()->FindComponent(2, 2), 48000.0);
+        ASSERT_TRUE(instance.Create(error)) << error;
+        ASSERT_TRUE(instance.SaveState(empty, error)) << error;
+    }
+    SStateFile state;
+    ASSERT_TRUE(state.Read(empty));
+    std::string text = state.Text();
+    // Every parameter value of the mixer replaced by one that no range holds.
+    const char* const hostile[] = {"inf", "-inf", "1e308", "-1e308", "nan"};
+    const std::regex value(" p([0-9]+)=\"[^\"]*\"");
+    std::string replaced;
+    size_t count = 0, last = 0;
+    const size_t params = text.find("<inputParams"), paramsEnd = text.find('>', params);
+    ASSERT_NE(params, std::string::npos);
+    for (auto it = std::sregex_iterator(text.begin() + long(params), text.begin() + long(paramsEnd), value);
+         it != std::sregex_iterator(); ++it, ++count)
+    {
+        replaced += text.substr(last, size_t(it->position(0)) + params - last);
+        replaced += " p" + (*it)[1].str() + "=\"" + hostile[count % 5] + "\"";
+        last = size_t(it->position(0)) + params + size_t(it->length(0));
+    }
+    replaced += text.substr(last);
+    ASSERT_GT(count, 100u);
+    state.SetText(replaced);
+    state.Write(stored);
+
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            std::_Exit(Restore(stored, first) && Restore(first, second) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    SStateFile once, twice;
+    ASSERT_TRUE(once.Read(first));
+    ASSERT_TRUE(twice.Read(second));
+    const std::string onceText = once.Text();
+    EXPECT_TRUE(onceText == twice.Text());
+    const size_t saved = onceText.find("<inputParams"), savedEnd = onceText.find('>', saved);
+    size_t checked = 0;
+    for (auto it = std::sregex_iterator(onceText.begin() + long(saved), onceText.begin() + long(savedEnd), value);
+         it != std::sregex_iterator(); ++it, ++checked)
+    {
+        const std::string field = it->str();
+        const double number = std::strtod(field.substr(field.find('"') + 1).c_str(), nullptr);
+        EXPECT_TRUE(std::isfinite(number) && std::fabs(number) < 1e12) << field;
+    }
+    EXPECT_EQ(checked, count);
 }
 
 } // namespace
