@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "Velmo/Audio/MIDI/MIDIRoutingTable.h"
@@ -178,6 +179,29 @@ TEST(ParamsMappingTable, DeclaredEntryCountsAreNotTrustedWithMemory)
     EXPECT_FALSE(table.DeSerialize(outer));
     for (int r = 0; r < table.GetRowsCount(); ++r)
         EXPECT_LE(table.GetRow(r).entries.capacity(), 16u) << r;
+
+    // Positions outside 0..1 are limited to it; those that are no number take the defaults.
+    CMemDataObject positions, positionsRow, positionsMap, positionsOuter;
+    const double stored[][2] = {{-0.5, 7.0}, {std::nan(""), INFINITY}, {0.25, -INFINITY}};
+    positionsRow.WriteInt("pCount", 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        CMemDataObject item;
+        item.WriteInt("pluginPropIndex", i);
+        item.WriteInt("paramIndex", i);
+        item.WriteDouble("min", stored[i][0]);
+        item.WriteDouble("max", stored[i][1]);
+        positionsRow.WriteObject(("p" + std::to_string(i)).c_str(), CMemDataObjectWriter(&item));
+    }
+    positionsMap.WriteInt("mCount", 1);
+    positionsMap.WriteObject("m0", CMemDataObjectWriter(&positionsRow));
+    positionsOuter.WriteObject("map", CMemDataObjectWriter(&positionsMap));
+    CParamsMappingTable limited;
+    ASSERT_TRUE(limited.DeSerialize(positionsOuter));
+    using Entry = CParamsMappingTable::PluginParamIndex;
+    EXPECT_EQ(limited.GetRow(0).GetAt(0), (Entry{0, 0, 0.0, 1.0}));
+    EXPECT_EQ(limited.GetRow(0).GetAt(1), (Entry{1, 1, 0.0, 1.0}));
+    EXPECT_EQ(limited.GetRow(0).GetAt(2), (Entry{2, 2, 0.25, 1.0}));
 }
 
 } // namespace

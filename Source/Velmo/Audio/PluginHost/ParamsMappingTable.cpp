@@ -1,6 +1,7 @@
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -41,6 +42,18 @@ private:
     const Entry& entry;
 };
 
+// A stored normalized position limited to 0..1; `fallback` (logged) when it is no number.
+double NormalizedPosition(double value, double fallback)
+{
+    if (!std::isfinite(value))
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                     "Parameter map position %g is not a number; %g used", value, fallback);
+        return fallback;
+    }
+    return std::clamp(value, 0.0, 1.0);
+}
+
 // Reads one entry; true when both indexes were present (or the read is partial).
 bool ReadEntry(const IReadDataStream& stream, Entry& entry)
 {
@@ -54,6 +67,8 @@ bool ReadEntry(const IReadDataStream& stream, Entry& entry)
         entry.min = 0.0;
     if (!stream.ReadDouble("max", &entry.max) && !partial)
         entry.max = 1.0;
+    entry.min = NormalizedPosition(entry.min, 0.0);
+    entry.max = NormalizedPosition(entry.max, 1.0);
     return (hasSlot && hasParam) || partial;
 }
 
