@@ -1,6 +1,6 @@
 // Start-up of the module: the product and package descriptors, then the plug-in factory in
 // the object registry. Static initialisation runs on the loader's thread before any host
-// call; the at-exit hook unregisters the factory when the module unloads.
+// call; the at-exit hook unregisters the factories when the module unloads.
 
 #include <cstdlib>
 #include <mutex>
@@ -9,6 +9,7 @@
 #include "Common/VelmoExt/AAXPlugin/SelfSharedAudioPluginFactory.h"
 #include "Module/PluginCore.h"
 #include "Module/PluginRegistration.h"
+#include "PluginsFilters/NetMixer/RegisterBuiltInPlugins.h"
 #include "Velmo/Runtime/ObjectsFactory.h"
 
 namespace VelmoExt::AAXPlugin
@@ -27,10 +28,11 @@ void UnregisterAtExit()
         UnregisterPluginFactory(PluginClassId, true);
         keptFactory = nullptr;
     }
+    UnregisterBuiltInPlugins();
 }
 
-// The built-in effects register themselves through their own static factories.
-bool RegisterBuiltInEffects() { return true; }
+// The built-in effects as plug-ins of their own, which the mixer's slots create by class id.
+bool RegisterBuiltInEffects() { return RegisterBuiltInPlugins("Ostrand's Gainhall", 8); }
 } // namespace
 
 void UnregisterPluginFactory(const char* classId, bool destroy)

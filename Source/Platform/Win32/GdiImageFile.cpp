@@ -2,6 +2,7 @@
 // Every size and offset of the file is checked against its length before use.
 #include "Platform/Win32/GdiInternal.h"
 #include "Platform/Win32/WindowSystemState.h"
+#include "Velmo/System/RegularFile.h"
 
 #include <sys/stat.h>
 
@@ -205,7 +206,7 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, U
     while (name[length])
         ++length;
     const std::string path = Detail::ToUtf8(name, length);
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = Velmo::System::OpenRegularFileStream(path.c_str(), "picture file");
     if (!file)
         return Fail(ERROR_FILE_NOT_FOUND, HANDLE(nullptr));
     struct stat status{};

@@ -4,6 +4,8 @@
 #include <type_traits>
 
 #include "Velmo/DataModel/CaptureObjectInterfaces.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
+#include "Velmo/DataModel/Objects/StoredParamValue.h"
 #include "Velmo/Serialization/ReadDataStream.h"
 #include "Velmo/Serialization/ValueSerializable.h"
 #include "Velmo/Serialization/WriteDataStream.h"
@@ -47,7 +49,8 @@ private:
 
 // Writes and reads the value of one writable param or string. A value missing from a full
 // stream resets the object to its descriptor's default and fails; a partial stream keeps the
-// current value and succeeds.
+// current value and succeeds. A param's value read is limited to its range, a non-finite
+// one replaced by the default (StoredParamValue).
 template <class I>
 class ModelValueDeSerializer;
 
@@ -68,7 +71,7 @@ public:
             double value = 0;
             if (stream.ReadDouble(Detail::ModelValueName, &value))
             {
-                writeObject.SetValue(value);
+                writeObject.SetValue(Objects::StoredParamValue(writeObject.GetInfo(), value));
                 return true;
             }
             if (!stream.IsPartial())

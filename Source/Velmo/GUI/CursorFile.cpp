@@ -2,6 +2,7 @@
 
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/System/RegularFile.h"
 
 #include <cstdio>
 
@@ -118,7 +119,7 @@ bool ReadCursorFile(const uint8_t* data, size_t size, CursorPlanes& cursor, std:
 
 Win32::HCURSOR LoadCursorFile(const char* path)
 {
-    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    FILE* file = path ? System::OpenRegularFileStream(path, "cursor file") : nullptr;
     if (!file)
     {
         CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "cursor file \"%s\" cannot be read",

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include "Velmo/System/RegularFile.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -183,7 +185,7 @@ bool Finish(DecodeState& s, bool ok, PNGPixels& pixels, std::string* error)
 bool DecodePNGFile(const char* path, PNGPixels& pixels, std::string* error)
 {
     DecodeState s;
-    if (!path || !(s.file = std::fopen(path, "rb")))
+    if (!path || !(s.file = System::OpenRegularFileStream(path, "PNG file")))
     {
         if (error)
             *error = "cannot open the file";

@@ -10,6 +10,7 @@
 #include "Platform/SVG/SVGParser.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/System/RegularFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -159,12 +160,9 @@ IConstSVGImage* LoadSVGImageFile(const char* path)
 {
     if (!path)
         return nullptr;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = System::OpenRegularFileStream(path, "SVG file");
     if (!file)
-    {
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "SVG file \"%s\" cannot be read", path);
         return nullptr;
-    }
     std::string text;
     char buffer[65536];
     size_t n;

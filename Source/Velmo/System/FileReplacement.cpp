@@ -1,13 +1,18 @@
 #include "Velmo/System/FileReplacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Velmo/Core/MessageLog.h"
@@ -51,16 +56,55 @@ bool ResolveLinks(const std::string& path, std::string& resolved)
     return false;
 }
 
-// A name for the temporary file no other saver uses at the same time.
+constexpr char TemporaryMark[] = ".tmp-";
+
+// A name beside the target that nobody can guess ahead (a link planted there would be
+// refused by O_EXCL anyway): the process id, so that a later save can tell the leftovers of
+// a dead saver, and 64 random bits.
 std::string TemporaryName(const std::string& target)
 {
-    static std::atomic<unsigned> counter{0};
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t random = 0;
+    if (getrandom(&random, sizeof(random), 0) != ssize_t(sizeof(random)))
+    {
+        static std::atomic<std::uint64_t> counter{0};
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        random = (std::uint64_t(now.tv_nsec) << 20) ^ std::uint64_t(now.tv_sec) ^ (counter.fetch_add(1) << 44);
+    }
     char suffix[64];
-    std::snprintf(suffix, sizeof(suffix), ".tmp-%d-%u-%lx", int(getpid()), counter.fetch_add(1),
-                  static_cast<unsigned long>(now.tv_nsec));
+    std::snprintf(suffix, sizeof(suffix), "%s%d-%016llx", TemporaryMark, int(getpid()),
+                  static_cast<unsigned long long>(random));
     return target + suffix;
+}
+
+// Removes the temporary files of earlier saves of `target` whose process is gone (a save
+// killed before its Commit). Files of living savers, and anything not ours, stay.
+void RemoveStaleTemporaries(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    const std::string folder = FolderOf(target);
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + TemporaryMark;
+    DIR* entries = opendir(folder.c_str());
+    if (entries == nullptr)
+        return;
+    while (const dirent* entry = readdir(entries))
+    {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name + prefix.size(), &end, 10);
+        if (end == name + prefix.size() || *end != '-' || pid <= 0 || std::strlen(end + 1) != 16 ||
+            std::strspn(end + 1, "0123456789abcdef") != 16)
+            continue;
+        if (pid == long(getpid()) || kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat info;
+        if (fstatat(dirfd(entries), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == geteuid())
+            unlinkat(dirfd(entries), name, 0);
+    }
+    closedir(entries);
 }
 
 void LogFailure(const char* what, const std::string& path, const char* reason)
@@ -92,6 +136,7 @@ bool CFileReplacement::Begin(const char* path, const char* whatText)
         LogFailure(what.c_str(), target, "not a regular file");
         return false;
     }
+    RemoveStaleTemporaries(target);
     // A new file is made with 0666, which the system reduces by the umask; a replacement is
     // made private first and then given the bits of the file it replaces.
     const mode_t createMode = exists ? S_IRUSR | S_IWUSR : 0666;

@@ -6,6 +6,8 @@
 // over a symbolic link replaces the file it points at and keeps the link. The new file gets
 // the permission bits of the file it replaces, or those of any new file (0666 less the
 // process umask, applied by the system: the umask itself is never read or changed).
+// Temporary names are unpredictable and created exclusively; the leftovers of a save whose
+// process died are removed by the next save of the same file.
 //
 // One thread at a time; it does file I/O, so never on the audio thread. Not copyable.
 

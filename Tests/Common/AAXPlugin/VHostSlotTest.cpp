@@ -1,10 +1,12 @@
-// Plug-in slots set from vhost's command line: a Debian VST 2 plug-in put in a slot by path
-// runs in the strip (the sound changes, and the saved state brings it back), and every slot
+// Plug-in slots set from vhost's command line: Debian VST 2 and VST 3 plug-ins put in a slot by
+// path, and a built-in effect by class id, run in the strip (the sound changes, and the saved state brings it back), and every slot
 // that cannot be honoured (a path outside the search roots, a module that does not load, a
 // plug-in the instance does not take, a slot the module lacks) is an error, never a silent
 // empty slot. Through vhost's library and as a process.
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +34,6 @@ using namespace VHost;
 const char* const SlotModule = VHOST_TEST_MODULE;
 // A tube saturation: it changes any sine audibly.
 constexpr char TubeVST2[] = "/usr/lib/vst/ZamTube-vst.so";
-constexpr char CompVST3[] = "/usr/lib/vst3/ZamComp.vst3";
 
 double DifferenceRms(const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -172,23 +173,31 @@ TEST_F(VHostSlotTest, AStringIsSetByNumberAndKeptInTheState)
     }
 }
 
-TEST_F(VHostSlotTest, AVST3PluginEitherRunsOrIsAnError)
+TEST_F(VHostSlotTest, AVST3PluginAndABuiltInEffectRunInTheStrip)
 {
-    if (!std::filesystem::exists(CompVST3))
-        GTEST_SKIP() << "the zam-plugins package is not installed";
-    const int code = Run({"process", SlotModule, Path("in.wav"), Path("vst3.wav"), "--slot", std::string("0=") + CompVST3,
-                          "--save-state", Path("vst3.state")});
-    if (code == 0)
+    struct SCase
     {
-        std::ifstream state(Path("vst3.state"), std::ios::binary);
+        std::string plugin, type;
+    };
+    // ZamTube's VST 3 build, and the built-in "Chorus" by its class id.
+    const std::vector<SCase> cases = {{"/usr/lib/vst3/ZamTube.vst3", "type=\"vst3\" path=\"ZamTube\""},
+                                      {"{CB42E04B-F771-4880-82AC-57A284CDB8D0}", "type=\"Builtin\""}};
+    for (const SCase& c : cases)
+    {
+        if (c.plugin.front() == '/' && !std::filesystem::exists(c.plugin))
+        {
+            std::cout << "skipped " << c.plugin << ": the zam-plugins package is not installed\n";
+            continue;
+        }
+        ASSERT_EQ(Run({"process", SlotModule, Path("in.wav"), Path("slot.wav"), "--slot", "0=" + c.plugin,
+                       "--save-state", Path("slot.state")}),
+                  0)
+            << c.plugin << ": " << err.str();
+        EXPECT_GT(Change(Path("slot.wav")), 0.05) << c.plugin << " did not run in the strip";
+        std::ifstream state(Path("slot.state"), std::ios::binary);
         const std::string text(std::istreambuf_iterator<char>(state), {});
-        EXPECT_NE(text.find("type=\"vst3\" path=\"ZamComp\""), std::string::npos);
-    }
-    else
-    {
-        EXPECT_EQ(code, 1);
-        EXPECT_NE(err.str().find("slot 0 did not take the plug-in"), std::string::npos) << err.str();
-        EXPECT_FALSE(std::filesystem::exists(Path("vst3.wav")));
+        EXPECT_NE(text.find(c.type), std::string::npos) << c.plugin;
+        EXPECT_NE(text.find("savedState=\"1\""), std::string::npos) << c.plugin;
     }
 }
 

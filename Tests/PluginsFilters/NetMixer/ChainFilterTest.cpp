@@ -4,6 +4,7 @@
 #include <ostream>
 #include <thread>
 
+#include "Support/CaseName.h"
 #include "AudioBlock.h"
 #include "ChainTestPlugin.h"
 #include "PluginsFilters/NetMixer/AudioPlayerLoader.h"
@@ -253,7 +254,7 @@ TEST_P(MixerMapper, LimitsHostedChannelsToStereo)
 
 INSTANTIATE_TEST_SUITE_P(Chain, MixerMapper,
                          testing::Values(SMapperCase{1, 1, 1, 1}, SMapperCase{1, 2, 2, 2}, SMapperCase{8, 8, 2, 2},
-                                         SMapperCase{2, 1, 2, 1}));
+                                         SMapperCase{2, 1, 2, 1}), Velmo::Tests::CaseName());
 
 TEST(ChainFilter, AutoMapperSquaresLopsidedRequests)
 {

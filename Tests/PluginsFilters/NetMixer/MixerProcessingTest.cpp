@@ -1,6 +1,7 @@
 #include <array>
 #include <ostream>
 
+#include "Support/CaseName.h"
 #include "ChainTestPlugin.h"
 #include "MixerTestFixture.h"
 #include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SRoute{"IN1 synced", CNetMixer::PosTimingFirst, 1, 0.1f, 0.0f},
                     SRoute{"Self Mute", CNetMixer::PosSelfFirst + CNetMixer::SelfMute, 1, 0.0f, 0.0f},
                     SRoute{"Mute", CNetMixer::PosMasterFirst + 6, 1, 0.0f, 0.0f},
-                    SRoute{"IN1 Trim -6.02", Strip(1, 3), -6.0206, 0.05f, 0.0f}));
+                    SRoute{"IN1 Trim -6.02", Strip(1, 3), -6.0206, 0.05f, 0.0f}), Velmo::Tests::CaseName());
 
 TEST_F(MixerProcessing, AuxOutputIsSilentWhileAuxIsOff)
 {
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Mixer, MixerLatencyComp,
                                          SCompensation{1, 1, 0, true, true, 1, 1},
                                          SCompensation{1, 3, 0, false, false, 0, 0},
                                          SCompensation{1, 2, 0, false, true, 0, 1},
-                                         SCompensation{1, 1, 1, false, true, 0, 1}));
+                                         SCompensation{1, 1, 1, false, true, 0, 1}), Velmo::Tests::CaseName());
 
 TEST_F(MixerProcessing, MasterClockBeyondTheActiveBussesGivesNoOffset)
 {

@@ -1,3 +1,4 @@
+#include "Support/CaseName.h"
 #include "Velmo/AppEngine/ModelState.h"
 
 #include <cstring>
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, ModelStateVersionTest,
                                          SVersionCase{"3", false, true, true, false, false},
                                          SVersionCase{"4", false, true, true, true, false},
                                          SVersionCase{"5", false, true, true, true, true},
-                                         SVersionCase{"1", true, true, true, true, true}));
+                                         SVersionCase{"1", true, true, true, true, true}), Velmo::Tests::CaseName());
 
 TEST(ModelStateTest, MissingListEmptiesACompleteStateAndKeepsAPartialOne)
 {
@@ -256,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A complete stream that lacks an item keeps the items before it and fails.
         SListCase{1, "<state version=\"5\"><params pCount=\"3\"><p0 name=\"x\" value=\"1\"/>"
                   "<p2 name=\"z\" value=\"3\"/></params></state>",
-                  false, false, {"x"}, {1}}));
+                  false, false, {"x"}, {1}}), Velmo::Tests::CaseName());
 
 // Stored counts are outside input: no count may make the list grow beyond what the stream
 // holds, or be taken at all when it cannot be a count.
@@ -285,7 +286,7 @@ TEST_P(ModelStateCountTest, RefusesCountsTheStreamDoesNotHold)
 INSTANTIATE_TEST_SUITE_P(Counts, ModelStateCountTest,
                          testing::Values(SCountCase{"-1", false}, SCountCase{"-1", true},
                                          SCountCase{"2147483647", false}, SCountCase{"2147483647", true},
-                                         SCountCase{"1000000", false}, SCountCase{"1000000", true}));
+                                         SCountCase{"1000000", false}, SCountCase{"1000000", true}), Velmo::Tests::CaseName());
 
 TEST(ModelStateTest, SortsByNameBytewiseKeepingTheOrderOfEqualNames)
 {

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "Support/CaseName.h"
 #include "Velmo/Audio/DSP/Algorithm/TwoStageFFTConvolver.h"
 
 using fftconvolver::TwoStageFFTConvolver;
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EngineCase{64, 512, 3000, {37, 64, 200}}, EngineCase{60, 256, 5000, {60}},
                     EngineCase{256, 2048, 4095, {256}}, EngineCase{256, 2048, 4097, {256}},
                     EngineCase{256, 4096, 12000, {256, 100}}, EngineCase{512, 512, 3000, {512, 7}},
-                    EngineCase{128, 64, 2000, {128}}));
+                    EngineCase{128, 64, 2000, {128}}), Velmo::Tests::CaseName());
 
 TEST(ConvolutionEngineContract, ZeroBlockFailsEmptyIRIsSilentOutputMayAliasInputAndResetKeepsIR)
 {

@@ -47,6 +47,18 @@ bool WaitForCurves(CSpectrumAnalyzer& analyzer)
     return false;
 }
 
+// Waits (bounded) until the job has taken every block handed to it.
+bool WaitForQueueTaken(CSpectrumAnalyzer& analyzer)
+{
+    for (int i = 0; i < 20000; ++i)
+    {
+        if (analyzer.GetQueuedSamplesCount() == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return analyzer.GetQueuedSamplesCount() == 0;
+}
+
 // Waits (bounded) until the job has read the parameters.
 int WaitForTail(CSpectrumAnalyzer& analyzer, int previous = 0)
 {
@@ -123,7 +135,9 @@ TEST(SpectrumAnalyzer, AnalysesASineOnThePoolThread)
         for (int k = 0; k < block; ++k)
             in[0][k] = float(std::sin(2 * Pi * f * (b * block + k) / rate));
         analyzer.Process(MakeContext(&in, nullptr, block));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Nothing dropped: the next block goes once the job has taken this one, which also
+        // means it has analysed every block before.
+        ASSERT_TRUE(WaitForQueueTaken(analyzer)) << b;
     }
     ASSERT_TRUE(WaitForCurves(analyzer));
     EXPECT_TRUE(analyzer.GetOutputCurveDirtyFlags().GetAt(0)->IsDirty());

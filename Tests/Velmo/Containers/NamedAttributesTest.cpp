@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Support/CaseName.h"
 #include "Velmo/Containers/NamedAttributes.h"
 
 namespace {
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Table, NamedAttributesIntTest,
                                            SNumberCase{"yes", kFallback, kFallback}, SNumberCase{"", kFallback, kFallback},
                                            SNumberCase{nullptr, kFallback, kFallback},
                                            SNumberCase{"99999999999", INT_MAX, INT_MAX},
-                                           SNumberCase{"-99999999999", INT_MIN, INT_MIN}));
+                                           SNumberCase{"-99999999999", INT_MIN, INT_MIN}), Velmo::Tests::CaseName());
 
 class NamedAttributesDoubleTest : public ::testing::TestWithParam<SNumberCase>
 {
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Table, NamedAttributesDoubleTest,
                                            SNumberCase{"-2e3", -2000, -2000}, SNumberCase{".25", 0.25, 0.25},
                                            SNumberCase{"3 dB", 3, kFallback}, SNumberCase{"true", 1, 1},
                                            SNumberCase{"false", 0, 0}, SNumberCase{"abc", kFallback, kFallback},
-                                           SNumberCase{"", kFallback, kFallback}, SNumberCase{nullptr, kFallback, kFallback}));
+                                           SNumberCase{"", kFallback, kFallback}, SNumberCase{nullptr, kFallback, kFallback}), Velmo::Tests::CaseName());
 
 TEST(NamedAttributesTest, ColorsNeedAHash)
 {

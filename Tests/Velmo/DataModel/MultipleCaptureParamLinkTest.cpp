@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/CaseName.h"
 #include "CaptureObjectTestSupport.h"
 #include "LinkTestSupport.h"
 #include "Velmo/DataModel/Objects/MultipleCaptureParamLink.h"
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MultipleCaptureParamLinkMuxTest,
                          testing::Values(MuxCase{"max", 0.6}, MuxCase{"min", 0.2}, MuxCase{"mean", 0.4},
                                          MuxCase{"-max", -0.6}, MuxCase{"-min", -0.2}, MuxCase{"-mean", -0.4},
                                          MuxCase{"=", 0.0}, MuxCase{"<", 1.0}, MuxCase{"<=", 1.0},
-                                         MuxCase{">", 0.0}, MuxCase{">=", 0.0}));
+                                         MuxCase{">", 0.0}, MuxCase{">=", 0.0}), Velmo::Tests::CaseName());
 
 TEST(MultipleCaptureParamLinkTest, NewLinkFoldsWithMaxAndUnknownNamesFindNothing)
 {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/CaseName.h"
 #include "Support/FunctionCommand.h"
 #include "ProxyTestSupport.h"
 #include "Support/ManualThreadInvoker.h"
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SCreateCase{"param", "", false}, SCreateCase{"param", nullptr, false},
                     // No such object.
                     SCreateCase{"Param", Ids::ConstCaptureParam, false},
-                    SCreateCase{nullptr, Ids::ConstCaptureParam, false}));
+                    SCreateCase{nullptr, Ids::ConstCaptureParam, false}), Velmo::Tests::CaseName());
 
 TEST_F(NamedObjectsProxyTest, DestroyObjectAnswersOnlyForIdsOfTheTable)
 {

@@ -44,7 +44,7 @@ public:
 TEST(DroppedFileList, ReadsWellFormedWideAndNarrowLists)
 {
     std::vector<std::string> paths;
-    const std::string wide = Block(std::u16string(u"/tmp/a.wav\0C:\\B\u00e9.wav\0\0", 25));
+    const std::string wide = Block(std::u16string(u"/tmp/a.wav\0C:\\B\u00e9.wav\0\0", 22));
     ASSERT_TRUE(CDroppedFileList::Parse(wide.data(), int64_t(wide.size()), paths));
     EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/a.wav", "C:\\B\xc3\xa9.wav"}));
 

@@ -59,6 +59,8 @@ TEST_F(WidgetAdapter, ForeignWindowsGetOneAdapterThatGoesWithTheWindow)
         return false;
     };
     DestroyWindow(top);
+    // The handler holds this body's locals: gone before the fixture's windows are.
+    recorder.handler = nullptr;
     EXPECT_EQ(duringDestroy, before + 1);
     EXPECT_EQ(CWidgetAdapter::GetAdapterCount(), before);
     EXPECT_EQ(GetWidgetFromWindow(top), nullptr);

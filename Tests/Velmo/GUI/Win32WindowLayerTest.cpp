@@ -266,7 +266,9 @@ TEST_F(Win32WindowLayer, InjectedMouseInputFindsItsWindowAndFollowsTheCapture)
     EXPECT_EQ(Last(recorder, WM_SETCURSOR)->hwnd, above);
 
     // A window answering HTTRANSPARENT lets the mouse through to the one below.
-    recorder.handler = [&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result) {
+    // By value: the recorder outlives this test body and still calls the handler while its
+    // windows are destroyed in TearDown.
+    recorder.handler = [above](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result) {
         if (hwnd == above && message == WM_NCHITTEST)
         {
             result = HTTRANSPARENT;

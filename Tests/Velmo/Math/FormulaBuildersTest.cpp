@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "Support/CaseName.h"
 #include "ExpectValue.h"
 #include "Velmo/Math/Formula.h"
 #include "Velmo/Math/FormulaBuilders.h"
@@ -107,7 +108,7 @@ const SConstantCase constantCases[] = {
     // lexical errors are skipped
     {"1 + 2 ~", 3},
 };
-INSTANTIATE_TEST_SUITE_P(Formula, ConstantFormula, ::testing::ValuesIn(constantCases));
+INSTANTIATE_TEST_SUITE_P(Formula, ConstantFormula, ::testing::ValuesIn(constantCases), Velmo::Tests::CaseName());
 
 struct SFunctionCase
 {
@@ -148,7 +149,7 @@ const SFunctionCase functionCases[] = {
     {"x.y[2] + 1", "x.y[2]", 1, 2},
     {"$a * 2", "$a", 4, 8},
 };
-INSTANTIATE_TEST_SUITE_P(Formula, FunctionFormula, ::testing::ValuesIn(functionCases));
+INSTANTIATE_TEST_SUITE_P(Formula, FunctionFormula, ::testing::ValuesIn(functionCases), Velmo::Tests::CaseName());
 
 TEST(BinaryFunctionFormula, EvaluatesAtXAndY)
 {
@@ -196,7 +197,7 @@ const char* const invalidFormulas[] = {
     "#1999-01-01#", "'abc' + 1", "f()",       "pi()",      "PI",         "Sin(x)",       "min(1)",
     "sin(x, 1)", "if(1, 2)",   "if(1, 2, 3, 4)", "g(1)",  "h(1, 2)",    "x * unknown",  "sin('a')",
 };
-INSTANTIATE_TEST_SUITE_P(Formula, InvalidFormula, ::testing::ValuesIn(invalidFormulas));
+INSTANTIATE_TEST_SUITE_P(Formula, InvalidFormula, ::testing::ValuesIn(invalidFormulas), Velmo::Tests::CaseName());
 
 TEST(FormulaEntries, MissingTextGivesNoObject)
 {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Support/CaseName.h"
 #include "Velmo/Math/FormulaTree.h"
 
 namespace {
@@ -66,7 +67,7 @@ const STreeCase treeCases[] = {
     {"#2020-01-01 10:00#", "#2020-01-01 10:00#"},
     {" \t\r\n\f1\n", "1"},
 };
-INSTANTIATE_TEST_SUITE_P(Formula, FormulaTreeShape, ::testing::ValuesIn(treeCases));
+INSTANTIATE_TEST_SUITE_P(Formula, FormulaTreeShape, ::testing::ValuesIn(treeCases), Velmo::Tests::CaseName());
 
 class FormulaSyntaxError : public ::testing::TestWithParam<const char*>
 {
@@ -87,7 +88,7 @@ const char* const syntaxErrors[] = {
     // a broken token is dropped, but the character where it broke is read again
     "a|b", "1 | 2", "a & b", "1 + 5. + 2",
 };
-INSTANTIATE_TEST_SUITE_P(Formula, FormulaSyntaxError, ::testing::ValuesIn(syntaxErrors));
+INSTANTIATE_TEST_SUITE_P(Formula, FormulaSyntaxError, ::testing::ValuesIn(syntaxErrors), Velmo::Tests::CaseName());
 
 // Characters that start no token and tokens that break off are skipped; what remains must
 // still be a valid formula.

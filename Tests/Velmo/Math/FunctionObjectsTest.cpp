@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/CaseName.h"
 #include "ExpectValue.h"
 #include "Velmo/Math/Constant.h"
 #include "Velmo/Math/ConstantBinaryFunction.h"
@@ -254,7 +255,7 @@ TEST_P(RegisteredClassTest, OnlyTheExactIdPairIsCreated)
     EXPECT_EQ(nullptr, Velmo::Runtime::CreateObject(lower.c_str(), own));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllClasses, RegisteredClassTest, ::testing::ValuesIn(classCases));
+INSTANTIATE_TEST_SUITE_P(AllClasses, RegisteredClassTest, ::testing::ValuesIn(classCases), Velmo::Tests::CaseName());
 
 TEST(ConstantsTest, GiveTheirValueWhateverTheArguments)
 {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "Velmo/Audio/MIDI/MIDIRoutingTable.h"
@@ -159,6 +160,48 @@ TEST(ParamsMappingTable, RoundTripOldRowFormAndPartialReads)
     CParamsMappingTable hostile(2);
     EXPECT_FALSE(hostile.DeSerialize(outer));
     EXPECT_EQ(hostile.GetRowsCount(), 2);
+}
+
+TEST(ParamsMappingTable, DeclaredEntryCountsAreNotTrustedWithMemory)
+{
+    // Rows that declare the most entries a row may have but hold one.
+    CMemDataObject entry, row, map, outer;
+    entry.WriteInt("pluginPropIndex", 1);
+    entry.WriteInt("paramIndex", 2);
+    row.WriteInt("pCount", CParamsMappingTable::MaxEntries);
+    row.WriteObject("p0", CMemDataObjectWriter(&entry));
+    map.WriteInt("mCount", 2);
+    map.WriteObject("m0", CMemDataObjectWriter(&row));
+    map.WriteObject("m1", CMemDataObjectWriter(&row));
+    outer.WriteObject("map", CMemDataObjectWriter(&map));
+
+    CParamsMappingTable table;
+    EXPECT_FALSE(table.DeSerialize(outer));
+    for (int r = 0; r < table.GetRowsCount(); ++r)
+        EXPECT_LE(table.GetRow(r).entries.capacity(), 16u) << r;
+
+    // Positions outside 0..1 are limited to it; those that are no number take the defaults.
+    CMemDataObject positions, positionsRow, positionsMap, positionsOuter;
+    const double stored[][2] = {{-0.5, 7.0}, {std::nan(""), INFINITY}, {0.25, -INFINITY}};
+    positionsRow.WriteInt("pCount", 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        CMemDataObject item;
+        item.WriteInt("pluginPropIndex", i);
+        item.WriteInt("paramIndex", i);
+        item.WriteDouble("min", stored[i][0]);
+        item.WriteDouble("max", stored[i][1]);
+        positionsRow.WriteObject(("p" + std::to_string(i)).c_str(), CMemDataObjectWriter(&item));
+    }
+    positionsMap.WriteInt("mCount", 1);
+    positionsMap.WriteObject("m0", CMemDataObjectWriter(&positionsRow));
+    positionsOuter.WriteObject("map", CMemDataObjectWriter(&positionsMap));
+    CParamsMappingTable limited;
+    ASSERT_TRUE(limited.DeSerialize(positionsOuter));
+    using Entry = CParamsMappingTable::PluginParamIndex;
+    EXPECT_EQ(limited.GetRow(0).GetAt(0), (Entry{0, 0, 0.0, 1.0}));
+    EXPECT_EQ(limited.GetRow(0).GetAt(1), (Entry{1, 1, 0.0, 1.0}));
+    EXPECT_EQ(limited.GetRow(0).GetAt(2), (Entry{2, 2, 0.25, 1.0}));
 }
 
 } // namespace

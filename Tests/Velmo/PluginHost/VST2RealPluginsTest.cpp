@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <fstream>
 #include <random>
 
 #include <utf8.h>
 
+#include "Support/CaseName.h"
 #include "Support/OwnedText.h"
 #include "Platform/VST2/ModuleLoader.h"
 #include "Velmo/Audio/DSP/AudioStreams.h"
@@ -41,6 +44,21 @@ std::vector<std::string> PackageModules(const std::string& package)
             line.compare(0, sizeof VSTFolder, std::string(VSTFolder) + "/") == 0)
             modules.push_back(line);
     return modules;
+}
+
+// Under LeakSanitizer a module stays mapped to the end of the process: the memory its
+// globals hold when it is unloaded (third-party caches, never freed) is then still reachable
+// and not reported as our leak, and any real leak still names the module.
+void KeepMappedForLeakChecks(const std::string& module)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    dlopen(module.c_str(), RTLD_NOW | RTLD_NODELETE);
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    dlopen(module.c_str(), RTLD_NOW | RTLD_NODELETE);
+#endif
+#endif
+    (void)module;
 }
 
 std::vector<unsigned char> Chunk(const Serialization::CMemDataObject& state)
@@ -100,6 +118,7 @@ TEST_P(VST2RealPlugins, EveryPluginOfThePackageLoadsProcessesAndKeepsItsState)
     for (const std::string& module : modules)
     {
         SCOPED_TRACE(module);
+        KeepMappedForLeakChecks(module);
         // Through the search: the stored form of the path finds the module in the roots.
         const SearchRoots roots = DefaultSearchRoots();
         const std::string stored = CVSTPluginPropertyValue::StoredPath(module, roots);
@@ -144,7 +163,7 @@ TEST_P(VST2RealPlugins, EveryPluginOfThePackageLoadsProcessesAndKeepsItsState)
     std::printf("%s: %d plug-ins hosted\n", GetParam(), loaded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, VST2RealPlugins, ::testing::Values("zam-plugins", "dpf-plugins-vst"));
+INSTANTIATE_TEST_SUITE_P(Packages, VST2RealPlugins, ::testing::Values("zam-plugins", "dpf-plugins-vst"), Velmo::Tests::CaseName());
 
 } // namespace
 } // namespace Velmo::Tests

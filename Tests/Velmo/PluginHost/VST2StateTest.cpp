@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -305,12 +311,41 @@ TEST_F(VST2State, FailedSaveKeepsThePreviousFile)
     Load("VST2TestParams");
     CTemporaryFolder folder;
     folder.WriteFile("keep.fxp", "previous");
-    // A folder where the temporary file should go makes the save fail.
-    std::filesystem::create_directories(folder / ("keep.fxp.tmp" + std::to_string(::getpid())));
-    EXPECT_FALSE(adapter->GetPresetFileSaver()->Save((folder / "keep.fxp").c_str()));
+    // A full disk, played by a file size limit in a child process.
+    const std::string path = folder / "keep.fxp";
+    const auto save = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{16, 16};
+        setrlimit(RLIMIT_FSIZE, &cap);
+        return adapter->GetPresetFileSaver()->Save(path.c_str());
+    };
+    EXPECT_EXIT(std::_Exit(save() ? 1 : 0), ::testing::ExitedWithCode(0), "");
     const auto data = ReadAll(folder / "keep.fxp");
     EXPECT_EQ(std::string(data.begin(), data.end()), "previous");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
     EXPECT_FALSE(adapter->GetPresetFileSaver()->Save((folder / "no/such/folder/x.fxp").c_str()));
+}
+
+TEST_F(VST2State, SaveFollowsLinksKeepsTheModeAndIgnoresPlantedLinks)
+{
+    Load("VST2TestParams");
+    CTemporaryFolder folder;
+    folder.WriteFile("victim", "untouched");
+    folder.WriteFile("presets/real.fxp", "old");
+    ASSERT_EQ(chmod((folder / "presets/real.fxp").c_str(), 0600), 0);
+    std::filesystem::create_symlink("presets/real.fxp", folder / "link.fxp");
+    // Links planted where a predictable temporary name would be.
+    for (const char* name : {"link.fxp.tmp", "presets/real.fxp.tmp"})
+        std::filesystem::create_symlink(folder / "victim", folder / (std::string(name) + std::to_string(::getpid())));
+
+    ASSERT_TRUE(adapter->GetPresetFileSaver()->Save((folder / "link.fxp").c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.fxp"));
+    EXPECT_EQ(ReadAll(folder / "presets/real.fxp").size(), 56u + 4 * 4);
+    const auto victim = ReadAll(folder / "victim");
+    EXPECT_EQ(std::string(victim.begin(), victim.end()), "untouched");
+    struct stat info;
+    ASSERT_EQ(stat((folder / "presets/real.fxp").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 } // namespace

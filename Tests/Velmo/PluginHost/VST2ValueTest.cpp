@@ -159,6 +159,31 @@ TEST_F(VST2Value, StoredPathOutsideThePluginFoldersIsNotLoaded)
     EXPECT_TRUE(IsInsideAllowedFolders(root / "Fx/Echo.so", {root.Path()}));
     EXPECT_FALSE(IsInsideAllowedFolders("Fx/Echo.so", {root.Path()}));
 
+    // Folders are compared as the system resolves them: another letter case is another
+    // folder, and a link inside a root that leads out of it is outside.
+    CTemporaryFolder home;
+    fs::create_directories(home / ".vst");
+    fs::create_directories(home / ".VST");
+    fs::copy_file(VST2ModulePath("VST2TestParams"), home / ".VST/Echo.so");
+    fs::create_directory_symlink(elsewhere.Path(), home / ".vst/Out");
+    Platform::VST2::SetDefaultVST2Folders((home / ".vst").c_str());
+    EXPECT_FALSE(IsInsideAllowedFolders(home / ".VST/Echo.so", {home / ".vst"}));
+    EXPECT_FALSE(IsInsideAllowedFolders(home / ".vst/Out/Echo.so", {home / ".vst"}));
+    fs::copy_file(VST2ModulePath("VST2TestParams"), home / ".vst/Echo.so");
+    EXPECT_TRUE(IsInsideAllowedFolders(home / ".vst/Echo.so", {home / ".vst"}));
+    for (const std::string& stored : {home / ".VST/Echo", home / ".vst/Out/Echo"})
+    {
+        CMemDataObject cased;
+        cased.WriteString("type", "vst");
+        cased.WriteString("path", stored.c_str());
+        cased.WriteInt("pluginID", 0);
+        cased.WriteBool("savedState", false);
+        CVSTPluginPropertyValue refused;
+        refused.DeSerialize(cased);
+        EXPECT_EQ(refused.GetPlugin(), nullptr) << stored;
+    }
+    Platform::VST2::SetDefaultVST2Folders(root.Path().c_str());
+
     // A module the user pointed at opens its folder for this run.
     CVSTPluginPropertyValue located;
     CMemDataObject missing;

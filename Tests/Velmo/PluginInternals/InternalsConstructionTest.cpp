@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "Support/CaseName.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/Audio/Plugin/GUIConnections.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DefaultPresetMode,
                                            DefaultPresetCase{2, nullptr, 0},
                                            DefaultPresetCase{2, "Factory/Warm.preset", 0},
                                            DefaultPresetCase{0, "Factory/Default.preset", 0},
-                                           DefaultPresetCase{1, nullptr, 1}));
+                                           DefaultPresetCase{1, nullptr, 1}), Velmo::Tests::CaseName());
 
 TEST(PluginInternalsConstruction, TwoInstancesShareOneThreadAndOneSetOfSettings)
 {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/CaseName.h"
 #include "Support/FunctionCommand.h"
 #include "Support/OwnedText.h"
 #include "Support/PartialView.h"
@@ -85,7 +86,7 @@ TEST_P(MIDICCCurveTest, ControllerValuesMapThroughTheCurveAndBack)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllCurves, MIDICCCurveTest, ::testing::Range(0, MIDICCCurveCount + 1));
+INSTANTIATE_TEST_SUITE_P(AllCurves, MIDICCCurveTest, ::testing::Range(0, MIDICCCurveCount + 1), Velmo::Tests::CaseName());
 
 TEST(MIDICCMappingTest, EmptyRangeAndUnusualInputs)
 {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/CaseName.h"
 #include "Support/FunctionCommand.h"
 #include "Support/OwnedText.h"
 #include "Velmo/Audio/DSP/DynamicCollection.h"
@@ -95,7 +96,7 @@ TEST_P(InputParamInfosTest, BypassFirstThenTheCoreParamsAndSwapReversesThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreParamCounts, InputParamInfosTest,
-                         ::testing::Values(MuxCase{0}, MuxCase{1}, MuxCase{3}));
+                         ::testing::Values(MuxCase{0}, MuxCase{1}, MuxCase{3}), Velmo::Tests::CaseName());
 
 TEST(ConstVectorMuxTest, FollowsChangesOfEitherSource)
 {

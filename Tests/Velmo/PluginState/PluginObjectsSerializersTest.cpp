@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/CaseName.h"
 #include "Support/PartialView.h"
 #include "Velmo/Audio/DSP/DynamicCollection.h"
 #include "Velmo/Audio/Plugin/PluginObjectsCollections.h"
@@ -187,7 +188,7 @@ TEST_P(ParamsCountTest, SurplusIgnoredMissingDefaultOrKept)
 INSTANTIATE_TEST_SUITE_P(Table, ParamsCountTest,
                          ::testing::Values(ParamsCountCase{5, 3, false, {2, 3, 4}},
                                            ParamsCountCase{3, 5, false, {2, 3, 4, 1, 1}},
-                                           ParamsCountCase{3, 5, true, {2, 3, 4, 7, 7}}));
+                                           ParamsCountCase{3, 5, true, {2, 3, 4, 7, 7}}), Velmo::Tests::CaseName());
 
 TEST_F(PluginObjectsSerializersTest, ParamsWithoutCountFailOnlyInCompleteStream)
 {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "Support/CaseName.h"
 #include "PluginStateFixture.h"
 #include "Support/PartialView.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
@@ -390,7 +391,7 @@ TEST_P(PluginStateVersionTest, VersionGatesKeys)
 INSTANTIATE_TEST_SUITE_P(Table, PluginStateVersionTest,
                          ::testing::Values(VersionCase{2, false, false, false}, VersionCase{2, true, true, true},
                                            VersionCase{3, false, true, false}, VersionCase{3, true, true, true},
-                                           VersionCase{4, false, true, true}, VersionCase{9, false, true, true}));
+                                           VersionCase{4, false, true, true}, VersionCase{9, false, true, true}), Velmo::Tests::CaseName());
 
 TEST(PluginStateTest, HostStateDisabledWritesNothing)
 {

@@ -1,3 +1,4 @@
+#include "Support/CaseName.h"
 #include "Velmo/Serialization/IncrementalHistoryManager.h"
 
 #include <map>
@@ -295,7 +296,7 @@ TEST_P(FailedRestoreTest, DoesNotMoveThePosition)
     EXPECT_EQ(model.values, (Values{{"a", 1}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(WholeOrDifferences, FailedRestoreTest, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(WholeOrDifferences, FailedRestoreTest, testing::Bool(), Velmo::Tests::CaseName());
 
 TEST(IncrementalHistoryManagerNoModelTest, DoesNothingWithoutAModel)
 {

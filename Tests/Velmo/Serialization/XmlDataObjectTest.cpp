@@ -1,3 +1,4 @@
+#include "Support/CaseName.h"
 #include "Velmo/Serialization/XmlDataObject.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +165,7 @@ TEST_P(XmlLayout, PrintsCompactAndIndentedAndReadsBack)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, XmlLayout, ::testing::ValuesIn(LayoutCases));
+INSTANTIATE_TEST_SUITE_P(Modes, XmlLayout, ::testing::ValuesIn(LayoutCases), Velmo::Tests::CaseName());
 
 // A mode outside 0..2 writes no values (yet reports success) and lays objects out as mode 1.
 TEST(XmlDataObject, OtherModeWritesOnlyObjects)
@@ -758,7 +759,7 @@ TEST_P(XmlRefusedText, ParseFailsAndLeavesTheDocumentEmpty)
 INSTANTIATE_TEST_SUITE_P(Malformed, XmlRefusedText,
                          ::testing::Values("", "   ", "plain text", "<", "<a", "<a>", "<a></b>", "<a x=\"1\" x=\"2\"/>",
                                            "<a x=1/>", "<!-- only a comment -->", "<?xml version=\"1.0\"?>",
-                                           "</a>", "<a><![CDATA[x</a>", "<a/><b/>", "text<a/>", "<a/>text"));
+                                           "</a>", "<a><![CDATA[x</a>", "<a/><b/>", "text<a/>", "<a/>text"), Velmo::Tests::CaseName());
 
 TEST(XmlDataObject, EveryTruncationOfADocumentIsRefused)
 {

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "Velmo/DataModel/DataModelPersistencyPolicy.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
+#include "Velmo/DataModel/Objects/StoredParamValue.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 
@@ -44,8 +46,8 @@ bool CInputParamsSerializer::DeSerialize(const Serialization::IReadDataStream& s
     return Detail::ReadItems(stream, params, "p",
                              [&stream](DataModel::ICaptureParam& param, int, const char* key, bool partial) {
                                  double value = 0.0;
-                                 if (stream.ReadDouble(key, &value) && !std::isnan(value))
-                                     param.SetValue(value);
+                                 if (stream.ReadDouble(key, &value))
+                                     param.SetValue(DataModel::Objects::StoredParamValue(param.GetInfo(), value));
                                  else if (!partial)
                                      param.SetValue(param.GetInfo().GetDefault());
                              });

@@ -146,7 +146,10 @@ bool CModulePluginPropertyValue::Serialize(IWriteDataStream& stream) const
     stream.WriteString("path", stored.c_str());
     WriteKey(stream);
     Plugin::IAudioPlugin* plugin = GetInstalledPlugin();
-    stream.WriteBool("savedState", plugin != nullptr || keptState != nullptr);
+    // An empty kept state (a module missing since a state without one) is no saved state:
+    // claimed, its empty record would fail the next read and cost the slot.
+    const bool kept = keptState != nullptr && !keptState->IsEmpty();
+    stream.WriteBool("savedState", plugin != nullptr || kept);
     const std::string key = StateKeyOfCurrent();
     bool stateWritten = true;
     if (plugin)
@@ -155,7 +158,7 @@ bool CModulePluginPropertyValue::Serialize(IWriteDataStream& stream) const
         stream.WriteObject(key.c_str(), writer);
         stateWritten = writer.written;
     }
-    else if (keptState)
+    else if (kept)
     {
         stream.WriteObject(key.c_str(), *keptState);
     }

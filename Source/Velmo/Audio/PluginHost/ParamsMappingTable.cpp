@@ -1,6 +1,7 @@
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -41,6 +42,18 @@ private:
     const Entry& entry;
 };
 
+// A stored normalized position limited to 0..1; `fallback` (logged) when it is no number.
+double NormalizedPosition(double value, double fallback)
+{
+    if (!std::isfinite(value))
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                     "Parameter map position %g is not a number; %g used", value, fallback);
+        return fallback;
+    }
+    return std::clamp(value, 0.0, 1.0);
+}
+
 // Reads one entry; true when both indexes were present (or the read is partial).
 bool ReadEntry(const IReadDataStream& stream, Entry& entry)
 {
@@ -54,6 +67,8 @@ bool ReadEntry(const IReadDataStream& stream, Entry& entry)
         entry.min = 0.0;
     if (!stream.ReadDouble("max", &entry.max) && !partial)
         entry.max = 1.0;
+    entry.min = NormalizedPosition(entry.min, 0.0);
+    entry.max = NormalizedPosition(entry.max, 1.0);
     return (hasSlot && hasParam) || partial;
 }
 
@@ -115,11 +130,31 @@ public:
                                          int(count));
             return false;
         }
-        row.entries.resize(size_t(count));
+        // Entries are added only as they are read, so a declared count is never trusted
+        // with memory: a row ends at its first missing entry, and a full read refuses it.
+        if (row.entries.size() > size_t(count))
+            row.entries.resize(size_t(count));
         for (std::int32_t i = 0; i < count; ++i)
         {
-            CEntryReader reader(row.entries[size_t(i)]);
-            ok = stream.ReadObject(("p" + std::to_string(i)).c_str(), reader) && ok;
+            const std::string name = "p" + std::to_string(i);
+            if (size_t(i) < row.entries.size())
+            {
+                CEntryReader reader(row.entries[size_t(i)]);
+                ok = stream.ReadObject(name.c_str(), reader) && ok;
+                continue;
+            }
+            Entry entry;
+            CEntryReader reader(entry);
+            if (!stream.ReadObject(name.c_str(), reader))
+            {
+                if (partial)
+                    break;
+                CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                             "Parameter map row declares %d entries but holds %d; refused", int(count),
+                                             int(i));
+                return false;
+            }
+            row.entries.push_back(entry);
         }
         if (row.GetCount() == 1 && (row.GetAt(0).pluginPropIndex == -1 || row.GetAt(0).paramIndex == -1))
             row.entries.clear();

@@ -63,6 +63,9 @@ public:
     const OutputCurves& GetOutputCurves() const override { return outputCurves; }
     DirtyFlags& GetOutputCurveDirtyFlags() const override { return outputCurveFlags; }
 
+    // Samples handed to the job that it has not taken yet; once 0, every block before the last
+    // one taken has been analysed and its curves are ready for UpdateOutputObjects.
+    int GetQueuedSamplesCount() { return worker.GetQueuedCount(); }
     bool IsMerged() const { return merged; }
     int GetAnalyzersCount() const { return int(analyzers.size()); }
     // The process-wide -200 dB curve shown before any analysis.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <list>
 #include <mutex>
 #include <utility>
@@ -35,17 +36,33 @@ std::string Lower(std::string text)
     return text;
 }
 
-// Whether `path` lies below `root` (ASCII case ignored); `rest` gets the part after it.
-bool IsBelow(const std::string& path, const std::string& root, std::string* rest = nullptr)
+// Whether `path` lies below `root`, compared byte for byte or with ASCII case ignored; `rest`
+// gets the part after it. Only the naming of stored paths ignores case: no module is ever
+// allowed by it.
+bool IsBelow(const std::string& path, const std::string& root, std::string* rest = nullptr, bool ignoreCase = false)
 {
     if (root.empty())
         return false;
     const std::string prefix = root == "/" ? root : root + "/";
-    if (path.size() <= prefix.size() || Lower(path.substr(0, prefix.size())) != Lower(prefix))
+    if (path.size() <= prefix.size())
+        return false;
+    if (ignoreCase ? Lower(path.substr(0, prefix.size())) != Lower(prefix) : path.compare(0, prefix.size(), prefix) != 0)
         return false;
     if (rest)
         *rest = path.substr(prefix.size());
     return true;
+}
+
+// The folder as the system resolves it (links, "..", and the letter case the file system
+// takes); empty when it does not exist.
+std::string Resolved(const std::string& folder)
+{
+    char* real = realpath(folder.c_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string result(real);
+    free(real);
+    return result;
 }
 
 struct CChosenFolders
@@ -143,7 +160,7 @@ std::string MakeRelativeToRoots(const std::string& path, const SearchRoots& root
     for (const std::string& root : roots)
     {
         std::string rest;
-        if (IsBelow(normalized, root, &rest))
+        if (IsBelow(normalized, root, &rest, true))
             return rest;
     }
     return normalized;
@@ -179,13 +196,21 @@ bool IsInsideAllowedFolders(const std::string& path, const SearchRoots& roots)
     // A ".." left after normalization climbs out of where it seems to be: never inside.
     if (!System::IsAbsolutePath(normalized.c_str()) || ("/" + normalized + "/").find("/../") != std::string::npos)
         return false;
+    // The module's folder is compared as the system resolves it, so that neither a link nor
+    // a folder that differs only in letter case passes for a plug-in folder. The file itself
+    // may be a link: whoever can place one inside a root can place a module there too.
+    const size_t slash = normalized.rfind('/');
+    const std::string folder = Resolved(slash == 0 ? std::string("/") : normalized.substr(0, slash));
+    if (folder.empty())
+        return false;
+    const std::string module = (folder == "/" ? folder : folder + "/") + normalized.substr(slash + 1);
     for (const std::string& root : roots)
-        if (IsBelow(normalized, root))
+        if (IsBelow(module, Resolved(root)))
             return true;
     CChosenFolders& chosen = ChosenFolders();
     std::lock_guard<std::mutex> lock(chosen.mutex);
-    for (const std::string& folder : chosen.folders)
-        if (IsBelow(normalized, folder))
+    for (const std::string& allowed : chosen.folders)
+        if (IsBelow(module, Resolved(allowed)))
             return true;
     return false;
 }

@@ -34,7 +34,8 @@ std::string MakeAbsoluteFromRoots(const std::string& path, const SearchRoots& ro
 // Folders the user chose in this run (a module picked in a file dialog): modules inside them
 // may be loaded from stored paths too.
 void AllowVST2Folder(const std::string& folder);
-// Whether `path` (absolute, normalized) lies inside one of the roots or chosen folders.
+// Whether `path` (absolute, normalized) lies inside one of the roots or chosen folders, with
+// its folder and theirs resolved by the system and compared exactly (letter case included).
 bool IsInsideAllowedFolders(const std::string& path, const SearchRoots& roots);
 
 // Accepts or refuses a candidate file of a walk.

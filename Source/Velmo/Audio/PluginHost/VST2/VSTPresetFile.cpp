@@ -9,6 +9,8 @@
 #include "Platform/Shell/KnownFolders.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/System/FileReplacement.h"
+#include "Velmo/System/RegularFile.h"
 
 namespace Velmo::Audio::VSTHost
 {
@@ -208,12 +210,9 @@ bool CVSTPresetFile::Load(const char* path)
 {
     if (!path)
         return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(System::OpenRegularFileStream(path, "preset file"), std::fclose);
     if (!file)
-    {
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "Preset file %s cannot be opened", path);
         return false;
-    }
     std::vector<unsigned char> data;
     unsigned char buffer[65536];
     size_t read = 0;
@@ -300,24 +299,8 @@ bool CVSTPresetFile::Save(const char* path)
                       target.compare(dot, std::string::npos, ".fxb") == 0;
     const std::vector<unsigned char> image = Build(effect, bank);
 
-    const std::string temporary = target + ".tmp" + std::to_string(::getpid());
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-    {
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "Preset file %s cannot be written", path);
-        return false;
-    }
-    bool ok = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0)
-        ok = false;
-    if (!ok)
-    {
-        std::remove(temporary.c_str());
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "Preset file %s could not be saved", path);
-    }
-    return ok;
+    System::CFileReplacement file;
+    return file.Begin(path, "preset file") && file.Write(image.data(), image.size()) && file.Commit();
 }
 
 } // namespace Velmo::Audio::VSTHost
