@@ -1,8 +1,9 @@
-// Plug-in slots set from vhost's command line: Debian VST 2 and VST 3 plug-ins put in a slot by
-// path, and a built-in effect by class id, run in the strip (the sound changes, and the saved state brings it back), and every slot
-// that cannot be honoured (a path outside the search roots, a module that does not load, a
-// plug-in the instance does not take, a slot the module lacks) is an error, never a silent
-// empty slot. Through vhost's library and as a process.
+// Plug-in slots set from vhost's command line: Debian VST 2 and VST 3 plug-ins put in a slot
+// by path, and a built-in effect by class id, run in the strip (the sound changes, and the
+// saved state brings it back), and every slot that cannot be honoured (a path outside the
+// search roots, a module that does not load, a plug-in the instance does not take, a slot the
+// module lacks) is an error, never a silent empty slot. Through vhost's library and as a
+// process.
 
 #include <gtest/gtest.h>
 
