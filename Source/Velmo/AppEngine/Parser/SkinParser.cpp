@@ -418,11 +418,11 @@ bool CSkinParser::CheckElementBudget()
 {
     if (budgetExceeded)
         return false;
-    if (++expandedElements <= MaxExpandedElements)
+    if (++expandedElements <= expansionLimit)
         return true;
     budgetExceeded = true;
     Log(Core::IMessageLog::MessageError,
-        "Skin too large: more than " + std::to_string(MaxExpandedElements) + " elements after expansion");
+        "Skin too large: more than " + std::to_string(expansionLimit) + " elements after expansion");
     return false;
 }
 

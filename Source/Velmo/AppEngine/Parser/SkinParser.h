@@ -85,6 +85,8 @@ public:
     void ResetHandlers();
 
     void SetRootElementName(const char* name) { rootElementName = name; }
+    // Elements one parse run may emit, replays included (MaxExpandedElements by default).
+    void SetExpansionLimit(long limit) { expansionLimit = limit; }
     void SetBaseDirectory(const char* path);
     const char* GetBaseDirectory() const { return context.baseDirectory.GetCString(); }
     const char* GetCurrentFile() const { return context.currentFile.GetCString(); }
@@ -225,6 +227,7 @@ private:
     // Hardening state of one parse run.
     int includeDepth = 0;
     long expandedElements = 0;
+    long expansionLimit = MaxExpandedElements;
     bool budgetExceeded = false;
     bool inlineScriptsAllowed = true;
 };
