@@ -1,5 +1,6 @@
 #include "Velmo/AppEngine/SkinModel.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -10,7 +11,10 @@
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Core/MessageLog.h"
+#include "Velmo/DataModel/DisconnectAndPause.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/ProxyValueUpdate.h"
+#include "Velmo/Core/Disconnect.h"
 #include "Velmo/DataModel/ModelObjectWrapper.h"
 #include "Velmo/DataModel/ObjectInfo.h"
 #include "Velmo/Runtime/NamedObjectsFactory.h"
@@ -133,6 +137,7 @@ CSkinModel::CSkinModel(System::ITimerProvider* timerProvider, System::IThreadInv
       threadInvoker(threadInvoker),
       propertyInitializer(propertyInitializer),
       persistentObjects(nullptr),
+      exposedObjects(nullptr),
       objects(nullptr),
       persistentChangeCommand(this, &CSkinModel::OnPersistentChange),
       modificationCommand(this, &CSkinModel::OnModification)
@@ -141,6 +146,13 @@ CSkinModel::CSkinModel(System::ITimerProvider* timerProvider, System::IThreadInv
 
 CSkinModel::~CSkinModel()
 {
+    Disconnect();
+    Clear();
+}
+
+void CSkinModel::Disconnect()
+{
+    Enable(false);
     std::unique_ptr<Containers::IIterator<Runtime::IDynamicObject>> watched(persistentObjects.CreateIterator());
     if (watched)
     {
@@ -151,12 +163,99 @@ CSkinModel::~CSkinModel()
         }
     }
     watched.reset();
+    // Copies: a connection may remove itself or others while it disconnects.
+    const std::vector<Core::IDisconnect*> disconnects = disconnectList;
+    const std::vector<DataModel::IDisconnectAndPause*> pausables = disconnectAndPauseList;
+    disconnectList.clear();
+    disconnectAndPauseList.clear();
+    proxyUpdateList.clear();
+    for (Core::IDisconnect* item : disconnects)
+        item->Disconnect();
+    for (DataModel::IDisconnectAndPause* item : pausables)
+        item->Disconnect();
+}
+
+void CSkinModel::Clear()
+{
+    Disconnect();
+    exposedObjects.Clear();
     persistentObjects.Clear();
     objects.Clear();
     // Kept objects may still listen to this model's events, which are alive until the
-    // members go. The last kept may depend on earlier ones, so it goes first.
+    // members go. The last kept may depend on earlier ones (a proxy over a wrapper, a
+    // listener over a proxy), so it goes first.
     while (!keptObjects.empty())
         keptObjects.pop_back();
+    requiredNames.Clear();
+    exposedNames.Clear();
+}
+
+bool CSkinModel::AddEvent(const char* objectId, Core::IEventProvider* event, ISkinModelExposure*, int ownership)
+{
+    if (event == nullptr)
+        return false;
+    auto* dynamicObject = new Runtime::CDynamicObject();
+    dynamicObject->AddInterface(new Core::TOwnership<Core::IEventProvider>(event, ownership),
+                                DataModel::InterfaceIds::EventProvider);
+    return objects.Add(objectId, dynamicObject, 1);
+}
+
+void CSkinModel::AddDisconnectAndPause(DataModel::IDisconnectAndPause* item, int ownership)
+{
+    if (item == nullptr)
+        return;
+    if (!enabled)
+        item->Pause(true);
+    disconnectAndPauseList.push_back(item);
+    if (ownership == 1)
+        KeepObject(new CoreUtilities::TDestroyAdapter<DataModel::IDisconnectAndPause>(item));
+}
+
+void CSkinModel::AddDisconnect(Core::IDisconnect* item, int ownership)
+{
+    if (item == nullptr)
+        return;
+    disconnectList.push_back(item);
+    if (ownership == 1)
+        KeepObject(new CoreUtilities::TDestroyAdapter<Core::IDisconnect>(item));
+}
+
+void CSkinModel::RemoveDisconnect(Core::IDisconnect* item)
+{
+    disconnectList.erase(std::remove(disconnectList.begin(), disconnectList.end(), item), disconnectList.end());
+}
+
+void CSkinModel::AddProxyValueUpdate(DataModel::IProxyValueUpdate* proxy)
+{
+    if (proxy != nullptr)
+        proxyUpdateList.push_back(proxy);
+}
+
+void CSkinModel::SetProxyUpdates(bool enable)
+{
+    for (DataModel::IProxyValueUpdate* proxy : proxyUpdateList)
+        proxy->EnableUpdate(enable);
+}
+
+bool CSkinModel::AddExposedObject(const char* objectId, Runtime::IDynamicObject* object)
+{
+    if (object == nullptr)
+        object = objects.Find(objectId);
+    if (object == nullptr)
+        return false;
+    exposedObjects.Add(objectId, object, 0);
+    return true;
+}
+
+bool CSkinModel::RemoveObject(const char* objectId)
+{
+    if (Runtime::IDynamicObject* object = objects.Find(objectId))
+        Unwatch(*object);
+    exposedObjects.Remove(objectId);
+    persistentObjects.Remove(objectId);
+    const bool present = objects.Find(objectId) != nullptr;
+    objects.Remove(objectId);
+    return present;
 }
 
 void CSkinModel::SetId(const char* text)
@@ -434,8 +533,21 @@ void CSkinModel::Enable(bool on)
 {
     if (on == enabled)
         return;
-    enabled = on;
+    if (on)
+    {
+        // What proxies held back arrives before the links follow again.
+        for (DataModel::IProxyValueUpdate* proxy : std::vector<DataModel::IProxyValueUpdate*>(proxyUpdateList))
+            proxy->UpdateValue();
+        for (DataModel::IDisconnectAndPause* item : std::vector<DataModel::IDisconnectAndPause*>(disconnectAndPauseList))
+            item->Pause(false);
+        enabled = true;
+        enableChangedEvent.Notify();
+        return;
+    }
+    enabled = false;
     enableChangedEvent.Notify();
+    for (DataModel::IDisconnectAndPause* item : std::vector<DataModel::IDisconnectAndPause*>(disconnectAndPauseList))
+        item->Pause(true);
 }
 
 bool CSkinModel::Serialize(Serialization::IWriteDataStream& stream) const

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <list>
+#include <vector>
 #include <memory>
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Destroy.h"
@@ -27,6 +29,13 @@ class ITimerProvider;
 namespace Velmo::DataModel
 {
 class IConstObjectInfo;
+class IDisconnectAndPause;
+class IProxyValueUpdate;
+} // namespace Velmo::DataModel
+
+namespace Velmo::Core
+{
+class IDisconnect;
 }
 
 namespace Velmo::DataModel::Objects
@@ -43,16 +52,6 @@ namespace Velmo::AppEngine
 {
 
 class CModelState;
-
-// The set of object names that a loaded skin refers to.
-class ISkinModelExposure
-{
-public:
-    // Whether the skin refers to `name`; an array index written "[n]" in the name is
-    // compared as "[]".
-    virtual bool IsExposed(const char* name) const = 0;
-    virtual ~ISkinModelExposure() = default;
-};
 
 // The timer-proxy kinds that the skin model's Add...Proxy operations take.
 using IConstCaptureParamTimerProxy = DataModel::TIConstCaptureObjectTimerProxy<DataModel::IConstCaptureParam>;
@@ -156,6 +155,38 @@ public:
     // Hands the log (not owned, may be null) to the objects dictionary; returns the
     // previous one.
     virtual Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) = 0;
+
+    // An event registered under `id` whatever the exposure says (the filter is not asked);
+    // ownership 1 hands the event to the model.
+    virtual bool AddEvent(const char* id, Core::IEventProvider* event, ISkinModelExposure* exposure,
+                          int ownership) = 0;
+    // A link paused while the model is off (at once when added while off) and disconnected
+    // with it; ownership 1 also keeps it.
+    virtual void AddDisconnectAndPause(DataModel::IDisconnectAndPause* item, int ownership) = 0;
+    // A connection cut when the model disconnects; ownership 1 also keeps it.
+    virtual void AddDisconnect(Core::IDisconnect* item, int ownership) = 0;
+    // Removes every occurrence from the disconnect list (a kept item stays kept).
+    virtual void RemoveDisconnect(Core::IDisconnect* item) = 0;
+    // A proxy of another model's or thread's object: its held-back changes are delivered
+    // when the model is switched on.
+    virtual void AddProxyValueUpdate(DataModel::IProxyValueUpdate* proxy) = 0;
+    virtual void SetProxyUpdates(bool enable) = 0;
+    // Ids worth registering, and ids offered to the skin's scripts (prefix expansion on).
+    virtual CSkinModelExposure& GetRequiredNames() = 0;
+    virtual CSkinModelExposure& GetExposedNames() = 0;
+    // Offers `object` (or the one registered under `id`) to the skin's scripts; false when
+    // there is none.
+    virtual bool AddExposedObject(const char* id, Runtime::IDynamicObject* object) = 0;
+    virtual const IConstAppObjectsDictionary& GetExposedObjects() const = 0;
+    // Unwatches the object and removes the id from the exposed, persistent and objects
+    // dictionaries; the result is that of the last removal.
+    virtual bool RemoveObject(const char* id) = 0;
+    // Switches off, stops watching, and cuts every connection of the lists (which are
+    // emptied). The dictionaries keep their entries.
+    virtual void Disconnect() = 0;
+    // Disconnect, then empties the dictionaries, destroys the kept objects and empties the
+    // name sets.
+    virtual void Clear() = 0;
 };
 
 // Attaches each non-null command to the value-changed event of every param attribute in
@@ -235,6 +266,20 @@ public:
     Core::IEventProvider& GetModificationEvent() override { return modificationEvent; }
     Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) override;
 
+    bool AddEvent(const char* id, Core::IEventProvider* event, ISkinModelExposure* exposure, int ownership) override;
+    void AddDisconnectAndPause(DataModel::IDisconnectAndPause* item, int ownership) override;
+    void AddDisconnect(Core::IDisconnect* item, int ownership) override;
+    void RemoveDisconnect(Core::IDisconnect* item) override;
+    void AddProxyValueUpdate(DataModel::IProxyValueUpdate* proxy) override;
+    void SetProxyUpdates(bool enable) override;
+    CSkinModelExposure& GetRequiredNames() override { return requiredNames; }
+    CSkinModelExposure& GetExposedNames() override { return exposedNames; }
+    bool AddExposedObject(const char* id, Runtime::IDynamicObject* object) override;
+    const IConstAppObjectsDictionary& GetExposedObjects() const override { return exposedObjects; }
+    bool RemoveObject(const char* id) override;
+    void Disconnect() override;
+    void Clear() override;
+
     bool IsEnabled() const override { return enabled; }
     Core::IEventProvider& GetEnableChangedEvent() override { return enableChangedEvent; }
     void Enable(bool on) override;
@@ -276,11 +321,15 @@ private:
     bool EnterProxy(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership,
                     const char* proxyInterfaceId);
 
+    std::vector<DataModel::IDisconnectAndPause*> disconnectAndPauseList;
+    std::vector<Core::IDisconnect*> disconnectList;
+    std::vector<DataModel::IProxyValueUpdate*> proxyUpdateList;
     std::list<std::unique_ptr<Core::IDestroy>> keptObjects;
     System::ITimerProvider* timerProvider;
     System::IThreadInvoker* threadInvoker;
     DataModel::Objects::ICustomPropertyInitFactory* propertyInitializer;
     CAppObjectsDictionary persistentObjects;
+    CAppObjectsDictionary exposedObjects;
     CAppObjectsDictionary objects;
     Core::CCharString id;
     Core::CEventProvider modificationEvent;
@@ -289,6 +338,8 @@ private:
     Core::TCommand<CSkinModel> persistentChangeCommand;
     Core::TCommand<CSkinModel> modificationCommand;
     bool enabled = false;
+    CSkinModelExposure requiredNames{1};
+    CSkinModelExposure exposedNames{1};
 };
 
 } // namespace Velmo::AppEngine

@@ -1,0 +1,140 @@
+// The skin model's connection lists, on/off order, events, exposed objects, removal and
+// teardown order.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Core/Disconnect.h"
+#include "Velmo/Core/EventProvider.h"
+#include "Velmo/DataModel/DisconnectAndPause.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/ModelObjectWrapper.h"
+#include "Velmo/DataModel/Objects/CaptureParam.h"
+#include "Velmo/DataModel/ProxyValueUpdate.h"
+#include "Support/FunctionCommand.h"
+
+namespace
+{
+
+using Velmo::AppEngine::CSkinModel;
+namespace DataModel = Velmo::DataModel;
+
+struct SLink : DataModel::IDisconnectAndPause
+{
+    SLink(std::string& trace, const char* name) : trace(trace), name(name) {}
+    ~SLink() override { trace += std::string(" ~") + name; }
+    void Pause(bool paused) override { trace += std::string(" ") + name + (paused ? ".pause" : ".resume"); }
+    void Disconnect() override { trace += std::string(" ") + name + ".disconnect"; }
+    std::string& trace;
+    const char* name;
+};
+
+struct SConnection : Velmo::Core::IDisconnect
+{
+    SConnection(std::string& trace, const char* name) : trace(trace), name(name) {}
+    void Disconnect() override { trace += std::string(" ") + name + ".disconnect"; }
+    std::string& trace;
+    const char* name;
+};
+
+struct SProxy : DataModel::IProxyValueUpdate
+{
+    explicit SProxy(std::string& trace) : trace(trace) {}
+    void UpdateValue() override { trace += " proxy.deliver"; }
+    void EnableUpdate(bool enable) override { trace += enable ? " proxy.on" : " proxy.off"; }
+    std::string& trace;
+};
+
+class SkinModelLists : public testing::Test
+{
+protected:
+    std::string trace;
+    CSkinModel model{nullptr, nullptr};
+    Velmo::Tests::CFunctionCommand enableChanged{[this] { trace += model.IsEnabled() ? " event.on" : " event.off"; }};
+    void SetUp() override { model.GetEnableChangedEvent().AddListener(enableChanged); }
+    void TearDown() override { model.GetEnableChangedEvent().RemoveListener(enableChanged); }
+};
+
+TEST_F(SkinModelLists, SwitchingDeliversProxiesResumesLinksAndPausesAfterTheEvent)
+{
+    SLink early(trace, "early");
+    SProxy proxy(trace);
+    model.AddDisconnectAndPause(&early, 0); // added while off: paused at once
+    model.AddProxyValueUpdate(&proxy);
+    model.Enable(true);
+    model.Enable(true); // no change, no event
+    SLink late(trace, "late");
+    model.AddDisconnectAndPause(&late, 0); // added while on: not paused
+    model.Enable(false);
+    model.SetProxyUpdates(false);
+    EXPECT_EQ(trace, " early.pause proxy.deliver early.resume event.on event.off early.pause late.pause proxy.off");
+    trace.clear();
+    model.Disconnect();
+    model.Disconnect(); // the lists are empty now
+    EXPECT_EQ(trace, " early.disconnect late.disconnect");
+}
+
+TEST_F(SkinModelLists, DisconnectCutsConnectionsInOrderAndClearDestroysKeptObjects)
+{
+    SConnection first(trace, "first");
+    SConnection twice(trace, "twice");
+    model.AddDisconnect(&first, 0);
+    model.AddDisconnect(&twice, 0);
+    model.AddDisconnect(&twice, 0);
+    model.RemoveDisconnect(&twice); // both entries go
+    model.AddDisconnectAndPause(new SLink(trace, "owned"), 1);
+    model.Enable(true);
+    trace.clear();
+    model.Clear();
+    EXPECT_EQ(trace, " event.off owned.pause first.disconnect owned.disconnect ~owned");
+    EXPECT_FALSE(model.IsEnabled());
+}
+
+TEST_F(SkinModelLists, EventsExposedObjectsAndRemoval)
+{
+    Velmo::Core::CEventProvider event;
+    Velmo::AppEngine::CSkinModelExposure rejectAll(1);
+    EXPECT_TRUE(model.AddEvent("clicked", &event, &rejectAll, 0)); // the filter is not asked
+    EXPECT_FALSE(model.AddEvent("clicked", &event, nullptr, 0));
+    Velmo::Runtime::IDynamicObject* found = model.GetObjects().Find("clicked");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetInterface(DataModel::InterfaceIds::EventProvider), static_cast<Velmo::Core::IEventProvider*>(&event));
+
+    auto* param = new DataModel::Objects::CCaptureParam();
+    param->GetInfo().SetMin(-1);
+    param->GetInfo().SetMax(1);
+    EXPECT_TRUE(model.AddParam("gain", param, nullptr, 1));
+    EXPECT_FALSE(model.AddExposedObject("absent", nullptr));
+    EXPECT_TRUE(model.AddExposedObject("gain", nullptr));
+    EXPECT_TRUE(model.AddPersistentObject("gain", nullptr, true));
+    EXPECT_NE(model.GetExposedObjects().Find("gain"), nullptr);
+
+    int changes = 0;
+    Velmo::Tests::CFunctionCommand counter([&] { ++changes; });
+    model.GetPersistentChangeEvent().AddListener(counter);
+    param->SetValue(0.5);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(model.RemoveObject("gain"));
+    EXPECT_FALSE(model.RemoveObject("gain"));
+    param->SetValue(0.25); // no longer watched
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(model.GetExposedObjects().Find("gain"), nullptr);
+    EXPECT_EQ(model.GetPersistentObjects().Find("gain"), nullptr);
+    model.GetPersistentChangeEvent().RemoveListener(counter);
+}
+
+TEST_F(SkinModelLists, NameSetsFilterRegistrationsAndClearEmptiesThem)
+{
+    model.GetRequiredNames().Expose("strip[*].gain");
+    EXPECT_TRUE(model.AddParam("strip[2].gain", new DataModel::Objects::CCaptureParam(), &model.GetRequiredNames(), 1));
+    EXPECT_FALSE(model.AddParam("strip[2].pan", new DataModel::Objects::CCaptureParam(), &model.GetRequiredNames(), 1));
+    EXPECT_NE(model.GetObjects().Find("strip[2].gain"), nullptr);
+    EXPECT_EQ(model.GetObjects().Find("strip[2].pan"), nullptr);
+    model.Clear();
+    EXPECT_FALSE(model.GetRequiredNames().IsExposed("strip[2].gain"));
+    EXPECT_EQ(model.GetObjects().Find("strip[2].gain"), nullptr);
+}
+
+} // namespace
