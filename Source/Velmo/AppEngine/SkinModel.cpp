@@ -5,6 +5,8 @@
 #include <string>
 
 #include "Velmo/AppEngine/ModelState.h"
+#include "Velmo/AppEngine/SkinModel/DerivedObjects.h"
+#include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Value.h"
 #include "Velmo/CoreUtilities/CallbackHelper.h"
@@ -334,7 +336,16 @@ template <class O, class Kept>
 bool CSkinModel::Enter(const char* objectId, Kept* object, ISkinModelExposure* exposure, int ownership)
 {
     Runtime::CDynamicObject* dynamicObject = Wrap<O>(objectId, object, exposure, ownership);
-    return dynamicObject != nullptr && objects.Add(objectId, dynamicObject, 1);
+    if (dynamicObject == nullptr)
+    {
+        // A base id the exposure rejects still gets the derived objects it accepts.
+        if (object == nullptr || objectId == nullptr || exposure == nullptr || exposure->IsExposed(objectId))
+            return false;
+    }
+    else if (!objects.Add(objectId, dynamicObject, 1))
+        return false;
+    O* face = object;
+    return DerivedObjects::AddSet(*this, objectId, face, exposure);
 }
 
 template <class O, class P, class Kept>
@@ -343,10 +354,72 @@ bool CSkinModel::EnterProxy(const char* objectId, Kept* object, ISkinModelExposu
 {
     Runtime::CDynamicObject* dynamicObject = Wrap<O>(objectId, object, exposure, ownership);
     if (dynamicObject == nullptr)
+    {
+        if (object == nullptr || objectId == nullptr || exposure == nullptr || exposure->IsExposed(objectId))
+            return false;
+    }
+    else
+    {
+        dynamicObject->AddInterface<Core::IRefreshTime>(object, 0);
+        dynamicObject->AddInterface(new Core::TOwnership<P>(object, 0), proxyInterfaceId);
+        if (!objects.Add(objectId, dynamicObject, 1))
+            return false;
+        AddProxyValueUpdate(object);
+    }
+    O* face = object;
+    return DerivedObjects::AddSet(*this, objectId, face, exposure);
+}
+
+bool CSkinModel::AddString(const char* objectId, DataModel::ICaptureString* object, ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::ICaptureString>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConstString(const char* objectId, DataModel::IConstCaptureString* object, ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::IConstCaptureString>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddCurve(const char* objectId, DataModel::ICaptureCurve* object, ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::ICaptureCurve>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConstCurve(const char* objectId, DataModel::IConstCaptureCurve* object, ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::IConstCaptureCurve>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddSurface(const char* objectId, DataModel::ICaptureSurface* object, ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::ICaptureSurface>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConstSurface(const char* objectId, DataModel::IConstCaptureSurface* object, ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::IConstCaptureSurface>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConstCustomProperty(const char* objectId, DataModel::IConstCaptureCustomProperty* object, ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::IConstCaptureCustomProperty>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddAction(const char* objectId, DataModel::Objects::IConstAction* object,
+                           ISkinModelExposure* exposure, int ownership)
+{
+    if (object == nullptr || objectId == nullptr)
         return false;
-    dynamicObject->AddInterface<Core::IRefreshTime>(object, 0);
-    dynamicObject->AddInterface(new Core::TOwnership<P>(object, 0), proxyInterfaceId);
-    return objects.Add(objectId, dynamicObject, 1);
+    if (ownership == 1)
+        KeepObject(new CoreUtilities::TDestroyAdapter<DataModel::Objects::IConstAction>(object));
+    if (exposure == nullptr || exposure->IsExposed(objectId))
+    {
+        const DataModel::CModelObjectWrapper wrapper(propertyInitializer, nullptr, threadInvoker);
+        Runtime::CDynamicObject* dynamicObject = wrapper.CreateDynamicObject(object, 0, 2);
+        if (dynamicObject == nullptr || !objects.Add(objectId, dynamicObject, 1))
+            return false;
+    }
+    return DerivedObjects::AddActionSet(*this, objectId, *object, exposure);
 }
 
 bool CSkinModel::AddParam(const char* objectId, DataModel::ICaptureParam* object, ISkinModelExposure* exposure,
@@ -449,7 +522,7 @@ void CSkinModel::AddMetaObjects(const char* objectId, const Runtime::INamedObjec
     namespace Ids = DataModel::InterfaceIds;
     // Makes the attribute as the kind of `interfaceId`, keeps it (it goes back to the
     // metadata that made it) and enters it; false when the attribute is not of that kind.
-    auto enter = [this, metadata](const char* name, const char* id, const char* interfaceId, auto add) {
+    auto enter = [this, metadata, exposure](const char* name, const char* id, const char* interfaceId, auto add) {
         using Add = decltype(add);
         using O = typename TAddTarget<Add>::Type;
         // Its changes are relayed to the model's thread.
@@ -457,7 +530,8 @@ void CSkinModel::AddMetaObjects(const char* objectId, const Runtime::INamedObjec
         if (object == nullptr)
             return false;
         KeepObject(new CMetaObjectHolder(*metadata, object, interfaceId));
-        (this->*add)(id, static_cast<O*>(object), nullptr, 0);
+        // The attribute gets its own derived objects, under the same filter.
+        (this->*add)(id, static_cast<O*>(object), exposure, 0);
         return true;
     };
     for (names->Begin(); !names->IsAtEnd(); names->Next())

@@ -41,7 +41,8 @@ class IDisconnect;
 namespace Velmo::DataModel::Objects
 {
 class ICustomPropertyInitFactory;
-}
+class IConstAction;
+} // namespace Velmo::DataModel::Objects
 
 namespace Velmo::Runtime
 {
@@ -136,6 +137,17 @@ public:
                                         ISkinModelExposure* exposure, int ownership) = 0;
     virtual bool AddConstCustomPropertyProxy(const char* id, IConstCaptureCustomPropertyTimerProxy* object,
                                              ISkinModelExposure* exposure, int ownership) = 0;
+    // Plain registrations of the other kinds, each with the derived objects of its kind.
+    virtual bool AddString(const char* id, DataModel::ICaptureString* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConstString(const char* id, DataModel::IConstCaptureString* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddCurve(const char* id, DataModel::ICaptureCurve* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConstCurve(const char* id, DataModel::IConstCaptureCurve* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddSurface(const char* id, DataModel::ICaptureSurface* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConstSurface(const char* id, DataModel::IConstCaptureSurface* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConstCustomProperty(const char* id, DataModel::IConstCaptureCustomProperty* object, ISkinModelExposure* exposure, int ownership) = 0;
+    // An action, with ".running", ".name" and its metadata objects.
+    virtual bool AddAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure,
+                           int ownership) = 0;
     // Enters every attribute of `metadata` (not owned, must outlive the model) under
     // `id` + ".meta." + its name, as the param, curve, surface, string or custom property
     // it is, when the exposure is null or accepts that full id.
@@ -200,9 +212,11 @@ void AttachChangeCommandsToMetadata(ISkinModel& model, const DataModel::IConstOb
 //
 // Thread rules: no lock; everything runs on the model's thread (the thread of the invoker
 // and timer provider it is built with). Its state is written as the object "state" (the
-// model state's stored form). Destruction first lets go of the watched objects, then
-// empties the dictionaries, then destroys the kept objects, the last kept first.
-// Not copyable.
+// model state's stored form). Every registration also registers the objects derived from
+// the object (see DerivedObjects). Destruction disconnects (switches off, lets go of the
+// watched objects, cuts the connections), then clears: empties the dictionaries, then
+// destroys the kept objects, the last kept first (an object made over an earlier one goes
+// before it). Not copyable.
 class CSkinModel : public virtual ISkinModel
 {
 public:
@@ -254,6 +268,15 @@ public:
                                 ISkinModelExposure* exposure, int ownership) override;
     bool AddConstCustomPropertyProxy(const char* id, IConstCaptureCustomPropertyTimerProxy* object,
                                      ISkinModelExposure* exposure, int ownership) override;
+    bool AddString(const char* id, DataModel::ICaptureString* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConstString(const char* id, DataModel::IConstCaptureString* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddCurve(const char* id, DataModel::ICaptureCurve* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConstCurve(const char* id, DataModel::IConstCaptureCurve* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddSurface(const char* id, DataModel::ICaptureSurface* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConstSurface(const char* id, DataModel::IConstCaptureSurface* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConstCustomProperty(const char* id, DataModel::IConstCaptureCustomProperty* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure,
+                   int ownership) override;
     void AddMetaObjects(const char* id, const Runtime::INamedObjectsFactory* metadata,
                         ISkinModelExposure* exposure) override;
 

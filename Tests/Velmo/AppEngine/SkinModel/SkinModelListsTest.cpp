@@ -129,7 +129,8 @@ TEST_F(SkinModelLists, NameSetsFilterRegistrationsAndClearEmptiesThem)
 {
     model.GetRequiredNames().Expose("strip[*].gain");
     EXPECT_TRUE(model.AddParam("strip[2].gain", new DataModel::Objects::CCaptureParam(), &model.GetRequiredNames(), 1));
-    EXPECT_FALSE(model.AddParam("strip[2].pan", new DataModel::Objects::CCaptureParam(), &model.GetRequiredNames(), 1));
+    // Rejected: not entered, and that counts as success.
+    EXPECT_TRUE(model.AddParam("strip[2].pan", new DataModel::Objects::CCaptureParam(), &model.GetRequiredNames(), 1));
     EXPECT_NE(model.GetObjects().Find("strip[2].gain"), nullptr);
     EXPECT_EQ(model.GetObjects().Find("strip[2].pan"), nullptr);
     model.Clear();
