@@ -143,6 +143,7 @@ bool CSkinParser::ParseFile(const char* path)
     BeginParsing(true);
     Core::CCharString file(path);
     System::MakeAbsolutePath(file, context.baseDirectory.GetCString());
+    System::NormalizePath(file);
     char* folder = System::GetFolderPath(file.GetCString());
     context.baseDirectory = Core::CCharString(folder, true);
     const bool result = DoParseFile(file.GetCString());
@@ -480,6 +481,7 @@ bool CSkinParser::StartElementAs(const char* name, Containers::INamedAttributes&
             {
                 Core::CCharString path(script);
                 System::MakeAbsolutePath(path, context.baseDirectory.GetCString());
+                System::NormalizePath(path);
                 if (path.GetLength() > 0)
                 {
                     if (!IsAllowedScriptFile(path.GetCString()))

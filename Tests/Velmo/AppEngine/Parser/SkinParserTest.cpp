@@ -235,6 +235,26 @@ TEST_F(SkinParserTest, NumberAndFileAttributes)
     EXPECT_EQ(path, nullptr); // knob_pushed.png does not exist
 }
 
+// Build-time scripts come only from files under the skin's folder (or the product's data
+// folders), never from skin text given in memory. This build has no script engine yet.
+TEST_F(SkinParserTest, BuildTimeScriptsOnlyFromTheSkinsFolder)
+{
+    parser.SetRootElementName("skin");
+    parser.reportUnhandledTags = false;
+    skins.WriteFile("inside/main.xml", "<skin build_time_script_include='scripts/build.as'/>");
+    skins.WriteFile("outside/main.xml", "<skin build_time_script_include='../../etc/build.as'/>");
+    EXPECT_FALSE(parser.ParseFile((skins / "inside/main.xml").c_str()));
+    EXPECT_EQ(LogText(log), "E:Build-time scripts are not available in this build: " + skins / "inside/scripts/build.as");
+    log.ClearMessages();
+    EXPECT_FALSE(parser.ParseFile((skins / "outside/main.xml").c_str()));
+    const std::string outside = skins.Path().substr(0, skins.Path().rfind('/')) + "/etc/build.as";
+    EXPECT_EQ(LogText(log),
+              "E:" + outside + ": build-time scripts are only read from the skin's folder or the product's data folders");
+    log.ClearMessages();
+    EXPECT_FALSE(parser.ParseString("<skin><VARIABLE id='v' script='1+1'/></skin>"));
+    EXPECT_EQ(LogText(log), "E:v: build-time scripts are not run from skin text given in memory");
+}
+
 TEST_F(SkinParserTest, ExpandedXmlWriter)
 {
     Velmo::AppEngine::CSkinParserToXmlString writer(&log);
