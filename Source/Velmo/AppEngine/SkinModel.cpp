@@ -7,6 +7,7 @@
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/SkinModel/DerivedObjects.h"
 #include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/DataModel/Collection.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Value.h"
 #include "Velmo/CoreUtilities/CallbackHelper.h"
@@ -190,6 +191,7 @@ void CSkinModel::Clear()
         keptObjects.pop_back();
     requiredNames.Clear();
     exposedNames.Clear();
+    scriptEngine.reset();
 }
 
 bool CSkinModel::AddEvent(const char* objectId, Core::IEventProvider* event, ISkinModelExposure*, int ownership)
@@ -403,6 +405,112 @@ bool CSkinModel::AddConstSurface(const char* objectId, DataModel::IConstCaptureS
 bool CSkinModel::AddConstCustomProperty(const char* objectId, DataModel::IConstCaptureCustomProperty* object, ISkinModelExposure* exposure, int ownership)
 {
     return Enter<DataModel::IConstCaptureCustomProperty>(objectId, object, exposure, ownership);
+}
+
+IAppScriptEngineFactory* CSkinModel::SetScriptEngineFactory(IAppScriptEngineFactory* factory)
+{
+    IAppScriptEngineFactory* previous = scriptEngineFactory;
+    scriptEngineFactory = factory;
+    return previous;
+}
+
+const SAppScriptEngineOptions& CSkinModel::SetScriptEngineOptions(const SAppScriptEngineOptions& options)
+{
+    scriptEngineOptions = options;
+    return scriptEngineOptions;
+}
+
+IAppScriptEngine* CSkinModel::GetScriptEngine()
+{
+    if (scriptEngine || scriptEngineFactory == nullptr)
+        return scriptEngine.get();
+    scriptEngine.reset(scriptEngineFactory->CreateScriptEngine(&scriptEngineOptions));
+    if (scriptEngine)
+        AddDisconnect(scriptEngine.get(), 0);
+    return scriptEngine.get();
+}
+
+template <class O, class Kept>
+bool CSkinModel::EnterConnected(const char* objectId, Kept* object, ISkinModelExposure* exposure, int ownership)
+{
+    const bool accepted = objectId != nullptr && (exposure == nullptr || exposure->IsExposed(objectId));
+    const bool result = Enter<O>(objectId, object, exposure, ownership);
+    // The object's concrete class brings the connection.
+    if (result && accepted)
+        if (auto* connection = dynamic_cast<Core::IDisconnect*>(object))
+            AddDisconnect(connection, 0);
+    return result;
+}
+
+bool CSkinModel::AddConnectedParam(const char* objectId, DataModel::ICaptureParam* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::ICaptureParam>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedConstParam(const char* objectId, DataModel::IConstCaptureParam* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::IConstCaptureParam>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedString(const char* objectId, DataModel::ICaptureString* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::ICaptureString>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedConstString(const char* objectId, DataModel::IConstCaptureString* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::IConstCaptureString>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedConstCurve(const char* objectId, DataModel::IConstCaptureCurve* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::IConstCaptureCurve>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedConstSurface(const char* objectId, DataModel::IConstCaptureSurface* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::IConstCaptureSurface>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedAction(const char* objectId, DataModel::Objects::IConstAction* object,
+                                    ISkinModelExposure* exposure, int ownership)
+{
+    const bool accepted = objectId != nullptr && (exposure == nullptr || exposure->IsExposed(objectId));
+    const bool result = AddAction(objectId, object, exposure, ownership);
+    if (result && accepted)
+        if (auto* connection = dynamic_cast<Core::IDisconnect*>(object))
+            AddDisconnect(connection, 0);
+    return result;
+}
+
+template <class C>
+static bool AddCollectionTo(CSkinModel& model, CAppObjectsDictionary& objects, const char* objectId, C* object,
+                            ISkinModelExposure* exposure, int ownership, System::IThreadInvoker* invoker)
+{
+    if (object == nullptr || objectId == nullptr)
+        return false;
+    if (ownership == 1)
+        model.KeepObject(new CoreUtilities::TDestroyAdapter<C>(object));
+    if (exposure != nullptr && !exposure->IsExposed(objectId))
+        return true;
+    const DataModel::CModelObjectWrapper wrapper(nullptr, nullptr, invoker);
+    Runtime::CDynamicObject* dynamicObject = wrapper.CreateDynamicObject(object, 0, 2);
+    if (dynamicObject == nullptr || !objects.Add(objectId, dynamicObject, 1))
+        return false;
+    model.AddDisconnect(object, 0);
+    return true;
+}
+
+bool CSkinModel::AddConnectedCollection(const char* objectId, DataModel::ICollection* object,
+                                        ISkinModelExposure* exposure, int ownership)
+{
+    return AddCollectionTo(*this, objects, objectId, object, exposure, ownership, threadInvoker);
+}
+
+bool CSkinModel::AddConnectedConstCollection(const char* objectId, DataModel::IConstCollection* object,
+                                             ISkinModelExposure* exposure, int ownership)
+{
+    return AddCollectionTo(*this, objects, objectId, object, exposure, ownership, threadInvoker);
 }
 
 bool CSkinModel::AddAction(const char* objectId, DataModel::Objects::IConstAction* object,

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/Command.h"
@@ -29,6 +30,8 @@ class ITimerProvider;
 namespace Velmo::DataModel
 {
 class IConstObjectInfo;
+class ICollection;
+class IConstCollection;
 class IDisconnectAndPause;
 class IProxyValueUpdate;
 } // namespace Velmo::DataModel
@@ -145,6 +148,23 @@ public:
     virtual bool AddSurface(const char* id, DataModel::ICaptureSurface* object, ISkinModelExposure* exposure, int ownership) = 0;
     virtual bool AddConstSurface(const char* id, DataModel::IConstCaptureSurface* object, ISkinModelExposure* exposure, int ownership) = 0;
     virtual bool AddConstCustomProperty(const char* id, DataModel::IConstCaptureCustomProperty* object, ISkinModelExposure* exposure, int ownership) = 0;
+    // The script engine: made by the factory on first request (null without a factory or
+    // when it makes none), owned and disconnected by the model.
+    virtual IAppScriptEngineFactory* SetScriptEngineFactory(IAppScriptEngineFactory* factory) = 0;
+    virtual const SAppScriptEngineOptions& SetScriptEngineOptions(const SAppScriptEngineOptions& options) = 0;
+    virtual IAppScriptEngine* GetScriptEngine() = 0;
+    virtual IAppScriptEngine* FindScriptEngine() const = 0;
+    // Registrations of objects that also have connections: the object's IDisconnect joins
+    // the model's connections when its id was accepted. Collections get no derived objects.
+    virtual bool AddConnectedParam(const char* id, DataModel::ICaptureParam* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedConstParam(const char* id, DataModel::IConstCaptureParam* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedString(const char* id, DataModel::ICaptureString* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedConstString(const char* id, DataModel::IConstCaptureString* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedConstCurve(const char* id, DataModel::IConstCaptureCurve* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedConstSurface(const char* id, DataModel::IConstCaptureSurface* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedCollection(const char* id, DataModel::ICollection* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedConstCollection(const char* id, DataModel::IConstCollection* object, ISkinModelExposure* exposure, int ownership) = 0;
     // An action, with ".running", ".name" and its metadata objects.
     virtual bool AddAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure,
                            int ownership) = 0;
@@ -275,6 +295,19 @@ public:
     bool AddSurface(const char* id, DataModel::ICaptureSurface* object, ISkinModelExposure* exposure, int ownership) override;
     bool AddConstSurface(const char* id, DataModel::IConstCaptureSurface* object, ISkinModelExposure* exposure, int ownership) override;
     bool AddConstCustomProperty(const char* id, DataModel::IConstCaptureCustomProperty* object, ISkinModelExposure* exposure, int ownership) override;
+    IAppScriptEngineFactory* SetScriptEngineFactory(IAppScriptEngineFactory* factory) override;
+    const SAppScriptEngineOptions& SetScriptEngineOptions(const SAppScriptEngineOptions& options) override;
+    IAppScriptEngine* GetScriptEngine() override;
+    IAppScriptEngine* FindScriptEngine() const override { return scriptEngine.get(); }
+    bool AddConnectedParam(const char* id, DataModel::ICaptureParam* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedConstParam(const char* id, DataModel::IConstCaptureParam* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedString(const char* id, DataModel::ICaptureString* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedConstString(const char* id, DataModel::IConstCaptureString* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedConstCurve(const char* id, DataModel::IConstCaptureCurve* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedConstSurface(const char* id, DataModel::IConstCaptureSurface* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedCollection(const char* id, DataModel::ICollection* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedConstCollection(const char* id, DataModel::IConstCollection* object, ISkinModelExposure* exposure, int ownership) override;
     bool AddAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure,
                    int ownership) override;
     void AddMetaObjects(const char* id, const Runtime::INamedObjectsFactory* metadata,
@@ -361,6 +394,12 @@ private:
     Core::TCommand<CSkinModel> persistentChangeCommand;
     Core::TCommand<CSkinModel> modificationCommand;
     bool enabled = false;
+    // Declared last among the owners of objects: the engine goes before the dictionaries.
+    IAppScriptEngineFactory* scriptEngineFactory = nullptr;
+    SAppScriptEngineOptions scriptEngineOptions;
+    std::unique_ptr<IAppScriptEngine> scriptEngine;
+    template <class O, class Kept>
+    bool EnterConnected(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership);
     CSkinModelExposure requiredNames{1};
     CSkinModelExposure exposedNames{1};
 };

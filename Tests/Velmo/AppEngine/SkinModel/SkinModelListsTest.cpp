@@ -8,6 +8,7 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/Core/EventProvider.h"
+#include "Velmo/DataModel/Collection.h"
 #include "Velmo/DataModel/DisconnectAndPause.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/ModelObjectWrapper.h"
@@ -136,6 +137,63 @@ TEST_F(SkinModelLists, NameSetsFilterRegistrationsAndClearEmptiesThem)
     model.Clear();
     EXPECT_FALSE(model.GetRequiredNames().IsExposed("strip[2].gain"));
     EXPECT_EQ(model.GetObjects().Find("strip[2].gain"), nullptr);
+}
+
+struct SEngine : Velmo::AppEngine::IAppScriptEngine
+{
+    SEngine(std::string& trace, bool jit) : trace(trace) { trace += jit ? " made(jit)" : " made"; }
+    ~SEngine() override { trace += " ~engine"; }
+    void Disconnect() override { trace += " engine.disconnect"; }
+    std::string& trace;
+};
+
+struct SEngineFactory : Velmo::AppEngine::IAppScriptEngineFactory
+{
+    explicit SEngineFactory(std::string& trace) : trace(trace) {}
+    Velmo::AppEngine::IAppScriptEngine* CreateScriptEngine(const Velmo::AppEngine::SAppScriptEngineOptions* options) override
+    {
+        return failing ? nullptr : new SEngine(trace, options->justInTimeCompiler);
+    }
+    std::string& trace;
+    bool failing = true;
+};
+
+struct SCollection : DataModel::IConstCollection
+{
+    explicit SCollection(std::string& trace) : trace(trace) {}
+    int GetCount() const override { return 0; }
+    void Disconnect() override { trace += " collection.disconnect"; }
+    Velmo::Core::TIArgEventProvider<int>& GetCountChangedEvent() override { return countChanged; }
+    Velmo::Core::IEventProvider& GetItemsChangedEvent() override { return itemsChanged; }
+    DataModel::ICollectionItem* GetItem(int) override { return nullptr; }
+    bool PreCompile() override { return true; }
+    std::string& trace;
+    Velmo::Core::TArgEventProvider<int> countChanged;
+    Velmo::Core::CEventProvider itemsChanged;
+};
+
+TEST_F(SkinModelLists, ScriptEngineIsMadeOnceOnRequestAndGoesWithTheModel)
+{
+    EXPECT_EQ(model.GetScriptEngine(), nullptr); // no factory
+    SEngineFactory factory(trace);
+    model.SetScriptEngineFactory(&factory);
+    EXPECT_EQ(model.GetScriptEngine(), nullptr); // the factory made nothing: asked again later
+    factory.failing = false;
+    Velmo::AppEngine::SAppScriptEngineOptions options;
+    options.justInTimeCompiler = false;
+    model.SetScriptEngineOptions(options);
+    Velmo::AppEngine::IAppScriptEngine* engine = model.GetScriptEngine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(model.GetScriptEngine(), engine);
+    EXPECT_EQ(model.FindScriptEngine(), engine);
+
+    SCollection collection(trace);
+    EXPECT_TRUE(model.AddConnectedConstCollection("list", &collection, nullptr, 0));
+    EXPECT_NE(model.GetObjects().Find("list"), nullptr);
+    EXPECT_EQ(model.GetObjects().Find("list.value_changed"), nullptr);
+    model.Clear();
+    EXPECT_EQ(trace, " made engine.disconnect collection.disconnect ~engine");
+    EXPECT_EQ(model.FindScriptEngine(), nullptr);
 }
 
 } // namespace
