@@ -180,6 +180,8 @@ void CSkinParser::BeginParsing(bool fromFile)
     includeDepth = 0;
     expandedElements = 0;
     budgetExceeded = false;
+    documentDepth = 0;
+    depthReported = false;
     inlineScriptsAllowed = fromFile;
     success = true;
     buildScriptEngine.Create(log, true, true);
@@ -279,6 +281,7 @@ bool CSkinParser::DoParseString(const char* text)
 bool CSkinParser::ParseSource(const xercesc::InputSource& source)
 {
     xercesc::SAX2XMLReader* previousReader = reader;
+    const int previousDocumentDepth = documentDepth;
     bool result = false;
     ++includeDepth;
     try
@@ -324,6 +327,7 @@ bool CSkinParser::ParseSource(const xercesc::InputSource& source)
         success = false;
     }
     reader = previousReader;
+    documentDepth = previousDocumentDepth;
     --includeDepth;
     return result;
 }
@@ -344,6 +348,12 @@ void CSkinParser::startElement(const XMLCh*, const XMLCh*, const XMLCh* qName, c
 {
     const std::string name = ToUtf8(qName);
     currentElementName = name.c_str();
+    if (++documentDepth > MaxDocumentDepth)
+    {
+        Log(Core::IMessageLog::MessageError, "line " + std::to_string(GetCurrentLine()) + ": elements nested more than " +
+                                                 std::to_string(MaxDocumentDepth) + " levels deep");
+        throw SDocumentRefused();
+    }
     CXMLNamedAttributes set;
     const XMLSize_t count = attributes.getLength();
     for (XMLSize_t i = 0; i < count; ++i)
@@ -355,6 +365,7 @@ void CSkinParser::endElement(const XMLCh*, const XMLCh*, const XMLCh* qName)
 {
     const std::string name = ToUtf8(qName);
     currentElementName = name.c_str();
+    --documentDepth;
     EndElement(name.c_str());
 }
 
@@ -424,6 +435,18 @@ bool CSkinParser::CheckElementBudget()
     budgetExceeded = true;
     Log(Core::IMessageLog::MessageError,
         "Skin too large: more than " + std::to_string(expansionLimit) + " elements after expansion");
+    return false;
+}
+
+bool CSkinParser::CheckExpandedDepth()
+{
+    if (depth < MaxExpandedDepth)
+        return true;
+    if (!depthReported)
+        Log(Core::IMessageLog::MessageError, "Elements nested more than " + std::to_string(MaxExpandedDepth) +
+                                                 " levels deep after expansion");
+    depthReported = true;
+    success = false;
     return false;
 }
 
@@ -534,6 +557,11 @@ bool CSkinParser::StartElementAs(const char* name, Containers::INamedAttributes&
 bool CSkinParser::StartTemplateInstance(const char* name, IParsedTemplate& parsedTemplate,
                                         Containers::INamedAttributes& attributes)
 {
+    if (!CheckExpandedDepth())
+    {
+        openInstances.push_back(nullptr);
+        return false;
+    }
     if (parsedTemplate.GetInstancesCount() >= MaxTemplateInstances || budgetExceeded)
     {
         if (!budgetExceeded)

@@ -49,6 +49,10 @@ public:
     static constexpr int MaxIncludeDepth = 64;
     static constexpr int MaxRepeatCount = 65536;
     static constexpr long MaxExpandedElements = 4000000;
+    // Nesting of the elements of the documents read (inclusions included), and of the
+    // elements and template uses after expansion: replays recurse that deep.
+    static constexpr int MaxDocumentDepth = 200;
+    static constexpr int MaxExpandedDepth = 400;
 
     explicit CSkinParser(Core::IMessageLog* log);
     CSkinParser(const CSkinParser&) = delete;
@@ -162,6 +166,7 @@ private:
     bool StartTemplateInstance(const char* name, IParsedTemplate& parsedTemplate,
                                Containers::INamedAttributes& attributes);
     bool CheckElementBudget();
+    bool CheckExpandedDepth();
     void DeleteOpenInstances();
     std::string MessageWithPosition(const char* prefix, const xercesc::SAXParseException& exception) const;
     bool EvaluateFormula(const char* text, double& value) const;
@@ -228,6 +233,8 @@ private:
     int includeDepth = 0;
     long expandedElements = 0;
     long expansionLimit = MaxExpandedElements;
+    int documentDepth = 0;
+    bool depthReported = false;
     bool budgetExceeded = false;
     bool inlineScriptsAllowed = true;
 };

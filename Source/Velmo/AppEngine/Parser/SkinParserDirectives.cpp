@@ -520,6 +520,8 @@ bool CSkinParser::OnRepeatStart(const Containers::IConstNamedAttributes& attribu
 
 void CSkinParser::RunRepeatIteration(IParsedTemplate& body, const Containers::IConstNamedAttributes& parameters)
 {
+    if (!CheckExpandedDepth())
+        return;
     ++depth;
     std::unique_ptr<IParsedTemplateInstance> instance(body.CreateInstance(parameters, *this));
     activeInstances.push_back(instance.get());

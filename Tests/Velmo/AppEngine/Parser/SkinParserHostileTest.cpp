@@ -73,7 +73,18 @@ const SHostileCase hostileCases[] = {
              deep += "<d>";
          return deep;
      }(),
-     "Fatal error line 1: "},
+     "line 1: elements nested more than 200 levels deep"},
+    // Each use nests 150 elements and the next use: stopped long before 128 uses.
+    {"DeepTemplateRecursion", [] {
+         std::string open, close;
+         for (int i = 0; i < 150; ++i)
+         {
+             open += "<a>";
+             close += "</a>";
+         }
+         return "<skin><TEMPLATE id='T'>" + open + "<T/>" + close + "</TEMPLATE><T/></skin>";
+     }(),
+     "Elements nested more than 400 levels deep after expansion"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Skins, HostileSkins, testing::ValuesIn(hostileCases),
