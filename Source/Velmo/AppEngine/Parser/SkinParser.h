@@ -48,7 +48,7 @@ public:
     static constexpr int MaxTemplateInstances = 128;
     static constexpr int MaxIncludeDepth = 64;
     static constexpr int MaxRepeatCount = 65536;
-    static constexpr long MaxExpandedElements = 4000000;
+    static constexpr long MaxExpandedElements = 1000000;
     // Nesting of the elements of the documents read (inclusions included), and of the
     // elements and template uses after expansion: replays recurse that deep.
     static constexpr int MaxDocumentDepth = 200;
