@@ -7,6 +7,8 @@
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/SkinModel/DerivedObjects.h"
 #include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/DataModel/Objects/CaptureParam.h"
+#include "Velmo/DataModel/ObjectsGroup.h"
 #include "Velmo/DataModel/Collection.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Value.h"
@@ -321,7 +323,7 @@ void CSkinModel::KeepObject(Core::IDestroy* object)
 
 template <class O, class Kept>
 Runtime::CDynamicObject* CSkinModel::Wrap(const char* objectId, Kept* object, ISkinModelExposure* exposure,
-                                          int ownership)
+                                          int ownership, bool* accepted)
 {
     if (object == nullptr)
         return nullptr;
@@ -329,35 +331,41 @@ Runtime::CDynamicObject* CSkinModel::Wrap(const char* objectId, Kept* object, IS
         KeepObject(new CoreUtilities::TDestroyAdapter<Kept>(object));
     if (objectId == nullptr || (exposure != nullptr && !exposure->IsExposed(objectId)))
         return nullptr;
+    if (accepted != nullptr)
+        *accepted = true;
     O* face = object;
     const DataModel::CModelObjectWrapper wrapper(propertyInitializer, nullptr, threadInvoker);
     return wrapper.CreateDynamicObject(face, 0, 2);
 }
 
 template <class O, class Kept>
-bool CSkinModel::Enter(const char* objectId, Kept* object, ISkinModelExposure* exposure, int ownership)
+bool CSkinModel::Enter(const char* objectId, Kept* object, ISkinModelExposure* exposure, int ownership,
+                       bool* accepted)
 {
-    Runtime::CDynamicObject* dynamicObject = Wrap<O>(objectId, object, exposure, ownership);
+    bool entered = false;
+    Runtime::CDynamicObject* dynamicObject = Wrap<O>(objectId, object, exposure, ownership, &entered);
+    if (accepted != nullptr)
+        *accepted = entered;
     if (dynamicObject == nullptr)
     {
         // A base id the exposure rejects still gets the derived objects it accepts.
-        if (object == nullptr || objectId == nullptr || exposure == nullptr || exposure->IsExposed(objectId))
+        if (object == nullptr || objectId == nullptr || entered)
             return false;
     }
     else if (!objects.Add(objectId, dynamicObject, 1))
         return false;
-    O* face = object;
-    return DerivedObjects::AddSet(*this, objectId, face, exposure);
+    return DerivedObjects::AddSet(*this, objectId, object, exposure);
 }
 
 template <class O, class P, class Kept>
 bool CSkinModel::EnterProxy(const char* objectId, Kept* object, ISkinModelExposure* exposure, int ownership,
                             const char* proxyInterfaceId)
 {
-    Runtime::CDynamicObject* dynamicObject = Wrap<O>(objectId, object, exposure, ownership);
+    bool entered = false;
+    Runtime::CDynamicObject* dynamicObject = Wrap<O>(objectId, object, exposure, ownership, &entered);
     if (dynamicObject == nullptr)
     {
-        if (object == nullptr || objectId == nullptr || exposure == nullptr || exposure->IsExposed(objectId))
+        if (object == nullptr || objectId == nullptr || entered)
             return false;
     }
     else
@@ -433,8 +441,8 @@ IAppScriptEngine* CSkinModel::GetScriptEngine()
 template <class O, class Kept>
 bool CSkinModel::EnterConnected(const char* objectId, Kept* object, ISkinModelExposure* exposure, int ownership)
 {
-    const bool accepted = objectId != nullptr && (exposure == nullptr || exposure->IsExposed(objectId));
-    const bool result = Enter<O>(objectId, object, exposure, ownership);
+    bool accepted = false;
+    const bool result = Enter<O>(objectId, object, exposure, ownership, &accepted);
     // The object's concrete class brings the connection.
     if (result && accepted)
         if (auto* connection = dynamic_cast<Core::IDisconnect*>(object))
@@ -475,12 +483,7 @@ bool CSkinModel::AddConnectedConstSurface(const char* objectId, DataModel::ICons
 bool CSkinModel::AddConnectedAction(const char* objectId, DataModel::Objects::IConstAction* object,
                                     ISkinModelExposure* exposure, int ownership)
 {
-    const bool accepted = objectId != nullptr && (exposure == nullptr || exposure->IsExposed(objectId));
-    const bool result = AddAction(objectId, object, exposure, ownership);
-    if (result && accepted)
-        if (auto* connection = dynamic_cast<Core::IDisconnect*>(object))
-            AddDisconnect(connection, 0);
-    return result;
+    return EnterConnected<DataModel::Objects::IConstAction>(objectId, object, exposure, ownership);
 }
 
 template <class C>
@@ -516,18 +519,25 @@ bool CSkinModel::AddConnectedConstCollection(const char* objectId, DataModel::IC
 bool CSkinModel::AddAction(const char* objectId, DataModel::Objects::IConstAction* object,
                            ISkinModelExposure* exposure, int ownership)
 {
-    if (object == nullptr || objectId == nullptr)
-        return false;
-    if (ownership == 1)
-        KeepObject(new CoreUtilities::TDestroyAdapter<DataModel::Objects::IConstAction>(object));
-    if (exposure == nullptr || exposure->IsExposed(objectId))
-    {
-        const DataModel::CModelObjectWrapper wrapper(propertyInitializer, nullptr, threadInvoker);
-        Runtime::CDynamicObject* dynamicObject = wrapper.CreateDynamicObject(object, 0, 2);
-        if (dynamicObject == nullptr || !objects.Add(objectId, dynamicObject, 1))
-            return false;
-    }
-    return DerivedObjects::AddActionSet(*this, objectId, *object, exposure);
+    return Enter<DataModel::Objects::IConstAction>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddCaptureParam(const char* objectId, DataModel::Objects::CCaptureParam* object,
+                                 ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::ICaptureParam>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedGroup(const char* objectId, DataModel::IObjectsGroup* object,
+                                   ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::IObjectsGroup>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedConstGroup(const char* objectId, DataModel::IConstObjectsGroup* object,
+                                        ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::IConstObjectsGroup>(objectId, object, exposure, ownership);
 }
 
 bool CSkinModel::AddParam(const char* objectId, DataModel::ICaptureParam* object, ISkinModelExposure* exposure,

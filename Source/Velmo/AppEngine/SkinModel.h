@@ -34,6 +34,8 @@ class ICollection;
 class IConstCollection;
 class IDisconnectAndPause;
 class IProxyValueUpdate;
+class IObjectsGroup;
+class IConstObjectsGroup;
 } // namespace Velmo::DataModel
 
 namespace Velmo::Core
@@ -45,6 +47,7 @@ namespace Velmo::DataModel::Objects
 {
 class ICustomPropertyInitFactory;
 class IConstAction;
+class CCaptureParam;
 } // namespace Velmo::DataModel::Objects
 
 namespace Velmo::Runtime
@@ -165,6 +168,15 @@ public:
     virtual bool AddConnectedAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure, int ownership) = 0;
     virtual bool AddConnectedCollection(const char* id, DataModel::ICollection* object, ISkinModelExposure* exposure, int ownership) = 0;
     virtual bool AddConnectedConstCollection(const char* id, DataModel::IConstCollection* object, ISkinModelExposure* exposure, int ownership) = 0;
+    // A concrete param: its ".default", ".min", ".max", ".unit" and ".name" write its
+    // descriptor, with open ranges.
+    virtual bool AddCaptureParam(const char* id, DataModel::Objects::CCaptureParam* object,
+                                 ISkinModelExposure* exposure, int ownership) = 0;
+    // Groups; a writable group's ".ResetValue" resets every member.
+    virtual bool AddConnectedGroup(const char* id, DataModel::IObjectsGroup* object, ISkinModelExposure* exposure,
+                                   int ownership) = 0;
+    virtual bool AddConnectedConstGroup(const char* id, DataModel::IConstObjectsGroup* object,
+                                        ISkinModelExposure* exposure, int ownership) = 0;
     // An action, with ".running", ".name" and its metadata objects.
     virtual bool AddAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure,
                            int ownership) = 0;
@@ -308,6 +320,12 @@ public:
     bool AddConnectedAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure, int ownership) override;
     bool AddConnectedCollection(const char* id, DataModel::ICollection* object, ISkinModelExposure* exposure, int ownership) override;
     bool AddConnectedConstCollection(const char* id, DataModel::IConstCollection* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddCaptureParam(const char* id, DataModel::Objects::CCaptureParam* object, ISkinModelExposure* exposure,
+                         int ownership) override;
+    bool AddConnectedGroup(const char* id, DataModel::IObjectsGroup* object, ISkinModelExposure* exposure,
+                           int ownership) override;
+    bool AddConnectedConstGroup(const char* id, DataModel::IConstObjectsGroup* object, ISkinModelExposure* exposure,
+                                int ownership) override;
     bool AddAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure,
                    int ownership) override;
     void AddMetaObjects(const char* id, const Runtime::INamedObjectsFactory* metadata,
@@ -368,9 +386,11 @@ private:
     // Keeps `object` when owned, then, when the exposure allows, wraps it as `O` in a
     // dynamic object (null otherwise).
     template <class O, class Kept>
-    Runtime::CDynamicObject* Wrap(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership);
+    // `accepted` (may be null) tells whether the exposure accepted the id.
+    Runtime::CDynamicObject* Wrap(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership,
+                                  bool* accepted = nullptr);
     template <class O, class Kept>
-    bool Enter(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership);
+    bool Enter(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership, bool* accepted = nullptr);
     // The same for a timer proxy, which also offers its refresh period and, under
     // `proxyInterfaceId`, its proxy interface P.
     template <class O, class P, class Kept>

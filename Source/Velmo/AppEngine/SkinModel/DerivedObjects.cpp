@@ -1,6 +1,8 @@
 #include "Velmo/AppEngine/SkinModel/DerivedObjects.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +11,10 @@
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Ownership.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/DataModel/ObjectsGroup.h"
+#include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/ModelObjectWrapper.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/CaptureParamToStringLink.h"
@@ -127,7 +133,7 @@ public:
         return copy;
     }
 
-private:
+protected:
     std::function<const char*()> getter;
     Core::IEventProvider& changed;
     Core::CCapture capture;
@@ -145,6 +151,55 @@ bool AddConstParamValue(CSkinModel& model, const std::string& id, Source* source
         source, getter, changed);
     wrapper->GetInfo().CopyFrom(&info);
     if (!AddOwned<DataModel::IConstCaptureParam>(model, id, wrapper))
+        return false;
+    AddValueChanged(model, id, *wrapper, exposure);
+    return true;
+}
+
+// A writable string over a getter and a setter (a descriptor text written through).
+class CTextValue : public CConstTextValue, public virtual DataModel::ICaptureString
+{
+public:
+    CTextValue(std::function<const char*()> getter, std::function<void(const char*)> setter,
+               Core::IEventProvider& changed, const char* name)
+        : CConstTextValue(std::move(getter), changed, name), setter(std::move(setter))
+    {
+    }
+    void SetValue(const char* value) override { setter(value); }
+    void SetValueFromText(const char* text) override { setter(text); }
+    void BeginCapture() override { capture.BeginCapture(); }
+    void EndCapture() override { capture.EndCapture(); }
+
+private:
+    std::function<void(const char*)> setter;
+};
+
+bool AddText(CSkinModel& model, const std::string& id, std::function<const char*()> getter,
+             std::function<void(const char*)> setter, Core::IEventProvider& changed, const std::string& name,
+             ISkinModelExposure* exposure)
+{
+    if (!Accepts(exposure, id))
+        return true;
+    auto* text = new CTextValue(std::move(getter), std::move(setter), changed, name.c_str());
+    if (!AddOwned<DataModel::ICaptureString>(model, id, text))
+        return false;
+    AddValueChanged(model, id, *text, exposure);
+    return true;
+}
+
+// A param that reads and writes one number of a writable descriptor, with its own open range.
+bool AddDescriptorValue(CSkinModel& model, const std::string& id, DataModel::Objects::IParamInfo* source,
+                        double (IConstParamInfo::*getter)() const,
+                        void (DataModel::Objects::IParamInfo::*setter)(double), Core::IEventProvider* changed,
+                        const CParamInfo& info, ISkinModelExposure* exposure)
+{
+    if (!Accepts(exposure, id))
+        return true;
+    auto* wrapper = new DataModel::Objects::TCaptureValueWrapper<DataModel::Objects::IParamInfo, IConstParamInfo,
+                                                                 CParamInfo, double, double>(source, getter, setter,
+                                                                                             changed);
+    wrapper->GetInfo().CopyFrom(&info);
+    if (!AddOwned<DataModel::ICaptureParam>(model, id, wrapper))
         return false;
     AddValueChanged(model, id, *wrapper, exposure);
     return true;
@@ -305,8 +360,14 @@ bool AddStringSet(CSkinModel& model, const char* id, DataModel::IConstCaptureStr
     return result;
 }
 
-bool AddParamSet(CSkinModel& model, const char* id, DataModel::IConstCaptureParam& param,
-                 DataModel::ICaptureParam* writable, ISkinModelExposure* exposure)
+namespace
+{
+
+// The param set; `capture` (the same object when it is a CCaptureParam) makes the descriptor
+// objects writable and puts the capture and reset actions before the metadata.
+bool AddParamSetOf(CSkinModel& model, const char* id, DataModel::IConstCaptureParam& param,
+                   DataModel::ICaptureParam* writable, DataModel::Objects::CCaptureParam* capture,
+                   ISkinModelExposure* exposure)
 {
     const std::string base(id);
     const IConstParamInfo& info = param.GetInfo();
@@ -317,27 +378,59 @@ bool AddParamSet(CSkinModel& model, const char* id, DataModel::IConstCapturePara
     auto* source = const_cast<IConstParamInfo*>(&info);
     bool result = true;
 
-    CParamInfo copy;
-    copy.CopyFrom(&info);
-    copy.SetName((name + " Default").c_str());
-    result = AddConstParamValue<IConstParamInfo, double>(model, base + ".default", source, &IConstParamInfo::GetDefault,
-                                                         &infoChanged, copy, exposure) && result;
-    copy.CopyFrom(&info);
-    copy.SetName((name + " Min").c_str());
-    copy.SetMax(info.GetMin());
-    copy.SetDefault(info.GetMin());
-    result = AddConstParamValue<IConstParamInfo, double>(model, base + ".min", source, &IConstParamInfo::GetMin,
-                                                         &infoChanged, copy, exposure) && result;
-    copy.CopyFrom(&info);
-    copy.SetName((name + " Max").c_str());
-    copy.SetMin(info.GetMax());
-    copy.SetDefault(info.GetMax());
-    result = AddConstParamValue<IConstParamInfo, double>(model, base + ".max", source, &IConstParamInfo::GetMax,
-                                                         &infoChanged, copy, exposure) && result;
-    result = AddConstText(model, base + ".unit", [source] { return source->GetUnit(); }, infoChanged, name + " Unit",
-                          exposure) && result;
-    result = AddConstText(model, base + ".name", [source] { return source->GetName(); }, infoChanged, name + " Name",
-                          exposure) && result;
+    if (capture != nullptr)
+    {
+        using DataModel::Objects::IParamInfo;
+        IParamInfo* target = &capture->GetInfo();
+        constexpr double kLowest = -1.7976931348623157e308;
+        constexpr double kHighest = 1.7976931348623157e308;
+        CParamInfo copy;
+        copy.CopyFrom(&info);
+        copy.SetName((name + " Default").c_str());
+        copy.SetMin(kLowest);
+        copy.SetMax(kHighest);
+        result = AddDescriptorValue(model, base + ".default", target, &IConstParamInfo::GetDefault,
+                                    &IParamInfo::SetDefault, &infoChanged, copy, exposure) && result;
+        copy.SetName((name + " Min").c_str());
+        copy.SetDefault(info.GetMin());
+        result = AddDescriptorValue(model, base + ".min", target, &IConstParamInfo::GetMin, &IParamInfo::SetMin,
+                                    &infoChanged, copy, exposure) && result;
+        copy.SetName((name + " Max").c_str());
+        copy.SetDefault(info.GetMax());
+        result = AddDescriptorValue(model, base + ".max", target, &IConstParamInfo::GetMax, &IParamInfo::SetMax,
+                                    &infoChanged, copy, exposure) && result;
+        result = AddText(model, base + ".unit", [target] { return target->GetUnit(); },
+                         [target](const char* unit) { target->SetUnit(unit); }, infoChanged, name + " Unit",
+                         exposure) && result;
+        result = AddText(model, base + ".name", [target] { return target->GetName(); },
+                         [target](const char* text) { target->SetName(text); }, infoChanged, name + " Name",
+                         exposure) && result;
+    }
+    else
+    {
+        CParamInfo copy;
+        copy.CopyFrom(&info);
+        copy.SetName((name + " Default").c_str());
+        result = AddConstParamValue<IConstParamInfo, double>(model, base + ".default", source,
+                                                             &IConstParamInfo::GetDefault, &infoChanged, copy,
+                                                             exposure) && result;
+        copy.CopyFrom(&info);
+        copy.SetName((name + " Min").c_str());
+        copy.SetMax(info.GetMin());
+        copy.SetDefault(info.GetMin());
+        result = AddConstParamValue<IConstParamInfo, double>(model, base + ".min", source, &IConstParamInfo::GetMin,
+                                                             &infoChanged, copy, exposure) && result;
+        copy.CopyFrom(&info);
+        copy.SetName((name + " Max").c_str());
+        copy.SetMin(info.GetMax());
+        copy.SetDefault(info.GetMax());
+        result = AddConstParamValue<IConstParamInfo, double>(model, base + ".max", source, &IConstParamInfo::GetMax,
+                                                             &infoChanged, copy, exposure) && result;
+        result = AddConstText(model, base + ".unit", [source] { return source->GetUnit(); }, infoChanged,
+                              name + " Unit", exposure) && result;
+        result = AddConstText(model, base + ".name", [source] { return source->GetName(); }, infoChanged,
+                              name + " Name", exposure) && result;
+    }
 
     // ".text_value": a string kept current by a link from the param, paused with the model.
     const std::string textId = base + ".text_value";
@@ -360,15 +453,32 @@ bool AddParamSet(CSkinModel& model, const char* id, DataModel::IConstCapturePara
             result = false;
     }
     result = AddCapturing(model, base, param, exposure) && result;
-    AddMetadata(model, base, info, exposure);
-    if (writable != nullptr)
-    {
+    auto addActions = [&] {
         result = AddCaptureActions(model, base, *writable, exposure) && result;
         result = AddReset(model, base, [writable] { writable->SetValue(writable->GetInfo().GetDefault()); }, exposure) &&
                  result;
-    }
+    };
+    if (capture != nullptr)
+        addActions();
+    AddMetadata(model, base, info, exposure);
+    if (writable != nullptr && capture == nullptr)
+        addActions();
     result = AddValueChanged(model, base, param, exposure) && result;
     return result;
+}
+
+} // namespace
+
+bool AddParamSet(CSkinModel& model, const char* id, DataModel::IConstCaptureParam& param,
+                 DataModel::ICaptureParam* writable, ISkinModelExposure* exposure)
+{
+    return AddParamSetOf(model, id, param, writable, nullptr, exposure);
+}
+
+bool AddCaptureParamSet(CSkinModel& model, const char* id, DataModel::Objects::CCaptureParam& param,
+                        ISkinModelExposure* exposure)
+{
+    return AddParamSetOf(model, id, param, &param, &param, exposure);
 }
 
 template <class C, class W, class Reset>
@@ -419,6 +529,84 @@ bool AddCustomPropertySet(CSkinModel& model, const char* id, DataModel::IConstCa
     return AddFunctionValueSet(
         model, std::string(id), property, writable,
         [writable] { writable->SetValue(writable->GetInfo().GetDefaultValue()); }, exposure);
+}
+
+namespace
+{
+
+// Resets every member of a group to its default, member groups member by member. A group
+// met again while it is being reset (one that contains itself) is skipped with an error.
+class CGroupResetCommand : public Core::ICommand
+{
+public:
+    explicit CGroupResetCommand(DataModel::IObjectsGroup& group) : group(group) {}
+    void Execute() override
+    {
+        std::vector<const DataModel::IObjectsGroup*> active;
+        Reset(group, active);
+    }
+
+private:
+    static void Reset(DataModel::IObjectsGroup& target, std::vector<const DataModel::IObjectsGroup*>& active)
+    {
+        if (std::find(active.begin(), active.end(), &target) != active.end())
+        {
+            const char* name = target.GetInfo().GetName();
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                         "group '%s' contains itself; its reset does not go round again",
+                                         name != nullptr ? name : "");
+            return;
+        }
+        active.push_back(&target);
+        std::unique_ptr<Containers::IIterator<Runtime::IDynamicObject>> members(
+            target.GetContent().CreateIterator());
+        if (members)
+        {
+            namespace Ids = DataModel::InterfaceIds;
+            for (members->Begin(); !members->IsAtEnd(); members->Next())
+            {
+                Runtime::IDynamicObject* member = members->Get();
+                if (member == nullptr)
+                    continue;
+                if (auto* inner = static_cast<DataModel::IObjectsGroup*>(member->GetInterface(Ids::ObjectsGroup)))
+                    Reset(*inner, active);
+                else if (auto* p = static_cast<DataModel::ICaptureParam*>(member->GetInterface(Ids::CaptureParam)))
+                    p->SetValue(p->GetInfo().GetDefault());
+                else if (auto* t = static_cast<DataModel::ICaptureString*>(member->GetInterface(Ids::CaptureString)))
+                    t->SetValue(t->GetInfo().GetDefaultValue());
+                else if (auto* c = static_cast<DataModel::ICaptureCustomProperty*>(
+                             member->GetInterface(Ids::CaptureCustomProperty)))
+                    c->SetValue(c->GetInfo().GetDefaultValue());
+                else if (auto* f = static_cast<DataModel::ICaptureCurve*>(member->GetInterface(Ids::CaptureCurve)))
+                    f->SetValue(f->GetInfo().GetDefaultFunction());
+                else if (auto* b =
+                             static_cast<DataModel::ICaptureSurface*>(member->GetInterface(Ids::CaptureSurface)))
+                    b->SetValue(b->GetInfo().GetDefaultFunction());
+            }
+        }
+        active.pop_back();
+    }
+
+    DataModel::IObjectsGroup& group;
+};
+
+} // namespace
+
+bool AddGroupSet(CSkinModel& model, const char* id, DataModel::IConstObjectsGroup& group,
+                 DataModel::IObjectsGroup* writable, ISkinModelExposure* exposure)
+{
+    const std::string base(id);
+    bool result = AddCapturing(model, base, group, exposure);
+    AddMetadata(model, base, group.GetInfo(), exposure);
+    if (writable != nullptr)
+    {
+        result = AddCaptureActions(model, base, *writable, exposure) && result;
+        result = AddAction(model, base + ".ResetValue", new CGroupResetCommand(*writable), "Reset",
+                           "Reset To Default Value", exposure) &&
+                 result;
+    }
+    result = AddValueChanged(model, base, group, exposure) && result;
+    return result;
 }
 
 bool AddActionSet(CSkinModel& model, const char* id, DataModel::Objects::IConstAction& action,

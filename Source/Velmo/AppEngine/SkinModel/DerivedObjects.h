@@ -2,11 +2,20 @@
 
 #include "Velmo/DataModel/CaptureObjectTimerProxyInterfaces.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/CaptureParam.h"
+#include "Velmo/DataModel/ObjectsGroup.h"
+
+namespace Velmo::DataModel
+{
+class IConstObjectsGroup;
+class IObjectsGroup;
+} // namespace Velmo::DataModel
 
 namespace Velmo::DataModel::Objects
 {
 class IConstAction;
-}
+class CCaptureParam;
+} // namespace Velmo::DataModel::Objects
 
 namespace Velmo::AppEngine
 {
@@ -37,6 +46,12 @@ bool AddCustomPropertySet(CSkinModel& model, const char* id, DataModel::IConstCa
                           DataModel::ICaptureCustomProperty* writable, ISkinModelExposure* exposure);
 bool AddActionSet(CSkinModel& model, const char* id, DataModel::Objects::IConstAction& action,
                   ISkinModelExposure* exposure);
+// A concrete param whose descriptor objects (".default" ... ".name") write its descriptor.
+bool AddCaptureParamSet(CSkinModel& model, const char* id, DataModel::Objects::CCaptureParam& param,
+                        ISkinModelExposure* exposure);
+// `writable` as for params: it gets the capture actions and the reset of every member.
+bool AddGroupSet(CSkinModel& model, const char* id, DataModel::IConstObjectsGroup& group,
+                 DataModel::IObjectsGroup* writable, ISkinModelExposure* exposure);
 
 } // namespace DerivedObjects
 
@@ -45,6 +60,22 @@ bool AddActionSet(CSkinModel& model, const char* id, DataModel::Objects::IConstA
 namespace Velmo::AppEngine::DerivedObjects
 {
 // The set of the kind an object was registered as.
+inline bool AddSet(CSkinModel& m, const char* id, DataModel::Objects::CCaptureParam* o, ISkinModelExposure* e)
+{
+    return AddCaptureParamSet(m, id, *o, e);
+}
+inline bool AddSet(CSkinModel& m, const char* id, DataModel::Objects::IConstAction* o, ISkinModelExposure* e)
+{
+    return AddActionSet(m, id, *o, e);
+}
+inline bool AddSet(CSkinModel& m, const char* id, DataModel::IObjectsGroup* o, ISkinModelExposure* e)
+{
+    return AddGroupSet(m, id, *o, o, e);
+}
+inline bool AddSet(CSkinModel& m, const char* id, DataModel::IConstObjectsGroup* o, ISkinModelExposure* e)
+{
+    return AddGroupSet(m, id, *o, nullptr, e);
+}
 inline bool AddSet(CSkinModel& m, const char* id, DataModel::ICaptureParam* o, ISkinModelExposure* e)
 {
     return AddParamSet(m, id, *o, o, e);

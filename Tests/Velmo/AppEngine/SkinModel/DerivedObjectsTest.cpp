@@ -13,6 +13,7 @@
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/Objects/CaptureString.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
+#include "Velmo/DataModel/ObjectsGroup.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
 namespace
@@ -201,6 +202,94 @@ TEST(DerivedObjects, FilterAndTakenIds)
     SRecordingExposure all;
     EXPECT_FALSE(model.AddParam("level", MakeGain(), &all, 1));
     EXPECT_EQ(all.asked, std::vector<std::string>{"level"}); // no derived object tried
+}
+
+
+TEST(DerivedObjects, ACaptureParamsDescriptorObjectsWriteItsDescriptor)
+{
+    CSkinModel model(nullptr, nullptr);
+    SRecordingExposure exposure;
+    auto* gain = MakeGain();
+    ASSERT_TRUE(model.AddCaptureParam("gain", gain, &exposure, 1));
+    const std::vector<std::string> expected = {
+        "gain", "gain.info", "gain.default", "gain.default.value_changed", "gain.min", "gain.min.value_changed",
+        "gain.max", "gain.max.value_changed", "gain.unit", "gain.unit.value_changed", "gain.name",
+        "gain.name.value_changed", "gain.text_value", "gain.text_value.value_changed", "gain.text_value.length",
+        "gain.text_value.length.value_changed", "gain.text_value.default", "gain.text_value.default.value_changed",
+        "gain.text_value.capturing", "gain.text_value.capturing.value_changed", "gain.capturing",
+        "gain.capturing.value_changed", "gain.BeginCapture", "gain.EndCapture", "gain.ResetValue",
+        "gain.value_changed"};
+    EXPECT_EQ(exposure.asked, expected);
+
+    auto* max = Face<DataModel::ICaptureParam>(model, "gain.max", Ids::CaptureParam);
+    ASSERT_NE(max, nullptr);
+    EXPECT_EQ(max->GetValue(), 10);
+    EXPECT_EQ(max->GetInfo().GetMin(), -1.7976931348623157e308);
+    EXPECT_EQ(max->GetInfo().GetMax(), 1.7976931348623157e308);
+    EXPECT_EQ(max->GetInfo().GetDefault(), 10);
+    max->SetValue(20);
+    EXPECT_EQ(gain->GetInfo().GetMax(), 20);
+    max->SetValue(1e300);
+    EXPECT_EQ(gain->GetInfo().GetMax(), 1e300);
+    Face<DataModel::ICaptureParam>(model, "gain.min", Ids::CaptureParam)->SetValue(-3);
+    EXPECT_EQ(gain->GetInfo().GetMin(), -3);
+    Face<DataModel::ICaptureParam>(model, "gain.default", Ids::CaptureParam)->SetValue(1);
+    EXPECT_EQ(gain->GetInfo().GetDefault(), 1);
+
+    int nameChanges = 0;
+    CFunctionCommand onName([&] { ++nameChanges; });
+    auto* nameChanged = Face<Velmo::Core::IEventProvider>(model, "gain.name.value_changed", Ids::EventProvider);
+    nameChanged->AddListener(onName);
+    auto* name = Face<DataModel::ICaptureString>(model, "gain.name", Ids::CaptureString);
+    ASSERT_NE(name, nullptr);
+    name->SetValue("Level");
+    EXPECT_STREQ(gain->GetInfo().GetName(), "Level");
+    EXPECT_EQ(StringValue(model, "gain.name"), "Level");
+    EXPECT_EQ(nameChanges, 1);
+    nameChanged->RemoveListener(onName);
+    Face<DataModel::ICaptureString>(model, "gain.unit", Ids::CaptureString)->SetValue("%");
+    EXPECT_STREQ(gain->GetInfo().GetUnit(), "%");
+}
+
+// A group of a param, a read-only param, a string and a member group; `outer` and `inner`
+// also contain each other, which the reset must not follow round.
+TEST(DerivedObjects, GroupsRegisterTheirSetAndResetEveryWritableMember)
+{
+    CSkinModel model(nullptr, nullptr);
+    auto* gain = MakeGain();
+    auto* level = MakeGain();
+    auto* meter = MakeGain();
+    auto* text = new DataModel::Objects::CCaptureString("changed");
+    text->GetInfo().SetDefaultValue("start");
+    ASSERT_TRUE(model.AddParam("gain", gain, nullptr, 1));
+    ASSERT_TRUE(model.AddParam("level", level, nullptr, 1));
+    ASSERT_TRUE(model.AddConstParam("meter", meter, nullptr, 1));
+    ASSERT_TRUE(model.AddString("text", text, nullptr, 1));
+    auto* outer = new DataModel::CObjectsGroup();
+    auto* inner = new DataModel::CObjectsGroup();
+    SRecordingExposure exposure;
+    ASSERT_TRUE(model.AddConnectedGroup("outer", outer, &exposure, 1));
+    EXPECT_EQ(exposure.asked, (std::vector<std::string>{"outer", "outer.capturing", "outer.capturing.value_changed",
+                                                        "outer.BeginCapture", "outer.EndCapture", "outer.ResetValue",
+                                                        "outer.value_changed"}));
+    ASSERT_TRUE(model.AddConnectedGroup("inner", inner, nullptr, 1));
+    ASSERT_TRUE(model.AddConnectedConstGroup("inner.view", inner, nullptr, 0));
+    EXPECT_EQ(model.GetObjects().Find("inner.view.ResetValue"), nullptr);
+    EXPECT_NE(model.GetObjects().Find("inner.view.value_changed"), nullptr);
+
+    auto find = [&](const char* id) { return model.GetObjects().Find(id); };
+    outer->AddObject("gain", find("gain"));
+    outer->AddObject("meter", find("meter"));
+    outer->AddObject("text", find("text"));
+    outer->AddObject("inner", find("inner"));
+    inner->AddObject("level", find("level"));
+    inner->AddObject("outer", find("outer"));
+
+    Execute(model, "outer.ResetValue");
+    EXPECT_EQ(gain->GetValue(), 5);
+    EXPECT_EQ(level->GetValue(), 5);
+    EXPECT_EQ(meter->GetValue(), 8); // read-only: left alone
+    EXPECT_STREQ(text->GetValue(), "start");
 }
 
 } // namespace
