@@ -68,6 +68,10 @@ using CustomPropertyProxyFace =
     DataModel::TICaptureObjectProxy<DataModel::IConstCaptureCustomProperty, DataModel::ICaptureCustomProperty>;
 using ConstCustomPropertyProxyFace = DataModel::TIConstCaptureObjectProxy<DataModel::IConstCaptureCustomProperty>;
 
+} // namespace
+
+namespace SkinModelDetail
+{
 // A metadata attribute object made by its factory goes back to that factory.
 class CMetaObjectHolder : public virtual Core::IDestroy
 {
@@ -85,46 +89,121 @@ private:
     void* object;
     const char* interfaceId; // one of the static interface id texts
 };
+} // namespace SkinModelDetail
+
+namespace
+{
+using SkinModelDetail::CMetaObjectHolder;
 
 // Metadata containers nest; this bounds the walk.
 constexpr int kMaxMetadataDepth = 16;
 
-void AttachToMetadata(ISkinModel& model, const Runtime::INamedObjectsFactory& metadata, Core::ICommand* first,
-                      Core::ICommand* second, int depth)
+} // namespace
+
+// One node of a metadata watch chain: the change event of one metadata entry (made for the
+// model's thread) with the model's commands listening to it, the chain of the entry's own
+// metadata, and the next node.
+class MetadataHelperCallback : public virtual Core::IDestroy
 {
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(metadata.CreateNamesIterator());
+    using CMetaObjectHolder = SkinModelDetail::CMetaObjectHolder;
+
+public:
+    MetadataHelperCallback() = default;
+    MetadataHelperCallback(const MetadataHelperCallback&) = delete;
+    MetadataHelperCallback& operator=(const MetadataHelperCallback&) = delete;
+    ~MetadataHelperCallback() override
+    {
+        modificationConnection.reset();
+        persistentConnection.reset();
+        event.reset();
+        child.reset();
+        childInfo.reset();
+        // Unlinked one by one: a long chain must not nest destructor calls.
+        std::unique_ptr<MetadataHelperCallback> rest = std::move(next);
+        while (rest)
+            rest = std::move(rest->next);
+    }
+    bool IsEmpty() const { return !event && !persistentConnection && !modificationConnection && !child; }
+
+    std::unique_ptr<CMetaObjectHolder> event;
+    std::unique_ptr<CoreUtilities::CCallbackHelper> modificationConnection;
+    std::unique_ptr<CoreUtilities::CCallbackHelper> persistentConnection;
+    std::unique_ptr<MetadataHelperCallback> child;
+    // The entry's descriptor whose metadata made `child`: kept while the child chain lives,
+    // since that metadata destroys the child's objects.
+    std::unique_ptr<CMetaObjectHolder> childInfo;
+    std::unique_ptr<MetadataHelperCallback> next;
+};
+
+namespace
+{
+
+// The chain that connects `persistent` and `modification` (either may be null) to the
+// change event of every serializable entry of `metadata`, nested metadata included; null
+// when there is nothing to watch.
+std::unique_ptr<MetadataHelperCallback> WatchMetadata(const Runtime::INamedObjectsFactory* metadata,
+                                                      System::IThreadInvoker* invoker, Core::ICommand* persistent,
+                                                      Core::ICommand* modification, int depth)
+{
+    if (metadata == nullptr || depth >= kMaxMetadataDepth)
+        return nullptr;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(metadata->CreateNamesIterator());
     if (!names)
-        return;
+        return nullptr;
+    namespace Ids = DataModel::InterfaceIds;
+    std::unique_ptr<MetadataHelperCallback> first;
+    MetadataHelperCallback* last = nullptr;
     for (names->Begin(); !names->IsAtEnd(); names->Next())
     {
         const char* name = names->GetValue();
         if (name == nullptr)
             continue;
-        // The proxy relays the attribute's changes to the model's thread.
-        const char* paramId = DataModel::InterfaceIds::ConstCaptureParam;
-        if (void* object = metadata.CreateObject(name, paramId, model.GetThreadInvoker()))
-        {
-            model.KeepObject(new CMetaObjectHolder(metadata, object, paramId));
-            Core::IEventProvider& event = static_cast<DataModel::IConstCaptureParam*>(object)->GetValueChangedEvent();
-            for (Core::ICommand* command : {first, second})
-            {
-                if (command != nullptr)
-                    model.KeepObject(new CoreUtilities::TDestroyAdapter<CoreUtilities::CCallbackHelper>(
-                        new CoreUtilities::CCallbackHelper(&event, command)));
-            }
+        void* probe = metadata->CreateObject(name, Ids::ValueSerializable, nullptr);
+        if (probe == nullptr)
             continue;
-        }
-        if (depth + 1 >= kMaxMetadataDepth)
-            continue;
-        const char* nestedId = Runtime::INamedObjectsFactory::InterfaceId;
-        if (void* nested = metadata.CreateObject(name, nestedId, model.GetThreadInvoker()))
+        metadata->DestroyObject(probe, Ids::ValueSerializable);
+        auto node = std::make_unique<MetadataHelperCallback>();
+        // Made for the model's thread: its notifications arrive there.
+        if (void* made = metadata->CreateObject(name, Ids::ValueChangedEventProvider, invoker))
         {
-            model.KeepObject(new CMetaObjectHolder(metadata, nested, nestedId));
-            AttachToMetadata(model, *static_cast<const Runtime::INamedObjectsFactory*>(nested), first, second,
-                             depth + 1);
+            node->event = std::make_unique<CMetaObjectHolder>(*metadata, made, Ids::ValueChangedEventProvider);
+            Core::IEventProvider* event =
+                &static_cast<Core::IValueChangedEventProvider*>(made)->GetValueChangedEvent();
+            if (persistent != nullptr)
+                node->persistentConnection = std::make_unique<CoreUtilities::CCallbackHelper>(event, persistent);
+            if (modification != nullptr)
+                node->modificationConnection = std::make_unique<CoreUtilities::CCallbackHelper>(event, modification);
         }
+        if (void* info = metadata->CreateObject(name, Ids::ConstObjectInfo, nullptr))
+        {
+            auto holder = std::make_unique<CMetaObjectHolder>(*metadata, info, Ids::ConstObjectInfo);
+            node->child = WatchMetadata(static_cast<const DataModel::IConstObjectInfo*>(info)->GetMetadata(), invoker,
+                                        persistent, modification, depth + 1);
+            if (node->child)
+                node->childInfo = std::move(holder);
+        }
+        if (node->IsEmpty())
+            continue;
+        MetadataHelperCallback* kept = node.get();
+        if (last == nullptr)
+            first = std::move(node);
+        else
+            last->next = std::move(node);
+        last = kept;
     }
+    return first;
 }
+
+Core::IEventProvider* WatchedEvent(Runtime::IDynamicObject& object)
+{
+    if (Core::IValueChangedEventProvider* events = ValueEvents(object))
+        return &events->GetValueChangedEvent();
+    if (auto* collection =
+            static_cast<DataModel::ICollection*>(object.GetInterface(DataModel::InterfaceIds::Collection)))
+        return &collection->GetItemsChangedEvent();
+    return nullptr;
+}
+
 } // namespace
 
 void AttachChangeCommandsToMetadata(ISkinModel& model, const DataModel::IConstObjectInfo& info, Core::ICommand* first,
@@ -132,8 +211,9 @@ void AttachChangeCommandsToMetadata(ISkinModel& model, const DataModel::IConstOb
 {
     if (first == nullptr && second == nullptr)
         return;
-    if (const Runtime::INamedObjectsFactory* metadata = info.GetMetadata())
-        AttachToMetadata(model, *metadata, first, second, 0);
+    if (std::unique_ptr<MetadataHelperCallback> chain =
+            WatchMetadata(info.GetMetadata(), model.GetThreadInvoker(), first, second, 0))
+        model.KeepObject(chain.release());
 }
 
 CSkinModel::CSkinModel(System::ITimerProvider* timerProvider, System::IThreadInvoker* threadInvoker,
@@ -168,6 +248,7 @@ void CSkinModel::Disconnect()
         }
     }
     watched.reset();
+    watchMap.clear();
     // Copies: a connection may remove itself or others while it disconnects.
     const std::vector<Core::IDisconnect*> disconnects = disconnectList;
     const std::vector<DataModel::IDisconnectAndPause*> pausables = disconnectAndPauseList;
@@ -297,22 +378,36 @@ bool CSkinModel::AddPersistentObject(const char* objectId, Runtime::IDynamicObje
     }
     if (!persistentObjects.Add(objectId, object, 0))
         return false;
-    if (Core::IValueChangedEventProvider* events = ValueEvents(*object))
-    {
-        events->GetValueChangedEvent().AddListener(persistentChangeCommand);
-        if (modification)
-            events->GetValueChangedEvent().AddListener(modificationCommand);
-    }
+    Watch(*object, modification);
     return true;
+}
+
+void CSkinModel::Watch(Runtime::IDynamicObject& object, bool modification)
+{
+    if (Core::IEventProvider* event = WatchedEvent(object))
+    {
+        event->AddListener(persistentChangeCommand);
+        if (modification)
+            event->AddListener(modificationCommand);
+    }
+    // An object's metadata is watched once, whatever ids it is persistent under.
+    auto* info = static_cast<const DataModel::IConstObjectInfo*>(
+        object.GetInterface(DataModel::InterfaceIds::ConstObjectInfo));
+    if (info == nullptr || watchMap.count(&object) != 0)
+        return;
+    if (std::unique_ptr<MetadataHelperCallback> chain = WatchMetadata(
+            info->GetMetadata(), threadInvoker, &persistentChangeCommand, modification ? &modificationCommand : nullptr, 0))
+        watchMap.emplace(&object, std::move(chain));
 }
 
 void CSkinModel::Unwatch(Runtime::IDynamicObject& object)
 {
-    if (Core::IValueChangedEventProvider* events = ValueEvents(object))
+    if (Core::IEventProvider* event = WatchedEvent(object))
     {
-        events->GetValueChangedEvent().RemoveListener(persistentChangeCommand);
-        events->GetValueChangedEvent().RemoveListener(modificationCommand);
+        event->RemoveListener(persistentChangeCommand);
+        event->RemoveListener(modificationCommand);
     }
+    watchMap.erase(&object);
 }
 
 void CSkinModel::KeepObject(Core::IDestroy* object)

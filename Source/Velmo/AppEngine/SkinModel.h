@@ -1,6 +1,7 @@
 #pragma once
 
 #include <list>
+#include <unordered_map>
 #include <vector>
 #include <memory>
 
@@ -59,6 +60,7 @@ namespace Velmo::AppEngine
 {
 
 class CModelState;
+class MetadataHelperCallback;
 
 // The timer-proxy kinds that the skin model's Add...Proxy operations take.
 using IConstCaptureParamTimerProxy = DataModel::TIConstCaptureObjectTimerProxy<DataModel::IConstCaptureParam>;
@@ -368,6 +370,9 @@ public:
 private:
     void OnPersistentChange() { persistentChangeEvent.Notify(); }
     void OnModification() { modificationEvent.Notify(); }
+    // Listens to the object's changes (a collection's item changes) and to those of its
+    // metadata entries.
+    void Watch(Runtime::IDynamicObject& object, bool modification);
     void Unwatch(Runtime::IDynamicObject& object);
     // Plain (non-proxy) entries of the kinds that only metadata attributes bring.
     bool AddMetaCurve(const char* id, DataModel::ICaptureCurve* object, ISkinModelExposure* exposure, int ownership);
@@ -401,6 +406,8 @@ private:
     std::vector<Core::IDisconnect*> disconnectList;
     std::vector<DataModel::IProxyValueUpdate*> proxyUpdateList;
     std::list<std::unique_ptr<Core::IDestroy>> keptObjects;
+    // The metadata watch chain of each watched persistent object.
+    std::unordered_map<Runtime::IDynamicObject*, std::unique_ptr<MetadataHelperCallback>> watchMap;
     System::ITimerProvider* timerProvider;
     System::IThreadInvoker* threadInvoker;
     DataModel::Objects::ICustomPropertyInitFactory* propertyInitializer;

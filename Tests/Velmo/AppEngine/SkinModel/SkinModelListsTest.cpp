@@ -13,6 +13,7 @@
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/ModelObjectWrapper.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
+#include "Velmo/DataModel/Objects/MTSharedMetadata.h"
 #include "Velmo/DataModel/ProxyValueUpdate.h"
 #include "Support/FunctionCommand.h"
 
@@ -194,6 +195,69 @@ TEST_F(SkinModelLists, ScriptEngineIsMadeOnceOnRequestAndGoesWithTheModel)
     model.Clear();
     EXPECT_EQ(trace, " made engine.disconnect collection.disconnect ~engine");
     EXPECT_EQ(model.FindScriptEngine(), nullptr);
+}
+
+
+// A persistent param whose descriptor has metadata: a change of a metadata entry counts as a
+// change of the param, once however many ids the param is persistent under.
+TEST(SkinModelWatch, MetadataEntriesOfPersistentObjectsAreWatchedOnce)
+{
+    CSkinModel model(nullptr, nullptr);
+    auto* gain = new DataModel::Objects::CCaptureParam();
+    {
+        DataModel::Objects::CMTSharedMetadata metadata;
+        DataModel::Objects::CMTSharedMetadata::AddLockedAttributeWithDefault(metadata, false);
+        gain->GetInfo().SetMetadata(&metadata);
+    }
+    ASSERT_TRUE(model.AddParam("gain", gain, nullptr, 1));
+    std::string trace;
+    Velmo::Tests::CFunctionCommand onPersistent([&] { trace += " persistent"; });
+    Velmo::Tests::CFunctionCommand onModification([&] { trace += " modification"; });
+    model.GetPersistentChangeEvent().AddListener(onPersistent);
+    model.GetModificationEvent().AddListener(onModification);
+    ASSERT_TRUE(model.AddPersistentObject("gain", nullptr, true));
+    ASSERT_TRUE(model.AddPersistentObject("gain.again", model.GetObjects().Find("gain"), true));
+    EXPECT_FALSE(model.AddPersistentObject("gain", nullptr, true));
+    EXPECT_FALSE(model.AddPersistentObject("missing", nullptr, true));
+
+    const auto* metadata = gain->GetInfo().GetMetadata();
+    ASSERT_NE(metadata, nullptr);
+    auto* locked = static_cast<DataModel::ICaptureParam*>(
+        metadata->CreateObject("locked", DataModel::InterfaceIds::CaptureParam, nullptr));
+    ASSERT_NE(locked, nullptr);
+    locked->SetValue(1);
+    EXPECT_EQ(trace, " persistent modification");
+
+    trace.clear();
+    EXPECT_FALSE(model.RemoveObject("gain.again")); // only a persistent entry: dropped, nothing unwatched
+    EXPECT_TRUE(model.RemoveObject("gain"));
+    locked->SetValue(0);
+    gain->SetValue(1);
+    EXPECT_EQ(trace, "");
+    metadata->DestroyObject(locked, DataModel::InterfaceIds::CaptureParam);
+    model.GetPersistentChangeEvent().RemoveListener(onPersistent);
+    model.GetModificationEvent().RemoveListener(onModification);
+}
+
+// The plug-in's metadata commands ride on the same chain, kept by the model.
+TEST(SkinModelWatch, ChangeCommandsAttachedToMetadataFollowItsEntries)
+{
+    CSkinModel model(nullptr, nullptr);
+    DataModel::Objects::CCaptureParam gain;
+    DataModel::Objects::CMTSharedMetadata metadata;
+    DataModel::Objects::CMTSharedMetadata::AddLockedAttributeWithDefault(metadata, false);
+    gain.GetInfo().SetMetadata(&metadata);
+    int first = 0;
+    Velmo::Tests::CFunctionCommand onFirst([&] { ++first; });
+    Velmo::AppEngine::AttachChangeCommandsToMetadata(model, gain.GetInfo(), &onFirst, nullptr);
+    const auto* clone = gain.GetInfo().GetMetadata();
+    auto* locked = static_cast<DataModel::ICaptureParam*>(
+        clone->CreateObject("locked", DataModel::InterfaceIds::CaptureParam, nullptr));
+    ASSERT_NE(locked, nullptr);
+    locked->SetValue(1);
+    EXPECT_EQ(first, 1);
+    clone->DestroyObject(locked, DataModel::InterfaceIds::CaptureParam);
+    model.Clear(); // the chain goes before the param's metadata
 }
 
 } // namespace
