@@ -119,4 +119,14 @@ void CSkinWidgetMouseTarget::OnLButtonClick(const GUI::IMouseEvent& event)
         CMouseTarget::OnLButtonClick(event);
 }
 
+CInternalSkinLightWidget::CInternalSkinLightWidget() : mouseTarget(CLightWidget::GetMouseTarget())
+{
+    ConnectGraphics();
+}
+
+CInternalSkinLightWidget::~CInternalSkinLightWidget()
+{
+    DisconnectGraphics();
+}
+
 } // namespace Velmo::AppEngine

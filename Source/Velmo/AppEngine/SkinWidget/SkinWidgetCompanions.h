@@ -6,6 +6,7 @@
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/Core/Ownership.h"
 #include "Velmo/GUI/DelegatingTargets.h"
+#include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/2DGraphics.h"
 
 namespace Velmo::AppEngine
@@ -76,6 +77,28 @@ private:
     int rightClickOwnership = 0;
     Core::ICommand* defaultRightClick = nullptr;
     int defaultOwnership = 0;
+};
+
+// The root light widget of a skin widget, which carries the skin's widget tree: its
+// background is the graphics wrapper (the skin's graphics go inside it) and its mouse target
+// the skin widget's, which passes every event on to the light widget's own input target.
+// GUI thread; not copyable.
+class CInternalSkinLightWidget : public GUI::CLightWidget
+{
+public:
+    CInternalSkinLightWidget();
+    ~CInternalSkinLightWidget() override;
+
+    GraphicsWrapper& GetGraphicsWrapper() { return graphics; }
+    CSkinWidgetMouseTarget& GetSkinMouseTarget() { return mouseTarget; }
+
+    Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
+    GUI::IMouseTarget* GetMouseTarget() override { return &mouseTarget; }
+
+private:
+    // Declared in this order: the mouse target goes first, then the wrapper.
+    GraphicsWrapper graphics;
+    CSkinWidgetMouseTarget mouseTarget;
 };
 
 } // namespace Velmo::AppEngine

@@ -98,4 +98,35 @@ TEST(SkinWidgetMouseTarget, RightClickRunsTheCommandThenTheDefault)
     EXPECT_EQ(target.GetRightClickCommand(), &own);
 }
 
+// The root light widget draws what its wrapper holds and adds the right click to its own
+// input handling.
+TEST(InternalSkinLightWidget, ShowsItsWrappedGraphicsAndTakesTheRightClick)
+{
+    Velmo::AppEngine::CInternalSkinLightWidget widget;
+    EXPECT_EQ(widget.GetGraphics(), &widget.GetGraphicsWrapper());
+    EXPECT_TRUE(widget.GetGraphics()->IsTransparent()); // nothing inside yet
+    SGraphics inner;
+    EXPECT_EQ(widget.GetGraphicsWrapper().SetGraphics(&inner), nullptr);
+    EXPECT_EQ(widget.GetSize(), Core::C2DSize(3, 4));
+    EXPECT_FALSE(widget.GetGraphics()->IsTransparent());
+
+    EXPECT_EQ(widget.GetMouseTarget(), &widget.GetSkinMouseTarget());
+    int defaults = 0;
+    widget.GetSkinMouseTarget().SetDefaultRightClickCommand(new CFunctionCommand([&] { ++defaults; }), 1);
+    widget.GetMouseTarget()->OnRButtonClick(SClick(false));
+    EXPECT_EQ(defaults, 1);
+    int buttons = 0;
+    struct SCount : Core::TIArgCommand<const Velmo::GUI::IMouseEvent&>
+    {
+        explicit SCount(int& n) : n(n) {}
+        void Execute(const Velmo::GUI::IMouseEvent&) override { ++n; }
+        int& n;
+    } onButton(buttons);
+    widget.GetMouseButtonEvent().AddListener(onButton);
+    widget.GetMouseTarget()->OnLButtonDown(SClick(false)); // reaches the widget's own input handling
+    widget.GetMouseButtonEvent().RemoveListener(onButton);
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(widget.GetGraphicsWrapper().SetGraphics(nullptr), &inner);
+}
+
 } // namespace
