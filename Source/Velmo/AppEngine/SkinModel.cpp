@@ -123,7 +123,7 @@ public:
         while (rest)
             rest = std::move(rest->next);
     }
-    bool IsEmpty() const { return !event && !persistentConnection && !modificationConnection && !child; }
+    bool HoldsNothing() const { return !event && !persistentConnection && !modificationConnection && !child; }
 
     std::unique_ptr<CMetaObjectHolder> event;
     std::unique_ptr<CoreUtilities::CCallbackHelper> modificationConnection;
@@ -182,7 +182,7 @@ std::unique_ptr<MetadataHelperCallback> WatchMetadata(const Runtime::INamedObjec
             if (node->child)
                 node->childInfo = std::move(holder);
         }
-        if (node->IsEmpty())
+        if (node->HoldsNothing())
             continue;
         MetadataHelperCallback* kept = node.get();
         if (last == nullptr)

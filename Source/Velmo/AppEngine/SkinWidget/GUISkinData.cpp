@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "Velmo/GUI/GUIObjects.h"
+#include "Velmo/GUI/LightWidget.h"
+
 namespace Velmo::AppEngine
 {
 
 CGUISkinData::CGUISkinData(System::ITimerProvider* timerProvider, System::IThreadInvoker* threadInvoker,
-                           ISkinUI* parent, Core::IMessageLog* log)
-    : model(timerProvider, threadInvoker),
+                           ISkinUI* parent, DataModel::Objects::ICustomPropertyInitFactory* hostModelObject,
+                           Core::IMessageLog* log)
+    : model(timerProvider, threadInvoker, hostModelObject),
       parentForwarding(this, &CGUISkinData::OnParentRunningChanged),
       captureBeginCommand(this, &CGUISkinData::OnCaptureBegin),
       captureEndCommand(this, &CGUISkinData::OnCaptureEnd),
@@ -33,13 +37,36 @@ CGUISkinData::~CGUISkinData()
     for (Core::IConstCapture* source : std::vector<Core::IConstCapture*>(captureSources))
         RemoveCaptureSource(*source);
     Stop();
+    // A parent's list must not keep this skin's list after it is gone.
+    SetParentOpenList(nullptr);
     model.SetMessageLog(nullptr);
 }
 
-void CGUISkinData::HandOverObject(Core::IDestroy* object)
+void CGUISkinData::SetParentOpenList(CWidgetOpenList* list)
 {
-    if (object != nullptr)
-        handedOver.emplace_back(object);
+    if (parentOpenList != nullptr && parentOpenList != list)
+        parentOpenList->Remove(&openList);
+    if (list == nullptr)
+    {
+        parentOpenList = nullptr;
+        openList.Reset();
+        return;
+    }
+    openList.SetOpen(list->IsOpen());
+    parentOpenList = list;
+    list->Add(&openList, 0);
+}
+
+void CGUISkinData::DeleteHandedOver()
+{
+    // The commands and releasables made over the widgets go before them.
+    disconnectCommands.clear();
+    releasables.clear();
+    rootWidgets.clear();
+    lightWidgets.clear();
+    nativeWidgets.clear();
+    closeCommands.clear();
+    fontFiles.clear();
 }
 
 void CGUISkinData::AttachCaptureSource(Core::IConstCapture& source)
@@ -118,8 +145,7 @@ void CGUISkinData::Stop()
     for (Core::ICommand* object : std::vector<Core::ICommand*>(registeredObjects))
         object->Execute();
     model.Disconnect();
-    while (!handedOver.empty())
-        handedOver.pop_back();
+    DeleteHandedOver();
 }
 
 } // namespace Velmo::AppEngine

@@ -21,8 +21,8 @@ struct SDestroyed : Velmo::Core::IDestroy
 
 TEST(GUISkinData, CapturesOfSourcesNestIntoOneCaptureOfTheSkin)
 {
-    CGUISkinData parent(nullptr, nullptr, nullptr, nullptr);
-    CGUISkinData child(nullptr, nullptr, &parent, nullptr);
+    CGUISkinData parent(nullptr, nullptr, nullptr, nullptr, nullptr);
+    CGUISkinData child(nullptr, nullptr, &parent, nullptr, nullptr);
     parent.AttachCaptureSource(child);
     Velmo::Core::CCapture knob;
     child.AttachCaptureSource(knob);
@@ -49,12 +49,12 @@ TEST(GUISkinData, CapturesOfSourcesNestIntoOneCaptureOfTheSkin)
 
 TEST(GUISkinData, RunningFlagParentForwardingAndStop)
 {
-    CGUISkinData parent(nullptr, nullptr, nullptr, nullptr);
+    CGUISkinData parent(nullptr, nullptr, nullptr, nullptr, nullptr);
     int destroyed = 0;
     int childEvents = 0;
     CFunctionCommand onChild([&] { ++childEvents; });
     {
-        CGUISkinData child(nullptr, nullptr, &parent, nullptr);
+        CGUISkinData child(nullptr, nullptr, &parent, nullptr, nullptr);
         child.GetRunningChangedEvent().AddListener(onChild);
         parent.SetRunning(true); // the child does not run: nothing forwarded
         EXPECT_EQ(childEvents, 0);
@@ -63,8 +63,8 @@ TEST(GUISkinData, RunningFlagParentForwardingAndStop)
         EXPECT_EQ(childEvents, 1);
         parent.SetRunning(false); // forwarded while the child runs
         EXPECT_EQ(childEvents, 2);
-        child.HandOverObject(new SDestroyed(destroyed));
-        child.HandOverText("font.ttf");
+        child.AddReleasable(new SDestroyed(destroyed));
+        child.AddFontFile("font.ttf");
         parent.Stop(); // notifies the child, which stops too
         EXPECT_EQ(destroyed, 1);
         EXPECT_FALSE(child.GetSkinModel().IsEnabled());
@@ -72,6 +72,76 @@ TEST(GUISkinData, RunningFlagParentForwardingAndStop)
     }
     parent.Stop(); // the child left: nothing to notify
     EXPECT_EQ(destroyed, 1);
+}
+
+struct SCommand : Velmo::Core::ICommand
+{
+    SCommand(std::string& trace, const char* name) : trace(trace), name(name) {}
+    ~SCommand() override { trace += std::string(" ~") + name; }
+    void Execute() override { trace += std::string(" ") + name; }
+    std::string& trace;
+    const char* name;
+};
+
+struct SEntry : Velmo::AppEngine::IWidgetOpenListEntry
+{
+    SEntry(std::string& trace, const char* name) : trace(trace), name(name) {}
+    void SetOpen(bool open) override { trace += std::string(" ") + name + (open ? ".open" : ".shut"); }
+    void Close() override { trace += std::string(" ") + name + ".close"; }
+    std::string& trace;
+    const char* name;
+};
+
+TEST(GUISkinData, HandedOverObjectsGoWhenTheSkinStops)
+{
+    std::string trace;
+    int destroyed = 0;
+    CGUISkinData skin(nullptr, nullptr, nullptr, nullptr, nullptr);
+    skin.AddFontFile("a.ttf");
+    skin.AddCloseCommand(new SCommand(trace, "close"));
+    skin.AddReleasable(new SDestroyed(destroyed));
+    skin.AddDisconnectCommand(new SCommand(trace, "disconnect"));
+    skin.AddNativeWidget(nullptr); // nothing to keep
+    EXPECT_EQ(skin.GetFontFiles().size(), 1u);
+    skin.Stop();
+    EXPECT_EQ(trace, " ~disconnect ~close");
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_TRUE(skin.GetFontFiles().empty());
+}
+
+TEST(GUISkinData, OpenListsNestAndTheLoadedStateReportsChanges)
+{
+    std::string trace;
+    CGUISkinData parent(nullptr, nullptr, nullptr, nullptr, nullptr);
+    SEntry window(trace, "window");
+    parent.GetWidgetOpenList().Add(&window, 0);
+    parent.GetWidgetOpenList().SetOpen(true);
+    {
+        CGUISkinData child(nullptr, nullptr, &parent, nullptr, nullptr);
+        SEntry panel(trace, "panel");
+        child.GetWidgetOpenList().Add(&panel, 0);
+        child.SetParentOpenList(&parent.GetWidgetOpenList()); // takes the parent's flag
+        EXPECT_TRUE(child.GetWidgetOpenList().IsOpen());
+        trace.clear();
+        parent.GetWidgetOpenList().Close();
+        EXPECT_EQ(trace, " window.shut window.close panel.shut panel.shut panel.close"); // the nested list passes its flag on, then closes
+        child.SetParentOpenList(nullptr);
+        EXPECT_EQ(child.GetWidgetOpenList().GetCount(), 0);
+        EXPECT_EQ(parent.GetWidgetOpenList().GetCount(), 1);
+        child.SetParentOpenList(&parent.GetWidgetOpenList()); // left again when the child goes
+    }
+    EXPECT_EQ(parent.GetWidgetOpenList().GetCount(), 1);
+
+    int changes = 0;
+    CFunctionCommand onChange([&] { ++changes; });
+    Velmo::AppEngine::CSkinLoadedState& loaded = parent.GetLoadedState();
+    loaded.GetChangedEvent().AddListener(onChange);
+    loaded.SetLoaded(true);
+    loaded.SetLoaded(true);
+    loaded.Notify();
+    EXPECT_TRUE(loaded.IsLoaded());
+    EXPECT_EQ(changes, 2);
+    loaded.GetChangedEvent().RemoveListener(onChange);
 }
 
 } // namespace
