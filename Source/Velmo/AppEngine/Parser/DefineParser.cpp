@@ -1,9 +1,14 @@
 #include "Velmo/AppEngine/Parser/DefineParser.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "Velmo/AppEngine/Parser/AttributeWalk.h"
 #include "Velmo/Core/MessageLog.h"
+#include "Velmo/Serialization/NamedValues.h"
+#include "Velmo/Serialization/ReadDataStream.h"
+#include "Velmo/Serialization/WriteDataStream.h"
 
 namespace Velmo::AppEngine
 {
@@ -92,6 +97,41 @@ void CDefineParser::MergeFrom(const CDefineParser& source)
     for (const auto& [name, attributes] : source.definitions)
         if (definitions.find(name) == definitions.end())
             definitions.emplace(name, std::make_unique<Containers::CNamedAttributes>(*attributes));
+}
+
+bool CDefineParser::Serialize(Serialization::IWriteDataStream& stream) const
+{
+    const std::int32_t count = static_cast<std::int32_t>(definitions.size());
+    const bool result = stream.WriteInt("itemsCount", count);
+    int index = 0;
+    for (const auto& [name, attributes] : definitions)
+    {
+        CSerializableNamedAttributes value(*attributes);
+        const Serialization::TSerializableNamedPointer<CSerializableNamedAttributes> item(name.c_str(), &value);
+        if (!stream.WriteObject(("item" + std::to_string(index++)).c_str(), item))
+            return false;
+    }
+    return result;
+}
+
+bool CDefineParser::DeSerialize(const Serialization::IReadDataStream& stream)
+{
+    std::int32_t count = 0;
+    if (!stream.ReadInt("itemsCount", &count))
+        return false;
+    for (std::int32_t index = 0; index < count && index < MaxSerializedItems; ++index)
+    {
+        auto attributes = std::make_unique<Containers::CNamedAttributes>();
+        CSerializableNamedAttributes value(*attributes);
+        Serialization::TSerializableNamedPointer<CSerializableNamedAttributes> item("", &value);
+        if (!stream.ReadObject(("item" + std::to_string(index)).c_str(), item))
+            return false;
+        // An item a partial stream left without a name defines nothing.
+        const char* name = item.name.GetCString();
+        if (name != nullptr && *name != '\0' && definitions.find(name) == definitions.end())
+            definitions.emplace(name, std::move(attributes));
+    }
+    return true;
 }
 
 } // namespace Velmo::AppEngine

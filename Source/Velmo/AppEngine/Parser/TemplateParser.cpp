@@ -1,10 +1,18 @@
 #include "Velmo/AppEngine/Parser/TemplateParser.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "Velmo/AppEngine/Parser/AttributeWalk.h"
+#include "Velmo/AppEngine/Parser/DefineParser.h"
 #include "Velmo/AppEngine/Parser/TemplateInstance.h"
 #include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/Serialization/NamedAttributesSerializer.h"
+#include "Velmo/Serialization/NamedValues.h"
+#include "Velmo/Serialization/ReadDataStream.h"
+#include "Velmo/Serialization/WriteDataStream.h"
 
 namespace Velmo::AppEngine
 {
@@ -198,6 +206,125 @@ void CTemplateParser::CopyFrom(const CTemplateParser& source)
     Clear();
     for (const auto& [id, root] : source.templates.GetItems())
         templates.Insert(id.c_str(), root->Clone());
+}
+
+namespace
+{
+// Nesting of a template read back: as deep as the parser lets expanded content nest.
+constexpr int kMaxReadDepth = 400;
+
+std::string Numbered(const char* prefix, int index)
+{
+    return prefix + std::to_string(index);
+}
+} // namespace
+
+bool CTemplateNode::Serialize(Serialization::IWriteDataStream& stream) const
+{
+    bool result = stream.WriteString("name", name.GetCString());
+    const bool content = contentNode;
+    result = stream.WriteBool("contentNode", content) && result;
+    const Serialization::CNamedAttributesSerializer attributesForm(attributes);
+    result = stream.WriteObject("attributes", attributesForm) && result;
+    const std::int32_t count = static_cast<std::int32_t>(children.size());
+    result = stream.WriteInt("childrenCount", count) && result;
+    int index = 0;
+    for (const auto& child : children)
+        stream.WriteObject(Numbered("child", index++).c_str(), *child);
+    return result;
+}
+
+bool CTemplateNode::DeSerialize(const Serialization::IReadDataStream& stream)
+{
+    return ReadNode(stream, 0);
+}
+
+namespace
+{
+// Reads one child node with the depth it sits at.
+class CChildReader : public virtual Serialization::IDeSerialize
+{
+public:
+    CChildReader(CTemplateNode& node, int depth, bool (*read)(CTemplateNode&, const Serialization::IReadDataStream&, int))
+        : node(node), depth(depth), read(read)
+    {
+    }
+    bool DeSerialize(const Serialization::IReadDataStream& stream) override { return read(node, stream, depth); }
+
+private:
+    CTemplateNode& node;
+    int depth;
+    bool (*read)(CTemplateNode&, const Serialization::IReadDataStream&, int);
+};
+} // namespace
+
+bool CTemplateNode::ReadNode(const Serialization::IReadDataStream& stream, int depth)
+{
+    bool result = Serialization::Detail::ReadText(stream, "name", name);
+    bool content = false;
+    const bool contentRead = stream.ReadBool("contentNode", &content);
+    if (contentRead)
+        contentNode = content;
+    result = contentRead && result;
+    Serialization::CNamedAttributesDeSerializer attributesForm(attributes);
+    result = stream.ReadObject("attributes", attributesForm) && result;
+    std::int32_t count = 0;
+    result = stream.ReadInt("childrenCount", &count) && result;
+    if (!result || count <= 0)
+        return result;
+    if (depth >= kMaxReadDepth)
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                     "template '%s': recorded content nests too deep; its children are dropped",
+                                     name.GetCString() != nullptr ? name.GetCString() : "");
+        return false;
+    }
+    auto readChild = [](CTemplateNode& node, const Serialization::IReadDataStream& from, int at) {
+        return node.ReadNode(from, at);
+    };
+    for (std::int32_t index = 0; index < count && index < MaxSerializedItems; ++index)
+    {
+        auto child = std::make_unique<CTemplateNode>("", nullptr, false);
+        CChildReader reader(*child, depth + 1, readChild);
+        if (stream.ReadObject(Numbered("child", index).c_str(), reader))
+            children.push_back(std::move(child));
+        else
+            result = false;
+    }
+    return result;
+}
+
+bool CTemplateParser::CTemplatesMap::Serialize(Serialization::IWriteDataStream& stream) const
+{
+    const std::int32_t count = static_cast<std::int32_t>(templates.size());
+    const bool result = stream.WriteInt("itemsCount", count);
+    int index = 0;
+    for (const auto& [id, root] : templates)
+    {
+        const Serialization::TSerializableNamedPointer<CTemplateNode> item(id.c_str(), root.get());
+        if (!stream.WriteObject(Numbered("item", index++).c_str(), item))
+            return false;
+    }
+    return result;
+}
+
+bool CTemplateParser::CTemplatesMap::DeSerialize(const Serialization::IReadDataStream& stream)
+{
+    std::int32_t count = 0;
+    if (!stream.ReadInt("itemsCount", &count))
+        return false;
+    for (std::int32_t index = 0; index < count && index < MaxSerializedItems; ++index)
+    {
+        auto root = std::make_unique<CTemplateRootNode>("", nullptr);
+        Serialization::TSerializableNamedPointer<CTemplateNode> item("", root.get());
+        if (!stream.ReadObject(Numbered("item", index).c_str(), item))
+            return false;
+        // An item a partial stream left without an id files nothing.
+        const char* id = item.name.GetCString();
+        if (id != nullptr && *id != '\0')
+            Insert(id, std::move(root));
+    }
+    return true;
 }
 
 } // namespace Velmo::AppEngine

@@ -10,6 +10,7 @@
 #include "Velmo/AppEngine/Parser/ParsedTemplate.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/CharString.h"
+#include "Velmo/Serialization/Serializable.h"
 
 namespace Velmo::Core
 {
@@ -23,8 +24,9 @@ class CParsedTemplateNodeInstance;
 
 // One recorded element: its name, its attributes exactly as written and its children.
 // The content node marks the inner-content point of a template. Not copyable (CopyTree
-// makes deep copies).
-class CTemplateNode
+// makes deep copies). Serialized as "name", "contentNode", "attributes", "childrenCount" and
+// "child0", "child1" ... in the same form; the instance count is not written.
+class CTemplateNode : public virtual Serialization::ISerializable
 {
 public:
     CTemplateNode(const char* name, const Containers::IConstNamedAttributes* attributes, bool contentNode);
@@ -46,7 +48,12 @@ public:
     // Deep copies of the children of `source` appended to this node.
     void CopyChildrenFrom(const CTemplateNode& source);
 
+    bool Serialize(Serialization::IWriteDataStream& stream) const override;
+    bool DeSerialize(const Serialization::IReadDataStream& stream) override;
+
 private:
+    bool ReadNode(const Serialization::IReadDataStream& stream, int depth);
+
     Core::CCharString name;
     Containers::CNamedAttributes attributes;
     std::list<std::unique_ptr<CTemplateNode>> children;
@@ -79,9 +86,13 @@ private:
 class CTemplateParser
 {
 public:
-    class CTemplatesMap : public IParsedTemplatesMap
+    // Serialized as "itemsCount" and "item0", "item1" ... each with the template id as
+    // "name" and the template as "value"; reading adds the templates whose ids it lacks.
+    class CTemplatesMap : public IParsedTemplatesMap, public virtual Serialization::ISerializable
     {
     public:
+        bool Serialize(Serialization::IWriteDataStream& stream) const override;
+        bool DeSerialize(const Serialization::IReadDataStream& stream) override;
         IParsedTemplate* Find(const char* id) const override;
         IParsedTemplate* Remove(const char* id) override;
         CTemplateRootNode* FindRoot(const char* id) const;
