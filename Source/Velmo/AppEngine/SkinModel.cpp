@@ -7,6 +7,7 @@
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/SkinModel/DerivedObjects.h"
 #include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/DataModel/Objects/ConstActionProxy.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/ObjectsGroup.h"
 #include "Velmo/DataModel/Collection.h"
@@ -615,6 +616,16 @@ bool CSkinModel::AddAction(const char* objectId, DataModel::Objects::IConstActio
                            ISkinModelExposure* exposure, int ownership)
 {
     return Enter<DataModel::Objects::IConstAction>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddActionProxy(const char* objectId, DataModel::Objects::IConstActionProxy* object,
+                                ISkinModelExposure* exposure, int ownership)
+{
+    bool accepted = false;
+    const bool result = Enter<DataModel::Objects::IConstAction>(objectId, object, exposure, ownership, &accepted);
+    if (result && accepted)
+        AddProxyValueUpdate(object);
+    return result;
 }
 
 bool CSkinModel::AddCaptureParam(const char* objectId, DataModel::Objects::CCaptureParam* object,

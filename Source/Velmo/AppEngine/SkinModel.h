@@ -48,6 +48,7 @@ namespace Velmo::DataModel::Objects
 {
 class ICustomPropertyInitFactory;
 class IConstAction;
+class IConstActionProxy;
 class CCaptureParam;
 } // namespace Velmo::DataModel::Objects
 
@@ -182,6 +183,10 @@ public:
     // An action, with ".running", ".name" and its metadata objects.
     virtual bool AddAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure,
                            int ownership) = 0;
+    // The same for a proxy of an action of another thread: its held-back changes are
+    // delivered when the model is switched on.
+    virtual bool AddActionProxy(const char* id, DataModel::Objects::IConstActionProxy* object,
+                                ISkinModelExposure* exposure, int ownership) = 0;
     // Enters every attribute of `metadata` (not owned, must outlive the model) under
     // `id` + ".meta." + its name, as the param, curve, surface, string or custom property
     // it is, when the exposure is null or accepts that full id.
@@ -330,6 +335,8 @@ public:
                                 int ownership) override;
     bool AddAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure,
                    int ownership) override;
+    bool AddActionProxy(const char* id, DataModel::Objects::IConstActionProxy* object, ISkinModelExposure* exposure,
+                        int ownership) override;
     void AddMetaObjects(const char* id, const Runtime::INamedObjectsFactory* metadata,
                         ISkinModelExposure* exposure) override;
 

@@ -10,6 +10,7 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/DataModel/Objects/ConstActionProxy.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/Objects/CaptureString.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
@@ -290,6 +291,30 @@ TEST(DerivedObjects, GroupsRegisterTheirSetAndResetEveryWritableMember)
     EXPECT_EQ(level->GetValue(), 5);
     EXPECT_EQ(meter->GetValue(), 8); // read-only: left alone
     EXPECT_STREQ(text->GetValue(), "start");
+}
+
+struct SActionProxy : DataModel::Objects::CAction, DataModel::Objects::IConstActionProxy
+{
+    explicit SActionProxy(int& deliveries) : deliveries(deliveries) {}
+    void UpdateValue() override { ++deliveries; }
+    void EnableUpdate(bool) override {}
+    int& deliveries;
+};
+
+// An action proxy gets the action's set and delivers what it held back when the model is
+// switched on, unless its id was not taken.
+TEST(DerivedObjects, ActionProxiesJoinTheUpdatesOnlyWhenRegistered)
+{
+    CSkinModel model(nullptr, nullptr);
+    int deliveries = 0;
+    ASSERT_TRUE(model.AddActionProxy("play", new SActionProxy(deliveries), nullptr, 1));
+    EXPECT_NE(model.GetObjects().Find("play.running"), nullptr);
+    SRecordingExposure none;
+    none.accept = [](const std::string&) { return false; };
+    EXPECT_TRUE(model.AddActionProxy("stop", new SActionProxy(deliveries), &none, 1));
+    EXPECT_EQ(none.asked, (std::vector<std::string>{"stop", "stop.running", "stop.name"}));
+    model.Enable(true);
+    EXPECT_EQ(deliveries, 1);
 }
 
 } // namespace
