@@ -140,11 +140,11 @@ namespace
 {
 
 // The chain that connects `persistent` and `modification` (either may be null) to the
-// change event of every serializable entry of `metadata`, nested metadata included; null
-// when there is nothing to watch.
+// change event of every entry of `metadata` that answers `kind` (the model watches the
+// serializable ones), nested metadata included; null when there is nothing to watch.
 std::unique_ptr<MetadataHelperCallback> WatchMetadata(const Runtime::INamedObjectsFactory* metadata,
                                                       System::IThreadInvoker* invoker, Core::ICommand* persistent,
-                                                      Core::ICommand* modification, int depth)
+                                                      Core::ICommand* modification, const char* kind, int depth)
 {
     if (metadata == nullptr || depth >= kMaxMetadataDepth)
         return nullptr;
@@ -159,10 +159,10 @@ std::unique_ptr<MetadataHelperCallback> WatchMetadata(const Runtime::INamedObjec
         const char* name = names->GetValue();
         if (name == nullptr)
             continue;
-        void* probe = metadata->CreateObject(name, Ids::ValueSerializable, nullptr);
+        void* probe = metadata->CreateObject(name, kind, nullptr);
         if (probe == nullptr)
             continue;
-        metadata->DestroyObject(probe, Ids::ValueSerializable);
+        metadata->DestroyObject(probe, kind);
         auto node = std::make_unique<MetadataHelperCallback>();
         // Made for the model's thread: its notifications arrive there.
         if (void* made = metadata->CreateObject(name, Ids::ValueChangedEventProvider, invoker))
@@ -179,7 +179,7 @@ std::unique_ptr<MetadataHelperCallback> WatchMetadata(const Runtime::INamedObjec
         {
             auto holder = std::make_unique<CMetaObjectHolder>(*metadata, info, Ids::ConstObjectInfo);
             node->child = WatchMetadata(static_cast<const DataModel::IConstObjectInfo*>(info)->GetMetadata(), invoker,
-                                        persistent, modification, depth + 1);
+                                        persistent, modification, kind, depth + 1);
             if (node->child)
                 node->childInfo = std::move(holder);
         }
@@ -212,8 +212,9 @@ void AttachChangeCommandsToMetadata(ISkinModel& model, const DataModel::IConstOb
 {
     if (first == nullptr && second == nullptr)
         return;
-    if (std::unique_ptr<MetadataHelperCallback> chain =
-            WatchMetadata(info.GetMetadata(), model.GetThreadInvoker(), first, second, 0))
+    // Every param entry, whether it is saved or not (flags such as "locked" are read-only).
+    if (std::unique_ptr<MetadataHelperCallback> chain = WatchMetadata(
+            info.GetMetadata(), model.GetThreadInvoker(), first, second, DataModel::InterfaceIds::ConstCaptureParam, 0))
         model.KeepObject(chain.release());
 }
 
@@ -397,7 +398,8 @@ void CSkinModel::Watch(Runtime::IDynamicObject& object, bool modification)
     if (info == nullptr || watchMap.count(&object) != 0)
         return;
     if (std::unique_ptr<MetadataHelperCallback> chain = WatchMetadata(
-            info->GetMetadata(), threadInvoker, &persistentChangeCommand, modification ? &modificationCommand : nullptr, 0))
+            info->GetMetadata(), threadInvoker, &persistentChangeCommand, modification ? &modificationCommand : nullptr,
+            DataModel::InterfaceIds::ValueSerializable, 0))
         watchMap.emplace(&object, std::move(chain));
 }
 
