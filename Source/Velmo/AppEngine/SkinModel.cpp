@@ -740,15 +740,24 @@ bool CSkinModel::AddConstCustomPropertyProxy(const char* objectId, IConstCapture
 void CSkinModel::AddMetaObjects(const char* objectId, const Runtime::INamedObjectsFactory* metadata,
                                 ISkinModelExposure* exposure)
 {
+    AddMetadataObjects(objectId, metadata, exposure);
+}
+
+bool CSkinModel::AddMetadataObjects(const char* objectId, const Runtime::INamedObjectsFactory* metadata,
+                                    ISkinModelExposure* exposure)
+{
     if (objectId == nullptr || metadata == nullptr)
-        return;
+        return true;
     std::unique_ptr<Containers::IConstValueIterator<const char*>> names(metadata->CreateNamesIterator());
     if (!names)
-        return;
+        return true;
     namespace Ids = DataModel::InterfaceIds;
-    // Makes the attribute as the kind of `interfaceId`, keeps it (it goes back to the
-    // metadata that made it) and enters it; false when the attribute is not of that kind.
-    auto enter = [this, metadata, exposure](const char* name, const char* id, const char* interfaceId, auto add) {
+    bool result = true;
+    // Makes the entry as the kind of `interfaceId`, keeps it (it goes back to the metadata
+    // that made it) and registers it with its own derived objects under the same filter;
+    // false when the entry is not of that kind.
+    auto enter = [this, metadata, exposure, &result](const char* name, const char* id, const char* interfaceId,
+                                                      auto add) {
         using Add = decltype(add);
         using O = typename TAddTarget<Add>::Type;
         // Its changes are relayed to the model's thread.
@@ -756,8 +765,7 @@ void CSkinModel::AddMetaObjects(const char* objectId, const Runtime::INamedObjec
         if (object == nullptr)
             return false;
         KeepObject(new CMetaObjectHolder(*metadata, object, interfaceId));
-        // The attribute gets its own derived objects, under the same filter.
-        (this->*add)(id, static_cast<O*>(object), exposure, 0);
+        result = (this->*add)(id, static_cast<O*>(object), exposure, 0) && result;
         return true;
     };
     for (names->Begin(); !names->IsAtEnd(); names->Next())
@@ -771,15 +779,16 @@ void CSkinModel::AddMetaObjects(const char* objectId, const Runtime::INamedObjec
             continue;
         enter(name, id, Ids::CaptureParam, &CSkinModel::AddParam) ||
             enter(name, id, Ids::ConstCaptureParam, &CSkinModel::AddConstParam) ||
+            enter(name, id, Ids::CaptureString, &CSkinModel::AddMetaString) ||
+            enter(name, id, Ids::ConstCaptureString, &CSkinModel::AddMetaConstString) ||
             enter(name, id, Ids::CaptureCurve, &CSkinModel::AddMetaCurve) ||
             enter(name, id, Ids::ConstCaptureCurve, &CSkinModel::AddMetaConstCurve) ||
             enter(name, id, Ids::CaptureSurface, &CSkinModel::AddMetaSurface) ||
             enter(name, id, Ids::ConstCaptureSurface, &CSkinModel::AddMetaConstSurface) ||
-            enter(name, id, Ids::CaptureString, &CSkinModel::AddMetaString) ||
-            enter(name, id, Ids::ConstCaptureString, &CSkinModel::AddMetaConstString) ||
             enter(name, id, Ids::CaptureCustomProperty, &CSkinModel::AddCustomProperty) ||
             enter(name, id, Ids::ConstCaptureCustomProperty, &CSkinModel::AddMetaConstCustomProperty);
     }
+    return result;
 }
 
 bool CSkinModel::AddMetaCurve(const char* objectId, DataModel::ICaptureCurve* object, ISkinModelExposure* exposure,

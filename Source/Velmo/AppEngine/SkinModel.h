@@ -192,6 +192,9 @@ public:
     // it is, when the exposure is null or accepts that full id.
     virtual void AddMetaObjects(const char* id, const Runtime::INamedObjectsFactory* metadata,
                                 ISkinModelExposure* exposure) = 0;
+    // The same, true when every registration it tried succeeded (no metadata: true).
+    virtual bool AddMetadataObjects(const char* id, const Runtime::INamedObjectsFactory* metadata,
+                                    ISkinModelExposure* exposure) = 0;
 
     virtual IAppObjectsDictionary& GetObjects() = 0;
     virtual const IConstAppObjectsDictionary& GetObjects() const = 0;
@@ -339,6 +342,8 @@ public:
                         int ownership) override;
     void AddMetaObjects(const char* id, const Runtime::INamedObjectsFactory* metadata,
                         ISkinModelExposure* exposure) override;
+    bool AddMetadataObjects(const char* id, const Runtime::INamedObjectsFactory* metadata,
+                            ISkinModelExposure* exposure) override;
 
     IAppObjectsDictionary& GetObjects() override { return objects; }
     const IConstAppObjectsDictionary& GetObjects() const override { return objects; }

@@ -300,7 +300,7 @@ void AddMetadata(CSkinModel& model, const std::string& base, const DataModel::IC
                  ISkinModelExposure* exposure)
 {
     if (const Runtime::INamedObjectsFactory* metadata = info.GetMetadata())
-        model.AddMetaObjects(base.c_str(), metadata, exposure);
+        model.AddMetadataObjects(base.c_str(), metadata, exposure);
 }
 
 // A holder of a string object that reads its byte length.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "Velmo/AppEngine/Parser/DefineParser.h"
 #include "Velmo/AppEngine/Parser/TemplateParser.h"

@@ -14,6 +14,7 @@
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/Objects/CaptureString.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
+#include "Velmo/DataModel/Objects/MTSharedMetadata.h"
 #include "Velmo/DataModel/ObjectsGroup.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
@@ -315,6 +316,22 @@ TEST(DerivedObjects, ActionProxiesJoinTheUpdatesOnlyWhenRegistered)
     EXPECT_EQ(none.asked, (std::vector<std::string>{"stop", "stop.running", "stop.name"}));
     model.Enable(true);
     EXPECT_EQ(deliveries, 1);
+}
+
+// Metadata entries become objects of their own kind under id.meta.name, with their sets.
+TEST(DerivedObjects, MetadataEntriesAreRegisteredAsTheirKind)
+{
+    DataModel::Objects::CMTSharedMetadata metadata; // outlives the model
+    DataModel::Objects::CMTSharedMetadata::AddLockedAttributeWithDefault(metadata, false);
+    metadata.AddPersistentAttribute(true);
+    CSkinModel model(nullptr, nullptr);
+    EXPECT_TRUE(model.AddMetadataObjects("gain", &metadata, nullptr));
+    EXPECT_NE(Face<DataModel::ICaptureParam>(model, "gain.meta.locked", Ids::CaptureParam), nullptr);
+    EXPECT_NE(model.GetObjects().Find("gain.meta.locked.ResetValue"), nullptr);
+    EXPECT_EQ(ParamValue(model, "gain.meta.persistent"), 1);
+    EXPECT_EQ(Face<DataModel::ICaptureParam>(model, "gain.meta.persistent", Ids::CaptureParam), nullptr);
+    EXPECT_FALSE(model.AddMetadataObjects("gain", &metadata, nullptr)); // the ids are taken
+    EXPECT_TRUE(model.AddMetadataObjects("none", nullptr, nullptr));
 }
 
 } // namespace
