@@ -1,16 +1,26 @@
 #include "Velmo/AppEngine/SkinModel.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "Velmo/AppEngine/ModelState.h"
+#include "Velmo/AppEngine/SkinModel/DerivedObjects.h"
+#include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/DataModel/Objects/ConstActionProxy.h"
+#include "Velmo/DataModel/Objects/CaptureParam.h"
+#include "Velmo/DataModel/ObjectsGroup.h"
+#include "Velmo/DataModel/Collection.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Value.h"
 #include "Velmo/CoreUtilities/CallbackHelper.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Core/MessageLog.h"
+#include "Velmo/DataModel/DisconnectAndPause.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/ProxyValueUpdate.h"
+#include "Velmo/Core/Disconnect.h"
 #include "Velmo/DataModel/ModelObjectWrapper.h"
 #include "Velmo/DataModel/ObjectInfo.h"
 #include "Velmo/Runtime/NamedObjectsFactory.h"
@@ -59,6 +69,10 @@ using CustomPropertyProxyFace =
     DataModel::TICaptureObjectProxy<DataModel::IConstCaptureCustomProperty, DataModel::ICaptureCustomProperty>;
 using ConstCustomPropertyProxyFace = DataModel::TIConstCaptureObjectProxy<DataModel::IConstCaptureCustomProperty>;
 
+} // namespace
+
+namespace SkinModelDetail
+{
 // A metadata attribute object made by its factory goes back to that factory.
 class CMetaObjectHolder : public virtual Core::IDestroy
 {
@@ -76,46 +90,121 @@ private:
     void* object;
     const char* interfaceId; // one of the static interface id texts
 };
+} // namespace SkinModelDetail
+
+namespace
+{
+using SkinModelDetail::CMetaObjectHolder;
 
 // Metadata containers nest; this bounds the walk.
 constexpr int kMaxMetadataDepth = 16;
 
-void AttachToMetadata(ISkinModel& model, const Runtime::INamedObjectsFactory& metadata, Core::ICommand* first,
-                      Core::ICommand* second, int depth)
+} // namespace
+
+// One node of a metadata watch chain: the change event of one metadata entry (made for the
+// model's thread) with the model's commands listening to it, the chain of the entry's own
+// metadata, and the next node.
+class MetadataHelperCallback : public virtual Core::IDestroy
 {
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(metadata.CreateNamesIterator());
+    using CMetaObjectHolder = SkinModelDetail::CMetaObjectHolder;
+
+public:
+    MetadataHelperCallback() = default;
+    MetadataHelperCallback(const MetadataHelperCallback&) = delete;
+    MetadataHelperCallback& operator=(const MetadataHelperCallback&) = delete;
+    ~MetadataHelperCallback() override
+    {
+        modificationConnection.reset();
+        persistentConnection.reset();
+        event.reset();
+        child.reset();
+        childInfo.reset();
+        // Unlinked one by one: a long chain must not nest destructor calls.
+        std::unique_ptr<MetadataHelperCallback> rest = std::move(next);
+        while (rest)
+            rest = std::move(rest->next);
+    }
+    bool HoldsNothing() const { return !event && !persistentConnection && !modificationConnection && !child; }
+
+    std::unique_ptr<CMetaObjectHolder> event;
+    std::unique_ptr<CoreUtilities::CCallbackHelper> modificationConnection;
+    std::unique_ptr<CoreUtilities::CCallbackHelper> persistentConnection;
+    std::unique_ptr<MetadataHelperCallback> child;
+    // The entry's descriptor whose metadata made `child`: kept while the child chain lives,
+    // since that metadata destroys the child's objects.
+    std::unique_ptr<CMetaObjectHolder> childInfo;
+    std::unique_ptr<MetadataHelperCallback> next;
+};
+
+namespace
+{
+
+// The chain that connects `persistent` and `modification` (either may be null) to the
+// change event of every entry of `metadata` that answers `kind` (the model watches the
+// serializable ones), nested metadata included; null when there is nothing to watch.
+std::unique_ptr<MetadataHelperCallback> WatchMetadata(const Runtime::INamedObjectsFactory* metadata,
+                                                      System::IThreadInvoker* invoker, Core::ICommand* persistent,
+                                                      Core::ICommand* modification, const char* kind, int depth)
+{
+    if (metadata == nullptr || depth >= kMaxMetadataDepth)
+        return nullptr;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(metadata->CreateNamesIterator());
     if (!names)
-        return;
+        return nullptr;
+    namespace Ids = DataModel::InterfaceIds;
+    std::unique_ptr<MetadataHelperCallback> first;
+    MetadataHelperCallback* last = nullptr;
     for (names->Begin(); !names->IsAtEnd(); names->Next())
     {
         const char* name = names->GetValue();
         if (name == nullptr)
             continue;
-        // The proxy relays the attribute's changes to the model's thread.
-        const char* paramId = DataModel::InterfaceIds::ConstCaptureParam;
-        if (void* object = metadata.CreateObject(name, paramId, model.GetThreadInvoker()))
-        {
-            model.KeepObject(new CMetaObjectHolder(metadata, object, paramId));
-            Core::IEventProvider& event = static_cast<DataModel::IConstCaptureParam*>(object)->GetValueChangedEvent();
-            for (Core::ICommand* command : {first, second})
-            {
-                if (command != nullptr)
-                    model.KeepObject(new CoreUtilities::TDestroyAdapter<CoreUtilities::CCallbackHelper>(
-                        new CoreUtilities::CCallbackHelper(&event, command)));
-            }
+        void* probe = metadata->CreateObject(name, kind, nullptr);
+        if (probe == nullptr)
             continue;
-        }
-        if (depth + 1 >= kMaxMetadataDepth)
-            continue;
-        const char* nestedId = Runtime::INamedObjectsFactory::InterfaceId;
-        if (void* nested = metadata.CreateObject(name, nestedId, model.GetThreadInvoker()))
+        metadata->DestroyObject(probe, kind);
+        auto node = std::make_unique<MetadataHelperCallback>();
+        // Made for the model's thread: its notifications arrive there.
+        if (void* made = metadata->CreateObject(name, Ids::ValueChangedEventProvider, invoker))
         {
-            model.KeepObject(new CMetaObjectHolder(metadata, nested, nestedId));
-            AttachToMetadata(model, *static_cast<const Runtime::INamedObjectsFactory*>(nested), first, second,
-                             depth + 1);
+            node->event = std::make_unique<CMetaObjectHolder>(*metadata, made, Ids::ValueChangedEventProvider);
+            Core::IEventProvider* event =
+                &static_cast<Core::IValueChangedEventProvider*>(made)->GetValueChangedEvent();
+            if (persistent != nullptr)
+                node->persistentConnection = std::make_unique<CoreUtilities::CCallbackHelper>(event, persistent);
+            if (modification != nullptr)
+                node->modificationConnection = std::make_unique<CoreUtilities::CCallbackHelper>(event, modification);
         }
+        if (void* info = metadata->CreateObject(name, Ids::ConstObjectInfo, nullptr))
+        {
+            auto holder = std::make_unique<CMetaObjectHolder>(*metadata, info, Ids::ConstObjectInfo);
+            node->child = WatchMetadata(static_cast<const DataModel::IConstObjectInfo*>(info)->GetMetadata(), invoker,
+                                        persistent, modification, kind, depth + 1);
+            if (node->child)
+                node->childInfo = std::move(holder);
+        }
+        if (node->HoldsNothing())
+            continue;
+        MetadataHelperCallback* kept = node.get();
+        if (last == nullptr)
+            first = std::move(node);
+        else
+            last->next = std::move(node);
+        last = kept;
     }
+    return first;
 }
+
+Core::IEventProvider* WatchedEvent(Runtime::IDynamicObject& object)
+{
+    if (Core::IValueChangedEventProvider* events = ValueEvents(object))
+        return &events->GetValueChangedEvent();
+    if (auto* collection =
+            static_cast<DataModel::ICollection*>(object.GetInterface(DataModel::InterfaceIds::Collection)))
+        return &collection->GetItemsChangedEvent();
+    return nullptr;
+}
+
 } // namespace
 
 void AttachChangeCommandsToMetadata(ISkinModel& model, const DataModel::IConstObjectInfo& info, Core::ICommand* first,
@@ -123,8 +212,10 @@ void AttachChangeCommandsToMetadata(ISkinModel& model, const DataModel::IConstOb
 {
     if (first == nullptr && second == nullptr)
         return;
-    if (const Runtime::INamedObjectsFactory* metadata = info.GetMetadata())
-        AttachToMetadata(model, *metadata, first, second, 0);
+    // Every param entry, whether it is saved or not (flags such as "locked" are read-only).
+    if (std::unique_ptr<MetadataHelperCallback> chain = WatchMetadata(
+            info.GetMetadata(), model.GetThreadInvoker(), first, second, DataModel::InterfaceIds::ConstCaptureParam, 0))
+        model.KeepObject(chain.release());
 }
 
 CSkinModel::CSkinModel(System::ITimerProvider* timerProvider, System::IThreadInvoker* threadInvoker,
@@ -133,6 +224,7 @@ CSkinModel::CSkinModel(System::ITimerProvider* timerProvider, System::IThreadInv
       threadInvoker(threadInvoker),
       propertyInitializer(propertyInitializer),
       persistentObjects(nullptr),
+      exposedObjects(nullptr),
       objects(nullptr),
       persistentChangeCommand(this, &CSkinModel::OnPersistentChange),
       modificationCommand(this, &CSkinModel::OnModification)
@@ -141,6 +233,13 @@ CSkinModel::CSkinModel(System::ITimerProvider* timerProvider, System::IThreadInv
 
 CSkinModel::~CSkinModel()
 {
+    Disconnect();
+    Clear();
+}
+
+void CSkinModel::Disconnect()
+{
+    Enable(false);
     std::unique_ptr<Containers::IIterator<Runtime::IDynamicObject>> watched(persistentObjects.CreateIterator());
     if (watched)
     {
@@ -151,12 +250,101 @@ CSkinModel::~CSkinModel()
         }
     }
     watched.reset();
+    watchMap.clear();
+    // Copies: a connection may remove itself or others while it disconnects.
+    const std::vector<Core::IDisconnect*> disconnects = disconnectList;
+    const std::vector<DataModel::IDisconnectAndPause*> pausables = disconnectAndPauseList;
+    disconnectList.clear();
+    disconnectAndPauseList.clear();
+    proxyUpdateList.clear();
+    for (Core::IDisconnect* item : disconnects)
+        item->Disconnect();
+    for (DataModel::IDisconnectAndPause* item : pausables)
+        item->Disconnect();
+}
+
+void CSkinModel::Clear()
+{
+    Disconnect();
+    exposedObjects.Clear();
     persistentObjects.Clear();
     objects.Clear();
     // Kept objects may still listen to this model's events, which are alive until the
-    // members go. The last kept may depend on earlier ones, so it goes first.
+    // members go. The last kept may depend on earlier ones (a proxy over a wrapper, a
+    // listener over a proxy), so it goes first.
     while (!keptObjects.empty())
         keptObjects.pop_back();
+    requiredNames.Clear();
+    exposedNames.Clear();
+    scriptEngine.reset();
+}
+
+bool CSkinModel::AddEvent(const char* objectId, Core::IEventProvider* event, ISkinModelExposure*, int ownership)
+{
+    if (event == nullptr)
+        return false;
+    auto* dynamicObject = new Runtime::CDynamicObject();
+    dynamicObject->AddInterface(new Core::TOwnership<Core::IEventProvider>(event, ownership),
+                                DataModel::InterfaceIds::EventProvider);
+    return objects.Add(objectId, dynamicObject, 1);
+}
+
+void CSkinModel::AddDisconnectAndPause(DataModel::IDisconnectAndPause* item, int ownership)
+{
+    if (item == nullptr)
+        return;
+    if (!enabled)
+        item->Pause(true);
+    disconnectAndPauseList.push_back(item);
+    if (ownership == 1)
+        KeepObject(new CoreUtilities::TDestroyAdapter<DataModel::IDisconnectAndPause>(item));
+}
+
+void CSkinModel::AddDisconnect(Core::IDisconnect* item, int ownership)
+{
+    if (item == nullptr)
+        return;
+    disconnectList.push_back(item);
+    if (ownership == 1)
+        KeepObject(new CoreUtilities::TDestroyAdapter<Core::IDisconnect>(item));
+}
+
+void CSkinModel::RemoveDisconnect(Core::IDisconnect* item)
+{
+    disconnectList.erase(std::remove(disconnectList.begin(), disconnectList.end(), item), disconnectList.end());
+}
+
+void CSkinModel::AddProxyValueUpdate(DataModel::IProxyValueUpdate* proxy)
+{
+    if (proxy != nullptr)
+        proxyUpdateList.push_back(proxy);
+}
+
+void CSkinModel::SetProxyUpdates(bool enable)
+{
+    for (DataModel::IProxyValueUpdate* proxy : proxyUpdateList)
+        proxy->EnableUpdate(enable);
+}
+
+bool CSkinModel::AddExposedObject(const char* objectId, Runtime::IDynamicObject* object)
+{
+    if (object == nullptr)
+        object = objects.Find(objectId);
+    if (object == nullptr)
+        return false;
+    exposedObjects.Add(objectId, object, 0);
+    return true;
+}
+
+bool CSkinModel::RemoveObject(const char* objectId)
+{
+    if (Runtime::IDynamicObject* object = objects.Find(objectId))
+        Unwatch(*object);
+    exposedObjects.Remove(objectId);
+    persistentObjects.Remove(objectId);
+    const bool present = objects.Find(objectId) != nullptr;
+    objects.Remove(objectId);
+    return present;
 }
 
 void CSkinModel::SetId(const char* text)
@@ -192,22 +380,37 @@ bool CSkinModel::AddPersistentObject(const char* objectId, Runtime::IDynamicObje
     }
     if (!persistentObjects.Add(objectId, object, 0))
         return false;
-    if (Core::IValueChangedEventProvider* events = ValueEvents(*object))
-    {
-        events->GetValueChangedEvent().AddListener(persistentChangeCommand);
-        if (modification)
-            events->GetValueChangedEvent().AddListener(modificationCommand);
-    }
+    Watch(*object, modification);
     return true;
+}
+
+void CSkinModel::Watch(Runtime::IDynamicObject& object, bool modification)
+{
+    if (Core::IEventProvider* event = WatchedEvent(object))
+    {
+        event->AddListener(persistentChangeCommand);
+        if (modification)
+            event->AddListener(modificationCommand);
+    }
+    // An object's metadata is watched once, whatever ids it is persistent under.
+    auto* info = static_cast<const DataModel::IConstObjectInfo*>(
+        object.GetInterface(DataModel::InterfaceIds::ConstObjectInfo));
+    if (info == nullptr || watchMap.count(&object) != 0)
+        return;
+    if (std::unique_ptr<MetadataHelperCallback> chain = WatchMetadata(
+            info->GetMetadata(), threadInvoker, &persistentChangeCommand, modification ? &modificationCommand : nullptr,
+            DataModel::InterfaceIds::ValueSerializable, 0))
+        watchMap.emplace(&object, std::move(chain));
 }
 
 void CSkinModel::Unwatch(Runtime::IDynamicObject& object)
 {
-    if (Core::IValueChangedEventProvider* events = ValueEvents(object))
+    if (Core::IEventProvider* event = WatchedEvent(object))
     {
-        events->GetValueChangedEvent().RemoveListener(persistentChangeCommand);
-        events->GetValueChangedEvent().RemoveListener(modificationCommand);
+        event->RemoveListener(persistentChangeCommand);
+        event->RemoveListener(modificationCommand);
     }
+    watchMap.erase(&object);
 }
 
 void CSkinModel::KeepObject(Core::IDestroy* object)
@@ -218,7 +421,7 @@ void CSkinModel::KeepObject(Core::IDestroy* object)
 
 template <class O, class Kept>
 Runtime::CDynamicObject* CSkinModel::Wrap(const char* objectId, Kept* object, ISkinModelExposure* exposure,
-                                          int ownership)
+                                          int ownership, bool* accepted)
 {
     if (object == nullptr)
         return nullptr;
@@ -226,28 +429,223 @@ Runtime::CDynamicObject* CSkinModel::Wrap(const char* objectId, Kept* object, IS
         KeepObject(new CoreUtilities::TDestroyAdapter<Kept>(object));
     if (objectId == nullptr || (exposure != nullptr && !exposure->IsExposed(objectId)))
         return nullptr;
+    if (accepted != nullptr)
+        *accepted = true;
     O* face = object;
     const DataModel::CModelObjectWrapper wrapper(propertyInitializer, nullptr, threadInvoker);
     return wrapper.CreateDynamicObject(face, 0, 2);
 }
 
 template <class O, class Kept>
-bool CSkinModel::Enter(const char* objectId, Kept* object, ISkinModelExposure* exposure, int ownership)
+bool CSkinModel::Enter(const char* objectId, Kept* object, ISkinModelExposure* exposure, int ownership,
+                       bool* accepted)
 {
-    Runtime::CDynamicObject* dynamicObject = Wrap<O>(objectId, object, exposure, ownership);
-    return dynamicObject != nullptr && objects.Add(objectId, dynamicObject, 1);
+    bool entered = false;
+    Runtime::CDynamicObject* dynamicObject = Wrap<O>(objectId, object, exposure, ownership, &entered);
+    if (accepted != nullptr)
+        *accepted = entered;
+    if (dynamicObject == nullptr)
+    {
+        // A base id the exposure rejects still gets the derived objects it accepts.
+        if (object == nullptr || objectId == nullptr || entered)
+            return false;
+    }
+    else if (!objects.Add(objectId, dynamicObject, 1))
+        return false;
+    return DerivedObjects::AddSet(*this, objectId, object, exposure);
 }
 
 template <class O, class P, class Kept>
 bool CSkinModel::EnterProxy(const char* objectId, Kept* object, ISkinModelExposure* exposure, int ownership,
                             const char* proxyInterfaceId)
 {
-    Runtime::CDynamicObject* dynamicObject = Wrap<O>(objectId, object, exposure, ownership);
+    bool entered = false;
+    Runtime::CDynamicObject* dynamicObject = Wrap<O>(objectId, object, exposure, ownership, &entered);
     if (dynamicObject == nullptr)
+    {
+        if (object == nullptr || objectId == nullptr || entered)
+            return false;
+    }
+    else
+    {
+        dynamicObject->AddInterface<Core::IRefreshTime>(object, 0);
+        dynamicObject->AddInterface(new Core::TOwnership<P>(object, 0), proxyInterfaceId);
+        if (!objects.Add(objectId, dynamicObject, 1))
+            return false;
+        AddProxyValueUpdate(object);
+    }
+    O* face = object;
+    return DerivedObjects::AddSet(*this, objectId, face, exposure);
+}
+
+bool CSkinModel::AddString(const char* objectId, DataModel::ICaptureString* object, ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::ICaptureString>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConstString(const char* objectId, DataModel::IConstCaptureString* object, ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::IConstCaptureString>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddCurve(const char* objectId, DataModel::ICaptureCurve* object, ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::ICaptureCurve>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConstCurve(const char* objectId, DataModel::IConstCaptureCurve* object, ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::IConstCaptureCurve>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddSurface(const char* objectId, DataModel::ICaptureSurface* object, ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::ICaptureSurface>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConstSurface(const char* objectId, DataModel::IConstCaptureSurface* object, ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::IConstCaptureSurface>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConstCustomProperty(const char* objectId, DataModel::IConstCaptureCustomProperty* object, ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::IConstCaptureCustomProperty>(objectId, object, exposure, ownership);
+}
+
+IAppScriptEngineFactory* CSkinModel::SetScriptEngineFactory(IAppScriptEngineFactory* factory)
+{
+    IAppScriptEngineFactory* previous = scriptEngineFactory;
+    scriptEngineFactory = factory;
+    return previous;
+}
+
+const SAppScriptEngineOptions& CSkinModel::SetScriptEngineOptions(const SAppScriptEngineOptions& options)
+{
+    scriptEngineOptions = options;
+    return scriptEngineOptions;
+}
+
+IAppScriptEngine* CSkinModel::GetScriptEngine()
+{
+    if (scriptEngine || scriptEngineFactory == nullptr)
+        return scriptEngine.get();
+    scriptEngine.reset(scriptEngineFactory->CreateScriptEngine(&scriptEngineOptions));
+    if (scriptEngine)
+        AddDisconnect(scriptEngine.get(), 0);
+    return scriptEngine.get();
+}
+
+template <class O, class Kept>
+bool CSkinModel::EnterConnected(const char* objectId, Kept* object, ISkinModelExposure* exposure, int ownership)
+{
+    bool accepted = false;
+    const bool result = Enter<O>(objectId, object, exposure, ownership, &accepted);
+    // The object's concrete class brings the connection.
+    if (result && accepted)
+        if (auto* connection = dynamic_cast<Core::IDisconnect*>(object))
+            AddDisconnect(connection, 0);
+    return result;
+}
+
+bool CSkinModel::AddConnectedParam(const char* objectId, DataModel::ICaptureParam* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::ICaptureParam>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedConstParam(const char* objectId, DataModel::IConstCaptureParam* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::IConstCaptureParam>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedString(const char* objectId, DataModel::ICaptureString* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::ICaptureString>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedConstString(const char* objectId, DataModel::IConstCaptureString* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::IConstCaptureString>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedConstCurve(const char* objectId, DataModel::IConstCaptureCurve* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::IConstCaptureCurve>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedConstSurface(const char* objectId, DataModel::IConstCaptureSurface* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::IConstCaptureSurface>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedAction(const char* objectId, DataModel::Objects::IConstAction* object,
+                                    ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::Objects::IConstAction>(objectId, object, exposure, ownership);
+}
+
+template <class C>
+static bool AddCollectionTo(CSkinModel& model, CAppObjectsDictionary& objects, const char* objectId, C* object,
+                            ISkinModelExposure* exposure, int ownership, System::IThreadInvoker* invoker)
+{
+    if (object == nullptr || objectId == nullptr)
         return false;
-    dynamicObject->AddInterface<Core::IRefreshTime>(object, 0);
-    dynamicObject->AddInterface(new Core::TOwnership<P>(object, 0), proxyInterfaceId);
-    return objects.Add(objectId, dynamicObject, 1);
+    if (ownership == 1)
+        model.KeepObject(new CoreUtilities::TDestroyAdapter<C>(object));
+    if (exposure != nullptr && !exposure->IsExposed(objectId))
+        return true;
+    const DataModel::CModelObjectWrapper wrapper(nullptr, nullptr, invoker);
+    Runtime::CDynamicObject* dynamicObject = wrapper.CreateDynamicObject(object, 0, 2);
+    if (dynamicObject == nullptr || !objects.Add(objectId, dynamicObject, 1))
+        return false;
+    model.AddDisconnect(object, 0);
+    return true;
+}
+
+bool CSkinModel::AddConnectedCollection(const char* objectId, DataModel::ICollection* object,
+                                        ISkinModelExposure* exposure, int ownership)
+{
+    return AddCollectionTo(*this, objects, objectId, object, exposure, ownership, threadInvoker);
+}
+
+bool CSkinModel::AddConnectedConstCollection(const char* objectId, DataModel::IConstCollection* object,
+                                             ISkinModelExposure* exposure, int ownership)
+{
+    return AddCollectionTo(*this, objects, objectId, object, exposure, ownership, threadInvoker);
+}
+
+bool CSkinModel::AddAction(const char* objectId, DataModel::Objects::IConstAction* object,
+                           ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::Objects::IConstAction>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddActionProxy(const char* objectId, DataModel::Objects::IConstActionProxy* object,
+                                ISkinModelExposure* exposure, int ownership)
+{
+    bool accepted = false;
+    const bool result = Enter<DataModel::Objects::IConstAction>(objectId, object, exposure, ownership, &accepted);
+    if (result && accepted)
+        AddProxyValueUpdate(object);
+    return result;
+}
+
+bool CSkinModel::AddCaptureParam(const char* objectId, DataModel::Objects::CCaptureParam* object,
+                                 ISkinModelExposure* exposure, int ownership)
+{
+    return Enter<DataModel::ICaptureParam>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedGroup(const char* objectId, DataModel::IObjectsGroup* object,
+                                   ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::IObjectsGroup>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConnectedConstGroup(const char* objectId, DataModel::IConstObjectsGroup* object,
+                                        ISkinModelExposure* exposure, int ownership)
+{
+    return EnterConnected<DataModel::IConstObjectsGroup>(objectId, object, exposure, ownership);
 }
 
 bool CSkinModel::AddParam(const char* objectId, DataModel::ICaptureParam* object, ISkinModelExposure* exposure,
@@ -342,15 +740,24 @@ bool CSkinModel::AddConstCustomPropertyProxy(const char* objectId, IConstCapture
 void CSkinModel::AddMetaObjects(const char* objectId, const Runtime::INamedObjectsFactory* metadata,
                                 ISkinModelExposure* exposure)
 {
+    AddMetadataObjects(objectId, metadata, exposure);
+}
+
+bool CSkinModel::AddMetadataObjects(const char* objectId, const Runtime::INamedObjectsFactory* metadata,
+                                    ISkinModelExposure* exposure)
+{
     if (objectId == nullptr || metadata == nullptr)
-        return;
+        return true;
     std::unique_ptr<Containers::IConstValueIterator<const char*>> names(metadata->CreateNamesIterator());
     if (!names)
-        return;
+        return true;
     namespace Ids = DataModel::InterfaceIds;
-    // Makes the attribute as the kind of `interfaceId`, keeps it (it goes back to the
-    // metadata that made it) and enters it; false when the attribute is not of that kind.
-    auto enter = [this, metadata](const char* name, const char* id, const char* interfaceId, auto add) {
+    bool result = true;
+    // Makes the entry as the kind of `interfaceId`, keeps it (it goes back to the metadata
+    // that made it) and registers it with its own derived objects under the same filter;
+    // false when the entry is not of that kind.
+    auto enter = [this, metadata, exposure, &result](const char* name, const char* id, const char* interfaceId,
+                                                      auto add) {
         using Add = decltype(add);
         using O = typename TAddTarget<Add>::Type;
         // Its changes are relayed to the model's thread.
@@ -358,7 +765,7 @@ void CSkinModel::AddMetaObjects(const char* objectId, const Runtime::INamedObjec
         if (object == nullptr)
             return false;
         KeepObject(new CMetaObjectHolder(*metadata, object, interfaceId));
-        (this->*add)(id, static_cast<O*>(object), nullptr, 0);
+        result = (this->*add)(id, static_cast<O*>(object), exposure, 0) && result;
         return true;
     };
     for (names->Begin(); !names->IsAtEnd(); names->Next())
@@ -372,15 +779,16 @@ void CSkinModel::AddMetaObjects(const char* objectId, const Runtime::INamedObjec
             continue;
         enter(name, id, Ids::CaptureParam, &CSkinModel::AddParam) ||
             enter(name, id, Ids::ConstCaptureParam, &CSkinModel::AddConstParam) ||
+            enter(name, id, Ids::CaptureString, &CSkinModel::AddMetaString) ||
+            enter(name, id, Ids::ConstCaptureString, &CSkinModel::AddMetaConstString) ||
             enter(name, id, Ids::CaptureCurve, &CSkinModel::AddMetaCurve) ||
             enter(name, id, Ids::ConstCaptureCurve, &CSkinModel::AddMetaConstCurve) ||
             enter(name, id, Ids::CaptureSurface, &CSkinModel::AddMetaSurface) ||
             enter(name, id, Ids::ConstCaptureSurface, &CSkinModel::AddMetaConstSurface) ||
-            enter(name, id, Ids::CaptureString, &CSkinModel::AddMetaString) ||
-            enter(name, id, Ids::ConstCaptureString, &CSkinModel::AddMetaConstString) ||
             enter(name, id, Ids::CaptureCustomProperty, &CSkinModel::AddCustomProperty) ||
             enter(name, id, Ids::ConstCaptureCustomProperty, &CSkinModel::AddMetaConstCustomProperty);
     }
+    return result;
 }
 
 bool CSkinModel::AddMetaCurve(const char* objectId, DataModel::ICaptureCurve* object, ISkinModelExposure* exposure,
@@ -434,8 +842,21 @@ void CSkinModel::Enable(bool on)
 {
     if (on == enabled)
         return;
-    enabled = on;
+    if (on)
+    {
+        // What proxies held back arrives before the links follow again.
+        for (DataModel::IProxyValueUpdate* proxy : std::vector<DataModel::IProxyValueUpdate*>(proxyUpdateList))
+            proxy->UpdateValue();
+        for (DataModel::IDisconnectAndPause* item : std::vector<DataModel::IDisconnectAndPause*>(disconnectAndPauseList))
+            item->Pause(false);
+        enabled = true;
+        enableChangedEvent.Notify();
+        return;
+    }
+    enabled = false;
     enableChangedEvent.Notify();
+    for (DataModel::IDisconnectAndPause* item : std::vector<DataModel::IDisconnectAndPause*>(disconnectAndPauseList))
+        item->Pause(true);
 }
 
 bool CSkinModel::Serialize(Serialization::IWriteDataStream& stream) const

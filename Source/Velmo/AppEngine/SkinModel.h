@@ -1,9 +1,13 @@
 #pragma once
 
 #include <list>
+#include <unordered_map>
+#include <vector>
 #include <memory>
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
+#include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Destroy.h"
@@ -27,12 +31,26 @@ class ITimerProvider;
 namespace Velmo::DataModel
 {
 class IConstObjectInfo;
+class ICollection;
+class IConstCollection;
+class IDisconnectAndPause;
+class IProxyValueUpdate;
+class IObjectsGroup;
+class IConstObjectsGroup;
+} // namespace Velmo::DataModel
+
+namespace Velmo::Core
+{
+class IDisconnect;
 }
 
 namespace Velmo::DataModel::Objects
 {
 class ICustomPropertyInitFactory;
-}
+class IConstAction;
+class IConstActionProxy;
+class CCaptureParam;
+} // namespace Velmo::DataModel::Objects
 
 namespace Velmo::Runtime
 {
@@ -43,16 +61,7 @@ namespace Velmo::AppEngine
 {
 
 class CModelState;
-
-// The set of object names that a loaded skin refers to.
-class ISkinModelExposure
-{
-public:
-    // Whether the skin refers to `name`; an array index written "[n]" in the name is
-    // compared as "[]".
-    virtual bool IsExposed(const char* name) const = 0;
-    virtual ~ISkinModelExposure() = default;
-};
+class MetadataHelperCallback;
 
 // The timer-proxy kinds that the skin model's Add...Proxy operations take.
 using IConstCaptureParamTimerProxy = DataModel::TIConstCaptureObjectTimerProxy<DataModel::IConstCaptureParam>;
@@ -137,11 +146,55 @@ public:
                                         ISkinModelExposure* exposure, int ownership) = 0;
     virtual bool AddConstCustomPropertyProxy(const char* id, IConstCaptureCustomPropertyTimerProxy* object,
                                              ISkinModelExposure* exposure, int ownership) = 0;
+    // Plain registrations of the other kinds, each with the derived objects of its kind.
+    virtual bool AddString(const char* id, DataModel::ICaptureString* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConstString(const char* id, DataModel::IConstCaptureString* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddCurve(const char* id, DataModel::ICaptureCurve* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConstCurve(const char* id, DataModel::IConstCaptureCurve* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddSurface(const char* id, DataModel::ICaptureSurface* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConstSurface(const char* id, DataModel::IConstCaptureSurface* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConstCustomProperty(const char* id, DataModel::IConstCaptureCustomProperty* object, ISkinModelExposure* exposure, int ownership) = 0;
+    // The script engine: made by the factory on first request (null without a factory or
+    // when it makes none), owned and disconnected by the model.
+    virtual IAppScriptEngineFactory* SetScriptEngineFactory(IAppScriptEngineFactory* factory) = 0;
+    virtual const SAppScriptEngineOptions& SetScriptEngineOptions(const SAppScriptEngineOptions& options) = 0;
+    virtual IAppScriptEngine* GetScriptEngine() = 0;
+    virtual IAppScriptEngine* FindScriptEngine() const = 0;
+    // Registrations of objects that also have connections: the object's IDisconnect joins
+    // the model's connections when its id was accepted. Collections get no derived objects.
+    virtual bool AddConnectedParam(const char* id, DataModel::ICaptureParam* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedConstParam(const char* id, DataModel::IConstCaptureParam* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedString(const char* id, DataModel::ICaptureString* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedConstString(const char* id, DataModel::IConstCaptureString* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedConstCurve(const char* id, DataModel::IConstCaptureCurve* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedConstSurface(const char* id, DataModel::IConstCaptureSurface* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedCollection(const char* id, DataModel::ICollection* object, ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConnectedConstCollection(const char* id, DataModel::IConstCollection* object, ISkinModelExposure* exposure, int ownership) = 0;
+    // A concrete param: its ".default", ".min", ".max", ".unit" and ".name" write its
+    // descriptor, with open ranges.
+    virtual bool AddCaptureParam(const char* id, DataModel::Objects::CCaptureParam* object,
+                                 ISkinModelExposure* exposure, int ownership) = 0;
+    // Groups; a writable group's ".ResetValue" resets every member.
+    virtual bool AddConnectedGroup(const char* id, DataModel::IObjectsGroup* object, ISkinModelExposure* exposure,
+                                   int ownership) = 0;
+    virtual bool AddConnectedConstGroup(const char* id, DataModel::IConstObjectsGroup* object,
+                                        ISkinModelExposure* exposure, int ownership) = 0;
+    // An action, with ".running", ".name" and its metadata objects.
+    virtual bool AddAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure,
+                           int ownership) = 0;
+    // The same for a proxy of an action of another thread: its held-back changes are
+    // delivered when the model is switched on.
+    virtual bool AddActionProxy(const char* id, DataModel::Objects::IConstActionProxy* object,
+                                ISkinModelExposure* exposure, int ownership) = 0;
     // Enters every attribute of `metadata` (not owned, must outlive the model) under
     // `id` + ".meta." + its name, as the param, curve, surface, string or custom property
     // it is, when the exposure is null or accepts that full id.
     virtual void AddMetaObjects(const char* id, const Runtime::INamedObjectsFactory* metadata,
                                 ISkinModelExposure* exposure) = 0;
+    // The same, true when every registration it tried succeeded (no metadata: true).
+    virtual bool AddMetadataObjects(const char* id, const Runtime::INamedObjectsFactory* metadata,
+                                    ISkinModelExposure* exposure) = 0;
 
     virtual IAppObjectsDictionary& GetObjects() = 0;
     virtual const IConstAppObjectsDictionary& GetObjects() const = 0;
@@ -156,6 +209,38 @@ public:
     // Hands the log (not owned, may be null) to the objects dictionary; returns the
     // previous one.
     virtual Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) = 0;
+
+    // An event registered under `id` whatever the exposure says (the filter is not asked);
+    // ownership 1 hands the event to the model.
+    virtual bool AddEvent(const char* id, Core::IEventProvider* event, ISkinModelExposure* exposure,
+                          int ownership) = 0;
+    // A link paused while the model is off (at once when added while off) and disconnected
+    // with it; ownership 1 also keeps it.
+    virtual void AddDisconnectAndPause(DataModel::IDisconnectAndPause* item, int ownership) = 0;
+    // A connection cut when the model disconnects; ownership 1 also keeps it.
+    virtual void AddDisconnect(Core::IDisconnect* item, int ownership) = 0;
+    // Removes every occurrence from the disconnect list (a kept item stays kept).
+    virtual void RemoveDisconnect(Core::IDisconnect* item) = 0;
+    // A proxy of another model's or thread's object: its held-back changes are delivered
+    // when the model is switched on.
+    virtual void AddProxyValueUpdate(DataModel::IProxyValueUpdate* proxy) = 0;
+    virtual void SetProxyUpdates(bool enable) = 0;
+    // Ids worth registering, and ids offered to the skin's scripts (prefix expansion on).
+    virtual CSkinModelExposure& GetRequiredNames() = 0;
+    virtual CSkinModelExposure& GetExposedNames() = 0;
+    // Offers `object` (or the one registered under `id`) to the skin's scripts; false when
+    // there is none.
+    virtual bool AddExposedObject(const char* id, Runtime::IDynamicObject* object) = 0;
+    virtual const IConstAppObjectsDictionary& GetExposedObjects() const = 0;
+    // Unwatches the object and removes the id from the exposed, persistent and objects
+    // dictionaries; the result is that of the last removal.
+    virtual bool RemoveObject(const char* id) = 0;
+    // Switches off, stops watching, and cuts every connection of the lists (which are
+    // emptied). The dictionaries keep their entries.
+    virtual void Disconnect() = 0;
+    // Disconnect, then empties the dictionaries, destroys the kept objects and empties the
+    // name sets.
+    virtual void Clear() = 0;
 };
 
 // Attaches each non-null command to the value-changed event of every param attribute in
@@ -169,9 +254,11 @@ void AttachChangeCommandsToMetadata(ISkinModel& model, const DataModel::IConstOb
 //
 // Thread rules: no lock; everything runs on the model's thread (the thread of the invoker
 // and timer provider it is built with). Its state is written as the object "state" (the
-// model state's stored form). Destruction first lets go of the watched objects, then
-// empties the dictionaries, then destroys the kept objects, the last kept first.
-// Not copyable.
+// model state's stored form). Every registration also registers the objects derived from
+// the object (see DerivedObjects). Destruction disconnects (switches off, lets go of the
+// watched objects, cuts the connections), then clears: empties the dictionaries, then
+// destroys the kept objects, the last kept first (an object made over an earlier one goes
+// before it). Not copyable.
 class CSkinModel : public virtual ISkinModel
 {
 public:
@@ -223,8 +310,40 @@ public:
                                 ISkinModelExposure* exposure, int ownership) override;
     bool AddConstCustomPropertyProxy(const char* id, IConstCaptureCustomPropertyTimerProxy* object,
                                      ISkinModelExposure* exposure, int ownership) override;
+    bool AddString(const char* id, DataModel::ICaptureString* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConstString(const char* id, DataModel::IConstCaptureString* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddCurve(const char* id, DataModel::ICaptureCurve* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConstCurve(const char* id, DataModel::IConstCaptureCurve* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddSurface(const char* id, DataModel::ICaptureSurface* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConstSurface(const char* id, DataModel::IConstCaptureSurface* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConstCustomProperty(const char* id, DataModel::IConstCaptureCustomProperty* object, ISkinModelExposure* exposure, int ownership) override;
+    IAppScriptEngineFactory* SetScriptEngineFactory(IAppScriptEngineFactory* factory) override;
+    const SAppScriptEngineOptions& SetScriptEngineOptions(const SAppScriptEngineOptions& options) override;
+    IAppScriptEngine* GetScriptEngine() override;
+    IAppScriptEngine* FindScriptEngine() const override { return scriptEngine.get(); }
+    bool AddConnectedParam(const char* id, DataModel::ICaptureParam* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedConstParam(const char* id, DataModel::IConstCaptureParam* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedString(const char* id, DataModel::ICaptureString* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedConstString(const char* id, DataModel::IConstCaptureString* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedConstCurve(const char* id, DataModel::IConstCaptureCurve* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedConstSurface(const char* id, DataModel::IConstCaptureSurface* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedCollection(const char* id, DataModel::ICollection* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddConnectedConstCollection(const char* id, DataModel::IConstCollection* object, ISkinModelExposure* exposure, int ownership) override;
+    bool AddCaptureParam(const char* id, DataModel::Objects::CCaptureParam* object, ISkinModelExposure* exposure,
+                         int ownership) override;
+    bool AddConnectedGroup(const char* id, DataModel::IObjectsGroup* object, ISkinModelExposure* exposure,
+                           int ownership) override;
+    bool AddConnectedConstGroup(const char* id, DataModel::IConstObjectsGroup* object, ISkinModelExposure* exposure,
+                                int ownership) override;
+    bool AddAction(const char* id, DataModel::Objects::IConstAction* object, ISkinModelExposure* exposure,
+                   int ownership) override;
+    bool AddActionProxy(const char* id, DataModel::Objects::IConstActionProxy* object, ISkinModelExposure* exposure,
+                        int ownership) override;
     void AddMetaObjects(const char* id, const Runtime::INamedObjectsFactory* metadata,
                         ISkinModelExposure* exposure) override;
+    bool AddMetadataObjects(const char* id, const Runtime::INamedObjectsFactory* metadata,
+                            ISkinModelExposure* exposure) override;
 
     IAppObjectsDictionary& GetObjects() override { return objects; }
     const IConstAppObjectsDictionary& GetObjects() const override { return objects; }
@@ -234,6 +353,20 @@ public:
     Core::IEventProvider& GetPersistentChangeEvent() override { return persistentChangeEvent; }
     Core::IEventProvider& GetModificationEvent() override { return modificationEvent; }
     Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) override;
+
+    bool AddEvent(const char* id, Core::IEventProvider* event, ISkinModelExposure* exposure, int ownership) override;
+    void AddDisconnectAndPause(DataModel::IDisconnectAndPause* item, int ownership) override;
+    void AddDisconnect(Core::IDisconnect* item, int ownership) override;
+    void RemoveDisconnect(Core::IDisconnect* item) override;
+    void AddProxyValueUpdate(DataModel::IProxyValueUpdate* proxy) override;
+    void SetProxyUpdates(bool enable) override;
+    CSkinModelExposure& GetRequiredNames() override { return requiredNames; }
+    CSkinModelExposure& GetExposedNames() override { return exposedNames; }
+    bool AddExposedObject(const char* id, Runtime::IDynamicObject* object) override;
+    const IConstAppObjectsDictionary& GetExposedObjects() const override { return exposedObjects; }
+    bool RemoveObject(const char* id) override;
+    void Disconnect() override;
+    void Clear() override;
 
     bool IsEnabled() const override { return enabled; }
     Core::IEventProvider& GetEnableChangedEvent() override { return enableChangedEvent; }
@@ -249,6 +382,9 @@ public:
 private:
     void OnPersistentChange() { persistentChangeEvent.Notify(); }
     void OnModification() { modificationEvent.Notify(); }
+    // Listens to the object's changes (a collection's item changes) and to those of its
+    // metadata entries.
+    void Watch(Runtime::IDynamicObject& object, bool modification);
     void Unwatch(Runtime::IDynamicObject& object);
     // Plain (non-proxy) entries of the kinds that only metadata attributes bring.
     bool AddMetaCurve(const char* id, DataModel::ICaptureCurve* object, ISkinModelExposure* exposure, int ownership);
@@ -267,20 +403,28 @@ private:
     // Keeps `object` when owned, then, when the exposure allows, wraps it as `O` in a
     // dynamic object (null otherwise).
     template <class O, class Kept>
-    Runtime::CDynamicObject* Wrap(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership);
+    // `accepted` (may be null) tells whether the exposure accepted the id.
+    Runtime::CDynamicObject* Wrap(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership,
+                                  bool* accepted = nullptr);
     template <class O, class Kept>
-    bool Enter(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership);
+    bool Enter(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership, bool* accepted = nullptr);
     // The same for a timer proxy, which also offers its refresh period and, under
     // `proxyInterfaceId`, its proxy interface P.
     template <class O, class P, class Kept>
     bool EnterProxy(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership,
                     const char* proxyInterfaceId);
 
+    std::vector<DataModel::IDisconnectAndPause*> disconnectAndPauseList;
+    std::vector<Core::IDisconnect*> disconnectList;
+    std::vector<DataModel::IProxyValueUpdate*> proxyUpdateList;
     std::list<std::unique_ptr<Core::IDestroy>> keptObjects;
+    // The metadata watch chain of each watched persistent object.
+    std::unordered_map<Runtime::IDynamicObject*, std::unique_ptr<MetadataHelperCallback>> watchMap;
     System::ITimerProvider* timerProvider;
     System::IThreadInvoker* threadInvoker;
     DataModel::Objects::ICustomPropertyInitFactory* propertyInitializer;
     CAppObjectsDictionary persistentObjects;
+    CAppObjectsDictionary exposedObjects;
     CAppObjectsDictionary objects;
     Core::CCharString id;
     Core::CEventProvider modificationEvent;
@@ -289,6 +433,14 @@ private:
     Core::TCommand<CSkinModel> persistentChangeCommand;
     Core::TCommand<CSkinModel> modificationCommand;
     bool enabled = false;
+    // Declared last among the owners of objects: the engine goes before the dictionaries.
+    IAppScriptEngineFactory* scriptEngineFactory = nullptr;
+    SAppScriptEngineOptions scriptEngineOptions;
+    std::unique_ptr<IAppScriptEngine> scriptEngine;
+    template <class O, class Kept>
+    bool EnterConnected(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership);
+    CSkinModelExposure requiredNames{1};
+    CSkinModelExposure exposedNames{1};
 };
 
 } // namespace Velmo::AppEngine

@@ -44,7 +44,8 @@ TEST(PluginSkinModel, AddOperationsConsultTheExposureAndKeepOwnedObjectsEitherWa
         CSkinModel model(&timer, nullptr);
         CExposure exposure{"a", "p"};
         EXPECT_TRUE(model.AddParam("a", new CCountedParam(destroyed), &exposure, 1));
-        EXPECT_FALSE(model.AddParam("b", new CCountedParam(destroyed), &exposure, 1));
+        // A rejected id is not entered and counts as success.
+        EXPECT_TRUE(model.AddParam("b", new CCountedParam(destroyed), &exposure, 1));
         EXPECT_TRUE(model.AddParam("c", new CCountedParam(destroyed), nullptr, 1));
         // A proxy entered under its id refreshes on the model's timer.
         EXPECT_TRUE(model.AddParamProxy("p", new CCaptureParamTimerProxy(&source, &timer), &exposure, 1));

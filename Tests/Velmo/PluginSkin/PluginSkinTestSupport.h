@@ -174,12 +174,33 @@ inline std::string ValueText(const DataModel::Objects::IConstParamInfo& info, do
     return text ? text : "";
 }
 
+// The ids registered in the model, without the objects the model derives from each
+// (".info", ".default", ".value_changed" ... under a registered id, and their own).
 inline std::set<std::string> Ids(AppEngine::ISkinModel& model)
 {
-    std::set<std::string> ids;
+    static const char* const derived[] = {".info", ".default", ".min", ".max", ".unit", ".name", ".text_value",
+                                          ".capturing", ".running", ".value_changed", ".BeginCapture", ".EndCapture",
+                                          ".ResetValue", ".length", ".x_info", ".y_info", ".z_info"};
+    std::set<std::string> all;
     std::unique_ptr<Containers::IConstValueIterator<const char*>> names(model.GetObjects().CreateNamesIterator());
     for (names->Begin(); !names->IsAtEnd(); names->Next())
-        ids.insert(names->GetValue());
+        all.insert(names->GetValue());
+    std::set<std::string> ids;
+    for (const std::string& id : all)
+    {
+        bool isDerived = false;
+        for (const char* suffix : derived)
+        {
+            const std::string text(suffix);
+            for (std::size_t at = id.find(text); at != std::string::npos && !isDerived; at = id.find(text, at + 1))
+            {
+                const std::size_t end = at + text.size();
+                isDerived = (end == id.size() || id[end] == '.') && all.count(id.substr(0, at)) != 0;
+            }
+        }
+        if (!isDerived)
+            ids.insert(id);
+    }
     return ids;
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Velmo/Containers/ConstCount.h"
+
+namespace Velmo::Containers
+{
+class IConstNamedAttributes;
+}
+
+namespace Velmo::DataModel
+{
+class ICollectionItem;
+}
+
+namespace Velmo::AppEngine
+{
+
+class ISkinModel;
+
+// Builds and holds the items of a skin collection; GetCount is the number of item slots.
+// Destroying the factory does not delete items: the collection removes them first.
+class ISkinCollectionItemFactory : public virtual Containers::IConstCount
+{
+public:
+    virtual void BeginUpdate() = 0;
+    // Before items are added or removed: a positive delta adds that many empty slots.
+    virtual void PrepareResize(int delta) = 0;
+    // Builds item `index` into its slot; false when the build reported errors.
+    virtual bool CreateItem(int index, const char* itemId, const Containers::IConstNamedAttributes& variables) = 0;
+    virtual bool CreatePrototypeItem(int index, const char* itemId,
+                                     const Containers::IConstNamedAttributes& variables) = 0;
+    // Hands the item over (the caller deletes it); null beyond the slots.
+    virtual DataModel::ICollectionItem* ReleaseItem(int index) = 0;
+    virtual DataModel::ICollectionItem* GetItem(int index) = 0;
+    // After items were added or removed: a negative delta drops that many slots at the end.
+    virtual void FinishResize(int delta) = 0;
+    virtual void EndUpdate(bool update) = 0;
+    virtual ISkinModel* GetModel() = 0;
+};
+
+} // namespace Velmo::AppEngine

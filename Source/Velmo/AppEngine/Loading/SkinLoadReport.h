@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+#include "Platform/Win32/MessageBox.h"
+
+namespace Velmo::CoreUtilities
+{
+class CMemMessageLog;
+}
+
+namespace Velmo::AppEngine
+{
+
+// The report of one skin load, made from the messages the load collected. The window report
+// shows a message box ("VUIML Loading Error", "VUIML Warning" or "VUIML Info") listing at
+// most MaxReportedMessages entries; the file report writes every selected entry to a file.
+// Both log "Skin loading successful" into `log` when the load had no error (nor warning
+// shown). `name` is the loaded source's path, of which the file name is shown.
+constexpr int MaxReportedMessages = 100;
+
+// The text and caption the window report would show, and its icon (MB_ICON...); an empty
+// text when nothing is shown. Logs the success entry as ReportToWindow does.
+struct SSkinReportBox
+{
+    std::string text;
+    const char* caption = nullptr;
+    Win32::UINT icon = 0;
+};
+SSkinReportBox MakeWindowReport(CoreUtilities::CMemMessageLog& log, bool showWarnings, bool showInfo,
+                                const char* name);
+// Shows the report in a modal message box owned by `owner` (may be null).
+void ReportToWindow(CoreUtilities::CMemMessageLog& log, Win32::HWND owner, bool showWarnings, bool showInfo,
+                    const char* name);
+// Writes the report into the file at `path` through a file message log.
+void ReportToFile(CoreUtilities::CMemMessageLog& log, const char* path, bool showWarnings, bool showInfo,
+                  const char* name);
+
+// Where a skin's "log_file_path" may write: inside the skin's folder or the user's
+// application data folder (resolved, ".." taken into account). The absolute path, or ""
+// with a warning in `log` when the path leads elsewhere or is empty.
+std::string ResolveReportFilePath(const char* logFilePath, const char* skinFolder,
+                                  CoreUtilities::CMemMessageLog& log);
+
+} // namespace Velmo::AppEngine

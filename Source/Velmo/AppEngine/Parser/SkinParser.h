@@ -1,0 +1,242 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <xercesc/sax/Locator.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+
+#include "Velmo/AppEngine/Parser/ParserElementHandler.h"
+#include "Velmo/AppEngine/Parser/SkinParserContext.h"
+#include "Velmo/AppEngine/Parser/TemplateParser.h"
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/Core/CharString.h"
+#include "Velmo/Core/Command.h"
+
+
+namespace Velmo::Core
+{
+class IMessageLog;
+}
+
+namespace Velmo::AppEngine
+{
+
+// Reads a skin document through a SAX2 reader and turns it into element events: the skin
+// language's directives (INCLUDE, INCLUDE_ONCE, DEFINE, UNDEFINE, TEMPLATE, TEMPLATE_UNLOAD,
+// VARIABLE, LOCAL_VARIABLE, REPEAT) act here; variables and template parameters are expanded
+// in attribute values; every other element goes to the handler registered for its name.
+//
+// Skins come from outside: no DTD or external entity is ever loaded (a document that
+// declares one is refused), inclusion nests at most MaxIncludeDepth deep, REPEAT counts are
+// capped and one parse run emits at most MaxExpandedElements elements.
+//
+// Thread rules: one thread at a time, no lock; different parsers may run on different
+// threads. A failing element clears the parse result but never stops the reading; only a
+// fatal XML error stops a document. Not copyable.
+class CSkinParser : public xercesc::DefaultHandler, public IParserElementHandler
+{
+public:
+    using StartCommand = Core::TIArgReturnCommand<bool, const Containers::IConstNamedAttributes&>;
+    using EndCommand = Core::TIReturnCommand<bool>;
+
+    static constexpr int MaxTemplateInstances = 128;
+    static constexpr int MaxIncludeDepth = 64;
+    static constexpr int MaxRepeatCount = 65536;
+    static constexpr long MaxExpandedElements = 1000000;
+    // Nesting of the elements of the documents read (inclusions included), and of the
+    // elements and template uses after expansion: replays recurse that deep.
+    static constexpr int MaxDocumentDepth = 200;
+    static constexpr int MaxExpandedDepth = 400;
+
+    explicit CSkinParser(Core::IMessageLog* log);
+    CSkinParser(const CSkinParser&) = delete;
+    CSkinParser& operator=(const CSkinParser&) = delete;
+    ~CSkinParser() override;
+
+    // Tags without a handler are reported (information) when set; skipped silently otherwise.
+    bool reportUnhandledTags = true;
+
+    // One parse run over a file (made absolute against the base directory, whose folder
+    // becomes the base directory) or over text in memory.
+    bool ParseFile(const char* path);
+    bool ParseString(const char* text);
+    // One more document inside the running parse run (INCLUDE and the runs themselves).
+    bool DoParseFile(const char* path);
+    bool DoParseString(const char* text);
+
+    // The parser owns the command from here on, also when the result is false (null name).
+    bool RegisterStartElementHandler(const char* name, StartCommand* command);
+    bool RegisterEndElementHandler(const char* name, EndCommand* command);
+    template <class T>
+    bool RegisterStartElementHandler(const char* name, T* object,
+                                     bool (T::*method)(const Containers::IConstNamedAttributes&))
+    {
+        return RegisterStartElementHandler(
+            name, new Core::TArgReturnCommand<T, bool, const Containers::IConstNamedAttributes&>(object, method));
+    }
+    template <class T>
+    bool RegisterEndElementHandler(const char* name, T* object, bool (T::*method)())
+    {
+        return RegisterEndElementHandler(name, new Core::TReturnCommand<T, bool>(object, method));
+    }
+    // Deletes every handler, then registers the directives again.
+    void ResetHandlers();
+
+    void SetRootElementName(const char* name) { rootElementName = name; }
+    // Elements one parse run may emit, replays included (MaxExpandedElements by default).
+    void SetExpansionLimit(long limit) { expansionLimit = limit; }
+    void SetBaseDirectory(const char* path);
+    const char* GetBaseDirectory() const { return context.baseDirectory.GetCString(); }
+    const char* GetCurrentFile() const { return context.currentFile.GetCString(); }
+    int GetCurrentLine() const;
+    const char* GetCurrentElementName() const { return currentElementName.GetCString(); }
+    void SetVariable(const char* name, const char* value) { context.variables.SetValue(name, value); }
+    const Containers::IConstNamedAttributes& GetVariables() const { return context.variables; }
+
+    // Snapshot of parts of the context (CSkinParserContext::EContextFlags), owned by the
+    // caller; RestoreContext copies one back in (variables and templates are replaced,
+    // definitions merged with the parser's own winning).
+    CSkinParserContext* CreateContext(int flags) const;
+    void RestoreContext(const CSkinParserContext& source);
+
+    // Recording of the current element's content for a later replay. Recordings do not
+    // nest. EndRecordingContent hands over the recording (owned by the caller) or null.
+    void BeginRecordingContent(void* owner);
+    IParsedTemplate* EndRecordingContent(void** owner);
+
+    // `text` expanded as a handler sees an attribute value: template parameters in force,
+    // then variables. `out` receives an array-new text.
+    void ExpandText(const char* text, char** out) const;
+    // A number or constant formula; an absent or empty attribute leaves `value` (true).
+    bool EvaluateNumberAttribute(const Containers::IConstNamedAttributes& attributes, const char* name,
+                                 double& value);
+    // A decimal integer or a formula truncated toward zero; absent gives 0.
+    bool EvaluateIntAttribute(const Containers::IConstNamedAttributes& attributes, const char* name, int& value);
+    // Path attributes resolved against the base directory; array-new texts or null.
+    char* GetFileAttribute(const Containers::IConstNamedAttributes& attributes, const char* name,
+                           const char* suffix, const char* inserted);
+    char* FindFileAttribute(const Containers::IConstNamedAttributes& attributes,
+                            const std::vector<const char*>& parts);
+    char* FindDerivedFileAttribute(const Containers::IConstNamedAttributes& attributes,
+                                   const std::vector<const char*>& parts, const std::vector<const char*>& extra);
+    // The current file and "_FILE_", "_DIR_".
+    void SetCurrentFile(const char* path);
+    // The path names an existing file (not a folder); asked of the file system once per
+    // parse run.
+    bool CachedFileExists(const char* path);
+
+    bool StartElement(const char* name, Containers::INamedAttributes& attributes) override;
+    bool EndElement(const char* name) override;
+
+    // SAX callbacks.
+    void startElement(const XMLCh* uri, const XMLCh* localName, const XMLCh* qName,
+                      const xercesc::Attributes& attributes) override;
+    void endElement(const XMLCh* uri, const XMLCh* localName, const XMLCh* qName) override;
+    void setDocumentLocator(const xercesc::Locator* locator) override;
+    void warning(const xercesc::SAXParseException& exception) override;
+    void error(const xercesc::SAXParseException& exception) override;
+    void fatalError(const xercesc::SAXParseException& exception) override;
+    void startDTD(const XMLCh* name, const XMLCh* publicId, const XMLCh* systemId) override;
+    void internalEntityDecl(const XMLCh* name, const XMLCh* value) override;
+    void externalEntityDecl(const XMLCh* name, const XMLCh* publicId, const XMLCh* systemId) override;
+    xercesc::InputSource* resolveEntity(const XMLCh* publicId, const XMLCh* systemId) override;
+
+protected:
+    virtual bool DispatchStartElement(const char* name, const Containers::IConstNamedAttributes& attributes,
+                                      bool& handled);
+    virtual bool DispatchEndElement(const char* name, bool& handled);
+
+    Core::IMessageLog* GetLog() const { return log; }
+    void Log(int type, const std::string& text) const;
+
+private:
+    void RegisterDirectives();
+    void BeginParsing(bool fromFile);
+    void EndParsing();
+    void SetSystemVariables();
+    void PopLocalVariables();
+    bool ParseSource(const xercesc::InputSource& source);
+    bool StartElementAs(const char* name, Containers::INamedAttributes& attributes, std::size_t rewrites);
+    bool StartTemplateInstance(const char* name, IParsedTemplate& parsedTemplate,
+                               Containers::INamedAttributes& attributes);
+    bool CheckElementBudget();
+    bool CheckExpandedDepth();
+    void DeleteOpenInstances();
+    std::string MessageWithPosition(const char* prefix, const xercesc::SAXParseException& exception) const;
+    bool EvaluateFormula(const char* text, double& value) const;
+    char* GetPathValue(const Containers::IConstNamedAttributes& attributes, const char* name) const;
+    char* FindFileWithSuffix(const Containers::IConstNamedAttributes& attributes,
+                             const std::vector<const char*>& parts);
+    bool IsAllowedScriptFile(const char* path) const;
+
+    // Directive handlers.
+    bool OnInclude(const Containers::IConstNamedAttributes& attributes);
+    bool OnIncludeOnce(const Containers::IConstNamedAttributes& attributes);
+    bool OnDefine(const Containers::IConstNamedAttributes& attributes);
+    bool OnDefineEnd();
+    bool OnUndefine(const Containers::IConstNamedAttributes& attributes);
+    bool OnUndefineEnd();
+    bool OnTemplate(const Containers::IConstNamedAttributes& attributes);
+    bool OnTemplateEnd();
+    bool OnTemplateUnload(const Containers::IConstNamedAttributes& attributes);
+    bool OnVariable(const Containers::IConstNamedAttributes& attributes);
+    bool OnLocalVariable(const Containers::IConstNamedAttributes& attributes);
+    bool OnRepeatStart(const Containers::IConstNamedAttributes& attributes);
+    bool OnRepeatEnd();
+    bool ReturnTrue() { return true; }
+    bool IncludeFile(const Containers::IConstNamedAttributes& attributes, const char* file);
+    void RunRepeatIteration(IParsedTemplate& body, const Containers::IConstNamedAttributes& parameters);
+
+    struct SLocalVariable
+    {
+        int depth;
+        std::string name;
+    };
+
+    CSkinParserContext context;
+    std::unordered_map<std::string, bool> fileExistsCache;
+    std::unordered_map<std::string, std::unique_ptr<StartCommand>> startHandlers;
+    std::unordered_map<std::string, std::unique_ptr<EndCommand>> endHandlers;
+    Core::IMessageLog* log;
+    bool success = true;
+    Core::CCharString currentElementName;
+    bool rootSeen = false;
+    CTemplateParser repeatRecorder;
+    int repeatCount = 0;
+    int repeatStart = 0;
+    std::string indexList;
+    std::string indexName;
+    bool recordingRepeat = false;
+    std::unique_ptr<CTemplateParser> contentRecorder;
+    void* recordingOwner = nullptr;
+    int contentDepth = 0;
+    bool inDefine = false;
+    bool inUndefine = false;
+    bool inTemplate = false;
+    xercesc::SAX2XMLReader* reader = nullptr;
+    const xercesc::Locator* locator = nullptr;
+    Core::CCharString rootElementName;
+    std::set<std::string> includedOnce;
+    // Owned where not null: one entry per template use still open.
+    std::deque<IParsedTemplateInstance*> openInstances;
+    std::vector<IParsedTemplateInstance*> activeInstances;
+    std::deque<SLocalVariable> localVariables;
+    int depth = 0;
+    AngelScriptEngine::CASEngine buildScriptEngine;
+    // Hardening state of one parse run.
+    int includeDepth = 0;
+    long expandedElements = 0;
+    long expansionLimit = MaxExpandedElements;
+    int documentDepth = 0;
+    bool depthReported = false;
+    bool budgetExceeded = false;
+    bool inlineScriptsAllowed = true;
+};
+
+} // namespace Velmo::AppEngine

@@ -1,0 +1,151 @@
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+
+#include <algorithm>
+
+#include "Velmo/GUI/GUIObjects.h"
+#include "Velmo/GUI/LightWidget.h"
+
+namespace Velmo::AppEngine
+{
+
+CGUISkinData::CGUISkinData(System::ITimerProvider* timerProvider, System::IThreadInvoker* threadInvoker,
+                           ISkinUI* parent, DataModel::Objects::ICustomPropertyInitFactory* hostModelObject,
+                           Core::IMessageLog* log)
+    : model(timerProvider, threadInvoker, hostModelObject),
+      parentForwarding(this, &CGUISkinData::OnParentRunningChanged),
+      captureBeginCommand(this, &CGUISkinData::OnCaptureBegin),
+      captureEndCommand(this, &CGUISkinData::OnCaptureEnd),
+      parentNotification(this, &CGUISkinData::OnParentNotification),
+      parent(parent)
+{
+    model.SetMessageLog(log);
+    if (parent != nullptr)
+    {
+        guiThreadInvoker = parent->GetGuiThreadInvoker();
+        parent->GetRunningChangedEvent().AddListener(parentForwarding);
+        parent->AddRegisteredObject(&parentNotification);
+    }
+}
+
+CGUISkinData::~CGUISkinData()
+{
+    if (parent != nullptr)
+    {
+        parent->GetRunningChangedEvent().RemoveListener(parentForwarding);
+        parent->RemoveRegisteredObject(&parentNotification);
+    }
+    for (Core::IConstCapture* source : std::vector<Core::IConstCapture*>(captureSources))
+        RemoveCaptureSource(*source);
+    Stop();
+    // A parent's list must not keep this skin's list after it is gone.
+    SetParentOpenList(nullptr);
+    model.SetMessageLog(nullptr);
+}
+
+void CGUISkinData::SetParentOpenList(CWidgetOpenList* list)
+{
+    if (parentOpenList != nullptr && parentOpenList != list)
+        parentOpenList->Remove(&openList);
+    if (list == nullptr)
+    {
+        parentOpenList = nullptr;
+        openList.Reset();
+        return;
+    }
+    openList.SetOpen(list->IsOpen());
+    parentOpenList = list;
+    list->Add(&openList, 0);
+}
+
+void CGUISkinData::DeleteHandedOver()
+{
+    // The commands and releasables made over the widgets go before them.
+    disconnectCommands.clear();
+    releasables.clear();
+    rootWidgets.clear();
+    lightWidgets.clear();
+    nativeWidgets.clear();
+    closeCommands.clear();
+    fontFiles.clear();
+}
+
+void CGUISkinData::AttachCaptureSource(Core::IConstCapture& source)
+{
+    AddCaptureSource(source);
+    ConnectCaptureEnd(source);
+}
+
+void CGUISkinData::AddCaptureSource(Core::IConstCapture& source)
+{
+    captureSources.push_back(&source);
+    source.GetCaptureBeginEvent().AddListener(captureBeginCommand);
+}
+
+void CGUISkinData::ConnectCaptureEnd(Core::IConstCapture& source)
+{
+    source.GetCaptureEndEvent().AddListener(captureEndCommand);
+}
+
+void CGUISkinData::RemoveCaptureSource(Core::IConstCapture& source)
+{
+    captureSources.erase(std::remove(captureSources.begin(), captureSources.end(), &source), captureSources.end());
+    source.GetCaptureBeginEvent().RemoveListener(captureBeginCommand);
+    source.GetCaptureEndEvent().RemoveListener(captureEndCommand);
+}
+
+void CGUISkinData::AddRegisteredObject(Core::ICommand* object)
+{
+    if (object != nullptr)
+        registeredObjects.push_back(object);
+}
+
+void CGUISkinData::RemoveRegisteredObject(Core::ICommand* object)
+{
+    registeredObjects.erase(std::remove(registeredObjects.begin(), registeredObjects.end(), object),
+                            registeredObjects.end());
+}
+
+void CGUISkinData::OnCaptureBegin()
+{
+    if (++captureNesting == 1)
+        captureBeginEvent.Notify();
+}
+
+void CGUISkinData::OnCaptureEnd()
+{
+    if (captureNesting <= 0)
+        return;
+    if (--captureNesting == 0)
+        captureEndEvent.Notify();
+}
+
+void CGUISkinData::OnParentRunningChanged()
+{
+    if (running)
+        runningChangedEvent.Notify();
+}
+
+void CGUISkinData::OnParentNotification()
+{
+    // The parent stops: so does this skin's content.
+    Stop();
+}
+
+void CGUISkinData::SetRunning(bool on)
+{
+    if (on == running)
+        return;
+    running = on;
+    model.Enable(on);
+    runningChangedEvent.Notify();
+}
+
+void CGUISkinData::Stop()
+{
+    for (Core::ICommand* object : std::vector<Core::ICommand*>(registeredObjects))
+        object->Execute();
+    model.Disconnect();
+    DeleteHandedOver();
+}
+
+} // namespace Velmo::AppEngine

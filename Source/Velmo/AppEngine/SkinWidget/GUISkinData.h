@@ -1,0 +1,160 @@
+#pragma once
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinWidget/WidgetOpenList.h"
+#include "Velmo/Core/Capture.h"
+#include "Velmo/Core/Command.h"
+#include "Velmo/Core/Disconnect.h"
+#include "Velmo/Core/EventProvider.h"
+#include "Velmo/GUI/GUIObjects.h"
+#include "Velmo/GUI/LightWidget.h"
+
+namespace Velmo::AppEngine
+{
+
+// A loaded skin as the UI elements handler sees it: its model, scales, refresh priority and
+// running flag, the objects made for it, and its link to a parent skin.
+class ISkinUI
+{
+public:
+    // Hand-over of what the UI elements handler made for the skin: a font file path (copied)
+    // and objects that the skin data owns from then on and deletes when it stops.
+    virtual void AddFontFile(const char* path) = 0;
+    virtual void AddCloseCommand(Core::ICommand* command) = 0;
+    virtual void AddNativeWidget(GUI::IWidget* widget) = 0;
+    virtual void AddLightWidget(GUI::ILightWidget* widget) = 0;
+    virtual void AddRootWidget(GUI::IWidget* widget) = 0;
+    virtual void AddReleasable(Core::IDestroy* object) = 0;
+    virtual void AddDisconnectCommand(Core::ICommand* command) = 0;
+    // AddCaptureSource, then ConnectCaptureEnd with the same source.
+    virtual void AttachCaptureSource(Core::IConstCapture& source) = 0;
+    virtual void RemoveCaptureSource(Core::IConstCapture& source) = 0;
+    virtual void AddCaptureSource(Core::IConstCapture& source) = 0;
+    virtual void ConnectCaptureEnd(Core::IConstCapture& source) = 0;
+    virtual CSkinLoadedState& GetLoadedState() = 0;
+    // Joins the skin's open list to a parent's list (taking its open flag); null leaves the
+    // parent and empties the skin's list.
+    virtual void SetParentOpenList(CWidgetOpenList* list) = 0;
+    // Commands run when the skin stops (a sub-skin registers its parent notification here).
+    virtual void AddRegisteredObject(Core::ICommand* object) = 0;
+    virtual void RemoveRegisteredObject(Core::ICommand* object) = 0;
+    virtual int GetRefreshPriority() const = 0;
+    virtual void SetRefreshPriority(int priority) = 0;
+    virtual double GetSkinScale() const = 0;
+    virtual double GetDisplayScale() const = 0;
+    virtual ISkinModel& GetSkinModel() = 0;
+    virtual const ISkinModel& GetSkinModel() const = 0;
+    virtual System::IThreadInvoker* GetGuiThreadInvoker() const = 0;
+    virtual bool IsRunning() const = 0;
+    virtual Core::IEventProvider& GetRunningChangedEvent() = 0;
+    virtual ~ISkinUI() = default;
+};
+
+// The skin data of one skin-hosting widget. Captures of its capture sources (a sub-skin's
+// skin data, widgets) nest into one capture of this skin, which a parent skin in turn
+// takes as a capture source; the parent's running-changed event reaches this skin while it
+// runs. GUI thread; not copyable.
+class CGUISkinData : public virtual ISkinUI, public virtual Core::ICapture, public virtual Core::IDisconnect
+{
+public:
+    // The parent (may be null) must outlive this skin data. The host model object (may be
+    // null) provides the initial values of the model's custom properties.
+    CGUISkinData(System::ITimerProvider* timerProvider, System::IThreadInvoker* threadInvoker, ISkinUI* parent,
+                 DataModel::Objects::ICustomPropertyInitFactory* hostModelObject, Core::IMessageLog* log);
+    CGUISkinData(const CGUISkinData&) = delete;
+    CGUISkinData& operator=(const CGUISkinData&) = delete;
+    ~CGUISkinData() override;
+
+    void AddFontFile(const char* path) override { fontFiles.emplace_back(path == nullptr ? "" : path); }
+    void AddCloseCommand(Core::ICommand* command) override { Own(closeCommands, command); }
+    void AddNativeWidget(GUI::IWidget* widget) override { Own(nativeWidgets, widget); }
+    void AddLightWidget(GUI::ILightWidget* widget) override { Own(lightWidgets, widget); }
+    void AddRootWidget(GUI::IWidget* widget) override { Own(rootWidgets, widget); }
+    void AddReleasable(Core::IDestroy* object) override { Own(releasables, object); }
+    void AddDisconnectCommand(Core::ICommand* command) override { Own(disconnectCommands, command); }
+    void AttachCaptureSource(Core::IConstCapture& source) override;
+    void RemoveCaptureSource(Core::IConstCapture& source) override;
+    void AddCaptureSource(Core::IConstCapture& source) override;
+    void ConnectCaptureEnd(Core::IConstCapture& source) override;
+    CSkinLoadedState& GetLoadedState() override { return loadedState; }
+    void SetParentOpenList(CWidgetOpenList* list) override;
+    CWidgetOpenList& GetWidgetOpenList() { return openList; }
+    void AddRegisteredObject(Core::ICommand* object) override;
+    void RemoveRegisteredObject(Core::ICommand* object) override;
+    int GetRefreshPriority() const override { return refreshPriority; }
+    void SetRefreshPriority(int priority) override { refreshPriority = priority; }
+    double GetSkinScale() const override { return skinScale; }
+    double GetDisplayScale() const override { return displayScale; }
+    ISkinModel& GetSkinModel() override { return model; }
+    const ISkinModel& GetSkinModel() const override { return model; }
+    System::IThreadInvoker* GetGuiThreadInvoker() const override { return guiThreadInvoker; }
+    virtual void SetGuiThreadInvoker(System::IThreadInvoker* invoker) { guiThreadInvoker = invoker; }
+    bool IsRunning() const override { return running; }
+    Core::IEventProvider& GetRunningChangedEvent() override { return runningChangedEvent; }
+
+    // Switches the model with the flag; fires the running-changed event when it changed.
+    void SetRunning(bool on);
+    // Notifies the registered objects, disconnects the model and deletes what was handed over.
+    void Stop();
+    const std::vector<std::string>& GetFontFiles() const { return fontFiles; }
+
+    // This skin's own capture, as a source for a parent.
+    void BeginCapture() override { OnCaptureBegin(); }
+    void EndCapture() override { OnCaptureEnd(); }
+    Core::IEventProvider& GetCaptureBeginEvent() override { return captureBeginEvent; }
+    Core::IEventProvider& GetCaptureEndEvent() override { return captureEndEvent; }
+    bool IsCapturing() const override { return captureNesting > 0; }
+
+    void Disconnect() override { Stop(); }
+
+private:
+    template <class T>
+    using TOwnedList = std::list<std::unique_ptr<T>>;
+    // The one implementation behind the hand-over operations: the object joins its list.
+    template <class T>
+    static void Own(TOwnedList<T>& list, T* object)
+    {
+        if (object != nullptr)
+            list.emplace_back(object);
+    }
+    void DeleteHandedOver();
+    void OnCaptureBegin();
+    void OnCaptureEnd();
+    void OnParentRunningChanged();
+    void OnParentNotification();
+
+    CSkinModel model;
+    int refreshPriority = 0;
+    double skinScale = 1.0;
+    double displayScale = 1.0;
+    Core::TCommand<CGUISkinData> parentForwarding;
+    std::vector<std::string> fontFiles;
+    TOwnedList<Core::ICommand> closeCommands;
+    TOwnedList<GUI::IWidget> nativeWidgets;
+    TOwnedList<GUI::ILightWidget> lightWidgets;
+    TOwnedList<GUI::IWidget> rootWidgets;
+    TOwnedList<Core::IDestroy> releasables;
+    TOwnedList<Core::ICommand> disconnectCommands;
+    std::vector<Core::IConstCapture*> captureSources;
+    std::vector<Core::ICommand*> registeredObjects;
+    System::IThreadInvoker* guiThreadInvoker = nullptr;
+    CWidgetOpenList openList;
+    CWidgetOpenList* parentOpenList = nullptr;
+    CSkinLoadedState loadedState;
+    int captureNesting = 0;
+    Core::CEventProvider captureBeginEvent;
+    Core::CEventProvider captureEndEvent;
+    Core::TCommand<CGUISkinData> captureBeginCommand;
+    Core::TCommand<CGUISkinData> captureEndCommand;
+    Core::TCommand<CGUISkinData> parentNotification;
+    ISkinUI* parent;
+    bool running = false;
+    Core::CEventProvider runningChangedEvent;
+};
+
+} // namespace Velmo::AppEngine

@@ -1,0 +1,144 @@
+#include "Velmo/AppEngine/Loading/SkinLoadReport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Platform/Shell/KnownFolders.h"
+#include "Platform/Win32/ModalAnswers.h"
+#include "Support/TemporaryFolder.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "Velmo/System/KnownFolderPaths.h"
+
+namespace
+{
+
+using Velmo::AppEngine::MakeWindowReport;
+using Velmo::CoreUtilities::CMemMessageLog;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Fill(CMemMessageLog& log, int errors, int warnings, int infos)
+{
+    for (int i = 0; i < errors; ++i)
+        log.LogMessage(0, ("e" + std::to_string(i)).c_str(), 0);
+    for (int i = 0; i < warnings; ++i)
+        log.LogMessage(1, ("w" + std::to_string(i)).c_str(), 0);
+    for (int i = 0; i < infos; ++i)
+        log.LogMessage(2, ("i" + std::to_string(i)).c_str(), 0);
+}
+
+struct SReportCase
+{
+    const char* name;
+    int errors, warnings, infos;
+    bool showWarnings, showInfo;
+    const char* source;
+    const char* caption; // null: no box
+    const char* text;
+};
+
+class SkinLoadWindowReport : public testing::TestWithParam<SReportCase>
+{
+};
+
+TEST_P(SkinLoadWindowReport, TextAndCaption)
+{
+    const SReportCase& c = GetParam();
+    CMemMessageLog log;
+    Fill(log, c.errors, c.warnings, c.infos);
+    const auto box = MakeWindowReport(log, c.showWarnings, c.showInfo, c.source);
+    if (c.caption == nullptr)
+    {
+        EXPECT_EQ(box.text, "");
+        return;
+    }
+    EXPECT_STREQ(box.caption, c.caption);
+    EXPECT_EQ(box.text, c.text);
+}
+
+const SReportCase reportCases[] = {
+    {"Errors", 1, 1, 1, true, false, "/skins/main.xml", "VUIML Loading Error",
+     "There were errors while loading main.xml:\n- error: e0\n- warning: w0"},
+    {"ErrorsWithoutName", 1, 0, 1, false, true, nullptr, "VUIML Loading Error",
+     "There were errors while loading the skin:\n- error: e0\n- info: i0"},
+    {"Warnings", 0, 2, 1, true, true, "a/b/skin.xml", "VUIML Warning",
+     "There were warnings while loading skin.xml:\n- warning: w0\n- warning: w1\n- info: i0"},
+    {"WarningsHiddenIsSuccess", 0, 2, 0, false, false, "skin.xml", nullptr, ""},
+    {"InfoShown", 0, 0, 1, false, true, "skin.xml", "VUIML Info",
+     "Information logged while loading skin.xml:\n- i0\n- Skin loading successful"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reports, SkinLoadWindowReport, testing::ValuesIn(reportCases),
+                         [](const testing::TestParamInfo<SReportCase>& info) { return std::string(info.param.name); });
+
+TEST(SkinLoadReport, HundredEntriesAtMostInTheBoxAndAllInTheFile)
+{
+    CMemMessageLog log;
+    Fill(log, 150, 0, 0);
+    const auto box = MakeWindowReport(log, true, true, nullptr);
+    EXPECT_EQ(std::count(box.text.begin(), box.text.end(), '\n'), 101);
+    EXPECT_NE(box.text.find("\n- error: e99\nToo many messages emitted, stopping now."), std::string::npos);
+
+    CMemMessageLog hidden;
+    Fill(hidden, 100, 1, 0);
+    EXPECT_NE(MakeWindowReport(hidden, false, false, nullptr).text.find("stopping now."), std::string::npos);
+
+    Velmo::Tests::CTemporaryFolder folder;
+    Velmo::AppEngine::ReportToFile(log, (folder / "report.log").c_str(), true, true, nullptr);
+    const std::string written = ReadFile(folder / "report.log");
+    EXPECT_EQ(written.rfind("There were errors while loading the VUIML file:\ne0\n", 0), 0u);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 151);
+}
+
+TEST(SkinLoadReport, CleanLoadShowsABoxThroughTheWindowLayerAndTheFileGetsBothSuccessLines)
+{
+    std::string shown;
+    Velmo::Win32::Testing::SetModalAnswerer([&](const Velmo::Win32::ModalRequest& request) {
+        shown = request.text;
+        Velmo::Win32::ModalAnswer answer;
+        answer.action = Velmo::Win32::ModalAnswer::Action::Cancel;
+        return answer;
+    });
+    CMemMessageLog log;
+    Velmo::AppEngine::ReportToWindow(log, nullptr, true, true, "/x/skin.xml");
+    Velmo::Win32::Testing::SetModalAnswerer({});
+    EXPECT_NE(shown.find("VUIML Info"), std::string::npos);
+    EXPECT_NE(shown.find("Information logged while loading skin.xml:\n- Skin loading successful"), std::string::npos);
+
+    Velmo::Tests::CTemporaryFolder folder;
+    Velmo::AppEngine::ReportToFile(log, (folder / "report.log").c_str(), true, true, "skin.xml");
+    EXPECT_EQ(ReadFile(folder / "report.log"), "Skin loading successful\nSkin loading successful\n");
+}
+
+TEST(SkinLoadReport, ReportFileStaysInsideTheSkinOrUserDataFolder)
+{
+    Velmo::Tests::CTemporaryFolder home;
+    Velmo::Platform::SetKnownFoldersRoot(home.Path().c_str());
+    char* appData = nullptr;
+    ASSERT_TRUE(Velmo::System::GetAppDataFolder(appData));
+    const std::string userData(appData);
+    delete[] appData;
+    CMemMessageLog log;
+    const std::string skin = home / "skins/mine";
+    EXPECT_EQ(Velmo::AppEngine::ResolveReportFilePath("logs/load.txt", skin.c_str(), log), skin + "/logs/load.txt");
+    EXPECT_EQ(Velmo::AppEngine::ResolveReportFilePath((userData + "/Velmo/load.txt").c_str(), skin.c_str(), log),
+              userData + "/Velmo/load.txt");
+    EXPECT_EQ(log.GetEntries().size(), 0u);
+    for (const char* outside : {"../other/load.txt", "/etc/cron.d/x", "logs/../../../x.txt"})
+        EXPECT_EQ(Velmo::AppEngine::ResolveReportFilePath(outside, skin.c_str(), log), "") << outside;
+    EXPECT_EQ(log.CountMessagesOfType(1), 3u);
+    EXPECT_EQ(Velmo::AppEngine::ResolveReportFilePath("", skin.c_str(), log), "");
+    Velmo::Platform::SetKnownFoldersRoot(nullptr);
+}
+
+} // namespace

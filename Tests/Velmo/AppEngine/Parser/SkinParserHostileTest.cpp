@@ -1,0 +1,121 @@
+// Hostile skins: each ends with a clear error, in bounded time and memory.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SkinParserTestSupport.h"
+
+namespace
+{
+
+using Velmo::CoreUtilities::CMemMessageLog;
+using Velmo::Tests::CTracingSkinParser;
+using Velmo::Tests::LogText;
+
+struct SHostileCase
+{
+    const char* name;
+    std::string skin;
+    const char* logStart; // some message starts with this
+};
+
+class HostileSkins : public testing::TestWithParam<SHostileCase>
+{
+protected:
+    Velmo::Tests::CTemporaryKnownFolders folders;
+};
+
+TEST_P(HostileSkins, FailWithAClearError)
+{
+    const SHostileCase& c = GetParam();
+    CMemMessageLog log;
+    CTracingSkinParser parser(&log);
+    parser.reportUnhandledTags = false;
+    parser.SetExpansionLimit(20000);
+    EXPECT_FALSE(parser.ParseString(c.skin.c_str()));
+    ASSERT_FALSE(log.GetEntries().empty());
+    bool found = false;
+    for (const auto& entry : log.GetEntries())
+        found = found || std::string(entry.text.GetCString()).rfind(c.logStart, 0) == 0;
+    EXPECT_TRUE(found) << log.GetEntries().front().text.GetCString() << " (" << log.GetEntries().size() << " messages)";
+    EXPECT_LT(parser.trace.size(), 2000000u);
+    // The parser is fit for the next document.
+    log.ClearMessages();
+    parser.trace.clear();
+    EXPECT_TRUE(parser.ParseString("<skin><TEMPLATE id='T'><t/></TEMPLATE><T/></skin>")) << LogText(log);
+    EXPECT_EQ(parser.trace, "skin t /t /skin");
+}
+
+const char* const laughs = "<!DOCTYPE skin [<!ENTITY a 'lol'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
+                           "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>]><skin v='&c;'/>";
+
+const SHostileCase hostileCases[] = {
+    {"EntityBomb", laughs, "line 1: entity 'a': entity declarations are not allowed in skins"},
+    {"ExternalEntity", "<!DOCTYPE skin [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><skin>&x;</skin>",
+     "line 1: entity 'x': entity declarations are not allowed in skins"},
+    {"ExternalDTD", "<!DOCTYPE skin SYSTEM 'http://127.0.0.1:1/skin.dtd'><skin/>",
+     "line 1: external document type definitions are not allowed in skins"},
+    {"UndeclaredEntity", "<skin>&x;</skin>", "Fatal error line 1: "},
+    {"Truncated", "<skin><a><b x='1'", "Fatal error line 1: "},
+    {"InvalidUtf8", "<skin a='\xff\xfe\xc3'/>", "Fatal error line 1: "},
+    {"NotXml", "\x01\x02 garbage", "Fatal error line 1: "},
+    {"HugeNestedRepeat", "<skin><REPEAT count='65536'><REPEAT count='65536'><a/></REPEAT></REPEAT></skin>",
+     "Skin too large: more than 20000 elements after expansion"},
+    {"HugeRepeatFormula", "<skin><REPEAT count='1000000*1000000'><a/></REPEAT></skin>", "REPEAT: count 2147483647 is outside"},
+    {"ExponentialTemplate", "<skin><TEMPLATE id='T'><T/><T/></TEMPLATE><T/></skin>",
+     "Skin too large: more than 20000 elements after expansion"},
+    {"CyclicDefine", "<skin><DEFINE><A base_type='B'/><B base_type='C'/><C base_type='A'/></DEFINE><A/></skin>",
+     "A: the definition leads back to itself"},
+    {"DeepNesting", std::string("<skin>") + [] {
+         std::string deep;
+         for (int i = 0; i < 5000; ++i)
+             deep += "<d>";
+         return deep;
+     }(),
+     "line 1: elements nested more than 200 levels deep"},
+    // Each use nests 150 elements and the next use: stopped long before 128 uses.
+    {"DeepTemplateRecursion", [] {
+         std::string open, close;
+         for (int i = 0; i < 150; ++i)
+         {
+             open += "<a>";
+             close += "</a>";
+         }
+         return "<skin><TEMPLATE id='T'>" + open + "<T/>" + close + "</TEMPLATE><T/></skin>";
+     }(),
+     "Elements nested more than 400 levels deep after expansion"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Skins, HostileSkins, testing::ValuesIn(hostileCases),
+                         [](const testing::TestParamInfo<SHostileCase>& info) { return std::string(info.param.name); });
+
+// An aborted document leaves no open template use, recorder or local variable behind.
+TEST(SkinParserAbort, AFailedDocumentLeavesNoStateForTheNext)
+{
+    Velmo::Tests::CTemporaryKnownFolders folders;
+    CMemMessageLog log;
+    CTracingSkinParser parser(&log);
+    parser.reportUnhandledTags = false;
+    struct SRecorder
+    {
+        Velmo::AppEngine::CSkinParser* parser;
+        bool Start(const Velmo::Containers::IConstNamedAttributes&)
+        {
+            parser->BeginRecordingContent(this);
+            return true;
+        }
+    } recorder{&parser};
+    parser.RegisterStartElementHandler("keep", &recorder, &SRecorder::Start);
+    EXPECT_FALSE(parser.ParseString("<skin><TEMPLATE id='T'><w><TEMPLATE_INNER_CONTENT/></w></TEMPLATE>"
+                                    "<p><LOCAL_VARIABLE id='l' value='1'/><T><keep><x/>"));
+    parser.trace.clear();
+    log.ClearMessages();
+    EXPECT_TRUE(parser.ParseString("<skin><T/><e v='$l$'/><y/></skin>")) << LogText(log);
+    EXPECT_EQ(parser.trace, "skin T /T e(v=$l$) /e y /y /skin");
+    void* owner = &parser;
+    EXPECT_EQ(parser.EndRecordingContent(&owner), nullptr);
+    EXPECT_EQ(owner, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Support/FunctionCommand.h"
+
+namespace
+{
+
+using Velmo::AppEngine::CGUISkinData;
+using Velmo::Tests::CFunctionCommand;
+
+struct SDestroyed : Velmo::Core::IDestroy
+{
+    explicit SDestroyed(int& count) : count(count) {}
+    ~SDestroyed() override { ++count; }
+    int& count;
+};
+
+TEST(GUISkinData, CapturesOfSourcesNestIntoOneCaptureOfTheSkin)
+{
+    CGUISkinData parent(nullptr, nullptr, nullptr, nullptr, nullptr);
+    CGUISkinData child(nullptr, nullptr, &parent, nullptr, nullptr);
+    parent.AttachCaptureSource(child);
+    Velmo::Core::CCapture knob;
+    child.AttachCaptureSource(knob);
+    std::string trace;
+    CFunctionCommand begin([&] { trace += " begin"; });
+    CFunctionCommand end([&] { trace += " end"; });
+    parent.GetCaptureBeginEvent().AddListener(begin);
+    parent.GetCaptureEndEvent().AddListener(end);
+
+    child.EndCapture(); // without a begin: nothing
+    knob.BeginCapture();
+    child.BeginCapture(); // nested
+    EXPECT_TRUE(parent.IsCapturing());
+    child.EndCapture();
+    EXPECT_EQ(trace, " begin");
+    knob.EndCapture();
+    EXPECT_EQ(trace, " begin end");
+    EXPECT_FALSE(parent.IsCapturing());
+    parent.GetCaptureBeginEvent().RemoveListener(begin);
+    parent.GetCaptureEndEvent().RemoveListener(end);
+    parent.RemoveCaptureSource(child);
+    child.RemoveCaptureSource(knob);
+}
+
+TEST(GUISkinData, RunningFlagParentForwardingAndStop)
+{
+    CGUISkinData parent(nullptr, nullptr, nullptr, nullptr, nullptr);
+    int destroyed = 0;
+    int childEvents = 0;
+    CFunctionCommand onChild([&] { ++childEvents; });
+    {
+        CGUISkinData child(nullptr, nullptr, &parent, nullptr, nullptr);
+        child.GetRunningChangedEvent().AddListener(onChild);
+        parent.SetRunning(true); // the child does not run: nothing forwarded
+        EXPECT_EQ(childEvents, 0);
+        child.SetRunning(true);
+        EXPECT_TRUE(child.GetSkinModel().IsEnabled());
+        EXPECT_EQ(childEvents, 1);
+        parent.SetRunning(false); // forwarded while the child runs
+        EXPECT_EQ(childEvents, 2);
+        child.AddReleasable(new SDestroyed(destroyed));
+        child.AddFontFile("font.ttf");
+        parent.Stop(); // notifies the child, which stops too
+        EXPECT_EQ(destroyed, 1);
+        EXPECT_FALSE(child.GetSkinModel().IsEnabled());
+        child.GetRunningChangedEvent().RemoveListener(onChild);
+    }
+    parent.Stop(); // the child left: nothing to notify
+    EXPECT_EQ(destroyed, 1);
+}
+
+struct SCommand : Velmo::Core::ICommand
+{
+    SCommand(std::string& trace, const char* name) : trace(trace), name(name) {}
+    ~SCommand() override { trace += std::string(" ~") + name; }
+    void Execute() override { trace += std::string(" ") + name; }
+    std::string& trace;
+    const char* name;
+};
+
+struct SEntry : Velmo::AppEngine::IWidgetOpenListEntry
+{
+    SEntry(std::string& trace, const char* name) : trace(trace), name(name) {}
+    void SetOpen(bool open) override { trace += std::string(" ") + name + (open ? ".open" : ".shut"); }
+    void Close() override { trace += std::string(" ") + name + ".close"; }
+    std::string& trace;
+    const char* name;
+};
+
+TEST(GUISkinData, HandedOverObjectsGoWhenTheSkinStops)
+{
+    std::string trace;
+    int destroyed = 0;
+    CGUISkinData skin(nullptr, nullptr, nullptr, nullptr, nullptr);
+    skin.AddFontFile("a.ttf");
+    skin.AddCloseCommand(new SCommand(trace, "close"));
+    skin.AddReleasable(new SDestroyed(destroyed));
+    skin.AddDisconnectCommand(new SCommand(trace, "disconnect"));
+    skin.AddNativeWidget(nullptr); // nothing to keep
+    EXPECT_EQ(skin.GetFontFiles().size(), 1u);
+    skin.Stop();
+    EXPECT_EQ(trace, " ~disconnect ~close");
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_TRUE(skin.GetFontFiles().empty());
+}
+
+TEST(GUISkinData, OpenListsNestAndTheLoadedStateReportsChanges)
+{
+    std::string trace;
+    CGUISkinData parent(nullptr, nullptr, nullptr, nullptr, nullptr);
+    SEntry window(trace, "window");
+    parent.GetWidgetOpenList().Add(&window, 0);
+    parent.GetWidgetOpenList().SetOpen(true);
+    {
+        CGUISkinData child(nullptr, nullptr, &parent, nullptr, nullptr);
+        SEntry panel(trace, "panel");
+        child.GetWidgetOpenList().Add(&panel, 0);
+        child.SetParentOpenList(&parent.GetWidgetOpenList()); // takes the parent's flag
+        EXPECT_TRUE(child.GetWidgetOpenList().IsOpen());
+        trace.clear();
+        parent.GetWidgetOpenList().Close();
+        EXPECT_EQ(trace, " window.shut window.close panel.shut panel.shut panel.close"); // the nested list passes its flag on, then closes
+        child.SetParentOpenList(nullptr);
+        EXPECT_EQ(child.GetWidgetOpenList().GetCount(), 0);
+        EXPECT_EQ(parent.GetWidgetOpenList().GetCount(), 1);
+        child.SetParentOpenList(&parent.GetWidgetOpenList()); // left again when the child goes
+    }
+    EXPECT_EQ(parent.GetWidgetOpenList().GetCount(), 1);
+
+    int changes = 0;
+    CFunctionCommand onChange([&] { ++changes; });
+    Velmo::AppEngine::CSkinLoadedState& loaded = parent.GetLoadedState();
+    loaded.GetChangedEvent().AddListener(onChange);
+    loaded.SetLoaded(true);
+    loaded.SetLoaded(true);
+    loaded.Notify();
+    EXPECT_TRUE(loaded.IsLoaded());
+    EXPECT_EQ(changes, 2);
+    loaded.GetChangedEvent().RemoveListener(onChange);
+}
+
+} // namespace
