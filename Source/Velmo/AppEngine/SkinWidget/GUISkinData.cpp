@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Velmo/DataModel/GUIWidgets/SkinFontFiles.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/LightWidget.h"
 
@@ -16,6 +17,7 @@ CGUISkinData::CGUISkinData(System::ITimerProvider* timerProvider, System::IThrea
       captureBeginCommand(this, &CGUISkinData::OnCaptureBegin),
       captureEndCommand(this, &CGUISkinData::OnCaptureEnd),
       parentNotification(this, &CGUISkinData::OnParentNotification),
+      log(log),
       parent(parent)
 {
     model.SetMessageLog(log);
@@ -66,7 +68,15 @@ void CGUISkinData::DeleteHandedOver()
     lightWidgets.clear();
     nativeWidgets.clear();
     closeCommands.clear();
+    for (const std::string& path : fontFiles)
+        CSkinFontFiles::Remove(path);
     fontFiles.clear();
+}
+
+void CGUISkinData::AddFontFile(const char* path)
+{
+    if (path != nullptr && CSkinFontFiles::Add(path, log))
+        fontFiles.emplace_back(path);
 }
 
 void CGUISkinData::AttachCaptureSource(Core::IConstCapture& source)

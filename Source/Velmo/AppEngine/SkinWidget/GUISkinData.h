@@ -22,7 +22,7 @@ namespace Velmo::AppEngine
 class ISkinUI
 {
 public:
-    // Hand-over of what the UI elements handler made for the skin: a font file path (copied)
+    // Hand-over of what the UI elements handler made for the skin: a font file (registered)
     // and objects that the skin data owns from then on and deletes when it stops.
     virtual void AddFontFile(const char* path) = 0;
     virtual void AddCloseCommand(Core::ICommand* command) = 0;
@@ -70,7 +70,9 @@ public:
     CGUISkinData& operator=(const CGUISkinData&) = delete;
     ~CGUISkinData() override;
 
-    void AddFontFile(const char* path) override { fontFiles.emplace_back(path == nullptr ? "" : path); }
+    // The font becomes an application font of this process (never of other programs) until the
+    // skin stops; a missing file or no font is logged and not kept.
+    void AddFontFile(const char* path) override;
     void AddCloseCommand(Core::ICommand* command) override { Own(closeCommands, command); }
     void AddNativeWidget(GUI::IWidget* widget) override { Own(nativeWidgets, widget); }
     void AddLightWidget(GUI::ILightWidget* widget) override { Own(lightWidgets, widget); }
@@ -152,6 +154,7 @@ private:
     Core::TCommand<CGUISkinData> captureBeginCommand;
     Core::TCommand<CGUISkinData> captureEndCommand;
     Core::TCommand<CGUISkinData> parentNotification;
+    Core::IMessageLog* log;
     ISkinUI* parent;
     bool running = false;
     Core::CEventProvider runningChangedEvent;

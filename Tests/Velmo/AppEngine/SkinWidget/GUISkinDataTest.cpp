@@ -64,7 +64,6 @@ TEST(GUISkinData, RunningFlagParentForwardingAndStop)
         parent.SetRunning(false); // forwarded while the child runs
         EXPECT_EQ(childEvents, 2);
         child.AddReleasable(new SDestroyed(destroyed));
-        child.AddFontFile("font.ttf");
         parent.Stop(); // notifies the child, which stops too
         EXPECT_EQ(destroyed, 1);
         EXPECT_FALSE(child.GetSkinModel().IsEnabled());
@@ -97,16 +96,13 @@ TEST(GUISkinData, HandedOverObjectsGoWhenTheSkinStops)
     std::string trace;
     int destroyed = 0;
     CGUISkinData skin(nullptr, nullptr, nullptr, nullptr, nullptr);
-    skin.AddFontFile("a.ttf");
     skin.AddCloseCommand(new SCommand(trace, "close"));
     skin.AddReleasable(new SDestroyed(destroyed));
     skin.AddDisconnectCommand(new SCommand(trace, "disconnect"));
     skin.AddNativeWidget(nullptr); // nothing to keep
-    EXPECT_EQ(skin.GetFontFiles().size(), 1u);
     skin.Stop();
     EXPECT_EQ(trace, " ~disconnect ~close");
     EXPECT_EQ(destroyed, 1);
-    EXPECT_TRUE(skin.GetFontFiles().empty());
 }
 
 TEST(GUISkinData, OpenListsNestAndTheLoadedStateReportsChanges)

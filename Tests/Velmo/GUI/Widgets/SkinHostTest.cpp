@@ -1,8 +1,8 @@
-// The skin host's state: counted captures, nested loaded state, the lists that close, clear and
-// disconnect dispose of, the font files a skin adds, and the replaceable graphics wrapper.
-#include "Velmo/DataModel/GUIWidgets/GUISkinData.h"
+// The skin host's font files (private to the process, counted, gone with the skin) and the
+// replaceable graphics wrapper that a skin widget draws through.
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinWidget/SkinWidgetCompanions.h"
 #include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
-#include "Velmo/DataModel/GUIWidgets/GraphicsWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/SkinFontFiles.h"
 
 #include "Support/TemporaryFolder.h"
@@ -18,103 +18,6 @@
 
 using namespace Velmo;
 using Velmo::AppEngine::CGUISkinData;
-using GUI::Testing::CCounter;
-
-namespace
-{
-struct CCountingCommand : Core::ICommand
-{
-    explicit CCountingCommand(int& runs, int* deaths = nullptr) : runs(runs), deaths(deaths) {}
-    ~CCountingCommand() override
-    {
-        if (deaths)
-            ++*deaths;
-    }
-    void Execute() override { ++runs; }
-    int& runs;
-    int* deaths;
-};
-} // namespace
-
-TEST(GUISkinData, CapturesAreCountedAcrossTheSkinsObjects)
-{
-    CGUISkinData skin(nullptr, nullptr);
-    CCounter begins, ends;
-    skin.GetCaptureBeginEvent().AddListener(begins);
-    skin.GetCaptureEndEvent().AddListener(ends);
-    Core::CCapture a, b;
-    skin.AddCapture(&a);
-    skin.AddCapture(&b);
-    a.BeginCapture();
-    b.BeginCapture();
-    EXPECT_EQ(begins.count, 1);
-    a.EndCapture();
-    EXPECT_EQ(ends.count, 0);
-    b.EndCapture();
-    EXPECT_EQ(ends.count, 1);
-    skin.EndCapture(); // unmatched: nothing
-    EXPECT_EQ(ends.count, 1);
-    skin.Disconnect(); // leaves the objects' events
-    a.BeginCapture();
-    EXPECT_FALSE(skin.IsCapturing());
-    skin.GetCaptureBeginEvent().RemoveListener(begins);
-    skin.GetCaptureEndEvent().RemoveListener(ends);
-}
-
-TEST(GUISkinData, ANestedSkinIsLoadedOnlyWhileItsHostIs)
-{
-    int hostRuns = 0, nestedRuns = 0; // outlive the skins, whose clear runs their close commands
-    CGUISkinData host(nullptr, nullptr);
-    CGUISkinData nested(&host, nullptr);
-    CCounter changes;
-    nested.GetLoadedChangedEvent().AddListener(changes);
-    nested.SetLoaded(true);
-    EXPECT_FALSE(nested.IsLoaded());
-    EXPECT_EQ(changes.count, 0);
-    host.SetLoaded(true);
-    EXPECT_TRUE(nested.IsLoaded());
-    EXPECT_EQ(changes.count, 1);
-    nested.SetLoaded(true); // unchanged
-    EXPECT_EQ(changes.count, 1);
-
-    // Closing the host closes the nested skin too.
-    host.AddCloseCommand(new CCountingCommand(hostRuns));
-    nested.AddCloseCommand(new CCountingCommand(nestedRuns));
-    host.Close();
-    EXPECT_EQ(hostRuns, 1);
-    EXPECT_EQ(nestedRuns, 1);
-    nested.Disconnect();
-    host.Close();
-    EXPECT_EQ(nestedRuns, 1);
-    nested.GetLoadedChangedEvent().RemoveListener(changes);
-}
-
-TEST(GUISkinData, ClearAndDisconnectDisposeOfWhatTheSkinBuilt)
-{
-    int closeRuns = 0, closeDeaths = 0, disconnectRuns = 0, rootDeaths = 0;
-    GUI::Testing::CTestWidget layout;
-    GUI::Testing::CTestWidget placed;
-    {
-        CGUISkinData skin(nullptr, nullptr);
-        skin.AddCloseCommand(new CCountingCommand(closeRuns, &closeDeaths));
-        skin.AddDisconnectCommand(new CCountingCommand(disconnectRuns));
-        layout.AddChild(&placed, 0, nullptr);
-        skin.AddLightWidget(&placed);
-        auto* root = new GUI::Testing::CTestWidget(Core::C2DSize(4, 4), &rootDeaths);
-        layout.AddChild(root, 0, nullptr);
-        skin.AddRootWidget(root);
-        skin.Disconnect();
-        EXPECT_EQ(disconnectRuns, 1);
-        EXPECT_EQ(placed.GetParent(), nullptr);
-        EXPECT_EQ(rootDeaths, 1);
-        EXPECT_TRUE(layout.IsShown());
-        skin.Clear();
-        EXPECT_EQ(closeRuns, 1);
-        EXPECT_EQ(closeDeaths, 1);
-    }
-    EXPECT_EQ(disconnectRuns, 1);
-    EXPECT_EQ(closeRuns, 1);
-}
 
 TEST(GUISkinData, SkinFontFilesArePrivateAndLeaveWithTheSkin)
 {
@@ -127,13 +30,17 @@ TEST(GUISkinData, SkinFontFilesArePrivateAndLeaveWithTheSkin)
     std::filesystem::copy_file(source, copy);
     const std::string path = copy.string();
     {
-        CGUISkinData first(nullptr, nullptr), second(nullptr, nullptr);
-        EXPECT_TRUE(first.AddFontFile(path.c_str()));
-        EXPECT_TRUE(second.AddFontFile(path.c_str()));
+        CGUISkinData first(nullptr, nullptr, nullptr, nullptr, nullptr);
+        CGUISkinData second(nullptr, nullptr, nullptr, nullptr, nullptr);
+        first.AddFontFile(path.c_str());
+        second.AddFontFile(path.c_str());
+        EXPECT_EQ(first.GetFontFiles().size(), 1u);
         EXPECT_TRUE(AppEngine::CSkinFontFiles::IsRegistered(path));
-        first.Clear();
+        first.Stop();
+        EXPECT_TRUE(first.GetFontFiles().empty());
         EXPECT_TRUE(AppEngine::CSkinFontFiles::IsRegistered(path)); // the other skin still uses it
-        EXPECT_FALSE(second.AddFontFile((std::filesystem::path(folder.Path()) / "missing.ttf").string().c_str()));
+        second.AddFontFile((std::filesystem::path(folder.Path()) / "missing.ttf").string().c_str());
+        EXPECT_EQ(second.GetFontFiles().size(), 1u); // a missing file is not kept
     }
     EXPECT_FALSE(AppEngine::CSkinFontFiles::IsRegistered(path));
 }
@@ -143,7 +50,7 @@ TEST(GraphicsWrapper, ForwardsToAReplaceableGraphics)
     AppEngine::GraphicsWrapper wrapper;
     EXPECT_EQ(wrapper.GetSize(), Core::C2DSize());
     EXPECT_FALSE(wrapper.HitTest(Core::C2DPoint()));
-    EXPECT_TRUE(wrapper.SetOpacity(0.5));
+    EXPECT_TRUE(wrapper.IsTransparent());
 
     GUI::Testing::CTestGraphics first, second;
     first.SetSize(Core::C2DSize(10, 10));
