@@ -296,10 +296,9 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
         copy.midiInput = nullptr;
     clockOffset = offset * sampleRate;
     pushedSamples += n;
-    if (sendRequested && context.inputs && TrySendDirect(copy, copy.midiInput, n, wake))
-    {
-    }
-    else if (sendRequested && context.inputs && worker.PushBlock(copy))
+    // A streaming connection takes plain blocks straight from here; the rest is queued.
+    const bool sentDirectly = sendRequested && context.inputs && TrySendDirect(copy, copy.midiInput, n, wake);
+    if (!sentDirectly && sendRequested && context.inputs && worker.PushBlock(copy))
     {
         wake = true;
         if (justConnected.exchange(false))
