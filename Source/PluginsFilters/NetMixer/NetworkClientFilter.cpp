@@ -172,6 +172,8 @@ void CNetworkClientFilter::OnInit(const CFilterInitConfig& config, bool changed)
     worker.SetMIDICapacity(4 * block * 4);
     worker.InitProperties(*this);
     generated = std::make_unique<MIDI::CBufferMIDITarget>(block);
+    if (!pool)
+        pool = std::make_unique<System::CWorkerThreadsPool>(1, 1.0f);
     {
         // A frame of one block of every channel, with room for the keys.
         const size_t frameBytes = 4096 + size_t(channels) * (256 + size_t(block) * sizeof(float));
@@ -183,8 +185,6 @@ void CNetworkClientFilter::OnInit(const CFilterInitConfig& config, bool changed)
         silentChannels = silentSamples = 0;
         sinceTrigger = 0;
     }
-    if (!pool)
-        pool = std::make_unique<System::CWorkerThreadsPool>(1, 1.0f);
     stop = false;
     worker.StartTask(&command, pool.get());
     worker.TriggerTask();

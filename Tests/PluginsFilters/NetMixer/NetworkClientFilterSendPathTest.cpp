@@ -234,6 +234,21 @@ TEST(NetworkClientFilterSendPath, FullSocketKeepsFramesWholeAndInOrder)
     SDirectSender s(block);
     s.Connect(reader.GetPort());
     ASSERT_TRUE(s.RunUntil([&] { return s.filter.GetDirectFrameCount() > 10; }));
+    // Blocks dropped while the handshake ran never belonged to the stream: the count starts
+    // once everything sent so far has arrived.
+    const auto arrived = [&](float first) {
+        for (const auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;)
+        {
+            const auto frames = reader.GetFrames();
+            if (!frames.empty() && frames.back().first == first)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    ASSERT_TRUE(arrived(float(s.next - block)));
+    const size_t framesBefore = reader.GetFrames().size();
+    const int64_t gapsBefore = s.filter.GetSendGapCount();
     reader.pause = true;
     ASSERT_TRUE(s.RunUntil([&] { return reader.paused.load(); }));
     // Blocks until the socket is full and a frame's rest is left to the worker (bounded: 2000
@@ -250,17 +265,9 @@ TEST(NetworkClientFilterSendPath, FullSocketKeepsFramesWholeAndInOrder)
     // Some more frames, sent directly again once the worker is done.
     const int64_t direct = s.filter.GetDirectFrameCount();
     ASSERT_TRUE(s.RunUntil([&] { return s.filter.GetDirectFrameCount() > direct + 10; }));
-    const float last = float(s.next - block);
-    for (const auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;)
-    {
-        const auto frames = reader.GetFrames();
-        if (!frames.empty() && frames.back().first == last)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    EXPECT_TRUE(arrived(float(s.next - block)));
     const auto frames = reader.GetFrames();
     ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(frames.back().first, last);
     EXPECT_EQ(reader.connections.load(), 1);
     // Whole frames in order (the worker sends what it holds as one frame); the only holes are
     // blocks counted as gaps.
@@ -269,14 +276,14 @@ TEST(NetworkClientFilterSendPath, FullSocketKeepsFramesWholeAndInOrder)
     {
         ASSERT_TRUE(frames[i].whole) << i;
         ASSERT_EQ(frames[i].samples % block, 0) << i;
-        if (i == 0)
+        if (i < framesBefore)
             continue;
         const double hole = double(frames[i].first) - double(frames[i - 1].first) - double(frames[i - 1].samples);
         ASSERT_GE(hole, 0.0) << i;
         ASSERT_EQ(std::fmod(hole, double(block)), 0.0) << i;
         missing += int64_t(hole) / block;
     }
-    EXPECT_EQ(missing, s.filter.GetSendGapCount());
+    EXPECT_EQ(missing, s.filter.GetSendGapCount() - gapsBefore);
 }
 
 // A receiver that hangs up every few frames: the audio thread's sends meet the worker's
