@@ -8,8 +8,8 @@
 //   printed, with their medians as counters;
 // - load: CPU time per side over the run (the host thread's blocks of that side plus the
 //   side's own thread: the sender's worker, the receiver's server), in % of one core
-//   (goal: under 1 %), next to the floor of that load on this machine: two bare threads
-//   doing the least the stream needs (a wake-up per period, one send, one recv, one
+//   (goal: under 1 %), next to the floor of that load on this machine: bare threads doing
+//   the least the stream needs (the host thread's one send per period, one recv, one
 //   resampling), measured in the same program run.
 // One run per compression (raw, WavPack lossless), reported as counters.
 
@@ -123,6 +123,7 @@ struct SLoopback
     // Results: medians over the snapshots.
     double delay = -1.0, reported = -1.0, networkMs = -1.0, senderCpu = 0.0, receiverCpu = 0.0, dropouts = 0.0;
     double senderHostCpu = 0.0, receiverHostCpu = 0.0; // the host thread's part of the above
+    double directShare = 0.0, sendGaps = 0.0; // blocks the host thread sent itself (%); lost blocks
 
     static bool Entry(void* user)
     {
@@ -230,6 +231,11 @@ struct SLoopback
         senderHostCpu = 100.0 * senderHost / streamed;
         receiverHostCpu = 100.0 * receiverHost / streamed;
         senderCpu = 100.0 * (senderHost + CpuSeconds(senderThreads) - senderStart) / streamed;
+        if (s && sentBlocks > 0)
+        {
+            directShare = 100.0 * double(s->filter.GetDirectFrameCount()) / double(sentBlocks);
+            sendGaps = double(s->filter.GetSendGapCount());
+        }
         receiverCpu = 100.0 * (receiverHost + CpuSeconds(receiverThreads) - receiverStart) / streamed;
 
         // The lag (0 to 100 ms) where each received quarter second matches what was sent.
@@ -266,9 +272,10 @@ struct SLoopback
 };
 
 // The least a sender and a receiver on two threads must spend on this machine for the same
-// stream: the host thread wakes a sender thread per period (futex), which (for a WavPack
-// stream, after coding the period with libwavpack) sends the packet's bytes in one call over
-// loopback TCP; the receiver thread sleeps in recv until a whole
+// stream: the host thread itself (for a WavPack stream, after coding the period with
+// libwavpack) sends the packet's bytes in one call over loopback TCP, as the Network Send
+// filter's audio thread does once it streams; with `direct` off it wakes a sender thread per
+// period (futex) that sends instead; the receiver thread sleeps in recv until a whole
 // packet is there and resamples it with one libsamplerate converter (the receiver's "Fast"
 // quality). Its CPU shares, counted as the framework's, are the floor of the load figures.
 struct SFloor
@@ -276,6 +283,7 @@ struct SFloor
     double seconds = 10.0;
     int packetBytes = 2200;
     bool wavpack = false; // the sender also codes each packet as a WavPack block of its own
+    bool direct = true;   // the host thread sends (no hand-off to a sender thread)
 
     static int Collect(void* id, void* data, int32_t bytes)
     {
@@ -331,10 +339,31 @@ struct SFloor
         std::atomic<bool> running{true};
         auto microseconds = [] { return std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch()).count(); };
         double senderThread = 0.0, receiverThread = 0.0;
+        std::vector<char> packet(static_cast<size_t>(packetBytes), 1), coded;
+        std::vector<int32_t> samples(size_t(2 * Period));
+        uint32_t seed = 1;
+        // One period's sending: coding for WavPack, then the send.
+        auto sendPeriod = [&] {
+            if (wavpack)
+            {
+                for (int32_t& sample : samples)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    const float value = 0.25f * (float(seed >> 8) / 8388608.0f - 1.0f);
+                    std::memcpy(&sample, &value, sizeof(value));
+                }
+                const double before = microseconds();
+                Encode(samples, coded);
+                encodes.push_back(microseconds() - before);
+                std::memcpy(packet.data(), coded.data(), std::min(coded.size(), packet.size()));
+            }
+            if (!direct)
+                handoffs.push_back(microseconds() - double(wokenAt.load()));
+            send(out, packet.data(), packet.size(), MSG_NOSIGNAL);
+        };
         std::thread sender([&] {
-            std::vector<char> packet(static_cast<size_t>(packetBytes), 1), coded;
-            std::vector<int32_t> samples(size_t(2 * Period));
-            uint32_t seed = 1;
+            if (direct)
+                return;
             uint32_t seen = 0;
             while (running)
             {
@@ -342,21 +371,7 @@ struct SFloor
                 seen = wakes.load();
                 if (!running)
                     break;
-                if (wavpack)
-                {
-                    for (int32_t& sample : samples)
-                    {
-                        seed = seed * 1664525u + 1013904223u;
-                        const float value = 0.25f * (float(seed >> 8) / 8388608.0f - 1.0f);
-                        std::memcpy(&sample, &value, sizeof(value));
-                    }
-                    const double before = microseconds();
-                    Encode(samples, coded);
-                    encodes.push_back(microseconds() - before);
-                    std::memcpy(packet.data(), coded.data(), std::min(coded.size(), packet.size()));
-                }
-                handoffs.push_back(microseconds() - double(wokenAt.load()));
-                send(out, packet.data(), packet.size(), MSG_NOSIGNAL);
+                sendPeriod();
             }
             senderThread = HostThreadSeconds();
         });
@@ -388,9 +403,14 @@ struct SFloor
             std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
                                                       std::chrono::duration<double>(double(++blocks) * Period / Rate)));
             const double t0 = HostThreadSeconds();
-            wokenAt.store(int64_t(microseconds()));
-            wakes.fetch_add(1);
-            wakes.notify_one();
+            if (direct)
+                sendPeriod();
+            else
+            {
+                wokenAt.store(int64_t(microseconds()));
+                wakes.fetch_add(1);
+                wakes.notify_one();
+            }
             host += HostThreadSeconds() - t0;
         }
         const double streamed = std::chrono::duration<double>(Clock::now() - start).count();
@@ -454,6 +474,8 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     state.counters["sender_cpu_pct"] = run.senderCpu;
     state.counters["receiver_cpu_pct"] = run.receiverCpu;
     state.counters["sender_host_pct"] = run.senderHostCpu;
+    state.counters["sender_direct_pct"] = run.directShare;
+    state.counters["sender_gaps"] = run.sendGaps;
     state.counters["receiver_host_pct"] = run.receiverHostCpu;
     state.counters["dropouts"] = run.dropouts;
     state.counters["sender_floor_pct"] = floor.senderCpu;
@@ -463,6 +485,10 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
                     "%.2f); goal under 1 %%\n",
                     run.compression ? "WavPack" : "raw", run.senderCpu, floor.senderCpu, run.senderCpu / floor.senderCpu,
                     run.receiverCpu, floor.receiverCpu, run.receiverCpu / floor.receiverCpu);
+    std::printf("%s: sender host thread %.2f %%, worker %.2f %%; %.1f %% of the blocks sent by the host thread itself, "
+                "%.0f lost\n",
+                run.compression ? "WavPack" : "raw", run.senderHostCpu, run.senderCpu - run.senderHostCpu, run.directShare,
+                run.sendGaps);
     auto quantile = [](std::vector<double> values, double q) {
         if (values.empty())
             return 0.0;
@@ -470,7 +496,12 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
         return values[size_t(q * double(values.size() - 1))];
     };
     const double samplesPerUs = Rate * 1e-6;
-    std::printf("%s floor: sender hand-off before the send %.0f us median, %.0f us at the 5th percentile (%.1f / %.1f "
+    if (floor.direct)
+        std::printf("%s floor: the host thread sends itself; coding %.0f us median (%.1f samples)\n",
+                    run.compression ? "WavPack" : "raw", quantile(floor.encodes, 0.5),
+                    quantile(floor.encodes, 0.5) * samplesPerUs);
+    else
+        std::printf("%s floor: sender hand-off before the send %.0f us median, %.0f us at the 5th percentile (%.1f / %.1f "
                 "samples); coding %.0f us median (%.1f samples)\n",
                 run.compression ? "WavPack" : "raw", quantile(floor.handoffs, 0.5), quantile(floor.handoffs, 0.05),
                 quantile(floor.handoffs, 0.5) * samplesPerUs, quantile(floor.handoffs, 0.05) * samplesPerUs,

@@ -273,6 +273,21 @@ bool HasDataWaiting(SocketHandle socket)
     return Wait(socket, POLLIN, 0, nullptr) == PollReady;
 }
 
+int64_t SendNow(SocketHandle socket, const void* buffer, int64_t n)
+{
+    if (n <= 0)
+        return 0;
+    for (;;)
+    {
+        const ssize_t sent = send(socket, buffer, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0)
+            return sent;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
 void ShutdownSocket(SocketHandle socket)
 {
     if (socket != InvalidSocket)

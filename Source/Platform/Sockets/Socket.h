@@ -76,6 +76,10 @@ bool EnableReceiveTimes(SocketHandle socket);
 // True when bytes (or the peer's close) wait to be read; never blocks.
 bool HasDataWaiting(SocketHandle socket);
 
+// One send that never waits (and never raises SIGPIPE): the bytes the kernel took, 0 when the
+// send buffer is full, -1 when the connection failed.
+int64_t SendNow(SocketHandle socket, const void* buffer, int64_t n);
+
 void ShutdownSocket(SocketHandle socket);
 void CloseSocket(SocketHandle socket);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "PluginsFilters/NetMixer/LocalAppRegistry.h"
 #include "Velmo/Core/Lock.h"
@@ -147,7 +148,12 @@ void CNetworkClientFilter::TearDown()
     stop = true;
     if (worker.HasTask())
         worker.StopTask();
-    ReplaceConnection(nullptr);
+    {
+        std::lock_guard<std::mutex> hold(sendLock);
+        directReady = false;
+        pendingSize = 0;
+        ReplaceConnection(nullptr);
+    }
     ReleaseLocalBuffer();
 }
 
@@ -173,6 +179,17 @@ void CNetworkClientFilter::OnInit(const CFilterInitConfig& config, bool changed)
     generated = std::make_unique<MIDI::CBufferMIDITarget>(block);
     if (!pool)
         pool = std::make_unique<System::CWorkerThreadsPool>(1, 1.0f);
+    {
+        // A frame of one block of every channel, with room for the keys.
+        const size_t frameBytes = 4096 + size_t(channels) * (256 + size_t(block) * sizeof(float));
+        std::lock_guard<std::mutex> hold(sendLock);
+        frame.Reserve(frameBytes);
+        pendingFrame.assign(frameBytes, 0);
+        silentBlock.reserve(size_t(block) * size_t(channels) * 8 + 1024);
+        silentBlock.clear();
+        silentChannels = silentSamples = 0;
+        sinceTrigger = 0;
+    }
     stop = false;
     worker.StartTask(&command, pool.get());
     worker.TriggerTask();
@@ -284,7 +301,9 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
         copy.midiInput = nullptr;
     clockOffset = offset * sampleRate;
     pushedSamples += n;
-    if (sendRequested && context.inputs && worker.PushBlock(copy))
+    // A streaming connection takes plain blocks straight from here; the rest is queued.
+    const bool sentDirectly = sendRequested && context.inputs && TrySendDirect(copy, copy.midiInput, n, wake);
+    if (!sentDirectly && sendRequested && context.inputs && worker.PushBlock(copy))
     {
         wake = true;
         if (justConnected.exchange(false))
@@ -294,6 +313,114 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
     latencyField = serverLatency * 0.001 * sampleRate;
     if (wake)
         worker.TriggerTask();
+}
+
+bool CNetworkClientFilter::TrySendDirect(const CFilterProcessContext& context,
+                                         const Containers::IConstVector<MIDI::IConstMIDIEvent>* midi, int n, bool& wake)
+{
+    if ((packetSize != 0 && packetSize != n) || (midi && midi->GetCount() > 0) || flushPending || packetChanged ||
+        sampleRate <= 0.0 || n > IO::TCPIO::MaxNetworkSamples)
+        return false;
+    std::unique_lock<std::mutex> hold(sendLock, std::try_to_lock);
+    if (!hold.owns_lock() || !directReady || pendingSize > 0 || !connection || worker.GetQueuedCount() > 0)
+        return false;
+    auto& inputs = *context.inputs;
+    const int count = directChannels > 0 ? std::min(channels, directChannels) : channels;
+    if (count > IO::TCPIO::MaxNetworkChannels)
+        return false;
+    // Channels that are silent (or below the noise floor) go without samples; plain
+    // contiguous input only, anything else is the worker's.
+    const float* data[IO::TCPIO::MaxNetworkChannels];
+    bool allSilent = true;
+    for (int c = 0; c < count; ++c)
+    {
+        IAudioStream* stream = c < inputs.GetCount() ? inputs.GetAt(c) : nullptr;
+        const float* samples = stream && sendAudio && !stream->IsSilent() ? stream->GetSamples() : nullptr;
+        if (samples && (stream->GetStride() != 1 || stream->GetLength() < n))
+            return false;
+        bool silent = samples == nullptr;
+        for (int i = 0; !silent && i < n; ++i)
+            if (std::fabs(samples[i]) > 1e-10f)
+                break;
+            else if (i == n - 1)
+                silent = true;
+        data[c] = silent ? nullptr : samples;
+        allSilent = allSilent && silent;
+    }
+    const double xdly = extraDelay / sampleRate * 1000.0;
+    const double clko = clockOffset / sampleRate * 1000.0;
+    const bool isSynced = synced;
+    frame.Begin();
+    frame.WriteString("msgType", "Stream");
+    if (xdly != lastXdly)
+        frame.WriteDouble("xdly", xdly);
+    if (isSynced != lastSynced)
+        frame.WriteBool("synced", isSynced);
+    if (clko != lastClko)
+        frame.WriteDouble("clko", clko);
+    if (allSilent)
+    {
+        // Silence goes as the worker codes it; WavPack is not run here (it allocates).
+        if (silentChannels != count || silentSamples != n || silentRate != sampleRate || silentBlock.empty())
+            return false;
+        frame.WriteBinary("wpsAudio", silentBlock.data(), silentBlock.size());
+    }
+    else
+        IO::TCPIO::WriteClientAudio(frame, data, count, n, sampleRate);
+    if (!frame.End())
+        return false;
+    const int64_t sent = connection->TrySend(frame.GetFrame(), frame.GetFrameSize());
+    if (sent < 0)
+    {
+        // The connection failed: the frame is lost and the worker reconnects.
+        ++lostFrames;
+        directFailed = true;
+        directReady = false;
+        wake = true;
+        return true;
+    }
+    lastXdly = xdly;
+    lastSynced = isSynced;
+    lastClko = clko;
+    ++directFrames;
+    if (size_t(sent) < frame.GetFrameSize())
+    {
+        // The socket is full: the worker sends the rest before anything newer.
+        pendingSize = frame.GetFrameSize() - size_t(sent);
+        std::memcpy(pendingFrame.data(), frame.GetFrame() + sent, pendingSize);
+        ++deferredFrames;
+        wake = true;
+    }
+    // The worker still reads the server's replies now and then.
+    sinceTrigger += n;
+    if (sinceTrigger >= int64_t(sampleRate * 0.05))
+        wake = true;
+    if (wake)
+        sinceTrigger = 0;
+    return true;
+}
+
+void CNetworkClientFilter::SendPendingFrame()
+{
+    if (pendingSize == 0)
+        return;
+    if (!connection || !handshakeDone || !connection->SendBytes(pendingFrame.data(), pendingSize))
+    {
+        // The frame's start went out but its rest cannot: the stream restarts with a handshake.
+        ++lostFrames;
+        handshakeDone = false;
+        if (connection)
+            connection->Close();
+    }
+    pendingSize = 0;
+}
+
+void CNetworkClientFilter::UpdateDirectState()
+{
+    directReady = connection && connection->IsConnected() && handshakeDone && firstStreamSent && !stop && sendOn &&
+                  scope > 0 && serverVersion >= 1 && compression == 0 && nickname == lastNickname &&
+                  worker.GetWorkerQueuedCount() == 0 && !directFailed;
+    directChannels = serverChannels;
 }
 
 void CNetworkClientFilter::UpdateOutputObjects()
@@ -411,6 +538,14 @@ void CNetworkClientFilter::WriteStreamAudio(CMemDataObject& out, int samples)
         const int bytes = encoder.Encode(audio.GetStreams(), encoded.data(), int64_t(encoded.size()), samples);
         if (bytes > 0)
             written = out.WriteBinary("wpsAudio", encoded.data(), uint64_t(bytes));
+        if (bytes > 0 && allSilent && compression == 0 && size_t(bytes) <= silentBlock.capacity())
+        {
+            // The same block serves every silent frame of this shape that the audio thread sends.
+            silentBlock.assign(encoded.data(), encoded.data() + bytes);
+            silentChannels = count;
+            silentSamples = samples;
+            silentRate = sampleRate;
+        }
     }
     if (!written)
     {
@@ -472,6 +607,17 @@ bool CNetworkClientFilter::SendStream()
 
 void CNetworkClientFilter::RunConnection()
 {
+    // The audio thread sends nothing while the worker runs: frames stay in order.
+    std::lock_guard<std::mutex> sending(sendLock);
+    if (directFailed)
+    {
+        directFailed = false;
+        pendingSize = 0;
+        handshakeDone = false;
+        if (connection)
+            connection->Close();
+    }
+    SendPendingFrame();
     worker.PullBlock(packetSize);
     for (int rounds = 0; rounds < 64 && !stop; ++rounds)
     {
@@ -565,9 +711,13 @@ void CNetworkClientFilter::RunConnection()
         if (worker.GetWorkerQueuedCount() <= 0)
             break;
     }
-    if (connection && handshakeDone && !stop && connection->HasDataWaiting() && connection->Receive(payload, 0) > 0 &&
-        IO::TCPIO::ParseMessage(payload, message))
+    // Every reply waiting (the audio thread wakes the worker only now and then).
+    for (int replies = 0; replies < 256 && connection && handshakeDone && !stop && connection->HasDataWaiting() &&
+                          connection->Receive(payload, 0) > 0;
+         ++replies)
     {
+        if (!IO::TCPIO::ParseMessage(payload, message))
+            continue;
         const IO::TCPIO::SServerReply reply = IO::TCPIO::ReadServerReply(message);
         if (reply.name)
         {
@@ -580,6 +730,7 @@ void CNetworkClientFilter::RunConnection()
         if (reply.channels)
             serverChannels = *reply.channels;
     }
+    UpdateDirectState();
 }
 
 } // namespace Velmo::Audio::DSP::Filters

@@ -2,13 +2,19 @@
 
 // The built-in effect "Network Send": passes its audio and MIDI through and delivers them to
 // one Network Receive filter identified by a port, in this process (through the shared buffer
-// of the port) or over TCP. The audio thread only queues blocks (or writes the shared buffer);
-// a worker thread of the filter's own connects, performs the handshake and sends one "Stream"
-// message per packet. A refused or unreachable target is retried after growing pauses.
+// of the port) or over TCP. A worker thread of the filter's own connects, performs the
+// handshake, reads the server's replies and sends what the audio thread queues. Once a
+// connection streams, the audio thread sends each plain block itself: it builds the "Stream"
+// frame in place and hands it to the socket without waiting, so a period wakes no other
+// thread; what a full socket leaves goes to the worker, which sends it before anything newer.
+// Blocks the audio thread cannot send that way (MIDI, packets of another size, compression,
+// the first message of a connection, while the worker runs) are queued for the worker as
+// before. A refused or unreachable target is retried after growing pauses.
 //
 // Threads: the audio thread processes and applies parameters; the worker runs RunConnection
 // on the filter's single-thread pool. The filter's lock guards the shared buffer pointer; the
-// audio thread only tries it. Not copyable but cloneable.
+// audio thread only tries it. The worker holds sendLock for each whole run; the audio thread
+// only tries it, and sends directly only while it holds it. Not copyable but cloneable.
 
 #include <atomic>
 #include <memory>
@@ -18,6 +24,7 @@
 
 #include "PluginsFilters/NetMixer/MIDIClockGenerator.h"
 #include "PluginsFilters/NetMixer/MIDITimeCodeGenerator.h"
+#include "PluginsFilters/NetMixer/NetworkMessages.h"
 #include "PluginsFilters/NetMixer/NetworkServerLatency.h"
 #include "PluginsFilters/NetMixer/TCPClientConnection.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
@@ -78,6 +85,12 @@ public:
     void SetSynced(bool value) { synced = value; }
     void RequestStop();
     double GetCurrentLatency() const { return latencyField; }
+    // Blocks that could not be queued or sent (any thread).
+    int64_t GetSendGapCount() const { return worker.GetDroppedBlocksCount() + lostFrames.load(); }
+    // Frames the audio thread sent itself (any thread).
+    int64_t GetDirectFrameCount() const { return directFrames.load(); }
+    // Direct frames whose rest a full socket left for the worker (any thread).
+    int64_t GetDeferredFrameCount() const { return deferredFrames.load(); }
     void SetPairedReceiver(INetworkServerLatency* receiver) { paired = receiver; }
     // False when the owner fixes "Send MIDI" off: the MIDI queue is then sized at Init for the
     // clock generators' events alone instead of the block's MIDI input.
@@ -107,6 +120,10 @@ private:
     void WriteStreamAudio(Serialization::CMemDataObject& message, int samples);
     void SetStatus(const char* text);
     void ReleaseLocalBuffer();
+    bool TrySendDirect(const CFilterProcessContext& context, const Containers::IConstVector<MIDI::IConstMIDIEvent>* midi,
+                       int n, bool& wake);
+    void SendPendingFrame();
+    void UpdateDirectState();
 
     CProcessInfo processInfo;
     int channels;
@@ -155,7 +172,7 @@ private:
     int serverVersion = 0;
     bool firstStreamSent = false;
     std::string lastNickname;
-    double lastXdly = 0.0, lastClko = 0.0;
+    double lastXdly = 0.0, lastClko = 0.0; // also the audio thread's, under sendLock
     bool lastSynced = false;
     int64_t nameTimer = 0;
     std::string nickname = "Anonymous";
@@ -164,6 +181,22 @@ private:
     std::vector<unsigned char> encoded; // the WavPack block of a message; only grows
     std::vector<float> packed;          // a strided channel packed for sending; only grows
     Serialization::CMemDataObject message;
+
+    // Direct sending, all guarded by sendLock.
+    std::mutex sendLock;
+    bool directReady = false; // the worker left a streaming connection with nothing queued
+    int directChannels = -1;
+    bool directFailed = false;             // a direct send failed: the worker reconnects
+    IO::TCPIO::CFrameImageWriter frame;    // the audio thread's frame
+    std::vector<char> pendingFrame;        // what a full socket left of the last direct frame
+    size_t pendingSize = 0;
+    std::vector<unsigned char> silentBlock; // the WavPack block of silence, as the worker codes it
+    int silentChannels = 0, silentSamples = 0;
+    double silentRate = 0.0;
+    int64_t sinceTrigger = 0; // audio thread: samples since it last woke the worker
+    std::atomic<int64_t> lostFrames{0};
+    std::atomic<int64_t> directFrames{0};
+    std::atomic<int64_t> deferredFrames{0};
 
     // Shared.
     System::CCriticalSection lock; // guards localBuffer

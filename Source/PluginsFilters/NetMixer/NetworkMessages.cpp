@@ -311,6 +311,139 @@ bool WriteClientAudio(Serialization::IWriteDataStream& stream, DSP::IAudioData& 
     return ok;
 }
 
+namespace
+{
+// The value types of the data-object image.
+enum EImageType : char
+{
+    ImageObject = 1,
+    ImageBool = 2,
+    ImageInt32 = 3,
+    ImageFloat64 = 5,
+    ImageString = 6,
+    ImageBytes = 7,
+    ImageInt64 = 8,
+};
+constexpr char ImageMagic[4] = {'V', 'e', 'M', 'm'};
+} // namespace
+
+void CFrameImageWriter::Reserve(size_t bytes) { buffer.assign(bytes, 0); }
+
+void CFrameImageWriter::Begin()
+{
+    used = 0;
+    failed = false;
+    depth = 0;
+    used = FrameHeaderSize; // the header is written by End
+    countAt[0] = used + sizeof(ImageMagic);
+    counts[0] = 0;
+    const uint64_t zero = 0;
+    failed = buffer.size() < FrameHeaderSize;
+    if (!failed)
+        failed = !Put(ImageMagic, sizeof(ImageMagic)) || !Put(&zero, sizeof(zero));
+}
+
+bool CFrameImageWriter::Put(const void* bytes, size_t size)
+{
+    if (failed || size > buffer.size() - used)
+    {
+        failed = true;
+        return false;
+    }
+    if (size > 0)
+        std::memcpy(buffer.data() + used, bytes, size);
+    used += size;
+    return true;
+}
+
+bool CFrameImageWriter::Entry(const char* key, int type, const void* bytes, uint64_t size)
+{
+    const char tag = char(type);
+    ++counts[depth];
+    return Put(key, std::strlen(key) + 1) && Put(&tag, 1) && Put(&size, sizeof(size)) && Put(bytes, size_t(size));
+}
+
+bool CFrameImageWriter::WriteString(const char* key, const char* text)
+{
+    return Entry(key, ImageString, text, std::strlen(text) + 1);
+}
+
+bool CFrameImageWriter::WriteBool(const char* key, bool value)
+{
+    const unsigned char byte = value ? 1 : 0;
+    return Entry(key, ImageBool, &byte, 1);
+}
+
+bool CFrameImageWriter::WriteInt(const char* key, int32_t value) { return Entry(key, ImageInt32, &value, sizeof(value)); }
+
+bool CFrameImageWriter::WriteInt64(const char* key, int64_t value) { return Entry(key, ImageInt64, &value, sizeof(value)); }
+
+bool CFrameImageWriter::WriteDouble(const char* key, double value) { return Entry(key, ImageFloat64, &value, sizeof(value)); }
+
+bool CFrameImageWriter::WriteBinary(const char* key, const void* data, uint64_t size)
+{
+    return Entry(key, ImageBytes, data, size);
+}
+
+bool CFrameImageWriter::BeginObject(const char* key)
+{
+    if (depth >= 4)
+        failed = true;
+    const char tag = ImageObject;
+    const uint64_t zero = 0;
+    ++counts[depth];
+    if (!Put(key, std::strlen(key) + 1) || !Put(&tag, 1))
+        return false;
+    ++depth;
+    countAt[depth] = used + sizeof(ImageMagic);
+    counts[depth] = 0;
+    return Put(ImageMagic, sizeof(ImageMagic)) && Put(&zero, sizeof(zero));
+}
+
+bool CFrameImageWriter::EndObject()
+{
+    if (depth == 0)
+        failed = true;
+    if (failed)
+        return false;
+    std::memcpy(buffer.data() + countAt[depth], &counts[depth], sizeof(uint64_t));
+    --depth;
+    return true;
+}
+
+bool CFrameImageWriter::End()
+{
+    if (depth != 0 || failed || used - FrameHeaderSize > MaxFrameLength)
+        return false;
+    std::memcpy(buffer.data() + countAt[0], &counts[0], sizeof(uint64_t));
+    PutFrameHeader(buffer.data(), uint32_t(used - FrameHeaderSize));
+    return true;
+}
+
+bool WriteClientAudio(CFrameImageWriter& writer, const float* const* data, int count, int64_t samples,
+                      double sampleRate)
+{
+    bool ok = writer.BeginObject("audio");
+    ok = ok && writer.WriteInt("channelsCount", count);
+    ok = ok && writer.WriteInt64("samplesCount", samples);
+    ok = ok && writer.WriteDouble("sampleRate", sampleRate);
+    ok = ok && writer.WriteBool("interleaved", false);
+    char key[48];
+    for (int c = 0; ok && c < count; ++c)
+    {
+        const bool silent = !data[c] || samples <= 0;
+        std::snprintf(key, sizeof(key), "audioChannel%dSilent", c);
+        ok = writer.WriteBool(key, silent);
+        std::snprintf(key, sizeof(key), "audioChannel%dIncrement", c);
+        ok = ok && writer.WriteInt(key, 1);
+        if (silent || !ok)
+            continue;
+        std::snprintf(key, sizeof(key), "audioChannel%dSamples", c);
+        ok = writer.WriteBinary(key, data[c], uint64_t(samples) * sizeof(float));
+    }
+    return ok && writer.EndObject();
+}
+
 std::unique_ptr<CAudioData> ReadStreamAudio(const IReadDataStream& message, const char* key)
 {
     CAudioObjectReader reader;

@@ -85,6 +85,49 @@ SStreamHeader ReadStreamHeader(const Serialization::CMemDataObject& message);
 // mono or interleaved block included). Strided channels are packed through `scratch`.
 bool WriteClientAudio(Serialization::IWriteDataStream& stream, DSP::IAudioData& audio, std::vector<float>& scratch);
 
+// Writes one frame (header and data-object image) straight into a buffer sized once, for the
+// "Stream" messages the audio thread sends: nothing is allocated per message. The image reads
+// back as the data object that the same writes into a CMemDataObject make (the entries may
+// come in another order, which readers do not depend on). A write beyond the capacity fails
+// the frame. Keys must be unique per object. One thread at a time.
+class CFrameImageWriter
+{
+public:
+    // Sets the capacity in bytes (not on the audio thread).
+    void Reserve(size_t bytes);
+    size_t GetCapacity() const { return buffer.size(); }
+    void Begin();
+    bool WriteString(const char* key, const char* text);
+    bool WriteBool(const char* key, bool value);
+    bool WriteInt(const char* key, int32_t value);
+    bool WriteInt64(const char* key, int64_t value);
+    bool WriteDouble(const char* key, double value);
+    bool WriteBinary(const char* key, const void* data, uint64_t size);
+    // A nested object: the writes up to EndObject go into it. Up to 4 levels.
+    bool BeginObject(const char* key);
+    bool EndObject();
+    // Completes the frame header; false when any write failed.
+    bool End();
+    const char* GetFrame() const { return buffer.data(); }
+    size_t GetFrameSize() const { return used; }
+
+private:
+    bool Put(const void* bytes, size_t size);
+    bool Entry(const char* key, int type, const void* bytes, uint64_t size);
+
+    std::vector<char> buffer;
+    size_t used = 0;
+    bool failed = false;
+    int depth = 0;
+    size_t countAt[5] = {};  // where each open object's entry count lies
+    uint64_t counts[5] = {};
+};
+
+// WriteClientAudio for the frame writer: the same keys and values, in place. `data` holds each
+// channel's `samples` floats one after the other, null for a silent channel.
+bool WriteClientAudio(CFrameImageWriter& writer, const float* const* data, int count, int64_t samples,
+                      double sampleRate);
+
 std::unique_ptr<CAudioData> ReadStreamAudio(const Serialization::IReadDataStream& message, const char* key = "audio");
 
 // Replaces NaN and infinite samples of the non-silent channels by 0.

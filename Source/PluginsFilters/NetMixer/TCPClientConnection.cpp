@@ -47,6 +47,22 @@ bool CTCPClientConnection::Send(const Serialization::CMemDataObject& message)
     return false;
 }
 
+bool CTCPClientConnection::SendBytes(const char* bytes, size_t size)
+{
+    if (!IsConnected())
+        return false;
+    CSocketNetworkStream stream(CSocketStream(socket, readTimeoutMs, writeTimeoutMs, &wake));
+    if (WriteFrameImage(stream, bytes, size))
+        return true;
+    Close();
+    return false;
+}
+
+int64_t CTCPClientConnection::TrySend(const char* bytes, size_t size) const
+{
+    return IsConnected() ? SendNow(socket, bytes, int64_t(size)) : -1;
+}
+
 int64_t CTCPClientConnection::Receive(std::vector<char>& payload, int retries)
 {
     if (!IsConnected())

@@ -6,10 +6,12 @@
 // doubles from RetryMinMs up to RetryMaxMs, so a refused or unreachable target is not hammered
 // on every block.
 //
-// Thread rules: one worker thread uses the connection; Abort may be called from any thread and
+// Thread rules: one worker thread uses the connection; TrySend may be called by another thread
+// that the owner keeps from running beside the worker; Abort may be called from any thread and
 // ends a blocked connect, read or write at once. Not copyable.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +40,13 @@ public:
     bool IsRetryDue() const;
     // Writes `message` as one frame; a failure closes the socket.
     bool Send(const Serialization::CMemDataObject& message);
+    // Writes bytes already framed (a frame image, or the rest of one), waiting up to the write
+    // time-out for room; a failure closes the socket.
+    bool SendBytes(const char* bytes, size_t size);
+    // One send that never waits: the bytes taken, 0 when the socket is full, -1 on failure
+    // (the socket stays open: the worker closes it). Safe on the audio thread while the
+    // worker does not use the connection.
+    int64_t TrySend(const char* bytes, size_t size) const;
     // Reads one frame into `payload`; returns its length, 0 for an empty frame, below 0 when
     // no whole frame came within the read time-out and `retries` further tries, or on failure
     // or Abort (the socket is then closed).

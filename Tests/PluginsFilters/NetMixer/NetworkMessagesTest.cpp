@@ -11,6 +11,7 @@
 #include "AudioBlock.h"
 #include "MemoryNetworkStream.h"
 #include "PluginsFilters/NetMixer/MIDIDataSerializer.h"
+#include "PluginsFilters/NetMixer/StreamMessageReader.h"
 #include "Velmo/Audio/AudioDataSerialization.h"
 
 namespace Velmo::Audio::IO::TCPIO
@@ -387,6 +388,104 @@ TEST(NetworkMessages, AudioObjectWithBadNumbersIsRefused)
         test.edit(*grab.copy);
         message.WriteObject("audio", Serialization::CMemDataObjectWriter(grab.copy.get()));
         EXPECT_FALSE(ReadStreamAudio(message));
+    }
+}
+
+// The in-place frame of a "Stream" reads back as the data object the same writes make: the
+// same header values, the same audio (silent channels without samples), the same image size;
+// the server's fast reader takes it too; a frame beyond the capacity fails.
+TEST(NetworkMessages, InPlaceStreamFrameReadsAsTheDataObject)
+{
+    struct SCase
+    {
+        int channels;
+        int samples;
+        bool silentSecond;
+        bool header;
+    } cases[] = {{1, 64, false, false}, {2, 256, true, true}, {3, 50, false, true}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.channels);
+        std::vector<std::vector<float>> samples(size_t(c.channels), std::vector<float>(size_t(c.samples)));
+        const float* data[3] = {};
+        CAudioData audio;
+        audio.sampleRate = 44100.0;
+        audio.SetLayout(uint64_t(c.samples), c.channels);
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            for (int i = 0; i < c.samples; ++i)
+                samples[size_t(ch)][size_t(i)] = float(ch * 1000 + i) * 0.001f;
+            const bool silent = c.silentSecond && ch == 1;
+            data[ch] = silent ? nullptr : samples[size_t(ch)].data();
+            audio.channels[ch].data = silent ? nullptr : samples[size_t(ch)].data();
+            audio.channels[ch].stride = 1;
+            audio.channels[ch].length = c.samples;
+            audio.channels[ch].silent = silent;
+        }
+        CMemDataObject expected;
+        expected.WriteString("msgType", "Stream");
+        CFrameImageWriter writer;
+        writer.Reserve(64 * 1024);
+        writer.Begin();
+        writer.WriteString("msgType", "Stream");
+        if (c.header)
+        {
+            expected.WriteDouble("xdly", 2.5);
+            expected.WriteBool("synced", true);
+            expected.WriteDouble("clko", -1.25);
+            writer.WriteDouble("xdly", 2.5);
+            writer.WriteBool("synced", true);
+            writer.WriteDouble("clko", -1.25);
+        }
+        CMemDataObject inner;
+        std::vector<float> scratch;
+        ASSERT_TRUE(WriteClientAudio(inner, audio, scratch));
+        expected.WriteObject("audio", Serialization::CMemDataObjectWriter(&inner));
+        ASSERT_TRUE(WriteClientAudio(writer, data, c.channels, c.samples, 44100.0));
+        ASSERT_TRUE(writer.End());
+        for (int ch = 0; ch < c.channels; ++ch)
+            audio.channels[ch].data = nullptr; // borrowed
+
+        const char* frame = writer.GetFrame();
+        std::vector<char> payload(frame + FrameHeaderSize, frame + writer.GetFrameSize());
+        EXPECT_EQ(payload.size(), expected.GetBinarySize());
+        CMemDataObject message;
+        ASSERT_TRUE(ParseMessage(payload, message));
+        EXPECT_TRUE(IsMessageType(message, "Stream"));
+        const SStreamHeader header = ReadStreamHeader(message);
+        EXPECT_EQ(header.refused, 0);
+        EXPECT_EQ(header.xdly.has_value(), c.header);
+        EXPECT_EQ(header.clko.value_or(0.0), c.header ? -1.25 : 0.0);
+        EXPECT_EQ(header.synced.value_or(false), c.header);
+        auto read = ReadStreamAudio(message);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->channels.GetSize(), c.channels);
+        ASSERT_EQ(int(read->samplesCount), c.samples);
+        EXPECT_EQ(read->sampleRate, 44100.0);
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            EXPECT_EQ(read->channels[ch].IsSilent(), data[ch] == nullptr) << ch;
+            for (int i = 0; data[ch] && i < c.samples; ++i)
+                ASSERT_EQ(read->channels[ch].data[i], data[ch][i]) << ch << " " << i;
+        }
+        // The frame header announces exactly the payload.
+        CMemoryNetworkStream stream;
+        stream.input.assign(frame, frame + writer.GetFrameSize());
+        std::vector<char> again;
+        EXPECT_EQ(ReadFrame(stream, again, 0), int64_t(payload.size()));
+        EXPECT_EQ(again, payload);
+        if (!c.header)
+        {
+            CStreamMessageReader fast;
+            EXPECT_EQ(fast.Read(payload.data(), payload.size()), CStreamMessageReader::Audio);
+        }
+
+        CFrameImageWriter small;
+        small.Reserve(size_t(c.samples)); // less than one channel's samples
+        small.Begin();
+        small.WriteString("msgType", "Stream");
+        EXPECT_FALSE(WriteClientAudio(small, data, c.channels, c.samples, 44100.0));
+        EXPECT_FALSE(small.End());
     }
 }
 

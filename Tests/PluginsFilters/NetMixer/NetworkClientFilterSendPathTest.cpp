@@ -1,0 +1,352 @@
+#include "PluginsFilters/NetMixer/NetworkClientFilter.h"
+
+#include <atomic>
+#include <cmath>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include "FakeReceiverPeer.h"
+#include "FilterFixture.h"
+#include "PluginsFilters/NetMixer/NetworkMessages.h"
+#include "Support/AllocationCounter.h"
+
+// The audio thread's own sends of a streaming Network Send: nothing allocated per period,
+// frames whole and in order when the socket fills, and the sends meeting the worker's
+// reconnects.
+
+namespace Velmo::Audio::DSP::Filters
+{
+namespace
+{
+
+using namespace Platform::Sockets;
+using IO::TCPIO::Testing::CFakeReceiverPeer;
+using Clock = std::chrono::steady_clock;
+
+struct SDirectSender : SFixture<CNetworkClientFilter>
+{
+    explicit SDirectSender(int block) : SFixture(48000.0, block, 2)
+    {
+        context.inputs = &input.streams;
+        context.outputs = &output.streams;
+        context.samplesCount = block;
+    }
+    void Connect(int port)
+    {
+        Set(CNetworkClientFilter::ParamScope, 1);
+        Set(CNetworkClientFilter::ParamPort, port);
+        Set(CNetworkClientFilter::ParamSend, 1);
+    }
+    // One block whose channel 0 holds the running sample index (channel 1 its negative);
+    // allocates nothing.
+    void Block()
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            input.data[0][size_t(i)] = float(next + i);
+            input.data[1][size_t(i)] = -float(next + i);
+        }
+        next += block;
+        filter.Process(context);
+    }
+    // Blocks about one per ms until `done`, at most 5 s.
+    template <class Done>
+    bool RunUntil(Done done)
+    {
+        for (const auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;)
+        {
+            Block();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    CFilterProcessContext context;
+    int64_t next = 1;
+};
+
+#if VELMO_ALLOCATION_HOOK
+TEST(NetworkClientFilterSendPath, DirectSendsAllocateNothingPerPeriod)
+{
+    CFakeReceiverPeer peer(IO::TCPIO::ProtocolVersion, 2, 3.0);
+    SDirectSender s(256);
+    s.Connect(peer.GetPort());
+    ASSERT_TRUE(s.RunUntil([&] { return s.filter.GetDirectFrameCount() > 20; }));
+    const int64_t before = s.filter.GetDirectFrameCount();
+    int allocations = 0;
+    {
+        Tests::CAllocationCounter counter;
+        for (int i = 0; i < 400; ++i)
+            s.Block();
+        allocations = counter.Count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(s.filter.GetDirectFrameCount(), before);
+    // Silence goes as the worker's WavPack block of silence, also without allocating.
+    for (auto& channel : s.input.data)
+        std::fill(channel.begin(), channel.end(), 0.0f);
+    const auto silentSeen = [&] {
+        const auto messages = peer.GetMessages();
+        return !messages.empty() && messages.back().wavpack;
+    };
+    for (const auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end && !silentSeen();)
+    {
+        s.filter.Process(s.context);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(silentSeen());
+    const int64_t silentBefore = s.filter.GetDirectFrameCount();
+    {
+        CFilterProcessContext& context = s.context;
+        Tests::CAllocationCounter counter;
+        for (int i = 0; i < 100; ++i)
+            s.filter.Process(context);
+        allocations = counter.Count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(s.filter.GetDirectFrameCount(), silentBefore);
+}
+#endif
+
+// A receiver that answers the handshake, then, once asked, stops reading after the next
+// "Stream" until released, with a small receive buffer so the sender's socket fills. It records the first
+// sample and the length of every stream frame, and whether each one parsed whole.
+class CSlowStreamReader
+{
+public:
+    CSlowStreamReader()
+    {
+        listener = OpenListener("127.0.0.1", 0, 2);
+        const int small = 4096;
+        setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+        port = GetLocalPort(listener);
+        thread = std::thread([this] { Serve(); });
+    }
+    ~CSlowStreamReader()
+    {
+        stop = true;
+        thread.join();
+        CloseSocket(listener);
+    }
+    struct SFrame
+    {
+        float first = 0.0f;
+        int64_t samples = 0;
+        bool whole = false; // parsed, with contiguous samples in both channels
+    };
+    int GetPort() const { return port; }
+    std::vector<SFrame> GetFrames()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return frames;
+    }
+    std::atomic<bool> pause{false};
+    std::atomic<bool> paused{false};
+    std::atomic<bool> release{false};
+    std::atomic<int> connections{0};
+
+private:
+    void Serve()
+    {
+        while (!stop)
+        {
+            if (PollRead(listener, 20) != PollReady)
+                continue;
+            const SocketHandle socket = Accept(listener);
+            if (socket == InvalidSocket)
+                continue;
+            ++connections;
+            Talk(socket);
+            CloseSocket(socket);
+        }
+    }
+    void Talk(SocketHandle socket)
+    {
+        IO::TCPIO::CSocketNetworkStream stream(CSocketStream(socket, 2000, 1000));
+        std::vector<char> payload, scratch;
+        Serialization::CMemDataObject message;
+        while (!stop)
+        {
+            if (paused && !release)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (PollRead(socket, 20) != PollReady)
+                continue;
+            if (IO::TCPIO::ReadFrame(stream, payload, 3) < 0)
+                return;
+            if (!IO::TCPIO::ParseMessage(payload, message))
+            {
+                Record({0.0f, 0, false});
+                continue;
+            }
+            if (IO::TCPIO::IsMessageType(message, "Connect"))
+            {
+                IO::TCPIO::WriteConnectReply(message, "Slow", 2);
+                if (!IO::TCPIO::SendMessage(stream, message, scratch))
+                    return;
+            }
+            else if (IO::TCPIO::IsMessageType(message, "Ping"))
+                IO::TCPIO::SendPingReply(stream);
+            else if (IO::TCPIO::IsMessageType(message, "Stream"))
+            {
+                SFrame frame;
+                if (auto audio = IO::TCPIO::ReadStreamAudio(message))
+                {
+                    const float* left = audio->channels[0].data;
+                    const float* right = audio->channels[1].data;
+                    frame.samples = int64_t(audio->samplesCount);
+                    frame.first = left ? left[0] : 0.0f;
+                    frame.whole = left && right;
+                    for (int64_t i = 0; frame.whole && i < frame.samples; ++i)
+                        frame.whole = left[i] == frame.first + float(i) && right[i] == -left[i];
+                }
+                Record(frame);
+                paused = pause.load();
+            }
+        }
+    }
+    void Record(const SFrame& frame)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        frames.push_back(frame);
+    }
+
+    SocketHandle listener;
+    int port;
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::vector<SFrame> frames;
+    std::thread thread;
+};
+
+TEST(NetworkClientFilterSendPath, FullSocketKeepsFramesWholeAndInOrder)
+{
+    CSlowStreamReader reader;
+    const int block = 4096;
+    SDirectSender s(block);
+    s.Connect(reader.GetPort());
+    ASSERT_TRUE(s.RunUntil([&] { return s.filter.GetDirectFrameCount() > 10; }));
+    // Blocks dropped while the handshake ran never belonged to the stream: the count starts
+    // once everything sent so far has arrived.
+    const auto arrived = [&](float first) {
+        for (const auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;)
+        {
+            const auto frames = reader.GetFrames();
+            if (!frames.empty() && frames.back().first == first)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    ASSERT_TRUE(arrived(float(s.next - block)));
+    const size_t framesBefore = reader.GetFrames().size();
+    const int64_t gapsBefore = s.filter.GetSendGapCount();
+    reader.pause = true;
+    ASSERT_TRUE(s.RunUntil([&] { return reader.paused.load(); }));
+    // Blocks until the socket is full and a frame's rest is left to the worker (bounded: 2000
+    // blocks are 64 MB, far beyond any socket buffer). A short pause per block lets the
+    // worker's runs end, so the blocks go out directly. The worker waits for room at most its
+    // write time-out, so the reader is released at once.
+    for (int i = 0; i < 2000 && s.filter.GetDeferredFrameCount() == 0; ++i)
+    {
+        s.Block();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    reader.release = true;
+    ASSERT_GT(s.filter.GetDeferredFrameCount(), 0);
+    // Some more frames, sent directly again once the worker is done.
+    const int64_t direct = s.filter.GetDirectFrameCount();
+    ASSERT_TRUE(s.RunUntil([&] { return s.filter.GetDirectFrameCount() > direct + 10; }));
+    EXPECT_TRUE(arrived(float(s.next - block)));
+    const auto frames = reader.GetFrames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(reader.connections.load(), 1);
+    // Whole frames in order (the worker sends what it holds as one frame); the only holes are
+    // blocks counted as gaps.
+    int64_t missing = 0;
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        ASSERT_TRUE(frames[i].whole) << i;
+        ASSERT_EQ(frames[i].samples % block, 0) << i;
+        if (i < framesBefore)
+            continue;
+        const double hole = double(frames[i].first) - double(frames[i - 1].first) - double(frames[i - 1].samples);
+        ASSERT_GE(hole, 0.0) << i;
+        ASSERT_EQ(std::fmod(hole, double(block)), 0.0) << i;
+        missing += int64_t(hole) / block;
+    }
+    EXPECT_EQ(missing, s.filter.GetSendGapCount() - gapsBefore);
+}
+
+// A receiver that hangs up every few frames: the audio thread's sends meet the worker's
+// reconnects and handshakes (run under the tsan preset too).
+TEST(NetworkClientFilterSendPath, DirectSendsMeetReconnectsSafely)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> connections{0};
+    std::atomic<int> streams{0};
+    const SocketHandle listener = OpenListener("127.0.0.1", 0, 4);
+    const int port = GetLocalPort(listener);
+    std::thread peer([&] {
+        while (!stop)
+        {
+            if (PollRead(listener, 20) != PollReady)
+                continue;
+            const SocketHandle socket = Accept(listener);
+            if (socket == InvalidSocket)
+                continue;
+            ++connections;
+            IO::TCPIO::CSocketNetworkStream stream(CSocketStream(socket, 1000, 1000));
+            std::vector<char> payload, scratch;
+            Serialization::CMemDataObject message;
+            for (int frames = 0; frames < 40 && !stop;)
+            {
+                if (PollRead(socket, 20) != PollReady)
+                    continue;
+                if (IO::TCPIO::ReadFrame(stream, payload, 3) < 0 || !IO::TCPIO::ParseMessage(payload, message))
+                    break;
+                if (IO::TCPIO::IsMessageType(message, "Connect"))
+                {
+                    IO::TCPIO::WriteConnectReply(message, "Flaky", 2);
+                    IO::TCPIO::SendMessage(stream, message, scratch);
+                }
+                else if (IO::TCPIO::IsMessageType(message, "Ping"))
+                    IO::TCPIO::SendPingReply(stream);
+                else if (IO::TCPIO::IsMessageType(message, "Stream"))
+                {
+                    ++frames;
+                    ++streams;
+                }
+            }
+            ShutdownSocket(socket);
+            CloseSocket(socket);
+        }
+    });
+    SDirectSender s(64);
+    s.Connect(port);
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    for (int i = 0; Clock::now() < end && (connections < 4 || s.filter.GetDirectFrameCount() < 100); ++i)
+    {
+        s.Block();
+        if (i % 8 == 7)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(connections.load(), 4);
+    EXPECT_GE(s.filter.GetDirectFrameCount(), 100);
+    s.filter.RequestStop();
+    stop = true;
+    peer.join();
+    CloseSocket(listener);
+    EXPECT_GT(streams.load(), 0);
+}
+
+} // namespace
+} // namespace Velmo::Audio::DSP::Filters
