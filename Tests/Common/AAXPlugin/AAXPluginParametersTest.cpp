@@ -12,6 +12,7 @@
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameter.h"
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameters.h"
 #include "HostFakes.h"
+#include "Support/AllocationCounter.h"
 #include "Support/TemporaryHomeTest.h"
 
 namespace
@@ -277,5 +278,31 @@ TEST_F(AAXPluginParametersTest, SilentInputGivesSilentOutput)
         for (float sample : block.out[size_t(c)])
             ASSERT_LE(std::fabs(sample), 1e-9f);
 }
+
+#if VELMO_ALLOCATION_HOOK
+TEST_F(AAXPluginParametersTest, CallbackAllocatesNothingOnTheAudioThread)
+{
+    // Short blocks as a host at 64 samples runs them, with a parameter change between two
+    // blocks; the first blocks may finish preparing.
+    auto parameters = Make();
+    void* fields[AAX_FieldCount] = {};
+    std::memcpy(fields, controller.fields, sizeof(fields));
+    SHostBlock block(64, 0.25f);
+    block.Fill(fields);
+    void* contexts[] = {fields};
+    for (int k = 0; k < 20; ++k)
+        AAXPluginAlgorithmCallback(contexts, contexts + 1);
+    int allocations = 0;
+    for (int k = 0; k < 40; ++k)
+    {
+        if (k == 20)
+            HostSet(*parameters, AAXTests::LevelParameterId(*parameters), "-3");
+        Velmo::Tests::CAllocationCounter counter;
+        AAXPluginAlgorithmCallback(contexts, contexts + 1);
+        allocations += counter.Count();
+    }
+    EXPECT_EQ(allocations, 0);
+}
+#endif
 
 } // namespace
