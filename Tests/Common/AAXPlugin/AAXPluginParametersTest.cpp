@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameter.h"
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameters.h"
 #include "HostFakes.h"
+#include "Support/AllocationCounter.h"
 #include "Support/TemporaryHomeTest.h"
 
 namespace
@@ -277,5 +279,58 @@ TEST_F(AAXPluginParametersTest, SilentInputGivesSilentOutput)
         for (float sample : block.out[size_t(c)])
             ASSERT_LE(std::fabs(sample), 1e-9f);
 }
+
+#if VELMO_ALLOCATION_HOOK
+// A host MIDI node with fixed storage: the input hands out a note per block, the output keeps
+// what fits and counts the rest.
+struct SFixedMIDINode : AAX_IMIDINode
+{
+    AAX_CMidiStream* GetNodeBuffer() override
+    {
+        stream.mBuffer = input;
+        stream.mBufferSize = 1;
+        return &stream;
+    }
+    AAX_Result PostMIDIPacket(const AAX_CMidiPacket* packet) override
+    {
+        if (posted < std::size(output))
+            output[posted] = *packet;
+        ++posted;
+        return AAX_SUCCESS;
+    }
+    AAX_CMidiPacket input[1] = {{3, 3, {0x90, 60, 100, 0}, false}};
+    AAX_CMidiPacket output[256];
+    size_t posted = 0;
+    AAX_CMidiStream stream;
+};
+
+TEST_F(AAXPluginParametersTest, CallbackAllocatesNothingOnTheAudioThread)
+{
+    // Short blocks as a host at 64 samples runs them, with MIDI in and out and a parameter
+    // change between two blocks; the first blocks may finish preparing.
+    auto parameters = Make();
+    void* fields[AAX_FieldCount] = {};
+    std::memcpy(fields, controller.fields, sizeof(fields));
+    SHostBlock block(64, 0.25f);
+    block.Fill(fields);
+    SFixedMIDINode midiIn, midiOut;
+    fields[AAX_FieldMIDIIn] = static_cast<AAX_IMIDINode*>(&midiIn);
+    fields[AAX_FieldMIDIOut] = static_cast<AAX_IMIDINode*>(&midiOut);
+    void* contexts[] = {fields};
+    for (int k = 0; k < 20; ++k)
+        AAXPluginAlgorithmCallback(contexts, contexts + 1);
+    int allocations = 0;
+    for (int k = 0; k < 40; ++k)
+    {
+        if (k == 20)
+            HostSet(*parameters, AAXTests::LevelParameterId(*parameters), "-3");
+        midiOut.posted = 0;
+        Velmo::Tests::CAllocationCounter counter;
+        AAXPluginAlgorithmCallback(contexts, contexts + 1);
+        allocations += counter.Count();
+    }
+    EXPECT_EQ(allocations, 0);
+}
+#endif
 
 } // namespace

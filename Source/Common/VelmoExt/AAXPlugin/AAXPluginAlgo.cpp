@@ -382,7 +382,7 @@ void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outp
     if (midiOut)
         internals.SendMIDIOutput(midiTarget);
     if (internals.RefreshOutputsIfDue())
-        RefreshOutputs(midiOut, true);
+        RefreshOutputs(midiOut, true, true);
     midiBuffer->Clear();
 
     if (controller)
@@ -390,10 +390,11 @@ void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outp
     internals.EndBlock(n);
 }
 
-void CAAXPluginAlgo::RefreshOutputs(AAX_IMIDINode* outputNode, bool useSettings)
+void CAAXPluginAlgo::RefreshOutputs(AAX_IMIDINode* outputNode, bool useSettings, bool coreUpdated)
 {
     Velmo::Audio::DSP::IFilter& core = *internals.GetDSPCore();
-    core.UpdateOutputParams();
+    if (!coreUpdated)
+        core.UpdateOutputParams();
     const auto& values = core.GetOutputParamValues();
     const auto& settings = internals.GetMIDIController().GetOutputCCSettings();
     CAAXMIDITarget target(outputNode);

@@ -45,8 +45,10 @@ public:
     // One host call; `fields` is the instance's context (AAX_FieldCount field pointers).
     void ProcessBlock(void* const* fields);
     void SetRecording(bool value) { recording.store(value ? 1 : 0); }
-    // Copies the core's output values into the output adapters and sends their MIDI.
-    void RefreshOutputs(AAX_IMIDINode* outputNode, bool useSettings);
+    // Copies the core's output values into the output adapters and sends their MIDI. The
+    // values are read afresh from the core's filters unless `coreUpdated` says that the
+    // caller has just done so (a second walk over every filter would give the same values).
+    void RefreshOutputs(AAX_IMIDINode* outputNode, bool useSettings, bool coreUpdated = false);
     int GetSelectedConfiguration() const { return selectedConfiguration; }
     int GetHostOutputPointers() const { return hostOutputPointers; }
 
