@@ -20,11 +20,11 @@ using DataModel::GUIWidgets::CGUICurveViewer;
 using DataModel::Objects::CCaptureCurve;
 using Tests::CCanvas;
 using Tests::CLambdaFunction;
+using Tests::kBlack;
+using Tests::kWhite;
 
 namespace
 {
-constexpr uint32_t kWhite = 0xFFFFFFFF, kBlack = 0xFF000000;
-
 // A curve over x in 0..1 and y in 0..1 (default 0), so positions equal values.
 struct CCurveFixture
 {

@@ -20,6 +20,8 @@
 namespace Velmo::Tests
 {
 
+constexpr uint32_t kWhite = 0xFFFFFFFF, kBlack = 0xFF000000;
+
 class CLambdaFunction : public Math::IFunction
 {
 public:
