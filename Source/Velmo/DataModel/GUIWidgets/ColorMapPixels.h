@@ -14,6 +14,9 @@
 namespace Velmo::DataModel::GUIWidgets::ColorMap
 {
 
+// cairo's bilinear filter, with which the maps stretch their cells.
+constexpr int kFilterBilinear = 4;
+
 // The gradient's colour at t (limited to 0..1, NaN as 0) as a pixel of the given alpha.
 inline uint32_t Pixel(const Graphics::CHSVGradient& gradient, double t, int alpha)
 {

@@ -7,11 +7,6 @@
 namespace Velmo::DataModel::GUIWidgets
 {
 
-namespace
-{
-constexpr int kFilterBilinear = 4;
-}
-
 CColorScaleGraphics::CColorScaleGraphics(Controls::IParamViewerConfig* config) : config(config)
 {
     gradient.SetStartColor(Core::CColor(0, 0, 0));
@@ -87,7 +82,7 @@ void CColorScaleGraphics::Draw(Graphics::IDrawSurface& surface)
     const Core::C2DRectangle source = vertical ? Core::C2DRectangle(0, 0, 1, count) : Core::C2DRectangle(0, 0, count, 1);
     // The edges are padded: a one-pixel strip stretched across would otherwise fade to
     // transparent towards both sides of the widget.
-    Graphics::DrawScaledBitmap(surface, strip, source, Core::C2DRectangle(0, 0, width, height), kFilterBilinear, 1.0,
+    Graphics::DrawScaledBitmap(surface, strip, source, Core::C2DRectangle(0, 0, width, height), ColorMap::kFilterBilinear, 1.0,
                                true);
 }
 

@@ -17,7 +17,7 @@ namespace Velmo::DataModel::GUIWidgets
 
 namespace
 {
-constexpr int kAntialiasNone = 1;
+constexpr int kCurveAntialiasNone = 1;
 }
 
 CCurveGraphics::CCurveGraphics(Controls::CCurveViewer* viewer) : viewer(viewer)
@@ -147,7 +147,7 @@ void CCurveGraphics::Draw(Graphics::IDrawSurface& surface)
 
     Graphics::SetSourceColor(surface, color, opacity);
     surface.GetSettings().SetLineWidth(lineWidth);
-    surface.GetSettings().SetAntialias(antiAlias ? antiAliasMode : kAntialiasNone);
+    surface.GetSettings().SetAntialias(antiAlias ? antiAliasMode : kCurveAntialiasNone);
     Graphics::IDrawTransform& transform = surface.GetTransform();
     if (vertical)
         transform.Rotate(90);

@@ -14,7 +14,6 @@ namespace Velmo::DataModel::GUIWidgets
 
 namespace
 {
-constexpr int kFilterBilinear = 4;
 
 double CounterMilliseconds()
 {
@@ -186,7 +185,7 @@ void CGUICurveOverTimeColorMapDrawer::Prepare()
                 std::unique_ptr<Graphics::IDrawSurface> surface(grown->CreateDrawSurface());
                 if (surface)
                     Graphics::DrawScaledBitmap(*surface, *bitmap, Core::C2DRectangle(0, 0, current.width, current.height),
-                                               Core::C2DRectangle(0, 0, wanted.width, wanted.height), kFilterBilinear,
+                                               Core::C2DRectangle(0, 0, wanted.width, wanted.height), ColorMap::kFilterBilinear,
                                                1.0, true);
             }
         }
@@ -278,7 +277,7 @@ void CGUICurveOverTimeColorMapDrawer::Draw(Graphics::IDrawSurface& surface)
     const int newest = std::min(writePosition, timeCells - 1) + 1;
     auto paint = [&](const Core::C2DRectangle& source, const Core::C2DRectangle& target) {
         if (source.width > 0 && source.height > 0)
-            Graphics::DrawScaledBitmap(surface, *bitmap, source, target, kFilterBilinear, opacity, true);
+            Graphics::DrawScaledBitmap(surface, *bitmap, source, target, ColorMap::kFilterBilinear, opacity, true);
     };
     if (orientation == 0)
     {

@@ -13,7 +13,6 @@ namespace Velmo::DataModel::GUIWidgets
 namespace
 {
 constexpr int kAntialiasFast = 4;
-constexpr int kFilterBilinear = 4;
 
 // The cells along an axis: its discrete positions when it has them, else the pixels times
 // the sample rate.
@@ -129,7 +128,7 @@ void CGUISurfaceColorMapDrawer::Draw(Graphics::IDrawSurface& surface)
     surface.GetSettings().SetAntialias(kAntialiasFast);
     // Padded edges: the outer half cells keep their colour instead of fading out.
     Graphics::DrawScaledBitmap(surface, cells, Core::C2DRectangle(0, 0, across, down),
-                               Core::C2DRectangle(0, 0, width, height), kFilterBilinear, 1.0, true);
+                               Core::C2DRectangle(0, 0, width, height), ColorMap::kFilterBilinear, 1.0, true);
 }
 
 CGUISurfaceColorMap::CGUISurfaceColorMap(Controls::ConstSurfaceObject* surface) : control(surface), drawer(&control)

@@ -13,7 +13,7 @@ namespace Velmo::DataModel::GUIWidgets
 
 namespace
 {
-constexpr int kAntialiasNone = 1;
+constexpr int kXYCurvesAntialiasNone = 1;
 }
 
 CXYCurvesGraphics::CXYCurvesGraphics(Controls::CCurveViewer* xViewer, Controls::CCurveViewer* yViewer)
@@ -94,14 +94,14 @@ void CXYCurvesGraphics::Draw(Graphics::IDrawSurface& surface)
     surface.SaveState();
     Graphics::SetSourceColor(surface, color, opacity);
     surface.GetSettings().SetLineWidth(lineWidth);
-    surface.GetSettings().SetAntialias(antiAlias ? antiAliasMode : kAntialiasNone);
+    surface.GetSettings().SetAntialias(antiAlias ? antiAliasMode : kXYCurvesAntialiasNone);
 
-    struct SPoint
+    struct SPlotPoint
     {
         float x, y;
         bool valid;
     };
-    std::vector<SPoint> points(static_cast<size_t>(n));
+    std::vector<SPlotPoint> points(static_cast<size_t>(n));
     const double step = 1.0 / (n - 1);
     double t = 0.0;
     for (int i = 0; i < n; ++i, t += step)
@@ -115,8 +115,8 @@ void CXYCurvesGraphics::Draw(Graphics::IDrawSurface& surface)
     {
         for (int i = 1; i < n; ++i)
         {
-            const SPoint& a = points[size_t(i - 1)];
-            const SPoint& b = points[size_t(i)];
+            const SPlotPoint& a = points[size_t(i - 1)];
+            const SPlotPoint& b = points[size_t(i)];
             if (!a.valid || !b.valid)
                 continue;
             path.Clear();
@@ -129,7 +129,7 @@ void CXYCurvesGraphics::Draw(Graphics::IDrawSurface& surface)
     {
         path.Clear();
         const double half = lineWidth / 2;
-        for (const SPoint& p : points)
+        for (const SPlotPoint& p : points)
             if (p.valid)
                 path.Rectangle(p.x - half, p.y - half, lineWidth, lineWidth);
         surface.FillPath();
