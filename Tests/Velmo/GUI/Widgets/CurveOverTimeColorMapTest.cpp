@@ -182,6 +182,16 @@ TEST(CurveOverTimeColorMap, WithoutACurveTheMapTakesTheDefaultsColour)
         timers.Advance(1000);
         EXPECT_EQ(map.GetDrawer().GetCell(map.GetDrawer().GetWritePosition(), 3), kBlackCell);
         EXPECT_FALSE(map.IsMouseSensitive());
+
+        // Colour, sample rate and anti-alias changes repaint (once each, and only on a change).
+        Tests::CCounter redraws;
+        map.GetDrawer().GetRedrawEvent().AddListener(redraws);
+        map.GetDrawer().SetLowColor(Core::CColor(0, 0, 0));
+        map.GetDrawer().SetLowColor(Core::CColor(9, 0, 0));
+        map.GetDrawer().SetSampleRate(0.5f);
+        map.GetDrawer().SetAntiAlias(true);
+        EXPECT_EQ(redraws.count, 3);
+        map.GetDrawer().GetRedrawEvent().RemoveListener(redraws);
     }
     EXPECT_EQ(timers.GetTimerCount(), 0);
 }
