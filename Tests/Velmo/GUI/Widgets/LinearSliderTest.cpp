@@ -2,6 +2,7 @@
 // the same pixels a press jumps to, gestures through injected input (jump to click, drag
 // ranges, wheel, keys, reset) each inside one capture, and the meter's pixels at three fills.
 #include "Velmo/DataModel/GUIWidgets/GUIImageParamLinearMeter.h"
+#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamLinearSlider.h"
 #include "Velmo/DataModel/GUIWidgets/SkinLinearParamSlider.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/Graphics/SharedBitmap.h"
@@ -21,6 +22,7 @@ using Core::C2DPoint;
 using Core::C2DRectangle;
 using Core::C2DSize;
 using DataModel::GUIWidgets::CGUIImageParamLinearMeter;
+using DataModel::GUIWidgets::CGUIInvisibleParamLinearSlider;
 using DataModel::GUIWidgets::CMultiBitmapLinearDrawer;
 using DataModel::GUIWidgets::CSkinLinearParamSlider;
 using GUI::Testing::CCounter;
@@ -357,4 +359,67 @@ TEST_F(LinearSlider, EachWidgetStateShowsItsImagesOrTheNormalOnes)
     g.UpdateState();
     EXPECT_EQ(g.GetTrack().GetFrame(), state);
     EXPECT_EQ(g.GetThumb().GetImageIndex(), state);
+}
+
+TEST_F(LinearSlider, TheInvisibleSliderJumpsToThePointerOverItsWholeRectangle)
+{
+    host.root.RemoveAllChildren();
+    CGUIInvisibleParamLinearSlider area(&param, &host.adapter.GetTimerProvider());
+    area.GetParamControl().SetPositionsCount(-1);
+    area.SetHorizontal(true);
+    area.SetSize(C2DSize(101, 41));
+    host.Add(area, kX, kY);
+    EXPECT_TRUE(area.GetGraphics()->IsTransparent());
+    // The adapter gives the widget's left and top edge lines to the parent: the first pixel
+    // a press reaches is 1.
+    struct Case
+    {
+        int x, y;
+        double position;
+    } horizontal[] = {{1, 20, 0.01}, {50, 1, 0.5}, {100, 40, 1.0}};
+    for (const Case& c : horizontal)
+    {
+        param.SetValue(0.3);
+        MoveTo(c.x, c.y);
+        host.Click();
+        EXPECT_NEAR(param.GetValue(), c.position, 1e-9) << c.x;
+    }
+    // The drag continues relatively over the width; the gesture is one capture.
+    begins.count = ends.count = 0;
+    MoveTo(20, 20);
+    host.Button(0, true);
+    MoveTo(30, 5);
+    EXPECT_NEAR(param.GetValue(), 0.2 + 10.0 / 101.0, 1e-9);
+    host.Button(0, false);
+    EXPECT_EQ(begins.count, 1);
+    EXPECT_FALSE(Captured());
+    host.Click();
+
+    // Vertical: the range stays the width until the next size change, then it is the height.
+    area.SetHorizontal(false);
+    param.SetValue(0.5);
+    MoveTo(10, 20); // the middle row
+    host.Button(0, true);
+    EXPECT_NEAR(param.GetValue(), 0.5, 1e-9);
+    MoveTo(10, 10);
+    EXPECT_NEAR(param.GetValue(), 0.5 + 10.0 / 101.0, 1e-9);
+    host.Button(0, false);
+    host.Click();
+    area.SetSize(C2DSize(101, 51));
+    param.SetValue(0.5);
+    MoveTo(10, 25);
+    host.Button(0, true);
+    MoveTo(10, 15);
+    EXPECT_NEAR(param.GetValue(), 0.5 + 10.0 / 51.0, 1e-9);
+    host.Button(0, false);
+    host.Click();
+
+    // The reset modifier resets instead of jumping.
+    param.SetValue(0.9);
+    host.Key(VK_MENU, true);
+    MoveTo(10, 50);
+    host.Click();
+    host.Key(VK_MENU, false);
+    EXPECT_EQ(param.GetValue(), 0.5);
+    host.root.RemoveAllChildren();
 }
