@@ -1,6 +1,7 @@
 // The scratch pad and the invisible pad through injected input: two-axis drags with fine mode,
 // the click-to-position press, the wheel and "+"/"-" on z, arrow keys on x and y, resets, and
 // every write inside a capture of the param it moves.
+#include "Velmo/DataModel/GUIWidgets/GUIParamMouseCoordinates.h"
 #include "Velmo/DataModel/GUIWidgets/ParamScratchPad.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 
@@ -174,4 +175,45 @@ TEST_F(ParamPads, InvisiblePadJumpsToThePressAndMapsItsSizeOntoTheRanges)
         EXPECT_FALSE(p->Captured());
         EXPECT_EQ(p->uncaptured, 0);
     }
+}
+
+TEST_F(ParamPads, MouseCoordinatesFollowTheHoverInsideOneCapturePerHover)
+{
+    DataModel::GUIWidgets::CGUIParamMouseCoordinates area(&x.param, &y.param);
+    area.GetXControl().SetPositionsCount(-1);
+    area.GetYControl().SetPositionsCount(-1);
+    area.SetSize(C2DSize(101, 51));
+    host.Add(area, kX, kY);
+    // The adapter gives the left and top edge lines to the parent: (1, 1) is the first pixel.
+    struct Case
+    {
+        int px, py;
+        double x, y;
+    } cases[] = {{100, 50, 1.0, 0.0}, {50, 25, 0.5, 0.5}, {1, 1, 0.01, 0.98}};
+    for (const Case& c : cases)
+    {
+        MoveTo(c.px, c.py);
+        EXPECT_NEAR(x.param.GetValue(), c.x, 1e-9) << c.px;
+        EXPECT_NEAR(y.param.GetValue(), c.y, 1e-9) << c.py;
+    }
+    EXPECT_EQ(x.begins.count, 1);
+    EXPECT_TRUE(x.Captured());
+    EXPECT_TRUE(y.Captured());
+
+    // Buttons change nothing by themselves.
+    host.Click();
+    EXPECT_NEAR(x.param.GetValue(), 0.01, 1e-9);
+
+    // Leaving ends the hover; the last values stay.
+    MoveTo(150, 25);
+    EXPECT_FALSE(x.Captured());
+    EXPECT_FALSE(y.Captured());
+    EXPECT_NEAR(x.param.GetValue(), 0.01, 1e-9);
+    EXPECT_EQ(x.uncaptured, 0);
+    EXPECT_EQ(y.uncaptured, 0);
+
+    // Back over it: a new hover, a new capture.
+    MoveTo(50, 25);
+    EXPECT_EQ(x.begins.count, 2);
+    host.root.RemoveAllChildren();
 }
