@@ -28,6 +28,17 @@ void CMouseCoordinatesMouseControl::EndHover()
 void CMouseCoordinatesMouseControl::OnMouseMove(const GUI::IMouseEvent& event)
 {
     CMouseTarget::OnMouseMove(event);
+    Follow(event);
+}
+
+void CMouseCoordinatesMouseControl::OnMouseEnter(const GUI::IMouseEvent& event)
+{
+    CMouseTarget::OnMouseEnter(event);
+    Follow(event);
+}
+
+void CMouseCoordinatesMouseControl::Follow(const GUI::IMouseEvent& event)
+{
     const Core::C2DSize s = size->GetSize();
     const Core::C2DPoint p = event.GetPosition();
     if (p.x < 0 || p.y < 0 || p.x >= s.width || p.y >= s.height)

@@ -22,11 +22,15 @@ public:
     ~CMouseCoordinatesMouseControl() override;
 
     void OnMouseMove(const GUI::IMouseEvent& event) override;
+    // The adapter reports the first move over the widget as the enter: it places too.
+    void OnMouseEnter(const GUI::IMouseEvent& event) override;
     void OnMouseLeave(const GUI::IEvent& event) override;
     // Ends the hover's captures.
     void EndHover();
 
 private:
+    void Follow(const GUI::IMouseEvent& event);
+
     Graphics::IConst2DSize* size;
     Controls::CParamControl* x;
     Controls::CParamControl* y;

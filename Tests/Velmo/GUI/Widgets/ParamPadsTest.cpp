@@ -214,6 +214,7 @@ TEST_F(ParamPads, MouseCoordinatesFollowTheHoverInsideOneCapturePerHover)
 
     // Back over it: a new hover, a new capture.
     MoveTo(50, 25);
+    EXPECT_NEAR(x.param.GetValue(), 0.5, 1e-9);
     EXPECT_EQ(x.begins.count, 2);
     host.root.RemoveAllChildren();
 }
