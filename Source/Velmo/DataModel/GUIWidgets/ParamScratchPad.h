@@ -14,6 +14,7 @@
 #include "Velmo/Core/Enable.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/DelegatingTargets.h"
+#include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
 
