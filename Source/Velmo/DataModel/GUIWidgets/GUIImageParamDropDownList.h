@@ -1,0 +1,133 @@
+#pragma once
+
+// The skins' image drop-down list: an image button bound to a param with discrete positions.
+// A click (or Return) opens a pop-up menu with one entry per position, labelled as the param
+// displays that value, the current one checked; choosing an entry sets the param. The wheel
+// and the arrow keys step through the positions without the menu; a right click or D resets.
+// Every change is one capture. UI thread only.
+
+#include "Velmo/Audio/Plugin/GUI/BaseParamTextViewer.h"
+#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/Core/Command.h"
+#include "Velmo/Core/Enable.h"
+#include "Velmo/Core/EventProvider.h"
+#include "Velmo/DataModel/GUIWidgets/GUIImageActionButton.h"
+#include "Velmo/DataModel/GUIWidgets/ParamViewerConfig.h"
+#include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/DataModel/Objects/ActionInfo.h"
+#include "Velmo/DataModel/Objects/CaptureParam.h"
+#include "Velmo/GUI/DelegatingTargets.h"
+#include "Velmo/GUI/Menu.h"
+
+namespace Velmo::System
+{
+class ITimerProvider;
+}
+
+namespace Velmo::DataModel::GUIWidgets
+{
+
+// Builds and shows the menu of positions.
+class CDropDownListButtonAction : public virtual Objects::IConstActionWrapper
+{
+public:
+    explicit CDropDownListButtonAction(Controls::IWritableParamObject* param);
+    ~CDropDownListButtonAction() override;
+    CDropDownListButtonAction(const CDropDownListButtonAction&) = delete;
+    CDropDownListButtonAction& operator=(const CDropDownListButtonAction&) = delete;
+
+    // Where the menu is shown; the list sets itself once built.
+    void SetWidget(GUI::ILightWidget* newWidget) { widget = newWidget; }
+
+    void Execute() override;
+    // Appends one entry per position, labelled as the param displays its value, and checks
+    // the current one; the number of entries.
+    int FillMenu(GUI::IMenu& menu);
+    bool IsRunning() const override { return runningCount != 0; }
+    Core::IEventProvider& GetRunningChangedEvent() override { return runningChangedEvent; }
+    const Objects::IConstActionInfo& GetInfo() const override { return info; }
+    bool IsEnabled() const override { return enable.IsEnabled(); }
+    Core::IEventProvider& GetEnableChangedEvent() override { return enable.GetEnableChangedEvent(); }
+    void Enable(bool enabled) override { enable.Enable(enabled); }
+    void Disconnect() override { paramControl.SetParam(nullptr); }
+
+    Controls::CParamControl& GetParamControl() { return paramControl; }
+    // Formats the entries with another param's descriptor when it follows one.
+    Controls::CParamViewerConfig& GetDisplayConfig() { return displayConfig; }
+
+private:
+    Objects::CActionInfo info;
+    Objects::CCaptureParam privateParam;
+    int runningCount = 0;
+    Core::CEventProvider runningChangedEvent;
+    GUI::ILightWidget* widget = nullptr;
+    Controls::CParamControl paramControl;
+    Controls::CParamTextViewer textViewer{&privateParam};
+    Controls::CParamViewerConfig displayConfig;
+    Core::CEnable enable;
+};
+
+// Wheel, arrow keys, +/- and reset in front of the button's own user control, which sees
+// every event after it.
+class CSkinParamDropDownUserControl : public GUI::CMouseTarget, public GUI::CKeyboardTarget, public Core::CEnable
+{
+public:
+    CSkinParamDropDownUserControl(GUI::IMouseTarget* nextMouse, GUI::IKeyboardTarget* nextKeys,
+                                  Controls::CParamControl* control, System::ITimerProvider* timerProvider);
+    ~CSkinParamDropDownUserControl() override;
+
+    // Begins the capture and moves by whole positions; a param with fewer than two positions
+    // does not move (the capture still ends with the key's release).
+    void StepPositions(int steps);
+    // Ends a pending wheel capture.
+    void EndPendingWheel();
+
+    void OnRButtonClick(const GUI::IMouseEvent& event) override;
+    void OnMouseWheel(const GUI::IMouseWheelEvent& event) override;
+    void OnKeyDown(const GUI::IKeyEvent& event) override;
+    void OnKeyUp(const GUI::IKeyEvent& event) override;
+    bool AcceptsKeyEvent(const GUI::IKeyEvent& event) override;
+    void OnKillFocus(const GUI::IEvent& event) override;
+
+    int wheelEndCaptureDelayMs = 200;
+    bool reverseWheel = false;
+
+private:
+    bool IsOwnKey(const GUI::IKeyEvent& event) const;
+    void EndWheelCapture();
+    void StopWheelTimer();
+
+    Controls::CParamControl* control;
+    System::ITimerProvider* timerProvider;
+    Core::ICommand* wheelTimer = nullptr;
+    bool wheelActive = false;
+};
+
+namespace Detail
+{
+// Constructs the action before the button that borrows it.
+struct CDropDownActionHolder
+{
+    explicit CDropDownActionHolder(Controls::IWritableParamObject* param) : action(param) {}
+    CDropDownListButtonAction action;
+};
+} // namespace Detail
+
+class CGUIImageParamDropDownList : private Detail::CDropDownActionHolder, public CGUIImageActionButton
+{
+public:
+    CGUIImageParamDropDownList(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider);
+    ~CGUIImageParamDropDownList() override;
+
+    CDropDownListButtonAction& GetAction() { return action; }
+    Controls::CParamControl& GetParamControl() { return action.GetParamControl(); }
+    CSkinParamDropDownUserControl& GetDropDownControl() { return dropDownControl; }
+
+    GUI::IMouseTarget* GetMouseTarget() override { return &dropDownControl; }
+    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &dropDownControl; }
+
+private:
+    CSkinParamDropDownUserControl dropDownControl;
+};
+
+} // namespace Velmo::DataModel::GUIWidgets

@@ -1,0 +1,96 @@
+#include "Velmo/DataModel/GUIWidgets/GUIParamTextControl.h"
+
+#include "Velmo/GUI/WindowFunctions.h"
+
+namespace Velmo::DataModel::GUIWidgets
+{
+
+CTextControlGraphics::CTextControlGraphics(Core::TIConstValue<const char*>* text,
+                                           Core::TIConstValue<PushableWidget::EStateValue>* state, bool fitToText)
+    : drawer(text, fitToText), state(state)
+{
+    for (Core::CColor& c : colours)
+        c = Core::CColor(0, 0, 0);
+    drawer.GetRedrawEvent().AddListener(redrawForwarder);
+    drawer.GetSizeChangedEvent().AddListener(sizeCommand);
+    if (state)
+        state->GetValueChangedEvent().AddListener(stateCommand);
+    SetSize(drawer.GetSize());
+    drawer.SetTextColor(colours[StateIndex()]);
+}
+
+CTextControlGraphics::~CTextControlGraphics()
+{
+    drawer.GetRedrawEvent().RemoveListener(redrawForwarder);
+    drawer.GetSizeChangedEvent().RemoveListener(sizeCommand);
+    if (state)
+        state->GetValueChangedEvent().RemoveListener(stateCommand);
+}
+
+int CTextControlGraphics::StateIndex() const
+{
+    const int index = state ? int(state->GetValue()) : int(PushableWidget::kNormal);
+    return index < 0 || index >= PushableWidget::kStateCount ? int(PushableWidget::kNormal) : index;
+}
+
+void CTextControlGraphics::SetStateTextColor(int index, const Core::CColor& colour)
+{
+    if (index < 0 || index >= PushableWidget::kStateCount || colours[index] == colour)
+        return;
+    colours[index] = colour;
+    drawer.SetTextColor(colours[StateIndex()]);
+}
+
+void CTextControlGraphics::OnStateChanged()
+{
+    drawer.SetTextColor(colours[StateIndex()]);
+}
+
+void CTextControlGraphics::SetSize(const Core::C2DSize& size)
+{
+    drawer.SetSize(size);
+    C2DGraphicsBase::SetSize(size);
+}
+
+CGUIParamTextControl::CGUIParamTextControl(Controls::IWritableParamObject* param,
+                                           System::ITimerProvider* timerProvider, bool transparentBackground,
+                                           bool fitToText)
+    : paramControl(param),
+      textViewer(param),
+      widgetState(this),
+      graphics(&textViewer, &widgetState, fitToText),
+      mouseControl(CLightWidget::GetMouseTarget(), this, &widgetState, &paramControl, timerProvider),
+      keyboardControl(CLightWidget::GetKeyboardTarget(), this, &paramControl)
+{
+    SetAutoFocus(true);
+    SetMouseSensitive(true);
+    ConnectGraphics();
+    Graphics::CTextDrawer& drawer = graphics.GetTextDrawer();
+    drawer.SetTransparentBackground(transparentBackground);
+    drawer.SetBackgroundColor(GUI::GetSystemColor(3));
+    drawer.SetTextColor(GUI::GetSystemColor(0));
+    for (int s = 0; s < PushableWidget::kStateCount; ++s)
+        graphics.SetStateTextColor(s, GUI::GetSystemColor(0));
+    GetEnableChangedEvent().AddListener(enableCommand);
+}
+
+CGUIParamTextControl::~CGUIParamTextControl()
+{
+    GetEnableChangedEvent().RemoveListener(enableCommand);
+    DisconnectGraphics();
+    mouseControl.CancelGesture();
+}
+
+void CGUIParamTextControl::SetPixelRange(int pixels)
+{
+    mouseControl.SetPixelRange(pixels);
+    keyboardControl.SetPixelRange(pixels);
+}
+
+void CGUIParamTextControl::OnEnableChanged()
+{
+    if (!IsEnabled())
+        mouseControl.CancelGesture();
+}
+
+} // namespace Velmo::DataModel::GUIWidgets

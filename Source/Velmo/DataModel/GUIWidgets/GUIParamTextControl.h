@@ -1,0 +1,96 @@
+#pragma once
+
+// A text that edits a param like the film-strip knob: it shows the param's text and takes
+// drag, wheel, keys, reset and the fine-edit dialog, each gesture inside one capture. Its text
+// colour follows the pushable state (disabled, normal, focused, mouse over, pushed).
+// UI thread only.
+
+#include "Velmo/Audio/Plugin/GUI/BaseParamTextViewer.h"
+#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/Core/ArgEventProvider.h"
+#include "Velmo/Core/Color.h"
+#include "Velmo/Core/Command.h"
+#include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
+#include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
+#include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
+#include "Velmo/GUI/LightWidget.h"
+#include "Velmo/Graphics/2DGraphicsBase.h"
+#include "Velmo/Graphics/TextDrawer.h"
+
+namespace Velmo::DataModel::GUIWidgets
+{
+
+class CTextControlGraphics : public Graphics::C2DGraphicsBase
+{
+public:
+    // Both are borrowed and outlive the graphics.
+    CTextControlGraphics(Core::TIConstValue<const char*>* text, Core::TIConstValue<PushableWidget::EStateValue>* state,
+                         bool fitToText);
+    ~CTextControlGraphics() override;
+
+    // A state outside 0..4 is ignored.
+    void SetStateTextColor(int state, const Core::CColor& colour);
+    Core::CColor GetStateTextColor(int state) const { return colours[state < 0 || state > 4 ? 1 : state]; }
+    Graphics::CTextDrawer& GetTextDrawer() { return drawer; }
+
+    void Draw(Graphics::IDrawSurface& surface) override { drawer.Draw(surface); }
+    bool HitTest(const Core::C2DPoint& point) const override { return drawer.HitTest(point); }
+    bool SetOpacity(double opacity) override { return drawer.SetOpacity(opacity); }
+    bool IsTransparent() const override { return drawer.IsTransparent(); }
+    void SetScaleFactor(double factor) override { drawer.SetScaleFactor(factor); }
+    void SetSize(const Core::C2DSize& size) override;
+
+private:
+    void OnStateChanged();
+    void OnTextSizeChanged() { SetSize(drawer.GetSize()); }
+    void OnDrawerRedraw(const Core::C2DRectangle& area)
+    {
+        dynamic_cast<Core::TIArgNotify<const Core::C2DRectangle&>&>(GetRedrawEvent()).Notify(area);
+    }
+    int StateIndex() const;
+
+    Graphics::CTextDrawer drawer;
+    Core::CColor colours[PushableWidget::kStateCount];
+    Core::TArgCommand<CTextControlGraphics, const Core::C2DRectangle&> redrawForwarder{
+        this, &CTextControlGraphics::OnDrawerRedraw};
+    Core::TCommand<CTextControlGraphics> stateCommand{this, &CTextControlGraphics::OnStateChanged};
+    Core::TCommand<CTextControlGraphics> sizeCommand{this, &CTextControlGraphics::OnTextSizeChanged};
+    Core::TIConstValue<PushableWidget::EStateValue>* state;
+};
+
+class CGUIParamTextControl : public GUI::CLightWidget
+{
+public:
+    // The param may be null (bound later through the param control and the text viewer); so
+    // may the timer provider (each wheel event is then its own capture).
+    CGUIParamTextControl(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider,
+                         bool transparentBackground, bool fitToText);
+    ~CGUIParamTextControl() override;
+
+    void SetPixelRange(int pixels);
+    void SetHorizontal(bool horizontal) { mouseControl.SetHorizontal(horizontal); }
+
+    Controls::CParamControl& GetParamControl() { return paramControl; }
+    Controls::CParamTextViewer& GetTextViewer() { return textViewer; }
+    CPushableWidgetState& GetWidgetState() { return widgetState; }
+    CTextControlGraphics& GetTextGraphics() { return graphics; }
+    CParamKnobMouseControl& GetMouseControl() { return mouseControl; }
+    CParamKnobKeyboardControl& GetKeyboardControl() { return keyboardControl; }
+
+    Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
+    GUI::IMouseTarget* GetMouseTarget() override { return &mouseControl; }
+    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &keyboardControl; }
+
+private:
+    void OnEnableChanged();
+
+    Controls::CParamControl paramControl;
+    Controls::CParamTextViewer textViewer;
+    CPushableWidgetState widgetState;
+    CTextControlGraphics graphics;
+    CParamKnobMouseControl mouseControl;
+    CParamKnobKeyboardControl keyboardControl;
+    Core::TCommand<CGUIParamTextControl> enableCommand{this, &CGUIParamTextControl::OnEnableChanged};
+};
+
+} // namespace Velmo::DataModel::GUIWidgets
