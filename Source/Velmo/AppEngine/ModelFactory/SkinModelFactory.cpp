@@ -1,0 +1,532 @@
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/Collections/SkinCollection.h"
+#include "Velmo/AppEngine/ModelState.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Containers/ConstValueIterator.h"
+#include "Velmo/Core/MessageLog.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+
+bool IsTrueText(const char* value)
+{
+    return value != nullptr && (std::strcmp(value, "true") == 0 || std::strcmp(value, "1") == 0);
+}
+
+bool IsEmpty(const char* value)
+{
+    return value == nullptr || value[0] == '\0';
+}
+
+// Names of a dictionary, copied first so that the dictionary may change while they are used.
+std::vector<std::string> NamesOf(const Runtime::IConstDynamicObjectsDictionary& dictionary)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> it(dictionary.CreateNamesIterator());
+    if (!it)
+        return names;
+    for (it->Begin(); !it->IsAtEnd(); it->Next())
+        if (const char* name = it->GetValue())
+            names.emplace_back(name);
+    return names;
+}
+
+} // namespace
+
+CActionFactoryEntry::CActionFactoryEntry(const char* typeName, ICustomActionFactory* factory, bool owned,
+                                         CSkinModelFactory* model)
+    : typeName(typeName != nullptr ? typeName : ""), factory(factory), owned(owned), modelFactory(model)
+{
+}
+
+CActionFactoryEntry::~CActionFactoryEntry()
+{
+    if (owned)
+        delete factory;
+}
+
+ICustomAction* CActionFactoryEntry::CreateAction(const Attributes& attributes) const
+{
+    return factory != nullptr ? factory->CreateAction(attributes) : nullptr;
+}
+
+CSkinModelFactory::CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser, ISkinModel* skin,
+                                     ISkinModel* target)
+    : messageLog(log), skinParser(parser), skinModel(skin)
+{
+    SetTargetModel(target);
+    if (skinParser != nullptr)
+    {
+        const Attributes& parserVariables = skinParser->GetVariables();
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(parserVariables.CreateNamesIterator());
+        if (names)
+            for (names->Begin(); !names->IsAtEnd(); names->Next())
+                if (const char* name = names->GetValue())
+                    variables.SetValue(name, parserVariables.GetValue(name));
+    }
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", DBL_MAX);
+    variables.SetValue("_PARAM_MAX_", text);
+    std::snprintf(text, sizeof text, "%llu", 1ULL << 53);
+    variables.SetValue("_PARAM_MAX_INT_", text);
+    variables.SetValue("_VUIML_VERSION_", "2.7.4");
+    RegisterModelTagHandlers();
+}
+
+CSkinModelFactory::~CSkinModelFactory()
+{
+    Reset();
+    postBuildCommands.clear();
+    applicationActions.clear();
+    builtInActions.clear();
+}
+
+void CSkinModelFactory::Log(int type, const std::string& text) const
+{
+    if (messageLog != nullptr)
+        messageLog->LogMessage(type, text.c_str(), 0);
+}
+
+IAppScriptEngineFactory* CSkinModelFactory::SetScriptEngineFactory(IAppScriptEngineFactory* factory)
+{
+    ISkinModel* model = targetModel != nullptr ? targetModel : skinModel;
+    return model != nullptr ? model->SetScriptEngineFactory(factory) : nullptr;
+}
+
+bool CSkinModelFactory::RegisterEntry(ActionRegistry& registry, const char* typeName, ICustomActionFactory* factory,
+                                      bool owned, CSkinModelFactory* back)
+{
+    auto entry = std::make_unique<CActionFactoryEntry>(typeName, factory, owned, back);
+    if (IsEmpty(typeName) || registry.count(typeName) != 0)
+        return false; // the entry (and an owned factory) goes here
+    registry.emplace(typeName, std::move(entry));
+    return true;
+}
+
+bool CSkinModelFactory::RegisterActionFactory(const char* typeName, ICustomActionFactory* factory, bool owned)
+{
+    if (factory != nullptr)
+        factory->SetMessageLog(messageLog);
+    return RegisterEntry(applicationActions, typeName, factory, owned, this);
+}
+
+bool CSkinModelFactory::RegisterBuiltInActionFactory(const char* typeName, ICustomActionFactory* factory, bool owned)
+{
+    if (factory != nullptr)
+        factory->SetMessageLog(messageLog);
+    return RegisterEntry(builtInActions, typeName, factory, owned, this);
+}
+
+void CSkinModelFactory::CloneActionFactories(const ActionRegistry& source)
+{
+    for (const auto& [name, entry] : source)
+        if (entry->GetFactory() != nullptr)
+            RegisterEntry(applicationActions, name.c_str(), entry->GetFactory()->Clone(), true, nullptr);
+}
+
+const CActionFactoryEntry* CSkinModelFactory::FindActionFactory(const char* typeName) const
+{
+    if (typeName == nullptr)
+        return nullptr;
+    if (auto it = applicationActions.find(typeName); it != applicationActions.end())
+        return it->second.get();
+    if (auto it = builtInActions.find(typeName); it != builtInActions.end())
+        return it->second.get();
+    return nullptr;
+}
+
+void CSkinModelFactory::SetVariable(const char* name, const char* value)
+{
+    if (!IsEmpty(name))
+        variables.SetValue(name, value != nullptr ? value : "");
+}
+
+void CSkinModelFactory::PushVariables()
+{
+    if (skinParser == nullptr)
+        return;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(variables.CreateNamesIterator());
+    if (!names)
+        return;
+    for (names->Begin(); !names->IsAtEnd(); names->Next())
+        if (const char* name = names->GetValue())
+            skinParser->SetVariable(name, variables.GetValue(name));
+}
+
+void CSkinModelFactory::SetTargetModel(ISkinModel* model)
+{
+    targetModel = model;
+    ISkinModel* source = model != nullptr ? model : skinModel;
+    objects = source != nullptr ? &source->GetObjects() : nullptr;
+    objectFilter = source != nullptr ? &source->GetRequiredNames() : nullptr;
+    scriptFilter = source != nullptr ? &source->GetExposedNames() : nullptr;
+}
+
+void CSkinModelFactory::Reset()
+{
+    persistentNames.Clear();
+    preParsed = false;
+    scriptSourceCounter.clear();
+    preLinkCommands.clear();
+    collectionCountCommands.clear();
+    linkCommands.clear();
+}
+
+void CSkinModelFactory::RegisterModelTagHandlers()
+{
+    if (skinParser == nullptr)
+        return;
+    skinParser->reportUnhandledTags = true;
+    skinParser->RegisterStartElementHandler("MODEL", this, &CSkinModelFactory::OnModelStart);
+    skinParser->RegisterEndElementHandler("MODEL", this, &CSkinModelFactory::BuildModel);
+}
+
+void CSkinModelFactory::RegisterPreParseTagHandlers()
+{
+    if (skinParser == nullptr)
+        return;
+    CSkinParser& p = *skinParser;
+    p.reportUnhandledTags = false;
+    p.RegisterStartElementHandler("MODEL", this, &CSkinModelFactory::PreModel);
+    for (const char* tag : {"PARAM", "CURVE", "SURFACE", "STRING", "PROPERTY"})
+        p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreObjectFlags);
+    for (const char* tag : {"PARAM_ANIMATOR", "CURVE_FROM_PARAM_OVER_TIME"})
+        p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreParamId);
+    p.RegisterStartElementHandler("SURFACE_FROM_CURVE_OVER_TIME", this, &CSkinModelFactory::PreCurveId);
+    p.RegisterStartElementHandler("CURVE_VALUE_PARAM", this, &CSkinModelFactory::PreCurveValueParam);
+    p.RegisterStartElementHandler("SURFACE_VALUE_PARAM", this, &CSkinModelFactory::PreSurfaceValueParam);
+    p.RegisterStartElementHandler("FUNCTION_INVOKE_ACTION", this, &CSkinModelFactory::PreInvokeAction);
+    p.RegisterStartElementHandler("ACTION", this, &CSkinModelFactory::PreAction);
+    for (const char* tag : {"CONST_PARAM_SELECTOR", "PARAM_SELECTOR", "CONST_PROPERTY_SELECTOR", "PROPERTY_SELECTOR",
+                            "PERSISTENT_PARAMS", "PERSISTENT_OBJECTS", "REQUIRED_OBJECTS"})
+        p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreObjectAndParamIds);
+    for (const char* tag : {"CONST_STRING_SELECTOR", "STRING_SELECTOR"})
+        p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreStringAndParamIds);
+    p.RegisterStartElementHandler("EXPOSED_OBJECTS", this, &CSkinModelFactory::PreExposedObjects);
+    p.RegisterStartElementHandler("GROUP", this, &CSkinModelFactory::PreGroup);
+    p.RegisterStartElementHandler("SCRIPT", this, &CSkinModelFactory::PreScript);
+}
+
+// Recording into the object filter.
+
+void CSkinModelFactory::RecordName(const char* name)
+{
+    if (name != nullptr && objectFilter != nullptr)
+        objectFilter->Expose(name);
+}
+
+void CSkinModelFactory::RecordList(const char* list)
+{
+    if (IsEmpty(list))
+        return;
+    const char* start = list;
+    for (const char* c = list;; ++c)
+        if (*c == ';' || *c == '\0')
+        {
+            RecordName(std::string(start, c).c_str());
+            if (*c == '\0')
+                break;
+            start = c + 1;
+        }
+}
+
+void CSkinModelFactory::RecordAttribute(const Attributes& attributes, const char* name)
+{
+    RecordName(attributes.GetValue(name));
+}
+
+void CSkinModelFactory::RecordListAttribute(const Attributes& attributes, const char* name)
+{
+    RecordList(attributes.GetValue(name));
+}
+
+void CSkinModelFactory::RecordRequires(const char* list)
+{
+    RecordList(list);
+    if (scriptFilter == nullptr || IsEmpty(list))
+        return;
+    const char* start = list;
+    for (const char* c = list;; ++c)
+        if (*c == ';' || *c == '\0')
+        {
+            scriptFilter->Expose(std::string(start, c).c_str());
+            if (*c == '\0')
+                break;
+            start = c + 1;
+        }
+}
+
+void CSkinModelFactory::RecordObjectFlags(const Attributes& attributes)
+{
+    const bool exposed = IsTrueText(attributes.GetValue("exposed"));
+    if (!exposed && !IsTrueText(attributes.GetValue("persistent")))
+        return;
+    const char* id = attributes.GetValue("id");
+    RecordName(id);
+    if (exposed && id != nullptr && scriptFilter != nullptr)
+        scriptFilter->Expose(id);
+}
+
+bool CSkinModelFactory::PreModel(const Attributes& attributes)
+{
+    if (skinModel != nullptr)
+        skinModel->SetId(attributes.GetValue("id"));
+    return true;
+}
+
+bool CSkinModelFactory::PreObjectFlags(const Attributes& attributes)
+{
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreParamId(const Attributes& attributes)
+{
+    RecordAttribute(attributes, "param_id");
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreCurveId(const Attributes& attributes)
+{
+    RecordAttribute(attributes, "curve_id");
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreCurveValueParam(const Attributes& attributes)
+{
+    RecordAttribute(attributes, "curve_id");
+    RecordAttribute(attributes, "x_param_id");
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreSurfaceValueParam(const Attributes& attributes)
+{
+    RecordAttribute(attributes, "surface_id");
+    RecordAttribute(attributes, "x_param_id");
+    RecordAttribute(attributes, "y_param_id");
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreObjectAndParamIds(const Attributes& attributes)
+{
+    RecordListAttribute(attributes, "object_ids");
+    RecordListAttribute(attributes, "param_ids");
+    return true;
+}
+
+bool CSkinModelFactory::PreStringAndParamIds(const Attributes& attributes)
+{
+    RecordListAttribute(attributes, "string_ids");
+    RecordListAttribute(attributes, "param_ids");
+    return true;
+}
+
+bool CSkinModelFactory::PreExposedObjects(const Attributes& attributes)
+{
+    RecordRequires(attributes.GetValue("object_ids"));
+    return true;
+}
+
+bool CSkinModelFactory::PreGroup(const Attributes& attributes)
+{
+    RecordListAttribute(attributes, "object_ids");
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreScript(const Attributes& attributes)
+{
+    RecordRequires(attributes.GetValue("requires"));
+    return true;
+}
+
+bool CSkinModelFactory::PreInvokeAction(const Attributes& attributes)
+{
+    const char* function = attributes.GetValue("function");
+    const char* url = attributes.GetValue("arg_url");
+    if (function != nullptr && std::strcmp(function, "OpenUrl") == 0 && url != nullptr)
+    {
+        const std::size_t length = std::strlen(url);
+        const bool quoted = length >= 2 && url[0] == '\'' && url[length - 1] == '\'';
+        if (!quoted)
+            RecordName(url);
+    }
+    return true;
+}
+
+bool CSkinModelFactory::PreAction(const Attributes& attributes)
+{
+    const char* type = attributes.GetValue("type");
+    if (type != nullptr && std::strcmp(type, "Script") == 0)
+    {
+        RecordRequires(attributes.GetValue("requires"));
+    }
+    else
+    {
+        const CActionFactoryEntry* entry = FindActionFactory(type);
+        if (entry == nullptr)
+        {
+            LogError(std::string(type != nullptr ? type : "") + ": unkown action type");
+            return false;
+        }
+        // A cloned entry serves no model factory and cannot pre-parse.
+        if (entry->GetModelFactory() == nullptr)
+            return false;
+        std::unique_ptr<ICustomAction> action(entry->CreateAction(attributes));
+        if (!action)
+            return false;
+    }
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::StartModel(const Attributes& attributes, bool partial)
+{
+    partialBuild = partial;
+    if (skinModel == nullptr)
+        return true;
+    skinModel->Enable(false);
+    auto isFalse = [](const char* value) {
+        return value != nullptr && (std::strcmp(value, "false") == 0 || std::strcmp(value, "0") == 0);
+    };
+    SAppScriptEngineOptions options;
+    options.garbageCollector = !isFalse(attributes.GetValue("script_gc_enabled"));
+    options.justInTimeCompiler = !isFalse(attributes.GetValue("script_jit_enabled"));
+    skinModel->SetScriptEngineOptions(options);
+    if (const char* id = attributes.GetValue("id"))
+        skinModel->SetId(id);
+    return true;
+}
+
+// The passes.
+
+bool CSkinModelFactory::PreParseModel(const char* path)
+{
+    if (skinParser == nullptr)
+        return false;
+    skinParser->ResetHandlers();
+    skinParser->SetRootElementName("MODEL");
+    LogInfo("Pre-Parsing the model...");
+    RegisterPreParseTagHandlers();
+    PushVariables();
+    preParsed = skinParser->ParseFile(path);
+    return preParsed;
+}
+
+bool CSkinModelFactory::ParseModel(const char* path, bool preParseFirst)
+{
+    if (skinParser == nullptr)
+        return false;
+    if (preParseFirst && !preParsed && !PreParseModel(path))
+    {
+        LogError("Fatal error: model parsing failed");
+        return false;
+    }
+    if (!preParseFirst && !preParsed)
+        RecordName("*");
+    LogInfo("Parsing the model...");
+    skinParser->ResetHandlers();
+    skinParser->SetRootElementName("MODEL");
+    RegisterModelTagHandlers();
+    PushVariables();
+    if (!skinParser->ParseFile(path))
+    {
+        LogError("Fatal error: model parsing failed");
+        return false;
+    }
+    return true;
+}
+
+bool CSkinModelFactory::RunAndClear(std::list<std::unique_ptr<BoolCommand>>& commands)
+{
+    bool result = true;
+    // Commands may queue more work of their own kind; the list is walked as it grows.
+    for (auto it = commands.begin(); it != commands.end(); ++it)
+        result = (*it)->Execute() && result;
+    commands.clear();
+    return result;
+}
+
+bool CSkinModelFactory::BuildModel()
+{
+    bool result = true;
+    if (skinModel == nullptr)
+        return false;
+    ISkinModel& model = targetModel != nullptr ? *targetModel : *skinModel;
+    Runtime::IDynamicObjectsDictionary& skinObjects = skinModel->GetObjectsDictionary();
+
+    if (targetModel != nullptr)
+        for (const std::string& name : NamesOf(skinObjects))
+            result = targetModel->GetObjectsDictionary().Add(name.c_str(), skinObjects.Find(name.c_str()), 0) &&
+                     result;
+
+    LogInfo("Pre-Linking objects (managing dynamic collections)...");
+    result = RunAndClear(preLinkCommands) && result;
+
+    if (targetModel == nullptr || partialBuild)
+    {
+        LogInfo("Pre-Compiling Collections...");
+        for (CSkinCollectionBase* collection : collections)
+            result = collection->PreCompile() && result;
+        collections.clear();
+    }
+
+    if (!partialBuild)
+    {
+        LogInfo("Storing objects information...");
+        for (const std::string& name : NamesOf(skinObjects))
+        {
+            Runtime::IDynamicObject* object = skinObjects.Find(name.c_str());
+            if (object == nullptr)
+                continue;
+            if (persistentNames.IsExposed(name.c_str()))
+                model.AddPersistentObject(name.c_str(), object, false);
+            if (scriptFilter != nullptr && scriptFilter->IsExposed(name.c_str()))
+                model.AddExposedObject(name.c_str(), object);
+        }
+    }
+
+    LogInfo("Setting up collections count...");
+    if (!partialBuild && result)
+        RunAndClear(collectionCountCommands);
+    collectionCountCommands.clear();
+
+    LogInfo("Linking objects...");
+    result = RunAndClear(linkCommands) && result;
+
+    LogInfo("Executing Post Build Commands");
+    result = RunAndClear(postBuildCommands) && result;
+
+    LogInfo("Cleaning...");
+    persistentNames.Clear();
+    preParsed = false;
+    scriptSourceCounter.clear();
+    preLinkCommands.clear();
+    collectionCountCommands.clear();
+    linkCommands.clear();
+
+    if (pendingModelState != nullptr && !partialBuild)
+        result = skinModel->RestoreState(*pendingModelState) && result;
+    if (enableAtEnd && !partialBuild)
+        skinModel->Enable(true);
+    return result;
+}
+
+} // namespace Velmo::AppEngine
