@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Collections/SkinCollection.h"
 #include "Velmo/AppEngine/ModelState.h"
@@ -45,6 +47,51 @@ std::vector<std::string> NamesOf(const Runtime::IConstDynamicObjectsDictionary& 
 }
 
 } // namespace
+
+bool IsQuotedLiteral(const char* text)
+{
+    if (text == nullptr)
+        return false;
+    const std::size_t length = std::strlen(text);
+    return length >= 2 && text[0] == '\'' && text[length - 1] == '\'';
+}
+
+bool ReadTextFile(const char* path, std::optional<std::string>& text, Core::IMessageLog* log)
+{
+    text.reset();
+    const std::string name = path != nullptr ? path : "";
+    auto fail = [&](const std::string& message) {
+        if (log != nullptr)
+            log->LogMessage(0, message.c_str(), 0);
+        return false;
+    };
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr)
+        return fail("Failed to open file '" + name + "'");
+    // Folders open too; only a regular file has a size to read.
+    struct stat status{};
+    long size = -1;
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    if (size > MaxHandlerTextFileSize)
+    {
+        std::fclose(file);
+        return fail("Failed to load file '" + name + "': larger than 16 MiB");
+    }
+    bool ok = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    std::string bytes;
+    if (ok && size > 0)
+    {
+        bytes.resize(static_cast<std::size_t>(size));
+        ok = std::fread(bytes.data(), static_cast<std::size_t>(size), 1, file) == 1;
+    }
+    std::fclose(file);
+    if (!ok)
+        return fail("Failed to load file '" + name + "'");
+    if (size > 0)
+        text = std::move(bytes);
+    return true;
+}
 
 CActionFactoryEntry::CActionFactoryEntry(const char* typeName, ICustomActionFactory* factory, bool owned,
                                          CSkinModelFactory* model)
@@ -230,17 +277,51 @@ void CSkinModelFactory::RecordName(const char* name)
 
 void CSkinModelFactory::RecordList(const char* list)
 {
-    if (IsEmpty(list))
+    AddIdList(list, nullptr);
+}
+
+void CSkinModelFactory::AddIdList(const char* text, ISkinModelExposure* names)
+{
+    if (names == nullptr)
+        names = objectFilter;
+    if (IsEmpty(text) || names == nullptr)
         return;
-    const char* start = list;
-    for (const char* c = list;; ++c)
+    const char* start = text;
+    for (const char* c = text;; ++c)
         if (*c == ';' || *c == '\0')
         {
-            RecordName(std::string(start, c).c_str());
+            names->Expose(std::string(start, c).c_str());
             if (*c == '\0')
                 break;
             start = c + 1;
         }
+}
+
+void CSkinModelFactory::RecordAttributeId(const Attributes& attributes, const char* name)
+{
+    RecordName(attributes.GetValue(name));
+}
+
+void CSkinModelFactory::ProcessPersistentAndExposed(const char* id, const Attributes& attributes)
+{
+    if (id == nullptr)
+        return;
+    if (IsTrueText(attributes.GetValue("persistent")))
+        persistentNames.Expose(id);
+    if (IsTrueText(attributes.GetValue("exposed")) && !preParsed && scriptFilter != nullptr)
+        scriptFilter->Expose(id);
+}
+
+IAppScriptEngine* CSkinModelFactory::GetOrCreateScriptEngine()
+{
+    ISkinModel* model = targetModel != nullptr ? targetModel : skinModel;
+    return model != nullptr ? model->GetScriptEngine() : nullptr;
+}
+
+IAppScriptEngine* CSkinModelFactory::GetScriptEngine() const
+{
+    ISkinModel* model = targetModel != nullptr ? targetModel : skinModel;
+    return model != nullptr ? model->FindScriptEngine() : nullptr;
 }
 
 void CSkinModelFactory::RecordAttribute(const Attributes& attributes, const char* name)
@@ -255,18 +336,8 @@ void CSkinModelFactory::RecordListAttribute(const Attributes& attributes, const 
 
 void CSkinModelFactory::RecordRequires(const char* list)
 {
-    RecordList(list);
-    if (scriptFilter == nullptr || IsEmpty(list))
-        return;
-    const char* start = list;
-    for (const char* c = list;; ++c)
-        if (*c == ';' || *c == '\0')
-        {
-            scriptFilter->Expose(std::string(start, c).c_str());
-            if (*c == '\0')
-                break;
-            start = c + 1;
-        }
+    AddIdList(list, nullptr);
+    AddIdList(list, scriptFilter);
 }
 
 void CSkinModelFactory::RecordObjectFlags(const Attributes& attributes)
@@ -361,13 +432,8 @@ bool CSkinModelFactory::PreInvokeAction(const Attributes& attributes)
 {
     const char* function = attributes.GetValue("function");
     const char* url = attributes.GetValue("arg_url");
-    if (function != nullptr && std::strcmp(function, "OpenUrl") == 0 && url != nullptr)
-    {
-        const std::size_t length = std::strlen(url);
-        const bool quoted = length >= 2 && url[0] == '\'' && url[length - 1] == '\'';
-        if (!quoted)
-            RecordName(url);
-    }
+    if (function != nullptr && std::strcmp(function, "OpenUrl") == 0 && url != nullptr && !IsQuotedLiteral(url))
+        RecordName(url);
     return true;
 }
 

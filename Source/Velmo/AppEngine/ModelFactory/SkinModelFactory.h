@@ -2,6 +2,7 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -22,6 +23,7 @@ class CSkinParser;
 class ISkinModel;
 class IAppObjectsDictionary;
 class IAppScriptEngineFactory;
+class IAppScriptEngine;
 class CModelState;
 class CSkinCollectionBase;
 
@@ -49,6 +51,17 @@ private:
     bool owned;
     CSkinModelFactory* modelFactory;
 };
+
+// At least two characters, a single quote first and last.
+bool IsQuotedLiteral(const char* text);
+
+// Files that handlers read are at most this large.
+constexpr long MaxHandlerTextFileSize = 16L * 1024 * 1024;
+
+// Reads a whole file for a handler: `text` gets its bytes, or stays empty (nullopt) for an
+// empty file. A file that cannot be opened or read, or is larger than
+// MaxHandlerTextFileSize, logs an error and yields false.
+bool ReadTextFile(const char* path, std::optional<std::string>& text, Core::IMessageLog* log);
 
 using ActionRegistry = std::unordered_map<std::string, std::unique_ptr<CActionFactoryEntry>>;
 
@@ -123,6 +136,20 @@ public:
     const Containers::IConstNamedAttributes& GetVariables() const { return variables; }
     bool IsPreParsed() const { return preParsed; }
 
+    // Shared services of the tag handlers.
+    // "persistent" true: the id becomes a persistent name; "exposed" true: the id joins
+    // the script filter unless a pre-parse did that already.
+    void ProcessPersistentAndExposed(const char* id, const Containers::IConstNamedAttributes& attributes);
+    // Every ";"-separated piece of `text` (untrimmed) into `names`, or the object filter.
+    void AddIdList(const char* text, ISkinModelExposure* names = nullptr);
+    // The attribute's value, when present, as one name into the object filter.
+    void RecordAttributeId(const Containers::IConstNamedAttributes& attributes, const char* name);
+    void AddPersistentName(const char* name) { persistentNames.Expose(name); }
+    // The script engine of the target model, else the skin model; the first may create it.
+    IAppScriptEngine* GetOrCreateScriptEngine();
+    IAppScriptEngine* GetScriptEngine() const;
+    int GetImportMask() const { return importMask; }
+
     void LogError(const std::string& text) const { Log(0, text); }
     void LogInfo(const std::string& text) const { Log(2, text); }
 
@@ -175,6 +202,7 @@ private:
     std::unordered_map<std::string, int> scriptSourceCounter;
     ActionRegistry applicationActions;
     ActionRegistry builtInActions;
+    int importMask = 0;
     bool enableAtEnd = true;
     bool partialBuild = false;
 };

@@ -4,6 +4,8 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
+#include "Velmo/Runtime/TypeInfo.h"
 
 namespace
 {
@@ -308,6 +311,92 @@ TEST(SkinModelFactory, ItemBuildPublishesIntoTheTargetModelWithoutModelWidePhase
                                        "Pre-Compiling Collections... | Setting up collections count... | "
                                        "Linking objects... | Executing Post Build Commands | Cleaning...");
     EXPECT_FALSE(partialItem.IsEnabled());
+}
+
+TEST(SkinModelFactoryServices, IdListsAndQuotedLiterals)
+{
+    SFixture f;
+    CSkinModelFactory factory(&f.log, &f.parser, &f.model, nullptr);
+    AppEngine::CSkinModelExposure names(0);
+    factory.AddIdList("a;;b; c", &names);
+    for (const char* name : {"a", "b", " c"})
+        EXPECT_TRUE(names.IsExposed(name)) << name;
+    EXPECT_FALSE(names.IsExposed("c"));
+    EXPECT_FALSE(f.model.GetRequiredNames().IsExposed("a"));
+    factory.AddIdList("x", nullptr);
+    EXPECT_TRUE(f.model.GetRequiredNames().IsExposed("x"));
+
+    const std::pair<const char*, bool> literals[] = {
+        {"'", false}, {"''", true}, {"'http://a'", true}, {"'a", false}, {"a'", false}, {"", false}, {nullptr, false}};
+    for (const auto& [text, quoted] : literals)
+        EXPECT_EQ(AppEngine::IsQuotedLiteral(text), quoted) << (text ? text : "(null)");
+
+    EXPECT_STREQ(Runtime::TTypeInfo<DataModel::IConstCaptureParam>::GetInstance().GetName(), "IConstCaptureParam");
+    EXPECT_STREQ(Runtime::TTypeInfo<DataModel::IConstCaptureParam>::GetInstance().GetId(),
+                 "{99671D9A-E4F3-4fd8-BCCD-6F28E23A6B3F}");
+}
+
+TEST(SkinModelFactoryServices, PersistentAndExposedFlags)
+{
+    SFixture f;
+    CSkinModelFactory factory(&f.log, &f.parser, &f.model, nullptr);
+    Containers::CNamedAttributes attributes;
+    attributes.SetValue("persistent", "1");
+    attributes.SetValue("exposed", "true");
+    factory.ProcessPersistentAndExposed("p", attributes);
+    EXPECT_TRUE(factory.GetPersistentNames().IsExposed("p"));
+    EXPECT_TRUE(f.model.GetExposedNames().IsExposed("p"));
+
+    // After a pre-parse the pre-parse handlers have exposed what they had to.
+    const std::string path = f.Write("");
+    ASSERT_TRUE(factory.PreParseModel(path.c_str()));
+    factory.ProcessPersistentAndExposed("q", attributes);
+    EXPECT_TRUE(factory.GetPersistentNames().IsExposed("q"));
+    EXPECT_FALSE(f.model.GetExposedNames().IsExposed("q"));
+    factory.ProcessPersistentAndExposed(nullptr, attributes);
+}
+
+TEST(SkinModelFactoryServices, ReadTextFileReportsAndCaps)
+{
+    Tests::CTemporaryFolder folder;
+    folder.WriteFile("empty.txt");
+    folder.WriteFile("text.txt", std::string("ab\0c", 4));
+    folder.WriteFile("huge.txt");
+    std::filesystem::resize_file(folder / "huge.txt", AppEngine::MaxHandlerTextFileSize + 1);
+    folder.WriteFile("limit.txt");
+    std::filesystem::resize_file(folder / "limit.txt", AppEngine::MaxHandlerTextFileSize);
+
+    struct SCase
+    {
+        std::string path;
+        bool ok;
+        std::optional<std::size_t> size;
+        std::string error;
+    };
+    const SCase cases[] = {
+        {folder / "empty.txt", true, std::nullopt, ""},
+        {folder / "text.txt", true, 4, ""},
+        {folder / "limit.txt", true, AppEngine::MaxHandlerTextFileSize, ""},
+        {folder / "missing.txt", false, std::nullopt, "Failed to open file '" + folder / "missing.txt" + "'"},
+        {folder / "huge.txt", false, std::nullopt,
+         "Failed to load file '" + folder / "huge.txt" + "': larger than 16 MiB"},
+        {folder.Path(), false, std::nullopt, "Failed to load file '" + folder.Path() + "'"},
+    };
+    for (const SCase& c : cases)
+    {
+        CoreUtilities::CMemMessageLog log;
+        std::optional<std::string> text = std::string("stale");
+        EXPECT_EQ(AppEngine::ReadTextFile(c.path.c_str(), text, &log), c.ok) << c.path;
+        if (c.ok)
+        {
+            ASSERT_EQ(text.has_value(), c.size.has_value()) << c.path;
+            if (text)
+            {
+                EXPECT_EQ(text->size(), *c.size);
+            }
+        }
+        EXPECT_EQ(Messages(log, 0), c.error);
+    }
 }
 
 } // namespace
