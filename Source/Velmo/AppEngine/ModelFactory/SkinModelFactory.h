@@ -14,7 +14,23 @@
 namespace Velmo::Core
 {
 class IMessageLog;
-}
+class IEnable;
+class IRefreshTime;
+} // namespace Velmo::Core
+
+namespace Velmo::DataModel
+{
+class IObjectInfo;
+class IReverse;
+} // namespace Velmo::DataModel
+
+namespace Velmo::DataModel::Objects
+{
+class IParamInfo;
+class CParamValueToText;
+class CParamDataToText;
+class CStringInfo;
+} // namespace Velmo::DataModel::Objects
 
 namespace Velmo::AppEngine
 {
@@ -150,7 +166,32 @@ public:
     IAppScriptEngine* GetScriptEngine() const;
     int GetImportMask() const { return importMask; }
 
+    // Readers of the attribute groups most tags share; every attribute name is read after
+    // `prefix` (null: none). False when an error was logged. Derived params are named by
+    // the element's "id", a point and the prefixed attribute name, and made only when the
+    // object filter accepts that name.
+    bool ReadObjectInfoAttributes(DataModel::IObjectInfo& info, const Containers::IConstNamedAttributes& attributes,
+                                  const char* prefix);
+    bool ReadDerivedInfoAttributes(DataModel::IObjectInfo& info,
+                                   const Containers::IConstNamedAttributes& attributes, const char* prefix);
+    bool ReadParamRangeAttributes(DataModel::Objects::IParamInfo& info,
+                                  const Containers::IConstNamedAttributes& attributes, const char* name);
+    bool ProcessEnabledAttribute(Core::IEnable& object, const Containers::IConstNamedAttributes& attributes,
+                                 const char* prefix);
+    // `name` null reads "refresh_time_ms".
+    bool ProcessRefreshTimeAttribute(Core::IRefreshTime& object, const Containers::IConstNamedAttributes& attributes,
+                                     const char* name);
+    bool ProcessReverseAttribute(DataModel::IReverse& object, const Containers::IConstNamedAttributes& attributes,
+                                 const char* prefix);
+    bool ReadValueFormatAttributes(DataModel::Objects::CParamValueToText& valueToText,
+                                   const Containers::IConstNamedAttributes& attributes, const char* prefix);
+    bool ReadDataToTextAttributes(DataModel::Objects::CParamDataToText& dataToText,
+                                  const Containers::IConstNamedAttributes& attributes, const char* prefix);
+    bool ReadStringInfoAttributes(DataModel::Objects::CStringInfo& info,
+                                  const Containers::IConstNamedAttributes& attributes, const char* prefix);
+
     void LogError(const std::string& text) const { Log(0, text); }
+    void LogWarning(const std::string& text) const { Log(1, text); }
     void LogInfo(const std::string& text) const { Log(2, text); }
 
 private:
