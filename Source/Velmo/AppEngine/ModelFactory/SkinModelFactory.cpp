@@ -248,6 +248,12 @@ void CSkinModelFactory::RegisterPreParseTagHandlers()
     CSkinParser& p = *skinParser;
     p.reportUnhandledTags = false;
     p.RegisterStartElementHandler("MODEL", this, &CSkinModelFactory::PreModel);
+    for (const char* tag : {"PARAM_LINK", "PARAM_TO_STRING_LINK", "CURVE_LINK", "SURFACE_LINK", "STRING_LINK",
+                            "PARAM_ANIMATED_LINK", "PROPERTY_LINK"})
+        p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreLink);
+    for (const char* tag : {"PARAM_MULTI_LINK", "CURVE_MULTI_LINK", "STRING_MULTI_LINK"})
+        p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreMultiLink);
+    p.RegisterStartElementHandler("PARAM_CONNECTION", this, &CSkinModelFactory::PreConnection);
     for (const char* tag : {"PARAM", "CURVE", "SURFACE", "STRING", "PROPERTY"})
         p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreObjectFlags);
     for (const char* tag : {"PARAM_ANIMATOR", "CURVE_FROM_PARAM_OVER_TIME"})
@@ -478,6 +484,66 @@ bool CSkinModelFactory::StartModel(const Attributes& attributes, bool partial)
     skinModel->SetScriptEngineOptions(options);
     if (const char* id = attributes.GetValue("id"))
         skinModel->SetId(id);
+    return true;
+}
+
+bool CSkinModelFactory::CheckPairAttributes(const Attributes& attributes, const char* firstName,
+                                            const char* secondName, const char* words, std::string& first,
+                                            std::string& second)
+{
+    const char* a = attributes.GetValue(firstName);
+    const char* b = attributes.GetValue(secondName);
+    first = a != nullptr ? a : "";
+    second = b != nullptr ? b : "";
+    if (!first.empty() && !second.empty())
+        return true;
+    const char* tag = skinParser != nullptr ? skinParser->GetCurrentElementName() : nullptr;
+    LogError(std::string(tag != nullptr ? tag : "") + words + (!second.empty() ? firstName : secondName) +
+             " attribute.");
+    return false;
+}
+
+bool CSkinModelFactory::CheckLinkAttributes(const Attributes& attributes, std::string& first, std::string& second)
+{
+    return CheckPairAttributes(attributes, "from", "to", ": invalid link, missing ", first, second);
+}
+
+bool CSkinModelFactory::CheckConnectionAttributes(const Attributes& attributes, std::string& first,
+                                                  std::string& second)
+{
+    return CheckPairAttributes(attributes, "id1", "id2", ": invalid connection, missing ", first, second);
+}
+
+bool CSkinModelFactory::PreLink(const Attributes& attributes)
+{
+    std::string from, to;
+    if (CheckLinkAttributes(attributes, from, to))
+    {
+        RecordName(from.c_str());
+        RecordName(to.c_str());
+    }
+    return true;
+}
+
+bool CSkinModelFactory::PreMultiLink(const Attributes& attributes)
+{
+    std::string from, to;
+    if (CheckLinkAttributes(attributes, from, to))
+    {
+        AddIdList(from.c_str(), nullptr);
+        AddIdList(to.c_str(), nullptr);
+    }
+    return true;
+}
+
+bool CSkinModelFactory::PreConnection(const Attributes& attributes)
+{
+    std::string id1, id2;
+    if (CheckConnectionAttributes(attributes, id1, id2))
+    {
+        RecordName(id1.c_str());
+        RecordName(id2.c_str());
+    }
     return true;
 }
 

@@ -190,6 +190,13 @@ public:
     bool ReadStringInfoAttributes(DataModel::Objects::CStringInfo& info,
                                   const Containers::IConstNamedAttributes& attributes, const char* prefix);
 
+    // "from" and "to" (or "id1" and "id2") into `first` and `second`; false, with a message
+    // naming the current tag and the missing attribute, unless both are present.
+    bool CheckLinkAttributes(const Containers::IConstNamedAttributes& attributes, std::string& first,
+                             std::string& second);
+    bool CheckConnectionAttributes(const Containers::IConstNamedAttributes& attributes, std::string& first,
+                                   std::string& second);
+
     void LogError(const std::string& text) const { Log(0, text); }
     void LogWarning(const std::string& text) const { Log(1, text); }
     void LogInfo(const std::string& text) const { Log(2, text); }
@@ -222,6 +229,11 @@ private:
     bool PreGroup(const Containers::IConstNamedAttributes& attributes);
     bool PreScript(const Containers::IConstNamedAttributes& attributes);
     bool PreAction(const Containers::IConstNamedAttributes& attributes);
+    bool PreLink(const Containers::IConstNamedAttributes& attributes);
+    bool PreMultiLink(const Containers::IConstNamedAttributes& attributes);
+    bool PreConnection(const Containers::IConstNamedAttributes& attributes);
+    bool CheckPairAttributes(const Containers::IConstNamedAttributes& attributes, const char* firstName,
+                             const char* secondName, const char* words, std::string& first, std::string& second);
     bool PreInvokeAction(const Containers::IConstNamedAttributes& attributes);
 
     CModelState* pendingModelState = nullptr;
