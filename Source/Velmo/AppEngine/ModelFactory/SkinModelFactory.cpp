@@ -14,6 +14,8 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/Core/MessageLog.h"
+#include "Velmo/Math/FormulaBuilders.h"
+#include "Velmo/Math/ParametrizedFunction.h"
 
 namespace Velmo::AppEngine
 {
@@ -254,6 +256,10 @@ void CSkinModelFactory::RegisterPreParseTagHandlers()
     for (const char* tag : {"PARAM_MULTI_LINK", "CURVE_MULTI_LINK", "STRING_MULTI_LINK"})
         p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreMultiLink);
     p.RegisterStartElementHandler("PARAM_CONNECTION", this, &CSkinModelFactory::PreConnection);
+    p.RegisterStartElementHandler("FORMULA_PARAM", this, &CSkinModelFactory::PreFormulaParam);
+    p.RegisterStartElementHandler("FORMULA_CURVE", this, &CSkinModelFactory::PreFormulaCurve);
+    p.RegisterStartElementHandler("FORMULA_SURFACE", this, &CSkinModelFactory::PreFormulaSurface);
+    p.RegisterStartElementHandler("ACTION_TRIGGER", this, &CSkinModelFactory::PreActionTrigger);
     for (const char* tag : {"PARAM", "CURVE", "SURFACE", "STRING", "PROPERTY"})
         p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreObjectFlags);
     for (const char* tag : {"PARAM_ANIMATOR", "CURVE_FROM_PARAM_OVER_TIME"})
@@ -545,6 +551,104 @@ bool CSkinModelFactory::PreConnection(const Attributes& attributes)
         RecordName(id2.c_str());
     }
     return true;
+}
+
+namespace
+{
+
+template <class T>
+bool BuildParametrized(const char* formula, std::vector<std::string>& names)
+{
+    Math::TParametrizedFunction<T> target;
+    Math::TParametrizedFunctionFormulaBuilder<T> builder(&target);
+    T* built = builder.Build(formula != nullptr ? formula : "");
+    if (built == nullptr)
+        return false;
+    target.SetFunction(built);
+    for (auto* iterator : {target.GetParameterNames(), target.GetFunctionParameterNames(),
+                           target.GetBinaryFunctionParameterNames()})
+    {
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> it(iterator);
+        if (!it)
+            continue;
+        for (it->Begin(); !it->IsAtEnd(); it->Next())
+            if (const char* name = it->GetValue())
+                names.emplace_back(name);
+    }
+    return true;
+}
+
+} // namespace
+
+bool CSkinModelFactory::RecordFormulaIds(const char* formula, int variables)
+{
+    std::vector<std::string> names;
+    const bool built = variables == 0   ? BuildParametrized<Math::IConstant>(formula, names)
+                       : variables == 1 ? BuildParametrized<Math::IFunction>(formula, names)
+                                        : BuildParametrized<Math::IBinaryFunction>(formula, names);
+    for (const std::string& name : names)
+        RecordName(name.c_str());
+    return built;
+}
+
+bool CSkinModelFactory::PreFormulaParam(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (IsEmpty(id))
+        return true;
+    if (!RecordFormulaIds(attributes.GetValue("formula"), 0))
+    {
+        LogError(std::string(id) + ": cannot create object (invalid formula)");
+        return false;
+    }
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreFormulaCurve(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (IsEmpty(id))
+        return true;
+    if (!RecordFormulaIds(attributes.GetValue("formula"), 1))
+    {
+        LogError(std::string(id) + ": cannot create object (invalid formula)");
+        return false;
+    }
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreFormulaSurface(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (IsEmpty(id))
+        return true;
+    if (!RecordFormulaIds(attributes.GetValue("formula"), 2))
+    {
+        LogError(std::string(id) + ": cannot create object (invalid formula)");
+        return false;
+    }
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreActionTrigger(const Attributes& attributes)
+{
+    bool result = true;
+    RecordName(attributes.GetValue("action_id"));
+    RecordList(attributes.GetValue("event_id"));
+    RecordList(attributes.GetValue("event_ids"));
+    if (const char* condition = attributes.GetValue("condition_formula"))
+    {
+        if (!RecordFormulaIds(condition, 0))
+        {
+            LogError("ACTION_TRIGGER: cannot create object (invalid formula)");
+            result = false;
+        }
+    }
+    RecordRequires(attributes.GetValue("requires"));
+    return result;
 }
 
 // The passes.

@@ -230,6 +230,13 @@ private:
     bool PreScript(const Containers::IConstNamedAttributes& attributes);
     bool PreAction(const Containers::IConstNamedAttributes& attributes);
     bool PreLink(const Containers::IConstNamedAttributes& attributes);
+    bool PreFormulaParam(const Containers::IConstNamedAttributes& attributes);
+    bool PreFormulaCurve(const Containers::IConstNamedAttributes& attributes);
+    bool PreFormulaSurface(const Containers::IConstNamedAttributes& attributes);
+    bool PreActionTrigger(const Containers::IConstNamedAttributes& attributes);
+    // Builds the formula with no, one ("x") or two ("x", "y") variables and records every
+    // object it names; false when it does not build.
+    bool RecordFormulaIds(const char* formula, int variables);
     bool PreMultiLink(const Containers::IConstNamedAttributes& attributes);
     bool PreConnection(const Containers::IConstNamedAttributes& attributes);
     bool CheckPairAttributes(const Containers::IConstNamedAttributes& attributes, const char* firstName,

@@ -205,6 +205,21 @@ const SPreParseCase preParseCases[] = {
     {"RegisteredActionType", "<ACTION type=\"Custom\" id=\"act\" persistent=\"1\"/>", {"act"}, {}, {}, true, ""},
     {"UnknownActionType", "<ACTION type=\"Nope\" id=\"a\"/><REQUIRED_OBJECTS object_ids=\"later\"/>", {"later"}, {}, {},
      false, "Nope: unkown action type"},
+    {"FormulaIds",
+     "<FORMULA_PARAM id=\"f\" formula=\"gain*2+offset\" persistent=\"1\"/>"
+     "<FORMULA_CURVE id=\"c\" formula=\"shape(x)*level\"/>"
+     "<FORMULA_SURFACE id=\"s\" formula=\"mix(x,y)+depth\"/>"
+     "<FORMULA_PARAM formula=\"unnamed\"/>",
+     {"gain", "offset", "f", "shape", "level", "mix", "depth"}, {"x", "y", "unnamed", "c"}, {}, true, ""},
+    {"InvalidFormulas",
+     "<FORMULA_CURVE id=\"c\" formula=\"2*(\"/><ACTION_TRIGGER action_id=\"a\" condition_formula=\"+\"/>"
+     "<FORMULA_PARAM id=\"p\" formula=\"q\"/>",
+     {"a", "q"}, {}, {}, false,
+     "c: cannot create object (invalid formula) | ACTION_TRIGGER: cannot create object (invalid formula)"},
+    {"TriggerDependencies",
+     "<ACTION_TRIGGER action_id=\"act\" event_id=\"e1;e2\" event_ids=\"e3\" condition_formula=\"armed>0\" "
+     "requires=\"r\"/>",
+     {"act", "e1", "e2", "e3", "armed", "r"}, {}, {"r"}, true, ""},
     {"TimerIsSkippedSilently", "<TIMER id=\"t\"/><WORKER_MODEL id=\"w\"/>", {}, {"t", "w"}, {}, true, ""},
 };
 
