@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -34,47 +35,11 @@ using Attributes = Containers::IConstNamedAttributes;
 using DataModel::Objects::CParamInfo;
 using DataModel::Objects::IConstParamInfo;
 
-std::string Prefixed(const char* prefix, const char* name)
-{
-    return std::string(prefix != nullptr ? prefix : "") + name;
-}
+using namespace ModelAttributes;
 
 const char* Value(const Attributes& attributes, const std::string& name)
 {
     return attributes.GetValue(name.c_str());
-}
-
-bool IsTrueValue(const char* value)
-{
-    return value != nullptr && (std::strcmp(value, "true") == 0 || std::strcmp(value, "1") == 0);
-}
-
-bool IsFalseValue(const char* value)
-{
-    return value != nullptr && (std::strcmp(value, "false") == 0 || std::strcmp(value, "0") == 0);
-}
-
-// A number in the C locale; "true" is 1 and "false" 0; anything else gives the default.
-double GetDouble(const Attributes& attributes, const std::string& name, double fallback)
-{
-    const char* value = Value(attributes, name);
-    if (value == nullptr)
-        return fallback;
-    if (IsTrueValue(value) && value[0] == 't')
-        return 1;
-    if (IsFalseValue(value) && value[0] == 'f')
-        return 0;
-    char* end = nullptr;
-    const double parsed = std::strtod(value, &end);
-    return end != value && *end == '\0' ? parsed : fallback;
-}
-
-int GetInt(const Attributes& attributes, const std::string& name, int fallback)
-{
-    const double value = GetDouble(attributes, name, fallback);
-    if (!(value >= -2147483648.0 && value <= 2147483647.0))
-        return fallback;
-    return static_cast<int>(value);
 }
 
 // One name, offered only as file loaders made by class id through the object registry.

@@ -241,6 +241,10 @@ void CSkinModelFactory::RegisterModelTagHandlers()
     skinParser->reportUnhandledTags = true;
     skinParser->RegisterStartElementHandler("MODEL", this, &CSkinModelFactory::OnModelStart);
     skinParser->RegisterEndElementHandler("MODEL", this, &CSkinModelFactory::BuildModel);
+    skinParser->RegisterStartElementHandler("PARAM", this, &CSkinModelFactory::StartParam);
+    skinParser->RegisterStartElementHandler("PARAM_ANIMATOR", this, &CSkinModelFactory::StartParamAnimator);
+    skinParser->RegisterStartElementHandler("CURVE_VALUE_PARAM", this, &CSkinModelFactory::StartCurveValueParam);
+    skinParser->RegisterStartElementHandler("SURFACE_VALUE_PARAM", this, &CSkinModelFactory::StartSurfaceValueParam);
 }
 
 void CSkinModelFactory::RegisterPreParseTagHandlers()

@@ -22,6 +22,7 @@ namespace Velmo::DataModel
 {
 class IObjectInfo;
 class IReverse;
+class IDestroyNotifier;
 } // namespace Velmo::DataModel
 
 namespace Velmo::DataModel::Objects
@@ -197,6 +198,13 @@ public:
     bool CheckConnectionAttributes(const Containers::IConstNamedAttributes& attributes, std::string& first,
                                    std::string& second);
 
+    // The param descriptor reader of PARAM and of the tags that describe axes. `owner`
+    // (may be null) is the object holding `info`: objects made over the descriptor let go
+    // of it when the owner goes.
+    bool ReadParamInfoAttributes(DataModel::Objects::IParamInfo& info,
+                                 const Containers::IConstNamedAttributes& attributes, const char* prefix,
+                                 DataModel::IDestroyNotifier* owner = nullptr);
+
     void LogError(const std::string& text) const { Log(0, text); }
     void LogWarning(const std::string& text) const { Log(1, text); }
     void LogInfo(const std::string& text) const { Log(2, text); }
@@ -230,6 +238,12 @@ private:
     bool PreScript(const Containers::IConstNamedAttributes& attributes);
     bool PreAction(const Containers::IConstNamedAttributes& attributes);
     bool PreLink(const Containers::IConstNamedAttributes& attributes);
+
+    // Main-pass tag handlers.
+    bool StartParam(const Containers::IConstNamedAttributes& attributes);
+    bool StartParamAnimator(const Containers::IConstNamedAttributes& attributes);
+    bool StartCurveValueParam(const Containers::IConstNamedAttributes& attributes);
+    bool StartSurfaceValueParam(const Containers::IConstNamedAttributes& attributes);
     bool PreFormulaParam(const Containers::IConstNamedAttributes& attributes);
     bool PreFormulaCurve(const Containers::IConstNamedAttributes& attributes);
     bool PreFormulaSurface(const Containers::IConstNamedAttributes& attributes);
