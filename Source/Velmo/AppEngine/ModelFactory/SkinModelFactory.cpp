@@ -243,6 +243,11 @@ void CSkinModelFactory::RegisterModelTagHandlers()
     skinParser->RegisterEndElementHandler("MODEL", this, &CSkinModelFactory::BuildModel);
     skinParser->RegisterStartElementHandler("PARAM", this, &CSkinModelFactory::StartParam);
     skinParser->RegisterStartElementHandler("PARAM_ANIMATOR", this, &CSkinModelFactory::StartParamAnimator);
+    skinParser->RegisterStartElementHandler("STRING", this, &CSkinModelFactory::StartString);
+    skinParser->RegisterStartElementHandler("PROPERTY", this, &CSkinModelFactory::StartProperty);
+    skinParser->RegisterStartElementHandler("PERSISTENT_PARAMS", this, &CSkinModelFactory::StartPersistentObjects);
+    skinParser->RegisterStartElementHandler("PERSISTENT_OBJECTS", this, &CSkinModelFactory::StartPersistentObjects);
+    skinParser->RegisterStartElementHandler("EXPOSED_OBJECTS", this, &CSkinModelFactory::StartExposedObjects);
     skinParser->RegisterStartElementHandler("CURVE_VALUE_PARAM", this, &CSkinModelFactory::StartCurveValueParam);
     skinParser->RegisterStartElementHandler("SURFACE_VALUE_PARAM", this, &CSkinModelFactory::StartSurfaceValueParam);
 }

@@ -241,6 +241,10 @@ private:
 
     // Main-pass tag handlers.
     bool StartParam(const Containers::IConstNamedAttributes& attributes);
+    bool StartString(const Containers::IConstNamedAttributes& attributes);
+    bool StartProperty(const Containers::IConstNamedAttributes& attributes);
+    bool StartPersistentObjects(const Containers::IConstNamedAttributes& attributes);
+    bool StartExposedObjects(const Containers::IConstNamedAttributes& attributes);
     bool StartParamAnimator(const Containers::IConstNamedAttributes& attributes);
     bool StartCurveValueParam(const Containers::IConstNamedAttributes& attributes);
     bool StartSurfaceValueParam(const Containers::IConstNamedAttributes& attributes);
