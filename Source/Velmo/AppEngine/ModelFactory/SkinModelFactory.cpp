@@ -241,6 +241,14 @@ void CSkinModelFactory::RegisterModelTagHandlers()
     skinParser->reportUnhandledTags = true;
     skinParser->RegisterStartElementHandler("MODEL", this, &CSkinModelFactory::OnModelStart);
     skinParser->RegisterEndElementHandler("MODEL", this, &CSkinModelFactory::BuildModel);
+    skinParser->RegisterStartElementHandler("PARAM_LINK", this, &CSkinModelFactory::StartParamLink);
+    skinParser->RegisterStartElementHandler("PARAM_TO_STRING_LINK", this, &CSkinModelFactory::StartParamToStringLink);
+    skinParser->RegisterStartElementHandler("PARAM_CONNECTION", this, &CSkinModelFactory::StartParamConnection);
+    skinParser->RegisterStartElementHandler("CURVE_LINK", this, &CSkinModelFactory::StartCurveLink);
+    skinParser->RegisterStartElementHandler("SURFACE_LINK", this, &CSkinModelFactory::StartSurfaceLink);
+    skinParser->RegisterStartElementHandler("STRING_LINK", this, &CSkinModelFactory::StartStringLink);
+    skinParser->RegisterStartElementHandler("PARAM_ANIMATED_LINK", this, &CSkinModelFactory::StartParamAnimatedLink);
+    skinParser->RegisterStartElementHandler("PROPERTY_LINK", this, &CSkinModelFactory::StartPropertyLink);
     skinParser->RegisterStartElementHandler("PARAM", this, &CSkinModelFactory::StartParam);
     skinParser->RegisterStartElementHandler("PARAM_ANIMATOR", this, &CSkinModelFactory::StartParamAnimator);
     skinParser->RegisterStartElementHandler("STRING", this, &CSkinModelFactory::StartString);

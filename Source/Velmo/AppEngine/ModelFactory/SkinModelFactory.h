@@ -242,6 +242,19 @@ private:
     // Main-pass tag handlers.
     bool StartParam(const Containers::IConstNamedAttributes& attributes);
     bool StartString(const Containers::IConstNamedAttributes& attributes);
+    bool StartParamLink(const Containers::IConstNamedAttributes& attributes);
+    bool StartParamAnimatedLink(const Containers::IConstNamedAttributes& attributes);
+    bool StartParamToStringLink(const Containers::IConstNamedAttributes& attributes);
+    bool StartCurveLink(const Containers::IConstNamedAttributes& attributes);
+    bool StartStringLink(const Containers::IConstNamedAttributes& attributes);
+    bool StartSurfaceLink(const Containers::IConstNamedAttributes& attributes);
+    bool StartPropertyLink(const Containers::IConstNamedAttributes& attributes);
+    bool StartParamConnection(const Containers::IConstNamedAttributes& attributes);
+    // id.mode over a link's or connection's diff flag, when the filter wants it.
+    template <class Link>
+    bool AddModeParam(Link& link, const Containers::IConstNamedAttributes& attributes);
+    template <class Link, class Source, class Target>
+    Link* MakeSingleLink(const Containers::IConstNamedAttributes& attributes, Link* link);
     bool StartProperty(const Containers::IConstNamedAttributes& attributes);
     bool StartPersistentObjects(const Containers::IConstNamedAttributes& attributes);
     bool StartExposedObjects(const Containers::IConstNamedAttributes& attributes);
