@@ -242,6 +242,7 @@ private:
     // Main-pass tag handlers.
     bool StartParam(const Containers::IConstNamedAttributes& attributes);
     bool StartString(const Containers::IConstNamedAttributes& attributes);
+    bool StartTimer(const Containers::IConstNamedAttributes& attributes);
     bool StartParamLink(const Containers::IConstNamedAttributes& attributes);
     bool StartParamAnimatedLink(const Containers::IConstNamedAttributes& attributes);
     bool StartParamToStringLink(const Containers::IConstNamedAttributes& attributes);
