@@ -32,6 +32,7 @@ void WriteFile(const std::string& path, const std::string& text)
 }
 
 const char* const probe = "<MODEL id='m'><PARAM_LINK from='a' to='b'/><REQUIRED_OBJECTS object_ids='c'/>"
+                          "<PARAM id='a' default='0'/><PARAM id='b'/><PARAM id='x'/><TIMER id='t'/>"
                           "<FORMULA_PARAM id='f' formula='g*2' persistent='1'/></MODEL>";
 
 } // namespace
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
     Check(factory.ParseModel(probePath.c_str(), true));
     Check(model.GetRequiredNames().IsExposed("a") && model.GetRequiredNames().IsExposed("g"));
-    Check(!model.GetRequiredNames().IsExposed("x"));
+    Check(!model.GetRequiredNames().IsExposed("x") && model.GetObjects().Find("x") == nullptr);
+    Check(model.GetObjects().Find("b") != nullptr && model.GetObjects().Find("t.elapsed") != nullptr);
     Check(model.IsEnabled());
     for (const auto& entry : log.GetEntries())
         Check(entry.type == 2);
