@@ -250,6 +250,7 @@ void CSkinModelFactory::RegisterModelTagHandlers()
     skinParser->RegisterStartElementHandler("PARAM_ANIMATED_LINK", this, &CSkinModelFactory::StartParamAnimatedLink);
     skinParser->RegisterStartElementHandler("PROPERTY_LINK", this, &CSkinModelFactory::StartPropertyLink);
     skinParser->RegisterStartElementHandler("PARAM", this, &CSkinModelFactory::StartParam);
+    skinParser->RegisterStartElementHandler("FORMULA_PARAM", this, &CSkinModelFactory::StartFormulaParam);
     skinParser->RegisterStartElementHandler("PARAM_ANIMATOR", this, &CSkinModelFactory::StartParamAnimator);
     skinParser->RegisterStartElementHandler("STRING", this, &CSkinModelFactory::StartString);
     skinParser->RegisterStartElementHandler("TIMER", this, &CSkinModelFactory::StartTimer);
