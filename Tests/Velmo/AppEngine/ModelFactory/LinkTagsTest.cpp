@@ -8,6 +8,7 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/ParamInfo.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
 namespace
