@@ -254,6 +254,7 @@ void CSkinModelFactory::RegisterModelTagHandlers()
     skinParser->RegisterStartElementHandler("PARAM_ANIMATOR", this, &CSkinModelFactory::StartParamAnimator);
     skinParser->RegisterStartElementHandler("STRING", this, &CSkinModelFactory::StartString);
     skinParser->RegisterStartElementHandler("TIMER", this, &CSkinModelFactory::StartTimer);
+    skinParser->RegisterStartElementHandler("GROUP", this, &CSkinModelFactory::StartGroup);
     skinParser->RegisterStartElementHandler("PROPERTY", this, &CSkinModelFactory::StartProperty);
     skinParser->RegisterStartElementHandler("PERSISTENT_PARAMS", this, &CSkinModelFactory::StartPersistentObjects);
     skinParser->RegisterStartElementHandler("PERSISTENT_OBJECTS", this, &CSkinModelFactory::StartPersistentObjects);

@@ -243,6 +243,7 @@ private:
     bool StartParam(const Containers::IConstNamedAttributes& attributes);
     bool StartString(const Containers::IConstNamedAttributes& attributes);
     bool StartTimer(const Containers::IConstNamedAttributes& attributes);
+    bool StartGroup(const Containers::IConstNamedAttributes& attributes);
     bool StartFormulaParam(const Containers::IConstNamedAttributes& attributes);
     bool StartParamLink(const Containers::IConstNamedAttributes& attributes);
     bool StartParamAnimatedLink(const Containers::IConstNamedAttributes& attributes);
