@@ -32,7 +32,7 @@ void WriteFile(const std::string& path, const std::string& text)
 }
 
 const char* const probe = "<MODEL id='m'><PARAM_LINK from='a' to='b'/><REQUIRED_OBJECTS object_ids='c'/>"
-                          "<PARAM id='a' default='0'/><PARAM id='b'/><PARAM id='x'/><TIMER id='t'/>"
+                          "<PARAM id='a' default='0'/><PARAM id='b'/><PARAM id='x'/><PARAM id='g'/><TIMER id='t'/>"
                           "<FORMULA_PARAM id='f' formula='g*2' persistent='1'/></MODEL>";
 
 } // namespace
