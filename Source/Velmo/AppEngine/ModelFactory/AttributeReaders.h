@@ -1,0 +1,58 @@
+#pragma once
+
+// The attribute readers every model tag handler shares: a boolean is true only for "true"
+// or "1" and false only for "false" or "0"; numbers are read in the C locale, "true" and
+// "false" giving 1 and 0, anything else the default.
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Velmo/Containers/NamedAttributes.h"
+
+namespace Velmo::AppEngine::ModelAttributes
+{
+
+inline std::string Prefixed(const char* prefix, const char* name)
+{
+    return std::string(prefix != nullptr ? prefix : "") + name;
+}
+
+inline bool IsTrueValue(const char* value)
+{
+    return value != nullptr && (std::strcmp(value, "true") == 0 || std::strcmp(value, "1") == 0);
+}
+
+inline bool IsFalseValue(const char* value)
+{
+    return value != nullptr && (std::strcmp(value, "false") == 0 || std::strcmp(value, "0") == 0);
+}
+
+inline bool IsEmptyText(const char* value)
+{
+    return value == nullptr || *value == '\0';
+}
+
+inline double GetDouble(const Containers::IConstNamedAttributes& attributes, const std::string& name, double fallback)
+{
+    const char* value = attributes.GetValue(name.c_str());
+    if (value == nullptr)
+        return fallback;
+    if (std::strcmp(value, "true") == 0)
+        return 1;
+    if (std::strcmp(value, "false") == 0)
+        return 0;
+    char* end = nullptr;
+    const double parsed = std::strtod(value, &end);
+    return end != value && *end == '\0' ? parsed : fallback;
+}
+
+inline int GetInt(const Containers::IConstNamedAttributes& attributes, const std::string& name, int fallback)
+{
+    const double value = GetDouble(attributes, name, fallback);
+    if (!(value >= -2147483648.0 && value <= 2147483647.0))
+        return fallback;
+    return static_cast<int>(value);
+}
+
+} // namespace Velmo::AppEngine::ModelAttributes

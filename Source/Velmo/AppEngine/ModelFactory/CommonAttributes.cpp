@@ -1,0 +1,300 @@
+// Readers of the attribute groups that the model tags share, and the derived params
+// (id.enabled, id.refresh_time_ms, id.reverse) that they publish.
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Containers/ConstValueIterator.h"
+#include "Velmo/Core/Enable.h"
+#include "Velmo/Core/RefreshTime.h"
+#include "Velmo/DataModel/ObjectInfo.h"
+#include "Velmo/DataModel/Reverse.h"
+#include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
+#include "Velmo/DataModel/Objects/DynamicPropertyValueLoader.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
+#include "Velmo/DataModel/Objects/MTSharedMetadata.h"
+#include "Velmo/DataModel/Objects/ParamDataToText.h"
+#include "Velmo/DataModel/Objects/ParamInfo.h"
+#include "Velmo/DataModel/Objects/ParamValueToText.h"
+#include "Velmo/DataModel/Objects/StringInfo.h"
+#include "Velmo/Runtime/ClonableNamedObjectsFactory.h"
+#include "Velmo/Runtime/ObjectsFactory.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+using DataModel::Objects::CParamInfo;
+using DataModel::Objects::IConstParamInfo;
+
+using namespace ModelAttributes;
+
+const char* Value(const Attributes& attributes, const std::string& name)
+{
+    return attributes.GetValue(name.c_str());
+}
+
+// One name, offered only as file loaders made by class id through the object registry.
+class CFileLoaderFactory : public Runtime::IClonableNamedObjectsFactory
+{
+public:
+    CFileLoaderFactory(std::string name, std::string classId) : name(std::move(name)), classId(std::move(classId)) {}
+
+    void* CreateObject(const char* objectName, const char* interfaceId, System::IThreadInvoker*) const override
+    {
+        if (objectName == nullptr || interfaceId == nullptr || name != objectName ||
+            std::strcmp(interfaceId, DataModel::Objects::IDynamicPropertyValueLoader::InterfaceId) != 0)
+            return nullptr;
+        return Runtime::CreateObject(classId.c_str(), interfaceId);
+    }
+    bool DestroyObject(void* object, const char* interfaceId) const override
+    {
+        if (interfaceId == nullptr ||
+            std::strcmp(interfaceId, DataModel::Objects::IDynamicPropertyValueLoader::InterfaceId) != 0)
+            return false;
+        delete static_cast<DataModel::Objects::IDynamicPropertyValueLoader*>(object);
+        return true;
+    }
+    Containers::IConstValueIterator<const char*>* CreateNamesIterator() const override
+    {
+        return new CNameIterator(name.c_str());
+    }
+    IClonableNamedObjectsFactory* Clone() const override { return new CFileLoaderFactory(name, classId); }
+
+private:
+    class CNameIterator : public Containers::IConstValueIterator<const char*>
+    {
+    public:
+        explicit CNameIterator(const char* name) : name(name) {}
+        bool IsAtEnd() const override { return done; }
+        void Stop() override { done = true; }
+        void Begin() override { done = false; }
+        void Next() override { done = true; }
+        const char* GetValue() const override { return done ? nullptr : name; }
+
+    private:
+        const char* name;
+        bool done = false;
+    };
+
+    std::string name;
+    std::string classId;
+};
+
+using EnableWrapper = DataModel::Objects::TCaptureValueWrapper<Core::IEnable, IConstParamInfo, CParamInfo, bool, bool>;
+using ReverseWrapper =
+    DataModel::Objects::TCaptureValueWrapper<DataModel::IReverse, IConstParamInfo, CParamInfo, bool, bool>;
+using RefreshWrapper = DataModel::Objects::TCaptureValueWrapper<Core::IRefreshTime, IConstParamInfo, CParamInfo, int, int>;
+
+} // namespace
+
+bool CSkinModelFactory::ReadObjectInfoAttributes(DataModel::IObjectInfo& info, const Attributes& attributes,
+                                                 const char* prefix)
+{
+    if (const char* name = Value(attributes, Prefixed(prefix, "name")))
+        info.SetName(name);
+    if (const char* comment = Value(attributes, Prefixed(prefix, "comment")))
+        info.SetComment(comment);
+
+    DataModel::Objects::CMTSharedMetadata metadata;
+    bool itemSet = false;
+    bool result = true;
+    if (const char* locked = Value(attributes, Prefixed(prefix, "locked")))
+    {
+        if (std::strcmp(locked, "always") == 0)
+        {
+            metadata.AddLockedAttribute();
+            itemSet = true;
+        }
+        else if (std::strcmp(locked, "never") != 0)
+        {
+            DataModel::Objects::CMTSharedMetadata::AddLockedAttributeWithDefault(metadata, IsTrueValue(locked));
+            itemSet = true;
+        }
+    }
+    if (const char* context = Value(attributes, Prefixed(prefix, "lock_context")))
+    {
+        metadata.AddLockContextAttribute(context);
+        itemSet = true;
+    }
+    if (const char* context = Value(attributes, Prefixed(prefix, "persistence_context")); context && *context)
+    {
+        metadata.AddPersistenceContextAttribute(context);
+        itemSet = true;
+    }
+    if (const char* types = Value(attributes, Prefixed(prefix, "load_file_types")); types && *types)
+    {
+        const std::string list = types;
+        std::size_t start = 0;
+        while (start <= list.size())
+        {
+            std::size_t end = list.find(';', start);
+            if (end == std::string::npos)
+                end = list.size();
+            std::string part = list.substr(start, end - start);
+            if (part == "*.*")
+                part = "ANY";
+            else if (part.rfind("*.", 0) == 0)
+                part.erase(0, 2);
+            const std::string attribute = Prefixed(prefix, part.c_str()) + "_file_loader";
+            const char* classId = Value(attributes, attribute);
+            if (classId == nullptr || *classId == '\0')
+            {
+                LogError("missing " + attribute + " attribute");
+                result = false;
+            }
+            else if (Runtime::IsRegistered(classId, DataModel::Objects::IDynamicPropertyValueLoader::InterfaceId))
+            {
+                metadata.AddFactory(CFileLoaderFactory(attribute, classId));
+                itemSet = true;
+            }
+            else
+            {
+                LogError(std::string(classId) + ": invalid file loader type");
+                result = false;
+            }
+            start = end + 1;
+        }
+    }
+    if (itemSet)
+        info.SetMetadata(&metadata);
+    return result;
+}
+
+bool CSkinModelFactory::ReadDerivedInfoAttributes(DataModel::IObjectInfo& info, const Attributes& attributes,
+                                                  const char* prefix)
+{
+    return ReadObjectInfoAttributes(info, attributes, (Prefixed(prefix, "") + ".").c_str());
+}
+
+bool CSkinModelFactory::ReadParamRangeAttributes(DataModel::Objects::IParamInfo& info, const Attributes& attributes,
+                                                 const char* name)
+{
+    const std::string p = Prefixed(name, "");
+    const bool result = ReadObjectInfoAttributes(info, attributes, (p + ".").c_str());
+    info.SetMax(GetDouble(attributes, p + ".max", info.GetMax()));
+    info.SetMin(GetDouble(attributes, p + ".min", info.GetMin()));
+    info.SetDefault(GetDouble(attributes, p + ".default", info.GetDefault()));
+    return result;
+}
+
+bool CSkinModelFactory::ProcessEnabledAttribute(Core::IEnable& object, const Attributes& attributes,
+                                                const char* prefix)
+{
+    const std::string attribute = Prefixed(prefix, "enabled");
+    object.Enable(!IsFalseValue(Value(attributes, attribute)));
+    const char* id = attributes.GetValue("id");
+    if (id == nullptr || *id == '\0' || skinModel == nullptr)
+        return true;
+    const std::string derived = std::string(id) + "." + attribute;
+    if (objectFilter != nullptr && !objectFilter->IsExposed(derived.c_str()))
+        return true;
+    CParamInfo info(2, 0, 0, 0);
+    info.SetName(derived.c_str());
+    bool result = ReadDerivedInfoAttributes(info, attributes, attribute.c_str());
+    info.SetMin(0);
+    info.SetMax(1);
+    info.SetValueToText(new DataModel::Objects::CEnumToText("disabled;enabled", 0, false), 1);
+    info.SetDefault(object.IsEnabled() ? 1 : 0);
+    info.SetType(0);
+    auto* wrapper = new EnableWrapper(&object, &Core::IConstEnable::IsEnabled, &Core::IEnable::Enable,
+                                      &object.GetEnableChangedEvent());
+    wrapper->GetInfo() = info;
+    return skinModel->AddParam(derived.c_str(), wrapper, objectFilter, 1) && result;
+}
+
+bool CSkinModelFactory::ProcessRefreshTimeAttribute(Core::IRefreshTime& object, const Attributes& attributes,
+                                                    const char* name)
+{
+    const std::string attribute = name != nullptr ? name : "refresh_time_ms";
+    const int initial = object.GetRefreshTime();
+    object.SetRefreshTime(GetInt(attributes, attribute, initial));
+    const char* id = attributes.GetValue("id");
+    if (id == nullptr || *id == '\0' || skinModel == nullptr)
+        return true;
+    const std::string derived = std::string(id) + "." + attribute;
+    if (objectFilter != nullptr && !objectFilter->IsExposed(derived.c_str()))
+        return true;
+    CParamInfo info(2, 0, 0, 0);
+    info.SetName(derived.c_str());
+    info.SetMin(0);
+    info.SetUnit("ms");
+    info.SetMax(1000000);
+    info.SetDefault(initial);
+    bool result = ReadParamRangeAttributes(info, attributes, attribute.c_str());
+    info.SetType(1);
+    auto* wrapper = new RefreshWrapper(&object, &Core::IRefreshTime::GetRefreshTime, &Core::IRefreshTime::SetRefreshTime);
+    wrapper->GetInfo() = info;
+    return skinModel->AddParam(derived.c_str(), wrapper, objectFilter, 1) && result;
+}
+
+bool CSkinModelFactory::ProcessReverseAttribute(DataModel::IReverse& object, const Attributes& attributes,
+                                                const char* prefix)
+{
+    const std::string attribute = Prefixed(prefix, "reverse");
+    object.SetReverse(IsTrueValue(Value(attributes, attribute)));
+    const char* id = attributes.GetValue("id");
+    if (id == nullptr || *id == '\0' || skinModel == nullptr)
+        return true;
+    const std::string derived = std::string(id) + "." + attribute;
+    if (objectFilter != nullptr && !objectFilter->IsExposed(derived.c_str()))
+        return true;
+    CParamInfo info(2, 0, 0, 0);
+    info.SetName(derived.c_str());
+    bool result = ReadDerivedInfoAttributes(info, attributes, attribute.c_str());
+    info.SetMin(0);
+    info.SetMax(1);
+    info.SetValueToText(new DataModel::Objects::CEnumToText("normal;reverse", 0, false), 1);
+    info.SetDefault(object.IsReverse() ? 1 : 0);
+    info.SetType(0);
+    auto* wrapper = new ReverseWrapper(&object, &DataModel::IReverse::IsReverse, &DataModel::IReverse::SetReverse,
+                                       &object.GetReverseChangedEvent());
+    wrapper->GetInfo() = info;
+    return skinModel->AddParam(derived.c_str(), wrapper, objectFilter, 1) && result;
+}
+
+bool CSkinModelFactory::ReadValueFormatAttributes(DataModel::Objects::CParamValueToText& valueToText,
+                                                  const Attributes& attributes, const char* prefix)
+{
+    if (const char* format = Value(attributes, Prefixed(prefix, "value_format")))
+    {
+        if (!valueToText.SetValueFormat(format))
+        {
+            const char* tag = skinParser != nullptr ? skinParser->GetCurrentElementName() : "";
+            LogWarning(std::string(tag != nullptr ? tag : "") + ", '" + format +
+                       "' : Invalid value format. Using default.");
+        }
+    }
+    valueToText.SetValueSuffix(IsTrueValue(Value(attributes, Prefixed(prefix, "value_suffix"))));
+    valueToText.SetTrimZeros(IsTrueValue(Value(attributes, Prefixed(prefix, "drop_trailing_zeros"))));
+    valueToText.SetSignificantDigits(GetInt(attributes, Prefixed(prefix, "significant_digits"), -1));
+    valueToText.SetPrefixSpace(IsTrueValue(Value(attributes, Prefixed(prefix, "add_space_after_value"))));
+    return true;
+}
+
+bool CSkinModelFactory::ReadDataToTextAttributes(DataModel::Objects::CParamDataToText& dataToText,
+                                                 const Attributes& attributes, const char* prefix)
+{
+    if (const char* content = Value(attributes, Prefixed(prefix, "content")))
+        dataToText.SetFormat(content);
+    return ReadValueFormatAttributes(dataToText.GetValueToText(), attributes, prefix);
+}
+
+bool CSkinModelFactory::ReadStringInfoAttributes(DataModel::Objects::CStringInfo& info, const Attributes& attributes,
+                                                 const char* prefix)
+{
+    const bool result = ReadObjectInfoAttributes(info, attributes, prefix);
+    if (const char* value = attributes.GetValue("default"))
+        info.SetDefaultValue(value);
+    return result;
+}
+
+} // namespace Velmo::AppEngine

@@ -1,0 +1,77 @@
+// FORMULA_PARAM: a read-only param computed from a formula whose identifiers name model
+// objects, bound when the model is built.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/FormulaParam.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Containers/ConstValueIterator.h"
+#include "Velmo/Math/FormulaBuilders.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+std::vector<std::string> Names(Containers::IConstValueIterator<const char*>* iterator)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> it(iterator);
+    if (!it)
+        return names;
+    for (it->Begin(); !it->IsAtEnd(); it->Next())
+        if (const char* name = it->GetValue())
+            names.emplace_back(name);
+    return names;
+}
+
+} // namespace
+
+bool CSkinModelFactory::StartFormulaParam(const Containers::IConstNamedAttributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (ModelAttributes::IsEmptyText(id))
+    {
+        LogError("Cannot create param, id field is empty.");
+        return false;
+    }
+    auto function = std::make_unique<Math::TParametrizedFunction<Math::IConstant>>();
+    Math::TParametrizedFunctionFormulaBuilder<Math::IConstant> builder(function.get());
+    const char* formula = attributes.GetValue("formula");
+    Math::IConstant* built = builder.Build(formula != nullptr ? formula : "");
+    if (built == nullptr)
+    {
+        LogError("Cannot create param, invalid formula.");
+        return false;
+    }
+    function->SetFunction(built);
+    if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
+        return true;
+    const std::vector<std::string> values = Names(function->GetParameterNames());
+    const std::vector<std::string> functions = Names(function->GetFunctionParameterNames());
+    const std::vector<std::string> binaryFunctions = Names(function->GetBinaryFunctionParameterNames());
+
+    auto* param = new CFormulaParam(function.release());
+    const bool described = ReadParamInfoAttributes(param->GetInfo(), attributes, nullptr, param);
+    if (!skinModel->AddConnectedConstParam(id, param, objectFilter, 1))
+        return false;
+    ProcessPersistentAndExposed(id, attributes);
+    for (const std::string& name : values)
+        AddLinkCommand(new TConnectByRefWithIdCommand<CFormulaParam, DataModel::IConstCaptureParam>(
+            objects, param, &CFormulaParam::BindConstant, name.c_str(), nullptr));
+    for (const std::string& name : functions)
+        AddLinkCommand(new TConnectByRefWithIdCommand<CFormulaParam, DataModel::IConstCaptureCurve>(
+            objects, param, &CFormulaParam::BindFunction, name.c_str(), nullptr));
+    for (const std::string& name : binaryFunctions)
+        AddLinkCommand(new TConnectByRefWithIdCommand<CFormulaParam, DataModel::IConstCaptureSurface>(
+            objects, param, &CFormulaParam::BindBinaryFunction, name.c_str(), nullptr));
+    return described;
+}
+
+} // namespace Velmo::AppEngine

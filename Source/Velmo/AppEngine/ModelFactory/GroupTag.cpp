@@ -1,0 +1,90 @@
+// GROUP: a model object gathering other objects under member names, filled when the model
+// is built.
+
+#include <string>
+#include <vector>
+
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/DataModel/ObjectsGroup.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+// The group as connect commands see it: a member arrives by reference under a name.
+class CSkinObjectsGroup : public DataModel::CObjectsGroup
+{
+public:
+    bool AddMember(const char* name, Runtime::IDynamicObject& object) { return AddObject(name, &object); }
+};
+
+std::vector<std::string> Split(const char* text)
+{
+    std::vector<std::string> parts;
+    if (text == nullptr || *text == '\0')
+        return parts;
+    const std::string list = text;
+    std::size_t start = 0;
+    while (true)
+    {
+        const std::size_t end = list.find(';', start);
+        parts.push_back(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+} // namespace
+
+bool CSkinModelFactory::StartGroup(const Containers::IConstNamedAttributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (ModelAttributes::IsEmptyText(id))
+    {
+        LogError("Cannot create group, id field is empty.");
+        return false;
+    }
+    if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
+        return true;
+    auto* group = new CSkinObjectsGroup();
+    bool result = ReadObjectInfoAttributes(group->GetWritableInfo(), attributes, nullptr);
+    const std::vector<std::string> ids = Split(attributes.GetValue("object_ids"));
+    const std::vector<std::string> aliases = Split(attributes.GetValue("object_aliases"));
+    for (std::size_t i = 0; i < ids.size(); ++i)
+    {
+        const char* alias = nullptr;
+        if (i < aliases.size())
+        {
+            if (aliases[i].empty())
+            {
+                LogError("Cannot create group with empty alias.");
+                result = false;
+            }
+            else
+                alias = aliases[i].c_str();
+        }
+        if (ids[i].find('*') != std::string::npos)
+        {
+            // Members by pattern follow the model's dictionary; not made by this build.
+            LogError(ids[i] + ": group members by pattern are not available");
+            result = false;
+            continue;
+        }
+        AddLinkCommand(new TConnectByRefWithIdCommand<CSkinObjectsGroup, Runtime::IDynamicObject, bool>(
+            objects, group, &CSkinObjectsGroup::AddMember, ids[i].c_str(), alias));
+    }
+    // A refused registration (reported by the dictionary) fails the element.
+    if (!skinModel->AddConnectedGroup(id, group, objectFilter, 1))
+        return false;
+    ProcessPersistentAndExposed(id, attributes);
+    return result;
+}
+
+} // namespace Velmo::AppEngine

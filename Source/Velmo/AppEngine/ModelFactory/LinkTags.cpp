@@ -1,0 +1,199 @@
+// The single link tags and PARAM_CONNECTION: the link goes to the skin model at once, its
+// ends are attached by connect commands when the model is built.
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/DataModel/Objects/CaptureObjectLinks.h"
+#include "Velmo/DataModel/Objects/CaptureParamConnection.h"
+#include "Velmo/DataModel/Objects/CaptureParamLink.h"
+#include "Velmo/DataModel/Objects/CaptureParamTimeLink.h"
+#include "Velmo/DataModel/Objects/CaptureParamToStringLink.h"
+#include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
+#include "Velmo/DataModel/Objects/ParamAttributeReaders.h"
+#include "Velmo/Math/FormulaBuilders.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+namespace Objects = DataModel::Objects;
+using namespace ModelAttributes;
+
+bool TextIs(const Attributes& attributes, const char* name, const char* word)
+{
+    const char* value = attributes.GetValue(name);
+    return value != nullptr && std::strcmp(value, word) == 0;
+}
+
+template <class Link>
+void SetLinkFlags(Link& link, const Attributes& attributes)
+{
+    link.triggerOnModify = TextIs(attributes, "trigger_condition", "modify");
+    link.captureEnabled = !IsFalseValue(attributes.GetValue("capture_enabled"));
+}
+
+} // namespace
+
+template <class Link>
+bool CSkinModelFactory::AddModeParam(Link& link, const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (IsEmptyText(id) || skinModel == nullptr)
+        return true;
+    const std::string name = std::string(id) + ".mode";
+    if (objectFilter != nullptr && !objectFilter->IsExposed(name.c_str()))
+        return true;
+    Objects::CParamInfo info(2, 0, 0, 0);
+    info.SetName(name.c_str());
+    bool result = ReadDerivedInfoAttributes(info, attributes, "mode");
+    info.SetMin(0);
+    info.SetMax(1);
+    info.SetValueToText(new Objects::CEnumToText("normal;diff", 0, false), 1);
+    info.SetDefault(link.IsRelative() ? 1 : 0);
+    info.SetType(0);
+    using Wrapper = Objects::TCaptureValueWrapper<Link, Objects::IConstParamInfo, Objects::CParamInfo, bool, bool>;
+    auto* wrapper = new Wrapper(&link, &Link::IsRelative, &Link::SetRelative);
+    wrapper->GetInfo() = info;
+    return skinModel->AddParam(name.c_str(), wrapper, objectFilter, 1) && result;
+}
+
+// Checks the ends, hands the link to the model and queues the source, then the target.
+template <class Link, class Source, class Target>
+Link* CSkinModelFactory::MakeSingleLink(const Attributes& attributes, Link* link)
+{
+    std::unique_ptr<Link> owned(link);
+    std::string from, to;
+    if (!CheckLinkAttributes(attributes, from, to) || skinModel == nullptr)
+        return nullptr;
+    skinModel->AddDisconnectAndPause(owned.get(), 1);
+    link = owned.release();
+    AddLinkCommand(new TConnectCommand<Link, Source>(objects, link, &Link::Connect, from.c_str(), true));
+    AddLinkCommand(new TConnectCommand<Link, Target>(objects, link, &Link::SetTarget, to.c_str(), true));
+    SetLinkFlags(*link, attributes);
+    return link;
+}
+
+bool CSkinModelFactory::StartParamLink(const Attributes& attributes)
+{
+    auto* link = MakeSingleLink<Objects::CCaptureParamLink, DataModel::IConstCaptureParam, DataModel::ICaptureParam>(
+        attributes, new Objects::CCaptureParamLink());
+    if (link == nullptr)
+        return false;
+    link->SetRelative(TextIs(attributes, "mode", "diff"));
+    bool formulaOk = true;
+    if (const char* formula = attributes.GetValue("formula"))
+    {
+        Math::CFunctionFormulaBuilder builder;
+        const char* variable = attributes.GetValue("variable");
+        builder.SetVariableName(variable != nullptr ? variable : "x");
+        if (Math::IFunction* function = builder.Build(formula))
+            link->SetFunction(function, 1);
+        else
+        {
+            LogError("Cannot create curve for link, invalid formula.");
+            formulaOk = false;
+        }
+    }
+    else
+    {
+        link->SetResponseCurve(Objects::ParseResponseCurve(attributes));
+    }
+    const bool reverse = ProcessReverseAttribute(*link, attributes, nullptr);
+    const bool enabled = ProcessEnabledAttribute(*link, attributes, nullptr);
+    link->SetNormalized(IsTrueValue(attributes.GetValue("normalized")));
+    bool result = formulaOk && reverse && enabled;
+    if (result)
+        result = AddModeParam(*link, attributes);
+    return result;
+}
+
+bool CSkinModelFactory::StartParamAnimatedLink(const Attributes& attributes)
+{
+    if (skinModel == nullptr)
+        return false;
+    auto* link =
+        MakeSingleLink<Objects::CCaptureParamTimeLink, DataModel::IConstCaptureParam, DataModel::ICaptureParam>(
+            attributes, new Objects::CCaptureParamTimeLink(skinModel->GetTimerProvider()));
+    if (link == nullptr)
+        return false;
+    bool result = ProcessRefreshTimeAttribute(*link, attributes, nullptr);
+    const int duration = GetInt(attributes, "duration_ms", -1);
+    if (duration != -1)
+        link->SetDuration(duration);
+    return ProcessEnabledAttribute(*link, attributes, nullptr) && result;
+}
+
+bool CSkinModelFactory::StartParamToStringLink(const Attributes& attributes)
+{
+    auto* link =
+        MakeSingleLink<Objects::CCaptureParamToStringLink, DataModel::IConstCaptureParam, DataModel::ICaptureString>(
+            attributes, new Objects::CCaptureParamToStringLink());
+    if (link == nullptr)
+        return false;
+    const bool enabled = ProcessEnabledAttribute(*link, attributes, nullptr);
+    return ReadDataToTextAttributes(link->GetDataToText(), attributes, nullptr) && enabled;
+}
+
+bool CSkinModelFactory::StartCurveLink(const Attributes& attributes)
+{
+    auto* link = MakeSingleLink<Objects::CCaptureCurveLink, DataModel::IConstCaptureCurve, DataModel::ICaptureCurve>(
+        attributes, new Objects::CCaptureCurveLink());
+    return link != nullptr && ProcessEnabledAttribute(*link, attributes, nullptr);
+}
+
+bool CSkinModelFactory::StartStringLink(const Attributes& attributes)
+{
+    auto* link =
+        MakeSingleLink<Objects::CCaptureStringLink, DataModel::IConstCaptureString, DataModel::ICaptureString>(
+            attributes, new Objects::CCaptureStringLink());
+    return link != nullptr && ProcessEnabledAttribute(*link, attributes, nullptr);
+}
+
+bool CSkinModelFactory::StartSurfaceLink(const Attributes& attributes)
+{
+    auto* link =
+        MakeSingleLink<Objects::CCaptureSurfaceLink, DataModel::IConstCaptureSurface, DataModel::ICaptureSurface>(
+            attributes, new Objects::CCaptureSurfaceLink());
+    return link != nullptr && ProcessEnabledAttribute(*link, attributes, nullptr);
+}
+
+bool CSkinModelFactory::StartPropertyLink(const Attributes& attributes)
+{
+    auto* link = MakeSingleLink<Objects::CCaptureCustomPropertyLink, DataModel::IConstCaptureCustomProperty,
+                                DataModel::ICaptureCustomProperty>(attributes, new Objects::CCaptureCustomPropertyLink());
+    return link != nullptr && ProcessEnabledAttribute(*link, attributes, nullptr);
+}
+
+bool CSkinModelFactory::StartParamConnection(const Attributes& attributes)
+{
+    std::string id1, id2;
+    if (!CheckConnectionAttributes(attributes, id1, id2) || skinModel == nullptr)
+        return false;
+    using C = Objects::CCaptureParamConnection;
+    auto* connection = new C();
+    skinModel->AddDisconnectAndPause(connection, 1);
+    AddLinkCommand(new TConnectCommand<C, DataModel::ICaptureParam>(objects, connection, &C::SetParam1, id1.c_str(), true));
+    AddLinkCommand(new TConnectCommand<C, DataModel::ICaptureParam>(objects, connection, &C::SetParam2, id2.c_str(), true));
+    connection->SetResponseCurve(Objects::ParseResponseCurve(attributes));
+    connection->SetRelative(TextIs(attributes, "mode", "diff"));
+    connection->SetConstraint(!IsFalseValue(attributes.GetValue("constraint")));
+    const bool reverse = ProcessReverseAttribute(*connection, attributes, nullptr);
+    const bool enabled = ProcessEnabledAttribute(*connection, attributes, nullptr);
+    connection->SetNormalized(IsTrueValue(attributes.GetValue("normalized")));
+    bool result = reverse && enabled;
+    if (result)
+        result = AddModeParam(*connection, attributes);
+    return result;
+}
+
+} // namespace Velmo::AppEngine

@@ -1,0 +1,69 @@
+#include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
+
+#include <string>
+
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+void ReportError(const IConstAppObjectsDictionary& objects, const std::string& text)
+{
+    if (Core::IMessageLog* log = objects.GetMessageLog())
+        log->LogMessage(0, text.c_str(), 0);
+}
+
+} // namespace
+
+void* GetInterfaceById(const IConstAppObjectsDictionary& objects, const char* id, bool report, const char* kind,
+                       const char* interfaceId)
+{
+    const std::string name = id != nullptr ? id : "";
+    Runtime::IDynamicObject* object = objects.Find(name.c_str());
+    if (object == nullptr)
+    {
+        if (report)
+            ReportError(objects, name + ": Unknown identifier (object does not exist).");
+        return nullptr;
+    }
+    if (interfaceId == nullptr)
+        return object;
+    void* result = object->GetInterface(interfaceId);
+    if (result == nullptr && report)
+        ReportError(objects, name + ": Unknown " + kind + " identifier (wrong object type).");
+    return result;
+}
+
+namespace Ids = DataModel::InterfaceIds;
+
+#define VELMO_LOOKUP(Function, Type, kind, interfaceId)                                                   \
+    Type* Function(const IConstAppObjectsDictionary& objects, const char* id, bool report)                 \
+    {                                                                                                      \
+        return static_cast<Type*>(GetInterfaceById(objects, id, report, kind, interfaceId));               \
+    }
+
+VELMO_LOOKUP(GetParamById, DataModel::ICaptureParam, "parameter", Ids::CaptureParam)
+VELMO_LOOKUP(GetConstParamById, DataModel::IConstCaptureParam, "read only parameter", Ids::ConstCaptureParam)
+VELMO_LOOKUP(GetStringById, DataModel::ICaptureString, "string", Ids::CaptureString)
+VELMO_LOOKUP(GetConstStringById, DataModel::IConstCaptureString, "read only string", Ids::ConstCaptureString)
+VELMO_LOOKUP(GetCurveById, DataModel::ICaptureCurve, "curve", Ids::CaptureCurve)
+VELMO_LOOKUP(GetConstCurveById, DataModel::IConstCaptureCurve, "read only curve", Ids::ConstCaptureCurve)
+VELMO_LOOKUP(GetSurfaceById, DataModel::ICaptureSurface, "surface", Ids::CaptureSurface)
+VELMO_LOOKUP(GetConstSurfaceById, DataModel::IConstCaptureSurface, "read only surface", Ids::ConstCaptureSurface)
+VELMO_LOOKUP(GetCustomPropertyById, DataModel::ICaptureCustomProperty, "custom property", Ids::CaptureCustomProperty)
+VELMO_LOOKUP(GetConstCustomPropertyById, DataModel::IConstCaptureCustomProperty, "read only custom property",
+             Ids::ConstCaptureCustomProperty)
+VELMO_LOOKUP(GetActionById, DataModel::Objects::IConstAction, "action", Ids::ConstAction)
+VELMO_LOOKUP(GetConstCollectionById, DataModel::IConstCollection, "read only collection", Ids::ConstCollection)
+VELMO_LOOKUP(GetEventById, Core::IEventProvider, "event", Ids::EventProvider)
+VELMO_LOOKUP(GetModelById, ISkinModel, "model", ISkinModel::InterfaceId)
+VELMO_LOOKUP(GetDynamicObjectById, Runtime::IDynamicObject, "object", nullptr)
+
+#undef VELMO_LOOKUP
+
+} // namespace Velmo::AppEngine

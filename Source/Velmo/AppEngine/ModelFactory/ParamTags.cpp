@@ -1,0 +1,273 @@
+// PARAM and the param-like tags: the param descriptor reader, PARAM, PARAM_ANIMATOR,
+// CURVE_VALUE_PARAM and SURFACE_VALUE_PARAM.
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/DataModel/Objects/CaptureCurveValueParam.h"
+#include "Velmo/DataModel/Objects/CaptureParam.h"
+#include "Velmo/DataModel/Objects/CaptureParamAnimation.h"
+#include "Velmo/DataModel/Objects/CaptureSurfaceValueParam.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
+#include "Velmo/DataModel/Objects/ParamInfo.h"
+#include "Velmo/DataModel/Objects/ParamTextEnumValueBuilderString.h"
+#include "Velmo/DataModel/Objects/ParamValueToText.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+namespace Objects = DataModel::Objects;
+
+using namespace ModelAttributes;
+
+// "boolean" 0, "integer" and "enumeration" 1; anything else keeps `current`.
+int ParseType(const char* value, int current)
+{
+    if (value == nullptr)
+        return current;
+    if (std::strcmp(value, "boolean") == 0)
+        return 0;
+    if (std::strcmp(value, "integer") == 0 || std::strcmp(value, "enumeration") == 0)
+        return 1;
+    return current;
+}
+
+int CountSeparators(const char* list)
+{
+    int count = 0;
+    for (const char* c = list; c != nullptr && *c != '\0'; ++c)
+        count += *c == ';' ? 1 : 0;
+    return count;
+}
+
+constexpr char EnumSizeWarning[] = "the number of values in the enumeration list is different from specified min/max range";
+
+} // namespace
+
+bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const Attributes& attributes,
+                                                const char* prefix, DataModel::IDestroyNotifier* owner)
+{
+    const char* typeText = attributes.GetValue(Prefixed(prefix, "type").c_str());
+    info.SetType(ParseType(typeText, info.GetType()));
+    if (info.GetType() == 0 || info.GetType() == 3)
+    {
+        info.SetMin(0);
+        info.SetMax(1);
+    }
+    const bool hasMax = attributes.GetValue(Prefixed(prefix, "max").c_str()) != nullptr;
+    info.SetMax(GetDouble(attributes, Prefixed(prefix, "max"), info.GetMax()));
+    info.SetMin(GetDouble(attributes, Prefixed(prefix, "min"), info.GetMin()));
+    info.SetDefault(GetDouble(attributes, Prefixed(prefix, "default"), info.GetDefault()));
+    if (const char* unit = attributes.GetValue(Prefixed(prefix, "unit").c_str()))
+        info.SetUnit(unit);
+    bool result = ReadObjectInfoAttributes(info, attributes, prefix);
+
+    const bool enumeration = typeText != nullptr && std::strcmp(typeText, "enumeration") == 0;
+    const char* enumValues = attributes.GetValue(Prefixed(prefix, "enum_values").c_str());
+    const bool caseSensitive = IsTrueValue(attributes.GetValue(Prefixed(prefix, "case_sensitive").c_str()));
+    auto applyEnumSize = [&](int separators) {
+        if (hasMax && info.GetMax() - info.GetMin() != separators)
+            LogWarning(EnumSizeWarning);
+        info.SetMax(info.GetMin() + separators);
+    };
+
+    std::string enumName, formatName;
+    const char* id = attributes.GetValue("id");
+    if (!IsEmptyText(id))
+    {
+        auto candidate = [&](const char* suffix) {
+            std::string name = std::string(id) + "." + Prefixed(prefix, suffix);
+            return objectFilter == nullptr || objectFilter->IsExposed(name.c_str()) ? name : std::string();
+        };
+        enumName = candidate("enum_values");
+        formatName = candidate("value_format");
+        const std::string minName = candidate("min");
+        if (enumName.empty() && formatName.empty() && minName.empty())
+            id = nullptr;
+    }
+
+    if (!IsEmptyText(id) && skinModel != nullptr)
+    {
+        // Dynamic form: the value text follows a string object that holds the names.
+        auto* formatter = new Objects::CParamValueToText("%.1f", false, "{value}");
+        ReadValueFormatAttributes(*formatter, attributes, nullptr);
+        auto* builder = new Objects::CParamTextEnumValueBuilderString(info, formatter, owner);
+        builder->SetCaseSensitive(caseSensitive);
+        if (const char* outOfBounds = attributes.GetValue("out_of_bounds_value"))
+            builder->SetOutOfBoundsText(outOfBounds);
+        if (enumeration && enumValues != nullptr)
+        {
+            applyEnumSize(CountSeparators(enumValues));
+            builder->SetValue(enumValues);
+            builder->GetInfo().SetDefaultValue(enumValues);
+        }
+        builder->GetInfo().SetName("Enum Values");
+        if (!enumName.empty())
+        {
+            result = ReadDerivedInfoAttributes(builder->GetInfo(), attributes,
+                                               Prefixed(prefix, "enum_values").c_str()) &&
+                     result;
+            result = skinModel->AddConnectedString(enumName.c_str(), builder, objectFilter, 1) && result;
+        }
+        else
+        {
+            skinModel->AddDisconnect(builder, 1);
+        }
+    }
+    else if (enumeration)
+    {
+        info.SetValueToText(new Objects::CEnumToText(enumValues != nullptr ? enumValues : "",
+                                                     static_cast<int>(info.GetMin()), false),
+                            1);
+        if (auto* names = dynamic_cast<Objects::CEnumToText*>(info.GetValueToText()))
+            names->SetCaseSensitive(caseSensitive);
+        applyEnumSize(CountSeparators(enumValues));
+    }
+    else
+    {
+        auto* formatter = new Objects::CParamValueToText("%.1f", false, "{value}");
+        ReadValueFormatAttributes(*formatter, attributes, prefix);
+        info.SetValueToText(formatter, 1);
+    }
+
+    const char* defaultText = attributes.GetValue(Prefixed(prefix, "default").c_str());
+    if (enumValues != nullptr && defaultText != nullptr && info.GetValueToText() != nullptr)
+    {
+        double value = 0;
+        if (info.GetValueToText()->TextToValue(defaultText, &value))
+            info.SetDefault(value);
+    }
+    return result;
+}
+
+bool CSkinModelFactory::StartParam(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (IsEmptyText(id))
+    {
+        LogError("Cannot create parameter, id field is empty.");
+        return false;
+    }
+    if (objectFilter != nullptr && !objectFilter->IsExposed(id))
+        return true;
+    auto* param = new Objects::CCaptureParam();
+    const char* clip = attributes.GetValue("clip_value");
+    param->clampToRange = !(clip != nullptr && std::strcmp(clip, "false") == 0);
+    const bool infoRead = ReadParamInfoAttributes(param->GetInfo(), attributes, nullptr, param);
+    param->SetValue(param->GetInfo().GetDefault());
+    if (skinModel == nullptr || !skinModel->AddCaptureParam(id, param, objectFilter, 1))
+        return false;
+    ProcessPersistentAndExposed(id, attributes);
+    return infoRead;
+}
+
+bool CSkinModelFactory::StartParamAnimator(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    const char* paramId = attributes.GetValue("param_id");
+    if (IsEmptyText(id) || IsEmptyText(paramId))
+    {
+        LogError("Cannot create parameter animator, id or param_id field is empty.");
+        return false;
+    }
+    if (objectFilter != nullptr && !objectFilter->IsExposed(id))
+        return true;
+    if (skinModel == nullptr)
+        return false;
+    auto* animator = new Objects::CCaptureParamAnimation(skinModel->GetTimerProvider());
+    bool result = ReadObjectInfoAttributes(animator->GetInfo(), attributes, nullptr);
+    if (const char* type = attributes.GetValue("type"); !IsEmptyText(type))
+        animator->SetTypeOverride(ParseType(type, 2));
+    if (!skinModel->AddConnectedParam(id, animator, objectFilter, 1))
+        return false;
+    ProcessPersistentAndExposed(id, attributes);
+    skinModel->AddDisconnectAndPause(animator, 0);
+    AddLinkCommand(new TConnectByRefCommand<Objects::CCaptureParamAnimation, DataModel::ICaptureParam>(
+        objects, animator, &Objects::CCaptureParamAnimation::Connect, paramId));
+    result = ProcessRefreshTimeAttribute(*animator, attributes, nullptr) && result;
+    result = ProcessEnabledAttribute(*animator, attributes, nullptr) && result;
+    const char* duration = attributes.GetValue("duration_ms");
+    const double ms = duration != nullptr ? GetDouble(attributes, "duration_ms", -1) : -1;
+    if (ms != -1)
+        animator->SetDuration(static_cast<int>(ms));
+    return result;
+}
+
+bool CSkinModelFactory::StartCurveValueParam(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (IsEmptyText(id))
+    {
+        LogError("Cannot create curve, id field is empty.");
+        return false;
+    }
+    if (objectFilter != nullptr && !objectFilter->IsExposed(id))
+        return true;
+    auto* param = new Objects::CCaptureCurveValueParam();
+    if (skinModel == nullptr || !skinModel->AddConnectedConstParam(id, param, objectFilter, 1))
+        return false;
+    using P = Objects::CCaptureCurveValueParam;
+    const char* curveId = attributes.GetValue("curve_id");
+    const char* xId = attributes.GetValue("x_param_id");
+    if (curveId != nullptr)
+    {
+        AddLinkCommand(new TConnectCommand<P, DataModel::IConstCaptureCurve>(objects, param, &P::ConnectCurve, curveId,
+                                                                            true));
+        if (xId != nullptr)
+        {
+            AddLinkCommand(
+                new TConnectCommand<P, DataModel::IConstCaptureParam>(objects, param, &P::ConnectX, xId, true));
+            return true;
+        }
+    }
+    LogError("Cannot create curve, an id field is missing.");
+    return false;
+}
+
+bool CSkinModelFactory::StartSurfaceValueParam(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (IsEmptyText(id))
+    {
+        LogError("Cannot create surface, id field is empty.");
+        return false;
+    }
+    if (objectFilter != nullptr && !objectFilter->IsExposed(id))
+        return true;
+    auto* param = new Objects::CCaptureSurfaceValueParam();
+    if (skinModel == nullptr || !skinModel->AddConnectedConstParam(id, param, objectFilter, 1))
+        return false;
+    using P = Objects::CCaptureSurfaceValueParam;
+    const char* surfaceId = attributes.GetValue("surface_id");
+    const char* xId = attributes.GetValue("x_param_id");
+    const char* yId = attributes.GetValue("y_param_id");
+    if (surfaceId != nullptr)
+    {
+        AddLinkCommand(new TConnectCommand<P, DataModel::IConstCaptureSurface>(objects, param, &P::ConnectSurface,
+                                                                              surfaceId, true));
+        if (xId != nullptr)
+        {
+            AddLinkCommand(
+                new TConnectCommand<P, DataModel::IConstCaptureParam>(objects, param, &P::ConnectX, xId, true));
+            if (yId != nullptr)
+            {
+                AddLinkCommand(
+                    new TConnectCommand<P, DataModel::IConstCaptureParam>(objects, param, &P::ConnectY, yId, true));
+                return true;
+            }
+        }
+    }
+    LogError("Cannot create surface, an id field is missing.");
+    return false;
+}
+
+} // namespace Velmo::AppEngine

@@ -1,0 +1,788 @@
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/Collections/SkinCollection.h"
+#include "Velmo/AppEngine/ModelState.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Containers/ConstValueIterator.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/Math/FormulaBuilders.h"
+#include "Velmo/Math/ParametrizedFunction.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+
+bool IsTrueText(const char* value)
+{
+    return value != nullptr && (std::strcmp(value, "true") == 0 || std::strcmp(value, "1") == 0);
+}
+
+bool IsEmpty(const char* value)
+{
+    return value == nullptr || value[0] == '\0';
+}
+
+// Names of a dictionary, copied first so that the dictionary may change while they are used.
+std::vector<std::string> NamesOf(const Runtime::IConstDynamicObjectsDictionary& dictionary)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> it(dictionary.CreateNamesIterator());
+    if (!it)
+        return names;
+    for (it->Begin(); !it->IsAtEnd(); it->Next())
+        if (const char* name = it->GetValue())
+            names.emplace_back(name);
+    return names;
+}
+
+} // namespace
+
+bool IsQuotedLiteral(const char* text)
+{
+    if (text == nullptr)
+        return false;
+    const std::size_t length = std::strlen(text);
+    return length >= 2 && text[0] == '\'' && text[length - 1] == '\'';
+}
+
+bool ReadTextFile(const char* path, std::optional<std::string>& text, Core::IMessageLog* log)
+{
+    text.reset();
+    const std::string name = path != nullptr ? path : "";
+    auto fail = [&](const std::string& message) {
+        if (log != nullptr)
+            log->LogMessage(0, message.c_str(), 0);
+        return false;
+    };
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr)
+        return fail("Failed to open file '" + name + "'");
+    // Folders open too; only a regular file has a size to read.
+    struct stat status{};
+    long size = -1;
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    if (size > MaxHandlerTextFileSize)
+    {
+        std::fclose(file);
+        return fail("Failed to load file '" + name + "': larger than 16 MiB");
+    }
+    bool ok = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    std::string bytes;
+    if (ok && size > 0)
+    {
+        bytes.resize(static_cast<std::size_t>(size));
+        ok = std::fread(bytes.data(), static_cast<std::size_t>(size), 1, file) == 1;
+    }
+    std::fclose(file);
+    if (!ok)
+        return fail("Failed to load file '" + name + "'");
+    if (size > 0)
+        text = std::move(bytes);
+    return true;
+}
+
+CActionFactoryEntry::CActionFactoryEntry(const char* typeName, ICustomActionFactory* factory, bool owned,
+                                         CSkinModelFactory* model)
+    : typeName(typeName != nullptr ? typeName : ""), factory(factory), owned(owned), modelFactory(model)
+{
+}
+
+CActionFactoryEntry::~CActionFactoryEntry()
+{
+    if (owned)
+        delete factory;
+}
+
+ICustomAction* CActionFactoryEntry::CreateAction(const Attributes& attributes) const
+{
+    return factory != nullptr ? factory->CreateAction(attributes) : nullptr;
+}
+
+CSkinModelFactory::CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser, ISkinModel* skin,
+                                     ISkinModel* target)
+    : messageLog(log), skinParser(parser), skinModel(skin)
+{
+    SetTargetModel(target);
+    if (skinParser != nullptr)
+    {
+        const Attributes& parserVariables = skinParser->GetVariables();
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(parserVariables.CreateNamesIterator());
+        if (names)
+            for (names->Begin(); !names->IsAtEnd(); names->Next())
+                if (const char* name = names->GetValue())
+                    variables.SetValue(name, parserVariables.GetValue(name));
+    }
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", DBL_MAX);
+    variables.SetValue("_PARAM_MAX_", text);
+    std::snprintf(text, sizeof text, "%llu", 1ULL << 53);
+    variables.SetValue("_PARAM_MAX_INT_", text);
+    variables.SetValue("_VUIML_VERSION_", "2.7.4");
+    RegisterModelTagHandlers();
+}
+
+CSkinModelFactory::~CSkinModelFactory()
+{
+    Reset();
+    postBuildCommands.clear();
+    applicationActions.clear();
+    builtInActions.clear();
+}
+
+void CSkinModelFactory::Log(int type, const std::string& text) const
+{
+    if (messageLog != nullptr)
+        messageLog->LogMessage(type, text.c_str(), 0);
+}
+
+IAppScriptEngineFactory* CSkinModelFactory::SetScriptEngineFactory(IAppScriptEngineFactory* factory)
+{
+    ISkinModel* model = targetModel != nullptr ? targetModel : skinModel;
+    return model != nullptr ? model->SetScriptEngineFactory(factory) : nullptr;
+}
+
+bool CSkinModelFactory::RegisterEntry(ActionRegistry& registry, const char* typeName, ICustomActionFactory* factory,
+                                      bool owned, CSkinModelFactory* back)
+{
+    auto entry = std::make_unique<CActionFactoryEntry>(typeName, factory, owned, back);
+    if (IsEmpty(typeName) || registry.count(typeName) != 0)
+        return false; // the entry (and an owned factory) goes here
+    registry.emplace(typeName, std::move(entry));
+    return true;
+}
+
+bool CSkinModelFactory::RegisterActionFactory(const char* typeName, ICustomActionFactory* factory, bool owned)
+{
+    if (factory != nullptr)
+        factory->SetMessageLog(messageLog);
+    return RegisterEntry(applicationActions, typeName, factory, owned, this);
+}
+
+bool CSkinModelFactory::RegisterBuiltInActionFactory(const char* typeName, ICustomActionFactory* factory, bool owned)
+{
+    if (factory != nullptr)
+        factory->SetMessageLog(messageLog);
+    return RegisterEntry(builtInActions, typeName, factory, owned, this);
+}
+
+void CSkinModelFactory::CloneActionFactories(const ActionRegistry& source)
+{
+    for (const auto& [name, entry] : source)
+        if (entry->GetFactory() != nullptr)
+            RegisterEntry(applicationActions, name.c_str(), entry->GetFactory()->Clone(), true, nullptr);
+}
+
+const CActionFactoryEntry* CSkinModelFactory::FindActionFactory(const char* typeName) const
+{
+    if (typeName == nullptr)
+        return nullptr;
+    if (auto it = applicationActions.find(typeName); it != applicationActions.end())
+        return it->second.get();
+    if (auto it = builtInActions.find(typeName); it != builtInActions.end())
+        return it->second.get();
+    return nullptr;
+}
+
+void CSkinModelFactory::SetVariable(const char* name, const char* value)
+{
+    if (!IsEmpty(name))
+        variables.SetValue(name, value != nullptr ? value : "");
+}
+
+void CSkinModelFactory::PushVariables()
+{
+    if (skinParser == nullptr)
+        return;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(variables.CreateNamesIterator());
+    if (!names)
+        return;
+    for (names->Begin(); !names->IsAtEnd(); names->Next())
+        if (const char* name = names->GetValue())
+            skinParser->SetVariable(name, variables.GetValue(name));
+}
+
+void CSkinModelFactory::SetTargetModel(ISkinModel* model)
+{
+    targetModel = model;
+    ISkinModel* source = model != nullptr ? model : skinModel;
+    objects = source != nullptr ? &source->GetObjects() : nullptr;
+    objectFilter = source != nullptr ? &source->GetRequiredNames() : nullptr;
+    scriptFilter = source != nullptr ? &source->GetExposedNames() : nullptr;
+}
+
+void CSkinModelFactory::Reset()
+{
+    persistentNames.Clear();
+    preParsed = false;
+    scriptSourceCounter.clear();
+    preLinkCommands.clear();
+    collectionCountCommands.clear();
+    linkCommands.clear();
+}
+
+void CSkinModelFactory::RegisterModelTagHandlers()
+{
+    if (skinParser == nullptr)
+        return;
+    skinParser->reportUnhandledTags = true;
+    skinParser->RegisterStartElementHandler("MODEL", this, &CSkinModelFactory::OnModelStart);
+    skinParser->RegisterEndElementHandler("MODEL", this, &CSkinModelFactory::BuildModel);
+    skinParser->RegisterStartElementHandler("PARAM_LINK", this, &CSkinModelFactory::StartParamLink);
+    skinParser->RegisterStartElementHandler("PARAM_TO_STRING_LINK", this, &CSkinModelFactory::StartParamToStringLink);
+    skinParser->RegisterStartElementHandler("PARAM_CONNECTION", this, &CSkinModelFactory::StartParamConnection);
+    skinParser->RegisterStartElementHandler("CURVE_LINK", this, &CSkinModelFactory::StartCurveLink);
+    skinParser->RegisterStartElementHandler("SURFACE_LINK", this, &CSkinModelFactory::StartSurfaceLink);
+    skinParser->RegisterStartElementHandler("STRING_LINK", this, &CSkinModelFactory::StartStringLink);
+    skinParser->RegisterStartElementHandler("PARAM_ANIMATED_LINK", this, &CSkinModelFactory::StartParamAnimatedLink);
+    skinParser->RegisterStartElementHandler("PROPERTY_LINK", this, &CSkinModelFactory::StartPropertyLink);
+    skinParser->RegisterStartElementHandler("PARAM", this, &CSkinModelFactory::StartParam);
+    skinParser->RegisterStartElementHandler("FORMULA_PARAM", this, &CSkinModelFactory::StartFormulaParam);
+    skinParser->RegisterStartElementHandler("PARAM_ANIMATOR", this, &CSkinModelFactory::StartParamAnimator);
+    skinParser->RegisterStartElementHandler("STRING", this, &CSkinModelFactory::StartString);
+    skinParser->RegisterStartElementHandler("TIMER", this, &CSkinModelFactory::StartTimer);
+    skinParser->RegisterStartElementHandler("GROUP", this, &CSkinModelFactory::StartGroup);
+    skinParser->RegisterStartElementHandler("PROPERTY", this, &CSkinModelFactory::StartProperty);
+    skinParser->RegisterStartElementHandler("PERSISTENT_PARAMS", this, &CSkinModelFactory::StartPersistentObjects);
+    skinParser->RegisterStartElementHandler("PERSISTENT_OBJECTS", this, &CSkinModelFactory::StartPersistentObjects);
+    skinParser->RegisterStartElementHandler("EXPOSED_OBJECTS", this, &CSkinModelFactory::StartExposedObjects);
+    skinParser->RegisterStartElementHandler("CURVE_VALUE_PARAM", this, &CSkinModelFactory::StartCurveValueParam);
+    skinParser->RegisterStartElementHandler("SURFACE_VALUE_PARAM", this, &CSkinModelFactory::StartSurfaceValueParam);
+}
+
+void CSkinModelFactory::RegisterPreParseTagHandlers()
+{
+    if (skinParser == nullptr)
+        return;
+    CSkinParser& p = *skinParser;
+    p.reportUnhandledTags = false;
+    p.RegisterStartElementHandler("MODEL", this, &CSkinModelFactory::PreModel);
+    for (const char* tag : {"PARAM_LINK", "PARAM_TO_STRING_LINK", "CURVE_LINK", "SURFACE_LINK", "STRING_LINK",
+                            "PARAM_ANIMATED_LINK", "PROPERTY_LINK"})
+        p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreLink);
+    for (const char* tag : {"PARAM_MULTI_LINK", "CURVE_MULTI_LINK", "STRING_MULTI_LINK"})
+        p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreMultiLink);
+    p.RegisterStartElementHandler("PARAM_CONNECTION", this, &CSkinModelFactory::PreConnection);
+    p.RegisterStartElementHandler("FORMULA_PARAM", this, &CSkinModelFactory::PreFormulaParam);
+    p.RegisterStartElementHandler("FORMULA_CURVE", this, &CSkinModelFactory::PreFormulaCurve);
+    p.RegisterStartElementHandler("FORMULA_SURFACE", this, &CSkinModelFactory::PreFormulaSurface);
+    p.RegisterStartElementHandler("ACTION_TRIGGER", this, &CSkinModelFactory::PreActionTrigger);
+    for (const char* tag : {"PARAM", "CURVE", "SURFACE", "STRING", "PROPERTY"})
+        p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreObjectFlags);
+    for (const char* tag : {"PARAM_ANIMATOR", "CURVE_FROM_PARAM_OVER_TIME"})
+        p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreParamId);
+    p.RegisterStartElementHandler("SURFACE_FROM_CURVE_OVER_TIME", this, &CSkinModelFactory::PreCurveId);
+    p.RegisterStartElementHandler("CURVE_VALUE_PARAM", this, &CSkinModelFactory::PreCurveValueParam);
+    p.RegisterStartElementHandler("SURFACE_VALUE_PARAM", this, &CSkinModelFactory::PreSurfaceValueParam);
+    p.RegisterStartElementHandler("FUNCTION_INVOKE_ACTION", this, &CSkinModelFactory::PreInvokeAction);
+    p.RegisterStartElementHandler("ACTION", this, &CSkinModelFactory::PreAction);
+    for (const char* tag : {"CONST_PARAM_SELECTOR", "PARAM_SELECTOR", "CONST_PROPERTY_SELECTOR", "PROPERTY_SELECTOR",
+                            "PERSISTENT_PARAMS", "PERSISTENT_OBJECTS", "REQUIRED_OBJECTS"})
+        p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreObjectAndParamIds);
+    for (const char* tag : {"CONST_STRING_SELECTOR", "STRING_SELECTOR"})
+        p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreStringAndParamIds);
+    p.RegisterStartElementHandler("EXPOSED_OBJECTS", this, &CSkinModelFactory::PreExposedObjects);
+    p.RegisterStartElementHandler("GROUP", this, &CSkinModelFactory::PreGroup);
+    p.RegisterStartElementHandler("SCRIPT", this, &CSkinModelFactory::PreScript);
+}
+
+// Recording into the object filter.
+
+void CSkinModelFactory::RecordName(const char* name)
+{
+    if (name != nullptr && objectFilter != nullptr)
+        objectFilter->Expose(name);
+}
+
+void CSkinModelFactory::RecordList(const char* list)
+{
+    AddIdList(list, nullptr);
+}
+
+void CSkinModelFactory::AddIdList(const char* text, ISkinModelExposure* names)
+{
+    if (names == nullptr)
+        names = objectFilter;
+    if (IsEmpty(text) || names == nullptr)
+        return;
+    const char* start = text;
+    for (const char* c = text;; ++c)
+        if (*c == ';' || *c == '\0')
+        {
+            names->Expose(std::string(start, c).c_str());
+            if (*c == '\0')
+                break;
+            start = c + 1;
+        }
+}
+
+void CSkinModelFactory::RecordAttributeId(const Attributes& attributes, const char* name)
+{
+    RecordName(attributes.GetValue(name));
+}
+
+void CSkinModelFactory::ProcessPersistentAndExposed(const char* id, const Attributes& attributes)
+{
+    if (id == nullptr)
+        return;
+    if (IsTrueText(attributes.GetValue("persistent")))
+        persistentNames.Expose(id);
+    if (IsTrueText(attributes.GetValue("exposed")) && !preParsed && scriptFilter != nullptr)
+        scriptFilter->Expose(id);
+}
+
+IAppScriptEngine* CSkinModelFactory::GetOrCreateScriptEngine()
+{
+    ISkinModel* model = targetModel != nullptr ? targetModel : skinModel;
+    return model != nullptr ? model->GetScriptEngine() : nullptr;
+}
+
+IAppScriptEngine* CSkinModelFactory::GetScriptEngine() const
+{
+    ISkinModel* model = targetModel != nullptr ? targetModel : skinModel;
+    return model != nullptr ? model->FindScriptEngine() : nullptr;
+}
+
+void CSkinModelFactory::RecordAttribute(const Attributes& attributes, const char* name)
+{
+    RecordName(attributes.GetValue(name));
+}
+
+void CSkinModelFactory::RecordListAttribute(const Attributes& attributes, const char* name)
+{
+    RecordList(attributes.GetValue(name));
+}
+
+void CSkinModelFactory::RecordRequires(const char* list)
+{
+    AddIdList(list, nullptr);
+    AddIdList(list, scriptFilter);
+}
+
+void CSkinModelFactory::RecordObjectFlags(const Attributes& attributes)
+{
+    const bool exposed = IsTrueText(attributes.GetValue("exposed"));
+    if (!exposed && !IsTrueText(attributes.GetValue("persistent")))
+        return;
+    const char* id = attributes.GetValue("id");
+    RecordName(id);
+    if (exposed && id != nullptr && scriptFilter != nullptr)
+        scriptFilter->Expose(id);
+}
+
+bool CSkinModelFactory::PreModel(const Attributes& attributes)
+{
+    if (skinModel != nullptr)
+        skinModel->SetId(attributes.GetValue("id"));
+    return true;
+}
+
+bool CSkinModelFactory::PreObjectFlags(const Attributes& attributes)
+{
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreParamId(const Attributes& attributes)
+{
+    RecordAttribute(attributes, "param_id");
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreCurveId(const Attributes& attributes)
+{
+    RecordAttribute(attributes, "curve_id");
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreCurveValueParam(const Attributes& attributes)
+{
+    RecordAttribute(attributes, "curve_id");
+    RecordAttribute(attributes, "x_param_id");
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreSurfaceValueParam(const Attributes& attributes)
+{
+    RecordAttribute(attributes, "surface_id");
+    RecordAttribute(attributes, "x_param_id");
+    RecordAttribute(attributes, "y_param_id");
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreObjectAndParamIds(const Attributes& attributes)
+{
+    RecordListAttribute(attributes, "object_ids");
+    RecordListAttribute(attributes, "param_ids");
+    return true;
+}
+
+bool CSkinModelFactory::PreStringAndParamIds(const Attributes& attributes)
+{
+    RecordListAttribute(attributes, "string_ids");
+    RecordListAttribute(attributes, "param_ids");
+    return true;
+}
+
+bool CSkinModelFactory::PreExposedObjects(const Attributes& attributes)
+{
+    RecordRequires(attributes.GetValue("object_ids"));
+    return true;
+}
+
+bool CSkinModelFactory::PreGroup(const Attributes& attributes)
+{
+    RecordListAttribute(attributes, "object_ids");
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreScript(const Attributes& attributes)
+{
+    RecordRequires(attributes.GetValue("requires"));
+    return true;
+}
+
+bool CSkinModelFactory::PreInvokeAction(const Attributes& attributes)
+{
+    const char* function = attributes.GetValue("function");
+    const char* url = attributes.GetValue("arg_url");
+    if (function != nullptr && std::strcmp(function, "OpenUrl") == 0 && url != nullptr && !IsQuotedLiteral(url))
+        RecordName(url);
+    return true;
+}
+
+bool CSkinModelFactory::PreAction(const Attributes& attributes)
+{
+    const char* type = attributes.GetValue("type");
+    if (type != nullptr && std::strcmp(type, "Script") == 0)
+    {
+        RecordRequires(attributes.GetValue("requires"));
+    }
+    else
+    {
+        const CActionFactoryEntry* entry = FindActionFactory(type);
+        if (entry == nullptr)
+        {
+            LogError(std::string(type != nullptr ? type : "") + ": unkown action type");
+            return false;
+        }
+        // A cloned entry serves no model factory and cannot pre-parse.
+        if (entry->GetModelFactory() == nullptr)
+            return false;
+        std::unique_ptr<ICustomAction> action(entry->CreateAction(attributes));
+        if (!action)
+            return false;
+    }
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::StartModel(const Attributes& attributes, bool partial)
+{
+    partialBuild = partial;
+    if (skinModel == nullptr)
+        return true;
+    skinModel->Enable(false);
+    auto isFalse = [](const char* value) {
+        return value != nullptr && (std::strcmp(value, "false") == 0 || std::strcmp(value, "0") == 0);
+    };
+    SAppScriptEngineOptions options;
+    options.garbageCollector = !isFalse(attributes.GetValue("script_gc_enabled"));
+    options.justInTimeCompiler = !isFalse(attributes.GetValue("script_jit_enabled"));
+    skinModel->SetScriptEngineOptions(options);
+    if (const char* id = attributes.GetValue("id"))
+        skinModel->SetId(id);
+    return true;
+}
+
+bool CSkinModelFactory::CheckPairAttributes(const Attributes& attributes, const char* firstName,
+                                            const char* secondName, const char* words, std::string& first,
+                                            std::string& second)
+{
+    const char* a = attributes.GetValue(firstName);
+    const char* b = attributes.GetValue(secondName);
+    first = a != nullptr ? a : "";
+    second = b != nullptr ? b : "";
+    if (!first.empty() && !second.empty())
+        return true;
+    const char* tag = skinParser != nullptr ? skinParser->GetCurrentElementName() : nullptr;
+    LogError(std::string(tag != nullptr ? tag : "") + words + (!second.empty() ? firstName : secondName) +
+             " attribute.");
+    return false;
+}
+
+bool CSkinModelFactory::CheckLinkAttributes(const Attributes& attributes, std::string& first, std::string& second)
+{
+    return CheckPairAttributes(attributes, "from", "to", ": invalid link, missing ", first, second);
+}
+
+bool CSkinModelFactory::CheckConnectionAttributes(const Attributes& attributes, std::string& first,
+                                                  std::string& second)
+{
+    return CheckPairAttributes(attributes, "id1", "id2", ": invalid connection, missing ", first, second);
+}
+
+bool CSkinModelFactory::PreLink(const Attributes& attributes)
+{
+    std::string from, to;
+    if (CheckLinkAttributes(attributes, from, to))
+    {
+        RecordName(from.c_str());
+        RecordName(to.c_str());
+    }
+    return true;
+}
+
+bool CSkinModelFactory::PreMultiLink(const Attributes& attributes)
+{
+    std::string from, to;
+    if (CheckLinkAttributes(attributes, from, to))
+    {
+        AddIdList(from.c_str(), nullptr);
+        AddIdList(to.c_str(), nullptr);
+    }
+    return true;
+}
+
+bool CSkinModelFactory::PreConnection(const Attributes& attributes)
+{
+    std::string id1, id2;
+    if (CheckConnectionAttributes(attributes, id1, id2))
+    {
+        RecordName(id1.c_str());
+        RecordName(id2.c_str());
+    }
+    return true;
+}
+
+namespace
+{
+
+template <class T>
+bool BuildParametrized(const char* formula, std::vector<std::string>& names)
+{
+    Math::TParametrizedFunction<T> target;
+    Math::TParametrizedFunctionFormulaBuilder<T> builder(&target);
+    T* built = builder.Build(formula != nullptr ? formula : "");
+    if (built == nullptr)
+        return false;
+    target.SetFunction(built);
+    for (auto* iterator : {target.GetParameterNames(), target.GetFunctionParameterNames(),
+                           target.GetBinaryFunctionParameterNames()})
+    {
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> it(iterator);
+        if (!it)
+            continue;
+        for (it->Begin(); !it->IsAtEnd(); it->Next())
+            if (const char* name = it->GetValue())
+                names.emplace_back(name);
+    }
+    return true;
+}
+
+} // namespace
+
+bool CSkinModelFactory::RecordFormulaIds(const char* formula, int variables)
+{
+    std::vector<std::string> names;
+    const bool built = variables == 0   ? BuildParametrized<Math::IConstant>(formula, names)
+                       : variables == 1 ? BuildParametrized<Math::IFunction>(formula, names)
+                                        : BuildParametrized<Math::IBinaryFunction>(formula, names);
+    for (const std::string& name : names)
+        RecordName(name.c_str());
+    return built;
+}
+
+bool CSkinModelFactory::PreFormulaParam(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (IsEmpty(id))
+        return true;
+    if (!RecordFormulaIds(attributes.GetValue("formula"), 0))
+    {
+        LogError(std::string(id) + ": cannot create object (invalid formula)");
+        return false;
+    }
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreFormulaCurve(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (IsEmpty(id))
+        return true;
+    if (!RecordFormulaIds(attributes.GetValue("formula"), 1))
+    {
+        LogError(std::string(id) + ": cannot create object (invalid formula)");
+        return false;
+    }
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreFormulaSurface(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (IsEmpty(id))
+        return true;
+    if (!RecordFormulaIds(attributes.GetValue("formula"), 2))
+    {
+        LogError(std::string(id) + ": cannot create object (invalid formula)");
+        return false;
+    }
+    RecordObjectFlags(attributes);
+    return true;
+}
+
+bool CSkinModelFactory::PreActionTrigger(const Attributes& attributes)
+{
+    bool result = true;
+    RecordName(attributes.GetValue("action_id"));
+    RecordList(attributes.GetValue("event_id"));
+    RecordList(attributes.GetValue("event_ids"));
+    if (const char* condition = attributes.GetValue("condition_formula"))
+    {
+        if (!RecordFormulaIds(condition, 0))
+        {
+            LogError("ACTION_TRIGGER: cannot create object (invalid formula)");
+            result = false;
+        }
+    }
+    RecordRequires(attributes.GetValue("requires"));
+    return result;
+}
+
+// The passes.
+
+bool CSkinModelFactory::PreParseModel(const char* path)
+{
+    if (skinParser == nullptr)
+        return false;
+    skinParser->ResetHandlers();
+    skinParser->SetRootElementName("MODEL");
+    LogInfo("Pre-Parsing the model...");
+    RegisterPreParseTagHandlers();
+    PushVariables();
+    preParsed = skinParser->ParseFile(path);
+    return preParsed;
+}
+
+bool CSkinModelFactory::ParseModel(const char* path, bool preParseFirst)
+{
+    if (skinParser == nullptr)
+        return false;
+    if (preParseFirst && !preParsed && !PreParseModel(path))
+    {
+        LogError("Fatal error: model parsing failed");
+        return false;
+    }
+    if (!preParseFirst && !preParsed)
+        RecordName("*");
+    LogInfo("Parsing the model...");
+    skinParser->ResetHandlers();
+    skinParser->SetRootElementName("MODEL");
+    RegisterModelTagHandlers();
+    PushVariables();
+    if (!skinParser->ParseFile(path))
+    {
+        LogError("Fatal error: model parsing failed");
+        return false;
+    }
+    return true;
+}
+
+bool CSkinModelFactory::RunAndClear(std::list<std::unique_ptr<BoolCommand>>& commands)
+{
+    bool result = true;
+    // Commands may queue more work of their own kind; the list is walked as it grows.
+    for (auto it = commands.begin(); it != commands.end(); ++it)
+        result = (*it)->Execute() && result;
+    commands.clear();
+    return result;
+}
+
+bool CSkinModelFactory::BuildModel()
+{
+    bool result = true;
+    if (skinModel == nullptr)
+        return false;
+    ISkinModel& model = targetModel != nullptr ? *targetModel : *skinModel;
+    Runtime::IDynamicObjectsDictionary& skinObjects = skinModel->GetObjectsDictionary();
+
+    if (targetModel != nullptr)
+        for (const std::string& name : NamesOf(skinObjects))
+            result = targetModel->GetObjectsDictionary().Add(name.c_str(), skinObjects.Find(name.c_str()), 0) &&
+                     result;
+
+    LogInfo("Pre-Linking objects (managing dynamic collections)...");
+    result = RunAndClear(preLinkCommands) && result;
+
+    if (targetModel == nullptr || partialBuild)
+    {
+        LogInfo("Pre-Compiling Collections...");
+        for (CSkinCollectionBase* collection : collections)
+            result = collection->PreCompile() && result;
+        collections.clear();
+    }
+
+    if (!partialBuild)
+    {
+        LogInfo("Storing objects information...");
+        for (const std::string& name : NamesOf(skinObjects))
+        {
+            Runtime::IDynamicObject* object = skinObjects.Find(name.c_str());
+            if (object == nullptr)
+                continue;
+            if (persistentNames.IsExposed(name.c_str()))
+                model.AddPersistentObject(name.c_str(), object, false);
+            if (scriptFilter != nullptr && scriptFilter->IsExposed(name.c_str()))
+                model.AddExposedObject(name.c_str(), object);
+        }
+    }
+
+    LogInfo("Setting up collections count...");
+    if (!partialBuild && result)
+        RunAndClear(collectionCountCommands);
+    collectionCountCommands.clear();
+
+    LogInfo("Linking objects...");
+    result = RunAndClear(linkCommands) && result;
+
+    LogInfo("Executing Post Build Commands");
+    result = RunAndClear(postBuildCommands) && result;
+
+    LogInfo("Cleaning...");
+    persistentNames.Clear();
+    preParsed = false;
+    scriptSourceCounter.clear();
+    preLinkCommands.clear();
+    collectionCountCommands.clear();
+    linkCommands.clear();
+
+    if (pendingModelState != nullptr && !partialBuild)
+        result = skinModel->RestoreState(*pendingModelState) && result;
+    if (enableAtEnd && !partialBuild)
+        skinModel->Enable(true);
+    return result;
+}
+
+} // namespace Velmo::AppEngine

@@ -1,0 +1,34 @@
+// TIMER: a periodic event published as id.elapsed, with id.enabled and id.refresh_time_ms.
+
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/AppEngineTimer.h"
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/SkinModel.h"
+
+namespace Velmo::AppEngine
+{
+
+bool CSkinModelFactory::StartTimer(const Containers::IConstNamedAttributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (ModelAttributes::IsEmptyText(id))
+    {
+        LogError("Cannot create timer, id field is empty.");
+        return false;
+    }
+    if (skinModel == nullptr)
+        return false;
+    auto* timer = new CAppEngineTimer(skinModel->GetTimerProvider());
+    skinModel->KeepObject(timer);
+    bool result = ProcessEnabledAttribute(*timer, attributes, nullptr);
+    result = ProcessRefreshTimeAttribute(*timer, attributes, nullptr) && result;
+    // A refused event (the dictionary reports a taken id) fails the element.
+    const std::string elapsed = std::string(id) + ".elapsed";
+    if (!skinModel->AddEvent(elapsed.c_str(), &timer->GetTickEvent(), objectFilter, 0))
+        return false;
+    return result;
+}
+
+} // namespace Velmo::AppEngine

@@ -1,0 +1,77 @@
+// Feeds arbitrary text to the skin model factory as a model document: the pre-parse pass,
+// the main pass and the build run over it. Whatever the text, the run ends, and a fresh
+// factory over the same parser then reads a fixed small model exactly as expected.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Platform/Shell/KnownFolders.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
+
+namespace
+{
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+std::string root;
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+const char* const probe = "<MODEL id='m'><PARAM_LINK from='a' to='b'/><REQUIRED_OBJECTS object_ids='c'/>"
+                          "<PARAM id='a' default='0'/><PARAM id='b'/><PARAM id='x'/><PARAM id='g'/><TIMER id='t'/>"
+                          "<FORMULA_PARAM id='f' formula='g*2' persistent='1'/></MODEL>";
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    root = (std::filesystem::temp_directory_path() / "velmo-fuzz-modeltags").string();
+    std::filesystem::create_directories(root);
+    Velmo::Platform::SetKnownFoldersRoot(root.c_str());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace Velmo;
+    const std::string path = root + "/input.model";
+    WriteFile(path, std::string(reinterpret_cast<const char*>(data), size));
+
+    CoreUtilities::CMemMessageLog log;
+    AppEngine::CSkinParser parser(&log);
+    parser.SetExpansionLimit(20000);
+    {
+        AppEngine::CSkinModel model(nullptr, nullptr);
+        AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
+        factory.ParseModel(path.c_str(), size > 0 && (data[0] & 1) != 0);
+        factory.BuildModel();
+    }
+
+    log.ClearMessages();
+    const std::string probePath = root + "/probe.model";
+    WriteFile(probePath, probe);
+    AppEngine::CSkinModel model(nullptr, nullptr);
+    AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
+    Check(factory.ParseModel(probePath.c_str(), true));
+    Check(model.GetRequiredNames().IsExposed("a") && model.GetRequiredNames().IsExposed("g"));
+    Check(!model.GetRequiredNames().IsExposed("x") && model.GetObjects().Find("x") == nullptr);
+    Check(model.GetObjects().Find("b") != nullptr && model.GetObjects().Find("t.elapsed") != nullptr);
+    Check(model.IsEnabled());
+    for (const auto& entry : log.GetEntries())
+        Check(entry.type == 2);
+    return 0;
+}

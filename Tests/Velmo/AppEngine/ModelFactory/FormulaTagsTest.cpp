@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Support/TemporaryFolder.h"
+#include "Velmo/AppEngine/ModelFactory/FormulaParam.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "Velmo/DataModel/Objects/CaptureParam.h"
+#include "Velmo/Math/FormulaBuilders.h"
+#include "Velmo/Runtime/DynamicObject.h"
+
+namespace
+{
+
+using namespace Velmo;
+
+struct SFormulaModel
+{
+    CoreUtilities::CMemMessageLog log;
+    AppEngine::CSkinParser parser{&log};
+    AppEngine::CSkinModel model{nullptr, nullptr};
+    AppEngine::CSkinModelFactory factory{&log, &parser, &model, nullptr};
+    Tests::CTemporaryFolder folder;
+    bool ok;
+
+    SFormulaModel(const std::string& body, bool preParse)
+    {
+        model.SetMessageLog(&log);
+        folder.WriteFile("m.model", "<MODEL>" + body + "</MODEL>");
+        ok = factory.ParseModel((folder / "m.model").c_str(), preParse);
+    }
+    template <class I>
+    I* Find(const char* id, const char* interfaceId)
+    {
+        Runtime::IDynamicObject* object = model.GetObjects().Find(id);
+        return object ? static_cast<I*>(object->GetInterface(interfaceId)) : nullptr;
+    }
+    std::string Errors() const
+    {
+        std::string text;
+        for (const auto& entry : log.GetEntries())
+            if (entry.type == 0)
+                text += std::string(text.empty() ? "" : " | ") + entry.text.GetCString();
+        return text;
+    }
+};
+
+TEST(FormulaTags, FormulaParamFollowsTheParamsItNames)
+{
+    SFormulaModel m("<FORMULA_PARAM id='f' formula='gain*2+offset' max='100' persistent='1'/>"
+                    "<PARAM id='gain' max='10' default='3'/><PARAM id='offset' max='10' default='1'/>",
+                    true);
+    EXPECT_TRUE(m.ok) << m.Errors();
+    auto* f = m.Find<DataModel::IConstCaptureParam>("f", DataModel::InterfaceIds::ConstCaptureParam);
+    auto* gain = m.Find<DataModel::ICaptureParam>("gain", DataModel::InterfaceIds::CaptureParam);
+    ASSERT_TRUE(f && gain);
+    EXPECT_DOUBLE_EQ(f->GetValue(), 7);
+    gain->SetValue(5);
+    EXPECT_DOUBLE_EQ(f->GetValue(), 11);
+    EXPECT_EQ(f->GetInfo().GetMax(), 100);
+    EXPECT_NE(m.model.GetPersistentObjects().Find("f"), nullptr);
+}
+
+TEST(FormulaTags, ErrorsAndUnboundIdentifiers)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"<FORMULA_PARAM formula='1'/>", "Cannot create param, id field is empty."},
+        {"<FORMULA_PARAM id='f' formula='1+'/>", "Cannot create param, invalid formula."},
+        {"<FORMULA_PARAM id='f' formula='a+missing'/><PARAM id='a' default='0'/>",
+         "missing: Unknown identifier (object does not exist)."},
+        {"<FORMULA_PARAM id='f' formula='s'/><STRING id='s'/>",
+         "s: Unknown read only parameter identifier (wrong object type)."},
+    };
+    for (const auto& [body, error] : cases)
+    {
+        SFormulaModel m(body, false);
+        EXPECT_FALSE(m.ok) << body;
+        EXPECT_EQ(m.Errors(), std::string(error) + " | Fatal error: model parsing failed") << body;
+    }
+    // The pre-parse reports an invalid formula under the element's id.
+    SFormulaModel pre("<FORMULA_PARAM id='f' formula='1+'/>", true);
+    EXPECT_EQ(pre.Errors(), "f: cannot create object (invalid formula) | Fatal error: model parsing failed");
+}
+
+TEST(FormulaParam, CapturesFollowItsSourcesAndEndOnDisconnect)
+{
+    auto* function = new Math::TParametrizedFunction<Math::IConstant>();
+    Math::TParametrizedFunctionFormulaBuilder<Math::IConstant> builder(function);
+    function->SetFunction(builder.Build("a+b"));
+    AppEngine::CFormulaParam formula(function);
+    DataModel::Objects::CCaptureParam a, b, c;
+    a.GetInfo().SetMax(10);
+    b.GetInfo().SetMax(10);
+    a.SetValue(2);
+    a.BeginCapture(); // capturing when bound
+    formula.BindConstant("a", a);
+    formula.BindConstant("b", b);
+    EXPECT_TRUE(formula.IsCapturing());
+    EXPECT_DOUBLE_EQ(formula.GetValue(), 2);
+    b.BeginCapture();
+    a.EndCapture();
+    EXPECT_TRUE(formula.IsCapturing());
+    b.EndCapture();
+    EXPECT_FALSE(formula.IsCapturing());
+
+    // Binding again replaces the first source.
+    c.GetInfo().SetMax(10);
+    c.SetValue(4);
+    formula.BindConstant("a", c);
+    EXPECT_DOUBLE_EQ(formula.GetValue(), 4);
+    a.SetValue(9);
+    EXPECT_DOUBLE_EQ(formula.GetValue(), 4);
+
+    // A capture begun for a source ends when the formula lets go of it.
+    int ends = 0;
+    struct SCount : Core::ICommand
+    {
+        int& n;
+        explicit SCount(int& n) : n(n) {}
+        void Execute() override { ++n; }
+    } onEnd(ends);
+    formula.GetCaptureEndEvent().AddListener(onEnd);
+    c.BeginCapture();
+    formula.Disconnect();
+    EXPECT_FALSE(formula.IsCapturing());
+    EXPECT_EQ(ends, 1);
+    c.EndCapture();
+    EXPECT_EQ(formula.GetCaptureCount(), 0);
+    formula.GetCaptureEndEvent().RemoveListener(onEnd);
+}
+
+} // namespace

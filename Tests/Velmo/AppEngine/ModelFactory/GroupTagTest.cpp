@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Support/TemporaryFolder.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/ObjectsGroup.h"
+#include "Velmo/Runtime/DynamicObject.h"
+
+namespace
+{
+
+using namespace Velmo;
+
+struct SGroupCase
+{
+    const char* name;
+    const char* element;
+    bool ok;
+    std::vector<const char*> members;
+    std::vector<const char*> notMembers;
+    const char* errors;
+};
+
+TEST(GroupTag, GathersMembersUnderTheirAliases)
+{
+    const SGroupCase cases[] = {
+        {"ThreeIdsTwoAliases", "<GROUP id='g' object_ids='a;b;c' object_aliases='x;y'/>", true, {"x", "y", "c"},
+         {"a", "b"}, ""},
+        {"EmptyAlias", "<GROUP id='g' object_ids='a;b' object_aliases=';y'/>", false, {"a", "y"}, {}, 
+         "Cannot create group with empty alias."},
+        {"ExtraAliasesIgnored", "<GROUP id='g' object_ids='a' object_aliases='x;y;z'/>", true, {"x"}, {"y"}, ""},
+        {"EmptyGroup", "<GROUP id='g'/>", true, {}, {"a"}, ""},
+        {"UnknownMember", "<GROUP id='g' object_ids='a;nope'/>", false, {"a"}, {"nope"},
+         "nope: Unknown identifier (object does not exist)."},
+        {"Pattern", "<GROUP id='g' object_ids='a;p*'/>", false, {"a"}, {}, "p*: group members by pattern are not available"},
+        {"TakenId", "<GROUP id='a' object_ids='b'/>", false, {}, {}, 
+         "'a' : this object identifier already exists, use another identifier."},
+        {"NoId", "<GROUP object_ids='a'/>", false, {}, {}, "Cannot create group, id field is empty."},
+    };
+    for (const SGroupCase& c : cases)
+    {
+        CoreUtilities::CMemMessageLog log;
+        AppEngine::CSkinParser parser(&log);
+        AppEngine::CSkinModel model(nullptr, nullptr);
+        model.SetMessageLog(&log);
+        AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
+        Tests::CTemporaryFolder folder;
+        folder.WriteFile("m.model", std::string("<MODEL><PARAM id='a'/><STRING id='b'/><PARAM id='c'/>") + c.element +
+                                        "</MODEL>");
+        EXPECT_EQ(factory.ParseModel((folder / "m.model").c_str(), false), c.ok) << c.name;
+        std::string errors;
+        for (const auto& entry : log.GetEntries())
+            if (entry.type == 0 && std::string(entry.text.GetCString()) != "Fatal error: model parsing failed")
+                errors += std::string(errors.empty() ? "" : " | ") + entry.text.GetCString();
+        EXPECT_EQ(errors, c.errors) << c.name;
+        Runtime::IDynamicObject* object = model.GetObjects().Find("g");
+        auto* group = object ? static_cast<DataModel::IConstObjectsGroup*>(
+                                   object->GetInterface(DataModel::InterfaceIds::ConstObjectsGroup))
+                             : nullptr;
+        if (c.members.empty() && c.notMembers.empty())
+            continue;
+        ASSERT_NE(group, nullptr) << c.name;
+        for (const char* member : c.members)
+            EXPECT_NE(group->GetContent().Find(member), nullptr) << c.name << " " << member;
+        for (const char* member : c.notMembers)
+            EXPECT_EQ(group->GetContent().Find(member), nullptr) << c.name << " " << member;
+    }
+}
+
+} // namespace
