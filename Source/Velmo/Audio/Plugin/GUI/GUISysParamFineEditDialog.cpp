@@ -2,6 +2,7 @@
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/Audio/Plugin/GUI/FineEditTyping.h"
 #include "Velmo/GUI/WindowHelpers.h"
 
 #include <memory>
@@ -15,45 +16,6 @@ constexpr Win32::LPCWSTR kClassName = u"VelmoParamFineEditDialog";
 // Typed text is bounded: a value needs a few dozen characters at most.
 constexpr size_t kMaxTextLength = 256;
 
-void RegisterDialogClass(Win32::WNDPROC proc)
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    Win32::WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = proc;
-    windowClass.lpszClassName = kClassName;
-    registered = Win32::RegisterClassExW(&windowClass) != 0;
-}
-
-void AppendUtf8(std::string& text, char16_t c)
-{
-    if (c < 0x80)
-        text += char(c);
-    else if (c < 0x800)
-    {
-        text += char(0xC0 | (c >> 6));
-        text += char(0x80 | (c & 0x3F));
-    }
-    else if (c < 0xD800 || c > 0xDFFF)
-    {
-        text += char(0xE0 | (c >> 12));
-        text += char(0x80 | ((c >> 6) & 0x3F));
-        text += char(0x80 | (c & 0x3F));
-    }
-}
-
-void RemoveLastUtf8(std::string& text)
-{
-    while (!text.empty())
-    {
-        const unsigned char last = static_cast<unsigned char>(text.back());
-        text.pop_back();
-        if ((last & 0xC0) != 0x80)
-            break;
-    }
-}
 } // namespace
 
 CGUISysParamFineEditDialog::CGUISysParamFineEditDialog(Controls::CParamControl& control) : control(control) {}
@@ -72,7 +34,8 @@ bool CGUISysParamFineEditDialog::Create(Win32::HWND parent)
 {
     if (handle)
         return true;
-    RegisterDialogClass(&WindowProc);
+    static bool registered = false;
+    RegisterFineEditClass(registered, kClassName, &WindowProc);
     handle = Win32::CreateWindowExW(0, kClassName, u"", Win32::WS_POPUP | Win32::WS_CAPTION, 0, 0, 160, 48, parent,
                                     nullptr, nullptr, this);
     if (!handle)
@@ -182,9 +145,9 @@ void CGUISysParamFineEditDialog::Apply()
 void CGUISysParamFineEditDialog::OnChar(char16_t character)
 {
     if (character == u'\b')
-        RemoveLastUtf8(text);
+        EraseLastUtf8(text);
     else if (character >= 0x20 && character != 0x7F && text.size() < kMaxTextLength)
-        AppendUtf8(text, character);
+        AppendTypedUtf8(text, character);
 }
 
 Win32::LRESULT CGUISysParamFineEditDialog::WindowProc(Win32::HWND hwnd, Win32::UINT message, Win32::WPARAM wParam,

@@ -1,6 +1,7 @@
 #include "Velmo/Audio/Plugin/GUI/GUISysStringFineEditDialog.h"
 
 #include "Velmo/Audio/Plugin/GUI/BaseStringViewer.h"
+#include "Velmo/Audio/Plugin/GUI/FineEditTyping.h"
 #include "Velmo/GUI/WindowHelpers.h"
 
 namespace Velmo::DataModel::GUIWidgets
@@ -11,46 +12,6 @@ namespace
 constexpr Win32::LPCWSTR kStringDialogClassName = u"VelmoStringFineEditDialog";
 // Typed text is bounded.
 constexpr size_t kMaxStringLength = 4096;
-
-void RegisterStringDialogClass(Win32::WNDPROC proc)
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    Win32::WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = proc;
-    windowClass.lpszClassName = kStringDialogClassName;
-    registered = Win32::RegisterClassExW(&windowClass) != 0;
-}
-
-void AppendTypedUtf8(std::string& text, char16_t c)
-{
-    if (c < 0x80)
-        text += char(c);
-    else if (c < 0x800)
-    {
-        text += char(0xC0 | (c >> 6));
-        text += char(0x80 | (c & 0x3F));
-    }
-    else if (c < 0xD800 || c > 0xDFFF)
-    {
-        text += char(0xE0 | (c >> 12));
-        text += char(0x80 | ((c >> 6) & 0x3F));
-        text += char(0x80 | (c & 0x3F));
-    }
-}
-
-void EraseLastUtf8(std::string& text)
-{
-    while (!text.empty())
-    {
-        const unsigned char last = static_cast<unsigned char>(text.back());
-        text.pop_back();
-        if ((last & 0xC0) != 0x80)
-            break;
-    }
-}
 } // namespace
 
 CGUISysStringFineEditDialog::CGUISysStringFineEditDialog(Controls::CStringControl& control) : control(control) {}
@@ -68,7 +29,8 @@ bool CGUISysStringFineEditDialog::Create(Win32::HWND parent)
 {
     if (handle)
         return true;
-    RegisterStringDialogClass(&WindowProc);
+    static bool registered = false;
+    RegisterFineEditClass(registered, kStringDialogClassName, &WindowProc);
     handle = Win32::CreateWindowExW(0, kStringDialogClassName, u"", Win32::WS_POPUP | Win32::WS_CAPTION, 0, 0, 200,
                                     48, parent, nullptr, nullptr, this);
     if (!handle)

@@ -1,0 +1,55 @@
+#pragma once
+
+// What the param and string fine-edit dialogs share: their window class registration and the
+// editing of typed text, which is kept as UTF-8 (a typed UTF-16 unit at a time; lone
+// surrogates are dropped). GUI thread only.
+
+#include <string>
+
+#include "Platform/Win32/Win32.h"
+
+namespace Velmo::DataModel::GUIWidgets
+{
+
+// Registers the window class `name` the first time `registered` is false.
+inline void RegisterFineEditClass(bool& registered, Win32::LPCWSTR name, Win32::WNDPROC proc)
+{
+    if (registered)
+        return;
+    Win32::WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = proc;
+    windowClass.lpszClassName = name;
+    registered = Win32::RegisterClassExW(&windowClass) != 0;
+}
+
+inline void AppendTypedUtf8(std::string& text, char16_t c)
+{
+    if (c < 0x80)
+        text += char(c);
+    else if (c < 0x800)
+    {
+        text += char(0xC0 | (c >> 6));
+        text += char(0x80 | (c & 0x3F));
+    }
+    else if (c < 0xD800 || c > 0xDFFF)
+    {
+        text += char(0xE0 | (c >> 12));
+        text += char(0x80 | ((c >> 6) & 0x3F));
+        text += char(0x80 | (c & 0x3F));
+    }
+}
+
+// Removes the last character (all its UTF-8 bytes).
+inline void EraseLastUtf8(std::string& text)
+{
+    while (!text.empty())
+    {
+        const unsigned char last = static_cast<unsigned char>(text.back());
+        text.pop_back();
+        if ((last & 0xC0) != 0x80)
+            break;
+    }
+}
+
+} // namespace Velmo::DataModel::GUIWidgets
