@@ -15,7 +15,6 @@ namespace
 constexpr Win32::LPCWSTR kClassName = u"VelmoParamFineEditDialog";
 // Typed text is bounded: a value needs a few dozen characters at most.
 constexpr size_t kMaxTextLength = 256;
-
 } // namespace
 
 CGUISysParamFineEditDialog::CGUISysParamFineEditDialog(Controls::CParamControl& control) : control(control) {}
