@@ -117,10 +117,15 @@ void CNetworkAudioBuffer::Write(AudioStreams* streams, int n, const MIDIEvents* 
     // chunk, however long the block. A chunk's end in the sender's stream is the block's end
     // less what is still to come.
     const bool timedWrite = std::isfinite(sourceEnd) && sourceEnd >= 0.0;
+    double rate = 0.0; // a reset on the reader's side may change it meanwhile
+    {
+        Core::CLockScope hold(lock);
+        rate = sampleRate;
+    }
     for (int offset = 0; offset < n; offset += WriteChunk)
     {
         const int count = std::min(WriteChunk, n - offset);
-        const double rest = sampleRate > 0.0 ? double(n - offset - count) / sampleRate : 0.0;
+        const double rest = rate > 0.0 ? double(n - offset - count) / rate : 0.0;
         WriteLocked(streams, offset, count, offset == 0 ? events : nullptr,
                     timedWrite ? std::max(sourceEnd - rest, 0.0) : sourceEnd, sentAt);
     }
