@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/AAX/AAXInterfaces.h"
+#include "Platform/VST3/ForeignCalls.h"
 #include "Platform/VST3/VST3Interface.h"
 #include "Platform/VST3/VST3Module.h"
 #include "Tools/vhost/VHostInstance.h"
@@ -304,6 +305,8 @@ bool DescribeVST2(const std::string& path, SSlotValue& value, std::string& error
     return true;
 }
 
+// The factory is the module's own object.
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 bool DescribeVST3(const std::string& path, SSlotValue& value, std::string& error)
 {
     namespace Platform = Velmo::Platform;
@@ -339,6 +342,7 @@ bool DescribeVST3(const std::string& path, SSlotValue& value, std::string& error
     value = {VST3Class, "vst3", stored, classId, false};
     return true;
 }
+VELMO_VST3_FOREIGN_CALLS_END
 
 } // namespace
 

@@ -25,6 +25,7 @@
 #include "Tools/vhost/VHostEngine.h"
 #include "Tools/vhost/VHostModule.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
+#include "Platform/VST3/ForeignCalls.h"
 #include "Platform/VST3/VST3Interface.h"
 #include "Platform/VST3/VST3Module.h"
 
@@ -158,6 +159,8 @@ bool Restore(const std::string& from, const std::string& to)
     return instance.SaveState(to, error);
 }
 
+// The test asks the VST 3 module's own factory for its class.
+VELMO_VST3_FOREIGN_CALLS_BEGIN
 TEST(VHostStoredSlots, EveryKindOfSlotRestoresAndRoundTripsUnchanged)
 {
     if (!std::filesystem::exists(ZamVST2) || !std::filesystem::exists(ZamVST3))
@@ -256,6 +259,7 @@ TEST(VHostStoredSlots, EveryKindOfSlotRestoresAndRoundTripsUnchanged)
     EXPECT_NE(missing.find("type=\"vst\" path=\"NoSuchModule\" pluginID=\"1234\""), std::string::npos)
         << missing.substr(0, 400);
 }
+VELMO_VST3_FOREIGN_CALLS_END
 
 TEST(VHostStoredSlots, StoredParameterValuesAreLimitedToTheirRange)
 {

@@ -113,3 +113,59 @@ TEST(ChainReloadStress, ReloadAndRemapWhileTheAudioThreadProcesses)
 }
 
 } // namespace
+
+namespace
+{
+// A reload between blocks frees the plug-in the chain looked up last: stopping the chain,
+// asking its tail or starting it again must use the value's new plug-in (freed memory under
+// the asan preset otherwise).
+TEST(ChainReloadStress, ChainCallsAfterAReloadUseTheNewPlugin)
+{
+    constexpr int Block = 64;
+    DSP::Filters::CPluginsChainFilter::Setup setup;
+    setup.slotsCount = 1;
+    DSP::Filters::CPluginsChainFilter chain(DSP::CProcessInfo(2, 2), setup);
+    DSP::CFilterInitConfig config;
+    config.applyDefaults = true;
+    config.maxBlockSize = Block;
+    chain.Init(48000.0, config);
+
+    auto* value = new CBuiltInPluginPropertyValue();
+    ASSERT_TRUE(value->LoadPlugin(Velmo::Tests::Chain::CRegisteredFlipper::ClassId));
+    DSP::CAudioInitRecord record;
+    record.sampleRate = 48000.0;
+    record.maxBlockSize = Block;
+    record.inputsCount = record.outputsCount = 2;
+    value->Init(record);
+    auto* item = new ValueItem(value);
+    DSP::CFilterProperties properties;
+    properties.Resize(chain);
+    for (int i = 0; i < properties.paramValues.GetCount(); ++i)
+        properties.paramValues.SetValue(i, 0.0);
+    properties.customPropertyValues.SetValue(0, item);
+    properties.dirtyFlags[DSP::FilterObjectCustomProperties][0].SetDirty();
+    chain.UpdateInputs(properties);
+
+    value->ReloadPlugin();
+    EXPECT_EQ(chain.GetTailSize(), 0);
+    value->ReloadPlugin();
+    chain.Uninit();
+    value->ReloadPlugin();
+    chain.Init(48000.0, config);
+
+    CAudioBlock in(2, Block), out(2, Block);
+    in.Ramp(1);
+    for (int c = 0; c < 2; ++c)
+        in.views[c].SetSilent(false);
+    DSP::CFilterProcessContext context;
+    context.inputs = &in.streams;
+    context.outputs = &out.streams;
+    context.samplesCount = Block;
+    chain.Process(context);
+    const float sample = out.data[0][5];
+    EXPECT_TRUE(sample == -in.data[0][5] || sample == in.data[0][5]) << sample;
+    chain.Uninit();
+    properties.ReleaseObjects();
+    item->Release();
+}
+} // namespace

@@ -365,7 +365,9 @@ TEST(NetworkClientFilter, LoopbackDelayIsTheReportedLatency)
         // late on a loaded machine.
         EXPECT_GE(delay - run->latency, -3.0);
         EXPECT_LE(delay - run->latency, SanitizedBuild ? 96.0 : 24.0);
-        EXPECT_NEAR(run->latencyAfter, run->latency, 4.0); // steady while playing
+        // Steady while playing; the arrival times that the report follows jitter more under
+        // the sanitizers.
+        EXPECT_NEAR(run->latencyAfter, run->latency, SanitizedBuild ? 16.0 : 4.0);
         EXPECT_NEAR(noteDelay, delay, 1.0);
     }
 }

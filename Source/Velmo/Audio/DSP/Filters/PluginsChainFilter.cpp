@@ -42,6 +42,24 @@ std::string SlotName(const char* base, int index, int count)
     std::snprintf(text, sizeof text, "%s %d", base, index + 1);
     return text;
 }
+
+// Runs `use` on the slot with its value's processing lock held and its interfaces looked up
+// again: the value may have swapped its plug-in since the slot last looked, freeing the one
+// the slot remembers. A slot whose value is swapping right now is left out (false).
+template <class F>
+bool WithCurrentPlugin(const CHostedPluginSlot& slot, F&& use)
+{
+    auto& writable = const_cast<CHostedPluginSlot&>(slot);
+    IHostedPluginLock* lock = slot.GetLock();
+    if (lock && !lock->TryLockProcessing())
+        return false;
+    if (lock)
+        writable.Refresh();
+    use(writable);
+    if (lock)
+        lock->UnlockProcessing();
+    return true;
+}
 } // namespace
 
 void CPluginsChainFilter::RegisterModuleLoader(const char* name, const Runtime::IClonableNamedObjectsFactory& factory)
@@ -155,8 +173,12 @@ const IConstFilterProductInfo& CPluginsChainFilter::GetProductInfo() const
 void CPluginsChainFilter::Uninit()
 {
     for (CHostedPluginSlot& slot : slots)
-        if (Plugin::IAudioProcessor* processor = slot.GetProcessor())
-            processor->StopProcessing();
+        WithCurrentPlugin(slot,
+                          [](CHostedPluginSlot& current)
+                          {
+                              if (Plugin::IAudioProcessor* processor = current.GetProcessor())
+                                  processor->StopProcessing();
+                          });
     scratchStreams.Resize(0);
     extraStreams.Resize(0);
 }
@@ -164,14 +186,19 @@ void CPluginsChainFilter::Uninit()
 void CPluginsChainFilter::ConfigureSlot(int index)
 {
     CHostedPluginSlot& slot = slots[size_t(index)];
-    if (Plugin::IAudioProcessor* processor = slot.GetProcessor())
-    {
-        CAudioInitRecord request;
-        request.inputsCount = inputsCount;
-        request.outputsCount = outputsCount;
-        const CAudioInitRecord resolved = mapper.AdjustInitConfig(processor->GetProcessInfo(), request);
-        slot.SetChannelLimits(resolved.inputsCount, resolved.outputsCount);
-    }
+    WithCurrentPlugin(slot,
+                      [&](CHostedPluginSlot& current)
+                      {
+                          if (Plugin::IAudioProcessor* processor = current.GetProcessor())
+                          {
+                              CAudioInitRecord request;
+                              request.inputsCount = inputsCount;
+                              request.outputsCount = outputsCount;
+                              const CAudioInitRecord resolved =
+                                  mapper.AdjustInitConfig(processor->GetProcessInfo(), request);
+                              current.SetChannelLimits(resolved.inputsCount, resolved.outputsCount);
+                          }
+                      });
     slot.SetMonoSpreadCount(std::min(inputsCount, outputsCount));
 }
 
@@ -197,17 +224,25 @@ void CPluginsChainFilter::UpdateInputs(const IConstFilterProperties& properties)
         else
             slot.Clear();
         ConfigureSlot(i);
-        if (Plugin::IAudioProcessor* processor = slot.GetProcessor())
-            if (i < bypassParamsCount && i < params.GetCount())
-                processor->SetBypass(params.GetValue(i) > 0.5);
+        if (i < bypassParamsCount && i < params.GetCount())
+            WithCurrentPlugin(slot,
+                              [&](CHostedPluginSlot& current)
+                              {
+                                  if (Plugin::IAudioProcessor* processor = current.GetProcessor())
+                                      processor->SetBypass(params.GetValue(i) > 0.5);
+                              });
     }
     const int bypasses = std::min({bypassParamsCount, params.GetCount(), paramFlags.GetCount()});
     for (int i = 0; i < bypasses; ++i)
     {
         const Core::IDirty* flag = paramFlags.GetAt(i);
         if (flag && flag->IsDirty())
-            if (Plugin::IAudioProcessor* processor = slots[size_t(i)].GetProcessor())
-                processor->SetBypass(params.GetValue(i) > 0.5);
+            WithCurrentPlugin(slots[size_t(i)],
+                              [&](CHostedPluginSlot& current)
+                              {
+                                  if (Plugin::IAudioProcessor* processor = current.GetProcessor())
+                                      processor->SetBypass(params.GetValue(i) > 0.5);
+                              });
     }
 }
 
@@ -218,7 +253,8 @@ int CPluginsChainFilter::GetTailSize() const
     {
         if (!slot.HasPlugin())
             continue;
-        const int tail = slot.GetTailSize();
+        int tail = 0;
+        WithCurrentPlugin(slot, [&](CHostedPluginSlot& current) { tail = current.GetTailSize(); });
         if (tail < 0)
             return -1;
         sum += tail;
@@ -252,8 +288,12 @@ int CPluginsChainFilter::GetLatency() const
 void CPluginsChainFilter::InitCore()
 {
     for (CHostedPluginSlot& slot : slots)
-        if (Plugin::IAudioProcessor* processor = slot.GetProcessor())
-            processor->StartProcessing();
+        WithCurrentPlugin(slot,
+                          [](CHostedPluginSlot& current)
+                          {
+                              if (Plugin::IAudioProcessor* processor = current.GetProcessor())
+                                  processor->StartProcessing();
+                          });
     for (int i = 0; i < int(slots.size()); ++i)
         ConfigureSlot(i);
     const int block = maxBlockSize < 0 ? 256 : std::max(maxBlockSize, 1);
@@ -344,10 +384,11 @@ void CPluginsChainFilter::ProcessBlock(const CFilterProcessContext& context)
 
 bool CPluginsChainFilter::ProducesOutputWithoutInput() const
 {
+    bool produces = false;
     for (const CHostedPluginSlot& slot : slots)
-        if (slot.ProducesOutputWithoutInput())
-            return true;
-    return false;
+        WithCurrentPlugin(slot, [&](CHostedPluginSlot& current)
+                          { produces = produces || current.ProducesOutputWithoutInput(); });
+    return produces;
 }
 
 bool CPluginsChainFilter::PassesMIDIThrough() const
