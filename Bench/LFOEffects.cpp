@@ -129,4 +129,124 @@ void LfoTickAgainstBareTable(benchmark::State& state)
 }
 BENCHMARK(LfoTickAgainstBareTable)->Iterations(Velmo::Bench::FloorRounds);
 
+// The floors of Tremolo and Chorus: the same per-sample work written as plain loops over the
+// block's float streams with bare interpolated sine tables (one per channel), next to the
+// effect processing the same block. Goal: within 1.5x.
+struct SBareLfo
+{
+    std::vector<float> table;
+    double phase = 0.0;
+    double increment = 0.0;
+
+    explicit SBareLfo(double offset)
+    {
+        Algorithm::CLFO lfo(4096);
+        lfo.FillSine(-1.0f, 1.0f);
+        table.assign(lfo.GetTable().GetData(), lfo.GetTable().GetData() + 4096);
+        increment = 4096.0 * 5.0 / LfoSampleRate;
+        phase = offset;
+    }
+    double Tick()
+    {
+        const double p = phase;
+        phase += increment;
+        const int i = int(p);
+        const float f = float(p - i);
+        const float a = table[size_t(i & 4095)], b = table[size_t((i + 1) & 4095)];
+        return double(a + (b - a) * f);
+    }
+    void Wrap() { phase = std::fmod(phase, 4096.0); }
+};
+
+void LfoEffectAgainstFloor(benchmark::State& state, IFilter& filter, Velmo::Bench::CBenchBlock& block,
+                           const std::function<void()>& loop)
+{
+    auto floor = [&]
+    {
+        loop();
+        benchmark::ClobberMemory();
+    };
+    auto subject = [&]
+    {
+        filter.Process(block.context);
+        benchmark::ClobberMemory();
+    };
+    Velmo::Bench::RunAgainstFloor(state, floor, subject, 20000);
+}
+
+void TremoloAgainstFloor(benchmark::State& state)
+{
+    CSimpleTremolo tremolo;
+    tremolo.Init(LfoSampleRate, Velmo::Bench::EffectConfig(LfoBlockSize));
+    Velmo::Bench::SetParams(tremolo, {50, 5});
+    Velmo::Bench::CBenchBlock block(LfoChannels, LfoBlockSize);
+    SBareLfo lfos[LfoChannels] = {SBareLfo(0.0), SBareLfo(0.0)};
+    const double depth = 0.5, gain = 1.0;
+    LfoEffectAgainstFloor(state, tremolo, block,
+                          [&]
+                          {
+                              const float* in[LfoChannels];
+                              float* out[LfoChannels];
+                              for (int c = 0; c < LfoChannels; ++c)
+                              {
+                                  in[c] = block.streams[size_t(c)].GetSamples();
+                                  out[c] = block.streams[size_t(LfoChannels + c)].GetSamplesForWrite();
+                              }
+                              for (int k = 0; k < LfoBlockSize; ++k)
+                                  for (int c = 0; c < LfoChannels; ++c)
+                                  {
+                                      const double m = double(float(lfos[c].Tick() - 1.0)) * depth + 1.0;
+                                      out[c][k] = float(m * m * gain * double(in[c][k]));
+                                  }
+                              for (SBareLfo& lfo : lfos)
+                                  lfo.Wrap();
+                          });
+}
+BENCHMARK(TremoloAgainstFloor)->Iterations(Velmo::Bench::FloorRounds);
+
+void ChorusAgainstFloor(benchmark::State& state)
+{
+    CSimpleChorus chorus;
+    chorus.Init(LfoSampleRate, Velmo::Bench::EffectConfig(LfoBlockSize));
+    Velmo::Bench::SetParams(chorus, {20, 50, 0.4});
+    Velmo::Bench::CBenchBlock block(LfoChannels, LfoBlockSize);
+    SBareLfo lfos[LfoChannels] = {SBareLfo(0.0), SBareLfo(0.0)};
+    // A power-of-two delay line per channel, 60 ms long at least, as the effect keeps.
+    constexpr int LineSize = 4096;
+    std::vector<double> lines[LfoChannels] = {std::vector<double>(LineSize), std::vector<double>(LineSize)};
+    int writeIndex = 0;
+    const double delay = 20.0 * LfoSampleRate * 0.001, depth = 0.5, wet = 0.5, dry = 0.5;
+    LfoEffectAgainstFloor(state, chorus, block,
+                          [&]
+                          {
+                              const float* in[LfoChannels];
+                              float* out[LfoChannels];
+                              for (int c = 0; c < LfoChannels; ++c)
+                              {
+                                  in[c] = block.streams[size_t(c)].GetSamples();
+                                  out[c] = block.streams[size_t(LfoChannels + c)].GetSamplesForWrite();
+                              }
+                              for (int k = 0; k < LfoBlockSize; ++k)
+                              {
+                                  writeIndex = (writeIndex + 1) & (LineSize - 1);
+                                  for (int c = 0; c < LfoChannels; ++c)
+                                  {
+                                      const double x = double(in[c][k]);
+                                      const double d = (lfos[c].Tick() * depth + 1.0) * delay;
+                                      const int id = int(d);
+                                      const double f = d - id;
+                                      std::vector<double>& line = lines[c];
+                                      line[size_t(writeIndex)] = x;
+                                      const int r = writeIndex - id;
+                                      const double a = line[size_t(r & (LineSize - 1))];
+                                      const double y = a + (line[size_t((r - 1) & (LineSize - 1))] - a) * f;
+                                      out[c][k] = float(y * wet + x * dry);
+                                  }
+                              }
+                              for (SBareLfo& lfo : lfos)
+                                  lfo.Wrap();
+                          });
+}
+BENCHMARK(ChorusAgainstFloor)->Iterations(Velmo::Bench::FloorRounds);
+
 } // namespace

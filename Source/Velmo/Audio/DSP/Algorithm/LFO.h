@@ -58,6 +58,28 @@ public:
         return ReadAt(p);
     }
 
+    // Tick(corrections[k]) for k in 0..count-1, handing each value to use(k, value); the phase
+    // is kept in a local meanwhile, so stores through `use` never make it reload.
+    template <class Use>
+    void TickEach(const double* corrections, int count, Use use)
+    {
+        double now = phase;
+        const double off = offset, step = increment;
+        const float* t = table.GetData();
+        const int m = table.GetMask();
+        for (int k = 0; k < count; ++k)
+        {
+            const double p = now + off + step * corrections[k];
+            now += step;
+            const int i = int(p);
+            const float f = float(p - i);
+            const float a = t[i & m];
+            const float b = t[(i + 1) & m];
+            use(k, double(a + (b - a) * f));
+        }
+        phase = now;
+    }
+
     int GetTableSize() const { return table.GetSize(); }
     const CCircularAudioBuffer& GetTable() const { return table; }
 

@@ -19,6 +19,8 @@
 // Threads: as CBaseCoreDSPFilter. InitCore allocates; processing allocates nothing.
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "Velmo/Audio/DSP/Algorithm/LFO.h"
@@ -138,6 +140,29 @@ protected:
     // The sync correction of this frame's LFO reads (before the frame's smoothing).
     double TickCorrection() const { return tempoSync.smoothedOffset * params[0][Derived::SyncIndex]; }
     void EndFrame() { tempoSync.Smooth(); }
+    // The next `count` frames' sync corrections, as the frames would take them one by one.
+    // (Smooth's glide, inline, on a local copy of the offset.)
+    void FrameCorrections(double* corrections, int count)
+    {
+        const double sync = params[0][Derived::SyncIndex];
+        const double target = tempoSync.targetOffset, coefficient = tempoSync.coefficient;
+        double offset = tempoSync.smoothedOffset;
+        // At rest on its target the glide repeats the same value: no chain of steps to run.
+        const double next = FlushTiny(offset + (target - offset) * coefficient);
+        if (target == offset && std::bit_cast<uint64_t>(next) == std::bit_cast<uint64_t>(offset))
+        {
+            std::fill_n(corrections, count, offset * sync);
+            return;
+        }
+        for (int k = 0; k < count; ++k)
+        {
+            corrections[k] = offset * sync;
+            offset = FlushTiny(offset + (target - offset) * coefficient);
+        }
+        tempoSync.smoothedOffset = offset;
+    }
+    // Channel-after-channel forms work through a block in chunks of this many frames.
+    static constexpr int ChunkFrames = 64;
 
     void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override
     {
@@ -233,6 +258,14 @@ private:
             return TParamSets<Count>::LoadRamps(ramps, [this](const auto& v, int k) { owner.StoreParams(v, k); });
         }
         void ProcessFrame(double* frame) { owner.ProcessFrame(frame); }
+        // Steady contiguous blocks of an effect that has a channel-after-channel form.
+        template <int N>
+        void ProcessContiguous(const float* const* in, float* const* out, int samplesCount,
+                               std::integral_constant<int, 0>)
+            requires Derived::HasChannelForm
+        {
+            owner.template ProcessChannels<N>(in, out, samplesCount);
+        }
         void AdvanceRamps(int orders) { owner.params.Advance(orders, 1u << Derived::GainIndex); }
         void UpdateControlRate() { owner.UpdateDerived(); }
 

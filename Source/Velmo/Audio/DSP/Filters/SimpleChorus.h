@@ -6,6 +6,11 @@
 //
 // Threads: as CBaseCoreDSPFilter. InitCore allocates; processing allocates nothing.
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/Audio/DSP/Filters/LFOEffect.h"
 #include "Velmo/Core/CircularBuffer.h"
 
@@ -48,6 +53,8 @@ public:
     static constexpr int RateIndex = Rate, SyncRateIndex = SyncRate, SpreadIndex = Spread, SyncIndex = Sync,
                          DephaseIndex = Dephase, GainIndex = Gain;
     static constexpr double OutputSign = 1.0;
+    // Steady contiguous blocks go channel after channel (ProcessChannels).
+    static constexpr bool HasChannelForm = true;
 
     explicit CSimpleChorus(const Config& config);
     // Two channels.
@@ -69,6 +76,55 @@ private:
     void StoreEffectParams(const Containers::IConstValueVector<double>& values, double* set);
     void UpdateDerived();
     void ProcessFrame(double* frame);
+    // The frame loop's samples, channel after channel: the glide of the delay and the sync
+    // corrections all channels share come first.
+    template <int N>
+    void ProcessChannels(const float* const* in, float* const* out, int samplesCount)
+    {
+        const double depth = params[0][Depth];
+        double corrections[ChunkFrames], delays[ChunkFrames];
+        for (int start = 0; start < samplesCount; start += ChunkFrames)
+        {
+            const int count = std::min(ChunkFrames, samplesCount - start);
+            const double next = FlushTiny(currentDelay + (targetDelay - currentDelay) * delayCoefficient);
+            if (targetDelay == currentDelay && std::bit_cast<uint64_t>(next) == std::bit_cast<uint64_t>(currentDelay))
+                std::fill_n(delays, count, currentDelay); // at rest: every step gives the same value
+            else
+                for (int k = 0; k < count; ++k)
+                    delays[k] = currentDelay =
+                        FlushTiny(currentDelay + (targetDelay - currentDelay) * delayCoefficient);
+            FrameCorrections(corrections, count);
+            for (int c = 0; c < N && c < int(channels.size()); ++c)
+            {
+                SChorusChannel& channel = channels[size_t(c)];
+                const float* x = in[c] + start;
+                float* y = out[c] + start;
+                double* const line = channel.line.samples;
+                const int mask = channel.line.mask;
+                int write = channel.line.writeIndex, whole = channel.integerDelay;
+                double fraction = channel.fractionalDelay;
+                const double wet = channel.wetGain, dry = channel.dryGain;
+                channel.lfos[activeShape].TickEach(
+                    corrections, count,
+                    [&, x, y, line, mask, depth, wet, dry](int k, double v)
+                    {
+                        const double d = (v * depth + 1.0) * delays[k];
+                        whole = TruncateToInt(d);
+                        fraction = d - whole;
+                        write = (write + 1) & mask;
+                        const double input = double(x[k]);
+                        line[write] = input;
+                        const int r = write - whole;
+                        const double a = line[r & mask];
+                        const double delayed = a + (line[(r - 1) & mask] - a) * fraction;
+                        y[k] = FlushToZero(float(delayed * wet + input * dry));
+                    });
+                channel.line.writeIndex = write;
+                channel.integerDelay = whole;
+                channel.fractionalDelay = fraction;
+            }
+        }
+    }
     double PhaseTerm() const { return (params[0][Dephase] + 0.25) * params[0][Sync]; }
     Algorithm::CLFO& ActiveLFO(SChorusChannel& channel) { return channel.lfos[activeShape]; }
     void InitChannel(SChorusChannel& channel);

@@ -5,6 +5,9 @@
 //
 // Threads: as CBaseCoreDSPFilter. InitCore allocates; processing allocates nothing.
 
+#include <algorithm>
+
+#include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/Audio/DSP/Filters/LFOEffect.h"
 
 namespace Velmo::Audio::DSP::Filters
@@ -35,6 +38,8 @@ public:
     static constexpr int RateIndex = Rate, SyncRateIndex = SyncRate, SpreadIndex = Spread, SyncIndex = Sync,
                          DephaseIndex = Dephase, GainIndex = Gain;
     static constexpr double OutputSign = 1.0;
+    // Steady contiguous blocks go channel after channel (ProcessChannels).
+    static constexpr bool HasChannelForm = true;
 
     explicit CSimpleTremolo(const Config& config);
     // Two channels.
@@ -58,6 +63,29 @@ private:
             UpdateLFOs(true);
     }
     void ProcessFrame(double* frame);
+    // The frame loop's samples, channel after channel.
+    template <int N>
+    void ProcessChannels(const float* const* in, float* const* out, int samplesCount)
+    {
+        const double depth = params[0][Depth], gain = params[0][Gain];
+        double corrections[ChunkFrames];
+        for (int start = 0; start < samplesCount; start += ChunkFrames)
+        {
+            const int count = std::min(ChunkFrames, samplesCount - start);
+            FrameCorrections(corrections, count);
+            for (int c = 0; c < N && c < int(channels.size()); ++c)
+            {
+                const float* x = in[c] + start;
+                float* y = out[c] + start;
+                channels[size_t(c)].lfo.TickEach(corrections, count,
+                                                 [=](int k, double v)
+                                                 {
+                                                     const double m = double(float(v - 1.0)) * depth + 1.0;
+                                                     y[k] = FlushToZero(float(m * m * gain * double(x[k])));
+                                                 });
+            }
+        }
+    }
     double PhaseTerm() const { return params[0][Dephase] * params[0][Sync] * params[0][Sync]; }
     double DisplayPhaseTerm() const { return params[0][Dephase] * params[0][Sync]; }
     Algorithm::CLFO& ActiveLFO(STremoloChannel& channel) { return channel.lfo; }
