@@ -7,6 +7,7 @@
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/DataModel/Objects/CaptureCurveValueParam.h"
@@ -122,6 +123,14 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
         {
             skinModel->AddDisconnect(builder, 1);
         }
+        // A new number format re-applies the texts at once.
+        if (!formatName.empty())
+            result = DerivedParams::AddValueFormatString(*this, attributes, prefix, *formatter, [builder] {
+                         const char* held = builder->GetValue();
+                         const std::string text = held != nullptr ? held : "";
+                         builder->StoreText(text.c_str());
+                     }) &&
+                     result;
     }
     else if (enumeration)
     {
