@@ -126,6 +126,30 @@ TEST(GroupModelListener, PatternMembersOfAGroupTagFollowTheModel)
     EXPECT_EQ(group->GetContent().Find("k8"), nullptr);
 }
 
+TEST(GroupModelListener, GroupsHoldingEachOtherRelayWithoutLooping)
+{
+    CoreUtilities::CMemMessageLog log;
+    AppEngine::CSkinParser parser(&log);
+    AppEngine::CSkinModel model(nullptr, nullptr);
+    model.SetMessageLog(&log);
+    AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
+    Tests::CTemporaryFolder folder;
+    folder.WriteFile("m.model", "<MODEL><PARAM id='a' max='1'/><GROUP id='g' object_ids='*'/><GROUP id='h' object_ids='*'/>"
+                                "</MODEL>");
+    ASSERT_TRUE(factory.ParseModel((folder / "m.model").c_str(), false));
+    auto* g = static_cast<DataModel::IConstObjectsGroup*>(
+        model.GetObjects().Find("g")->GetInterface(DataModel::InterfaceIds::ConstObjectsGroup));
+    ASSERT_NE(g->GetContent().Find("h"), nullptr);
+    CFunctionCommand changed;
+    g->GetValueChangedEvent().AddListener(changed);
+    auto* a = static_cast<DataModel::ICaptureParam*>(
+        model.GetObjects().Find("a")->GetInterface(DataModel::InterfaceIds::CaptureParam));
+    a->SetValue(0.5);
+    EXPECT_GE(changed.runs, 1);
+    EXPECT_LT(changed.runs, 50) << "each member relays once, the cycle ends";
+    g->GetValueChangedEvent().RemoveListener(changed);
+}
+
 TEST(OpenUrlCommand, OpensOnlyWebAndAllowedFileUrls)
 {
     const std::vector<std::string> roots = {"/opt/qx/QXGainhall data", "/home/u/.config/QXGainhall/"};
