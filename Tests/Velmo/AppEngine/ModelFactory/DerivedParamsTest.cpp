@@ -54,11 +54,11 @@ struct STestOwner
 
 struct SFixture
 {
+    STestOwner owner; // outlives the model, whose derived objects listen to it
     CoreUtilities::CMemMessageLog log;
     AppEngine::CSkinParser parser{&log};
     AppEngine::CSkinModel model{nullptr, nullptr};
     AppEngine::CSkinModelFactory factory{&log, &parser, &model, nullptr};
-    STestOwner owner;
 
     explicit SFixture(const char* accepted = "*")
     {
