@@ -30,7 +30,7 @@ class CExposure : public AppEngine::ISkinModelExposure
 {
 public:
     CExposure(std::initializer_list<const char*> ids) : names(ids.begin(), ids.end()) {}
-    bool IsExposed(const char* name) const override { return names.count(name) > 0; }
+    bool Accepts(const char* name) const override { return names.count(name) > 0; }
     std::set<std::string> names;
 };
 

@@ -1,11 +1,12 @@
 // GROUP: a model object gathering other objects under member names, filled when the model
-// is built.
+// is built; a member id with "*" keeps every matching object of the model in the group.
 
 #include <string>
 #include <vector>
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/ModelConnectors.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/DataModel/ObjectsGroup.h"
@@ -72,9 +73,10 @@ bool CSkinModelFactory::StartGroup(const Containers::IConstNamedAttributes& attr
         }
         if (ids[i].find('*') != std::string::npos)
         {
-            // Members by pattern follow the model's dictionary; not made by this build.
-            LogError(ids[i] + ": group members by pattern are not available");
-            result = false;
+            // Members by pattern follow the model's dictionary from the link phase on.
+            auto* listener = new CGroupModelListener(objects, group, ids[i].c_str(), alias);
+            skinModel->AddDisconnect(listener, 1);
+            AddLinkCommand(new Core::TReturnCommand<CGroupModelListener, bool>(listener, &CGroupModelListener::Connect));
             continue;
         }
         AddLinkCommand(new TConnectByRefWithIdCommand<CSkinObjectsGroup, Runtime::IDynamicObject, bool>(

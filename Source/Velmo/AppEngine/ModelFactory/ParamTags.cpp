@@ -7,6 +7,7 @@
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/DataModel/Objects/CaptureCurveValueParam.h"
@@ -122,6 +123,14 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
         {
             skinModel->AddDisconnect(builder, 1);
         }
+        // A new number format re-applies the texts at once.
+        if (!formatName.empty())
+            result = DerivedParams::AddValueFormatString(*this, attributes, prefix, *formatter, [builder] {
+                         const char* held = builder->GetValue();
+                         const std::string text = held != nullptr ? held : "";
+                         builder->StoreText(text.c_str());
+                     }) &&
+                     result;
     }
     else if (enumeration)
     {
@@ -195,10 +204,10 @@ bool CSkinModelFactory::StartParamAnimator(const Attributes& attributes)
         objects, animator, &Objects::CCaptureParamAnimation::Connect, paramId));
     result = ProcessRefreshTimeAttribute(*animator, attributes, nullptr) && result;
     result = ProcessEnabledAttribute(*animator, attributes, nullptr) && result;
-    const char* duration = attributes.GetValue("duration_ms");
-    const double ms = duration != nullptr ? GetDouble(attributes, "duration_ms", -1) : -1;
+    // Beyond the range of an int (1e30) the duration stays as it is.
+    const int ms = GetInt(attributes, "duration_ms", -1);
     if (ms != -1)
-        animator->SetDuration(static_cast<int>(ms));
+        animator->SetDuration(ms);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 
+#include <vector>
+
 #include "Velmo/CoreUtilities/Wildcard.h"
 
 namespace Velmo::AppEngine
@@ -53,7 +55,7 @@ bool CSkinModelExposure::MatchesName(const std::string& name) const
     return false;
 }
 
-void CSkinModelExposure::Expose(const char* name)
+void CSkinModelExposure::Add(const char* name)
 {
     if (name == nullptr)
         return;
@@ -83,7 +85,7 @@ void CSkinModelExposure::Expose(const char* name)
         AddNamePattern(work.substr(0, open));
 }
 
-bool CSkinModelExposure::IsExposed(const char* name) const
+bool CSkinModelExposure::Accepts(const char* name) const
 {
     if (name == nullptr)
         return false;
@@ -97,22 +99,47 @@ bool CSkinModelExposure::IsExposed(const char* name) const
     return MatchesName(text);
 }
 
-void CSkinModelExposure::CopyNames(ISkinModelExposure& target, const char* prefix, const char* replacement) const
+void CSkinModelExposure::Enumerate(Core::TIArgCommand<const char*>& visitor, const char* prefix,
+                                   const char* replacement) const
 {
     const std::string prefixText = prefix == nullptr || prefix[0] == 0 ? std::string() : std::string(prefix) + ".";
-    auto copy = [&](const std::string& name) {
+    auto visit = [&](const std::string& name) {
         if (prefixText.empty() || name.compare(0, prefixText.size(), prefixText) != 0)
         {
-            target.Expose(name.c_str());
+            visitor.Execute(name.c_str());
             return;
         }
         const std::string rest = name.substr(prefixText.size());
-        target.Expose(replacement == nullptr ? rest.c_str() : (std::string(replacement) + "." + rest).c_str());
+        visitor.Execute(replacement == nullptr ? rest.c_str() : (std::string(replacement) + "." + rest).c_str());
     };
-    for (const std::string& name : names)
-        copy(name);
-    for (const std::string& pattern : patterns)
-        copy(pattern);
+    // Copies first: a visitor may add to this very set.
+    const std::vector<std::string> exact(names.begin(), names.end());
+    const std::vector<std::string> sorted(patterns.begin(), patterns.end());
+    for (const std::string& name : exact)
+        visit(name);
+    for (const std::string& pattern : sorted)
+        visit(pattern);
+}
+
+namespace
+{
+
+class CAddTo : public Core::TIArgCommand<const char*>
+{
+public:
+    explicit CAddTo(ISkinModelExposure& target) : target(target) {}
+    void Execute(const char* name) override { target.Add(name); }
+
+private:
+    ISkinModelExposure& target;
+};
+
+} // namespace
+
+void CSkinModelExposure::CopyNames(ISkinModelExposure& target, const char* prefix, const char* replacement) const
+{
+    CAddTo add(target);
+    Enumerate(add, prefix, replacement);
 }
 
 void CSkinModelExposure::Clear()

@@ -49,11 +49,11 @@ std::string AttributeLog(const CoreUtilities::CMemMessageLog& log)
 
 struct SAttributesFixture
 {
+    CTestObject object; // owns events the model's derived objects listen to: goes last
     CoreUtilities::CMemMessageLog log;
     AppEngine::CSkinParser parser{&log};
     AppEngine::CSkinModel model{nullptr, nullptr};
     CSkinModelFactory factory{&log, &parser, &model, nullptr};
-    CTestObject object;
 
     Containers::CNamedAttributes Attributes(const std::vector<std::pair<const char*, const char*>>& pairs)
     {

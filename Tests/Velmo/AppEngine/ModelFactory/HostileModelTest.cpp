@@ -62,6 +62,10 @@ TEST(HostileModels, EndWithAClearResult)
         {"UnknownActionType", "<ACTION type='../../etc' id='a'/>", true, false, "../../etc: unkown action type"},
         {"DeepNesting", Repeat("<GROUP_X>", 300) + Repeat("</GROUP_X>", 300), false, false, ""},
         {"NotXml", "<PARAM id='a'", false, false, ""},
+        {"GroupsOfEverythingByPattern",
+         "<PARAM id='a'/><GROUP id='g' object_ids='*;*;?*' object_aliases='x*;;**'/><GROUP id='h' object_ids='*'/>",
+         false, false, "Cannot create group with empty alias."},
+        {"HugeGroupPatternList", "<GROUP id='g' object_ids='" + Repeat("*;", 2000) + "*'/>", false, true, ""},
     };
     for (const SHostileCase& c : cases)
     {

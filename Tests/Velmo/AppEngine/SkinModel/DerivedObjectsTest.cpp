@@ -31,7 +31,7 @@ struct SRecordingExposure : Velmo::AppEngine::ISkinModelExposure
 {
     bool (*accept)(const std::string&) = [](const std::string&) { return true; };
     mutable std::vector<std::string> asked;
-    bool IsExposed(const char* name) const override
+    bool Accepts(const char* name) const override
     {
         asked.emplace_back(name);
         return accept(name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ const SExposureCase exposureCases[] = {
     {"QuestionMark", false, {"a?c"}, {"abc", "a.c"}, {"ac", "abbc"}},
     {"EmptyAndLeadingDot", true, {"", ".a"}, {".a"}, {"", "a"}},
     {"IndexedNameItself", true, {"k[1]"}, {"k[1]", "k"}, {"k[2]", "k[]"}},
+    {"PatternWithoutParents", false, {"alive.*"}, {"alive.x", "alive.x.y"}, {"alive", "alivex"}},
+    {"PatternWithParents", true, {"alive.*"}, {"alive", "alive.x"}, {"alivex"}},
+    {"CaseSensitive", false, {"Gain*"}, {"Gain1"}, {"gain1"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, SkinModelExposure, testing::ValuesIn(exposureCases),
@@ -71,6 +75,31 @@ TEST(SkinModelExposureCopy, CopiesWithThePrefixReplacedOrRemoved)
     EXPECT_TRUE(replaced.IsExposed("sub")); // the target expands prefixes
     EXPECT_TRUE(replaced.IsExposed("sub.x"));
     EXPECT_FALSE(replaced.IsExposed("main.gain"));
+}
+
+TEST(SkinModelExposureEnumerate, NamesThenSortedPatternsWithThePrefixRewritten)
+{
+    CSkinModelExposure source(0);
+    for (const char* name : {"skin.a", "skinny", "skin.p*", "skin.b?"})
+        source.Add(name);
+    struct SCollect : Velmo::Core::TIArgCommand<const char*>
+    {
+        std::vector<std::string> seen;
+        void Execute(const char* name) override { seen.emplace_back(name); }
+    };
+    auto run = [&](const char* prefix, const char* replacement) {
+        SCollect collect;
+        source.Enumerate(collect, prefix, replacement);
+        // Exact names come in hash order; the patterns follow, sorted.
+        EXPECT_EQ(collect.seen.size(), 4u);
+        std::vector<std::string> names(collect.seen.begin(), collect.seen.begin() + 2);
+        std::sort(names.begin(), names.end());
+        names.insert(names.end(), collect.seen.begin() + 2, collect.seen.end());
+        return names;
+    };
+    EXPECT_EQ(run("skin", "host"), (std::vector<std::string>{"host.a", "skinny", "host.b?", "host.p*"}));
+    EXPECT_EQ(run("skin", nullptr), (std::vector<std::string>{"a", "skinny", "b?", "p*"}));
+    EXPECT_EQ(run(nullptr, "host"), (std::vector<std::string>{"skin.a", "skinny", "skin.b?", "skin.p*"}));
 }
 
 } // namespace
