@@ -146,6 +146,11 @@ bool GetOpenableTarget(const char* text, std::string& target, std::string& reaso
         reason = "empty address";
         return false;
     }
+    if (url[0] == '"' || url[0] == '\'')
+    {
+        reason = "an address never begins with a quote";
+        return false;
+    }
     if (HasBlankOrControl(url))
     {
         reason = "blank or control character in the address";
