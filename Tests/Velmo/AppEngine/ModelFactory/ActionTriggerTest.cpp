@@ -291,7 +291,12 @@ TEST(ActionTrigger, StressEventsRunsPausesAndTeardownOnSeveralThreads)
             while (queued < 200)
                 invoker.RunPending();
             pauser.join();
-            trigger->Disconnect(); // while events still fire and runs are queued
+            // Resumed for good: a run now reaches the action.
+            const int runsBefore = runs;
+            trigger->Execute();
+            invoker.RunPending();
+            EXPECT_GT(runs, runsBefore);
+            trigger->Disconnect(); // while events may still fire and runs are queued
             const int runsAtDisconnect = runs;
             for (std::thread& thread : firing)
                 thread.join();
@@ -306,7 +311,6 @@ TEST(ActionTrigger, StressEventsRunsPausesAndTeardownOnSeveralThreads)
         }
         EXPECT_EQ(capture.begins, capture.ends) << round;
     }
-    EXPECT_GT(runs, 0);
 }
 
 } // namespace
