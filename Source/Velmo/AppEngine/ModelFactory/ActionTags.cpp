@@ -303,7 +303,10 @@ bool CSkinModelFactory::StartActionTrigger(const Attributes& attributes)
         return false;
     }
     if (skinModel == nullptr)
+    {
+        LogError("Cannot create action trigger: no model to hold it.");
         return false;
+    }
     bool result = true;
     DataModel::Objects::CAction* scriptAction = nullptr;
     if (!IsEmptyText(script))
