@@ -131,7 +131,7 @@ void CActionTrigger::EndOneCapture()
 void CActionTrigger::Execute()
 {
     const std::shared_ptr<SLiveness> keep = liveness;
-    std::lock_guard<std::recursive_mutex> guard(keep->lock);
+    std::unique_lock<std::recursive_mutex> guard(keep->lock);
     if (paused)
     {
         pending = true;
@@ -161,10 +161,17 @@ void CActionTrigger::Execute()
     auto state = std::make_shared<SPostState>();
     state->began = began;
     state->accepted = true;
-    if (invoker->InvokeAsync(new CPostedRun(keep, state), 1))
+    auto* run = new CPostedRun(keep, state);
+    System::IThreadInvoker* target = invoker;
+    const unsigned generation = keep->generation;
+    // Not held while posting: an invoker may destroy dropped runs under its own lock, and
+    // they take this one.
+    guard.unlock();
+    if (target->InvokeAsync(run, 1))
         return;
+    guard.lock();
     state->accepted = false;
-    if (began && !state->settled && keep->trigger == this)
+    if (began && !state->settled && keep->trigger == this && keep->generation == generation)
         EndOneCapture();
 }
 
@@ -191,15 +198,16 @@ void CActionTrigger::Run()
 void CActionTrigger::Pause(bool on)
 {
     const std::shared_ptr<SLiveness> keep = liveness;
-    std::lock_guard<std::recursive_mutex> guard(keep->lock);
+    std::unique_lock<std::recursive_mutex> guard(keep->lock);
     if (on == paused)
         return;
     paused = on;
-    if (!on && pending)
-    {
-        pending = false;
-        Execute();
-    }
+    if (on || !pending)
+        return;
+    pending = false;
+    guard.unlock();
+    // As if the event had just fired; Execute looks at the state again.
+    Execute();
 }
 
 void CActionTrigger::Disconnect()
