@@ -223,7 +223,6 @@ public:
     // nest their runs in its gestures.
     void SetGuiCapture(Core::ICapture* capture) { guiCapture = capture; }
     Core::ICapture* GetGuiCapture() const { return guiCapture; }
-    bool IsPartialBuild() const { return partialBuild; }
 
     void LogError(const std::string& text) const { Log(0, text); }
     void LogWarning(const std::string& text) const { Log(1, text); }

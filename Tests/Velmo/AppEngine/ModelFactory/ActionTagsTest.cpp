@@ -276,6 +276,7 @@ TEST(ActionTags, TriggersRunActionsOnEventsAndConditions)
 TEST(ActionTags, ScriptsAsyncTriggersAndHostTypesOverBuiltInOnes)
 {
     SActionModel m;
+    EXPECT_EQ(m.factory.FindActionFactory("Nothing"), nullptr); // a listed null factory is skipped
     SCountState host;
     ASSERT_TRUE(m.factory.RegisterActionFactory("LoadURL", new CCountFactory(host), true));
     ASSERT_TRUE(m.Parse("<ACTION type='Script' id='s' script='doIt()' requires='x;y' persistent='1'/>\n"
