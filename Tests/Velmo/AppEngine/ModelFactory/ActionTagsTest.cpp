@@ -165,7 +165,7 @@ struct SActionModel
     {
         return dynamic_cast<Core::ICommand*>(AppEngine::GetActionById(model.GetObjects(), id, false));
     }
-    DataModel::ICaptureParam* Param(const char* id)
+    DataModel::ICaptureParam* ParamOf(const char* id)
     {
         return AppEngine::GetParamById(model.GetObjects(), id, false);
     }
@@ -248,17 +248,17 @@ TEST(ActionTags, TriggersRunActionsOnEventsAndConditions)
     EXPECT_TRUE(m.model.GetRequiredNames().IsExposed("p")); // the action asked for it when pre-parsed
     m.timers.Advance(10);
     EXPECT_EQ(m.count.runs, 1); // the condition holds back the second trigger
-    m.Param("p")->SetValue(1);
+    m.ParamOf("p")->SetValue(1);
     EXPECT_EQ(m.count.runs, 2);
     m.timers.Advance(10);
     EXPECT_EQ(m.count.runs, 4);
 
     // act.enabled switches the action off.
-    ASSERT_NE(m.Param("act.enabled"), nullptr);
-    m.Param("act.enabled")->SetValue(0);
+    ASSERT_NE(m.ParamOf("act.enabled"), nullptr);
+    m.ParamOf("act.enabled")->SetValue(0);
     m.timers.Advance(10);
     EXPECT_EQ(m.count.runs, 4);
-    m.Param("act.enabled")->SetValue(1);
+    m.ParamOf("act.enabled")->SetValue(1);
 
     // A switched-off model pauses its triggers: three events give one run on the way back.
     m.model.Enable(false);
