@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Platform/Shell/KnownFolders.h"
+#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -42,6 +43,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     root = (std::filesystem::temp_directory_path() / "velmo-fuzz-modeltags").string();
     std::filesystem::create_directories(root);
     Velmo::Platform::SetKnownFoldersRoot(root.c_str());
+    // Model actions may open addresses; nothing is ever launched here.
+    Velmo::AppEngine::SetUrlLauncher([](const std::string&) { return true; });
     return 0;
 }
 

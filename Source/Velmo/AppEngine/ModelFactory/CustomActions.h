@@ -1,14 +1,28 @@
 #pragma once
 
+#include "Velmo/Core/Command.h"
+
 namespace Velmo::Core
 {
 class IMessageLog;
-}
+class IEventProvider;
+} // namespace Velmo::Core
 
 namespace Velmo::Containers
 {
 class IConstNamedAttributes;
 }
+
+namespace Velmo::Runtime
+{
+class IDynamicObject;
+}
+
+namespace Velmo::System
+{
+class IThreadInvoker;
+class ITimerProvider;
+} // namespace Velmo::System
 
 namespace Velmo::AppEngine
 {
@@ -27,13 +41,60 @@ public:
     virtual ~ICustomAppModel() = default;
 };
 
-// An action made from the attributes of an ACTION element.
-class ICustomAction
+// What an action sees of its model while it connects: objects by id, the model's thread
+// and its timers.
+class IAppModelConnect
 {
 public:
-    virtual void Execute() = 0;
-    virtual void SetMessageLog(Core::IMessageLog* log) = 0;
-    virtual ~ICustomAction() = default;
+    // The object under `id`, or null.
+    virtual Runtime::IDynamicObject* GetObject(const char* id) = 0;
+    virtual System::IThreadInvoker* GetThreadInvoker() = 0;
+    virtual System::ITimerProvider* GetTimerProvider() = 0;
+    virtual ~IAppModelConnect() = default;
+};
+
+// An action made from the attributes of an ACTION element. Its log (not owned) is set only
+// around Connect.
+class ICustomAction : public virtual Core::ICommand
+{
+public:
+    // Returns the previous log.
+    virtual Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) = 0;
+    // Resolves the ids the action was configured with; true when it can run.
+    virtual bool Connect(IAppModelConnect& model) = 0;
+    // Lets go of what Connect resolved.
+    virtual void Disconnect() = 0;
+    // Null when a run ends within Execute; otherwise fired when a run started by Execute ends.
+    virtual Core::IEventProvider* GetCompletionEvent() = 0;
+};
+
+// Keeps the message log (not owned); no completion event.
+class CBaseCustomAction : public virtual ICustomAction
+{
+public:
+    Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) override
+    {
+        Core::IMessageLog* previous = messageLog;
+        messageLog = log;
+        return previous;
+    }
+    Core::IEventProvider* GetCompletionEvent() override { return nullptr; }
+    Core::IMessageLog* GetMessageLog() const { return messageLog; }
+
+private:
+    Core::IMessageLog* messageLog = nullptr;
+};
+
+// The part of a model's script engine that turns a script text into a command. `objectId`
+// (may be null) names the object the script belongs to; `filePath` and `line` (0-based) say
+// where the text stands. A new command owned by the caller, or null when the text does not
+// compile (the engine reports why).
+class IAppScriptCommandCompiler
+{
+public:
+    virtual Core::ICommand* CompileScriptCommand(const char* text, const char* objectId, const char* filePath,
+                                                 int line) = 0;
+    virtual ~IAppScriptCommandCompiler() = default;
 };
 
 // Makes actions of one type.
@@ -42,8 +103,9 @@ class ICustomActionFactory
 public:
     // A new factory of the same class, without message log.
     virtual ICustomActionFactory* Clone() const = 0;
-    virtual void SetMessageLog(Core::IMessageLog* log) = 0;
-    // A new action owned by the caller, or null.
+    // Returns the previous log.
+    virtual Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) = 0;
+    // A new action owned by the caller, or null after logging why.
     virtual ICustomAction* CreateAction(const Containers::IConstNamedAttributes& attributes) = 0;
     virtual ~ICustomActionFactory() = default;
 };
@@ -52,7 +114,12 @@ public:
 class CBaseCustomActionFactory : public ICustomActionFactory
 {
 public:
-    void SetMessageLog(Core::IMessageLog* log) override { messageLog = log; }
+    Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) override
+    {
+        Core::IMessageLog* previous = messageLog;
+        messageLog = log;
+        return previous;
+    }
     Core::IMessageLog* GetMessageLog() const { return messageLog; }
 
 private:

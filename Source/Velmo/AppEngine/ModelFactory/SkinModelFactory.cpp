@@ -9,6 +9,7 @@
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Collections/SkinCollection.h"
+#include "Velmo/AppEngine/ModelFactory/BuiltInActions.h"
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -132,6 +133,7 @@ CSkinModelFactory::CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser
     std::snprintf(text, sizeof text, "%llu", 1ULL << 53);
     variables.SetValue("_PARAM_MAX_INT_", text);
     variables.SetValue("_VUIML_VERSION_", "2.7.4");
+    RegisterModelActionFactories(*this);
     RegisterModelTagHandlers();
 }
 
@@ -253,6 +255,9 @@ void CSkinModelFactory::RegisterModelTagHandlers()
     skinParser->RegisterStartElementHandler("FORMULA_PARAM", this, &CSkinModelFactory::StartFormulaParam);
     skinParser->RegisterStartElementHandler("PARAM_ANIMATOR", this, &CSkinModelFactory::StartParamAnimator);
     skinParser->RegisterStartElementHandler("STRING", this, &CSkinModelFactory::StartString);
+    skinParser->RegisterStartElementHandler("FUNCTION_INVOKE_ACTION", this, &CSkinModelFactory::StartInvokeAction);
+    skinParser->RegisterStartElementHandler("ACTION", this, &CSkinModelFactory::StartAction);
+    skinParser->RegisterStartElementHandler("ACTION_TRIGGER", this, &CSkinModelFactory::StartActionTrigger);
     skinParser->RegisterStartElementHandler("TIMER", this, &CSkinModelFactory::StartTimer);
     skinParser->RegisterStartElementHandler("GROUP", this, &CSkinModelFactory::StartGroup);
     skinParser->RegisterStartElementHandler("PROPERTY", this, &CSkinModelFactory::StartProperty);
@@ -484,11 +489,7 @@ bool CSkinModelFactory::PreAction(const Attributes& attributes)
             LogError(std::string(type != nullptr ? type : "") + ": unkown action type");
             return false;
         }
-        // A cloned entry serves no model factory and cannot pre-parse.
-        if (entry->GetModelFactory() == nullptr)
-            return false;
-        std::unique_ptr<ICustomAction> action(entry->CreateAction(attributes));
-        if (!action)
+        if (!entry->PreParse(attributes))
             return false;
     }
     RecordObjectFlags(attributes);

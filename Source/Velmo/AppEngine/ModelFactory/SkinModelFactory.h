@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
@@ -14,6 +16,7 @@
 namespace Velmo::Core
 {
 class IMessageLog;
+class ICapture;
 class IEnable;
 class IRefreshTime;
 } // namespace Velmo::Core
@@ -61,6 +64,11 @@ public:
     CSkinModelFactory* GetModelFactory() const { return modelFactory; }
     // A new action of this type, owned by the caller, or null.
     ICustomAction* CreateAction(const Containers::IConstNamedAttributes& attributes) const;
+    // Pre-parse: a throw-away action connects to the pre-parse model, so that every id it
+    // asks for becomes a required object. False without model factory or action.
+    bool PreParse(const Containers::IConstNamedAttributes& attributes) const;
+    // Main pass: the action, registered under its "id" and connected at link time.
+    bool BuildAction(const Containers::IConstNamedAttributes& attributes) const;
 
 private:
     std::string typeName;
@@ -81,6 +89,8 @@ constexpr long MaxHandlerTextFileSize = 16L * 1024 * 1024;
 bool ReadTextFile(const char* path, std::optional<std::string>& text, Core::IMessageLog* log);
 
 using ActionRegistry = std::unordered_map<std::string, std::unique_ptr<CActionFactoryEntry>>;
+// The action types a hosting application offers: (type name, factory); factories not owned.
+using ActionFactoryList = std::vector<std::pair<std::string, ICustomActionFactory*>>;
 
 // Turns the model section of a skin or model document into objects of a skin model. The
 // factory registers a handler per model tag with the parser, keeps what the handlers share
@@ -205,6 +215,15 @@ public:
                                  const Containers::IConstNamedAttributes& attributes, const char* prefix,
                                  DataModel::IDestroyNotifier* owner = nullptr);
 
+    // Actions, triggers and invokes.
+    // Registers every listed factory that is not null in the application registry (not
+    // owned); called before a document is parsed.
+    void ImportActionFactories(const ActionFactoryList& factories);
+    // The capture of the widget hosting the skin (not owned, may be null); action triggers
+    // nest their runs in its gestures.
+    void SetGuiCapture(Core::ICapture* capture) { guiCapture = capture; }
+    Core::ICapture* GetGuiCapture() const { return guiCapture; }
+
     void LogError(const std::string& text) const { Log(0, text); }
     void LogWarning(const std::string& text) const { Log(1, text); }
     void LogInfo(const std::string& text) const { Log(2, text); }
@@ -276,6 +295,15 @@ private:
     bool CheckPairAttributes(const Containers::IConstNamedAttributes& attributes, const char* firstName,
                              const char* secondName, const char* words, std::string& first, std::string& second);
     bool PreInvokeAction(const Containers::IConstNamedAttributes& attributes);
+
+    // Actions, triggers and invokes.
+    bool StartAction(const Containers::IConstNamedAttributes& attributes);
+    bool StartActionTrigger(const Containers::IConstNamedAttributes& attributes);
+    bool StartInvokeAction(const Containers::IConstNamedAttributes& attributes);
+    // The script text compiled by the model's engine (null when it cannot be, or in a
+    // partial build); `objectId` may be null.
+    Core::ICommand* CompileScript(IAppScriptEngine* engine, const char* text, const char* objectId);
+    Core::ICapture* guiCapture = nullptr;
 
     CModelState* pendingModelState = nullptr;
     std::list<std::unique_ptr<BoolCommand>> preLinkCommands;

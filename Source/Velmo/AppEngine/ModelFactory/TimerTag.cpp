@@ -19,7 +19,10 @@ bool CSkinModelFactory::StartTimer(const Containers::IConstNamedAttributes& attr
         return false;
     }
     if (skinModel == nullptr)
+    {
+        LogError("Cannot create timer " + std::string(id) + ": no model to hold it.");
         return false;
+    }
     auto* timer = new CAppEngineTimer(skinModel->GetTimerProvider());
     skinModel->KeepObject(timer);
     bool result = ProcessEnabledAttribute(*timer, attributes, nullptr);

@@ -39,11 +39,12 @@ struct SCounts
     int actionsCreated = 0;
 };
 
-class CCountingAction : public AppEngine::ICustomAction
+class CCountingAction : public AppEngine::CBaseCustomAction
 {
 public:
     void Execute() override {}
-    void SetMessageLog(Core::IMessageLog*) override {}
+    bool Connect(AppEngine::IAppModelConnect&) override { return true; }
+    void Disconnect() override {}
 };
 
 class CCountingFactory : public AppEngine::CBaseCustomActionFactory
@@ -115,19 +116,21 @@ TEST(SkinModelFactory, ActionRegistriesRefuseEmptyAndTakenNamesAndPreferTheAppli
     {
         CSkinModelFactory factory(&f.log, &f.parser, &f.model, nullptr);
         auto* first = new CCountingFactory(counts);
-        EXPECT_TRUE(factory.RegisterBuiltInActionFactory("LoadURL", new CCountingFactory(counts), true));
+        // The model's own "LoadURL" is there from the start; a host replaces it.
+        EXPECT_FALSE(factory.RegisterBuiltInActionFactory("LoadURL", new CCountingFactory(counts), true));
+        EXPECT_EQ(counts.factoriesDestroyed, 1);
         EXPECT_TRUE(factory.RegisterActionFactory("LoadURL", first, true));
         EXPECT_EQ(factory.FindActionFactory("LoadURL")->GetFactory(), first);
 
         EXPECT_FALSE(factory.RegisterActionFactory("LoadURL", new CCountingFactory(counts), true));
-        EXPECT_EQ(counts.factoriesDestroyed, 1); // the refused owned one
+        EXPECT_EQ(counts.factoriesDestroyed, 2); // the refused owned one
         EXPECT_EQ(factory.FindActionFactory("LoadURL")->GetFactory(), first);
         EXPECT_FALSE(factory.RegisterActionFactory("", new CCountingFactory(counts), true));
         EXPECT_FALSE(factory.RegisterActionFactory(nullptr, new CCountingFactory(counts), true));
-        EXPECT_EQ(counts.factoriesDestroyed, 3);
+        EXPECT_EQ(counts.factoriesDestroyed, 4);
         CCountingFactory unowned(counts);
         EXPECT_FALSE(factory.RegisterActionFactory("LoadURL", &unowned, false));
-        EXPECT_EQ(counts.factoriesDestroyed, 3);
+        EXPECT_EQ(counts.factoriesDestroyed, 4);
         EXPECT_EQ(factory.FindActionFactory("Nothing"), nullptr);
 
         // Clones: owned, serving no model factory.
@@ -138,8 +141,8 @@ TEST(SkinModelFactory, ActionRegistriesRefuseEmptyAndTakenNamesAndPreferTheAppli
         EXPECT_NE(clone->GetFactory(), first);
         EXPECT_EQ(clone->GetModelFactory(), nullptr);
     }
-    // + the unowned one going out of scope, the two registered and the clone
-    EXPECT_EQ(counts.factoriesDestroyed, 3 + 1 + 2 + 1);
+    // + the unowned one going out of scope, the registered one and its clone
+    EXPECT_EQ(counts.factoriesDestroyed, 4 + 1 + 1 + 1);
 }
 
 // What the pre-parse pass records: names the object filter and the script filter accept.

@@ -1,0 +1,376 @@
+// ACTION, ACTION_TRIGGER and FUNCTION_INVOKE_ACTION: model actions (scripts or registered
+// types), the triggers that run them on events, and the OpenUrl invoke action.
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Velmo/AppEngine/ModelFactory/ActionTrigger.h"
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/FormulaParam.h"
+#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Containers/ConstValueIterator.h"
+#include "Velmo/CoreUtilities/DestroyAdapter.h"
+#include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/DataModel/Objects/CaptureString.h"
+#include "Velmo/Math/FormulaBuilders.h"
+#include "Velmo/Runtime/DynamicObject.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+using ModelAttributes::IsEmptyText;
+
+// The model action of a registered action type: owns the custom action and disconnects it
+// before letting it go.
+class CCustomModelAction : public DataModel::Objects::CAction
+{
+public:
+    explicit CCustomModelAction(ICustomAction* action) : CAction(action, 1), custom(action) {}
+
+    ICustomAction* GetCustomAction() const { return custom; }
+
+    void Disconnect() override
+    {
+        if (ICustomAction* action = custom)
+        {
+            custom = nullptr;
+            action->Disconnect();
+        }
+        CAction::Disconnect();
+    }
+
+private:
+    ICustomAction* custom;
+};
+
+// Objects by id for an action connecting at link time.
+class CLinkAppModel : public IAppModelConnect
+{
+public:
+    explicit CLinkAppModel(CSkinModelFactory& factory) : factory(factory) {}
+    Runtime::IDynamicObject* GetObject(const char* id) override
+    {
+        IAppObjectsDictionary* objects = factory.GetObjectsDictionary();
+        return objects != nullptr && id != nullptr ? objects->Find(id) : nullptr;
+    }
+    System::IThreadInvoker* GetThreadInvoker() override
+    {
+        return factory.GetSkinModel() != nullptr ? factory.GetSkinModel()->GetThreadInvoker() : nullptr;
+    }
+    System::ITimerProvider* GetTimerProvider() override
+    {
+        return factory.GetSkinModel() != nullptr ? factory.GetSkinModel()->GetTimerProvider() : nullptr;
+    }
+
+private:
+    CSkinModelFactory& factory;
+};
+
+// The pre-parse counterpart: every id asked for becomes a required object; nothing is found.
+class CPreProAppModel : public CLinkAppModel
+{
+public:
+    explicit CPreProAppModel(CSkinModelFactory& factory) : CLinkAppModel(factory), factory(factory) {}
+    Runtime::IDynamicObject* GetObject(const char* id) override
+    {
+        if (id != nullptr && factory.GetObjectFilter() != nullptr)
+            factory.GetObjectFilter()->Expose(id);
+        return nullptr;
+    }
+
+private:
+    CSkinModelFactory& factory;
+};
+
+// Connects a custom action to the model when the model is linked, with the factory's log
+// around the call.
+class CCustomActionConnect : public CSkinModelFactory::BoolCommand
+{
+public:
+    CCustomActionConnect(CSkinModelFactory& factory, ICustomAction& action) : factory(factory), action(action) {}
+    bool Execute() override
+    {
+        Core::IMessageLog* previous = action.SetMessageLog(factory.GetMessageLog());
+        CLinkAppModel model(factory);
+        const bool result = action.Connect(model);
+        action.SetMessageLog(previous);
+        return result;
+    }
+
+private:
+    CSkinModelFactory& factory;
+    ICustomAction& action;
+};
+
+std::vector<std::string> ConditionNames(Containers::IConstValueIterator<const char*>* iterator)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> it(iterator);
+    if (!it)
+        return names;
+    for (it->Begin(); !it->IsAtEnd(); it->Next())
+        if (const char* name = it->GetValue())
+            names.emplace_back(name);
+    return names;
+}
+
+std::vector<std::string> SplitEventIds(const char* text)
+{
+    std::vector<std::string> parts;
+    std::string current;
+    for (const char* c = text; c != nullptr && *c != '\0'; ++c)
+    {
+        if (*c == ';')
+            parts.push_back(std::move(current)), current.clear();
+        else
+            current += *c;
+    }
+    parts.push_back(std::move(current));
+    return parts;
+}
+
+} // namespace
+
+bool CActionFactoryEntry::PreParse(const Attributes& attributes) const
+{
+    // A cloned entry serves no model factory.
+    if (modelFactory == nullptr)
+        return false;
+    std::unique_ptr<ICustomAction> action(CreateAction(attributes));
+    if (!action)
+        return false;
+    // Nothing the action misses in this pass is reported.
+    Core::IMessageLog* previous = action->SetMessageLog(nullptr);
+    CPreProAppModel model(*modelFactory);
+    action->Connect(model);
+    action->Disconnect();
+    action->SetMessageLog(previous);
+    return true;
+}
+
+bool CActionFactoryEntry::BuildAction(const Attributes& attributes) const
+{
+    if (modelFactory == nullptr)
+        return false;
+    std::unique_ptr<ICustomAction> action(CreateAction(attributes));
+    if (!action)
+        return false;
+    const char* id = attributes.GetValue("id");
+    if (IsEmptyText(id))
+    {
+        modelFactory->LogError("Cannot create action of type " + typeName + ": id field is empty.");
+        return false;
+    }
+    CSkinModelExposure* filter = modelFactory->GetObjectFilter();
+    ISkinModel* model = modelFactory->GetSkinModel();
+    if ((filter != nullptr && !filter->IsExposed(id)) || model == nullptr)
+        return true;
+    auto* wrapper = new CCustomModelAction(action.release());
+    modelFactory->AddLinkCommand(new CCustomActionConnect(*modelFactory, *wrapper->GetCustomAction()));
+    bool result = modelFactory->ProcessEnabledAttribute(*wrapper, attributes, nullptr);
+    result = modelFactory->ReadObjectInfoAttributes(wrapper->GetInfo(), attributes, nullptr) && result;
+    return model->AddConnectedAction(id, wrapper, filter, 1) && result;
+}
+
+void CSkinModelFactory::ImportActionFactories(const ActionFactoryList& factories)
+{
+    for (const auto& [name, factory] : factories)
+        if (factory != nullptr)
+            RegisterActionFactory(name.c_str(), factory, false);
+}
+
+Core::ICommand* CSkinModelFactory::CompileScript(IAppScriptEngine* engine, const char* text, const char* objectId)
+{
+    if (partialBuild)
+        return nullptr;
+    auto* compiler = dynamic_cast<IAppScriptCommandCompiler*>(engine);
+    if (compiler == nullptr)
+        return nullptr;
+    const char* file = skinParser != nullptr ? skinParser->GetCurrentFile() : nullptr;
+    const int line = skinParser != nullptr ? skinParser->GetCurrentLine() - 1 : -1;
+    return compiler->CompileScriptCommand(text != nullptr ? text : "", objectId, file, line);
+}
+
+bool CSkinModelFactory::StartAction(const Attributes& attributes)
+{
+    const char* type = attributes.GetValue("type");
+    const char* id = attributes.GetValue("id");
+    if (type != nullptr && std::strcmp(type, "Script") == 0)
+    {
+        IAppScriptEngine* engine = GetOrCreateScriptEngine();
+        if (engine == nullptr)
+        {
+            LogError("no script engine available, cannot use script actions.");
+            return false;
+        }
+        if (IsEmptyText(id))
+        {
+            LogError("cannot create script action, id field is empty");
+            return false;
+        }
+        if (!preParsed)
+            AddIdList(attributes.GetValue("requires"), scriptFilter);
+        if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
+            return true;
+        auto* action = new DataModel::Objects::CAction(CompileScript(engine, attributes.GetValue("script"), id), 1);
+        bool result = ProcessEnabledAttribute(*action, attributes, nullptr);
+        result = ReadObjectInfoAttributes(action->GetInfo(), attributes, nullptr) && result;
+        result = skinModel->AddConnectedAction(id, action, objectFilter, 1) && result;
+        ProcessPersistentAndExposed(id, attributes);
+        return result;
+    }
+    const CActionFactoryEntry* entry = FindActionFactory(type);
+    const bool result = entry != nullptr && entry->BuildAction(attributes);
+    if (!IsEmptyText(id))
+        ProcessPersistentAndExposed(id, attributes);
+    if (entry == nullptr)
+    {
+        LogError(std::string(type != nullptr ? type : "") + ": unkown action type");
+        return false;
+    }
+    return result;
+}
+
+bool CSkinModelFactory::StartInvokeAction(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (IsEmptyText(id))
+    {
+        LogError("Cannot create action, id field is empty.");
+        return false;
+    }
+    if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
+        return true;
+    const char* function = attributes.GetValue("function");
+    if (IsEmptyText(function))
+    {
+        LogError("Cannot create action, 'function' field is empty.");
+        return false;
+    }
+    if (std::strcmp(function, "OpenUrl") != 0)
+    {
+        LogError(std::string(function) + ": unkown function");
+        return false;
+    }
+    const char* url = attributes.GetValue("arg_url");
+    if (url == nullptr)
+    {
+        LogError("Cannot create action, 'arg_url' field is empty.");
+        return false;
+    }
+    auto* command = new COpenUrlFunctionWrapperCommand(messageLog);
+    skinModel->AddDisconnect(command, 0);
+    if (IsQuotedLiteral(url))
+    {
+        const std::string text(url + 1, std::strlen(url) - 2);
+        auto* literal = new DataModel::Objects::CCaptureString(text.c_str());
+        skinModel->KeepObject(new CoreUtilities::TDestroyAdapter<DataModel::Objects::CCaptureString>(literal));
+        command->Connect(*literal);
+    }
+    else
+    {
+        AddLinkCommand(new TConnectByRefCommand<COpenUrlFunctionWrapperCommand, DataModel::IConstCaptureString>(
+            objects, command, &COpenUrlFunctionWrapperCommand::Connect, url));
+    }
+    // The action owns the command; kept after the literal, it goes before the text it reads.
+    return skinModel->AddAction(id, new DataModel::Objects::CAction(command, 1), objectFilter, 1);
+}
+
+bool CSkinModelFactory::StartActionTrigger(const Attributes& attributes)
+{
+    const char* actionId = attributes.GetValue("action_id");
+    const char* script = attributes.GetValue("script");
+    if (IsEmptyText(actionId) && IsEmptyText(script))
+    {
+        LogError("Cannot create action trigger: empty 'action_id' and 'script' attributes.");
+        return false;
+    }
+    const char* eventId = attributes.GetValue("event_id");
+    const char* eventIds = attributes.GetValue("event_ids");
+    if (IsEmptyText(eventId) && IsEmptyText(eventIds))
+    {
+        LogError("Cannot create action trigger: 'event_id' field is empty.");
+        return false;
+    }
+    if (skinModel == nullptr)
+    {
+        LogError("Cannot create action trigger: no model to hold it.");
+        return false;
+    }
+    bool result = true;
+    DataModel::Objects::CAction* scriptAction = nullptr;
+    if (!IsEmptyText(script))
+    {
+        if (IAppScriptEngine* engine = GetOrCreateScriptEngine())
+        {
+            if (!preParsed)
+                AddIdList(attributes.GetValue("requires"), scriptFilter);
+            scriptAction = new DataModel::Objects::CAction(CompileScript(engine, script, nullptr), 1);
+            skinModel->AddDisconnect(scriptAction, 1);
+        }
+        else
+        {
+            LogError("no script engine available, cannot use script actions.");
+        }
+    }
+
+    CFormulaParam* condition = nullptr;
+    if (const char* formula = attributes.GetValue("condition_formula"))
+    {
+        auto function = std::make_unique<Math::TParametrizedFunction<Math::IConstant>>();
+        Math::TParametrizedFunctionFormulaBuilder<Math::IConstant> builder(function.get());
+        if (Math::IConstant* built = builder.Build(formula))
+        {
+            function->SetFunction(built);
+            const std::vector<std::string> values = ConditionNames(function->GetParameterNames());
+            const std::vector<std::string> curves = ConditionNames(function->GetFunctionParameterNames());
+            const std::vector<std::string> surfaces = ConditionNames(function->GetBinaryFunctionParameterNames());
+            condition = new CFormulaParam(function.release());
+            skinModel->AddDisconnect(condition, 1);
+            for (const std::string& name : values)
+                AddLinkCommand(new TConnectByRefWithIdCommand<CFormulaParam, DataModel::IConstCaptureParam>(
+                    objects, condition, &CFormulaParam::BindConstant, name.c_str(), nullptr));
+            for (const std::string& name : curves)
+                AddLinkCommand(new TConnectByRefWithIdCommand<CFormulaParam, DataModel::IConstCaptureCurve>(
+                    objects, condition, &CFormulaParam::BindFunction, name.c_str(), nullptr));
+            for (const std::string& name : surfaces)
+                AddLinkCommand(new TConnectByRefWithIdCommand<CFormulaParam, DataModel::IConstCaptureSurface>(
+                    objects, condition, &CFormulaParam::BindBinaryFunction, name.c_str(), nullptr));
+        }
+        else
+        {
+            LogError("Cannot create action trigger, invalid condition formula.");
+            result = false;
+        }
+    }
+
+    const bool async = ModelAttributes::IsTrueValue(attributes.GetValue("async"));
+    for (const std::string& event : SplitEventIds(!IsEmptyText(eventIds) ? eventIds : eventId))
+    {
+        auto* trigger = new CActionTrigger(skinModel->GetThreadInvoker(), guiCapture);
+        skinModel->AddDisconnectAndPause(trigger, 1);
+        trigger->SetAsync(async);
+        trigger->SetCondition(condition);
+        // A script wins over "action_id", even when it found no engine to compile it.
+        if (scriptAction != nullptr)
+            trigger->SetAction(scriptAction);
+        else if (IsEmptyText(script))
+            AddLinkCommand(new TConnectCommand<CActionTrigger, DataModel::Objects::IConstAction>(
+                objects, trigger, &CActionTrigger::SetAction, actionId, true));
+        AddLinkCommand(new TConnectCommand<CActionTrigger, Core::IEventProvider>(
+            objects, trigger, &CActionTrigger::SetEventSource, event.c_str(), true));
+    }
+    return result;
+}
+
+} // namespace Velmo::AppEngine
