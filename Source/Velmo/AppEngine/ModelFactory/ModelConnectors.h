@@ -80,37 +80,4 @@ private:
     bool connected = false;
 };
 
-// Whether a text from a model may be opened by the desktop shell: an http or https URL,
-// or a file URL whose path (after %-decoding) names no ".." and lies inside one of
-// `fileRoots` (absolute folders).
-bool IsOpenableUrl(const char* url, const std::vector<std::string>& fileRoots);
-
-// The command of an OpenUrl invoke action: opens the current text of its string object
-// with the desktop shell. Texts that IsOpenableUrl refuses are dropped silently, as are
-// texts the shell cannot open.
-class COpenUrlFunctionWrapperCommand : public virtual Core::ICommand,
-                                       public virtual Core::IDisconnect,
-                                       public virtual Core::TIConnect<DataModel::IConstCaptureString>
-{
-public:
-    using Opener = std::function<bool(const char* url)>;
-
-    // Without an opener the system shell opens the URL; file URLs are allowed inside the
-    // product's data folder and the user's data and documents folders.
-    COpenUrlFunctionWrapperCommand();
-    COpenUrlFunctionWrapperCommand(Opener opener, std::vector<std::string> fileRoots);
-
-    void Connect(DataModel::IConstCaptureString& text) override;
-    // Null text: disconnected.
-    void ConnectText(DataModel::IConstCaptureString* text);
-    void Disconnect() override;
-    void Execute() override;
-
-private:
-    DataModel::IConstCaptureString* url = nullptr;
-    Opener opener;
-    std::vector<std::string> fileRoots;
-    bool rootsKnown;
-};
-
 } // namespace Velmo::AppEngine

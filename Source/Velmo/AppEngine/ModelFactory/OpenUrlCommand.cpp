@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Platform/Shell/KnownFolders.h"
+#include "Velmo/System/KnownFolderPaths.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/System/Shell.h"
 
@@ -122,10 +123,24 @@ std::vector<std::string> GetOpenUrlFolders()
         if (settings.foldersSet)
             return settings.folders;
     }
-    std::string documents;
-    if (Platform::GetKnownFolderPath(Platform::EKnownFolder::Documents, false, documents) && !documents.empty())
-        return {documents};
-    return {};
+    // By default: the product's data folder, the user's data folder and documents folder.
+    std::vector<std::string> folders;
+    const auto add = [&folders](char* text, bool ok)
+    {
+        if (ok && text != nullptr && *text != '\0')
+            folders.emplace_back(text);
+        delete[] text;
+    };
+    char* text = nullptr;
+    bool ok = System::GetModuleDataFolderPath(text);
+    add(text, ok);
+    text = nullptr;
+    ok = System::GetUserAppDataFolderPath(nullptr, text, false);
+    add(text, ok);
+    text = nullptr;
+    ok = System::GetUserDocumentsFolderPath(nullptr, text, false);
+    add(text, ok);
+    return folders;
 }
 
 UrlLauncher SetUrlLauncher(UrlLauncher launcher)

@@ -28,8 +28,8 @@ namespace Velmo::AppEngine
 // is what the opener receives; otherwise `reason` says why.
 bool GetOpenableTarget(const char* text, std::string& target, std::string& reason);
 
-// The folders that file URLs may open, process-wide; by default the user's documents folder.
-// The product adds its own (its resources, its user folder).
+// The folders that file URLs may open, process-wide; by default the product's data folder and
+// the user's data and documents folders.
 void SetOpenUrlFolders(const std::vector<std::string>& folders);
 std::vector<std::string> GetOpenUrlFolders();
 
