@@ -219,13 +219,14 @@ void AttachChangeCommandsToMetadata(ISkinModel& model, const DataModel::IConstOb
 }
 
 CSkinModel::CSkinModel(System::ITimerProvider* timerProvider, System::IThreadInvoker* threadInvoker,
-                       DataModel::Objects::ICustomPropertyInitFactory* propertyInitializer)
+                       DataModel::Objects::ICustomPropertyInitFactory* propertyInitializer,
+                       const Runtime::IConstDynamicObjectsDictionary* parentObjects)
     : timerProvider(timerProvider),
       threadInvoker(threadInvoker),
       propertyInitializer(propertyInitializer),
       persistentObjects(nullptr),
       exposedObjects(nullptr),
-      objects(nullptr),
+      objects(nullptr, parentObjects),
       persistentChangeCommand(this, &CSkinModel::OnPersistentChange),
       modificationCommand(this, &CSkinModel::OnModification)
 {
@@ -342,7 +343,7 @@ bool CSkinModel::RemoveObject(const char* objectId)
         Unwatch(*object);
     exposedObjects.Remove(objectId);
     persistentObjects.Remove(objectId);
-    const bool present = objects.Find(objectId) != nullptr;
+    const bool present = objects.FindOwn(objectId) != nullptr;
     objects.Remove(objectId);
     return present;
 }

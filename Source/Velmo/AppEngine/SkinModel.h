@@ -302,8 +302,11 @@ class CSkinModel : public virtual ISkinModel
 {
 public:
     // The timer provider, invoker and property initializer are not owned and may be null.
+    // `parentObjects` (not owned, may be null, must outlive the model) is where lookups of
+    // ids the model's objects dictionary does not hold go on to.
     CSkinModel(System::ITimerProvider* timerProvider, System::IThreadInvoker* threadInvoker,
-               DataModel::Objects::ICustomPropertyInitFactory* propertyInitializer = nullptr);
+               DataModel::Objects::ICustomPropertyInitFactory* propertyInitializer = nullptr,
+               const Runtime::IConstDynamicObjectsDictionary* parentObjects = nullptr);
     CSkinModel(const CSkinModel&) = delete;
     CSkinModel& operator=(const CSkinModel&) = delete;
     ~CSkinModel() override;
