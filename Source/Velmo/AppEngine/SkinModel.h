@@ -161,6 +161,17 @@ public:
                                         ISkinModelExposure* exposure, int ownership) = 0;
     virtual bool AddConstCustomPropertyProxy(const char* id, IConstCaptureCustomPropertyProxy* object,
                                              ISkinModelExposure* exposure, int ownership) = 0;
+    // A timer proxy goes through the ...TimerProxy operation, which also offers its period.
+    bool AddParamProxy(const char*, ICaptureParamTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddConstParamProxy(const char*, IConstCaptureParamTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddCurveProxy(const char*, ICaptureCurveTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddConstCurveProxy(const char*, IConstCaptureCurveTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddStringProxy(const char*, ICaptureStringTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddConstStringProxy(const char*, IConstCaptureStringTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddSurfaceProxy(const char*, ICaptureSurfaceTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddConstSurfaceProxy(const char*, IConstCaptureSurfaceTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddCustomPropertyProxy(const char*, ICaptureCustomPropertyTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddConstCustomPropertyProxy(const char*, IConstCaptureCustomPropertyTimerProxy*, ISkinModelExposure*, int) = delete;
     virtual bool AddParamTimerProxy(const char* id, ICaptureParamTimerProxy* object, ISkinModelExposure* exposure,
                                int ownership) = 0;
     virtual bool AddConstParam(const char* id, DataModel::IConstCaptureParam* object, ISkinModelExposure* exposure,
@@ -328,6 +339,16 @@ public:
 
     bool AddParam(const char* id, DataModel::ICaptureParam* object, ISkinModelExposure* exposure,
                   int ownership) override;
+    using ISkinModel::AddParamProxy;
+    using ISkinModel::AddConstParamProxy;
+    using ISkinModel::AddCurveProxy;
+    using ISkinModel::AddConstCurveProxy;
+    using ISkinModel::AddStringProxy;
+    using ISkinModel::AddConstStringProxy;
+    using ISkinModel::AddSurfaceProxy;
+    using ISkinModel::AddConstSurfaceProxy;
+    using ISkinModel::AddCustomPropertyProxy;
+    using ISkinModel::AddConstCustomPropertyProxy;
     bool AddParamProxy(const char* id, ICaptureParamProxy* object, ISkinModelExposure* exposure,
                        int ownership) override;
     bool AddConstParamProxy(const char* id, IConstCaptureParamProxy* object, ISkinModelExposure* exposure,
