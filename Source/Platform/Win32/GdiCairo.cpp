@@ -32,6 +32,11 @@ ShadowRegistry& Shadows()
     return *registry;
 }
 
+bool IsEmptyRect(const RECT& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
 void WriteBack(Shadow& shadow)
 {
     GdiDC* dc = FindDC(shadow.dc);
@@ -39,7 +44,54 @@ void WriteBack(Shadow& shadow)
     if (!bitmap || bitmap->width != shadow.width || bitmap->height != shadow.height)
         return;
     cairo_surface_flush(shadow.surface);
-    StorePixels(*bitmap, shadow.pixels);
+    if (!IsEmptyRect(shadow.loaded))
+        StorePixels(*bitmap, shadow.pixels, &shadow.loaded);
+}
+
+// Grows the loaded box of a shadow to cover `wanted`, converting in only what it did not hold.
+void Load(Shadow& shadow, const GdiBitmap& bitmap, const RECT& wanted)
+{
+    const RECT want{std::max<LONG>(wanted.left, 0), std::max<LONG>(wanted.top, 0),
+                    std::min<LONG>(wanted.right, shadow.width), std::min<LONG>(wanted.bottom, shadow.height)};
+    if (IsEmptyRect(want))
+        return;
+    const RECT& had = shadow.loaded;
+    if (!IsEmptyRect(had) && want.left >= had.left && want.top >= had.top && want.right <= had.right &&
+        want.bottom <= had.bottom)
+        return;
+    const RECT grown = IsEmptyRect(had) ? want
+                                        : RECT{std::min(had.left, want.left), std::min(had.top, want.top),
+                                               std::max(had.right, want.right), std::max(had.bottom, want.bottom)};
+    const cairo_rectangle_int_t box{grown.left, grown.top, grown.right - grown.left, grown.bottom - grown.top};
+    cairo_region_t* missing = cairo_region_create_rectangle(&box);
+    if (!IsEmptyRect(had))
+    {
+        const cairo_rectangle_int_t held{had.left, had.top, had.right - had.left, had.bottom - had.top};
+        cairo_region_subtract_rectangle(missing, &held);
+    }
+    cairo_surface_flush(shadow.surface);
+    for (int i = 0, n = cairo_region_num_rectangles(missing); i < n; ++i)
+    {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(missing, i, &r);
+        const RECT part{r.x, r.y, r.x + r.width, r.y + r.height};
+        LoadPixels(bitmap, shadow.pixels, &part);
+    }
+    cairo_region_destroy(missing);
+    cairo_surface_mark_dirty(shadow.surface);
+    shadow.loaded = grown;
+}
+
+// What the DC may draw into: the extents of its clip, all of the bitmap without one.
+RECT DrawableBox(const GdiDC& dc, const GdiBitmap& bitmap)
+{
+    cairo_region_t* clip = EffectiveClip(dc);
+    if (!clip)
+        return RECT{0, 0, bitmap.width, bitmap.height};
+    cairo_rectangle_int_t extents;
+    cairo_region_get_extents(clip, &extents);
+    cairo_region_destroy(clip);
+    return RECT{extents.x, extents.y, extents.x + extents.width, extents.y + extents.height};
 }
 
 void DestroyShadow(void* data)
@@ -105,7 +157,10 @@ cairo_surface_t* CreateWindowSurface(GdiDC& dc)
 cairo_surface_t* CreateShadowSurface(GdiDC& dc, GdiBitmap& bitmap)
 {
     if (dc.shadow)
+    {
+        Load(*dc.shadow, bitmap, DrawableBox(dc, bitmap));
         return cairo_surface_reference(dc.shadow->surface);
+    }
     auto* shadow = new Shadow;
     shadow->width = bitmap.width;
     shadow->height = bitmap.height;
@@ -118,7 +173,6 @@ cairo_surface_t* CreateShadowSurface(GdiDC& dc, GdiBitmap& bitmap)
         delete shadow;
         return nullptr;
     }
-    LoadPixels(bitmap, shadow->pixels);
     cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(shadow->pixels),
                                                                    CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height,
                                                                    bitmap.width * 4);
@@ -137,6 +191,9 @@ cairo_surface_t* CreateShadowSurface(GdiDC& dc, GdiBitmap& bitmap)
     }
     cairo_surface_set_user_data(surface, &kShadowKey, shadow, DestroyShadow);
     dc.shadow = shadow;
+    // Only what the DC can draw into now is converted: a paint clipped to its update area
+    // costs that area, not the bitmap.
+    Load(*shadow, bitmap, DrawableBox(dc, bitmap));
     return Marked(surface, dc.handle);
 }
 } // namespace
@@ -145,6 +202,14 @@ void FlushShadow(GdiDC& dc)
 {
     if (dc.shadow)
         WriteBack(*dc.shadow);
+}
+
+void LoadShadowArea(GdiDC& dc, const RECT& area)
+{
+    if (!dc.shadow)
+        return;
+    if (GdiBitmap* bitmap = FindBitmap(dc.state.bitmap))
+        Load(*dc.shadow, *bitmap, area);
 }
 
 void DetachShadow(GdiDC& dc)

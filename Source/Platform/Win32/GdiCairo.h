@@ -12,8 +12,12 @@ namespace Velmo::Win32
 // DCs and 32-bit bitmaps the pixels themselves; for bitmaps of other depths
 // an ARGB32 copy that the DC's own drawing also uses while it lives, written
 // back into the bitmap when the surface ends, when the bitmap is deselected
-// or the DC deleted, on GdiFlush and GdiFlushBitmap. Writes straight into
-// such a bitmap's memory meanwhile are overwritten by the next write-back.
+// or the DC deleted, on GdiFlush and GdiFlushBitmap. The copy covers the
+// box of the DC's clip when the surface is made (all of the bitmap without a
+// clip) and grows when a later surface or a GDI call on the DC reaches
+// further; drawing outside it is not kept. Writes straight into such a
+// bitmap's memory meanwhile are overwritten by the next write-back where the
+// copy covers them.
 // The surface does not keep the DC alive; delete the DC after the surface.
 cairo_surface_t* CreateCairoSurfaceForDC(HDC hdc);
 // The DC of a surface made by CreateCairoSurfaceForDC, null for other surfaces.

@@ -411,6 +411,19 @@ DCPixels::DCPixels(GdiDC& dc, bool write, const RECT* area) : m_dc(dc), m_write(
     }
     if (dc.shadow)
     {
+        // The shadow holds only what was drawable so far: bring in what this operation reads
+        // (a read may look anywhere in `area`, a write only where the DC may draw).
+        RECT needed = area ? *area : Bounds(dc);
+        if (write)
+            if (cairo_region_t* clip = EffectiveClip(dc))
+            {
+                cairo_rectangle_int_t extents;
+                cairo_region_get_extents(clip, &extents);
+                cairo_region_destroy(clip);
+                needed = Intersect(needed, RECT{extents.x, extents.y, extents.x + extents.width,
+                                                extents.y + extents.height});
+            }
+        LoadShadowArea(dc, needed);
         m_surface = dc.shadow->surface;
         cairo_surface_flush(m_surface);
         view = PixelView{dc.shadow->pixels, dc.shadow->width, dc.shadow->width, dc.shadow->height};
@@ -778,11 +791,11 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brushHandle)
     if (brush->hollow)
         return 1;
     const uint32_t color = Opaque(BrushColor(*dc, *brush));
-    DCPixels pixels(*dc, true);
-    if (!pixels.IsValid())
-        return 0;
     RECT device = *rect;
     OffsetRect(&device, dc->state.viewport.x, dc->state.viewport.y);
+    DCPixels pixels(*dc, true, &device);
+    if (!pixels.IsValid())
+        return 0;
     ForEachDrawable(*dc, device, [&](const RECT& part) {
         // One row is filled, the others copied from it (memcpy is the faster loop).
         const size_t count = part.right - part.left;
@@ -845,7 +858,8 @@ COLORREF GetPixel(HDC hdc, int x, int y)
     y += dc->state.viewport.y;
     if (!InDrawable(*dc, x, y))
         return CLR_INVALID;
-    DCPixels pixels(*dc, false);
+    const RECT pixel{x, y, x + 1, y + 1};
+    DCPixels pixels(*dc, false, &pixel);
     if (!pixels.IsValid())
         return CLR_INVALID;
     return ToColorRef(pixels.view.Row(y + pixels.offset.y)[x + pixels.offset.x]);
@@ -860,14 +874,15 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
     y += dc->state.viewport.y;
     if (!InDrawable(*dc, x, y))
         return CLR_INVALID;
+    const RECT pixel{x, y, x + 1, y + 1};
     {
-        DCPixels pixels(*dc, true);
+        DCPixels pixels(*dc, true, &pixel);
         if (!pixels.IsValid())
             return CLR_INVALID;
         pixels.view.Row(y + pixels.offset.y)[x + pixels.offset.x] = Opaque(color);
     }
     // The colour the pixel took (the nearest palette entry for palette bitmaps).
-    DCPixels pixels(*dc, false);
+    DCPixels pixels(*dc, false, &pixel);
     return ToColorRef(pixels.view.Row(y + pixels.offset.y)[x + pixels.offset.x]);
 }
 } // namespace Velmo::Win32

@@ -127,12 +127,16 @@ struct DCState
 // The ARGB32 stand-in cairo draws into for a DC whose bitmap has a depth
 // cairo cannot draw (1-bit aside): owned by its cairo surface (user data),
 // written back into the bitmap on flush, deselection and surface end.
+// Only `loaded` is converted in and written back: the box of what the DC could
+// draw into when the shadow was made, grown as later surfaces and pixel
+// operations on the DC reach further. Pixels outside it are never read.
 struct Shadow
 {
     cairo_surface_t* surface = nullptr; // not a reference: the surface owns the shadow
-    uint32_t* pixels = nullptr;         // owned
+    uint32_t* pixels = nullptr;         // owned; rows of `width` pixels
     int width = 0;
     int height = 0;
+    RECT loaded{0, 0, 0, 0};
     HDC dc = nullptr; // null once parted from its DC
     DWORD threadId = 0;
 };
@@ -223,6 +227,9 @@ cairo_t* CreateClippedCairo(HDC hdc, const GdiDC& dc, int x, int y);
 
 // Shadow surfaces (GdiCairo.cpp): writes a DC's shadow back into its bitmap.
 void FlushShadow(GdiDC& dc);
+// Makes the DC's shadow (if any) hold the bitmap's pixels of `area` (device
+// coordinates, cut to the bitmap) before they are read or drawn through it.
+void LoadShadowArea(GdiDC& dc, const RECT& area);
 // Writes the shadow back and parts it from the DC (bitmap deselected, DC deleted).
 void DetachShadow(GdiDC& dc);
 } // namespace Velmo::Win32::Detail

@@ -7,7 +7,9 @@
 namespace Velmo::AppEngine
 {
 
-CAppObjectsDictionary::CAppObjectsDictionary(Core::IMessageLog* log) : m_messageLog(log)
+CAppObjectsDictionary::CAppObjectsDictionary(Core::IMessageLog* log,
+                                             const Runtime::IConstDynamicObjectsDictionary* parent)
+    : m_messageLog(log), m_parent(parent)
 {
 }
 
@@ -32,7 +34,9 @@ Core::IMessageLog* CAppObjectsDictionary::GetMessageLog() const
 
 Runtime::IDynamicObject* CAppObjectsDictionary::Find(const char* id) const
 {
-    return m_dictionary.Find(id);
+    if (Runtime::IDynamicObject* own = m_dictionary.Find(id))
+        return own;
+    return m_parent != nullptr && id != nullptr ? m_parent->Find(id) : nullptr;
 }
 
 Containers::IIterator<Runtime::IDynamicObject>* CAppObjectsDictionary::CreateIterator() const

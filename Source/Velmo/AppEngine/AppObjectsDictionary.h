@@ -25,13 +25,17 @@ class IAppObjectsDictionary : public virtual IConstAppObjectsDictionary, public 
 
 // The dictionary of all objects of a skin; its log is the skin's load report. Every
 // operation forwards to a CDynamicObjectsDictionary; a refused Add logs the error
-// "'<id>' : this object identifier already exists, use another identifier.". No lock;
-// not copyable.
+// "'<id>' : this object identifier already exists, use another identifier.".
+// With a parent dictionary, Find falls back to the parent for ids this dictionary does not
+// hold (its own entries win); everything else (adding, removing, iterating, the events)
+// concerns its own entries only. No lock; not copyable.
 class CAppObjectsDictionary : public virtual IAppObjectsDictionary
 {
 public:
-    // `log` is not owned and may be null.
-    explicit CAppObjectsDictionary(Core::IMessageLog* log);
+    // `log` is not owned and may be null. `parent` (not owned, may be null) must outlive
+    // this dictionary; it is fixed for the dictionary's life, so parents never form a loop.
+    explicit CAppObjectsDictionary(Core::IMessageLog* log,
+                                   const Runtime::IConstDynamicObjectsDictionary* parent = nullptr);
     CAppObjectsDictionary(const CAppObjectsDictionary&) = delete;
     CAppObjectsDictionary& operator=(const CAppObjectsDictionary&) = delete;
     ~CAppObjectsDictionary() override;
@@ -41,6 +45,9 @@ public:
 
     Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) override;
     Core::IMessageLog* GetMessageLog() const override;
+    const Runtime::IConstDynamicObjectsDictionary* GetParent() const { return m_parent; }
+    // Find without the parent: the object this dictionary itself holds under `id`, or null.
+    Runtime::IDynamicObject* FindOwn(const char* id) const { return m_dictionary.Find(id); }
 
     Runtime::IDynamicObject* Find(const char* id) const override;
     Containers::IIterator<Runtime::IDynamicObject>* CreateIterator() const override;
@@ -56,6 +63,7 @@ public:
 private:
     Runtime::CDynamicObjectsDictionary m_dictionary;
     Core::IMessageLog* m_messageLog; // not owned
+    const Runtime::IConstDynamicObjectsDictionary* m_parent; // not owned, may be null
 };
 
 } // namespace Velmo::AppEngine

@@ -219,13 +219,14 @@ void AttachChangeCommandsToMetadata(ISkinModel& model, const DataModel::IConstOb
 }
 
 CSkinModel::CSkinModel(System::ITimerProvider* timerProvider, System::IThreadInvoker* threadInvoker,
-                       DataModel::Objects::ICustomPropertyInitFactory* propertyInitializer)
+                       DataModel::Objects::ICustomPropertyInitFactory* propertyInitializer,
+                       const Runtime::IConstDynamicObjectsDictionary* parentObjects)
     : timerProvider(timerProvider),
       threadInvoker(threadInvoker),
       propertyInitializer(propertyInitializer),
       persistentObjects(nullptr),
       exposedObjects(nullptr),
-      objects(nullptr),
+      objects(nullptr, parentObjects),
       persistentChangeCommand(this, &CSkinModel::OnPersistentChange),
       modificationCommand(this, &CSkinModel::OnModification)
 {
@@ -342,7 +343,7 @@ bool CSkinModel::RemoveObject(const char* objectId)
         Unwatch(*object);
     exposedObjects.Remove(objectId);
     persistentObjects.Remove(objectId);
-    const bool present = objects.Find(objectId) != nullptr;
+    const bool present = objects.FindOwn(objectId) != nullptr;
     objects.Remove(objectId);
     return present;
 }
@@ -476,6 +477,70 @@ bool CSkinModel::EnterProxy(const char* objectId, Kept* object, ISkinModelExposu
     }
     O* face = object;
     return DerivedObjects::AddSet(*this, objectId, face, exposure);
+}
+
+template <class O, class Kept>
+bool CSkinModel::EnterPlainProxy(const char* objectId, Kept* object, ISkinModelExposure* exposure, int ownership)
+{
+    // The proxy is kept as itself and entered as its kind, whose derived objects it gets.
+    if (object != nullptr && ownership == 1)
+        KeepObject(new CoreUtilities::TDestroyAdapter<Kept>(object));
+    bool accepted = false;
+    O* face = object;
+    const bool result = Enter<O>(objectId, face, exposure, 0, &accepted);
+    if (result && accepted)
+        AddProxyValueUpdate(object);
+    return result;
+}
+
+bool CSkinModel::AddParamProxy(const char* objectId, ICaptureParamProxy* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterPlainProxy<DataModel::ICaptureParam>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConstParamProxy(const char* objectId, IConstCaptureParamProxy* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterPlainProxy<DataModel::IConstCaptureParam>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddCurveProxy(const char* objectId, ICaptureCurveProxy* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterPlainProxy<DataModel::ICaptureCurve>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConstCurveProxy(const char* objectId, IConstCaptureCurveProxy* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterPlainProxy<DataModel::IConstCaptureCurve>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddStringProxy(const char* objectId, ICaptureStringProxy* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterPlainProxy<DataModel::ICaptureString>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConstStringProxy(const char* objectId, IConstCaptureStringProxy* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterPlainProxy<DataModel::IConstCaptureString>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddSurfaceProxy(const char* objectId, ICaptureSurfaceProxy* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterPlainProxy<DataModel::ICaptureSurface>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConstSurfaceProxy(const char* objectId, IConstCaptureSurfaceProxy* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterPlainProxy<DataModel::IConstCaptureSurface>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddCustomPropertyProxy(const char* objectId, ICaptureCustomPropertyProxy* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterPlainProxy<DataModel::ICaptureCustomProperty>(objectId, object, exposure, ownership);
+}
+
+bool CSkinModel::AddConstCustomPropertyProxy(const char* objectId, IConstCaptureCustomPropertyProxy* object, ISkinModelExposure* exposure, int ownership)
+{
+    return EnterPlainProxy<DataModel::IConstCaptureCustomProperty>(objectId, object, exposure, ownership);
 }
 
 bool CSkinModel::AddString(const char* objectId, DataModel::ICaptureString* object, ISkinModelExposure* exposure, int ownership)
@@ -654,7 +719,7 @@ bool CSkinModel::AddParam(const char* objectId, DataModel::ICaptureParam* object
     return Enter<DataModel::ICaptureParam>(objectId, object, exposure, ownership);
 }
 
-bool CSkinModel::AddParamProxy(const char* objectId, ICaptureParamTimerProxy* object, ISkinModelExposure* exposure,
+bool CSkinModel::AddParamTimerProxy(const char* objectId, ICaptureParamTimerProxy* object, ISkinModelExposure* exposure,
                                int ownership)
 {
     return EnterProxy<DataModel::ICaptureParam, ParamProxyFace>(objectId, object, exposure, ownership,
@@ -667,49 +732,49 @@ bool CSkinModel::AddConstParam(const char* objectId, DataModel::IConstCapturePar
     return Enter<DataModel::IConstCaptureParam>(objectId, object, exposure, ownership);
 }
 
-bool CSkinModel::AddConstParamProxy(const char* objectId, IConstCaptureParamTimerProxy* object,
+bool CSkinModel::AddConstParamTimerProxy(const char* objectId, IConstCaptureParamTimerProxy* object,
                                     ISkinModelExposure* exposure, int ownership)
 {
     return EnterProxy<DataModel::IConstCaptureParam, ConstParamProxyFace>(objectId, object, exposure, ownership,
                       DataModel::InterfaceIds::ConstCaptureParamProxy);
 }
 
-bool CSkinModel::AddCurveProxy(const char* objectId, ICaptureCurveTimerProxy* object, ISkinModelExposure* exposure,
+bool CSkinModel::AddCurveTimerProxy(const char* objectId, ICaptureCurveTimerProxy* object, ISkinModelExposure* exposure,
                                int ownership)
 {
     return EnterProxy<DataModel::ICaptureCurve, CurveProxyFace>(objectId, object, exposure, ownership,
                       DataModel::InterfaceIds::CaptureCurveProxy);
 }
 
-bool CSkinModel::AddConstCurveProxy(const char* objectId, IConstCaptureCurveTimerProxy* object,
+bool CSkinModel::AddConstCurveTimerProxy(const char* objectId, IConstCaptureCurveTimerProxy* object,
                                     ISkinModelExposure* exposure, int ownership)
 {
     return EnterProxy<DataModel::IConstCaptureCurve, ConstCurveProxyFace>(objectId, object, exposure, ownership,
                       DataModel::InterfaceIds::ConstCaptureCurveProxy);
 }
 
-bool CSkinModel::AddStringProxy(const char* objectId, ICaptureStringTimerProxy* object,
+bool CSkinModel::AddStringTimerProxy(const char* objectId, ICaptureStringTimerProxy* object,
                                 ISkinModelExposure* exposure, int ownership)
 {
     return EnterProxy<DataModel::ICaptureString, StringProxyFace>(objectId, object, exposure, ownership,
                       DataModel::InterfaceIds::CaptureStringProxy);
 }
 
-bool CSkinModel::AddConstStringProxy(const char* objectId, IConstCaptureStringTimerProxy* object,
+bool CSkinModel::AddConstStringTimerProxy(const char* objectId, IConstCaptureStringTimerProxy* object,
                                      ISkinModelExposure* exposure, int ownership)
 {
     return EnterProxy<DataModel::IConstCaptureString, ConstStringProxyFace>(objectId, object, exposure, ownership,
                       DataModel::InterfaceIds::ConstCaptureStringProxy);
 }
 
-bool CSkinModel::AddSurfaceProxy(const char* objectId, ICaptureSurfaceTimerProxy* object,
+bool CSkinModel::AddSurfaceTimerProxy(const char* objectId, ICaptureSurfaceTimerProxy* object,
                                  ISkinModelExposure* exposure, int ownership)
 {
     return EnterProxy<DataModel::ICaptureSurface, SurfaceProxyFace>(objectId, object, exposure, ownership,
                       DataModel::InterfaceIds::CaptureSurfaceProxy);
 }
 
-bool CSkinModel::AddConstSurfaceProxy(const char* objectId, IConstCaptureSurfaceTimerProxy* object,
+bool CSkinModel::AddConstSurfaceTimerProxy(const char* objectId, IConstCaptureSurfaceTimerProxy* object,
                                       ISkinModelExposure* exposure, int ownership)
 {
     return EnterProxy<DataModel::IConstCaptureSurface, ConstSurfaceProxyFace>(objectId, object, exposure, ownership,
@@ -722,14 +787,14 @@ bool CSkinModel::AddCustomProperty(const char* objectId, DataModel::ICaptureCust
     return Enter<DataModel::ICaptureCustomProperty>(objectId, object, exposure, ownership);
 }
 
-bool CSkinModel::AddCustomPropertyProxy(const char* objectId, ICaptureCustomPropertyTimerProxy* object,
+bool CSkinModel::AddCustomPropertyTimerProxy(const char* objectId, ICaptureCustomPropertyTimerProxy* object,
                                         ISkinModelExposure* exposure, int ownership)
 {
     return EnterProxy<DataModel::ICaptureCustomProperty, CustomPropertyProxyFace>(objectId, object, exposure, ownership,
                       DataModel::InterfaceIds::CaptureCustomPropertyProxy);
 }
 
-bool CSkinModel::AddConstCustomPropertyProxy(const char* objectId, IConstCaptureCustomPropertyTimerProxy* object,
+bool CSkinModel::AddConstCustomPropertyTimerProxy(const char* objectId, IConstCaptureCustomPropertyTimerProxy* object,
                                              ISkinModelExposure* exposure, int ownership)
 {
     return EnterProxy<DataModel::IConstCaptureCustomProperty, ConstCustomPropertyProxyFace>(objectId, object, exposure,

@@ -63,7 +63,22 @@ namespace Velmo::AppEngine
 class CModelState;
 class MetadataHelperCallback;
 
-// The timer-proxy kinds that the skin model's Add...Proxy operations take.
+// The proxy kinds that the skin model's Add...Proxy operations take.
+using IConstCaptureParamProxy = DataModel::TIConstCaptureObjectProxy<DataModel::IConstCaptureParam>;
+using ICaptureParamProxy = DataModel::TICaptureObjectProxy<DataModel::IConstCaptureParam, DataModel::ICaptureParam>;
+using IConstCaptureCurveProxy = DataModel::TIConstCaptureObjectProxy<DataModel::IConstCaptureCurve>;
+using ICaptureCurveProxy = DataModel::TICaptureObjectProxy<DataModel::IConstCaptureCurve, DataModel::ICaptureCurve>;
+using IConstCaptureStringProxy = DataModel::TIConstCaptureObjectProxy<DataModel::IConstCaptureString>;
+using ICaptureStringProxy =
+    DataModel::TICaptureObjectProxy<DataModel::IConstCaptureString, DataModel::ICaptureString>;
+using IConstCaptureSurfaceProxy = DataModel::TIConstCaptureObjectProxy<DataModel::IConstCaptureSurface>;
+using ICaptureSurfaceProxy =
+    DataModel::TICaptureObjectProxy<DataModel::IConstCaptureSurface, DataModel::ICaptureSurface>;
+using IConstCaptureCustomPropertyProxy = DataModel::TIConstCaptureObjectProxy<DataModel::IConstCaptureCustomProperty>;
+using ICaptureCustomPropertyProxy =
+    DataModel::TICaptureObjectProxy<DataModel::IConstCaptureCustomProperty, DataModel::ICaptureCustomProperty>;
+
+// The timer-proxy kinds that the skin model's Add...TimerProxy operations take.
 using IConstCaptureParamTimerProxy = DataModel::TIConstCaptureObjectTimerProxy<DataModel::IConstCaptureParam>;
 using ICaptureParamTimerProxy =
     DataModel::TICaptureObjectTimerProxy<DataModel::IConstCaptureParam, DataModel::ICaptureParam>;
@@ -122,29 +137,64 @@ public:
     // goes first.
     virtual bool AddParam(const char* id, DataModel::ICaptureParam* object, ISkinModelExposure* exposure,
                           int ownership) = 0;
-    virtual bool AddParamProxy(const char* id, ICaptureParamTimerProxy* object, ISkinModelExposure* exposure,
+    // Proxies of objects of another thread or model, entered as their kind with its derived
+    // objects; when the id was accepted and the registration succeeded, the proxy joins the
+    // update list (its held-back changes are delivered when the model is switched on).
+    // Timer proxies (the ...TimerProxy operations) also offer their refresh period.
+    virtual bool AddParamProxy(const char* id, ICaptureParamProxy* object, ISkinModelExposure* exposure,
+                               int ownership) = 0;
+    virtual bool AddConstParamProxy(const char* id, IConstCaptureParamProxy* object, ISkinModelExposure* exposure,
+                                    int ownership) = 0;
+    virtual bool AddCurveProxy(const char* id, ICaptureCurveProxy* object, ISkinModelExposure* exposure,
+                               int ownership) = 0;
+    virtual bool AddConstCurveProxy(const char* id, IConstCaptureCurveProxy* object, ISkinModelExposure* exposure,
+                                    int ownership) = 0;
+    virtual bool AddStringProxy(const char* id, ICaptureStringProxy* object, ISkinModelExposure* exposure,
+                                int ownership) = 0;
+    virtual bool AddConstStringProxy(const char* id, IConstCaptureStringProxy* object, ISkinModelExposure* exposure,
+                                     int ownership) = 0;
+    virtual bool AddSurfaceProxy(const char* id, ICaptureSurfaceProxy* object, ISkinModelExposure* exposure,
+                                 int ownership) = 0;
+    virtual bool AddConstSurfaceProxy(const char* id, IConstCaptureSurfaceProxy* object,
+                                      ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddCustomPropertyProxy(const char* id, ICaptureCustomPropertyProxy* object,
+                                        ISkinModelExposure* exposure, int ownership) = 0;
+    virtual bool AddConstCustomPropertyProxy(const char* id, IConstCaptureCustomPropertyProxy* object,
+                                             ISkinModelExposure* exposure, int ownership) = 0;
+    // A timer proxy goes through the ...TimerProxy operation, which also offers its period.
+    bool AddParamProxy(const char*, ICaptureParamTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddConstParamProxy(const char*, IConstCaptureParamTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddCurveProxy(const char*, ICaptureCurveTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddConstCurveProxy(const char*, IConstCaptureCurveTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddStringProxy(const char*, ICaptureStringTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddConstStringProxy(const char*, IConstCaptureStringTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddSurfaceProxy(const char*, ICaptureSurfaceTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddConstSurfaceProxy(const char*, IConstCaptureSurfaceTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddCustomPropertyProxy(const char*, ICaptureCustomPropertyTimerProxy*, ISkinModelExposure*, int) = delete;
+    bool AddConstCustomPropertyProxy(const char*, IConstCaptureCustomPropertyTimerProxy*, ISkinModelExposure*, int) = delete;
+    virtual bool AddParamTimerProxy(const char* id, ICaptureParamTimerProxy* object, ISkinModelExposure* exposure,
                                int ownership) = 0;
     virtual bool AddConstParam(const char* id, DataModel::IConstCaptureParam* object, ISkinModelExposure* exposure,
                                int ownership) = 0;
-    virtual bool AddConstParamProxy(const char* id, IConstCaptureParamTimerProxy* object,
+    virtual bool AddConstParamTimerProxy(const char* id, IConstCaptureParamTimerProxy* object,
                                     ISkinModelExposure* exposure, int ownership) = 0;
-    virtual bool AddCurveProxy(const char* id, ICaptureCurveTimerProxy* object, ISkinModelExposure* exposure,
+    virtual bool AddCurveTimerProxy(const char* id, ICaptureCurveTimerProxy* object, ISkinModelExposure* exposure,
                                int ownership) = 0;
-    virtual bool AddConstCurveProxy(const char* id, IConstCaptureCurveTimerProxy* object,
+    virtual bool AddConstCurveTimerProxy(const char* id, IConstCaptureCurveTimerProxy* object,
                                     ISkinModelExposure* exposure, int ownership) = 0;
-    virtual bool AddStringProxy(const char* id, ICaptureStringTimerProxy* object, ISkinModelExposure* exposure,
+    virtual bool AddStringTimerProxy(const char* id, ICaptureStringTimerProxy* object, ISkinModelExposure* exposure,
                                 int ownership) = 0;
-    virtual bool AddConstStringProxy(const char* id, IConstCaptureStringTimerProxy* object,
+    virtual bool AddConstStringTimerProxy(const char* id, IConstCaptureStringTimerProxy* object,
                                      ISkinModelExposure* exposure, int ownership) = 0;
-    virtual bool AddSurfaceProxy(const char* id, ICaptureSurfaceTimerProxy* object, ISkinModelExposure* exposure,
+    virtual bool AddSurfaceTimerProxy(const char* id, ICaptureSurfaceTimerProxy* object, ISkinModelExposure* exposure,
                                  int ownership) = 0;
-    virtual bool AddConstSurfaceProxy(const char* id, IConstCaptureSurfaceTimerProxy* object,
+    virtual bool AddConstSurfaceTimerProxy(const char* id, IConstCaptureSurfaceTimerProxy* object,
                                       ISkinModelExposure* exposure, int ownership) = 0;
     virtual bool AddCustomProperty(const char* id, DataModel::ICaptureCustomProperty* object,
                                    ISkinModelExposure* exposure, int ownership) = 0;
-    virtual bool AddCustomPropertyProxy(const char* id, ICaptureCustomPropertyTimerProxy* object,
+    virtual bool AddCustomPropertyTimerProxy(const char* id, ICaptureCustomPropertyTimerProxy* object,
                                         ISkinModelExposure* exposure, int ownership) = 0;
-    virtual bool AddConstCustomPropertyProxy(const char* id, IConstCaptureCustomPropertyTimerProxy* object,
+    virtual bool AddConstCustomPropertyTimerProxy(const char* id, IConstCaptureCustomPropertyTimerProxy* object,
                                              ISkinModelExposure* exposure, int ownership) = 0;
     // Plain registrations of the other kinds, each with the derived objects of its kind.
     virtual bool AddString(const char* id, DataModel::ICaptureString* object, ISkinModelExposure* exposure, int ownership) = 0;
@@ -263,8 +313,11 @@ class CSkinModel : public virtual ISkinModel
 {
 public:
     // The timer provider, invoker and property initializer are not owned and may be null.
+    // `parentObjects` (not owned, may be null, must outlive the model) is where lookups of
+    // ids the model's objects dictionary does not hold go on to.
     CSkinModel(System::ITimerProvider* timerProvider, System::IThreadInvoker* threadInvoker,
-               DataModel::Objects::ICustomPropertyInitFactory* propertyInitializer = nullptr);
+               DataModel::Objects::ICustomPropertyInitFactory* propertyInitializer = nullptr,
+               const Runtime::IConstDynamicObjectsDictionary* parentObjects = nullptr);
     CSkinModel(const CSkinModel&) = delete;
     CSkinModel& operator=(const CSkinModel&) = delete;
     ~CSkinModel() override;
@@ -286,29 +339,59 @@ public:
 
     bool AddParam(const char* id, DataModel::ICaptureParam* object, ISkinModelExposure* exposure,
                   int ownership) override;
-    bool AddParamProxy(const char* id, ICaptureParamTimerProxy* object, ISkinModelExposure* exposure,
+    using ISkinModel::AddParamProxy;
+    using ISkinModel::AddConstParamProxy;
+    using ISkinModel::AddCurveProxy;
+    using ISkinModel::AddConstCurveProxy;
+    using ISkinModel::AddStringProxy;
+    using ISkinModel::AddConstStringProxy;
+    using ISkinModel::AddSurfaceProxy;
+    using ISkinModel::AddConstSurfaceProxy;
+    using ISkinModel::AddCustomPropertyProxy;
+    using ISkinModel::AddConstCustomPropertyProxy;
+    bool AddParamProxy(const char* id, ICaptureParamProxy* object, ISkinModelExposure* exposure,
+                       int ownership) override;
+    bool AddConstParamProxy(const char* id, IConstCaptureParamProxy* object, ISkinModelExposure* exposure,
+                            int ownership) override;
+    bool AddCurveProxy(const char* id, ICaptureCurveProxy* object, ISkinModelExposure* exposure,
+                       int ownership) override;
+    bool AddConstCurveProxy(const char* id, IConstCaptureCurveProxy* object, ISkinModelExposure* exposure,
+                            int ownership) override;
+    bool AddStringProxy(const char* id, ICaptureStringProxy* object, ISkinModelExposure* exposure,
+                        int ownership) override;
+    bool AddConstStringProxy(const char* id, IConstCaptureStringProxy* object, ISkinModelExposure* exposure,
+                             int ownership) override;
+    bool AddSurfaceProxy(const char* id, ICaptureSurfaceProxy* object, ISkinModelExposure* exposure,
+                         int ownership) override;
+    bool AddConstSurfaceProxy(const char* id, IConstCaptureSurfaceProxy* object, ISkinModelExposure* exposure,
+                              int ownership) override;
+    bool AddCustomPropertyProxy(const char* id, ICaptureCustomPropertyProxy* object, ISkinModelExposure* exposure,
+                                int ownership) override;
+    bool AddConstCustomPropertyProxy(const char* id, IConstCaptureCustomPropertyProxy* object,
+                                     ISkinModelExposure* exposure, int ownership) override;
+    bool AddParamTimerProxy(const char* id, ICaptureParamTimerProxy* object, ISkinModelExposure* exposure,
                        int ownership) override;
     bool AddConstParam(const char* id, DataModel::IConstCaptureParam* object, ISkinModelExposure* exposure,
                        int ownership) override;
-    bool AddConstParamProxy(const char* id, IConstCaptureParamTimerProxy* object, ISkinModelExposure* exposure,
+    bool AddConstParamTimerProxy(const char* id, IConstCaptureParamTimerProxy* object, ISkinModelExposure* exposure,
                             int ownership) override;
-    bool AddCurveProxy(const char* id, ICaptureCurveTimerProxy* object, ISkinModelExposure* exposure,
+    bool AddCurveTimerProxy(const char* id, ICaptureCurveTimerProxy* object, ISkinModelExposure* exposure,
                        int ownership) override;
-    bool AddConstCurveProxy(const char* id, IConstCaptureCurveTimerProxy* object, ISkinModelExposure* exposure,
+    bool AddConstCurveTimerProxy(const char* id, IConstCaptureCurveTimerProxy* object, ISkinModelExposure* exposure,
                             int ownership) override;
-    bool AddStringProxy(const char* id, ICaptureStringTimerProxy* object, ISkinModelExposure* exposure,
+    bool AddStringTimerProxy(const char* id, ICaptureStringTimerProxy* object, ISkinModelExposure* exposure,
                         int ownership) override;
-    bool AddConstStringProxy(const char* id, IConstCaptureStringTimerProxy* object, ISkinModelExposure* exposure,
+    bool AddConstStringTimerProxy(const char* id, IConstCaptureStringTimerProxy* object, ISkinModelExposure* exposure,
                              int ownership) override;
-    bool AddSurfaceProxy(const char* id, ICaptureSurfaceTimerProxy* object, ISkinModelExposure* exposure,
+    bool AddSurfaceTimerProxy(const char* id, ICaptureSurfaceTimerProxy* object, ISkinModelExposure* exposure,
                          int ownership) override;
-    bool AddConstSurfaceProxy(const char* id, IConstCaptureSurfaceTimerProxy* object, ISkinModelExposure* exposure,
+    bool AddConstSurfaceTimerProxy(const char* id, IConstCaptureSurfaceTimerProxy* object, ISkinModelExposure* exposure,
                               int ownership) override;
     bool AddCustomProperty(const char* id, DataModel::ICaptureCustomProperty* object, ISkinModelExposure* exposure,
                            int ownership) override;
-    bool AddCustomPropertyProxy(const char* id, ICaptureCustomPropertyTimerProxy* object,
+    bool AddCustomPropertyTimerProxy(const char* id, ICaptureCustomPropertyTimerProxy* object,
                                 ISkinModelExposure* exposure, int ownership) override;
-    bool AddConstCustomPropertyProxy(const char* id, IConstCaptureCustomPropertyTimerProxy* object,
+    bool AddConstCustomPropertyTimerProxy(const char* id, IConstCaptureCustomPropertyTimerProxy* object,
                                      ISkinModelExposure* exposure, int ownership) override;
     bool AddString(const char* id, DataModel::ICaptureString* object, ISkinModelExposure* exposure, int ownership) override;
     bool AddConstString(const char* id, DataModel::IConstCaptureString* object, ISkinModelExposure* exposure, int ownership) override;
@@ -408,6 +491,10 @@ private:
                                   bool* accepted = nullptr);
     template <class O, class Kept>
     bool Enter(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership, bool* accepted = nullptr);
+    // The same for a plain proxy, which joins the update list after a registration that
+    // succeeded under an accepted id.
+    template <class O, class Kept>
+    bool EnterPlainProxy(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership);
     // The same for a timer proxy, which also offers its refresh period and, under
     // `proxyInterfaceId`, its proxy interface P.
     template <class O, class P, class Kept>

@@ -112,3 +112,50 @@ TEST(AppObjectsDictionary, ForwardsToItsDictionary)
     EXPECT_EQ(added.names, "kept;removed;detached;");
     EXPECT_EQ(removed.names, "removed;detached;kept;");
 }
+
+// Lookups fall back through the parents; adding, removing, iterating and the events stay
+// with the dictionary's own entries, whose ids may shadow a parent's.
+TEST(AppObjectsDictionary, LookupsFallBackToTheParentChain)
+{
+    int destroyed = 0;
+    CMemMessageLog log;
+    CAppObjectsDictionary grandparent(nullptr);
+    CAppObjectsDictionary parent(nullptr, &grandparent);
+    CAppObjectsDictionary child(&log, &parent);
+    EXPECT_EQ(child.GetParent(), &parent);
+    auto* top = new CCountedObject(&destroyed);
+    auto* inherited = new CCountedObject(&destroyed);
+    auto* shadowed = new CCountedObject(&destroyed);
+    auto* own = new CCountedObject(&destroyed);
+    grandparent.Add("top", top, 1);
+    parent.Add("inherited", inherited, 1);
+    parent.Add("shadowed", shadowed, 1);
+    CCountingCommand added;
+    child.GetObjectAddedEvent().AddListener(added);
+    EXPECT_TRUE(child.Add("shadowed", own, 1)); // a parent's id is free in the child
+    EXPECT_TRUE(log.GetEntries().empty());
+
+    const struct
+    {
+        const char* id;
+        IDynamicObject* expected;
+    } lookups[] = {{"top", top}, {"inherited", inherited}, {"shadowed", own}, {"missing", nullptr}, {nullptr, nullptr}};
+    for (const auto& l : lookups)
+        EXPECT_EQ(child.Find(l.id), l.expected) << (l.id ? l.id : "(null)");
+    EXPECT_EQ(child.FindOwn("inherited"), nullptr);
+    EXPECT_EQ(parent.Find("shadowed"), shadowed);
+
+    std::unique_ptr<Velmo::Containers::IConstValueIterator<const char*>> names(child.CreateNamesIterator());
+    names->Begin();
+    ASSERT_FALSE(names->IsAtEnd());
+    EXPECT_STREQ(names->GetValue(), "shadowed");
+    names->Next();
+    EXPECT_TRUE(names->IsAtEnd());
+
+    child.Remove("inherited"); // not the child's: the parent keeps it
+    EXPECT_EQ(child.Find("inherited"), inherited);
+    child.Remove("shadowed");
+    EXPECT_EQ(child.Find("shadowed"), shadowed);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(added.names, "shadowed;");
+}

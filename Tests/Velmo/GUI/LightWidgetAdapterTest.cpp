@@ -311,3 +311,36 @@ TEST_F(LightWidgetAdapter, TheWindowPaintsTheTreeAndRepaintsWhatATreeWidgetInval
     EXPECT_EQ(at(15, 15), 0x00FF00u);
     EXPECT_EQ(at(27, 15), 0xFF0000u);  // b, drawn on top of a, is red
 }
+
+// The adapter's window is buffered: a paint redraws what was invalidated into the back
+// buffer and leaves the rest of it as it was, also when the window repaints from it later.
+TEST_F(LightWidgetAdapter, APartialInvalidateRedrawsOnlyItsAreaOfTheBackBuffer)
+{
+    Tests::PumpMessages();
+    POINT origin{0, 0};
+    MapWindowPoints(adapter.GetNativeHandle(), top, &origin, 1);
+    auto at = [&](int x, int y) {
+        int width = 0;
+        const std::vector<uint32_t> pixels = Win32::Testing::ReadWindowPixels(top, &width);
+        return pixels.at(static_cast<size_t>((origin.y + y) * width + origin.x + x)) & 0xFFFFFFu;
+    };
+    ASSERT_EQ(at(45, 35), 0xFF0000u);
+    root.graphics.colour = Core::CColor(255, 255, 255); // not invalidated: the buffer keeps red
+    root.Invalidate(Core::C2DRectangle(40, 30, 20, 10));
+    Tests::PumpMessages();
+    const struct
+    {
+        int x, y;
+        uint32_t colour;
+    } expected[] = {{40, 30, 0xFFFFFFu}, {59, 39, 0xFFFFFFu}, {39, 35, 0xFF0000u}, {60, 35, 0xFF0000u},
+                    {45, 29, 0xFF0000u}, {45, 40, 0xFF0000u}, {5, 5, 0xFF0000u},
+                    {115, 55, 0xFF0000u}};
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (const auto& e : expected)
+            EXPECT_EQ(at(e.x, e.y), e.colour) << "pass " << pass << " at " << e.x << "," << e.y;
+        // A repaint the tree did not ask for comes from the buffer unchanged.
+        InvalidateRect(adapter.GetNativeHandle(), nullptr, FALSE);
+        UpdateWindow(adapter.GetNativeHandle());
+    }
+}

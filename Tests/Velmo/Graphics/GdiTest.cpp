@@ -435,6 +435,50 @@ TEST(GdiDrawingTest, CairoDrawsIntoA24BitBitmapThroughItsDC)
     EXPECT_EQ(pixels[5], kBlue);
 }
 
+// The stand-in covers what the clipped DC may draw into and grows when drawing reaches
+// further; the rest of the bitmap is neither converted nor written back.
+TEST(GdiDrawingTest, A24BitStandInHoldsOnlyTheDrawableArea)
+{
+    MemoryDC memory(8, 4, 24);
+    memory.Fill(RECT{0, 0, 8, 4}, RGB(0, 255, 0));
+    HRGN clip = CreateRectRgn(1, 1, 4, 3);
+    SelectClipRgn(memory.dc, clip);
+    cairo_surface_t* surface = CreateCairoSurfaceForDC(memory.dc);
+    ASSERT_NE(surface, nullptr);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 1, 1, 3, 2);
+    cairo_fill(cr);
+    // Memory outside the drawable area is the bitmap's own while the stand-in lives.
+    auto* bits = static_cast<uint8_t*>(memory.bits);
+    const int stride = 8 * 3;
+    bits[3 * stride + 6 * 3] = 255; // pixel (6, 3) becomes blue-green
+    EXPECT_EQ(GetPixel(memory.dc, 2, 2), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(memory.dc, 6, 3), CLR_INVALID); // outside the clip
+    // A wider clip lets GDI draw further through the same stand-in, and a read sees all of it.
+    SelectClipRgn(memory.dc, nullptr);
+    memory.Fill(RECT{7, 0, 8, 4}, RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(memory.dc, 2, 1), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(memory.dc, 7, 3), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(memory.dc, 6, 3), RGB(0, 255, 255));
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+
+    int width = 0, height = 0;
+    const auto pixels = ReadBitmapPixels(memory.bitmap, &width, &height);
+    ASSERT_EQ(width, 8);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint32_t want = x == 7                                  ? kBlue
+                                  : x == 6 && y == 3                      ? 0xFF00FFFFu
+                                  : x >= 1 && x < 4 && y >= 1 && y < 3 ? kRed
+                                                                          : kGreen;
+            EXPECT_EQ(pixels[y * 8 + x], want) << x << "," << y;
+        }
+    DeleteObject(clip);
+}
+
 TEST(GdiFontTest, MetricsExtentsAndText)
 {
     LOGFONTW logFont{};

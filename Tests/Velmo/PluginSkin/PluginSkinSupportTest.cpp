@@ -48,7 +48,7 @@ TEST(PluginSkinModel, AddOperationsConsultTheExposureAndKeepOwnedObjectsEitherWa
         EXPECT_TRUE(model.AddParam("b", new CCountedParam(destroyed), &exposure, 1));
         EXPECT_TRUE(model.AddParam("c", new CCountedParam(destroyed), nullptr, 1));
         // A proxy entered under its id refreshes on the model's timer.
-        EXPECT_TRUE(model.AddParamProxy("p", new CCaptureParamTimerProxy(&source, &timer), &exposure, 1));
+        EXPECT_TRUE(model.AddParamTimerProxy("p", new CCaptureParamTimerProxy(&source, &timer), &exposure, 1));
         EXPECT_EQ(Ids(model), (std::set<std::string>{"a", "c", "p"}));
         // Ids a skin names that do not exist are refused with a diagnostic.
         CDiagnostics diagnostics;

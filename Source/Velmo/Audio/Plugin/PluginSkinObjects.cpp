@@ -166,7 +166,7 @@ private:
         Describe(Keep(wrapper)->GetInfo(), row);
         auto* proxy = new CConstCaptureParamTimerProxy(wrapper, timer);
         proxy->SetAlwaysPoll(alwaysPoll || poll);
-        model.AddConstParamProxy(id.c_str(), proxy, exposure, 1);
+        model.AddConstParamTimerProxy(id.c_str(), proxy, exposure, 1);
     }
 
     // A described wrapper, kept, behind a writable param proxy; the proxy is returned.
@@ -176,7 +176,7 @@ private:
         Describe(Keep(wrapper)->GetInfo(), row);
         auto* proxy = new CCaptureParamTimerProxy(wrapper, timer);
         proxy->SetAlwaysPoll(alwaysPoll || poll);
-        model.AddParamProxy(id.c_str(), proxy, exposure, 1);
+        model.AddParamTimerProxy(id.c_str(), proxy, exposure, 1);
         return proxy;
     }
 
@@ -458,7 +458,7 @@ void CExposer::ExposeInputParams()
     ForEachAccepted(connections.GetInputParams(), "dsp.input%d", [this](const std::string& id, auto& item) {
         auto* proxy = new CCaptureParamTimerProxy(&item, timer);
         proxy->SetAlwaysPoll(poll);
-        model.AddParamProxy(id.c_str(), proxy, exposure, 1);
+        model.AddParamTimerProxy(id.c_str(), proxy, exposure, 1);
         const IConstParamInfo& info = static_cast<const DataModel::ICaptureParam&>(item).GetInfo();
         AttachInputCommands(proxy->GetValueChangedEvent(), info, info.GetType() == 3);
         AddPauseSwitch<CConstCaptureParamTimerProxy>(proxy, id, nullptr);
@@ -471,7 +471,7 @@ void CExposer::ExposeOutputParams(IPluginGUIConnections::OutputParams* items, co
     ForEachAccepted(items, pattern, [this](const std::string& id, auto& item) {
         auto* proxy = new CConstCaptureParamTimerProxy(&item, timer);
         proxy->SetAlwaysPoll(poll);
-        model.AddConstParamProxy(id.c_str(), proxy, exposure, 1);
+        model.AddConstParamTimerProxy(id.c_str(), proxy, exposure, 1);
         // Named after the output itself.
         AddPauseSwitch<CConstCaptureParamTimerProxy>(proxy, id, id.c_str());
     });
@@ -525,10 +525,10 @@ void CExposer::ExposeInputCustomProperties()
                         if (DataModel::IsReadOnly(info))
                         {
                             auto* readOnly = new DataModel::TConstCaptureObjectTimerProxy<T, Info>(&item, timer);
-                            model.AddConstCustomPropertyProxy(id.c_str(), readOnly, exposure, 1);
+                            model.AddConstCustomPropertyTimerProxy(id.c_str(), readOnly, exposure, 1);
                             writableId += ".rw";
                         }
-                        model.AddCustomPropertyProxy(writableId.c_str(), proxy, exposure, 1);
+                        model.AddCustomPropertyTimerProxy(writableId.c_str(), proxy, exposure, 1);
                         AttachInputCommands(proxy->GetValueChangedEvent(), info, false);
                         AddPauseSwitch<DataModel::TConstCaptureObjectTimerProxy<T, Info>>(proxy, id, nullptr);
                         AttachChangeCommandsToMetadata(info);
@@ -545,21 +545,21 @@ void CExposer::ExposeDSPObjects()
     ExposeOutputParams(connections.GetOutputParams(), "dsp.output%d");
     ExposeOutputParams(connections.GetPrivateOutputParams(), "dsp.private_output%d");
     ExposeInputObjects<Function, IConstCurveInfo>(connections.GetInputCurves(), "dsp.input_curve%d",
-                                                  &ISkinModel::AddCurveProxy);
+                                                  &ISkinModel::AddCurveTimerProxy);
     ExposeOutputObjects<Function, IConstCurveInfo>(connections.GetOutputCurves(), "dsp.output_curve%d",
-                                                   &ISkinModel::AddConstCurveProxy);
+                                                   &ISkinModel::AddConstCurveTimerProxy);
     ExposeInputObjects<const char*, IConstStringInfo>(connections.GetInputStrings(), "dsp.input_string%d",
-                                                      &ISkinModel::AddStringProxy);
+                                                      &ISkinModel::AddStringTimerProxy);
     ExposeOutputObjects<const char*, IConstStringInfo>(connections.GetOutputStrings(), "dsp.output_string%d",
-                                                       &ISkinModel::AddConstStringProxy);
+                                                       &ISkinModel::AddConstStringTimerProxy);
     ExposeInputObjects<Surface, IConstSurfaceInfo>(connections.GetInputSurfaces(), "dsp.input_surface%d",
-                                                   &ISkinModel::AddSurfaceProxy);
+                                                   &ISkinModel::AddSurfaceTimerProxy);
     ExposeOutputObjects<Surface, IConstSurfaceInfo>(connections.GetOutputSurfaces(), "dsp.output_surface%d",
-                                                    &ISkinModel::AddConstSurfaceProxy);
+                                                    &ISkinModel::AddConstSurfaceTimerProxy);
     ExposeInputCustomProperties();
     ExposeOutputObjects<Property, IConstCustomPropertyInfo>(connections.GetOutputCustomProperties(),
                                                             "dsp.output_property%d",
-                                                            &ISkinModel::AddConstCustomPropertyProxy);
+                                                            &ISkinModel::AddConstCustomPropertyTimerProxy);
 }
 
 void CExposer::ExposeCCSettings(Containers::IVector<IMIDICCSetting>& settings, const char* prefix, bool inputs,
@@ -634,7 +634,7 @@ void CExposer::ExposeCCSettings(Containers::IVector<IMIDICCSetting>& settings, c
             wrapper->GetInfo().SetName((paramName + bound.nameSuffix).c_str());
             auto* proxy = new CCaptureParamTimerProxy(wrapper, timer);
             proxy->SetAlwaysPoll(poll);
-            model.AddParamProxy(id.c_str(), proxy, exposure, 1);
+            model.AddParamTimerProxy(id.c_str(), proxy, exposure, 1);
             attach(proxy);
         }
         if (const std::string id = base + ".enabled"; Accepts(id))

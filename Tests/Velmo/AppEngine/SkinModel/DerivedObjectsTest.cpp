@@ -318,6 +318,53 @@ TEST(DerivedObjects, ActionProxiesJoinTheUpdatesOnlyWhenRegistered)
     EXPECT_EQ(deliveries, 1);
 }
 
+// Plain proxies of a param and a string: a plain object of their kind to a filter that
+// counts its updates.
+struct SParamProxy : DataModel::Objects::CCaptureParam, Velmo::AppEngine::ICaptureParamProxy
+{
+    explicit SParamProxy(int& deliveries) : deliveries(deliveries) {}
+    void UpdateValue() override { ++deliveries; }
+    void EnableUpdate(bool) override {}
+    int& deliveries;
+};
+
+struct SConstStringProxy : DataModel::Objects::CCaptureString, Velmo::AppEngine::IConstCaptureStringProxy
+{
+    explicit SConstStringProxy(int& deliveries) : CCaptureString("hello"), deliveries(deliveries) {}
+    void UpdateValue() override { ++deliveries; }
+    void EnableUpdate(bool) override {}
+    int& deliveries;
+};
+
+// A plain proxy is entered as its kind with the kind's set, offers no refresh period, and
+// joins the updates only when its own id was taken.
+TEST(DerivedObjects, PlainProxiesGetTheirKindsSetAndJoinTheUpdatesOnlyWhenRegistered)
+{
+    CSkinModel model(nullptr, nullptr);
+    int params = 0, strings = 0;
+    ASSERT_TRUE(model.AddParamProxy("gain", new SParamProxy(params), nullptr, 1));
+    ASSERT_TRUE(model.AddConstStringProxy("label", new SConstStringProxy(strings), nullptr, 1));
+    EXPECT_NE(Face<DataModel::ICaptureParam>(model, "gain", Ids::CaptureParam), nullptr);
+    EXPECT_EQ(model.GetObjects().Find("gain")->GetInterface(Ids::RefreshTime), nullptr);
+    for (const char* id : {"gain.info", "gain.default", "gain.text_value", "gain.ResetValue", "gain.value_changed",
+                           "label.length", "label.value_changed"})
+        EXPECT_NE(model.GetObjects().Find(id), nullptr) << id;
+    EXPECT_EQ(Face<DataModel::ICaptureString>(model, "label", Ids::CaptureString), nullptr); // read-only
+
+    // Taken id: false, and the proxy stays out of the updates (it still dies with the model).
+    EXPECT_FALSE(model.AddParamProxy("gain", new SParamProxy(params), nullptr, 1));
+    // Rejected base id: its set is still made, the proxy is not updated.
+    SRecordingExposure derivedOnly;
+    derivedOnly.accept = [](const std::string& id) { return id != "trim"; };
+    EXPECT_TRUE(model.AddParamProxy("trim", new SParamProxy(params), &derivedOnly, 1));
+    EXPECT_EQ(model.GetObjects().Find("trim"), nullptr);
+    EXPECT_NE(model.GetObjects().Find("trim.default"), nullptr);
+
+    model.Enable(true);
+    EXPECT_EQ(params, 1);
+    EXPECT_EQ(strings, 1);
+}
+
 // Metadata entries become objects of their own kind under id.meta.name, with their sets.
 TEST(DerivedObjects, MetadataEntriesAreRegisteredAsTheirKind)
 {

@@ -15,6 +15,7 @@
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
 #include "Velmo/DataModel/ProxyValueUpdate.h"
+#include "Velmo/Runtime/GetObjectById.h"
 #include "Support/FunctionCommand.h"
 
 namespace
@@ -125,6 +126,30 @@ TEST_F(SkinModelLists, EventsExposedObjectsAndRemoval)
     EXPECT_EQ(model.GetExposedObjects().Find("gain"), nullptr);
     EXPECT_EQ(model.GetPersistentObjects().Find("gain"), nullptr);
     model.GetPersistentChangeEvent().RemoveListener(counter);
+}
+
+// A model built over a parent dictionary finds the parent's objects by id (typed lookups
+// included), while registrations, removal and its state concern only its own objects.
+TEST(SkinModelParent, LookupsReachTheParentsObjects)
+{
+    CSkinModel parent(nullptr, nullptr);
+    auto* gain = new DataModel::Objects::CCaptureParam();
+    ASSERT_TRUE(parent.AddParam("gain", gain, nullptr, 1));
+    CSkinModel model(nullptr, nullptr, nullptr, &parent.GetObjects());
+    EXPECT_EQ(model.GetObjects().Find("gain"), parent.GetObjects().Find("gain"));
+    EXPECT_EQ(Velmo::Runtime::GetObjectById<DataModel::ICaptureParam>(model.GetObjects(), "gain.default", nullptr,
+                                                                      "param"),
+              Velmo::Runtime::GetObjectById<DataModel::ICaptureParam>(parent.GetObjects(), "gain.default", nullptr,
+                                                                      "param"));
+    EXPECT_FALSE(model.RemoveObject("gain")); // not the model's own
+    EXPECT_NE(parent.GetObjects().Find("gain"), nullptr);
+
+    auto* own = new DataModel::Objects::CCaptureParam();
+    EXPECT_TRUE(model.AddParam("gain", own, nullptr, 1)); // the model's own id shadows the parent's
+    EXPECT_EQ(Velmo::Runtime::GetObjectById<DataModel::ICaptureParam>(model.GetObjects(), "gain", nullptr, "param"),
+              static_cast<DataModel::ICaptureParam*>(own));
+    EXPECT_TRUE(model.RemoveObject("gain"));
+    EXPECT_EQ(model.GetObjects().Find("gain"), parent.GetObjects().Find("gain"));
 }
 
 TEST_F(SkinModelLists, NameSetsFilterRegistrationsAndClearEmptiesThem)
