@@ -16,6 +16,7 @@
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/ParsedTemplate.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/Parser/TemplateParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/Core/MessageLog.h"
@@ -83,13 +84,14 @@ void Replay(IParsedTemplate& content, CSkinParser& parser, const Attributes& var
 }
 
 // Items are built long after the load that made the collection, when its log may be gone:
-// their messages go to the process's diagnostic sink.
+// their errors and warnings go to the process's diagnostic sink, progress lines nowhere.
 class CDiagnosticForwardLog : public Core::IMessageLog
 {
 public:
     void LogMessage(int type, const char* text, unsigned) override
     {
-        CoreUtilities::LogDiagnostic(type, "%s", text != nullptr ? text : "");
+        if (type == Core::IMessageLog::MessageError || type == Core::IMessageLog::MessageWarning)
+            CoreUtilities::LogDiagnostic(type, "%s", text != nullptr ? text : "");
     }
 };
 
@@ -480,7 +482,9 @@ bool CSkinModelFactory::StartCollection(const Attributes& attributes)
         scriptFilter->Expose(countName.c_str());
 
     const int minCount = ModelAttributes::GetInt(attributes, "min_count", 0);
-    const int maxCount = CappedCount(*this, id, "max_count", ModelAttributes::GetInt(attributes, "max_count", 2147483647));
+    int maxCount = ModelAttributes::GetInt(attributes, "max_count", 2147483647);
+    if (attributes.GetValue("max_count") != nullptr)
+        maxCount = CappedCount(*this, id, "max_count", maxCount);
     collection->SetCountLimits(minCount, maxCount);
     int initial = ModelAttributes::GetInt(attributes, "count", 0);
     if (initial < minCount)
@@ -572,7 +576,9 @@ ISkinCollectionItemFactory* CSkinModelFactory::TakeRecordedItemFactory()
     if (skinParser == nullptr)
         return nullptr;
     std::unique_ptr<IParsedTemplate> content(skinParser->EndRecordingContent(nullptr));
-    if (!content)
+    // An element without content has no items to build.
+    auto* recorded = dynamic_cast<CTemplateNode*>(content.get());
+    if (!content || (recorded != nullptr && recorded->GetChildren().empty()))
         return nullptr;
     ISkinModel* model = targetModel != nullptr ? targetModel : skinModel;
     return new CSkinModelCollectionItemFactory(model, content.release(), skinParser->CreateContext(importMask),
