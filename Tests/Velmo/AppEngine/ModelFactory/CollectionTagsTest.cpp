@@ -6,6 +6,7 @@
 
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
@@ -213,6 +214,28 @@ TEST(CollectionTags, PreParseReplaysTheContent)
     EXPECT_FALSE(m.model.GetRequiredNames().IsExposed("c.count"));
     EXPECT_TRUE(m.Has("c[2].p2"));
     EXPECT_TRUE(m.Has("d.count"));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(CollectionTags, RestoredCountsFollowTheStateWithinTheCap)
+{
+    SCollectionModel m("<COLLECTION id='c' count='2' persistent='1'><PARAM id='$item_id$.x'/></COLLECTION>"
+                       "<COLLECTION id='e' persistent='true'/>");
+    ASSERT_TRUE(m.ok) << m.Messages(0);
+    AppEngine::CModelState state;
+    m.model.SaveState(state, nullptr, false);
+    ASSERT_EQ(state.GetCollectionCounts().size(), 2u);
+    for (auto& item : state.GetCollectionCounts())
+        item.value = item.name.GetCString()[0] == 'c' ? 4 : 1000000000;
+    m.log.ClearMessages();
+    m.model.RestoreState(state);
+    EXPECT_TRUE(m.Has("c[3].x"));
+    EXPECT_EQ(m.Find<DataModel::ICollection>("e", DataModel::ICollection::InterfaceId)->GetCount(), 65536);
+    EXPECT_EQ(m.Messages(0), "collection 'e': count 1000000000 is outside 0..65536, kept at 65536");
 }
 
 } // namespace
