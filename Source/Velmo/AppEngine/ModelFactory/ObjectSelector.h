@@ -7,7 +7,8 @@
 // and capture gestures on to the selected target.
 //
 // The targets are not owned; their model disconnects the selector (Disconnect) before it
-// destroys them. One thread, no lock; every relayed notification runs on the notifying
+// destroys them. A selection that would lead back to the selector (through selectors
+// selecting each other) is refused with a log line: it would never end. One thread, no lock; every relayed notification runs on the notifying
 // thread. Not copyable.
 
 #include <vector>
@@ -44,10 +45,27 @@ inline const Objects::IDynamicPropertyValue& SelectorDefault(const Objects::CCus
     return info.GetDefaultValue();
 }
 
+// What every selector tells about its selection, so that a selection that would lead back
+// to the selector itself (a selector listing itself, or two listing each other) is refused.
+class ISelectorChain
+{
+public:
+    // The selected target when it is a selector, else null.
+    virtual const ISelectorChain* GetSelectedSelector() const = 0;
+    virtual ~ISelectorChain() = default;
+};
+
+// Whether following the selections from `start` comes to `self`.
+bool LeadsBackTo(const ISelectorChain* start, const ISelectorChain* self);
+// Logs a refused selection.
+void ReportSelectorCycle(int index);
+
 } // namespace Detail
 
 template <class IConstObject, class CInfo, class TargetObject>
-class TConstCaptureObjectSelector : public virtual IConstObject, public virtual Core::IDisconnect
+class TConstCaptureObjectSelector : public virtual IConstObject,
+                                    public virtual Core::IDisconnect,
+                                    public Detail::ISelectorChain
 {
 public:
     using Value = typename Detail::TSelectorKind<IConstObject>::Value;
@@ -73,6 +91,12 @@ public:
             index = -1;
         if (index == selectedIndex)
             return;
+        if (index >= 0 && index < count &&
+            Detail::LeadsBackTo(dynamic_cast<const Detail::ISelectorChain*>(targets[index]), this))
+        {
+            Detail::ReportSelectorCycle(index);
+            return;
+        }
         if (TargetObject* old = Selected())
             old->GetInfo().GetInfoChangedEvent().RemoveListener(infoListener);
         const bool wasCaptured = IsCapturing();
@@ -97,6 +121,10 @@ public:
     virtual int GetSelectedIndex() const { return selectedIndex; }
     virtual bool IsTargetValid() const { return Selected() != nullptr; }
     int GetTargetCount() const { return static_cast<int>(targets.size()); }
+    const Detail::ISelectorChain* GetSelectedSelector() const override
+    {
+        return dynamic_cast<const Detail::ISelectorChain*>(Selected());
+    }
 
     Value GetValue() const override
     {

@@ -9,8 +9,33 @@
 #include "Velmo/AppEngine/ModelFactory/ObjectSelector.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
+
+namespace Velmo::DataModel::Detail
+{
+
+bool LeadsBackTo(const ISelectorChain* start, const ISelectorChain* self)
+{
+    // A chain longer than this is a cycle that does not pass through `self`: it ends too.
+    for (int steps = 0; start != nullptr && steps < 1024; ++steps)
+    {
+        if (start == self)
+            return true;
+        start = start->GetSelectedSelector();
+    }
+    return start != nullptr;
+}
+
+void ReportSelectorCycle(int index)
+{
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                 "selector: target %d leads back to the selector, not selected", index);
+}
+
+} // namespace Velmo::DataModel::Detail
 
 namespace Velmo::AppEngine
 {

@@ -62,6 +62,18 @@ TEST(HostileModels, EndWithAClearResult)
         {"UnknownActionType", "<ACTION type='../../etc' id='a'/>", true, false, "../../etc: unkown action type"},
         {"DeepNesting", Repeat("<GROUP_X>", 300) + Repeat("</GROUP_X>", 300), false, false, ""},
         {"NotXml", "<PARAM id='a'", false, false, ""},
+        {"HugeCollectionCounts",
+         "<COLLECTION id='c' count='2000000000' min_count='2000000000'/>"
+         "<COLLECTION id='d' count='1' max_count='99999999' preprocess_all='true' persistent='1'>"
+         "<PARAM id='$item_id$.p$item_index$' persistent='1'/></COLLECTION>",
+         true, true, ""},
+        {"SameIdInEveryItem", "<COLLECTION id='c' count='3'><PARAM id='fixed'/></COLLECTION>", false, true,
+         "'fixed.value_changed' : this object identifier already exists, use another identifier."},
+        {"UnknownSelectorTargets", "<PARAM_SELECTOR id='s' param_ids='x;y'/>", false, false,
+         "x: Unknown identifier (object does not exist)."},
+        {"UnknownForEachSource", "<FOREACH collection_id='nowhere'><PARAM id='$item_id$.a'/></FOREACH>", false, false,
+         "nowhere: Unknown identifier (object does not exist)."},
+        {"SelectorOfItself", "<PARAM_SELECTOR id='s' param_ids='s;s.selected_index'/>", false, true, ""},
     };
     for (const SHostileCase& c : cases)
     {

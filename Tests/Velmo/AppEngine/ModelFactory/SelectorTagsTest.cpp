@@ -8,6 +8,7 @@
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
@@ -286,6 +287,27 @@ TEST(SelectorTags, StringAndPropertySelectorsShowTheirTargets)
     EXPECT_EQ(&ps->GetValue(), &p->GetValue());
     m.Param("ps.selected_index")->SetValue(-1);
     EXPECT_TRUE(ps->GetValue().IsEqual(ps->GetInfo().GetDefaultValue()));
+}
+
+TEST(SelectorTags, ASelectionThatLeadsBackToTheSelectorIsRefused)
+{
+    SSelectorModel m(std::string(targets) + "<PARAM_SELECTOR id='s' param_ids='a;s;t2'/>"
+                                            "<PARAM_SELECTOR id='t2' param_ids='s;b'/>");
+    ASSERT_TRUE(m.ok) << m.Errors();
+    CoreUtilities::SetDiagnosticLog(&m.log);
+    DataModel::ICaptureParam* s = m.Param("s.selected_index");
+    DataModel::ICaptureParam* t = m.Param("t2.selected_index");
+    s->SetValue(1); // itself
+    EXPECT_EQ(s->GetValue(), -1);
+    t->SetValue(0); // t2 -> s, which selects nothing yet
+    s->SetValue(2); // s -> t2 -> s
+    EXPECT_EQ(s->GetValue(), -1);
+    t->SetValue(1);
+    s->SetValue(2); // s -> t2 -> b
+    EXPECT_EQ(m.Param("s")->GetValue(), 2);
+    CoreUtilities::SetDiagnosticLog(nullptr);
+    EXPECT_EQ(m.Errors(), "selector: target 1 leads back to the selector, not selected | "
+                          "selector: target 2 leads back to the selector, not selected");
 }
 
 } // namespace
