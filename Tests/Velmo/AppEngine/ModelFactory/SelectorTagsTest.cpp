@@ -11,6 +11,9 @@
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/ConstCustomPropertyInfo.h"
+#include "Velmo/DataModel/Objects/ConstStringInfo.h"
+#include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
