@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "Support/TemporaryFolder.h"
+#include "Velmo/AppEngine/ModelFactory/ModelFileLoading.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/ModelFileLoader.h"
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -236,6 +238,59 @@ TEST(CollectionTags, RestoredCountsFollowTheStateWithinTheCap)
     EXPECT_TRUE(m.Has("c[3].x"));
     EXPECT_EQ(m.Find<DataModel::ICollection>("e", DataModel::ICollection::InterfaceId)->GetCount(), 65536);
     EXPECT_EQ(m.Messages(0), "collection 'e': count 1000000000 is outside 0..65536, kept at 65536");
+}
+
+} // namespace
+
+namespace
+{
+
+// A model file with a collection, a for-each and a selector over items, read by the
+// product's model-file loader (both passes), saved and restored through the model state.
+TEST(CollectionTags, AModelFileWithCollectionsAndSelectorsLoadsAndRestores)
+{
+    Tests::CTemporaryFolder folder;
+    folder.WriteFile("model.model",
+                     "<MODEL id='main'>"
+                     "<COLLECTION id='v' count='2' max_count='8' persistent='1'>"
+                     "<PARAM id='$item_id$.gain' max='10' default='$item_index$' persistent='1'/></COLLECTION>"
+                     "<FOREACH id='f' collection_id='v'><PARAM id='$item_id$.copy' max='10'/>"
+                     "<PARAM_LINK from='$v_item_id$.gain' to='$item_id$.copy'/></FOREACH>"
+                     "<PARAM id='out' max='10'/><PARAM_LINK from='sel' to='out'/>"
+                     "<PARAM_SELECTOR id='sel' param_ids='v[0].gain;v[1].gain'/>"
+                     "<REQUIRED_OBJECTS object_ids='sel.selected_index;f.count'/>"
+                     "</MODEL>");
+    AppEngine::InstallModelFileLoader();
+    CoreUtilities::CMemMessageLog log;
+    AppEngine::CSkinModel model(nullptr, nullptr);
+    model.SetMessageLog(&log);
+    const bool loaded = AppEngine::LoadModelFile((folder / "model.model").c_str(), model, &log, nullptr);
+    AppEngine::SetModelFileLoaders(nullptr, nullptr);
+    ASSERT_TRUE(loaded);
+    for (const auto& entry : log.GetEntries())
+        EXPECT_NE(entry.type, 0) << entry.text.GetCString();
+    auto param = [&](const char* id) {
+        Runtime::IDynamicObject* object = model.GetObjects().Find(id);
+        return object ? static_cast<DataModel::ICaptureParam*>(object->GetInterface(DataModel::InterfaceIds::CaptureParam))
+                      : nullptr;
+    };
+    ASSERT_TRUE(param("v[1].gain") && param("f[1].copy") && param("sel.selected_index") && param("v.count"));
+    EXPECT_EQ(param("f[1].copy")->GetValue(), 1);
+    param("sel.selected_index")->SetValue(1);
+    EXPECT_EQ(param("out")->GetValue(), 1);
+    param("sel")->SetValue(6);
+    EXPECT_EQ(param("v[1].gain")->GetValue(), 6);
+    EXPECT_EQ(param("f[1].copy")->GetValue(), 6);
+
+    AppEngine::CModelState state;
+    model.SaveState(state, nullptr, false);
+    param("v.count")->SetValue(4);
+    ASSERT_TRUE(param("v[3].gain") && param("f[3].copy"));
+    param("v[1].gain")->SetValue(9);
+    model.RestoreState(state);
+    EXPECT_EQ(param("v[2].gain"), nullptr);
+    EXPECT_EQ(param("f[2].copy"), nullptr);
+    EXPECT_EQ(param("v[1].gain")->GetValue(), 6);
 }
 
 } // namespace
