@@ -195,7 +195,10 @@ public:
     void FinishResize(int delta) override
     {
         if (delta < 0)
-            slots.resize(slots.size() > static_cast<std::size_t>(-delta) ? slots.size() + delta : 0);
+        {
+            const auto dropped = static_cast<std::size_t>(-static_cast<long>(delta));
+            slots.resize(slots.size() > dropped ? slots.size() - dropped : 0);
+        }
     }
     bool CreateItem(int index, const char* itemId, const Attributes& variables) override
     {
