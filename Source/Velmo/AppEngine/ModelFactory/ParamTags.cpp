@@ -196,9 +196,10 @@ bool CSkinModelFactory::StartParamAnimator(const Attributes& attributes)
     result = ProcessRefreshTimeAttribute(*animator, attributes, nullptr) && result;
     result = ProcessEnabledAttribute(*animator, attributes, nullptr) && result;
     const char* duration = attributes.GetValue("duration_ms");
-    const double ms = duration != nullptr ? GetDouble(attributes, "duration_ms", -1) : -1;
+    // A duration beyond the int range (or not a number) is not applied.
+    const int ms = duration != nullptr ? GetInt(attributes, "duration_ms", -1) : -1;
     if (ms != -1)
-        animator->SetDuration(static_cast<int>(ms));
+        animator->SetDuration(ms);
     return result;
 }
 
