@@ -82,7 +82,23 @@ void CSkinCollectionBase::MakeVariables(int index, Containers::CNamedAttributes&
 void CSkinCollectionBase::UpdateItems()
 {
     if (!factory)
+    {
+        // Without content there is nothing to build, but followers still hear of the count.
+        if (count != countWithoutItems)
+        {
+            countWithoutItems = count;
+            countChangedEvent.Notify(count);
+            itemsChangedEvent.Notify();
+        }
         return;
+    }
+    // The prototype only proves the content builds: the real items take its place.
+    if (prototypeInSlot)
+    {
+        const bool built = prototypeBuilt;
+        RemovePrototypeItem();
+        prototypeBuilt = built;
+    }
     const int slots = factory->GetCount();
     if (slots == count)
         return;
@@ -139,20 +155,24 @@ bool CSkinCollectionBase::PreCompile()
     const bool built = factory->CreatePrototypeItem(0, itemId.c_str(), variables);
     factory->FinishResize(1);
     factory->EndUpdate(false);
+    prototypeInSlot = true;
     return sourcesBuilt && built;
 }
 
 void CSkinCollectionBase::DisconnectPrototypeItem()
 {
-    if (prototypeBuilt && factory && factory->GetCount() > 0)
+    if (prototypeInSlot && factory && factory->GetCount() > 0)
         if (DataModel::ICollectionItem* item = factory->GetItem(0))
             item->Disconnect();
 }
 
 void CSkinCollectionBase::RemovePrototypeItem()
 {
-    if (prototypeBuilt && factory && factory->GetCount() > 0)
+    if (prototypeInSlot && factory && factory->GetCount() > 0)
     {
+        prototypeInSlot = false;
+        if (DataModel::ICollectionItem* item = factory->GetItem(0))
+            item->Disconnect();
         factory->BeginUpdate();
         factory->PrepareResize(-1);
         delete factory->ReleaseItem(0);

@@ -74,6 +74,10 @@ private:
     std::string itemName = "item";
     std::unique_ptr<ISkinCollectionItemFactory> factory;
     bool prototypeBuilt = false;
+    // The prototype item still holds slot 0 (until the first items are made).
+    bool prototypeInSlot = false;
+    // The count last announced while there is no item factory.
+    int countWithoutItems = 0;
     Core::TArgEventProvider<int> countChangedEvent;
     Core::CEventProvider itemsChangedEvent;
     bool batchOpen = false;

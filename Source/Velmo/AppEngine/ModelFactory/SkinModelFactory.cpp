@@ -266,6 +266,17 @@ void CSkinModelFactory::RegisterModelTagHandlers()
     skinParser->RegisterStartElementHandler("EXPOSED_OBJECTS", this, &CSkinModelFactory::StartExposedObjects);
     skinParser->RegisterStartElementHandler("CURVE_VALUE_PARAM", this, &CSkinModelFactory::StartCurveValueParam);
     skinParser->RegisterStartElementHandler("SURFACE_VALUE_PARAM", this, &CSkinModelFactory::StartSurfaceValueParam);
+    skinParser->RegisterStartElementHandler("CONST_PARAM_SELECTOR", this, &CSkinModelFactory::StartConstParamSelector);
+    skinParser->RegisterStartElementHandler("PARAM_SELECTOR", this, &CSkinModelFactory::StartParamSelector);
+    skinParser->RegisterStartElementHandler("CONST_STRING_SELECTOR", this, &CSkinModelFactory::StartConstStringSelector);
+    skinParser->RegisterStartElementHandler("STRING_SELECTOR", this, &CSkinModelFactory::StartStringSelector);
+    skinParser->RegisterStartElementHandler("CONST_PROPERTY_SELECTOR", this,
+                                            &CSkinModelFactory::StartConstPropertySelector);
+    skinParser->RegisterStartElementHandler("PROPERTY_SELECTOR", this, &CSkinModelFactory::StartPropertySelector);
+    skinParser->RegisterStartElementHandler("COLLECTION", this, &CSkinModelFactory::StartCollection);
+    skinParser->RegisterEndElementHandler("COLLECTION", this, &CSkinModelFactory::EndCollection);
+    skinParser->RegisterStartElementHandler("FOREACH", this, &CSkinModelFactory::StartForEach);
+    skinParser->RegisterEndElementHandler("FOREACH", this, &CSkinModelFactory::EndForEach);
 }
 
 void CSkinModelFactory::RegisterPreParseTagHandlers()
@@ -302,6 +313,10 @@ void CSkinModelFactory::RegisterPreParseTagHandlers()
     p.RegisterStartElementHandler("EXPOSED_OBJECTS", this, &CSkinModelFactory::PreExposedObjects);
     p.RegisterStartElementHandler("GROUP", this, &CSkinModelFactory::PreGroup);
     p.RegisterStartElementHandler("SCRIPT", this, &CSkinModelFactory::PreScript);
+    for (const char* tag : {"COLLECTION", "FOREACH"})
+        p.RegisterStartElementHandler(tag, this, &CSkinModelFactory::PreCollectionStart);
+    p.RegisterEndElementHandler("COLLECTION", this, &CSkinModelFactory::PreCollectionEnd);
+    p.RegisterEndElementHandler("FOREACH", this, &CSkinModelFactory::PreForEachEnd);
 }
 
 // Recording into the object filter.

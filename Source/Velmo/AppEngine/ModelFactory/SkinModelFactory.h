@@ -46,6 +46,9 @@ class IAppScriptEngineFactory;
 class IAppScriptEngine;
 class CModelState;
 class CSkinCollectionBase;
+class CSkinCollection;
+class CForEachSkinCollection;
+class ISkinCollectionItemFactory;
 
 class CSkinModelFactory;
 
@@ -223,6 +226,24 @@ public:
     // nest their runs in its gestures.
     void SetGuiCapture(Core::ICapture* capture) { guiCapture = capture; }
     Core::ICapture* GetGuiCapture() const { return guiCapture; }
+    // Selectors and collections.
+    // Hands a collection-item factory made elsewhere (the UI side) to the COLLECTION or
+    // FOREACH being read, which takes it over; without one the factory is destroyed.
+    bool AttachCollectionItemFactory(ISkinCollectionItemFactory* factory);
+    bool AttachForEachItemFactory(ISkinCollectionItemFactory* factory);
+    bool PreCollectionStart(const Containers::IConstNamedAttributes& attributes);
+    bool PreCollectionEnd();
+    bool PreForEachEnd();
+    bool StartCollection(const Containers::IConstNamedAttributes& attributes);
+    bool EndCollection();
+    bool StartForEach(const Containers::IConstNamedAttributes& attributes);
+    bool EndForEach();
+    bool StartParamSelector(const Containers::IConstNamedAttributes& attributes);
+    bool StartConstParamSelector(const Containers::IConstNamedAttributes& attributes);
+    bool StartStringSelector(const Containers::IConstNamedAttributes& attributes);
+    bool StartConstStringSelector(const Containers::IConstNamedAttributes& attributes);
+    bool StartPropertySelector(const Containers::IConstNamedAttributes& attributes);
+    bool StartConstPropertySelector(const Containers::IConstNamedAttributes& attributes);
 
     void LogError(const std::string& text) const { Log(0, text); }
     void LogWarning(const std::string& text) const { Log(1, text); }
@@ -327,6 +348,12 @@ private:
     int importMask = 0;
     bool enableAtEnd = true;
     bool partialBuild = false;
+
+    // Collections being read, and the element copies that pre-parse recordings carry.
+    ISkinCollectionItemFactory* TakeRecordedItemFactory();
+    CSkinCollection* currentCollection = nullptr;
+    CForEachSkinCollection* currentForEach = nullptr;
+    std::list<std::unique_ptr<Containers::CNamedAttributes>> recordedRoots;
 };
 
 } // namespace Velmo::AppEngine

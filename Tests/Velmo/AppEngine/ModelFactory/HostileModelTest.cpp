@@ -66,6 +66,18 @@ TEST(HostileModels, EndWithAClearResult)
          "<PARAM id='a'/><GROUP id='g' object_ids='*;*;?*' object_aliases='x*;;**'/><GROUP id='h' object_ids='*'/>",
          false, false, "Cannot create group with empty alias."},
         {"HugeGroupPatternList", "<GROUP id='g' object_ids='" + Repeat("*;", 2000) + "*'/>", false, true, ""},
+        {"HugeCollectionCounts",
+         "<COLLECTION id='c' count='2000000000' min_count='2000000000'/>"
+         "<COLLECTION id='d' count='1' max_count='99999999' preprocess_all='true' persistent='1'>"
+         "<PARAM id='$item_id$.p$item_index$' persistent='1'/></COLLECTION>",
+         true, true, ""},
+        {"SameIdInEveryItem", "<COLLECTION id='c' count='3'><PARAM id='fixed'/></COLLECTION>", false, true,
+         "'fixed.value_changed' : this object identifier already exists, use another identifier."},
+        {"UnknownSelectorTargets", "<PARAM_SELECTOR id='s' param_ids='x;y'/>", false, false,
+         "x: Unknown identifier (object does not exist)."},
+        {"UnknownForEachSource", "<FOREACH collection_id='nowhere'><PARAM id='$item_id$.a'/></FOREACH>", false, false,
+         "nowhere: Unknown identifier (object does not exist)."},
+        {"SelectorOfItself", "<PARAM_SELECTOR id='s' param_ids='s;s.selected_index'/>", false, true, ""},
     };
     for (const SHostileCase& c : cases)
     {

@@ -1,0 +1,631 @@
+// COLLECTION and FOREACH: the content of the element is recorded and built once per item by
+// an item factory, each item into a model of its own whose objects are published in the
+// collection's model under the item's id (C[0].gain ...). The derived id.count follows and
+// sets the number of items.
+
+#include <cstring>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Velmo/AppEngine/Collections/SkinCollection.h"
+#include "Velmo/AppEngine/Collections/SkinCollectionItemFactory.h"
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/ParsedTemplate.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/Parser/TemplateParser.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Containers/ConstValueIterator.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/DataModel/CollectionItem.h"
+#include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
+#include "Velmo/DataModel/Objects/MTSharedMetadata.h"
+#include "Velmo/DataModel/Objects/ParamInfo.h"
+#include "Velmo/DataModel/Objects/ParamValueToText.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+using DataModel::Objects::CParamInfo;
+using DataModel::Objects::IConstParamInfo;
+
+// Counts a skin may ask for; larger requests are cut here with a log line.
+constexpr int CountCap = CSkinCollectionBase::MaxCount;
+
+std::vector<std::string> SplitList(const char* text)
+{
+    std::vector<std::string> parts;
+    if (text == nullptr || *text == '\0')
+        return parts;
+    const std::string list = text;
+    for (std::size_t start = 0;;)
+    {
+        const std::size_t end = list.find(';', start);
+        parts.push_back(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string ItemPrefix(const Attributes& attributes)
+{
+    const char* name = attributes.GetValue("item_name");
+    return name != nullptr ? name : "item";
+}
+
+int ImportMaskOf(const Attributes& attributes)
+{
+    int mask = 1;
+    if (!ModelAttributes::IsFalseValue(attributes.GetValue("import_variables")))
+        mask |= 2;
+    if (ModelAttributes::IsTrueValue(attributes.GetValue("import_templates")))
+        mask |= 4;
+    if (ModelAttributes::IsTrueValue(attributes.GetValue("import_defines")))
+        mask |= 8;
+    return mask;
+}
+
+// One replay of recorded content through the parser's current handlers.
+void Replay(IParsedTemplate& content, CSkinParser& parser, const Attributes& variables)
+{
+    std::unique_ptr<IParsedTemplateInstance> instance(content.CreateInstance(variables, parser));
+    instance->Resume();
+}
+
+// Items are built long after the load that made the collection, when its log may be gone:
+// their errors and warnings go to the process's diagnostic sink, progress lines nowhere.
+class CDiagnosticForwardLog : public Core::IMessageLog
+{
+public:
+    void LogMessage(int type, const char* text, unsigned) override
+    {
+        if (type == Core::IMessageLog::MessageError || type == Core::IMessageLog::MessageWarning)
+            CoreUtilities::LogDiagnostic(type, "%s", text != nullptr ? text : "");
+    }
+};
+
+// The item parser notes every element whose handler failed.
+class CItemParser : public CSkinParser
+{
+public:
+    using CSkinParser::CSkinParser;
+    bool failed = false;
+
+protected:
+    bool DispatchStartElement(const char* name, const Attributes& attributes, bool& handled) override
+    {
+        const bool result = CSkinParser::DispatchStartElement(name, attributes, handled);
+        failed = failed || !result;
+        return result;
+    }
+    bool DispatchEndElement(const char* name, bool& handled) override
+    {
+        const bool result = CSkinParser::DispatchEndElement(name, handled);
+        failed = failed || !result;
+        return result;
+    }
+};
+
+// One item: a model of its own, whose objects are also entered in the collection's model.
+class CModelCollectionItem : public DataModel::ICollectionItem
+{
+public:
+    CModelCollectionItem(ISkinModel& parent, const char* id)
+        : parent(parent), id(id), model(parent.GetTimerProvider(), parent.GetThreadInvoker(),
+                                        parent.GetPropertyInitializer())
+    {
+    }
+    ~CModelCollectionItem() override { CModelCollectionItem::Disconnect(); }
+
+    Runtime::IDynamicObject* GetObject(const char* name) override
+    {
+        return model.GetObjectsDictionary().Find((id + "." + (name != nullptr ? name : "")).c_str());
+    }
+
+    // Takes the item's objects out of the collection's model and cuts their connections.
+    void Disconnect() override
+    {
+        if (disconnected)
+            return;
+        disconnected = true;
+        Runtime::IDynamicObjectsDictionary& own = model.GetObjectsDictionary();
+        std::vector<std::string> names;
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> it(own.CreateNamesIterator());
+        if (it)
+            for (it->Begin(); !it->IsAtEnd(); it->Next())
+                if (const char* name = it->GetValue())
+                    names.emplace_back(name);
+        for (const std::string& name : names)
+            if (parent.GetObjectsDictionary().Find(name.c_str()) == own.Find(name.c_str()))
+                parent.RemoveObject(name.c_str());
+        model.Disconnect();
+    }
+
+    CSkinModel& GetModel() { return model; }
+
+private:
+    ISkinModel& parent;
+    std::string id;
+    CSkinModel model;
+    bool disconnected = false;
+};
+
+// Builds the items of one COLLECTION or FOREACH from its recorded content: each item is
+// read by a model factory of its own over the item's model, with the item variables set,
+// and built; its objects land in `model` under the item id.
+class CSkinModelCollectionItemFactory : public ISkinCollectionItemFactory
+{
+public:
+    // Takes the content and the context over.
+    CSkinModelCollectionItemFactory(ISkinModel* model, IParsedTemplate* content, CSkinParserContext* context,
+                                    const ActionRegistry& actions)
+        : model(model), content(content), parser(std::make_unique<CItemParser>(&log))
+    {
+        if (context != nullptr)
+        {
+            parser->RestoreContext(*context);
+            delete context;
+        }
+        for (const auto& [name, entry] : actions)
+            if (entry->GetFactory() != nullptr)
+                this->actions.emplace(name, std::make_unique<CActionFactoryEntry>(
+                                                name.c_str(), entry->GetFactory()->Clone(), true, nullptr));
+    }
+    ~CSkinModelCollectionItemFactory() override { parser->ResetHandlers(); }
+
+    int GetCount() const override { return static_cast<int>(slots.size()); }
+    void BeginUpdate() override {}
+    void EndUpdate(bool) override {}
+    void PrepareResize(int delta) override
+    {
+        if (delta > 0)
+            slots.resize(slots.size() + static_cast<std::size_t>(delta));
+    }
+    void FinishResize(int delta) override
+    {
+        if (delta < 0)
+        {
+            const auto dropped = static_cast<std::size_t>(-static_cast<long>(delta));
+            slots.resize(slots.size() > dropped ? slots.size() - dropped : 0);
+        }
+    }
+    bool CreateItem(int index, const char* itemId, const Attributes& variables) override
+    {
+        return Build(index, itemId, variables, false);
+    }
+    bool CreatePrototypeItem(int index, const char* itemId, const Attributes& variables) override
+    {
+        return Build(index, itemId, variables, true);
+    }
+    DataModel::ICollectionItem* ReleaseItem(int index) override
+    {
+        return index >= 0 && index < GetCount() ? slots[static_cast<std::size_t>(index)].release() : nullptr;
+    }
+    DataModel::ICollectionItem* GetItem(int index) override
+    {
+        return index >= 0 && index < GetCount() ? slots[static_cast<std::size_t>(index)].get() : nullptr;
+    }
+    ISkinModel* GetModel() override { return model; }
+
+private:
+    bool Build(int index, const char* itemId, const Attributes& variables, bool partial)
+    {
+        if (model == nullptr || index < 0 || index >= GetCount())
+            return false;
+        auto item = std::make_unique<CModelCollectionItem>(*model, itemId);
+        parser->ResetHandlers();
+        parser->failed = false;
+        bool result = true;
+        {
+            CSkinModelFactory factory(&log, parser.get(), &item->GetModel(), model);
+            for (const auto& [name, entry] : actions)
+                factory.RegisterActionFactory(name.c_str(), entry->GetFactory()->Clone(), true);
+            std::unique_ptr<Containers::IConstValueIterator<const char*>> names(variables.CreateNamesIterator());
+            if (names)
+                for (names->Begin(); !names->IsAtEnd(); names->Next())
+                    if (const char* name = names->GetValue())
+                    {
+                        parser->SetVariable(name, variables.GetValue(name));
+                        factory.SetVariable(name, variables.GetValue(name));
+                    }
+            Containers::CNamedAttributes modelAttributes;
+            factory.StartModel(modelAttributes, partial);
+            Replay(*content, *parser, variables);
+            result = !parser->failed;
+            result = factory.BuildModel() && result;
+            parser->ResetHandlers();
+        }
+        slots[static_cast<std::size_t>(index)] = std::move(item);
+        return result;
+    }
+
+    CDiagnosticForwardLog log;
+    ISkinModel* model;
+    std::unique_ptr<IParsedTemplate> content;
+    std::unique_ptr<CItemParser> parser;
+    ActionRegistry actions;
+    std::vector<std::unique_ptr<CModelCollectionItem>> slots;
+};
+
+} // namespace
+
+namespace
+{
+
+// Passes the collection's count changes on as a plain event.
+class CCountChangedRelay
+{
+protected:
+    explicit CCountChangedRelay(CSkinCollectionBase& collection)
+        : collection(collection), listener(this, &CCountChangedRelay::OnCountChanged)
+    {
+        collection.GetCountChangedEvent().AddListener(listener);
+    }
+    ~CCountChangedRelay() { collection.GetCountChangedEvent().RemoveListener(listener); }
+
+    void OnCountChanged(int) { event.Notify(); }
+
+    CSkinCollectionBase& collection;
+    Core::CEventProvider event;
+    Core::TArgCommand<CCountChangedRelay, int> listener;
+};
+
+// id.count of a COLLECTION: writing it sets the number of items. The model destroys it
+// before the collection, which was entered first.
+class CCollectionCountParam
+    : private CCountChangedRelay,
+      public DataModel::Objects::TCaptureValueWrapper<CSkinCollection, IConstParamInfo, CParamInfo, int, int>
+{
+public:
+    explicit CCollectionCountParam(CSkinCollection& collection)
+        : CCountChangedRelay(collection),
+          TCaptureValueWrapper(&collection, &CSkinCollectionBase::GetCount, &CSkinCollection::SetCount, &event)
+    {
+    }
+};
+
+// id.count of a FOREACH, read-only.
+class CForEachCountParam
+    : private CCountChangedRelay,
+      public DataModel::Objects::TConstCaptureValueWrapper<CForEachSkinCollection, IConstParamInfo, CParamInfo, int>
+{
+public:
+    explicit CForEachCountParam(CForEachSkinCollection& collection)
+        : CCountChangedRelay(collection),
+          TConstCaptureValueWrapper(&collection, &CSkinCollectionBase::GetCount, &event)
+    {
+    }
+};
+
+class CCollectionCountCommand : public Core::TIReturnCommand<bool>
+{
+public:
+    CCollectionCountCommand(CSkinCollection& collection, int count) : collection(collection), count(count) {}
+    bool Execute() override
+    {
+        collection.SetCount(count);
+        return true;
+    }
+
+private:
+    CSkinCollection& collection;
+    int count;
+};
+
+// Connects a for-each to one source collection by id; reports and fails when there is none.
+class CForEachSourceCommand : public Core::TIReturnCommand<bool>
+{
+public:
+    CForEachSourceCommand(IAppObjectsDictionary* objects, CForEachSkinCollection& target, const std::string& id)
+        : objects(objects), target(target), id(id)
+    {
+    }
+    bool Execute() override
+    {
+        DataModel::IConstCollection* source =
+            objects != nullptr ? GetConstCollectionById(*objects, id.c_str(), true) : nullptr;
+        if (source != nullptr)
+            target.AddSource(id.c_str(), *source);
+        return source != nullptr;
+    }
+
+private:
+    IAppObjectsDictionary* objects;
+    CForEachSkinCollection& target;
+    std::string id;
+};
+
+// A cap on counts read from a skin: larger values are cut with a warning.
+int CappedCount(CSkinModelFactory& factory, const char* id, const char* what, int value)
+{
+    if (value <= CountCap)
+        return value;
+    factory.LogWarning(std::string("collection '") + (id != nullptr ? id : "") + "': " + what + " " +
+                       std::to_string(value) + " is above " + std::to_string(CountCap) + ", kept at " +
+                       std::to_string(CountCap));
+    return CountCap;
+}
+
+} // namespace
+
+// Pre-parse: the element's copy rides with the recording of its content.
+bool CSkinModelFactory::PreCollectionStart(const Attributes& attributes)
+{
+    if (skinParser == nullptr)
+        return true;
+    auto root = std::make_unique<Containers::CNamedAttributes>();
+    root->CopyFrom(attributes);
+    skinParser->BeginRecordingContent(root.get());
+    recordedRoots.push_back(std::move(root));
+    const char* id = attributes.GetValue("id");
+    const bool exposed = ModelAttributes::IsTrueValue(attributes.GetValue("exposed"));
+    if (!ModelAttributes::IsEmptyText(id) && (exposed || ModelAttributes::IsTrueValue(attributes.GetValue("persistent"))))
+    {
+        const std::string count = std::string(id) + ".count";
+        RecordName(count.c_str());
+        if (exposed && scriptFilter != nullptr)
+            scriptFilter->Expose(count.c_str());
+    }
+    return true;
+}
+
+namespace
+{
+
+// Ends a pre-parse recording: the content (null when none) and the element's copy, which
+// leaves `roots`.
+std::unique_ptr<IParsedTemplate> TakeRecording(CSkinParser& parser,
+                                               std::list<std::unique_ptr<Containers::CNamedAttributes>>& roots,
+                                               std::unique_ptr<Containers::CNamedAttributes>& root)
+{
+    void* owner = nullptr;
+    std::unique_ptr<IParsedTemplate> content(parser.EndRecordingContent(&owner));
+    for (auto it = roots.begin(); it != roots.end(); ++it)
+        if (it->get() == owner)
+        {
+            root = std::move(*it);
+            roots.erase(it);
+            break;
+        }
+    return content;
+}
+
+} // namespace
+
+bool CSkinModelFactory::PreCollectionEnd()
+{
+    if (skinParser == nullptr)
+        return true;
+    std::unique_ptr<Containers::CNamedAttributes> root;
+    std::unique_ptr<IParsedTemplate> content = TakeRecording(*skinParser, recordedRoots, root);
+    if (!content || !root)
+        return true;
+    const std::string prefix = ItemPrefix(*root);
+    const char* idText = root->GetValue("id");
+    const std::string id = idText != nullptr ? idText : "";
+    int maxCount = ModelAttributes::GetInt(*root, "max_count", -1);
+    const char* all = root->GetValue("preprocess_all");
+    const bool preprocessAll = all != nullptr && std::strcmp(all, "true") == 0;
+    if (preprocessAll && maxCount < 0)
+        LogWarning("line " + std::to_string(skinParser->GetCurrentLine()) +
+                   ": static requires valid finite max_count value. directive ignored");
+    Containers::CNamedAttributes variables;
+    const std::string idName = prefix + "_id";
+    const std::string indexName = prefix + "_index";
+    variables.SetValue(idName.c_str(), (id + "[]").c_str());
+    variables.SetValue(indexName.c_str(), "0");
+    Replay(*content, *skinParser, variables);
+    if (preprocessAll && maxCount > 0)
+    {
+        maxCount = CappedCount(*this, id.c_str(), "preprocess_all max_count", maxCount);
+        for (int i = 0; i < maxCount; ++i)
+        {
+            variables.SetValue(indexName.c_str(), std::to_string(i).c_str());
+            Replay(*content, *skinParser, variables);
+        }
+    }
+    return true;
+}
+
+bool CSkinModelFactory::PreForEachEnd()
+{
+    if (skinParser == nullptr)
+        return true;
+    std::unique_ptr<Containers::CNamedAttributes> root;
+    std::unique_ptr<IParsedTemplate> content = TakeRecording(*skinParser, recordedRoots, root);
+    if (!content || !root)
+        return true;
+    const std::string prefix = ItemPrefix(*root);
+    const char* idText = root->GetValue("id");
+    const std::string id = idText != nullptr ? idText : "";
+    Containers::CNamedAttributes variables;
+    const std::string idName = prefix + "_id";
+    variables.SetValue(idName.c_str(), (id + "[]").c_str());
+    variables.SetValue((prefix + "_index").c_str(), "0");
+    for (const std::string& source : SplitList(root->GetValue("collection_id")))
+        variables.SetValue((source + "_" + idName).c_str(), (source + "[]").c_str());
+    Replay(*content, *skinParser, variables);
+    return true;
+}
+
+bool CSkinModelFactory::StartCollection(const Attributes& attributes)
+{
+    if (skinParser != nullptr)
+        skinParser->BeginRecordingContent(nullptr);
+    const char* id = attributes.GetValue("id");
+    if (ModelAttributes::IsEmptyText(id))
+    {
+        LogError("Cannot create collection, id field is empty.");
+        return false;
+    }
+    if (skinModel == nullptr)
+        return false;
+    importMask = ImportMaskOf(attributes);
+    auto* collection = new CSkinCollection(id);
+    currentCollection = collection;
+    currentForEach = nullptr;
+    if (attributes.GetValue("item_name") != nullptr)
+        collection->SetItemName(attributes.GetValue("item_name"));
+    // A refused id (reported by the dictionary) fails the element; the model still owns it.
+    bool result = skinModel->AddConnectedCollection(id, collection, nullptr, 1);
+    ProcessPersistentAndExposed(id, attributes);
+    const std::string countName = std::string(id) + ".count";
+    if (!preParsed && ModelAttributes::IsTrueValue(attributes.GetValue("exposed")) && scriptFilter != nullptr)
+        scriptFilter->Expose(countName.c_str());
+
+    const int minCount = ModelAttributes::GetInt(attributes, "min_count", 0);
+    int maxCount = ModelAttributes::GetInt(attributes, "max_count", 2147483647);
+    if (attributes.GetValue("max_count") != nullptr)
+        maxCount = CappedCount(*this, id, "max_count", maxCount);
+    collection->SetCountLimits(minCount, maxCount);
+    int initial = ModelAttributes::GetInt(attributes, "count", 0);
+    if (initial < minCount)
+        initial = minCount;
+    if (initial > maxCount)
+        initial = maxCount;
+    initial = CappedCount(*this, id, "count", initial);
+
+    if (objectFilter == nullptr || objectFilter->IsExposed(countName.c_str()))
+    {
+        CParamInfo info(2, 0, 0, 0);
+        info.SetName(countName.c_str());
+        bool described = ReadDerivedInfoAttributes(info, attributes, "count");
+        info.SetMin(minCount);
+        info.SetMax(maxCount);
+        info.SetDefault(initial);
+        info.SetMin(ModelAttributes::GetDouble(attributes, "count.min", info.GetMin()));
+        info.SetMax(ModelAttributes::GetDouble(attributes, "count.max", info.GetMax()));
+        info.SetDefault(ModelAttributes::GetDouble(attributes, "count.default", info.GetDefault()));
+        info.SetType(1);
+        info.SetValueToText(new DataModel::Objects::CParamValueToText("%.0f", false, "{value}"), 1);
+        DataModel::Objects::CMTSharedMetadata metadata;
+        if (const Runtime::IClonableNamedObjectsFactory* own = info.GetMetadata())
+            metadata.AddFactory(*own);
+        const CParamInfo priority(0, 0, 1, 1, "Priority", nullptr, nullptr,
+                                  new DataModel::Objects::CEnumToText("Off;On", 0, false));
+        metadata.AddParamAttribute("persistence_priority", priority);
+        info.SetMetadata(&metadata);
+        auto* count = new CCollectionCountParam(*collection);
+        count->GetInfo() = info;
+        const bool added = skinModel->AddParam(countName.c_str(), count, objectFilter, 1);
+        if (described && added)
+            collection->SetCountInfo(&count->GetInfo());
+        result = described && added && result;
+    }
+    AddCollection(collection);
+    AddCollectionCountCommand(new CCollectionCountCommand(*collection, initial));
+    return result;
+}
+
+bool CSkinModelFactory::StartForEach(const Attributes& attributes)
+{
+    if (skinParser != nullptr)
+        skinParser->BeginRecordingContent(nullptr);
+    const char* sources = attributes.GetValue("collection_id");
+    if (sources == nullptr)
+    {
+        LogError("Cannot create \"foreach\" collection, collection_id field is empty.");
+        return false;
+    }
+    if (skinModel == nullptr)
+        return false;
+    const char* idText = attributes.GetValue("id");
+    const std::string id = idText != nullptr ? idText : "";
+    importMask = ImportMaskOf(attributes);
+    auto* collection = new CForEachSkinCollection(id.c_str());
+    currentForEach = collection;
+    currentCollection = nullptr;
+    if (attributes.GetValue("item_name") != nullptr)
+        collection->SetItemName(attributes.GetValue("item_name"));
+    bool result = true;
+    if (!id.empty())
+        result = skinModel->AddConnectedConstCollection(id.c_str(), collection, nullptr, 1);
+    else
+        skinModel->AddDisconnect(collection, 1);
+    const std::string countName = id + ".count";
+    if (!id.empty() && ModelAttributes::IsTrueValue(attributes.GetValue("exposed")) && scriptFilter != nullptr)
+        scriptFilter->Expose(countName.c_str());
+    if (!id.empty() && (objectFilter == nullptr || objectFilter->IsExposed(countName.c_str())))
+    {
+        CParamInfo info(2, 0, 0, 0);
+        info.SetName(countName.c_str());
+        info.SetMin(0);
+        info.SetMax(2147483647);
+        info.SetDefault(collection->GetCount());
+        info.SetType(1);
+        auto* count = new CForEachCountParam(*collection);
+        count->GetInfo() = info;
+        result = skinModel->AddConstParam(countName.c_str(), count, objectFilter, 1) && result;
+    }
+    for (const std::string& source : SplitList(sources))
+        AddPreLinkCommand(new CForEachSourceCommand(objects, *collection, source));
+    AddCollection(collection);
+    return result;
+}
+
+ISkinCollectionItemFactory* CSkinModelFactory::TakeRecordedItemFactory()
+{
+    if (skinParser == nullptr)
+        return nullptr;
+    std::unique_ptr<IParsedTemplate> content(skinParser->EndRecordingContent(nullptr));
+    // An element without content has no items to build.
+    auto* recorded = dynamic_cast<CTemplateNode*>(content.get());
+    if (!content || (recorded != nullptr && recorded->GetChildren().empty()))
+        return nullptr;
+    ISkinModel* model = targetModel != nullptr ? targetModel : skinModel;
+    return new CSkinModelCollectionItemFactory(model, content.release(), skinParser->CreateContext(importMask),
+                                               applicationActions);
+}
+
+bool CSkinModelFactory::EndCollection()
+{
+    if (ISkinCollectionItemFactory* items = TakeRecordedItemFactory())
+        return AttachCollectionItemFactory(items);
+    return true;
+}
+
+bool CSkinModelFactory::EndForEach()
+{
+    if (ISkinCollectionItemFactory* items = TakeRecordedItemFactory())
+        return AttachForEachItemFactory(items);
+    return true;
+}
+
+bool CSkinModelFactory::AttachCollectionItemFactory(ISkinCollectionItemFactory* items)
+{
+    if (currentCollection == nullptr)
+    {
+        delete items;
+        return true;
+    }
+    CSkinCollection* collection = currentCollection;
+    currentCollection = nullptr;
+    collection->SetItemFactory(items);
+    return true;
+}
+
+bool CSkinModelFactory::AttachForEachItemFactory(ISkinCollectionItemFactory* items)
+{
+    if (currentForEach == nullptr)
+    {
+        delete items;
+        return true;
+    }
+    CForEachSkinCollection* collection = currentForEach;
+    currentForEach = nullptr;
+    collection->SetItemFactory(items);
+    return true;
+}
+
+} // namespace Velmo::AppEngine

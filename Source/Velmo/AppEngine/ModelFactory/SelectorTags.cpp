@@ -1,0 +1,221 @@
+// PARAM_SELECTOR, STRING_SELECTOR, PROPERTY_SELECTOR and their read-only forms: a selector
+// over the listed objects, filled when the model is built, and its derived id.selected_index
+// (and id.is_target_valid for the read-only param selector).
+
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/ObjectSelector.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
+
+namespace Velmo::DataModel::Detail
+{
+
+bool LeadsBackTo(const ISelectorChain* start, const ISelectorChain* self)
+{
+    // A chain longer than this is a cycle that does not pass through `self`: it ends too.
+    for (int steps = 0; start != nullptr && steps < 1024; ++steps)
+    {
+        if (start == self)
+            return true;
+        start = start->GetSelectedSelector();
+    }
+    return start != nullptr;
+}
+
+void ReportSelectorCycle(int index)
+{
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                 "selector: target %d leads back to the selector, not selected", index);
+}
+
+} // namespace Velmo::DataModel::Detail
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+using DataModel::Objects::CParamInfo;
+using DataModel::Objects::IConstParamInfo;
+
+using ParamSelector = DataModel::TCaptureObjectSelector<DataModel::ICaptureParam, DataModel::IConstCaptureParam,
+                                                        CParamInfo>;
+using ConstParamSelector =
+    DataModel::TConstCaptureObjectSelector<DataModel::IConstCaptureParam, CParamInfo, DataModel::IConstCaptureParam>;
+using StringSelector = DataModel::TCaptureObjectSelector<DataModel::ICaptureString, DataModel::IConstCaptureString,
+                                                         DataModel::Objects::CStringInfo>;
+using ConstStringSelector =
+    DataModel::TConstCaptureObjectSelector<DataModel::IConstCaptureString, DataModel::Objects::CStringInfo,
+                                           DataModel::IConstCaptureString>;
+using PropertySelector =
+    DataModel::TCaptureObjectSelector<DataModel::ICaptureCustomProperty, DataModel::IConstCaptureCustomProperty,
+                                      DataModel::Objects::CCustomPropertyInfo>;
+using ConstPropertySelector =
+    DataModel::TConstCaptureObjectSelector<DataModel::IConstCaptureCustomProperty,
+                                           DataModel::Objects::CCustomPropertyInfo,
+                                           DataModel::IConstCaptureCustomProperty>;
+
+struct SSelectorWords
+{
+    const char* kind;     // "param", "string", "property"
+    const char* listName; // the attribute listing the targets
+};
+
+// Builds one selector; `add` enters it into the model. Only the read-only param selector
+// (`readsWeak`) reads "weak_link" and builds id.is_target_valid.
+template <class Selector, class Target, class Add>
+bool StartSelector(CSkinModelFactory& factory, const Attributes& attributes, const SSelectorWords& words,
+                   bool readsWeak, Add add)
+{
+    using Base = typename Selector::SelectorBase;
+    const char* id = attributes.GetValue("id");
+    if (ModelAttributes::IsEmptyText(id))
+    {
+        factory.LogError(std::string("Cannot create ") + words.kind + " selector, id field is empty.");
+        return false;
+    }
+    CSkinModelExposure* filter = factory.GetObjectFilter();
+    ISkinModel* model = factory.GetSkinModel();
+    if ((filter != nullptr && !filter->IsExposed(id)) || model == nullptr)
+        return true;
+    auto* selector = new Selector();
+    if (!add(*model, id, selector, filter))
+        return false;
+    model->AddDisconnect(selector, 0);
+
+    const char* list = attributes.GetValue(words.listName);
+    if (ModelAttributes::IsEmptyText(list))
+    {
+        factory.LogError(std::string("Cannot create ") + words.kind + " selector, " + words.listName +
+                         " field is empty.");
+        return false;
+    }
+    const bool weak = readsWeak && ModelAttributes::IsTrueValue(attributes.GetValue("weak_link"));
+    // Every ";"-separated item counts, empty ones included.
+    int items = 0;
+    const std::string text = list;
+    for (std::size_t start = 0;;)
+    {
+        const std::size_t end = text.find(';', start);
+        const std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        factory.AddLinkCommand(new TConnectCommand<Base, Target>(factory.GetObjectsDictionary(), selector,
+                                                                 &Base::AddTarget, item.c_str(), !weak));
+        ++items;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+
+    bool result = true;
+    using IndexWrapper = DataModel::Objects::TCaptureValueWrapper<Base, IConstParamInfo, CParamInfo, int, int>;
+    IndexWrapper* indexObject = nullptr;
+    const std::string indexName = std::string(id) + ".selected_index";
+    if (filter == nullptr || filter->IsExposed(indexName.c_str()))
+    {
+        CParamInfo info(2, 0, 0, 0);
+        info.SetName(indexName.c_str());
+        result = factory.ReadDerivedInfoAttributes(info, attributes, "selected_index") && result;
+        info.SetType(1);
+        info.SetMin(-1);
+        info.SetMax(items - 1);
+        info.SetDefault(0);
+        indexObject = new IndexWrapper(selector, &Base::GetSelectedIndex, &Base::SetSelectedIndex);
+        indexObject->GetInfo() = info;
+        if (!model->AddParam(indexName.c_str(), indexObject, filter, 1))
+        {
+            indexObject = nullptr;
+            result = false;
+        }
+    }
+    if (readsWeak)
+    {
+        const std::string validName = std::string(id) + ".is_target_valid";
+        if (filter == nullptr || filter->IsExposed(validName.c_str()))
+        {
+            CParamInfo info(2, 0, 0, 0);
+            info.SetName(validName.c_str());
+            result = factory.ReadDerivedInfoAttributes(info, attributes, "is_target_valid") && result;
+            info.SetType(0);
+            info.SetMin(0);
+            info.SetMax(1);
+            info.SetDefault(0);
+            using ValidWrapper = DataModel::Objects::TConstCaptureValueWrapper<Base, IConstParamInfo, CParamInfo, bool>;
+            // Shares the index object's event and capture, so that it announces every write of
+            // the index.
+            auto* validObject =
+                indexObject != nullptr
+                    ? new ValidWrapper(selector, &Base::IsTargetValid, &indexObject->GetValueChangedEvent(), indexObject)
+                    : new ValidWrapper(selector, &Base::IsTargetValid);
+            validObject->GetInfo() = info;
+            result = model->AddConstParam(validName.c_str(), validObject, filter, 1) && result;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+bool CSkinModelFactory::StartParamSelector(const Attributes& attributes)
+{
+    return StartSelector<ParamSelector, DataModel::ICaptureParam>(
+        *this, attributes, {"param", "param_ids"}, false,
+        [](ISkinModel& model, const char* id, ParamSelector* selector, CSkinModelExposure* filter) {
+            return model.AddParam(id, selector, filter, 1);
+        });
+}
+
+bool CSkinModelFactory::StartConstParamSelector(const Attributes& attributes)
+{
+    return StartSelector<ConstParamSelector, DataModel::IConstCaptureParam>(
+        *this, attributes, {"param", "param_ids"}, true,
+        [](ISkinModel& model, const char* id, ConstParamSelector* selector, CSkinModelExposure* filter) {
+            return model.AddConstParam(id, selector, filter, 1);
+        });
+}
+
+bool CSkinModelFactory::StartStringSelector(const Attributes& attributes)
+{
+    return StartSelector<StringSelector, DataModel::ICaptureString>(
+        *this, attributes, {"string", "string_ids"}, false,
+        [](ISkinModel& model, const char* id, StringSelector* selector, CSkinModelExposure* filter) {
+            return model.AddString(id, selector, filter, 1);
+        });
+}
+
+bool CSkinModelFactory::StartConstStringSelector(const Attributes& attributes)
+{
+    return StartSelector<ConstStringSelector, DataModel::IConstCaptureString>(
+        *this, attributes, {"string", "string_ids"}, false,
+        [](ISkinModel& model, const char* id, ConstStringSelector* selector, CSkinModelExposure* filter) {
+            return model.AddConstString(id, selector, filter, 1);
+        });
+}
+
+bool CSkinModelFactory::StartPropertySelector(const Attributes& attributes)
+{
+    return StartSelector<PropertySelector, DataModel::ICaptureCustomProperty>(
+        *this, attributes, {"property", "object_ids"}, false,
+        [](ISkinModel& model, const char* id, PropertySelector* selector, CSkinModelExposure* filter) {
+            return model.AddCustomProperty(id, selector, filter, 1);
+        });
+}
+
+bool CSkinModelFactory::StartConstPropertySelector(const Attributes& attributes)
+{
+    return StartSelector<ConstPropertySelector, DataModel::IConstCaptureCustomProperty>(
+        *this, attributes, {"property", "object_ids"}, false,
+        [](ISkinModel& model, const char* id, ConstPropertySelector* selector, CSkinModelExposure* filter) {
+            return model.AddConstCustomProperty(id, selector, filter, 1);
+        });
+}
+
+} // namespace Velmo::AppEngine
