@@ -107,6 +107,8 @@ public:
     void SetVariable(const char* name, const char* value) override;
     // The same refusal rules, for the built-in types (GUI actions).
     bool RegisterBuiltInActionFactory(const char* typeName, ICustomActionFactory* factory, bool owned);
+    // Removes (and destroys) the application registry's entry of that name; false for none.
+    bool UnregisterActionFactory(const char* typeName);
     // Registers a clone of every factory of `source` in the application registry (owned, no
     // back pointer, no log).
     void CloneActionFactories(const ActionRegistry& source);
@@ -276,6 +278,31 @@ private:
     bool CheckPairAttributes(const Containers::IConstNamedAttributes& attributes, const char* firstName,
                              const char* secondName, const char* words, std::string& first, std::string& second);
     bool PreInvokeAction(const Containers::IConstNamedAttributes& attributes);
+
+    // Multi links, curves and surfaces, formula curves and surfaces, model settings,
+    // scripts and worker models.
+    template <class Link, class Source, class Target>
+    bool ConnectMultiLink(Link& link, const Containers::IConstNamedAttributes& attributes);
+    bool StartParamMultiLink(const Containers::IConstNamedAttributes& attributes);
+    bool StartCurveMultiLink(const Containers::IConstNamedAttributes& attributes);
+    bool StartStringMultiLink(const Containers::IConstNamedAttributes& attributes);
+    bool StartCurve(const Containers::IConstNamedAttributes& attributes);
+    bool StartSurface(const Containers::IConstNamedAttributes& attributes);
+    template <class Recorder, class Source>
+    bool SetUpRecorder(Recorder* recorder, const char* id, const Containers::IConstNamedAttributes& attributes,
+                       const char* sourceAttribute);
+    bool StartCurveFromParamOverTime(const Containers::IConstNamedAttributes& attributes);
+    bool StartSurfaceFromCurveOverTime(const Containers::IConstNamedAttributes& attributes);
+    bool StartFormulaCurve(const Containers::IConstNamedAttributes& attributes);
+    bool StartFormulaSurface(const Containers::IConstNamedAttributes& attributes);
+    // MODEL start: the refresh periods of the objects made so far and "alive".
+    bool ApplyModelSettings(const Containers::IConstNamedAttributes& attributes);
+    bool StartScript(const Containers::IConstNamedAttributes& attributes);
+    bool StartScriptObjectClass(const Containers::IConstNamedAttributes& attributes);
+    bool StartWorkerModel(const Containers::IConstNamedAttributes& attributes);
+    // The build's script phases: before the collections, then after the objects are stored.
+    bool PreCompileScriptModel();
+    bool CompileScriptModel();
 
     CModelState* pendingModelState = nullptr;
     std::list<std::unique_ptr<BoolCommand>> preLinkCommands;
