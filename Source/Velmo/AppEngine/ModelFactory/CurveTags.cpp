@@ -7,6 +7,9 @@
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Core/RefreshTime.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/DataModel/Objects/CaptureCurve.h"
 #include "Velmo/DataModel/Objects/CaptureSurface.h"
 #include "Velmo/DataModel/Objects/CaptureSurfaceFromCurveOverTime.h"
@@ -90,6 +93,10 @@ bool CSkinModelFactory::SetUpRecorder(Recorder* recorder, const char* id, const 
         added = skinModel->AddConnectedConstSurface(id, recorder, objectFilter, 1);
     if (!added)
         return false;
+    // The entry offers the sampling period, so that the MODEL element's periods reach it.
+    if (auto* entry = dynamic_cast<Runtime::CDynamicObject*>(skinModel->GetObjects().Find(id)))
+        if (entry->GetInterface(DataModel::InterfaceIds::RefreshTime) == nullptr)
+            entry->AddInterface<Core::IRefreshTime>(recorder, 0);
     ProcessPersistentAndExposed(id, attributes);
     AddLinkCommand(new TConnectCommand<Recorder, Source>(objects, recorder, &Recorder::Connect,
                                                          attributes.GetValue(sourceAttribute), true));

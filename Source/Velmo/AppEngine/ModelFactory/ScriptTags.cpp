@@ -70,7 +70,9 @@ bool CSkinModelFactory::ApplyModelSettings(const Attributes& attributes)
             else if (common != -1)
                 refresh->SetRefreshTime(common);
         }
-    if (targetModel != nullptr || (objectFilter != nullptr && !objectFilter->IsExposed("alive")))
+    // Once per model: a later document over the same model keeps the first one.
+    if (targetModel != nullptr || (objectFilter != nullptr && !objectFilter->IsExposed("alive")) ||
+        (objects != nullptr && objects->Find("alive") != nullptr))
         return true;
     Objects::CParamInfo info(2, 0, 0, 0);
     info.SetName("alive");

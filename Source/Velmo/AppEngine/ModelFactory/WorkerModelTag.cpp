@@ -207,12 +207,9 @@ bool CSkinModelFactory::StartWorkerModel(const Attributes& attributes)
         System::MakeAbsolutePath(path, skinParser->GetBaseDirectory());
     const std::string failure = std::string("cannot create worker model from '") + path.GetCString() + "'";
 
+    // The worker's thread starts once its document is built: its timers (registered while
+    // objects are made) would otherwise tick into objects still being set up here.
     auto worker = std::make_unique<CWorkerSkinModel>();
-    if (!worker->Start())
-    {
-        LogError(failure + ": its thread did not start");
-        return false;
-    }
     CSkinModel& model = worker->GetModel();
     model.SetMessageLog(messageLog);
     bool result;
@@ -240,10 +237,17 @@ bool CSkinModelFactory::StartWorkerModel(const Attributes& attributes)
         if (result)
             result = factory.ParseModel(path.GetCString(), true);
     }
+    model.SetMessageLog(nullptr);
     if (result)
-    {
         if (const char* id = attributes.GetValue("id"))
             model.SetId(id);
+    if (result && !worker->Start())
+    {
+        LogError(failure + ": its thread did not start");
+        result = false;
+    }
+    if (result)
+    {
         // The worker is handed over only when its objects can all be entered: a refused
         // import leaves it here, to be destroyed once below. Kept before its proxies, it is
         // destroyed after them.
@@ -254,7 +258,6 @@ bool CSkinModelFactory::StartWorkerModel(const Attributes& attributes)
         if (result)
             AddPostBuildCommand(new CWorkerModelPostBuildCommand(*kept));
     }
-    model.SetMessageLog(nullptr);
     if (!result)
     {
         LogError(failure);
