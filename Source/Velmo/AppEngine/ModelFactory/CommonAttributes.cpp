@@ -14,7 +14,11 @@
 #include "Velmo/Core/RefreshTime.h"
 #include "Velmo/DataModel/ObjectInfo.h"
 #include "Velmo/DataModel/Reverse.h"
+#include "Velmo/CoreUtilities/DestroyAdapter.h"
+#include "Velmo/DataModel/CaptureObjectInterfaces.h"
+#include "Velmo/DataModel/Objects/CaptureString.h"
 #include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
+#include "Velmo/DataModel/Objects/ParamTextEnumValueBuilderString.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValueLoader.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
@@ -295,6 +299,100 @@ bool CSkinModelFactory::ReadStringInfoAttributes(DataModel::Objects::CStringInfo
     if (const char* value = attributes.GetValue("default"))
         info.SetDefaultValue(value);
     return result;
+}
+
+} // namespace Velmo::AppEngine
+
+// id.value_format and "on_value_changed_script" of a param.
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+namespace Objects = DataModel::Objects;
+
+// The number format of a param's value text as a string: reads the format specification
+// (the text between "%" and "f"), and a write sets it (a text that is no specification
+// counts as empty, "%.1f") and makes the param's value text follow at once.
+class CValueFormatString : public Objects::CCaptureString
+{
+public:
+    CValueFormatString(Objects::CParamValueToText& formatter, Objects::CParamTextEnumValueBuilderString& builder)
+        : CCaptureString(formatter.GetValueFormat()), formatter(formatter), builder(builder)
+    {
+    }
+
+protected:
+    void DoSetValue(const char* text) override
+    {
+        if (!formatter.SetValueFormat(text))
+            formatter.SetValueFormat("");
+        // Storing the names again re-applies the descriptor's value text.
+        const char* names = builder.GetValue();
+        const std::string kept = names != nullptr ? names : "";
+        builder.StoreText(kept.c_str());
+        CCaptureString::DoSetValue(formatter.GetValueFormat());
+    }
+
+private:
+    Objects::CParamValueToText& formatter;
+    Objects::CParamTextEnumValueBuilderString& builder;
+};
+
+// Runs a command on every value change of a param until disconnected.
+class CValueChangedScript : public virtual Core::IDisconnect
+{
+public:
+    CValueChangedScript(Core::IEventProvider& event, Core::ICommand& command) : event(&event), command(command)
+    {
+        event.AddListener(command);
+    }
+    ~CValueChangedScript() override { Disconnect(); }
+    void Disconnect() override
+    {
+        if (event != nullptr)
+            event->RemoveListener(command);
+        event = nullptr;
+    }
+
+private:
+    Core::IEventProvider* event;
+    Core::ICommand& command;
+};
+
+} // namespace
+
+bool CSkinModelFactory::AddValueFormatString(const char* name, Objects::CParamValueToText& formatter,
+                                             Objects::CParamTextEnumValueBuilderString& builder,
+                                             const Attributes& attributes, const char* prefix)
+{
+    if (skinModel == nullptr)
+        return false;
+    Objects::CStringInfo info("", "", "", nullptr);
+    info.SetName(name);
+    const bool described = ReadDerivedInfoAttributes(info, attributes, Prefixed(prefix, "value_format").c_str());
+    info.SetDefaultValue(formatter.GetFormat());
+    auto* text = new CValueFormatString(formatter, builder);
+    text->GetInfo().CopyFrom(&info);
+    return skinModel->AddString(name, text, objectFilter, 1) && described;
+}
+
+void CSkinModelFactory::AttachValueChangedScript(const char* id, Core::IEventProvider& valueChanged,
+                                                 const Attributes& attributes)
+{
+    const char* script = attributes.GetValue("on_value_changed_script");
+    IAppScriptEngine* engine = GetScriptEngine();
+    if (script == nullptr || engine == nullptr || partialBuild || skinModel == nullptr)
+        return;
+    const char* file = skinParser != nullptr ? skinParser->GetCurrentFile() : nullptr;
+    const int line = skinParser != nullptr ? skinParser->GetCurrentLine() - 1 : 0;
+    Core::ICommand* command = engine->CompileCommand(script, id, file, line);
+    if (command == nullptr)
+        return;
+    skinModel->KeepObject(new CoreUtilities::TDestroyAdapter<Core::ICommand>(command));
+    skinModel->AddDisconnect(new CValueChangedScript(valueChanged, *command), 1);
 }
 
 } // namespace Velmo::AppEngine

@@ -6,6 +6,7 @@
 
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/DataModel/CaptureObjectInterfaces.h"
+#include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/CaptureCurve.h"
 #include "Velmo/DataModel/Objects/CaptureSurface.h"
 #include "Velmo/Math/ParametrizedFunction.h"

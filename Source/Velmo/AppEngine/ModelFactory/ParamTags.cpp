@@ -122,6 +122,8 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
         {
             skinModel->AddDisconnect(builder, 1);
         }
+        if (!formatName.empty())
+            result = AddValueFormatString(formatName.c_str(), *formatter, *builder, attributes, prefix) && result;
     }
     else if (enumeration)
     {
@@ -167,7 +169,10 @@ bool CSkinModelFactory::StartParam(const Attributes& attributes)
     if (skinModel == nullptr || !skinModel->AddCaptureParam(id, param, objectFilter, 1))
         return false;
     ProcessPersistentAndExposed(id, attributes);
-    return infoRead;
+    if (!infoRead)
+        return false;
+    AttachValueChangedScript(id, param->GetValueChangedEvent(), attributes);
+    return true;
 }
 
 bool CSkinModelFactory::StartParamAnimator(const Attributes& attributes)

@@ -16,6 +16,7 @@ namespace Velmo::Core
 class IMessageLog;
 class IEnable;
 class IRefreshTime;
+class IEventProvider;
 } // namespace Velmo::Core
 
 namespace Velmo::DataModel
@@ -31,6 +32,7 @@ class IParamInfo;
 class CParamValueToText;
 class CParamDataToText;
 class CStringInfo;
+class CParamTextEnumValueBuilderString;
 } // namespace Velmo::DataModel::Objects
 
 namespace Velmo::AppEngine
@@ -303,6 +305,12 @@ private:
     // The build's script phases: before the collections, then after the objects are stored.
     bool PreCompileScriptModel();
     bool CompileScriptModel();
+    // A param's id.value_format over its number formatter, and its value-changed script.
+    bool AddValueFormatString(const char* name, DataModel::Objects::CParamValueToText& formatter,
+                              DataModel::Objects::CParamTextEnumValueBuilderString& builder,
+                              const Containers::IConstNamedAttributes& attributes, const char* prefix);
+    void AttachValueChangedScript(const char* id, Core::IEventProvider& valueChanged,
+                                  const Containers::IConstNamedAttributes& attributes);
 
     CModelState* pendingModelState = nullptr;
     std::list<std::unique_ptr<BoolCommand>> preLinkCommands;

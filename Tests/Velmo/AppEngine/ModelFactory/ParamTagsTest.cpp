@@ -157,6 +157,7 @@ TEST(ParamTags, ErrorsNameTheTagAndTheParseFails)
          "Unknown identifier (object does not exist)."},
         {"<PARAM id='p' max='2'/><PARAM id='p'/>",
          "'p.enum_values' : this object identifier already exists, use another identifier. | "
+         "'p.value_format' : this object identifier already exists, use another identifier. | "
          "'p' : this object identifier already exists, use another identifier."},
     };
     for (const auto& [element, error] : cases)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,17 @@ struct SEngine : AppEngine::IAppScriptEngine
     {
         calls.push_back(std::string("Class ") + id + " " + className);
         return true;
+    }
+    Core::ICommand* CompileCommand(const char* text, const char* id, const char*, int) override
+    {
+        struct SRun : Core::ICommand
+        {
+            std::vector<std::string>& calls;
+            std::string text;
+            SRun(std::vector<std::string>& calls, std::string text) : calls(calls), text(std::move(text)) {}
+            void Execute() override { calls.push_back("Run " + text); }
+        };
+        return new SRun(calls, std::string(id) + " " + text);
     }
 };
 
@@ -219,6 +231,43 @@ TEST(ScriptTags, FailingCompilationOrAnUnreadableSourceFailsButLinksAreMade)
                                  "' | Fatal error: model parsing failed");
     EXPECT_EQ(m.Param("b")->GetValue(), 0.5);
     EXPECT_EQ(engines.calls.back(), "CompileScripts");
+}
+
+TEST(ParamTags, ValueFormatStringAndValueChangedScript)
+{
+    SModel m;
+    SEngineFactory engines;
+    m.model.SetScriptEngineFactory(&engines);
+    m.model.GetScriptEngine();
+    ASSERT_TRUE(m.Load("<PARAM id='g' max='10' default='2.5' value_format='.2' on_value_changed_script='react();'/>"))
+        << m.Messages(0);
+    auto* format = m.Find<DataModel::ICaptureString>("g.value_format", Ids::CaptureString);
+    ASSERT_NE(format, nullptr);
+    EXPECT_STREQ(format->GetValue(), ".2");
+    EXPECT_STREQ(format->GetInfo().GetDefaultValue(), "%.2f");
+    auto text = [&] {
+        char* value = m.Param("g")->GetValueAsText();
+        const std::string result = value != nullptr ? value : "";
+        delete[] value;
+        return result;
+    };
+    EXPECT_EQ(text(), "2.50");
+    struct SCase
+    {
+        const char* written;
+        const char* readBack;
+        const char* shown;
+    } cases[] = {{".3", ".3", "2.500"}, {"x", "", "2.5"}, {"+.1", "+.1", "+2.5"}, {"", "", "2.5"}};
+    for (const SCase& c : cases)
+    {
+        format->SetValue(c.written);
+        EXPECT_STREQ(format->GetValue(), c.readBack) << c.written;
+        EXPECT_EQ(text(), c.shown) << c.written;
+    }
+    m.Param("g")->SetValue(3);
+    m.Param("g")->SetValue(3);
+    m.Param("g")->SetValue(4);
+    EXPECT_EQ(std::count(engines.calls.begin(), engines.calls.end(), "Run g react();"), 2);
 }
 
 TEST(ModelFactoryRegistry, UnregisteringAnActionType)
