@@ -1,6 +1,7 @@
 // WORKER_MODEL: a model file built into a skin model of its own that runs on its own
 // thread; its objects reach the loading model through thread-safe proxies.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ namespace
 
 using Attributes = Containers::IConstNamedAttributes;
 namespace Ids = DataModel::InterfaceIds;
+
+constexpr std::size_t MaxWorkerModelNesting = 4;
 
 std::vector<std::string> ImportNamesOf(const Runtime::IConstDynamicObjectsDictionary& dictionary)
 {
@@ -206,6 +209,20 @@ bool CSkinModelFactory::StartWorkerModel(const Attributes& attributes)
     if (skinParser != nullptr)
         System::MakeAbsolutePath(path, skinParser->GetBaseDirectory());
     const std::string failure = std::string("cannot create worker model from '") + path.GetCString() + "'";
+    // A worker document may hold worker models of its own, but never one it is already
+    // inside (a file naming itself would build worker threads without end).
+    static thread_local std::vector<std::string> loading;
+    if (std::find(loading.begin(), loading.end(), path.GetCString()) != loading.end() ||
+        loading.size() >= MaxWorkerModelNesting)
+    {
+        LogError(failure + ": worker models nest in a cycle or too deep");
+        return false;
+    }
+    loading.emplace_back(path.GetCString());
+    struct SPop
+    {
+        ~SPop() { loading.pop_back(); }
+    } pop;
 
     // The worker's thread starts once its document is built: its timers (registered while
     // objects are made) would otherwise tick into objects still being set up here.

@@ -334,6 +334,8 @@ TEST(WorkerModel, FailuresReportAndLeaveNoWorkerBehind)
          "'w' : this object identifier already exists, use another identifier. | "
          "cannot create worker model from '$/worker.model'"},
         {"<WORKER_MODEL src='broken.model'/>", nullptr},
+        // A document naming itself: refused one level down, not built without end.
+        {"<WORKER_MODEL src='m.model'/>", nullptr},
     };
     for (const SCase& c : cases)
     {
@@ -347,7 +349,7 @@ TEST(WorkerModel, FailuresReportAndLeaveNoWorkerBehind)
         if (c.errors != nullptr)
             EXPECT_EQ(m.Messages(0), errors + " | Fatal error: model parsing failed") << c.element;
         else
-            EXPECT_NE(m.Messages(0).find("cannot create worker model from '"), std::string::npos);
+            EXPECT_NE(m.Messages(0).find("cannot create worker model from '"), std::string::npos) << c.element;
         EXPECT_EQ(m.model.GetObjects().Find("f"), nullptr) << c.element;
         EXPECT_NE(m.Param("taken"), nullptr);
     }
