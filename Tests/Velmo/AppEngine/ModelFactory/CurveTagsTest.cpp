@@ -11,6 +11,12 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/ConstCurveInfo.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
+#include "Velmo/DataModel/Objects/ConstStringInfo.h"
+#include "Velmo/DataModel/Objects/ConstSurfaceInfo.h"
+#include "Velmo/Math/BinaryFunction.h"
+#include "Velmo/Math/Function.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
 namespace
@@ -19,7 +25,7 @@ namespace
 using namespace Velmo;
 namespace Ids = DataModel::InterfaceIds;
 
-struct SModel
+struct SCurveModel
 {
     CoreUtilities::CMemMessageLog log;
     AppEngine::CSkinParser parser{&log};
@@ -28,7 +34,7 @@ struct SModel
     Tests::CTemporaryFolder folder;
     bool ok;
 
-    explicit SModel(const std::string& body, bool preParse = false)
+    explicit SCurveModel(const std::string& body, bool preParse = false)
     {
         model.SetMessageLog(&log);
         folder.WriteFile("m.model", "<MODEL>" + body + "</MODEL>");
@@ -78,7 +84,7 @@ TEST_P(ParamMultiLinkMux, FoldsTheSourcesIntoEveryTarget)
 {
     const SMuxCase& c = GetParam();
     std::string mux = c.mux != nullptr ? std::string(" mux_function='") + c.mux + "'" : "";
-    SModel m("<PARAM id='a' min='-10' max='10'/><PARAM id='b' min='-10' max='10'/><PARAM id='c' min='-10' max='10'/>"
+    SCurveModel m("<PARAM id='a' min='-10' max='10'/><PARAM id='b' min='-10' max='10'/><PARAM id='c' min='-10' max='10'/>"
              "<PARAM id='t' min='-10' max='10'/><PARAM id='u' min='-10' max='10'/>"
              "<PARAM_MULTI_LINK from='a;b;c' to='t;u'" + mux + "/>");
     ASSERT_TRUE(m.ok) << m.Messages(0);
@@ -98,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MultiLinkTags, TriggerMinFormulaAndReverse)
 {
-    SModel m("<PARAM id='a' max='1'/><PARAM id='t' max='10'/><PARAM id='r' max='1'/><PARAM id='s' max='1'/>"
+    SCurveModel m("<PARAM id='a' max='1'/><PARAM id='t' max='10'/><PARAM id='r' max='1'/><PARAM id='s' max='1'/>"
              "<PARAM_MULTI_LINK from='a' to='t' trigger_min='0.5' formula='x*10'/>"
              "<PARAM_MULTI_LINK from='a' to='r' reverse='1' normalized='1'/>"
              "<PARAM_MULTI_LINK from='a' to='s' enabled='0'/>");
@@ -113,7 +119,7 @@ TEST(MultiLinkTags, TriggerMinFormulaAndReverse)
 
 TEST(MultiLinkTags, CurveOperationsAndStringSeparators)
 {
-    SModel m("<CURVE id='c1' y_max='10' y_default='2'/><CURVE id='c2' y_max='10' y_default='3'/>"
+    SCurveModel m("<CURVE id='c1' y_max='10' y_default='2'/><CURVE id='c2' y_max='10' y_default='3'/>"
              "<CURVE id='sum' y_max='100'/><CURVE id='product' y_max='100'/><CURVE id='own' y_max='100'/>"
              "<CURVE_MULTI_LINK from='c1;c2' to='sum' mux_function='+'/>"
              "<CURVE_MULTI_LINK from='c1;c2' to='product' mux_function='*'/>"
@@ -141,7 +147,7 @@ class CurveTagErrors : public ::testing::TestWithParam<SErrorCase>
 
 TEST_P(CurveTagErrors, FailWithTheirMessage)
 {
-    SModel m(std::string("<PARAM id='p'/><CURVE id='c'/>") + GetParam().body);
+    SCurveModel m(std::string("<PARAM id='p'/><CURVE id='c'/>") + GetParam().body);
     EXPECT_FALSE(m.ok);
     const std::string errors = GetParam().errors;
     EXPECT_EQ(m.Messages(0), errors + (errors.empty() ? "" : " | ") + "Fatal error: model parsing failed");
@@ -171,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CurveTags, CurvesAndSurfacesStartAsTheirAxisDefault)
 {
-    SModel m("<CURVE id='c' name='Shape' x_max='10' y_min='-1' y_max='1' y_default='0.5' persistent='1'/>"
+    SCurveModel m("<CURVE id='c' name='Shape' x_max='10' y_min='-1' y_max='1' y_default='0.5' persistent='1'/>"
              "<SURFACE id='s' z_max='4' z_default='3' x_unit='Hz'/>");
     ASSERT_TRUE(m.ok) << m.Messages(0);
     ASSERT_TRUE(m.Curve("c") && m.Surface("s"));
@@ -187,7 +193,7 @@ TEST(CurveTags, CurvesAndSurfacesStartAsTheirAxisDefault)
 
 TEST(CurveTags, FormulaCurvesAndSurfacesFollowTheirObjects)
 {
-    SModel m("<PARAM id='gain' max='10' default='2'/><PARAM id='offset' max='10' default='1'/>"
+    SCurveModel m("<PARAM id='gain' max='10' default='2'/><PARAM id='offset' max='10' default='1'/>"
              "<CURVE id='shape' y_max='10' y_default='4'/>"
              "<FORMULA_CURVE id='line' formula='gain*t+offset' variable='t' y_max='100'/>"
              "<FORMULA_CURVE id='scaled' formula='shape(x)*gain'/>"
@@ -195,7 +201,7 @@ TEST(CurveTags, FormulaCurvesAndSurfacesFollowTheirObjects)
              true);
     // Exposed formulas are made, and the objects they name: the pre-parse (which knows only
     // "x") takes "t" for an identifier, the main pass for the variable.
-    SModel all("<PARAM id='gain' max='10' default='2'/><PARAM id='offset' max='10' default='1'/>"
+    SCurveModel all("<PARAM id='gain' max='10' default='2'/><PARAM id='offset' max='10' default='1'/>"
                "<CURVE id='shape' y_max='10' y_default='4'/>"
                "<FORMULA_CURVE id='line' formula='gain*t+offset' variable='t' exposed='1'/>"
                "<FORMULA_CURVE id='scaled' formula='shape(x)*gain' exposed='1'/>"
@@ -244,7 +250,7 @@ TEST(CurveTags, RecordersAndTheirPauseParam)
                              " paused='true' name='History' paused.name='Hold'/>"
                              "<SURFACE_FROM_CURVE_OVER_TIME id='waterfall' curve_id='shape' duration_ms='abc'/>";
     // After a pre-parse only what something names is made.
-    SModel named(body + "<REQUIRED_OBJECTS object_ids='history;history.paused'/>", true);
+    SCurveModel named(body + "<REQUIRED_OBJECTS object_ids='history;history.paused'/>", true);
     ASSERT_TRUE(named.ok) << named.Messages(0);
     ASSERT_NE(named.Curve("history"), nullptr);
     EXPECT_EQ(named.Surface("waterfall"), nullptr);
@@ -260,7 +266,7 @@ TEST(CurveTags, RecordersAndTheirPauseParam)
     paused->SetValue(0);
     EXPECT_EQ(paused->GetValue(), 0);
 
-    SModel all(body);
+    SCurveModel all(body);
     ASSERT_TRUE(all.ok) << all.Messages(0);
     ASSERT_NE(all.Surface("waterfall"), nullptr);
     EXPECT_DOUBLE_EQ(all.Surface("waterfall")->GetInfo().GetXInfo().GetMin(), -5);

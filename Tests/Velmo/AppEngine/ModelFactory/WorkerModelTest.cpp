@@ -18,6 +18,12 @@
 #include "Velmo/Core/RefreshTime.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/ConstCurveInfo.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
+#include "Velmo/DataModel/Objects/ConstStringInfo.h"
+#include "Velmo/DataModel/Objects/ConstSurfaceInfo.h"
+#include "Velmo/Math/BinaryFunction.h"
+#include "Velmo/Math/Function.h"
 #include "Velmo/DataModel/ProxyValueUpdate.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
@@ -91,7 +97,7 @@ struct SEngineFactory : AppEngine::IAppScriptEngineFactory
     }
 };
 
-struct SModel
+struct SWorkerTestModel
 {
     Tests::CManualThreadInvoker invoker; // the loading (UI) thread's
     CoreUtilities::CMemMessageLog log;
@@ -101,7 +107,7 @@ struct SModel
     Tests::CTemporaryFolder folder;
     bool ok = false;
 
-    SModel() { model.SetMessageLog(&log); }
+    SWorkerTestModel() { model.SetMessageLog(&log); }
     bool Load(const std::string& body, bool preParse = false)
     {
         folder.WriteFile("m.model", "<MODEL>" + body + "</MODEL>");
@@ -130,7 +136,7 @@ struct SModel
 
 TEST(ModelSettings, RefreshPeriodsAliveAndScriptOptions)
 {
-    SModel m;
+    SWorkerTestModel m;
     SEngineFactory engines;
     m.model.SetScriptEngineFactory(&engines);
     ASSERT_TRUE(m.Load("<PARAM id='level'/><CURVE_FROM_PARAM_OVER_TIME id='meter' param_id='level'/>"
@@ -172,7 +178,7 @@ TEST(ModelSettings, RefreshPeriodsAliveAndScriptOptions)
 
 TEST(ScriptTags, WithoutAnEngineTheyReportAndTheRestBuilds)
 {
-    SModel m;
+    SWorkerTestModel m;
     EXPECT_FALSE(m.Load("<SCRIPT script='x = 1;'/><SCRIPT_OBJECT_CLASS object_id='a' class_name='C'/><SCRIPT/>"
                         "<PARAM id='a' default='0.5'/>"));
     EXPECT_EQ(m.Messages(1), "SCRIPT: current engine does not supports scripts. | "
@@ -184,7 +190,7 @@ TEST(ScriptTags, WithoutAnEngineTheyReportAndTheRestBuilds)
 
 TEST(ScriptTags, SourcesFilesAndClassesReachTheEngineAndTheBuildCompiles)
 {
-    SModel m;
+    SWorkerTestModel m;
     SEngineFactory engines;
     m.model.SetScriptEngineFactory(&engines);
     m.folder.WriteFile("lib/helpers.as", "int v = $depth$;");
@@ -221,7 +227,7 @@ TEST(ScriptTags, SourcesFilesAndClassesReachTheEngineAndTheBuildCompiles)
 
 TEST(ScriptTags, FailingCompilationOrAnUnreadableSourceFailsButLinksAreMade)
 {
-    SModel m;
+    SWorkerTestModel m;
     SEngineFactory engines;
     engines.compiles = false;
     m.model.SetScriptEngineFactory(&engines);
@@ -235,7 +241,7 @@ TEST(ScriptTags, FailingCompilationOrAnUnreadableSourceFailsButLinksAreMade)
 
 TEST(ParamTags, ValueFormatStringAndValueChangedScript)
 {
-    SModel m;
+    SWorkerTestModel m;
     SEngineFactory engines;
     m.model.SetScriptEngineFactory(&engines);
     m.model.GetScriptEngine();
@@ -272,7 +278,7 @@ TEST(ParamTags, ValueFormatStringAndValueChangedScript)
 
 TEST(ModelFactoryRegistry, UnregisteringAnActionType)
 {
-    SModel m;
+    SWorkerTestModel m;
     struct SFactory : AppEngine::ICustomActionFactory
     {
         AppEngine::ICustomActionFactory* Clone() const override { return new SFactory; }
@@ -294,7 +300,7 @@ const char* const workerDocument = "<MODEL><PARAM id='w' max='10' default='1'/><
 
 TEST(WorkerModel, BuiltOnItsThreadAndReachedThroughProxies)
 {
-    SModel m;
+    SWorkerTestModel m;
     m.folder.WriteFile("work/worker.model", workerDocument);
     ASSERT_TRUE(m.Load("<WORKER_MODEL src='work/worker.model' id='worker'/>"
                        "<PARAM id='mirror' max='20'/><PARAM_LINK from='f' to='mirror'/>"))
@@ -339,7 +345,7 @@ TEST(WorkerModel, FailuresReportAndLeaveNoWorkerBehind)
     };
     for (const SCase& c : cases)
     {
-        SModel m;
+        SWorkerTestModel m;
         m.folder.WriteFile("worker.model", workerDocument);
         m.folder.WriteFile("broken.model", "<MODEL><PARAM_LINK from='x'/><PARAM id='f'/></MODEL>");
         EXPECT_FALSE(m.Load(std::string("<PARAM id='taken'/>") + c.element)) << c.element;
@@ -359,7 +365,7 @@ TEST(WorkerModel, FailuresReportAndLeaveNoWorkerBehind)
 // worker's thread runs its timers, an animated link and a recorder over the same objects.
 TEST(WorkerModel, ProxiesStayConsistentWhileTheWorkerChangesItsObjects)
 {
-    SModel m;
+    SWorkerTestModel m;
     m.folder.WriteFile("worker.model", workerDocument);
     ASSERT_TRUE(m.Load("<WORKER_MODEL src='worker.model'/><PARAM id='mirror' max='20'/>"
                        "<PARAM_LINK from='w2' to='mirror'/>"))
