@@ -4,6 +4,8 @@
 
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/EventProvider.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 
 namespace Velmo::AppEngine
 {
@@ -18,6 +20,8 @@ public:
         : owner(owner), identifier(identifier != nullptr ? identifier : ""), source(source),
           onBegin(this, &THandler::OnBegin), onEnd(this, &THandler::OnEnd), onChanged(this, &THandler::OnChanged)
     {
+        this->boundObject = dynamic_cast<const void*>(&source);
+        this->boundDependencies = dynamic_cast<const IFormulaDependencies*>(&source);
         source.GetCaptureBeginEvent().AddListener(onBegin);
         source.GetCaptureEndEvent().AddListener(onEnd);
         source.GetValueChangedEvent().AddListener(onChanged);
@@ -79,8 +83,37 @@ void TFormulaFunctionObject<F, Base>::BindConstant(const char* identifier, DataM
 }
 
 template <class F, class Base>
+bool TFormulaFunctionObject<F, Base>::DependsOn(const void* object, int depth) const
+{
+    if (depth > 64)
+        return true;
+    for (const auto* handlers : {&functions, &binaryFunctions})
+        for (const auto& [name, handler] : *handlers)
+            if (handler->boundObject == object ||
+                (handler->boundDependencies != nullptr && handler->boundDependencies->DependsOn(object, depth + 1)))
+                return true;
+    return false;
+}
+
+template <class F, class Base>
+template <class Source>
+bool TFormulaFunctionObject<F, Base>::MayBind(const char* identifier, Source& source) const
+{
+    const void* self = dynamic_cast<const void*>(this);
+    const auto* dependencies = dynamic_cast<const IFormulaDependencies*>(&source);
+    if (dynamic_cast<const void*>(&source) != self && (dependencies == nullptr || !dependencies->DependsOn(self, 0)))
+        return true;
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                 "a formula names '%s', which refers back to it: not bound",
+                                 identifier != nullptr ? identifier : "");
+    return false;
+}
+
+template <class F, class Base>
 void TFormulaFunctionObject<F, Base>::BindFunction(const char* identifier, DataModel::IConstCaptureCurve& source)
 {
+    if (!MayBind(identifier, source))
+        return;
     const std::string name = identifier != nullptr ? identifier : "";
     functions.erase(name);
     functions[name] = std::make_unique<THandler<DataModel::IConstCaptureCurve>>(*this, name.c_str(), source);
@@ -90,6 +123,8 @@ template <class F, class Base>
 void TFormulaFunctionObject<F, Base>::BindBinaryFunction(const char* identifier,
                                                          DataModel::IConstCaptureSurface& source)
 {
+    if (!MayBind(identifier, source))
+        return;
     const std::string name = identifier != nullptr ? identifier : "";
     binaryFunctions.erase(name);
     binaryFunctions[name] = std::make_unique<THandler<DataModel::IConstCaptureSurface>>(*this, name.c_str(), source);

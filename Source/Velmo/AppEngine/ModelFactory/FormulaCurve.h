@@ -23,8 +23,20 @@ namespace Velmo::AppEngine
 // began.
 //
 // One thread, the one that changes the bound objects; no lock. Not copyable.
+// What a formula function object binds, asked before another one binds it: the held
+// function of a bound curve or surface is cloned into the formula, so a cycle of formula
+// objects would nest clones deeper on every change.
+class IFormulaDependencies
+{
+public:
+    // Whether `object` (its most-derived address) is bound, directly or through bound formula
+    // objects (also true past a nesting of 64).
+    virtual bool DependsOn(const void* object, int depth) const = 0;
+    virtual ~IFormulaDependencies() = default;
+};
+
 template <class F, class Base>
-class TFormulaFunctionObject : public Base, public virtual Core::IDisconnect
+class TFormulaFunctionObject : public Base, public virtual Core::IDisconnect, public virtual IFormulaDependencies
 {
 public:
     // Takes the function over.
@@ -35,6 +47,7 @@ public:
     void BindFunction(const char* identifier, DataModel::IConstCaptureCurve& source);
     void BindBinaryFunction(const char* identifier, DataModel::IConstCaptureSurface& source);
     void Disconnect() override;
+    bool DependsOn(const void* object, int depth) const override;
 
     int GetCaptureCount() const { return captureCount; }
 
@@ -43,7 +56,13 @@ private:
     {
     public:
         virtual ~CHandler() = default;
+        // The bound object's most-derived address, and what it binds when it is a formula.
+        const void* boundObject = nullptr;
+        const IFormulaDependencies* boundDependencies = nullptr;
     };
+    // False, with a diagnostic line, when binding `source` would close a cycle.
+    template <class Source>
+    bool MayBind(const char* identifier, Source& source) const;
     template <class Source>
     class THandler;
 

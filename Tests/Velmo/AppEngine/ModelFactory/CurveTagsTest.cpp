@@ -9,6 +9,7 @@
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/ConstCurveInfo.h"
@@ -241,6 +242,29 @@ TEST(CurveTags, FormulaCurvesAndSurfacesFollowTheirObjects)
     // Without a reference the first model's formula objects are not built at all.
     EXPECT_TRUE(m.ok) << m.Messages(0);
     EXPECT_EQ(m.Curve("line"), nullptr);
+}
+
+// Bound curves are copied into a formula: formulas naming each other, or themselves, would
+// nest their copies deeper on every change. Such bindings are refused with a diagnostic.
+TEST(CurveTags, FormulasNamingThemselvesAreNotBound)
+{
+    CoreUtilities::CMemMessageLog diagnostics;
+    CoreUtilities::SetDiagnosticLog(&diagnostics);
+    SCurveModel m("<PARAM id='k' max='10' default='1'/>"
+                  "<FORMULA_CURVE id='f1' formula='f2(x)+k'/><FORMULA_CURVE id='f2' formula='f1(x)*2'/>"
+                  "<FORMULA_SURFACE id='self' formula='self(x,y)+k'/>");
+    CoreUtilities::SetDiagnosticLog(nullptr);
+    EXPECT_TRUE(m.ok) << m.Messages(0);
+    ASSERT_EQ(diagnostics.GetEntries().size(), 2u);
+    EXPECT_STREQ(diagnostics.GetEntries()[0].text.GetCString(), "a formula names 'f1', which refers back to it: not bound");
+    EXPECT_STREQ(diagnostics.GetEntries()[1].text.GetCString(),
+                 "a formula names 'self', which refers back to it: not bound");
+    for (int i = 0; i < 50; ++i)
+        m.Param("k")->SetValue(i % 10);
+    // f2 keeps f1's unbound parameter (the identity): f2 = f1(x) * 2 = x * 2.
+    EXPECT_DOUBLE_EQ(m.Curve("f1")->GetValue().Evaluate(1), 2 * 1 + 9);
+    EXPECT_DOUBLE_EQ(m.Curve("f2")->GetValue().Evaluate(1), 2);
+    EXPECT_DOUBLE_EQ(m.Surface("self")->GetValue().Evaluate(2, 4), 3 + 9);
 }
 
 TEST(CurveTags, RecordersAndTheirPauseParam)
