@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -231,10 +232,12 @@ TEST(ScriptTags, FailingCompilationOrAnUnreadableSourceFailsButLinksAreMade)
     SEngineFactory engines;
     engines.compiles = false;
     m.model.SetScriptEngineFactory(&engines);
-    EXPECT_FALSE(m.Load("<SCRIPT src='missing.as' preprocess='1'/><PARAM id='a' max='1' default='0.5'/>"
-                        "<PARAM id='b' max='1'/><PARAM_LINK from='a' to='b'/>"));
-    EXPECT_EQ(m.Messages(0), "Failed to open file '" + (m.folder / "missing.as") +
-                                 "' | Fatal error: model parsing failed");
+    m.folder.WriteFile("huge.as", "");
+    std::filesystem::resize_file(m.folder / "huge.as", AppEngine::MaxHandlerTextFileSize + 1);
+    EXPECT_FALSE(m.Load("<SCRIPT src='missing.as' preprocess='1'/><SCRIPT src='huge.as' preprocess='1'/>"
+                        "<PARAM id='a' max='1' default='0.5'/><PARAM id='b' max='1'/><PARAM_LINK from='a' to='b'/>"));
+    EXPECT_EQ(m.Messages(0), "Failed to open file '" + (m.folder / "missing.as") + "' | Failed to load file '" +
+                                 (m.folder / "huge.as") + "': larger than 16 MiB | Fatal error: model parsing failed");
     EXPECT_EQ(m.Param("b")->GetValue(), 0.5);
     EXPECT_EQ(engines.calls.back(), "CompileScripts");
 }
