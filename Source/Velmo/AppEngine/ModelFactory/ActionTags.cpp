@@ -193,12 +193,11 @@ Core::ICommand* CSkinModelFactory::CompileScript(IAppScriptEngine* engine, const
 {
     if (partialBuild)
         return nullptr;
-    auto* compiler = dynamic_cast<IAppScriptCommandCompiler*>(engine);
-    if (compiler == nullptr)
+    if (engine == nullptr)
         return nullptr;
     const char* file = skinParser != nullptr ? skinParser->GetCurrentFile() : nullptr;
     const int line = skinParser != nullptr ? skinParser->GetCurrentLine() - 1 : -1;
-    return compiler->CompileScriptCommand(text != nullptr ? text : "", objectId, file, line);
+    return engine->CompileCommand(text != nullptr ? text : "", objectId, file, line);
 }
 
 bool CSkinModelFactory::StartAction(const Attributes& attributes)

@@ -14,7 +14,11 @@
 #include "Velmo/Core/RefreshTime.h"
 #include "Velmo/DataModel/ObjectInfo.h"
 #include "Velmo/DataModel/Reverse.h"
+#include "Velmo/CoreUtilities/DestroyAdapter.h"
+#include "Velmo/DataModel/CaptureObjectInterfaces.h"
+#include "Velmo/DataModel/Objects/CaptureString.h"
 #include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
+#include "Velmo/DataModel/Objects/ParamTextEnumValueBuilderString.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValueLoader.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
@@ -295,6 +299,57 @@ bool CSkinModelFactory::ReadStringInfoAttributes(DataModel::Objects::CStringInfo
     if (const char* value = attributes.GetValue("default"))
         info.SetDefaultValue(value);
     return result;
+}
+
+} // namespace Velmo::AppEngine
+
+// id.value_format and "on_value_changed_script" of a param.
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+namespace Objects = DataModel::Objects;
+
+// Runs a command on every value change of a param until disconnected.
+class CValueChangedScript : public virtual Core::IDisconnect
+{
+public:
+    CValueChangedScript(Core::IEventProvider& event, Core::ICommand& command) : event(&event), command(command)
+    {
+        event.AddListener(command);
+    }
+    ~CValueChangedScript() override { Disconnect(); }
+    void Disconnect() override
+    {
+        if (event != nullptr)
+            event->RemoveListener(command);
+        event = nullptr;
+    }
+
+private:
+    Core::IEventProvider* event;
+    Core::ICommand& command;
+};
+
+} // namespace
+
+void CSkinModelFactory::AttachValueChangedScript(const char* id, Core::IEventProvider& valueChanged,
+                                                 const Attributes& attributes)
+{
+    const char* script = attributes.GetValue("on_value_changed_script");
+    IAppScriptEngine* engine = GetScriptEngine();
+    if (script == nullptr || engine == nullptr || partialBuild || skinModel == nullptr)
+        return;
+    const char* file = skinParser != nullptr ? skinParser->GetCurrentFile() : nullptr;
+    const int line = skinParser != nullptr ? skinParser->GetCurrentLine() - 1 : 0;
+    Core::ICommand* command = engine->CompileCommand(script, id, file, line);
+    if (command == nullptr)
+        return;
+    skinModel->KeepObject(new CoreUtilities::TDestroyAdapter<Core::ICommand>(command));
+    skinModel->AddDisconnect(new CValueChangedScript(valueChanged, *command), 1);
 }
 
 } // namespace Velmo::AppEngine

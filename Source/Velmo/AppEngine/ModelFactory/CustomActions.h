@@ -85,18 +85,6 @@ private:
     Core::IMessageLog* messageLog = nullptr;
 };
 
-// The part of a model's script engine that turns a script text into a command. `objectId`
-// (may be null) names the object the script belongs to; `filePath` and `line` (0-based) say
-// where the text stands. A new command owned by the caller, or null when the text does not
-// compile (the engine reports why).
-class IAppScriptCommandCompiler
-{
-public:
-    virtual Core::ICommand* CompileScriptCommand(const char* text, const char* objectId, const char* filePath,
-                                                 int line) = 0;
-    virtual ~IAppScriptCommandCompiler() = default;
-};
-
 // Makes actions of one type.
 class ICustomActionFactory
 {

@@ -7,6 +7,7 @@
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/FormulaCurve.h"
 #include "Velmo/AppEngine/ModelFactory/FormulaParam.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -31,7 +32,91 @@ std::vector<std::string> Names(Containers::IConstValueIterator<const char*>* ite
     return names;
 }
 
+// Queues the bindings of every identifier of `function`, by role, for the build.
+template <class Object, class F>
+void QueueFormulaBindings(CSkinModelFactory& factory, Object* object, Math::TParametrizedFunction<F>& function)
+{
+    IAppObjectsDictionary* objects = factory.GetObjectsDictionary();
+    for (const std::string& name : Names(function.GetParameterNames()))
+        factory.AddLinkCommand(new TConnectByRefWithIdCommand<Object, DataModel::IConstCaptureParam>(
+            objects, object, &Object::BindConstant, name.c_str(), nullptr));
+    for (const std::string& name : Names(function.GetFunctionParameterNames()))
+        factory.AddLinkCommand(new TConnectByRefWithIdCommand<Object, DataModel::IConstCaptureCurve>(
+            objects, object, &Object::BindFunction, name.c_str(), nullptr));
+    for (const std::string& name : Names(function.GetBinaryFunctionParameterNames()))
+        factory.AddLinkCommand(new TConnectByRefWithIdCommand<Object, DataModel::IConstCaptureSurface>(
+            objects, object, &Object::BindBinaryFunction, name.c_str(), nullptr));
+}
+
 } // namespace
+
+bool CSkinModelFactory::StartFormulaCurve(const Containers::IConstNamedAttributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (ModelAttributes::IsEmptyText(id))
+    {
+        LogError("Cannot create curve, id field is empty.");
+        return false;
+    }
+    const char* variable = attributes.GetValue("variable");
+    auto function = std::make_unique<Math::TParametrizedFunction<Math::IFunction>>();
+    Math::CParametrizedFunctionFormulaBuilder builder(function.get());
+    builder.SetVariableName(variable != nullptr ? variable : "x");
+    const char* formula = attributes.GetValue("formula");
+    Math::IFunction* built = builder.Build(formula != nullptr ? formula : "");
+    if (built == nullptr)
+    {
+        LogError("Cannot create curve, invalid formula.");
+        return false;
+    }
+    function->SetFunction(built);
+    if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
+        return true;
+    Math::TParametrizedFunction<Math::IFunction>& bindings = *function;
+    auto* curve = new CFormulaCurve(function.release());
+    bool result = ReadParamInfoAttributes(curve->GetInfo().GetXInfo(), attributes, "x_", curve);
+    result = ReadParamInfoAttributes(curve->GetInfo().GetYInfo(), attributes, "y_", curve) && result;
+    if (!skinModel->AddConnectedConstCurve(id, curve, objectFilter, 1))
+        return false;
+    ProcessPersistentAndExposed(id, attributes);
+    QueueFormulaBindings(*this, curve, bindings);
+    return result;
+}
+
+bool CSkinModelFactory::StartFormulaSurface(const Containers::IConstNamedAttributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (ModelAttributes::IsEmptyText(id))
+    {
+        LogError("Cannot create surface, id field is empty.");
+        return false;
+    }
+    const char* xVariable = attributes.GetValue("x_variable");
+    const char* yVariable = attributes.GetValue("y_variable");
+    auto function = std::make_unique<Math::TParametrizedFunction<Math::IBinaryFunction>>();
+    Math::CParametrizedBinaryFunctionFormulaBuilder builder(function.get());
+    builder.SetVariableNames(xVariable != nullptr ? xVariable : "x", yVariable != nullptr ? yVariable : "y");
+    const char* formula = attributes.GetValue("formula");
+    Math::IBinaryFunction* built = builder.Build(formula != nullptr ? formula : "");
+    if (built == nullptr)
+    {
+        LogError("Cannot create surface, invalid formula.");
+        return false;
+    }
+    function->SetFunction(built);
+    if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
+        return true;
+    Math::TParametrizedFunction<Math::IBinaryFunction>& bindings = *function;
+    auto* surface = new CFormulaSurface(function.release());
+    bool result = ReadParamInfoAttributes(surface->GetInfo().GetXInfo(), attributes, "x_", surface);
+    result = ReadParamInfoAttributes(surface->GetInfo().GetYInfo(), attributes, "y_", surface) && result;
+    result = ReadParamInfoAttributes(surface->GetInfo().GetZInfo(), attributes, "z_", surface) && result;
+    if (!skinModel->AddConnectedConstSurface(id, surface, objectFilter, 1))
+        return false;
+    ProcessPersistentAndExposed(id, attributes);
+    QueueFormulaBindings(*this, surface, bindings);
+    return result;
+}
 
 bool CSkinModelFactory::StartFormulaParam(const Containers::IConstNamedAttributes& attributes)
 {

@@ -176,7 +176,10 @@ bool CSkinModelFactory::StartParam(const Attributes& attributes)
     if (skinModel == nullptr || !skinModel->AddCaptureParam(id, param, objectFilter, 1))
         return false;
     ProcessPersistentAndExposed(id, attributes);
-    return infoRead;
+    if (!infoRead)
+        return false;
+    AttachValueChangedScript(id, param->GetValueChangedEvent(), attributes);
+    return true;
 }
 
 bool CSkinModelFactory::StartParamAnimator(const Attributes& attributes)

@@ -277,6 +277,20 @@ void CSkinModelFactory::RegisterModelTagHandlers()
     skinParser->RegisterEndElementHandler("COLLECTION", this, &CSkinModelFactory::EndCollection);
     skinParser->RegisterStartElementHandler("FOREACH", this, &CSkinModelFactory::StartForEach);
     skinParser->RegisterEndElementHandler("FOREACH", this, &CSkinModelFactory::EndForEach);
+    skinParser->RegisterStartElementHandler("PARAM_MULTI_LINK", this, &CSkinModelFactory::StartParamMultiLink);
+    skinParser->RegisterStartElementHandler("CURVE_MULTI_LINK", this, &CSkinModelFactory::StartCurveMultiLink);
+    skinParser->RegisterStartElementHandler("STRING_MULTI_LINK", this, &CSkinModelFactory::StartStringMultiLink);
+    skinParser->RegisterStartElementHandler("CURVE", this, &CSkinModelFactory::StartCurve);
+    skinParser->RegisterStartElementHandler("FORMULA_CURVE", this, &CSkinModelFactory::StartFormulaCurve);
+    skinParser->RegisterStartElementHandler("CURVE_FROM_PARAM_OVER_TIME", this,
+                                            &CSkinModelFactory::StartCurveFromParamOverTime);
+    skinParser->RegisterStartElementHandler("SURFACE", this, &CSkinModelFactory::StartSurface);
+    skinParser->RegisterStartElementHandler("FORMULA_SURFACE", this, &CSkinModelFactory::StartFormulaSurface);
+    skinParser->RegisterStartElementHandler("SURFACE_FROM_CURVE_OVER_TIME", this,
+                                            &CSkinModelFactory::StartSurfaceFromCurveOverTime);
+    skinParser->RegisterStartElementHandler("SCRIPT", this, &CSkinModelFactory::StartScript);
+    skinParser->RegisterStartElementHandler("SCRIPT_OBJECT_CLASS", this, &CSkinModelFactory::StartScriptObjectClass);
+    skinParser->RegisterStartElementHandler("WORKER_MODEL", this, &CSkinModelFactory::StartWorkerModel);
 }
 
 void CSkinModelFactory::RegisterPreParseTagHandlers()
@@ -526,6 +540,7 @@ bool CSkinModelFactory::StartModel(const Attributes& attributes, bool partial)
     skinModel->SetScriptEngineOptions(options);
     if (const char* id = attributes.GetValue("id"))
         skinModel->SetId(id);
+    ApplyModelSettings(attributes);
     return true;
 }
 
@@ -757,6 +772,7 @@ bool CSkinModelFactory::BuildModel()
         LogInfo("Pre-Compiling Collections...");
         for (CSkinCollectionBase* collection : collections)
             result = collection->PreCompile() && result;
+        result = PreCompileScriptModel() && result;
         collections.clear();
     }
 
@@ -773,6 +789,7 @@ bool CSkinModelFactory::BuildModel()
             if (scriptFilter != nullptr && scriptFilter->IsExposed(name.c_str()))
                 model.AddExposedObject(name.c_str(), object);
         }
+        result = CompileScriptModel() && result;
     }
 
     LogInfo("Setting up collections count...");

@@ -19,6 +19,7 @@ class IMessageLog;
 class ICapture;
 class IEnable;
 class IRefreshTime;
+class IEventProvider;
 } // namespace Velmo::Core
 
 namespace Velmo::DataModel
@@ -34,6 +35,7 @@ class IParamInfo;
 class CParamValueToText;
 class CParamDataToText;
 class CStringInfo;
+class CParamTextEnumValueBuilderString;
 } // namespace Velmo::DataModel::Objects
 
 namespace Velmo::AppEngine
@@ -120,6 +122,8 @@ public:
     void SetVariable(const char* name, const char* value) override;
     // The same refusal rules, for the built-in types (GUI actions).
     bool RegisterBuiltInActionFactory(const char* typeName, ICustomActionFactory* factory, bool owned);
+    // Removes (and destroys) the application registry's entry of that name; false for none.
+    bool UnregisterActionFactory(const char* typeName);
     // Registers a clone of every factory of `source` in the application registry (owned, no
     // back pointer, no log).
     void CloneActionFactories(const ActionRegistry& source);
@@ -325,6 +329,33 @@ private:
     // partial build); `objectId` may be null.
     Core::ICommand* CompileScript(IAppScriptEngine* engine, const char* text, const char* objectId);
     Core::ICapture* guiCapture = nullptr;
+    // Multi links, curves and surfaces, formula curves and surfaces, model settings,
+    // scripts and worker models.
+    template <class Link, class Source, class Target>
+    bool ConnectMultiLink(Link& link, const Containers::IConstNamedAttributes& attributes);
+    bool StartParamMultiLink(const Containers::IConstNamedAttributes& attributes);
+    bool StartCurveMultiLink(const Containers::IConstNamedAttributes& attributes);
+    bool StartStringMultiLink(const Containers::IConstNamedAttributes& attributes);
+    bool StartCurve(const Containers::IConstNamedAttributes& attributes);
+    bool StartSurface(const Containers::IConstNamedAttributes& attributes);
+    template <class Recorder, class Source>
+    bool SetUpRecorder(Recorder* recorder, const char* id, const Containers::IConstNamedAttributes& attributes,
+                       const char* sourceAttribute);
+    bool StartCurveFromParamOverTime(const Containers::IConstNamedAttributes& attributes);
+    bool StartSurfaceFromCurveOverTime(const Containers::IConstNamedAttributes& attributes);
+    bool StartFormulaCurve(const Containers::IConstNamedAttributes& attributes);
+    bool StartFormulaSurface(const Containers::IConstNamedAttributes& attributes);
+    // MODEL start: the refresh periods of the objects made so far and "alive".
+    bool ApplyModelSettings(const Containers::IConstNamedAttributes& attributes);
+    bool StartScript(const Containers::IConstNamedAttributes& attributes);
+    bool StartScriptObjectClass(const Containers::IConstNamedAttributes& attributes);
+    bool StartWorkerModel(const Containers::IConstNamedAttributes& attributes);
+    // The build's script phases: before the collections, then after the objects are stored.
+    bool PreCompileScriptModel();
+    bool CompileScriptModel();
+    // A param's value-changed script.
+    void AttachValueChangedScript(const char* id, Core::IEventProvider& valueChanged,
+                                  const Containers::IConstNamedAttributes& attributes);
 
     CModelState* pendingModelState = nullptr;
     std::list<std::unique_ptr<BoolCommand>> preLinkCommands;

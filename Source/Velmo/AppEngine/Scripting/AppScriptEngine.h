@@ -2,12 +2,44 @@
 
 #include "Velmo/Core/Disconnect.h"
 
+namespace Velmo::Core
+{
+class ICommand;
+class IMessageLog;
+} // namespace Velmo::Core
+
 namespace Velmo::AppEngine
 {
 
+class IConstAppObjectsDictionary;
+
 // A skin's script engine; the skin model disconnects it with its other connections.
+//
+// The model build and the script tags reach the engine through the operations below. An
+// engine that does not override one of them has nothing to compile (the build steps
+// succeed) and takes no script (the source, file, class and command requests fail).
 class IAppScriptEngine : public virtual Core::IDisconnect
 {
+public:
+    // Before the collections are built: the objects that scripts may use so far.
+    virtual bool PreCompile(const IConstAppObjectsDictionary& objects, Core::IMessageLog* log) { return true; }
+    // The model as scripts see it (the model's script objects); the build passes 0.
+    virtual bool BuildScriptModel(const IConstAppObjectsDictionary& scriptObjects, int flag) { return true; }
+    virtual bool CompileScripts(Core::IMessageLog* log) { return true; }
+    virtual bool AddScriptFile(const char* path, Core::IMessageLog* log) { return false; }
+    // `name` names the source in the engine's messages; `firstLine` is its first line's
+    // number in the file it comes from.
+    virtual bool AddScriptSource(const char* name, const char* text, Core::IMessageLog* log, int firstLine)
+    {
+        return false;
+    }
+    // Scripts see the model object `objectId` as an instance of the script class.
+    virtual bool SetObjectClass(const char* objectId, const char* className) { return false; }
+    // A command running `text` (for the object `objectId`, may be null), or null.
+    virtual Core::ICommand* CompileCommand(const char* text, const char* objectId, const char* path, int line)
+    {
+        return nullptr;
+    }
 };
 
 // Options handed to the factory, in this order.

@@ -70,7 +70,7 @@ private:
 };
 
 // A script engine that "compiles" a text into a command counting its runs per text.
-struct SScripts : AppEngine::IAppScriptEngine, AppEngine::IAppScriptCommandCompiler
+struct SScripts : AppEngine::IAppScriptEngine
 {
     struct SCompiled
     {
@@ -81,7 +81,7 @@ struct SScripts : AppEngine::IAppScriptEngine, AppEngine::IAppScriptCommandCompi
     std::vector<std::unique_ptr<SCompiled>> compiled;
 
     void Disconnect() override {}
-    Core::ICommand* CompileScriptCommand(const char* text, const char* objectId, const char*, int line) override
+    Core::ICommand* CompileCommand(const char* text, const char* objectId, const char*, int line) override
     {
         compiled.push_back(std::make_unique<SCompiled>(SCompiled{text, objectId ? objectId : "(none)", line}));
         SCompiled* entry = compiled.back().get();

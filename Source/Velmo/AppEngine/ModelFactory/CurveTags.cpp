@@ -1,0 +1,149 @@
+// CURVE and SURFACE (writable functions starting as the constant axis default) and the
+// recorders CURVE_FROM_PARAM_OVER_TIME and SURFACE_FROM_CURVE_OVER_TIME, with id.paused.
+
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Core/RefreshTime.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/Runtime/DynamicObject.h"
+#include "Velmo/DataModel/Objects/CaptureCurve.h"
+#include "Velmo/DataModel/Objects/CaptureSurface.h"
+#include "Velmo/DataModel/Objects/CaptureSurfaceFromCurveOverTime.h"
+#include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
+#include "Velmo/DataModel/Objects/CurveFromParamOverTime.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
+#include "Velmo/DataModel/Objects/ParamInfo.h"
+#include "Velmo/Math/ConstantBinaryFunction.h"
+#include "Velmo/Math/ConstantFunction.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+using Attributes = Containers::IConstNamedAttributes;
+namespace Objects = DataModel::Objects;
+using namespace ModelAttributes;
+} // namespace
+
+bool CSkinModelFactory::StartCurve(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (IsEmptyText(id))
+    {
+        LogError("Cannot create curve, id field is empty.");
+        return false;
+    }
+    if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
+        return true;
+    auto* curve = new Objects::CCaptureCurve(nullptr, 0);
+    bool result = ReadObjectInfoAttributes(curve->GetInfo(), attributes, nullptr);
+    result = ReadParamInfoAttributes(curve->GetInfo().GetXInfo(), attributes, "x_", curve) && result;
+    result = ReadParamInfoAttributes(curve->GetInfo().GetYInfo(), attributes, "y_", curve) && result;
+    const Math::CConstantFunction initial(curve->GetInfo().GetYInfo().GetDefault());
+    curve->SetValue(initial);
+    result = skinModel->AddCurve(id, curve, objectFilter, 1) && result;
+    ProcessPersistentAndExposed(id, attributes);
+    return result;
+}
+
+bool CSkinModelFactory::StartSurface(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (IsEmptyText(id))
+    {
+        LogError("Cannot create surface, id field is empty.");
+        return false;
+    }
+    if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
+        return true;
+    auto* surface = new Objects::CCaptureSurface(nullptr, 0);
+    bool result = ReadObjectInfoAttributes(surface->GetInfo(), attributes, nullptr);
+    result = ReadParamInfoAttributes(surface->GetInfo().GetXInfo(), attributes, "x_", surface) && result;
+    result = ReadParamInfoAttributes(surface->GetInfo().GetYInfo(), attributes, "y_", surface) && result;
+    result = ReadParamInfoAttributes(surface->GetInfo().GetZInfo(), attributes, "z_", surface) && result;
+    const Math::CConstantBinaryFunction initial(surface->GetInfo().GetZInfo().GetDefault());
+    surface->SetValue(initial);
+    result = skinModel->AddSurface(id, surface, objectFilter, 1) && result;
+    ProcessPersistentAndExposed(id, attributes);
+    return result;
+}
+
+// Steps shared by the two recorders after the id checks: duration, period, descriptor,
+// pause, registration, flags, the deferred source and id.paused.
+template <class Recorder, class Source>
+bool CSkinModelFactory::SetUpRecorder(Recorder* recorder, const char* id, const Attributes& attributes,
+                                      const char* sourceAttribute)
+{
+    recorder->SetHistoryLength(GetInt(attributes, "duration_ms", 5000));
+    const bool refresh = ProcessRefreshTimeAttribute(*recorder, attributes, nullptr);
+    if (const char* comment = attributes.GetValue("comment"))
+        recorder->GetInfo().SetComment(comment);
+    if (const char* name = attributes.GetValue("name"))
+        recorder->GetInfo().SetName(name);
+    recorder->SetPaused(IsTrueValue(attributes.GetValue("paused")));
+    bool added;
+    if constexpr (std::is_same_v<Source, DataModel::IConstCaptureParam>)
+        added = skinModel->AddConnectedConstCurve(id, recorder, objectFilter, 1);
+    else
+        added = skinModel->AddConnectedConstSurface(id, recorder, objectFilter, 1);
+    if (!added)
+        return false;
+    // The entry offers the sampling period, so that the MODEL element's periods reach it.
+    if (auto* entry = dynamic_cast<Runtime::CDynamicObject*>(skinModel->GetObjects().Find(id)))
+        if (entry->GetInterface(DataModel::InterfaceIds::RefreshTime) == nullptr)
+            entry->AddInterface<Core::IRefreshTime>(recorder, 0);
+    ProcessPersistentAndExposed(id, attributes);
+    AddLinkCommand(new TConnectCommand<Recorder, Source>(objects, recorder, &Recorder::Connect,
+                                                         attributes.GetValue(sourceAttribute), true));
+    if (!refresh)
+        return false;
+    const std::string name = std::string(id) + ".paused";
+    if (objectFilter != nullptr && !objectFilter->IsExposed(name.c_str()))
+        return true;
+    Objects::CParamInfo info(2, 0, 0, 0);
+    info.SetName(name.c_str());
+    const bool described = ReadDerivedInfoAttributes(info, attributes, "paused");
+    info.SetMin(0);
+    info.SetMax(1);
+    info.SetValueToText(new Objects::CEnumToText("running;paused", 0, false), 1);
+    info.SetDefault(recorder->IsPaused() ? 1 : 0);
+    info.SetType(0);
+    using Wrapper = Objects::TCaptureValueWrapper<Recorder, Objects::IConstParamInfo, Objects::CParamInfo, bool, bool>;
+    auto* wrapper = new Wrapper(recorder, &Recorder::IsPaused, &Recorder::SetPaused);
+    wrapper->GetInfo() = info;
+    return skinModel->AddParam(name.c_str(), wrapper, objectFilter, 1) && described;
+}
+
+bool CSkinModelFactory::StartCurveFromParamOverTime(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (IsEmptyText(id))
+    {
+        LogError("Cannot create curve, id field is empty.");
+        return false;
+    }
+    if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
+        return true;
+    auto* recorder = new Objects::CCurveFromParamOverTime(nullptr, skinModel->GetTimerProvider());
+    return SetUpRecorder<Objects::CCurveFromParamOverTime, DataModel::IConstCaptureParam>(recorder, id, attributes,
+                                                                                         "param_id");
+}
+
+bool CSkinModelFactory::StartSurfaceFromCurveOverTime(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (IsEmptyText(id))
+        return false;
+    if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
+        return true;
+    auto* recorder = new Objects::CCaptureSurfaceFromCurveOverTime(nullptr, skinModel->GetTimerProvider());
+    return SetUpRecorder<Objects::CCaptureSurfaceFromCurveOverTime, DataModel::IConstCaptureCurve>(
+        recorder, id, attributes, "curve_id");
+}
+
+} // namespace Velmo::AppEngine

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Velmo/Core/Disconnect.h"
+#include "Velmo/DataModel/CaptureObjectInterfaces.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/CaptureCurve.h"
+#include "Velmo/DataModel/Objects/CaptureSurface.h"
+#include "Velmo/Math/ParametrizedFunction.h"
+
+namespace Velmo::AppEngine
+{
+
+// The read-only curve of a FORMULA_CURVE element (F = IFunction over a curve) or surface of
+// a FORMULA_SURFACE element (F = IBinaryFunction over a surface): the formula's function,
+// whose free identifiers are bound by id to params, curves and surfaces. A change of a bound
+// object updates the formula's parameter and announces a new value (the function object
+// stays the same, its content changed); while any bound object is captured, so is this
+// one. Disconnect (and destruction) lets go of every bound object and ends a capture it
+// began.
+//
+// One thread, the one that changes the bound objects; no lock. Not copyable.
+// What a formula function object binds, asked before another one binds it: the held
+// function of a bound curve or surface is cloned into the formula, so a cycle of formula
+// objects would nest clones deeper on every change.
+class IFormulaDependencies
+{
+public:
+    // Whether `object` (its most-derived address) is bound, directly or through bound formula
+    // objects (also true past a nesting of 64).
+    virtual bool DependsOn(const void* object, int depth) const = 0;
+    virtual ~IFormulaDependencies() = default;
+};
+
+template <class F, class Base>
+class TFormulaFunctionObject : public Base, public virtual Core::IDisconnect, public virtual IFormulaDependencies
+{
+public:
+    // Takes the function over.
+    explicit TFormulaFunctionObject(Math::TParametrizedFunction<F>* function);
+    ~TFormulaFunctionObject() override;
+
+    void BindConstant(const char* identifier, DataModel::IConstCaptureParam& source);
+    void BindFunction(const char* identifier, DataModel::IConstCaptureCurve& source);
+    void BindBinaryFunction(const char* identifier, DataModel::IConstCaptureSurface& source);
+    void Disconnect() override;
+    bool DependsOn(const void* object, int depth) const override;
+
+    int GetCaptureCount() const { return captureCount; }
+
+private:
+    class CHandler
+    {
+    public:
+        virtual ~CHandler() = default;
+        // The bound object's most-derived address, and what it binds when it is a formula.
+        const void* boundObject = nullptr;
+        const IFormulaDependencies* boundDependencies = nullptr;
+    };
+    // False, with a diagnostic line, when binding `source` would close a cycle.
+    template <class Source>
+    bool MayBind(const char* identifier, Source& source) const;
+    template <class Source>
+    class THandler;
+
+    void SourceBeginCapture();
+    void SourceEndCapture();
+    void Announce();
+
+    std::unique_ptr<Math::TParametrizedFunction<F>> function;
+    std::map<std::string, std::unique_ptr<CHandler>> constants;
+    std::map<std::string, std::unique_ptr<CHandler>> functions;
+    std::map<std::string, std::unique_ptr<CHandler>> binaryFunctions;
+    int captureCount = 0;
+};
+
+using CFormulaCurve = TFormulaFunctionObject<Math::IFunction, DataModel::Objects::CCaptureCurve>;
+using CFormulaSurface = TFormulaFunctionObject<Math::IBinaryFunction, DataModel::Objects::CCaptureSurface>;
+
+extern template class TFormulaFunctionObject<Math::IFunction, DataModel::Objects::CCaptureCurve>;
+extern template class TFormulaFunctionObject<Math::IBinaryFunction, DataModel::Objects::CCaptureSurface>;
+
+} // namespace Velmo::AppEngine

@@ -1,0 +1,155 @@
+// The multi link tags: PARAM_MULTI_LINK, CURVE_MULTI_LINK and STRING_MULTI_LINK. The link
+// goes to the skin model before its ends are checked (a link with a missing end exists,
+// inert); one connect command per listed id attaches it when the model is built.
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/DataModel/Objects/MultipleCaptureCurveLink.h"
+#include "Velmo/DataModel/Objects/MultipleCaptureParamLink.h"
+#include "Velmo/DataModel/Objects/MultipleCaptureStringLink.h"
+#include "Velmo/DataModel/Objects/ParamAttributeReaders.h"
+#include "Velmo/Math/FormulaBuilders.h"
+#include "Velmo/Math/FunctionsOperation.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+namespace Objects = DataModel::Objects;
+using namespace ModelAttributes;
+
+// Pieces of a ";" list, untrimmed; an empty piece stays an (empty) id.
+std::vector<std::string> SplitIds(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t end = text.find(';', start);
+        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return pieces;
+        start = end + 1;
+    }
+}
+
+// The curve operation named by "mux_function", or null for the link's own sum.
+std::unique_ptr<Math::TNFunctionsAggregate<Math::IFunction>> CurveOperation(const char* name)
+{
+    using namespace Math::FunctionsLibrary;
+    if (name == nullptr || name[0] == '\0' || name[1] != '\0')
+        return nullptr;
+    switch (name[0])
+    {
+    case '+':
+        return std::make_unique<Math::TFunctionsOperation<&Sum>>();
+    case '-':
+        return std::make_unique<Math::TFunctionsOperation<&Difference>>();
+    case '*':
+        return std::make_unique<Math::TFunctionsOperation<&Product>>();
+    case '/':
+        return std::make_unique<Math::TFunctionsOperation<&Division>>();
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+template <class Link, class Source, class Target>
+bool CSkinModelFactory::ConnectMultiLink(Link& link, const Attributes& attributes)
+{
+    const char* condition = attributes.GetValue("trigger_condition");
+    link.triggerOnModify = condition != nullptr && std::strcmp(condition, "modify") == 0;
+    link.captureEnabled = !IsFalseValue(attributes.GetValue("capture_enabled"));
+    std::string from, to;
+    if (!CheckLinkAttributes(attributes, from, to))
+        return false;
+    for (const std::string& id : SplitIds(from))
+        AddLinkCommand(new TConnectCommand<Link, Source>(objects, &link, &Link::AddSource, id.c_str(), true));
+    for (const std::string& id : SplitIds(to))
+        AddLinkCommand(new TConnectCommand<Link, Target>(objects, &link, &Link::AddTarget, id.c_str(), true));
+    return ProcessEnabledAttribute(link, attributes, nullptr);
+}
+
+bool CSkinModelFactory::StartParamMultiLink(const Attributes& attributes)
+{
+    if (skinModel == nullptr)
+        return false;
+    using Link = Objects::CMultipleCaptureParamLink;
+    auto* link = new Link();
+    skinModel->AddDisconnectAndPause(link, 1);
+    const bool connected = ConnectMultiLink<Link, DataModel::IConstCaptureParam, DataModel::ICaptureParam>(*link, attributes);
+    bool formulaOk = true;
+    if (const char* formula = attributes.GetValue("formula"))
+    {
+        Math::CFunctionFormulaBuilder builder;
+        const char* variable = attributes.GetValue("variable");
+        builder.SetVariableName(variable != nullptr ? variable : "x");
+        if (Math::IFunction* function = builder.Build(formula))
+            link->SetFunction(function, 1);
+        else
+        {
+            LogError("Cannot create curve for link, invalid formula.");
+            formulaOk = false;
+        }
+    }
+    else
+    {
+        link->SetResponseCurve(Objects::ParseResponseCurve(attributes));
+    }
+    Objects::MuxFunction mux = Link::FindMuxFunction(attributes.GetValue("mux_function"));
+    link->SetMuxFunction(mux != nullptr ? mux : &Link::MuxMean);
+    link->SetNormalized(IsTrueValue(attributes.GetValue("normalized")));
+    const bool reverse = ProcessReverseAttribute(*link, attributes, nullptr);
+    if (attributes.GetValue("trigger_min") != nullptr)
+    {
+        link->SetUseTriggerMin(true);
+        link->SetTriggerMin(GetDouble(attributes, "trigger_min", 0));
+    }
+    if (attributes.GetValue("trigger_max") != nullptr)
+    {
+        link->SetUseTriggerMax(true);
+        link->SetTriggerMax(GetDouble(attributes, "trigger_max", 0));
+    }
+    return connected && formulaOk && reverse;
+}
+
+bool CSkinModelFactory::StartCurveMultiLink(const Attributes& attributes)
+{
+    if (skinModel == nullptr)
+        return false;
+    using Link = Objects::CMultipleCaptureCurveLink;
+    auto* link = new Link();
+    skinModel->AddDisconnectAndPause(link, 1);
+    const bool connected = ConnectMultiLink<Link, DataModel::IConstCaptureCurve, DataModel::ICaptureCurve>(*link, attributes);
+    if (auto operation = CurveOperation(attributes.GetValue("mux_function")))
+        link->SetOperation(*operation);
+    return connected;
+}
+
+bool CSkinModelFactory::StartStringMultiLink(const Attributes& attributes)
+{
+    if (skinModel == nullptr)
+        return false;
+    using Link = Objects::CMultipleCaptureStringLink;
+    auto* link = new Link();
+    skinModel->AddDisconnectAndPause(link, 1);
+    const bool connected =
+        ConnectMultiLink<Link, DataModel::IConstCaptureString, DataModel::ICaptureString>(*link, attributes);
+    if (const char* separator = attributes.GetValue("separator"))
+        link->SetSeparator(separator);
+    return connected;
+}
+
+} // namespace Velmo::AppEngine

@@ -1,0 +1,197 @@
+// Model-wide settings of the MODEL element, SCRIPT and SCRIPT_OBJECT_CLASS, and the script
+// phases of the build. Scripts go to the model's script engine; a model without one reports
+// each script tag and builds the rest.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Containers/ConstValueIterator.h"
+#include "Velmo/Core/RefreshTime.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
+#include "Velmo/DataModel/Objects/ParamInfo.h"
+#include "Velmo/Runtime/DynamicObject.h"
+#include "Velmo/System/Paths.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+namespace Objects = DataModel::Objects;
+using namespace ModelAttributes;
+
+std::vector<std::string> ScriptNamesOf(const Runtime::IConstDynamicObjectsDictionary& dictionary)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> it(dictionary.CreateNamesIterator());
+    if (!it)
+        return names;
+    for (it->Begin(); !it->IsAtEnd(); it->Next())
+        if (const char* name = it->GetValue())
+            names.emplace_back(name);
+    return names;
+}
+
+} // namespace
+
+bool CSkinModelFactory::UnregisterActionFactory(const char* typeName)
+{
+    return typeName != nullptr && applicationActions.erase(typeName) != 0;
+}
+
+bool CSkinModelFactory::ApplyModelSettings(const Attributes& attributes)
+{
+    if (skinModel == nullptr)
+        return true;
+    // Refresh periods: "<id>_refresh_time" for one object, else "refresh_time_ms" for all.
+    const int common = GetInt(attributes, "refresh_time_ms", -1);
+    if (objects != nullptr)
+        for (const std::string& name : ScriptNamesOf(*objects))
+        {
+            Runtime::IDynamicObject* object = objects->Find(name.c_str());
+            auto* refresh = object != nullptr ? static_cast<Core::IRefreshTime*>(
+                                                    object->GetInterface(DataModel::InterfaceIds::RefreshTime))
+                                              : nullptr;
+            if (refresh == nullptr)
+                continue;
+            const int own = GetInt(attributes, name + "_refresh_time", -1);
+            if (own != -1)
+                refresh->SetRefreshTime(own);
+            else if (common != -1)
+                refresh->SetRefreshTime(common);
+        }
+    // Once per model: a later document over the same model keeps the first one.
+    if (targetModel != nullptr || (objectFilter != nullptr && !objectFilter->IsExposed("alive")) ||
+        (objects != nullptr && objects->Find("alive") != nullptr))
+        return true;
+    Objects::CParamInfo info(2, 0, 0, 0);
+    info.SetName("alive");
+    info.SetMin(0);
+    info.SetMax(1);
+    info.SetValueToText(new Objects::CEnumToText("asleep;alive", 0, false), 1);
+    info.SetDefault(1);
+    info.SetType(0);
+    using Wrapper = Objects::TCaptureValueWrapper<ISkinModel, Objects::IConstParamInfo, Objects::CParamInfo, bool, bool>;
+    auto* alive = new Wrapper(skinModel, &Core::IEnable::IsEnabled, &Core::IEnable::Enable,
+                              &skinModel->GetEnableChangedEvent());
+    alive->GetInfo() = info;
+    return skinModel->AddParam("alive", alive, objectFilter, 1);
+}
+
+bool CSkinModelFactory::StartScript(const Attributes& attributes)
+{
+    const char* src = attributes.GetValue("src");
+    const char* inlineText = attributes.GetValue("script");
+    if (src == nullptr && inlineText == nullptr)
+    {
+        LogError("SCRIPT: missing mandatory src attribute.");
+        return false;
+    }
+    IAppScriptEngine* engine = GetOrCreateScriptEngine();
+    if (engine == nullptr)
+    {
+        LogWarning("SCRIPT: current engine does not supports scripts.");
+        return false;
+    }
+    if (targetModel != nullptr)
+    {
+        LogError("cannot use SCRIPT tag inside of a collection - tag is ignored.");
+        return false;
+    }
+    if (!preParsed)
+        AddIdList(attributes.GetValue("requires"), scriptFilter);
+    if (inlineText != nullptr)
+    {
+        const std::string file = skinParser != nullptr ? skinParser->GetCurrentFile() : "";
+        const std::string name = file + "#" + std::to_string(++scriptSourceCounter[file]);
+        const int line = skinParser != nullptr ? skinParser->GetCurrentLine() - 1 : 0;
+        return engine->AddScriptSource(name.c_str(), inlineText, messageLog, line);
+    }
+    if (src[0] == '\0')
+        return true;
+    Core::CCharString path(src);
+    if (skinParser != nullptr)
+        System::MakeAbsolutePath(path, skinParser->GetBaseDirectory());
+    if (!IsTrueValue(attributes.GetValue("preprocess")))
+        return engine->AddScriptFile(path.GetCString(), messageLog);
+
+    // An unreadable file fails the element (its message is the reader's).
+    std::optional<std::string> text;
+    if (!ReadTextFile(path.GetCString(), text, messageLog))
+        return false;
+    std::string expanded = text.value_or("");
+    if (skinParser != nullptr)
+    {
+        // Variables expand as in the script's own folder.
+        const std::string base = skinParser->GetBaseDirectory();
+        char* folder = System::GetFolderPath(path.GetCString());
+        skinParser->SetBaseDirectory(folder != nullptr ? folder : "");
+        delete[] folder;
+        char* out = nullptr;
+        skinParser->ExpandText(expanded.c_str(), &out);
+        skinParser->SetBaseDirectory(base.c_str());
+        if (out != nullptr)
+            expanded = out;
+        delete[] out;
+    }
+    const std::string key = path.GetCString();
+    const std::string name = key + "#" + std::to_string(++scriptSourceCounter[key]);
+    return engine->AddScriptSource(name.c_str(), expanded.c_str(), messageLog, 0);
+}
+
+bool CSkinModelFactory::StartScriptObjectClass(const Attributes& attributes)
+{
+    IAppScriptEngine* engine = GetOrCreateScriptEngine();
+    if (engine == nullptr)
+    {
+        LogWarning("SCRIPT_OBJECT_CLASS: current engine does not supports scripts.");
+        return false;
+    }
+    return engine->SetObjectClass(attributes.GetValue("object_id"), attributes.GetValue("class_name"));
+}
+
+bool CSkinModelFactory::PreCompileScriptModel()
+{
+    ISkinModel* model = targetModel != nullptr ? targetModel : skinModel;
+    IAppScriptEngine* engine = model != nullptr ? model->FindScriptEngine() : nullptr;
+    if (engine == nullptr || targetModel != nullptr)
+        return true;
+    LogInfo("Pre-Compiling Script Model...");
+    CAppObjectsDictionary visible(nullptr);
+    IAppObjectsDictionary& all = model->GetObjects();
+    for (const std::string& name : ScriptNamesOf(all))
+        if (scriptFilter == nullptr || scriptFilter->IsExposed(name.c_str()))
+            visible.Add(name.c_str(), all.Find(name.c_str()), 0);
+    const IConstAppObjectsDictionary& exposed = model->GetExposedObjects();
+    for (const std::string& name : ScriptNamesOf(exposed))
+        visible.Add(name.c_str(), exposed.Find(name.c_str()), 0);
+    return engine->PreCompile(visible, messageLog);
+}
+
+bool CSkinModelFactory::CompileScriptModel()
+{
+    ISkinModel* model = targetModel != nullptr ? targetModel : skinModel;
+    IAppScriptEngine* engine = model != nullptr ? model->FindScriptEngine() : nullptr;
+    if (engine == nullptr)
+        return true;
+    bool result = true;
+    if (targetModel == nullptr)
+    {
+        LogInfo("Building Script Model...");
+        result = engine->BuildScriptModel(model->GetExposedObjects(), 0);
+    }
+    LogInfo("Compiling Scripts...");
+    return engine->CompileScripts(messageLog) && result;
+}
+
+} // namespace Velmo::AppEngine
