@@ -1,5 +1,5 @@
-// Start-up of the module: the product and package descriptors, then the plug-in factory in
-// the object registry. Static initialisation runs on the loader's thread before any host
+// Start-up of the module: the product and package descriptors, the model-file loaders, then
+// the plug-in factory in the object registry. Static initialisation runs on the loader's thread before any host
 // call; the at-exit hook unregisters the factories when the module unloads.
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include "Module/PluginCore.h"
 #include "Module/PluginRegistration.h"
 #include "PluginsFilters/NetMixer/RegisterBuiltInPlugins.h"
+#include "Velmo/Audio/Plugin/PluginModelFileLoading.h"
 #include "Velmo/Runtime/ObjectsFactory.h"
 
 namespace VelmoExt::AAXPlugin
@@ -47,6 +48,12 @@ void UnregisterPluginFactory(const char* classId, bool destroy)
 bool RegisterPluginStaticTypes()
 {
     static const bool builtIns = RegisterBuiltInEffects();
+    // The plug-in model reads its model files (instance, shared, global) through these.
+    static const bool loaders = [] {
+        Velmo::Audio::Plugin::InstallPluginModelFileLoaders();
+        return true;
+    }();
+    (void)loaders;
     static const bool factoryDone = [] {
         const Velmo::Audio::Plugin::CPackageInfo package("Ostrand Audio", "Ostrand's Gainhall", "");
         auto* factory = new Factory(PluginClassId, package);
