@@ -81,8 +81,8 @@ protected:
     {
         ASSERT_TRUE(OnWorkerThread(worker, [&] { worker.GetModel().SetId(name); }));
     }
+    CFunctionCommand ran; // outlives the worker's action
     CWorkerSkinModel worker;
-    CFunctionCommand ran;
     CCaptureParam* a = nullptr;
     CCaptureParam* b = nullptr;
     CManualThreadInvoker guiThread;
