@@ -1,6 +1,6 @@
-// Start-up of the module: the model-file loader, the product and package descriptors, then the
-// plug-in factory in the object registry. Static initialisation runs on the loader's thread
-// before any host call; the at-exit hook unregisters the factories when the module unloads.
+// Start-up of the module: the product and package descriptors, the model-file loaders, then
+// the plug-in factory in the object registry. Static initialisation runs on the loader's thread before any host
+// call; the at-exit hook unregisters the factories when the module unloads.
 
 #include <cstdlib>
 #include <mutex>
@@ -10,7 +10,7 @@
 #include "Module/PluginCore.h"
 #include "Module/PluginRegistration.h"
 #include "PluginsFilters/NetMixer/RegisterBuiltInPlugins.h"
-#include "Velmo/AppEngine/ModelFactory/ModelFileLoading.h"
+#include "Velmo/Audio/Plugin/PluginModelFileLoading.h"
 #include "Velmo/Runtime/ObjectsFactory.h"
 
 namespace VelmoExt::AAXPlugin
@@ -47,11 +47,13 @@ void UnregisterPluginFactory(const char* classId, bool destroy)
 
 bool RegisterPluginStaticTypes()
 {
-    // Model files of the data folder ("shared.model", "global.model") are read by the skin
-    // model factory.
-    static const bool modelFiles = (Velmo::AppEngine::InstallModelFileLoader(), true);
-    (void)modelFiles;
     static const bool builtIns = RegisterBuiltInEffects();
+    // The plug-in model reads its model files (instance, shared, global) through these.
+    static const bool loaders = [] {
+        Velmo::Audio::Plugin::InstallPluginModelFileLoaders();
+        return true;
+    }();
+    (void)loaders;
     static const bool factoryDone = [] {
         const Velmo::Audio::Plugin::CPackageInfo package("Ostrand Audio", "Ostrand's Gainhall", "");
         auto* factory = new Factory(PluginClassId, package);

@@ -43,8 +43,10 @@ public:
     {
         if (!Check(stream))
             return false;
-        audio = ReadAudioData(stream, nullptr);
-        return audio != nullptr;
+        CAudioDataSerializer block;
+        const bool read = block.DeSerialize(stream);
+        audio = block.Release();
+        return read;
     }
 
     std::unique_ptr<CAudioData> audio;

@@ -177,26 +177,41 @@ std::mutex& RowsLock()
 SRowState States[RowsCount];
 } // namespace
 
+namespace
+{
+// The caller holds RowsLock().
+bool RegisterRow(int row, const char* productName, int maxChannelsCount)
+{
+    SRowState& state = States[row];
+    if (!state.attempted)
+    {
+        state.attempted = true;
+        const CPackageInfo package("Ostrand Audio", productName, Rows[row].folder);
+        IObjectFactory* factory = Rows[row].make(Rows[row].classId, package, maxChannelsCount);
+        // The registry keeps an earlier factory of the same ids: ours is not needed.
+        if (Velmo::Runtime::RegisterFactory(Rows[row].classId, IAudioPlugin::InterfaceId, factory))
+            state.factory = factory;
+        else
+            delete factory;
+    }
+    return state.factory != nullptr;
+}
+} // namespace
+
+bool RegisterBuiltInPlugin(int row, const char* productName, int maxChannelsCount)
+{
+    if (row < 0 || row >= RowsCount)
+        return false;
+    std::lock_guard<std::mutex> guard(RowsLock());
+    return RegisterRow(row, productName, maxChannelsCount);
+}
+
 bool RegisterBuiltInPlugins(const char* productName, int maxChannelsCount)
 {
     std::lock_guard<std::mutex> guard(RowsLock());
     bool all = true;
     for (int i = 0; i < RowsCount; ++i)
-    {
-        SRowState& state = States[i];
-        if (!state.attempted)
-        {
-            state.attempted = true;
-            const CPackageInfo package("Ostrand Audio", productName, Rows[i].folder);
-            IObjectFactory* factory = Rows[i].make(Rows[i].classId, package, maxChannelsCount);
-            // The registry keeps an earlier factory of the same ids: ours is not needed.
-            if (Velmo::Runtime::RegisterFactory(Rows[i].classId, IAudioPlugin::InterfaceId, factory))
-                state.factory = factory;
-            else
-                delete factory;
-        }
-        all = all && state.factory != nullptr;
-    }
+        all = RegisterRow(i, productName, maxChannelsCount) && all;
     return all;
 }
 

@@ -47,81 +47,11 @@ private:
     ICustomPropertyInitFactory* m_initializer;
 };
 
-// Reads one stored list: the existing items are read again in place, further ones are
-// appended, a surplus is removed from the end.
-template <class Item>
-class TListReader : public Serialization::IDeSerialize
-{
-public:
-    TListReader(std::list<Item>& list, const char* prefix, Core::TIArgCommand<Item&>* initializer)
-        : m_list(list), m_prefix(prefix), m_initializer(initializer)
-    {
-    }
-
-    bool HasRun() const { return m_ran; }
-
-    bool DeSerialize(const IReadDataStream& stream) override
-    {
-        m_ran = true;
-        const bool partial = stream.IsPartial();
-        Serialization::Detail::CItemNames names(m_prefix);
-        std::int32_t count = 0;
-        if (!stream.ReadInt(names.Count(), &count))
-        {
-            if (!partial)
-                return false;
-            count = static_cast<std::int32_t>(m_list.size());
-        }
-        else if (!Serialization::Detail::CheckStoredCount(m_prefix, count))
-            return false;
-
-        bool allRead = true;
-        std::int32_t index = 0;
-        auto position = m_list.begin();
-        for (; position != m_list.end() && index < count; ++position, ++index)
-            allRead = stream.ReadObject(names.Item(index), *position) && allRead;
-
-        if (position != m_list.end())
-        {
-            m_list.erase(position, m_list.end());
-            return allRead || partial;
-        }
-
-        // New items are made only for objects the stream holds, so that a count alone
-        // cannot make the list grow; a complete stream stops at its first failure, since
-        // nothing read after it would be kept.
-        for (; index < count && (allRead || partial); ++index)
-        {
-            const char* name = names.Item(index);
-            if (!Serialization::Detail::HasObject(stream, name))
-            {
-                Serialization::Detail::LogMissingItems(m_prefix, count);
-                allRead = false;
-                break;
-            }
-            Item& item = m_list.emplace_back();
-            if (m_initializer != nullptr)
-                m_initializer->Execute(item);
-            const bool read = stream.ReadObject(name, item);
-            if (!read && !partial)
-                m_list.pop_back();
-            allRead = read && allRead;
-        }
-        return allRead || partial;
-    }
-
-private:
-    std::list<Item>& m_list;
-    const char* m_prefix;
-    Core::TIArgCommand<Item&>* m_initializer;
-    bool m_ran = false;
-};
-
 template <class Item>
 bool ReadList(const IReadDataStream& stream, const char* key, std::list<Item>& list, const char* prefix,
               Core::TIArgCommand<Item&>* initializer = nullptr)
 {
-    TListReader<Item> reader(list, prefix, initializer);
+    Serialization::TStdContainerDeSerializer<Item> reader(list, prefix, initializer);
     if (stream.ReadObject(key, reader))
         return true;
     if (reader.HasRun())

@@ -6,6 +6,7 @@
 
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/SkinModel/DerivedObjects.h"
+#include "Velmo/AppEngine/SkinModel/ModelObjectsExposure.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/ConstActionProxy.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
@@ -207,8 +208,8 @@ Core::IEventProvider* WatchedEvent(Runtime::IDynamicObject& object)
 
 } // namespace
 
-void AttachChangeCommandsToMetadata(ISkinModel& model, const DataModel::IConstObjectInfo& info, Core::ICommand* first,
-                                    Core::ICommand* second)
+void ConnectMetadataListeners(ISkinModel& model, const DataModel::IConstObjectInfo& info, Core::ICommand* first,
+                              Core::ICommand* second)
 {
     if (first == nullptr && second == nullptr)
         return;

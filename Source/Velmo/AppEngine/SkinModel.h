@@ -293,13 +293,6 @@ public:
     virtual void Clear() = 0;
 };
 
-// Attaches each non-null command to the value-changed event of every param attribute in
-// the metadata of `info`, nested metadata included; the attribute proxies (relaying to the
-// model's thread) and the listener registrations are kept by `model`. Nothing when both
-// commands are null or there is no metadata.
-void AttachChangeCommandsToMetadata(ISkinModel& model, const DataModel::IConstObjectInfo& info, Core::ICommand* first,
-                                    Core::ICommand* second);
-
 // The plain skin model. Switched off at construction.
 //
 // Thread rules: no lock; everything runs on the model's thread (the thread of the invoker

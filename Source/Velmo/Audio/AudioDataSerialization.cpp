@@ -403,4 +403,19 @@ std::unique_ptr<CAudioData> ReadAudioData(const IReadDataStream& stream, const D
     return CAudioDataReader(stream, defaults).Read();
 }
 
+bool CAudioDataSerializer::DeSerialize(const IReadDataStream& stream)
+{
+    data = nullptr;
+    read = ReadAudioData(stream, nullptr);
+    data = read.get();
+    return data != nullptr;
+}
+
+std::unique_ptr<CAudioData> CAudioDataSerializer::Release()
+{
+    if (data == read.get())
+        data = nullptr;
+    return std::move(read);
+}
+
 } // namespace Velmo::Audio

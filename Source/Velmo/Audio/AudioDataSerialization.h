@@ -12,6 +12,7 @@
 #include "Velmo/Audio/AudioData.h"
 #include "Velmo/Audio/DSP/AudioData.h"
 #include "Velmo/Serialization/ReadDataStream.h"
+#include "Velmo/Serialization/Serializable.h"
 #include "Velmo/Serialization/WriteDataStream.h"
 
 namespace Velmo::Audio
@@ -30,5 +31,28 @@ bool WriteAudioData(Serialization::IWriteDataStream& stream, const DSP::IAudioDa
 // log line. Anything else, and a lack of memory, is refused with a log line.
 std::unique_ptr<CAudioData> ReadAudioData(const Serialization::IReadDataStream& stream,
                                           const DSP::IAudioData* defaults);
+
+// One audio data block as a serializable object: writing writes the block (and fails without
+// one); reading lets go of the held block and makes a new one from the stream (null and false
+// when refused). One thread at a time; not copyable.
+class CAudioDataSerializer : public virtual Serialization::ISerializable
+{
+public:
+    // `data` (may be null) is written, not owned.
+    explicit CAudioDataSerializer(const DSP::IAudioData* data = nullptr) : data(data) {}
+    CAudioDataSerializer(const CAudioDataSerializer&) = delete;
+    CAudioDataSerializer& operator=(const CAudioDataSerializer&) = delete;
+
+    bool Serialize(Serialization::IWriteDataStream& stream) const override { return WriteAudioData(stream, data); }
+    bool DeSerialize(const Serialization::IReadDataStream& stream) override;
+
+    const DSP::IAudioData* Get() const { return data; }
+    // The block read last (null when none was), now the caller's.
+    std::unique_ptr<CAudioData> Release();
+
+private:
+    const DSP::IAudioData* data;
+    std::unique_ptr<CAudioData> read;
+};
 
 } // namespace Velmo::Audio

@@ -202,16 +202,25 @@ public:
 
         if (position == m_container->end())
         {
+            // A partial stream keeps even the items it lacks, so it must hold the last one
+            // counted: a count alone does not make the list grow.
+            if (partial && index < count && !Detail::HasItem<X>(stream, names.Item(count - 1)))
+            {
+                Detail::LogMissingItems(prefix, count);
+                return false;
+            }
             for (; index < count; ++index)
             {
-                X item{};
+                // Made and read in place: items may be costly to copy.
+                X& item = m_container->emplace_back();
                 if (m_initializer != nullptr)
                     m_initializer->Execute(item);
                 const bool read = Detail::ReadItem(stream, names.Item(index), item);
-                if (read || partial)
-                    m_container->push_back(std::move(item));
-                else
+                if (!read && !partial)
+                {
                     Detail::ReleaseItem(item);
+                    m_container->pop_back();
+                }
                 if (!read)
                 {
                     allRead = false;

@@ -41,9 +41,8 @@ TEST(ModelFileStartup, ModelFilesAreReadOnceTheModuleHasStarted)
 }
 
 // The built module, copied beside a data folder whose shared model holds params, links,
-// formulas, curves and a worker model: an instance reads it at start (no "not loaded" line
-// for it, while the instance model, whose reader this build lacks, still reports one) and
-// lets go of it, worker thread included, when it goes.
+// formulas, curves and a worker model: an instance reads it and its instance model at start
+// (no "not loaded" line for either) and lets go of them, worker thread included, when it goes.
 TEST(ModelFileStartup, AnInstanceOfTheModuleReadsTheSharedModelOfItsDataFolder)
 {
     Velmo::Tests::CTemporaryFolder folder;
@@ -71,7 +70,7 @@ TEST(ModelFileStartup, AnInstanceOfTheModuleReadsTheSharedModelOfItsDataFolder)
     }
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(errors.find("shared.model\" not loaded"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("model.model\" not loaded"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("model.model\" not loaded"), std::string::npos) << errors;
 }
 
 } // namespace

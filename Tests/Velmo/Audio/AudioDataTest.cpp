@@ -216,6 +216,25 @@ TEST(AudioData, ExactKeysOfAnEmptyBlockAndValuesOfAMonoBlock)
     EXPECT_THAT(values, testing::ElementsAre(Value(0, 0), Value(0, 1), Value(0, 2)));
 }
 
+// The serializable face: nothing to write without a block; a refused read leaves no block.
+TEST(AudioData, SerializerWritesItsBlockAndReadsANewOne)
+{
+    CMemDataObject stream;
+    EXPECT_FALSE(Velmo::Audio::CAudioDataSerializer().Serialize(stream));
+    const auto block = MakePlanar(2, 4, 44100.0);
+    ASSERT_TRUE(Velmo::Audio::CAudioDataSerializer(block.get()).Serialize(stream));
+
+    Velmo::Audio::CAudioDataSerializer reader;
+    ASSERT_TRUE(reader.DeSerialize(stream));
+    ASSERT_NE(reader.Get(), nullptr);
+    EXPECT_EQ(reader.Get()->GetSamplesCount(), 4);
+    EXPECT_EQ(reader.Get()->GetSampleRate(), 44100.0);
+    stream.Remove("channelsCount");
+    EXPECT_FALSE(reader.DeSerialize(stream));
+    EXPECT_EQ(reader.Get(), nullptr);
+    EXPECT_EQ(reader.Release(), nullptr);
+}
+
 TEST(AudioData, SilentChannelsReadBackAsZerosWithTheirMark)
 {
     auto block = MakeInterleaved(2, 20);

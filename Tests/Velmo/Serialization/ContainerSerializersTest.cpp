@@ -160,6 +160,16 @@ TEST(ContainerSerializersTest, MissingItemStopsACompleteReadButIsKeptEmptyOnAPar
     TStdContainerDeSerializer<char*> partialReader(fromPartial.list, "id");
     EXPECT_TRUE(partialReader.DeSerialize(partial));
     EXPECT_EQ(fromPartial.Texts(), (std::vector<std::string>{"a", "<null>", "c", "d"}));
+
+    // Without the last counted item a partial stream reads the items in place but does not
+    // grow the list.
+    CIncrementalMemDataObject inflated(nullptr, true, nullptr);
+    inflated.WriteInt("idCount", 100000);
+    inflated.WriteString("id0", "a");
+    COwnedTexts kept({"x"});
+    TStdContainerDeSerializer<char*> inflatedReader(kept.list, "id");
+    EXPECT_FALSE(inflatedReader.DeSerialize(inflated));
+    EXPECT_EQ(kept.Texts(), std::vector<std::string>{"a"});
 }
 
 TEST(ContainerSerializersTest, CorruptCountsFailWithoutTouchingTheContainer)

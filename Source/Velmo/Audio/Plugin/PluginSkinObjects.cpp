@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/ModelObjectsExposure.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 #include "Velmo/Audio/Plugin/AudioEngineControl.h"
 #include "Velmo/Audio/Plugin/ConstMIDICCMessageTimerProxy.h"
@@ -165,7 +166,7 @@ private:
     {
         Describe(Keep(wrapper)->GetInfo(), row);
         auto* proxy = new CConstCaptureParamTimerProxy(wrapper, timer);
-        proxy->SetAlwaysPoll(alwaysPoll || poll);
+        proxy->SetPolling(alwaysPoll || poll);
         model.AddConstParamTimerProxy(id.c_str(), proxy, exposure, 1);
     }
 
@@ -175,7 +176,7 @@ private:
     {
         Describe(Keep(wrapper)->GetInfo(), row);
         auto* proxy = new CCaptureParamTimerProxy(wrapper, timer);
-        proxy->SetAlwaysPoll(alwaysPoll || poll);
+        proxy->SetPolling(alwaysPoll || poll);
         model.AddParamTimerProxy(id.c_str(), proxy, exposure, 1);
         return proxy;
     }
@@ -194,9 +195,9 @@ private:
         model.AddParam(switchId.c_str(), wrapper, exposure, 1);
     }
 
-    void AttachChangeCommandsToMetadata(const DataModel::IConstObjectInfo& info)
+    void ConnectMetadataListeners(const DataModel::IConstObjectInfo& info)
     {
-        AppEngine::AttachChangeCommandsToMetadata(model, info, changeCommand, nonTriggerChangeCommand);
+        AppEngine::ConnectMetadataListeners(model, info, changeCommand, nonTriggerChangeCommand);
     }
     void AttachInputCommands(Core::IEventProvider& event, const DataModel::IConstObjectInfo& info, bool trigger);
 
@@ -457,12 +458,12 @@ void CExposer::ExposeInputParams()
 {
     ForEachAccepted(connections.GetInputParams(), "dsp.input%d", [this](const std::string& id, auto& item) {
         auto* proxy = new CCaptureParamTimerProxy(&item, timer);
-        proxy->SetAlwaysPoll(poll);
+        proxy->SetPolling(poll);
         model.AddParamTimerProxy(id.c_str(), proxy, exposure, 1);
         const IConstParamInfo& info = static_cast<const DataModel::ICaptureParam&>(item).GetInfo();
         AttachInputCommands(proxy->GetValueChangedEvent(), info, info.GetType() == 3);
         AddPauseSwitch<CConstCaptureParamTimerProxy>(proxy, id, nullptr);
-        AttachChangeCommandsToMetadata(info);
+        ConnectMetadataListeners(info);
     });
 }
 
@@ -470,7 +471,7 @@ void CExposer::ExposeOutputParams(IPluginGUIConnections::OutputParams* items, co
 {
     ForEachAccepted(items, pattern, [this](const std::string& id, auto& item) {
         auto* proxy = new CConstCaptureParamTimerProxy(&item, timer);
-        proxy->SetAlwaysPoll(poll);
+        proxy->SetPolling(poll);
         model.AddConstParamTimerProxy(id.c_str(), proxy, exposure, 1);
         // Named after the output itself.
         AddPauseSwitch<CConstCaptureParamTimerProxy>(proxy, id, id.c_str());
@@ -491,7 +492,7 @@ void CExposer::ExposeInputObjects(
         const Info& info = static_cast<const DataModel::TIConstCaptureObjectFactory<T, Info>&>(item).GetInfo();
         AttachInputCommands(proxy->GetValueChangedEvent(), info, false);
         AddPauseSwitch<DataModel::TConstCaptureObjectTimerProxy<T, Info>>(proxy, id, nullptr);
-        AttachChangeCommandsToMetadata(info);
+        ConnectMetadataListeners(info);
     });
 }
 
@@ -531,7 +532,7 @@ void CExposer::ExposeInputCustomProperties()
                         model.AddCustomPropertyTimerProxy(writableId.c_str(), proxy, exposure, 1);
                         AttachInputCommands(proxy->GetValueChangedEvent(), info, false);
                         AddPauseSwitch<DataModel::TConstCaptureObjectTimerProxy<T, Info>>(proxy, id, nullptr);
-                        AttachChangeCommandsToMetadata(info);
+                        ConnectMetadataListeners(info);
                     });
 }
 
@@ -633,7 +634,7 @@ void CExposer::ExposeCCSettings(Containers::IVector<IMIDICCSetting>& settings, c
             wrapper->GetInfo().AssignParam(&paramInfo);
             wrapper->GetInfo().SetName((paramName + bound.nameSuffix).c_str());
             auto* proxy = new CCaptureParamTimerProxy(wrapper, timer);
-            proxy->SetAlwaysPoll(poll);
+            proxy->SetPolling(poll);
             model.AddParamTimerProxy(id.c_str(), proxy, exposure, 1);
             attach(proxy);
         }

@@ -16,11 +16,11 @@ namespace Velmo::DataModel::Objects
 //
 // Event mode (the default): the param is read only after it notified a change, and
 // every notified change is republished, even one undone before the tick. Polling mode
-// (SetAlwaysPoll(true)), for sources without a change event: every tick reads the param
+// (SetPolling(true)), for sources without a change event: every tick reads the param
 // and only a real difference is published (NaN never counts as one).
 //
 // Thread rules: as for the timer proxy core; GetValue and the proxy's listeners belong
-// on the timer's thread, SetAlwaysPoll on any. Not copyable.
+// on the timer's thread, SetPolling on any. Not copyable.
 class CConstCaptureParamTimerProxy : public DataModel::CTimerProxyCore,
                                      public virtual TIConstCaptureObjectTimerProxy<IConstCaptureParam>
 {
@@ -37,8 +37,8 @@ public:
     IConstParamInfo& GetInfo() override { return object->GetInfo(); }
     char* GetValueAsText() const override { return object->GetValueAsText(); }
 
-    void SetAlwaysPoll(bool poll) { polling.store(poll, std::memory_order_relaxed); }
-    bool IsAlwaysPoll() const { return polling.load(std::memory_order_relaxed); }
+    void SetPolling(bool poll) { polling.store(poll, std::memory_order_relaxed); }
+    bool IsPolling() const { return polling.load(std::memory_order_relaxed); }
 
 protected:
     // Publishes a value change that the param left pending (or, when polling, a real

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/ModelObjectsExposure.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/DataModel/Collection.h"
@@ -274,7 +275,7 @@ TEST(SkinModelWatch, ChangeCommandsAttachedToMetadataFollowItsEntries)
     gain.GetInfo().SetMetadata(&metadata);
     int first = 0;
     Velmo::Tests::CFunctionCommand onFirst([&] { ++first; });
-    Velmo::AppEngine::AttachChangeCommandsToMetadata(model, gain.GetInfo(), &onFirst, nullptr);
+    Velmo::AppEngine::ConnectMetadataListeners(model, gain.GetInfo(), &onFirst, nullptr);
     const auto* clone = gain.GetInfo().GetMetadata();
     auto* locked = static_cast<DataModel::ICaptureParam*>(
         clone->CreateObject("locked", DataModel::InterfaceIds::CaptureParam, nullptr));

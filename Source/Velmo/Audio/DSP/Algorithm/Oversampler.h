@@ -50,13 +50,13 @@ public:
 
     // One channel's sample through `routine(x)` at 2^k times the rate.
     template <class Routine>
-    double ProcessChannel(double x, int channel, int k, Routine& routine)
+    double ProcessOversampled(double x, int channel, int k, Routine& routine)
     {
         if (k <= 0)
             return routine(x);
         COversamplingStage& stage = stages[size_t(k - 1)];
-        const double first = ProcessChannel(stage.up.Step(x, channel), channel, k - 1, routine);
-        const double second = ProcessChannel(stage.up.Step(0.0, channel), channel, k - 1, routine);
+        const double first = ProcessOversampled(stage.up.Step(x, channel), channel, k - 1, routine);
+        const double second = ProcessOversampled(stage.up.Step(0.0, channel), channel, k - 1, routine);
         return stage.down.Decimate(first, second, channel);
     }
 

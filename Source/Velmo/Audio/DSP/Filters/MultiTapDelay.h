@@ -75,7 +75,8 @@ private:
         Gain,
         Count
     };
-    struct STap
+    // One tap's delay; its read cursors (one per channel) are in `cursors`.
+    struct CTapState
     {
         int wholeDelay = 0;
         double fraction = 0.0;
@@ -94,7 +95,7 @@ private:
 
     TParamSets<Count> params;
     int maxTaps;
-    std::vector<STap> taps;
+    std::vector<CTapState> taps;
     // Tap-major: the cursor of tap t on channel c is at t * channels + c.
     std::vector<SCursor> cursors;
     std::vector<Core::TCircularBuffer<double>> lines;

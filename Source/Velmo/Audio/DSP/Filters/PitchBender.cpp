@@ -94,8 +94,7 @@ void CPitchBender::OnInputParamsChanged(const Containers::IConstValueVector<doub
     if (sampleRate == 0.0 || values.GetCount() < Count)
         return;
     if (voice.SetMode(TruncateToInt(values.GetValue(5) + 0.5)))
-        for (Algorithm::CPitchShiftChannel& channel : channels)
-            channel.Reset();
+        ResetChannels();
     StoreParams(values, 0);
     UpdatePeriod();
 }
@@ -115,10 +114,15 @@ void CPitchBender::InitCore()
     fade = 0.0;
 }
 
-void CPitchBender::Reset()
+void CPitchBender::ResetChannels()
 {
     for (Algorithm::CPitchShiftChannel& channel : channels)
         channel.Reset();
+}
+
+void CPitchBender::Reset()
+{
+    ResetChannels();
     oversampler.Reset();
 }
 
@@ -140,7 +144,7 @@ void CPitchBender::ProcessFrame(double* frame)
             voice.ProcessSample(channel, v);
             return v;
         };
-        const double wet = oversampler.ProcessChannel(dry, i, 2, routine);
+        const double wet = oversampler.ProcessOversampled(dry, i, 2, routine);
         frame[i] = dry + (wet - dry) * wetAmount;
     }
 }

@@ -55,6 +55,8 @@ private:
 
     void StoreParams(const Containers::IConstValueVector<double>& values, int k);
     void UpdatePeriod();
+    // Clears every channel's delay line, write indexes and delay.
+    void ResetChannels();
     void ProcessFrame(double* frame);
 
     TFrameProcessor<double> frameProcessor;

@@ -23,9 +23,9 @@ constexpr double TwoPi = 6.283185307179586;
 constexpr double MaxAngle = 0.98 * 3.141592653589793;
 
 // 0 and 1, then the primes from 2 to 113.
-const int LineRatios[CFDNReverbEngine::MaxLines] = {0,  1,  2,  3,  5,  7,  11, 13, 17, 19, 23,
-                                                    29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71,
-                                                    73, 79, 83, 89, 97, 101, 103, 107, 109, 113};
+const int ReverbLineRatios[CFDNReverbEngine::MaxLines] = {0,  1,  2,  3,  5,  7,  11, 13, 17, 19, 23,
+                                                          29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71,
+                                                          73, 79, 83, 89, 97, 101, 103, 107, 109, 113};
 
 template <class Text>
 Text* MakeOffText(double limit, const char* offText, bool prefixes, int digits)
@@ -130,10 +130,10 @@ void CSimpleFDNReverb::UpdateDerived()
     const bool endless = L >= 60.01 * fs;
     const double shortest = 0.015 * fs;
     const double longest = std::min(std::max(L * 0.1, fs * (0.015 + 0.00025 * N)), 0.2 * fs);
-    const int last = SimpleFDNReverbParams::LineRatios[N - 1];
+    const int last = SimpleFDNReverbParams::ReverbLineRatios[N - 1];
     for (int i = 0; i < N; ++i)
     {
-        const double r = double(SimpleFDNReverbParams::LineRatios[i]) / last;
+        const double r = double(SimpleFDNReverbParams::ReverbLineRatios[i]) / last;
         const double length = std::pow(shortest, 1.0 - r) * std::pow(longest, r);
         engine.lineLengths[i] = length;
         const double g =

@@ -155,7 +155,7 @@ void CSimpleFrequencyShifter::ProcessFrame(double* frame)
         channel.preHighPass.ProcessSample(channel.preState, filtered);
         x += (filtered - x) * channel.preAmount;
         auto shift = [&channel](double v) { return ShiftSample(channel, v); };
-        x = oversampler.ProcessChannel(x, i, level, shift);
+        x = oversampler.ProcessOversampled(x, i, level, shift);
         filtered = x;
         channel.postHighPass.ProcessSample(channel.postState, filtered);
         x += (filtered - x) * channel.postAmount;

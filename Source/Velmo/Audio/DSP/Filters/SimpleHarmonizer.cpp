@@ -49,9 +49,9 @@ void CSimpleHarmonizer::UpdateDerived()
     HP::ComputeGains(params[0], inputsCount, gains);
 }
 
-void CSimpleHarmonizer::ClearVoice(int index)
+void CSimpleHarmonizer::ResetChannels(int voice)
 {
-    for (Algorithm::CPitchShiftChannel& channel : channels[index])
+    for (Algorithm::CPitchShiftChannel& channel : channels[voice])
         channel.Reset();
 }
 
@@ -70,7 +70,7 @@ void CSimpleHarmonizer::OnInputParamsChanged(const Containers::IConstValueVector
         {
             const bool on = values.GetValue(v == 0 ? HP::Voice1Value : HP::Voice2Value) > 0.5;
             if (on && !voiceOn[v])
-                ClearVoice(v);
+                ResetChannels(v);
             voiceOn[v] = on;
         }
         const bool aa = values.GetValue(HP::AntialiasValue) > 0.5;
@@ -79,13 +79,13 @@ void CSimpleHarmonizer::OnInputParamsChanged(const Containers::IConstValueVector
             oversampler.SetLevel(aa ? 1 : 0, 3, true);
             factor = aa ? 2 : 1;
             oversampler.Reset();
-            ClearVoice(0);
-            ClearVoice(1);
+            ResetChannels(0);
+            ResetChannels(1);
         }
         const int mode = TruncateToInt(values.GetValue(HP::ModeValue) + 0.5);
         for (int v = 0; v < 2; ++v)
             if (voices[v].SetMode(mode))
-                ClearVoice(v);
+                ResetChannels(v);
     }
     HP::Store(values, sampleRate, params[0]);
     UpdateDerived();
@@ -114,9 +114,9 @@ void CSimpleHarmonizer::InitCore()
 
 void CSimpleHarmonizer::Reset()
 {
-    ClearVoice(0);
+    ResetChannels(0);
     oversampler.Reset();
-    ClearVoice(1);
+    ResetChannels(1);
 }
 
 void CSimpleHarmonizer::ProcessFrame(double* frame)
@@ -160,7 +160,7 @@ void CSimpleHarmonizer::ProcessFrame(double* frame)
             }
             return out;
         };
-        const double wet = oversampler.ProcessChannel(x, i, level, routine);
+        const double wet = oversampler.ProcessOversampled(x, i, level, routine);
         frame[i] = g.dry * x + wet;
     }
 }

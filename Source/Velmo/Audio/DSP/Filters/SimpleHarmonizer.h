@@ -48,7 +48,8 @@ private:
     struct SCore;
 
     void UpdateDerived();
-    void ClearVoice(int index);
+    // Clears the delay lines, write indexes and delays of one voice's channels.
+    void ResetChannels(int voice);
     void ProcessFrame(double* frame);
 
     TFrameProcessor<double> frameProcessor;

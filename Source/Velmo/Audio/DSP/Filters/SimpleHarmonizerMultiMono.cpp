@@ -50,9 +50,9 @@ void CSimpleHarmonizerMultiMono::UpdateDerived()
     HP::ComputeGains(params[0], inputsCount, gains);
 }
 
-void CSimpleHarmonizerMultiMono::ClearVoice(int index)
+void CSimpleHarmonizerMultiMono::ResetChannels(int voice)
 {
-    for (Algorithm::CPitchShiftRecord& record : records[index])
+    for (Algorithm::CPitchShiftRecord& record : records[voice])
         record.channel.Reset();
 }
 
@@ -73,7 +73,7 @@ void CSimpleHarmonizerMultiMono::OnInputParamsChanged(const Containers::IConstVa
         {
             const bool on = values.GetValue(v == 0 ? HP::Voice1Value : HP::Voice2Value) > 0.5;
             if (on && !voiceOn[v])
-                ClearVoice(v);
+                ResetChannels(v);
             voiceOn[v] = on;
         }
         const bool aa = values.GetValue(HP::AntialiasValue) > 0.5;
@@ -82,8 +82,8 @@ void CSimpleHarmonizerMultiMono::OnInputParamsChanged(const Containers::IConstVa
             oversampler.SetLevel(aa ? 1 : 0, 3, true);
             factor = aa ? 2 : 1;
             oversampler.Reset();
-            ClearVoice(0);
-            ClearVoice(1);
+            ResetChannels(0);
+            ResetChannels(1);
         }
         // A tap-count change rescales the periods; the lines are kept.
         const int mode = TruncateToInt(values.GetValue(HP::ModeValue) + 0.5);
@@ -127,9 +127,9 @@ void CSimpleHarmonizerMultiMono::InitCore()
 
 void CSimpleHarmonizerMultiMono::Reset()
 {
-    ClearVoice(0);
+    ResetChannels(0);
     oversampler.Reset();
-    ClearVoice(1);
+    ResetChannels(1);
 }
 
 void CSimpleHarmonizerMultiMono::ProcessFrame(double* frame)
@@ -176,7 +176,7 @@ void CSimpleHarmonizerMultiMono::ProcessFrame(double* frame)
             }
             return out;
         };
-        frame[i] = g.dry * x + oversampler.ProcessChannel(x, i, level, routine);
+        frame[i] = g.dry * x + oversampler.ProcessOversampled(x, i, level, routine);
     }
 }
 

@@ -90,7 +90,7 @@ void CSimplePitchShifter::UpdateDerived()
     latency = comp ? L : 0;
 }
 
-void CSimplePitchShifter::ClearRecords()
+void CSimplePitchShifter::ResetChannels()
 {
     for (Algorithm::CPitchShiftRecord& record : records)
         record.channel.Reset();
@@ -107,14 +107,14 @@ void CSimplePitchShifter::OnInputParamsChanged(const Containers::IConstValueVect
         {
             oversampler.SetLevel(aa ? 1 : 0, 3, false);
             factor = aa ? 2 : 1;
-            ClearRecords();
+            ResetChannels();
             oversampler.Reset();
         }
         bool changed = false;
         for (Algorithm::CPitchShiftRecord& record : records)
             changed = record.voice.SetMode(TruncateToInt(values.GetValue(6) + 0.5)) || changed;
         if (changed)
-            ClearRecords();
+            ResetChannels();
     }
     StoreParams(values, 0);
     UpdateDerived();
@@ -139,7 +139,7 @@ void CSimplePitchShifter::InitCore()
 
 void CSimplePitchShifter::Reset()
 {
-    ClearRecords();
+    ResetChannels();
     oversampler.Reset();
     for (Core::TCircularBuffer<double>& line : dryLines)
         line.Clear();
@@ -163,7 +163,7 @@ void CSimplePitchShifter::ProcessFrame(double* frame)
             record.voice.ProcessSample(record.channel, v);
             return v;
         };
-        const double wet = oversampler.ProcessChannel(x, i, level, voice);
+        const double wet = oversampler.ProcessOversampled(x, i, level, voice);
         frame[i] = ((wet - dry) * mix + dry) * gain;
     }
 }

@@ -57,7 +57,7 @@ private:
 
     void StoreParams(const Containers::IConstValueVector<double>& values, int k);
     void UpdateDerived();
-    void ClearRecords();
+    void ResetChannels();
     void ProcessFrame(double* frame);
 
     TFrameProcessor<double> frameProcessor;
