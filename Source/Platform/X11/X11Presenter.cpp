@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -312,6 +313,8 @@ public:
         XFlush(display);
     }
 
+    // Puts what changed on the display: the painted window's part of its root's backing
+    // store, or the whole root when the kept copy does not match the root's size.
     void WindowPainted(HWND hwnd) override
     {
         const HWND rootWindow = GetAncestor(hwnd, GA_ROOT);
@@ -321,19 +324,51 @@ public:
             if (found == windows.end() || found->second.child)
                 return;
         }
+        RECT rootClient{};
+        GetClientRect(rootWindow, &rootClient);
+        POINT offset{0, 0}, rootOrigin{0, 0};
+        ClientToScreen(hwnd, &offset);
+        ClientToScreen(rootWindow, &rootOrigin);
+        offset.x -= rootOrigin.x;
+        offset.y -= rootOrigin.y;
         int width = 0, height = 0;
-        std::vector<uint32_t> pixels = DisplayBridge::ReadClientPixels(rootWindow, &width, &height);
+        std::vector<uint32_t> pixels = DisplayBridge::ReadClientPixels(hwnd, &width, &height);
         if (pixels.empty())
             return;
-        std::lock_guard<std::mutex> lock(mutex);
+
+        std::unique_lock<std::mutex> lock(mutex);
         auto found = windows.find(rootWindow);
         if (found == windows.end())
             return;
         Shown& shown = found->second;
-        shown.pixels = std::move(pixels);
-        shown.pixelWidth = width;
-        shown.pixelHeight = height;
-        PutPixelsLocked(shown);
+        const bool partial = hwnd != rootWindow && shown.pixelWidth == rootClient.right &&
+                             shown.pixelHeight == rootClient.bottom && !shown.pixels.empty();
+        if (!partial)
+        {
+            if (hwnd != rootWindow)
+            {
+                lock.unlock();
+                WindowPainted(rootWindow);
+                return;
+            }
+            shown.pixels = std::move(pixels);
+            shown.pixelWidth = width;
+            shown.pixelHeight = height;
+            PutPixelsLocked(shown, 0, 0, width, height);
+        }
+        else
+        {
+            // The part of the window inside the root's client area.
+            const int left = std::max<int>(0, offset.x), top = std::max<int>(0, offset.y);
+            const int right = std::min<int>(shown.pixelWidth, offset.x + width);
+            const int bottom = std::min<int>(shown.pixelHeight, offset.y + height);
+            if (right <= left || bottom <= top)
+                return;
+            for (int y = top; y < bottom; ++y)
+                std::copy_n(&pixels[size_t(y - offset.y) * size_t(width) + size_t(left - offset.x)], right - left,
+                            &shown.pixels[size_t(y) * size_t(shown.pixelWidth) + size_t(left)]);
+            PutPixelsLocked(shown, left, top, right - left, bottom - top);
+        }
         XFlush(display);
     }
 
@@ -474,18 +509,23 @@ private:
         }
     }
 
-    void PutPixelsLocked(Shown& shown)
+    // Puts a rectangle of the kept pixels (all of them by default) on the window.
+    void PutPixelsLocked(Shown& shown, int x = 0, int y = 0, int width = -1, int height = -1)
     {
         if (shown.pixels.empty() || depth < 24 || visual->c_class != TrueColor)
             return;
+        if (width < 0)
+        {
+            width = shown.pixelWidth;
+            height = shown.pixelHeight;
+        }
         // 32-bit pixels in the display's byte order; the alpha byte is ignored at depth 24.
         XImage* image = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0,
                                      reinterpret_cast<char*>(shown.pixels.data()), unsigned(shown.pixelWidth),
                                      unsigned(shown.pixelHeight), 32, shown.pixelWidth * 4);
         if (!image)
             return;
-        XPutImage(display, shown.window, gc, image, 0, 0, 0, 0, unsigned(shown.pixelWidth),
-                  unsigned(shown.pixelHeight));
+        XPutImage(display, shown.window, gc, image, x, y, x, y, unsigned(width), unsigned(height));
         image->data = nullptr; // owned by the vector
         XDestroyImage(image);
     }

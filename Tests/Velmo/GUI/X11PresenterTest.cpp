@@ -143,6 +143,36 @@ TEST_F(X11Presenter, WindowIsShownPaintedMovedAndClosedFromTheDisplay)
     ShowWindow(hwnd, SW_SHOW);
     ASSERT_TRUE(WaitForWindow(window, [](const XWindowAttributes& a) { return a.map_state == IsViewable; }));
 
+    // A child's paint reaches the display without repainting its parent.
+    Recorder paintedRecorder;
+    const HBRUSH green = CreateSolidBrush(RGB(20, 200, 40));
+    paintedRecorder.handler = [green](HWND child, UINT message, WPARAM, LPARAM, LRESULT& result) {
+        if (message != WM_PAINT)
+            return false;
+        PAINTSTRUCT paint;
+        HDC hdc = BeginPaint(child, &paint);
+        RECT client{};
+        GetClientRect(child, &client);
+        FillRect(hdc, &client, green);
+        EndPaint(child, &paint);
+        result = 0;
+        return true;
+    };
+    PumpMessages();
+    const int parentPaints = recorder.Count(WM_PAINT);
+    CreateRecordingWindow(&paintedRecorder, hwnd, WS_CHILD | WS_VISIBLE, RECT{150, 60, 200, 95});
+    ASSERT_TRUE(PumpFor([&] { return paintedRecorder.Count(WM_PAINT) > 0; }));
+    EXPECT_EQ(recorder.Count(WM_PAINT), parentPaints);
+    EXPECT_TRUE(PumpFor([&] {
+        XImage* image = XGetImage(display, window, 0, 0, 220, 100, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        const bool shown = (XGetPixel(image, 160, 70) & 0xFFFFFF) == 0x14C828 &&
+                           (XGetPixel(image, 100, 50) & 0xFFFFFF) == 0xC81E3C;
+        XDestroyImage(image);
+        return shown;
+    }));
+
     // A child hands out a native window over its client area, inside the top-level one.
     Recorder childRecorder;
     const HWND child = CreateRecordingWindow(&childRecorder, hwnd, WS_CHILD | WS_VISIBLE, RECT{20, 10, 120, 60});
@@ -161,7 +191,7 @@ TEST_F(X11Presenter, WindowIsShownPaintedMovedAndClosedFromTheDisplay)
     }));
 
     // Pointer and keyboard of the display reach the window as the layer's messages.
-    XTestFakeMotionEvent(display, DefaultScreen(display), 70 + 150, 60 + 70, CurrentTime);
+    XTestFakeMotionEvent(display, DefaultScreen(display), 70 + 120, 60 + 30, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XTestFakeButtonEvent(display, 4, True, CurrentTime);
@@ -180,7 +210,7 @@ TEST_F(X11Presenter, WindowIsShownPaintedMovedAndClosedFromTheDisplay)
     for (const Received& m : received)
     {
         if (m.message == WM_LBUTTONDOWN)
-            clicked = LOWORD(m.lParam) == 150 && HIWORD(m.lParam) == 70;
+            clicked = LOWORD(m.lParam) == 120 && HIWORD(m.lParam) == 30;
         wheeled = wheeled || (m.message == WM_MOUSEWHEEL && short(HIWORD(m.wParam)) == 120);
         keyed = keyed || (m.message == WM_KEYDOWN && m.wParam == 'A');
     }
@@ -207,6 +237,7 @@ TEST_F(X11Presenter, WindowIsShownPaintedMovedAndClosedFromTheDisplay)
     EXPECT_GT(recorder.Count(WM_CLOSE), 0);
     EXPECT_EQ(X11::GetXWindow(hwnd), 0u);
     DeleteObject(brush);
+    DeleteObject(green);
 }
 
 // Without a display, or switched off, the layer stays headless.
