@@ -19,10 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Velmo::Platform::X11
@@ -180,6 +182,9 @@ struct Shown
     bool mapped = false;
     int x = 0, y = 0, width = 0, height = 0;
     std::string title;
+    // Sizes of the geometry requests not yet confirmed, in order: a configure event with one
+    // of them is our own request coming back, not a size given by the display.
+    std::deque<std::pair<int, int>> requestedSizes;
     // The pixels last put, for exposures (top-level windows).
     std::vector<uint32_t> pixels;
     int pixelWidth = 0, pixelHeight = 0;
@@ -298,6 +303,7 @@ public:
         auto found = windows.find(hwnd);
         if (found == windows.end())
             return;
+        gone.insert(hwnd);
         XDestroyWindow(display, found->second.window);
         byX.erase(found->second.window);
         // Children handed out inside it went with it on the display.
@@ -377,6 +383,8 @@ public:
         const LayerView view = ReadLayer(hwnd);
         if (!view.exists)
             return 0;
+        if (view.child && view.root && !XWindowOf(view.root))
+            WindowChanged(view.root); // a root made before the presenter started is shown now
         std::lock_guard<std::mutex> lock(mutex);
         if (auto found = windows.find(hwnd); found != windows.end())
             return found->second.window;
@@ -430,6 +438,9 @@ private:
         auto found = windows.find(hwnd);
         if (found == windows.end())
         {
+            // A change told while the window was being destroyed does not bring it back.
+            if (gone.count(hwnd))
+                return;
             XSetWindowAttributes attributes{};
             attributes.background_pixel = BlackPixel(display, screen);
             attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
@@ -465,6 +476,9 @@ private:
             shown.y = view.y;
             shown.width = view.width;
             shown.height = view.height;
+            if (shown.requestedSizes.size() >= 64)
+                shown.requestedSizes.pop_front();
+            shown.requestedSizes.emplace_back(view.width, view.height);
         }
         if (shown.title != view.title)
         {
@@ -605,9 +619,18 @@ private:
                 inputs.push_back({Input::Close, hwnd});
             break;
         case ConfigureNotify:
-            // A size given by the display (a window manager, the user) reaches the layer; sizes
-            // the layer set itself come back equal and change nothing.
-            if (!shown.child && (event.xconfigure.width != shown.width || event.xconfigure.height != shown.height))
+            // A size given by the display (a window manager, the user) reaches the layer; the
+            // layer's own requests come back (late, one by one) and change nothing.
+            if (shown.child)
+                break;
+            if (auto own = std::find(shown.requestedSizes.begin(), shown.requestedSizes.end(),
+                                     std::make_pair(event.xconfigure.width, event.xconfigure.height));
+                own != shown.requestedSizes.end())
+            {
+                shown.requestedSizes.erase(shown.requestedSizes.begin(), own + 1);
+                break;
+            }
+            if (event.xconfigure.width != shown.width || event.xconfigure.height != shown.height)
             {
                 shown.width = event.xconfigure.width;
                 shown.height = event.xconfigure.height;
@@ -709,6 +732,8 @@ private:
     std::mutex mutex;
     std::unordered_map<HWND, Shown> windows;
     std::unordered_map<::Window, HWND> byX;
+    // Windows destroyed while presented (handles are never used again).
+    std::unordered_set<HWND> gone;
     std::thread reader;
     std::atomic<bool> stopping{false};
     std::atomic<bool> readerDone{false};

@@ -6,6 +6,10 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/WindowPresenter.h"
@@ -256,6 +260,85 @@ TEST_F(EditorHost, VST3ViewsThatCannotEmbedOrRefuseTheirWindow)
     module.Clear();
     EXPECT_FALSE(headless->GetVST3Editor()->Open(parent));
     EXPECT_EQ(module.Count("view.attached"), 0u);
+}
+
+// A descriptor handler that reads what is there and counts the bytes.
+class CReader : public Steinberg::Linux::IEventHandler
+{
+public:
+    Steinberg::tresult queryInterface(const Steinberg::TUID, void**) override { return Steinberg::kNoInterface; }
+    Steinberg::uint32 addRef() override { return ++refs; }
+    Steinberg::uint32 release() override { return --refs; }
+    void onFDIsSet(Steinberg::Linux::FileDescriptor fd) override
+    {
+        EXPECT_EQ(GetCurrentThreadId(), thread);
+        char buffer[64];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0)
+            bytes += int(got);
+    }
+    std::atomic<Steinberg::uint32> refs{1};
+    DWORD thread = GetCurrentThreadId();
+    int bytes = 0;
+};
+
+// Writers on other threads meet the run loop's watcher and the GUI thread, which keeps
+// registering and unregistering a handler meanwhile; every byte is read on the GUI thread and
+// every reference the loop took is given back.
+TEST(VST3RunLoop, DescriptorsAreServedOnTheRegisteringThreadUnderLoad)
+{
+    using Steinberg::kResultOk;
+    constexpr int Pipes = 3;
+    constexpr int Bytes = 300;
+    int fds[Pipes][2];
+    CReader readers[Pipes];
+    auto* runLoop = new Audio::VST3Host::CVST3RunLoop;
+    for (int i = 0; i < Pipes; ++i)
+    {
+        ASSERT_EQ(pipe2(fds[i], O_NONBLOCK), 0);
+        ASSERT_EQ(runLoop->registerEventHandler(&readers[i], fds[i][0]), kResultOk);
+    }
+    std::vector<std::thread> writers;
+    for (int i = 0; i < Pipes; ++i)
+        writers.emplace_back([&, i] {
+            for (int n = 0; n < Bytes; ++n)
+            {
+                const char byte = 1;
+                while (write(fds[i][1], &byte, 1) != 1)
+                    std::this_thread::yield();
+                if (n % 16 == 0)
+                    std::this_thread::yield();
+            }
+        });
+    CReader spare;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int total = 0;
+    for (int round = 0; total < Pipes * Bytes && std::chrono::steady_clock::now() < limit; ++round)
+    {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        if (round % 2 == 0)
+            runLoop->registerEventHandler(&spare, fds[0][0]);
+        else
+            runLoop->unregisterEventHandler(&spare);
+        total = spare.bytes;
+        for (const CReader& reader : readers)
+            total += reader.bytes;
+        std::this_thread::yield();
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    // The spare handler may have read some bytes of the first pipe.
+    EXPECT_EQ(total, Pipes * Bytes);
+    runLoop->release();
+    for (int i = 0; i < Pipes; ++i)
+    {
+        EXPECT_EQ(readers[i].refs.load(), 1u);
+        close(fds[i][0]);
+        close(fds[i][1]);
+    }
+    EXPECT_EQ(spare.refs.load(), 1u);
 }
 
 } // namespace
