@@ -138,6 +138,9 @@ struct LayerView
     // coordinates for a child.
     int x = 0, y = 0, width = 1, height = 1;
     std::string title;
+    // A top-level window without caption (a menu, a tip): shown without decoration.
+    bool bare = false;
+    HWND owner = nullptr;
 };
 
 LayerView ReadLayer(HWND hwnd)
@@ -146,7 +149,10 @@ LayerView ReadLayer(HWND hwnd)
     if (!IsWindow(hwnd))
         return view;
     view.exists = true;
-    view.child = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) != 0 && GetAncestor(hwnd, GA_PARENT);
+    const auto style = DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    view.child = (style & WS_CHILD) != 0 && GetAncestor(hwnd, GA_PARENT);
+    view.bare = !view.child && (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION;
+    view.owner = view.child ? nullptr : GetWindow(hwnd, GW_OWNER);
     view.visible = IsWindowVisible(hwnd) != FALSE;
     view.root = GetAncestor(hwnd, GA_ROOT);
     RECT client{};
@@ -446,9 +452,14 @@ private:
             attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                                     KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask |
                                     FocusChangeMask | StructureNotifyMask;
+            // Captionless pop-ups are placed and stacked by the layer alone, as menus are.
+            attributes.override_redirect = view.bare ? True : False;
             const ::Window window = XCreateWindow(display, root, view.x, view.y, unsigned(view.width),
                                                   unsigned(view.height), 0, CopyFromParent, InputOutput,
-                                                  CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+                                                  CopyFromParent, CWBackPixel | CWEventMask | CWOverrideRedirect,
+                                                  &attributes);
+            if (auto owner = windows.find(view.owner); view.owner && owner != windows.end())
+                XSetTransientForHint(display, window, owner->second.window);
             Atom protocolList[] = {deleteWindow};
             XSetWMProtocols(display, window, protocolList, 1);
             // The layer places its windows itself.
