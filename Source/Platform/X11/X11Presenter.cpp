@@ -721,8 +721,10 @@ private:
                 }
                 XFlush(display);
             }
+            // Input left when the presenter stops is dropped.
             for (const Input& input : inputs)
-                Deliver(input);
+                if (!stopping)
+                    Deliver(input);
             if (!inputs.empty())
                 continue;
             if (poll(fds, wake[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)

@@ -71,9 +71,64 @@ protected:
         });
     }
 
+    // Display input meeting window changes (one server start serves both parts of the test).
+    void InputFloodWhileTheWindowChanges();
+
     CXvfbDisplay xvfb{{"-dpi", "120"}};
     ::Display* display = nullptr;
 };
+
+// The display's input thread and the window's thread meet: pointer events flood in while the
+// window moves, repaints and finally goes away; a root made before the presenter started gets
+// its X window when a child asks for a native one.
+void X11Presenter::InputFloodWhileTheWindowChanges()
+{
+    X11::StopPresenter();
+    Recorder recorder;
+    recorder.handler = [](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result) {
+        if (message != WM_PAINT)
+            return false;
+        PAINTSTRUCT paint;
+        HDC hdc = BeginPaint(hwnd, &paint);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        FillRect(hdc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        EndPaint(hwnd, &paint);
+        result = 0;
+        return true;
+    };
+    const HWND hwnd = CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 200});
+    const HWND child = CreateRecordingWindow(&recorder, hwnd, WS_CHILD | WS_VISIBLE, RECT{10, 10, 60, 60});
+    ASSERT_TRUE(X11::StartPresenter(xvfb.GetName().c_str()));
+    EXPECT_EQ(X11::GetXWindow(hwnd), 0u);
+    ASSERT_NE(Win32::GetNativeWindow(child), 0u);
+    EXPECT_NE(X11::GetXWindow(hwnd), 0u);
+
+    std::atomic<bool> done{false};
+    std::thread flood([&] {
+        ::Display* input = XOpenDisplay(xvfb.GetName().c_str());
+        for (int i = 0; input && !done && i < 300; ++i)
+        {
+            XTestFakeMotionEvent(input, 0, 20 + i % 250, 20 + i % 150, CurrentTime);
+            if (i % 50 == 0)
+                XSync(input, False);
+        }
+        if (input)
+            XCloseDisplay(input);
+    });
+    for (int i = 0; i < 60; ++i)
+    {
+        SetWindowPos(hwnd, nullptr, i % 40, i % 30, 300 - i % 20, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(hwnd, nullptr, FALSE);
+        PumpMessages();
+    }
+    done = true;
+    flood.join();
+    PumpMessages();
+    DestroyWindow(hwnd);
+    EXPECT_EQ(X11::GetXWindow(hwnd), 0u);
+    EXPECT_GT(recorder.Count(WM_MOUSEMOVE), 0);
+}
 
 TEST_F(X11Presenter, WindowIsShownPaintedMovedAndClosedFromTheDisplay)
 {
@@ -239,58 +294,8 @@ TEST_F(X11Presenter, WindowIsShownPaintedMovedAndClosedFromTheDisplay)
     EXPECT_EQ(X11::GetXWindow(hwnd), 0u);
     DeleteObject(brush);
     DeleteObject(green);
-}
 
-// The display's input thread and the window's thread meet: pointer events flood in while the
-// window moves, repaints and finally goes away; a root made before the presenter started gets
-// its X window when a child asks for a native one.
-TEST_F(X11Presenter, InputFloodWhileTheWindowChanges)
-{
-    X11::StopPresenter();
-    Recorder recorder;
-    recorder.handler = [](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result) {
-        if (message != WM_PAINT)
-            return false;
-        PAINTSTRUCT paint;
-        HDC hdc = BeginPaint(hwnd, &paint);
-        RECT client{};
-        GetClientRect(hwnd, &client);
-        FillRect(hdc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        EndPaint(hwnd, &paint);
-        result = 0;
-        return true;
-    };
-    const HWND hwnd = CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 200});
-    const HWND child = CreateRecordingWindow(&recorder, hwnd, WS_CHILD | WS_VISIBLE, RECT{10, 10, 60, 60});
-    ASSERT_TRUE(X11::StartPresenter(xvfb.GetName().c_str()));
-    EXPECT_EQ(X11::GetXWindow(hwnd), 0u);
-    ASSERT_NE(Win32::GetNativeWindow(child), 0u);
-    EXPECT_NE(X11::GetXWindow(hwnd), 0u);
-
-    std::atomic<bool> done{false};
-    std::thread flood([&] {
-        ::Display* input = XOpenDisplay(xvfb.GetName().c_str());
-        for (int i = 0; input && !done && i < 300; ++i)
-        {
-            XTestFakeMotionEvent(input, 0, 20 + i % 250, 20 + i % 150, CurrentTime);
-            if (i % 50 == 0)
-                XSync(input, False);
-        }
-        if (input)
-            XCloseDisplay(input);
-    });
-    for (int i = 0; i < 60; ++i)
-    {
-        SetWindowPos(hwnd, nullptr, i % 40, i % 30, 300 - i % 20, 200, SWP_NOZORDER | SWP_NOACTIVATE);
-        InvalidateRect(hwnd, nullptr, FALSE);
-        PumpMessages();
-    }
-    done = true;
-    flood.join();
-    PumpMessages();
-    DestroyWindow(hwnd);
-    EXPECT_EQ(X11::GetXWindow(hwnd), 0u);
-    EXPECT_GT(recorder.Count(WM_MOUSEMOVE), 0);
+    InputFloodWhileTheWindowChanges();
 }
 
 // Without a display, or switched off, the layer stays headless.
