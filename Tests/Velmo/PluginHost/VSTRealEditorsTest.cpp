@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -215,6 +216,13 @@ void RealEditors::VST3EditorEmbedsAndRunsOnTheRunLoop()
 
 TEST_F(RealEditors, DebianEditorsEmbedInTheSlotWindow)
 {
+    // Kept mapped for the process, so that a leak a plug-in makes itself is reported under its
+    // own module (which Tests/lsan.supp lets go) rather than an unknown one.
+    dlopen(ZamCompVST2, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    dlopen(Platform::VST3::ResolveVST3Binary(ZamCompVST3).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // The same for the GL libraries their editors draw with.
+    dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     VST2EditorEmbedsInTheSlotWindow();
     VST3EditorEmbedsAndRunsOnTheRunLoop();
 }
