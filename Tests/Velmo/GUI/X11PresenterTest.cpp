@@ -280,6 +280,15 @@ TEST_F(X11Presenter, WindowIsShownPaintedMovedAndClosedFromTheDisplay)
     XSync(display, False);
     EXPECT_GT(g_xErrors.load(), 0);
 
+    // Foreign code that destroys the native window it was given leaves the layer's windows
+    // working: the presenter's later requests on it fail with logged errors only.
+    const int errorsBefore = g_xErrors.load();
+    XDestroyWindow(display, native);
+    XSync(display, False);
+    SetWindowPos(child, nullptr, 35, 20, 40, 30, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(PumpFor([&] { return g_xErrors.load() > errorsBefore; }));
+    EXPECT_TRUE(IsWindow(child));
+
     // Closing from the display closes the layer's window, which takes its X window along.
     XEvent close{};
     close.xclient.type = ClientMessage;
