@@ -227,6 +227,8 @@ public:
         root = RootWindow(display, screen);
         deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
         protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+        netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+        utf8String = XInternAtom(display, "UTF8_STRING", False);
         gc = XCreateGC(display, root, 0, nullptr);
         visual = DefaultVisual(display, screen);
         depth = DefaultDepth(display, screen);
@@ -280,10 +282,6 @@ public:
 
     void WindowChanged(HWND hwnd) override
     {
-        const LayerView view = ReadLayer(hwnd);
-        if (!view.exists)
-            return;
-        const bool top = !view.child && GetWindow(hwnd, GW_HWNDFIRST) == hwnd;
         std::vector<std::pair<HWND, LayerView>> children;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -291,6 +289,15 @@ public:
                 if (shown.child)
                     children.emplace_back(handle, LayerView{});
         }
+        // Child windows matter only while native windows follow them (a change of one may
+        // move those below it).
+        const bool child = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) && GetAncestor(hwnd, GA_PARENT);
+        if (child && children.empty())
+            return;
+        const LayerView view = ReadLayer(hwnd);
+        if (!view.exists)
+            return;
+        const bool top = !view.child && GetWindow(hwnd, GW_HWNDFIRST) == hwnd;
         for (auto& [handle, childView] : children)
             childView = ReadLayer(handle);
 
@@ -494,6 +501,8 @@ private:
         if (shown.title != view.title)
         {
             XStoreName(display, shown.window, view.title.c_str());
+            XChangeProperty(display, shown.window, netWmName, utf8String, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(view.title.data()), int(view.title.size()));
             shown.title = view.title;
         }
         if (view.visible && !shown.mapped)
@@ -738,6 +747,8 @@ private:
     ::Window root = 0;
     Atom deleteWindow = 0;
     Atom protocols = 0;
+    Atom netWmName = 0;
+    Atom utf8String = 0;
     GC gc = nullptr;
     Visual* visual = nullptr;
     int depth = 0;
