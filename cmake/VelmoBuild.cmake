@@ -64,6 +64,7 @@ set(VELMO_UNITY_SKIP
   Source/Common/VelmoExt/AAXPlugin/AAXPluginParameter.cpp
   Source/Platform/Win32/GdiDC.cpp
   Source/Platform/Win32/GdiImageFile.cpp
+  Source/Platform/X11/X11Presenter.cpp
   Source/PluginsFilters/NetMixer/NetworkServerFilter.cpp
   Source/Velmo/Audio/DSP/FilterParallelizer.cpp
   Source/Velmo/Audio/DSP/Filters/Gain.cpp
@@ -128,6 +129,7 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/GUI/WidgetBaseTest.cpp
   Tests/Velmo/GUI/WidgetTest.cpp
   Tests/Velmo/GUI/Win32WindowPaintTest.cpp
+  Tests/Velmo/GUI/X11PresenterTest.cpp
   Tests/Velmo/Graphics/BMPFilesTest.cpp
   Tests/Velmo/Graphics/DrawSurfaceTest.cpp
   Tests/Velmo/Graphics/GdiTest.cpp
@@ -140,6 +142,8 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/Math/IfFunctionsTest.cpp
   Tests/Velmo/Math/LUTFunctionTest.cpp
   Tests/Velmo/Math/LookupTableTest.cpp
+  Tests/Velmo/PluginHost/VSTEditorAdaptersTest.cpp
+  Tests/Velmo/PluginHost/VSTRealEditorsTest.cpp
   Tests/Velmo/PluginSettings/StaticSettingsTest.cpp
   Tests/Velmo/Serialization/NamedAttributesSerializerTest.cpp)
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,10 @@ std::string logText;
 bool quiet = false;
 int tailAnswer = 1;
 CTestEffect* lastEffect = nullptr;
+// The editor's rectangle (top, left, bottom, right), or none.
+ERect editorRect{0, 0, 200, 300};
+bool editorRectMissing = false;
+int editIdles = 0;
 VstTimeInfo lastTime{};
 bool hasLastTime = false;
 
@@ -333,12 +338,15 @@ VstIntPtr Dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
         CopyText(ptr, ShellNames[self->shellIndex], 64);
         return ShellIDs[self->shellIndex++];
     case effEditGetRect:
-    {
-        static ERect rect{0, 0, 200, 300};
         if (ptr)
-            *static_cast<ERect**>(ptr) = &rect;
+            *static_cast<ERect**>(ptr) = editorRectMissing ? nullptr : &editorRect;
+        return editorRectMissing ? 0 : 1;
+    case effEditOpen:
+        LOGF(("editor window %lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(ptr))));
         return 1;
-    }
+    case effEditIdle:
+        ++editIdles;
+        return 0;
     default:
         return 0;
     }
@@ -445,6 +453,14 @@ VST2_EXPORT VstIntPtr VST2TestCallHost(VstInt32 opcode, VstInt32 index, VstIntPt
         return -1;
     return lastEffect->host(&lastEffect->effect, opcode, index, value, ptr, opt);
 }
+
+// The editor's rectangle from now on: width x height, or none for a negative width.
+VST2_EXPORT void VST2TestSetEditorSize(int width, int height)
+{
+    editorRectMissing = width < 0;
+    editorRect = ERect{0, 0, std::int16_t(height), std::int16_t(width)};
+}
+VST2_EXPORT int VST2TestEditIdleCount() { return editIdles; }
 
 // Moves parameter `index` as a user of the effect's editor would: begin, set, automate, end.
 VST2_EXPORT void VST2TestEditParam(VstInt32 index, float value)

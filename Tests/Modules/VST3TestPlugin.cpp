@@ -12,11 +12,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "Platform/VST3/VST3Interface.h"
 
@@ -149,6 +152,129 @@ int Channels(SpeakerArrangement arrangement)
         ++count;
     return count;
 }
+
+// The editor view the controller makes when asked to (VST3TestSetView): mode 1 embeds in X11
+// windows, 2 embeds in nothing, 3 refuses the window it is attached to. Attached, it serves a
+// timer and a pipe through the frame's run loop and can ask the frame for a new size.
+std::atomic<int> viewMode{0};
+std::atomic<int> viewTimerTicks{0};
+std::atomic<int> viewReadable{0};
+int viewPipe[2] = {-1, -1};
+class CTestView;
+std::atomic<CTestView*> lastView{nullptr};
+
+class CTestView final : public IPlugView, public Linux::ITimerHandler, public Linux::IEventHandler
+{
+public:
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        *obj = nullptr;
+        if (SameTUID(iid, FUnknown::iid.bytes) || SameTUID(iid, IPlugView::iid.bytes))
+            *obj = static_cast<IPlugView*>(this);
+        else if (SameTUID(iid, Linux::ITimerHandler::iid.bytes))
+            *obj = static_cast<Linux::ITimerHandler*>(this);
+        else if (SameTUID(iid, Linux::IEventHandler::iid.bytes))
+            *obj = static_cast<Linux::IEventHandler*>(this);
+        else
+            return kNoInterface;
+        addRef();
+        return kResultOk;
+    }
+    uint32 addRef() override { return ++refs; }
+    uint32 release() override
+    {
+        const uint32 left = --refs;
+        if (left == 0)
+        {
+            Log("view.deleted");
+            CTestView* self = this;
+            lastView.compare_exchange_strong(self, nullptr);
+            delete this;
+        }
+        return left;
+    }
+
+    tresult isPlatformTypeSupported(FIDString type) override
+    {
+        const bool x11 = type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0;
+        return x11 && viewMode != 2 ? kResultOk : kResultFalse;
+    }
+    tresult attached(void* parent, FIDString type) override
+    {
+        LogF("view.attached %lx %s", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent)), type);
+        if (viewMode == 3)
+            return kResultFalse;
+        if (frame && frame->queryInterface(Linux::IRunLoop::iid.bytes, reinterpret_cast<void**>(&runLoop)) == kResultOk)
+        {
+            runLoop->registerTimer(static_cast<Linux::ITimerHandler*>(this), 10);
+            if (viewPipe[0] < 0 && pipe(viewPipe) != 0)
+                viewPipe[0] = viewPipe[1] = -1;
+            runLoop->registerEventHandler(static_cast<Linux::IEventHandler*>(this), viewPipe[0]);
+        }
+        return kResultOk;
+    }
+    tresult removed() override
+    {
+        Log("view.removed");
+        if (runLoop)
+        {
+            runLoop->unregisterTimer(static_cast<Linux::ITimerHandler*>(this));
+            runLoop->unregisterEventHandler(static_cast<Linux::IEventHandler*>(this));
+            runLoop->release();
+            runLoop = nullptr;
+        }
+        return kResultOk;
+    }
+    tresult onWheel(float) override { return kResultFalse; }
+    tresult onKeyDown(char16_t, int16, int16) override { return kResultFalse; }
+    tresult onKeyUp(char16_t, int16, int16) override { return kResultFalse; }
+    tresult getSize(ViewRect* size) override
+    {
+        if (!size)
+            return kInvalidArgument;
+        *size = rect;
+        return kResultOk;
+    }
+    tresult onSize(ViewRect* newSize) override
+    {
+        if (newSize)
+        {
+            rect = *newSize;
+            LogF("view.onSize %d %d", int(rect.right - rect.left), int(rect.bottom - rect.top));
+        }
+        return kResultOk;
+    }
+    tresult onFocus(TBool) override { return kResultOk; }
+    tresult setFrame(IPlugFrame* value) override
+    {
+        LogF("view.setFrame %s", value ? "frame" : "null");
+        frame = value;
+        return kResultOk;
+    }
+    tresult canResize() override { return kResultTrue; }
+    tresult checkSizeConstraint(ViewRect*) override { return kResultOk; }
+
+    void onTimer() override { ++viewTimerTicks; }
+    void onFDIsSet(Linux::FileDescriptor fd) override
+    {
+        char byte = 0;
+        if (read(fd, &byte, 1) == 1)
+            ++viewReadable;
+    }
+
+    // The plug-in asks its frame for a new size.
+    tresult RequestSize(int width, int height)
+    {
+        ViewRect wanted{rect.left, rect.top, rect.left + width, rect.top + height};
+        return frame ? frame->resizeView(this, &wanted) : kResultFalse;
+    }
+
+private:
+    std::atomic<uint32> refs{1};
+    ViewRect rect{0, 0, 400, 300};
+    IPlugFrame* frame = nullptr;
+    Linux::IRunLoop* runLoop = nullptr;
+};
 
 class CTestPlugin;
 std::atomic<CTestPlugin*> lastController{nullptr};
@@ -556,7 +682,11 @@ public:
     IPlugView* createView(FIDString viewName) override
     {
         LogF("controller.createView %s", viewName ? viewName : "");
-        return nullptr;
+        if (viewMode == 0 || !viewName || std::strcmp(viewName, "editor") != 0)
+            return nullptr;
+        auto* view = new CTestView;
+        lastView = view;
+        return view;
     }
 
     // IEditController2
@@ -920,6 +1050,21 @@ VST3_EXPORT void VST3TestEdit(unsigned id, double value)
 {
     if (CTestPlugin* controller = lastController.load())
         controller->Edit(id, value);
+}
+VST3_EXPORT void VST3TestSetView(int mode) { viewMode = mode; }
+VST3_EXPORT int VST3TestViewTimerTicks() { return viewTimerTicks; }
+VST3_EXPORT int VST3TestViewReadable() { return viewReadable; }
+// Makes the view's pipe readable (one byte), as the plug-in's own display connection would be.
+VST3_EXPORT int VST3TestPokeView()
+{
+    const char byte = 1;
+    return viewPipe[1] >= 0 && write(viewPipe[1], &byte, 1) == 1 ? 1 : 0;
+}
+// The last view asks its frame for a new size; the frame's answer.
+VST3_EXPORT int VST3TestRequestViewSize(int width, int height)
+{
+    CTestView* view = lastView.load();
+    return view ? view->RequestSize(width, height) : -100;
 }
 VST3_EXPORT size_t VST3TestLastSetThread()
 {

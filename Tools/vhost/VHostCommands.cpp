@@ -1,4 +1,5 @@
 #include "Tools/vhost/VHostCommands.h"
+#include "Tools/vhost/VHostEditor.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -719,6 +720,8 @@ const char* const SessionUsage =
     "                [--no-resample] [--format F] [--block N] [--offline] [--stream port]\n";
 const char* const BenchUsage = "  vhost bench <module> [instances] [seconds]\n";
 const char* const DemoUsage = "  vhost demo <folder> [seconds]\n";
+const char* const EditUsage = "  vhost edit <module>\n"
+                              "  vhost snapshot <module> <out.png> [--set name=value]...\n";
 const char* const Notes =
     "Inputs are any file libsndfile reads; the output's extension chooses WAV, FLAC or AIFF, and\n"
     "\"-\" writes WAV to standard output. A state loads first, then every --set applies. Files at\n"
@@ -744,7 +747,9 @@ std::string Usage(const std::string& command)
         return std::string("usage:\n") + BenchUsage;
     if (command == "demo")
         return std::string("usage:\n") + DemoUsage;
-    return std::string("usage:\n") + DescribeUsage + ProcessUsage + SessionUsage + BenchUsage + DemoUsage +
+    if (command == "edit" || command == "snapshot")
+        return std::string("usage:\n") + EditUsage;
+    return std::string("usage:\n") + DescribeUsage + ProcessUsage + SessionUsage + BenchUsage + DemoUsage + EditUsage +
            "  vhost --help | <command> --help | --version\n" + Notes;
 }
 
@@ -967,6 +972,26 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         }
         out << "demo material written to " << args[1] << "\n";
         return 0;
+    }
+    if (command == "edit")
+    {
+        if (!need(2))
+            return 1;
+        if (args.size() > 2)
+            return unknown(args[2]);
+        return RunEdit(args[1], out, err);
+    }
+    if (command == "snapshot")
+    {
+        if (!need(3))
+            return 1;
+        std::vector<std::string> settings;
+        for (size_t i = 3; i < args.size(); ++i)
+            if (args[i] == "--set" && i + 1 < args.size())
+                settings.push_back(args[++i]);
+            else
+                return unknown(args[i]);
+        return RunSnapshot(args[1], args[2], settings, out, err);
     }
     err << "vhost: unknown command \"" << command << "\"\n" << Usage("");
     return 1;

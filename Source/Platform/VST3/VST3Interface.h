@@ -284,6 +284,50 @@ protected:
     ~IPlugFrame() = default;
 };
 
+// The platform type of a view attached to an X11 window (the parent is the window id).
+constexpr char kPlatformTypeX11EmbedWindowID[] = "X11EmbedWindowID";
+
+// The run loop a Linux host offers through the view's frame: the plug-in's file descriptors
+// and timers are served on the host's GUI thread.
+namespace Linux
+{
+using TimerInterval = uint64;
+using FileDescriptor = int;
+
+class IEventHandler : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{561E65C9-13A0-496F-813A-2C35654D7983}");
+    virtual void onFDIsSet(FileDescriptor fd) = 0;
+
+protected:
+    ~IEventHandler() = default;
+};
+
+class ITimerHandler : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{10BDD94F-4142-4774-821F-AD8FECA72CA9}");
+    virtual void onTimer() = 0;
+
+protected:
+    ~ITimerHandler() = default;
+};
+
+class IRunLoop : public FUnknown
+{
+public:
+    static constexpr TUIDValue iid = MakeTUID("{18C35366-9776-4F1A-9C5B-83857A871389}");
+    virtual tresult registerEventHandler(IEventHandler* handler, FileDescriptor fd) = 0;
+    virtual tresult unregisterEventHandler(IEventHandler* handler) = 0;
+    virtual tresult registerTimer(ITimerHandler* handler, TimerInterval milliseconds) = 0;
+    virtual tresult unregisterTimer(ITimerHandler* handler) = 0;
+
+protected:
+    ~IRunLoop() = default;
+};
+} // namespace Linux
+
 namespace Vst
 {
 

@@ -1,6 +1,7 @@
 // Window rectangles, frames, z-order, visibility, enabling, parents, texts and
 // update regions of the in-process window system.
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/WindowPresenter.h"
 #include "Platform/Win32/WindowSystemState.h"
 
 #include <algorithm>
@@ -381,6 +382,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
         SendMessageW(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&position));
     position.flags = flags | (moved ? 0 : SWP_NOMOVE) | (sized ? 0 : SWP_NOSIZE);
     SendMessageW(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&position));
+    PresentChanged(hwnd);
     return TRUE;
 }
 
@@ -499,7 +501,10 @@ HWND GetAncestor(HWND hwnd, UINT flags)
     });
 }
 
-HWND SetParent(HWND hwnd, HWND newParent)
+namespace
+{
+// SetParent without telling the presenter.
+HWND ReparentWindow(HWND hwnd, HWND newParent)
 {
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -519,6 +524,15 @@ HWND SetParent(HWND hwnd, HWND newParent)
         siblings->insert(siblings->begin(), hwnd);
     if (IsVisibleLocked(*window))
         InvalidateLocked(*window, nullptr, true, true);
+    return previous;
+}
+} // namespace
+
+HWND SetParent(HWND hwnd, HWND newParent)
+{
+    const HWND previous = ReparentWindow(hwnd, newParent);
+    if (IsWindow(hwnd))
+        PresentChanged(hwnd);
     return previous;
 }
 
@@ -542,7 +556,9 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text)
 {
     if (!IsWindow(hwnd))
         return Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-    return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+    const BOOL result = SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+    PresentChanged(hwnd);
+    return result;
 }
 
 int GetWindowTextW(HWND hwnd, WCHAR* buffer, int maxCount)

@@ -4,6 +4,7 @@
 #include "Platform/Win32/GdiTesting.h"
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/Win32Testing.h"
+#include "Platform/Win32/WindowPresenter.h"
 #include "Platform/Win32/WindowSystemState.h"
 
 #include <algorithm>
@@ -231,11 +232,12 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
     return hdc;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT* paint)
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc)
         return FALSE;
     DeleteDC(paint->hdc);
+    PresentPainted(hwnd);
     return TRUE;
 }
 
@@ -246,9 +248,12 @@ HDC GetDC(HWND hwnd)
     return WindowDC(hwnd, nullptr);
 }
 
-int ReleaseDC(HWND, HDC hdc)
+int ReleaseDC(HWND hwnd, HDC hdc)
 {
-    return DeleteDC(hdc) ? 1 : 0;
+    const int result = DeleteDC(hdc) ? 1 : 0;
+    if (result && hwnd)
+        PresentPainted(hwnd);
+    return result;
 }
 
 int GetUpdateRgn(HWND hwnd, HRGN region, BOOL)

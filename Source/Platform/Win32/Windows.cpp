@@ -2,6 +2,7 @@
 // window system.
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/Menus.h"
+#include "Platform/Win32/WindowPresenter.h"
 #include "Platform/Win32/WindowSystemState.h"
 
 #include <algorithm>
@@ -362,6 +363,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             ScreenToClient(container, &origin);
         SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
         SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
+        PresentChanged(hwnd);
     }
     // A window made visible is shown (and so to be painted) from the start.
     if (style & WS_VISIBLE)
@@ -402,6 +404,7 @@ BOOL DestroyWindow(HWND hwnd)
         if (IsWindow(child))
             DestroyWindow(child);
     CallProcedure(hwnd, WM_NCDESTROY, 0, 0);
+    PresentDestroyed(hwnd);
     RemoveWindow(hwnd);
     return TRUE;
 }

@@ -447,4 +447,29 @@ TEST_F(VHostCommandLineTest, TheProgramExitsNonZeroWithOneLineOnFailure)
     EXPECT_NE(errors.find("does not exist"), std::string::npos);
 }
 
+// Until the module has an editor view, both editor commands say so and write nothing.
+TEST_F(VHostCommandLineTest, EditorCommandsTellThatTheModuleHasNoEditor)
+{
+    const std::string png = Path("editor.png");
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int code;
+        const char* message;
+    } cases[] = {
+        {{"edit", ModulePath}, 1, "the module has no editor"},
+        {{"snapshot", ModulePath, png, "--set", "Volume=-6"}, 1, "the module has no editor"},
+        {{"snapshot", ModulePath, png, "--set", "Volume"}, 1, "bad setting"},
+        {{"edit", Path("missing.so")}, 2, "missing.so"},
+        {{"snapshot", ModulePath}, 1, "usage"},
+        {{"edit", ModulePath, "--wide"}, 1, "unknown or incomplete option"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Run(c.arguments), c.code) << c.arguments[0];
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    }
+    EXPECT_NE(access(png.c_str(), F_OK), 0);
+}
+
 } // namespace VHostCommandLineTests

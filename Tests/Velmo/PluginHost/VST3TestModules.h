@@ -48,6 +48,7 @@ public:
         Call<void (*)(int, int)>("VST3TestSetLooseController", 0, 0);
         Call<void (*)(int, int)>("VST3TestSetStateFailures", 0, 0);
         Call<void (*)(int)>("VST3TestSetQuiet", 0);
+        Call<void (*)(int)>("VST3TestSetView", 0);
         Clear();
     }
     ~CVST3TestModule()

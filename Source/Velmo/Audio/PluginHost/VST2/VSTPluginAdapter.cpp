@@ -5,6 +5,7 @@
 
 #include "Platform/VST2/ModuleLoader.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTAudioProcessor.h"
+#include "Velmo/Audio/PluginHost/VST2/VSTEditorAdapter.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTHostCallback.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPresetFile.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTText.h"
@@ -111,12 +112,15 @@ CVSTPluginAdapter::CVSTPluginAdapter(AEffect* effect, void* module, const std::s
                                                             product.c_str(), category);
     for (int i = 0; i < effect->numPrograms; ++i)
         programs.items.push_back(std::make_unique<CVSTPreset>(effect, i));
+    if (effect->flags & effFlagsHasEditor)
+        editor = std::make_unique<CVSTEditorAdapter>(effect);
 }
 
 CVSTPluginAdapter::~CVSTPluginAdapter()
 {
     effect->resvd1 = 0;
     open = false;
+    editor.reset();
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.f);
     FreeModule(module);
     presetFile.reset();
@@ -129,11 +133,25 @@ Plugin::IAudioProcessor* CVSTPluginAdapter::GetAudioProcessor() { return process
 DataModel::IFileLoader* CVSTPluginAdapter::GetPresetFileLoader() { return presetFile.get(); }
 DataModel::IFileSaver* CVSTPluginAdapter::GetPresetFileSaver() { return presetFile.get(); }
 
+Plugin::IPluginEditor* CVSTPluginAdapter::GetEditor() { return editor.get(); }
+
 void CVSTPluginAdapter::OnSizeWindow(int width, int height)
 {
     pollSizeOnIdle = false;
     requestedWidth = width;
     requestedHeight = height;
+    if (editor)
+    {
+        editor->StopPolling();
+        editor->SetSize(width, height);
+    }
+}
+
+void CVSTPluginAdapter::OnSizeWindowSupported()
+{
+    pollSizeOnIdle = false;
+    if (editor)
+        editor->StopPolling();
 }
 
 bool CVSTPluginAdapter::Serialize(Serialization::IWriteDataStream& stream) const

@@ -21,6 +21,7 @@ namespace Velmo::Audio::VSTHost
 
 using Platform::VST2::AEffect;
 class CVSTAudioProcessor;
+class CVSTEditorAdapter;
 class CVSTPresetFile;
 
 // One program of an effect.
@@ -53,8 +54,8 @@ public:
 
     const DSP::IConstFilterProductInfo& GetProductInfo() const override { return *productInfo; }
     Plugin::IAudioProcessor* GetAudioProcessor() override;
-    // Hosted editors are shown by the editor adapter, which this build does not provide.
-    Plugin::IPluginEditor* GetEditor() override { return nullptr; }
+    // The editor adapter of an effect with an editor, else null.
+    Plugin::IPluginEditor* GetEditor() override;
     Containers::IVector<Plugin::IPreset>* GetFactoryPresets() override { return &programs; }
     DataModel::IFileLoader* GetPresetFileLoader() override;
     DataModel::IFileSaver* GetPresetFileSaver() override;
@@ -71,10 +72,11 @@ public:
     CVSTAudioProcessor& GetVSTProcessor() { return *processor; }
     int GetStateVersion() const { return stateVersion; }
 
+    CVSTEditorAdapter* GetVSTEditor() const { return editor.get(); }
     // Host callback requests of the editor: the plug-in resizes its window, or tells that it
-    // will do so.
+    // will do so (passed on to the editor adapter).
     void OnSizeWindow(int width, int height);
-    void OnSizeWindowSupported() { pollSizeOnIdle = false; }
+    void OnSizeWindowSupported();
     bool PollsSizeOnIdle() const { return pollSizeOnIdle; }
     int GetRequestedWidth() const { return requestedWidth; }
     int GetRequestedHeight() const { return requestedHeight; }
@@ -100,6 +102,7 @@ private:
     int stateVersion = StateVersion;
     CPrograms programs;
     std::unique_ptr<CVSTPresetFile> presetFile;
+    std::unique_ptr<CVSTEditorAdapter> editor;
     bool pollSizeOnIdle = true;
     int requestedWidth = 0;
     int requestedHeight = 0;

@@ -7,6 +7,7 @@
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3AudioProcessor.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3ComponentHandler.h"
+#include "Velmo/Audio/PluginHost/VST3/VST3EditorAdapter.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3HostApplication.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3Text.h"
 #include "Velmo/Core/MessageLog.h"
@@ -100,10 +101,13 @@ CVST3PluginAdapter::CVST3PluginAdapter(Platform::VST3::ModuleHandle module, ICom
         controller->setComponentHandler(handler);
         if (auto controller2 = QueryInterface<IEditController2>(controller.Get()))
             controller2->setKnobMode(kLinearMode);
-        // The view is asked for, as hosts do; editors are shown by a later layer.
-        IPlugView* view = controller->createView("editor");
-        if (view)
+        // The editor adapter holds its own reference to a view that embeds in X11 windows.
+        if (IPlugView* view = controller->createView("editor"))
+        {
+            if (view->isPlatformTypeSupported(Platform::VST3::GetVST3EditorPlatformType().c_str()) == kResultOk)
+                editor = TPtr<CVST3EditorAdapter>(new CVST3EditorAdapter(view));
             view->release();
+        }
     }
 }
 
@@ -120,6 +124,10 @@ CVST3PluginAdapter::~CVST3PluginAdapter()
         }
     }
     audioProcessor->ReleasePlugin();
+    // The editor is closed and its view released before the plug-in is terminated.
+    if (editor)
+        editor->Close();
+    editor.Reset();
     if (handler)
         handler->Forget();
     if (controller)
@@ -140,6 +148,7 @@ CVST3PluginAdapter::~CVST3PluginAdapter()
 }
 
 Plugin::IAudioProcessor* CVST3PluginAdapter::GetAudioProcessor() { return audioProcessor.get(); }
+Plugin::IPluginEditor* CVST3PluginAdapter::GetEditor() { return editor.Get(); }
 
 bool CVST3PluginAdapter::Serialize(Serialization::IWriteDataStream& stream) const
 {

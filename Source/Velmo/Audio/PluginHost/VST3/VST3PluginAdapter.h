@@ -22,6 +22,7 @@ namespace Velmo::Audio::VST3Host
 
 class CVST3AudioProcessor;
 class CVST3ComponentHandler;
+class CVST3EditorAdapter;
 class CVST3HostApplication;
 
 class CVST3PluginAdapter : public virtual Plugin::IAudioPlugin
@@ -41,8 +42,9 @@ public:
 
     const DSP::IConstFilterProductInfo& GetProductInfo() const override { return *productInfo; }
     Plugin::IAudioProcessor* GetAudioProcessor() override;
-    // Hosted editors are shown by the editor adapter, which this build does not provide.
-    Plugin::IPluginEditor* GetEditor() override { return nullptr; }
+    // The editor adapter when the plug-in has a view that embeds in X11 windows, else null.
+    Plugin::IPluginEditor* GetEditor() override;
+    CVST3EditorAdapter* GetVST3Editor() const { return editor.Get(); }
     // Programs and preset files are not offered by this build.
     Containers::IVector<Plugin::IPreset>* GetFactoryPresets() override { return nullptr; }
     DataModel::IFileLoader* GetPresetFileLoader() override { return nullptr; }
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<DSP::CFilterProductInfo> productInfo;
     std::unique_ptr<CVST3AudioProcessor> audioProcessor;
     CVST3ComponentHandler* handler = nullptr;
+    Platform::VST3::TPtr<CVST3EditorAdapter> editor;
     bool controllerIsComponent;
     bool connected = false;
 };

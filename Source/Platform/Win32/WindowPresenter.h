@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Platform/Win32/Win32.h"
+
+#include <cstdint>
+#include <vector>
+
+// An optional presenter shows the in-process windows somewhere outside the process (a
+// display server). Without one the layer is headless. The layer calls the presenter with
+// no lock of its own held, on the thread that made the change; the presenter feeds the
+// display's input back through the entry points below, from any thread.
+namespace Velmo::Win32
+{
+class IWindowPresenter
+{
+public:
+    // A window appeared or changed place, size, visibility, z-order, parent or title.
+    virtual void WindowChanged(HWND window) = 0;
+    // A window is about to go away (still valid while this runs).
+    virtual void WindowDestroyed(HWND window) = 0;
+    // Pixels of a window changed in its top-level window's backing store; on the thread
+    // that painted.
+    virtual void WindowPainted(HWND window) = 0;
+    // A native window that covers the client area of `window` and follows it, for foreign
+    // code to draw into (a plug-in editor); 0 when there is none.
+    virtual std::uintptr_t GetNativeWindow(HWND window) = 0;
+    virtual ~IWindowPresenter() = default;
+};
+
+// Installs (or, with null, removes) the presenter; the caller keeps it alive until removed.
+void SetWindowPresenter(IWindowPresenter* presenter);
+IWindowPresenter* GetWindowPresenter();
+// The presenter's native window for `window`; 0 when headless or when it has none.
+std::uintptr_t GetNativeWindow(HWND window);
+
+// What a presenter needs of the layer: input from the display, turned into the layer's
+// messages as for a real user, the display's figures, and the pixels to show.
+namespace DisplayBridge
+{
+// Screen coordinates; WM_MOUSEMOVE to the window under the point (or the capture).
+void MoveMouse(int x, int y);
+// Button 0 left, 1 right, 2 middle, at the current mouse position.
+void PressMouseButton(int button, bool down);
+// 120 per notch away from the user.
+void TurnMouseWheel(int delta);
+void PressKey(int virtualKey, bool down);
+void TypeCharacter(char16_t character);
+// The display's pixel density and size.
+void SetSystemDpi(UINT dpi);
+void SetScreenSize(int width, int height);
+// The pixels (0xAARRGGBB, premultiplied, rows top-down) of a window's client area in its
+// top-level window's backing store; on the thread that paints the window.
+std::vector<uint32_t> ReadClientPixels(HWND window, int* width, int* height);
+} // namespace DisplayBridge
+
+namespace Detail
+{
+// Calls of the layer into the presenter; nothing when headless.
+void PresentChanged(HWND window);
+void PresentDestroyed(HWND window);
+void PresentPainted(HWND window);
+} // namespace Detail
+} // namespace Velmo::Win32

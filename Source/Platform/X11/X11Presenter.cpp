@@ -1,0 +1,825 @@
+#include "Platform/X11/X11Presenter.h"
+
+#include "Platform/Win32/WindowPresenter.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace Velmo::Platform::X11
+{
+using namespace Velmo::Win32;
+
+namespace
+{
+std::atomic<LogSink> g_logSink{nullptr};
+
+void Log(const char* format, ...)
+{
+    char line[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (LogSink sink = g_logSink.load())
+        sink(line);
+    else
+        std::fprintf(stderr, "Velmo X11: %s\n", line);
+}
+
+// X errors of any connection in the process (ours, or a plug-in editor's) are logged; the
+// request that caused one simply failed.
+int OnXError(::Display* display, XErrorEvent* error)
+{
+    char text[160] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    Log("X error %d (%s), request %d.%d, resource 0x%lx", int(error->error_code), text, int(error->request_code),
+        int(error->minor_code), static_cast<unsigned long>(error->resourceid));
+    return 0;
+}
+
+// The layer's virtual key of an X key symbol; 0 for keys that only type a character.
+int VirtualKey(KeySym symbol)
+{
+    if (symbol >= XK_a && symbol <= XK_z)
+        return int('A' + (symbol - XK_a));
+    if (symbol >= XK_A && symbol <= XK_Z)
+        return int(symbol);
+    if (symbol >= XK_0 && symbol <= XK_9)
+        return int(symbol);
+    if (symbol >= XK_F1 && symbol <= XK_F24)
+        return VK_F1 + int(symbol - XK_F1);
+    switch (symbol)
+    {
+    case XK_BackSpace: return VK_BACK;
+    case XK_Tab: case XK_ISO_Left_Tab: return VK_TAB;
+    case XK_Return: case XK_KP_Enter: return VK_RETURN;
+    case XK_Escape: return VK_ESCAPE;
+    case XK_space: return VK_SPACE;
+    case XK_Prior: return VK_PRIOR;
+    case XK_Next: return VK_NEXT;
+    case XK_End: return 0x23;
+    case XK_Home: return 0x24;
+    case XK_Left: return VK_LEFT;
+    case XK_Up: return VK_UP;
+    case XK_Right: return VK_RIGHT;
+    case XK_Down: return VK_DOWN;
+    case XK_Insert: return VK_INSERT;
+    case XK_Delete: return VK_DELETE;
+    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L: case XK_Control_R: return VK_CONTROL;
+    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return VK_MENU;
+    case XK_Super_L: return VK_LWIN;
+    case XK_Super_R: return VK_RWIN;
+    default: return 0;
+    }
+}
+
+// The character an X key symbol types (Latin-1 and Unicode key symbols); 0 for none.
+char16_t KeyCharacter(KeySym symbol)
+{
+    if ((symbol >= 0x20 && symbol <= 0x7E) || (symbol >= 0xA0 && symbol <= 0xFF))
+        return char16_t(symbol);
+    if (symbol >= 0x01000100 && symbol <= 0x0100FFFF)
+        return char16_t(symbol - 0x01000000);
+    return 0;
+}
+
+std::string Utf8(const std::u16string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80)
+            out += char(c);
+        else if (c < 0x800)
+            out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+        else if (c < 0x10000)
+            out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+        else
+            out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+                    char(0x80 | (c & 0x3F))};
+    }
+    return out;
+}
+
+// What the layer says about one window, read without the presenter's lock.
+struct LayerView
+{
+    bool exists = false;
+    bool child = false;
+    bool visible = false;
+    HWND root = nullptr;
+    // Client area: in screen coordinates for a top-level window, in its root's client
+    // coordinates for a child.
+    int x = 0, y = 0, width = 1, height = 1;
+    std::string title;
+    // A top-level window without caption (a menu, a tip): shown without decoration.
+    bool bare = false;
+    HWND owner = nullptr;
+};
+
+LayerView ReadLayer(HWND hwnd)
+{
+    LayerView view;
+    if (!IsWindow(hwnd))
+        return view;
+    view.exists = true;
+    const auto style = DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    view.child = (style & WS_CHILD) != 0 && GetAncestor(hwnd, GA_PARENT);
+    view.bare = !view.child && (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION;
+    view.owner = view.child ? nullptr : GetWindow(hwnd, GW_OWNER);
+    view.visible = IsWindowVisible(hwnd) != FALSE;
+    view.root = GetAncestor(hwnd, GA_ROOT);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    view.width = std::max<int>(1, client.right);
+    view.height = std::max<int>(1, client.bottom);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    if (view.child && view.root)
+    {
+        POINT rootOrigin{0, 0};
+        ClientToScreen(view.root, &rootOrigin);
+        origin.x -= rootOrigin.x;
+        origin.y -= rootOrigin.y;
+    }
+    view.x = origin.x;
+    view.y = origin.y;
+    if (!view.child)
+    {
+        WCHAR text[256] = {};
+        GetWindowTextW(hwnd, text, 256);
+        view.title = Utf8(std::u16string(text));
+    }
+    return view;
+}
+
+// A layer window shown by an X window.
+struct Shown
+{
+    ::Window window = 0;
+    bool child = false;
+    HWND root = nullptr;
+    bool mapped = false;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string title;
+    // Sizes of the geometry requests not yet confirmed, in order: a configure event with one
+    // of them is our own request coming back, not a size given by the display.
+    std::deque<std::pair<int, int>> requestedSizes;
+    // The pixels last put, for exposures (top-level windows).
+    std::vector<uint32_t> pixels;
+    int pixelWidth = 0, pixelHeight = 0;
+};
+
+// One display input event, turned into layer calls once the presenter's lock is let go.
+struct Input
+{
+    enum Kind
+    {
+        Move,
+        Button,
+        Wheel,
+        Key,
+        Character,
+        Leave,
+        Focus,
+        Unfocus,
+        Close,
+        Resize
+    } kind;
+    HWND hwnd;
+    int x = 0, y = 0;
+    int value = 0;
+    bool down = false;
+};
+
+class CX11Presenter final : public IWindowPresenter
+{
+public:
+    explicit CX11Presenter(::Display* display) : display(display)
+    {
+        screen = DefaultScreen(display);
+        root = RootWindow(display, screen);
+        deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+        netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+        utf8String = XInternAtom(display, "UTF8_STRING", False);
+        gc = XCreateGC(display, root, 0, nullptr);
+        visual = DefaultVisual(display, screen);
+        depth = DefaultDepth(display, screen);
+        if (pipe(wake) != 0)
+            wake[0] = wake[1] = -1;
+    }
+
+    ~CX11Presenter() override
+    {
+        for (auto& [hwnd, shown] : windows)
+            if (!shown.child)
+                XDestroyWindow(display, shown.window);
+        XFreeGC(display, gc);
+        XCloseDisplay(display);
+        for (int fd : wake)
+            if (fd >= 0)
+                close(fd);
+    }
+
+    void Start()
+    {
+        ApplyDisplayFigures();
+        reader = std::thread([this] { ReadEvents(); });
+    }
+
+    // Ends the reader; the calling thread serves messages sent to it meanwhile, since the
+    // reader may be waiting for it in a sent message.
+    void Stop()
+    {
+        stopping = true;
+        if (wake[1] >= 0)
+        {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t written = write(wake[1], &byte, 1);
+        }
+        while (!readerDone)
+        {
+            MSG message;
+            PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        reader.join();
+    }
+
+    std::uintptr_t XWindowOf(HWND hwnd)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = windows.find(hwnd);
+        return found == windows.end() ? 0 : found->second.window;
+    }
+
+    void WindowChanged(HWND hwnd) override
+    {
+        std::vector<std::pair<HWND, LayerView>> children;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (auto& [handle, shown] : windows)
+                if (shown.child)
+                    children.emplace_back(handle, LayerView{});
+        }
+        // Child windows matter only while native windows follow them (a change of one may
+        // move those below it).
+        const bool child = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) && GetAncestor(hwnd, GA_PARENT);
+        if (child && children.empty())
+            return;
+        const LayerView view = ReadLayer(hwnd);
+        if (!view.exists)
+            return;
+        const bool top = !view.child && GetWindow(hwnd, GW_HWNDFIRST) == hwnd;
+        for (auto& [handle, childView] : children)
+            childView = ReadLayer(handle);
+
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!view.child)
+            SyncTopLevelLocked(hwnd, view, top);
+        for (auto& [handle, childView] : children)
+            if (childView.exists)
+                SyncChildLocked(handle, childView);
+        XFlush(display);
+    }
+
+    void WindowDestroyed(HWND hwnd) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = windows.find(hwnd);
+        if (found == windows.end())
+            return;
+        gone.insert(hwnd);
+        XDestroyWindow(display, found->second.window);
+        byX.erase(found->second.window);
+        // Children handed out inside it went with it on the display.
+        for (auto it = windows.begin(); it != windows.end();)
+            if (it->second.child && it->second.root == hwnd)
+            {
+                byX.erase(it->second.window);
+                it = windows.erase(it);
+            }
+            else
+                ++it;
+        windows.erase(hwnd);
+        XFlush(display);
+    }
+
+    // Puts what changed on the display: the painted window's part of its root's backing
+    // store, or the whole root when the kept copy does not match the root's size.
+    void WindowPainted(HWND hwnd) override
+    {
+        const HWND rootWindow = GetAncestor(hwnd, GA_ROOT);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            auto found = windows.find(rootWindow);
+            if (found == windows.end() || found->second.child)
+                return;
+        }
+        RECT rootClient{};
+        GetClientRect(rootWindow, &rootClient);
+        POINT offset{0, 0}, rootOrigin{0, 0};
+        ClientToScreen(hwnd, &offset);
+        ClientToScreen(rootWindow, &rootOrigin);
+        offset.x -= rootOrigin.x;
+        offset.y -= rootOrigin.y;
+        int width = 0, height = 0;
+        std::vector<uint32_t> pixels = DisplayBridge::ReadClientPixels(hwnd, &width, &height);
+        if (pixels.empty())
+            return;
+
+        std::unique_lock<std::mutex> lock(mutex);
+        auto found = windows.find(rootWindow);
+        if (found == windows.end())
+            return;
+        Shown& shown = found->second;
+        const bool partial = hwnd != rootWindow && shown.pixelWidth == rootClient.right &&
+                             shown.pixelHeight == rootClient.bottom && !shown.pixels.empty();
+        if (!partial)
+        {
+            if (hwnd != rootWindow)
+            {
+                lock.unlock();
+                WindowPainted(rootWindow);
+                return;
+            }
+            shown.pixels = std::move(pixels);
+            shown.pixelWidth = width;
+            shown.pixelHeight = height;
+            PutPixelsLocked(shown, 0, 0, width, height);
+        }
+        else
+        {
+            // The part of the window inside the root's client area.
+            const int left = std::max<int>(0, offset.x), top = std::max<int>(0, offset.y);
+            const int right = std::min<int>(shown.pixelWidth, offset.x + width);
+            const int bottom = std::min<int>(shown.pixelHeight, offset.y + height);
+            if (right <= left || bottom <= top)
+                return;
+            for (int y = top; y < bottom; ++y)
+                std::copy_n(&pixels[size_t(y - offset.y) * size_t(width) + size_t(left - offset.x)], right - left,
+                            &shown.pixels[size_t(y) * size_t(shown.pixelWidth) + size_t(left)]);
+            PutPixelsLocked(shown, left, top, right - left, bottom - top);
+        }
+        XFlush(display);
+    }
+
+    std::uintptr_t GetNativeWindow(HWND hwnd) override
+    {
+        const LayerView view = ReadLayer(hwnd);
+        if (!view.exists)
+            return 0;
+        if (view.child && view.root && !XWindowOf(view.root))
+            WindowChanged(view.root); // a root made before the presenter started is shown now
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto found = windows.find(hwnd); found != windows.end())
+            return found->second.window;
+        if (!view.child)
+            return 0;
+        auto parent = windows.find(view.root);
+        if (parent == windows.end())
+            return 0;
+        XSetWindowAttributes attributes{};
+        attributes.background_pixel = BlackPixel(display, screen);
+        attributes.event_mask = StructureNotifyMask | SubstructureNotifyMask;
+        const ::Window window = XCreateWindow(display, parent->second.window, view.x, view.y, unsigned(view.width),
+                                              unsigned(view.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                              CWBackPixel | CWEventMask, &attributes);
+        Shown& shown = windows[hwnd];
+        shown.window = window;
+        shown.child = true;
+        shown.root = view.root;
+        shown.x = view.x;
+        shown.y = view.y;
+        shown.width = view.width;
+        shown.height = view.height;
+        byX[window] = hwnd;
+        if (view.visible)
+        {
+            XMapWindow(display, window);
+            shown.mapped = true;
+        }
+        // The window must exist on the server before foreign code reparents into it.
+        XSync(display, False);
+        return window;
+    }
+
+private:
+    void ApplyDisplayFigures()
+    {
+        UINT dpi = 0;
+        if (const char* resources = XResourceManagerString(display))
+            if (const char* entry = std::strstr(resources, "Xft.dpi:"))
+                dpi = UINT(std::lround(std::atof(entry + 8)));
+        const int widthMM = DisplayWidthMM(display, screen);
+        if (dpi == 0 && widthMM > 0)
+            dpi = UINT(std::lround(DisplayWidth(display, screen) * 25.4 / widthMM));
+        if (dpi >= 48 && dpi <= 960)
+            DisplayBridge::SetSystemDpi(dpi);
+        DisplayBridge::SetScreenSize(DisplayWidth(display, screen), DisplayHeight(display, screen));
+    }
+
+    void SyncTopLevelLocked(HWND hwnd, const LayerView& view, bool top)
+    {
+        auto found = windows.find(hwnd);
+        if (found == windows.end())
+        {
+            // A change told while the window was being destroyed does not bring it back.
+            if (gone.count(hwnd))
+                return;
+            XSetWindowAttributes attributes{};
+            attributes.background_pixel = BlackPixel(display, screen);
+            attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                    KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask |
+                                    FocusChangeMask | StructureNotifyMask;
+            // Captionless pop-ups are placed and stacked by the layer alone, as menus are.
+            attributes.override_redirect = view.bare ? True : False;
+            const ::Window window = XCreateWindow(display, root, view.x, view.y, unsigned(view.width),
+                                                  unsigned(view.height), 0, CopyFromParent, InputOutput,
+                                                  CopyFromParent, CWBackPixel | CWEventMask | CWOverrideRedirect,
+                                                  &attributes);
+            if (auto owner = windows.find(view.owner); view.owner && owner != windows.end())
+                XSetTransientForHint(display, window, owner->second.window);
+            Atom protocolList[] = {deleteWindow};
+            XSetWMProtocols(display, window, protocolList, 1);
+            // The layer places its windows itself.
+            XSizeHints hints{};
+            hints.flags = USPosition | USSize;
+            hints.x = view.x;
+            hints.y = view.y;
+            hints.width = view.width;
+            hints.height = view.height;
+            XSetWMNormalHints(display, window, &hints);
+            Shown& shown = windows[hwnd];
+            shown.window = window;
+            shown.x = view.x;
+            shown.y = view.y;
+            shown.width = view.width;
+            shown.height = view.height;
+            byX[window] = hwnd;
+            found = windows.find(hwnd);
+        }
+        Shown& shown = found->second;
+        if (shown.x != view.x || shown.y != view.y || shown.width != view.width || shown.height != view.height)
+        {
+            XMoveResizeWindow(display, shown.window, view.x, view.y, unsigned(view.width), unsigned(view.height));
+            shown.x = view.x;
+            shown.y = view.y;
+            shown.width = view.width;
+            shown.height = view.height;
+            if (shown.requestedSizes.size() >= 64)
+                shown.requestedSizes.pop_front();
+            shown.requestedSizes.emplace_back(view.width, view.height);
+        }
+        if (shown.title != view.title)
+        {
+            XStoreName(display, shown.window, view.title.c_str());
+            XChangeProperty(display, shown.window, netWmName, utf8String, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(view.title.data()), int(view.title.size()));
+            shown.title = view.title;
+        }
+        if (view.visible && !shown.mapped)
+        {
+            XMapRaised(display, shown.window);
+            shown.mapped = true;
+        }
+        else if (!view.visible && shown.mapped)
+        {
+            XUnmapWindow(display, shown.window);
+            shown.mapped = false;
+        }
+        else if (view.visible && top)
+            XRaiseWindow(display, shown.window);
+    }
+
+    void SyncChildLocked(HWND hwnd, const LayerView& view)
+    {
+        auto found = windows.find(hwnd);
+        if (found == windows.end() || !found->second.child)
+            return;
+        Shown& shown = found->second;
+        if (shown.x != view.x || shown.y != view.y || shown.width != view.width || shown.height != view.height)
+        {
+            XMoveResizeWindow(display, shown.window, view.x, view.y, unsigned(view.width), unsigned(view.height));
+            shown.x = view.x;
+            shown.y = view.y;
+            shown.width = view.width;
+            shown.height = view.height;
+        }
+        if (view.visible != shown.mapped)
+        {
+            if (view.visible)
+                XMapWindow(display, shown.window);
+            else
+                XUnmapWindow(display, shown.window);
+            shown.mapped = view.visible;
+        }
+    }
+
+    // Puts a rectangle of the kept pixels (all of them by default) on the window.
+    void PutPixelsLocked(Shown& shown, int x = 0, int y = 0, int width = -1, int height = -1)
+    {
+        if (shown.pixels.empty() || depth < 24 || visual->c_class != TrueColor)
+            return;
+        if (width < 0)
+        {
+            width = shown.pixelWidth;
+            height = shown.pixelHeight;
+        }
+        // 32-bit pixels in the display's byte order; the alpha byte is ignored at depth 24.
+        XImage* image = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0,
+                                     reinterpret_cast<char*>(shown.pixels.data()), unsigned(shown.pixelWidth),
+                                     unsigned(shown.pixelHeight), 32, shown.pixelWidth * 4);
+        if (!image)
+            return;
+        XPutImage(display, shown.window, gc, image, x, y, x, y, unsigned(width), unsigned(height));
+        image->data = nullptr; // owned by the vector
+        XDestroyImage(image);
+    }
+
+    HWND FindLocked(::Window window) const
+    {
+        auto found = byX.find(window);
+        return found == byX.end() ? nullptr : found->second;
+    }
+
+    // Turns one X event into input for the layer (presenter's lock held).
+    void TranslateLocked(XEvent& event, std::vector<Input>& inputs)
+    {
+        const HWND hwnd = FindLocked(event.xany.window);
+        if (!hwnd)
+            return;
+        Shown& shown = windows[hwnd];
+        switch (event.type)
+        {
+        case Expose:
+            if (event.xexpose.count == 0)
+                PutPixelsLocked(shown);
+            break;
+        case MotionNotify:
+            // Only the latest position of a run of moves matters.
+            if (!inputs.empty() && inputs.back().kind == Input::Move && inputs.back().hwnd == hwnd)
+                inputs.pop_back();
+            inputs.push_back({Input::Move, hwnd, event.xmotion.x, event.xmotion.y});
+            break;
+        case EnterNotify:
+            if (event.xcrossing.detail != NotifyInferior)
+                inputs.push_back({Input::Move, hwnd, event.xcrossing.x, event.xcrossing.y});
+            break;
+        case LeaveNotify:
+            if (event.xcrossing.detail != NotifyInferior && event.xcrossing.mode == NotifyNormal)
+                inputs.push_back({Input::Leave, hwnd});
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+        {
+            const unsigned button = event.xbutton.button;
+            const bool down = event.type == ButtonPress;
+            inputs.push_back({Input::Move, hwnd, event.xbutton.x, event.xbutton.y});
+            if (button >= 1 && button <= 3)
+                inputs.push_back({Input::Button, hwnd, 0, 0, button == 1 ? 0 : button == 3 ? 1 : 2, down});
+            else if ((button == 4 || button == 5) && down)
+                inputs.push_back({Input::Wheel, hwnd, 0, 0, button == 4 ? 120 : -120});
+            break;
+        }
+        case KeyPress:
+        case KeyRelease:
+        {
+            const bool down = event.type == KeyPress;
+            const int key = VirtualKey(XLookupKeysym(&event.xkey, 0));
+            if (key)
+                inputs.push_back({Input::Key, hwnd, 0, 0, key, down});
+            else if (down)
+            {
+                char text[8] = {};
+                KeySym symbol = NoSymbol;
+                XLookupString(&event.xkey, text, sizeof text - 1, &symbol, nullptr);
+                if (const char16_t character = KeyCharacter(symbol))
+                    inputs.push_back({Input::Character, hwnd, 0, 0, int(character)});
+            }
+            break;
+        }
+        case FocusIn:
+            if (event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer)
+                inputs.push_back({Input::Focus, hwnd});
+            break;
+        case FocusOut:
+            if (event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer)
+                inputs.push_back({Input::Unfocus, hwnd});
+            break;
+        case ClientMessage:
+            if (event.xclient.message_type == protocols && Atom(event.xclient.data.l[0]) == deleteWindow)
+                inputs.push_back({Input::Close, hwnd});
+            break;
+        case ConfigureNotify:
+            // A size given by the display (a window manager, the user) reaches the layer; the
+            // layer's own requests come back (late, one by one) and change nothing.
+            if (shown.child)
+                break;
+            if (auto own = std::find(shown.requestedSizes.begin(), shown.requestedSizes.end(),
+                                     std::make_pair(event.xconfigure.width, event.xconfigure.height));
+                own != shown.requestedSizes.end())
+            {
+                shown.requestedSizes.erase(shown.requestedSizes.begin(), own + 1);
+                break;
+            }
+            if (event.xconfigure.width != shown.width || event.xconfigure.height != shown.height)
+            {
+                shown.width = event.xconfigure.width;
+                shown.height = event.xconfigure.height;
+                inputs.push_back({Input::Resize, hwnd, 0, 0, 0, false});
+                inputs.back().x = shown.width;
+                inputs.back().y = shown.height;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void Deliver(const Input& input)
+    {
+        if (!IsWindow(input.hwnd))
+            return;
+        switch (input.kind)
+        {
+        case Input::Move:
+        {
+            POINT point{input.x, input.y};
+            ClientToScreen(input.hwnd, &point);
+            DisplayBridge::MoveMouse(point.x, point.y);
+            break;
+        }
+        case Input::Button: DisplayBridge::PressMouseButton(input.value, input.down); break;
+        case Input::Wheel: DisplayBridge::TurnMouseWheel(input.value); break;
+        case Input::Key: DisplayBridge::PressKey(input.value, input.down); break;
+        case Input::Character: DisplayBridge::TypeCharacter(char16_t(input.value)); break;
+        case Input::Leave:
+            // The pointer left for a place the layer has no window at (unless captured).
+            if (!GetCapture())
+                DisplayBridge::MoveMouse(-0x4000, -0x4000);
+            break;
+        case Input::Focus:
+        {
+            const HWND focus = GetFocus();
+            if (focus != input.hwnd && !IsChild(input.hwnd, focus))
+                SetFocus(input.hwnd);
+            break;
+        }
+        case Input::Unfocus:
+        {
+            const HWND focus = GetFocus();
+            if (focus == input.hwnd || IsChild(input.hwnd, focus))
+                SetFocus(nullptr);
+            break;
+        }
+        case Input::Close: PostMessageW(input.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        case Input::Resize:
+        {
+            RECT window{}, client{};
+            GetWindowRect(input.hwnd, &window);
+            GetClientRect(input.hwnd, &client);
+            SetWindowPos(input.hwnd, nullptr, 0, 0, input.x + (window.right - window.left) - client.right,
+                         input.y + (window.bottom - window.top) - client.bottom,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            break;
+        }
+        }
+    }
+
+    void ReadEvents()
+    {
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake[0], POLLIN, 0}};
+        while (!stopping)
+        {
+            std::vector<Input> inputs;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                while (XPending(display))
+                {
+                    XEvent event;
+                    XNextEvent(display, &event);
+                    TranslateLocked(event, inputs);
+                }
+                XFlush(display);
+            }
+            // Input left when the presenter stops is dropped.
+            for (const Input& input : inputs)
+                if (!stopping)
+                    Deliver(input);
+            if (!inputs.empty())
+                continue;
+            if (poll(fds, wake[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
+                break;
+        }
+        readerDone = true;
+    }
+
+    ::Display* display;
+    int screen = 0;
+    ::Window root = 0;
+    Atom deleteWindow = 0;
+    Atom protocols = 0;
+    Atom netWmName = 0;
+    Atom utf8String = 0;
+    GC gc = nullptr;
+    Visual* visual = nullptr;
+    int depth = 0;
+    int wake[2] = {-1, -1};
+    std::mutex mutex;
+    std::unordered_map<HWND, Shown> windows;
+    std::unordered_map<::Window, HWND> byX;
+    // Windows destroyed while presented (handles are never used again).
+    std::unordered_set<HWND> gone;
+    std::thread reader;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> readerDone{false};
+};
+
+std::mutex g_startLock;
+CX11Presenter* g_presenter = nullptr;
+} // namespace
+
+void SetLogSink(LogSink sink)
+{
+    g_logSink = sink;
+}
+
+bool IsDisplaySwitchedOff()
+{
+    const char* value = std::getenv("VELMO_HEADLESS");
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
+bool StartPresenter(const char* displayName)
+{
+    std::lock_guard<std::mutex> lock(g_startLock);
+    if (g_presenter || IsDisplaySwitchedOff())
+        return false;
+    const char* name = displayName ? displayName : std::getenv("DISPLAY");
+    if (!name || !*name)
+        return false;
+    XInitThreads();
+    ::Display* display = XOpenDisplay(name);
+    if (!display)
+    {
+        Log("cannot open display %s; windows stay off screen", name);
+        return false;
+    }
+    XSetErrorHandler(OnXError);
+    g_presenter = new CX11Presenter(display);
+    g_presenter->Start();
+    SetWindowPresenter(g_presenter);
+    return true;
+}
+
+void StopPresenter()
+{
+    std::lock_guard<std::mutex> lock(g_startLock);
+    if (!g_presenter)
+        return;
+    SetWindowPresenter(nullptr);
+    g_presenter->Stop();
+    delete g_presenter;
+    g_presenter = nullptr;
+}
+
+bool IsPresenting()
+{
+    std::lock_guard<std::mutex> lock(g_startLock);
+    return g_presenter != nullptr;
+}
+
+std::uintptr_t GetXWindow(HWND window)
+{
+    std::lock_guard<std::mutex> lock(g_startLock);
+    return g_presenter ? g_presenter->XWindowOf(window) : 0;
+}
+} // namespace Velmo::Platform::X11

@@ -1,0 +1,332 @@
+// The window layer shown on an X display: each test starts its own Xvfb.
+#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/Gdi.h"
+#include "Platform/Win32/Win32Testing.h"
+#include "Platform/Win32/WindowPresenter.h"
+#include "Platform/X11/X11Presenter.h"
+#include "Support/XvfbDisplay.h"
+#include "Win32TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+// Last: Xlib's macros (Bool, None, Status) would clash with what comes before.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace Velmo::Tests
+{
+namespace
+{
+namespace X11 = Platform::X11;
+
+std::atomic<int> g_xErrors{0};
+void CountLines(const char* line)
+{
+    if (std::string(line).find("X error") != std::string::npos)
+        ++g_xErrors;
+}
+
+// Waits, pumping the layer's messages, until `done` holds (bounded).
+bool PumpFor(const std::function<bool()>& done)
+{
+    return PumpUntil(done);
+}
+
+class X11Presenter : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!xvfb.IsRunning())
+            GTEST_SKIP() << xvfb.GetProblem();
+        X11::SetLogSink(CountLines);
+        ASSERT_TRUE(X11::StartPresenter(xvfb.GetName().c_str()));
+        display = XOpenDisplay(xvfb.GetName().c_str());
+        ASSERT_NE(display, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (display)
+            XCloseDisplay(display);
+        X11::StopPresenter();
+        X11::SetLogSink(nullptr);
+        Win32::Testing::SetSystemDpi(96);
+        Win32::Testing::SetScreenSize(1920, 1080);
+        Win32::Testing::ResetInput();
+    }
+
+    // The window's attributes once `done` holds for them (bounded); false otherwise.
+    bool WaitForWindow(::Window window, const std::function<bool(const XWindowAttributes&)>& done)
+    {
+        return PumpFor([&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(display, window, &attributes) && done(attributes);
+        });
+    }
+
+    // Display input meeting window changes (one server start serves both parts of the test).
+    void InputFloodWhileTheWindowChanges();
+
+    CXvfbDisplay xvfb{{"-dpi", "120"}};
+    ::Display* display = nullptr;
+};
+
+// The display's input thread and the window's thread meet: pointer events flood in while the
+// window moves, repaints and finally goes away; a root made before the presenter started gets
+// its X window when a child asks for a native one.
+void X11Presenter::InputFloodWhileTheWindowChanges()
+{
+    X11::StopPresenter();
+    Recorder recorder;
+    recorder.handler = [](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result) {
+        if (message != WM_PAINT)
+            return false;
+        PAINTSTRUCT paint;
+        HDC hdc = BeginPaint(hwnd, &paint);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        FillRect(hdc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        EndPaint(hwnd, &paint);
+        result = 0;
+        return true;
+    };
+    const HWND hwnd = CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 200});
+    const HWND child = CreateRecordingWindow(&recorder, hwnd, WS_CHILD | WS_VISIBLE, RECT{10, 10, 60, 60});
+    ASSERT_TRUE(X11::StartPresenter(xvfb.GetName().c_str()));
+    EXPECT_EQ(X11::GetXWindow(hwnd), 0u);
+    ASSERT_NE(Win32::GetNativeWindow(child), 0u);
+    EXPECT_NE(X11::GetXWindow(hwnd), 0u);
+
+    std::atomic<bool> done{false};
+    std::thread flood([&] {
+        ::Display* input = XOpenDisplay(xvfb.GetName().c_str());
+        for (int i = 0; input && !done && i < 300; ++i)
+        {
+            XTestFakeMotionEvent(input, 0, 20 + i % 250, 20 + i % 150, CurrentTime);
+            if (i % 50 == 0)
+                XSync(input, False);
+        }
+        if (input)
+            XCloseDisplay(input);
+    });
+    for (int i = 0; i < 60; ++i)
+    {
+        SetWindowPos(hwnd, nullptr, i % 40, i % 30, 300 - i % 20, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(hwnd, nullptr, FALSE);
+        PumpMessages();
+    }
+    done = true;
+    flood.join();
+    PumpMessages();
+    DestroyWindow(hwnd);
+    EXPECT_EQ(X11::GetXWindow(hwnd), 0u);
+    EXPECT_GT(recorder.Count(WM_MOUSEMOVE), 0);
+}
+
+TEST_F(X11Presenter, WindowIsShownPaintedMovedAndClosedFromTheDisplay)
+{
+    const DPI_AWARENESS_CONTEXT unaware = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_SYSTEM_AWARE);
+    EXPECT_EQ(GetDpiForSystem(), 120u);
+    SetThreadDpiAwarenessContext(unaware);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+
+    Recorder recorder;
+    const HBRUSH brush = CreateSolidBrush(RGB(200, 30, 60));
+    recorder.handler = [brush](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result) {
+        if (message != WM_PAINT)
+            return false;
+        PAINTSTRUCT paint;
+        HDC hdc = BeginPaint(hwnd, &paint);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        FillRect(hdc, &client, brush);
+        RECT corner{0, 0, 10, 10};
+        FillRect(hdc, &corner, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        EndPaint(hwnd, &paint);
+        result = 0;
+        return true;
+    };
+    const HWND hwnd = CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_VISIBLE, RECT{50, 40, 250, 190});
+    ASSERT_TRUE(hwnd);
+    const std::unique_ptr<HWND__, BOOL (*)(HWND)> closer(hwnd, [](HWND h) { return IsWindow(h) ? DestroyWindow(h) : TRUE; });
+    SetWindowTextW(hwnd, u"Presented");
+    ASSERT_TRUE(PumpFor([&] { return recorder.Count(WM_PAINT) > 0; }));
+    const ::Window window = X11::GetXWindow(hwnd);
+    ASSERT_NE(window, 0u);
+
+    // Mapped where the layer has it, with its title, and showing the backing store.
+    ASSERT_TRUE(WaitForWindow(window, [](const XWindowAttributes& a) {
+        return a.map_state == IsViewable && a.x == 50 && a.y == 40 && a.width == 200 && a.height == 150;
+    }));
+    EXPECT_TRUE(PumpFor([&] {
+        char* title = nullptr;
+        const bool named = XFetchName(display, window, &title) && std::string(title) == "Presented";
+        if (title)
+            XFree(title);
+        return named;
+    }));
+    int width = 0, height = 0;
+    const std::vector<uint32_t> expected = Win32::Testing::ReadWindowPixels(hwnd, &width, &height);
+    ASSERT_EQ(expected.size(), size_t(200 * 150));
+    ASSERT_EQ(expected[0] & 0xFFFFFF, 0xFFFFFFu);
+    ASSERT_EQ(expected[100 * 200 + 100] & 0xFFFFFF, 0xC81E3Cu);
+    EXPECT_TRUE(PumpFor([&] {
+        XImage* image = XGetImage(display, window, 0, 0, 200, 150, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        bool same = true;
+        for (int y = 0; y < 150 && same; y += 7)
+            for (int x = 0; x < 200 && same; x += 7)
+                same = (XGetPixel(image, x, y) & 0xFFFFFF) == (expected[size_t(y * 200 + x)] & 0xFFFFFF);
+        XDestroyImage(image);
+        return same;
+    }));
+
+    // Moved, sized and hidden with the layer's window.
+    SetWindowPos(hwnd, nullptr, 70, 60, 220, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(WaitForWindow(window, [](const XWindowAttributes& a) {
+        return a.x == 70 && a.y == 60 && a.width == 220 && a.height == 100;
+    }));
+    ShowWindow(hwnd, SW_HIDE);
+    EXPECT_TRUE(WaitForWindow(window, [](const XWindowAttributes& a) { return a.map_state == IsUnmapped; }));
+    ShowWindow(hwnd, SW_SHOW);
+    ASSERT_TRUE(WaitForWindow(window, [](const XWindowAttributes& a) { return a.map_state == IsViewable; }));
+
+    // A child's paint reaches the display without repainting its parent.
+    Recorder paintedRecorder;
+    const HBRUSH green = CreateSolidBrush(RGB(20, 200, 40));
+    paintedRecorder.handler = [green](HWND child, UINT message, WPARAM, LPARAM, LRESULT& result) {
+        if (message != WM_PAINT)
+            return false;
+        PAINTSTRUCT paint;
+        HDC hdc = BeginPaint(child, &paint);
+        RECT client{};
+        GetClientRect(child, &client);
+        FillRect(hdc, &client, green);
+        EndPaint(child, &paint);
+        result = 0;
+        return true;
+    };
+    PumpMessages();
+    const int parentPaints = recorder.Count(WM_PAINT);
+    CreateRecordingWindow(&paintedRecorder, hwnd, WS_CHILD | WS_VISIBLE, RECT{150, 60, 200, 95});
+    ASSERT_TRUE(PumpFor([&] { return paintedRecorder.Count(WM_PAINT) > 0; }));
+    EXPECT_EQ(recorder.Count(WM_PAINT), parentPaints);
+    EXPECT_TRUE(PumpFor([&] {
+        XImage* image = XGetImage(display, window, 0, 0, 220, 100, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        const bool shown = (XGetPixel(image, 160, 70) & 0xFFFFFF) == 0x14C828 &&
+                           (XGetPixel(image, 100, 50) & 0xFFFFFF) == 0xC81E3C;
+        XDestroyImage(image);
+        return shown;
+    }));
+
+    // A child hands out a native window over its client area, inside the top-level one.
+    Recorder childRecorder;
+    const HWND child = CreateRecordingWindow(&childRecorder, hwnd, WS_CHILD | WS_VISIBLE, RECT{20, 10, 120, 60});
+    const auto native = ::Window(Win32::GetNativeWindow(child));
+    ASSERT_NE(native, 0u);
+    EXPECT_EQ(Win32::GetNativeWindow(child), native);
+    ::Window rootWindow = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(display, native, &rootWindow, &parent, &children, &count));
+    if (children)
+        XFree(children);
+    EXPECT_EQ(parent, window);
+    SetWindowPos(child, nullptr, 30, 15, 50, 40, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(WaitForWindow(native, [](const XWindowAttributes& a) {
+        return a.x == 30 && a.y == 15 && a.width == 50 && a.height == 40 && a.map_state == IsViewable;
+    }));
+
+    // Pointer and keyboard of the display reach the window as the layer's messages.
+    XTestFakeMotionEvent(display, DefaultScreen(display), 70 + 120, 60 + 30, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XTestFakeButtonEvent(display, 4, True, CurrentTime);
+    XTestFakeButtonEvent(display, 4, False, CurrentTime);
+    const KeyCode keyA = XKeysymToKeycode(display, XK_a);
+    XTestFakeKeyEvent(display, keyA, True, CurrentTime);
+    XTestFakeKeyEvent(display, keyA, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(PumpFor([&] { return recorder.Count(WM_KEYUP) > 0; }));
+    std::vector<Received> received;
+    {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        received = recorder.messages;
+    }
+    bool clicked = false, wheeled = false, keyed = false;
+    for (const Received& m : received)
+    {
+        if (m.message == WM_LBUTTONDOWN)
+            clicked = LOWORD(m.lParam) == 120 && HIWORD(m.lParam) == 30;
+        wheeled = wheeled || (m.message == WM_MOUSEWHEEL && short(HIWORD(m.wParam)) == 120);
+        keyed = keyed || (m.message == WM_KEYDOWN && m.wParam == 'A');
+    }
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(wheeled);
+    EXPECT_TRUE(keyed);
+    EXPECT_GT(recorder.Count(WM_LBUTTONUP), 0);
+
+    // An X error (here on a window that does not exist) is logged, not fatal.
+    XMapWindow(display, 0x3FFFFF0);
+    XSync(display, False);
+    EXPECT_GT(g_xErrors.load(), 0);
+
+    // Foreign code that destroys the native window it was given leaves the layer's windows
+    // working: the presenter's later requests on it fail with logged errors only.
+    const int errorsBefore = g_xErrors.load();
+    XDestroyWindow(display, native);
+    XSync(display, False);
+    SetWindowPos(child, nullptr, 35, 20, 40, 30, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(PumpFor([&] { return g_xErrors.load() > errorsBefore; }));
+    EXPECT_TRUE(IsWindow(child));
+
+    // Closing from the display closes the layer's window, which takes its X window along.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    XSendEvent(display, window, False, NoEventMask, &close);
+    XFlush(display);
+    ASSERT_TRUE(PumpFor([&] { return !IsWindow(hwnd); }));
+    EXPECT_GT(recorder.Count(WM_CLOSE), 0);
+    EXPECT_EQ(X11::GetXWindow(hwnd), 0u);
+    DeleteObject(brush);
+    DeleteObject(green);
+
+    InputFloodWhileTheWindowChanges();
+}
+
+// Without a display, or switched off, the layer stays headless.
+TEST(X11PresenterHeadless, StaysHeadlessWithoutADisplay)
+{
+    EXPECT_FALSE(X11::StartPresenter(""));
+    X11::SetLogSink([](const char*) {});
+    EXPECT_FALSE(X11::StartPresenter(":65000"));
+    X11::SetLogSink(nullptr);
+    setenv("VELMO_HEADLESS", "1", 1);
+    EXPECT_TRUE(X11::IsDisplaySwitchedOff());
+    EXPECT_FALSE(X11::StartPresenter(":0"));
+    unsetenv("VELMO_HEADLESS");
+    EXPECT_FALSE(X11::IsPresenting());
+
+    Recorder recorder;
+    const HWND hwnd = CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 50, 50});
+    const HWND child = CreateRecordingWindow(&recorder, hwnd, WS_CHILD | WS_VISIBLE, RECT{0, 0, 20, 20});
+    EXPECT_EQ(Win32::GetNativeWindow(child), 0u);
+    EXPECT_EQ(X11::GetXWindow(hwnd), 0u);
+    DestroyWindow(hwnd);
+}
+
+} // namespace
+} // namespace Velmo::Tests
