@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -127,8 +128,11 @@ protected:
                 data[y * stride + x] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
         cairo_surface_mark_dirty(surface);
         XDestroyImage(image);
-        mkdir("editor-screenshots", 0755);
-        const std::string path = "editor-screenshots/" + name + ".png";
+        // Beside the test program, wherever it is run from.
+        const std::filesystem::path folder =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "editor-screenshots";
+        mkdir(folder.c_str(), 0755);
+        const std::string path = (folder / (name + ".png")).string();
         EXPECT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS);
         cairo_surface_destroy(surface);
         EXPECT_EQ(access(path.c_str(), R_OK), 0);

@@ -259,10 +259,12 @@ private:
         }
         void ProcessFrame(double* frame) { owner.ProcessFrame(frame); }
         // Steady contiguous blocks of an effect that has a channel-after-channel form.
-        template <int N>
+        // (`Effect` only defers the check to the call, where an effect without the form simply
+        // has no such overload.)
+        template <int N, class Effect = Derived>
         void ProcessContiguous(const float* const* in, float* const* out, int samplesCount,
                                std::integral_constant<int, 0>)
-            requires Derived::HasChannelForm
+            requires Effect::HasChannelForm
         {
             owner.template ProcessChannels<N>(in, out, samplesCount);
         }
