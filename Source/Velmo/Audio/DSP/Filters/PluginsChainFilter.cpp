@@ -154,9 +154,12 @@ void CPluginsChainFilter::SetMIDIRouter(MIDI::CMIDIRouter* router, int baseIndex
     midiRouter = router;
     midiBaseIndex = baseIndex;
     midiNodes.clear();
-    if (router)
-        for (size_t i = 0; i < slots.size(); ++i)
-            midiNodes.push_back(std::make_unique<MIDI::CMIDIRouterNode>(*router));
+    midiInput.reset();
+    if (!router || slots.empty())
+        return;
+    midiInput = std::make_unique<MIDI::CBufferMIDITarget>(MIDI::CMIDIRouter::PortCapacity);
+    for (size_t i = 0; i < slots.size(); ++i)
+        midiNodes.push_back(std::make_unique<MIDI::CMIDIRouterNode>(*router, midiInput.get()));
 }
 
 MIDI::CMIDIRouterNode* CPluginsChainFilter::GetMIDINode(int slot) const
