@@ -137,16 +137,16 @@ void CPluginsChainFilter::BuildSlotProperties(const Setup& setup)
     }
 
     bypassParamsCount = setup.bypassParams ? count : 0;
-    inputParamInfos.Resize(bypassParamsCount);
     CMTSharedMetadata bypassMetadata;
     if (setup.locked)
         CMTSharedMetadata::AddLockedAttributeWithDefault(bypassMetadata, false);
+    // Built in place: an assigned descriptor would clone its metadata a second time.
+    inputParamInfos.Clear();
+    inputParamInfos.items.reserve(size_t(bypassParamsCount));
     for (int i = 0; i < bypassParamsCount; ++i)
-    {
-        inputParamInfos[i] = CParamInfo(TwoStateParam, 0, 1, 0, SlotName("Bypass", i, count).c_str(), "", "",
-                                        new DataModel::Objects::CEnumToText("Active;Bypassed", 0, false), nullptr,
-                                        setup.locked ? &bypassMetadata : nullptr);
-    }
+        inputParamInfos.items.emplace_back(TwoStateParam, 0, 1, 0, SlotName("Bypass", i, count).c_str(), "", "",
+                                           new DataModel::Objects::CEnumToText("Active;Bypassed", 0, false), nullptr,
+                                           setup.locked ? &bypassMetadata : nullptr);
 }
 
 void CPluginsChainFilter::SetMIDIRouter(MIDI::CMIDIRouter* router, int baseIndex)
