@@ -154,6 +154,10 @@ void CNetMixer::BuildGraph(int n, int c)
 {
     SetProductInfo(MakeEffectProductInfo("Gainhall"));
     SetProcessInfo(MakeProcessInfo(n, 2 * c, c));
+    // Room for the mixer's own descriptors (90 today): a growing collection copies every
+    // descriptor it holds, metadata included.
+    ownParams.items.reserve(128);
+    ownCustomProperties.items.reserve(8);
     router = std::make_unique<Velmo::Audio::MIDI::CMIDIRouter>(ChainsCount, true);
     selfNode = std::make_unique<Velmo::Audio::MIDI::CMIDIRouterNode>(*router);
 

@@ -230,6 +230,39 @@ TEST(FileRecorder, ARecordingOverBeforeTheCommandRunsIsKept)
     EXPECT_EQ(Rig::Channel(ReadWav(files[0]), 0), Numbers(64 + 32, 192 + 32));
 }
 
+// A recorder that is Off holds a short queue; leaving Off lets the command (not the audio
+// thread) grow it, after which the queue rides out a command that runs late as before.
+TEST(FileRecorder, QueueGrowsOffTheAudioThreadOnceRecordingCanStart)
+{
+    Rig rig;
+    const int initial = rig.recorder->GetQueueCapacity();
+    EXPECT_EQ(initial, 4 * rig.block);
+    rig.SetRecord(CFileRecorder::RecordArm);
+    rig.Block(false);
+    EXPECT_EQ(rig.recorder->GetQueueCapacity(), initial) << "the audio thread never grows the queue";
+    rig.recorder->RunWorker();
+    const int full = rig.recorder->GetQueueCapacity();
+    EXPECT_EQ(full, 150 * rig.block);
+    rig.transport.recording = true;
+    for (int b = 0; b < 40; ++b)
+        rig.Block(false);
+    rig.transport.recording = false;
+    rig.Block(false);
+    rig.recorder->RunWorker();
+    EXPECT_EQ(rig.PublishedStatus(), "");
+    const std::vector<std::string> files = Recordings(rig.folder.Path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(Rig::Channel(ReadWav(files[0]), 0), Numbers(64, 64 + 40 * 64));
+
+    // A new Init of a recorder that records keeps the full queue; Off starts short again.
+    rig.SetRecord(CFileRecorder::RecordOn);
+    rig.recorder->Init(48000.0, EffectConfig(rig.block));
+    EXPECT_EQ(rig.recorder->GetQueueCapacity(), full);
+    rig.SetRecord(CFileRecorder::RecordOff);
+    rig.recorder->Init(48000.0, EffectConfig(rig.block));
+    EXPECT_EQ(rig.recorder->GetQueueCapacity(), initial);
+}
+
 TEST(FileRecorder, ArmRecordsOnlyWhileTheHostRecords)
 {
     Rig rig;

@@ -201,6 +201,35 @@ TEST(MIDIRouter, BuildsEachNodesInputFromItsConnections)
     }
 }
 
+// Nodes routed one after another may share an input buffer: each route starts from an
+// empty merge, so a node never sees what the previous one merged.
+TEST(MIDIRouter, NodesSharingAnInputBufferEachSeeTheirOwnMerge)
+{
+    CMIDIRouter router(4, false);
+    CMIDIRoutingTable table;
+    table.AddConnection({0, 0, 1, 0, 0}); // host and port 3 merged into node 0
+    table.AddConnection({0, 3, 1, 0, 0});
+    table.AddConnection({0, 2, 1, 1, 0}); // port 2 and a filtered port 3 into node 1
+    table.AddConnection({0, 3, 1, 1, 4});
+    router.SetRoutingTable(&table);
+    router.GetPort(3)->ReceiveEvent(Message(0x93, 20));
+    router.GetPort(3)->ReceiveEvent(Message(0x90, 10));
+    router.GetPort(2)->ReceiveEvent(Message(0x92, 40));
+    CBufferMIDITarget shared(CMIDIRouter::PortCapacity);
+    CMIDIRouterNode first(router, &shared), second(router, &shared);
+    EXPECT_EQ(&first.GetInputBuffer(), &shared);
+    EXPECT_EQ(&second.GetInputBuffer(), &shared);
+    HostEvents host;
+    host.Add(Message(0x90, 5));
+
+    CFilterProcessContext context = Block(64);
+    router.Route(first, 0, &host.GetEvents(), context);
+    EXPECT_EQ(context.midiInput, &shared.GetEvents());
+    EXPECT_EQ(Contents(context.midiInput), (std::vector<std::pair<int, double>>{{0x90, 5}, {0x90, 10}, {0x93, 20}}));
+    router.Route(second, 1, &host.GetEvents(), context);
+    EXPECT_EQ(Contents(context.midiInput), (std::vector<std::pair<int, double>>{{0x93, 20}, {0x92, 40}}));
+}
+
 TEST(MIDIRouter, ChannelFilterPassesItsChannelAndEveryMessageWithoutOne)
 {
     HostEvents host;

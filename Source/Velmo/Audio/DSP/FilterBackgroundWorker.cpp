@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 
@@ -99,8 +101,8 @@ bool CFilterBackgroundWorker::PushBlock(const CFilterProcessContext& context)
     const int n = context.samplesCount;
     if (!context.inputs || n < 1)
         return false;
-    const int limit = Limit(n);
     CScopedLock lock(queueLock);
+    const int limit = Limit(n);
     // Real audio replaces queued silence.
     if (audio.silent)
     {
@@ -186,6 +188,12 @@ bool CFilterBackgroundWorker::HasPendingProperties()
 {
     CScopedLock lock(queueLock);
     return HasChanges(audio.properties);
+}
+
+int CFilterBackgroundWorker::GetCapacity()
+{
+    CScopedLock lock(queueLock);
+    return capacity;
 }
 
 int CFilterBackgroundWorker::GetQueuedCount()
@@ -284,18 +292,25 @@ void CFilterBackgroundWorker::RunPostedCalls()
     runningCalls.clear();
 }
 
-void CFilterBackgroundWorker::InitBuffers(int channelsCount, int blockSize, int newMultiplier)
+void CFilterBackgroundWorker::InitBuffers(int channelsCount, int blockSize, int newMultiplier, int initialMultiplier)
 {
     CScopedLock lock(queueLock);
     multiplier = newMultiplier;
     const int64_t wanted = int64_t(blockSize) * newMultiplier;
-    capacity = wanted < 1 ? DefaultCapacity : int(std::min<int64_t>(wanted, INT_MAX));
+    fullCapacity = wanted < 1 ? DefaultCapacity : int(std::min<int64_t>(wanted, INT_MAX));
+    capacity = fullCapacity;
+    if (initialMultiplier > 0 && blockSize > 0)
+        capacity = int(std::min<int64_t>(int64_t(blockSize) * initialMultiplier, fullCapacity));
     const int channels = std::max(channelsCount, 0);
     for (CSide* side : {&audio, &worker})
     {
         side->streams.Resize(channels);
         for (int c = 0; c < channels; ++c)
+        {
+            // Storage for `capacity` samples; only the queued ones are ever read.
+            side->streams[c].SetSize(0, true);
             side->streams[c].SetSize(capacity);
+        }
         side->queued = 0;
         side->silent = false;
     }
@@ -303,6 +318,49 @@ void CFilterBackgroundWorker::InitBuffers(int channelsCount, int blockSize, int 
     blockEnds.clear();
     blockEnds.reserve(size_t(capacity));
     audio.midi->Clear();
+}
+
+void CFilterBackgroundWorker::GrowBuffers()
+{
+    int channels = 0, target = 0;
+    {
+        CScopedLock lock(queueLock);
+        if (capacity >= fullCapacity)
+            return;
+        channels = audio.streams.GetCount();
+        target = fullCapacity;
+    }
+    StreamCollection grownAudio(channels), grownWorker(channels);
+    for (int c = 0; c < channels; ++c)
+    {
+        grownAudio[c].SetSize(target);
+        grownWorker[c].SetSize(target);
+    }
+    std::vector<int> grownEnds;
+    grownEnds.reserve(size_t(target));
+    {
+        CScopedLock lock(queueLock);
+        // Set-up may have changed the queue meanwhile; only the same shape is taken over.
+        if (fullCapacity != target || audio.streams.GetCount() != channels || capacity >= target)
+            return;
+        for (int c = 0; c < channels; ++c)
+        {
+            for (auto [from, to] : {std::pair{&audio.streams[c], &grownAudio[c]}, std::pair{&worker.streams[c], &grownWorker[c]}})
+            {
+                const int size = from->GetLength();
+                if (size > 0)
+                    std::memcpy(to->GetSamplesForWrite(), from->GetSamples(), sizeof(float) * size_t(size));
+                to->SetSize(size);
+                to->SetSilent(from->IsSilent());
+            }
+        }
+        grownEnds.assign(blockEnds.begin(), blockEnds.end());
+        audio.streams.items.swap(grownAudio.items);
+        worker.streams.items.swap(grownWorker.items);
+        blockEnds.swap(grownEnds);
+        capacity = target;
+    }
+    // The old storage is freed here, outside the lock.
 }
 
 void CFilterBackgroundWorker::InitProperties(const IFilter& filter)

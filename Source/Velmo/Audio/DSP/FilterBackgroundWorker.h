@@ -81,8 +81,13 @@ public:
     bool IsWorkerResetRequested() const { return worker.reset; }
 
     // Set-up and control, outside processing.
-    // Queue capacity = blockSize x multiplier samples (256 when below 1) per channel.
-    void InitBuffers(int channelsCount, int blockSize, int multiplier);
+    // Queue capacity = blockSize x multiplier samples (256 when below 1) per channel. A
+    // positive initialMultiplier below it starts the queue at blockSize x initialMultiplier
+    // samples; GrowBuffers takes it to the full capacity.
+    void InitBuffers(int channelsCount, int blockSize, int multiplier, int initialMultiplier = 0);
+    // Off the audio thread: takes the queue to its full capacity, keeping what is queued.
+    // Storage is made outside the queue lock and swapped in under it; nothing when full.
+    void GrowBuffers();
     void InitProperties(const IFilter& filter);
     // Events beyond the capacity are dropped; 0 queues no MIDI.
     void SetMIDICapacity(int capacity);
@@ -98,7 +103,7 @@ public:
     System::CCriticalSection& GetQueueLock() { return queueLock; }
     System::CCriticalSection& GetPostedCallsLock() { return postedCallsLock; }
     int GetQueuedCount();
-    int GetCapacity() const { return capacity; }
+    int GetCapacity();
     // Blocks whose samples were lost, wholly or in part, because the queue was full.
     int64_t GetDroppedBlocksCount() const { return droppedBlocks.load(std::memory_order_relaxed); }
 
@@ -132,6 +137,7 @@ private:
     std::vector<int> blockEnds;
     int multiplier = 1;
     int capacity = 0;
+    int fullCapacity = 0;
     int midiCapacity = 0;
     std::atomic<int64_t> droppedBlocks{0};
 };

@@ -7,8 +7,10 @@
 namespace Velmo::Audio::MIDI
 {
 
-CMIDIRouterNode::CMIDIRouterNode(CMIDIRouter& router)
-    : router(router), outputMux(router.GetPortsCount()), inputBuffer(CMIDIRouter::PortCapacity)
+CMIDIRouterNode::CMIDIRouterNode(CMIDIRouter& router, CBufferMIDITarget* sharedInput)
+    : router(router), outputMux(router.GetPortsCount()),
+      ownInput(sharedInput ? nullptr : std::make_unique<CBufferMIDITarget>(CMIDIRouter::PortCapacity)),
+      inputBuffer(sharedInput ? *sharedInput : *ownInput)
 {
 }
 

@@ -11,7 +11,7 @@
 // Threads: routing, clearing and flushing run on the processing thread between parallel
 // sections. Ports may receive from several threads at once only while their locks are
 // enabled. Event storage is reserved at construction (4096 events per port and per node
-// input); not copyable.
+// input, shared inputs counted once); not copyable.
 
 #include <memory>
 #include <vector>
@@ -28,10 +28,13 @@ namespace Velmo::Audio::MIDI
 class CMIDIRouter;
 
 // What the router keeps per filter taking part: its output fan-out and its merged input.
+// Nodes that are never routed at the same time (the slots of one chain, processed one after
+// another) may share one input buffer: each Route starts by clearing it.
 class CMIDIRouterNode
 {
 public:
-    explicit CMIDIRouterNode(CMIDIRouter& router);
+    // Null sharedInput: the node has its own input buffer. A shared one must outlive the node.
+    explicit CMIDIRouterNode(CMIDIRouter& router, CBufferMIDITarget* sharedInput = nullptr);
     CMIDIRouterNode(const CMIDIRouterNode&) = delete;
     CMIDIRouterNode& operator=(const CMIDIRouterNode&) = delete;
 
@@ -47,7 +50,8 @@ private:
 
     CMIDIRouter& router;
     CMIDITargetMux outputMux;
-    CBufferMIDITarget inputBuffer;
+    std::unique_ptr<CBufferMIDITarget> ownInput;
+    CBufferMIDITarget& inputBuffer;
     bool forceMerge = false;
 };
 

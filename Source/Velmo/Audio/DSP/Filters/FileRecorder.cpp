@@ -137,7 +137,9 @@ void CFileRecorder::InitCore()
 {
     Finish();
     const int multiplier = maxBlockSize > 0 ? std::max(8, TruncateToInt(sampleRate / (5.0 * maxBlockSize) + 0.5)) : 8;
-    worker.InitBuffers(inputsCount, maxBlockSize, multiplier);
+    // A recorder that is Off holds a short queue only; the command takes it to its full length
+    // once "Record" leaves Off (see RunCommand), off the audio thread.
+    worker.InitBuffers(inputsCount, maxBlockSize, multiplier, recordMode == RecordOff ? InitialQueueBlocks : 0);
     worker.InitProperties(*this);
     const double rate = std::min(std::max(sampleRate, 0.0) + 0.5, 4294967295.0);
     writer.SetFormat(inputsCount, uint32_t(rate), maxBlockSize > 0 ? maxBlockSize : 1024);
@@ -224,6 +226,13 @@ void CFileRecorder::RunCommand()
 {
     bool started, requested;
     int stop;
+    bool armed;
+    {
+        Core::CLockScope lock(worker.GetQueueLock());
+        armed = recordMode != RecordOff || recordingActive;
+    }
+    if (armed)
+        worker.GrowBuffers();
     {
         // The marks and the samples they count move together.
         Core::CLockScope lock(worker.GetQueueLock());

@@ -16,6 +16,9 @@
 // included. Names taken from strings (presets, state, strip names) are reduced to single path
 // components: a recording never lands outside the recordings folder.
 //
+// Memory: a recorder that is Off keeps a queue of a few blocks; the command grows it to its
+// full length (about a fifth of a second, at least 8 blocks) when "Record" leaves Off.
+//
 // Threads: ProcessBlock and UpdateInputs on the audio thread; the command on its pool;
 // UpdateOutputObjects on the output refresh; SetSubFolder and SetRecordingOffset from any
 // thread. Init and destruction stop the command first, then run it once more on their own
@@ -89,6 +92,8 @@ public:
     // One run of the command on the calling thread; only when the pool has no threads.
     void RunWorker() { RunCommand(); }
     bool IsFileOpen() const { return fileOpen.load(std::memory_order_acquire); }
+    // Samples per channel the queue holds now.
+    int GetQueueCapacity() { return worker.GetCapacity(); }
 
 protected:
     void InitCore() override;
@@ -97,6 +102,9 @@ protected:
     bool ProducesOutputWithoutInput() const override { return true; }
 
 private:
+    // Blocks the queue of a recorder that is Off holds until the command has grown it.
+    static constexpr int InitialQueueBlocks = 4;
+
     static bool IsRequested(int mode, bool transport) { return mode == RecordOn || (mode == RecordArm && transport); }
 
     // Under the queue lock: a start clears the queue and marks it, a stop marks how much of

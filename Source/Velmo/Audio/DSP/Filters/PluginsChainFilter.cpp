@@ -137,16 +137,16 @@ void CPluginsChainFilter::BuildSlotProperties(const Setup& setup)
     }
 
     bypassParamsCount = setup.bypassParams ? count : 0;
-    inputParamInfos.Resize(bypassParamsCount);
     CMTSharedMetadata bypassMetadata;
     if (setup.locked)
         CMTSharedMetadata::AddLockedAttributeWithDefault(bypassMetadata, false);
+    // Built in place: an assigned descriptor would clone its metadata a second time.
+    inputParamInfos.Clear();
+    inputParamInfos.items.reserve(size_t(bypassParamsCount));
     for (int i = 0; i < bypassParamsCount; ++i)
-    {
-        inputParamInfos[i] = CParamInfo(TwoStateParam, 0, 1, 0, SlotName("Bypass", i, count).c_str(), "", "",
-                                        new DataModel::Objects::CEnumToText("Active;Bypassed", 0, false), nullptr,
-                                        setup.locked ? &bypassMetadata : nullptr);
-    }
+        inputParamInfos.items.emplace_back(TwoStateParam, 0, 1, 0, SlotName("Bypass", i, count).c_str(), "", "",
+                                           new DataModel::Objects::CEnumToText("Active;Bypassed", 0, false), nullptr,
+                                           setup.locked ? &bypassMetadata : nullptr);
 }
 
 void CPluginsChainFilter::SetMIDIRouter(MIDI::CMIDIRouter* router, int baseIndex)
@@ -154,9 +154,12 @@ void CPluginsChainFilter::SetMIDIRouter(MIDI::CMIDIRouter* router, int baseIndex
     midiRouter = router;
     midiBaseIndex = baseIndex;
     midiNodes.clear();
-    if (router)
-        for (size_t i = 0; i < slots.size(); ++i)
-            midiNodes.push_back(std::make_unique<MIDI::CMIDIRouterNode>(*router));
+    midiInput.reset();
+    if (!router || slots.empty())
+        return;
+    midiInput = std::make_unique<MIDI::CBufferMIDITarget>(MIDI::CMIDIRouter::PortCapacity);
+    for (size_t i = 0; i < slots.size(); ++i)
+        midiNodes.push_back(std::make_unique<MIDI::CMIDIRouterNode>(*router, midiInput.get()));
 }
 
 MIDI::CMIDIRouterNode* CPluginsChainFilter::GetMIDINode(int slot) const

@@ -108,6 +108,8 @@ private:
     int alignedLatency = -1;
     MIDI::CMIDIRouter* midiRouter = nullptr;
     int midiBaseIndex = 0;
+    // The slots run one after another, so their nodes share one merged-input buffer.
+    std::unique_ptr<MIDI::CBufferMIDITarget> midiInput;
     std::vector<std::unique_ptr<MIDI::CMIDIRouterNode>> midiNodes;
 };
 
