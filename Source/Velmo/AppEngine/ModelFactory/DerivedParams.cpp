@@ -155,8 +155,7 @@ bool AddValueFormatString(CSkinModelFactory& factory, const Attributes& attribut
 bool AddAliveParam(CSkinModelFactory& factory)
 {
     ISkinModel* model = factory.GetSkinModel();
-    const CSkinModelExposure* filter = factory.GetObjectFilter();
-    if (model == nullptr || factory.GetTargetModel() != nullptr || (filter != nullptr && !filter->IsExposed("alive")))
+    if (model == nullptr || factory.GetTargetModel() != nullptr || !Wanted(factory, "alive"))
         return true;
     CParamInfo info(0, 0, 1, 1);
     info.SetName("alive");

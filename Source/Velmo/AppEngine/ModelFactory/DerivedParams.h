@@ -164,7 +164,7 @@ bool AddValueFormatString(CSkinModelFactory& factory, const Attributes& attribut
                           DataModel::Objects::CParamValueToText& format, std::function<void()> refresh);
 
 // "alive": the skin model's enable state ("asleep;alive", default 1), when the filter
-// accepts it and the factory has no target model.
+// accepts it, no object has that name yet and the factory has no target model.
 bool AddAliveParam(CSkinModelFactory& factory);
 
 // "gui.BeginCapture", "gui.EndCapture" and "gui.capturing" over the capture of the widget

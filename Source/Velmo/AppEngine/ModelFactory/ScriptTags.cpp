@@ -8,15 +8,13 @@
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/Core/RefreshTime.h"
 #include "Velmo/DataModel/InterfaceIds.h"
-#include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
-#include "Velmo/DataModel/Objects/EnumToText.h"
-#include "Velmo/DataModel/Objects/ParamInfo.h"
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/System/Paths.h"
 
@@ -27,7 +25,6 @@ namespace
 {
 
 using Attributes = Containers::IConstNamedAttributes;
-namespace Objects = DataModel::Objects;
 using namespace ModelAttributes;
 
 std::vector<std::string> ScriptNamesOf(const Runtime::IConstDynamicObjectsDictionary& dictionary)
@@ -70,22 +67,11 @@ bool CSkinModelFactory::ApplyModelSettings(const Attributes& attributes)
             else if (common != -1)
                 refresh->SetRefreshTime(common);
         }
-    // Once per model: a later document over the same model keeps the first one.
-    if (targetModel != nullptr || (objectFilter != nullptr && !objectFilter->IsExposed("alive")) ||
-        (objects != nullptr && objects->Find("alive") != nullptr))
-        return true;
-    Objects::CParamInfo info(2, 0, 0, 0);
-    info.SetName("alive");
-    info.SetMin(0);
-    info.SetMax(1);
-    info.SetValueToText(new Objects::CEnumToText("asleep;alive", 0, false), 1);
-    info.SetDefault(1);
-    info.SetType(0);
-    using Wrapper = Objects::TCaptureValueWrapper<ISkinModel, Objects::IConstParamInfo, Objects::CParamInfo, bool, bool>;
-    auto* alive = new Wrapper(skinModel, &Core::IEnable::IsEnabled, &Core::IEnable::Enable,
-                              &skinModel->GetEnableChangedEvent());
-    alive->GetInfo() = info;
-    return skinModel->AddParam("alive", alive, objectFilter, 1);
+    // Once per model: a later document over the same model keeps the objects of the first.
+    bool result = DerivedParams::AddAliveParam(*this);
+    if (guiCapture != nullptr)
+        result = DerivedParams::AddGuiCaptureObjects(*this, *guiCapture) && result;
+    return result;
 }
 
 bool CSkinModelFactory::StartScript(const Attributes& attributes)
