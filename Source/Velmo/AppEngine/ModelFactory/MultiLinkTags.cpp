@@ -3,12 +3,12 @@
 // inert); one connect command per listed id attaches it when the model is built.
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/MuxFunctions.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/DataModel/Objects/MultipleCaptureCurveLink.h"
@@ -16,7 +16,6 @@
 #include "Velmo/DataModel/Objects/MultipleCaptureStringLink.h"
 #include "Velmo/DataModel/Objects/ParamAttributeReaders.h"
 #include "Velmo/Math/FormulaBuilders.h"
-#include "Velmo/Math/FunctionsOperation.h"
 
 namespace Velmo::AppEngine
 {
@@ -40,27 +39,6 @@ std::vector<std::string> SplitIds(const std::string& text)
         if (end == std::string::npos)
             return pieces;
         start = end + 1;
-    }
-}
-
-// The curve operation named by "mux_function", or null for the link's own sum.
-std::unique_ptr<Math::TNFunctionsAggregate<Math::IFunction>> CurveOperation(const char* name)
-{
-    using namespace Math::FunctionsLibrary;
-    if (name == nullptr || name[0] == '\0' || name[1] != '\0')
-        return nullptr;
-    switch (name[0])
-    {
-    case '+':
-        return std::make_unique<Math::TFunctionsOperation<&Sum>>();
-    case '-':
-        return std::make_unique<Math::TFunctionsOperation<&Difference>>();
-    case '*':
-        return std::make_unique<Math::TFunctionsOperation<&Product>>();
-    case '/':
-        return std::make_unique<Math::TFunctionsOperation<&Division>>();
-    default:
-        return nullptr;
     }
 }
 
@@ -133,8 +111,7 @@ bool CSkinModelFactory::StartCurveMultiLink(const Attributes& attributes)
     auto* link = new Link();
     skinModel->AddDisconnectAndPause(link, 1);
     const bool connected = ConnectMultiLink<Link, DataModel::IConstCaptureCurve, DataModel::ICaptureCurve>(*link, attributes);
-    if (auto operation = CurveOperation(attributes.GetValue("mux_function")))
-        link->SetOperation(*operation);
+    ApplyMuxFunction(*link, attributes);
     return connected;
 }
 
