@@ -6,13 +6,13 @@
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectSelector.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
-#include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
 
 namespace Velmo::DataModel::Detail
 {
@@ -45,7 +45,6 @@ namespace
 
 using Attributes = Containers::IConstNamedAttributes;
 using DataModel::Objects::CParamInfo;
-using DataModel::Objects::IConstParamInfo;
 
 using ParamSelector = DataModel::TCaptureObjectSelector<DataModel::ICaptureParam, DataModel::IConstCaptureParam,
                                                         CParamInfo>;
@@ -115,50 +114,14 @@ bool StartSelector(CSkinModelFactory& factory, const Attributes& attributes, con
         start = end + 1;
     }
 
-    bool result = true;
-    using IndexWrapper = DataModel::Objects::TCaptureValueWrapper<Base, IConstParamInfo, CParamInfo, int, int>;
-    IndexWrapper* indexObject = nullptr;
-    const std::string indexName = std::string(id) + ".selected_index";
-    if (filter == nullptr || filter->IsExposed(indexName.c_str()))
-    {
-        CParamInfo info(2, 0, 0, 0);
-        info.SetName(indexName.c_str());
-        result = factory.ReadDerivedInfoAttributes(info, attributes, "selected_index") && result;
-        info.SetType(1);
-        info.SetMin(-1);
-        info.SetMax(items - 1);
-        info.SetDefault(0);
-        indexObject = new IndexWrapper(selector, &Base::GetSelectedIndex, &Base::SetSelectedIndex);
-        indexObject->GetInfo() = info;
-        if (!model->AddParam(indexName.c_str(), indexObject, filter, 1))
-        {
-            indexObject = nullptr;
-            result = false;
-        }
-    }
+    Core::IEventProvider* indexChanged = nullptr;
+    bool result = DerivedParams::AddSelectedIndexParam(factory, attributes, *static_cast<Base*>(selector),
+                                                       &Base::GetSelectedIndex, &Base::SetSelectedIndex, items,
+                                                       &indexChanged);
     if (readsWeak)
-    {
-        const std::string validName = std::string(id) + ".is_target_valid";
-        if (filter == nullptr || filter->IsExposed(validName.c_str()))
-        {
-            CParamInfo info(2, 0, 0, 0);
-            info.SetName(validName.c_str());
-            result = factory.ReadDerivedInfoAttributes(info, attributes, "is_target_valid") && result;
-            info.SetType(0);
-            info.SetMin(0);
-            info.SetMax(1);
-            info.SetDefault(0);
-            using ValidWrapper = DataModel::Objects::TConstCaptureValueWrapper<Base, IConstParamInfo, CParamInfo, bool>;
-            // Shares the index object's event and capture, so that it announces every write of
-            // the index.
-            auto* validObject =
-                indexObject != nullptr
-                    ? new ValidWrapper(selector, &Base::IsTargetValid, &indexObject->GetValueChangedEvent(), indexObject)
-                    : new ValidWrapper(selector, &Base::IsTargetValid);
-            validObject->GetInfo() = info;
-            result = model->AddConstParam(validName.c_str(), validObject, filter, 1) && result;
-        }
-    }
+        result = DerivedParams::AddIsTargetValidParam(factory, attributes, *static_cast<Base*>(selector),
+                                                      &Base::IsTargetValid, indexChanged) &&
+                 result;
     return result;
 }
 
