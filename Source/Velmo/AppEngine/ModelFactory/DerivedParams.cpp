@@ -92,6 +92,8 @@ bool PrepareInfo(CSkinModelFactory& factory, const Attributes& attributes, const
         info.SetMin(fixed.min);
         info.SetMax(fixed.max);
         info.SetDefault(fixed.defaultValue);
+        if (fixed.unit != nullptr)
+            info.SetUnit(fixed.unit);
         result = factory.ReadParamRangeAttributes(info, attributes, attribute.c_str());
     }
     else
@@ -101,6 +103,8 @@ bool PrepareInfo(CSkinModelFactory& factory, const Attributes& attributes, const
         info.SetMin(fixed.min);
         info.SetMax(fixed.max);
         info.SetDefault(fixed.defaultValue);
+        if (fixed.unit != nullptr)
+            info.SetUnit(fixed.unit);
     }
     if (fixed.words != nullptr)
         info.SetValueToText(new DataModel::Objects::CEnumToText(fixed.words, 0, false), 1);

@@ -47,6 +47,7 @@ struct SFixed
     bool rangeAttributes = false;
     // No element attribute is read (fixed descriptors).
     bool noAttributes = false;
+    const char* unit = nullptr;
 };
 
 // id + "." + prefix + suffix, or "" when the element has no id, the factory has no skin

@@ -7,6 +7,7 @@
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/DataModel/Objects/CaptureObjectLinks.h"
@@ -14,8 +15,6 @@
 #include "Velmo/DataModel/Objects/CaptureParamLink.h"
 #include "Velmo/DataModel/Objects/CaptureParamTimeLink.h"
 #include "Velmo/DataModel/Objects/CaptureParamToStringLink.h"
-#include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
-#include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/DataModel/Objects/ParamAttributeReaders.h"
 #include "Velmo/Math/FormulaBuilders.h"
 
@@ -47,24 +46,9 @@ void SetLinkFlags(Link& link, const Attributes& attributes)
 template <class Link>
 bool CSkinModelFactory::AddModeParam(Link& link, const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
-    if (IsEmptyText(id) || skinModel == nullptr)
-        return true;
-    const std::string name = std::string(id) + ".mode";
-    if (objectFilter != nullptr && !objectFilter->IsExposed(name.c_str()))
-        return true;
-    Objects::CParamInfo info(2, 0, 0, 0);
-    info.SetName(name.c_str());
-    bool result = ReadDerivedInfoAttributes(info, attributes, "mode");
-    info.SetMin(0);
-    info.SetMax(1);
-    info.SetValueToText(new Objects::CEnumToText("normal;diff", 0, false), 1);
-    info.SetDefault(link.IsRelative() ? 1 : 0);
-    info.SetType(0);
-    using Wrapper = Objects::TCaptureValueWrapper<Link, Objects::IConstParamInfo, Objects::CParamInfo, bool, bool>;
-    auto* wrapper = new Wrapper(&link, &Link::IsRelative, &Link::SetRelative);
-    wrapper->GetInfo() = info;
-    return skinModel->AddParam(name.c_str(), wrapper, objectFilter, 1) && result;
+    const DerivedParams::SFixed fixed{"mode", 0, 0, 1, link.IsRelative() ? 1.0 : 0.0, "normal;diff"};
+    return DerivedParams::AddParam(*this, attributes, nullptr, fixed, link, &Link::IsRelative, &Link::SetRelative,
+                                   nullptr);
 }
 
 // Checks the ends, hands the link to the model and queues the source, then the target.
