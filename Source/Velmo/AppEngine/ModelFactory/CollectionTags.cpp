@@ -42,23 +42,6 @@ using DataModel::Objects::IConstParamInfo;
 // Counts a skin may ask for; larger requests are cut here with a log line.
 constexpr int CountCap = CSkinCollectionBase::MaxCount;
 
-std::vector<std::string> SplitList(const char* text)
-{
-    std::vector<std::string> parts;
-    if (text == nullptr || *text == '\0')
-        return parts;
-    const std::string list = text;
-    for (std::size_t start = 0;;)
-    {
-        const std::size_t end = list.find(';', start);
-        parts.push_back(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return parts;
-}
-
 std::string ItemPrefix(const Attributes& attributes)
 {
     const char* name = attributes.GetValue("item_name");
@@ -454,7 +437,7 @@ bool CSkinModelFactory::PreForEachEnd()
     const std::string idName = prefix + "_id";
     variables.SetValue(idName.c_str(), (id + "[]").c_str());
     variables.SetValue((prefix + "_index").c_str(), "0");
-    for (const std::string& source : SplitList(root->GetValue("collection_id")))
+    for (const std::string& source : ModelAttributes::SplitList(root->GetValue("collection_id")))
         variables.SetValue((source + "_" + idName).c_str(), (source + "[]").c_str());
     Replay(*content, *skinParser, variables);
     return true;
@@ -552,7 +535,7 @@ bool CSkinModelFactory::StartForEach(const Attributes& attributes)
         count->GetInfo() = info;
         result = skinModel->AddConstParam(name.c_str(), count, objectFilter, 1) && result;
     }
-    for (const std::string& source : SplitList(sources))
+    for (const std::string& source : ModelAttributes::SplitList(sources))
         AddPreLinkCommand(new CForEachSourceCommand(objects, *collection, source));
     AddCollection(collection);
     return result;

@@ -27,21 +27,6 @@ using Attributes = Containers::IConstNamedAttributes;
 namespace Objects = DataModel::Objects;
 using namespace ModelAttributes;
 
-// Pieces of a ";" list, untrimmed; an empty piece stays an (empty) id.
-std::vector<std::string> SplitIds(const std::string& text)
-{
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (;;)
-    {
-        const std::size_t end = text.find(';', start);
-        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            return pieces;
-        start = end + 1;
-    }
-}
-
 } // namespace
 
 template <class Link, class Source, class Target>
@@ -53,9 +38,9 @@ bool CSkinModelFactory::ConnectMultiLink(Link& link, const Attributes& attribute
     std::string from, to;
     if (!CheckLinkAttributes(attributes, from, to))
         return false;
-    for (const std::string& id : SplitIds(from))
+    for (const std::string& id : SplitPieces(from))
         AddLinkCommand(new TConnectCommand<Link, Source>(objects, &link, &Link::AddSource, id.c_str(), true));
-    for (const std::string& id : SplitIds(to))
+    for (const std::string& id : SplitPieces(to))
         AddLinkCommand(new TConnectCommand<Link, Target>(objects, &link, &Link::AddTarget, id.c_str(), true));
     return ProcessEnabledAttribute(link, attributes, nullptr);
 }

@@ -9,6 +9,7 @@
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
+#include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -27,18 +28,6 @@ namespace
 using Attributes = Containers::IConstNamedAttributes;
 using namespace ModelAttributes;
 
-std::vector<std::string> ScriptNamesOf(const Runtime::IConstDynamicObjectsDictionary& dictionary)
-{
-    std::vector<std::string> names;
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> it(dictionary.CreateNamesIterator());
-    if (!it)
-        return names;
-    for (it->Begin(); !it->IsAtEnd(); it->Next())
-        if (const char* name = it->GetValue())
-            names.emplace_back(name);
-    return names;
-}
-
 } // namespace
 
 bool CSkinModelFactory::UnregisterActionFactory(const char* typeName)
@@ -53,7 +42,7 @@ bool CSkinModelFactory::ApplyModelSettings(const Attributes& attributes)
     // Refresh periods: "<id>_refresh_time" for one object, else "refresh_time_ms" for all.
     const int common = GetInt(attributes, "refresh_time_ms", -1);
     if (objects != nullptr)
-        for (const std::string& name : ScriptNamesOf(*objects))
+        for (const std::string& name : NamesOf(*objects))
         {
             Runtime::IDynamicObject* object = objects->Find(name.c_str());
             auto* refresh = object != nullptr ? static_cast<Core::IRefreshTime*>(
@@ -155,11 +144,11 @@ bool CSkinModelFactory::PreCompileScriptModel()
     LogInfo("Pre-Compiling Script Model...");
     CAppObjectsDictionary visible(nullptr);
     IAppObjectsDictionary& all = model->GetObjects();
-    for (const std::string& name : ScriptNamesOf(all))
+    for (const std::string& name : NamesOf(all))
         if (scriptFilter == nullptr || scriptFilter->IsExposed(name.c_str()))
             visible.Add(name.c_str(), all.Find(name.c_str()), 0);
     const IConstAppObjectsDictionary& exposed = model->GetExposedObjects();
-    for (const std::string& name : ScriptNamesOf(exposed))
+    for (const std::string& name : NamesOf(exposed))
         visible.Add(name.c_str(), exposed.Find(name.c_str()), 0);
     return engine->PreCompile(visible, messageLog);
 }

@@ -3,6 +3,7 @@
 // (and id.is_target_valid for the read-only param selector).
 
 #include <string>
+#include <vector>
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
@@ -100,23 +101,15 @@ bool StartSelector(CSkinModelFactory& factory, const Attributes& attributes, con
     }
     const bool weak = readsWeak && ModelAttributes::IsTrueValue(attributes.GetValue("weak_link"));
     // Every ";"-separated item counts, empty ones included.
-    int items = 0;
-    const std::string text = list;
-    for (std::size_t start = 0;;)
-    {
-        const std::size_t end = text.find(';', start);
-        const std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::vector<std::string> items = ModelAttributes::SplitPieces(list);
+    for (const std::string& item : items)
         factory.AddLinkCommand(new TConnectCommand<Base, Target>(factory.GetObjectsDictionary(), selector,
                                                                  &Base::AddTarget, item.c_str(), !weak));
-        ++items;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
 
     Core::IEventProvider* indexChanged = nullptr;
     bool result = DerivedParams::AddSelectedIndexParam(factory, attributes, *static_cast<Base*>(selector),
-                                                       &Base::GetSelectedIndex, &Base::SetSelectedIndex, items,
+                                                       &Base::GetSelectedIndex, &Base::SetSelectedIndex,
+                                                       static_cast<int>(items.size()),
                                                        &indexChanged);
     if (readsWeak)
         result = DerivedParams::AddIsTargetValidParam(factory, attributes, *static_cast<Base*>(selector),

@@ -315,6 +315,8 @@ private:
     // Builds the formula with no, one ("x") or two ("x", "y") variables and records every
     // object it names; false when it does not build.
     bool RecordFormulaIds(const char* formula, int variables);
+    // The pre-parse step of a formula object with that many variables.
+    bool PreFormulaObject(const Containers::IConstNamedAttributes& attributes, int variables);
     bool PreMultiLink(const Containers::IConstNamedAttributes& attributes);
     bool PreConnection(const Containers::IConstNamedAttributes& attributes);
     bool CheckPairAttributes(const Containers::IConstNamedAttributes& attributes, const char* firstName,
