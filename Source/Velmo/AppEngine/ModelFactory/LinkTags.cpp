@@ -15,6 +15,7 @@
 #include "Velmo/DataModel/Objects/CaptureParamLink.h"
 #include "Velmo/DataModel/Objects/CaptureParamTimeLink.h"
 #include "Velmo/DataModel/Objects/CaptureParamToStringLink.h"
+#include "Velmo/DataModel/Objects/MultipleCaptureParamLink.h"
 #include "Velmo/DataModel/Objects/ParamAttributeReaders.h"
 #include "Velmo/Math/FormulaBuilders.h"
 
@@ -42,6 +43,30 @@ void SetLinkFlags(Link& link, const Attributes& attributes)
 }
 
 } // namespace
+
+template <class Link>
+bool CSkinModelFactory::ApplyLinkCurve(Link& link, const Attributes& attributes)
+{
+    const char* formula = attributes.GetValue("formula");
+    if (formula == nullptr)
+    {
+        link.SetResponseCurve(Objects::ParseResponseCurve(attributes));
+        return true;
+    }
+    Math::CFunctionFormulaBuilder builder;
+    const char* variable = attributes.GetValue("variable");
+    builder.SetVariableName(variable != nullptr ? variable : "x");
+    Math::IFunction* function = builder.Build(formula);
+    if (function == nullptr)
+    {
+        LogError("Cannot create curve for link, invalid formula.");
+        return false;
+    }
+    link.SetFunction(function, 1);
+    return true;
+}
+
+template bool CSkinModelFactory::ApplyLinkCurve(Objects::CMultipleCaptureParamLink&, const Attributes&);
 
 template <class Link>
 bool CSkinModelFactory::AddModeParam(Link& link, const Attributes& attributes)
@@ -74,24 +99,7 @@ bool CSkinModelFactory::StartParamLink(const Attributes& attributes)
     if (link == nullptr)
         return false;
     link->SetRelative(TextIs(attributes, "mode", "diff"));
-    bool formulaOk = true;
-    if (const char* formula = attributes.GetValue("formula"))
-    {
-        Math::CFunctionFormulaBuilder builder;
-        const char* variable = attributes.GetValue("variable");
-        builder.SetVariableName(variable != nullptr ? variable : "x");
-        if (Math::IFunction* function = builder.Build(formula))
-            link->SetFunction(function, 1);
-        else
-        {
-            LogError("Cannot create curve for link, invalid formula.");
-            formulaOk = false;
-        }
-    }
-    else
-    {
-        link->SetResponseCurve(Objects::ParseResponseCurve(attributes));
-    }
+    const bool formulaOk = ApplyLinkCurve(*link, attributes);
     const bool reverse = ProcessReverseAttribute(*link, attributes, nullptr);
     const bool enabled = ProcessEnabledAttribute(*link, attributes, nullptr);
     link->SetNormalized(IsTrueValue(attributes.GetValue("normalized")));

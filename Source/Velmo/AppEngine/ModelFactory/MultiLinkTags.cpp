@@ -14,8 +14,6 @@
 #include "Velmo/DataModel/Objects/MultipleCaptureCurveLink.h"
 #include "Velmo/DataModel/Objects/MultipleCaptureParamLink.h"
 #include "Velmo/DataModel/Objects/MultipleCaptureStringLink.h"
-#include "Velmo/DataModel/Objects/ParamAttributeReaders.h"
-#include "Velmo/Math/FormulaBuilders.h"
 
 namespace Velmo::AppEngine
 {
@@ -53,24 +51,7 @@ bool CSkinModelFactory::StartParamMultiLink(const Attributes& attributes)
     auto* link = new Link();
     skinModel->AddDisconnectAndPause(link, 1);
     const bool connected = ConnectMultiLink<Link, DataModel::IConstCaptureParam, DataModel::ICaptureParam>(*link, attributes);
-    bool formulaOk = true;
-    if (const char* formula = attributes.GetValue("formula"))
-    {
-        Math::CFunctionFormulaBuilder builder;
-        const char* variable = attributes.GetValue("variable");
-        builder.SetVariableName(variable != nullptr ? variable : "x");
-        if (Math::IFunction* function = builder.Build(formula))
-            link->SetFunction(function, 1);
-        else
-        {
-            LogError("Cannot create curve for link, invalid formula.");
-            formulaOk = false;
-        }
-    }
-    else
-    {
-        link->SetResponseCurve(Objects::ParseResponseCurve(attributes));
-    }
+    const bool formulaOk = ApplyLinkCurve(*link, attributes);
     Objects::MuxFunction mux = Link::FindMuxFunction(attributes.GetValue("mux_function"));
     link->SetMuxFunction(mux != nullptr ? mux : &Link::MuxMean);
     link->SetNormalized(IsTrueValue(attributes.GetValue("normalized")));

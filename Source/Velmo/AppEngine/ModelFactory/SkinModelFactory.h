@@ -297,6 +297,10 @@ private:
     bool StartSurfaceLink(const Containers::IConstNamedAttributes& attributes);
     bool StartPropertyLink(const Containers::IConstNamedAttributes& attributes);
     bool StartParamConnection(const Containers::IConstNamedAttributes& attributes);
+    // A param link's curve: the function of "formula" (over "variable", default "x") or
+    // else the response curve; false, with a message, for a formula that does not build.
+    template <class Link>
+    bool ApplyLinkCurve(Link& link, const Containers::IConstNamedAttributes& attributes);
     // id.mode over a link's or connection's diff flag, when the filter wants it.
     template <class Link>
     bool AddModeParam(Link& link, const Containers::IConstNamedAttributes& attributes);
