@@ -226,8 +226,9 @@ public:
     // Registers every listed factory that is not null in the application registry (not
     // owned); called before a document is parsed.
     void ImportActionFactories(const ActionFactoryList& factories);
-    // The capture of the widget hosting the skin (not owned, may be null); action triggers
-    // nest their runs in its gestures.
+    // The capture of the widget hosting the skin (not owned, may be null; set before the
+    // model is parsed, and it must outlive the skin model); action triggers nest their runs
+    // in its gestures, and MODEL builds the GUI capture objects over it.
     void SetGuiCapture(Core::ICapture* capture) { guiCapture = capture; }
     Core::ICapture* GetGuiCapture() const { return guiCapture; }
     // Selectors and collections.
@@ -351,7 +352,8 @@ private:
     bool StartSurfaceFromCurveOverTime(const Containers::IConstNamedAttributes& attributes);
     bool StartFormulaCurve(const Containers::IConstNamedAttributes& attributes);
     bool StartFormulaSurface(const Containers::IConstNamedAttributes& attributes);
-    // MODEL start: the refresh periods of the objects made so far and "alive".
+    // MODEL start: the refresh periods of the objects made so far, "alive" and, with a GUI
+    // capture, "gui.BeginCapture", "gui.EndCapture" and "gui.capturing".
     bool ApplyModelSettings(const Containers::IConstNamedAttributes& attributes);
     bool StartScript(const Containers::IConstNamedAttributes& attributes);
     bool StartScriptObjectClass(const Containers::IConstNamedAttributes& attributes);
