@@ -10,6 +10,7 @@
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/ModelFactory/FormulaParam.h"
+#include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
@@ -111,33 +112,6 @@ private:
     CSkinModelFactory& factory;
     ICustomAction& action;
 };
-
-std::vector<std::string> ConditionNames(Containers::IConstValueIterator<const char*>* iterator)
-{
-    std::vector<std::string> names;
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> it(iterator);
-    if (!it)
-        return names;
-    for (it->Begin(); !it->IsAtEnd(); it->Next())
-        if (const char* name = it->GetValue())
-            names.emplace_back(name);
-    return names;
-}
-
-std::vector<std::string> SplitEventIds(const char* text)
-{
-    std::vector<std::string> parts;
-    std::string current;
-    for (const char* c = text; c != nullptr && *c != '\0'; ++c)
-    {
-        if (*c == ';')
-            parts.push_back(std::move(current)), current.clear();
-        else
-            current += *c;
-    }
-    parts.push_back(std::move(current));
-    return parts;
-}
 
 } // namespace
 
@@ -331,9 +305,9 @@ bool CSkinModelFactory::StartActionTrigger(const Attributes& attributes)
         if (Math::IConstant* built = builder.Build(formula))
         {
             function->SetFunction(built);
-            const std::vector<std::string> values = ConditionNames(function->GetParameterNames());
-            const std::vector<std::string> curves = ConditionNames(function->GetFunctionParameterNames());
-            const std::vector<std::string> surfaces = ConditionNames(function->GetBinaryFunctionParameterNames());
+            const std::vector<std::string> values = TakeNames(function->GetParameterNames());
+            const std::vector<std::string> curves = TakeNames(function->GetFunctionParameterNames());
+            const std::vector<std::string> surfaces = TakeNames(function->GetBinaryFunctionParameterNames());
             condition = new CFormulaParam(function.release());
             skinModel->AddDisconnect(condition, 1);
             for (const std::string& name : values)
@@ -354,7 +328,7 @@ bool CSkinModelFactory::StartActionTrigger(const Attributes& attributes)
     }
 
     const bool async = ModelAttributes::IsTrueValue(attributes.GetValue("async"));
-    for (const std::string& event : SplitEventIds(!IsEmptyText(eventIds) ? eventIds : eventId))
+    for (const std::string& event : ModelAttributes::SplitPieces(!IsEmptyText(eventIds) ? eventIds : eventId))
     {
         auto* trigger = new CActionTrigger(skinModel->GetThreadInvoker(), guiCapture);
         skinModel->AddDisconnectAndPause(trigger, 1);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Velmo/Containers/NamedAttributes.h"
 
@@ -53,6 +55,26 @@ inline int GetInt(const Containers::IConstNamedAttributes& attributes, const std
     if (!(value >= -2147483648.0 && value <= 2147483647.0))
         return fallback;
     return static_cast<int>(value);
+}
+
+// The pieces of a ";" list, untrimmed and with empty ones kept: "a;;b" has three, "" one.
+inline std::vector<std::string> SplitPieces(std::string_view text)
+{
+    std::vector<std::string> pieces;
+    for (std::size_t start = 0;;)
+    {
+        const std::size_t end = text.find(';', start);
+        pieces.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return pieces;
+        start = end + 1;
+    }
+}
+
+// The same for an attribute's value, with no piece for a missing or empty value.
+inline std::vector<std::string> SplitList(const char* text)
+{
+    return IsEmptyText(text) ? std::vector<std::string>{} : SplitPieces(text);
 }
 
 } // namespace Velmo::AppEngine::ModelAttributes

@@ -12,6 +12,7 @@
 #include "Velmo/AppEngine/Collections/SkinCollection.h"
 #include "Velmo/AppEngine/Collections/SkinCollectionItemFactory.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/ParsedTemplate.h"
@@ -40,23 +41,6 @@ using DataModel::Objects::IConstParamInfo;
 
 // Counts a skin may ask for; larger requests are cut here with a log line.
 constexpr int CountCap = CSkinCollectionBase::MaxCount;
-
-std::vector<std::string> SplitList(const char* text)
-{
-    std::vector<std::string> parts;
-    if (text == nullptr || *text == '\0')
-        return parts;
-    const std::string list = text;
-    for (std::size_t start = 0;;)
-    {
-        const std::size_t end = list.find(';', start);
-        parts.push_back(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return parts;
-}
 
 std::string ItemPrefix(const Attributes& attributes)
 {
@@ -453,7 +437,7 @@ bool CSkinModelFactory::PreForEachEnd()
     const std::string idName = prefix + "_id";
     variables.SetValue(idName.c_str(), (id + "[]").c_str());
     variables.SetValue((prefix + "_index").c_str(), "0");
-    for (const std::string& source : SplitList(root->GetValue("collection_id")))
+    for (const std::string& source : ModelAttributes::SplitList(root->GetValue("collection_id")))
         variables.SetValue((source + "_" + idName).c_str(), (source + "[]").c_str());
     Replay(*content, *skinParser, variables);
     return true;
@@ -496,29 +480,14 @@ bool CSkinModelFactory::StartCollection(const Attributes& attributes)
         initial = maxCount;
     initial = CappedCount(*this, id, "count", initial);
 
-    if (objectFilter == nullptr || objectFilter->IsExposed(countName.c_str()))
+    // The collection's own wrapper: its count event carries the count, and it keeps the descriptor.
+    if (const std::string name = DerivedParams::NameFor(*this, attributes, nullptr, "count"); !name.empty())
     {
         CParamInfo info(2, 0, 0, 0);
-        info.SetName(countName.c_str());
-        bool described = ReadDerivedInfoAttributes(info, attributes, "count");
-        info.SetMin(minCount);
-        info.SetMax(maxCount);
-        info.SetDefault(initial);
-        info.SetMin(ModelAttributes::GetDouble(attributes, "count.min", info.GetMin()));
-        info.SetMax(ModelAttributes::GetDouble(attributes, "count.max", info.GetMax()));
-        info.SetDefault(ModelAttributes::GetDouble(attributes, "count.default", info.GetDefault()));
-        info.SetType(1);
-        info.SetValueToText(new DataModel::Objects::CParamValueToText("%.0f", false, "{value}"), 1);
-        DataModel::Objects::CMTSharedMetadata metadata;
-        if (const Runtime::IClonableNamedObjectsFactory* own = info.GetMetadata())
-            metadata.AddFactory(*own);
-        const CParamInfo priority(0, 0, 1, 1, "Priority", nullptr, nullptr,
-                                  new DataModel::Objects::CEnumToText("Off;On", 0, false));
-        metadata.AddParamAttribute("persistence_priority", priority);
-        info.SetMetadata(&metadata);
+        const bool described = DerivedParams::PrepareCountInfo(*this, attributes, name, minCount, maxCount, initial, info);
         auto* count = new CCollectionCountParam(*collection);
         count->GetInfo() = info;
-        const bool added = skinModel->AddParam(countName.c_str(), count, objectFilter, 1);
+        const bool added = skinModel->AddParam(name.c_str(), count, objectFilter, 1);
         if (described && added)
             collection->SetCountInfo(&count->GetInfo());
         result = described && added && result;
@@ -556,19 +525,17 @@ bool CSkinModelFactory::StartForEach(const Attributes& attributes)
     const std::string countName = id + ".count";
     if (!id.empty() && ModelAttributes::IsTrueValue(attributes.GetValue("exposed")) && scriptFilter != nullptr)
         scriptFilter->Expose(countName.c_str());
-    if (!id.empty() && (objectFilter == nullptr || objectFilter->IsExposed(countName.c_str())))
+    if (const std::string name = DerivedParams::NameFor(*this, attributes, nullptr, "count"); !name.empty())
     {
+        DerivedParams::SFixed fixed{"count", 1, 0, 2147483647.0, static_cast<double>(collection->GetCount())};
+        fixed.noAttributes = true;
         CParamInfo info(2, 0, 0, 0);
-        info.SetName(countName.c_str());
-        info.SetMin(0);
-        info.SetMax(2147483647);
-        info.SetDefault(collection->GetCount());
-        info.SetType(1);
+        DerivedParams::PrepareInfo(*this, attributes, nullptr, fixed, name, info);
         auto* count = new CForEachCountParam(*collection);
         count->GetInfo() = info;
-        result = skinModel->AddConstParam(countName.c_str(), count, objectFilter, 1) && result;
+        result = skinModel->AddConstParam(name.c_str(), count, objectFilter, 1) && result;
     }
-    for (const std::string& source : SplitList(sources))
+    for (const std::string& source : ModelAttributes::SplitList(sources))
         AddPreLinkCommand(new CForEachSourceCommand(objects, *collection, source));
     AddCollection(collection);
     return result;

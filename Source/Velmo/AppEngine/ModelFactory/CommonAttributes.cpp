@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -17,10 +18,8 @@
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/CaptureObjectInterfaces.h"
 #include "Velmo/DataModel/Objects/CaptureString.h"
-#include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
 #include "Velmo/DataModel/Objects/ParamTextEnumValueBuilderString.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValueLoader.h"
-#include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
 #include "Velmo/DataModel/Objects/ParamDataToText.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
@@ -36,8 +35,6 @@ namespace
 {
 
 using Attributes = Containers::IConstNamedAttributes;
-using DataModel::Objects::CParamInfo;
-using DataModel::Objects::IConstParamInfo;
 
 using namespace ModelAttributes;
 
@@ -93,10 +90,6 @@ private:
     std::string classId;
 };
 
-using EnableWrapper = DataModel::Objects::TCaptureValueWrapper<Core::IEnable, IConstParamInfo, CParamInfo, bool, bool>;
-using ReverseWrapper =
-    DataModel::Objects::TCaptureValueWrapper<DataModel::IReverse, IConstParamInfo, CParamInfo, bool, bool>;
-using RefreshWrapper = DataModel::Objects::TCaptureValueWrapper<Core::IRefreshTime, IConstParamInfo, CParamInfo, int, int>;
 
 } // namespace
 
@@ -195,24 +188,9 @@ bool CSkinModelFactory::ProcessEnabledAttribute(Core::IEnable& object, const Att
 {
     const std::string attribute = Prefixed(prefix, "enabled");
     object.Enable(!IsFalseValue(Value(attributes, attribute)));
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0' || skinModel == nullptr)
-        return true;
-    const std::string derived = std::string(id) + "." + attribute;
-    if (objectFilter != nullptr && !objectFilter->IsExposed(derived.c_str()))
-        return true;
-    CParamInfo info(2, 0, 0, 0);
-    info.SetName(derived.c_str());
-    bool result = ReadDerivedInfoAttributes(info, attributes, attribute.c_str());
-    info.SetMin(0);
-    info.SetMax(1);
-    info.SetValueToText(new DataModel::Objects::CEnumToText("disabled;enabled", 0, false), 1);
-    info.SetDefault(object.IsEnabled() ? 1 : 0);
-    info.SetType(0);
-    auto* wrapper = new EnableWrapper(&object, &Core::IConstEnable::IsEnabled, &Core::IEnable::Enable,
-                                      &object.GetEnableChangedEvent());
-    wrapper->GetInfo() = info;
-    return skinModel->AddParam(derived.c_str(), wrapper, objectFilter, 1) && result;
+    const DerivedParams::SFixed fixed{"enabled", 0, 0, 1, object.IsEnabled() ? 1.0 : 0.0, "disabled;enabled"};
+    return DerivedParams::AddParam(*this, attributes, prefix, fixed, object, &Core::IConstEnable::IsEnabled,
+                                   &Core::IEnable::Enable, &object.GetEnableChangedEvent());
 }
 
 bool CSkinModelFactory::ProcessRefreshTimeAttribute(Core::IRefreshTime& object, const Attributes& attributes,
@@ -221,23 +199,11 @@ bool CSkinModelFactory::ProcessRefreshTimeAttribute(Core::IRefreshTime& object, 
     const std::string attribute = name != nullptr ? name : "refresh_time_ms";
     const int initial = object.GetRefreshTime();
     object.SetRefreshTime(GetInt(attributes, attribute, initial));
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0' || skinModel == nullptr)
-        return true;
-    const std::string derived = std::string(id) + "." + attribute;
-    if (objectFilter != nullptr && !objectFilter->IsExposed(derived.c_str()))
-        return true;
-    CParamInfo info(2, 0, 0, 0);
-    info.SetName(derived.c_str());
-    info.SetMin(0);
-    info.SetUnit("ms");
-    info.SetMax(1000000);
-    info.SetDefault(initial);
-    bool result = ReadParamRangeAttributes(info, attributes, attribute.c_str());
-    info.SetType(1);
-    auto* wrapper = new RefreshWrapper(&object, &Core::IRefreshTime::GetRefreshTime, &Core::IRefreshTime::SetRefreshTime);
-    wrapper->GetInfo() = info;
-    return skinModel->AddParam(derived.c_str(), wrapper, objectFilter, 1) && result;
+    DerivedParams::SFixed fixed{attribute.c_str(), 1, 0, 1000000, static_cast<double>(initial)};
+    fixed.rangeAttributes = true;
+    fixed.unit = "ms";
+    return DerivedParams::AddParam(*this, attributes, nullptr, fixed, object, &Core::IRefreshTime::GetRefreshTime,
+                                   &Core::IRefreshTime::SetRefreshTime, nullptr);
 }
 
 bool CSkinModelFactory::ProcessReverseAttribute(DataModel::IReverse& object, const Attributes& attributes,
@@ -245,24 +211,9 @@ bool CSkinModelFactory::ProcessReverseAttribute(DataModel::IReverse& object, con
 {
     const std::string attribute = Prefixed(prefix, "reverse");
     object.SetReverse(IsTrueValue(Value(attributes, attribute)));
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0' || skinModel == nullptr)
-        return true;
-    const std::string derived = std::string(id) + "." + attribute;
-    if (objectFilter != nullptr && !objectFilter->IsExposed(derived.c_str()))
-        return true;
-    CParamInfo info(2, 0, 0, 0);
-    info.SetName(derived.c_str());
-    bool result = ReadDerivedInfoAttributes(info, attributes, attribute.c_str());
-    info.SetMin(0);
-    info.SetMax(1);
-    info.SetValueToText(new DataModel::Objects::CEnumToText("normal;reverse", 0, false), 1);
-    info.SetDefault(object.IsReverse() ? 1 : 0);
-    info.SetType(0);
-    auto* wrapper = new ReverseWrapper(&object, &DataModel::IReverse::IsReverse, &DataModel::IReverse::SetReverse,
-                                       &object.GetReverseChangedEvent());
-    wrapper->GetInfo() = info;
-    return skinModel->AddParam(derived.c_str(), wrapper, objectFilter, 1) && result;
+    const DerivedParams::SFixed fixed{"reverse", 0, 0, 1, object.IsReverse() ? 1.0 : 0.0, "normal;reverse"};
+    return DerivedParams::AddParam(*this, attributes, prefix, fixed, object, &DataModel::IReverse::IsReverse,
+                                   &DataModel::IReverse::SetReverse, &object.GetReverseChangedEvent());
 }
 
 bool CSkinModelFactory::ReadValueFormatAttributes(DataModel::Objects::CParamValueToText& valueToText,

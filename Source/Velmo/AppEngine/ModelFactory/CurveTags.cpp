@@ -1,10 +1,9 @@
 // CURVE and SURFACE (writable functions starting as the constant axis default) and the
 // recorders CURVE_FROM_PARAM_OVER_TIME and SURFACE_FROM_CURVE_OVER_TIME, with id.paused.
 
-#include <string>
-
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/Core/RefreshTime.h"
@@ -13,10 +12,7 @@
 #include "Velmo/DataModel/Objects/CaptureCurve.h"
 #include "Velmo/DataModel/Objects/CaptureSurface.h"
 #include "Velmo/DataModel/Objects/CaptureSurfaceFromCurveOverTime.h"
-#include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
 #include "Velmo/DataModel/Objects/CurveFromParamOverTime.h"
-#include "Velmo/DataModel/Objects/EnumToText.h"
-#include "Velmo/DataModel/Objects/ParamInfo.h"
 #include "Velmo/Math/ConstantBinaryFunction.h"
 #include "Velmo/Math/ConstantFunction.h"
 
@@ -102,21 +98,7 @@ bool CSkinModelFactory::SetUpRecorder(Recorder* recorder, const char* id, const 
                                                          attributes.GetValue(sourceAttribute), true));
     if (!refresh)
         return false;
-    const std::string name = std::string(id) + ".paused";
-    if (objectFilter != nullptr && !objectFilter->IsExposed(name.c_str()))
-        return true;
-    Objects::CParamInfo info(2, 0, 0, 0);
-    info.SetName(name.c_str());
-    const bool described = ReadDerivedInfoAttributes(info, attributes, "paused");
-    info.SetMin(0);
-    info.SetMax(1);
-    info.SetValueToText(new Objects::CEnumToText("running;paused", 0, false), 1);
-    info.SetDefault(recorder->IsPaused() ? 1 : 0);
-    info.SetType(0);
-    using Wrapper = Objects::TCaptureValueWrapper<Recorder, Objects::IConstParamInfo, Objects::CParamInfo, bool, bool>;
-    auto* wrapper = new Wrapper(recorder, &Recorder::IsPaused, &Recorder::SetPaused);
-    wrapper->GetInfo() = info;
-    return skinModel->AddParam(name.c_str(), wrapper, objectFilter, 1) && described;
+    return DerivedParams::AddPausedParam(*this, attributes, *recorder, &Recorder::IsPaused, &Recorder::SetPaused);
 }
 
 bool CSkinModelFactory::StartCurveFromParamOverTime(const Attributes& attributes)

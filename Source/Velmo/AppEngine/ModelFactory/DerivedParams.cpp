@@ -92,6 +92,8 @@ bool PrepareInfo(CSkinModelFactory& factory, const Attributes& attributes, const
         info.SetMin(fixed.min);
         info.SetMax(fixed.max);
         info.SetDefault(fixed.defaultValue);
+        if (fixed.unit != nullptr)
+            info.SetUnit(fixed.unit);
         result = factory.ReadParamRangeAttributes(info, attributes, attribute.c_str());
     }
     else
@@ -101,6 +103,8 @@ bool PrepareInfo(CSkinModelFactory& factory, const Attributes& attributes, const
         info.SetMin(fixed.min);
         info.SetMax(fixed.max);
         info.SetDefault(fixed.defaultValue);
+        if (fixed.unit != nullptr)
+            info.SetUnit(fixed.unit);
     }
     if (fixed.words != nullptr)
         info.SetValueToText(new DataModel::Objects::CEnumToText(fixed.words, 0, false), 1);
@@ -155,8 +159,7 @@ bool AddValueFormatString(CSkinModelFactory& factory, const Attributes& attribut
 bool AddAliveParam(CSkinModelFactory& factory)
 {
     ISkinModel* model = factory.GetSkinModel();
-    const CSkinModelExposure* filter = factory.GetObjectFilter();
-    if (model == nullptr || factory.GetTargetModel() != nullptr || (filter != nullptr && !filter->IsExposed("alive")))
+    if (model == nullptr || factory.GetTargetModel() != nullptr || !Wanted(factory, "alive"))
         return true;
     CParamInfo info(0, 0, 1, 1);
     info.SetName("alive");

@@ -47,6 +47,7 @@ struct SFixed
     bool rangeAttributes = false;
     // No element attribute is read (fixed descriptors).
     bool noAttributes = false;
+    const char* unit = nullptr;
 };
 
 // id + "." + prefix + suffix, or "" when the element has no id, the factory has no skin
@@ -60,10 +61,11 @@ bool PrepareInfo(CSkinModelFactory& factory, const Attributes& attributes, const
 
 // A writable derived param over owner's getter and setter; `event` is the owner's change
 // event of that property, or null for one of the param's own (notified on every write).
+// `changed`, when given, receives the param's change event once the model took it.
 template <class Owner, class S, class G, class GetterOwner, class SetterOwner, class R>
 bool AddParam(CSkinModelFactory& factory, const Attributes& attributes, const char* prefix, const SFixed& fixed,
               Owner& owner, G (GetterOwner::*getter)() const, R (SetterOwner::*setter)(S),
-              Core::IEventProvider* event)
+              Core::IEventProvider* event, Core::IEventProvider** changed = nullptr)
 {
     const std::string name = NameFor(factory, attributes, prefix, fixed.suffix);
     if (name.empty())
@@ -74,7 +76,11 @@ bool AddParam(CSkinModelFactory& factory, const Attributes& attributes, const ch
                                                              DataModel::Objects::CParamInfo, S, G>;
     auto* wrapper = new Wrapper(&owner, getter, setter, event);
     wrapper->GetInfo() = info;
-    return factory.GetSkinModel()->AddParam(name.c_str(), wrapper, factory.GetObjectFilter(), 1) && result;
+    if (!factory.GetSkinModel()->AddParam(name.c_str(), wrapper, factory.GetObjectFilter(), 1))
+        return false;
+    if (changed != nullptr)
+        *changed = &wrapper->GetValueChangedEvent();
+    return result;
 }
 
 // The read-only form.
@@ -103,13 +109,15 @@ bool AddPausedParam(CSkinModelFactory& factory, const Attributes& attributes, Ow
     return AddParam(factory, attributes, nullptr, fixed, owner, isPaused, setPaused, nullptr);
 }
 
-// id.selected_index of a selector over `itemCount` items: -1 .. itemCount - 1, default 0.
+// id.selected_index of a selector over `itemCount` items: -1 .. itemCount - 1, default 0;
+// `changed`, when given, receives its change event once built.
 template <class Owner, class GetterOwner, class SetterOwner, class R>
 bool AddSelectedIndexParam(CSkinModelFactory& factory, const Attributes& attributes, Owner& owner,
-                           int (GetterOwner::*getIndex)() const, R (SetterOwner::*setIndex)(int), int itemCount)
+                           int (GetterOwner::*getIndex)() const, R (SetterOwner::*setIndex)(int), int itemCount,
+                           Core::IEventProvider** changed = nullptr)
 {
     const SFixed fixed{"selected_index", 1, -1, static_cast<double>(itemCount) - 1, 0};
-    return AddParam(factory, attributes, nullptr, fixed, owner, getIndex, setIndex, nullptr);
+    return AddParam(factory, attributes, nullptr, fixed, owner, getIndex, setIndex, nullptr, changed);
 }
 
 // id.is_target_valid of a read-only param selector; `event` is that of id.selected_index
@@ -164,7 +172,7 @@ bool AddValueFormatString(CSkinModelFactory& factory, const Attributes& attribut
                           DataModel::Objects::CParamValueToText& format, std::function<void()> refresh);
 
 // "alive": the skin model's enable state ("asleep;alive", default 1), when the filter
-// accepts it and the factory has no target model.
+// accepts it, no object has that name yet and the factory has no target model.
 bool AddAliveParam(CSkinModelFactory& factory);
 
 // "gui.BeginCapture", "gui.EndCapture" and "gui.capturing" over the capture of the widget

@@ -9,6 +9,7 @@
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/ModelFactory/FormulaCurve.h"
 #include "Velmo/AppEngine/ModelFactory/FormulaParam.h"
+#include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/Containers/ConstValueIterator.h"
@@ -20,30 +21,18 @@ namespace Velmo::AppEngine
 namespace
 {
 
-std::vector<std::string> Names(Containers::IConstValueIterator<const char*>* iterator)
-{
-    std::vector<std::string> names;
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> it(iterator);
-    if (!it)
-        return names;
-    for (it->Begin(); !it->IsAtEnd(); it->Next())
-        if (const char* name = it->GetValue())
-            names.emplace_back(name);
-    return names;
-}
-
 // Queues the bindings of every identifier of `function`, by role, for the build.
 template <class Object, class F>
 void QueueFormulaBindings(CSkinModelFactory& factory, Object* object, Math::TParametrizedFunction<F>& function)
 {
     IAppObjectsDictionary* objects = factory.GetObjectsDictionary();
-    for (const std::string& name : Names(function.GetParameterNames()))
+    for (const std::string& name : TakeNames(function.GetParameterNames()))
         factory.AddLinkCommand(new TConnectByRefWithIdCommand<Object, DataModel::IConstCaptureParam>(
             objects, object, &Object::BindConstant, name.c_str(), nullptr));
-    for (const std::string& name : Names(function.GetFunctionParameterNames()))
+    for (const std::string& name : TakeNames(function.GetFunctionParameterNames()))
         factory.AddLinkCommand(new TConnectByRefWithIdCommand<Object, DataModel::IConstCaptureCurve>(
             objects, object, &Object::BindFunction, name.c_str(), nullptr));
-    for (const std::string& name : Names(function.GetBinaryFunctionParameterNames()))
+    for (const std::string& name : TakeNames(function.GetBinaryFunctionParameterNames()))
         factory.AddLinkCommand(new TConnectByRefWithIdCommand<Object, DataModel::IConstCaptureSurface>(
             objects, object, &Object::BindBinaryFunction, name.c_str(), nullptr));
 }
@@ -138,9 +127,9 @@ bool CSkinModelFactory::StartFormulaParam(const Containers::IConstNamedAttribute
     function->SetFunction(built);
     if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
         return true;
-    const std::vector<std::string> values = Names(function->GetParameterNames());
-    const std::vector<std::string> functions = Names(function->GetFunctionParameterNames());
-    const std::vector<std::string> binaryFunctions = Names(function->GetBinaryFunctionParameterNames());
+    const std::vector<std::string> values = TakeNames(function->GetParameterNames());
+    const std::vector<std::string> functions = TakeNames(function->GetFunctionParameterNames());
+    const std::vector<std::string> binaryFunctions = TakeNames(function->GetBinaryFunctionParameterNames());
 
     auto* param = new CFormulaParam(function.release());
     const bool described = ReadParamInfoAttributes(param->GetInfo(), attributes, nullptr, param);

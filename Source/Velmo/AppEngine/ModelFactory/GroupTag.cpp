@@ -24,24 +24,6 @@ public:
     bool AddMember(const char* name, Runtime::IDynamicObject& object) { return AddObject(name, &object); }
 };
 
-std::vector<std::string> Split(const char* text)
-{
-    std::vector<std::string> parts;
-    if (text == nullptr || *text == '\0')
-        return parts;
-    const std::string list = text;
-    std::size_t start = 0;
-    while (true)
-    {
-        const std::size_t end = list.find(';', start);
-        parts.push_back(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return parts;
-}
-
 } // namespace
 
 bool CSkinModelFactory::StartGroup(const Containers::IConstNamedAttributes& attributes)
@@ -56,8 +38,8 @@ bool CSkinModelFactory::StartGroup(const Containers::IConstNamedAttributes& attr
         return true;
     auto* group = new CSkinObjectsGroup();
     bool result = ReadObjectInfoAttributes(group->GetWritableInfo(), attributes, nullptr);
-    const std::vector<std::string> ids = Split(attributes.GetValue("object_ids"));
-    const std::vector<std::string> aliases = Split(attributes.GetValue("object_aliases"));
+    const std::vector<std::string> ids = ModelAttributes::SplitList(attributes.GetValue("object_ids"));
+    const std::vector<std::string> aliases = ModelAttributes::SplitList(attributes.GetValue("object_aliases"));
     for (std::size_t i = 0; i < ids.size(); ++i)
     {
         const char* alias = nullptr;

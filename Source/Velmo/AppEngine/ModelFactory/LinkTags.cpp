@@ -7,6 +7,7 @@
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/DataModel/Objects/CaptureObjectLinks.h"
@@ -14,8 +15,7 @@
 #include "Velmo/DataModel/Objects/CaptureParamLink.h"
 #include "Velmo/DataModel/Objects/CaptureParamTimeLink.h"
 #include "Velmo/DataModel/Objects/CaptureParamToStringLink.h"
-#include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
-#include "Velmo/DataModel/Objects/EnumToText.h"
+#include "Velmo/DataModel/Objects/MultipleCaptureParamLink.h"
 #include "Velmo/DataModel/Objects/ParamAttributeReaders.h"
 #include "Velmo/Math/FormulaBuilders.h"
 
@@ -45,26 +45,35 @@ void SetLinkFlags(Link& link, const Attributes& attributes)
 } // namespace
 
 template <class Link>
+bool CSkinModelFactory::ApplyLinkCurve(Link& link, const Attributes& attributes)
+{
+    const char* formula = attributes.GetValue("formula");
+    if (formula == nullptr)
+    {
+        link.SetResponseCurve(Objects::ParseResponseCurve(attributes));
+        return true;
+    }
+    Math::CFunctionFormulaBuilder builder;
+    const char* variable = attributes.GetValue("variable");
+    builder.SetVariableName(variable != nullptr ? variable : "x");
+    Math::IFunction* function = builder.Build(formula);
+    if (function == nullptr)
+    {
+        LogError("Cannot create curve for link, invalid formula.");
+        return false;
+    }
+    link.SetFunction(function, 1);
+    return true;
+}
+
+template bool CSkinModelFactory::ApplyLinkCurve(Objects::CMultipleCaptureParamLink&, const Attributes&);
+
+template <class Link>
 bool CSkinModelFactory::AddModeParam(Link& link, const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
-    if (IsEmptyText(id) || skinModel == nullptr)
-        return true;
-    const std::string name = std::string(id) + ".mode";
-    if (objectFilter != nullptr && !objectFilter->IsExposed(name.c_str()))
-        return true;
-    Objects::CParamInfo info(2, 0, 0, 0);
-    info.SetName(name.c_str());
-    bool result = ReadDerivedInfoAttributes(info, attributes, "mode");
-    info.SetMin(0);
-    info.SetMax(1);
-    info.SetValueToText(new Objects::CEnumToText("normal;diff", 0, false), 1);
-    info.SetDefault(link.IsRelative() ? 1 : 0);
-    info.SetType(0);
-    using Wrapper = Objects::TCaptureValueWrapper<Link, Objects::IConstParamInfo, Objects::CParamInfo, bool, bool>;
-    auto* wrapper = new Wrapper(&link, &Link::IsRelative, &Link::SetRelative);
-    wrapper->GetInfo() = info;
-    return skinModel->AddParam(name.c_str(), wrapper, objectFilter, 1) && result;
+    const DerivedParams::SFixed fixed{"mode", 0, 0, 1, link.IsRelative() ? 1.0 : 0.0, "normal;diff"};
+    return DerivedParams::AddParam(*this, attributes, nullptr, fixed, link, &Link::IsRelative, &Link::SetRelative,
+                                   nullptr);
 }
 
 // Checks the ends, hands the link to the model and queues the source, then the target.
@@ -90,24 +99,7 @@ bool CSkinModelFactory::StartParamLink(const Attributes& attributes)
     if (link == nullptr)
         return false;
     link->SetRelative(TextIs(attributes, "mode", "diff"));
-    bool formulaOk = true;
-    if (const char* formula = attributes.GetValue("formula"))
-    {
-        Math::CFunctionFormulaBuilder builder;
-        const char* variable = attributes.GetValue("variable");
-        builder.SetVariableName(variable != nullptr ? variable : "x");
-        if (Math::IFunction* function = builder.Build(formula))
-            link->SetFunction(function, 1);
-        else
-        {
-            LogError("Cannot create curve for link, invalid formula.");
-            formulaOk = false;
-        }
-    }
-    else
-    {
-        link->SetResponseCurve(Objects::ParseResponseCurve(attributes));
-    }
+    const bool formulaOk = ApplyLinkCurve(*link, attributes);
     const bool reverse = ProcessReverseAttribute(*link, attributes, nullptr);
     const bool enabled = ProcessEnabledAttribute(*link, attributes, nullptr);
     link->SetNormalized(IsTrueValue(attributes.GetValue("normalized")));

@@ -3,20 +3,17 @@
 // inert); one connect command per listed id attaches it when the model is built.
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/MuxFunctions.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/DataModel/Objects/MultipleCaptureCurveLink.h"
 #include "Velmo/DataModel/Objects/MultipleCaptureParamLink.h"
 #include "Velmo/DataModel/Objects/MultipleCaptureStringLink.h"
-#include "Velmo/DataModel/Objects/ParamAttributeReaders.h"
-#include "Velmo/Math/FormulaBuilders.h"
-#include "Velmo/Math/FunctionsOperation.h"
 
 namespace Velmo::AppEngine
 {
@@ -27,42 +24,6 @@ namespace
 using Attributes = Containers::IConstNamedAttributes;
 namespace Objects = DataModel::Objects;
 using namespace ModelAttributes;
-
-// Pieces of a ";" list, untrimmed; an empty piece stays an (empty) id.
-std::vector<std::string> SplitIds(const std::string& text)
-{
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (;;)
-    {
-        const std::size_t end = text.find(';', start);
-        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            return pieces;
-        start = end + 1;
-    }
-}
-
-// The curve operation named by "mux_function", or null for the link's own sum.
-std::unique_ptr<Math::TNFunctionsAggregate<Math::IFunction>> CurveOperation(const char* name)
-{
-    using namespace Math::FunctionsLibrary;
-    if (name == nullptr || name[0] == '\0' || name[1] != '\0')
-        return nullptr;
-    switch (name[0])
-    {
-    case '+':
-        return std::make_unique<Math::TFunctionsOperation<&Sum>>();
-    case '-':
-        return std::make_unique<Math::TFunctionsOperation<&Difference>>();
-    case '*':
-        return std::make_unique<Math::TFunctionsOperation<&Product>>();
-    case '/':
-        return std::make_unique<Math::TFunctionsOperation<&Division>>();
-    default:
-        return nullptr;
-    }
-}
 
 } // namespace
 
@@ -75,9 +36,9 @@ bool CSkinModelFactory::ConnectMultiLink(Link& link, const Attributes& attribute
     std::string from, to;
     if (!CheckLinkAttributes(attributes, from, to))
         return false;
-    for (const std::string& id : SplitIds(from))
+    for (const std::string& id : SplitPieces(from))
         AddLinkCommand(new TConnectCommand<Link, Source>(objects, &link, &Link::AddSource, id.c_str(), true));
-    for (const std::string& id : SplitIds(to))
+    for (const std::string& id : SplitPieces(to))
         AddLinkCommand(new TConnectCommand<Link, Target>(objects, &link, &Link::AddTarget, id.c_str(), true));
     return ProcessEnabledAttribute(link, attributes, nullptr);
 }
@@ -90,24 +51,7 @@ bool CSkinModelFactory::StartParamMultiLink(const Attributes& attributes)
     auto* link = new Link();
     skinModel->AddDisconnectAndPause(link, 1);
     const bool connected = ConnectMultiLink<Link, DataModel::IConstCaptureParam, DataModel::ICaptureParam>(*link, attributes);
-    bool formulaOk = true;
-    if (const char* formula = attributes.GetValue("formula"))
-    {
-        Math::CFunctionFormulaBuilder builder;
-        const char* variable = attributes.GetValue("variable");
-        builder.SetVariableName(variable != nullptr ? variable : "x");
-        if (Math::IFunction* function = builder.Build(formula))
-            link->SetFunction(function, 1);
-        else
-        {
-            LogError("Cannot create curve for link, invalid formula.");
-            formulaOk = false;
-        }
-    }
-    else
-    {
-        link->SetResponseCurve(Objects::ParseResponseCurve(attributes));
-    }
+    const bool formulaOk = ApplyLinkCurve(*link, attributes);
     Objects::MuxFunction mux = Link::FindMuxFunction(attributes.GetValue("mux_function"));
     link->SetMuxFunction(mux != nullptr ? mux : &Link::MuxMean);
     link->SetNormalized(IsTrueValue(attributes.GetValue("normalized")));
@@ -133,8 +77,7 @@ bool CSkinModelFactory::StartCurveMultiLink(const Attributes& attributes)
     auto* link = new Link();
     skinModel->AddDisconnectAndPause(link, 1);
     const bool connected = ConnectMultiLink<Link, DataModel::IConstCaptureCurve, DataModel::ICaptureCurve>(*link, attributes);
-    if (auto operation = CurveOperation(attributes.GetValue("mux_function")))
-        link->SetOperation(*operation);
+    ApplyMuxFunction(*link, attributes);
     return connected;
 }
 

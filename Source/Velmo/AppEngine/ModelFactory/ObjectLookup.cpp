@@ -1,5 +1,6 @@
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 
+#include <memory>
 #include <string>
 
 #include "Velmo/AppEngine/SkinModel.h"
@@ -19,6 +20,23 @@ void ReportError(const IConstAppObjectsDictionary& objects, const std::string& t
 }
 
 } // namespace
+
+std::vector<std::string> TakeNames(Containers::IConstValueIterator<const char*>* iterator)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> it(iterator);
+    if (!it)
+        return names;
+    for (it->Begin(); !it->IsAtEnd(); it->Next())
+        if (const char* name = it->GetValue())
+            names.emplace_back(name);
+    return names;
+}
+
+std::vector<std::string> NamesOf(const Runtime::IConstDynamicObjectsDictionary& dictionary)
+{
+    return TakeNames(dictionary.CreateNamesIterator());
+}
 
 void* GetInterfaceById(const IConstAppObjectsDictionary& objects, const char* id, bool report, const char* kind,
                        const char* interfaceId)

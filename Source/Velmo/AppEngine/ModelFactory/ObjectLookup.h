@@ -6,7 +6,11 @@
 //   "<id>: Unknown identifier (object does not exist)."
 //   "<id>: Unknown <kind> identifier (wrong object type)."
 
+#include <string>
+#include <vector>
+
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 
 namespace Velmo::Core
@@ -28,6 +32,12 @@ namespace Velmo::AppEngine
 {
 
 class ISkinModel;
+
+// The names an iterator gives (it is destroyed; null gives none), copied, so that their
+// source may change while they are used.
+std::vector<std::string> TakeNames(Containers::IConstValueIterator<const char*>* iterator);
+// The names of a dictionary, copied the same way.
+std::vector<std::string> NamesOf(const Runtime::IConstDynamicObjectsDictionary& dictionary);
 
 // The object under `id` or null; `kind` names it in the wrong-type message, `interfaceId`
 // null asks for the dynamic object itself.

@@ -8,15 +8,14 @@
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
+#include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/Core/RefreshTime.h"
 #include "Velmo/DataModel/InterfaceIds.h"
-#include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
-#include "Velmo/DataModel/Objects/EnumToText.h"
-#include "Velmo/DataModel/Objects/ParamInfo.h"
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/System/Paths.h"
 
@@ -27,20 +26,7 @@ namespace
 {
 
 using Attributes = Containers::IConstNamedAttributes;
-namespace Objects = DataModel::Objects;
 using namespace ModelAttributes;
-
-std::vector<std::string> ScriptNamesOf(const Runtime::IConstDynamicObjectsDictionary& dictionary)
-{
-    std::vector<std::string> names;
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> it(dictionary.CreateNamesIterator());
-    if (!it)
-        return names;
-    for (it->Begin(); !it->IsAtEnd(); it->Next())
-        if (const char* name = it->GetValue())
-            names.emplace_back(name);
-    return names;
-}
 
 } // namespace
 
@@ -56,7 +42,7 @@ bool CSkinModelFactory::ApplyModelSettings(const Attributes& attributes)
     // Refresh periods: "<id>_refresh_time" for one object, else "refresh_time_ms" for all.
     const int common = GetInt(attributes, "refresh_time_ms", -1);
     if (objects != nullptr)
-        for (const std::string& name : ScriptNamesOf(*objects))
+        for (const std::string& name : NamesOf(*objects))
         {
             Runtime::IDynamicObject* object = objects->Find(name.c_str());
             auto* refresh = object != nullptr ? static_cast<Core::IRefreshTime*>(
@@ -70,22 +56,11 @@ bool CSkinModelFactory::ApplyModelSettings(const Attributes& attributes)
             else if (common != -1)
                 refresh->SetRefreshTime(common);
         }
-    // Once per model: a later document over the same model keeps the first one.
-    if (targetModel != nullptr || (objectFilter != nullptr && !objectFilter->IsExposed("alive")) ||
-        (objects != nullptr && objects->Find("alive") != nullptr))
-        return true;
-    Objects::CParamInfo info(2, 0, 0, 0);
-    info.SetName("alive");
-    info.SetMin(0);
-    info.SetMax(1);
-    info.SetValueToText(new Objects::CEnumToText("asleep;alive", 0, false), 1);
-    info.SetDefault(1);
-    info.SetType(0);
-    using Wrapper = Objects::TCaptureValueWrapper<ISkinModel, Objects::IConstParamInfo, Objects::CParamInfo, bool, bool>;
-    auto* alive = new Wrapper(skinModel, &Core::IEnable::IsEnabled, &Core::IEnable::Enable,
-                              &skinModel->GetEnableChangedEvent());
-    alive->GetInfo() = info;
-    return skinModel->AddParam("alive", alive, objectFilter, 1);
+    // Once per model: a later document over the same model keeps the objects of the first.
+    bool result = DerivedParams::AddAliveParam(*this);
+    if (guiCapture != nullptr)
+        result = DerivedParams::AddGuiCaptureObjects(*this, *guiCapture) && result;
+    return result;
 }
 
 bool CSkinModelFactory::StartScript(const Attributes& attributes)
@@ -169,11 +144,11 @@ bool CSkinModelFactory::PreCompileScriptModel()
     LogInfo("Pre-Compiling Script Model...");
     CAppObjectsDictionary visible(nullptr);
     IAppObjectsDictionary& all = model->GetObjects();
-    for (const std::string& name : ScriptNamesOf(all))
+    for (const std::string& name : NamesOf(all))
         if (scriptFilter == nullptr || scriptFilter->IsExposed(name.c_str()))
             visible.Add(name.c_str(), all.Find(name.c_str()), 0);
     const IConstAppObjectsDictionary& exposed = model->GetExposedObjects();
-    for (const std::string& name : ScriptNamesOf(exposed))
+    for (const std::string& name : NamesOf(exposed))
         visible.Add(name.c_str(), exposed.Find(name.c_str()), 0);
     return engine->PreCompile(visible, messageLog);
 }

@@ -3,16 +3,17 @@
 // (and id.is_target_valid for the read-only param selector).
 
 #include <string>
+#include <vector>
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectSelector.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
-#include "Velmo/DataModel/Objects/CaptureValueWrapper.h"
 
 namespace Velmo::DataModel::Detail
 {
@@ -45,7 +46,6 @@ namespace
 
 using Attributes = Containers::IConstNamedAttributes;
 using DataModel::Objects::CParamInfo;
-using DataModel::Objects::IConstParamInfo;
 
 using ParamSelector = DataModel::TCaptureObjectSelector<DataModel::ICaptureParam, DataModel::IConstCaptureParam,
                                                         CParamInfo>;
@@ -101,64 +101,20 @@ bool StartSelector(CSkinModelFactory& factory, const Attributes& attributes, con
     }
     const bool weak = readsWeak && ModelAttributes::IsTrueValue(attributes.GetValue("weak_link"));
     // Every ";"-separated item counts, empty ones included.
-    int items = 0;
-    const std::string text = list;
-    for (std::size_t start = 0;;)
-    {
-        const std::size_t end = text.find(';', start);
-        const std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::vector<std::string> items = ModelAttributes::SplitPieces(list);
+    for (const std::string& item : items)
         factory.AddLinkCommand(new TConnectCommand<Base, Target>(factory.GetObjectsDictionary(), selector,
                                                                  &Base::AddTarget, item.c_str(), !weak));
-        ++items;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
 
-    bool result = true;
-    using IndexWrapper = DataModel::Objects::TCaptureValueWrapper<Base, IConstParamInfo, CParamInfo, int, int>;
-    IndexWrapper* indexObject = nullptr;
-    const std::string indexName = std::string(id) + ".selected_index";
-    if (filter == nullptr || filter->IsExposed(indexName.c_str()))
-    {
-        CParamInfo info(2, 0, 0, 0);
-        info.SetName(indexName.c_str());
-        result = factory.ReadDerivedInfoAttributes(info, attributes, "selected_index") && result;
-        info.SetType(1);
-        info.SetMin(-1);
-        info.SetMax(items - 1);
-        info.SetDefault(0);
-        indexObject = new IndexWrapper(selector, &Base::GetSelectedIndex, &Base::SetSelectedIndex);
-        indexObject->GetInfo() = info;
-        if (!model->AddParam(indexName.c_str(), indexObject, filter, 1))
-        {
-            indexObject = nullptr;
-            result = false;
-        }
-    }
+    Core::IEventProvider* indexChanged = nullptr;
+    bool result = DerivedParams::AddSelectedIndexParam(factory, attributes, *static_cast<Base*>(selector),
+                                                       &Base::GetSelectedIndex, &Base::SetSelectedIndex,
+                                                       static_cast<int>(items.size()),
+                                                       &indexChanged);
     if (readsWeak)
-    {
-        const std::string validName = std::string(id) + ".is_target_valid";
-        if (filter == nullptr || filter->IsExposed(validName.c_str()))
-        {
-            CParamInfo info(2, 0, 0, 0);
-            info.SetName(validName.c_str());
-            result = factory.ReadDerivedInfoAttributes(info, attributes, "is_target_valid") && result;
-            info.SetType(0);
-            info.SetMin(0);
-            info.SetMax(1);
-            info.SetDefault(0);
-            using ValidWrapper = DataModel::Objects::TConstCaptureValueWrapper<Base, IConstParamInfo, CParamInfo, bool>;
-            // Shares the index object's event and capture, so that it announces every write of
-            // the index.
-            auto* validObject =
-                indexObject != nullptr
-                    ? new ValidWrapper(selector, &Base::IsTargetValid, &indexObject->GetValueChangedEvent(), indexObject)
-                    : new ValidWrapper(selector, &Base::IsTargetValid);
-            validObject->GetInfo() = info;
-            result = model->AddConstParam(validName.c_str(), validObject, filter, 1) && result;
-        }
-    }
+        result = DerivedParams::AddIsTargetValidParam(factory, attributes, *static_cast<Base*>(selector),
+                                                      &Base::IsTargetValid, indexChanged) &&
+                 result;
     return result;
 }
 

@@ -9,7 +9,9 @@
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Collections/SkinCollection.h"
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/BuiltInActions.h"
+#include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -25,29 +27,6 @@ namespace
 {
 
 using Attributes = Containers::IConstNamedAttributes;
-
-bool IsTrueText(const char* value)
-{
-    return value != nullptr && (std::strcmp(value, "true") == 0 || std::strcmp(value, "1") == 0);
-}
-
-bool IsEmpty(const char* value)
-{
-    return value == nullptr || value[0] == '\0';
-}
-
-// Names of a dictionary, copied first so that the dictionary may change while they are used.
-std::vector<std::string> NamesOf(const Runtime::IConstDynamicObjectsDictionary& dictionary)
-{
-    std::vector<std::string> names;
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> it(dictionary.CreateNamesIterator());
-    if (!it)
-        return names;
-    for (it->Begin(); !it->IsAtEnd(); it->Next())
-        if (const char* name = it->GetValue())
-            names.emplace_back(name);
-    return names;
-}
 
 } // namespace
 
@@ -161,7 +140,7 @@ bool CSkinModelFactory::RegisterEntry(ActionRegistry& registry, const char* type
                                       bool owned, CSkinModelFactory* back)
 {
     auto entry = std::make_unique<CActionFactoryEntry>(typeName, factory, owned, back);
-    if (IsEmpty(typeName) || registry.count(typeName) != 0)
+    if (ModelAttributes::IsEmptyText(typeName) || registry.count(typeName) != 0)
         return false; // the entry (and an owned factory) goes here
     registry.emplace(typeName, std::move(entry));
     return true;
@@ -201,7 +180,7 @@ const CActionFactoryEntry* CSkinModelFactory::FindActionFactory(const char* type
 
 void CSkinModelFactory::SetVariable(const char* name, const char* value)
 {
-    if (!IsEmpty(name))
+    if (!ModelAttributes::IsEmptyText(name))
         variables.SetValue(name, value != nullptr ? value : "");
 }
 
@@ -350,7 +329,7 @@ void CSkinModelFactory::AddIdList(const char* text, ISkinModelExposure* names)
 {
     if (names == nullptr)
         names = objectFilter;
-    if (IsEmpty(text) || names == nullptr)
+    if (ModelAttributes::IsEmptyText(text) || names == nullptr)
         return;
     const char* start = text;
     for (const char* c = text;; ++c)
@@ -372,9 +351,9 @@ void CSkinModelFactory::ProcessPersistentAndExposed(const char* id, const Attrib
 {
     if (id == nullptr)
         return;
-    if (IsTrueText(attributes.GetValue("persistent")))
+    if (ModelAttributes::IsTrueValue(attributes.GetValue("persistent")))
         persistentNames.Expose(id);
-    if (IsTrueText(attributes.GetValue("exposed")) && !preParsed && scriptFilter != nullptr)
+    if (ModelAttributes::IsTrueValue(attributes.GetValue("exposed")) && !preParsed && scriptFilter != nullptr)
         scriptFilter->Expose(id);
 }
 
@@ -408,8 +387,8 @@ void CSkinModelFactory::RecordRequires(const char* list)
 
 void CSkinModelFactory::RecordObjectFlags(const Attributes& attributes)
 {
-    const bool exposed = IsTrueText(attributes.GetValue("exposed"));
-    if (!exposed && !IsTrueText(attributes.GetValue("persistent")))
+    const bool exposed = ModelAttributes::IsTrueValue(attributes.GetValue("exposed"));
+    if (!exposed && !ModelAttributes::IsTrueValue(attributes.GetValue("persistent")))
         return;
     const char* id = attributes.GetValue("id");
     RecordName(id);
@@ -642,46 +621,33 @@ bool CSkinModelFactory::RecordFormulaIds(const char* formula, int variables)
     return built;
 }
 
-bool CSkinModelFactory::PreFormulaParam(const Attributes& attributes)
+bool CSkinModelFactory::PreFormulaObject(const Attributes& attributes, int variables)
 {
     const char* id = attributes.GetValue("id");
-    if (IsEmpty(id))
+    if (ModelAttributes::IsEmptyText(id))
         return true;
-    if (!RecordFormulaIds(attributes.GetValue("formula"), 0))
+    if (!RecordFormulaIds(attributes.GetValue("formula"), variables))
     {
         LogError(std::string(id) + ": cannot create object (invalid formula)");
         return false;
     }
     RecordObjectFlags(attributes);
     return true;
+}
+
+bool CSkinModelFactory::PreFormulaParam(const Attributes& attributes)
+{
+    return PreFormulaObject(attributes, 0);
 }
 
 bool CSkinModelFactory::PreFormulaCurve(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
-    if (IsEmpty(id))
-        return true;
-    if (!RecordFormulaIds(attributes.GetValue("formula"), 1))
-    {
-        LogError(std::string(id) + ": cannot create object (invalid formula)");
-        return false;
-    }
-    RecordObjectFlags(attributes);
-    return true;
+    return PreFormulaObject(attributes, 1);
 }
 
 bool CSkinModelFactory::PreFormulaSurface(const Attributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
-    if (IsEmpty(id))
-        return true;
-    if (!RecordFormulaIds(attributes.GetValue("formula"), 2))
-    {
-        LogError(std::string(id) + ": cannot create object (invalid formula)");
-        return false;
-    }
-    RecordObjectFlags(attributes);
-    return true;
+    return PreFormulaObject(attributes, 2);
 }
 
 bool CSkinModelFactory::PreActionTrigger(const Attributes& attributes)

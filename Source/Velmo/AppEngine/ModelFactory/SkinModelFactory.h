@@ -226,8 +226,9 @@ public:
     // Registers every listed factory that is not null in the application registry (not
     // owned); called before a document is parsed.
     void ImportActionFactories(const ActionFactoryList& factories);
-    // The capture of the widget hosting the skin (not owned, may be null); action triggers
-    // nest their runs in its gestures.
+    // The capture of the widget hosting the skin (not owned, may be null; set before the
+    // model is parsed, and it must outlive the skin model); action triggers nest their runs
+    // in its gestures, and MODEL builds the GUI capture objects over it.
     void SetGuiCapture(Core::ICapture* capture) { guiCapture = capture; }
     Core::ICapture* GetGuiCapture() const { return guiCapture; }
     // Selectors and collections.
@@ -297,6 +298,10 @@ private:
     bool StartSurfaceLink(const Containers::IConstNamedAttributes& attributes);
     bool StartPropertyLink(const Containers::IConstNamedAttributes& attributes);
     bool StartParamConnection(const Containers::IConstNamedAttributes& attributes);
+    // A param link's curve: the function of "formula" (over "variable", default "x") or
+    // else the response curve; false, with a message, for a formula that does not build.
+    template <class Link>
+    bool ApplyLinkCurve(Link& link, const Containers::IConstNamedAttributes& attributes);
     // id.mode over a link's or connection's diff flag, when the filter wants it.
     template <class Link>
     bool AddModeParam(Link& link, const Containers::IConstNamedAttributes& attributes);
@@ -315,6 +320,8 @@ private:
     // Builds the formula with no, one ("x") or two ("x", "y") variables and records every
     // object it names; false when it does not build.
     bool RecordFormulaIds(const char* formula, int variables);
+    // The pre-parse step of a formula object with that many variables.
+    bool PreFormulaObject(const Containers::IConstNamedAttributes& attributes, int variables);
     bool PreMultiLink(const Containers::IConstNamedAttributes& attributes);
     bool PreConnection(const Containers::IConstNamedAttributes& attributes);
     bool CheckPairAttributes(const Containers::IConstNamedAttributes& attributes, const char* firstName,
@@ -345,7 +352,8 @@ private:
     bool StartSurfaceFromCurveOverTime(const Containers::IConstNamedAttributes& attributes);
     bool StartFormulaCurve(const Containers::IConstNamedAttributes& attributes);
     bool StartFormulaSurface(const Containers::IConstNamedAttributes& attributes);
-    // MODEL start: the refresh periods of the objects made so far and "alive".
+    // MODEL start: the refresh periods of the objects made so far, "alive" and, with a GUI
+    // capture, "gui.BeginCapture", "gui.EndCapture" and "gui.capturing".
     bool ApplyModelSettings(const Containers::IConstNamedAttributes& attributes);
     bool StartScript(const Containers::IConstNamedAttributes& attributes);
     bool StartScriptObjectClass(const Containers::IConstNamedAttributes& attributes);

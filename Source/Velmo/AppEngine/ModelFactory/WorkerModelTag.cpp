@@ -36,18 +36,6 @@ namespace Ids = DataModel::InterfaceIds;
 
 constexpr std::size_t MaxWorkerModelNesting = 4;
 
-std::vector<std::string> ImportNamesOf(const Runtime::IConstDynamicObjectsDictionary& dictionary)
-{
-    std::vector<std::string> names;
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> it(dictionary.CreateNamesIterator());
-    if (!it)
-        return names;
-    for (it->Begin(); !it->IsAtEnd(); it->Next())
-        if (const char* name = it->GetValue())
-            names.emplace_back(name);
-    return names;
-}
-
 // Which proxy an object gets: its writable kind first, then its read-only kind.
 struct SImportKind
 {
@@ -164,7 +152,7 @@ bool ImportModelObjects(ISkinModel& into, ISkinModel& from, ISkinModelExposure* 
     };
     std::vector<SEntry> entries;
     bool clash = false;
-    for (const std::string& name : ImportNamesOf(source))
+    for (const std::string& name : NamesOf(source))
     {
         if (filter != nullptr && !filter->IsExposed(name.c_str()))
             continue;
@@ -238,17 +226,12 @@ bool CSkinModelFactory::StartWorkerModel(const Attributes& attributes)
         const char* imported = attributes.GetValue("imported_models");
         if (result && objects != nullptr && !ModelAttributes::IsEmptyText(imported))
         {
-            const std::string list = imported;
-            std::size_t start = 0;
-            while (result)
+            for (const std::string& id : ModelAttributes::SplitPieces(imported))
             {
-                const std::size_t end = list.find(';', start);
-                const std::string id = list.substr(start, end == std::string::npos ? end : end - start);
                 ISkinModel* other = GetModelById(*objects, id.c_str(), true);
                 result = other != nullptr && ImportModelObjects(model, *other, &model.GetRequiredNames(), messageLog);
-                if (end == std::string::npos)
+                if (!result)
                     break;
-                start = end + 1;
             }
         }
         if (result)

@@ -12,6 +12,7 @@
 #include "Velmo/Core/Ownership.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/CoreUtilities/EventProviderMux.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/DataModel/ObjectsGroup.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
@@ -83,28 +84,7 @@ bool AddValueChanged(CSkinModel& model, const std::string& base, Core::IValueCha
     return model.AddEvent(id.c_str(), &object.GetValueChangedEvent(), nullptr, 0);
 }
 
-// Fires when either of two events fires.
-class CEventProviderMux : public Core::CEventProvider
-{
-public:
-    CEventProviderMux(Core::IEventProvider& first, Core::IEventProvider& second)
-        : first(first), second(second), forward(this, &CEventProviderMux::Forward)
-    {
-        first.AddListener(forward);
-        second.AddListener(forward);
-    }
-    ~CEventProviderMux() override
-    {
-        first.RemoveListener(forward);
-        second.RemoveListener(forward);
-    }
-
-private:
-    void Forward() { Notify(); }
-    Core::IEventProvider& first;
-    Core::IEventProvider& second;
-    Core::TCommand<CEventProviderMux> forward;
-};
+using CoreUtilities::CEventProviderMux;
 
 // A read-only string over a getter, changing with a given event.
 class CConstTextValue : public virtual DataModel::IConstCaptureString

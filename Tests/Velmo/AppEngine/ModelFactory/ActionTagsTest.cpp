@@ -123,9 +123,9 @@ struct SActionModel
     AppEngine::CSkinParser parser{&log};
     Tests::CManualTimerProvider timers;
     Tests::CManualThreadInvoker invoker;
+    SNestingCapture gesture; // the hosting widget's: outlives the model, whose "gui.capturing" listens to it
     AppEngine::CSkinModel model{&timers, &invoker};
     SScriptFactory scripts;
-    SNestingCapture gesture;
     SCountState count;
     AppEngine::CSkinModelFactory factory{&log, &parser, &model, nullptr};
     Tests::CTemporaryFolder folder;

@@ -321,6 +321,36 @@ TEST(DerivedParams, NoModelWideObjectsForATargetModel)
 namespace
 {
 
+// MODEL builds the model-wide objects over the hosting widget's capture; a name the skin
+// already defined stays the skin's.
+TEST(DerivedParams, ModelElementBuildsTheModelWideObjects)
+{
+    CTestCapture capture;
+    SFixture f;
+    Tests::CTemporaryFolder folder;
+    folder.WriteFile("a.model", "<MODEL><PARAM id='gui.capturing' max='5' default='3'/></MODEL>");
+    folder.WriteFile("b.model", "<MODEL><PARAM id='q'/></MODEL>");
+    ASSERT_TRUE(f.factory.ParseModel((folder / "a.model").c_str(), false));
+    EXPECT_EQ(f.model.GetObjects().Find("gui.BeginCapture"), nullptr) << "no hosting widget yet";
+    f.factory.SetGuiCapture(&capture);
+    ASSERT_TRUE(f.factory.ParseModel((folder / "b.model").c_str(), false));
+
+    ASSERT_NE(f.Param("alive"), nullptr);
+    ASSERT_NE(f.Param("gui.capturing"), nullptr) << "the skin's own param, writable";
+    EXPECT_EQ(f.Param("gui.capturing")->GetInfo().GetMax(), 5);
+    auto* begin = f.Find<DataModel::Objects::IConstAction>("gui.BeginCapture", DataModel::InterfaceIds::ConstAction);
+    ASSERT_NE(begin, nullptr);
+    ASSERT_NE(f.Find<DataModel::Objects::IConstAction>("gui.EndCapture", DataModel::InterfaceIds::ConstAction),
+              nullptr);
+    dynamic_cast<Core::ICommand&>(*begin).Execute();
+    EXPECT_EQ(capture.begins, 1);
+    EXPECT_TRUE(capture.IsCapturing());
+    capture.EndCapture();
+    for (const auto& entry : f.log.GetEntries())
+        if (entry.type == 0 || entry.type == 1)
+            ADD_FAILURE() << entry.text.GetCString();
+}
+
 TEST(DerivedParams, ParamValueFormatFromASkin)
 {
     CoreUtilities::CMemMessageLog log;
