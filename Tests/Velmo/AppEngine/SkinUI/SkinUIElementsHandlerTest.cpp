@@ -5,6 +5,7 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "Velmo/Layout/GroupLayoutCell.h"
 
 namespace
 {
@@ -105,6 +106,34 @@ TEST(SkinUIElementsHandler, PartialBuildCompletesWithoutOpening)
     EXPECT_TRUE(h.FinishParsing());
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(h.GetCompletedOpenList(), nullptr);
+}
+
+TEST(SkinUIElementsHandler, CompletionSwitchesTheRootLayoutsAndScalesByTheCurrentCell)
+{
+    for (const bool rootEnabled : {true, false})
+    {
+        SCOPED_TRACE(rootEnabled);
+        CoreUtilities::CMemMessageLog log;
+        AppEngine::CSkinParser parser{&log};
+        AppEngine::CGUISkinData ui{nullptr, nullptr, nullptr, nullptr, &log};
+        CSkinUIElementsHandler handler{&log, &parser, &ui, nullptr, nullptr};
+        Layout::CGroupLayoutCell root(-1, -1, 0, 0, 0, 1);
+        Layout::CGroupLayoutCell window(-1, -1, 0, 0, 0, 1);
+        root.SetScaling(2.0);
+        root.SetLayoutEnabled(!rootEnabled, false);
+        window.SetLayoutEnabled(false, false);
+        CSkinUIElementsHandler::CHandlerState state;
+        state.rootCell = &root;
+        handler.SetRootState(state);
+        handler.SetRootLayoutEnabled(rootEnabled);
+        handler.SetPixelScaleFactor(1.5);
+        EXPECT_DOUBLE_EQ(handler.GetPixelScaleFactor(), 3.0); // own factor times the cell's scaling
+        handler.AddFurtherRootCell(&window);
+
+        EXPECT_TRUE(handler.FinishParsing());
+        EXPECT_EQ(root.IsLayoutEnabled(), rootEnabled);
+        EXPECT_TRUE(window.IsLayoutEnabled());
+    }
 }
 
 } // namespace
