@@ -1,6 +1,10 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 
+#include "Velmo/AppEngine/Parser/ParsedTemplate.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/Parser/SkinParserContext.h"
+#include "Velmo/AppEngine/Parser/TemplateParser.h"
+#include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Core/Capture.h"
@@ -82,6 +86,8 @@ constexpr SEndHandler endHandlers[] = {
     {"COLOR_SURFACE_3D", &CSkinUIElementsHandler::End3DObject},
     {"GRID_3D", &CSkinUIElementsHandler::End3DObject},
     {"GL_OBJECT_3D", &CSkinUIElementsHandler::End3DObject},
+    {"COLLECTION", &CSkinUIElementsHandler::EndCollection},
+    {"FOREACH", &CSkinUIElementsHandler::EndForEach},
     {"SYSTEM_PARAM_CHECKBOX", &CSkinUIElementsHandler::EndWidget},
     {"SYSTEM_PARAM_DROPDOWN_LIST", &CSkinUIElementsHandler::EndWidget},
     {"SYSTEM_ACTION_BUTTON", &CSkinUIElementsHandler::EndWidget},
@@ -414,6 +420,34 @@ bool CSkinUIElementsHandler::End3DObject()
 {
     Pop3DParent();
     return true;
+}
+
+ISkinCollectionItemFactory* CSkinUIElementsHandler::TakeItemFactory()
+{
+    if (parser == nullptr)
+        return nullptr;
+    std::unique_ptr<IParsedTemplate> content(parser->EndRecordingContent(nullptr));
+    // An element without content has no items to build.
+    auto* recorded = dynamic_cast<CTemplateNode*>(content.get());
+    if (!content || (recorded != nullptr && recorded->GetChildren().empty()))
+        return nullptr;
+    auto* items = new CSkinUICollectionItemFactory(parentSkinUI != nullptr ? parentSkinUI : skinUI,
+                                                   content.release(), graphicResources, SaveState(),
+                                                   parser->CreateContext(modelFactory.GetImportMask()));
+    items->SetCustomActionFactories(modelFactory.GetActionFactories());
+    return items;
+}
+
+bool CSkinUIElementsHandler::EndCollection()
+{
+    ISkinCollectionItemFactory* items = TakeItemFactory();
+    return items == nullptr || modelFactory.AttachCollectionItemFactory(items);
+}
+
+bool CSkinUIElementsHandler::EndForEach()
+{
+    ISkinCollectionItemFactory* items = TakeItemFactory();
+    return items == nullptr || modelFactory.AttachForEachItemFactory(items);
 }
 
 // Completion.

@@ -171,6 +171,8 @@ public:
     bool EndMenuItem();
     bool EndView3D();
     bool End3DObject();
+    bool EndCollection();
+    bool EndForEach();
 
     CSkinModelFactory& GetModelFactory() { return modelFactory; }
     CSkinParser* GetParser() const { return parser; }
@@ -188,6 +190,8 @@ public:
 
 private:
     void LogInfo(const char* text) const;
+    // The item factory of the recorded content of a COLLECTION or FOREACH; null without content.
+    ISkinCollectionItemFactory* TakeItemFactory();
 
     bool topLevel = false;
     double pixelScaleFactor = 1.0;

@@ -8,6 +8,12 @@
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
+#include "Velmo/DataModel/Collection.h"
+#include "Velmo/DataModel/CollectionItem.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
+#include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
@@ -62,6 +68,13 @@ constexpr const char* modelSkin =
     "<SKIN id=\"demo\"><MODEL><PARAM id=\"gain\" default=\"0.5\"/>"
     "<REQUIRED_OBJECTS object_ids=\"gain;scale$PIXEL_SCALE_FACTOR$;blend$_blend_mode_requires_buffering_$\"/>"
     "</MODEL><COLUMN><ROW/></COLUMN></SKIN>";
+
+template <class I>
+I* FindAs(AppEngine::ISkinModel& model, const char* id, const char* interfaceId)
+{
+    Runtime::IDynamicObject* object = model.GetObjects().Find(id);
+    return object != nullptr ? static_cast<I*>(object->GetInterface(interfaceId)) : nullptr;
+}
 
 bool Required(AppEngine::ISkinUI& ui, const char* name)
 {
@@ -136,6 +149,37 @@ TEST(SkinUIFactory, FailuresEndWithOneFatalMessage)
         EXPECT_EQ(SkinUIMessages(f.log, 2).find("Parsing the string...") != std::string::npos, c.reachesMainPass);
         EXPECT_EQ(ran, c.failingCommand ? 2 : 0); // every command runs after one failed
     }
+}
+
+TEST(SkinUIFactory, UICollectionItemsAreSubSkinsWhoseObjectsJoinTheSkinModel)
+{
+    SFactoryFixture f;
+    ASSERT_TRUE(f.factory.ParseSkinString("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/></MODEL>"
+                                          "<COLLECTION id='v' count='2' item_name='voice' exposed='1'>"
+                                          "<PARAM id='$voice_id$.gain' max='10' default='$voice_index$'/>"
+                                          "</COLLECTION></SKIN>",
+                                          nullptr))
+        << SkinUIMessages(f.log, 0);
+    AppEngine::ISkinModel& model = f.ui.GetSkinModel();
+    auto* collection = FindAs<DataModel::ICollection>(model, "v", DataModel::ICollection::InterfaceId);
+    ASSERT_NE(collection, nullptr);
+    ASSERT_EQ(collection->GetCount(), 2);
+    auto* item = dynamic_cast<AppEngine::CSkinUICollectionItem*>(collection->GetItem(1));
+    ASSERT_NE(item, nullptr); // built by the UI side, not the model factory's own items
+    EXPECT_TRUE(item->GetSkinData().IsRunning());
+    EXPECT_STREQ(item->GetSkinData().GetSkinModel().GetId(), "v[1]");
+    EXPECT_NE(item->GetObject("gain"), nullptr);
+    auto* gain = FindAs<DataModel::ICaptureParam>(model, "v[1].gain", DataModel::InterfaceIds::CaptureParam);
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->GetValue(), 1);
+
+    auto* count = FindAs<DataModel::ICaptureParam>(model, "v.count", DataModel::InterfaceIds::CaptureParam);
+    ASSERT_NE(count, nullptr);
+    count->SetValue(1); // the second item leaves the skin model
+    EXPECT_EQ(model.GetObjects().Find("v[1].gain"), nullptr);
+    EXPECT_NE(model.GetObjects().Find("v[0].gain"), nullptr);
+    count->SetValue(3);
+    EXPECT_NE(model.GetObjects().Find("v[2].gain"), nullptr);
 }
 
 } // namespace
