@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/Layout/GroupLayoutCell.h"
@@ -134,6 +135,36 @@ TEST(SkinUIElementsHandler, CompletionSwitchesTheRootLayoutsAndScalesByTheCurren
         EXPECT_EQ(root.IsLayoutEnabled(), rootEnabled);
         EXPECT_TRUE(window.IsLayoutEnabled());
     }
+}
+
+TEST(SkinUICollectionItemFactory, BatchesSuspendTheCellLayoutAndStatesFollowTheSlots)
+{
+    CoreUtilities::CMemMessageLog log;
+    AppEngine::CGUISkinData ui{nullptr, nullptr, nullptr, nullptr, &log};
+    Layout::CGroupLayoutCell cell(-1, -1, 0, 0, 0, 1);
+    cell.SetLayoutEnabled(true, false);
+    CSkinUIElementsHandler::CHandlerState state;
+    state.rootCell = &cell;
+    AppEngine::CSkinUICollectionItemFactory items(&ui, nullptr, nullptr, state, nullptr);
+    EXPECT_EQ(items.GetModel(), &ui.GetSkinModel());
+
+    items.BeginUpdate(); // the cell stays off while a batch of items is built
+    EXPECT_FALSE(cell.IsLayoutEnabled());
+    items.PrepareResize(2);
+    EXPECT_EQ(items.GetCount(), 2);
+    EXPECT_EQ(items.GetItem(1), nullptr);
+    EXPECT_EQ(items.GetStartState(2).rootCell, nullptr); // one start state more than slots
+    Containers::CNamedAttributes variables;
+    EXPECT_FALSE(items.CreateItem(5, "x", variables)); // beyond the slots
+    items.FinishResize(-1);
+    EXPECT_EQ(items.GetCount(), 1);
+    items.FinishResize(-5); // never below zero
+    EXPECT_EQ(items.GetCount(), 1);
+    EXPECT_EQ(items.ReleaseItem(0), nullptr);
+    EXPECT_EQ(items.ReleaseItem(7), nullptr);
+    items.EndUpdate(true);
+    EXPECT_TRUE(cell.IsLayoutEnabled());
+    EXPECT_EQ(items.GetStartState(0).rootCell, &cell);
 }
 
 } // namespace
