@@ -128,6 +128,9 @@ bool CSkinUIFactory::PreParseSkinStart(const Containers::IConstNamedAttributes& 
     text << handler.GetPixelScaleFactor();
     if (parser != nullptr)
         parser->SetVariable("PIXEL_SCALE_FACTOR", text.str().c_str());
+    // The parser forgets its variables after each pass; kept with the model factory's
+    // variables, the value reaches the main pass too, where the attributes are read.
+    handler.GetModelFactory().SetVariable("PIXEL_SCALE_FACTOR", text.str().c_str());
     // The skin's id names its model.
     if (ISkinModel* model = handler.GetModelFactory().GetSkinModel())
         model->SetId(attributes.GetValue("id"));

@@ -118,6 +118,19 @@ TEST(SkinUIFactory, FileSkinPassesAndPixelScaleText)
     EXPECT_EQ(info.rfind("Pre-Parsing the model... | Parsing the skin...", 0), 0u) << info;
 }
 
+TEST(SkinUIFactory, PixelScaleFactorReachesTheMainPass)
+{
+    SFactoryFixture f;
+    f.factory.GetHandler().SetPixelScaleFactor(2);
+    ASSERT_TRUE(f.factory.ParseSkinString("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/>"
+                                          "<PARAM id='p' max='10' default='$PIXEL_SCALE_FACTOR$'/></MODEL></SKIN>",
+                                          nullptr))
+        << SkinUIMessages(f.log, 0);
+    auto* p = FindAs<DataModel::ICaptureParam>(f.ui.GetSkinModel(), "p", DataModel::InterfaceIds::CaptureParam);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetValue(), 2) << SkinUIMessages(f.log, 1);
+}
+
 TEST(SkinUIFactory, FailuresEndWithOneFatalMessage)
 {
     struct SCase
