@@ -35,12 +35,13 @@ std::vector<std::string> NamesOf(Runtime::IDynamicObjectsDictionary& dictionary)
 } // namespace
 
 CSkinUICollectionItem::CSkinUICollectionItem(ISkinUI& ownerUI, const char* itemId)
-    : skinData(ownerUI.GetSkinModel().GetTimerProvider(), ownerUI.GetSkinModel().GetThreadInvoker(), &ownerUI,
-               ownerUI.GetSkinModel().GetPropertyInitializer(), nullptr),
+    : skinData(std::make_unique<CGUISkinData>(ownerUI.GetSkinModel().GetTimerProvider(),
+                                              ownerUI.GetSkinModel().GetThreadInvoker(), &ownerUI,
+                                              ownerUI.GetSkinModel().GetPropertyInitializer(), nullptr)),
       owner(ownerUI)
 {
-    skinData.GetSkinModel().SetId(itemId != nullptr ? itemId : "");
-    owner.AttachCaptureSource(skinData);
+    skinData->GetSkinModel().SetId(itemId != nullptr ? itemId : "");
+    owner.AttachCaptureSource(*skinData);
 }
 
 CSkinUICollectionItem::~CSkinUICollectionItem()
@@ -50,9 +51,12 @@ CSkinUICollectionItem::~CSkinUICollectionItem()
 
 Runtime::IDynamicObject* CSkinUICollectionItem::GetObject(const char* name)
 {
-    const std::string id = skinData.GetSkinModel().GetId() != nullptr ? skinData.GetSkinModel().GetId() : "";
+    if (!skinData)
+        return nullptr;
+    ISkinModel& model = skinData->GetSkinModel();
+    const std::string id = model.GetId() != nullptr ? model.GetId() : "";
     const std::string bare = name != nullptr ? name : "";
-    return skinData.GetSkinModel().GetObjectsDictionary().Find((id.empty() ? bare : id + "." + bare).c_str());
+    return model.GetObjectsDictionary().Find((id.empty() ? bare : id + "." + bare).c_str());
 }
 
 void CSkinUICollectionItem::Disconnect()
@@ -60,15 +64,18 @@ void CSkinUICollectionItem::Disconnect()
     if (disconnected)
         return;
     disconnected = true;
-    for (int ends = 0; skinData.IsCapturing() && ends < MaxCaptureEnds; ++ends)
-        skinData.EndCapture();
-    owner.RemoveCaptureSource(skinData);
+    if (!skinData)
+        return;
+    for (int ends = 0; skinData->IsCapturing() && ends < MaxCaptureEnds; ++ends)
+        skinData->EndCapture();
+    owner.RemoveCaptureSource(*skinData);
     ISkinModel& ownerModel = owner.GetSkinModel();
-    Runtime::IDynamicObjectsDictionary& own = skinData.GetSkinModel().GetObjectsDictionary();
+    Runtime::IDynamicObjectsDictionary& own = skinData->GetSkinModel().GetObjectsDictionary();
     for (const std::string& name : NamesOf(own))
         if (ownerModel.GetObjectsDictionary().Find(name.c_str()) == own.Find(name.c_str()))
             ownerModel.RemoveObject(name.c_str());
-    skinData.Disconnect();
+    skinData->Disconnect();
+    skinData.reset();
 }
 
 CSkinUICollectionItemFactory::CSkinUICollectionItemFactory(ISkinUI* ownerUI, IParsedTemplate* recorded,
@@ -163,7 +170,7 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
         parser.RestoreContext(*context);
     bool result = true;
     {
-        CSkinUIElementsHandler handler(&log, &parser, &item->GetSkinData(), resources, owner);
+        CSkinUIElementsHandler handler(&log, &parser, item->GetSkinData(), resources, owner);
         CSkinModelFactory& model = handler.GetModelFactory();
         for (const auto& [name, factory] : actions)
             model.RegisterActionFactory(name.c_str(), factory.get(), false);
@@ -185,7 +192,7 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
         if (instance)
             instance->Resume();
         result = handler.FinishParsing() && result;
-        item->GetSkinData().SetRunning(true);
+        item->GetSkinData()->SetRunning(true);
         if (static_cast<std::size_t>(index) + 1 < startStates.size())
             startStates[static_cast<std::size_t>(index) + 1] = handler.SaveState();
     }

@@ -25,14 +25,18 @@ public:
     CSkinUICollectionItem& operator=(const CSkinUICollectionItem&) = delete;
     ~CSkinUICollectionItem() override;
 
+    // Null once the item is disconnected.
     Runtime::IDynamicObject* GetObject(const char* name) override;
     // Ends a capture in progress, leaves the owner and takes the item's objects out of the
-    // owner's model, then stops the item's skin data. Once only.
+    // owner's model, then stops and destroys the item's skin data. Once only. The skin data
+    // goes here, while the owner is still whole: an item deleted later, with the owner's
+    // model, must not reach into the owner's parts already gone.
     void Disconnect() override;
-    CGUISkinData& GetSkinData() { return skinData; }
+    // Null once the item is disconnected.
+    CGUISkinData* GetSkinData() { return skinData.get(); }
 
 private:
-    CGUISkinData skinData;
+    std::unique_ptr<CGUISkinData> skinData;
     ISkinUI& owner;
     bool disconnected = false;
 };

@@ -179,8 +179,9 @@ TEST(SkinUIFactory, UICollectionItemsAreSubSkinsWhoseObjectsJoinTheSkinModel)
     ASSERT_EQ(collection->GetCount(), 2);
     auto* item = dynamic_cast<AppEngine::CSkinUICollectionItem*>(collection->GetItem(1));
     ASSERT_NE(item, nullptr); // built by the UI side, not the model factory's own items
-    EXPECT_TRUE(item->GetSkinData().IsRunning());
-    EXPECT_STREQ(item->GetSkinData().GetSkinModel().GetId(), "v[1]");
+    ASSERT_NE(item->GetSkinData(), nullptr);
+    EXPECT_TRUE(item->GetSkinData()->IsRunning());
+    EXPECT_STREQ(item->GetSkinData()->GetSkinModel().GetId(), "v[1]");
     EXPECT_NE(item->GetObject("gain"), nullptr);
     auto* gain = FindAs<DataModel::ICaptureParam>(model, "v[1].gain", DataModel::InterfaceIds::CaptureParam);
     ASSERT_NE(gain, nullptr);
@@ -193,6 +194,13 @@ TEST(SkinUIFactory, UICollectionItemsAreSubSkinsWhoseObjectsJoinTheSkinModel)
     EXPECT_NE(model.GetObjects().Find("v[0].gain"), nullptr);
     count->SetValue(3);
     EXPECT_NE(model.GetObjects().Find("v[2].gain"), nullptr);
+    // The fixture then destroys the skin data with its items alive: the items' own skin
+    // data must be gone before the owner's parts are (checked by the memory checkers).
+    f.ui.Stop();
+    item = dynamic_cast<AppEngine::CSkinUICollectionItem*>(collection->GetItem(0));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetSkinData(), nullptr);
+    EXPECT_EQ(item->GetObject("gain"), nullptr);
 }
 
 } // namespace
