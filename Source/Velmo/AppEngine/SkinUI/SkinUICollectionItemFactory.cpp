@@ -1,0 +1,211 @@
+#include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
+
+#include <vector>
+
+#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/Parser/ParsedTemplate.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/Parser/SkinParserContext.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "Velmo/Layout/LayoutCellInterfaces.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+// A capture that never ends is not waited for beyond this many ends.
+constexpr int MaxCaptureEnds = 1024;
+
+std::vector<std::string> NamesOf(Runtime::IDynamicObjectsDictionary& dictionary)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> it(dictionary.CreateNamesIterator());
+    if (it)
+        for (it->Begin(); !it->IsAtEnd(); it->Next())
+            if (const char* name = it->GetValue())
+                names.emplace_back(name);
+    return names;
+}
+
+} // namespace
+
+CSkinUICollectionItem::CSkinUICollectionItem(ISkinUI& ownerUI, const char* itemId)
+    : skinData(std::make_unique<CGUISkinData>(ownerUI.GetSkinModel().GetTimerProvider(),
+                                              ownerUI.GetSkinModel().GetThreadInvoker(), &ownerUI,
+                                              ownerUI.GetSkinModel().GetPropertyInitializer(), nullptr)),
+      owner(ownerUI)
+{
+    skinData->GetSkinModel().SetId(itemId != nullptr ? itemId : "");
+    owner.AttachCaptureSource(*skinData);
+}
+
+CSkinUICollectionItem::~CSkinUICollectionItem()
+{
+    CSkinUICollectionItem::Disconnect();
+}
+
+Runtime::IDynamicObject* CSkinUICollectionItem::GetObject(const char* name)
+{
+    if (!skinData)
+        return nullptr;
+    ISkinModel& model = skinData->GetSkinModel();
+    const std::string id = model.GetId() != nullptr ? model.GetId() : "";
+    const std::string bare = name != nullptr ? name : "";
+    return model.GetObjectsDictionary().Find((id.empty() ? bare : id + "." + bare).c_str());
+}
+
+void CSkinUICollectionItem::Disconnect()
+{
+    if (disconnected)
+        return;
+    disconnected = true;
+    if (!skinData)
+        return;
+    for (int ends = 0; skinData->IsCapturing() && ends < MaxCaptureEnds; ++ends)
+        skinData->EndCapture();
+    owner.RemoveCaptureSource(*skinData);
+    ISkinModel& ownerModel = owner.GetSkinModel();
+    Runtime::IDynamicObjectsDictionary& own = skinData->GetSkinModel().GetObjectsDictionary();
+    for (const std::string& name : NamesOf(own))
+        if (ownerModel.GetObjectsDictionary().Find(name.c_str()) == own.Find(name.c_str()))
+            ownerModel.RemoveObject(name.c_str());
+    skinData->Disconnect();
+    skinData.reset();
+}
+
+CSkinUICollectionItemFactory::CSkinUICollectionItemFactory(ISkinUI* ownerUI, IParsedTemplate* recorded,
+                                                           Graphics::IGraphicResourcesManager* graphicResources,
+                                                           const CSkinUIElementsHandler::CHandlerState& initialState,
+                                                           CSkinParserContext* parserContext)
+    : owner(ownerUI), content(recorded), resources(graphicResources), context(parserContext)
+{
+    startStates.push_back(initialState);
+}
+
+CSkinUICollectionItemFactory::~CSkinUICollectionItemFactory() = default;
+
+void CSkinUICollectionItemFactory::SetCustomActionFactories(const ActionRegistry& registry)
+{
+    for (const auto& [name, entry] : registry)
+        if (entry && entry->GetFactory() != nullptr)
+            actions.emplace_back(name, entry->GetFactory()->Clone());
+}
+
+void CSkinUICollectionItemFactory::BeginUpdate()
+{
+    if (!startStates.empty() && startStates.front().rootCell != nullptr)
+    {
+        savedLayoutSwitch = startStates.front().rootCell->IsLayoutEnabled();
+        startStates.front().rootCell->SetLayoutEnabled(false, false);
+    }
+}
+
+void CSkinUICollectionItemFactory::EndUpdate(bool update)
+{
+    if (!startStates.empty() && startStates.front().rootCell != nullptr)
+        startStates.front().rootCell->SetLayoutEnabled(savedLayoutSwitch, update);
+}
+
+void CSkinUICollectionItemFactory::PrepareResize(int delta)
+{
+    if (delta < 1)
+        return;
+    startStates.resize(startStates.size() + static_cast<std::size_t>(delta));
+    slots.resize(slots.size() + static_cast<std::size_t>(delta));
+}
+
+void CSkinUICollectionItemFactory::FinishResize(int delta)
+{
+    if (delta >= 0)
+        return;
+    const auto dropped = static_cast<std::size_t>(-static_cast<long>(delta));
+    if (startStates.size() >= dropped)
+        startStates.resize(startStates.size() - dropped);
+    if (slots.size() >= dropped)
+        slots.resize(slots.size() - dropped);
+}
+
+bool CSkinUICollectionItemFactory::CreateItem(int index, const char* itemId,
+                                              const Containers::IConstNamedAttributes& variables)
+{
+    return Build(index, itemId, variables, false);
+}
+
+bool CSkinUICollectionItemFactory::CreatePrototypeItem(int index, const char* itemId,
+                                                       const Containers::IConstNamedAttributes& variables)
+{
+    return Build(index, itemId, variables, true);
+}
+
+DataModel::ICollectionItem* CSkinUICollectionItemFactory::ReleaseItem(int index)
+{
+    return index >= 0 && index < GetCount() ? slots[static_cast<std::size_t>(index)].release() : nullptr;
+}
+
+DataModel::ICollectionItem* CSkinUICollectionItemFactory::GetItem(int index)
+{
+    return index >= 0 && index < GetCount() ? slots[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+ISkinModel* CSkinUICollectionItemFactory::GetModel()
+{
+    return owner != nullptr ? &owner->GetSkinModel() : nullptr;
+}
+
+bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
+                                         const Containers::IConstNamedAttributes& variables, bool prototype)
+{
+    if (owner == nullptr || !content || index < 0 || index >= GetCount() ||
+        static_cast<std::size_t>(index) >= startStates.size())
+        return false;
+    auto item = std::make_unique<CSkinUICollectionItem>(*owner, itemId);
+    CoreUtilities::CMemMessageLog log;
+    CSkinParser parser(&log);
+    if (context)
+        parser.RestoreContext(*context);
+    bool result = true;
+    {
+        CSkinUIElementsHandler handler(&log, &parser, item->GetSkinData(), resources, owner);
+        CSkinModelFactory& model = handler.GetModelFactory();
+        for (const auto& [name, factory] : actions)
+            model.RegisterActionFactory(name.c_str(), factory.get(), false);
+        handler.SetRootState(startStates[static_cast<std::size_t>(index)]);
+        // The cell is laid out once, when the whole batch of items is built.
+        handler.SetRootLayoutEnabled(false);
+        handler.SetPartialBuild(prototype);
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(variables.CreateNamesIterator());
+        if (names)
+            for (names->Begin(); !names->IsAtEnd(); names->Next())
+                if (const char* name = names->GetValue())
+                {
+                    parser.SetVariable(name, variables.GetValue(name));
+                    model.SetVariable(name, variables.GetValue(name));
+                }
+        Containers::CNamedAttributes modelAttributes;
+        result = model.StartModel(modelAttributes, prototype);
+        std::unique_ptr<IParsedTemplateInstance> instance(content->CreateInstance(variables, parser));
+        if (instance)
+            instance->Resume();
+        result = handler.FinishParsing() && result;
+        item->GetSkinData()->SetRunning(true);
+        if (static_cast<std::size_t>(index) + 1 < startStates.size())
+            startStates[static_cast<std::size_t>(index) + 1] = handler.SaveState();
+    }
+    const unsigned errors = log.CountMessagesOfType(Core::IMessageLog::MessageError);
+    const unsigned warnings = log.CountMessagesOfType(Core::IMessageLog::MessageWarning);
+    // Items are built long after the load that made the collection: their report goes to
+    // the diagnostic sink.
+    if (errors > 0 || (prototype && warnings > 0))
+        for (const auto& entry : log.GetEntries())
+            if (entry.type == Core::IMessageLog::MessageError || entry.type == Core::IMessageLog::MessageWarning)
+                CoreUtilities::LogDiagnostic(entry.type, "%s", entry.text.GetCString());
+    slots[static_cast<std::size_t>(index)] = std::move(item);
+    return result && errors == 0;
+}
+
+} // namespace Velmo::AppEngine

@@ -1,0 +1,159 @@
+#include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
+
+#include <locale>
+#include <memory>
+#include <sstream>
+
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/Core/MessageLog.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+constexpr const char* fatalLoadError = "Fatal error: skin loading failed";
+
+} // namespace
+
+CSkinUIFactory::CSkinUIFactory(Core::IMessageLog* log, CSkinParser* skinParser, ISkinUIProvider* provider,
+                               Graphics::IGraphicResourcesManager* resources, ISkinUI* parentSkinUI)
+    : messageLog(log), parser(skinParser), skinUIProvider(provider),
+      handler(log, skinParser, provider != nullptr ? provider->GetSkinUI(log, skinParser) : nullptr, resources,
+              parentSkinUI)
+{
+    handler.SetRootState(CSkinUIElementsHandler::CHandlerState());
+    handler.Reset();
+    if (parser != nullptr)
+    {
+        parser->RegisterStartElementHandler("SKIN", this, &CSkinUIFactory::StartSkin);
+        parser->RegisterEndElementHandler("SKIN", this, &CSkinUIFactory::EndSkin);
+    }
+    handler.RegisterUIElementHandlers();
+    handler.GetModelFactory().SetVariable("_blend_mode_requires_buffering_", "false");
+}
+
+void CSkinUIFactory::Log(int type, const char* text) const
+{
+    if (messageLog != nullptr)
+        messageLog->LogMessage(type, text, 0);
+}
+
+bool CSkinUIFactory::RunPass(EPass pass, const char* source, bool fromFile)
+{
+    if (parser == nullptr)
+        return false;
+    if (pass == EPass::Main)
+        Log(Core::IMessageLog::MessageInformation, fromFile ? "Parsing the skin..." : "Parsing the string...");
+    parser->ResetHandlers();
+    parser->SetRootElementName("SKIN");
+    if (pass == EPass::PreParse)
+    {
+        Log(Core::IMessageLog::MessageInformation,
+            fromFile ? "Pre-Parsing the model..." : "Pre-Parsing the skin...");
+        parser->RegisterStartElementHandler("SKIN", this, &CSkinUIFactory::PreParseSkinStart);
+        handler.RegisterPreParseHandlers();
+    }
+    else
+    {
+        parser->RegisterStartElementHandler("SKIN", this, &CSkinUIFactory::StartSkin);
+        parser->RegisterEndElementHandler("SKIN", this, &CSkinUIFactory::EndSkin);
+        handler.RegisterUIElementHandlers();
+    }
+    // The model factory's variables reach the parser at every pass.
+    const Containers::IConstNamedAttributes& variables = handler.GetModelFactory().GetVariables();
+    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(variables.CreateNamesIterator());
+    if (names)
+        for (names->Begin(); !names->IsAtEnd(); names->Next())
+            if (const char* name = names->GetValue())
+                parser->SetVariable(name, variables.GetValue(name));
+    return fromFile ? parser->ParseFile(source) : parser->ParseString(source);
+}
+
+bool CSkinUIFactory::PreParseSkinFile(const char* path)
+{
+    preParsed = true;
+    preParsed = RunPass(EPass::PreParse, path, true);
+    return preParsed;
+}
+
+bool CSkinUIFactory::PreParseSkinString(const char* text)
+{
+    preParsed = RunPass(EPass::PreParse, text, false);
+    return preParsed;
+}
+
+bool CSkinUIFactory::ParseSkinFile(const char* path, CModelState* modelState)
+{
+    if (!preParsed && !PreParseSkinFile(path))
+    {
+        Log(Core::IMessageLog::MessageError, fatalLoadError);
+        return false;
+    }
+    CSkinModelFactory& model = handler.GetModelFactory();
+    model.SetPendingModelState(modelState);
+    const bool result = RunPass(EPass::Main, path, true);
+    model.SetPendingModelState(nullptr);
+    preParsed = false;
+    if (!result)
+        Log(Core::IMessageLog::MessageError, fatalLoadError);
+    return result;
+}
+
+bool CSkinUIFactory::ParseSkinString(const char* text, CModelState* modelState)
+{
+    if (!preParsed && !PreParseSkinString(text))
+    {
+        Log(Core::IMessageLog::MessageError, fatalLoadError);
+        return false;
+    }
+    CSkinModelFactory& model = handler.GetModelFactory();
+    model.SetPendingModelState(modelState);
+    const bool result = RunPass(EPass::Main, text, false);
+    model.SetPendingModelState(nullptr);
+    if (!result)
+        Log(Core::IMessageLog::MessageError, fatalLoadError);
+    return result;
+}
+
+bool CSkinUIFactory::PreParseSkinStart(const Containers::IConstNamedAttributes& attributes)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.precision(20);
+    text << handler.GetPixelScaleFactor();
+    if (parser != nullptr)
+        parser->SetVariable("PIXEL_SCALE_FACTOR", text.str().c_str());
+    // The parser forgets its variables after each pass; kept with the model factory's
+    // variables, the value reaches the main pass too, where the attributes are read.
+    handler.GetModelFactory().SetVariable("PIXEL_SCALE_FACTOR", text.str().c_str());
+    // The skin's id names its model.
+    if (ISkinModel* model = handler.GetModelFactory().GetSkinModel())
+        model->SetId(attributes.GetValue("id"));
+    return true;
+}
+
+bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes&)
+{
+    handler.SetTopLevel(handler.GetRootState().rootCell == nullptr);
+    extraCellLevel = false;
+    extraWidgetLevel = false;
+    return true;
+}
+
+bool CSkinUIFactory::EndSkin()
+{
+    handler.PopWidgetEntry();
+    if (extraWidgetLevel)
+        handler.PopWidgetEntry();
+    if (extraCellLevel)
+        handler.PopCellEntry();
+    handler.PopCellEntry();
+    return handler.FinishParsing();
+}
+
+} // namespace Velmo::AppEngine
