@@ -42,6 +42,9 @@ CGUISkinData::~CGUISkinData()
     // A parent's list must not keep this skin's list after it is gone.
     SetParentOpenList(nullptr);
     model.SetMessageLog(nullptr);
+    // The model's objects go while this skin's own events still exist: some listen to them
+    // (the model's "gui.capturing" follows this skin's capture).
+    model.Clear();
 }
 
 void CGUISkinData::SetParentOpenList(CWidgetOpenList* list)
