@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -232,7 +233,7 @@ public:
         gc = XCreateGC(display, root, 0, nullptr);
         visual = DefaultVisual(display, screen);
         depth = DefaultDepth(display, screen);
-        if (pipe(wake) != 0)
+        if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0)
             wake[0] = wake[1] = -1;
     }
 
@@ -259,11 +260,7 @@ public:
     void Stop()
     {
         stopping = true;
-        if (wake[1] >= 0)
-        {
-            const char byte = 1;
-            [[maybe_unused]] const ssize_t written = write(wake[1], &byte, 1);
-        }
+        WakeReader();
         while (!readerDone)
         {
             MSG message;
@@ -301,7 +298,7 @@ public:
         for (auto& [handle, childView] : children)
             childView = ReadLayer(handle);
 
-        std::lock_guard<std::mutex> lock(mutex);
+        CDisplayLock lock(*this);
         if (!view.child)
             SyncTopLevelLocked(hwnd, view, top);
         for (auto& [handle, childView] : children)
@@ -312,7 +309,7 @@ public:
 
     void WindowDestroyed(HWND hwnd) override
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        CDisplayLock lock(*this);
         auto found = windows.find(hwnd);
         if (found == windows.end())
             return;
@@ -355,7 +352,7 @@ public:
         if (pixels.empty())
             return;
 
-        std::unique_lock<std::mutex> lock(mutex);
+        CDisplayLock lock(*this);
         auto found = windows.find(rootWindow);
         if (found == windows.end())
             return;
@@ -398,7 +395,7 @@ public:
             return 0;
         if (view.child && view.root && !XWindowOf(view.root))
             WindowChanged(view.root); // a root made before the presenter started is shown now
-        std::lock_guard<std::mutex> lock(mutex);
+        CDisplayLock lock(*this);
         if (auto found = windows.find(hwnd); found != windows.end())
             return found->second.window;
         if (!view.child)
@@ -564,6 +561,42 @@ private:
         XDestroyImage(image);
     }
 
+    void WakeReader()
+    {
+        if (wake[1] >= 0)
+        {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t written = write(wake[1], &byte, 1);
+        }
+    }
+
+    // The presenter's lock for work on the display. Any request may make Xlib read the
+    // connection and queue the events that came with it, after which the socket no longer
+    // wakes the reader (which waits on it without the lock): so whoever leaves events queued
+    // wakes the reader through its pipe.
+    class CDisplayLock
+    {
+    public:
+        explicit CDisplayLock(CX11Presenter& presenter) : presenter(presenter), lock(presenter.mutex) {}
+        ~CDisplayLock()
+        {
+            if (lock.owns_lock() && XEventsQueued(presenter.display, QueuedAfterReading) > 0)
+                presenter.WakeReader();
+        }
+        void unlock()
+        {
+            if (XEventsQueued(presenter.display, QueuedAfterReading) > 0)
+                presenter.WakeReader();
+            lock.unlock();
+        }
+        CDisplayLock(const CDisplayLock&) = delete;
+        CDisplayLock& operator=(const CDisplayLock&) = delete;
+
+    private:
+        CX11Presenter& presenter;
+        std::unique_lock<std::mutex> lock;
+    };
+
     HWND FindLocked(::Window window) const
     {
         auto found = byX.find(window);
@@ -721,14 +754,13 @@ private:
         {
             std::vector<Input> inputs;
             {
-                std::lock_guard<std::mutex> lock(mutex);
+                CDisplayLock lock(*this);
                 while (XPending(display))
                 {
                     XEvent event;
                     XNextEvent(display, &event);
                     TranslateLocked(event, inputs);
                 }
-                XFlush(display);
             }
             // Input left when the presenter stops is dropped.
             for (const Input& input : inputs)
@@ -738,6 +770,10 @@ private:
                 continue;
             if (poll(fds, wake[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
                 break;
+            char bytes[64];
+            while (wake[0] >= 0 && read(wake[0], bytes, sizeof bytes) > 0)
+            {
+            }
         }
         readerDone = true;
     }

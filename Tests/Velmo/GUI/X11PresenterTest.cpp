@@ -98,6 +98,7 @@ void X11Presenter::InputFloodWhileTheWindowChanges()
         return true;
     };
     const HWND hwnd = CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 200});
+    const std::unique_ptr<HWND__, BOOL (*)(HWND)> closer(hwnd, [](HWND h) { return IsWindow(h) ? DestroyWindow(h) : TRUE; });
     const HWND child = CreateRecordingWindow(&recorder, hwnd, WS_CHILD | WS_VISIBLE, RECT{10, 10, 60, 60});
     ASSERT_TRUE(X11::StartPresenter(xvfb.GetName().c_str()));
     EXPECT_EQ(X11::GetXWindow(hwnd), 0u);
@@ -137,7 +138,9 @@ TEST_F(X11Presenter, WindowIsShownPaintedMovedAndClosedFromTheDisplay)
     SetThreadDpiAwarenessContext(unaware);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
 
-    Recorder recorder;
+    // Declared before the windows that point at them: an assertion that fails leaves the
+    // windows to the closer below, which must find their recorders alive.
+    Recorder recorder, paintedRecorder, childRecorder;
     const HBRUSH brush = CreateSolidBrush(RGB(200, 30, 60));
     recorder.handler = [brush](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result) {
         if (message != WM_PAINT)
@@ -200,7 +203,6 @@ TEST_F(X11Presenter, WindowIsShownPaintedMovedAndClosedFromTheDisplay)
     ASSERT_TRUE(WaitForWindow(window, [](const XWindowAttributes& a) { return a.map_state == IsViewable; }));
 
     // A child's paint reaches the display without repainting its parent.
-    Recorder paintedRecorder;
     const HBRUSH green = CreateSolidBrush(RGB(20, 200, 40));
     paintedRecorder.handler = [green](HWND child, UINT message, WPARAM, LPARAM, LRESULT& result) {
         if (message != WM_PAINT)
@@ -230,7 +232,6 @@ TEST_F(X11Presenter, WindowIsShownPaintedMovedAndClosedFromTheDisplay)
     }));
 
     // A child hands out a native window over its client area, inside the top-level one.
-    Recorder childRecorder;
     const HWND child = CreateRecordingWindow(&childRecorder, hwnd, WS_CHILD | WS_VISIBLE, RECT{20, 10, 120, 60});
     const auto native = ::Window(Win32::GetNativeWindow(child));
     ASSERT_NE(native, 0u);
@@ -305,6 +306,70 @@ TEST_F(X11Presenter, WindowIsShownPaintedMovedAndClosedFromTheDisplay)
     DeleteObject(green);
 
     InputFloodWhileTheWindowChanges();
+}
+
+// Every close sent by another client reaches the layer, also when the layer's own request
+// reads it off the presenter's connection before the presenter's reader sees it; the
+// presenter then stops with the window alive and display events still on their way, and the
+// window outlives it, headless.
+TEST_F(X11Presenter, EveryCloseArrivesWhileTheConnectionIsBusyAndStoppingLeavesLiveWindows)
+{
+    Recorder recorder;
+    std::atomic<int> closes{0};
+    recorder.handler = [&closes](HWND, UINT message, WPARAM, LPARAM, LRESULT& result) {
+        if (message != WM_CLOSE)
+            return false;
+        ++closes; // kept open
+        result = 0;
+        return true;
+    };
+    const HWND hwnd = CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_VISIBLE, RECT{10, 10, 60, 40});
+    const std::unique_ptr<HWND__, BOOL (*)(HWND)> closer(hwnd, [](HWND h) { return IsWindow(h) ? DestroyWindow(h) : TRUE; });
+    const ::Window window = X11::GetXWindow(hwnd);
+    ASSERT_NE(window, 0u);
+
+    const auto sendClose = [&](::Display* to) {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(to, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = long(XInternAtom(to, "WM_DELETE_WINDOW", False));
+        XSendEvent(to, window, False, NoEventMask, &close);
+        XFlush(to);
+    };
+    // Each close meets a round trip on the presenter's connection (a native window handed
+    // out), which may read it off the connection; then the connection stays quiet until the
+    // close has arrived.
+    constexpr int kCloses = 100;
+    for (int i = 0; i < kCloses && closes.load() == i; ++i)
+    {
+        sendClose(display);
+        const HWND child = CreateRecordingWindow(&recorder, hwnd, WS_CHILD, RECT{0, 0, 5, 5});
+        Win32::GetNativeWindow(child);
+        PumpFor([&] { return closes.load() > i; });
+    }
+    EXPECT_EQ(closes.load(), kCloses);
+
+    // Stopping with the window alive and closes, moves and exposures still on their way.
+    for (int i = 0; i < 20; ++i)
+    {
+        sendClose(display);
+        XTestFakeMotionEvent(display, DefaultScreen(display), 20 + i, 20, CurrentTime);
+        SetWindowPos(hwnd, nullptr, 10 + i, 10, 50, 30, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    XSync(display, False);
+    X11::StopPresenter();
+    EXPECT_FALSE(X11::IsPresenting());
+    EXPECT_EQ(X11::GetXWindow(hwnd), 0u);
+    PumpMessages();
+    ASSERT_TRUE(IsWindow(hwnd));
+    SetWindowPos(hwnd, nullptr, 0, 0, 80, 50, SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    PumpMessages();
+    XWindowAttributes attributes{};
+    EXPECT_FALSE(XGetWindowAttributes(display, window, &attributes)); // taken off the display
+    EXPECT_TRUE(DestroyWindow(hwnd));
 }
 
 // Without a display, or switched off, the layer stays headless.
