@@ -12,7 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "FloorRatio.h"
+
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <vector>
 
@@ -103,6 +106,24 @@ inline void ReportPerSample(benchmark::State& state, int blockSize, int channels
         benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["budget_share"] = benchmark::Counter(
         blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// `filter` processing `block` against `loop`, a plain loop doing the same work on the same
+// block, interleaved in rounds (RunAgainstFloor).
+inline void FilterAgainstFloor(benchmark::State& state, Audio::DSP::IFilter& filter, CBenchBlock& block,
+                               const std::function<void()>& loop)
+{
+    auto floor = [&]
+    {
+        loop();
+        benchmark::ClobberMemory();
+    };
+    auto subject = [&]
+    {
+        filter.Process(block.context);
+        benchmark::ClobberMemory();
+    };
+    RunAgainstFloor(state, floor, subject, 20000);
 }
 
 } // namespace Velmo::Bench

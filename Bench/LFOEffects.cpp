@@ -158,22 +158,6 @@ struct SBareLfo
     void Wrap() { phase = std::fmod(phase, 4096.0); }
 };
 
-void LfoEffectAgainstFloor(benchmark::State& state, IFilter& filter, Velmo::Bench::CBenchBlock& block,
-                           const std::function<void()>& loop)
-{
-    auto floor = [&]
-    {
-        loop();
-        benchmark::ClobberMemory();
-    };
-    auto subject = [&]
-    {
-        filter.Process(block.context);
-        benchmark::ClobberMemory();
-    };
-    Velmo::Bench::RunAgainstFloor(state, floor, subject, 20000);
-}
-
 void TremoloAgainstFloor(benchmark::State& state)
 {
     CSimpleTremolo tremolo;
@@ -182,7 +166,7 @@ void TremoloAgainstFloor(benchmark::State& state)
     Velmo::Bench::CBenchBlock block(LfoChannels, LfoBlockSize);
     SBareLfo lfos[LfoChannels] = {SBareLfo(0.0), SBareLfo(0.0)};
     const double depth = 0.5, gain = 1.0;
-    LfoEffectAgainstFloor(state, tremolo, block,
+    Velmo::Bench::FilterAgainstFloor(state, tremolo, block,
                           [&]
                           {
                               const float* in[LfoChannels];
@@ -216,7 +200,7 @@ void ChorusAgainstFloor(benchmark::State& state)
     std::vector<double> lines[LfoChannels] = {std::vector<double>(LineSize), std::vector<double>(LineSize)};
     int writeIndex = 0;
     const double delay = 20.0 * LfoSampleRate * 0.001, depth = 0.5, wet = 0.5, dry = 0.5;
-    LfoEffectAgainstFloor(state, chorus, block,
+    Velmo::Bench::FilterAgainstFloor(state, chorus, block,
                           [&]
                           {
                               const float* in[LfoChannels];

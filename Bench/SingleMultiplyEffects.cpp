@@ -29,22 +29,6 @@ constexpr int BlockSize = 64;
 constexpr int Channels = 2;
 constexpr double SampleRate = 48000.0;
 
-void Against(benchmark::State& state, IFilter& filter, Velmo::Bench::CBenchBlock& block,
-             const std::function<void()>& loop)
-{
-    auto floor = [&]
-    {
-        loop();
-        benchmark::ClobberMemory();
-    };
-    auto subject = [&]
-    {
-        filter.Process(block.context);
-        benchmark::ClobberMemory();
-    };
-    Velmo::Bench::RunAgainstFloor(state, floor, subject, 20000);
-}
-
 // out = float(double(in) * gain) for both channels.
 void DoubleMultiplyLoop(Velmo::Bench::CBenchBlock& block, double gain)
 {
@@ -66,7 +50,7 @@ void FaderAgainstFloor(benchmark::State& state)
     Velmo::Bench::SetParams(fader, {0.5});
     Velmo::Bench::CBenchBlock block(Channels, BlockSize);
     const double gain = fader.GetLinearGain();
-    Against(state, fader, block, [&] { DoubleMultiplyLoop(block, gain); });
+    Velmo::Bench::FilterAgainstFloor(state, fader, block, [&] { DoubleMultiplyLoop(block, gain); });
 }
 BENCHMARK(FaderAgainstFloor)->Iterations(Velmo::Bench::FloorRounds);
 
@@ -77,7 +61,7 @@ void LevelAgainstFloor(benchmark::State& state)
     Velmo::Bench::SetParams(level, {70.0});
     Velmo::Bench::CBenchBlock block(Channels, BlockSize);
     const double gain = level.GetGain();
-    Against(state, level, block, [&] { DoubleMultiplyLoop(block, gain); });
+    Velmo::Bench::FilterAgainstFloor(state, level, block, [&] { DoubleMultiplyLoop(block, gain); });
 }
 BENCHMARK(LevelAgainstFloor)->Iterations(Velmo::Bench::FloorRounds);
 
@@ -88,7 +72,7 @@ void PanAgainstFloor(benchmark::State& state)
     Velmo::Bench::SetParams(pan, {-30.0});
     Velmo::Bench::CBenchBlock block(Channels, BlockSize);
     const float gains[Channels] = {pan.GetLeftGain(), pan.GetRightGain()};
-    Against(state, pan, block,
+    Velmo::Bench::FilterAgainstFloor(state, pan, block,
             [&]
             {
                 for (int c = 0; c < Channels; ++c)
@@ -119,7 +103,7 @@ void LimiterAgainstFloor(benchmark::State& state)
     }
     const double release = std::pow(10.0, -1.0 / (0.8 * SampleRate));
     double levels[Channels] = {};
-    Against(state, limiter, block,
+    Velmo::Bench::FilterAgainstFloor(state, limiter, block,
             [&]
             {
                 const float* in[Channels];
