@@ -195,10 +195,10 @@ bool CSkinModelFactory::StartParamAnimator(const Attributes& attributes)
         objects, animator, &Objects::CCaptureParamAnimation::Connect, paramId));
     result = ProcessRefreshTimeAttribute(*animator, attributes, nullptr) && result;
     result = ProcessEnabledAttribute(*animator, attributes, nullptr) && result;
-    const char* duration = attributes.GetValue("duration_ms");
-    const double ms = duration != nullptr ? GetDouble(attributes, "duration_ms", -1) : -1;
+    // A duration that is no number or does not fit an int is ignored, as a refresh time is.
+    const int ms = GetInt(attributes, "duration_ms", -1);
     if (ms != -1)
-        animator->SetDuration(static_cast<int>(ms));
+        animator->SetDuration(ms);
     return result;
 }
 
