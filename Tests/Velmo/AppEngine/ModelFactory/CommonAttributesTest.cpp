@@ -49,11 +49,13 @@ std::string AttributeLog(const CoreUtilities::CMemMessageLog& log)
 
 struct SAttributesFixture
 {
+    // The object outlives the model whose derived params watch it, as widgets outlive the
+    // model a skin disconnects before deleting them.
+    CTestObject object;
     CoreUtilities::CMemMessageLog log;
     AppEngine::CSkinParser parser{&log};
     AppEngine::CSkinModel model{nullptr, nullptr};
     CSkinModelFactory factory{&log, &parser, &model, nullptr};
-    CTestObject object;
 
     Containers::CNamedAttributes Attributes(const std::vector<std::pair<const char*, const char*>>& pairs)
     {
