@@ -210,7 +210,7 @@ bool SaveAudioDataToWav(const char* path, const DSP::IAudioData& data)
     if (samples == 0)
         return false;
     CWavFileWriter writer;
-    if (!writer.Open(path, channels, uint32_t(rate), true))
+    if (!writer.Open(path, channels, uint32_t(rate)))
         return false;
 
     // Interleaved a chunk at a time; samples a channel does not have are written as zeros.

@@ -31,32 +31,51 @@ void Put32(unsigned char* out, uint32_t value)
 
 CWavFileWriter::~CWavFileWriter() { Close(); }
 
-bool CWavFileWriter::Open(const char* path, int channelsCount, uint32_t sampleRate, bool replace)
+bool CWavFileWriter::Open(const char* path, int channelsCount, uint32_t sampleRate)
 {
     Close();
-    if (!path || channelsCount < 1 || channelsCount > MaxAudioDataChannels ||
-        uint64_t(sampleRate) * uint64_t(channelsCount) * sizeof(float) > 0xFFFFFFFFull)
+    if (!path || !IsValidFormat(channelsCount, sampleRate))
         return false;
-    if (replace)
+    if (!replacement.Begin(path, "WAV file"))
+        return false;
+    // The stream writes through its own descriptor; the replacement keeps the original for
+    // the final flush to the disk and the rename.
+    const int descriptor = dup(replacement.GetDescriptor());
+    if (descriptor < 0 || !Start(descriptor, channelsCount, sampleRate, true))
     {
-        if (!replacement.Begin(path, "WAV file"))
-            return false;
-        // The stream writes through its own descriptor; the replacement keeps the original
-        // for the final flush to the disk and the rename.
-        const int descriptor = dup(replacement.GetDescriptor());
-        file = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
-        if (!file)
-        {
-            if (descriptor >= 0)
-                close(descriptor);
-            replacement.Abandon();
-            return false;
-        }
-    }
-    else
-        file = std::fopen(path, "wb");
-    if (!file)
+        replacement.Abandon();
         return false;
+    }
+    return true;
+}
+
+bool CWavFileWriter::OpenRecording(int descriptor, int channelsCount, uint32_t sampleRate)
+{
+    Close();
+    if (descriptor < 0)
+        return false;
+    if (!IsValidFormat(channelsCount, sampleRate))
+    {
+        close(descriptor);
+        return false;
+    }
+    return Start(descriptor, channelsCount, sampleRate, false);
+}
+
+bool CWavFileWriter::IsValidFormat(int channelsCount, uint32_t sampleRate)
+{
+    return channelsCount >= 1 && channelsCount <= MaxAudioDataChannels &&
+           uint64_t(sampleRate) * uint64_t(channelsCount) * sizeof(float) <= 0xFFFFFFFFull;
+}
+
+bool CWavFileWriter::Start(int descriptor, int channelsCount, uint32_t sampleRate, bool replace)
+{
+    file = fdopen(descriptor, "wb");
+    if (!file)
+    {
+        close(descriptor);
+        return false;
+    }
     replacing = replace;
     channels = channelsCount;
     rate = sampleRate;

@@ -29,12 +29,15 @@ public:
     CWavFileWriter& operator=(const CWavFileWriter&) = delete;
     ~CWavFileWriter();
 
-    // Creates (or truncates) the file and writes the header. With `replace` the file is
-    // written beside the target and replaces it only at a successful Close (CFileReplacement):
-    // until then the previous file stays whole. False, with nothing open, for a null path, a
-    // channel count outside 1..1024, a rate that does not fit the header, or a file that
-    // cannot be created or written.
-    bool Open(const char* path, int channels, uint32_t sampleRate, bool replace = false);
+    // Writes the header of a file that replaces `path` at a successful Close (through
+    // CFileReplacement): until then the previous file stays whole, and Discard keeps it. False,
+    // with nothing open, for a null path, a channel count outside 1..1024, a rate that does not
+    // fit the header, or a file that cannot be created or written.
+    bool Open(const char* path, int channels, uint32_t sampleRate);
+    // A recording: writes straight into `descriptor`, a new empty file the caller created
+    // exclusively and hands over (closed by the writer in every case), so that a recording cut
+    // off keeps every sample its header counts. Never reopens anything by name. False as Open.
+    bool OpenRecording(int descriptor, int channels, uint32_t sampleRate);
     bool IsOpen() const { return file != nullptr; }
 
     // Appends `frames` interleaved frames (channels floats each); returns the frames written,
@@ -50,6 +53,9 @@ public:
     void Discard();
 
 private:
+    static bool IsValidFormat(int channels, uint32_t sampleRate);
+    // Takes `descriptor` over (closed on failure) and writes the header.
+    bool Start(int descriptor, int channels, uint32_t sampleRate, bool replace);
     // Writes the RIFF and data sizes of the frames written so far into the header.
     bool UpdateSizes();
 

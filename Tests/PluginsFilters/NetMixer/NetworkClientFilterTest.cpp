@@ -362,8 +362,10 @@ TEST(NetworkClientFilter, LoopbackDelayIsTheReportedLatency)
                     compression, delay, noteDelay, run->latency, run->latencyAfter);
         // The path's least time, at most 0.5 ms (24 samples; sanitizers slow it down four
         // times), is all the report may miss; the reader's timeline may stand a few samples
-        // late on a loaded machine.
-        EXPECT_GE(delay - run->latency, -3.0);
+        // late on a loaded machine. Under the sanitizers the network time the report adds
+        // (half a ping's round trip) also counts their slower message handling on both sides,
+        // so the report may stand up to 0.5 ms above the audio's delay.
+        EXPECT_GE(delay - run->latency, SanitizedBuild ? -27.0 : -3.0);
         EXPECT_LE(delay - run->latency, SanitizedBuild ? 96.0 : 24.0);
         // Steady while playing; the arrival times that the report follows jitter more under
         // the sanitizers.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -263,17 +264,41 @@ TEST(HostileAudioInput, RecordingKeepsItsHeaderCurrentAndCutFilesAreRecovered)
 {
     const CTemporaryFolder folder;
     const std::string path = folder / "recording.wav";
+    const std::string moved = folder / "moved.wav";
+    const std::string victim = folder / "victim.txt";
+    folder.WriteFile("victim.txt", "kept");
     {
+        // The recording goes into the file claimed for it, even when its name is taken over
+        // by a link afterwards.
+        const int claimed = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(claimed, 0);
+        ASSERT_EQ(rename(path.c_str(), moved.c_str()), 0);
+        ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
         CWavFileWriter writer;
-        ASSERT_TRUE(writer.Open(path.c_str(), 1, 1000));
+        ASSERT_TRUE(writer.OpenRecording(claimed, 1, 1000));
         std::vector<float> block(100, 0.25f);
         for (int i = 0; i < 25; ++i)
             ASSERT_EQ(writer.WriteFrames(block.data(), 100), 100u);
         // Still open, as at a crash: the header counts every whole second written.
-        const auto cut = LoadAudioFile(path.c_str(), 0.0, nullptr, 1);
+        const auto cut = LoadAudioFile(moved.c_str(), 0.0, nullptr, 1);
         ASSERT_NE(cut, nullptr);
         EXPECT_GE(cut->GetSamplesCount(), 2000);
         writer.Discard();
+        EXPECT_EQ(ReadAll(victim), "kept");
+    }
+    {
+        // A writer given a path replaces the file only when closed whole.
+        CWavFileWriter writer;
+        ASSERT_TRUE(writer.Open(moved.c_str(), 1, 1000));
+        const std::vector<float> block(3000, 0.5f);
+        ASSERT_EQ(writer.WriteFrames(block.data(), 3000), 3000u);
+        EXPECT_LT(LoadAudioFile(moved.c_str(), 0.0, nullptr, 1)->GetSamplesCount(), 3000);
+        writer.Discard();
+        EXPECT_LT(LoadAudioFile(moved.c_str(), 0.0, nullptr, 1)->GetSamplesCount(), 3000);
+        ASSERT_TRUE(writer.Open(moved.c_str(), 1, 1000));
+        ASSERT_EQ(writer.WriteFrames(block.data(), 3000), 3000u);
+        ASSERT_TRUE(writer.Close());
+        EXPECT_EQ(LoadAudioFile(moved.c_str(), 0.0, nullptr, 1)->GetSamplesCount(), 3000);
     }
 
     struct Case

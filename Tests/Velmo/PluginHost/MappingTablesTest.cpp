@@ -11,6 +11,7 @@
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
 #include "Velmo/Runtime/ObjectsFactory.h"
 #include "Velmo/Serialization/MemDataObject.h"
+#include "Support/PartialView.h"
 
 namespace Velmo::Tests
 {
@@ -102,6 +103,59 @@ TEST(MIDIRoutingTableValue, RoundTripCloneEqualityAndHostileCounts)
     CMIDIRoutingTable hostile = sorted;
     EXPECT_FALSE(hostile.DeSerialize(outer));
     EXPECT_TRUE(hostile.IsEqual(sorted));
+}
+
+// A stored table cut short (a connection counted but missing, or missing a field) is refused
+// whole, full or partial: nothing is made up from defaults. A partial stream may still
+// complete connections already held and shorten the list.
+TEST(MIDIRoutingTableValue, TablesCutShortAreRefusedWithoutMadeUpConnections)
+{
+    const Connection held{0, 0, 1, 3, 0};
+    auto connection = [](const Connection& c, bool withChannel) {
+        auto* object = new CMemDataObject();
+        object->WriteInt("sourceType", c.sourceType);
+        object->WriteInt("sourceIndex", c.sourceIndex);
+        object->WriteInt("destinationType", c.destinationType);
+        object->WriteInt("destinationIndex", c.destinationIndex);
+        if (withChannel)
+            object->WriteInt("channel", c.channel);
+        return std::unique_ptr<CMemDataObject>(object);
+    };
+    struct Case
+    {
+        const char* name;
+        int count;
+        int entries;        // c0 .. c<entries-1> are stored
+        bool lastComplete;  // the last stored entry has its channel
+        bool partial;
+        bool accepted;
+        std::vector<Connection> expected;
+    };
+    const Connection a{0, 1, 1, 2, 0}, b{1, 2, 0, 0, 4};
+    const Case cases[] = {
+        {"whole", 2, 2, true, false, true, {a, b}},
+        {"counted but missing", 3, 2, true, false, false, {held}},
+        {"missing a field", 2, 2, false, false, false, {held}},
+        {"partial, counted but missing", 3, 2, true, true, false, {held}},
+        {"partial, new entry missing a field", 2, 2, false, true, false, {held}},
+        {"partial, held entry completed", 1, 1, false, true, true, {{a.sourceType, a.sourceIndex, a.destinationType, a.destinationIndex, held.channel}}},
+        {"partial, shortened", 0, 0, true, true, true, {}},
+    };
+    for (const Case& c : cases)
+    {
+        CMIDIRoutingTable table;
+        table.AddConnection(held);
+        const Connection values[] = {a, b};
+        CMemDataObject list, outer;
+        list.WriteInt("cCount", c.count);
+        for (int i = 0; i < c.entries; ++i)
+            list.WriteObject(("c" + std::to_string(i)).c_str(),
+                             CMemDataObjectWriter(connection(values[i], i + 1 < c.entries || c.lastComplete).get()));
+        outer.WriteObject("connections", CMemDataObjectWriter(&list));
+        const bool read = c.partial ? table.DeSerialize(CPartialView(outer)) : table.DeSerialize(outer);
+        EXPECT_EQ(read, c.accepted) << c.name;
+        EXPECT_EQ(List(table), c.expected) << c.name;
+    }
 }
 
 TEST(ParamsMappingTable, RowEditsKeepOrder)

@@ -120,7 +120,8 @@ TEST_P(VST3RealPlugins, EveryPluginOfThePackageLoadsProcessesAndMovesItsState)
         const std::string stored = Audio::VSTHost::CVSTPluginPropertyValue::StoredPath(bundle, roots);
         ASSERT_EQ(Audio::VSTHost::MakeAbsoluteFromRoots(stored + ".vst3", roots), bundle);
         // Kept mapped for the process, so that a leak a plug-in makes itself is reported under
-        // its own module (which Tests/lsan.supp lets go) rather than an unknown one.
+        // its own module (which scripts/leak-filter lets go when no frame of ours is in its
+        // stack) rather than an unknown one.
         dlopen(Platform::VST3::ResolveVST3Binary(bundle).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         CVST3PluginIterator iterator(bundle);
         int classes = 0;

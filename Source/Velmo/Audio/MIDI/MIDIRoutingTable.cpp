@@ -71,17 +71,19 @@ private:
 class CConnectionReader : public Serialization::IDeSerialize
 {
 public:
-    explicit CConnectionReader(Connection& c) : c(c) {}
+    // With `completing`, fields the stream does not hold keep their values.
+    CConnectionReader(Connection& c, bool completing) : c(c), completing(completing) {}
     bool DeSerialize(const Serialization::IReadDataStream& stream) override
     {
         bool all = true;
         for (int i = 0; i < 5; ++i)
             all = stream.ReadInt(FieldNames[i], Fields(c, i)) && all;
-        return all || stream.IsPartial();
+        return all || completing;
     }
 
 private:
     Connection& c;
+    bool completing;
 };
 
 class CListWriter : public Serialization::ISerialize
@@ -118,31 +120,41 @@ public:
         {
             CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "MIDI routing table count %d refused",
                                          int(count));
+            refused = true;
             return false;
         }
-        bool all = true;
+        // Entries already held may be completed in place by a partial stream; any entry past
+        // them must be stored whole. A table cut short is refused as a whole (the caller
+        // keeps or resets its value): no connection is made up from defaults.
         std::vector<Connection> read = list;
+        read.resize(std::min(read.size(), size_t(count)));
         for (std::int32_t i = 0; i < count; ++i)
         {
             const std::string key = "c" + std::to_string(i);
-            if (size_t(i) < read.size())
+            const bool held = size_t(i) < read.size();
+            Connection entry = held ? read[size_t(i)] : Connection{};
+            CConnectionReader reader(entry, partial && held);
+            if (!stream.ReadObject(key.c_str(), reader))
             {
-                CConnectionReader reader(read[size_t(i)]);
-                all = stream.ReadObject(key.c_str(), reader) && all;
-                continue;
+                if (partial && held)
+                    continue;
+                CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                             "MIDI routing table refused: connection %d of %d is missing or incomplete",
+                                             int(i), int(count));
+                refused = true;
+                return false;
             }
-            Connection fresh;
-            CConnectionReader reader(fresh);
-            const bool ok = stream.ReadObject(key.c_str(), reader);
-            all = ok && all;
-            if (all || partial)
-                read.push_back(fresh);
+            if (held)
+                read[size_t(i)] = entry;
+            else
+                read.push_back(entry);
         }
-        if (read.size() > size_t(count))
-            read.resize(size_t(count));
         list = std::move(read);
-        return all || partial;
+        return true;
     }
+
+    // The stored table was there but could not be taken.
+    bool refused = false;
 
 private:
     std::vector<Connection>& list;
@@ -177,7 +189,7 @@ bool CMIDIRoutingTable::DeSerialize(const Serialization::IReadDataStream& stream
     CListReader reader(connections);
     const bool read = stream.ReadObject("connections", reader);
     SortConnections(connections);
-    return read || stream.IsPartial();
+    return !reader.refused && (read || stream.IsPartial());
 }
 
 bool CMIDIRoutingTable::AddConnection(const MIDIConnection& c)

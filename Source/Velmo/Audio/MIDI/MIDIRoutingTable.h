@@ -61,7 +61,8 @@ public:
     // "connections" / "cCount" and "c<n>" objects of five ints each.
     bool Serialize(Serialization::IWriteDataStream& stream) const override;
     // Reads in place (a partial read keeps what it does not mention), then sorts. Counts
-    // beyond MaxConnections are refused.
+    // beyond MaxConnections, and tables cut short (a connection past those held missing or
+    // incomplete), are refused with the table unchanged.
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
 
 private:

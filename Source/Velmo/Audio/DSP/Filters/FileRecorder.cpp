@@ -72,16 +72,14 @@ const char* WorkerString(const IConstFilterProperties& properties, int index)
     return text ? text : "";
 }
 
-// Claims a new file: false when the name exists (or cannot be created); an existing file is
-// never opened, so a recording can never overwrite one.
-bool ClaimNewFile(const std::string& path, bool& exists)
+// Claims a new file and returns it open for writing: -1 when the name exists (or the file
+// cannot be created). An existing file or link is never opened, so a recording can never
+// overwrite one, and the recording goes into the claimed file itself, never reopened by name.
+int ClaimNewFile(const std::string& path, bool& exists)
 {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     exists = descriptor < 0 && errno == EEXIST;
-    if (descriptor < 0)
-        return false;
-    ::close(descriptor);
-    return true;
+    return descriptor;
 }
 } // namespace
 
@@ -337,13 +335,14 @@ void CFileRecorder::OpenFile()
     {
         const std::string candidate = i == 0 ? base + ".wav" : base + "-" + std::to_string(i) + ".wav";
         bool exists = false;
-        if (!ClaimNewFile(candidate, exists))
+        const int descriptor = ClaimNewFile(candidate, exists);
+        if (descriptor < 0)
         {
             if (exists)
                 continue;
             break;
         }
-        if (!writer.Open(candidate.c_str(), offset))
+        if (!writer.Open(descriptor, offset))
         {
             std::remove(candidate.c_str());
             break;

@@ -14,16 +14,15 @@ void CFileRecorderWriter::SetFormat(int channelsCount, uint32_t rate, int buffer
     buffer.assign(size_t(capacity) * size_t(channels), 0.0f);
 }
 
-bool CFileRecorderWriter::Open(const char* newPath, int offset)
+bool CFileRecorderWriter::Open(int descriptor, int offset)
 {
     Close();
     pending = offset;
     openingOffset = offset;
     postRoll = false;
     failed = false;
-    if (!newPath || !file.Open(newPath, channels, sampleRate))
+    if (!file.OpenRecording(descriptor, channels, sampleRate))
         return false;
-    path = newPath;
     if (offset < 0)
     {
         for (int left = -offset; left > 0;)
@@ -104,7 +103,6 @@ bool CFileRecorderWriter::Close()
         return !failed;
     const bool ok = file.Close() && !failed;
     failed = !ok;
-    path.clear();
     return ok;
 }
 

@@ -36,8 +36,9 @@ public:
     int GetChannelsCount() const { return channels; }
     uint32_t GetSampleRate() const { return sampleRate; }
 
-    // Closes a file still open, then creates `path`; false when it cannot be created.
-    bool Open(const char* path, int offset);
+    // Closes a file still open, then writes into `descriptor`, a new empty file it takes
+    // over (closed on failure too); false when the header cannot be written.
+    bool Open(int descriptor, int offset);
     bool IsOpen() const { return file.IsOpen(); }
     // Writes samples [start, start + n) of the streams (zeros when `silent`), after the
     // pending drop and within a running post-roll.
@@ -57,7 +58,6 @@ private:
     void WriteFrames(Containers::IVector<IAudioStream>* streams, int start, int count);
 
     Audio::CWavFileWriter file;
-    std::string path;
     int channels = 1;
     uint32_t sampleRate = 44100;
     std::vector<float> buffer;
