@@ -1,0 +1,171 @@
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "Velmo/GUI/Cursor.h"
+#include "Velmo/GUI/Event.h"
+#include "Velmo/GUI/ResourcesManager.h"
+
+namespace
+{
+
+using namespace Velmo;
+namespace Tables = AppEngine::UIAttributeTables;
+
+struct SKey : GUI::IKeyEvent
+{
+    SKey(int code, const char* text = nullptr) : code(code), text(text) {}
+    GUI::INativeEvent* GetNativeEvent() const override { return nullptr; }
+    int GetKeyCode() const override { return code; }
+    char GetCharacter() const override { return text != nullptr ? text[0] : char(-1); }
+    const char* GetText() const override { return text; }
+    bool IsModifierDown(int) const override { return false; }
+    int GetRepeatCount() const override { return 1; }
+    int code;
+    const char* text;
+};
+
+Containers::CNamedAttributes Attributes(std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    Containers::CNamedAttributes attributes;
+    for (const auto& [name, value] : values)
+        attributes.SetValue(name, value);
+    return attributes;
+}
+
+TEST(UIAttributeTables, KeyNamesAndFilters)
+{
+    std::string buffer;
+    EXPECT_STREQ("a", Tables::KeyToName(SKey(0, "a"), buffer));
+    const std::pair<int, const char*> names[] = {{1, "Enter"},  {2, "Space"},   {4, "Esc"},  {8, "Ctrl"},
+                                                 {12, "ArrowRight"}, {17, "Backspace"}, {18, "F1"}, {37, "F20"},
+                                                 {38, ""},      {-1, ""},       {99, ""}};
+    for (const auto& [code, name] : names)
+        EXPECT_STREQ(name, Tables::KeyToName(SKey(code), buffer)) << code;
+
+    const Tables::CKeysFilter enterEsc("Enter;Esc");
+    EXPECT_TRUE(enterEsc.Accepts(SKey(1)));
+    EXPECT_TRUE(enterEsc.Accepts(SKey(4)));
+    EXPECT_FALSE(enterEsc.Accepts(SKey(2)));
+    EXPECT_FALSE(enterEsc.Accepts(SKey(38)));
+    EXPECT_FALSE(enterEsc.Accepts(SKey(0, "E")));
+    EXPECT_TRUE(Tables::CKeysFilter("x;y").Accepts(SKey(0, "y")));
+    const Tables::CKeysFilter all("all");
+    EXPECT_TRUE(all.Accepts(SKey(0, "q")));
+    EXPECT_TRUE(all.Accepts(SKey(38)));
+}
+
+TEST(UIAttributeTables, DashStylesAndImportFlags)
+{
+    const std::pair<const char*, int> styles[] = {
+        {"dash", 1}, {"dot", 2}, {"dash_dot", 3}, {"dash_dot_dot", 4}, {"Dash", 0}, {"", 0}, {"solid", 0}};
+    for (const auto& [text, style] : styles)
+        EXPECT_EQ(style, Tables::ParseDashStyle(Attributes({{"pen_style", text}}), "pen_style")) << text;
+    EXPECT_EQ(0, Tables::ParseDashStyle(Attributes({}), "pen_style"));
+
+    EXPECT_EQ(0x0F, Tables::GetImportFlags(Attributes({})));
+    EXPECT_EQ(0x0B, Tables::GetImportFlags(Attributes({{"import_templates", "0"}})));
+    EXPECT_EQ(0x0D, Tables::GetImportFlags(Attributes({{"import_variables", "false"}})));
+    EXPECT_EQ(0x07, Tables::GetImportFlags(Attributes({{"import_defines", "0"}, {"import_templates", "no"}})));
+    EXPECT_EQ(0x01, Tables::GetImportFlags(Attributes(
+                        {{"import_defines", "0"}, {"import_templates", "false"}, {"import_variables", "0"}})));
+}
+
+TEST(UIAttributeTables, ContentAttributesOfANestedSkin)
+{
+    Containers::CNamedAttributes content;
+    Tables::PrepareContentAttributes(Attributes({{"id", "win"},
+                                                 {"display", "false"},
+                                                 {"visible", "false"},
+                                                 {"opacity", "0.5"},
+                                                 {"h_position", "1"},
+                                                 {"v_position", "2"},
+                                                 {"src", "a.vuiml"},
+                                                 {"mouse_sensitive", "false"}}),
+                                     content);
+    EXPECT_STREQ("win.content", content.GetValue("id"));
+    EXPECT_STREQ("a.vuiml", content.GetValue("src"));
+    EXPECT_STREQ("true", content.GetValue("mouse_sensitive"));
+    for (const char* name : {"display", "visible", "opacity", "h_position", "v_position"})
+        EXPECT_EQ(nullptr, content.GetValue(name)) << name;
+
+    Tables::PrepareContentAttributes(Attributes({{"id", ""}}), content);
+    EXPECT_STREQ("", content.GetValue("id"));
+    Tables::PrepareContentAttributes(Attributes({}), content);
+    EXPECT_EQ(nullptr, content.GetValue("id"));
+}
+
+TEST(UIAttributeTables, DroppedFileTypeFilter)
+{
+    struct SCase
+    {
+        const char* filter;
+        const char* path;
+        bool accepted;
+    };
+    const SCase cases[] = {
+        {"", "/a/b.wav", true},           {"*.*", nullptr, true},           {"*.wav,*.aif", "/a/b.aif", true},
+        {"*.wav,*.aif", "/a/b.wav", true}, {"*.wav,*.aif", "/a/b.WAV", false}, {"*.wav,*.aif", "/a/b.mp3", false},
+        {"*.wav", nullptr, false},        {"*.wav", "/a.wav/b", false},     {"*.gz", "/a/b.tar.gz", true},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.accepted, Tables::AcceptsFileType(c.filter, c.path))
+            << c.filter << " " << (c.path != nullptr ? c.path : "(none)");
+}
+
+struct SCursorFiles : GUI::IResourcesManager
+{
+    Graphics::IGraphicResourcesManager& GetGraphicResourcesManager() override { std::abort(); }
+    GUI::ICursor* LoadCursor(const char* path) override
+    {
+        requested = path;
+        return nullptr;
+    }
+    void Purge(bool) override {}
+    void Collect() override {}
+    std::string requested;
+};
+
+TEST(UIAttributeTables, CursorAttribute)
+{
+    CoreUtilities::CMemMessageLog log;
+    AppEngine::CSkinParser parser{&log};
+    AppEngine::CSkinUIElementsHandler handler(&log, &parser, nullptr, nullptr, nullptr);
+    SCursorFiles files;
+    auto warnings = [&log] {
+        std::string text;
+        for (const auto& entry : log.GetEntries())
+            if (entry.type == Core::IMessageLog::MessageWarning)
+                text += std::string(text.empty() ? "" : " | ") + entry.text.GetCString();
+        return text;
+    };
+
+    EXPECT_EQ(12, Tables::FindSystemCursor("Ibeam"));
+    EXPECT_EQ(13, Tables::FindSystemCursor("open_hand"));
+    EXPECT_EQ(-1, Tables::FindSystemCursor("ibeam"));
+
+    // Resolved against the skin's folder, "system::" still selects a system cursor.
+    Tables::LoadCursorAttribute(handler, Attributes({{"cursor", "system::Ibeam"}}), &files);
+    Tables::LoadCursorAttribute(handler, Attributes({{"cursor", "/skins/system::hand"}}), &files);
+    EXPECT_EQ("", warnings());
+    EXPECT_EQ("", files.requested);
+    EXPECT_EQ(nullptr, Tables::LoadCursorAttribute(handler, Attributes({{"cursor", ""}}), &files));
+    EXPECT_EQ(nullptr, Tables::LoadCursorAttribute(handler, Attributes({}), &files));
+    EXPECT_EQ("", warnings());
+
+    EXPECT_EQ(nullptr, Tables::LoadCursorAttribute(handler, Attributes({{"cursor", "system::ibeam"}}), &files));
+    EXPECT_EQ("'ibeam': unknown system cursor. Using default cursor instead.", warnings());
+    log.ClearMessages();
+
+    EXPECT_EQ(nullptr, Tables::LoadCursorAttribute(handler, Attributes({{"cursor", "/c/missing.cur"}}), &files));
+    EXPECT_EQ("/c/missing.cur", files.requested);
+    EXPECT_EQ("'/c/missing.cur': could not load cursor. Using default cursor instead.", warnings());
+}
+
+} // namespace
