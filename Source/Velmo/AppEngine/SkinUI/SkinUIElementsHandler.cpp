@@ -93,6 +93,72 @@ constexpr SEndHandler endHandlers[] = {
     {"SYSTEM_ACTION_BUTTON", &CSkinUIElementsHandler::EndWidget},
 };
 
+using PreParseMember = bool (CSkinUIElementsHandler::*)(const Containers::IConstNamedAttributes&);
+
+struct SPreParseHandler
+{
+    const char* tag;
+    PreParseMember member;
+};
+
+// The UI tags' pre-parse handlers, in registration order.
+constexpr SPreParseHandler preParseHandlers[] = {
+    {"VUIML_WIDGET", &CSkinUIElementsHandler::PreParseSubSkinWidget},
+    {"VUIML_WINDOW", &CSkinUIElementsHandler::PreParseSubSkinWindow},
+    {"IMAGE_GROUP_BOX", &CSkinUIElementsHandler::PreParseWidget},
+    {"WINDOW", &CSkinUIElementsHandler::PreParseWidget},
+    {"WIDGET", &CSkinUIElementsHandler::PreParseWidget},
+    {"svg", &CSkinUIElementsHandler::PreParseWidget},
+    {"IMAGE", &CSkinUIElementsHandler::PreParseWidget},
+    {"CANVAS", &CSkinUIElementsHandler::PreParseCanvas},
+    {"TEXT", &CSkinUIElementsHandler::PreParseStringWidget},
+    {"TEXT_FIELD", &CSkinUIElementsHandler::PreParseStringWidget},
+    {"TEXT_EDIT_BOX", &CSkinUIElementsHandler::PreParseStringWidget},
+    {"TOOLTIP", &CSkinUIElementsHandler::PreParseStringWidget},
+    {"IMAGE_PARAM_BUTTON", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"IMAGE_PARAM_TOGGLE_SWITCH", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"INVISIBLE_PARAM_TOGGLE_SWITCH", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"IMAGE_PARAM_SLIDER", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"INVISIBLE_PARAM_SLIDER", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"IMAGE_PARAM_METER", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"IMAGE_PARAM_LINEAR_METER", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"IMAGE_PARAM_KNOB", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"INVISIBLE_PARAM_KNOB", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"IMAGE_PARAM_MENU_BUTTON", &CSkinUIElementsHandler::PreParseParamMenuButton},
+    {"INVISIBLE_PARAM_MENU_BUTTON", &CSkinUIElementsHandler::PreParseParamMenuButton},
+    {"PARAM_TEXT", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"PARAM_TEXT_EDIT_BOX", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"INVISIBLE_PARAM_BUTTON", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"PARAM_TEXT_CONTROL", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"PARAM_TOOLTIP", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"SYSTEM_PARAM_CHECKBOX", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"SYSTEM_PARAM_DROPDOWN_LIST", &CSkinUIElementsHandler::PreParseParamWidget},
+    {"XYZ_PARAM_SCRATCH_PAD", &CSkinUIElementsHandler::PreParseXYZParamWidget},
+    {"XYZ_IMAGE_PARAM_JOYSTICK", &CSkinUIElementsHandler::PreParseXYZParamWidget},
+    {"XYZ_PARAM_CLICK_PAD", &CSkinUIElementsHandler::PreParseXYZParamWidget},
+    {"XY_PARAM_PAD", &CSkinUIElementsHandler::PreParseXYZParamWidget},
+    {"XY_ZOOM_SELECT_PAD", &CSkinUIElementsHandler::PreParseZoomSelectPad},
+    {"COLOR_SCALE", &CSkinUIElementsHandler::PreParseParamInfoViewer},
+    {"RULER", &CSkinUIElementsHandler::PreParseParamInfoViewer},
+    {"GRID", &CSkinUIElementsHandler::PreParseGrid},
+    {"GRID_3D", &CSkinUIElementsHandler::PreParseGrid},
+    {"CURVE_GRAPH", &CSkinUIElementsHandler::PreParseCurveViewer},
+    {"XY_CURVES_GRAPH", &CSkinUIElementsHandler::PreParseXYCurvesViewer},
+    {"CURVE_GRID", &CSkinUIElementsHandler::PreParseCurveViewer},
+    {"CURVE_XSCALE", &CSkinUIElementsHandler::PreParseCurveViewer},
+    {"CURVE_YSCALE", &CSkinUIElementsHandler::PreParseCurveViewer},
+    {"CURVE_OVER_TIME_COLOR_MAP", &CSkinUIElementsHandler::PreParseCurveViewer},
+    {"SURFACE_COLORMAP_2DPLOT", &CSkinUIElementsHandler::PreParseSurfaceViewer},
+    {"COLOR_SURFACE_3D", &CSkinUIElementsHandler::PreParseSurfaceViewer},
+    {"IMAGE_ACTION_BUTTON", &CSkinUIElementsHandler::PreParseActionButton},
+    {"INVISIBLE_ACTION_BUTTON", &CSkinUIElementsHandler::PreParseActionButton},
+    {"SYSTEM_ACTION_BUTTON", &CSkinUIElementsHandler::PreParseActionButton},
+    {"MENU_ITEM", &CSkinUIElementsHandler::PreParseMenuItem},
+    {"FILE_SELECT_MENU", &CSkinUIElementsHandler::PreParseFileSelectMenu},
+    {"XY_CURVES_3D", &CSkinUIElementsHandler::PreParseXYCurvesViewer},
+    {"VIEW_3D", &CSkinUIElementsHandler::PreParseView3D},
+};
+
 template <class T>
 void PopIfAny(std::deque<T>& stack)
 {
@@ -134,6 +200,11 @@ void CSkinUIElementsHandler::LogInfo(const char* text) const
 void CSkinUIElementsHandler::RegisterPreParseHandlers()
 {
     modelFactory.RegisterPreParseTagHandlers();
+    if (parser == nullptr)
+        return;
+    for (const SPreParseHandler& handler : preParseHandlers)
+        parser->RegisterStartElementHandler(handler.tag, this, handler.member);
+    parser->RegisterStartElementHandler("GL_OBJECT_3D", this, &CSkinUIElementsHandler::PreParseRequires);
 }
 
 void CSkinUIElementsHandler::RegisterUIElementHandlers()

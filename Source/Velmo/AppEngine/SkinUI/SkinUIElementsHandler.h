@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <string>
@@ -174,6 +175,29 @@ public:
     bool EndCollection();
     bool EndForEach();
 
+    // Pre-parse handlers: they only record the names the skin refers to into the model's
+    // object filter (and the "requires" names into its script filter), and pre-parse
+    // sub-skins so that their names reach this skin.
+    bool PreParseSubSkinWidget(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseSubSkinWindow(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseWidget(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseCanvas(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseStringWidget(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseParamWidget(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseParamMenuButton(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseXYZParamWidget(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseZoomSelectPad(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseParamInfoViewer(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseGrid(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseCurveViewer(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseXYCurvesViewer(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseSurfaceViewer(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseActionButton(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseMenuItem(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseFileSelectMenu(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseView3D(const Containers::IConstNamedAttributes& attributes);
+    bool PreParseRequires(const Containers::IConstNamedAttributes& attributes);
+
     CSkinModelFactory& GetModelFactory() { return modelFactory; }
     CSkinParser* GetParser() const { return parser; }
     ISkinUI* GetSkinUI() const { return skinUI; }
@@ -190,6 +214,9 @@ public:
 
 private:
     void LogInfo(const char* text) const;
+    // The drag and drop names most pre-parse handlers record; true.
+    bool RecordDragAndDrop(const Containers::IConstNamedAttributes& attributes);
+    void RecordIds(const Containers::IConstNamedAttributes& attributes, std::initializer_list<const char*> names);
     // The item factory of the recorded content of a COLLECTION or FOREACH; null without content.
     ISkinCollectionItemFactory* TakeItemFactory();
 

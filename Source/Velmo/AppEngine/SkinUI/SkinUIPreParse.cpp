@@ -1,0 +1,224 @@
+// The UI tags' handlers of the pre-parse pass.
+
+#include <memory>
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/Parser/SkinParserContext.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+
+namespace Velmo::AppEngine
+{
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+
+// A sub-skin that names itself (directly or through others) would pre-parse forever.
+constexpr int maxSubSkinDepth = 16;
+thread_local int subSkinDepth = 0;
+
+struct SSubSkinProvider : ISkinUIProvider
+{
+    explicit SSubSkinProvider(ISkinUI& ui) : ui(ui) {}
+    ISkinUI* GetSkinUI(Core::IMessageLog*, CSkinParser*) override { return &ui; }
+    ISkinUI& ui;
+};
+
+} // namespace
+
+void CSkinUIElementsHandler::RecordIds(const Attributes& attributes, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        modelFactory.RecordAttributeId(attributes, name);
+}
+
+bool CSkinUIElementsHandler::RecordDragAndDrop(const Attributes& attributes)
+{
+    modelFactory.AddIdList(attributes.GetValue("drag_source_ids"));
+    const char* dropTargets = attributes.GetValue("drop_target_ids");
+    modelFactory.AddIdList(dropTargets);
+    if (dropTargets != nullptr)
+    {
+        // A drop target refers to the skin's "alive" object.
+        modelFactory.AddIdList("alive");
+        modelFactory.AddIdList(attributes.GetValue("dropped_file_name_string_ids"));
+        modelFactory.AddIdList(attributes.GetValue("dropped_file_path_string_ids"));
+    }
+    return true;
+}
+
+bool CSkinUIElementsHandler::PreParseSubSkinWidget(const Attributes& attributes)
+{
+    const bool common = RecordDragAndDrop(attributes);
+    std::unique_ptr<char[]> file;
+    if (parser != nullptr)
+        file.reset(parser->GetFileAttribute(attributes, "src", nullptr, nullptr));
+    const char* inner = attributes.GetValue("innerVUIML");
+    const bool fromFile = file && file[0] != '\0';
+    if (!fromFile && ModelAttributes::IsEmptyText(inner))
+        return common;
+    if (subSkinDepth >= maxSubSkinDepth)
+    {
+        modelFactory.LogError("VUIML_WIDGET: sub-skins nested too deep");
+        return false;
+    }
+
+    CSkinParser subParser(messageLog);
+    if (parser != nullptr)
+    {
+        std::unique_ptr<CSkinParserContext> definitions(
+            parser->CreateContext(UIAttributeTables::GetImportFlags(attributes)));
+        if (definitions)
+            subParser.RestoreContext(*definitions);
+    }
+    CGUISkinData subSkin(nullptr, nullptr, parentSkinUI != nullptr ? parentSkinUI : skinUI, nullptr, messageLog);
+    SSubSkinProvider provider(subSkin);
+    bool result = false;
+    {
+        CSkinUIFactory subFactory(messageLog, &subParser, &provider, graphicResources, nullptr);
+        CSkinUIElementsHandler& subHandler = subFactory.GetHandler();
+        subHandler.SetRootState(SaveState());
+        subHandler.SetPixelScaleFactor(GetPixelScaleFactor());
+        subHandler.GetModelFactory().CloneActionFactories(modelFactory.GetActionFactories());
+        ++subSkinDepth;
+        result = fromFile ? subFactory.PreParseSkinFile(file.get()) : subFactory.PreParseSkinString(inner);
+        --subSkinDepth;
+    }
+    if (result)
+    {
+        ISkinModel* model = modelFactory.GetTargetModel() != nullptr ? modelFactory.GetTargetModel()
+                                                                     : modelFactory.GetSkinModel();
+        if (CSkinModelExposure* filter = modelFactory.GetObjectFilter())
+            subSkin.GetSkinModel().GetRequiredNames().CopyNames(*filter, model != nullptr ? model->GetId() : nullptr,
+                                                                nullptr);
+    }
+    return result;
+}
+
+bool CSkinUIElementsHandler::PreParseSubSkinWindow(const Attributes& attributes)
+{
+    Containers::CNamedAttributes content;
+    UIAttributeTables::PrepareContentAttributes(attributes, content);
+    return PreParseSubSkinWidget(content);
+}
+
+bool CSkinUIElementsHandler::PreParseWidget(const Attributes& attributes)
+{
+    return RecordDragAndDrop(attributes);
+}
+
+bool CSkinUIElementsHandler::PreParseRequires(const Attributes& attributes)
+{
+    const char* required = attributes.GetValue("requires");
+    modelFactory.AddIdList(required);
+    modelFactory.AddIdList(required, modelFactory.GetScriptFilter());
+    return true;
+}
+
+bool CSkinUIElementsHandler::PreParseCanvas(const Attributes& attributes)
+{
+    PreParseRequires(attributes);
+    return RecordDragAndDrop(attributes);
+}
+
+bool CSkinUIElementsHandler::PreParseStringWidget(const Attributes& attributes)
+{
+    RecordIds(attributes, {"string_id"});
+    return RecordDragAndDrop(attributes);
+}
+
+bool CSkinUIElementsHandler::PreParseParamWidget(const Attributes& attributes)
+{
+    RecordIds(attributes, {"param_id"});
+    return RecordDragAndDrop(attributes);
+}
+
+bool CSkinUIElementsHandler::PreParseParamMenuButton(const Attributes& attributes)
+{
+    RecordIds(attributes, {"param_id", "display_param_info_id"});
+    return RecordDragAndDrop(attributes);
+}
+
+bool CSkinUIElementsHandler::PreParseXYZParamWidget(const Attributes& attributes)
+{
+    RecordIds(attributes, {"x_param_id", "y_param_id", "z_param_id"});
+    return RecordDragAndDrop(attributes);
+}
+
+bool CSkinUIElementsHandler::PreParseZoomSelectPad(const Attributes& attributes)
+{
+    RecordIds(attributes, {"x_param_id", "y_param_id", "x_zoom_param_id", "y_zoom_param_id", "x_offset_param_id",
+                           "y_offset_param_id"});
+    return RecordDragAndDrop(attributes);
+}
+
+bool CSkinUIElementsHandler::PreParseParamInfoViewer(const Attributes& attributes)
+{
+    RecordIds(attributes, {"param_info_id"});
+    return RecordDragAndDrop(attributes);
+}
+
+bool CSkinUIElementsHandler::PreParseGrid(const Attributes& attributes)
+{
+    RecordIds(attributes, {"x_param_info_id", "y_param_info_id", "z_param_info_id"});
+    return RecordDragAndDrop(attributes);
+}
+
+bool CSkinUIElementsHandler::PreParseCurveViewer(const Attributes& attributes)
+{
+    RecordIds(attributes, {"curve_id"});
+    return RecordDragAndDrop(attributes);
+}
+
+bool CSkinUIElementsHandler::PreParseXYCurvesViewer(const Attributes& attributes)
+{
+    RecordIds(attributes, {"x_curve_id", "y_curve_id"});
+    return RecordDragAndDrop(attributes);
+}
+
+bool CSkinUIElementsHandler::PreParseSurfaceViewer(const Attributes& attributes)
+{
+    RecordIds(attributes, {"surface_id"});
+    return RecordDragAndDrop(attributes);
+}
+
+bool CSkinUIElementsHandler::PreParseActionButton(const Attributes& attributes)
+{
+    RecordIds(attributes, {"action_id", "action", "right_click_action_id"});
+    return RecordDragAndDrop(attributes);
+}
+
+bool CSkinUIElementsHandler::PreParseMenuItem(const Attributes& attributes)
+{
+    RecordIds(attributes, {"action_id", "action", "right_click_action_id"});
+    RecordDragAndDrop(attributes);
+    RecordIds(attributes, {"checked_param_id"});
+    return true;
+}
+
+bool CSkinUIElementsHandler::PreParseFileSelectMenu(const Attributes& attributes)
+{
+    RecordIds(attributes, {"file_path_string_id", "file_name_string_id"});
+    return true;
+}
+
+bool CSkinUIElementsHandler::PreParseView3D(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    CSkinModelExposure* filter = modelFactory.GetObjectFilter();
+    if (filter != nullptr && !ModelAttributes::IsEmptyText(id) &&
+        ModelAttributes::IsTrueValue(attributes.GetValue("persistent_viewpoint")))
+        for (const char* part : {".transform.tx", ".transform.ty", ".transform.tz", ".transform.rx", ".transform.ry",
+                                 ".transform.rz"})
+            filter->Expose((std::string(id) + part).c_str());
+    return RecordDragAndDrop(attributes);
+}
+
+} // namespace Velmo::AppEngine
