@@ -2,12 +2,12 @@
 #include "Tools/vhost/VHostEditor.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -151,29 +151,35 @@ bool ParseChannels(const std::string& text, std::vector<int>& channels)
     return !channels.empty();
 }
 
-// Whether a TCP port on the loopback can be listened on now: nothing answers there, and a
-// trial listener can be bound to it.
+// Whether a stream receiver could listen on `port` now. A trial listener is opened as the
+// module's receiver opens one for the local machine ("localhost", every address in turn,
+// SO_REUSEADDR, IPv6 also taking IPv4), so a socket another process has bound there, on the
+// loopback or the wildcard address, IPv4 or IPv6, refuses it as it would refuse the receiver.
+// Nothing connects to the holder: a holder that accepts nothing would keep a connect waiting.
 bool PortFree(int port)
 {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe >= 0)
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo("localhost", std::to_string(port).c_str(), &hints, &list) != 0)
+        return true; // the receiver will say what it cannot do
+    bool free = false;
+    for (const addrinfo* entry = list; entry && !free; entry = entry->ai_next)
     {
-        const bool answered = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-        ::close(probe);
-        if (answered)
-            return false;
+        const int fd = ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
+        if (fd < 0)
+            continue;
+        const int yes = 1, no = 0;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        if (entry->ai_family == AF_INET6)
+            ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof(no));
+        free = ::bind(fd, entry->ai_addr, entry->ai_addrlen) == 0 && ::listen(fd, 1) == 0;
+        ::close(fd);
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return true;
-    const int yes = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && ::listen(fd, 1) == 0;
-    ::close(fd);
+    ::freeaddrinfo(list);
     return free;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -14,6 +15,9 @@
 #include <fstream>
 #include <sndfile.h>
 #include <sstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -413,6 +417,110 @@ TEST_F(VHostCommandLineTest, SessionStreamsArriveOrTheRunFails)
     EXPECT_EQ(RunSession(options, out2, err2), 1);
     EXPECT_NE(err2.str().find("never arrived"), std::string::npos) << err2.str();
     EXPECT_FALSE(std::ifstream(Path("never2.wav")).good());
+}
+
+// A listening socket on an ephemeral port of `address` (IPv6 when it holds ':'); with
+// `clogged`, its accept queue is filled so that a further connect would wait. -1 when the
+// address family is not available.
+struct SPortHolder
+{
+    int socket = -1;
+    int port = 0;
+    std::vector<int> clients;
+    SPortHolder(const std::string& address, bool clogged)
+    {
+        const bool v6 = address.find(':') != std::string::npos;
+        sockaddr_storage storage{};
+        socklen_t length = v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+        if (v6)
+        {
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+            in6->sin6_family = AF_INET6;
+            inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr);
+        }
+        else
+        {
+            auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+            in->sin_family = AF_INET;
+            inet_pton(AF_INET, address.c_str(), &in->sin_addr);
+        }
+        socket = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
+            ::listen(socket, clogged ? 0 : 4) != 0 || getsockname(socket, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
+            return;
+        port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+        sockaddr_in loopback{};
+        loopback.sin_family = AF_INET;
+        loopback.sin_port = htons(uint16_t(port));
+        loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; clogged && i < 3; ++i)
+        {
+            clients.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            (void)::connect(clients.back(), reinterpret_cast<sockaddr*>(&loopback), sizeof(loopback));
+        }
+    }
+    ~SPortHolder()
+    {
+        for (int client : clients)
+            ::close(client);
+        if (socket >= 0)
+            ::close(socket);
+    }
+};
+
+// A receive port that a socket of someone else listens on, on the loopback or the wildcard
+// address, fails the session at once with a line naming the port; nothing is processed or
+// written. As a process, the holder is another program than vhost.
+TEST_F(VHostCommandLineTest, ATakenReceivePortFailsTheSessionBeforeProcessing)
+{
+    const struct
+    {
+        const char* address;
+        bool clogged;
+    } holders[] = {{"127.0.0.1", false}, {"0.0.0.0", false}, {"::", false}, {"127.0.0.1", true}};
+    for (const auto& holding : holders)
+    {
+        const std::string label = std::string(holding.address) + (holding.clogged ? " (accepting nothing)" : "");
+        SPortHolder holder(holding.address, holding.clogged);
+        if (holder.port == 0)
+        {
+            EXPECT_NE(std::string(holding.address), "127.0.0.1") << "cannot hold a port";
+            continue; // no IPv6 here
+        }
+        SSessionOptions options;
+        options.modulePath = ModulePath;
+        options.realTime = false;
+        options.streamPort = holder.port;
+        options.instances = {{Path("stereo48.wav"), Path("mix1.wav"), {}, {}}, {Path("stereo48.wav"), Path("mix2.wav"), {}, {}}};
+        std::ostringstream out, err;
+        EXPECT_EQ(RunSession(options, out, err), 1) << label;
+        EXPECT_EQ(err.str(), "vhost: port " + std::to_string(holder.port) + " is taken: a stream cannot be received there\n")
+            << label;
+        EXPECT_EQ(out.str(), "") << label;
+        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"stereo48.wav"}) << label;
+        // The check never connects to the holder (one that accepts nothing would keep it waiting).
+        pollfd pending{holder.socket, POLLIN, 0};
+        EXPECT_TRUE(holding.clogged || ::poll(&pending, 1, 0) == 0) << label << ": the holder was connected to";
+    }
+
+    std::string program = ModulePath;
+    program = program.substr(0, program.rfind('/'));
+    program = program.substr(0, program.rfind('/')) + "/Tools/vhost/vhost";
+    if (::access(program.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "vhost is not built";
+    SPortHolder holder("0.0.0.0", false);
+    ASSERT_NE(holder.port, 0);
+    const std::string command = "'" + program + "' session '" + ModulePath + "' --instance '" + Path("stereo48.wav") +
+                                "' '" + Path("mix1.wav") + "' --instance '" + Path("stereo48.wav") + "' '" +
+                                Path("mix2.wav") + "' --offline --stream " + std::to_string(holder.port) + " >'" +
+                                Path("out.txt") + "' 2>'" + Path("err.txt") + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::ifstream file(Path("err.txt"));
+    const std::string errors((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(errors, "vhost: port " + std::to_string(holder.port) + " is taken: a stream cannot be received there\n");
+    EXPECT_FALSE(std::ifstream(Path("mix1.wav")).good());
+    EXPECT_FALSE(std::ifstream(Path("mix2.wav")).good());
 }
 
 // As a user runs it: the program's exit codes and standard output.
