@@ -31,6 +31,9 @@ public:
     CSkinUIFactory& operator=(const CSkinUIFactory&) = delete;
     ~CSkinUIFactory() = default;
 
+    // The hosting skin widget's interface this load was made for.
+    ISkinUIProvider* GetSkinUIProvider() const { return skinUIProvider; }
+
     bool PreParseSkinFile(const char* path);
     bool PreParseSkinString(const char* text);
     // The main pass; it pre-parses first unless that has been done. modelState, when given,
