@@ -51,7 +51,7 @@ public:
         using DataModel::Objects::CParamValueToText;
         if (text == nullptr || !CParamValueToText::IsValidValueFormat(text) || *text == '\0')
         {
-            // The format of the empty specification, whatever the converter held before.
+            // An empty format text means "%.1f", whatever the converter held before.
             format.SetFormat("%.1f");
             format.SetValueFormat("");
         }

@@ -164,9 +164,9 @@ bool AddConstCountParam(CSkinModelFactory& factory, const Attributes& attributes
     return AddConstParam(factory, attributes, nullptr, fixed, owner, getCount, &countChanged);
 }
 
-// id.<prefix>value_format of a param's number format: a string reading the format
-// specification (the text between "%" and "f"); a written text that is not a valid
-// specification counts as empty ("%.1f"). `refresh` (may be empty) runs after every write,
+// id.<prefix>value_format of a param's number format: a string reading the format text
+// between "%" and "f" (".3" for "%.3f"); a written text that is not a valid one counts as
+// empty ("%.1f"). `refresh` (may be empty) runs after every write,
 // so that the param's texts follow at once. `format` must outlive the model's objects.
 bool AddValueFormatString(CSkinModelFactory& factory, const Attributes& attributes, const char* prefix,
                           DataModel::Objects::CParamValueToText& format, std::function<void()> refresh);
