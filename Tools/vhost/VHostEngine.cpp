@@ -299,6 +299,17 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
         mainWake.Notify([] { return true; });
     });
 
+    // Offline, the main thread feeds the audio thread: on a busy machine an ordinary thread
+    // wakes late and the audio thread would wait for it, so it takes the same real-time
+    // priority while the run lasts (best effort; restored after).
+    int mainPolicy = 0;
+    sched_param mainParam{};
+    const bool raised = !realTime && pthread_getschedparam(pthread_self(), &mainPolicy, &mainParam) == 0 && [] {
+        sched_param param{};
+        param.sched_priority = 10;
+        return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    }();
+
     std::vector<float*> pointers;
     auto fill = [&](size_t i) {
         SChannels& ch = channels[i];
@@ -380,6 +391,8 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
         }
     }
     audio.join();
+    if (raised)
+        pthread_setschedparam(pthread_self(), mainPolicy, &mainParam);
     for (size_t i = 0; i < count; ++i)
         drain(i);
     for (CInstance* instance : instances)
