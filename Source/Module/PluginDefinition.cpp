@@ -4,6 +4,7 @@
 
 #include "Module/PluginCore.h"
 #include "Platform/AAX/AAXTypes.h"
+#include "PluginsFilters/NetMixer/RegisterBuiltInPlugins.h"
 #include "Velmo/Audio/DSP/FilterProductInfo.h"
 #include "Velmo/Audio/Plugin/PackageInfo.h"
 
@@ -58,6 +59,14 @@ Velmo::Audio::Plugin::CAudioPluginConfigurationBlock& InitPluginOptions(
     options.hasAudioIOConfig = true;
     options.selfPluginId = nullptr;
     return options;
+}
+
+std::vector<std::pair<const char*, const char*>> ListBuiltInPlugins()
+{
+    std::vector<std::pair<const char*, const char*>> list;
+    for (int row = 0; row < GetBuiltInPluginsCount(); ++row)
+        list.emplace_back(GetBuiltInPluginFolder(row), GetBuiltInPluginClassId(row));
+    return list;
 }
 
 const char* GetBundlePrefix() { return "com.ostrandaudio"; }

@@ -260,13 +260,22 @@ int RunDescribe(const std::string& modulePath, std::ostream& out, std::ostream& 
         }
         out << "\n  ],\n  \"strings\": [";
         const std::vector<std::string> texts = DescribeStrings(instance);
+        const std::vector<std::string> stringNames = ObjectNames(instance, true);
         for (size_t i = 0; i < texts.size(); ++i)
-            out << (i ? ", " : "") << JsonText(texts[i]);
-        out << "],\n  \"slots\": [";
+            out << (i ? ",\n" : "\n") << "    {\"string\": " << i << ", \"name\": "
+                << JsonText(i < stringNames.size() ? stringNames[i] : "") << ", \"text\": " << JsonText(texts[i]) << "}";
+        out << "\n  ],\n  \"slots\": [";
         const std::vector<SSlotInfo> slots = DescribeSlots(instance);
         for (size_t i = 0; i < slots.size(); ++i)
-            out << (i ? ",\n" : "\n") << "    {\"slot\": " << slots[i].number << ", \"kind\": " << JsonText(slots[i].kind)
-                << ", \"plugin\": " << JsonText(slots[i].plugin) << ", \"name\": " << JsonText(slots[i].name) << "}";
+            out << (i ? ",\n" : "\n") << "    {\"slot\": " << slots[i].number << ", \"name\": "
+                << JsonText(slots[i].slotName) << ", \"kind\": " << JsonText(slots[i].kind)
+                << ", \"plugin\": " << JsonText(slots[i].plugin) << ", \"plugin_name\": " << JsonText(slots[i].name)
+                << "}";
+        out << "\n  ],\n  \"builtin_effects\": [";
+        const auto builtIns = BuiltInPlugins(instance);
+        for (size_t i = 0; i < builtIns.size(); ++i)
+            out << (i ? ",\n" : "\n") << "    {\"name\": " << JsonText(builtIns[i].first)
+                << ", \"class_id\": " << JsonText(builtIns[i].second) << "}";
         out << "\n  ]\n}\n";
         return 0;
     }
@@ -287,16 +296,35 @@ int RunDescribe(const std::string& modulePath, std::ostream& out, std::ostream& 
         out << line << "\n";
     }
     const std::vector<std::string> texts = DescribeStrings(instance);
-    out << "Strings (" << texts.size() << ", for --string n=text): number, \"text\"\n";
+    const std::vector<std::string> stringNames = ObjectNames(instance, true);
+    out << "Strings (" << texts.size() << ", for --string name=text or n=text): number, \"name\", \"text\"\n";
     for (size_t i = 0; i < texts.size(); ++i)
-        out << "  " << i << "  \"" << texts[i] << "\"\n";
+    {
+        char line[512];
+        std::snprintf(line, sizeof(line), "  %-4zu %-28s ", i,
+                      ("\"" + (i < stringNames.size() ? stringNames[i] : std::string()) + "\"").c_str());
+        out << line << "\"" << texts[i] << "\"\n";
+    }
     const std::vector<SSlotInfo> slots = DescribeSlots(instance);
-    out << "Slots (" << slots.size() << ", for --slot n=plug-in): custom properties and what they hold\n";
+    out << "Slots (" << slots.size()
+        << ", for --slot name=plug-in or n=plug-in): custom properties, \"name\", what they hold\n";
     for (const SSlotInfo& slot : slots)
-        out << "  " << slot.number << "  "
+    {
+        char line[512];
+        std::snprintf(line, sizeof(line), "  %-4d %-28s ", slot.number, ("\"" + slot.slotName + "\"").c_str());
+        out << line
             << (slot.kind.empty() ? std::string("empty") : slot.kind + " " + slot.plugin +
                                                                (slot.name.empty() ? "" : " (" + slot.name + ")"))
             << "\n";
+    }
+    const auto builtIns = BuiltInPlugins(instance);
+    out << "Built-in effects (" << builtIns.size() << ", for --slot slot=name): \"name\", class id\n";
+    for (const auto& [name, classId] : builtIns)
+    {
+        char line[512];
+        std::snprintf(line, sizeof(line), "  %-28s %s", ("\"" + name + "\"").c_str(), classId.c_str());
+        out << line << "\n";
+    }
     return 0;
 }
 
@@ -717,12 +745,12 @@ namespace
 {
 const char* const DescribeUsage = "  vhost describe <module> [--json]\n";
 const char* const ProcessUsage =
-    "  vhost process <module> <in> <out|-> [--set name=value]... [--slot n=plug-in]...\n"
-    "                [--string n=text]... [--load-state file] [--save-state file] [--rate R]\n"
+    "  vhost process <module> <in> <out|-> [--set name=value]... [--slot slot=plug-in]...\n"
+    "                [--string name=text]... [--load-state file] [--save-state file] [--rate R]\n"
     "                [--no-resample] [--channels a,b] [--format float|pcm16|pcm24] [--block N]\n";
 const char* const SessionUsage =
-    "  vhost session <module> --instance <in> <out> [--set name=value]... [--slot n=plug-in]...\n"
-    "                [--string n=text]... [--channels a,b] [--instance ...]... [--rate R]\n"
+    "  vhost session <module> --instance <in> <out> [--set name=value]... [--slot slot=plug-in]...\n"
+    "                [--string name=text]... [--channels a,b] [--instance ...]... [--rate R]\n"
     "                [--no-resample] [--format F] [--block N] [--offline] [--stream port]\n";
 const char* const BenchUsage = "  vhost bench <module> [instances] [seconds]\n";
 const char* const DemoUsage = "  vhost demo <folder> [seconds]\n";
@@ -734,11 +762,12 @@ const char* const Notes =
     "another rate than the session's are resampled (or refused with --no-resample); a mono file\n"
     "feeds both inputs; more channels than inputs need --channels (file channels from 1).\n"
     "Parameter names match ignoring case and runs of blanks; values are display texts (\"-6 dB\").\n"
-    "--slot n=plug-in puts into custom property n (\"describe\" lists them) a VST 2 module\n"
-    "(/path/x.so) or VST 3 bundle (/path/x.vst3) inside the plug-in search roots, or a built-in\n"
-    "effect by class id ({...}); after the state, before the settings. A plug-in that is refused\n"
-    "or does not load is an error. --string n=text sets the model's string n (\"describe\" lists\n"
-    "them with their texts) the same way.\n"
+    "--slot slot=plug-in puts into a plug-in slot, given by its name or number (\"describe\"\n"
+    "lists them, e.g. \"IN1 Slot 1\"), a VST 2 module (/path/x.so) or VST 3 bundle (/path/x.vst3)\n"
+    "inside the plug-in search roots, or a built-in effect by name (\"Chorus\") or class id\n"
+    "({...}); after the state, before the settings. A plug-in that is refused or does not load is\n"
+    "an error. --string name=text sets one of the model's strings (by name or number; \"describe\"\n"
+    "lists them with their texts) the same way.\n"
     "Exit codes: 0 done, 1 bad input or a failure to do what was asked, 2 module unusable.\n";
 
 std::string Usage(const std::string& command)

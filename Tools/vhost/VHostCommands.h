@@ -34,7 +34,9 @@ struct SProcessOptions
     std::vector<std::string> strings;
     std::string loadStatePath;
     std::string saveStatePath;
-    int blockSize = 512;
+    // Offline: the module's largest slice, so that no block is cut in two and the per-block
+    // costs are paid half as often as at 512.
+    int blockSize = 1024;
     // The rate to render at (the file's when 0); a file at another rate is resampled unless
     // `resample` is false, when it is refused.
     double rate = 0.0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
 
@@ -35,6 +37,36 @@ template <typename Visit> void Pieces(size_t at, size_t count, Visit visit)
     if (first < count)
         visit(size_t(0), count - first, first);
 }
+
+// One thread waits until `ready` holds, the other wakes it when it may. The waiter says that it
+// waits, so that a notifier that finds nobody waiting takes no lock; the timeout bounds a
+// wake-up lost in between, and lets the waiter see a stop request.
+class CWake
+{
+public:
+    template <typename Ready> void Wait(Ready ready, std::chrono::microseconds timeout)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        waiting.store(true);
+        condition.wait_for(guard, timeout, ready);
+        waiting.store(false);
+    }
+    // After the change the waiter waits for (made with a release store).
+    template <typename Ready> void Notify(Ready ready)
+    {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (waiting.load() && ready())
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            condition.notify_one();
+        }
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable condition;
+    std::atomic<bool> waiting{false};
+};
 
 class CMemorySource
 {
@@ -172,6 +204,26 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
     const AAX_CProcessProc proc = instances[0]->ProcessProc();
 
     std::atomic<size_t> done{0};
+    // The audio thread waits for input and output room, the main thread for work: each side
+    // wakes the other once there is enough to do (no polling).
+    CWake audioWake, mainWake;
+    auto audioReady = [&](size_t n) {
+        return [&, n] {
+            for (size_t i = 0; i < count; ++i)
+                if (channels[i].input->Available() < n || channels[i].output->Space() < n)
+                    return false;
+            return true;
+        };
+    };
+    // Read by both threads: only the rings' positions.
+    auto mainReady = [&] {
+        for (size_t i = 0; i < count; ++i)
+            if ((channels[i].input->written.load(std::memory_order_acquire) < frames &&
+                 channels[i].input->Space() >= Transfer) ||
+                channels[i].output->Available() >= Transfer)
+                return true;
+        return false;
+    };
     std::atomic<bool> finished{false};
     std::atomic<bool> abort{false};
     auto stopping = [&] { return abort.load() || (stop && stop->load()); };
@@ -187,9 +239,14 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
             const size_t n = std::min(frames - position, size_t(blockSize));
             // The main thread keeps the rings ahead; in real time a wait here shows as a
             // late block.
-            for (size_t i = 0; i < count && !stopping(); ++i)
-                while ((channels[i].input->Available() < n || channels[i].output->Space() < n) && !stopping())
+            const auto ready = audioReady(n);
+            while (!ready() && !stopping())
+            {
+                if (realTime)
                     std::this_thread::sleep_for(std::chrono::microseconds(50));
+                else
+                    audioWake.Wait([&] { return ready() || stopping(); }, std::chrono::microseconds(2000));
+            }
             if (stopping())
                 break;
             for (size_t i = 0; i < count; ++i)
@@ -226,6 +283,8 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
             }
             position += n;
             done.store(position);
+            if (!realTime)
+                mainWake.Notify(mainReady);
             if (realTime)
             {
                 const auto deadline = start + std::chrono::duration<double>(double(position) / rate);
@@ -237,7 +296,19 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
             }
         }
         finished.store(true);
+        mainWake.Notify([] { return true; });
     });
+
+    // Offline, the main thread feeds the audio thread: on a busy machine an ordinary thread
+    // wakes late and the audio thread would wait for it, so it takes the same real-time
+    // priority while the run lasts (best effort; restored after).
+    int mainPolicy = 0;
+    sched_param mainParam{};
+    const bool raised = !realTime && pthread_getschedparam(pthread_self(), &mainPolicy, &mainParam) == 0 && [] {
+        sched_param param{};
+        param.sched_priority = 10;
+        return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    }();
 
     std::vector<float*> pointers;
     auto fill = [&](size_t i) {
@@ -264,6 +335,7 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
             ring.written.store(at + n, std::memory_order_release);
             ch.queued += n;
             moved = true;
+            audioWake.Notify([&] { return true; });
         }
         return moved;
     };
@@ -285,6 +357,7 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
                 }
             });
         ring.read.store(at + n, std::memory_order_release);
+        audioWake.Notify([] { return true; });
         return true;
     };
 
@@ -310,9 +383,16 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
             progress(frames ? double(done.load()) / double(frames) : 1.0);
         }
         if (!moved)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            if (realTime)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            else
+                mainWake.Wait([&] { return finished.load() || mainReady(); }, std::chrono::microseconds(5000));
+        }
     }
     audio.join();
+    if (raised)
+        pthread_setschedparam(pthread_self(), mainPolicy, &mainParam);
     for (size_t i = 0; i < count; ++i)
         drain(i);
     for (CInstance* instance : instances)

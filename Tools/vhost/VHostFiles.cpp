@@ -402,7 +402,9 @@ bool COutputFile::Commit(std::string& errorText)
         replacement.Abandon();
         return false;
     }
-    if (!replacement.Commit())
+    // A render can be made again: no waiting for the disk (a flush of a long render costs a
+    // good part of the render), as other audio tools do; it still replaces whole or not at all.
+    if (!replacement.Commit(false))
     {
         errorText = "cannot write audio file " + path + ": " + std::strerror(errno);
         return false;

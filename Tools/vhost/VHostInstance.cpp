@@ -98,10 +98,7 @@ bool CInstance::Create(std::string& error)
     return true;
 }
 
-namespace
-{
-// Lower case, blanks at either end dropped, runs of blanks made one space.
-std::string Folded(const std::string& text)
+std::string FoldedName(const std::string& text)
 {
     std::string folded;
     bool blank = false;
@@ -119,6 +116,9 @@ std::string Folded(const std::string& text)
     }
     return folded;
 }
+
+namespace
+{
 
 std::string ValueText(AAX_IParameter& parameter)
 {
@@ -182,12 +182,12 @@ AAX_IParameter* CInstance::FindParameter(const std::string& name) const
         if (AAX_IParameter* parameter = parameters->GetParameter(i))
             if (parameter->Name() == name)
                 return parameter;
-    const std::string wanted = Folded(name);
+    const std::string wanted = FoldedName(name);
     if (wanted.empty())
         return nullptr;
     for (int32_t i = 0; i < parameters->GetNumberOfParameters(); ++i)
         if (AAX_IParameter* parameter = parameters->GetParameter(i))
-            if (Folded(parameter->Identifier()) == wanted || Folded(parameter->Name()) == wanted)
+            if (FoldedName(parameter->Identifier()) == wanted || FoldedName(parameter->Name()) == wanted)
                 return parameter;
     return nullptr;
 }

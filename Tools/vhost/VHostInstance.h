@@ -19,6 +19,10 @@
 namespace VHost
 {
 
+// Lower case, blanks at either end dropped, runs of blanks made one space: how names given on
+// the command line are matched when they do not match exactly.
+std::string FoldedName(const std::string& text);
+
 class CMIDINode : public AAX_IMIDINode
 {
 public:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/VelmoExt/AAXPlugin/AAXPluginCustomData.h"
 #include "Platform/AAX/AAXInterfaces.h"
 #include "Platform/VST3/ForeignCalls.h"
 #include "Platform/VST3/VST3Interface.h"
@@ -344,23 +345,126 @@ bool DescribeVST3(const std::string& path, SSlotValue& value, std::string& error
 }
 VELMO_VST3_FOREIGN_CALLS_END
 
+// Splits "<key>=<value>" and finds the key among the published `names` (exactly, then as a
+// folded name) or takes it as a number. `number` is -1 when the key names nothing; false for
+// a spec without "=", an empty key, or a number of more than four digits.
+bool ResolveKey(const std::string& spec, const std::vector<std::string>& names, std::string& key, std::string& value,
+                int& number)
+{
+    const size_t equals = spec.find('=');
+    if (equals == std::string::npos || equals == 0)
+        return false;
+    key = spec.substr(0, equals);
+    value = spec.substr(equals + 1);
+    number = -1;
+    if (key.find_first_not_of("0123456789") == std::string::npos)
+    {
+        if (key.size() > 4)
+            return false;
+        number = std::stoi(key);
+        return true;
+    }
+    for (size_t i = 0; i < names.size() && number < 0; ++i)
+        if (names[i] == key)
+            number = int(i);
+    const std::string wanted = FoldedName(key);
+    for (size_t i = 0; i < names.size() && number < 0 && !wanted.empty(); ++i)
+        if (FoldedName(names[i]) == wanted)
+            number = int(i);
+    return true;
+}
+
+// "slot 3 (IN1 Plug-in 1)" or "slot 3" when the module publishes no names.
+std::string Called(const char* what, int number, const std::vector<std::string>& names)
+{
+    std::string text = std::string(what) + " " + std::to_string(number);
+    if (number >= 0 && size_t(number) < names.size() && !names[size_t(number)].empty())
+        text += " (" + names[size_t(number)] + ")";
+    return text;
+}
+
 } // namespace
+
+namespace
+{
+// The lines of one of the module's names blocks; empty when it publishes none.
+std::vector<std::string> NameBlockLines(CInstance& instance, AAX_CTypeID type)
+{
+    uint32_t size = 0;
+    if (instance.Parameters()->GetCustomData(type, 0, nullptr, &size) != AAX_SUCCESS || size == 0 || size > (1u << 24))
+        return {};
+    std::string text(size, '\0');
+    uint32_t written = 0;
+    if (instance.Parameters()->GetCustomData(type, size, text.data(), &written) != AAX_SUCCESS || written != size)
+        return {};
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();)
+    {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+} // namespace
+
+std::vector<std::string> ObjectNames(CInstance& instance, bool strings)
+{
+    return NameBlockLines(instance,
+                          strings ? VelmoExt::AAXPlugin::StringNamesID : VelmoExt::AAXPlugin::CustomPropertyNamesID);
+}
+
+std::vector<std::pair<std::string, std::string>> BuiltInPlugins(CInstance& instance)
+{
+    std::vector<std::pair<std::string, std::string>> list;
+    for (const std::string& line : NameBlockLines(instance, VelmoExt::AAXPlugin::BuiltInPluginsID))
+    {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            list.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return list;
+}
 
 bool SetSlot(CInstance& instance, const std::string& spec, std::string& error)
 {
-    const size_t equals = spec.find('=');
-    const std::string number = spec.substr(0, equals == std::string::npos ? 0 : equals);
-    const std::string target = equals == std::string::npos ? std::string() : spec.substr(equals + 1);
-    if (number.empty() || number.size() > 4 || number.find_first_not_of("0123456789") != std::string::npos ||
-        target.empty())
+    const std::vector<std::string> names = ObjectNames(instance, false);
+    std::string key, target;
+    int slot = -1;
+    if (!ResolveKey(spec, names, key, target, slot) || target.empty())
     {
-        error = "a slot is <number>=<VST 2 or VST 3 module path, or built-in class id>, not \"" + spec + "\"";
+        error = "a slot is <name or number>=<VST 2 or VST 3 module path, or built-in class id>, not \"" + spec + "\"";
         return false;
     }
+    if (slot < 0)
+    {
+        error = "the module has no slot named \"" + key + "\" (vhost describe lists them)";
+        return false;
+    }
+    const std::string number = std::to_string(slot);
+    const std::string called = Called("slot", slot, names);
     const std::string name = "obj" + number;
     SSlotValue value;
+    const bool isPath = target.find('/') != std::string::npos || EndsWith(target, ".so") || EndsWith(target, ".vst3");
     if (target.front() == '{' && target.back() == '}')
         value = {BuiltInClass, "Builtin", "", target, false};
+    else if (!isPath)
+    {
+        const auto builtIns = BuiltInPlugins(instance);
+        std::string classId;
+        for (size_t i = 0; i < builtIns.size() && classId.empty(); ++i)
+            if (builtIns[i].first == target)
+                classId = builtIns[i].second;
+        for (size_t i = 0; i < builtIns.size() && classId.empty(); ++i)
+            if (FoldedName(builtIns[i].first) == FoldedName(target))
+                classId = builtIns[i].second;
+        if (classId.empty())
+        {
+            error = "the module has no built-in effect named \"" + target + "\" (vhost describe lists them)";
+            return false;
+        }
+        value = {BuiltInClass, "Builtin", "", classId, false};
+    }
     else if (target.front() != '/')
     {
         error = "a plug-in module path must be absolute: " + target;
@@ -406,7 +510,7 @@ bool SetSlot(CInstance& instance, const std::string& spec, std::string& error)
     }
     if (!written || !WriteStateDocument(instance, document, id))
     {
-        error = "cannot set slot " + number + " in the module's state";
+        error = "cannot set " + called + " in the module's state";
         return false;
     }
     instance.Pump();
@@ -418,7 +522,7 @@ bool SetSlot(CInstance& instance, const std::string& spec, std::string& error)
             return properties.ReadObject(name.c_str(), reader);
         }) || !running)
     {
-        error = "slot " + number + " did not take the plug-in " + target;
+        error = called + " did not take the plug-in " + target;
         return false;
     }
     return true;
@@ -441,6 +545,7 @@ std::vector<SSlotInfo> DescribeSlots(CInstance& instance)
     std::vector<SSlotInfo> slots;
     if (!ReadStateDocument(instance, document, id))
         return slots;
+    const std::vector<std::string> names = ObjectNames(instance, false);
     VisitProperties(document, [&](CXmlBaseDataObject& properties) {
         int count = 0;
         properties.ReadInt("count", &count);
@@ -448,6 +553,8 @@ std::vector<SSlotInfo> DescribeSlots(CInstance& instance)
         {
             SSlotInfo info;
             info.number = n;
+            if (size_t(n) < names.size())
+                info.slotName = names[size_t(n)];
             CSlotDescriber describer(info);
             properties.ReadObject(("obj" + std::to_string(n)).c_str(), describer);
             slots.push_back(info);
@@ -459,15 +566,21 @@ std::vector<SSlotInfo> DescribeSlots(CInstance& instance)
 
 bool SetString(CInstance& instance, const std::string& spec, std::string& error)
 {
-    const size_t equals = spec.find('=');
-    const std::string number = spec.substr(0, equals == std::string::npos ? 0 : equals);
-    if (equals == std::string::npos || number.empty() || number.size() > 4 ||
-        number.find_first_not_of("0123456789") != std::string::npos)
+    const std::vector<std::string> names = ObjectNames(instance, true);
+    std::string key, text;
+    int index = -1;
+    if (!ResolveKey(spec, names, key, text, index))
     {
-        error = "a string is <number>=<text>, not \"" + spec + "\"";
+        error = "a string is <name or number>=<text>, not \"" + spec + "\"";
         return false;
     }
-    const std::string text = spec.substr(equals + 1), name = "s" + number;
+    if (index < 0)
+    {
+        error = "the module has no string named \"" + key + "\" (vhost describe lists them)";
+        return false;
+    }
+    const std::string number = std::to_string(index), name = "s" + number;
+    const std::string called = Called("string", index, names);
     CXmlDataObject document("Preset", CXmlBaseDataObject::ModeAttributes);
     AAX_CTypeID id = 0;
     bool found = false;
@@ -491,7 +604,7 @@ bool SetString(CInstance& instance, const std::string& spec, std::string& error)
     }
     if (!written || !WriteStateDocument(instance, document, id))
     {
-        error = "cannot set string " + number + " in the module's state";
+        error = "cannot set " + called + " in the module's state";
         return false;
     }
     instance.Pump();
@@ -502,7 +615,7 @@ bool SetString(CInstance& instance, const std::string& spec, std::string& error)
                          StringsName) ||
         now != text)
     {
-        error = "string " + number + " did not keep \"" + text + "\" (it holds \"" + now + "\")";
+        error = called + " did not keep \"" + text + "\" (it holds \"" + now + "\")";
         return false;
     }
     return true;

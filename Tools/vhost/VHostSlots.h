@@ -6,6 +6,7 @@
 // Main thread, before processing.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VHost
@@ -13,15 +14,23 @@ namespace VHost
 
 class CInstance;
 
-// `spec` is "<n>=<module path>": an absolute VST 2 module (".so") or VST 3 bundle (".vst3")
-// inside the plug-in search roots, or a built-in effect's class id ("{...}"). False with
-// `error` (one line) for a malformed spec, a slot the state does not have, a path outside the
-// roots, a module that does not load, or a plug-in that the instance does not take.
+// The names the module publishes for its strings (`strings`) or its custom properties, in the
+// order of their numbers; empty when the module publishes none.
+std::vector<std::string> ObjectNames(CInstance& instance, bool strings);
+// The built-in effects the module's slots take: (name, class id), in the module's order.
+std::vector<std::pair<std::string, std::string>> BuiltInPlugins(CInstance& instance);
+
+// `spec` is "<slot>=<plug-in>", the slot given by its published name or its number, the
+// plug-in an absolute VST 2 module (".so") or VST 3 bundle (".vst3") inside the plug-in
+// search roots, or a built-in effect by name or class id ("{...}"). False with `error` (one line) for a malformed spec,
+// a slot the module lacks, a path outside the roots, a module that does not load, or a
+// plug-in that the instance does not take.
 bool SetSlot(CInstance& instance, const std::string& spec, std::string& error);
 
-// `spec` is "<n>=<text>": the model's string n (as stored, "s<n>" under "inputStrings") set
-// to `text` through the state chunk. False with `error` for a malformed spec, a string the
-// module lacks, or a text the instance does not keep.
+// `spec` is "<string>=<text>", the string given by its published name or its number (as
+// stored, "s<n>" under "inputStrings"), set to `text` through the state chunk. False with
+// `error` for a malformed spec, a string the module lacks, or a text the instance does not
+// keep.
 bool SetString(CInstance& instance, const std::string& spec, std::string& error);
 // Every string of the model with its text now, in order.
 std::vector<std::string> DescribeStrings(CInstance& instance);
@@ -35,6 +44,8 @@ struct SSlotInfo
 {
     int number = 0;
     std::string kind, plugin, name;
+    // The slot's published name ("" when the module publishes none).
+    std::string slotName;
 };
 std::vector<SSlotInfo> DescribeSlots(CInstance& instance);
 

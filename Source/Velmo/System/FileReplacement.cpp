@@ -181,12 +181,12 @@ bool CFileReplacement::Write(const void* data, std::size_t size)
     return file >= 0 && !failed;
 }
 
-bool CFileReplacement::Commit()
+bool CFileReplacement::Commit(bool durable)
 {
     if (file < 0)
         return false;
     const char* reason = failed ? "write error" : nullptr;
-    if (reason == nullptr && fsync(file) != 0)
+    if (reason == nullptr && durable && fsync(file) != 0)
         reason = std::strerror(errno);
     if (close(file) != 0 && reason == nullptr)
         reason = std::strerror(errno);
@@ -201,6 +201,8 @@ bool CFileReplacement::Commit()
         return false;
     }
     temporary.clear();
+    if (!durable)
+        return true;
     // The rename itself reaches the disk with the folder's entries.
     const int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0)

@@ -34,7 +34,10 @@ public:
     bool Write(const void* data, std::size_t size);
     // Flushes the content to the disk and renames it over the target. False, after logging,
     // when any write or the rename failed: the temporary file is removed, the target kept.
-    bool Commit();
+    // With `durable` false the content is not waited for: readers still see the old file or
+    // the whole new one, but after a system crash the new one may be incomplete (for large
+    // outputs that can be made again, where the flush would cost more than the work).
+    bool Commit(bool durable = true);
     // Removes the temporary file; the target stays as it was.
     void Abandon();
 

@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Common/VelmoExt/AAXPlugin/AAXEffectDescription.h"
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameter.h"
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameters.h"
+#include "Common/VelmoExt/AAXPlugin/PluginDefinition.h"
 #include "HostFakes.h"
 #include "Support/AllocationCounter.h"
 #include "Support/TemporaryHomeTest.h"
@@ -106,6 +109,53 @@ TEST_F(AAXPluginParametersTest, CustomDataHandsOutTheEditorOnlyForItsOwnRequest)
     size = 5;
     EXPECT_EQ(parameters->GetCustomData(AAX_FourCC("abcd"), 8, &editor, &size), AAX_SUCCESS);
     EXPECT_EQ(size, 0u);
+}
+
+// The names blocks: one unique line per core string, custom property and built-in effect, in
+// the core's order; a short or null buffer gets the size and no bytes.
+TEST_F(AAXPluginParametersTest, CustomDataNamesTheStringsCustomPropertiesAndBuiltInEffects)
+{
+    auto parameters = Make();
+    auto* core = parameters->GetInternals().GetDSPCore();
+    ASSERT_NE(core, nullptr);
+    struct SCase
+    {
+        AAX_CTypeID type;
+        int count;
+        std::vector<std::string> some;
+    };
+    const SCase cases[] = {
+        {StringNamesID, core->GetInputStringInfos().GetCount(), {"Nickname", "File", "File #2"}},
+        {CustomPropertyNamesID, core->GetInputCustomPropertyInfos().GetCount(), {"IN1 Slot 1", "Params Map", "Self"}},
+        {BuiltInPluginsID, int(ListBuiltInPlugins().size()), {"Chorus\t{CB42E04B-F771-4880-82AC-57A284CDB8D0}"}},
+    };
+    for (const SCase& c : cases)
+    {
+        uint32_t size = 0;
+        ASSERT_EQ(parameters->GetCustomData(c.type, 0, nullptr, &size), AAX_SUCCESS);
+        ASSERT_GT(size, 0u);
+        std::string text(size + 1, '#');
+        uint32_t written = 0;
+        EXPECT_EQ(parameters->GetCustomData(c.type, size - 1, text.data(), &written), AAX_SUCCESS);
+        EXPECT_EQ(written, size);
+        EXPECT_EQ(text, std::string(size + 1, '#')); // too small: untouched
+        ASSERT_EQ(parameters->GetCustomData(c.type, size + 1, text.data(), &written), AAX_SUCCESS);
+        text.resize(written);
+        ASSERT_EQ(text.back(), '\n');
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+            lines.push_back(text.substr(at, text.find('\n', at) - at));
+        EXPECT_EQ(int(lines.size()), c.count);
+        std::vector<std::string> names;
+        for (const std::string& line : lines)
+            names.push_back(line.substr(0, line.find('\t')));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a name repeats";
+        for (const std::string& line : c.some)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    uint32_t* none = nullptr;
+    EXPECT_EQ(parameters->GetCustomData(StringNamesID, 0, nullptr, none), AAX_ERROR_NULL_OBJECT);
 }
 
 TEST_F(AAXPluginParametersTest, StateChunkFollowsItsLayout)

@@ -1,5 +1,6 @@
-// Plug-in slots set from vhost's command line: Debian VST 2 and VST 3 plug-ins put in a slot
-// by path, and a built-in effect by class id, run in the strip (the sound changes, and the
+// Plug-in slots and strings set from vhost's command line by the names the module publishes
+// (or by number): Debian VST 2 and VST 3 plug-ins put in a slot by path, and a built-in
+// effect by name or class id, run in the strip (the sound changes, and the
 // saved state brings it back), and every slot that cannot be honoured (a path outside the
 // search roots, a module that does not load, a plug-in the instance does not take, a slot the
 // module lacks) is an error, never a silent empty slot. Through vhost's library and as a
@@ -20,6 +21,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Support/TemporaryFolder.h"
@@ -86,7 +88,7 @@ TEST_F(VHostSlotTest, AVST2PluginPutInASlotByPathChangesTheSoundAndIsSavedWithTh
 {
     if (!std::filesystem::exists(TubeVST2))
         GTEST_SKIP() << "the zam-plugins package is not installed";
-    ASSERT_EQ(Run({"process", SlotModule, Path("in.wav"), Path("tube.wav"), "--slot", std::string("0=") + TubeVST2,
+    ASSERT_EQ(Run({"process", SlotModule, Path("in.wav"), Path("tube.wav"), "--slot", std::string("IN1 Slot 1=") + TubeVST2,
                    "--save-state", Path("tube.state")}),
               0)
         << err.str();
@@ -135,7 +137,9 @@ TEST_F(VHostSlotTest, ASlotThatCannotBeHonouredIsAnErrorBeforeProcessing)
         {"0={00000000-0000-0000-0000-000000000000}", "did not take the plug-in"},
         {"99999=/usr/lib/vst/ZamTube-vst.so", "a slot is"},
         {"9999=" + std::string(TubeVST2), "has no slot 9999"},
-        {"zero=" + std::string(TubeVST2), "a slot is"},
+        {"zero=" + std::string(TubeVST2), "has no slot named \"zero\""},
+        {"IN9 Slot 1=Chorus", "has no slot named \"IN9 Slot 1\""},
+        {"IN1 Slot 1=No Such Effect", "has no built-in effect named \"No Such Effect\""},
         {"0=", "a slot is"},
     };
     for (const SCase& c : cases)
@@ -151,11 +155,11 @@ TEST_F(VHostSlotTest, ASlotThatCannotBeHonouredIsAnErrorBeforeProcessing)
     }
 }
 
-TEST_F(VHostSlotTest, AStringIsSetByNumberAndKeptInTheState)
+TEST_F(VHostSlotTest, AStringIsSetByNameOrNumberAndKeptInTheState)
 {
     // Markup characters go through the XML data object, not into the markup.
     const std::string text = "Ada <&\"> Lovelace";
-    ASSERT_EQ(Run({"process", SlotModule, Path("in.wav"), Path("out.wav"), "--string", "9=" + text, "--save-state",
+    ASSERT_EQ(Run({"process", SlotModule, Path("in.wav"), Path("out.wav"), "--string", "nickname=" + text, "--save-state",
                    Path("named.state")}),
               0)
         << err.str();
@@ -167,10 +171,14 @@ TEST_F(VHostSlotTest, AStringIsSetByNumberAndKeptInTheState)
     const std::string saved(std::istreambuf_iterator<char>(state), {});
     EXPECT_NE(saved.find("s0=\"First\""), std::string::npos);
     EXPECT_NE(saved.find("s9=\"Ada &lt;&amp;&quot;&gt; Lovelace\""), std::string::npos);
-    for (const std::string bad : {"99=x", "x", "=x", "-1=x"})
+    const std::pair<std::string, std::string> bad[] = {{"99=x", "has no string 99"},
+                                                       {"x", "a string is"},
+                                                       {"=x", "a string is"},
+                                                       {"-1=x", "has no string named \"-1\""}};
+    for (const auto& [spec, message] : bad)
     {
-        EXPECT_EQ(Run({"process", SlotModule, Path("in.wav"), Path("bad.wav"), "--string", bad}), 1) << bad;
-        EXPECT_NE(err.str().find(bad == "99=x" ? "has no string 99" : "a string is"), std::string::npos) << err.str();
+        EXPECT_EQ(Run({"process", SlotModule, Path("in.wav"), Path("bad.wav"), "--string", spec}), 1) << spec;
+        EXPECT_NE(err.str().find(message), std::string::npos) << err.str();
     }
 }
 
@@ -180,9 +188,10 @@ TEST_F(VHostSlotTest, AVST3PluginAndABuiltInEffectRunInTheStrip)
     {
         std::string plugin, type;
     };
-    // ZamTube's VST 3 build, and the built-in "Chorus" by its class id.
+    // ZamTube's VST 3 build, and the built-in "Chorus" by its class id and by its name.
     const std::vector<SCase> cases = {{"/usr/lib/vst3/ZamTube.vst3", "type=\"vst3\" path=\"ZamTube\""},
-                                      {"{CB42E04B-F771-4880-82AC-57A284CDB8D0}", "type=\"Builtin\""}};
+                                      {"{CB42E04B-F771-4880-82AC-57A284CDB8D0}", "type=\"Builtin\""},
+                                      {"chorus", "pluginID=\"{CB42E04B-F771-4880-82AC-57A284CDB8D0}\""}};
     for (const SCase& c : cases)
     {
         if (c.plugin.front() == '/' && !std::filesystem::exists(c.plugin))
@@ -206,13 +215,18 @@ TEST_F(VHostSlotTest, DescribeListsTheSlotsAndTheProgramRefusesAPathOutsideTheRo
 {
     ASSERT_EQ(Run({"describe", SlotModule}), 0) << err.str();
     EXPECT_NE(out.str().find("Slots ("), std::string::npos);
-    EXPECT_NE(out.str().find("\n  0  empty\n"), std::string::npos);
-    EXPECT_NE(out.str().find("Strings ("), std::string::npos);
+    // Every slot, string and built-in effect under the name the module publishes.
+    for (const char* line : {"\n  0    \"IN1 Slot 1\"                 empty\n", "\n  4    \"IN2 Slot 1\" ",
+                             "\"Master Slot 1\" ", "\"MIDI Map\" ", "\"Nickname\" ", "Built-in effects (",
+                             "\n  \"Chorus\" "})
+        EXPECT_NE(out.str().find(line), std::string::npos) << line;
     ASSERT_EQ(Run({"describe", SlotModule, "--json"}), 0) << err.str();
-    EXPECT_NE(out.str().find("\"slots\": [\n    {\"slot\": 0, \"kind\": \"\""), std::string::npos);
-    EXPECT_NE(out.str().find("\"strings\": [\""), std::string::npos);
+    for (const char* line :
+         {"\"slots\": [\n    {\"slot\": 0, \"name\": \"IN1 Slot 1\", \"kind\": \"\"", "\"strings\": [\n    {\"string\": 0, ",
+          "\"name\": \"Nickname\", \"text\": \"YOUR NAME\"", "{\"name\": \"Chorus\", \"class_id\": \"{CB42E04B-"})
+        EXPECT_NE(out.str().find(line), std::string::npos) << line;
     ASSERT_EQ(Run({"process", "--help"}), 0);
-    EXPECT_NE(out.str().find("--slot n=plug-in"), std::string::npos);
+    EXPECT_NE(out.str().find("--slot slot=plug-in"), std::string::npos);
 
     std::string program = SlotModule;
     program = program.substr(0, program.rfind('/'));
@@ -236,7 +250,7 @@ TEST_F(VHostSlotTest, DescribeListsTheSlotsAndTheProgramRefusesAPathOutsideTheRo
     if (!std::filesystem::exists(TubeVST2))
         return;
     const std::string good = "'" + program + "' process '" + SlotModule + "' '" + Path("in.wav") + "' '" +
-                             Path("p.wav") + "' --slot '3=" + TubeVST2 + "' 2>/dev/null >/dev/null";
+                             Path("p.wav") + "' --slot 'IN1 Slot 4=" + TubeVST2 + "' 2>/dev/null >/dev/null";
     ASSERT_EQ(std::system(good.c_str()), 0);
     EXPECT_GT(Change(Path("p.wav")), 0.05);
 }

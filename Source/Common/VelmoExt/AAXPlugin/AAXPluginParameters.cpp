@@ -224,9 +224,73 @@ AAX_Result CAAXPluginParameters::GetCurveData(AAX_CTypeID curveType, const float
     return AAX_SUCCESS;
 }
 
+namespace
+{
+// Newline-ended lines of `names` (each made unique with " #2", " #3", ... as the parameter
+// identifiers are; a line break in a name becomes a blank), each followed by its `extra`
+// text after a tab when `extras` is given.
+std::string NameLines(const std::vector<std::string>& names, const std::vector<std::string>* extras = nullptr)
+{
+    std::set<std::string> used;
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        std::string name = names[i];
+        for (char& c : name)
+            if (c == '\n' || c == '\r' || c == '\t')
+                c = ' ';
+        std::string unique = name;
+        for (int k = 2; used.count(unique); ++k)
+            unique = name + " #" + std::to_string(k);
+        used.insert(unique);
+        text += unique;
+        if (extras)
+            text += '\t' + (*extras)[i];
+        text += '\n';
+    }
+    return text;
+}
+} // namespace
+
+std::string CAAXPluginParameters::CustomDataText(AAX_CTypeID type) const
+{
+    std::vector<std::string> names, extras;
+    if (type == BuiltInPluginsID)
+    {
+        for (const auto& [name, classId] : ListBuiltInPlugins())
+        {
+            names.emplace_back(name ? name : "");
+            extras.emplace_back(classId ? classId : "");
+        }
+        return NameLines(names, &extras);
+    }
+    Velmo::Audio::DSP::IFilter* core = internals->GetDSPCore();
+    if (!core)
+        return {};
+    auto collect = [&](const auto& infos) {
+        for (int i = 0; i < infos.GetCount(); ++i)
+            names.emplace_back(infos.GetAt(i) && infos.GetAt(i)->GetName() ? infos.GetAt(i)->GetName() : "");
+    };
+    if (type == StringNamesID)
+        collect(core->GetInputStringInfos());
+    else
+        collect(core->GetInputCustomPropertyInfos());
+    return NameLines(names);
+}
+
 AAX_Result CAAXPluginParameters::GetCustomData(AAX_CTypeID type, uint32_t size, void* data, uint32_t* sizeOut) const
 {
-    if (type != AAX_FourCC("igui"))
+    if (type == StringNamesID || type == CustomPropertyNamesID || type == BuiltInPluginsID)
+    {
+        if (!sizeOut)
+            return AAX_ERROR_NULL_OBJECT;
+        const std::string names = CustomDataText(type);
+        *sizeOut = uint32_t(names.size());
+        if (data && size >= names.size())
+            std::memcpy(data, names.data(), names.size());
+        return AAX_SUCCESS;
+    }
+    if (type != EditorDataID)
     {
         if (sizeOut)
             *sizeOut = 0;

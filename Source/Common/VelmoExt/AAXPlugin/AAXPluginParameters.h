@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "Common/VelmoExt/AAXPlugin/AAXPluginAlgo.h"
+#include "Common/VelmoExt/AAXPlugin/AAXPluginCustomData.h"
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParamAdapter.h"
 #include "Platform/AAX/AAXEffectParameters.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternals.h"
@@ -38,6 +39,7 @@ public:
     AAX_Result Uninitialize() override;
     AAX_Result NotificationReceived(AAX_CTypeID type, const void* data, uint32_t size) override;
     AAX_Result GetCurveData(AAX_CTypeID curveType, const float* values, uint32_t count, float* results) const override;
+    // The blocks of AAXPluginCustomData.h.
     AAX_Result GetCustomData(AAX_CTypeID type, uint32_t size, void* data, uint32_t* sizeOut) const override;
     // State chunks (AAXPluginParametersChunk.cpp): the base's chunks, then 'ornd'.
     AAX_Result GetNumberOfChunks(int32_t* count) const override;
@@ -64,6 +66,8 @@ private:
     void OnStateChanged() { CountChange(); }
     void RefreshOutputAdapters();
     void MakeIdentifiersUnique();
+    // The text of a names block of AAXPluginCustomData.h.
+    std::string CustomDataText(AAX_CTypeID type) const;
     void RunNameRefresh() { RefreshParameterNames(); }
 
     std::unique_ptr<Velmo::Audio::Plugin::CAudioPluginInternals> internals;

@@ -5,6 +5,8 @@
 // them. Every Create function hands its result to the caller.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "Velmo/Audio/Plugin/AudioPluginConfiguration.h"
 
@@ -35,6 +37,9 @@ Velmo::Audio::Plugin::CAudioPluginConfigurationBlock& InitPluginOptions(
 const char* GetBundlePrefix();
 uint32_t GetManufacturerId();
 uint32_t GetProductId();
+// The built-in effects a plug-in slot can take by class id: (name, class id) in the order
+// they are registered; the texts live as long as the module.
+std::vector<std::pair<const char*, const char*>> ListBuiltInPlugins();
 // Registers the built-in effects and the plug-in factory once per process; the result is
 // that of the built-in effects only.
 bool RegisterPluginStaticTypes();
