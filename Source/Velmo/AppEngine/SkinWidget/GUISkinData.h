@@ -92,6 +92,8 @@ public:
     void SetRefreshPriority(int priority) override { refreshPriority = priority; }
     double GetSkinScale() const override { return skinScale; }
     double GetDisplayScale() const override { return displayScale; }
+    void SetSkinScale(double scale) { skinScale = scale; }
+    void SetDisplayScale(double scale) { displayScale = scale; }
     ISkinModel& GetSkinModel() override { return model; }
     const ISkinModel& GetSkinModel() const override { return model; }
     System::IThreadInvoker* GetGuiThreadInvoker() const override { return guiThreadInvoker; }
