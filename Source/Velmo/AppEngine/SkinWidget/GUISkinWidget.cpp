@@ -54,6 +54,8 @@ CGUISkinWidget::CGUISkinWidget(DataModel::Objects::ICustomPropertyInitFactory* h
       modelState(hostModelObject)
 {
     skinData.SetGuiThreadInvoker(&GetThreadInvoker());
+    // Nothing the skin makes appears before the skin runs.
+    skinData.GetWidgetOpenList().SetOpen(false);
     CSkinUIElementsHandler::CHandlerState state;
     state.widget = this;
     state.lightWidget = &rootWidget;
@@ -120,6 +122,10 @@ bool CGUISkinWidget::LoadSkin(const char* source, double scale, bool fromFile)
 
     bool ok = fromFile ? factory.ParseSkinFile(source, &modelState) : factory.ParseSkinString(source, &modelState);
     ok = ok && !HasError(log);
+    // The skin's windows and widgets open through the skin data's root list once it runs.
+    ISkinWidgetOpenList* completed = factory.GetHandler().GetCompletedOpenList();
+    if (ok && completed != nullptr && completed != &skinData.GetWidgetOpenList())
+        skinData.GetWidgetOpenList().AddOpenList(completed);
     model.Enable(true);
     Report(fromFile ? source : nullptr);
     log.ClearMessages();
@@ -181,8 +187,9 @@ void CGUISkinWidget::Start()
     if (skinData.GetRefreshPriority() != 0)
         threadedTimer.Enable(true);
     timerSerializer.Enable(true);
-    // The windows and widgets the skin opened follow the skin's open state.
+    // The windows and widgets the skin made open now, and follow the skin's open state.
     skinData.GetWidgetOpenList().SetOpen(true);
+    skinData.GetWidgetOpenList().Execute();
     skinData.SetRunning(true);
 }
 
@@ -194,6 +201,8 @@ void CGUISkinWidget::Stop()
     modelThread.Clear();
     ConnectChangeTracking(false);
     skinData.GetWidgetOpenList().SetOpen(false);
+    skinData.GetWidgetOpenList().Clear();
+    factory.GetHandler().GetDefaultOpenList().Clear();
     // The tree lets go of the skin's light widgets before the skin data deletes them.
     ResetTree();
     skinData.Stop();

@@ -237,3 +237,37 @@ TEST_F(GUISkinWidget, RightClickCommandFallsBackToTheDefault)
 }
 
 } // namespace
+
+namespace
+{
+
+struct SOpenCommand : Core::TIReturnCommand<bool>
+{
+    explicit SOpenCommand(int& runs) : runs(runs) {}
+    bool Execute() override { return ++runs, true; }
+    int& runs;
+};
+
+TEST_F(GUISkinWidget, WhatTheSkinOpensWaitsForTheSkinToRun)
+{
+    // Loaded without a window, the skin's open commands wait; the window's creation runs them once.
+    CGUISkinWidget windowless;
+    int runs = 0;
+    windowless.GetFactory().GetHandler().GetDefaultOpenList().AddCommand(new SOpenCommand(runs));
+    ASSERT_TRUE(windowless.LoadSkinFile(testSkin.c_str(), 1.0));
+    EXPECT_FALSE(windowless.IsLoaded());
+    EXPECT_EQ(runs, 0);
+    windowless.SetSize(Core::C2DSize(50, 50));
+    ASSERT_TRUE(windowless.CreateIn(window.GetNativeHandle()));
+    EXPECT_TRUE(windowless.IsLoaded());
+    EXPECT_EQ(runs, 1);
+    windowless.GetSkinData().GetWidgetOpenList().Execute();
+    EXPECT_EQ(runs, 1); // done once
+    EXPECT_TRUE(windowless.GetSkinData().GetWidgetOpenList().IsOpen());
+    windowless.Destroy();
+    EXPECT_FALSE(windowless.IsLoaded());
+    EXPECT_FALSE(windowless.GetSkinData().GetWidgetOpenList().IsOpen());
+    EXPECT_EQ(windowless.GetSkinData().GetWidgetOpenList().GetCount(), 0);
+}
+
+} // namespace
