@@ -31,14 +31,14 @@ namespace
 using Attributes = Containers::IConstNamedAttributes;
 using DataModel::Objects::CParamInfo;
 
-enum class EAttrs
+enum class ELayoutAttrs
 {
     Param, // the suffix's descriptor and range attributes
     Info,  // the suffix's descriptor attributes only
 };
 
 // How one exposed property's descriptor is made.
-struct SRow
+struct SLayoutRow
 {
     const char* suffix;
     const char* displayName;
@@ -46,12 +46,12 @@ struct SRow
     double min;
     double max;
     double defaultValue;
-    EAttrs attrs;
+    ELayoutAttrs attrs;
     const char* words; // enumeration texts; null: a "%.0f" number, "" : the descriptor's own
 };
 
 // The object's name when the element has an id and the skin refers to it; "" otherwise.
-std::string WantedName(CSkinUIElementsHandler& handler, const Attributes& attributes, const char* suffix)
+std::string WantedLayoutName(CSkinUIElementsHandler& handler, const Attributes& attributes, const char* suffix)
 {
     const char* id = attributes.GetValue("id");
     if (id == nullptr || id[0] == '\0')
@@ -65,14 +65,14 @@ std::string WantedName(CSkinUIElementsHandler& handler, const Attributes& attrib
     return name;
 }
 
-bool PrepareInfo(CSkinUIElementsHandler& handler, const Attributes& attributes, const SRow& row, CParamInfo& info)
+bool PrepareLayoutInfo(CSkinUIElementsHandler& handler, const Attributes& attributes, const SLayoutRow& row, CParamInfo& info)
 {
     CSkinModelFactory& factory = handler.GetModelFactory();
     info.SetName(row.displayName);
     info.SetMin(row.min);
     info.SetMax(row.max);
     info.SetDefault(row.defaultValue);
-    const bool ok = row.attrs == EAttrs::Param ? factory.ReadParamRangeAttributes(info, attributes, row.suffix)
+    const bool ok = row.attrs == ELayoutAttrs::Param ? factory.ReadParamRangeAttributes(info, attributes, row.suffix)
                                                : factory.ReadDerivedInfoAttributes(info, attributes, row.suffix);
     if (row.words == nullptr)
         info.SetValueToText(new DataModel::Objects::CParamValueToText("%.0f", false, "{value}"), 1);
@@ -84,14 +84,14 @@ bool PrepareInfo(CSkinUIElementsHandler& handler, const Attributes& attributes, 
 
 // A writable property of `owner` published under id.suffix; true when not wanted.
 template <class Owner, class S, class G, class GO, class SO>
-bool Expose(CSkinUIElementsHandler& handler, const Attributes& attributes, const SRow& row, Owner& owner,
+bool ExposeLayoutParam(CSkinUIElementsHandler& handler, const Attributes& attributes, const SLayoutRow& row, Owner& owner,
             G (GO::*getter)() const, void (SO::*setter)(S), Core::IEventProvider* event = nullptr)
 {
-    const std::string name = WantedName(handler, attributes, row.suffix);
+    const std::string name = WantedLayoutName(handler, attributes, row.suffix);
     if (name.empty())
         return true;
     CParamInfo info(2, 0, 0, 0);
-    const bool ok = PrepareInfo(handler, attributes, row, info);
+    const bool ok = PrepareLayoutInfo(handler, attributes, row, info);
     using Wrapper = DataModel::Objects::TCaptureValueWrapper<Owner, DataModel::Objects::IConstParamInfo,
                                                              CParamInfo, S, G>;
     auto* wrapper = new Wrapper(&owner, getter, setter, event);
@@ -101,14 +101,14 @@ bool Expose(CSkinUIElementsHandler& handler, const Attributes& attributes, const
 }
 
 template <class Owner, class G, class GO>
-bool ExposeConst(CSkinUIElementsHandler& handler, const Attributes& attributes, const SRow& row, Owner& owner,
+bool ExposeLayoutConstParam(CSkinUIElementsHandler& handler, const Attributes& attributes, const SLayoutRow& row, Owner& owner,
                  G (GO::*getter)() const, Core::IEventProvider* event)
 {
-    const std::string name = WantedName(handler, attributes, row.suffix);
+    const std::string name = WantedLayoutName(handler, attributes, row.suffix);
     if (name.empty())
         return true;
     CParamInfo info(2, 0, 0, 0);
-    const bool ok = PrepareInfo(handler, attributes, row, info);
+    const bool ok = PrepareLayoutInfo(handler, attributes, row, info);
     using Wrapper = DataModel::Objects::TConstCaptureValueWrapper<Owner, DataModel::Objects::IConstParamInfo,
                                                                   CParamInfo, G>;
     auto* wrapper = new Wrapper(&owner, getter, event);
@@ -147,17 +147,17 @@ private:
 };
 
 // Opened by the handler while the cell's objects are built; the model keeps the fields object.
-CCellFields& FieldsOf(CSkinUIElementsHandler& handler, Layout::ILayoutCell& cell)
+CCellFields& LayoutFieldsOf(CSkinUIElementsHandler& handler, Layout::ILayoutCell& cell)
 {
     auto* fields = new CCellFields(cell);
     handler.GetModelFactory().GetSkinModel()->KeepObject(new CoreUtilities::TDestroyAdapter<CCellFields>(fields));
     return *fields;
 }
 
-bool ExposeAction(CSkinUIElementsHandler& handler, const Attributes& attributes, const char* suffix,
+bool ExposeLayoutAction(CSkinUIElementsHandler& handler, const Attributes& attributes, const char* suffix,
                   Layout::ILayoutCell& cell, void (Layout::ILayoutCell::*action)())
 {
-    const std::string name = WantedName(handler, attributes, suffix);
+    const std::string name = WantedLayoutName(handler, attributes, suffix);
     if (name.empty())
         return true;
     CSkinModelFactory& factory = handler.GetModelFactory();
@@ -165,12 +165,12 @@ bool ExposeAction(CSkinUIElementsHandler& handler, const Attributes& attributes,
     return factory.GetSkinModel()->AddAction(name.c_str(), wrapper, factory.GetObjectFilter(), 1);
 }
 
-int IntAttribute(const Attributes& attributes, const char* name, int fallback)
+int LayoutIntAttribute(const Attributes& attributes, const char* name, int fallback)
 {
     return attributes.GetInt(name, fallback);
 }
 
-bool HasId(const Attributes& attributes)
+bool HasLayoutId(const Attributes& attributes)
 {
     const char* id = attributes.GetValue("id");
     return id != nullptr && id[0] != '\0';
@@ -193,7 +193,7 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
         hAlign = 2;
     cell.SetInternalAlignment(Core::C2DPoint(hAlign, vAlign));
     cell.Show(!attributes.IsFalse("display"));
-    cell.SetOffset(Core::C2DPoint(IntAttribute(attributes, "h_offset", 0), IntAttribute(attributes, "v_offset", 0)));
+    cell.SetOffset(Core::C2DPoint(LayoutIntAttribute(attributes, "h_offset", 0), LayoutIntAttribute(attributes, "v_offset", 0)));
 
     double scaling = 1.0;
     bool result = true;
@@ -209,38 +209,38 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
                                                ":'" + scalingText + "' is an invalid formula.");
     }
     cell.SetScaling(scaling);
-    cell.SetMinSize(Core::C2DSize(IntAttribute(attributes, "min_width", -1), IntAttribute(attributes, "min_height", -1)));
-    cell.SetMaxSize(Core::C2DSize(IntAttribute(attributes, "max_width", -1), IntAttribute(attributes, "max_height", -1)));
-    if (!HasId(attributes) || !result || handler.GetModelFactory().GetSkinModel() == nullptr)
+    cell.SetMinSize(Core::C2DSize(LayoutIntAttribute(attributes, "min_width", -1), LayoutIntAttribute(attributes, "min_height", -1)));
+    cell.SetMaxSize(Core::C2DSize(LayoutIntAttribute(attributes, "max_width", -1), LayoutIntAttribute(attributes, "max_height", -1)));
+    if (!HasLayoutId(attributes) || !result || handler.GetModelFactory().GetSkinModel() == nullptr)
         return result;
 
     const double maxInt = INT_MAX;
     using G = Layout::IGroupLayoutCell;
     using L = Layout::ILayoutCell;
-    result = result && Expose(handler, attributes,
-                              {"h_margin", "H Margin", 1, static_cast<double>(IntAttribute(attributes, "min_h_margin", -100)),
-                               static_cast<double>(IntAttribute(attributes, "max_h_margin", 100)),
-                               static_cast<double>(cell.GetHMargin()), EAttrs::Param, nullptr},
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"h_margin", "H Margin", 1, static_cast<double>(LayoutIntAttribute(attributes, "min_h_margin", -100)),
+                               static_cast<double>(LayoutIntAttribute(attributes, "max_h_margin", 100)),
+                               static_cast<double>(cell.GetHMargin()), ELayoutAttrs::Param, nullptr},
                               cell, &G::GetHMargin, &G::SetHMargin);
-    result = result && Expose(handler, attributes,
-                              {"v_margin", "V Margin", 1, static_cast<double>(IntAttribute(attributes, "min_v_margin", -100)),
-                               static_cast<double>(IntAttribute(attributes, "max_v_margin", 100)),
-                               static_cast<double>(cell.GetVMargin()), EAttrs::Param, nullptr},
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"v_margin", "V Margin", 1, static_cast<double>(LayoutIntAttribute(attributes, "min_v_margin", -100)),
+                               static_cast<double>(LayoutIntAttribute(attributes, "max_v_margin", 100)),
+                               static_cast<double>(cell.GetVMargin()), ELayoutAttrs::Param, nullptr},
                               cell, &G::GetVMargin, &G::SetVMargin);
-    result = result && Expose(handler, attributes,
+    result = result && ExposeLayoutParam(handler, attributes,
                               {"internal_h_align", "Internal H-Align", 1, 0, 2,
-                               static_cast<double>(cell.GetInternalHAlign()), EAttrs::Info, "left;center;right"},
+                               static_cast<double>(cell.GetInternalHAlign()), ELayoutAttrs::Info, "left;center;right"},
                               cell, &G::GetInternalHAlign, &G::SetInternalHAlign);
-    result = result && Expose(handler, attributes,
+    result = result && ExposeLayoutParam(handler, attributes,
                               {"internal_v_align", "Internal V-Align", 1, 0, 2,
-                               static_cast<double>(cell.GetInternalVAlign()), EAttrs::Info, "top;center;bottom"},
+                               static_cast<double>(cell.GetInternalVAlign()), ELayoutAttrs::Info, "top;center;bottom"},
                               cell, &G::GetInternalVAlign, &G::SetInternalVAlign);
-    result = result && Expose(handler, attributes,
-                              {"display", "Display", 0, 0, 1, cell.IsShown() ? 1.0 : 0.0, EAttrs::Info, "false;true"},
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"display", "Display", 0, 0, 1, cell.IsShown() ? 1.0 : 0.0, ELayoutAttrs::Info, "false;true"},
                               cell, &L::IsShown, &L::Show);
-    result = result && Expose(handler, attributes,
+    result = result && ExposeLayoutParam(handler, attributes,
                               {"scaling", "Scaling", 2, 0, cell.GetScaling() > 100 ? cell.GetScaling() : 100.0,
-                               cell.GetScaling(), EAttrs::Param, ""},
+                               cell.GetScaling(), ELayoutAttrs::Param, ""},
                               cell, &L::GetScaling, &L::SetScaling);
     if (!result)
         return false;
@@ -250,58 +250,58 @@ bool ApplyLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::IGroupLa
                                                 "max_height", "h_position", "v_position", "h_offset", "v_offset"};
     bool anyField = false;
     for (const char* suffix : fieldSuffixes)
-        anyField = anyField || !WantedName(handler, attributes, suffix).empty();
+        anyField = anyField || !WantedLayoutName(handler, attributes, suffix).empty();
     if (anyField)
     {
-        CCellFields& f = FieldsOf(handler, cell);
+        CCellFields& f = LayoutFieldsOf(handler, cell);
         const Core::C2DSize size = cell.GetSize(), minSize = cell.GetMinSize(), maxSize = cell.GetMaxSize();
         const Core::C2DPoint position = cell.GetPosition();
         Core::IEventProvider* sized = &cell.GetSizeChangedEvent();
         Core::IEventProvider* moved = &cell.GetPositionChangedEvent();
         using F = CCellFields;
-        result = result && Expose(handler, attributes,
+        result = result && ExposeLayoutParam(handler, attributes,
                                   {"width", "Width", 1, minSize.width > 0 ? static_cast<double>(minSize.width) : 0.0,
                                    maxSize.width < 0 ? maxInt : maxSize.width, static_cast<double>(size.width),
-                                   EAttrs::Param, nullptr},
+                                   ELayoutAttrs::Param, nullptr},
                                   f, &F::GetWidth, &F::SetWidth, sized);
-        result = result && Expose(handler, attributes,
+        result = result && ExposeLayoutParam(handler, attributes,
                                   {"height", "Height", 1, minSize.height > 0 ? static_cast<double>(minSize.height) : 0.0,
                                    maxSize.height < 0 ? maxInt : maxSize.height, static_cast<double>(size.height),
-                                   EAttrs::Param, nullptr},
+                                   ELayoutAttrs::Param, nullptr},
                                   f, &F::GetHeight, &F::SetHeight, sized);
-        result = result && Expose(handler, attributes,
+        result = result && ExposeLayoutParam(handler, attributes,
                                   {"min_width", "Min Width", 1, -1, maxInt, static_cast<double>(minSize.width),
-                                   EAttrs::Param, nullptr},
+                                   ELayoutAttrs::Param, nullptr},
                                   f, &F::GetMinWidth, &F::SetMinWidth);
-        result = result && Expose(handler, attributes,
+        result = result && ExposeLayoutParam(handler, attributes,
                                   {"min_height", "Min Height", 1, -1, maxInt, static_cast<double>(minSize.height),
-                                   EAttrs::Param, nullptr},
+                                   ELayoutAttrs::Param, nullptr},
                                   f, &F::GetMinHeight, &F::SetMinHeight);
-        result = result && Expose(handler, attributes,
+        result = result && ExposeLayoutParam(handler, attributes,
                                   {"max_width", "Max Width", 1, -1, maxInt, static_cast<double>(maxSize.width),
-                                   EAttrs::Param, nullptr},
+                                   ELayoutAttrs::Param, nullptr},
                                   f, &F::GetMaxWidth, &F::SetMaxWidth);
-        result = result && Expose(handler, attributes,
+        result = result && ExposeLayoutParam(handler, attributes,
                                   {"max_height", "Max Height", 1, -1, maxInt, static_cast<double>(maxSize.height),
-                                   EAttrs::Param, nullptr},
+                                   ELayoutAttrs::Param, nullptr},
                                   f, &F::GetMaxHeight, &F::SetMaxHeight);
-        result = result && ExposeConst(handler, attributes,
+        result = result && ExposeLayoutConstParam(handler, attributes,
                                        {"h_position", "H Position", 1, 0, maxInt, static_cast<double>(position.x),
-                                        EAttrs::Param, nullptr},
+                                        ELayoutAttrs::Param, nullptr},
                                        f, &F::GetHPosition, moved);
-        result = result && ExposeConst(handler, attributes,
+        result = result && ExposeLayoutConstParam(handler, attributes,
                                        {"v_position", "V Position", 1, 0, maxInt, static_cast<double>(position.y),
-                                        EAttrs::Param, nullptr},
+                                        ELayoutAttrs::Param, nullptr},
                                        f, &F::GetVPosition, moved);
-        result = result && Expose(handler, attributes,
-                                  {"h_offset", "Horizontal Offset", 1, 0, maxInt, 0, EAttrs::Param, nullptr}, f,
+        result = result && ExposeLayoutParam(handler, attributes,
+                                  {"h_offset", "Horizontal Offset", 1, 0, maxInt, 0, ELayoutAttrs::Param, nullptr}, f,
                                   &F::GetHOffset, &F::SetHOffset);
-        result = result && Expose(handler, attributes,
-                                  {"v_offset", "Vertical Offset", 1, 0, maxInt, 0, EAttrs::Param, nullptr}, f,
+        result = result && ExposeLayoutParam(handler, attributes,
+                                  {"v_offset", "Vertical Offset", 1, 0, maxInt, 0, ELayoutAttrs::Param, nullptr}, f,
                                   &F::GetVOffset, &F::SetVOffset);
     }
-    result = result && ExposeAction(handler, attributes, "BeginLayoutChange", cell, &L::BeginLayoutChange);
-    result = result && ExposeAction(handler, attributes, "EndLayoutChange", cell, &L::EndLayoutChange);
+    result = result && ExposeLayoutAction(handler, attributes, "BeginLayoutChange", cell, &L::BeginLayoutChange);
+    result = result && ExposeLayoutAction(handler, attributes, "EndLayoutChange", cell, &L::EndLayoutChange);
     return result;
 }
 
@@ -312,20 +312,20 @@ bool ApplyGroupLayoutCellAttributes(CSkinUIElementsHandler& handler, Layout::CGr
     cell.SetReflow(attributes.IsTrue("reflow"));
     cell.SetReverse(attributes.IsTrue("flip"));
     cell.SetSpacingStretch(attributes.GetDouble("spacing_flex", 0.0));
-    if (!HasId(attributes) || !result || handler.GetModelFactory().GetSkinModel() == nullptr)
+    if (!HasLayoutId(attributes) || !result || handler.GetModelFactory().GetSkinModel() == nullptr)
         return result;
     using C = Layout::CGroupLayoutCell;
-    result = result && Expose(handler, attributes,
-                              {"layout_type", "Layout", 1, 0, 2, static_cast<double>(cell.GetType()), EAttrs::Info,
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"layout_type", "Layout", 1, 0, 2, static_cast<double>(cell.GetType()), ELayoutAttrs::Info,
                                "horizontal;vertical;stack"},
                               cell, &C::GetType, &C::SetType);
-    result = result && Expose(handler, attributes,
-                              {"spacing", "Spacing", 1, static_cast<double>(IntAttribute(attributes, "min_spacing", -100)),
-                               static_cast<double>(IntAttribute(attributes, "max_spacing", 100)),
-                               static_cast<double>(cell.GetSpacing()), EAttrs::Param, nullptr},
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"spacing", "Spacing", 1, static_cast<double>(LayoutIntAttribute(attributes, "min_spacing", -100)),
+                               static_cast<double>(LayoutIntAttribute(attributes, "max_spacing", 100)),
+                               static_cast<double>(cell.GetSpacing()), ELayoutAttrs::Param, nullptr},
                               cell, &C::GetSpacing, &C::SetSpacing);
-    result = result && Expose(handler, attributes,
-                              {"reflow", "Reflow", 0, 0, 1, cell.IsReflow() ? 1.0 : 0.0, EAttrs::Info, "Off;On"},
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"reflow", "Reflow", 0, 0, 1, cell.IsReflow() ? 1.0 : 0.0, ELayoutAttrs::Info, "Off;On"},
                               cell, &C::IsReflow, &C::SetReflow);
     return result;
 }
@@ -365,20 +365,20 @@ bool ApplyLayoutOptionsAttributes(CSkinUIElementsHandler& handler, Layout::ILayo
         options->SetRelativeHeight(fraction);
     options->SetStretch(attributes.GetFloat("flex", 0.0f));
 
-    if (!HasId(attributes) || handler.GetModelFactory().GetSkinModel() == nullptr)
+    if (!HasLayoutId(attributes) || handler.GetModelFactory().GetSkinModel() == nullptr)
         return true;
     using O = Layout::ILayoutOptions;
-    if (!Expose(handler, attributes,
-                {"h_align", "H Align", 1, 0, 2, static_cast<double>(options->GetHAlign()), EAttrs::Info,
+    if (!ExposeLayoutParam(handler, attributes,
+                {"h_align", "H Align", 1, 0, 2, static_cast<double>(options->GetHAlign()), ELayoutAttrs::Info,
                  "left;center;right"},
                 *options, &O::GetHAlign, &O::SetHAlign, &options->GetChangedEvent()))
         return false;
-    bool result = Expose(handler, attributes,
-                         {"v_align", "V Align", 1, 0, 2, static_cast<double>(options->GetVAlign()), EAttrs::Info,
+    bool result = ExposeLayoutParam(handler, attributes,
+                         {"v_align", "V Align", 1, 0, 2, static_cast<double>(options->GetVAlign()), ELayoutAttrs::Info,
                           "top;center;bottom"},
                          *options, &O::GetVAlign, &O::SetVAlign, &options->GetChangedEvent());
-    result = result && Expose(handler, attributes,
-                              {"flex", "Flex", 2, 0, 100, static_cast<double>(options->GetStretch()), EAttrs::Param,
+    result = result && ExposeLayoutParam(handler, attributes,
+                              {"flex", "Flex", 2, 0, 100, static_cast<double>(options->GetStretch()), ELayoutAttrs::Param,
                                nullptr},
                               *options, &O::GetStretch, &O::SetStretch, &options->GetChangedEvent());
     return result;
