@@ -88,6 +88,7 @@ CGUISubSkinLightWidget::CGUISubSkinLightWidget(ISkinUI* parentUI, Graphics::IGra
     if (parent != nullptr)
     {
         skinData.SetSkinScale(parent->GetSkinScale());
+        pixelScaleFactor = parent->GetSkinScale();
         skinData.SetDisplayScale(parent->GetDisplayScale());
         parent->GetSkinModel().GetEnableChangedEvent().AddListener(parentStateForwarding);
     }
@@ -338,7 +339,9 @@ bool CGUISubSkinLightWidget::LoadSource(const std::string& source, int index, co
     CSkinUIElementsHandler::CHandlerState state0 = parentState;
     state0.lightWidget = this;
     handler.SetRootState(state0);
-    handler.SetPixelScaleFactor(skinData.GetSkinScale());
+    handler.SetPixelScaleFactor(pixelScaleFactor);
+    if (actionFactories != nullptr)
+        handler.GetModelFactory().CloneActionFactories(*actionFactories);
     if (Container() != nullptr)
         handler.SetRootLayoutEnabled(Container()->IsLayoutEnabled());
 
@@ -414,6 +417,13 @@ bool CGUISubSkinLightWidget::PreParseSource(const char* text, int index, Core::I
         parser.RestoreContext(*context);
     SProvider provider(skinData);
     CSkinUIFactory factory(otherLog, &parser, &provider, resources, nullptr);
+    CSkinUIElementsHandler& handler = factory.GetHandler();
+    CSkinUIElementsHandler::CHandlerState state = parentState;
+    state.lightWidget = this;
+    handler.SetRootState(state);
+    handler.SetPixelScaleFactor(pixelScaleFactor);
+    if (actionFactories != nullptr)
+        handler.GetModelFactory().CloneActionFactories(*actionFactories);
     Core::CCharString base(parser.GetBaseDirectory() != nullptr ? parser.GetBaseDirectory() : "");
     if (!rootPath.empty())
     {

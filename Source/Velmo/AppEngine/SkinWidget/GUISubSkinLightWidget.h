@@ -52,6 +52,10 @@ public:
     void SetRootPath(const char* path);
     const std::string& GetRootPath() const { return rootPath; }
     void SaveState(CModelState& state);
+    // The application action factories every load of the sub-skin knows (not owned; null: none).
+    void SetActionFactories(const ActionRegistry* registry) { actionFactories = registry; }
+    // The scale of the sizes written in the sub-skin (the parent's skin scale at first).
+    void SetPixelScaleFactor(double factor) { pixelScaleFactor = factor; }
 
     const char* GetSkinFile() const { return sourceIndex == 0 ? sources[0].c_str() : nullptr; }
     const char* GetSkinText() const { return sourceIndex == 1 ? sources[1].c_str() : nullptr; }
@@ -130,6 +134,8 @@ private:
     bool loaded = false;
     bool alive = true;
     std::string rootPath;
+    const ActionRegistry* actionFactories = nullptr;
+    double pixelScaleFactor = 1.0;
     std::list<CReloadCommand*> pending;
     CReloadCommand* deferred = nullptr;
 };

@@ -8,7 +8,10 @@
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/GUI/FrameWindow.h"
 #include "Velmo/Runtime/DynamicObject.h"
@@ -200,6 +203,42 @@ TEST_F(SubSkin, DisabledLoadsWaitAndCollectionsGrowAndShrink)
     subs.back()->SetInnerText("<SKIN/>");
     subs.pop_back();
     Tests::PumpMessages();
+}
+
+} // namespace
+
+namespace
+{
+
+struct SRootProvider : AppEngine::ISkinUIProvider
+{
+    explicit SRootProvider(AppEngine::ISkinUI& ui) : ui(ui) {}
+    AppEngine::ISkinUI* GetSkinUI(Core::IMessageLog*, AppEngine::CSkinParser*) override { return &ui; }
+    AppEngine::ISkinUI& ui;
+};
+
+TEST(SubSkinRootPath, TheSubSkinsOwnFilesResolveUnderItsRoot)
+{
+    Tests::CTemporaryFolder folder;
+    folder.WriteFile("lib/part.vuiml", "<DUMMY><REQUIRED_OBJECTS object_ids='from_root'/></DUMMY>");
+    CoreUtilities::CMemMessageLog log;
+    AppEngine::CSkinParser parser(&log);
+    AppEngine::CGUISkinData ui(nullptr, nullptr, nullptr, nullptr, &log);
+    SRootProvider provider(ui);
+    AppEngine::CSkinUIFactory factory(&log, &parser, &provider, nullptr, nullptr);
+    const std::string skin = "<SKIN><VUIML_WIDGET root_path=\"" + (folder / "lib") +
+                             "\" innerVUIML=\"&lt;SKIN&gt;&lt;MODEL&gt;&lt;INCLUDE file='part.vuiml'/&gt;"
+                             "&lt;/MODEL&gt;&lt;/SKIN&gt;\"/></SKIN>";
+    EXPECT_TRUE(factory.PreParseSkinString(skin.c_str()));
+    EXPECT_TRUE(ui.GetSkinModel().GetRequiredNames().Accepts("from_root"));
+    // Without the root the file is looked for elsewhere and not found.
+    AppEngine::CGUISkinData other(nullptr, nullptr, nullptr, nullptr, &log);
+    SRootProvider otherProvider(other);
+    AppEngine::CSkinUIFactory plain(&log, &parser, &otherProvider, nullptr, nullptr);
+    std::string unrooted = skin;
+    unrooted.erase(unrooted.find(" root_path"), unrooted.find(" innerVUIML") - unrooted.find(" root_path"));
+    EXPECT_FALSE(plain.PreParseSkinString(unrooted.c_str()));
+    EXPECT_FALSE(other.GetSkinModel().GetRequiredNames().Accepts("from_root"));
 }
 
 } // namespace
