@@ -11,6 +11,7 @@
 #include "Velmo/GUI/LightWidgetAdapter.h"
 #include "Velmo/GUI/LightWidgetLayoutCell.h"
 #include "Velmo/GUI/WidgetLayoutCell.h"
+#include "Velmo/Layout/TableLayoutCell.h"
 
 namespace Velmo::AppEngine::SkinUI
 {

@@ -21,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -268,6 +271,55 @@ TEST_F(GUISkinWidget, WhatTheSkinOpensWaitsForTheSkinToRun)
     EXPECT_FALSE(windowless.IsLoaded());
     EXPECT_FALSE(windowless.GetSkinData().GetWidgetOpenList().IsOpen());
     EXPECT_EQ(windowless.GetSkinData().GetWidgetOpenList().GetCount(), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// The skin model's change events fire on model and timer threads: the persistent-change
+// notification reaches the host on the GUI thread only, and the change count loses nothing.
+TEST_F(GUISkinWidget, ChangesFromOtherThreadsReachTheGuiThread)
+{
+    ASSERT_TRUE(widget.LoadSkinFile(testSkin.c_str(), 1.0));
+    const std::thread::id gui = std::this_thread::get_id();
+    int notifications = 0;
+    bool offThread = false;
+    struct SRecord : Core::ICommand
+    {
+        std::function<void()> body;
+        void Execute() override { body(); }
+    } record;
+    record.body = [&] {
+        ++notifications;
+        offThread = offThread || std::this_thread::get_id() != gui;
+    };
+    widget.GetPersistentChangeEvent().AddListener(record);
+    AppEngine::ISkinModel& model = widget.GetSkinData().GetSkinModel();
+    const std::int32_t before = widget.GetChangeCount();
+    // One model thread fires while the GUI thread serves its queue.
+    constexpr int changes = 400;
+    std::atomic<bool> done{false};
+    std::thread modelThread([&model, &done] {
+        for (int i = 0; i < changes; ++i)
+        {
+            dynamic_cast<Core::INotify&>(model.GetPersistentChangeEvent()).Notify();
+            dynamic_cast<Core::INotify&>(model.GetModificationEvent()).Notify();
+        }
+        done = true;
+    });
+    for (int round = 0; round < 1000000 && (!done || notifications < changes); ++round)
+    {
+        Tests::PumpMessages();
+        std::this_thread::yield();
+    }
+    modelThread.join();
+    Tests::PumpMessages();
+    EXPECT_EQ(notifications, changes);
+    EXPECT_FALSE(offThread);
+    EXPECT_EQ(widget.GetChangeCount() - before, changes);
+    widget.GetPersistentChangeEvent().RemoveListener(record);
 }
 
 } // namespace
