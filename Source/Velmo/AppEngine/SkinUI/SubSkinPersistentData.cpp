@@ -7,7 +7,10 @@
 #include <memory>
 #include <system_error>
 
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/MessageLog.h"
@@ -120,6 +123,7 @@ CSubSkinPersistentWrapper::CSubSkinPersistentWrapper(CGUISubSkinLightWidget& wid
     widget.GetSourceChangedEvent().AddListener(sourceListener);
     widget.GetInnerTextChangedEvent().AddListener(textListener);
     widget.GetSkinData().GetSkinModel().GetModificationEvent().AddListener(modelListener);
+    widget.AddDependent(this);
     connected = true;
     value.state.SetPropertyInitializer(widget.GetSkinData().GetSkinModel().GetPropertyInitializer());
 }
@@ -129,9 +133,11 @@ void CSubSkinPersistentWrapper::Disconnect()
     if (!connected)
         return;
     connected = false;
+    subSkin->RemoveDependent(this);
     subSkin->GetSourceChangedEvent().RemoveListener(sourceListener);
     subSkin->GetInnerTextChangedEvent().RemoveListener(textListener);
     subSkin->GetSkinData().GetSkinModel().GetModificationEvent().RemoveListener(modelListener);
+    subSkin = nullptr;
 }
 
 void CSubSkinPersistentWrapper::OnModelChanged()
@@ -151,6 +157,8 @@ bool CSubSkinPersistentWrapper::IsAllowedFile(const char* path) const
 {
     if (path == nullptr || path[0] == '\0')
         return true; // nothing to load
+    if (subSkin == nullptr)
+        return false;
     std::vector<std::string> roots = allowedRoots;
     if (!subSkin->GetRootPath().empty())
         roots.push_back(subSkin->GetRootPath());
@@ -195,6 +203,8 @@ bool CSubSkinPersistentWrapper::IsAllowedInlineText(const char* text)
 
 const DataModel::Objects::IDynamicPropertyValue& CSubSkinPersistentWrapper::GetValue() const
 {
+    if (subSkin == nullptr)
+        return value;
     if (stateDirty)
     {
         value.state.Clear();
@@ -208,6 +218,8 @@ const DataModel::Objects::IDynamicPropertyValue& CSubSkinPersistentWrapper::GetV
 
 void CSubSkinPersistentWrapper::SetValue(const DataModel::Objects::IDynamicPropertyValue& newValue)
 {
+    if (subSkin == nullptr)
+        return;
     loading = true;
     const auto* data = static_cast<const CSubSkinPersistentData*>(newValue.GetInterface(CSubSkinPersistentData::ClassId));
     ISkinModel& model = subSkin->GetSkinData().GetSkinModel();
@@ -262,4 +274,25 @@ void CSubSkinPersistentWrapper::EndCapture()
     captureEndEvent.Notify();
 }
 
+namespace SkinUI
+{
+
+bool RegisterSubSkinPersistentData(CSkinUIElementsHandler& handler, CGUISubSkinLightWidget& subSkin,
+                                   const Containers::IConstNamedAttributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    ISkinModel* model = factory.GetSkinModel();
+    if (!attributes.IsTrue("persistent") || id == nullptr || id[0] == '\0' || model == nullptr)
+        return true;
+    const std::string name = std::string(id) + ".persistent_data";
+    auto* wrapper = new CSubSkinPersistentWrapper(subSkin);
+    const bool described = factory.ReadObjectInfoAttributes(wrapper->GetInfo(), attributes, nullptr);
+    // Not filtered: the skin saves it whether or not anything else refers to it.
+    const bool added = model->AddCustomProperty(name.c_str(), wrapper, nullptr, 1);
+    factory.AddPersistentName(name.c_str());
+    return described && added;
+}
+
+} // namespace SkinUI
 } // namespace Velmo::AppEngine

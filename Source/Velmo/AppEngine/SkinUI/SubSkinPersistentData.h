@@ -11,6 +11,11 @@
 #include "Velmo/DataModel/Objects/CustomPropertyInfo.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
 
+namespace Velmo::Containers
+{
+class IConstNamedAttributes;
+}
+
 namespace Velmo::AppEngine
 {
 
@@ -54,7 +59,7 @@ class CSubSkinPersistentWrapper
       public virtual Core::IDisconnect
 {
 public:
-    // The sub-skin must outlive the wrapper or disconnect it first.
+    // Disconnected when the sub-skin goes first; reading or writing it then does nothing.
     explicit CSubSkinPersistentWrapper(CGUISubSkinLightWidget& subSkin);
     CSubSkinPersistentWrapper(const CSubSkinPersistentWrapper&) = delete;
     CSubSkinPersistentWrapper& operator=(const CSubSkinPersistentWrapper&) = delete;
@@ -101,5 +106,15 @@ private:
     bool connected = false;
     std::vector<std::string> allowedRoots;
 };
+
+class CSkinUIElementsHandler;
+namespace SkinUI
+{
+// For a sub-skin element marked "persistent" with an id: the property id + ".persistent_data",
+// described by the element's attributes, owned by the skin model and saved with the skin's
+// persistent objects. True when nothing was asked or all went well.
+bool RegisterSubSkinPersistentData(CSkinUIElementsHandler& handler, CGUISubSkinLightWidget& subSkin,
+                                   const Containers::IConstNamedAttributes& attributes);
+} // namespace SkinUI
 
 } // namespace Velmo::AppEngine

@@ -96,6 +96,9 @@ CGUISubSkinLightWidget::CGUISubSkinLightWidget(ISkinUI* parentUI, Graphics::IGra
 
 CGUISubSkinLightWidget::~CGUISubSkinLightWidget()
 {
+    for (Core::IDisconnect* dependent : std::list<Core::IDisconnect*>(dependents))
+        dependent->Disconnect();
+    dependents.clear();
     for (CReloadCommand* command : pending)
         command->owner = nullptr; // the invoker owns and deletes it
     pending.clear();

@@ -52,6 +52,9 @@ public:
     void SetRootPath(const char* path);
     const std::string& GetRootPath() const { return rootPath; }
     void SaveState(CModelState& state);
+    // Objects that listen to this sub-skin and are disconnected when it goes (not owned).
+    void AddDependent(Core::IDisconnect* dependent) { dependents.push_back(dependent); }
+    void RemoveDependent(Core::IDisconnect* dependent) { dependents.remove(dependent); }
     // The application action factories every load of the sub-skin knows (not owned; null: none).
     void SetActionFactories(const ActionRegistry* registry) { actionFactories = registry; }
     // The scale of the sizes written in the sub-skin (the parent's skin scale at first).
@@ -137,6 +140,7 @@ private:
     const ActionRegistry* actionFactories = nullptr;
     double pixelScaleFactor = 1.0;
     std::list<CReloadCommand*> pending;
+    std::list<Core::IDisconnect*> dependents;
     CReloadCommand* deferred = nullptr;
 };
 

@@ -9,6 +9,10 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/EmptyDynamicPropertyValue.h"
 #include "Velmo/GUI/FrameWindow.h"
@@ -167,6 +171,41 @@ TEST_F(SubSkinPersistentWrapper, StoredSourcesFromOutsideTheRootsAreRefused)
         ASSERT_NE(Level(*sub), nullptr) << c.source;
         EXPECT_EQ(Level(*sub)->GetValue(), 0.6) << c.source; // the values are applied either way
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SubSkinPersistentWrapper, PersistentSubSkinElementsRegisterTheirProperty)
+{
+    CoreUtilities::CMemMessageLog log;
+    AppEngine::CSkinParser parser(&log);
+    AppEngine::CSkinUIElementsHandler handler(&log, &parser, host.GetSkinUI(), nullptr, nullptr);
+    Containers::CNamedAttributes attributes;
+    attributes.SetValue("id", "sub");
+    attributes.SetValue("name", "Inner skin");
+    EXPECT_TRUE(AppEngine::SkinUI::RegisterSubSkinPersistentData(handler, *sub, attributes));
+    EXPECT_EQ(host.GetSkinData().GetSkinModel().GetObjects().Find("sub.persistent_data"), nullptr); // not persistent
+    attributes.SetValue("persistent", "1");
+    EXPECT_TRUE(AppEngine::SkinUI::RegisterSubSkinPersistentData(handler, *sub, attributes));
+    Runtime::IDynamicObject* object = host.GetSkinData().GetSkinModel().GetObjects().Find("sub.persistent_data");
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(handler.GetModelFactory().GetPersistentNames().IsExposed("sub.persistent_data"));
+    auto* property = static_cast<DataModel::ICaptureCustomProperty*>(
+        object->GetInterface(DataModel::InterfaceIds::CaptureCustomProperty));
+    ASSERT_NE(property, nullptr);
+    EXPECT_STREQ(property->GetInfo().GetName(), "Inner skin");
+    const auto& value = dynamic_cast<const CSubSkinPersistentData&>(property->GetValue());
+    EXPECT_EQ(value.source, "a.vuiml");
+    // The sub-skin may go first (the skin UI deletes its widgets before the model goes): the
+    // property then keeps its last value and does nothing.
+    sub.reset();
+    EXPECT_EQ(dynamic_cast<const CSubSkinPersistentData&>(property->GetValue()).source, "a.vuiml");
+    property->SetValue(CSubSkinPersistentData());
+    wrapper.reset();
+    host.GetSkinData().GetSkinModel().Clear();
 }
 
 } // namespace
