@@ -777,8 +777,10 @@ bool CSkinModelFactory::BuildModel()
     collectionCountCommands.clear();
     linkCommands.clear();
 
+    // The restore's answer tells whether property initializers ran, not whether it worked:
+    // a stored state never fails the build.
     if (pendingModelState != nullptr && !partialBuild)
-        result = skinModel->RestoreState(*pendingModelState) && result;
+        skinModel->RestoreState(*pendingModelState);
     if (enableAtEnd && !partialBuild)
         skinModel->Enable(true);
     return result;

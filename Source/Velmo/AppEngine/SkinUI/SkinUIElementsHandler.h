@@ -99,7 +99,7 @@ public:
         int fontSizeMode = 0;
         double fontEscapement = 0.0;
         std::uint32_t textColor = 0;
-        bool lightMode = false;
+        bool lightMode = true; // light widgets may share their parent's native window
     };
 
     using PostOpenCommand = Core::TIReturnCommand<bool>;

@@ -11,6 +11,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
 #include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
 
 namespace Velmo::AppEngine
 {
@@ -70,33 +71,24 @@ bool CSkinUIElementsHandler::PreParseSubSkinWidget(const Attributes& attributes)
         return false;
     }
 
-    CSkinParser subParser(messageLog);
+    std::unique_ptr<CSkinParserContext> definitions;
     if (parser != nullptr)
-    {
-        std::unique_ptr<CSkinParserContext> definitions(
-            parser->CreateContext(UIAttributeTables::GetImportFlags(attributes)));
-        if (definitions)
-            subParser.RestoreContext(*definitions);
-    }
-    CGUISkinData subSkin(nullptr, nullptr, parentSkinUI != nullptr ? parentSkinUI : skinUI, nullptr, messageLog);
-    SSubSkinProvider provider(subSkin);
-    bool result = false;
-    {
-        CSkinUIFactory subFactory(messageLog, &subParser, &provider, graphicResources, nullptr);
-        CSkinUIElementsHandler& subHandler = subFactory.GetHandler();
-        subHandler.SetRootState(SaveState());
-        subHandler.SetPixelScaleFactor(GetPixelScaleFactor());
-        subHandler.GetModelFactory().CloneActionFactories(modelFactory.GetActionFactories());
-        ++subSkinDepth;
-        result = fromFile ? subFactory.PreParseSkinFile(file.get()) : subFactory.PreParseSkinString(inner);
-        --subSkinDepth;
-    }
+        definitions.reset(parser->CreateContext(UIAttributeTables::GetImportFlags(attributes)));
+    CGUISubSkinLightWidget subSkin(parentSkinUI != nullptr ? parentSkinUI : skinUI, graphicResources, SaveState(),
+                                   definitions.release());
+    subSkin.SetActionFactories(&modelFactory.GetActionFactories());
+    subSkin.SetPixelScaleFactor(GetPixelScaleFactor());
+    subSkin.SetRootPath(attributes.GetValue("root_path"));
+    ++subSkinDepth;
+    const bool result = fromFile ? subSkin.PreParseSource(file.get(), 0, messageLog)
+                                 : subSkin.PreParseSource(inner, 1, messageLog);
+    --subSkinDepth;
     if (result)
     {
         ISkinModel* model = modelFactory.GetTargetModel() != nullptr ? modelFactory.GetTargetModel()
                                                                      : modelFactory.GetSkinModel();
         if (CSkinModelExposure* filter = modelFactory.GetObjectFilter())
-            subSkin.GetSkinModel().GetRequiredNames().CopyNames(*filter, model != nullptr ? model->GetId() : nullptr,
+            subSkin.GetSkinData().GetSkinModel().GetRequiredNames().CopyNames(*filter, model != nullptr ? model->GetId() : nullptr,
                                                                 nullptr);
     }
     return result;

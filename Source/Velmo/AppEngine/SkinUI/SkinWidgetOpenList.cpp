@@ -1,6 +1,6 @@
 #include "Velmo/AppEngine/SkinUI/SkinWidgetOpenList.h"
 
-namespace Velmo::AppEngine::SkinUI
+namespace Velmo::AppEngine
 {
 
 bool CWidgetOpenList::RunNested(ISkinWidgetOpenList* list)
@@ -36,6 +36,12 @@ void CWidgetOpenList::RemoveOpenList(ISkinWidgetOpenList* list)
             --count;
             return;
         }
+}
+
+void CWidgetOpenList::Clear()
+{
+    entries.clear();
+    count = 0;
 }
 
 void CWidgetOpenList::Reset()
@@ -76,4 +82,4 @@ bool CWidgetOpenList::Execute()
     return all;
 }
 
-} // namespace Velmo::AppEngine::SkinUI
+} // namespace Velmo::AppEngine

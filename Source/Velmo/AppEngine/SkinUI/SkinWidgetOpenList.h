@@ -27,11 +27,9 @@ public:
     virtual ~ISkinWidgetOpenList() = default;
 };
 
-namespace SkinUI
-{
-
-// The open list of a skin or of one of its windows. Running it (Execute) runs each entry
-// until that entry has succeeded once; a closed list runs nothing and answers false.
+// The open list of a skin or of one of its windows (the one list type of both: the skin
+// data's root list and the handler's lists). Running it (Execute) runs each entry until that
+// entry has succeeded once; a closed list runs nothing and answers false. GUI thread.
 class CWidgetOpenList : public virtual ISkinWidgetOpenList, public virtual Core::TIReturnCommand<bool>
 {
 public:
@@ -50,6 +48,8 @@ public:
     bool Execute() override;
 
     int GetCount() const { return count; }
+    // Empties the list: owned commands are destroyed, nested lists only unlinked.
+    void Clear();
 
 private:
     // A nested list runs through its command interface; one without it counts as not done.
@@ -66,5 +66,9 @@ private:
     bool open = true;
 };
 
+namespace SkinUI
+{
+using CWidgetOpenList = AppEngine::CWidgetOpenList;
 } // namespace SkinUI
+
 } // namespace Velmo::AppEngine

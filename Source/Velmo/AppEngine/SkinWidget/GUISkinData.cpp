@@ -47,19 +47,20 @@ CGUISkinData::~CGUISkinData()
     model.Clear();
 }
 
-void CGUISkinData::SetParentOpenList(CWidgetOpenList* list)
+void CGUISkinData::SetParentOpenList(ISkinWidgetOpenList* list)
 {
     if (parentOpenList != nullptr && parentOpenList != list)
-        parentOpenList->Remove(&openList);
+        parentOpenList->RemoveOpenList(&openList);
     if (list == nullptr)
     {
         parentOpenList = nullptr;
-        openList.Reset();
+        openList.Clear();
         return;
     }
     openList.SetOpen(list->IsOpen());
+    if (parentOpenList != list)
+        list->AddOpenList(&openList);
     parentOpenList = list;
-    list->Add(&openList, 0);
 }
 
 void CGUISkinData::DeleteHandedOver()

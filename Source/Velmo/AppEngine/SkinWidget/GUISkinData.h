@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Velmo/AppEngine/SkinModel.h"
-#include "Velmo/AppEngine/SkinWidget/WidgetOpenList.h"
+#include "Velmo/AppEngine/SkinUI/SkinWidgetOpenList.h"
 #include "Velmo/Core/Capture.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Disconnect.h"
@@ -16,6 +16,28 @@
 
 namespace Velmo::AppEngine
 {
+
+// Whether a skin is shown loaded in its window: set when the skin starts and cleared when it
+// stops; its event fires on each change, and again when the window shows the skin anew
+// (Notify).
+class CSkinLoadedState
+{
+public:
+    bool IsLoaded() const { return loaded; }
+    void SetLoaded(bool value)
+    {
+        if (value == loaded)
+            return;
+        loaded = value;
+        event.Notify();
+    }
+    void Notify() { event.Notify(); }
+    Core::IEventProvider& GetChangedEvent() { return event; }
+
+private:
+    bool loaded = false;
+    Core::CEventProvider event;
+};
 
 // A loaded skin as the UI elements handler sees it: its model, scales, refresh priority and
 // running flag, the objects made for it, and its link to a parent skin.
@@ -39,7 +61,7 @@ public:
     virtual CSkinLoadedState& GetLoadedState() = 0;
     // Joins the skin's open list to a parent's list (taking its open flag); null leaves the
     // parent and empties the skin's list.
-    virtual void SetParentOpenList(CWidgetOpenList* list) = 0;
+    virtual void SetParentOpenList(ISkinWidgetOpenList* list) = 0;
     // Commands run when the skin stops (a sub-skin registers its parent notification here).
     virtual void AddRegisteredObject(Core::ICommand* object) = 0;
     virtual void RemoveRegisteredObject(Core::ICommand* object) = 0;
@@ -84,7 +106,7 @@ public:
     void AddCaptureSource(Core::IConstCapture& source) override;
     void ConnectCaptureEnd(Core::IConstCapture& source) override;
     CSkinLoadedState& GetLoadedState() override { return loadedState; }
-    void SetParentOpenList(CWidgetOpenList* list) override;
+    void SetParentOpenList(ISkinWidgetOpenList* list) override;
     CWidgetOpenList& GetWidgetOpenList() { return openList; }
     void AddRegisteredObject(Core::ICommand* object) override;
     void RemoveRegisteredObject(Core::ICommand* object) override;
@@ -92,6 +114,8 @@ public:
     void SetRefreshPriority(int priority) override { refreshPriority = priority; }
     double GetSkinScale() const override { return skinScale; }
     double GetDisplayScale() const override { return displayScale; }
+    void SetSkinScale(double scale) { skinScale = scale; }
+    void SetDisplayScale(double scale) { displayScale = scale; }
     ISkinModel& GetSkinModel() override { return model; }
     const ISkinModel& GetSkinModel() const override { return model; }
     System::IThreadInvoker* GetGuiThreadInvoker() const override { return guiThreadInvoker; }
@@ -146,7 +170,7 @@ private:
     std::vector<Core::ICommand*> registeredObjects;
     System::IThreadInvoker* guiThreadInvoker = nullptr;
     CWidgetOpenList openList;
-    CWidgetOpenList* parentOpenList = nullptr;
+    ISkinWidgetOpenList* parentOpenList = nullptr;
     CSkinLoadedState loadedState;
     int captureNesting = 0;
     Core::CEventProvider captureBeginEvent;

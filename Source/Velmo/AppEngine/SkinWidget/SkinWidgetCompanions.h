@@ -67,6 +67,7 @@ public:
     void SetRightClickCommand(Core::ICommand* command, int ownership);
     void SetDefaultRightClickCommand(Core::ICommand* command, int ownership);
     Core::ICommand* GetRightClickCommand() const { return rightClick; }
+    Core::ICommand* GetDefaultRightClickCommand() const { return defaultRightClick; }
 
     void OnRButtonClick(const GUI::IMouseEvent& event) override;
     void OnLButtonClick(const GUI::IMouseEvent& event) override;

@@ -82,11 +82,10 @@ struct SCommand : Velmo::Core::ICommand
     const char* name;
 };
 
-struct SEntry : Velmo::AppEngine::IWidgetOpenListEntry
+struct SOpen : Velmo::Core::TIReturnCommand<bool>
 {
-    SEntry(std::string& trace, const char* name) : trace(trace), name(name) {}
-    void SetOpen(bool open) override { trace += std::string(" ") + name + (open ? ".open" : ".shut"); }
-    void Close() override { trace += std::string(" ") + name + ".close"; }
+    SOpen(std::string& trace, const char* name) : trace(trace), name(name) {}
+    bool Execute() override { return trace += std::string(" ") + name, true; }
     std::string& trace;
     const char* name;
 };
@@ -109,22 +108,25 @@ TEST(GUISkinData, OpenListsNestAndTheLoadedStateReportsChanges)
 {
     std::string trace;
     CGUISkinData parent(nullptr, nullptr, nullptr, nullptr, nullptr);
-    SEntry window(trace, "window");
-    parent.GetWidgetOpenList().Add(&window, 0);
-    parent.GetWidgetOpenList().SetOpen(true);
+    parent.GetWidgetOpenList().SetOpen(false);
+    parent.GetWidgetOpenList().AddCommand(new SOpen(trace, "window"));
     {
         CGUISkinData child(nullptr, nullptr, &parent, nullptr, nullptr);
-        SEntry panel(trace, "panel");
-        child.GetWidgetOpenList().Add(&panel, 0);
+        child.GetWidgetOpenList().AddCommand(new SOpen(trace, "panel"));
         child.SetParentOpenList(&parent.GetWidgetOpenList()); // takes the parent's flag
+        EXPECT_FALSE(child.GetWidgetOpenList().IsOpen());
+        EXPECT_FALSE(parent.GetWidgetOpenList().Execute());
+        EXPECT_EQ(trace, "");
+        parent.GetWidgetOpenList().SetOpen(true); // reaches the nested list
         EXPECT_TRUE(child.GetWidgetOpenList().IsOpen());
-        trace.clear();
-        parent.GetWidgetOpenList().Close();
-        EXPECT_EQ(trace, " window.shut window.close panel.shut panel.shut panel.close"); // the nested list passes its flag on, then closes
+        EXPECT_TRUE(parent.GetWidgetOpenList().Execute());
+        EXPECT_TRUE(parent.GetWidgetOpenList().Execute()); // each entry runs once
+        EXPECT_EQ(trace, " window panel");
         child.SetParentOpenList(nullptr);
         EXPECT_EQ(child.GetWidgetOpenList().GetCount(), 0);
         EXPECT_EQ(parent.GetWidgetOpenList().GetCount(), 1);
         child.SetParentOpenList(&parent.GetWidgetOpenList()); // left again when the child goes
+        EXPECT_EQ(parent.GetWidgetOpenList().GetCount(), 2);
     }
     EXPECT_EQ(parent.GetWidgetOpenList().GetCount(), 1);
 

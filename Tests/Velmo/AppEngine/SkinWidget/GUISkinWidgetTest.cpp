@@ -1,0 +1,325 @@
+// The skin widget hosting a skin in a top-level window: pre-parse and load of the test skin,
+// the load report, reloads that keep the persistent state, the host's saved state, opacity
+// and refresh priority.
+#include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+
+#include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/Win32Testing.h"
+#include "Platform/Win32/WindowPainting.h"
+#include "Support/TemporaryFolder.h"
+#include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
+#include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/Runtime/DynamicObject.h"
+#include "Velmo/Serialization/MemDataObject.h"
+
+#include "../../GUI/Win32TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Velmo;
+using AppEngine::CGUISkinWidget;
+
+namespace
+{
+
+const std::string testSkin = std::string(VELMO_TEST_DATA_DIR) + "/Skins/Loading/TestSkin.vuiml";
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class GUISkinWidget : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
+            boxes.push_back(request.text);
+            Win32::ModalAnswer answer;
+            answer.action = Win32::ModalAnswer::Action::Cancel;
+            return answer;
+        });
+        window.SetSize(Core::C2DSize(320, 200));
+        ASSERT_TRUE(window.Create(nullptr));
+        widget.SetSize(Core::C2DSize(320, 200));
+        ASSERT_TRUE(widget.CreateInWindow(window));
+    }
+    void TearDown() override
+    {
+        widget.Destroy();
+        window.Destroy();
+        Tests::PumpMessages();
+        Win32::Testing::SetModalAnswerer({});
+    }
+
+    DataModel::ICaptureParam* Param(const char* id)
+    {
+        Runtime::IDynamicObject* object = widget.GetSkinData().GetSkinModel().GetObjects().Find(id);
+        return object != nullptr ? static_cast<DataModel::ICaptureParam*>(
+                                       object->GetInterface(DataModel::InterfaceIds::CaptureParam))
+                                 : nullptr;
+    }
+    std::string WriteSkin(const std::string& text)
+    {
+        folder.WriteFile("skin.vuiml", text);
+        return folder / "skin.vuiml";
+    }
+
+    std::vector<std::string> boxes;
+    Tests::CTemporaryFolder folder;
+    GUI::CFrameWindow window;
+    CGUISkinWidget widget;
+};
+
+TEST_F(GUISkinWidget, PreparesAndLoadsTheTestSkinIntoAWindow)
+{
+    AppEngine::CSkinModelExposure* required = widget.PrepareSkinFile(testSkin.c_str());
+    ASSERT_NE(required, nullptr) << (boxes.empty() ? "" : boxes.front());
+    EXPECT_TRUE(required->IsExposed("host.level")); // what the editor creates before the load
+    EXPECT_EQ(widget.GetPreparedPath(), testSkin);
+
+    ASSERT_TRUE(widget.LoadSkinFile(testSkin.c_str(), 1.5)) << (boxes.empty() ? "" : boxes.front());
+    EXPECT_TRUE(boxes.empty()); // a clean load shows nothing
+    EXPECT_TRUE(widget.IsLoaded());
+    EXPECT_TRUE(widget.IsShowingSkin(testSkin.c_str(), 1.5));
+    EXPECT_FALSE(widget.IsShowingSkin(testSkin.c_str(), 1.0));
+    EXPECT_EQ(widget.GetSkinData().GetSkinScale(), 1.5);
+    EXPECT_TRUE(widget.GetSkinData().GetSkinModel().IsEnabled());
+
+    // Directives, templates and the model tags all reached the model.
+    for (const char* id : {"gain", "knob0", "knob1", "knob2", "trim"})
+        EXPECT_NE(Param(id), nullptr) << id;
+    for (const char* id : {"doubled", "title", "shape", "knobs"})
+        EXPECT_NE(widget.GetSkinData().GetSkinModel().GetObjects().Find(id), nullptr) << id;
+    ASSERT_NE(Param("knob2"), nullptr);
+    EXPECT_EQ(Param("knob2")->GetValue(), 2.0);
+    EXPECT_EQ(Param("knob2")->GetInfo().GetMax(), 10.0); // from the definition
+    const auto& objects = widget.GetSkinData().GetSkinModel().GetObjects();
+    Runtime::IDynamicObject* thread = objects.Find("velmoUI.model_thread");
+    Runtime::IDynamicObject* self = objects.Find("velmoUI.widget");
+    ASSERT_NE(thread, nullptr);
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(static_cast<Core::IRefreshTime*>(thread->GetInterface(DataModel::InterfaceIds::RefreshTime))
+                  ->GetRefreshTime(),
+              50);
+    EXPECT_EQ(self->GetInterface(DataModel::InterfaceIds::Widget), static_cast<GUI::IWidget*>(&widget));
+
+    widget.UnloadSkin();
+    EXPECT_FALSE(widget.IsLoaded());
+    EXPECT_FALSE(widget.IsShowingSkin(testSkin.c_str(), 1.5));
+    EXPECT_EQ(widget.GetLoadedScale(), 0.0);
+}
+
+TEST_F(GUISkinWidget, FailedLoadsReportTheirMessagesAndStop)
+{
+    struct SCase
+    {
+        const char* skin;
+        const char* expected; // in the report box
+    };
+    const SCase cases[] = {
+        {"<SKIN><MODEL><FORMULA_PARAM id='f' formula='1+'/></MODEL></SKIN>", "Fatal error: skin loading failed"},
+        {"<SKIN><MODEL><PARAM id='p'/></MODEL>", "VUIML Loading Error"}, // not well formed
+        {"<NOT_A_SKIN/>", "VUIML Loading Error"},
+    };
+    for (const SCase& c : cases)
+    {
+        boxes.clear();
+        const std::string path = WriteSkin(c.skin);
+        EXPECT_FALSE(widget.LoadSkinFile(path.c_str(), 1.0)) << c.skin;
+        ASSERT_EQ(boxes.size(), 1u) << c.skin;
+        EXPECT_NE(boxes.front().find(c.expected), std::string::npos) << boxes.front();
+        EXPECT_NE(boxes.front().find("skin.vuiml"), std::string::npos) << boxes.front();
+        EXPECT_FALSE(widget.IsLoaded());
+        EXPECT_TRUE(widget.GetLoadedPath().empty());
+        EXPECT_EQ(widget.GetLoadedScale(), 0.0);
+    }
+    // Without show_messages nothing is shown; a pre-parse error fails the preparation.
+    widget.SetShowMessages(false);
+    boxes.clear();
+    EXPECT_EQ(widget.PrepareSkinFile((folder / "missing.vuiml").c_str()), nullptr);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(GUISkinWidget, ReloadAfterTheFileChangesKeepsThePersistentState)
+{
+    std::string text = ReadFile(testSkin);
+    const std::string path = WriteSkin(text);
+    ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 1.0));
+    ASSERT_NE(Param("gain"), nullptr);
+    Param("gain")->SetValue(7.0);
+
+    // The file changes: a new param; the editor unloads and loads again.
+    text.replace(text.find("<MODEL>"), 7, "<MODEL><PARAM id='extra' default='0.25' persistent='true'/>");
+    WriteSkin(text);
+    widget.UnloadSkin();
+    ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 1.0));
+    ASSERT_NE(Param("extra"), nullptr);
+    EXPECT_EQ(Param("gain")->GetValue(), 7.0);
+}
+
+TEST_F(GUISkinWidget, HostStateRoundTripsAndARestoreIsNoUserChange)
+{
+    ASSERT_TRUE(widget.LoadSkinFile(testSkin.c_str(), 1.0));
+    Param("gain")->SetValue(3.0);
+    Serialization::CMemDataObject saved;
+    ASSERT_TRUE(widget.Serialize(saved));
+    std::int32_t version = 0;
+    EXPECT_TRUE(saved.ReadInt("version", &version));
+    EXPECT_EQ(version, 2);
+
+    Param("gain")->SetValue(9.0);
+    const std::int32_t changes = widget.GetChangeCount();
+    ASSERT_TRUE(widget.DeSerialize(saved));
+    EXPECT_EQ(Param("gain")->GetValue(), 3.0);
+    EXPECT_EQ(widget.GetChangeCount(), changes);
+
+    // A full stream without "state" clears the stored state: the skin takes its defaults.
+    Param("gain")->SetValue(6.0);
+    Serialization::CMemDataObject empty;
+    EXPECT_TRUE(widget.DeSerialize(empty));
+    EXPECT_EQ(Param("gain")->GetValue(), 5.0);
+    EXPECT_TRUE(widget.GetModelState().GetParams().empty());
+}
+
+TEST_F(GUISkinWidget, OpacityReachesTheTopLevelWindow)
+{
+    const Win32::HWND top = window.GetNativeHandle();
+    struct SCase
+    {
+        double opacity;
+        bool layered;
+        int alpha;
+    };
+    for (const SCase& c : {SCase{0.0, true, 35}, SCase{0.5, true, 145}, SCase{1.0, false, 0}})
+    {
+        widget.SetSkinOpacity(c.opacity);
+        const bool layered = (Win32::GetWindowLongPtrW(top, Win32::GWL_EXSTYLE) & Win32::WS_EX_LAYERED) != 0;
+        EXPECT_EQ(layered, c.layered) << c.opacity;
+        if (c.layered)
+        {
+            Win32::BYTE alpha = 0;
+            Win32::GetLayeredWindowAttributes(top, nullptr, &alpha, nullptr);
+            EXPECT_EQ(alpha, c.alpha) << c.opacity;
+            EXPECT_EQ(widget.GetSkinOpacity(), c.opacity);
+        }
+        else
+            EXPECT_EQ(widget.GetSkinOpacity(), 1.0);
+    }
+}
+
+TEST_F(GUISkinWidget, RightClickCommandFallsBackToTheDefault)
+{
+    struct SCount : Core::ICommand
+    {
+        void Execute() override {}
+    } own, fallback;
+    AppEngine::CInternalSkinLightWidget& root = dynamic_cast<AppEngine::CInternalSkinLightWidget&>(*widget.GetLightWidget());
+    root.GetSkinMouseTarget().SetDefaultRightClickCommand(&fallback, 0);
+    EXPECT_EQ(widget.GetRightClickCommand(), &fallback);
+    widget.SetRightClickAction(&own);
+    EXPECT_EQ(widget.GetRightClickCommand(), &own);
+    widget.SetRightClickCommand(nullptr, 0);
+    EXPECT_EQ(widget.GetRightClickCommand(), &fallback);
+}
+
+} // namespace
+
+namespace
+{
+
+struct SOpenCommand : Core::TIReturnCommand<bool>
+{
+    explicit SOpenCommand(int& runs) : runs(runs) {}
+    bool Execute() override { return ++runs, true; }
+    int& runs;
+};
+
+TEST_F(GUISkinWidget, WhatTheSkinOpensWaitsForTheSkinToRun)
+{
+    // Loaded without a window, the skin's open commands wait; the window's creation runs them once.
+    CGUISkinWidget windowless;
+    int runs = 0;
+    windowless.GetFactory().GetHandler().GetDefaultOpenList().AddCommand(new SOpenCommand(runs));
+    ASSERT_TRUE(windowless.LoadSkinFile(testSkin.c_str(), 1.0));
+    EXPECT_FALSE(windowless.IsLoaded());
+    EXPECT_EQ(runs, 0);
+    windowless.SetSize(Core::C2DSize(50, 50));
+    ASSERT_TRUE(windowless.CreateIn(window.GetNativeHandle()));
+    EXPECT_TRUE(windowless.IsLoaded());
+    EXPECT_EQ(runs, 1);
+    windowless.GetSkinData().GetWidgetOpenList().Execute();
+    EXPECT_EQ(runs, 1); // done once
+    EXPECT_TRUE(windowless.GetSkinData().GetWidgetOpenList().IsOpen());
+    windowless.Destroy();
+    EXPECT_FALSE(windowless.IsLoaded());
+    EXPECT_FALSE(windowless.GetSkinData().GetWidgetOpenList().IsOpen());
+    EXPECT_EQ(windowless.GetSkinData().GetWidgetOpenList().GetCount(), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// The skin model's change events fire on model and timer threads: the persistent-change
+// notification reaches the host on the GUI thread only, and the change count loses nothing.
+TEST_F(GUISkinWidget, ChangesFromOtherThreadsReachTheGuiThread)
+{
+    ASSERT_TRUE(widget.LoadSkinFile(testSkin.c_str(), 1.0));
+    const std::thread::id gui = std::this_thread::get_id();
+    int notifications = 0;
+    bool offThread = false;
+    struct SRecord : Core::ICommand
+    {
+        std::function<void()> body;
+        void Execute() override { body(); }
+    } record;
+    record.body = [&] {
+        ++notifications;
+        offThread = offThread || std::this_thread::get_id() != gui;
+    };
+    widget.GetPersistentChangeEvent().AddListener(record);
+    AppEngine::ISkinModel& model = widget.GetSkinData().GetSkinModel();
+    const std::int32_t before = widget.GetChangeCount();
+    // One model thread fires while the GUI thread serves its queue.
+    constexpr int changes = 400;
+    std::atomic<bool> done{false};
+    std::thread modelThread([&model, &done] {
+        for (int i = 0; i < changes; ++i)
+        {
+            dynamic_cast<Core::INotify&>(model.GetPersistentChangeEvent()).Notify();
+            dynamic_cast<Core::INotify&>(model.GetModificationEvent()).Notify();
+        }
+        done = true;
+    });
+    for (int round = 0; round < 1000000 && (!done || notifications < changes); ++round)
+    {
+        Tests::PumpMessages();
+        std::this_thread::yield();
+    }
+    modelThread.join();
+    Tests::PumpMessages();
+    EXPECT_EQ(notifications, changes);
+    EXPECT_FALSE(offThread);
+    EXPECT_EQ(widget.GetChangeCount() - before, changes);
+    widget.GetPersistentChangeEvent().RemoveListener(record);
+}
+
+} // namespace
