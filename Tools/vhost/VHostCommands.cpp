@@ -645,7 +645,7 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
                                                    options.instances[from].inputPath, rate, frames);
             out << "instance " << i + 1 << ": stream from instance " << from + 1 << " on bus " << bus[1]
                 << ": measured delay " << measured << " samples, reported latency "
-                << OutputText(*instances[i], bus + "Reported Latency") << " samples (measured "
+                << OutputText(*instances[i], bus + "Reported Latency") << " (measured "
                 << OutputText(*instances[i], bus + "Rcv Latency") << ", \"Latency Comp\" "
                 << ParameterText(*instances[i], "Latency Comp") << ", instance " << instances[i]->GetLatency()
                 << "), network latency " << OutputText(*instances[i], bus + "Network Latency") << ", drift "

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <thread>
 
 #include <dirent.h>
@@ -46,6 +47,20 @@ int SocketPort(int fd, int (*get)(int, sockaddr*, socklen_t*))
     return -1;
 }
 
+// What a thread of this process waits in ("0" while it runs), empty when it is gone.
+std::string WaitChannel(const std::string& thread)
+{
+    std::string text;
+    if (FILE* file = std::fopen(("/proc/self/task/" + thread + "/wchan").c_str(), "r"))
+    {
+        char buffer[128];
+        const size_t size = std::fread(buffer, 1, sizeof buffer, file);
+        std::fclose(file);
+        text.assign(buffer, size);
+    }
+    return text;
+}
+
 } // namespace
 
 CStreamPair::~CStreamPair()
@@ -59,6 +74,16 @@ CStreamPair::~CStreamPair()
 // among this process's descriptors by their ports; -1 for one not found.
 void CStreamPair::FindSockets()
 {
+    // The threads that wait in poll now, the servers among them, are looked at after each
+    // block until they wait there again.
+    pollers.clear();
+    if (DIR* folder = opendir("/proc/self/task"))
+    {
+        while (dirent* entry = readdir(folder))
+            if (entry->d_name[0] != '.' && WaitChannel(entry->d_name).rfind("poll", 0) == 0)
+                pollers.push_back(entry->d_name);
+        closedir(folder);
+    }
     for (int from = 0; from < 2; ++from)
     {
         const int port = from == 0 ? options.port : options.port + 1;
@@ -83,6 +108,14 @@ void CStreamPair::FindSockets()
     }
 }
 
+bool CStreamPair::PollersBusy() const
+{
+    for (const std::string& thread : pollers)
+        if (WaitChannel(thread).rfind("poll", 0) != 0)
+            return true;
+    return false;
+}
+
 void CStreamPair::WaitDelivered(int from)
 {
     // Until nothing is left unsent at the sender's end nor unread at the receiver's, at most
@@ -101,7 +134,8 @@ void CStreamPair::WaitDelivered(int from)
             lookedUp = true;
             continue;
         }
-        if (unsent == 0 && unread == 0)
+        // Read is not yet written: the receiver's thread may still be converting what it read.
+        if (unsent == 0 && unread == 0 && !PollersBusy())
             return;
         if (round < 16)
             std::this_thread::yield();

@@ -30,9 +30,10 @@ struct SStreamPairOptions
     // Blocks run this many times faster than real time; the stream is paced by sample counts,
     // so drift and gaps behave as at 1x while the network hop is short against a block.
     double pace = 1.0;
-    // After each block, waits until what it sent has been read by the other's server (the
-    // sockets' queues are empty), so that the stream crosses within its block whatever the
-    // machine's load; then `pace` 0 runs as fast as that allows.
+    // After each block, waits until what it sent has been taken in by the other's server (the
+    // sockets' queues are empty and the threads that wait in poll wait there again), so that the
+    // stream crosses within its block whatever the machine's load; then `pace` 0 runs as
+    // fast as that allows.
     bool lockstep = false;
     int receiveBuffer = 1024; // "Rcv Buffer" of both receive busses, samples
     bool driftComp = true;
@@ -88,12 +89,14 @@ private:
     void Process(SSide& side, size_t n);
     void FindSockets();
     void WaitDelivered(int from);
+    bool PollersBusy() const;
     bool Apply(CInstance& instance, const std::vector<std::string>& settings, std::string& error);
 
     SStreamPairOptions options;
     CModule module;
     SSide sides[2];
     int sockets[2][2] = {{-1, -1}, {-1, -1}}; // per sender: its socket, the receiver's
+    std::vector<std::string> pollers;           // thread ids
     int64_t shift = 0;
     double clock = 0.0; // seconds of the second instance's clock
     double wallStart = 0.0;

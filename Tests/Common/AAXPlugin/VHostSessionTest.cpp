@@ -67,7 +67,7 @@ TEST(VHostSession, TwoInstancesStreamOverLoopback)
     EXPECT_NE(out.str().find("instance 2: stream from instance 1 on bus 1: measured delay "), std::string::npos);
     EXPECT_NE(out.str().find(", gaps "), std::string::npos);
     // ... the latency the bus measured, its gaps by cause, and the session's total of them.
-    for (const char* field : {" samples (measured ", "\"Latency Comp\" Off", "(underruns ", ", settling drops ",
+    for (const char* field : {" smp (measured ", "\"Latency Comp\" Off", "(underruns ", ", settling drops ",
                               ", late frames ", " network gaps\n"})
         EXPECT_NE(out.str().find(field), std::string::npos) << field << "\n" << out.str();
     SAudio mix2;
@@ -97,9 +97,7 @@ double CountedGaps(const CStreamPair& pair, int instance)
 // Two mixers whose clocks differ by 200 ppm, each streaming to the other (so one stream runs
 // fast and the other slow), in lockstep as fast as the machine goes: once the drift estimate
 // has settled, each receiver's "Drift" stays within 10 ppm of the truth and nothing drops.
-// Disabled: the receiver whose fill grows sheds it as settling drops and its "Drift" ends far
-// from the truth (the slow stream is within 10 ppm).
-TEST(VHostStreamPair, DISABLED_DriftingClocksAreCorrectedWithoutGaps)
+TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
 {
     if (!HasNetworkBusses())
         GTEST_SKIP() << "the module's core has no network busses";
@@ -107,6 +105,7 @@ TEST(VHostStreamPair, DISABLED_DriftingClocksAreCorrectedWithoutGaps)
     options.modulePath = VHOST_TEST_MODULE;
     options.port = StreamPort(0);
     options.ppm = 200.0;
+    options.blockSize = 512; // half the round trips of 256
     options.lockstep = true;
     options.pace = 0.0;
     CStreamPair pair;
