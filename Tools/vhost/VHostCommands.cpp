@@ -439,18 +439,15 @@ int MeasureStreamDelay(const std::string& mixPath, const std::string& sourcePath
     return found;
 }
 
-// The display value of an instance's parameter, "?" when it has none.
-std::string ParameterText(const CInstance& instance, const std::string& identifier)
+// A display value of an instance's output parameter, "?" when it has none.
+std::string OutputText(const CInstance& instance, const std::string& name)
 {
-    AAX_IParameter* parameter = instance.FindParameter(identifier);
+    AAX_IParameter* parameter = instance.FindParameter("OUT:" + name);
     std::string value;
     if (!parameter || !parameter->GetValueString(32, &value))
         return "?";
     return value;
 }
-
-// The display value of an instance's output parameter.
-std::string OutputText(const CInstance& instance, const std::string& name) { return ParameterText(instance, "OUT:" + name); }
 
 int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& err)
 {
@@ -635,7 +632,7 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
             }
         // Each stream, as its receiving instance saw it: the delay measured in the written mix
         // beside the latency the receive bus measured and the one it reported to the host
-        // ("Latency Comp" applied), the drift, and its gaps by cause ("Drop Outs" is their sum).
+        // (with the bus's "Latency Comp"), the drift, and its gaps by cause ("Drop Outs" is their sum).
         int64_t gaps = 0;
         for (size_t i = 0; streaming == 2 && i < 2; ++i)
         {
@@ -647,7 +644,7 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
                 << ": measured delay " << measured << " samples, reported latency "
                 << OutputText(*instances[i], bus + "Reported Latency") << " (measured "
                 << OutputText(*instances[i], bus + "Rcv Latency") << ", \"Latency Comp\" "
-                << ParameterText(*instances[i], "Latency Comp") << ", instance " << instances[i]->GetLatency()
+                << OutputText(*instances[i], bus + "Latency Comp") << ", instance " << instances[i]->GetLatency()
                 << "), network latency " << OutputText(*instances[i], bus + "Network Latency") << ", drift "
                 << OutputText(*instances[i], bus + "Drift") << ", gaps " << OutputText(*instances[i], bus + "Drop Outs")
                 << " (underruns " << OutputText(*instances[i], bus + "Underruns") << ", overruns "

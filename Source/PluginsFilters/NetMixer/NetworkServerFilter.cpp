@@ -117,6 +117,7 @@ void CNetworkServerFilter::BuildDescriptors(const char*)
     outputParamInfos[OutputLateFrames] = Number(Integer, 0, MaxCount, 0, "Late Frames", "", "%.0f");
     outputParamInfos[OutputReceiveLatency] = Number(Integer, 0, MaxLatency, 0, "Rcv Latency", "smp", "%.0f");
     outputParamInfos[OutputReportedLatency] = Number(Integer, 0, MaxLatency, 0, "Reported Latency", "smp", "%.0f");
+    outputParamInfos[OutputLatencyComp] = Enum(TwoState, 1, 0, "Latency Comp", "Off;On");
 
     inputStringInfos.Resize(1);
     inputStringInfos[0] = CStringInfo("Nickname", "", "anonymous");
@@ -439,6 +440,7 @@ void CNetworkServerFilter::ComputeOutputParams()
     outputValues.values[OutputLateFrames] = std::min<double>(gaps.lost, MaxCount);
     outputValues.values[OutputReceiveLatency] = std::clamp(std::round(receiveLatency.load()), 0.0, MaxLatency);
     outputValues.values[OutputReportedLatency] = std::clamp(double(GetLatency()), 0.0, MaxLatency);
+    outputValues.values[OutputLatencyComp] = latencyCompensation ? 1.0 : 0.0;
 }
 
 void CNetworkServerFilter::UpdateOutputObjects()
