@@ -202,6 +202,7 @@ bool CStreamPair::Open(const SStreamPairOptions& wanted, std::string& error)
         if (OutputValue(0, ReceiveBus(0) + "Buffer Level") > 0.0 && OutputValue(1, ReceiveBus(1) + "Buffer Level") > 0.0)
         {
             FindSockets();
+            connected = true;
             return true;
         }
     }
@@ -277,7 +278,7 @@ void CStreamPair::Run(double seconds)
                 n = size_t(std::llround(double(sides[0].blocks + 1) * double(options.blockSize) * (1.0 + options.ppm * 1e-6)) -
                            sides[0].samples);
             Process(sides[first ? 0 : 1], n);
-            if (options.lockstep)
+            if (options.lockstep && connected)
                 WaitDelivered(first ? 0 : 1);
         }
         clock = end;

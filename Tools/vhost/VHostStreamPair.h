@@ -97,6 +97,7 @@ private:
     SSide sides[2];
     int sockets[2][2] = {{-1, -1}, {-1, -1}}; // per sender: its socket, the receiver's
     std::vector<std::string> pollers;           // thread ids
+    bool connected = false;                     // lockstep from when both streams play
     int64_t shift = 0;
     double clock = 0.0; // seconds of the second instance's clock
     double wallStart = 0.0;

@@ -106,6 +106,7 @@ TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
     options.port = StreamPort(0);
     options.ppm = 200.0;
     options.blockSize = 512; // half the round trips of 256
+    options.receiveBuffer = 2048;
     options.lockstep = true;
     options.pace = 0.0;
     CStreamPair pair;
