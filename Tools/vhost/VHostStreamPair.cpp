@@ -238,8 +238,6 @@ void CStreamPair::Process(SSide& side, size_t n)
 
 void CStreamPair::Run(double seconds)
 {
-    // The blocks run on a thread of their own at the real-time priority a host's audio thread
-    // has (best effort), so that a busy machine delays them as little as it would a host's.
     // Room for the whole run first: growing the records on the audio thread would stall it.
     for (SSide& side : sides)
     {
@@ -249,6 +247,9 @@ void CStreamPair::Run(double seconds)
     }
     // Both clocks stood still since the last run: they go on from now.
     wallStart = Now() - clock / (options.pace > 0.0 ? options.pace : 1.0);
+    // The blocks run on a thread of their own, paced ones at the real-time priority a host's
+    // audio thread has (best effort), so that a busy machine delays them as little as it
+    // would a host's.
     std::thread audio([&] {
         sched_param param{};
         param.sched_priority = 10;
