@@ -658,8 +658,10 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
                 err << "vhost: " << error << "\n";
                 return 1;
             }
-        // Each stream: the delay measured in the written mix beside what the receiver reported, and
-        // its gaps (the receive bus's "Drop Outs" counts every one).
+        // Each stream, as its receiving instance saw it: the delay measured in the written mix
+        // beside the latency the receive bus measured and the one it reported to the host
+        // (with the bus's "Latency Comp"), the drift, and its gaps by cause ("Drop Outs" is their sum).
+        int64_t gaps = 0;
         for (size_t i = 0; streaming == 2 && i < 2; ++i)
         {
             const size_t from = 1 - i;
@@ -667,11 +669,21 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
             const int measured = MeasureStreamDelay(options.instances[i].outputPath,
                                                    options.instances[from].inputPath, rate, frames);
             out << "instance " << i + 1 << ": stream from instance " << from + 1 << " on bus " << bus[1]
-                << ": measured delay " << measured << " samples, reported latency " << instances[i]->GetLatency()
-                << " samples, network latency " << OutputText(*instances[i], bus + "Network Latency") << ", drift "
+                << ": measured delay " << measured << " samples, reported latency "
+                << OutputText(*instances[i], bus + "Reported Latency") << " (measured "
+                << OutputText(*instances[i], bus + "Rcv Latency") << ", \"Latency Comp\" "
+                << OutputText(*instances[i], bus + "Latency Comp") << ", instance " << instances[i]->GetLatency()
+                << "), network latency " << OutputText(*instances[i], bus + "Network Latency") << ", drift "
                 << OutputText(*instances[i], bus + "Drift") << ", gaps " << OutputText(*instances[i], bus + "Drop Outs")
-                << "\n";
+                << " (underruns " << OutputText(*instances[i], bus + "Underruns") << ", overruns "
+                << OutputText(*instances[i], bus + "Overruns") << ", settling drops "
+                << OutputText(*instances[i], bus + "Settling Drops") << ", late frames "
+                << OutputText(*instances[i], bus + "Late Frames") << ")\n";
+            for (const char* cause : {"Underruns", "Overruns", "Settling Drops", "Late Frames"})
+                gaps += std::strtol(OutputText(*instances[i], bus + cause).c_str(), nullptr, 10);
         }
+        if (streaming == 2)
+            out << "session: " << gaps << " network gaps\n";
     }
     return 0;
 }

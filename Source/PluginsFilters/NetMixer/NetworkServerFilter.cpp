@@ -37,6 +37,9 @@ constexpr int Integer = 1;
 constexpr int Continuous = 2;
 constexpr int Trigger = 3;
 constexpr int BufferCapacity = 40960;
+// Ranges of the gap counters and of the latencies in samples shown as outputs.
+constexpr double MaxCount = 1e6;
+constexpr double MaxLatency = 1e6;
 // Seconds between two looks at the port mapping's lease while the filter runs.
 constexpr double MappingCheckSeconds = 10.0;
 
@@ -107,6 +110,14 @@ void CNetworkServerFilter::BuildDescriptors(const char*)
     outputParamInfos[OutputMIDIActivity] = Enum(TwoState, 1, 0, "MIDI Activity", "Inactive;Active");
     outputParamInfos[OutputUPnPStatus] = Enum(Integer, 3, 0, "uPnP Status", "Disabled;Connecting...;Success;Error");
     outputParamInfos[OutputNetworkLatency] = NumberOrTextBelow(Continuous, -1, 1000, -1, "Network Latency", "ms", "%.1f", -0.1, "Unknown");
+    outputParamInfos[OutputUnderruns] = Number(Integer, 0, MaxCount, 0, "Underruns", "", "%.0f");
+    outputParamInfos[OutputOverruns] = Number(Integer, 0, MaxCount, 0, "Overruns", "", "%.0f");
+    outputParamInfos[OutputSettlingDrops] = Number(Integer, 0, MaxCount, 0, "Settling Drops", "", "%.0f");
+    // Frames that never played: overwritten before their turn, or refused on arrival.
+    outputParamInfos[OutputLateFrames] = Number(Integer, 0, MaxCount, 0, "Late Frames", "", "%.0f");
+    outputParamInfos[OutputReceiveLatency] = Number(Integer, 0, MaxLatency, 0, "Rcv Latency", "smp", "%.0f");
+    outputParamInfos[OutputReportedLatency] = Number(Integer, 0, MaxLatency, 0, "Reported Latency", "smp", "%.0f");
+    outputParamInfos[OutputLatencyComp] = Enum(TwoState, 1, 0, "Latency Comp", "Off;On");
 
     inputStringInfos.Resize(1);
     inputStringInfos[0] = CStringInfo("Nickname", "", "anonymous");
@@ -422,6 +433,14 @@ void CNetworkServerFilter::ComputeOutputParams()
     outputValues.values[OutputMIDIActivity] = midiActivity;
     outputValues.values[OutputUPnPStatus] = upnpStatus;
     outputValues.values[OutputNetworkLatency] = networkLatency;
+    const auto gaps = GetGapCounters();
+    outputValues.values[OutputUnderruns] = std::min<double>(gaps.underruns, MaxCount);
+    outputValues.values[OutputOverruns] = std::min<double>(gaps.overruns, MaxCount);
+    outputValues.values[OutputSettlingDrops] = std::min<double>(gaps.sheds, MaxCount);
+    outputValues.values[OutputLateFrames] = std::min<double>(gaps.lost, MaxCount);
+    outputValues.values[OutputReceiveLatency] = std::clamp(std::round(receiveLatency.load()), 0.0, MaxLatency);
+    outputValues.values[OutputReportedLatency] = std::clamp(double(GetLatency()), 0.0, MaxLatency);
+    outputValues.values[OutputLatencyComp] = latencyCompensation ? 1.0 : 0.0;
 }
 
 void CNetworkServerFilter::UpdateOutputObjects()

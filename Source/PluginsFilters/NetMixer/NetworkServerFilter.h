@@ -56,6 +56,15 @@ public:
         OutputMIDIActivity,
         OutputUPnPStatus,
         OutputNetworkLatency,
+        // The stream's gaps by cause since its buffer was last reset, its latencies in
+        // samples (as measured, and as reported to the host), and whether "Latency Comp" is on.
+        OutputUnderruns,
+        OutputOverruns,
+        OutputSettlingDrops,
+        OutputLateFrames,
+        OutputReceiveLatency,
+        OutputReportedLatency,
+        OutputLatencyComp,
         OutputCount
     };
     enum EScope
@@ -111,7 +120,7 @@ private:
     public:
         int GetCount() const override { return OutputCount; }
         double GetValue(int index) const override { return index >= 0 && index < OutputCount ? values[index] : 0.0; }
-        double values[OutputCount] = {0, 0, 0, 0, 0, -1};
+        double values[OutputCount] = {0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0};
     };
     class COutputStrings : public virtual Containers::IConstValueVector<const char*>
     {

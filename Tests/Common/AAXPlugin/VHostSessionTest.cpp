@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "Tools/vhost/VHostCommands.h"
 #include "Tools/vhost/VHostInstance.h"
 #include "Tools/vhost/VHostModule.h"
+#include "Tools/vhost/VHostStreamPair.h"
 #include "Tools/vhost/WavFile.h"
 
 namespace
@@ -64,11 +66,103 @@ TEST(VHostSession, TwoInstancesStreamOverLoopback)
     // Each stream's delay as measured in the mix, beside the reported latency and its gaps.
     EXPECT_NE(out.str().find("instance 2: stream from instance 1 on bus 1: measured delay "), std::string::npos);
     EXPECT_NE(out.str().find(", gaps "), std::string::npos);
+    // ... the latency the bus measured, its gaps by cause, and the session's total of them.
+    for (const char* field : {" smp (measured ", "\"Latency Comp\" Off", "(underruns ", ", settling drops ",
+                              ", late frames ", " network gaps\n"})
+        EXPECT_NE(out.str().find(field), std::string::npos) << field << "\n" << out.str();
     SAudio mix2;
     ASSERT_TRUE(ReadWav(base + "/mix2.wav", mix2, error)) << error;
     // The second instance's own input is silent: what it plays in the last second came from
     // the first instance's stream.
     EXPECT_GT(Rms(mix2.channels[0], 48000 * 2), 0.01) << out.str();
+}
+
+} // namespace
+
+namespace
+{
+using namespace VHost;
+
+int StreamPort(int offset) { return 43000 + int(::getpid() % 1000) * 4 + offset; }
+
+// The gap counters of an instance's receive bus, summed.
+double CountedGaps(const CStreamPair& pair, int instance)
+{
+    double sum = 0.0;
+    for (const char* cause : {"Underruns", "Overruns", "Settling Drops", "Late Frames"})
+        sum += pair.OutputValue(instance, CStreamPair::ReceiveBus(instance) + cause);
+    return sum;
+}
+
+// Two mixers whose clocks differ by 200 ppm, each streaming to the other (so one stream runs
+// fast and the other slow), in lockstep as fast as the machine goes: once the drift estimate
+// has settled, each receiver's "Drift" stays within 10 ppm of the truth and nothing drops.
+TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
+{
+    if (!HasNetworkBusses())
+        GTEST_SKIP() << "the module's core has no network busses";
+    SStreamPairOptions options;
+    options.modulePath = VHOST_TEST_MODULE;
+    options.port = StreamPort(0);
+    options.ppm = 200.0;
+    options.blockSize = 512; // half the round trips of 256
+    options.receiveBuffer = 2048;
+    options.lockstep = true;
+    options.pace = 0.0;
+    CStreamPair pair;
+    std::string error;
+    ASSERT_TRUE(pair.Open(options, error)) << error;
+    pair.Run(12.0);
+    const double settled[2] = {CountedGaps(pair, 0), CountedGaps(pair, 1)};
+    const int64_t from[2] = {pair.Played(0), pair.Played(1)};
+    // The first instance's clock is fast: the second receives 200 ppm too many samples, the
+    // first 200 ppm too few.
+    const double truth[2] = {-200.0 / 1.0002, 200.0};
+    double worst[2] = {0.0, 0.0};
+    for (int step = 0; step < 8; ++step)
+    {
+        pair.Run(0.25);
+        for (int i = 0; i < 2; ++i)
+            worst[i] = std::max(worst[i], std::fabs(pair.OutputValue(i, CStreamPair::ReceiveBus(i) + "Drift") - truth[i]));
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_LE(worst[i], 10.0);
+        EXPECT_EQ(CountedGaps(pair, i), settled[i]);
+        EXPECT_EQ(pair.FindGaps(i, from[i]).silent, 0);
+    }
+}
+
+// The first mixer's host is late once and hurries once: comparing what each mixer played with
+// what the other was given finds the gaps, and each receiver counted every one of them.
+TEST(VHostStreamPair, EveryGapFoundIsCounted)
+{
+    if (!HasNetworkBusses())
+        GTEST_SKIP() << "the module's core has no network busses";
+    SStreamPairOptions options;
+    options.modulePath = VHOST_TEST_MODULE;
+    options.port = StreamPort(2);
+    options.lockstep = true;
+    options.pace = 0.0;
+    options.driftComp = false; // played samples stay the sent ones
+    CStreamPair pair;
+    std::string error;
+    ASSERT_TRUE(pair.Open(options, error)) << error;
+    pair.Run(1.0);
+    pair.Shift(-8); // late
+    pair.Run(1.0);
+    pair.Shift(6); // a burst
+    pair.Run(1.5);
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const SFoundGaps found = pair.FindGaps(i);
+        EXPECT_GT(found.matched, int64_t(options.rate));
+        EXPECT_GE(found.gaps, 1);
+        EXPECT_EQ(found.gaps, CountedGaps(pair, i));
+        EXPECT_EQ(pair.OutputValue(i, CStreamPair::ReceiveBus(i) + "Drop Outs"), found.gaps);
+    }
 }
 
 } // namespace

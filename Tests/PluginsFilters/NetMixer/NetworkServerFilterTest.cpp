@@ -96,7 +96,7 @@ TEST(NetworkServerFilter, DescriptorAndSilenceWhileOff)
     EXPECT_EQ(r.filter.GetInputParamInfos().GetCount(), 10);
     EXPECT_STREQ(r.filter.GetInputParamInfos().GetAt(2)->GetName(), "Rcv Port");
     EXPECT_EQ(r.filter.GetInputParamInfos().GetAt(2)->GetDefault(), 8080.0);
-    EXPECT_EQ(r.filter.GetOutputParamInfos().GetCount(), 6);
+    EXPECT_EQ(r.filter.GetOutputParamInfos().GetCount(), 13);
     EXPECT_EQ(r.filter.GetTailSize(), -1);
     EXPECT_FALSE(r.Run());
     r.filter.UpdateOutputParams();
@@ -239,9 +239,18 @@ TEST(NetworkServerFilter, RemoteSenderValuesAndReportedLatency)
             EXPECT_GT(r.filter.GetReceiveLatency(), 0.0);
             EXPECT_EQ(r.filter.GetLatency(), int(std::lround(r.filter.GetReceiveLatency())));
         }
+        // The outputs show the measured latency and what the host is told.
+        r.filter.UpdateOutputParams();
+        const auto& out = r.filter.GetOutputParamValues();
+        EXPECT_EQ(out.GetValue(CNetworkServerFilter::OutputReceiveLatency), std::round(r.filter.GetReceiveLatency()));
+        EXPECT_EQ(out.GetValue(CNetworkServerFilter::OutputReportedLatency), r.filter.GetLatency());
+        EXPECT_EQ(out.GetValue(CNetworkServerFilter::OutputLatencyComp), 1.0);
     }
     r.Set(CNetworkServerFilter::ParamLatencyComp, 0);
     EXPECT_EQ(r.filter.GetLatency(), 0);
+    r.filter.UpdateOutputParams();
+    EXPECT_EQ(r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputReportedLatency), 0.0);
+    EXPECT_EQ(r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputLatencyComp), 0.0);
 }
 
 // A sender whose clock runs fast or slow, over loopback in lockstep (each Stream is followed
@@ -393,7 +402,12 @@ TEST(NetworkServerFilter, EveryGapInTheStreamIsCounted)
     EXPECT_EQ(gaps.lost, 1);
     EXPECT_EQ(found, gaps.underruns + gaps.overruns + gaps.sheds + gaps.lost);
     r.filter.UpdateOutputParams();
-    EXPECT_EQ(r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts), found);
+    const auto& out = r.filter.GetOutputParamValues();
+    EXPECT_EQ(out.GetValue(CNetworkServerFilter::OutputDropouts), found);
+    EXPECT_EQ(out.GetValue(CNetworkServerFilter::OutputUnderruns), gaps.underruns);
+    EXPECT_EQ(out.GetValue(CNetworkServerFilter::OutputOverruns), gaps.overruns);
+    EXPECT_EQ(out.GetValue(CNetworkServerFilter::OutputSettlingDrops), gaps.sheds);
+    EXPECT_EQ(out.GetValue(CNetworkServerFilter::OutputLateFrames), gaps.lost);
 }
 
 TEST(NetworkServerFilter, ApplicationScopePlaysTheSharedBuffer)

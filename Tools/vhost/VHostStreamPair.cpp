@@ -1,0 +1,370 @@
+#include "Tools/vhost/VHostStreamPair.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <thread>
+
+#include <dirent.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include "Tools/vhost/VHostCommands.h"
+
+namespace VHost
+{
+
+namespace
+{
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr int64_t Chunk = 64;
+// A played sample matches a sent one this closely (the path applies unity gains).
+constexpr float Tolerance = 1e-6f;
+
+// The port of a TCP socket's end (IPv4 or IPv6) by `get` (getsockname or getpeername); -1
+// when `fd` is no such socket or not connected.
+int SocketPort(int fd, int (*get)(int, sockaddr*, socklen_t*))
+{
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (get(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return -1;
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// What a thread of this process waits in ("0" while it runs), empty when it is gone.
+std::string WaitChannel(const std::string& thread)
+{
+    std::string text;
+    if (FILE* file = std::fopen(("/proc/self/task/" + thread + "/wchan").c_str(), "r"))
+    {
+        char buffer[128];
+        const size_t size = std::fread(buffer, 1, sizeof buffer, file);
+        std::fclose(file);
+        text.assign(buffer, size);
+    }
+    return text;
+}
+
+} // namespace
+
+CStreamPair::~CStreamPair()
+{
+    // The instances go before the module that holds their code.
+    for (SSide& side : sides)
+        side.instance.reset();
+}
+
+// The sockets of the stream that `from` sends: its sending end and the receiver's end, found
+// among this process's descriptors by their ports; -1 for one not found.
+void CStreamPair::FindSockets()
+{
+    // The threads that wait in poll now, the servers among them, are looked at after each
+    // block until they wait there again.
+    pollers.clear();
+    if (DIR* folder = opendir("/proc/self/task"))
+    {
+        while (dirent* entry = readdir(folder))
+            if (entry->d_name[0] != '.' && WaitChannel(entry->d_name).rfind("poll", 0) == 0)
+                pollers.push_back(entry->d_name);
+        closedir(folder);
+    }
+    for (int from = 0; from < 2; ++from)
+    {
+        const int port = from == 0 ? options.port : options.port + 1;
+        sockets[from][0] = sockets[from][1] = -1;
+        DIR* folder = opendir("/proc/self/fd");
+        if (!folder)
+            return;
+        while (dirent* entry = readdir(folder))
+        {
+            const int fd = std::atoi(entry->d_name);
+            if (entry->d_name[0] == '.')
+                continue;
+            const int local = SocketPort(fd, getsockname), peer = SocketPort(fd, getpeername);
+            if (local < 0 || peer < 0)
+                continue;
+            if (peer == port)
+                sockets[from][0] = fd;
+            else if (local == port)
+                sockets[from][1] = fd;
+        }
+        closedir(folder);
+    }
+}
+
+bool CStreamPair::PollersBusy() const
+{
+    for (const std::string& thread : pollers)
+        if (WaitChannel(thread).rfind("poll", 0) != 0)
+            return true;
+    return false;
+}
+
+void CStreamPair::WaitDelivered(int from)
+{
+    // Until nothing is left unsent at the sender's end nor unread at the receiver's, at most
+    // a second. Sockets not there (before the stream connects) are looked up again once.
+    const double limit = Now() + 1.0;
+    bool lookedUp = false;
+    for (int round = 0; Now() < limit; ++round)
+    {
+        int unsent = 0, unread = 0;
+        const int send = sockets[from][0], receive = sockets[from][1];
+        if (send < 0 || receive < 0 || ioctl(send, SIOCOUTQNSD, &unsent) != 0 || ioctl(receive, SIOCINQ, &unread) != 0)
+        {
+            if (lookedUp)
+                return;
+            FindSockets();
+            lookedUp = true;
+            continue;
+        }
+        // Read is not yet written: the receiver's thread may still be converting what it read.
+        if (unsent == 0 && unread == 0 && !PollersBusy())
+            return;
+        if (round < 16)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+}
+
+bool CStreamPair::Apply(CInstance& instance, const std::vector<std::string>& settings, std::string& error)
+{
+    for (const std::string& setting : settings)
+    {
+        const size_t equals = setting.find('=');
+        if (!instance.SetParameter(setting.substr(0, equals), setting.substr(equals + 1), error))
+            return false;
+    }
+    return true;
+}
+
+bool CStreamPair::Open(const SStreamPairOptions& wanted, std::string& error)
+{
+    options = wanted;
+    if (!module.Load(options.modulePath, error))
+        return false;
+    const CComponent* component = module.GetEffect()->FindComponent(2, 2);
+    if (!component)
+    {
+        error = "the module has no stereo component";
+        return false;
+    }
+    std::vector<std::string> sends[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        SSide& side = sides[i];
+        side.seed = uint32_t(i + 1) * 2654435761u;
+        side.instance = std::make_unique<CInstance>(*module.GetEffect(), *component, options.rate);
+        if (!side.instance->Create(error))
+            return false;
+        // Room for the longer blocks of a fast clock.
+        const size_t n = size_t(options.blockSize) * 2;
+        side.in.assign(size_t(side.instance->InputPointerCount()) * n, 0.0f);
+        side.out.assign(size_t(side.instance->OutputPointerCount()) * n, 0.0f);
+        for (int c = 0; c < side.instance->InputPointerCount(); ++c)
+            side.inPointers.push_back(side.in.data() + size_t(c) * n);
+        for (int c = 0; c < side.instance->OutputPointerCount(); ++c)
+            side.outPointers.push_back(side.out.data() + size_t(c) * n);
+        std::vector<std::string> settings = StreamSettings(options.port, i == 0);
+        sends[i] = {settings.back()};
+        settings.pop_back();
+        const std::string bus = ReceiveBus(i);
+        settings.push_back(bus + "Rcv Buffer=" + std::to_string(options.receiveBuffer));
+        settings.push_back(bus + "Drift Comp=" + (options.driftComp ? "On" : "Off"));
+        if (!Apply(*side.instance, settings, error))
+            return false;
+    }
+    // The receivers listen once a block has passed their settings on; then the senders start.
+    Run(0.05);
+    for (int i = 0; i < 2; ++i)
+        if (!Apply(*sides[i].instance, sends[i], error))
+            return false;
+    for (int round = 0; round < 100; ++round)
+    {
+        Run(0.05);
+        if (OutputValue(0, ReceiveBus(0) + "Buffer Level") > 0.0 && OutputValue(1, ReceiveBus(1) + "Buffer Level") > 0.0)
+        {
+            FindSockets();
+            connected = true;
+            return true;
+        }
+    }
+    error = "the streams never arrived";
+    return false;
+}
+
+void CStreamPair::Process(SSide& side, size_t n)
+{
+    const size_t stride = size_t(options.blockSize) * 2;
+    const size_t channels = size_t(side.instance->InputChannels());
+    for (size_t i = 0; i < n; ++i)
+    {
+        side.seed = side.seed * 1664525u + 1013904223u;
+        const float sample = float(double(side.seed >> 8) / double(1u << 24) - 0.5) * 0.5f;
+        for (size_t c = 0; c < channels; ++c)
+            side.in[c * stride + i] = sample;
+        side.sent.push_back(sample);
+    }
+    side.instance->PrepareBlock(side.inPointers.data(), side.outPointers.data(), int32_t(n));
+    void* context = const_cast<void*>(static_cast<const void*>(side.instance->Fields()));
+    side.instance->ProcessProc()(&context, &context + 1);
+    side.instance->MIDIIn().Clear();
+    side.instance->MIDIOut().Clear();
+    side.instance->AdvanceTransport(int32_t(n));
+    // What the instance played of the other's stream: its own input, summed in unchanged, is
+    // taken out.
+    for (size_t i = 0; i < n; ++i)
+        side.played.push_back(side.out[i] - side.in[i]);
+    ++side.blocks;
+    side.samples += int64_t(n);
+}
+
+void CStreamPair::Run(double seconds)
+{
+    // Room for the whole run first: growing the records on the audio thread would stall it.
+    for (SSide& side : sides)
+    {
+        const size_t room = size_t((clock + seconds) * options.rate * 1.01) + size_t(64 * options.blockSize);
+        side.sent.reserve(room);
+        side.played.reserve(room);
+    }
+    // Both clocks stood still since the last run: they go on from now.
+    wallStart = Now() - clock / (options.pace > 0.0 ? options.pace : 1.0);
+    // The blocks run on a thread of their own, paced ones at the real-time priority a host's
+    // audio thread has (best effort), so that a busy machine delays them as little as it
+    // would a host's.
+    std::thread audio([&] {
+        sched_param param{};
+        param.sched_priority = 10;
+        if (!options.lockstep)
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        const double period = double(options.blockSize) / options.rate;
+        const double end = clock + seconds;
+        for (;;)
+        {
+            // Both hosts call every period; the second runs half a period behind, so that each
+            // instance's frame has half a period to cross before the other reads. The first
+            // host's clock makes its block longer or shorter by what its offset has gathered.
+            const double dueSecond = (double(sides[1].blocks) + 0.5) * period;
+            const double dueFirst = double(sides[0].blocks - shift) * period;
+            const bool first = dueFirst <= dueSecond;
+            const double due = first ? dueFirst : dueSecond;
+            if (due >= end)
+                break;
+            if (options.pace > 0.0)
+            {
+                const double wait = wallStart + due / options.pace - Now();
+                if (wait > 0.0)
+                    std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+            }
+            size_t n = size_t(options.blockSize);
+            if (first)
+                n = size_t(std::llround(double(sides[0].blocks + 1) * double(options.blockSize) * (1.0 + options.ppm * 1e-6)) -
+                           sides[0].samples);
+            Process(sides[first ? 0 : 1], n);
+            if (options.lockstep && connected)
+                WaitDelivered(first ? 0 : 1);
+        }
+        clock = end;
+    });
+    audio.join();
+    for (SSide& side : sides)
+        side.instance->Pump();
+}
+
+std::string CStreamPair::Output(int instance, const std::string& name) const
+{
+    AAX_IParameter* parameter = sides[instance].instance->FindParameter("OUT:" + name);
+    std::string value;
+    if (!parameter || !parameter->GetValueString(32, &value))
+        return "?";
+    return value;
+}
+
+double CStreamPair::OutputValue(int instance, const std::string& name) const
+{
+    return std::strtod(Output(instance, name).c_str(), nullptr);
+}
+
+SFoundGaps CStreamPair::FindGaps(int to, int64_t from) const
+{
+    const std::vector<float>& played = sides[to].played;
+    const std::vector<float>& sent = sides[1 - to].sent;
+    const int64_t size = int64_t(played.size()), sentSize = int64_t(sent.size());
+    // Whether played[t..t+Chunk) is sent[t-d..].
+    auto matches = [&](int64_t t, int64_t d) {
+        if (t - d < 0 || t - d + Chunk > sentSize)
+            return false;
+        for (int64_t i = 0; i < Chunk; ++i)
+            if (std::fabs(played[size_t(t + i)] - sent[size_t(t - d + i)]) > Tolerance)
+                return false;
+        return true;
+    };
+    SFoundGaps found;
+    const int64_t window = int64_t(5.0 * options.rate);
+    bool started = false, inGap = false;
+    int64_t d = 0;
+    for (int64_t t = from; t + Chunk <= size; t += Chunk)
+    {
+        bool silent = true;
+        for (int64_t i = 0; i < Chunk && silent; ++i)
+            silent = played[size_t(t + i)] == 0.0f;
+        if (silent)
+        {
+            if (started)
+            {
+                found.silent += Chunk;
+                found.gaps += inGap ? 0 : 1;
+                inGap = true;
+            }
+            continue;
+        }
+        if (started && matches(t, d))
+        {
+            found.matched += Chunk;
+            inGap = false;
+            continue;
+        }
+        // A new alignment: the stream started, or jumped after a gap (which may fall inside
+        // this chunk: its second half is tried too). A silence and the jump where playback
+        // resumes are one gap.
+        bool aligned = false;
+        for (int64_t offset : {int64_t(0), Chunk / 2})
+        {
+            const int64_t at = t + offset;
+            for (int64_t k = std::max<int64_t>(at - window, 0); k < std::min(sentSize, at + window) && !aligned; ++k)
+                if (std::fabs(played[size_t(at)] - sent[size_t(k)]) <= Tolerance && at + Chunk <= size &&
+                    matches(at, at - k))
+                {
+                    d = at - k;
+                    aligned = true;
+                }
+            if (aligned)
+                break;
+        }
+        if (started && !inGap)
+            ++found.gaps;
+        inGap = !aligned;
+        started = started || aligned;
+    }
+    return found;
+}
+
+} // namespace VHost
