@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Velmo/AppEngine/Actions/LoadURLAction.h"
+#include "Velmo/AppEngine/Actions/SequenceAction.h"
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/Core/MessageLog.h"
@@ -37,8 +39,10 @@ private:
 
 void RegisterModelActionFactories(CSkinModelFactory& factory)
 {
-    for (const char* type : {"PCAnalyze", "PCSynthesize", "PCProject", "ScanDirectory", "Sequence", "LoadURL"})
+    for (const char* type : {"PCAnalyze", "PCSynthesize", "PCProject", "ScanDirectory"})
         factory.RegisterBuiltInActionFactory(type, new CUnavailableModelActionFactory(type), true);
+    factory.RegisterBuiltInActionFactory("Sequence", new ModelActions::CSequenceActionFactory(), true);
+    factory.RegisterBuiltInActionFactory("LoadURL", new ModelActions::CLoadURLActionFactory(), true);
 }
 
 } // namespace Velmo::AppEngine
