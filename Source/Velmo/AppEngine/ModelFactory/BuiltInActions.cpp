@@ -3,6 +3,8 @@
 #include <string>
 
 #include "Velmo/AppEngine/Actions/LoadURLAction.h"
+#include "Velmo/AppEngine/Actions/PCAnalyzeAction.h"
+#include "Velmo/AppEngine/Actions/PCMapActions.h"
 #include "Velmo/AppEngine/Actions/SequenceAction.h"
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
@@ -39,7 +41,10 @@ private:
 
 void RegisterModelActionFactories(CSkinModelFactory& factory)
 {
-    for (const char* type : {"PCAnalyze", "PCSynthesize", "PCProject", "ScanDirectory"})
+    factory.RegisterBuiltInActionFactory("PCAnalyze", new ModelActions::CPCAnalyzeActionFactory(), true);
+    factory.RegisterBuiltInActionFactory("PCSynthesize", new ModelActions::CPCSynthesizeActionFactory(), true);
+    factory.RegisterBuiltInActionFactory("PCProject", new ModelActions::CPCProjectActionFactory(), true);
+    for (const char* type : {"ScanDirectory"})
         factory.RegisterBuiltInActionFactory(type, new CUnavailableModelActionFactory(type), true);
     factory.RegisterBuiltInActionFactory("Sequence", new ModelActions::CSequenceActionFactory(), true);
     factory.RegisterBuiltInActionFactory("LoadURL", new ModelActions::CLoadURLActionFactory(), true);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/FunctionCommand.h"
 #include "Support/ManualThreadInvoker.h"
 #include "Support/ManualTimerProvider.h"
 #include "Support/TemporaryFolder.h"

@@ -15,6 +15,7 @@
 #include <openssl/x509v3.h>
 
 #include "ActionTestModel.h"
+#include "Support/FunctionCommand.h"
 #include "Support/TemporaryHomeTest.h"
 #include "Velmo/AppEngine/Actions/CustomActionWrapper.h"
 #include "Velmo/AppEngine/Actions/LoadURLAction.h"
