@@ -4,6 +4,7 @@
 
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/Runtime/DynamicObject.h"
+#include "Velmo/System/Paths.h"
 
 namespace Velmo::AppEngine
 {
@@ -45,6 +46,13 @@ std::vector<std::string> SplitAll(const std::string& text, char separator)
         pieces.push_back(text.substr(start, end - start));
         start = end + 1;
     }
+}
+
+std::string NormalizedPath(const std::string& path)
+{
+    Core::CCharString text(path.c_str());
+    System::NormalizePath(text);
+    return text.GetCString() != nullptr ? text.GetCString() : "";
 }
 
 bool IsOnUnlessFalse(const char* value, bool absent)

@@ -27,6 +27,9 @@ I* GetObjectById(IAppModelConnect& model, const char* id, Core::IMessageLog* log
 // `text` split at `separator`, every piece kept (empty ones included); "" gives one empty piece.
 std::vector<std::string> SplitAll(const std::string& text, char separator);
 
+// `path` normalised (Velmo::System::NormalizePath).
+std::string NormalizedPath(const std::string& path);
+
 // True unless the attribute says "false" or "0" (absent: `absent`).
 bool IsOnUnlessFalse(const char* value, bool absent);
 // True when the attribute says "true" or "1".

@@ -27,13 +27,6 @@ namespace Velmo::AppEngine::ModelActions
 namespace
 {
 
-std::string Normalized(const std::string& path)
-{
-    Core::CCharString text(path.c_str());
-    System::NormalizePath(text);
-    return text.GetCString() != nullptr ? text.GetCString() : "";
-}
-
 template <class I>
 I* ChildOf(DataModel::ICollection& collection, int index, const char* name)
 {
@@ -142,13 +135,13 @@ void CPCAnalyzeAction::Execute()
     names.clear();
     paths.clear();
     fullPaths.clear();
-    wildcards = wildcardsString != nullptr ? Normalized(wildcardsString->GetValue() ? wildcardsString->GetValue() : "")
+    wildcards = wildcardsString != nullptr ? NormalizedPath(wildcardsString->GetValue() ? wildcardsString->GetValue() : "")
                                            : config.wildcards;
     if (ioFiles != nullptr)
     {
         for (int i = 0; i < ioFiles->GetCount(); ++i)
             if (auto* path = ChildOf<DataModel::IConstCaptureString>(*ioFiles, i, "path"))
-                ReadItemFile(nullptr, Normalized(path->GetValue() ? path->GetValue() : ""));
+                ReadItemFile(nullptr, NormalizedPath(path->GetValue() ? path->GetValue() : ""));
     }
     else
     {
@@ -301,7 +294,7 @@ void CPCAnalyzeAction::ScanFolder(const std::string& folder, const std::string& 
             if (stat((listed + "/" + name).c_str(), &target) != 0 || S_ISDIR(target.st_mode))
                 continue;
         }
-        ReadItemFile(folder.c_str(), Normalized(entryPath));
+        ReadItemFile(folder.c_str(), NormalizedPath(entryPath));
     }
 }
 
@@ -314,13 +307,13 @@ ICustomAction* CPCAnalyzeActionFactory::CreateAction(const Containers::IConstNam
     };
     CPCAnalyzeAction::SConfig config;
     config.wildcardsStringId = text("wildcards_string_id");
-    config.wildcards = Normalized(text("wildcards"));
+    config.wildcards = NormalizedPath(text("wildcards"));
     config.ioFilesCollectionId = text("io_files_collection_id");
     config.paramPaths = text("param_paths");
     config.paramIds = text("param_ids");
-    for (const std::string& part : SplitAll(Normalized(text("root_path")), ';'))
+    for (const std::string& part : SplitAll(NormalizedPath(text("root_path")), ';'))
     {
-        const std::string root = Normalized(part);
+        const std::string root = NormalizedPath(part);
         if (!root.empty())
             config.roots.push_back(root);
     }
