@@ -369,6 +369,19 @@ TEST_F(LoadURLAction, UnthreadedRunsWithinExecute)
     ExpectSettled("unthreaded");
 }
 
+// A threaded Execute that starts nothing (no URL text) still completes, once.
+TEST_F(LoadURLAction, ARunThatStartsNothingStillCompletes)
+{
+    Make();
+    urlString->SetValue("");
+    wrapper->Execute();
+    wrapper->Execute();
+    EXPECT_FALSE(wrapper->IsRunning());
+    EXPECT_EQ(runningChanges, 4);
+    EXPECT_EQ(invoker.GetPendingCount(), 0);
+    ExpectSettled("empty address");
+}
+
 // A body above the cap is refused, announced or not, and nothing of it stays.
 TEST_F(LoadURLAction, BodyAboveTheCapIsRefused)
 {
