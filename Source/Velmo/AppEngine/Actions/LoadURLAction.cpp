@@ -374,7 +374,11 @@ void CLoadURLAction::Execute()
     run->status = 0;
     run->running = true;
     if (config.threaded)
+    {
+        // The previous worker may still be between its last post and its end.
+        worker.Wait(-1);
         worker.Start(-1.0f);
+    }
     else
         RunRequest(*run);
 }
