@@ -122,13 +122,18 @@ TEST_F(ScanDirectoryAction, ThreadedRunsPublishOnTheModelsThread)
     m.String("wild")->SetValue("*.wav");
     m.Action("scan")->Execute();
     m.String("dir")->SetValue("B"); // read by Execute, not by the walk
-    for (int i = 0; i < 500 && m.invoker.GetPendingCount() < 1; ++i)
+    EXPECT_EQ(Listed(m, "files", "name"), ""); // nothing reaches the model unpumped
+    // The first run either published before the second began or was stopped: the last
+    // publication is the second run's.
+    for (int i = 0; i < 500 && Listed(m, "files", "name") != "Loop.01|Y|y|x"; ++i)
+    {
         m.invoker.WaitForPending(1, 10);
-    EXPECT_EQ(Listed(m, "files", "name"), "");
-    m.invoker.RunPending();
+        m.invoker.RunPending();
+    }
     EXPECT_EQ(Listed(m, "files", "name"), "Loop.01|Y|y|x");
-    m.invoker.RunPending();
-    EXPECT_EQ(m.invoker.GetPendingCount(), 0);
+    m.Action("scan")->Disconnect();
+    m.invoker.RunPending(); // copies left in the queue are inert
+    EXPECT_EQ(Listed(m, "files", "name"), "Loop.01|Y|y|x");
 }
 
 } // namespace
