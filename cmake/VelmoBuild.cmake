@@ -61,6 +61,11 @@ set(VELMO_UNITY_BATCH 8 CACHE STRING "Most C++ sources in one unity batch")
 # which of them to list here. The asan and tsan presets build file by file, so the tests
 # run on unbatched code too.
 set(VELMO_UNITY_SKIP
+  # httplib's resolver header defines _res, which Eigen's products use as a parameter name.
+  Source/Velmo/AppEngine/Actions/LoadURLAction.cpp
+  Source/Velmo/AppEngine/Actions/PCAData.cpp
+  Tests/Velmo/AppEngine/Actions/LoadURLActionTest.cpp
+  Tests/Velmo/AppEngine/Actions/PCATest.cpp
   Source/Common/VelmoExt/AAXPlugin/AAXPluginParameter.cpp
   Source/Platform/Win32/GdiDC.cpp
   Source/Platform/Win32/GdiImageFile.cpp

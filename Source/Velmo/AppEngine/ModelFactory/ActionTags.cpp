@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Velmo/AppEngine/Actions/CustomActionWrapper.h"
 #include "Velmo/AppEngine/ModelFactory/ActionTrigger.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
@@ -30,29 +31,6 @@ namespace
 
 using Attributes = Containers::IConstNamedAttributes;
 using ModelAttributes::IsEmptyText;
-
-// The model action of a registered action type: owns the custom action and disconnects it
-// before letting it go.
-class CCustomModelAction : public DataModel::Objects::CAction
-{
-public:
-    explicit CCustomModelAction(ICustomAction* action) : CAction(action, 1), custom(action) {}
-
-    ICustomAction* GetCustomAction() const { return custom; }
-
-    void Disconnect() override
-    {
-        if (ICustomAction* action = custom)
-        {
-            custom = nullptr;
-            action->Disconnect();
-        }
-        CAction::Disconnect();
-    }
-
-private:
-    ICustomAction* custom;
-};
 
 // Objects by id for an action connecting at link time.
 class CLinkAppModel : public IAppModelConnect
@@ -149,7 +127,7 @@ bool CActionFactoryEntry::BuildAction(const Attributes& attributes) const
     ISkinModel* model = modelFactory->GetSkinModel();
     if ((filter != nullptr && !filter->IsExposed(id)) || model == nullptr)
         return true;
-    auto* wrapper = new CCustomModelAction(action.release());
+    auto* wrapper = new CCustomActionWrapper(action.release());
     modelFactory->AddLinkCommand(new CCustomActionConnect(*modelFactory, *wrapper->GetCustomAction()));
     bool result = modelFactory->ProcessEnabledAttribute(*wrapper, attributes, nullptr);
     result = modelFactory->ReadObjectInfoAttributes(wrapper->GetInfo(), attributes, nullptr) && result;

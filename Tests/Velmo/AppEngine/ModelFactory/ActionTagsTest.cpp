@@ -189,7 +189,7 @@ TEST(ActionTags, ElementsAndTheirErrors)
         {"<ACTION id='a'/>", true, false, ": unkown action type"},
         {"<ACTION type='Count'/>", true, false, "Cannot create action of type Count: id field is empty."},
         {"<ACTION type='LoadURL' id='a'/>", true, false,
-         "Cannot create action of type LoadURL: not available in this build."},
+         "cannot create LoadURL action: url_string_id attribute is empty."},
         {"<ACTION type='Script' id='a' script='x'/>", false, false,
          "no script engine available, cannot use script actions."},
         {"<ACTION type='Script' script='x'/>", true, false, "cannot create script action, id field is empty"},

@@ -1,0 +1,38 @@
+#pragma once
+
+// Typed lookups of the objects a custom action works on, through the model connection it is
+// given. With a log, an absent id logs "<id>: Unknown identifier (object does not exist)." and
+// an object of another kind "<id>: Unknown <typeWord> identifier (wrong object type).", both as
+// errors; without a log the lookup is silent.
+
+#include <string>
+#include <vector>
+
+#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+
+namespace Velmo::AppEngine
+{
+
+// The object under `id` seen through `interfaceId`, or null.
+void* GetInterfaceById(IAppModelConnect& model, const char* id, Core::IMessageLog* log, const char* typeWord,
+                       const char* interfaceId);
+
+template <class I>
+I* GetObjectById(IAppModelConnect& model, const char* id, Core::IMessageLog* log, const char* typeWord)
+{
+    return static_cast<I*>(GetInterfaceById(model, id, log, typeWord, Runtime::TInterfaceId<I>::Get()));
+}
+
+// `text` split at `separator`, every piece kept (empty ones included); "" gives one empty piece.
+std::vector<std::string> SplitAll(const std::string& text, char separator);
+
+// `path` normalised (Velmo::System::NormalizePath).
+std::string NormalizedPath(const std::string& path);
+
+// True unless the attribute says "false" or "0" (absent: `absent`).
+bool IsOnUnlessFalse(const char* value, bool absent);
+// True when the attribute says "true" or "1".
+bool IsTrueOrOne(const char* value);
+
+} // namespace Velmo::AppEngine

@@ -1,0 +1,716 @@
+#include "Velmo/AppEngine/Actions/LoadURLAction.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <regex>
+#include <vector>
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+#include <utf8.h>
+
+#include "Velmo/AppEngine/Actions/ActionLookup.h"
+#include "Velmo/AppEngine/Actions/CancellableThreadInvoker.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/System/CriticalSection.h"
+#include "Velmo/System/FileReplacement.h"
+#include "Velmo/System/KnownFolderPaths.h"
+
+namespace Velmo::AppEngine::ModelActions
+{
+
+namespace
+{
+
+struct SLoadSettings
+{
+    std::mutex lock;
+    std::string extraCAs;
+    std::uint64_t maxBody = CLoadURLAction::DefaultMaxBodySize;
+};
+
+SLoadSettings& Settings()
+{
+    static SLoadSettings settings;
+    return settings;
+}
+
+// Longer URL texts are refused before matching (the pattern's matcher recurses per character).
+constexpr std::size_t MaxUrlLength = 8192;
+
+const std::regex& UrlPattern()
+{
+    static const std::regex pattern(
+        R"((?:(https?):)?(?://(?:\[([\d:]+)\]|([^:/?#]+))(?::(\d+))?)?([^?#]*)(\?[^#]*)?(?:#.*)?)",
+        std::regex::ECMAScript);
+    return pattern;
+}
+
+struct SUrlParts
+{
+    std::string scheme, base, target;
+};
+
+// Splits an absolute URL text (with "://") into the client's base and the request target.
+bool SplitUrl(const std::string& url, SUrlParts& parts)
+{
+    if (url.size() > MaxUrlLength)
+        return false;
+    std::smatch match;
+    if (!std::regex_match(url, match, UrlPattern()))
+        return false;
+    parts.scheme = match[1].matched && match[1].length() > 0 ? match[1].str() : "http";
+    const bool ipv6 = match[2].matched;
+    const std::string host = ipv6 ? match[2].str() : match[3].str();
+    if (host.empty())
+        return false;
+    parts.base = parts.scheme + "://" + (ipv6 ? "[" + host + "]" : host);
+    if (match[4].matched)
+        parts.base += ":" + match[4].str();
+    const std::string path = match[5].length() > 0 ? match[5].str() : "/";
+    parts.target = path + (match[6].matched ? match[6].str() : "");
+    return true;
+}
+
+// The URL a Location header points at, seen from `from` (base + target).
+std::string ResolveLocation(const SUrlParts& from, const std::string& location)
+{
+    if (location.find("://") != std::string::npos)
+        return location;
+    if (location.compare(0, 2, "//") == 0)
+        return from.scheme + ":" + location;
+    if (!location.empty() && location[0] == '/')
+        return from.base + location;
+    std::string folder = from.target.substr(0, from.target.find_first_of("?#"));
+    folder = folder.substr(0, folder.rfind('/') + 1);
+    return from.base + (folder.empty() ? "/" : folder) + location;
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    if (folder == "/")
+        return true;
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+std::string RealPath(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    std::string result = real != nullptr ? real : "";
+    std::free(real);
+    return result;
+}
+
+// The file a download may replace: `path` absolute, its folder existing, and the file it
+// names (through any link) inside the user's data or documents folder. "" otherwise.
+std::string DownloadTarget(const std::string& path)
+{
+    if (path.empty() || path[0] != '/' || path.size() >= PATH_MAX || path.back() == '/')
+        return "";
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = RealPath(slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = path.substr(slash + 1);
+    if (folder.empty() || name.empty() || name == "." || name == "..")
+        return "";
+    std::string target = (folder == "/" ? "" : folder) + "/" + name;
+    struct stat info;
+    if (lstat(target.c_str(), &info) == 0)
+    {
+        // An existing entry must end at a regular file; a link is judged by where it points.
+        target = RealPath(target);
+        if (target.empty() || stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return "";
+    }
+    std::vector<std::string> roots;
+    for (int which = 0; which < 2; ++which)
+    {
+        char* text = nullptr;
+        const bool ok = which == 0 ? System::GetUserAppDataFolderPath(nullptr, text, false)
+                                   : System::GetUserDocumentsFolderPath(nullptr, text, false);
+        if (ok && text != nullptr && *text != '\0')
+            roots.push_back(RealPath(text));
+        delete[] text;
+    }
+    for (const std::string& root : roots)
+        if (IsInsideFolder(target, root))
+            return target;
+    return "";
+}
+
+// The system's trusted certificates plus the extra ones of the settings; null when there are
+// no extra ones (the client then loads the system's store itself).
+X509_STORE* MakeCertificateStore(const std::string& extraPem)
+{
+    if (extraPem.empty())
+        return nullptr;
+    X509_STORE* store = X509_STORE_new();
+    if (store == nullptr)
+        return nullptr;
+    X509_STORE_set_default_paths(store);
+    BIO* bio = BIO_new_mem_buf(extraPem.data(), static_cast<int>(extraPem.size()));
+    while (bio != nullptr)
+    {
+        X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        if (certificate == nullptr)
+            break;
+        X509_STORE_add_cert(store, certificate);
+        X509_free(certificate);
+    }
+    BIO_free(bio);
+    return store;
+}
+
+std::string ReadText(const DataModel::IConstCaptureString* text)
+{
+    const char* value = text != nullptr ? text->GetValue() : nullptr;
+    return value != nullptr ? value : "";
+}
+
+} // namespace
+
+// One request: what the worker fills and the model's thread publishes. The atomics and the
+// locked part are shared with the worker; the rest belongs to the model's thread.
+struct CLoadURLAction::CRequestState
+{
+    std::atomic<bool> running{false};
+    std::atomic<int> status{-1};
+    std::string url, base, target, filePath;
+
+    System::CCriticalSection lock;
+    std::string headers, body, finalUrl;
+    std::uint64_t received = 0, total = 0;
+    bool publishArmed = true;
+    httplib::Client* client = nullptr; // the client in use, for a cancel to stop it
+
+    // Model's thread only.
+    bool completed = false;
+    bool guiCaptured = false;
+    bool endBody = false, endFinalUrl = false, endHeaders = false, endStatus = false, endProgress = false,
+         endMaxProgress = false;
+};
+
+// A post to the model's thread for one request; keeps the request alive until it has run.
+class CLoadURLAction::CRunCommand : public Core::ICommand
+{
+public:
+    CRunCommand(CLoadURLAction* action, std::shared_ptr<CRequestState> run,
+                void (CLoadURLAction::*method)(CRequestState&))
+        : action(action), run(std::move(run)), method(method)
+    {
+    }
+    void Execute() override { (action->*method)(*run); }
+
+private:
+    CLoadURLAction* action;
+    std::shared_ptr<CRequestState> run;
+    void (CLoadURLAction::*method)(CRequestState&);
+};
+
+std::string CLoadURLAction::SetExtraCACertificates(std::string pem)
+{
+    std::lock_guard<std::mutex> guard(Settings().lock);
+    std::swap(Settings().extraCAs, pem);
+    return pem;
+}
+
+std::uint64_t CLoadURLAction::SetMaxBodySize(std::uint64_t bytes)
+{
+    std::lock_guard<std::mutex> guard(Settings().lock);
+    const std::uint64_t previous = Settings().maxBody;
+    Settings().maxBody = bytes;
+    return previous;
+}
+
+CLoadURLAction::CLoadURLAction(SConfig config) : config(std::move(config))
+{
+}
+
+CLoadURLAction::~CLoadURLAction()
+{
+    Disconnect();
+}
+
+bool CLoadURLAction::Connect(IAppModelConnect& model)
+{
+    Core::IMessageLog* log = GetMessageLog();
+    if (config.trackUndo)
+    {
+        beginGuiCapture = GetObjectById<DataModel::Objects::IConstAction>(model, "gui.BeginCapture", nullptr, "");
+        endGuiCapture = GetObjectById<DataModel::Objects::IConstAction>(model, "gui.EndCapture", nullptr, "");
+    }
+    if (config.threaded && !invoker)
+        invoker = std::make_unique<System::CCancellableThreadInvoker>(model.GetThreadInvoker());
+    const auto lookup = [&](const std::string& id, auto*& out, const char* word)
+    {
+        using Interface = std::remove_pointer_t<std::remove_reference_t<decltype(out)>>;
+        if (!id.empty())
+            out = GetObjectById<Interface>(model, id.c_str(), log, word);
+    };
+    lookup(config.urlId, url, "string");
+    lookup(config.bodyId, body, "string");
+    lookup(config.headersId, headers, "string");
+    lookup(config.finalUrlId, finalUrl, "string");
+    lookup(config.statusId, status, "param");
+    lookup(config.cancelEventId, cancelEvent, "event");
+    if (cancelEvent != nullptr)
+        cancelEvent->AddListener(cancelListener);
+    lookup(config.filePathId, filePath, "string");
+    lookup(config.progressId, progress, "param");
+    lookup(config.maxProgressId, maxProgress, "param");
+    return url != nullptr;
+}
+
+void CLoadURLAction::StopRunning()
+{
+    if (!current)
+        return;
+    current->running = false;
+    System::CCriticalSection& lock = current->lock;
+    Core::CLockScope guard(lock);
+    // Wakes a transfer blocked on a silent server at once.
+    if (current->client != nullptr)
+        current->client->stop();
+}
+
+void CLoadURLAction::OnCancel()
+{
+    StopRunning();
+}
+
+void CLoadURLAction::Disconnect()
+{
+    StopRunning();
+    worker.Wait(-1);
+    if (invoker)
+    {
+        invoker->SetEnabled(false);
+        invoker->CancelAll();
+    }
+    // A request whose completion was never posted (it could not be) is settled here.
+    if (current && !current->completed)
+        Complete(*current);
+    if (cancelEvent != nullptr)
+        cancelEvent->RemoveListener(cancelListener);
+    url = filePath = nullptr;
+    body = headers = finalUrl = nullptr;
+    status = progress = maxProgress = nullptr;
+    cancelEvent = nullptr;
+    beginGuiCapture = endGuiCapture = nullptr;
+    invoker.reset();
+}
+
+void CLoadURLAction::Execute()
+{
+    // A threaded Execute ends with exactly one completion: the request's, or one at once.
+    const auto nothingStarted = [this]
+    {
+        if (config.threaded)
+            completionEvent.Notify();
+    };
+    if (url == nullptr)
+        return nothingStarted();
+    if (current && !current->completed)
+    {
+        StopRunning();
+        worker.Wait(-1);
+        // Settled now; its completion still queued finds it completed and does nothing.
+        Complete(*current);
+    }
+    std::string text = ReadText(url);
+    if (text.empty())
+        return nothingStarted();
+
+    auto run = std::make_shared<CRequestState>();
+    current = run;
+    if (beginGuiCapture != nullptr)
+    {
+        if (auto* command = dynamic_cast<Core::ICommand*>(beginGuiCapture))
+        {
+            command->Execute();
+            run->guiCaptured = true;
+        }
+    }
+    const auto begin = [](auto* object, bool& end)
+    {
+        if (object != nullptr && !object->IsCapturing())
+        {
+            object->BeginCapture();
+            end = true;
+        }
+    };
+    begin(body, run->endBody);
+    begin(finalUrl, run->endFinalUrl);
+    begin(headers, run->endHeaders);
+    begin(status, run->endStatus);
+    begin(progress, run->endProgress);
+    begin(maxProgress, run->endMaxProgress);
+
+    // Without a scheme the address is taken as a secure one.
+    if (text.find("://") == std::string::npos)
+        text = "https://" + text;
+    run->url = text;
+    run->finalUrl = text;
+    SUrlParts parts;
+    if (!SplitUrl(text, parts))
+    {
+        // No request: it completes at once as one that got no response.
+        run->status = 1;
+        Complete(*run);
+        return;
+    }
+    run->base = parts.base;
+    run->target = parts.target;
+    run->filePath = ReadText(filePath);
+    run->status = 0;
+    run->running = true;
+    if (config.threaded)
+    {
+        // The previous worker may still be between its last post and its end.
+        worker.Wait(-1);
+        worker.Start(-1.0f);
+    }
+    else
+        RunRequest(*run);
+}
+
+void CLoadURLAction::Work()
+{
+    if (std::shared_ptr<CRequestState> run = current)
+        RunRequest(*run);
+    OPENSSL_thread_stop();
+}
+
+void CLoadURLAction::Post(const std::shared_ptr<CRequestState>& run, void (CLoadURLAction::*method)(CRequestState&))
+{
+    if (!config.threaded)
+        return (this->*method)(*run);
+    // A post the target refuses stays pending and runs at the next CancelAll.
+    if (invoker)
+        invoker->InvokeAsync(new CRunCommand(this, run, method), 1);
+}
+
+void CLoadURLAction::RequestPublication(CRequestState& run)
+{
+    if (!config.threaded)
+        return PublishBodyAndProgress(run);
+    {
+        Core::CLockScope guard(run.lock);
+        if (!run.publishArmed)
+            return;
+        run.publishArmed = false;
+    }
+    Post(current, &CLoadURLAction::PublishBodyAndProgress);
+}
+
+void CLoadURLAction::RunRequest(CRequestState& run)
+{
+    std::uint64_t cap;
+    std::string extraCAs;
+    {
+        std::lock_guard<std::mutex> guard(Settings().lock);
+        cap = Settings().maxBody;
+        extraCAs = Settings().extraCAs;
+    }
+    const std::shared_ptr<CRequestState> keep = current;
+
+    std::unique_ptr<System::CFileReplacement> file;
+    if (!run.filePath.empty())
+    {
+        const std::string target = DownloadTarget(run.filePath);
+        file = std::make_unique<System::CFileReplacement>();
+        if (target.empty() || !file->Begin(target.c_str(), "downloaded file"))
+            file.reset();
+    }
+
+    SUrlParts parts;
+    SplitUrl(run.url, parts);
+    std::string requestUrl = run.url;
+    bool gotResponse = false, tooLarge = false, failed = false;
+    std::uint64_t bodyBytes = 0;
+    for (int hop = 0;; ++hop)
+    {
+        httplib::Client client(parts.base);
+        client.set_follow_location(false);
+        client.set_connection_timeout(static_cast<time_t>(config.timeoutSeconds), 0);
+        client.set_read_timeout(5, 0);
+        if (parts.scheme == "https")
+        {
+            client.enable_server_certificate_verification(true);
+            if (X509_STORE* store = MakeCertificateStore(extraCAs))
+                client.set_ca_cert_store(store); // the client's TLS context takes it over
+        }
+        {
+            Core::CLockScope guard(run.lock);
+            run.client = &client;
+        }
+        std::string location;
+        bool redirect = false;
+        const httplib::Headers requestHeaders = {{"User-Agent", "Velmo-HttpClient"}};
+        httplib::Result result = client.Get(
+            parts.target, requestHeaders,
+            [&](const httplib::Response& response)
+            {
+                if (!run.running)
+                    return false;
+                if (config.followRedirects && response.status >= 300 && response.status < 400 &&
+                    response.has_header("Location"))
+                {
+                    location = response.get_header_value("Location");
+                    redirect = true;
+                    return false;
+                }
+                if (response.has_header("Content-Length"))
+                {
+                    const std::string length = response.get_header_value("Content-Length");
+                    errno = 0;
+                    const unsigned long long announced = std::strtoull(length.c_str(), nullptr, 10);
+                    if (errno == ERANGE || announced > cap)
+                    {
+                        tooLarge = true;
+                        return false;
+                    }
+                }
+                run.status = response.status;
+                if (headers != nullptr)
+                {
+                    std::string text;
+                    for (const auto& [name, value] : response.headers)
+                        text += name + "=" + value + "\r\n";
+                    Core::CLockScope guard(run.lock);
+                    run.headers = std::move(text);
+                }
+                Post(keep, &CLoadURLAction::PublishStatus);
+                return true;
+            },
+            [&](const char* data, std::size_t size)
+            {
+                if (!run.running)
+                    return false;
+                if (bodyBytes + size > cap)
+                {
+                    tooLarge = true;
+                    return false;
+                }
+                bodyBytes += size;
+                if (body != nullptr)
+                {
+                    Core::CLockScope guard(run.lock);
+                    run.body.append(data, size);
+                }
+                if (file && !file->Write(data, size))
+                    file.reset();
+                if (body != nullptr)
+                    RequestPublication(run);
+                return true;
+            },
+            [&](std::uint64_t received, std::uint64_t total)
+            {
+                if (!run.running)
+                    return false;
+                {
+                    Core::CLockScope guard(run.lock);
+                    run.received = received;
+                    run.total = total;
+                }
+                if (progress != nullptr || maxProgress != nullptr)
+                    RequestPublication(run);
+                return true;
+            });
+        {
+            Core::CLockScope guard(run.lock);
+            run.client = nullptr;
+        }
+        if (redirect && run.running)
+        {
+            SUrlParts next;
+            const std::string nextUrl = ResolveLocation(parts, location);
+            // Never more than the limit, never from a secure address to a plain one.
+            if (hop >= MaxRedirects || !SplitUrl(nextUrl, next) || (parts.scheme == "https" && next.scheme != "https"))
+            {
+                failed = true;
+                break;
+            }
+            parts = next;
+            requestUrl = nextUrl;
+            continue;
+        }
+        gotResponse = static_cast<bool>(result) && !tooLarge && run.running;
+        if (gotResponse && hop > 0)
+        {
+            Core::CLockScope guard(run.lock);
+            run.finalUrl = requestUrl;
+        }
+        break;
+    }
+    if (failed || !gotResponse)
+    {
+        run.status = 1;
+        if (tooLarge)
+        {
+            // Nothing of a refused body is published.
+            Core::CLockScope guard(run.lock);
+            run.body.clear();
+        }
+    }
+    if (file)
+    {
+        const int code = run.status;
+        if (code >= 200 && code < 300)
+            file->Commit();
+        else
+            file->Abandon();
+    }
+    Post(keep, &CLoadURLAction::Complete);
+}
+
+void CLoadURLAction::PublishStatus(CRequestState& run)
+{
+    if (run.completed && &run != current.get())
+        return;
+    if (status != nullptr)
+        status->SetValue(run.status);
+    if (headers != nullptr)
+    {
+        std::string text;
+        {
+            Core::CLockScope guard(run.lock);
+            text = run.headers;
+        }
+        headers->SetValue(text.c_str());
+    }
+}
+
+void CLoadURLAction::PublishBodyAndProgress(CRequestState& run)
+{
+    {
+        Core::CLockScope guard(run.lock);
+        run.publishArmed = true;
+    }
+    if (run.completed && &run != current.get())
+        return;
+    if (body != nullptr)
+    {
+        std::string text;
+        {
+            Core::CLockScope guard(run.lock);
+            text = run.body;
+        }
+        if (!utf8::is_valid(text.begin(), text.end()))
+        {
+            std::string valid;
+            utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid));
+            text.swap(valid);
+        }
+        body->SetValue(text.c_str());
+    }
+    if (progress != nullptr || maxProgress != nullptr)
+    {
+        std::uint64_t received, total;
+        {
+            Core::CLockScope guard(run.lock);
+            received = run.received;
+            total = run.total;
+        }
+        if (maxProgress != nullptr)
+            maxProgress->SetValue(static_cast<double>(total > received ? total : received));
+        if (progress != nullptr)
+            progress->SetValue(static_cast<double>(received));
+    }
+}
+
+void CLoadURLAction::Complete(CRequestState& run)
+{
+    // Once per request: a settled request's queued completion does nothing.
+    if (run.completed)
+        return;
+    run.completed = true;
+    if (run.status == 1)
+    {
+        PublishStatus(run);
+        PublishBodyAndProgress(run);
+    }
+    run.running = false;
+    if (finalUrl != nullptr)
+    {
+        std::string text;
+        {
+            Core::CLockScope guard(run.lock);
+            text = run.finalUrl.empty() ? run.url : run.finalUrl;
+        }
+        finalUrl->SetValue(text.c_str());
+    }
+    const auto end = [](auto* object, bool& flag)
+    {
+        if (flag && object != nullptr)
+            object->EndCapture();
+        flag = false;
+    };
+    end(body, run.endBody);
+    end(finalUrl, run.endFinalUrl);
+    end(headers, run.endHeaders);
+    end(status, run.endStatus);
+    end(progress, run.endProgress);
+    end(maxProgress, run.endMaxProgress);
+    if (config.threaded)
+        completionEvent.Notify();
+    if (run.guiCaptured)
+    {
+        run.guiCaptured = false;
+        if (auto* command = dynamic_cast<Core::ICommand*>(endGuiCapture))
+            command->Execute();
+    }
+}
+
+ICustomAction* CLoadURLActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
+{
+    return DoCreateAction(attributes);
+}
+
+CLoadURLAction* CLoadURLActionFactory::DoCreateAction(const Containers::IConstNamedAttributes& attributes)
+{
+    const auto text = [&attributes](const char* name)
+    {
+        const char* value = attributes.GetValue(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    CLoadURLAction::SConfig config;
+    config.urlId = text("url_string_id");
+    if (config.urlId.empty())
+    {
+        if (Core::IMessageLog* log = GetMessageLog())
+            log->LogMessage(Core::IMessageLog::MessageError,
+                            "cannot create LoadURL action: url_string_id attribute is empty.", 0);
+        return nullptr;
+    }
+    config.bodyId = text("response_body_string_id");
+    config.headersId = text("response_headers_string_id");
+    config.statusId = text("response_status_param_id");
+    config.finalUrlId = text("response_url_string_id");
+    config.filePathId = text("response_file_path_id");
+    config.cancelEventId = text("cancel_event_id");
+    config.progressId = text("progress_param_id");
+    config.maxProgressId = text("max_progress_param_id");
+    config.threaded = IsOnUnlessFalse(attributes.GetValue("threaded"), true);
+    config.trackUndo = IsOnUnlessFalse(attributes.GetValue("track_undo"), true);
+    config.followRedirects = IsOnUnlessFalse(attributes.GetValue("follow_redirects"), true);
+    if (const char* timeout = attributes.GetValue("timeout_seconds"))
+    {
+        char* end = nullptr;
+        const long seconds = std::strtol(timeout, &end, 10);
+        if (end != timeout && seconds >= 0 && seconds <= 3600)
+            config.timeoutSeconds = static_cast<double>(seconds);
+    }
+    return new CLoadURLAction(std::move(config));
+}
+
+} // namespace Velmo::AppEngine::ModelActions
