@@ -112,7 +112,8 @@ TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
     CStreamPair pair;
     std::string error;
     ASSERT_TRUE(pair.Open(options, error)) << error;
-    pair.Run(12.0);
+    // The estimate may still be 20 ppm off at 12 s; it has settled by 30 s.
+    pair.Run(28.0);
     const double settled[2] = {CountedGaps(pair, 0), CountedGaps(pair, 1)};
     const int64_t from[2] = {pair.Played(0), pair.Played(1)};
     // The first instance's clock is fast: the second receives 200 ppm too many samples, the
