@@ -232,6 +232,10 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
             scratchVariations.GetStart().ClearDirtyFlags();
             scratchVariations.GetEnd().ClearDirtyFlags();
         }
+        // From the second stage on (and throughout a silent block) both views map the same
+        // streams: a channel the stage leaves alone already holds what it carries on.
+        if (s >= 1 || sharedViews)
+            continue;
         for (int c = std::max(GetStageOutputsCount(s), 0); c < outputView.GetCount(); ++c)
         {
             IAudioStream* destination = outputView.GetAt(c);
@@ -256,6 +260,7 @@ void CFilterChain::Process(const CFilterProcessContext& context)
         inputView.Map(context.inputs, nIn, intermediateStreams);
         outputView.Map(context.outputs, nOut, intermediateStreams);
     }
+    sharedViews = false;
     ProcessStages(context, 0);
     outputProduced = true;
 }
@@ -291,6 +296,7 @@ bool CFilterChain::ProcessSilence(const CFilterProcessContext& context)
         outputView.Map(context.outputs, nOut, intermediateStreams);
     }
 
+    sharedViews = true;
     outputProduced = false;
     int next = GetItemsCount();
     for (int s = 0; s < GetItemsCount(); ++s)

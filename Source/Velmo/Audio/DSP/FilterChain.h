@@ -113,6 +113,8 @@ private:
     int maxChannelsCount = 0;
     mutable int cachedLatency = 0;
     mutable bool latencyDirty = true;
+    // The input and output views map the same streams for the whole block.
+    bool sharedViews = false;
 };
 
 } // namespace Velmo::Audio::DSP
