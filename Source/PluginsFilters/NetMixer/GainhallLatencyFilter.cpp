@@ -75,6 +75,7 @@ void CGainhallLatencyFilter::AdoptGrownLines()
         // A swap: the old lines go to the worker, which frees them off this thread.
         lines.swap(grown);
         writePosition = 0;
+        silentSamples = 0;
         grownReady.store(false, std::memory_order_release);
     }
     if (lines.empty() || int(lines[0].size()) >= WantedSize(delay) || !growTask)
@@ -176,6 +177,40 @@ void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
         const int lineCount = std::min(int(lines.size()), std::max(frameWidth - channelsPerBus, 0));
         const int size = lines.empty() ? 0 : int(lines[0].size());
         const int mask = size - 1;
+        bool delayedSilent = true;
+        for (int c = channelsPerBus; c < frameWidth; ++c)
+            delayedSilent = delayedSilent && !in[c];
+        silentSamples = delayedSilent ? silentSamples + n : 0;
+        if (delayedSilent && (lineCount == 0 || silentSamples >= int64_t(size) + n))
+        {
+            // Nothing but silence behind the first bus, in the lines as at their inputs: the
+            // first bus goes straight out, the other outputs are silent, and the lines (all
+            // zeros) only move on.
+            if (lineCount > 0)
+                writePosition = (writePosition + n) & mask;
+            for (int c = 0; c < outputs && c < frameWidth; ++c)
+            {
+                if (!out[c])
+                    continue;
+                const float* source = c < channelsPerBus ? in[c] : nullptr;
+                if (!source)
+                    for (int i = 0; i < n; ++i)
+                        out[c][i * outStride[c]] = 0.0f;
+                else if (inStride[c] == 1 && outStride[c] == 1)
+                {
+                    if (source != out[c])
+                        std::copy(source, source + n, out[c]);
+                }
+                else
+                    for (int i = 0; i < n; ++i)
+                        out[c][i * outStride[c]] = source[i * inStride[c]];
+            }
+            for (int c = 0; c < outputs; ++c)
+                if (IAudioStream* stream = context.outputs->GetAt(c))
+                    stream->SetSilent(false);
+            Filters::ApplyEndInputs(*this, context);
+            return;
+        }
         const int applied = GetAppliedDelay();
         // A chunk never writes over line samples it still has to read.
         const int chunk = lineCount > 0 ? std::min(Chunk, size - applied) : Chunk;

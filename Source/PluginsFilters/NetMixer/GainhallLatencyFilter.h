@@ -74,6 +74,9 @@ private:
     int delay = 0;
     Lines lines;
     int writePosition = 0;
+    // Samples of silence most recently written to the lines (any other write resets it): from
+    // a line's size on the lines hold nothing but zeros, and silence need not be written.
+    int64_t silentSamples = 0;
     // One chunk of every frame channel (Chunk samples each), sized at Init.
     std::vector<float> scratch;
 

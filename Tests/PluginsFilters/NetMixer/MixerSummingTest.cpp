@@ -163,6 +163,47 @@ TEST(LatencyFilter, SyncedBusComesOutDelayed)
     EXPECT_EQ(out[1505], 2.0f);
 }
 
+// Blocks whose synced inputs are flagged silent: what the lines still hold comes out on time,
+// a long silence lets the live bus pass straight through, and the next synced sound is
+// delayed as before. Live channel 0 carries position + 1 throughout.
+TEST(LatencyFilter, SilentSyncedBusKeepsItsDelay)
+{
+    CGainhallLatencyFilter filter(2, 2);
+    InitFilter(filter);
+    filter.SetDelay(1000);
+    EXPECT_EQ(filter.GetDelayLineSize(), 1024);
+    const int impulses[] = {5, 3000};
+    std::vector<float> result;
+    for (int b = 0; b < 4200 / N; ++b)
+    {
+        CAudioBlock in(4, N), out(2, N);
+        bool sound = false;
+        for (int i = 0; i < N; ++i)
+        {
+            in.data[0][size_t(i)] = float(b * N + i + 1);
+            for (int at : impulses)
+                if (b * N + i == at)
+                {
+                    in.data[2][size_t(i)] = 0.5f;
+                    sound = true;
+                }
+        }
+        in.streams.GetAt(2)->SetSilent(!sound);
+        in.streams.GetAt(3)->SetSilent(true);
+        CFilterProcessContext context;
+        context.inputs = &in.streams;
+        context.outputs = &out.streams;
+        context.samplesCount = N;
+        filter.Process(context);
+        result.insert(result.end(), out.data[0].begin(), out.data[0].end());
+    }
+    for (int t = 0; t < int(result.size()); ++t)
+    {
+        const float expected = float(t + 1) + (t == 1005 || t == 4000 ? 0.5f : 0.0f);
+        ASSERT_EQ(result[size_t(t)], expected) << "at " << t;
+    }
+}
+
 TEST(LatencyFilter, DelayChangesWithinTheLineKeepItsContents)
 {
     CGainhallLatencyFilter filter(2, 2);

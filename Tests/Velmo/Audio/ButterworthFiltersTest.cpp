@@ -221,6 +221,36 @@ TEST(ButterworthFilters, SlopeZeroPassesAndSkipClearsStates)
     EXPECT_EQ(0.0, filter.GetChannelState(0).sectionStates[0].y1);
 }
 
+// An impulse's tail decays through the tiny range: no block leaves a state below 2^-1021
+// other than zero, and the tail ends in exact zeros.
+TEST(ButterworthFilters, DecayingTailsEndInZeros)
+{
+    for (double order : {7.0, 8.0})
+    {
+        CButterworthLowPassFilter filter({2, 8});
+        filter.Init(Rate, Defaults());
+        SetParams(filter, 1000.0, order);
+        Buffers impulse(2, 64), zeros(2, 64), out(2, 64);
+        impulse.Fill(0, {1.0f});
+        auto settled = [](double v) { return v == 0.0 || std::fabs(v) >= 0x1p-1021; };
+        bool zero = false;
+        for (int block = 0; block < 2000 && !zero; ++block)
+        {
+            filter.Process(MakeContext(block == 0 ? &impulse : &zeros, &out, 64));
+            const auto& state = filter.GetChannelState(0);
+            zero = state.oddX1 == 0.0 && state.oddY1 == 0.0;
+            for (const auto& s : state.sectionStates)
+                for (double v : {s.x1, s.x2, s.y1, s.y2})
+                {
+                    ASSERT_TRUE(settled(v)) << v << " after block " << block;
+                    zero = zero && v == 0.0;
+                }
+            ASSERT_TRUE(settled(state.oddX1) && settled(state.oddY1));
+        }
+        EXPECT_TRUE(zero);
+    }
+}
+
 TEST(ButterworthFilters, SlopeRampBlendsAndCurvesShowTheRoundedOrder)
 {
     constexpr int n = 100;

@@ -466,6 +466,11 @@ bool CFilterBypassManagerBase::IsFullyBypassed() const
     return KeepsTailWhenBypassed() ? !lastResult : true;
 }
 
+bool CFilterBypassManagerBase::SteadyWithoutLatency() const
+{
+    return steady && active && latency == 0 && filter->GetLatency() <= 0;
+}
+
 bool CFilterBypassManagerBase::BeginBlock(const CFilterProcessContext& context, CFilterProcessContext& copy)
 {
     const bool keep = keepTail || filter->KeepsTailWhenBypassed();
@@ -617,6 +622,13 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
         return;
     }
 
+    // Switched on, settled and without latency (no dry history to keep): the filter alone.
+    if (SteadyWithoutLatency())
+    {
+        filter->Process(context);
+        return;
+    }
+
     CFilterProcessContext copy;
     const bool keep = BeginBlock(context, copy);
     const int n = context.samplesCount;
@@ -679,6 +691,12 @@ bool CFilterBypassManagerBase::ProcessSilence(const CFilterProcessContext& conte
     if (!filter)
         return lastResult;
     if (filter->HandlesBypass())
+    {
+        lastResult = filter->ProcessSilence(context);
+        return lastResult;
+    }
+
+    if (SteadyWithoutLatency())
     {
         lastResult = filter->ProcessSilence(context);
         return lastResult;

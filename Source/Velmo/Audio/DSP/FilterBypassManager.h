@@ -119,6 +119,9 @@ private:
     // Prepares the context handed to the filter (bypassed MIDI goes straight to the MIDI
     // output) and follows a latency change. Returns whether the filter's tail is kept.
     bool BeginBlock(const CFilterProcessContext& context, CFilterProcessContext& copy);
+    // Switched on, no fade running, and no latency before or now: the block needs nothing
+    // from the manager.
+    bool SteadyWithoutLatency() const;
     AudioStreamVector& BuildDryStreams(AudioStreamVector* source, int samplesCount);
     void ProcessBypassed(const CFilterProcessContext& context, const CFilterProcessContext& copy,
                          AudioStreamVector& dry, bool keep);

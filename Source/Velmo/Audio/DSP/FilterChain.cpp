@@ -54,7 +54,7 @@ CFilterChain::CFilterChain(int reservedStages) : CAggregateFilter(reservedStages
 
 CFilterChain::CFilterChain(const CFilterChain& source)
     : IFilter(), CAggregateFilter(source), intermediateStreams(source.intermediateStreams),
-      stageCounts(source.stageCounts), chainInputs(source.chainInputs), chainOutputs(source.chainOutputs),
+      stageCounts(source.stageCounts), stageLatencies(source.stageLatencies), chainInputs(source.chainInputs), chainOutputs(source.chainOutputs),
       maxChannelsCount(source.maxChannelsCount), cachedLatency(source.cachedLatency),
       latencyDirty(source.latencyDirty)
 {
@@ -98,9 +98,30 @@ void CFilterChain::CacheChannelCounts()
     chainInputs = InputsOf(*this);
     chainOutputs = OutputsOf(*this);
     stageCounts.assign(size_t(GetItemsCount()), SStageCounts());
+    stageLatencies.assign(size_t(GetItemsCount()), 0);
     for (int s = 0; s < GetItemsCount(); ++s)
         if (const IFilter* filter = GetItem(s).GetFilter())
+        {
             stageCounts[size_t(s)] = {InputsOf(*filter), OutputsOf(*filter)};
+            stageLatencies[size_t(s)] = filter->GetLatency();
+        }
+}
+
+void CFilterChain::NoteStageLatency(int stage)
+{
+    if (stage >= int(stageLatencies.size()))
+    {
+        latencyDirty = true; // added since Init
+        return;
+    }
+    const IFilter* filter = GetItem(stage).GetFilter();
+    const int latency = filter ? filter->GetLatency() : 0;
+    int& seen = stageLatencies[size_t(stage)];
+    if (latency != seen)
+    {
+        seen = latency;
+        latencyDirty = true;
+    }
 }
 
 void CFilterChain::Init(double rate, const CFilterInitConfig& config)
@@ -203,6 +224,7 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
             stageContext.outputs = context.outputs;
         }
         item.Process(stageContext);
+        NoteStageLatency(s);
         inputView.SetCount(maxChannelsCount);
         outputView.SetCount(maxChannelsCount);
         if (context.variations)
@@ -210,6 +232,10 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
             scratchVariations.GetStart().ClearDirtyFlags();
             scratchVariations.GetEnd().ClearDirtyFlags();
         }
+        // From the second stage on (and throughout a silent block) both views map the same
+        // streams: a channel the stage leaves alone already holds what it carries on.
+        if (s >= 1 || sharedViews)
+            continue;
         for (int c = std::max(GetStageOutputsCount(s), 0); c < outputView.GetCount(); ++c)
         {
             IAudioStream* destination = outputView.GetAt(c);
@@ -234,8 +260,8 @@ void CFilterChain::Process(const CFilterProcessContext& context)
         inputView.Map(context.inputs, nIn, intermediateStreams);
         outputView.Map(context.outputs, nOut, intermediateStreams);
     }
+    sharedViews = false;
     ProcessStages(context, 0);
-    latencyDirty = true;
     outputProduced = true;
 }
 
@@ -270,6 +296,7 @@ bool CFilterChain::ProcessSilence(const CFilterProcessContext& context)
         outputView.Map(context.outputs, nOut, intermediateStreams);
     }
 
+    sharedViews = true;
     outputProduced = false;
     int next = GetItemsCount();
     for (int s = 0; s < GetItemsCount(); ++s)
@@ -284,6 +311,7 @@ bool CFilterChain::ProcessSilence(const CFilterProcessContext& context)
             stageContext.outputs = &outputView;
         }
         const bool produced = item.ProcessSilence(stageContext);
+        NoteStageLatency(s);
         outputView.SetCount(maxChannelsCount);
         if (context.variations)
         {
@@ -305,7 +333,6 @@ bool CFilterChain::ProcessSilence(const CFilterProcessContext& context)
         }
     }
     ProcessStages(context, next);
-    latencyDirty = true;
     return outputProduced;
 }
 

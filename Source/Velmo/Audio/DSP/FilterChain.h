@@ -37,7 +37,8 @@ public:
     // Stage tails add up along the chain; a stage without outputs does not delay the stages
     // after it. -1 (endless) when any stage is endless.
     int GetTailSize() const override;
-    // Sum of the stage latencies.
+    // Sum of the stage latencies. Recomputed only after a change: a parameter update, or a
+    // stage whose latency after its block differs from the one it had before.
     int GetLatency() const override;
     void Process(const CFilterProcessContext& context) override;
     // Stages handle the silence one by one until one produces output; from there on the
@@ -92,6 +93,8 @@ private:
     int StageOutputsCount(int stage) const;
     // Records the chain's and every stage's current channel counts.
     void CacheChannelCounts();
+    // After a stage's block: a latency other than the one recorded marks the sum stale.
+    void NoteStageLatency(int stage);
 
     struct SStageCounts
     {
@@ -103,11 +106,15 @@ private:
     CStreamView inputView;
     CStreamView outputView;
     std::vector<SStageCounts> stageCounts;
+    // Each stage's latency as last seen (sized at Init).
+    std::vector<int> stageLatencies;
     int chainInputs = 0;
     int chainOutputs = 0;
     int maxChannelsCount = 0;
     mutable int cachedLatency = 0;
     mutable bool latencyDirty = true;
+    // The input and output views map the same streams for the whole block.
+    bool sharedViews = false;
 };
 
 } // namespace Velmo::Audio::DSP

@@ -307,14 +307,19 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
     latencyDirty = true;
 }
 
+int CFilterParallelizer::ComputeLatency() const
+{
+    int64_t largest = AppliedLatency();
+    if (const IFilter* summing = summingFilterIndex >= 0 ? GetFilter(summingFilterIndex) : nullptr)
+        largest += summing->GetLatency();
+    return int(std::clamp<int64_t>(largest, INT_MIN, INT_MAX));
+}
+
 int CFilterParallelizer::GetLatency() const
 {
     if (latencyDirty)
     {
-        int64_t largest = AppliedLatency();
-        if (const IFilter* summing = summingFilterIndex >= 0 ? GetFilter(summingFilterIndex) : nullptr)
-            largest += summing->GetLatency();
-        cachedLatency = int(std::clamp<int64_t>(largest, INT_MIN, INT_MAX));
+        cachedLatency = ComputeLatency();
         latencyDirty = false;
     }
     return cachedLatency;
@@ -456,7 +461,10 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
 
     if (context.outputs)
         CopyStreamsSilenceRest(sumStreams, *context.outputs, n);
-    latencyDirty = true;
+    // The branches may have changed their latencies in the block: one shallow look (nested
+    // chains answer from their caches) settles the value every later query reads.
+    cachedLatency = ComputeLatency();
+    latencyDirty = false;
 }
 
 void CFilterParallelizer::Process(const CFilterProcessContext& context)

@@ -137,6 +137,8 @@ private:
     void SumBranch(const CFilterProcessContext& context, int index, bool silent);
     bool ProcessSilentBlock(const CFilterProcessContext& context);
     int LargestBranchLatency() const;
+    // Applied branch latency plus the summing filter's.
+    int ComputeLatency() const;
     // The latency the branches are aligned to: the largest branch latency, but no more than
     // the delay rings hold. A branch latency that outgrew them unannounced is applied (and
     // reported) only once the rings have grown between blocks.

@@ -16,6 +16,14 @@ inline float FlushToZero(float value)
     return !(std::fabs(value) < FLT_MIN) ? value : 0.0f;
 }
 
+// FlushToZero over n contiguous samples in place: a separate pass that vectorizes, for loops
+// whose own body does not (the same bits as flushing each sample as it is written).
+inline void FlushToZero(float* samples, int n)
+{
+    for (int k = 0; k < n; ++k)
+        samples[k] = FlushToZero(samples[k]);
+}
+
 // The same rule on the bits, for checking the one above.
 inline float FlushToZeroByBits(float value)
 {

@@ -80,6 +80,8 @@ public:
     }
 
     // As ProcessSample, with the last section and the odd stage blended with their input.
+    // The recursions run unflushed: the caller flushes the states (FlushState) after each
+    // block, which keeps tiny values off every sample's critical path.
     void ProcessSampleBlended(CChannelState& state, T& sample) const
     {
         double x = double(sample);
@@ -87,19 +89,33 @@ public:
         const double t = lastSectionMix;
         const int full = t != 0.0 ? n - 1 : n;
         for (int i = 0; i < full; ++i)
-            x = RunSection(sections[size_t(i)], state.sectionStates[size_t(i)], x);
+            x = RunSection<false>(sections[size_t(i)], state.sectionStates[size_t(i)], x);
         if (t != 0.0 && n > 0)
-            x = RunSection(sections[size_t(n - 1)], state.sectionStates[size_t(n - 1)], x * t) + (1.0 - t) * x;
+            x = RunSection<false>(sections[size_t(n - 1)], state.sectionStates[size_t(n - 1)], x * t) + (1.0 - t) * x;
         const double m = oddStageMix;
         if (m != 0.0)
-            x = RunOdd(state, x * m) + (1.0 - m) * x;
+            x = RunOdd<false>(state, x * m) + (1.0 - m) * x;
         sample = T(x);
+    }
+
+    // Tiny values (below 2^-1021) in the state become zero, as the flushing forms make them.
+    static void FlushState(CChannelState& state)
+    {
+        for (BiquadState& s : state.sectionStates)
+        {
+            s.x1 = FlushTiny(s.x1);
+            s.x2 = FlushTiny(s.x2);
+            s.y1 = FlushTiny(s.y1);
+            s.y2 = FlushTiny(s.y2);
+        }
+        state.oddX1 = T(FlushTiny(double(state.oddX1)));
+        state.oddY1 = T(FlushTiny(double(state.oddY1)));
     }
 
     // Largest section count that ProcessBlendedBlock handles.
     static constexpr int MaxBlockSections = 8;
 
-    // As ProcessSampleBlended for sample k of N contiguous channels, for k from 0 to n - 1,
+    // As ProcessSampleBlended (unflushed, too) for sample k of N contiguous channels, for k from 0 to n - 1,
     // the channels' recursions side by side; the coefficients and the states of the first
     // `filtered` channels live in locals for the block. Channels from `filtered` on pass
     // unfiltered. out[i][k] = output(result). False, touching nothing, with more than
@@ -176,13 +192,13 @@ private:
                 {
                     for (int j = 0; j < S; ++j)
                         if (j < full)
-                            x = RunSection(c[j], z[i][j], x);
+                            x = RunSection<false>(c[j], z[i][j], x);
                     if (S > 0 && t != 0.0)
-                        x = RunSection(c[S - 1], z[i][S - 1], x * t) + (1.0 - t) * x;
+                        x = RunSection<false>(c[S - 1], z[i][S - 1], x * t) + (1.0 - t) * x;
                     if (m != 0.0)
                     {
                         const double xm = x * m;
-                        const double y = FlushTiny(b0 * xm + b1 * double(oddX[i]) + a1 * double(oddY[i]));
+                        const double y = b0 * xm + b1 * double(oddX[i]) + a1 * double(oddY[i]);
                         oddX[i] = T(xm);
                         oddY[i] = T(y);
                         x = y + (1.0 - m) * x;
@@ -200,19 +216,23 @@ private:
         }
     }
 
+    template <bool Flush = true>
     static double RunSection(const BiquadCoefficients& c, BiquadState& s, double x)
     {
-        const double y = FlushTiny(c.b1 * s.x1 + c.b0 * x + c.b2 * s.x2 + c.a1 * s.y1 + c.a2 * s.y2);
+        const double sum = c.b1 * s.x1 + c.b0 * x + c.b2 * s.x2 + c.a1 * s.y1 + c.a2 * s.y2;
+        const double y = Flush ? FlushTiny(sum) : sum;
         s.x2 = s.x1;
         s.y2 = s.y1;
         s.x1 = x;
         s.y1 = y;
         return y;
     }
+    template <bool Flush = true>
     double RunOdd(CChannelState& state, double x) const
     {
-        const double y = FlushTiny(double(oddB0) * x + double(oddB1) * double(state.oddX1) +
-                                   double(oddA1) * double(state.oddY1));
+        const double sum =
+            double(oddB0) * x + double(oddB1) * double(state.oddX1) + double(oddA1) * double(state.oddY1);
+        const double y = Flush ? FlushTiny(sum) : sum;
         state.oddX1 = T(x);
         state.oddY1 = T(y);
         return y;

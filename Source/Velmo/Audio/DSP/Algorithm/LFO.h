@@ -80,6 +80,28 @@ public:
         phase = now;
     }
 
+    // TickEach with the same correction for every tick (the same values: its product with the
+    // increment is taken once).
+    template <class Use>
+    void TickEachAt(double correction, int count, Use use)
+    {
+        double now = phase;
+        const double off = offset, step = increment, shift = step * correction;
+        const float* t = table.GetData();
+        const int m = table.GetMask();
+        for (int k = 0; k < count; ++k)
+        {
+            const double p = now + off + shift;
+            now += step;
+            const int i = int(p);
+            const float f = float(p - i);
+            const float a = t[i & m];
+            const float b = t[(i + 1) & m];
+            use(k, double(a + (b - a) * f));
+        }
+        phase = now;
+    }
+
     int GetTableSize() const { return table.GetSize(); }
     const CCircularAudioBuffer& GetTable() const { return table; }
 

@@ -178,6 +178,9 @@ void CButterworthFilter::ProcessBlock(const CFilterProcessContext& context)
 {
     SCore core{*this, channelStates.data(), std::min(int(channelStates.size()), frameProcessor.GetFrameSize())};
     frameProcessor.Process(*this, context, core);
+    // The cascade runs unflushed within the block; tiny values in the states end with it.
+    for (Cascade::CChannelState& state : channelStates)
+        Cascade::FlushState(state);
 }
 
 void CButterworthFilter::UpdateOutputObjects()

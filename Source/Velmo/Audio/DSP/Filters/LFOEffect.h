@@ -141,8 +141,8 @@ protected:
     double TickCorrection() const { return tempoSync.smoothedOffset * params[0][Derived::SyncIndex]; }
     void EndFrame() { tempoSync.Smooth(); }
     // The next `count` frames' sync corrections, as the frames would take them one by one.
-    // (Smooth's glide, inline, on a local copy of the offset.)
-    void FrameCorrections(double* corrections, int count)
+    // (Smooth's glide, inline, on a local copy of the offset.) True when they are all one value.
+    bool FrameCorrections(double* corrections, int count)
     {
         const double sync = params[0][Derived::SyncIndex];
         const double target = tempoSync.targetOffset, coefficient = tempoSync.coefficient;
@@ -152,7 +152,7 @@ protected:
         if (target == offset && std::bit_cast<uint64_t>(next) == std::bit_cast<uint64_t>(offset))
         {
             std::fill_n(corrections, count, offset * sync);
-            return;
+            return true;
         }
         for (int k = 0; k < count; ++k)
         {
@@ -160,6 +160,7 @@ protected:
             offset = FlushTiny(offset + (target - offset) * coefficient);
         }
         tempoSync.smoothedOffset = offset;
+        return false;
     }
     // Channel-after-channel forms work through a block in chunks of this many frames.
     static constexpr int ChunkFrames = 64;

@@ -87,13 +87,15 @@ private:
         {
             const int count = std::min(ChunkFrames, samplesCount - start);
             const double next = FlushTiny(currentDelay + (targetDelay - currentDelay) * delayCoefficient);
-            if (targetDelay == currentDelay && std::bit_cast<uint64_t>(next) == std::bit_cast<uint64_t>(currentDelay))
+            const bool delayAtRest =
+                targetDelay == currentDelay && std::bit_cast<uint64_t>(next) == std::bit_cast<uint64_t>(currentDelay);
+            if (delayAtRest)
                 std::fill_n(delays, count, currentDelay); // at rest: every step gives the same value
             else
                 for (int k = 0; k < count; ++k)
                     delays[k] = currentDelay =
                         FlushTiny(currentDelay + (targetDelay - currentDelay) * delayCoefficient);
-            FrameCorrections(corrections, count);
+            const bool steady = FrameCorrections(corrections, count) && delayAtRest;
             for (int c = 0; c < N && c < int(channels.size()); ++c)
             {
                 SChorusChannel& channel = channels[size_t(c)];
@@ -104,21 +106,27 @@ private:
                 int write = channel.line.writeIndex, whole = channel.integerDelay;
                 double fraction = channel.fractionalDelay;
                 const double wet = channel.wetGain, dry = channel.dryGain;
-                channel.lfos[activeShape].TickEach(
-                    corrections, count,
-                    [&, x, y, line, mask, depth, wet, dry](int k, double v)
-                    {
-                        const double d = (v * depth + 1.0) * delays[k];
-                        whole = TruncateToInt(d);
-                        fraction = d - whole;
-                        write = (write + 1) & mask;
-                        const double input = double(x[k]);
-                        line[write] = input;
-                        const int r = write - whole;
-                        const double a = line[r & mask];
-                        const double delayed = a + (line[(r - 1) & mask] - a) * fraction;
-                        y[k] = FlushToZero(float(delayed * wet + input * dry));
-                    });
+                const double restDelay = delays[0];
+                const auto sample = [&, x, y, line, mask, depth, wet, dry](int k, double v, double delay)
+                {
+                    const double d = (v * depth + 1.0) * delay;
+                    whole = TruncateToInt(d);
+                    fraction = d - whole;
+                    write = (write + 1) & mask;
+                    const double input = double(x[k]);
+                    line[write] = input;
+                    const int r = write - whole;
+                    const double a = line[r & mask];
+                    const double delayed = a + (line[(r - 1) & mask] - a) * fraction;
+                    y[k] = float(delayed * wet + input * dry);
+                };
+                if (steady)
+                    channel.lfos[activeShape].TickEachAt(corrections[0], count,
+                                                         [&](int k, double v) { sample(k, v, restDelay); });
+                else
+                    channel.lfos[activeShape].TickEach(corrections, count,
+                                                       [&](int k, double v) { sample(k, v, delays[k]); });
+                FlushToZero(y, count);
                 channel.line.writeIndex = write;
                 channel.integerDelay = whole;
                 channel.fractionalDelay = fraction;

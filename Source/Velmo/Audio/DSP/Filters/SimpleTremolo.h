@@ -72,17 +72,21 @@ private:
         for (int start = 0; start < samplesCount; start += ChunkFrames)
         {
             const int count = std::min(ChunkFrames, samplesCount - start);
-            FrameCorrections(corrections, count);
+            const bool steady = FrameCorrections(corrections, count);
             for (int c = 0; c < N && c < int(channels.size()); ++c)
             {
                 const float* x = in[c] + start;
                 float* y = out[c] + start;
-                channels[size_t(c)].lfo.TickEach(corrections, count,
-                                                 [=](int k, double v)
-                                                 {
-                                                     const double m = double(float(v - 1.0)) * depth + 1.0;
-                                                     y[k] = FlushToZero(float(m * m * gain * double(x[k])));
-                                                 });
+                const auto sample = [=](int k, double v)
+                {
+                    const double m = double(float(v - 1.0)) * depth + 1.0;
+                    y[k] = float(m * m * gain * double(x[k]));
+                };
+                if (steady)
+                    channels[size_t(c)].lfo.TickEachAt(corrections[0], count, sample);
+                else
+                    channels[size_t(c)].lfo.TickEach(corrections, count, sample);
+                FlushToZero(y, count);
             }
         }
     }
