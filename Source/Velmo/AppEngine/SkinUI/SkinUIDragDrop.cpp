@@ -56,7 +56,7 @@ const std::string& Entry(const std::vector<std::string>& list, std::size_t index
     return index < list.size() ? list[index] : empty;
 }
 
-ISkinModel* ModelOf(CSkinUIElementsHandler& handler)
+ISkinModel* KeeperModel(CSkinUIElementsHandler& handler)
 {
     CSkinModelFactory& factory = handler.GetModelFactory();
     return factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
@@ -70,7 +70,7 @@ T* Keep(ISkinModel* model, T* object)
     return object;
 }
 
-void LogError(Core::IMessageLog* log, const std::string& text)
+void LogDragDropError(Core::IMessageLog* log, const std::string& text)
 {
     if (log != nullptr)
         log->LogMessage(Core::IMessageLog::MessageError, text.c_str(), 0);
@@ -90,7 +90,7 @@ bool ExposeState(CSkinUIElementsHandler& handler, const std::string& name, Owner
 {
     if (!Accepted(handler, name))
         return true;
-    ISkinModel* model = ModelOf(handler);
+    ISkinModel* model = KeeperModel(handler);
     if (model == nullptr)
         return false;
     using Wrapper = DataModel::TConstCaptureValueWrapper<Owner, IConstParamInfo, CParamInfo, GetT,
@@ -167,7 +167,7 @@ private:
 
 bool CDragSourcesConnect::Execute()
 {
-    ISkinModel* model = ModelOf(handler);
+    ISkinModel* model = KeeperModel(handler);
     IAppObjectsDictionary* objects = handler.GetModelFactory().GetObjectsDictionary();
     bool result = true;
     for (std::size_t i = 0; i < ids.size(); ++i)
@@ -183,7 +183,7 @@ bool CDragSourcesConnect::Execute()
         }
         if (object->GetInterface(DataModel::InterfaceIds::ValueSerialize) == nullptr)
         {
-            LogError(handler.GetModelFactory().GetMessageLog(), id + ": cannot use as drag source, object is not serializable.");
+            LogDragDropError(handler.GetModelFactory().GetMessageLog(), id + ": cannot use as drag source, object is not serializable.");
             result = false;
             continue;
         }
@@ -230,7 +230,7 @@ private:
 
 bool CDropTargetsConnect::Execute()
 {
-    ISkinModel* model = ModelOf(handler);
+    ISkinModel* model = KeeperModel(handler);
     IAppObjectsDictionary* objects = handler.GetModelFactory().GetObjectsDictionary();
     bool result = true;
     // A skin without an "alive" param is ordinary: looked up once, silently.
@@ -248,7 +248,7 @@ bool CDropTargetsConnect::Execute()
         }
         if (object->GetInterface(DataModel::InterfaceIds::ValueDeSerialize) == nullptr)
         {
-            LogError(handler.GetModelFactory().GetMessageLog(),
+            LogDragDropError(handler.GetModelFactory().GetMessageLog(),
                      id + ": cannot use as drop target, object is not deserializable.");
             result = false;
             continue;
@@ -469,7 +469,7 @@ bool ApplyDragSource(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
     const char* ids = attributes.GetValue("drag_source_ids");
     if (ids == nullptr || *ids == '\0')
         return true;
-    ISkinModel* model = ModelOf(handler);
+    ISkinModel* model = KeeperModel(handler);
     auto* source = Keep(model, new CModelDragSourceCapture);
     if (created != nullptr)
         *created = source;
@@ -502,7 +502,7 @@ bool ApplyDropTarget(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
         *created = nullptr;
     if (attributes.GetValue("drop_target_ids") == nullptr)
         return true;
-    ISkinModel* model = ModelOf(handler);
+    ISkinModel* model = KeeperModel(handler);
     auto* target = Keep(model, new CModelDropTargetCapture);
     if (created != nullptr)
         *created = target;

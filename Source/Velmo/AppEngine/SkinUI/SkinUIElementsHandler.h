@@ -198,6 +198,13 @@ public:
     bool PreParseView3D(const Containers::IConstNamedAttributes& attributes);
     bool PreParseRequires(const Containers::IConstNamedAttributes& attributes);
 
+    // Queues the binding of `control` to the model object that attribute prefix +
+    // attributeName names, made when the model is built and undone when the skin unloads
+    // (defined in SkinUIConnections.h).
+    template <class TControl, class TObject>
+    void ConnectByRef(const char* attributeName, TControl& control, const Containers::IConstNamedAttributes& attributes,
+                      const char* prefix);
+
     CSkinModelFactory& GetModelFactory() { return modelFactory; }
     CSkinParser* GetParser() const { return parser; }
     ISkinUI* GetSkinUI() const { return skinUI; }
