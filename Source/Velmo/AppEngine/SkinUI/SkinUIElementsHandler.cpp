@@ -4,6 +4,7 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
 #include "Velmo/AppEngine/Parser/TemplateParser.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
 #include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
@@ -182,6 +183,7 @@ CSkinUIElementsHandler::CSkinUIElementsHandler(Core::IMessageLog* log, CSkinPars
     if (parentSkinUI != nullptr)
         modelFactory.SetTargetModel(&parentSkinUI->GetSkinModel());
     modelFactory.SetGuiCapture(dynamic_cast<Core::ICapture*>(skinUI));
+    GUIActions::RegisterGUIActionFactories(modelFactory);
     Reset();
     RegisterUIElementHandlers();
 }

@@ -1,0 +1,247 @@
+#include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
+
+#include <cmath>
+#include <memory>
+
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
+#include "Velmo/Core/CharString.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/System/Clipboard.h"
+#include "Velmo/System/Paths.h"
+
+namespace Velmo::AppEngine::GUIActions
+{
+
+namespace
+{
+
+std::string Normalized(const std::string& path)
+{
+    Core::CCharString text(path.c_str());
+    System::NormalizePath(text);
+    return text.GetCString() != nullptr ? text.GetCString() : "";
+}
+
+bool Inside(const std::string& path, const std::string& root)
+{
+    if (root == "/")
+        return path.size() > 1 && path[0] == '/';
+    return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+}
+
+template <class I>
+I* InterfaceOf(Runtime::IDynamicObject* object, const char* id)
+{
+    return object != nullptr ? static_cast<I*>(object->GetInterface(id)) : nullptr;
+}
+
+} // namespace
+
+std::vector<std::string> ReadRootFolders(const char* text)
+{
+    std::vector<std::string> roots;
+    if (text == nullptr)
+        return roots;
+    std::string piece;
+    for (const char* c = text;; ++c)
+    {
+        if (*c == ';' || *c == '\0')
+        {
+            if (!piece.empty())
+                roots.push_back(Normalized(piece));
+            piece.clear();
+            if (*c == '\0')
+                break;
+        }
+        else
+            piece += *c;
+    }
+    return roots;
+}
+
+bool ResolveObjectPath(std::string& path, const std::vector<std::string>& roots, int rootIndex, bool trusted,
+                       std::string& reason)
+{
+    if (path.empty())
+        return reason = "no file path", false;
+    const bool absolute = System::IsAbsolutePath(path.c_str());
+    if (!absolute)
+    {
+        if (roots.empty())
+            return reason = "a relative path needs a root folder", false;
+        const std::size_t index = rootIndex >= 0 && std::size_t(rootIndex) < roots.size() ? std::size_t(rootIndex) : 0;
+        path = roots[index] + "/" + path;
+    }
+    path = Normalized(path);
+    if (roots.empty())
+        return trusted || (reason = "a path from the model needs a root folder", false);
+    for (const std::string& root : roots)
+        if (System::IsAbsolutePath(root.c_str()) && Inside(path, root))
+            return true;
+    reason = "outside the root folders";
+    return false;
+}
+
+// Common part.
+
+CObjectActionBase::CObjectActionBase(const Containers::IConstNamedAttributes& source, const char* contextName)
+    : attributes(source)
+{
+    objectId = Text("object_id");
+    applicativeType = Text("applicative_type");
+    context = Text(contextName);
+}
+
+std::string CObjectActionBase::Text(const char* name) const
+{
+    const char* value = attributes.GetValue(name);
+    return value != nullptr ? value : "";
+}
+
+void CObjectActionBase::LogError(const std::string& text) const
+{
+    // The action's log is set only while it connects; runs report to the diagnostic log.
+    if (Core::IMessageLog* log = GetMessageLog())
+        log->LogMessage(Core::IMessageLog::MessageError, text.c_str(), 0);
+    else
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
+}
+
+bool CObjectActionBase::Connect(IAppModelConnect& model)
+{
+    object = objectId.empty() ? nullptr : model.GetObject(objectId.c_str());
+    alive = InterfaceOf<DataModel::ICaptureParam>(model.GetObject("alive"), DataModel::InterfaceIds::CaptureParam);
+    if (object == nullptr)
+        LogError(objectId + ": Unknown identifier (object does not exist).");
+    return object != nullptr;
+}
+
+void CObjectActionBase::Disconnect()
+{
+    object = nullptr;
+    alive = nullptr;
+}
+
+void CCopyObjectAction::Execute()
+{
+    System::IClipboard* clipboard = System::CClipboard::GetInstance();
+    if (object == nullptr || clipboard == nullptr)
+        return;
+    CObjectDataProvider provider;
+    provider.SetApplicativeContext(context.c_str());
+    provider.SetApplicativeType(applicativeType.c_str());
+    provider.SetObject(object);
+    clipboard->Clear();
+    if (!provider.SaveDataForType(*clipboard, provider.GetFormatName().c_str()))
+        LogError(objectId + ": cannot copy the object.");
+}
+
+CPasteObjectAction::CPasteObjectAction(const Containers::IConstNamedAttributes& source)
+    : CObjectActionBase(source, "paste_context")
+{
+    if (const char* id = source.GetValue("id"); id != nullptr && *id != '\0')
+        enableParamName = std::string(id) + ".enabled";
+}
+
+void CPasteObjectAction::Execute()
+{
+    System::IClipboard* clipboard = System::CClipboard::GetInstance();
+    if (object == nullptr || clipboard == nullptr)
+        return;
+    CObjectDataReceiver receiver;
+    receiver.SetApplicativeContext(context.c_str());
+    receiver.SetApplicativeType(applicativeType.c_str());
+    receiver.SetObject(object);
+    receiver.SetAliveParam(alive);
+    receiver.SetMessageLog(GetMessageLog());
+    if (!receiver.CanLoadData(*clipboard) || !receiver.LoadData(*clipboard))
+        LogError(objectId + ": nothing on the clipboard could be pasted into the object.");
+}
+
+// Load and save.
+
+CFileObjectActionBase::CFileObjectActionBase(const Containers::IConstNamedAttributes& source, const char* contextName)
+    : CObjectActionBase(source, contextName), roots(ReadRootFolders(source.GetValue("root_path")))
+{
+}
+
+bool CFileObjectActionBase::Connect(IAppModelConnect& model)
+{
+    bool result = CObjectActionBase::Connect(model);
+    const std::string stringId = Text("file_path_string_id");
+    if (!stringId.empty())
+    {
+        pathString = InterfaceOf<DataModel::IConstCaptureString>(model.GetObject(stringId.c_str()),
+                                                                 DataModel::InterfaceIds::ConstCaptureString);
+        if (pathString == nullptr)
+            LogError(stringId + ": Unknown string identifier.");
+        result = pathString != nullptr && result;
+    }
+    const std::string indexId = Text("root_path_index_param_id");
+    if (!indexId.empty())
+    {
+        rootIndex = InterfaceOf<DataModel::IConstCaptureParam>(model.GetObject(indexId.c_str()),
+                                                               DataModel::InterfaceIds::ConstCaptureParam);
+        if (rootIndex == nullptr)
+            LogError(indexId + ": Unknown parameter identifier.");
+        result = rootIndex != nullptr && result;
+    }
+    return result;
+}
+
+void CFileObjectActionBase::Disconnect()
+{
+    CObjectActionBase::Disconnect();
+    pathString = nullptr;
+    rootIndex = nullptr;
+}
+
+bool CFileObjectActionBase::ResolvePath(std::string& path) const
+{
+    const char* fromString = pathString != nullptr ? pathString->GetValue() : nullptr;
+    const bool fromModel = fromString != nullptr && *fromString != '\0';
+    path = fromModel ? fromString : Text("file_path");
+    int index = 0;
+    if (rootIndex != nullptr && std::isfinite(rootIndex->GetValue()))
+        index = static_cast<int>(std::lround(rootIndex->GetValue()));
+    std::string reason;
+    const std::string given = path;
+    if (ResolveObjectPath(path, roots, index, !fromModel, reason))
+        return true;
+    LogError("'" + given + "': cannot use this file path (" + reason + ").");
+    return false;
+}
+
+void CLoadObjectAction::Execute()
+{
+    std::string path;
+    if (object == nullptr || !ResolvePath(path))
+        return;
+    CObjectFileLoader loader;
+    loader.SetApplicativeType(applicativeType.c_str());
+    loader.SetObject(object);
+    loader.SetAliveParam(alive);
+    if (!loader.Load(path.c_str()))
+        LogError("'" + path + "': the object could not be loaded from this file.");
+}
+
+void CSaveObjectAction::Execute()
+{
+    std::string path;
+    if (object == nullptr || !ResolvePath(path))
+        return;
+    if (!SaveObjectToFile(object, path.c_str()))
+        LogError("'" + path + "': the object could not be saved to this file.");
+}
+
+void RegisterGUIActionFactories(CSkinModelFactory& factory)
+{
+    factory.RegisterBuiltInActionFactory("CopyObject", new CCopyObjectActionFactory, true);
+    factory.RegisterBuiltInActionFactory("PasteObject", new CPasteObjectActionFactory, true);
+    factory.RegisterBuiltInActionFactory("LoadObject", new CLoadObjectActionFactory, true);
+    factory.RegisterBuiltInActionFactory("SaveObject", new CSaveObjectActionFactory, true);
+}
+
+} // namespace Velmo::AppEngine::GUIActions

@@ -1,0 +1,131 @@
+#pragma once
+
+// GUI actions that skins run by type name: copying, pasting, loading and saving a model
+// object; with their factories. Paths that come from model
+// strings are outside input: they resolve inside the action's root folders only.
+// GUI thread only.
+
+#include <string>
+#include <vector>
+
+#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+
+namespace Velmo::AppEngine
+{
+class CSkinModelFactory;
+}
+
+namespace Velmo::AppEngine::GUIActions
+{
+
+// Splits a ';' list of folders, each normalized; empty pieces dropped.
+std::vector<std::string> ReadRootFolders(const char* text);
+
+// Resolves `path` for loading or saving: a relative path goes behind the root at
+// `rootIndex` (the first when out of range) and never behind the working folder; with root
+// folders the result must lie inside one of them. `trusted` (the element's own attribute)
+// lets an absolute path through when no roots are declared. False with `reason` otherwise.
+bool ResolveObjectPath(std::string& path, const std::vector<std::string>& roots, int rootIndex, bool trusted,
+                       std::string& reason);
+
+// Common part: the object (by id) and its transfer settings.
+class CObjectActionBase : public CBaseCustomAction
+{
+public:
+    explicit CObjectActionBase(const Containers::IConstNamedAttributes& attributes, const char* contextName);
+    bool Connect(IAppModelConnect& model) override;
+    void Disconnect() override;
+
+protected:
+    void LogError(const std::string& text) const;
+    std::string Text(const char* name) const;
+
+    Containers::CNamedAttributes attributes;
+    std::string objectId;
+    std::string applicativeType;
+    std::string context;
+    Runtime::IDynamicObject* object = nullptr;
+    DataModel::ICaptureParam* alive = nullptr;
+};
+
+class CCopyObjectAction : public CObjectActionBase
+{
+public:
+    explicit CCopyObjectAction(const Containers::IConstNamedAttributes& attributes)
+        : CObjectActionBase(attributes, "copy_context")
+    {
+    }
+    void Execute() override;
+};
+
+class CPasteObjectAction : public CObjectActionBase
+{
+public:
+    explicit CPasteObjectAction(const Containers::IConstNamedAttributes& attributes);
+    void Execute() override;
+    const std::string& GetEnableParamName() const { return enableParamName; }
+
+private:
+    std::string enableParamName;
+};
+
+// Load and save: the path is the file path string's value when one is named and not empty,
+// else the element's "file_path".
+class CFileObjectActionBase : public CObjectActionBase
+{
+public:
+    CFileObjectActionBase(const Containers::IConstNamedAttributes& attributes, const char* contextName);
+    bool Connect(IAppModelConnect& model) override;
+    void Disconnect() override;
+    // The resolved path of the next run; false (logged) when there is none.
+    bool ResolvePath(std::string& path) const;
+
+protected:
+    std::vector<std::string> roots;
+    DataModel::IConstCaptureString* pathString = nullptr;
+    DataModel::IConstCaptureParam* rootIndex = nullptr;
+};
+
+class CLoadObjectAction : public CFileObjectActionBase
+{
+public:
+    explicit CLoadObjectAction(const Containers::IConstNamedAttributes& attributes)
+        : CFileObjectActionBase(attributes, "load_context")
+    {
+    }
+    void Execute() override;
+};
+
+class CSaveObjectAction : public CFileObjectActionBase
+{
+public:
+    explicit CSaveObjectAction(const Containers::IConstNamedAttributes& attributes)
+        : CFileObjectActionBase(attributes, "save_context")
+    {
+    }
+    void Execute() override;
+};
+
+// One factory class per action class.
+template <class Action>
+class TGUIActionFactory : public CBaseCustomActionFactory
+{
+public:
+    ICustomActionFactory* Clone() const override { return new TGUIActionFactory; }
+    ICustomAction* CreateAction(const Containers::IConstNamedAttributes& attributes) override
+    {
+        return new Action(attributes);
+    }
+};
+
+using CCopyObjectActionFactory = TGUIActionFactory<CCopyObjectAction>;
+using CPasteObjectActionFactory = TGUIActionFactory<CPasteObjectAction>;
+using CLoadObjectActionFactory = TGUIActionFactory<CLoadObjectAction>;
+using CSaveObjectActionFactory = TGUIActionFactory<CSaveObjectAction>;
+
+// Registers the GUI action factories, owned, under their type names.
+void RegisterGUIActionFactories(CSkinModelFactory& factory);
+
+} // namespace Velmo::AppEngine::GUIActions
