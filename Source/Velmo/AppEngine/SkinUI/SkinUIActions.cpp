@@ -32,7 +32,7 @@ bool Inside(const std::string& path, const std::string& root)
 }
 
 template <class I>
-I* InterfaceOf(Runtime::IDynamicObject* object, const char* id)
+I* ActionInterfaceOf(Runtime::IDynamicObject* object, const char* id)
 {
     return object != nullptr ? static_cast<I*>(object->GetInterface(id)) : nullptr;
 }
@@ -112,7 +112,7 @@ void CObjectActionBase::LogError(const std::string& text) const
 bool CObjectActionBase::Connect(IAppModelConnect& model)
 {
     object = objectId.empty() ? nullptr : model.GetObject(objectId.c_str());
-    alive = InterfaceOf<DataModel::ICaptureParam>(model.GetObject("alive"), DataModel::InterfaceIds::CaptureParam);
+    alive = ActionInterfaceOf<DataModel::ICaptureParam>(model.GetObject("alive"), DataModel::InterfaceIds::CaptureParam);
     if (object == nullptr)
         LogError(objectId + ": Unknown identifier (object does not exist).");
     return object != nullptr;
@@ -173,7 +173,7 @@ bool CFileObjectActionBase::Connect(IAppModelConnect& model)
     const std::string stringId = Text("file_path_string_id");
     if (!stringId.empty())
     {
-        pathString = InterfaceOf<DataModel::IConstCaptureString>(model.GetObject(stringId.c_str()),
+        pathString = ActionInterfaceOf<DataModel::IConstCaptureString>(model.GetObject(stringId.c_str()),
                                                                  DataModel::InterfaceIds::ConstCaptureString);
         if (pathString == nullptr)
             LogError(stringId + ": Unknown string identifier.");
@@ -182,7 +182,7 @@ bool CFileObjectActionBase::Connect(IAppModelConnect& model)
     const std::string indexId = Text("root_path_index_param_id");
     if (!indexId.empty())
     {
-        rootIndex = InterfaceOf<DataModel::IConstCaptureParam>(model.GetObject(indexId.c_str()),
+        rootIndex = ActionInterfaceOf<DataModel::IConstCaptureParam>(model.GetObject(indexId.c_str()),
                                                                DataModel::InterfaceIds::ConstCaptureParam);
         if (rootIndex == nullptr)
             LogError(indexId + ": Unknown parameter identifier.");
