@@ -6,6 +6,7 @@
 #include "Velmo/AppEngine/Parser/TemplateParser.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
 #include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Core/Capture.h"
@@ -216,6 +217,7 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
         return;
     for (const SEndHandler& handler : endHandlers)
         parser->RegisterEndElementHandler(handler.tag, this, handler.member);
+    SkinUI::RegisterMenuStartHandlers(*this);
 }
 
 void CSkinUIElementsHandler::Reset()
