@@ -218,6 +218,8 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
     for (const SEndHandler& handler : endHandlers)
         parser->RegisterEndElementHandler(handler.tag, this, handler.member);
     SkinUI::RegisterMenuStartHandlers(*this);
+    parser->RegisterStartElementHandler("svg", this, &CSkinUIElementsHandler::StartSvg);
+    parser->RegisterEndElementHandler("svg", this, &CSkinUIElementsHandler::EndSvg);
 }
 
 void CSkinUIElementsHandler::Reset()

@@ -174,6 +174,9 @@ public:
     bool End3DObject();
     bool EndCollection();
     bool EndForEach();
+    // "svg": the start records the content; the end draws it (defined in SkinUISvg.cpp).
+    bool StartSvg(const Containers::IConstNamedAttributes& attributes);
+    bool EndSvg();
 
     // Pre-parse handlers: they only record the names the skin refers to into the model's
     // object filter (and the "requires" names into its script filter), and pre-parse
