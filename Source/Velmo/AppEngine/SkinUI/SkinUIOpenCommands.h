@@ -8,6 +8,7 @@
 
 #include "Velmo/Core/Command.h"
 #include "Velmo/GUI/GUIObjects.h"
+#include "Velmo/GUI/LightWidget.h"
 
 namespace Velmo::AppEngine
 {
