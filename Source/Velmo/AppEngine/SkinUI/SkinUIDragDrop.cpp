@@ -63,7 +63,7 @@ ISkinModel* KeeperModel(CSkinUIElementsHandler& handler)
 }
 
 template <class T>
-T* Keep(ISkinModel* model, T* object)
+T* KeepInModel(ISkinModel* model, T* object)
 {
     if (model != nullptr)
         model->KeepObject(new CoreUtilities::TDestroyAdapter<T>(object));
@@ -76,7 +76,7 @@ void LogDragDropError(Core::IMessageLog* log, const std::string& text)
         log->LogMessage(Core::IMessageLog::MessageError, text.c_str(), 0);
 }
 
-bool Accepted(CSkinUIElementsHandler& handler, const std::string& name)
+bool DragNameAccepted(CSkinUIElementsHandler& handler, const std::string& name)
 {
     const CSkinModelExposure* filter = handler.GetModelFactory().GetObjectFilter();
     return filter == nullptr || filter->Accepts(name.c_str());
@@ -88,7 +88,7 @@ template <class Owner, class GetT>
 bool ExposeState(CSkinUIElementsHandler& handler, const std::string& name, Owner* owner, GetT (Owner::*getter)() const,
                  Core::IEventProvider& changed, bool boolean)
 {
-    if (!Accepted(handler, name))
+    if (!DragNameAccepted(handler, name))
         return true;
     ISkinModel* model = KeeperModel(handler);
     if (model == nullptr)
@@ -187,13 +187,13 @@ bool CDragSourcesConnect::Execute()
             result = false;
             continue;
         }
-        auto* provider = Keep(model, new CObjectDataProvider);
+        auto* provider = KeepInModel(model, new CObjectDataProvider);
         provider->SetApplicativeContext(context.c_str());
         provider->SetApplicativeType(Entry(types, i).c_str());
         provider->SetObject(object);
         result = source->AddDataProvider(*provider) && result;
         if (resetOnMove)
-            source->AddOnMoveCommand(Keep(model, new CCleanupCb(object, model)));
+            source->AddOnMoveCommand(KeepInModel(model, new CCleanupCb(object, model)));
     }
     if (widget != nullptr)
         widget->AddDragDropSource(source);
@@ -257,7 +257,7 @@ bool CDropTargetsConnect::Execute()
         const bool filePath = type == ObjectData::kFilePathType;
         if (!filePath)
         {
-            auto* receiver = Keep(model, new GUIActions::CObjectDataReceiver);
+            auto* receiver = KeepInModel(model, new GUIActions::CObjectDataReceiver);
             receiver->SetApplicativeContext(context.c_str());
             receiver->SetApplicativeType(type.c_str());
             receiver->SetObject(object);
@@ -267,7 +267,7 @@ bool CDropTargetsConnect::Execute()
         }
         if (!Entry(fileTypes, i).empty() || filePath)
         {
-            auto* receiver = Keep(model, new CObjectFileDataReceiver);
+            auto* receiver = KeepInModel(model, new CObjectFileDataReceiver);
             receiver->GetLoader().SetApplicativeType(type.c_str());
             receiver->GetLoader().SetAliveParam(alive);
             receiver->GetLoader().SetObject(object);
@@ -470,7 +470,7 @@ bool ApplyDragSource(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
     if (ids == nullptr || *ids == '\0')
         return true;
     ISkinModel* model = KeeperModel(handler);
-    auto* source = Keep(model, new CModelDragSourceCapture);
+    auto* source = KeepInModel(model, new CModelDragSourceCapture);
     if (created != nullptr)
         *created = source;
     if (const char* operations = attributes.GetValue("drag_operations"))
@@ -503,7 +503,7 @@ bool ApplyDropTarget(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
     if (attributes.GetValue("drop_target_ids") == nullptr)
         return true;
     ISkinModel* model = KeeperModel(handler);
-    auto* target = Keep(model, new CModelDropTargetCapture);
+    auto* target = KeepInModel(model, new CModelDropTargetCapture);
     if (created != nullptr)
         *created = target;
     if (ISkinUI* ui = handler.GetSkinUI())
@@ -523,7 +523,7 @@ bool ApplyDropTarget(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
                                                         target->GetOperationChangedEvent(), false) &&
              result;
     const std::string dropped = base + ".dropped";
-    if (Accepted(handler, dropped) && model != nullptr)
+    if (DragNameAccepted(handler, dropped) && model != nullptr)
         result = model->AddEvent(dropped.c_str(), &target->GetDroppedEvent(),
                                  handler.GetModelFactory().GetObjectFilter(), 0) &&
                  result;
