@@ -9,9 +9,80 @@
 #include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
+#include "Velmo/DataModel/Objects/ParamValueToText.h"
+#include "Velmo/DataModel/GUIWidgets/CaptureValueSubStructWrapper.h"
+#include "Velmo/CoreUtilities/DestroyAdapter.h"
 
 namespace Velmo::AppEngine::SkinUI
 {
+
+namespace
+{
+
+// A colour seen through two functions, as the owner of the component wrappers.
+class CColorOwner
+{
+public:
+    CColorOwner(std::function<Core::CColor()> getter, std::function<void(const Core::CColor&)> setter)
+        : getter(std::move(getter)), setter(std::move(setter))
+    {
+    }
+    Core::CColor Get() const { return getter(); }
+    void Set(const Core::CColor& color) { setter(color); }
+
+private:
+    std::function<Core::CColor()> getter;
+    std::function<void(const Core::CColor&)> setter;
+};
+
+} // namespace
+
+bool ExposeColor(CSkinUIElementsHandler& handler, const char* name, const Containers::IConstNamedAttributes& attributes,
+                 std::function<Core::CColor()> getter, std::function<void(const Core::CColor&)> setter,
+                 Core::IEventProvider* changed)
+{
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    CSkinModelExposure* filter = factory.GetObjectFilter();
+    ISkinModel* model = factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
+    if (model == nullptr || name == nullptr)
+        return false;
+    using Fields = float (*)(const Core::CColor&);
+    using FieldSetters = void (*)(Core::CColor&, float);
+    namespace F = DataModel::SubStructFields;
+    const struct
+    {
+        const char* suffix;
+        Fields get;
+        FieldSetters set;
+    } components[] = {{"r", &F::Red, &F::SetRed}, {"g", &F::Green, &F::SetGreen}, {"b", &F::Blue, &F::SetBlue}};
+    CColorOwner* owner = nullptr;
+    bool result = true;
+    for (const auto& component : components)
+    {
+        const std::string id = std::string(name) + "." + component.suffix;
+        if (filter != nullptr && !filter->Accepts(id.c_str()))
+            continue;
+        if (owner == nullptr)
+        {
+            owner = new CColorOwner(getter, setter);
+            model->KeepObject(new CoreUtilities::TDestroyAdapter<CColorOwner>(owner));
+        }
+        using Wrapper = DataModel::TCaptureValueSubStructWrapper<CColorOwner, DataModel::Objects::IConstParamInfo,
+                                                                 DataModel::Objects::CParamInfo, Core::CColor, float,
+                                                                 float>;
+        auto* wrapper = new Wrapper(owner, &CColorOwner::Get, &CColorOwner::Set, component.get, component.set, changed);
+        DataModel::Objects::CParamInfo& info = wrapper->GetInfo();
+        info.SetType(2);
+        info.SetName(component.suffix);
+        info.SetMin(0);
+        info.SetMax(1);
+        info.SetDefault(component.get(owner->Get()));
+        info.SetValueToText(new DataModel::Objects::CParamValueToText("%.2f", false, "{value}"), 1);
+        const bool described = factory.ReadParamInfoAttributes(info, attributes, component.suffix);
+        result = model->AddParam(id.c_str(), wrapper, filter, 1) && described && result;
+    }
+    return result;
+}
 
 bool ExposePushedState(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::CPushableWidgetState& state,
                        const Containers::IConstNamedAttributes& attributes)

@@ -7,7 +7,12 @@
 #include "Velmo/AppEngine/Parser/ParsedTemplate.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Parser/SkinParserToXmlString.h"
+#include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIExposures.h"
+#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+#include "Velmo/DataModel/Objects/StringInfo.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"
@@ -71,9 +76,41 @@ bool CSkinUIElementsHandler::EndSvg()
     else if (skinUI != nullptr)
         skinUI->AddLightWidget(widget);
     else
+    {
         delete widget;
+        svgAttributes.Clear();
+        return true;
+    }
+
+    // The picture's text and current colour, under its id, for the skin to read and change.
+    bool result = true;
+    const char* id = attributes.GetValue("id");
+    ISkinModel* model = modelFactory.GetTargetModel() != nullptr ? modelFactory.GetTargetModel()
+                                                                : modelFactory.GetSkinModel();
+    if (id != nullptr && *id != '\0' && model != nullptr)
+    {
+        const std::string inner = std::string(id) + ".innerSVG";
+        CSkinModelExposure* filter = modelFactory.GetObjectFilter();
+        if (filter == nullptr || filter->Accepts(inner.c_str()))
+        {
+            using Wrapper = DataModel::TCaptureValueWrapper<
+                Graphics::CSVGSourceGraphics, DataModel::Objects::IConstStringInfo, DataModel::Objects::CStringInfo,
+                const char*, const char*, DataModel::DefaultGetValueConverter<const char*, const char*, const char*>>;
+            auto* wrapper = new Wrapper(graphics, &Graphics::CSVGSourceGraphics::GetBody,
+                                        &Graphics::CSVGSourceGraphics::SetBody);
+            wrapper->GetInfo().SetName(inner.c_str());
+            wrapper->GetInfo().SetDefaultValue(graphics->GetBody());
+            result = model->AddString(inner.c_str(), wrapper, filter, 1);
+        }
+        result = SkinUI::ExposeColor(
+                     *this, (std::string(id) + ".currentcolor").c_str(), attributes,
+                     [graphics] { return graphics->GetCurrentColor(); },
+                     [graphics](const Core::CColor& color) { graphics->SetCurrentColor(color); }, nullptr) &&
+                 result;
+    }
+
     svgAttributes.Clear();
-    return true;
+    return result;
 }
 
 } // namespace Velmo::AppEngine
