@@ -10,6 +10,8 @@
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/System/Clipboard.h"
 #include "Velmo/System/Paths.h"
+#include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/GUI/MessageBoxes.h"
 
 namespace Velmo::AppEngine::GUIActions
 {
@@ -236,8 +238,89 @@ void CSaveObjectAction::Execute()
         LogError("'" + path + "': the object could not be saved to this file.");
 }
 
+// Message box.
+
+CShowMessageBoxAction::CShowMessageBoxAction(const Containers::IConstNamedAttributes& attributes)
+{
+    auto text = [&](const std::string& name) {
+        const char* value = attributes.GetValue(name.c_str());
+        return std::string(value != nullptr ? value : "");
+    };
+    title = text("title");
+    message = text("message");
+    static const char* const styles[] = {"none", "info", "error", "warning"};
+    for (int i = 0; i < 4; ++i)
+        if (attributes.AttributeEquals("style", styles[i]))
+            style = i;
+    timeout = attributes.GetInt("timeout", -1);
+    // Labels count up to the first one missing.
+    for (int i = 0; i < 4 && attributes.GetValue(("button" + std::to_string(i)).c_str()) != nullptr; ++i)
+    {
+        buttons[i] = text("button" + std::to_string(i));
+        buttonCount = i + 1;
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        buttonActionIds[i] = text("button" + std::to_string(i) + "_action_id");
+        if (attributes.AttributeEquals("close_button", ("button" + std::to_string(i)).c_str()))
+            closeButton = i;
+    }
+    resultParamId = text("result_param_id");
+}
+
+bool CShowMessageBoxAction::Connect(IAppModelConnect& model)
+{
+    bool ok = true;
+    for (int i = 0; i < 4; ++i)
+    {
+        buttonActions[i] = nullptr;
+        if (buttonActionIds[i].empty())
+            continue;
+        auto* action = ActionInterfaceOf<DataModel::Objects::IConstAction>(model.GetObject(buttonActionIds[i].c_str()),
+                                                                           DataModel::Objects::IConstAction::InterfaceId);
+        buttonActions[i] = dynamic_cast<Core::ICommand*>(action);
+        ok = buttonActions[i] != nullptr && ok;
+    }
+    if (!resultParamId.empty())
+    {
+        result = ActionInterfaceOf<DataModel::ICaptureParam>(model.GetObject(resultParamId.c_str()),
+                                                             DataModel::InterfaceIds::CaptureParam);
+        ok = result != nullptr && ok;
+    }
+    return ok;
+}
+
+void CShowMessageBoxAction::Disconnect()
+{
+    for (Core::ICommand*& action : buttonActions)
+        action = nullptr;
+    result = nullptr;
+}
+
+void CShowMessageBoxAction::Execute()
+{
+    GUI::Dialogs::MessageBoxDescription description;
+    description.text = message.c_str();
+    description.caption = title.c_str();
+    description.buttonCount = buttonCount;
+    for (int i = 0; i < buttonCount; ++i)
+        description.buttons[i] = buttons[i].c_str();
+    description.timeout = timeout;
+    description.kind = style;
+    int pressed = GUI::Dialogs::ShowMessageBox(description);
+    if (pressed < 0)
+        pressed = closeButton;
+    if (pressed < 0 || pressed > 3)
+        return;
+    if (result != nullptr)
+        result->SetValue(pressed);
+    if (buttonActions[pressed] != nullptr)
+        buttonActions[pressed]->Execute();
+}
+
 void RegisterGUIActionFactories(CSkinModelFactory& factory)
 {
+    factory.RegisterBuiltInActionFactory("DisplayMessageBox", new CShowMessageBoxActionFactory, true);
     factory.RegisterBuiltInActionFactory("CopyObject", new CCopyObjectActionFactory, true);
     factory.RegisterBuiltInActionFactory("PasteObject", new CPasteObjectActionFactory, true);
     factory.RegisterBuiltInActionFactory("LoadObject", new CLoadObjectActionFactory, true);

@@ -108,6 +108,33 @@ public:
     void Execute() override;
 };
 
+// A message box of up to four buttons; the button pressed is written into the result param
+// (as its index) and runs its action. Closing the box stands for the close button when set.
+class CShowMessageBoxAction : public CBaseCustomAction
+{
+public:
+    explicit CShowMessageBoxAction(const Containers::IConstNamedAttributes& attributes);
+    bool Connect(IAppModelConnect& model) override;
+    void Disconnect() override;
+    void Execute() override;
+
+    int GetButtonCount() const { return buttonCount; }
+    int GetStyle() const { return style; }
+    int GetCloseButton() const { return closeButton; }
+
+private:
+    std::string title, message;
+    int style = 0;
+    int timeout = -1;
+    std::string buttons[4];
+    int buttonCount = 0;
+    std::string buttonActionIds[4];
+    int closeButton = -1;
+    std::string resultParamId;
+    Core::ICommand* buttonActions[4] = {};
+    DataModel::ICaptureParam* result = nullptr;
+};
+
 // One factory class per action class.
 template <class Action>
 class TGUIActionFactory : public CBaseCustomActionFactory
@@ -124,6 +151,7 @@ using CCopyObjectActionFactory = TGUIActionFactory<CCopyObjectAction>;
 using CPasteObjectActionFactory = TGUIActionFactory<CPasteObjectAction>;
 using CLoadObjectActionFactory = TGUIActionFactory<CLoadObjectAction>;
 using CSaveObjectActionFactory = TGUIActionFactory<CSaveObjectAction>;
+using CShowMessageBoxActionFactory = TGUIActionFactory<CShowMessageBoxAction>;
 
 // Registers the GUI action factories, owned, under their type names.
 void RegisterGUIActionFactories(CSkinModelFactory& factory);

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "Platform/Win32/ModalAnswers.h"
 #include "SkinUIProbeSkin.h"
+#include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/System/Clipboard.h"
@@ -118,6 +120,55 @@ TEST(SkinUIActions, HostileModelPathsAreRefused)
         f.Run("save");
     }
     EXPECT_EQ(std::filesystem::file_size(outside / "victim.obj"), 23u);
+}
+
+TEST(SkinUIActions, MessageBoxButtonsResultAndActions)
+{
+    Containers::CNamedAttributes attributes;
+    attributes.SetValue("button0", "Yes");
+    attributes.SetValue("button2", "No");
+    attributes.SetValue("style", "warning");
+    attributes.SetValue("close_button", "button2");
+    const GUIActions::CShowMessageBoxAction gapped(attributes);
+    EXPECT_EQ(gapped.GetButtonCount(), 1); // counting stops at the first missing label
+    EXPECT_EQ(gapped.GetStyle(), 3);
+    EXPECT_EQ(gapped.GetCloseButton(), 2);
+
+    SActionSkin f;
+    ASSERT_TRUE(f.SProbeSkin::Load(
+        "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/><PARAM id='a' max='10' default='4'/>"
+        "<PARAM id='res' min='-1' max='3' default='-1'/><ACTION type='CopyObject' id='copy' object_id='a'/>"
+        "<ACTION type='DisplayMessageBox' id='box' title='T' message='Copy?' button0='No' button1='Yes'"
+        " button1_action_id='copy' result_param_id='res' close_button='button0'/></MODEL></SKIN>",
+        {}))
+        << f.Messages(0);
+    System::IClipboard* clipboard = System::CClipboard::GetInstance();
+    struct SCase
+    {
+        Win32::ModalAnswer answer;
+        double result;
+        bool copied;
+    } cases[3] = {};
+    cases[0].answer.action = Win32::ModalAnswer::Action::Choose;
+    cases[0].answer.choice = 24; // the second button
+    cases[0].result = 1;
+    cases[0].copied = true;
+    cases[1].answer.action = Win32::ModalAnswer::Action::Cancel; // closing stands for button0
+    cases[1].result = 0;
+    cases[2].answer.action = Win32::ModalAnswer::Action::Choose;
+    cases[2].answer.choice = 23;
+    cases[2].result = 0;
+    for (const SCase& c : cases)
+    {
+        clipboard->Clear();
+        f.Param("res")->SetValue(-1);
+        Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest&) { return c.answer; });
+        f.Run("box");
+        Win32::Testing::SetModalAnswerer(nullptr);
+        EXPECT_EQ(f.Param("res")->GetValue(), c.result);
+        const std::string format = ObjectData::FormatNameFor(f.ui.GetSkinModel().GetObjects().Find("a"), "");
+        EXPECT_EQ(clipboard->IsFormatAvailable(format.c_str()), c.copied);
+    }
 }
 
 } // namespace
