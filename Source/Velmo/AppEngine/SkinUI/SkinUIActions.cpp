@@ -10,6 +10,8 @@
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/System/Clipboard.h"
 #include "Velmo/System/Paths.h"
+#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
+#include "Velmo/DataModel/Objects/CaptureString.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/GUI/MessageBoxes.h"
 
@@ -318,8 +320,76 @@ void CShowMessageBoxAction::Execute()
         buttonActions[pressed]->Execute();
 }
 
+// URL and folder opening.
+
+COpenURLAction::COpenURLAction(const Containers::IConstNamedAttributes& attributes)
+    : roots(ReadRootFolders(attributes.GetValue("root_path")))
+{
+    auto text = [&](const char* name) {
+        const char* value = attributes.GetValue(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    url = text("url");
+    urlStringId = text("url_string_id");
+    rootIndexParamId = text("root_path_index_param_id");
+}
+
+bool COpenURLAction::Connect(IAppModelConnect& model)
+{
+    bool ok = true;
+    if (!urlStringId.empty())
+    {
+        urlString = ActionInterfaceOf<DataModel::IConstCaptureString>(model.GetObject(urlStringId.c_str()),
+                                                                      DataModel::InterfaceIds::ConstCaptureString);
+        ok = urlString != nullptr;
+    }
+    if (!rootIndexParamId.empty())
+    {
+        rootIndex = ActionInterfaceOf<DataModel::IConstCaptureParam>(model.GetObject(rootIndexParamId.c_str()),
+                                                                     DataModel::InterfaceIds::ConstCaptureParam);
+        ok = rootIndex != nullptr && ok;
+    }
+    return ok;
+}
+
+void COpenURLAction::Disconnect()
+{
+    urlString = nullptr;
+    rootIndex = nullptr;
+}
+
+void COpenURLAction::Execute()
+{
+    const char* fromString = urlString != nullptr ? urlString->GetValue() : nullptr;
+    std::string target = fromString != nullptr && *fromString != '\0' ? fromString : url;
+    if (target.empty())
+        return;
+    if (target.find("://") == std::string::npos)
+    {
+        // A plain path: inside the roots, then as a file URL.
+        int index = 0;
+        if (rootIndex != nullptr && std::isfinite(rootIndex->GetValue()))
+            index = static_cast<int>(std::lround(rootIndex->GetValue()));
+        std::string reason;
+        if (!ResolveObjectPath(target, roots, index, false, reason))
+        {
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning, "Cannot open '%s': %s", target.c_str(),
+                                         reason.c_str());
+            return;
+        }
+        target = "file://" + target;
+    }
+    DataModel::Objects::CCaptureString text(target.c_str());
+    COpenUrlFunctionWrapperCommand opener(GetMessageLog());
+    opener.Connect(text);
+    opener.Execute();
+    opener.Disconnect();
+}
+
 void RegisterGUIActionFactories(CSkinModelFactory& factory)
 {
+    factory.RegisterBuiltInActionFactory("OpenUrl", new COpenURLActionFactory, true);
+    factory.RegisterBuiltInActionFactory("OpenDirectory", new COpenDirectoryActionFactory, true);
     factory.RegisterBuiltInActionFactory("DisplayMessageBox", new CShowMessageBoxActionFactory, true);
     factory.RegisterBuiltInActionFactory("CopyObject", new CCopyObjectActionFactory, true);
     factory.RegisterBuiltInActionFactory("PasteObject", new CPasteObjectActionFactory, true);

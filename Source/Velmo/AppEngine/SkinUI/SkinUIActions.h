@@ -135,6 +135,31 @@ private:
     DataModel::ICaptureParam* result = nullptr;
 };
 
+// Opens a URL or a folder through the desktop opener, under the opener's rules for what may
+// be opened (web URLs, and file URLs inside the allowed folders). The target is the url
+// string's value when one is named, else the "url" attribute; a plain path goes behind the
+// root folder that the root index param picks and must stay inside the roots.
+class COpenURLAction : public CBaseCustomAction
+{
+public:
+    explicit COpenURLAction(const Containers::IConstNamedAttributes& attributes);
+    bool Connect(IAppModelConnect& model) override;
+    void Disconnect() override;
+    void Execute() override;
+
+protected:
+    std::string url, urlStringId, rootIndexParamId;
+    std::vector<std::string> roots;
+    DataModel::IConstCaptureString* urlString = nullptr;
+    DataModel::IConstCaptureParam* rootIndex = nullptr;
+};
+
+class COpenDirectoryAction : public COpenURLAction
+{
+public:
+    explicit COpenDirectoryAction(const Containers::IConstNamedAttributes& attributes) : COpenURLAction(attributes) {}
+};
+
 // One factory class per action class.
 template <class Action>
 class TGUIActionFactory : public CBaseCustomActionFactory
@@ -152,6 +177,8 @@ using CPasteObjectActionFactory = TGUIActionFactory<CPasteObjectAction>;
 using CLoadObjectActionFactory = TGUIActionFactory<CLoadObjectAction>;
 using CSaveObjectActionFactory = TGUIActionFactory<CSaveObjectAction>;
 using CShowMessageBoxActionFactory = TGUIActionFactory<CShowMessageBoxAction>;
+using COpenURLActionFactory = TGUIActionFactory<COpenURLAction>;
+using COpenDirectoryActionFactory = TGUIActionFactory<COpenDirectoryAction>;
 
 // Registers the GUI action factories, owned, under their type names.
 void RegisterGUIActionFactories(CSkinModelFactory& factory);

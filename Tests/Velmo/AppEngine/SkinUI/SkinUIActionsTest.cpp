@@ -6,6 +6,7 @@
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "SkinUIProbeSkin.h"
+#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 #include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/DataModel/Objects/Action.h"
@@ -120,6 +121,33 @@ TEST(SkinUIActions, HostileModelPathsAreRefused)
         f.Run("save");
     }
     EXPECT_EQ(std::filesystem::file_size(outside / "victim.obj"), 23u);
+}
+
+TEST(SkinUIActions, UrlsAndFoldersOpenOnlyWhatTheOpenerAllows)
+{
+    SActionSkin f;
+    f.folder.WriteFile("sub/.keep", "");
+    const std::string root = f.folder.Path();
+    ASSERT_TRUE(f.SProbeSkin::Load(("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/><STRING id='s'/>"
+                                    "<ACTION type='OpenUrl' id='web' url='https://example.org/a b'/>"
+                                    "<ACTION type='OpenDirectory' id='dir' url_string_id='s' root_path='" +
+                                    root + "'/></MODEL></SKIN>")
+                                       .c_str(),
+                                   {}))
+        << f.Messages(0);
+    std::vector<std::string> opened;
+    const auto previousFolders = GetOpenUrlFolders();
+    SetOpenUrlFolders({root});
+    const UrlLauncher previous = SetUrlLauncher([&](const std::string& target) { return opened.push_back(target), true; });
+    f.Run("web"); // a blank in a web URL: refused by the opener
+    for (const char* path : {"sub", "../..", "/etc", "file:///etc/passwd"})
+    {
+        f.String("s")->SetValue(path);
+        f.Run("dir");
+    }
+    SetUrlLauncher(previous);
+    SetOpenUrlFolders(previousFolders);
+    EXPECT_EQ(opened, std::vector<std::string>{root + "/sub"});
 }
 
 TEST(SkinUIActions, MessageBoxButtonsResultAndActions)
