@@ -12,6 +12,7 @@
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
 #include "Velmo/DataModel/GUIWidgets/CaptureValueSubStructWrapper.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
+#include "Velmo/Core/Disconnect.h"
 
 namespace Velmo::AppEngine::SkinUI
 {
@@ -19,16 +20,26 @@ namespace Velmo::AppEngine::SkinUI
 namespace
 {
 
-// A colour seen through two functions, as the owner of the component wrappers.
-class CColorOwner
+// A colour seen through two functions, as the owner of the component wrappers. The model
+// disconnects it before the widgets that hold the colour go.
+class CColorOwner : public Core::IDisconnect
 {
 public:
     CColorOwner(std::function<Core::CColor()> getter, std::function<void(const Core::CColor&)> setter)
         : getter(std::move(getter)), setter(std::move(setter))
     {
     }
-    Core::CColor Get() const { return getter(); }
-    void Set(const Core::CColor& color) { setter(color); }
+    Core::CColor Get() const { return getter ? getter() : Core::CColor(); }
+    void Set(const Core::CColor& color)
+    {
+        if (setter)
+            setter(color);
+    }
+    void Disconnect() override
+    {
+        getter = nullptr;
+        setter = nullptr;
+    }
 
 private:
     std::function<Core::CColor()> getter;
@@ -66,6 +77,7 @@ bool ExposeColor(CSkinUIElementsHandler& handler, const char* name, const Contai
         {
             owner = new CColorOwner(getter, setter);
             model->KeepObject(new CoreUtilities::TDestroyAdapter<CColorOwner>(owner));
+            model->AddDisconnect(owner, 0);
         }
         using Wrapper = DataModel::TCaptureValueSubStructWrapper<CColorOwner, DataModel::Objects::IConstParamInfo,
                                                                  DataModel::Objects::CParamInfo, Core::CColor, float,

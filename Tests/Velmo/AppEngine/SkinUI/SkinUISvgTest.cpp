@@ -78,7 +78,6 @@ TEST(SkinUISvg, PictureTextAndCurrentColourAreModelObjects)
         red->SetValue(c.written);
         EXPECT_NEAR(red->GetValue(), c.read, 1e-6) << c.written;
     }
-    root.RemoveAllChildren();
 }
 
 } // namespace
