@@ -4,7 +4,9 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
 #include "Velmo/AppEngine/Parser/TemplateParser.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
 #include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Core/Capture.h"
@@ -182,6 +184,7 @@ CSkinUIElementsHandler::CSkinUIElementsHandler(Core::IMessageLog* log, CSkinPars
     if (parentSkinUI != nullptr)
         modelFactory.SetTargetModel(&parentSkinUI->GetSkinModel());
     modelFactory.SetGuiCapture(dynamic_cast<Core::ICapture*>(skinUI));
+    GUIActions::RegisterGUIActionFactories(modelFactory);
     Reset();
     RegisterUIElementHandlers();
 }
@@ -214,6 +217,9 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
         return;
     for (const SEndHandler& handler : endHandlers)
         parser->RegisterEndElementHandler(handler.tag, this, handler.member);
+    SkinUI::RegisterMenuStartHandlers(*this);
+    parser->RegisterStartElementHandler("svg", this, &CSkinUIElementsHandler::StartSvg);
+    parser->RegisterEndElementHandler("svg", this, &CSkinUIElementsHandler::EndSvg);
 }
 
 void CSkinUIElementsHandler::Reset()

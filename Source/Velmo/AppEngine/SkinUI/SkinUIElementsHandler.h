@@ -174,6 +174,9 @@ public:
     bool End3DObject();
     bool EndCollection();
     bool EndForEach();
+    // "svg": the start records the content; the end draws it (defined in SkinUISvg.cpp).
+    bool StartSvg(const Containers::IConstNamedAttributes& attributes);
+    bool EndSvg();
 
     // Pre-parse handlers: they only record the names the skin refers to into the model's
     // object filter (and the "requires" names into its script filter), and pre-parse
@@ -197,6 +200,13 @@ public:
     bool PreParseFileSelectMenu(const Containers::IConstNamedAttributes& attributes);
     bool PreParseView3D(const Containers::IConstNamedAttributes& attributes);
     bool PreParseRequires(const Containers::IConstNamedAttributes& attributes);
+
+    // Queues the binding of `control` to the model object that attribute prefix +
+    // attributeName names, made when the model is built and undone when the skin unloads
+    // (defined in SkinUIConnections.h).
+    template <class TControl, class TObject>
+    void ConnectByRef(const char* attributeName, TControl& control, const Containers::IConstNamedAttributes& attributes,
+                      const char* prefix);
 
     CSkinModelFactory& GetModelFactory() { return modelFactory; }
     CSkinParser* GetParser() const { return parser; }

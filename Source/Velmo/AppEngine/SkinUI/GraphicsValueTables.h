@@ -1,0 +1,22 @@
+#pragma once
+
+// Attribute words that pick drawing codes: compositing operators ("blend_mode"), curve graph
+// styles ("graph_style") and 3-D draw styles ("draw_style"). Words compare exactly; anything
+// else gives the default.
+
+namespace Velmo::Containers
+{
+class IConstNamedAttributes;
+}
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+// The cairo operator code of a "blend_mode" word; 2 (over) for any other text or none.
+int ParseCompositingOperator(const char* text);
+// "bargraph" 1, "filled" 2, else 0.
+int ReadGraphStyle(const Containers::IConstNamedAttributes& attributes, const char* name);
+// prefix + "draw_style": "points" 0, "wireframe" 1, else 2.
+int ReadDrawStyle(const Containers::IConstNamedAttributes& attributes, const char* prefix);
+
+} // namespace Velmo::AppEngine::SkinUI

@@ -1,0 +1,254 @@
+#include "Velmo/AppEngine/SkinUI/SkinUIInteraction.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIDragDrop.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/CoreUtilities/DestroyAdapter.h"
+#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/DataModel/GUIWidgets/ConstCaptureValueWrapper.h"
+#include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+#include "Velmo/GUI/Cursor.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+// Wrappers.
+
+CWidgetMouseButtonsState::CWidgetMouseButtonsState(GUI::IWidgetBase& widget) : widget(widget)
+{
+    widget.GetMouseButtonEvent().AddListener(buttonListener);
+    widget.GetMouseInsideEvent().AddListener(insideListener);
+}
+
+CWidgetMouseButtonsState::~CWidgetMouseButtonsState()
+{
+    widget.GetMouseButtonEvent().RemoveListener(buttonListener);
+    widget.GetMouseInsideEvent().RemoveListener(insideListener);
+}
+
+void CWidgetMouseButtonsState::OnButton(const GUI::IMouseEvent& event)
+{
+    const int now = (event.IsButtonDown(0) ? 1 : 0) | (event.IsButtonDown(1) ? 2 : 0) | (event.IsButtonDown(2) ? 4 : 0);
+    if (now == bits)
+        return;
+    bits = now;
+    changed.Notify();
+}
+
+void CWidgetMouseButtonsState::OnMouseInside()
+{
+    if (widget.IsMouseInside() || widget.HasMouseCapture() || bits == 0)
+        return;
+    bits = 0;
+    changed.Notify();
+}
+
+CWidgetMousePositionWrapper::CWidgetMousePositionWrapper(GUI::IWidgetBase& widget, double scale)
+    : widget(widget), scale(scale > 0 ? scale : 1)
+{
+    widget.GetMouseMoveEvent().AddListener(listener);
+}
+
+CWidgetMousePositionWrapper::~CWidgetMousePositionWrapper()
+{
+    widget.GetMouseMoveEvent().RemoveListener(listener);
+}
+
+void CWidgetMousePositionWrapper::OnMove(const Core::C2DPoint& point)
+{
+    const int newX = static_cast<int>(point.x), newY = static_cast<int>(point.y);
+    const bool xMoved = newX != x, yMoved = newY != y;
+    x = newX;
+    y = newY;
+    if (xMoved)
+        xChanged.Notify();
+    if (yMoved)
+        yChanged.Notify();
+}
+
+CWidgetMouseWheelEventsWrapper::CWidgetMouseWheelEventsWrapper(GUI::IWidgetBase& widget) : widget(widget)
+{
+    widget.GetMouseWheelEvent().AddListener(listener);
+}
+
+CWidgetMouseWheelEventsWrapper::~CWidgetMouseWheelEventsWrapper()
+{
+    widget.GetMouseWheelEvent().RemoveListener(listener);
+}
+
+void CWidgetMouseWheelEventsWrapper::OnWheel(const GUI::IMouseWheelEvent& event)
+{
+    const int steps = event.GetDelta();
+    for (int i = 0; i < steps; ++i)
+        up.Notify();
+    for (int i = 0; i > steps; --i)
+        down.Notify();
+}
+
+CWidgetMouseDoubleClickEventWrapper::CWidgetMouseDoubleClickEventWrapper(GUI::IWidgetBase& widget) : widget(widget)
+{
+    widget.GetMouseDoubleClickEvent().AddListener(listener);
+}
+
+CWidgetMouseDoubleClickEventWrapper::~CWidgetMouseDoubleClickEventWrapper()
+{
+    widget.GetMouseDoubleClickEvent().RemoveListener(listener);
+}
+
+namespace
+{
+
+using DataModel::Objects::CParamInfo;
+using DataModel::Objects::IConstParamInfo;
+
+struct SDerived
+{
+    CSkinUIElementsHandler& handler;
+    const Containers::IConstNamedAttributes& attributes;
+    std::string id;
+    ISkinModel* model;
+
+    bool Accepted(const char* suffix) const
+    {
+        const CSkinModelExposure* filter = handler.GetModelFactory().GetObjectFilter();
+        return filter == nullptr || filter->Accepts((id + suffix).c_str());
+    }
+
+    template <class T>
+    T* Keep(T* object)
+    {
+        model->KeepObject(new CoreUtilities::TDestroyAdapter<T>(object));
+        return object;
+    }
+
+    // Descriptor of a derived param, read from the element's meta attributes when `meta`.
+    bool Describe(CParamInfo& info, const char* suffix, int type, double min, double max, double value,
+                  const char* meta)
+    {
+        info.SetName((id + suffix).c_str());
+        info.SetType(type);
+        info.SetMin(min);
+        info.SetMax(max);
+        info.SetDefault(value);
+        return meta == nullptr || handler.GetModelFactory().ReadDerivedInfoAttributes(info, attributes, meta);
+    }
+
+    template <class Owner, class GetT>
+    bool AddConst(const char* suffix, Owner* owner, GetT (Owner::*getter)() const, Core::IEventProvider& changed,
+                  int type, double min, double max, const char* meta)
+    {
+        if (!Accepted(suffix))
+            return true;
+        using Wrapper = DataModel::TConstCaptureValueWrapper<Owner, IConstParamInfo, CParamInfo, GetT,
+                                                             DataModel::DefaultGetValueConverter<GetT, double, GetT>>;
+        auto* wrapper = new Wrapper(owner, getter, &changed, nullptr);
+        const bool described = Describe(wrapper->GetInfo(), suffix, type, min, max, 0, meta);
+        return model->AddConstParam((id + suffix).c_str(), wrapper, handler.GetModelFactory().GetObjectFilter(), 1) &&
+               described;
+    }
+
+    template <class Owner, class GetT, class SetT>
+    bool AddWritable(const char* suffix, Owner* owner, GetT (Owner::*getter)() const, void (Owner::*setter)(SetT),
+                     Core::IEventProvider& changed, int type, double max, double value, const char* meta)
+    {
+        if (!Accepted(suffix))
+            return true;
+        using Wrapper = DataModel::TCaptureValueWrapper<Owner, IConstParamInfo, CParamInfo, GetT, SetT,
+                                                        DataModel::DefaultGetValueConverter<GetT, double, SetT>>;
+        auto* wrapper = new Wrapper(owner, getter, setter, &changed);
+        const bool described = Describe(wrapper->GetInfo(), suffix, type, 0, max, value, meta);
+        return model->AddParam((id + suffix).c_str(), wrapper, handler.GetModelFactory().GetObjectFilter(), 1) &&
+               described;
+    }
+
+    bool AddEvent(const char* suffix, Core::IEventProvider& event)
+    {
+        if (!Accepted(suffix))
+            return true;
+        return model->AddEvent((id + suffix).c_str(), &event, handler.GetModelFactory().GetObjectFilter(), 0);
+    }
+};
+
+} // namespace
+
+bool ApplyInteractionAttributes(CSkinUIElementsHandler& handler, GUI::IWidgetBase& widget,
+                                const Containers::IConstNamedAttributes& attributes, bool mouseSensitiveByDefault,
+                                Graphics::I2DGraphics* dragImage)
+{
+    // The widget keeps its own copy of the cursor.
+    if (std::unique_ptr<GUI::ICursor> cursor = UIAttributeTables::LoadCursorAttribute(handler, attributes))
+        widget.SetCursor(cursor.get());
+    widget.Show(!attributes.IsFalse("visible"));
+    if (attributes.GetValue("auto_focus") != nullptr)
+        widget.SetAutoFocus(!attributes.IsFalse("auto_focus"));
+    if (attributes.GetValue("accept_focus") != nullptr)
+        widget.SetAcceptFocus(!attributes.IsFalse("accept_focus"));
+    if (mouseSensitiveByDefault || attributes.GetValue("drag_source_ids") != nullptr)
+        widget.SetMouseSensitive(!attributes.IsFalse("mouse_sensitive"));
+    else
+        widget.SetMouseSensitive(attributes.IsTrue("mouse_sensitive"));
+    handler.GetModelFactory().ProcessEnabledAttribute(widget, attributes, nullptr);
+    if (const char* opacity = attributes.GetValue("opacity"); opacity != nullptr && *opacity != '\0')
+    {
+        const float value = std::strchr(opacity, '%') != nullptr ? attributes.GetFloat("opacity", 100) * 0.01f
+                                                                 : attributes.GetFloat("opacity", 1);
+        widget.SetOpacity(std::clamp(value, 0.0f, 1.0f));
+    }
+    const char* id = attributes.GetValue("id");
+    bool result = ApplyDragSource(handler, &widget, attributes, dragImage);
+    result = ApplyDropTarget(handler, &widget, attributes) && result;
+
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    ISkinModel* model = factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
+    if (id == nullptr || *id == '\0' || !result || model == nullptr)
+        return result;
+    SDerived d{handler, attributes, id, model};
+    constexpr double kMax = DBL_MAX;
+
+    result = d.AddConst(".mouse_over", &widget, &GUI::IWidgetBase::IsMouseInside, widget.GetMouseInsideEvent(), 0, 0,
+                        1, nullptr);
+    if (result && (d.Accepted(".mouse_position.x") || d.Accepted(".mouse_position.y")))
+    {
+        auto* position = d.Keep(new CWidgetMousePositionWrapper(widget, handler.GetPixelScaleFactor()));
+        result = d.AddConst(".mouse_position.x", position, &CWidgetMousePositionWrapper::GetX,
+                            position->GetXChangedEvent(), 2, -kMax, kMax, "mouse_position.x") &&
+                 d.AddConst(".mouse_position.y", position, &CWidgetMousePositionWrapper::GetY,
+                            position->GetYChangedEvent(), 2, -kMax, kMax, "mouse_position.y");
+    }
+    if (result && d.Accepted(".mouse_down"))
+    {
+        auto* buttons = d.Keep(new CWidgetMouseButtonsState(widget));
+        result = d.AddConst(".mouse_down", buttons, &CWidgetMouseButtonsState::GetBits, buttons->GetChangedEvent(), 2, 0,
+                            4, "mouse_down");
+    }
+    if (result && (d.Accepted(".mouse_wheel_up") || d.Accepted(".mouse_wheel_down")))
+    {
+        auto* wheel = d.Keep(new CWidgetMouseWheelEventsWrapper(widget));
+        result = d.AddEvent(".mouse_wheel_up", wheel->GetUpEvent()) &&
+                 d.AddEvent(".mouse_wheel_down", wheel->GetDownEvent());
+    }
+    if (result && d.Accepted(".mouse_double_clicked"))
+    {
+        auto* clicks = d.Keep(new CWidgetMouseDoubleClickEventWrapper(widget));
+        result = d.AddEvent(".mouse_double_clicked", clicks->GetEvent());
+    }
+    if (result)
+        result = d.AddWritable<GUI::IObject, bool, bool>(".focus", &widget, &GUI::IObject::HasFocus,
+                                                         &GUI::IObject::SetFocus, widget.GetFocusEvent(), 0, 1,
+                                                         widget.HasFocus() ? 1 : 0, "focus");
+    if (result)
+        result = d.AddWritable<GUI::IObject, float, float>(".opacity", &widget, &GUI::IObject::GetOpacity,
+                                                           &GUI::IObject::SetOpacity, widget.GetOpacityChangedEvent(),
+                                                           2, 1, widget.GetOpacity(), "opacity");
+    return result;
+}
+
+} // namespace Velmo::AppEngine::SkinUI

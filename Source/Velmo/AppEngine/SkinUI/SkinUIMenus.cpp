@@ -1,0 +1,205 @@
+#include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
+
+#include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/CoreUtilities/DestroyAdapter.h"
+#include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/GUI/MenuBase.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+namespace
+{
+
+std::string MenuText(const Containers::IConstNamedAttributes& attributes, const char* name)
+{
+    const char* value = attributes.GetValue(name);
+    return value != nullptr ? value : "";
+}
+
+ISkinModel* MenuModel(CSkinModelFactory& factory)
+{
+    return factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
+}
+
+// Keeps a check mark in step with its param.
+class CMenuItemCheckListener : public Core::ICommand, public Core::IDisconnect
+{
+public:
+    CMenuItemCheckListener(DataModel::IConstCaptureParam* param, GUI::IMenu* menu, int index)
+        : param(param), menu(menu), index(index)
+    {
+        param->GetValueChangedEvent().AddListener(*this);
+        Execute();
+    }
+    CMenuItemCheckListener(const CMenuItemCheckListener&) = delete;
+    CMenuItemCheckListener& operator=(const CMenuItemCheckListener&) = delete;
+    ~CMenuItemCheckListener() override { Disconnect(); }
+
+    void Execute() override
+    {
+        if (param != nullptr && menu != nullptr)
+            menu->SetItemChecked(index, param->GetValue() != 0.0);
+    }
+    void Disconnect() override
+    {
+        if (param != nullptr)
+            param->GetValueChangedEvent().RemoveListener(*this);
+        param = nullptr;
+        menu = nullptr;
+    }
+
+private:
+    DataModel::IConstCaptureParam* param;
+    GUI::IMenu* menu;
+    int index;
+};
+
+class CMenuStartCommand : public CSkinParser::StartCommand
+{
+public:
+    using Function = bool (*)(CSkinUIElementsHandler&, const Containers::IConstNamedAttributes&);
+    CMenuStartCommand(CSkinUIElementsHandler& handler, Function function) : handler(handler), function(function) {}
+    bool Execute(const Containers::IConstNamedAttributes& attributes) override { return function(handler, attributes); }
+
+private:
+    CSkinUIElementsHandler& handler;
+    Function function;
+};
+
+CPopupMenuWidget* CurrentPopup(CSkinUIElementsHandler& handler)
+{
+    return static_cast<CPopupMenuWidget*>(handler.GetCurrentPopupMenu());
+}
+
+// A new connect for an item element inside the current popup menu or item.
+CMenuItemConnect* NewConnect(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
+                             bool separator)
+{
+    auto* parent = static_cast<CMenuItemConnect*>(handler.GetCurrentMenuItem());
+    CPopupMenuWidget* popup = CurrentPopup(handler);
+    if (parent != nullptr)
+        parent->SetHasSubMenu();
+    GUI::IMenu* menu = parent == nullptr && popup != nullptr ? &popup->GetMenu() : nullptr;
+    auto* connect = new CMenuItemConnect(attributes, separator, menu, parent, handler.GetModelFactory());
+    handler.GetModelFactory().AddLinkCommand(connect);
+    return connect;
+}
+
+} // namespace
+
+bool CPopupMenuWidget::CreateInWindow(GUI::IWindow& window)
+{
+    parentWindow = &window;
+    parentWidget = nullptr;
+    parentLightWidget = nullptr;
+    return true;
+}
+
+bool CPopupMenuWidget::CreateAsChild(GUI::IWidget& parent)
+{
+    parentWindow = nullptr;
+    parentWidget = &parent;
+    parentLightWidget = nullptr;
+    return true;
+}
+
+bool CPopupMenuWidget::CreateAsChildOfWidget(GUI::IWidgetBase& parent)
+{
+    parentWindow = nullptr;
+    parentWidget = nullptr;
+    parentLightWidget = &parent;
+    return true;
+}
+
+CMenuItemConnect::CMenuItemConnect(const Containers::IConstNamedAttributes& attributes, bool separator,
+                                   GUI::IMenu* menu, CMenuItemConnect* parent, CSkinModelFactory& factory)
+    : label(MenuText(attributes, "name")), actionId(MenuText(attributes, "action_id")),
+      checkParamId(MenuText(attributes, "checked_param_id")), separator(separator), menu(menu), parent(parent),
+      factory(factory)
+{
+}
+
+bool CMenuItemConnect::Execute()
+{
+    GUI::IMenu* target = parent != nullptr ? parent->GetSubMenu() : menu;
+    if (target == nullptr)
+        return true;
+    IAppObjectsDictionary* objects = factory.GetObjectsDictionary();
+    bool result = true;
+    int index = -1;
+    if (hasSubMenu)
+    {
+        if (subMenu == nullptr)
+            subMenu = new GUI::CMenu(label.c_str());
+        index = target->AddSubMenu(subMenu, 1);
+    }
+    else if (!actionId.empty())
+    {
+        DataModel::Objects::IConstAction* action =
+            objects != nullptr ? GetActionById(*objects, actionId.c_str(), true) : nullptr;
+        if (action != nullptr)
+            index = target->AddItem(action, 0, nullptr);
+        else
+        {
+            index = target->AddTextItem("Action Not Found", nullptr);
+            result = false;
+        }
+    }
+    else if (separator)
+        index = target->AddSeparator();
+    else
+        index = target->AddTextItem(label.c_str(), nullptr);
+
+    if (checkParamId.empty())
+        return result;
+    DataModel::IConstCaptureParam* param =
+        objects != nullptr ? GetConstParamById(*objects, checkParamId.c_str(), true) : nullptr;
+    ISkinModel* model = MenuModel(factory);
+    if (param == nullptr || index == -1 || model == nullptr)
+        return false;
+    model->AddDisconnect(new CMenuItemCheckListener(param, target, index), 1);
+    return result;
+}
+
+bool StartPopupMenu(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes&)
+{
+    auto* popup = new CPopupMenuWidget;
+    if (ISkinModel* model = MenuModel(handler.GetModelFactory()))
+    {
+        model->KeepObject(new CoreUtilities::TDestroyAdapter<CPopupMenuWidget>(popup));
+        model->AddDisconnect(popup, 0);
+    }
+    handler.SetCurrentPopupMenu(popup);
+    return true;
+}
+
+bool StartMenuItem(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes)
+{
+    handler.PushMenuItem(NewConnect(handler, attributes, false));
+    return true;
+}
+
+bool StartMenuSeparator(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes)
+{
+    // A separator has no end handler: it opens no level.
+    NewConnect(handler, attributes, true);
+    return true;
+}
+
+void RegisterMenuStartHandlers(CSkinUIElementsHandler& handler)
+{
+    CSkinParser* parser = handler.GetParser();
+    if (parser == nullptr)
+        return;
+    parser->RegisterStartElementHandler("POPUP_MENU", new CMenuStartCommand(handler, &StartPopupMenu));
+    parser->RegisterStartElementHandler("MENU_ITEM", new CMenuStartCommand(handler, &StartMenuItem));
+    parser->RegisterStartElementHandler("MENU_SEPARATOR", new CMenuStartCommand(handler, &StartMenuSeparator));
+}
+
+} // namespace Velmo::AppEngine::SkinUI

@@ -1,0 +1,128 @@
+#include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
+
+#include <string>
+
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/CoreUtilities/DestroyAdapter.h"
+#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/DataModel/GUIWidgets/ConstCaptureValueWrapper.h"
+#include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+namespace
+{
+
+using DataModel::Controls::CParamControl;
+using DataModel::Objects::CParamInfo;
+using DataModel::Objects::IConstParamInfo;
+
+// Follows a control's capture as one state with one change event.
+class CControlCaptureState
+{
+public:
+    explicit CControlCaptureState(Core::IConstCapture& capture) : capture(capture)
+    {
+        capture.GetCaptureBeginEvent().AddListener(listener);
+        capture.GetCaptureEndEvent().AddListener(listener);
+    }
+    ~CControlCaptureState()
+    {
+        capture.GetCaptureBeginEvent().RemoveListener(listener);
+        capture.GetCaptureEndEvent().RemoveListener(listener);
+    }
+    CControlCaptureState(const CControlCaptureState&) = delete;
+    CControlCaptureState& operator=(const CControlCaptureState&) = delete;
+    bool IsCapturing() const { return capture.IsCapturing(); }
+    Core::IEventProvider& GetChangedEvent() { return changed; }
+
+private:
+    void OnChange() { changed.Notify(); }
+
+    Core::IConstCapture& capture;
+    Core::CEventProvider changed;
+    Core::TCommand<CControlCaptureState> listener{this, &CControlCaptureState::OnChange};
+};
+
+ISkinModel* ControlModel(CSkinUIElementsHandler& handler)
+{
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    return factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
+}
+
+} // namespace
+
+bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& control,
+                             const Containers::IConstNamedAttributes& attributes, const char* prefix)
+{
+    const char* id = attributes.GetValue("id");
+    if (id == nullptr || *id == '\0')
+        return true;
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    CSkinModelExposure* filter = factory.GetObjectFilter();
+    ISkinModel* model = ControlModel(handler);
+    if (model == nullptr)
+        return false;
+    const std::string base = std::string(id) + "." + (prefix != nullptr ? prefix : "");
+    bool result = true;
+
+    const std::string valueName = base + "value";
+    if (filter == nullptr || filter->Accepts(valueName.c_str()))
+    {
+        using Wrapper = DataModel::TCaptureValueWrapper<CParamControl, IConstParamInfo, CParamInfo, double, double,
+                                                        DataModel::DefaultGetValueConverter<double, double, double>>;
+        auto* wrapper = new Wrapper(&control, static_cast<double (CParamControl::*)() const>(&CParamControl::GetPosition),
+                                    &CParamControl::SetPosition, control.GetPositionChangedEvent(), &control);
+        CParamInfo& info = wrapper->GetInfo();
+        info.SetType(2);
+        info.SetName(valueName.c_str());
+        const bool described = factory.ReadDerivedInfoAttributes(info, attributes, "value");
+        info.SetMin(0);
+        info.SetMax(1);
+        info.SetDefault(control.GetPosition());
+        info.SetType(1);
+        result = model->AddParam(valueName.c_str(), wrapper, filter, 1) && described;
+    }
+
+    const std::string capturingName = base + "capturing";
+    if (filter == nullptr || filter->Accepts(capturingName.c_str()))
+    {
+        auto* state = new CControlCaptureState(control);
+        model->KeepObject(new CoreUtilities::TDestroyAdapter<CControlCaptureState>(state));
+        using Wrapper = DataModel::TConstCaptureValueWrapper<CControlCaptureState, IConstParamInfo, CParamInfo, bool,
+                                                             DataModel::DefaultGetValueConverter<bool, double, bool>>;
+        auto* wrapper = new Wrapper(state, &CControlCaptureState::IsCapturing, &state->GetChangedEvent(), nullptr);
+        CParamInfo& info = wrapper->GetInfo();
+        info.SetType(0);
+        // Read before the name: the capturing object keeps its id as its name.
+        const bool described = factory.ReadDerivedInfoAttributes(info, attributes, "value");
+        info.SetName(capturingName.c_str());
+        info.SetMin(0);
+        info.SetMax(1);
+        info.SetDefault(0);
+        info.SetType(0);
+        result = model->AddConstParam(capturingName.c_str(), wrapper, filter, 1) && described && result;
+    }
+    return result;
+}
+
+bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CParamControl& control,
+                                          const Containers::IConstNamedAttributes& attributes, const char* prefix)
+{
+    const std::string p = prefix != nullptr ? prefix : "";
+    control.SetFineFactor(attributes.GetInt((p + "fine_ratio").c_str(), 10));
+    ISkinUI* ui = handler.GetSkinUI();
+    if (ui != nullptr)
+        ui->AddCaptureSource(control);
+    const bool result = ExposeParamControlValue(handler, control, attributes, prefix);
+    if (ui != nullptr)
+        ui->ConnectCaptureEnd(control);
+    return result;
+}
+
+} // namespace Velmo::AppEngine::SkinUI

@@ -1,0 +1,202 @@
+#include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Platform/Win32/ModalAnswers.h"
+#include "SkinUIProbeSkin.h"
+#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
+#include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
+#include "Support/TemporaryFolder.h"
+#include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/System/Clipboard.h"
+
+namespace
+{
+
+using namespace Velmo;
+using namespace Velmo::AppEngine;
+
+TEST(SkinUIActions, PathsResolveInsideTheirRoots)
+{
+    const std::vector<std::string> roots{"/data/presets", "/home/u/own"};
+    struct SCase
+    {
+        const char* path;
+        int index;
+        bool trusted;
+        const char* expected; // null: refused
+    } cases[] = {
+        {"a.obj", 0, false, "/data/presets/a.obj"},
+        {"sub/./b.obj", 1, false, "/home/u/own/sub/b.obj"},
+        {"a.obj", 7, false, "/data/presets/a.obj"}, // an index out of range means the first root
+        {"/home/u/own/x.obj", 0, false, "/home/u/own/x.obj"},
+        {"../../etc/passwd", 0, false, nullptr},
+        {"/etc/passwd", 0, true, nullptr},
+        {"/data/presets", 0, false, nullptr},
+        {"/data/presets-other/a", 0, false, nullptr},
+        {"", 0, true, nullptr},
+    };
+    for (const SCase& c : cases)
+    {
+        std::string path = c.path, reason;
+        const bool ok = GUIActions::ResolveObjectPath(path, roots, c.index, c.trusted, reason);
+        EXPECT_EQ(ok, c.expected != nullptr) << c.path << ": " << reason;
+        if (ok)
+        {
+            EXPECT_EQ(path, c.expected);
+        }
+    }
+    // Without roots: a bare relative path never lands in the working folder; an absolute
+    // path is taken only from the skin's own attribute.
+    std::string path = "a.obj", reason;
+    EXPECT_FALSE(GUIActions::ResolveObjectPath(path, {}, 0, true, reason));
+    path = "/tmp/a.obj";
+    EXPECT_TRUE(GUIActions::ResolveObjectPath(path, {}, 0, true, reason));
+    EXPECT_FALSE(GUIActions::ResolveObjectPath(path, {}, 0, false, reason));
+}
+
+struct SActionSkin : Tests::SProbeSkin
+{
+    Velmo::Tests::CTemporaryFolder folder;
+
+    bool Load()
+    {
+        const std::string root = folder.Path();
+        const std::string text =
+            "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/>"
+            "<PARAM id='a' max='10' default='1'/><PARAM id='b' max='10' default='2'/><STRING id='file'/>"
+            "<ACTION type='SaveObject' id='save' object_id='a' file_path_string_id='file' root_path='" + root + "'/>"
+            "<ACTION type='LoadObject' id='load' object_id='b' file_path_string_id='file' root_path='" + root + "'/>"
+            "<ACTION type='CopyObject' id='copy' object_id='a'/><ACTION type='PasteObject' id='paste' object_id='b'/>"
+            "</MODEL></SKIN>";
+        return SProbeSkin::Load(text.c_str(), {});
+    }
+    void Run(const char* id)
+    {
+        Runtime::IDynamicObject* object = ui.GetSkinModel().GetObjects().Find(id);
+        ASSERT_NE(object, nullptr) << id;
+        auto* command = dynamic_cast<Core::ICommand*>(
+            static_cast<DataModel::Objects::IConstAction*>(object->GetInterface(DataModel::Objects::IConstAction::InterfaceId)));
+        ASSERT_NE(command, nullptr) << id;
+        command->Execute();
+    }
+    DataModel::ICaptureParam* Param(const char* id) { return Find<DataModel::ICaptureParam>(id, DataModel::InterfaceIds::CaptureParam); }
+    DataModel::ICaptureString* String(const char* id) { return Find<DataModel::ICaptureString>(id, DataModel::InterfaceIds::CaptureString); }
+};
+
+TEST(SkinUIActions, SaveLoadCopyAndPasteAModelObject)
+{
+    SActionSkin f;
+    ASSERT_TRUE(f.Load()) << f.Messages(0);
+    f.Param("a")->SetValue(6);
+    f.String("file")->SetValue("p.obj"); // a bare name: inside the root, not the working folder
+    f.Run("save");
+    EXPECT_TRUE(std::filesystem::is_regular_file(f.folder / "p.obj")) << f.Messages(0);
+    f.Run("load");
+    EXPECT_EQ(f.Param("b")->GetValue(), 6);
+
+    f.Param("a")->SetValue(8);
+    f.Run("copy");
+    f.Run("paste");
+    EXPECT_EQ(f.Param("b")->GetValue(), 8);
+    EXPECT_EQ(f.Messages(0), "");
+}
+
+// Model strings restored from outside name paths: none of these may be read or written.
+TEST(SkinUIActions, HostileModelPathsAreRefused)
+{
+    SActionSkin f;
+    ASSERT_TRUE(f.Load()) << f.Messages(0);
+    const Velmo::Tests::CTemporaryFolder outside;
+    outside.WriteFile("victim.obj", "<ObjectData value='3'/>");
+    const std::string escape = "../" + std::filesystem::path(outside.Path()).filename().string() + "/victim.obj";
+    for (const std::string& path : {escape, outside / "victim.obj", std::string("/etc/passwd")})
+    {
+        SCOPED_TRACE(path);
+        f.String("file")->SetValue(path.c_str());
+        f.Run("load");
+        EXPECT_EQ(f.Param("b")->GetValue(), 2);
+        f.Run("save");
+    }
+    EXPECT_EQ(std::filesystem::file_size(outside / "victim.obj"), 23u);
+}
+
+TEST(SkinUIActions, UrlsAndFoldersOpenOnlyWhatTheOpenerAllows)
+{
+    SActionSkin f;
+    f.folder.WriteFile("sub/.keep", "");
+    const std::string root = f.folder.Path();
+    ASSERT_TRUE(f.SProbeSkin::Load(("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/><STRING id='s'/>"
+                                    "<ACTION type='OpenUrl' id='web' url='https://example.org/a b'/>"
+                                    "<ACTION type='OpenDirectory' id='dir' url_string_id='s' root_path='" +
+                                    root + "'/></MODEL></SKIN>")
+                                       .c_str(),
+                                   {}))
+        << f.Messages(0);
+    std::vector<std::string> opened;
+    const auto previousFolders = GetOpenUrlFolders();
+    SetOpenUrlFolders({root});
+    const UrlLauncher previous = SetUrlLauncher([&](const std::string& target) { return opened.push_back(target), true; });
+    f.Run("web"); // a blank in a web URL: refused by the opener
+    for (const char* path : {"sub", "../..", "/etc", "file:///etc/passwd"})
+    {
+        f.String("s")->SetValue(path);
+        f.Run("dir");
+    }
+    SetUrlLauncher(previous);
+    SetOpenUrlFolders(previousFolders);
+    EXPECT_EQ(opened, std::vector<std::string>{root + "/sub"});
+}
+
+TEST(SkinUIActions, MessageBoxButtonsResultAndActions)
+{
+    Containers::CNamedAttributes attributes;
+    attributes.SetValue("button0", "Yes");
+    attributes.SetValue("button2", "No");
+    attributes.SetValue("style", "warning");
+    attributes.SetValue("close_button", "button2");
+    const GUIActions::CShowMessageBoxAction gapped(attributes);
+    EXPECT_EQ(gapped.GetButtonCount(), 1); // counting stops at the first missing label
+    EXPECT_EQ(gapped.GetStyle(), 3);
+    EXPECT_EQ(gapped.GetCloseButton(), 2);
+
+    SActionSkin f;
+    ASSERT_TRUE(f.SProbeSkin::Load(
+        "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/><PARAM id='a' max='10' default='4'/>"
+        "<PARAM id='res' min='-1' max='3' default='-1'/><ACTION type='CopyObject' id='copy' object_id='a'/>"
+        "<ACTION type='DisplayMessageBox' id='box' title='T' message='Copy?' button0='No' button1='Yes'"
+        " button1_action_id='copy' result_param_id='res' close_button='button0'/></MODEL></SKIN>",
+        {}))
+        << f.Messages(0);
+    System::IClipboard* clipboard = System::CClipboard::GetInstance();
+    struct SCase
+    {
+        Win32::ModalAnswer answer;
+        double result;
+        bool copied;
+    } cases[3] = {};
+    cases[0].answer.action = Win32::ModalAnswer::Action::Choose;
+    cases[0].answer.choice = 24; // the second button
+    cases[0].result = 1;
+    cases[0].copied = true;
+    cases[1].answer.action = Win32::ModalAnswer::Action::Cancel; // closing stands for button0
+    cases[1].result = 0;
+    cases[2].answer.action = Win32::ModalAnswer::Action::Choose;
+    cases[2].answer.choice = 23;
+    cases[2].result = 0;
+    for (const SCase& c : cases)
+    {
+        clipboard->Clear();
+        f.Param("res")->SetValue(-1);
+        Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest&) { return c.answer; });
+        f.Run("box");
+        Win32::Testing::SetModalAnswerer(nullptr);
+        EXPECT_EQ(f.Param("res")->GetValue(), c.result);
+        const std::string format = ObjectData::FormatNameFor(f.ui.GetSkinModel().GetObjects().Find("a"), "");
+        EXPECT_EQ(clipboard->IsFormatAvailable(format.c_str()), c.copied);
+    }
+}
+
+} // namespace
