@@ -185,8 +185,14 @@ struct SLoopback
                 if (sent.size() < size_t(sentBlocks * Period))
                     sent.resize(size_t(sentBlocks * Period), 0.0f); // the time before the sender joined
                 sent.insert(sent.end(), s->input.data[0].begin(), s->input.data[0].end());
+                // The filter's own call, as a host makes it (the fixture's Run also compares
+                // the output, which is no part of the sender's cost).
+                CFilterProcessContext context;
+                context.inputs = &s->input.streams;
+                context.outputs = &s->output.streams;
+                context.samplesCount = Period;
                 const double t0 = HostThreadSeconds();
-                s->Run();
+                s->filter.Process(context);
                 senderHost += HostThreadSeconds() - t0;
                 ++sentBlocks;
             }
@@ -292,11 +298,19 @@ struct SFloor
         return 1;
     }
 
-    // One lossless block of a stereo period, from a fresh context as every message needs.
-    static void Encode(const std::vector<int32_t>& samples, std::vector<char>& out)
+    // One lossless block of a stereo period from the stream's one context (each block still
+    // decodes alone), set up at the first block.
+    WavpackContext* context = nullptr;
+    void Encode(const std::vector<int32_t>& samples, std::vector<char>& out)
     {
         out.clear();
-        WavpackContext* context = WavpackOpenFileOutput(&Collect, &out, nullptr);
+        if (context)
+        {
+            WavpackPackSamples(context, const_cast<int32_t*>(samples.data()), uint32_t(Period));
+            WavpackFlushSamples(context);
+            return;
+        }
+        context = WavpackOpenFileOutput(&Collect, &out, nullptr);
         WavpackConfig config{};
         config.bits_per_sample = 32;
         config.bytes_per_sample = 4;
@@ -311,7 +325,6 @@ struct SFloor
         WavpackPackInit(context);
         WavpackPackSamples(context, const_cast<int32_t*>(samples.data()), uint32_t(Period));
         WavpackFlushSamples(context);
-        WavpackCloseFile(context);
     }
     double senderCpu = 0.0, receiverCpu = 0.0;
     // The sender's hand-off, which no receiver can see: from the host thread's wake call to
@@ -423,6 +436,9 @@ struct SFloor
         CloseSocket(out);
         CloseSocket(in);
         CloseSocket(listener);
+        if (context)
+            WavpackCloseFile(context);
+        context = nullptr;
         senderCpu = 100.0 * (host + senderThread) / streamed;
         receiverCpu = 100.0 * receiverThread / streamed;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "PluginsFilters/NetMixer/LocalAppRegistry.h"
 #include "Velmo/Core/Lock.h"
@@ -499,7 +500,8 @@ bool CNetworkClientFilter::Handshake()
     return done;
 }
 
-void CNetworkClientFilter::WriteStreamAudio(CMemDataObject& out, int samples)
+template <class Writer>
+bool CNetworkClientFilter::WriteStreamAudio(Writer& out, int samples)
 {
     auto& streams = worker.GetWorkerStreams();
     const int count = serverChannels > 0 ? std::min(streams.GetCount(), serverChannels) : streams.GetCount();
@@ -527,15 +529,19 @@ void CNetworkClientFilter::WriteStreamAudio(CMemDataObject& out, int samples)
     bool written = false;
     if (serverVersion >= 1 && (compression != 0 || allSilent))
     {
-        WavpackStreamSingleFrameEncoder encoder(count);
-        encoder.SetSampleRate(sampleRate, samples);
+        if (!encoder || encoderChannels != count)
+        {
+            encoder = std::make_unique<WavpackStreamSingleFrameEncoder>(count);
+            encoderChannels = count;
+        }
+        encoder->SetSampleRate(sampleRate, samples);
         if (compression <= 1)
-            encoder.SetLossless(3);
+            encoder->SetLossless(3);
         else
-            encoder.SetLossy(float(compression - 2) / 3.0f, 3);
-        if (encoded.size() < size_t(encoder.GetMaxSize(samples)))
-            encoded.resize(size_t(encoder.GetMaxSize(samples)));
-        const int bytes = encoder.Encode(audio.GetStreams(), encoded.data(), int64_t(encoded.size()), samples);
+            encoder->SetLossy(float(compression - 2) / 3.0f, 3);
+        if (encoded.size() < size_t(encoder->GetMaxSize(samples)))
+            encoded.resize(size_t(encoder->GetMaxSize(samples)));
+        const int bytes = encoder->Encode(audio.GetStreams(), encoded.data(), int64_t(encoded.size()), samples);
         if (bytes > 0)
             written = out.WriteBinary("wpsAudio", encoded.data(), uint64_t(bytes));
         if (bytes > 0 && allSilent && compression == 0 && size_t(bytes) <= silentBlock.capacity())
@@ -547,19 +553,48 @@ void CNetworkClientFilter::WriteStreamAudio(CMemDataObject& out, int samples)
             silentRate = sampleRate;
         }
     }
-    if (!written)
-    {
-        CMemDataObject inner;
-        IO::TCPIO::WriteClientAudio(inner, audio, packed);
-        out.WriteObject("audio", Serialization::CMemDataObjectWriter(&inner));
-    }
+    if constexpr (std::is_same_v<Writer, CMemDataObject>)
+        if (!written)
+        {
+            CMemDataObject inner;
+            IO::TCPIO::WriteClientAudio(inner, audio, packed);
+            written = out.WriteObject("audio", Serialization::CMemDataObjectWriter(&inner));
+        }
     for (int c = 0; c < count; ++c)
         audio.channels[c].data = nullptr; // borrowed from the worker's streams
+    return written;
 }
 
 bool CNetworkClientFilter::SendStream()
 {
     const int samples = worker.GetWorkerQueuedCount();
+    const MIDI::CBufferMIDITarget& midi = worker.GetWorkerMIDI();
+    const bool midiOut = ((sendMIDI || clockMode != ClockOff) && midi.GetEvents().GetCount() > 0) || serverVersion < 1;
+    const double xdly = sampleRate > 0.0 ? extraDelay / sampleRate * 1000.0 : 0.0;
+    const double clko = sampleRate > 0.0 ? clockOffset / sampleRate * 1000.0 : 0.0;
+    const bool isSynced = synced;
+    if (firstStreamSent && !midiOut && nickname == lastNickname)
+    {
+        // A running stream's WavPack or silent block goes as a frame built in place, as the
+        // audio thread builds its plain ones (the worker holds sendLock, so the frame is free).
+        frame.Begin();
+        frame.WriteString("msgType", "Stream");
+        if (xdly != lastXdly)
+            frame.WriteDouble("xdly", xdly);
+        if (isSynced != lastSynced)
+            frame.WriteBool("synced", isSynced);
+        if (clko != lastClko)
+            frame.WriteDouble("clko", clko);
+        if (WriteStreamAudio(frame, samples) && frame.End())
+        {
+            if (!connection->SendBytes(frame.GetFrame(), frame.GetFrameSize()))
+                return false;
+            lastXdly = xdly;
+            lastSynced = isSynced;
+            lastClko = clko;
+            return true;
+        }
+    }
     message.Clear();
     message.WriteString("msgType", "Stream");
     if (serverVersion < 1)
@@ -573,9 +608,6 @@ bool CNetworkClientFilter::SendStream()
     }
     if (nickname != lastNickname)
         message.WriteString("client", nickname.c_str());
-    const double xdly = sampleRate > 0.0 ? extraDelay / sampleRate * 1000.0 : 0.0;
-    const double clko = sampleRate > 0.0 ? clockOffset / sampleRate * 1000.0 : 0.0;
-    const bool isSynced = synced;
     if (!firstStreamSent)
     {
         message.WriteDouble("dly", dly);
@@ -588,8 +620,7 @@ bool CNetworkClientFilter::SendStream()
     if ((!firstStreamSent && clko != 0.0) || (firstStreamSent && clko != lastClko))
         message.WriteDouble("clko", clko);
     WriteStreamAudio(message, samples);
-    const MIDI::CBufferMIDITarget& midi = worker.GetWorkerMIDI();
-    if (((sendMIDI || clockMode != ClockOff) && midi.GetEvents().GetCount() > 0) || serverVersion < 1)
+    if (midiOut)
     {
         CMemDataObject inner;
         MIDI::CMIDIDataSerializer(const_cast<MIDI::CBufferMIDITarget*>(&midi)).Serialize(inner);

@@ -27,6 +27,7 @@
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
 #include "PluginsFilters/NetMixer/NetworkServerLatency.h"
 #include "PluginsFilters/NetMixer/TCPClientConnection.h"
+#include "PluginsFilters/NetMixer/WavpackStreamCoding.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/FilterBackgroundWorker.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
@@ -117,7 +118,10 @@ private:
     void TearDown();
     bool Handshake();
     bool SendStream();
-    void WriteStreamAudio(Serialization::CMemDataObject& message, int samples);
+    // Writes the queued audio as "wpsAudio" or "audio"; false when it was not written (the
+    // frame writer takes WavPack blocks only).
+    template <class Writer>
+    bool WriteStreamAudio(Writer& message, int samples);
     void SetStatus(const char* text);
     void ReleaseLocalBuffer();
     bool TrySendDirect(const CFilterProcessContext& context, const Containers::IConstVector<MIDI::IConstMIDIEvent>* midi,
@@ -179,6 +183,10 @@ private:
     std::string status = "[NOT CONNECTED]";
     std::vector<char> payload;
     std::vector<unsigned char> encoded; // the WavPack block of a message; only grows
+    // One encoder for the stream's messages: each block still decodes alone, and the context
+    // is not set up again per message.
+    std::unique_ptr<WavpackStreamSingleFrameEncoder> encoder;
+    int encoderChannels = 0;
     std::vector<float> packed;          // a strided channel packed for sending; only grows
     Serialization::CMemDataObject message;
 
