@@ -392,9 +392,10 @@ bool CNetworkClientFilter::TrySendDirect(const CFilterProcessContext& context,
         ++deferredFrames;
         wake = true;
     }
-    // The worker still reads the server's replies now and then.
+    // The worker still reads the server's replies now and then: five times a second keeps
+    // the status and the server's latency fresh, and costs the stream a wake-up per 0.2 s.
     sinceTrigger += n;
-    if (sinceTrigger >= int64_t(sampleRate * 0.05))
+    if (sinceTrigger >= int64_t(sampleRate * 0.2))
         wake = true;
     if (wake)
         sinceTrigger = 0;
