@@ -7,10 +7,11 @@
 //   taken in several snapshots over the run (a dropout's restart can fall into any one), each
 //   printed, with their medians as counters;
 // - load: CPU time per side over the run (the host thread's blocks of that side plus the
-//   side's own thread: the sender's worker, the receiver's server), in % of one core
-//   (goal: under 1 %), next to the floor of that load on this machine: bare threads doing
-//   the least the stream needs (the host thread's one send per period, one recv, one
-//   resampling), measured in the same program run.
+//   side's own thread: the sender's worker, the receiver's server), in % of one core, next
+//   to the floor of that load on this machine: bare threads doing the least the stream
+//   needs (the host thread's one send per period, for WavPack after coding it with one
+//   libwavpack context; one recv, one resampling), measured in the same program run, three
+//   rounds in turn, medians compared (goal: each side within 1.2x of its floor).
 // One run per compression (raw, WavPack lossless), reported as counters.
 
 #include <dirent.h>
@@ -450,15 +451,47 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     run.compression = int(state.range(0));
     SFloor floor;
     floor.wavpack = run.compression != 0;
+    // Load figures of a shared machine wander from run to run: the stream and its floor run
+    // in turn a few times, and the medians count (the first round's stream gives the latency).
+    constexpr int Rounds = 3;
+    std::vector<double> senders, receivers, senderFloors, receiverFloors;
     for (auto _ : state)
-    {
-        System::CThread host(&SLoopback::Entry, &run, false);
-        host.Start(1.0f);
-        host.Wait(-1);
-        System::CThread floorHost(&SFloor::Entry, &floor, false);
-        floorHost.Start(1.0f);
-        floorHost.Wait(-1);
-    }
+        for (int round = 0; round < Rounds; ++round)
+        {
+            SLoopback again;
+            again.compression = run.compression;
+            again.seconds = 6.0;
+            SLoopback& stream = round == 0 ? run : again;
+            SFloor floorAgain;
+            floorAgain.wavpack = floor.wavpack;
+            floorAgain.seconds = 6.0;
+            SFloor& bare = round == 0 ? floor : floorAgain;
+            System::CThread host(&SLoopback::Entry, &stream, false);
+            host.Start(1.0f);
+            host.Wait(-1);
+            System::CThread floorHost(&SFloor::Entry, &bare, false);
+            floorHost.Start(1.0f);
+            floorHost.Wait(-1);
+            senders.push_back(stream.senderCpu);
+            receivers.push_back(stream.receiverCpu);
+            senderFloors.push_back(bare.senderCpu);
+            receiverFloors.push_back(bare.receiverCpu);
+            std::printf("%s round %d: sender %.2f %% (floor %.2f %%, ratio %.2f), receiver %.2f %% (floor %.2f %%, ratio "
+                        "%.2f)\n",
+                        run.compression ? "WavPack" : "raw", round + 1, stream.senderCpu, bare.senderCpu,
+                        bare.senderCpu > 0.0 ? stream.senderCpu / bare.senderCpu : 0.0, stream.receiverCpu,
+                        bare.receiverCpu, bare.receiverCpu > 0.0 ? stream.receiverCpu / bare.receiverCpu : 0.0);
+        }
+    auto median = [](std::vector<double> values) {
+        if (values.empty())
+            return 0.0;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    run.senderCpu = median(senders);
+    run.receiverCpu = median(receivers);
+    floor.senderCpu = median(senderFloors);
+    floor.receiverCpu = median(receiverFloors);
     const double network = run.networkMs > 0.0 ? run.networkMs * 0.001 * Rate : 0.0;
     state.counters["delay"] = run.delay;
     state.counters["reported"] = run.reported;
@@ -497,8 +530,8 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     state.counters["sender_floor_pct"] = floor.senderCpu;
     state.counters["receiver_floor_pct"] = floor.receiverCpu;
     if (floor.senderCpu > 0.0 && floor.receiverCpu > 0.0)
-        std::printf("%s: sender %.2f %% of a core (floor %.2f %%, ratio %.2f), receiver %.2f %% (floor %.2f %%, ratio "
-                    "%.2f); goal under 1 %%\n",
+        std::printf("%s medians: sender %.2f %% of a core (floor %.2f %%, ratio %.2f), receiver %.2f %% (floor %.2f %%, "
+                    "ratio %.2f); goal within 1.2x of the floor\n",
                     run.compression ? "WavPack" : "raw", run.senderCpu, floor.senderCpu, run.senderCpu / floor.senderCpu,
                     run.receiverCpu, floor.receiverCpu, run.receiverCpu / floor.receiverCpu);
     std::printf("%s: sender host thread %.2f %%, worker %.2f %%; %.1f %% of the blocks sent by the host thread itself, "
