@@ -123,8 +123,11 @@ int main(int argc, char** argv)
     {
         side.receiver->filter.UpdateOutputParams();
         const auto& values = side.receiver->filter.GetOutputParamValues();
-        std::printf("receiver: reported latency %.0f samples, dropouts %.0f, network %.3f ms\n",
+        const auto gaps = side.receiver->filter.GetGapCounters();
+        std::printf("receiver: reported latency %.0f samples, dropouts %.0f (underruns %d, overruns %d, sheds %d, lost %d), "
+                    "network %.3f ms\n",
                     side.receiver->filter.GetReceiveLatency(), values.GetValue(CNetworkServerFilter::OutputDropouts),
+                    gaps.underruns, gaps.overruns, gaps.sheds, gaps.lost,
                     values.GetValue(CNetworkServerFilter::OutputNetworkLatency));
     }
     jack_client_close(client);

@@ -640,7 +640,7 @@ bool CNetworkClientFilter::SendStream()
 void CNetworkClientFilter::RunConnection()
 {
     // The audio thread sends nothing while the worker runs: frames stay in order.
-    std::lock_guard<std::mutex> sending(sendLock);
+    std::unique_lock<std::mutex> sending(sendLock);
     if (directFailed)
     {
         directFailed = false;
@@ -743,11 +743,19 @@ void CNetworkClientFilter::RunConnection()
         if (worker.GetWorkerQueuedCount() <= 0)
             break;
     }
-    // Every reply waiting (the audio thread wakes the worker only now and then).
-    for (int replies = 0; replies < 256 && connection && handshakeDone && !stop && connection->HasDataWaiting() &&
-                          connection->Receive(payload, 0) > 0;
-         ++replies)
+    // Every reply waiting (the audio thread wakes the worker only now and then). They are
+    // read without sendLock, so that the audio thread goes on sending its blocks itself
+    // meanwhile: reading and writing one socket do not meet, and only this thread replaces or
+    // closes the connection (under the lock, below).
+    UpdateDirectState();
+    sending.unlock();
+    bool readFailed = false;
+    for (int replies = 0; replies < 256 && connection && handshakeDone && !stop && connection->HasDataWaiting(); ++replies)
     {
+        const int64_t read = connection->Receive(payload, 0, false);
+        readFailed = read < 0;
+        if (read <= 0)
+            break;
         if (!IO::TCPIO::ParseMessage(payload, message))
             continue;
         const IO::TCPIO::SServerReply reply = IO::TCPIO::ReadServerReply(message);
@@ -761,6 +769,13 @@ void CNetworkClientFilter::RunConnection()
             serverLatency = *reply.latencyMs;
         if (reply.channels)
             serverChannels = *reply.channels;
+    }
+    sending.lock();
+    if (readFailed && connection)
+    {
+        // The reply stream broke off: the stream restarts with a handshake.
+        handshakeDone = false;
+        connection->Close();
     }
     UpdateDirectState();
 }

@@ -13,8 +13,10 @@
 //
 // Threads: the audio thread processes and applies parameters; the worker runs RunConnection
 // on the filter's single-thread pool. The filter's lock guards the shared buffer pointer; the
-// audio thread only tries it. The worker holds sendLock for each whole run; the audio thread
-// only tries it, and sends directly only while it holds it. Not copyable but cloneable.
+// audio thread only tries it. The worker holds sendLock for each run but the reading of the
+// server's replies (which only the worker's own connection state follows, and the socket's
+// closing waits for the lock); the audio thread only tries it, and sends directly only while
+// it holds it. Not copyable but cloneable.
 
 #include <atomic>
 #include <memory>
