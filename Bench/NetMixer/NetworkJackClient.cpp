@@ -2,7 +2,8 @@
 // can be measured beside other JACK network tools in one JACK graph (Bench/NetMixer/
 // compare-open-tools drives it):
 //   bench_networkjack send <port>     ports in_l, in_r streamed to 127.0.0.1:<port>
-//   bench_networkjack receive <port>  the stream received on <port> played on out_l, out_r
+//   bench_networkjack receive <port> [buffer]  the stream received on <port> played on out_l,
+//                                    out_r ("Rcv Buffer" in samples, default none)
 // The filter runs in JACK's process callback on JACK's own buffers, as a plug-in host's audio
 // thread runs it. Stops on SIGINT or SIGTERM; the receiver then prints its counters.
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv)
 {
     if (argc < 3 || (std::strcmp(argv[1], "send") != 0 && std::strcmp(argv[1], "receive") != 0))
     {
-        std::fprintf(stderr, "usage: bench_networkjack send|receive <port>\n");
+        std::fprintf(stderr, "usage: bench_networkjack send <port> | receive <port> [buffer samples]\n");
         return 2;
     }
     SSide side;
@@ -102,6 +103,8 @@ int main(int argc, char** argv)
         side.receiver->Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
         side.receiver->Set(CNetworkServerFilter::ParamPort, port);
         side.receiver->Set(CNetworkServerFilter::ParamDriftComp, 1);
+        if (argc > 3)
+            side.receiver->Set(CNetworkServerFilter::ParamBuffer, std::atof(argv[3]));
         side.receiver->Set(CNetworkServerFilter::ParamReceive, 1);
     }
     const unsigned long flags = side.sending ? JackPortIsInput : JackPortIsOutput;
