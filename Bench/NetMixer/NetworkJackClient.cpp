@@ -10,6 +10,7 @@
 #include <jack/jack.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@ void OnSignal(int) { stopRequested = 1; }
 struct SSide
 {
     bool sending = false;
+    int64_t blocks = 0;
     jack_port_t* ports[2] = {};
     std::unique_ptr<SFixture<CNetworkClientFilter>> sender;
     std::unique_ptr<SFixture<CNetworkServerFilter>> receiver;
@@ -54,6 +56,7 @@ struct SSide
             context.inputs = &sender->input.streams;
             context.outputs = &sender->output.streams;
             sender->filter.Process(context);
+            ++blocks;
         }
         else
         {
@@ -122,6 +125,12 @@ int main(int argc, char** argv)
     while (!stopRequested)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     jack_deactivate(client);
+    if (side.sender)
+        std::printf("sender: %lld blocks, %lld sent by the audio thread itself, %lld of them finished by the worker, "
+                    "%lld lost\n",
+                    static_cast<long long>(side.blocks), static_cast<long long>(side.sender->filter.GetDirectFrameCount()),
+                    static_cast<long long>(side.sender->filter.GetDeferredFrameCount()),
+                    static_cast<long long>(side.sender->filter.GetSendGapCount()));
     if (side.receiver)
     {
         side.receiver->filter.UpdateOutputParams();
