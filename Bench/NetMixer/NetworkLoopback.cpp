@@ -7,10 +7,11 @@
 //   taken in several snapshots over the run (a dropout's restart can fall into any one), each
 //   printed, with their medians as counters;
 // - load: CPU time per side over the run (the host thread's blocks of that side plus the
-//   side's own thread: the sender's worker, the receiver's server), in % of one core
-//   (goal: under 1 %), next to the floor of that load on this machine: bare threads doing
-//   the least the stream needs (the host thread's one send per period, one recv, one
-//   resampling), measured in the same program run.
+//   side's own thread: the sender's worker, the receiver's server), in % of one core, next
+//   to the floor of that load on this machine: bare threads doing the least the stream
+//   needs (the host thread's one send per period, for WavPack after coding it with one
+//   libwavpack context; one recv, one resampling), measured in the same program run, three
+//   rounds in turn, medians compared (goal: each side within 1.2x of its floor).
 // One run per compression (raw, WavPack lossless), reported as counters.
 
 #include <dirent.h>
@@ -185,8 +186,14 @@ struct SLoopback
                 if (sent.size() < size_t(sentBlocks * Period))
                     sent.resize(size_t(sentBlocks * Period), 0.0f); // the time before the sender joined
                 sent.insert(sent.end(), s->input.data[0].begin(), s->input.data[0].end());
+                // The filter's own call, as a host makes it (the fixture's Run also compares
+                // the output, which is no part of the sender's cost).
+                CFilterProcessContext context;
+                context.inputs = &s->input.streams;
+                context.outputs = &s->output.streams;
+                context.samplesCount = Period;
                 const double t0 = HostThreadSeconds();
-                s->Run();
+                s->filter.Process(context);
                 senderHost += HostThreadSeconds() - t0;
                 ++sentBlocks;
             }
@@ -292,11 +299,19 @@ struct SFloor
         return 1;
     }
 
-    // One lossless block of a stereo period, from a fresh context as every message needs.
-    static void Encode(const std::vector<int32_t>& samples, std::vector<char>& out)
+    // One lossless block of a stereo period from the stream's one context (each block still
+    // decodes alone), set up at the first block.
+    WavpackContext* context = nullptr;
+    void Encode(const std::vector<int32_t>& samples, std::vector<char>& out)
     {
         out.clear();
-        WavpackContext* context = WavpackOpenFileOutput(&Collect, &out, nullptr);
+        if (context)
+        {
+            WavpackPackSamples(context, const_cast<int32_t*>(samples.data()), uint32_t(Period));
+            WavpackFlushSamples(context);
+            return;
+        }
+        context = WavpackOpenFileOutput(&Collect, &out, nullptr);
         WavpackConfig config{};
         config.bits_per_sample = 32;
         config.bytes_per_sample = 4;
@@ -311,7 +326,6 @@ struct SFloor
         WavpackPackInit(context);
         WavpackPackSamples(context, const_cast<int32_t*>(samples.data()), uint32_t(Period));
         WavpackFlushSamples(context);
-        WavpackCloseFile(context);
     }
     double senderCpu = 0.0, receiverCpu = 0.0;
     // The sender's hand-off, which no receiver can see: from the host thread's wake call to
@@ -423,6 +437,9 @@ struct SFloor
         CloseSocket(out);
         CloseSocket(in);
         CloseSocket(listener);
+        if (context)
+            WavpackCloseFile(context);
+        context = nullptr;
         senderCpu = 100.0 * (host + senderThread) / streamed;
         receiverCpu = 100.0 * receiverThread / streamed;
     }
@@ -434,15 +451,47 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     run.compression = int(state.range(0));
     SFloor floor;
     floor.wavpack = run.compression != 0;
+    // Load figures of a shared machine wander from run to run: the stream and its floor run
+    // in turn a few times, and the medians count (the first round's stream gives the latency).
+    constexpr int Rounds = 3;
+    std::vector<double> senders, receivers, senderFloors, receiverFloors;
     for (auto _ : state)
-    {
-        System::CThread host(&SLoopback::Entry, &run, false);
-        host.Start(1.0f);
-        host.Wait(-1);
-        System::CThread floorHost(&SFloor::Entry, &floor, false);
-        floorHost.Start(1.0f);
-        floorHost.Wait(-1);
-    }
+        for (int round = 0; round < Rounds; ++round)
+        {
+            SLoopback again;
+            again.compression = run.compression;
+            again.seconds = 6.0;
+            SLoopback& stream = round == 0 ? run : again;
+            SFloor floorAgain;
+            floorAgain.wavpack = floor.wavpack;
+            floorAgain.seconds = 6.0;
+            SFloor& bare = round == 0 ? floor : floorAgain;
+            System::CThread host(&SLoopback::Entry, &stream, false);
+            host.Start(1.0f);
+            host.Wait(-1);
+            System::CThread floorHost(&SFloor::Entry, &bare, false);
+            floorHost.Start(1.0f);
+            floorHost.Wait(-1);
+            senders.push_back(stream.senderCpu);
+            receivers.push_back(stream.receiverCpu);
+            senderFloors.push_back(bare.senderCpu);
+            receiverFloors.push_back(bare.receiverCpu);
+            std::printf("%s round %d: sender %.2f %% (floor %.2f %%, ratio %.2f), receiver %.2f %% (floor %.2f %%, ratio "
+                        "%.2f)\n",
+                        run.compression ? "WavPack" : "raw", round + 1, stream.senderCpu, bare.senderCpu,
+                        bare.senderCpu > 0.0 ? stream.senderCpu / bare.senderCpu : 0.0, stream.receiverCpu,
+                        bare.receiverCpu, bare.receiverCpu > 0.0 ? stream.receiverCpu / bare.receiverCpu : 0.0);
+        }
+    auto median = [](std::vector<double> values) {
+        if (values.empty())
+            return 0.0;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    run.senderCpu = median(senders);
+    run.receiverCpu = median(receivers);
+    floor.senderCpu = median(senderFloors);
+    floor.receiverCpu = median(receiverFloors);
     const double network = run.networkMs > 0.0 ? run.networkMs * 0.001 * Rate : 0.0;
     state.counters["delay"] = run.delay;
     state.counters["reported"] = run.reported;
@@ -481,8 +530,8 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     state.counters["sender_floor_pct"] = floor.senderCpu;
     state.counters["receiver_floor_pct"] = floor.receiverCpu;
     if (floor.senderCpu > 0.0 && floor.receiverCpu > 0.0)
-        std::printf("%s: sender %.2f %% of a core (floor %.2f %%, ratio %.2f), receiver %.2f %% (floor %.2f %%, ratio "
-                    "%.2f); goal under 1 %%\n",
+        std::printf("%s medians: sender %.2f %% of a core (floor %.2f %%, ratio %.2f), receiver %.2f %% (floor %.2f %%, "
+                    "ratio %.2f); goal within 1.2x of the floor\n",
                     run.compression ? "WavPack" : "raw", run.senderCpu, floor.senderCpu, run.senderCpu / floor.senderCpu,
                     run.receiverCpu, floor.receiverCpu, run.receiverCpu / floor.receiverCpu);
     std::printf("%s: sender host thread %.2f %%, worker %.2f %%; %.1f %% of the blocks sent by the host thread itself, "

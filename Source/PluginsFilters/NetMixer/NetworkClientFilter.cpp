@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "PluginsFilters/NetMixer/LocalAppRegistry.h"
 #include "Velmo/Core/Lock.h"
@@ -391,9 +392,10 @@ bool CNetworkClientFilter::TrySendDirect(const CFilterProcessContext& context,
         ++deferredFrames;
         wake = true;
     }
-    // The worker still reads the server's replies now and then.
+    // The worker still reads the server's replies now and then: five times a second keeps
+    // the status and the server's latency fresh, and costs the stream a wake-up per 0.2 s.
     sinceTrigger += n;
-    if (sinceTrigger >= int64_t(sampleRate * 0.05))
+    if (sinceTrigger >= int64_t(sampleRate * 0.2))
         wake = true;
     if (wake)
         sinceTrigger = 0;
@@ -499,7 +501,8 @@ bool CNetworkClientFilter::Handshake()
     return done;
 }
 
-void CNetworkClientFilter::WriteStreamAudio(CMemDataObject& out, int samples)
+template <class Writer>
+bool CNetworkClientFilter::WriteStreamAudio(Writer& out, int samples)
 {
     auto& streams = worker.GetWorkerStreams();
     const int count = serverChannels > 0 ? std::min(streams.GetCount(), serverChannels) : streams.GetCount();
@@ -527,15 +530,19 @@ void CNetworkClientFilter::WriteStreamAudio(CMemDataObject& out, int samples)
     bool written = false;
     if (serverVersion >= 1 && (compression != 0 || allSilent))
     {
-        WavpackStreamSingleFrameEncoder encoder(count);
-        encoder.SetSampleRate(sampleRate, samples);
+        if (!encoder || encoderChannels != count)
+        {
+            encoder = std::make_unique<WavpackStreamSingleFrameEncoder>(count);
+            encoderChannels = count;
+        }
+        encoder->SetSampleRate(sampleRate, samples);
         if (compression <= 1)
-            encoder.SetLossless(3);
+            encoder->SetLossless(3);
         else
-            encoder.SetLossy(float(compression - 2) / 3.0f, 3);
-        if (encoded.size() < size_t(encoder.GetMaxSize(samples)))
-            encoded.resize(size_t(encoder.GetMaxSize(samples)));
-        const int bytes = encoder.Encode(audio.GetStreams(), encoded.data(), int64_t(encoded.size()), samples);
+            encoder->SetLossy(float(compression - 2) / 3.0f, 3);
+        if (encoded.size() < size_t(encoder->GetMaxSize(samples)))
+            encoded.resize(size_t(encoder->GetMaxSize(samples)));
+        const int bytes = encoder->Encode(audio.GetStreams(), encoded.data(), int64_t(encoded.size()), samples);
         if (bytes > 0)
             written = out.WriteBinary("wpsAudio", encoded.data(), uint64_t(bytes));
         if (bytes > 0 && allSilent && compression == 0 && size_t(bytes) <= silentBlock.capacity())
@@ -547,19 +554,48 @@ void CNetworkClientFilter::WriteStreamAudio(CMemDataObject& out, int samples)
             silentRate = sampleRate;
         }
     }
-    if (!written)
-    {
-        CMemDataObject inner;
-        IO::TCPIO::WriteClientAudio(inner, audio, packed);
-        out.WriteObject("audio", Serialization::CMemDataObjectWriter(&inner));
-    }
+    if constexpr (std::is_same_v<Writer, CMemDataObject>)
+        if (!written)
+        {
+            CMemDataObject inner;
+            IO::TCPIO::WriteClientAudio(inner, audio, packed);
+            written = out.WriteObject("audio", Serialization::CMemDataObjectWriter(&inner));
+        }
     for (int c = 0; c < count; ++c)
         audio.channels[c].data = nullptr; // borrowed from the worker's streams
+    return written;
 }
 
 bool CNetworkClientFilter::SendStream()
 {
     const int samples = worker.GetWorkerQueuedCount();
+    const MIDI::CBufferMIDITarget& midi = worker.GetWorkerMIDI();
+    const bool midiOut = ((sendMIDI || clockMode != ClockOff) && midi.GetEvents().GetCount() > 0) || serverVersion < 1;
+    const double xdly = sampleRate > 0.0 ? extraDelay / sampleRate * 1000.0 : 0.0;
+    const double clko = sampleRate > 0.0 ? clockOffset / sampleRate * 1000.0 : 0.0;
+    const bool isSynced = synced;
+    if (firstStreamSent && !midiOut && nickname == lastNickname)
+    {
+        // A running stream's WavPack or silent block goes as a frame built in place, as the
+        // audio thread builds its plain ones (the worker holds sendLock, so the frame is free).
+        frame.Begin();
+        frame.WriteString("msgType", "Stream");
+        if (xdly != lastXdly)
+            frame.WriteDouble("xdly", xdly);
+        if (isSynced != lastSynced)
+            frame.WriteBool("synced", isSynced);
+        if (clko != lastClko)
+            frame.WriteDouble("clko", clko);
+        if (WriteStreamAudio(frame, samples) && frame.End())
+        {
+            if (!connection->SendBytes(frame.GetFrame(), frame.GetFrameSize()))
+                return false;
+            lastXdly = xdly;
+            lastSynced = isSynced;
+            lastClko = clko;
+            return true;
+        }
+    }
     message.Clear();
     message.WriteString("msgType", "Stream");
     if (serverVersion < 1)
@@ -573,9 +609,6 @@ bool CNetworkClientFilter::SendStream()
     }
     if (nickname != lastNickname)
         message.WriteString("client", nickname.c_str());
-    const double xdly = sampleRate > 0.0 ? extraDelay / sampleRate * 1000.0 : 0.0;
-    const double clko = sampleRate > 0.0 ? clockOffset / sampleRate * 1000.0 : 0.0;
-    const bool isSynced = synced;
     if (!firstStreamSent)
     {
         message.WriteDouble("dly", dly);
@@ -588,8 +621,7 @@ bool CNetworkClientFilter::SendStream()
     if ((!firstStreamSent && clko != 0.0) || (firstStreamSent && clko != lastClko))
         message.WriteDouble("clko", clko);
     WriteStreamAudio(message, samples);
-    const MIDI::CBufferMIDITarget& midi = worker.GetWorkerMIDI();
-    if (((sendMIDI || clockMode != ClockOff) && midi.GetEvents().GetCount() > 0) || serverVersion < 1)
+    if (midiOut)
     {
         CMemDataObject inner;
         MIDI::CMIDIDataSerializer(const_cast<MIDI::CBufferMIDITarget*>(&midi)).Serialize(inner);
@@ -608,7 +640,7 @@ bool CNetworkClientFilter::SendStream()
 void CNetworkClientFilter::RunConnection()
 {
     // The audio thread sends nothing while the worker runs: frames stay in order.
-    std::lock_guard<std::mutex> sending(sendLock);
+    std::unique_lock<std::mutex> sending(sendLock);
     if (directFailed)
     {
         directFailed = false;
@@ -711,11 +743,19 @@ void CNetworkClientFilter::RunConnection()
         if (worker.GetWorkerQueuedCount() <= 0)
             break;
     }
-    // Every reply waiting (the audio thread wakes the worker only now and then).
-    for (int replies = 0; replies < 256 && connection && handshakeDone && !stop && connection->HasDataWaiting() &&
-                          connection->Receive(payload, 0) > 0;
-         ++replies)
+    // Every reply waiting (the audio thread wakes the worker only now and then). They are
+    // read without sendLock, so that the audio thread goes on sending its blocks itself
+    // meanwhile: reading and writing one socket do not meet, and only this thread replaces or
+    // closes the connection (under the lock, below).
+    UpdateDirectState();
+    sending.unlock();
+    bool readFailed = false;
+    for (int replies = 0; replies < 256 && connection && handshakeDone && !stop && connection->HasDataWaiting(); ++replies)
     {
+        const int64_t read = connection->Receive(payload, 0, false);
+        readFailed = read < 0;
+        if (read <= 0)
+            break;
         if (!IO::TCPIO::ParseMessage(payload, message))
             continue;
         const IO::TCPIO::SServerReply reply = IO::TCPIO::ReadServerReply(message);
@@ -729,6 +769,13 @@ void CNetworkClientFilter::RunConnection()
             serverLatency = *reply.latencyMs;
         if (reply.channels)
             serverChannels = *reply.channels;
+    }
+    sending.lock();
+    if (readFailed && connection)
+    {
+        // The reply stream broke off: the stream restarts with a handshake.
+        handshakeDone = false;
+        connection->Close();
     }
     UpdateDirectState();
 }

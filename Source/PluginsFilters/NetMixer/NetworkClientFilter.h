@@ -13,8 +13,10 @@
 //
 // Threads: the audio thread processes and applies parameters; the worker runs RunConnection
 // on the filter's single-thread pool. The filter's lock guards the shared buffer pointer; the
-// audio thread only tries it. The worker holds sendLock for each whole run; the audio thread
-// only tries it, and sends directly only while it holds it. Not copyable but cloneable.
+// audio thread only tries it. The worker holds sendLock for each run but the reading of the
+// server's replies (which only the worker's own connection state follows, and the socket's
+// closing waits for the lock); the audio thread only tries it, and sends directly only while
+// it holds it. Not copyable but cloneable.
 
 #include <atomic>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
 #include "PluginsFilters/NetMixer/NetworkServerLatency.h"
 #include "PluginsFilters/NetMixer/TCPClientConnection.h"
+#include "PluginsFilters/NetMixer/WavpackStreamCoding.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/FilterBackgroundWorker.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
@@ -117,7 +120,10 @@ private:
     void TearDown();
     bool Handshake();
     bool SendStream();
-    void WriteStreamAudio(Serialization::CMemDataObject& message, int samples);
+    // Writes the queued audio as "wpsAudio" or "audio"; false when it was not written (the
+    // frame writer takes WavPack blocks only).
+    template <class Writer>
+    bool WriteStreamAudio(Writer& message, int samples);
     void SetStatus(const char* text);
     void ReleaseLocalBuffer();
     bool TrySendDirect(const CFilterProcessContext& context, const Containers::IConstVector<MIDI::IConstMIDIEvent>* midi,
@@ -179,6 +185,10 @@ private:
     std::string status = "[NOT CONNECTED]";
     std::vector<char> payload;
     std::vector<unsigned char> encoded; // the WavPack block of a message; only grows
+    // One encoder for the stream's messages: each block still decodes alone, and the context
+    // is not set up again per message.
+    std::unique_ptr<WavpackStreamSingleFrameEncoder> encoder;
+    int encoderChannels = 0;
     std::vector<float> packed;          // a strided channel packed for sending; only grows
     Serialization::CMemDataObject message;
 

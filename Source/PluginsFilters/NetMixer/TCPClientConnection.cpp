@@ -63,13 +63,13 @@ int64_t CTCPClientConnection::TrySend(const char* bytes, size_t size) const
     return IsConnected() ? SendNow(socket, bytes, int64_t(size)) : -1;
 }
 
-int64_t CTCPClientConnection::Receive(std::vector<char>& payload, int retries)
+int64_t CTCPClientConnection::Receive(std::vector<char>& payload, int retries, bool closeOnFailure)
 {
     if (!IsConnected())
         return FrameFailed;
     CSocketNetworkStream stream(CSocketStream(socket, readTimeoutMs, writeTimeoutMs, &wake));
     const int64_t result = ReadFrame(stream, payload, retries);
-    if (result < 0)
+    if (result < 0 && closeOnFailure)
         Close();
     return result;
 }

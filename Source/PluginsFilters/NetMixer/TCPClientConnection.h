@@ -49,8 +49,9 @@ public:
     int64_t TrySend(const char* bytes, size_t size) const;
     // Reads one frame into `payload`; returns its length, 0 for an empty frame, below 0 when
     // no whole frame came within the read time-out and `retries` further tries, or on failure
-    // or Abort (the socket is then closed).
-    int64_t Receive(std::vector<char>& payload, int retries);
+    // or Abort (the socket is then closed, unless `closeOnFailure` is off: the caller closes
+    // it, at a time when no other thread sends on it).
+    int64_t Receive(std::vector<char>& payload, int retries, bool closeOnFailure = true);
     // True when a reply is waiting; never blocks.
     bool HasDataWaiting() const;
     void Close();

@@ -286,8 +286,9 @@ TEST(NetworkClientFilterSendPath, FullSocketKeepsFramesWholeAndInOrder)
     EXPECT_EQ(missing, s.filter.GetSendGapCount() - gapsBefore);
 }
 
-// A receiver that hangs up every few frames: the audio thread's sends meet the worker's
-// reconnects and handshakes (run under the tsan preset too).
+// A receiver that hangs up every few frames and sends news between: the audio thread's sends
+// meet the worker's reconnects, handshakes and reading of replies (run under the tsan preset
+// too).
 TEST(NetworkClientFilterSendPath, DirectSendsMeetReconnectsSafely)
 {
     std::atomic<bool> stop{false};
@@ -324,6 +325,12 @@ TEST(NetworkClientFilterSendPath, DirectSendsMeetReconnectsSafely)
                 {
                     ++frames;
                     ++streams;
+                    // News now and then: the worker reads them while the audio thread sends.
+                    if (frames % 4 == 0)
+                    {
+                        IO::TCPIO::WriteConnectReply(message, "Flaky", 2);
+                        IO::TCPIO::SendMessage(stream, message, scratch);
+                    }
                 }
             }
             ShutdownSocket(socket);
