@@ -40,7 +40,7 @@ struct SSkinRootHolder
 // change events (see the relay). Not copyable.
 class CGUISkinWidget : private Private::SSkinRootHolder,
                        public GUI::CLightWidgetAdapter,
-                       public virtual ISkinWidget,
+                       public CSkinInfoKeeper,
                        public virtual Serialization::ISerializable,
                        private ISkinUIProvider
 {
@@ -77,15 +77,6 @@ public:
     // ISkinWidget
     GUI::IWidget* GetWidget() override { return this; }
     GUI::ILightWidget* GetLightWidget() override { return &rootWidget; }
-    void SetAuthor(const char* text) override { info.author = text != nullptr ? text : ""; }
-    void SetComment(const char* text) override { info.comment = text != nullptr ? text : ""; }
-    void SetName(const char* text) override { info.name = text != nullptr ? text : ""; }
-    void SetLanguageVersion(const char* text) override { info.language_version = text != nullptr ? text : ""; }
-    void SetEngineVersion(const char* text) override { info.engine_version = text != nullptr ? text : ""; }
-    void SetShowInfo(bool show) override { info.show_info = show; }
-    void SetShowWarnings(bool show) override { info.show_warnings = show; }
-    void SetShowMessages(bool show) override { info.show_messages = show; }
-    void SetLogFilePath(const char* path) override { info.log_file_path = path != nullptr ? path : ""; }
     const ISkinUI* GetSkinUI() const override { return &skinData; }
     ISkinUI* GetSkinUI() override { return &skinData; }
     void SetRefreshPriority(int priority) override;
@@ -97,7 +88,6 @@ public:
     void SetRightClickCommand(Core::ICommand* command, int ownership) override;
     void SetRightClickAction(Core::ICommand* action) override { SetRightClickCommand(action, 0); }
     Core::ICommand* GetRightClickCommand() const override;
-    const SkinInfo& GetSkinInfo() const override { return info; }
 
     // Events target
     bool OnCreate(const GUI::IWindowCreateEvent& event) override;
@@ -137,7 +127,6 @@ private:
     Core::TCommand<CGUISkinWidget> changeCounterReset;
     Core::TCommand<CGUISkinWidget> captureEndHandler;
     std::atomic<std::int32_t> changeCounter{0};
-    SkinInfo info;
     Core::CEventProvider persistentChangeEvent;
     Core::CEventProvider opacityChangedEvent;
     System::CThreadedTimer threadedTimer;

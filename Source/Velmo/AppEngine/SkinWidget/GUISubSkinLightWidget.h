@@ -25,7 +25,7 @@ class CSkinParserContext;
 // model objects it refers to, and reloads whenever its source (a file path or inline skin
 // text) changes: at once while it does not run, else through a reload request queued on the
 // skin's load invoker. GUI thread. Not copyable.
-class CGUISubSkinLightWidget : public GUI::CLightWidget, public virtual ISkinWidget, public virtual Core::IDisconnect
+class CGUISubSkinLightWidget : public GUI::CLightWidget, public CSkinInfoKeeper, public virtual Core::IDisconnect
 {
 public:
     // The parent skin UI must outlive the widget; the context (may be null) is taken over.
@@ -73,15 +73,6 @@ public:
     // ISkinWidget
     GUI::IWidget* GetWidget() override { return nullptr; }
     GUI::ILightWidget* GetLightWidget() override { return this; }
-    void SetAuthor(const char* text) override { info.author = text != nullptr ? text : ""; }
-    void SetComment(const char* text) override { info.comment = text != nullptr ? text : ""; }
-    void SetName(const char* text) override { info.name = text != nullptr ? text : ""; }
-    void SetLanguageVersion(const char* text) override { info.language_version = text != nullptr ? text : ""; }
-    void SetEngineVersion(const char* text) override { info.engine_version = text != nullptr ? text : ""; }
-    void SetShowInfo(bool show) override { info.show_info = show; }
-    void SetShowWarnings(bool show) override { info.show_warnings = show; }
-    void SetShowMessages(bool show) override { info.show_messages = show; }
-    void SetLogFilePath(const char* path) override { info.log_file_path = path != nullptr ? path : ""; }
     const ISkinUI* GetSkinUI() const override { return &skinData; }
     ISkinUI* GetSkinUI() override { return &skinData; }
     void SetRefreshPriority(int) override {}
@@ -96,7 +87,6 @@ public:
     }
     void SetRightClickAction(Core::ICommand* action) override { SetRightClickCommand(action, 0); }
     Core::ICommand* GetRightClickCommand() const override;
-    const SkinInfo& GetSkinInfo() const override { return info; }
 
     // Light widget
     Graphics::I2DGraphics* GetGraphics() override { return &background; }
@@ -130,7 +120,6 @@ private:
     std::unique_ptr<CSkinParserContext> context;
     CoreUtilities::CMemMessageLog log;
     CGUISkinData skinData;
-    SkinInfo info;
     Core::TCommand<CGUISubSkinLightWidget> parentStateForwarding;
     Core::CEventProvider sourceChangedEvent;
     Core::CEventProvider innerTextChangedEvent;

@@ -77,6 +77,28 @@ public:
     virtual ~ISkinWidget() = default;
 };
 
+// The root element's setters over the skin information, shared by the skin-hosting widgets.
+class CSkinInfoKeeper : public virtual ISkinWidget
+{
+public:
+    void SetAuthor(const char* text) override { info.author = Text(text); }
+    void SetComment(const char* text) override { info.comment = Text(text); }
+    void SetName(const char* text) override { info.name = Text(text); }
+    void SetLanguageVersion(const char* text) override { info.language_version = Text(text); }
+    void SetEngineVersion(const char* text) override { info.engine_version = Text(text); }
+    void SetShowInfo(bool show) override { info.show_info = show; }
+    void SetShowWarnings(bool show) override { info.show_warnings = show; }
+    void SetShowMessages(bool show) override { info.show_messages = show; }
+    void SetLogFilePath(const char* path) override { info.log_file_path = Text(path); }
+    const SkinInfo& GetSkinInfo() const override { return info; }
+
+protected:
+    SkinInfo info;
+
+private:
+    static const char* Text(const char* text) { return text != nullptr ? text : ""; }
+};
+
 // The engine version the root element hands to SetEngineVersion.
 inline constexpr const char* SkinEngineVersion = "2.7.4";
 
