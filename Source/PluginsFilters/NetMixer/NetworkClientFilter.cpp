@@ -351,14 +351,7 @@ bool CNetworkClientFilter::TrySendDirect(const CFilterProcessContext& context,
     const double xdly = extraDelay / sampleRate * 1000.0;
     const double clko = clockOffset / sampleRate * 1000.0;
     const bool isSynced = synced;
-    frame.Begin();
-    frame.WriteString("msgType", "Stream");
-    if (xdly != lastXdly)
-        frame.WriteDouble("xdly", xdly);
-    if (isSynced != lastSynced)
-        frame.WriteBool("synced", isSynced);
-    if (clko != lastClko)
-        frame.WriteDouble("clko", clko);
+    BeginStreamFrame(xdly, isSynced, clko);
     if (allSilent)
     {
         // Silence goes as the worker codes it; WavPack is not run here (it allocates).
@@ -501,6 +494,19 @@ bool CNetworkClientFilter::Handshake()
     return done;
 }
 
+// Starts a Stream frame in `frame` with the timing values that changed since the last one.
+void CNetworkClientFilter::BeginStreamFrame(double xdly, bool isSynced, double clko)
+{
+    frame.Begin();
+    frame.WriteString("msgType", "Stream");
+    if (xdly != lastXdly)
+        frame.WriteDouble("xdly", xdly);
+    if (isSynced != lastSynced)
+        frame.WriteBool("synced", isSynced);
+    if (clko != lastClko)
+        frame.WriteDouble("clko", clko);
+}
+
 template <class Writer>
 bool CNetworkClientFilter::WriteStreamAudio(Writer& out, int samples)
 {
@@ -578,14 +584,7 @@ bool CNetworkClientFilter::SendStream()
     {
         // A running stream's WavPack or silent block goes as a frame built in place, as the
         // audio thread builds its plain ones (the worker holds sendLock, so the frame is free).
-        frame.Begin();
-        frame.WriteString("msgType", "Stream");
-        if (xdly != lastXdly)
-            frame.WriteDouble("xdly", xdly);
-        if (isSynced != lastSynced)
-            frame.WriteBool("synced", isSynced);
-        if (clko != lastClko)
-            frame.WriteDouble("clko", clko);
+        BeginStreamFrame(xdly, isSynced, clko);
         if (WriteStreamAudio(frame, samples) && frame.End())
         {
             if (!connection->SendBytes(frame.GetFrame(), frame.GetFrameSize()))

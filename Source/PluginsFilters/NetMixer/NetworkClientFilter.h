@@ -124,6 +124,7 @@ private:
     // frame writer takes WavPack blocks only).
     template <class Writer>
     bool WriteStreamAudio(Writer& message, int samples);
+    void BeginStreamFrame(double xdly, bool isSynced, double clko);
     void SetStatus(const char* text);
     void ReleaseLocalBuffer();
     bool TrySendDirect(const CFilterProcessContext& context, const Containers::IConstVector<MIDI::IConstMIDIEvent>* midi,

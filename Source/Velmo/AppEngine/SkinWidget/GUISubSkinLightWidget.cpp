@@ -68,6 +68,20 @@ ISkinModel* ModelOf(ISkinUI* ui)
     return ui != nullptr ? &ui->GetSkinModel() : nullptr;
 }
 
+// The parser's base folder, or the sub-skin's root path taken against it; set on the parser.
+Core::CCharString SetRootedBaseDirectory(CSkinParser& parser, const std::string& rootPath)
+{
+    Core::CCharString base(parser.GetBaseDirectory() != nullptr ? parser.GetBaseDirectory() : "");
+    if (!rootPath.empty())
+    {
+        Core::CCharString root(rootPath.c_str());
+        System::MakeAbsolutePath(root, base.GetCString());
+        base = root;
+    }
+    parser.SetBaseDirectory(base.GetCString());
+    return base;
+}
+
 } // namespace
 
 CGUISubSkinLightWidget::CGUISubSkinLightWidget(ISkinUI* parentUI, Graphics::IGraphicResourcesManager* manager,
@@ -348,14 +362,7 @@ bool CGUISubSkinLightWidget::LoadSource(const std::string& source, int index, co
     if (Container() != nullptr)
         handler.SetRootLayoutEnabled(Container()->IsLayoutEnabled());
 
-    Core::CCharString base(parser.GetBaseDirectory() != nullptr ? parser.GetBaseDirectory() : "");
-    if (!rootPath.empty())
-    {
-        Core::CCharString root(rootPath.c_str());
-        System::MakeAbsolutePath(root, base.GetCString());
-        base = root;
-    }
-    parser.SetBaseDirectory(base.GetCString());
+    const Core::CCharString base = SetRootedBaseDirectory(parser, rootPath);
 
     const bool preParsed =
         index == 1 ? factory.PreParseSkinString(source.c_str()) : factory.PreParseSkinFile(source.c_str());
@@ -427,14 +434,7 @@ bool CGUISubSkinLightWidget::PreParseSource(const char* text, int index, Core::I
     handler.SetPixelScaleFactor(pixelScaleFactor);
     if (actionFactories != nullptr)
         handler.GetModelFactory().CloneActionFactories(*actionFactories);
-    Core::CCharString base(parser.GetBaseDirectory() != nullptr ? parser.GetBaseDirectory() : "");
-    if (!rootPath.empty())
-    {
-        Core::CCharString root(rootPath.c_str());
-        System::MakeAbsolutePath(root, base.GetCString());
-        base = root;
-    }
-    parser.SetBaseDirectory(base.GetCString());
+    SetRootedBaseDirectory(parser, rootPath);
     return index == 1 ? factory.PreParseSkinString(sources[1].c_str())
                       : factory.PreParseSkinFile(Normalized(sources[0]).c_str());
 }
