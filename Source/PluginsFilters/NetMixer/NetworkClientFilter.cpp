@@ -312,7 +312,10 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
     generated->Clear();
     latencyField = serverLatency * 0.001 * sampleRate;
     if (wake)
+    {
+        ++blockWakes;
         worker.TriggerTask();
+    }
 }
 
 bool CNetworkClientFilter::TrySendDirect(const CFilterProcessContext& context,
@@ -607,8 +610,9 @@ bool CNetworkClientFilter::SendStream()
 
 void CNetworkClientFilter::RunConnection()
 {
+    const int64_t wakes = blockWakes.load();
     // The audio thread sends nothing while the worker runs: frames stay in order.
-    std::lock_guard<std::mutex> sending(sendLock);
+    std::unique_lock<std::mutex> sending(sendLock);
     if (directFailed)
     {
         directFailed = false;
@@ -731,6 +735,8 @@ void CNetworkClientFilter::RunConnection()
             serverChannels = *reply.channels;
     }
     UpdateDirectState();
+    sending.unlock();
+    servedWakes = wakes;
 }
 
 } // namespace Velmo::Audio::DSP::Filters
