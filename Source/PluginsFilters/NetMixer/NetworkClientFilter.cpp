@@ -313,7 +313,10 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
     generated->Clear();
     latencyField = serverLatency * 0.001 * sampleRate;
     if (wake)
+    {
+        ++blockWakes;
         worker.TriggerTask();
+    }
 }
 
 bool CNetworkClientFilter::TrySendDirect(const CFilterProcessContext& context,
@@ -638,6 +641,7 @@ bool CNetworkClientFilter::SendStream()
 
 void CNetworkClientFilter::RunConnection()
 {
+    const int64_t wakes = blockWakes.load();
     // The audio thread sends nothing while the worker runs: frames stay in order.
     std::unique_lock<std::mutex> sending(sendLock);
     if (directFailed)
@@ -777,6 +781,8 @@ void CNetworkClientFilter::RunConnection()
         connection->Close();
     }
     UpdateDirectState();
+    sending.unlock();
+    servedWakes = wakes;
 }
 
 } // namespace Velmo::Audio::DSP::Filters

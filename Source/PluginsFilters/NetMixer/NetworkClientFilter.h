@@ -94,6 +94,9 @@ public:
     int64_t GetDirectFrameCount() const { return directFrames.load(); }
     // Direct frames whose rest a full socket left for the worker (any thread).
     int64_t GetDeferredFrameCount() const { return deferredFrames.load(); }
+    // True once every worker run that a processed block asked for has finished (any thread):
+    // the next plain block then meets no run of the worker.
+    bool HasWorkerCaughtUp() const { return servedWakes.load() == blockWakes.load(); }
     void SetPairedReceiver(INetworkServerLatency* receiver) { paired = receiver; }
     // False when the owner fixes "Send MIDI" off: the MIDI queue is then sized at Init for the
     // clock generators' events alone instead of the block's MIDI input.
@@ -208,6 +211,8 @@ private:
     std::atomic<int64_t> lostFrames{0};
     std::atomic<int64_t> directFrames{0};
     std::atomic<int64_t> deferredFrames{0};
+    std::atomic<int64_t> blockWakes{0};  // audio thread: blocks that woke the worker
+    std::atomic<int64_t> servedWakes{0}; // worker: blockWakes as its last finished run began
 
     // Shared.
     System::CCriticalSection lock; // guards localBuffer

@@ -1,5 +1,6 @@
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -383,9 +384,18 @@ TEST(NetworkAudioBuffer, LatencyEstimateRoundsToWholeBlocks)
 // the sender's time of the sample. At 100 Hz, 30 samples whose end the sender had 0.35 s ago,
 // then read at once: the first sample played was the sender's 0.65 s ago and plays at the
 // start of a block that ended now, 0.1 s ago: 55 samples, 2.5 more behind a resampler, plus
-// the path's one-way delay when one is known.
+// the path's one-way delay when one is known. The time the test itself takes from the write to
+// the end of the read adds to the delay (100 Hz: 1 sample per 10 ms): it is measured, not
+// assumed short.
 TEST(NetworkAudioBuffer, TimedWritesGiveTheMeasuredDelay)
 {
+    // The estimate lies between `base` less `slack` and `base` plus the samples of the time
+    // since `start`.
+    const auto expectMeasured = [](double estimate, double base, double start, double slack = 0.0) {
+        const double elapsed = (CNetworkAudioBuffer::Now() - start) * 100.0;
+        EXPECT_GE(estimate, base - slack - 1e-6);
+        EXPECT_LE(estimate, base + elapsed + 1e-6);
+    };
     for (double lag : {0.0, 2.5})
     {
         SCOPED_TRACE(lag);
@@ -395,10 +405,12 @@ TEST(NetworkAudioBuffer, TimedWritesGiveTheMeasuredDelay)
         buffer.SetConfiguredTarget(30);
         buffer.SetResamplerDelay(lag);
         CAudioBlock block(1, 30), out(1, 10);
-        buffer.Write(&block.streams, 30, nullptr, 0.3, CNetworkAudioBuffer::Now() - 0.35);
+        const double start = CNetworkAudioBuffer::Now();
+        buffer.Write(&block.streams, 30, nullptr, 0.3, start - 0.35);
         ASSERT_TRUE(buffer.Read(out.streams, 10, nullptr));
-        EXPECT_NEAR(buffer.GetLatencyEstimate(0.0), 55.0 + lag, 0.3); // a scheduling hiccup of 3 ms at most
-        EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0), 55.0 + lag, 0.3); // the queue is in the arrival times
+        expectMeasured(buffer.GetLatencyEstimate(0.0), 55.0 + lag, start);
+        // The queue is in the arrival times.
+        EXPECT_EQ(buffer.GetLatencyEstimate(1000.0), buffer.GetLatencyEstimate(0.0));
         // The path's one-way delay before the arrival is added, to the fraction of a sample
         // (43 ms: 4.3).
         EXPECT_NEAR(buffer.GetLatencyEstimate(1000.0, 43.0) - buffer.GetLatencyEstimate(1000.0), 4.3, 1e-9);
@@ -408,10 +420,14 @@ TEST(NetworkAudioBuffer, TimedWritesGiveTheMeasuredDelay)
         const double before = buffer.GetLatencyEstimate(0.0);
         buffer.Flush();
         EXPECT_EQ(buffer.GetLatencyEstimate(0.0), before);
-        buffer.Write(&block.streams, 30, nullptr, 0.6, CNetworkAudioBuffer::Now() - 0.25);
+        const double restart = CNetworkAudioBuffer::Now();
+        buffer.Write(&block.streams, 30, nullptr, 0.6, restart - 0.25);
         EXPECT_EQ(buffer.GetLatencyEstimate(0.0), before); // buffering: still no measurement
         ASSERT_TRUE(buffer.Read(out.streams, 10, nullptr));
-        EXPECT_NEAR(buffer.GetLatencyEstimate(0.0), 45.0 + lag, 0.3);
+        // The reader's timeline is its earliest read: the first one when more than its block
+        // (0.1 s) passed until this one.
+        expectMeasured(buffer.GetLatencyEstimate(0.0), 45.0 + lag, restart,
+                       std::max(restart - start - 0.1, 0.0) * 100.0);
     }
 }
 

@@ -252,13 +252,25 @@ TEST(NetworkClientFilterSendPath, FullSocketKeepsFramesWholeAndInOrder)
     reader.pause = true;
     ASSERT_TRUE(s.RunUntil([&] { return reader.paused.load(); }));
     // Blocks until the socket is full and a frame's rest is left to the worker (bounded: 2000
-    // blocks are 64 MB, far beyond any socket buffer). A short pause per block lets the
-    // worker's runs end, so the blocks go out directly. The worker waits for room at most its
-    // write time-out, so the reader is released at once.
+    // blocks are 64 MB, far beyond any socket buffer). Each block waits until the worker's
+    // runs have ended, so it goes out directly: a block the worker sent could fill the socket
+    // itself, and a fast loop would outrun a slow worker (a sanitizer's). The worker waits for
+    // room at most its write time-out, so the reader is released at once.
+    const auto caughtUp = [&] {
+        for (const auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;)
+        {
+            if (s.filter.HasWorkerCaughtUp())
+                return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return false;
+    };
     for (int i = 0; i < 2000 && s.filter.GetDeferredFrameCount() == 0; ++i)
     {
+        ASSERT_TRUE(caughtUp()) << i;
+        const int64_t direct = s.filter.GetDirectFrameCount();
         s.Block();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_EQ(s.filter.GetDirectFrameCount(), direct + 1) << i;
     }
     reader.release = true;
     ASSERT_GT(s.filter.GetDeferredFrameCount(), 0);
