@@ -1,9 +1,11 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIDialogActions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
@@ -29,6 +31,37 @@ struct SDialogPath
     char* text = nullptr;
     ~SDialogPath() { delete[] text; }
 };
+
+// Runs an open or save dialog with the ';' list of patterns, the title and the starting path
+// (the whole path in the file field: the dialog opens in its folder with its name typed).
+bool RunFileDialog(bool save, const std::string& types, const std::string& title, const std::string& start,
+                   std::string& chosen)
+{
+    std::unique_ptr<GUI::Dialogs::CFileDialog> dialog;
+    if (save)
+        dialog = std::make_unique<GUI::Dialogs::CFileSaveDialog>();
+    else
+        dialog = std::make_unique<GUI::Dialogs::CFileOpenDialog>();
+    dialog->SetFileMustExist(!save);
+    std::size_t begin = 0;
+    while (begin <= types.size())
+    {
+        const std::size_t end = std::min(types.find(';', begin), types.size());
+        const std::string pattern = types.substr(begin, end - begin);
+        if (!pattern.empty())
+            dialog->AddFileType(pattern.c_str(), pattern.c_str());
+        begin = end + 1;
+    }
+    if (!title.empty())
+        dialog->SetTitle(title.c_str());
+    if (!start.empty())
+        dialog->SetFileName(start.c_str());
+    SDialogPath path;
+    if (!dialog->Show(nullptr, &path.text) || path.text == nullptr)
+        return false;
+    chosen = path.text;
+    return true;
+}
 
 } // namespace
 
@@ -133,32 +166,8 @@ CLaunchFileDialogAction::CLaunchFileDialogAction(const Containers::IConstNamedAt
 
 bool CLaunchFileDialogAction::RunDialog(const std::string& start, std::string& chosen)
 {
-    std::unique_ptr<GUI::Dialogs::CFileDialog> dialog;
-    if (save)
-        dialog = std::make_unique<GUI::Dialogs::CFileSaveDialog>();
-    else
-        dialog = std::make_unique<GUI::Dialogs::CFileOpenDialog>();
-    dialog->SetFileMustExist(!save);
     const std::string types = attributes.GetValue("file_types") != nullptr ? Text("file_types") : "*";
-    std::size_t begin = 0;
-    while (begin <= types.size())
-    {
-        const std::size_t end = std::min(types.find(';', begin), types.size());
-        const std::string pattern = types.substr(begin, end - begin);
-        if (!pattern.empty())
-            dialog->AddFileType(pattern.c_str(), pattern.c_str());
-        begin = end + 1;
-    }
-    if (!Text("title").empty())
-        dialog->SetTitle(Text("title").c_str());
-    // The whole path in the file field: the dialog opens in its folder with its name typed.
-    if (!start.empty())
-        dialog->SetFileName(start.c_str());
-    SDialogPath path;
-    if (!dialog->Show(nullptr, &path.text) || path.text == nullptr)
-        return false;
-    chosen = path.text;
-    return true;
+    return RunFileDialog(save, types, Text("title"), start, chosen);
 }
 
 bool CLaunchFolderSelectDialogAction::RunDialog(const std::string& start, std::string& chosen)
@@ -173,8 +182,67 @@ bool CLaunchFolderSelectDialogAction::RunDialog(const std::string& start, std::s
     return true;
 }
 
+CLaunchObjectFileDialogAction::CLaunchObjectFileDialogAction(const Containers::IConstNamedAttributes& attributes,
+                                                             bool save)
+    : CObjectActionBase(attributes, save ? "save_context" : "load_context"), save(save)
+{
+}
+
+bool CLaunchObjectFileDialogAction::Connect(IAppModelConnect& model)
+{
+    bool ok = CObjectActionBase::Connect(model);
+    const std::string id = Text("result_param_id");
+    if (!id.empty())
+    {
+        result = DialogInterfaceOf<DataModel::ICaptureParam>(model, id, DataModel::InterfaceIds::CaptureParam);
+        if (result == nullptr)
+            LogError(id + ": Unknown parameter identifier.");
+        ok = result != nullptr && ok;
+    }
+    return ok;
+}
+
+void CLaunchObjectFileDialogAction::Disconnect()
+{
+    CObjectActionBase::Disconnect();
+    result = nullptr;
+}
+
+void CLaunchObjectFileDialogAction::Execute()
+{
+    if (object == nullptr)
+        return;
+    // The skin's own default path, when it is a usable absolute path.
+    std::string start = Text("default_path"), reason;
+    if (!start.empty() && !ResolveObjectPath(start, {}, 0, true, reason))
+        start.clear();
+    const std::string types = attributes.GetValue("file_types") != nullptr ? Text("file_types") : "*";
+    std::string path;
+    bool done = RunFileDialog(save, types, Text("title"), start, path);
+    if (done && save)
+    {
+        done = SaveObjectToFile(object, path.c_str());
+        if (!done)
+            LogError("'" + path + "': the object could not be saved to this file.");
+    }
+    else if (done)
+    {
+        CObjectFileLoader loader;
+        loader.SetApplicativeType(applicativeType.c_str());
+        loader.SetObject(object);
+        loader.SetAliveParam(alive);
+        done = loader.Load(path.c_str());
+        if (!done)
+            LogError("'" + path + "': the object could not be loaded from this file.");
+    }
+    if (result != nullptr)
+        result->SetValue(done ? 1 : 0);
+}
+
 void RegisterDialogActionFactories(CSkinModelFactory& factory)
 {
+    factory.RegisterBuiltInActionFactory("DisplayObjectLoadDialog", new CLaunchObjectLoadDialogActionFactory, true);
+    factory.RegisterBuiltInActionFactory("DisplayObjectSaveDialog", new CLaunchObjectSaveDialogActionFactory, true);
     factory.RegisterBuiltInActionFactory("DisplayFileOpenDialog", new CLaunchFileOpenDialogActionFactory, true);
     factory.RegisterBuiltInActionFactory("DisplayFileSaveDialog", new CLaunchFileSaveDialogActionFactory, true);
     factory.RegisterBuiltInActionFactory("DisplayFolderSelectDialog", new CLaunchFolderSelectDialogActionFactory,

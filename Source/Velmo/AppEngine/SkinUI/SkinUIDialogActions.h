@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 
@@ -89,6 +90,40 @@ protected:
     bool RunDialog(const std::string& start, std::string& chosen) override;
 };
 
+// Loads or saves a model object through a file the user picks ("file_types", "title",
+// "default_path"). The result param, when named, receives 1 only when the load or the save
+// really succeeded (0 on cancel or failure); a failure is logged.
+class CLaunchObjectFileDialogAction : public CObjectActionBase
+{
+public:
+    CLaunchObjectFileDialogAction(const Containers::IConstNamedAttributes& attributes, bool save);
+    bool Connect(IAppModelConnect& model) override;
+    void Disconnect() override;
+    void Execute() override;
+
+private:
+    bool save;
+    DataModel::ICaptureParam* result = nullptr;
+};
+
+class CLaunchObjectLoadDialogAction : public CLaunchObjectFileDialogAction
+{
+public:
+    explicit CLaunchObjectLoadDialogAction(const Containers::IConstNamedAttributes& attributes)
+        : CLaunchObjectFileDialogAction(attributes, false)
+    {
+    }
+};
+
+class CLaunchObjectSaveDialogAction : public CLaunchObjectFileDialogAction
+{
+public:
+    explicit CLaunchObjectSaveDialogAction(const Containers::IConstNamedAttributes& attributes)
+        : CLaunchObjectFileDialogAction(attributes, true)
+    {
+    }
+};
+
 template <class Action>
 class TDialogActionFactory : public CBaseCustomActionFactory
 {
@@ -103,6 +138,8 @@ public:
 using CLaunchFileOpenDialogActionFactory = TDialogActionFactory<CLaunchFileOpenDialogAction>;
 using CLaunchFileSaveDialogActionFactory = TDialogActionFactory<CLaunchFileSaveDialogAction>;
 using CLaunchFolderSelectDialogActionFactory = TDialogActionFactory<CLaunchFolderSelectDialogAction>;
+using CLaunchObjectLoadDialogActionFactory = TDialogActionFactory<CLaunchObjectLoadDialogAction>;
+using CLaunchObjectSaveDialogActionFactory = TDialogActionFactory<CLaunchObjectSaveDialogAction>;
 
 // Registers the dialog action factories, owned, under their type names.
 void RegisterDialogActionFactories(CSkinModelFactory& factory);

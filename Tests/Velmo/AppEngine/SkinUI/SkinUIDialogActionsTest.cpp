@@ -116,4 +116,45 @@ TEST(SkinUIDialogActions, ChoicesInsideTheRootsReachTheModel)
     EXPECT_FALSE(std::filesystem::exists(f.folder / "new.obj"));
 }
 
+TEST(SkinUIDialogActions, ObjectLoadAndSaveDialogsReportTheRealResult)
+{
+    SDialogSkin f;
+    std::filesystem::create_directory(f.folder / "sub");
+    const std::string text =
+        "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/>"
+        "<PARAM id='a' max='10' default='7'/><PARAM id='b' max='10' default='1'/>"
+        "<PARAM id='ok' min='-1' max='1' default='-1'/>"
+        "<ACTION type='DisplayObjectSaveDialog' id='save' object_id='a' result_param_id='ok' file_types='*.obj'/>"
+        "<ACTION type='DisplayObjectLoadDialog' id='load' object_id='b' result_param_id='ok'/>"
+        "</MODEL></SKIN>";
+    ASSERT_TRUE(f.SProbeSkin::Load(text.c_str(), {})) << f.Messages(0);
+    const std::string file = f.folder / "sub/a.obj";
+    struct SCase
+    {
+        const char* action;
+        bool choose;
+        std::string answer;
+        double ok, b;
+    } cases[] = {
+        {"save", true, file, 1, 1},
+        {"load", true, file, 1, 7},
+        {"save", true, f.folder / "missing/a.obj", 0, 7}, // a folder that does not exist: not created
+        {"load", true, f.folder / "missing.obj", 0, 7},
+        {"load", false, "", 0, 7},
+    };
+    for (const SCase& c : cases)
+    {
+        f.Param("ok")->SetValue(-1);
+        Win32::ModalAnswer answer;
+        answer.action = c.choose ? Win32::ModalAnswer::Action::Choose : Win32::ModalAnswer::Action::Cancel;
+        answer.path = c.answer;
+        Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest&) { return answer; });
+        f.Run(c.action);
+        Win32::Testing::SetModalAnswerer(nullptr);
+        EXPECT_EQ(f.Param("ok")->GetValue(), c.ok) << c.action << " " << c.answer;
+        EXPECT_EQ(f.Param("b")->GetValue(), c.b) << c.action << " " << c.answer;
+    }
+    EXPECT_FALSE(std::filesystem::exists(f.folder / "missing"));
+}
+
 } // namespace
