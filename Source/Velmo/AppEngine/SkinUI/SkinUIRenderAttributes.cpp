@@ -1,16 +1,22 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <strings.h>
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/GraphicsValueTables.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIInteraction.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
+#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
+#include "Velmo/GUI/OpenGL/3DObject.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/2DGraphicsBase.h"
@@ -163,6 +169,60 @@ bool ApplyNativeWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::IWi
         dragImage = graphics;
     }
     return ApplyInteractionAttributes(handler, widget, attributes, mouseSensitiveByDefault, dragImage);
+}
+
+bool Apply3DObjectAttributes(CSkinUIElementsHandler& handler, GUI::OpenGL::I3DObject& object,
+                             const Containers::IConstNamedAttributes& attributes)
+{
+    object.SetOpacity(std::clamp(attributes.GetFloat("opacity", 1.0f), 0.0f, 1.0f));
+    object.SetVisible(!attributes.IsFalse("visible"));
+    const float position[3] = {attributes.GetFloat("x_position", 0), attributes.GetFloat("y_position", 0),
+                               attributes.GetFloat("z_position", 0)};
+    object.SetPosition(position);
+    const char* id = attributes.GetValue("id");
+    if (id == nullptr || *id == '\0')
+        return true;
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    CSkinModelExposure* filter = factory.GetObjectFilter();
+    ISkinModel* model = factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
+    if (model == nullptr)
+        return false;
+    using Object = GUI::OpenGL::I3DObject;
+    using Info = DataModel::Objects::CParamInfo;
+    using ConstInfo = DataModel::Objects::IConstParamInfo;
+    bool result = true;
+    const std::string opacityName = std::string(id) + ".opacity";
+    if (filter == nullptr || filter->Accepts(opacityName.c_str()))
+    {
+        using Wrapper = DataModel::TCaptureValueWrapper<Object, ConstInfo, Info, float, float,
+                                                        DataModel::DefaultGetValueConverter<float, double, float>>;
+        auto* wrapper = new Wrapper(&object, &Object::GetOpacity, &Object::SetOpacity, &object.GetChangedEvent());
+        Info& info = wrapper->GetInfo();
+        info.SetName(opacityName.c_str());
+        info.SetType(2);
+        info.SetMin(0);
+        info.SetMax(1);
+        info.SetDefault(object.GetOpacity());
+        const bool described = factory.ReadDerivedInfoAttributes(info, attributes, "opacity");
+        result = model->AddParam(opacityName.c_str(), wrapper, filter, 1) && described;
+    }
+    const std::string visibleName = std::string(id) + ".visible";
+    if (filter == nullptr || filter->Accepts(visibleName.c_str()))
+    {
+        using Wrapper = DataModel::TCaptureValueWrapper<Object, ConstInfo, Info, bool, bool,
+                                                        DataModel::DefaultGetValueConverter<bool, double, bool>>;
+        auto* wrapper = new Wrapper(&object, &Object::IsVisible, &Object::SetVisible, &object.GetChangedEvent());
+        Info& info = wrapper->GetInfo();
+        info.SetName(visibleName.c_str());
+        info.SetType(0);
+        info.SetValueToText(new DataModel::Objects::CEnumToText("false;true", 0, false), 1);
+        info.SetMin(0);
+        info.SetMax(1);
+        info.SetDefault(object.IsVisible() ? 1 : 0);
+        const bool described = factory.ReadDerivedInfoAttributes(info, attributes, "visible");
+        result = model->AddParam(visibleName.c_str(), wrapper, filter, 1) && described && result;
+    }
+    return result;
 }
 
 } // namespace Velmo::AppEngine::SkinUI

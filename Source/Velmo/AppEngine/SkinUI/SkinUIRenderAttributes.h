@@ -21,6 +21,10 @@ namespace Velmo::GUI
 class IWidget;
 class ILightWidget;
 } // namespace Velmo::GUI
+namespace Velmo::GUI::OpenGL
+{
+class I3DObject;
+}
 namespace Velmo::AppEngine
 {
 class CSkinUIElementsHandler;
@@ -71,5 +75,12 @@ bool ApplyLightWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::ILig
 bool ApplyNativeWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::IWidget& widget,
                                        const Containers::IConstNamedAttributes& attributes,
                                        bool mouseSensitiveByDefault);
+
+// "opacity", "visible" and "x_position" / "y_position" / "z_position" of a 3-D object; with an
+// "id", its opacity (0..1) and visibility ("false;true") as writable params id + ".opacity"
+// and id + ".visible", each when its name is wanted. False when a descriptor read or a
+// registration failed.
+bool Apply3DObjectAttributes(CSkinUIElementsHandler& handler, GUI::OpenGL::I3DObject& object,
+                             const Containers::IConstNamedAttributes& attributes);
 
 } // namespace Velmo::AppEngine::SkinUI

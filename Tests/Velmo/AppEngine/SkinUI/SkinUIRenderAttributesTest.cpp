@@ -10,6 +10,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIFontAttributes.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
 #include "Velmo/DataModel/GUIWidgets/BitmapLightWidget.h"
+#include "Velmo/GUI/OpenGL/3DObject.h"
 #include "Velmo/GUI/Widget.h"
 #include "Velmo/Graphics/FontDescription.h"
 #include "Velmo/Graphics/GraphicResourcesManager.h"
@@ -320,6 +321,51 @@ TEST(SkinUIRenderAttributes, NativeAndLightWidgetRendering)
         EXPECT_EQ(widget.IsDoubleBuffered(), c.buffered) << c.attributes[0].first;
         EXPECT_EQ(widget.GetBlendMode(), c.blend) << c.attributes[0].first;
     }
+}
+
+struct SProbe3DObject : GUI::OpenGL::I3DObject
+{
+    void SetVisible(bool value) override { visible = value; changed.Notify(); }
+    bool IsVisible() const override { return visible; }
+    void SetOpacity(float value) override { opacity = value; changed.Notify(); }
+    float GetOpacity() const override { return opacity; }
+    void SetPosition(const float xyz[3]) override { position = {xyz[0], xyz[1], xyz[2]}; }
+    void Draw() override {}
+    void AddChild(I3DObject*, I3DObject*) override {}
+    Core::IEventProvider& GetChangedEvent() override { return changed; }
+    bool visible = true;
+    float opacity = 1;
+    std::vector<float> position;
+    Core::CEventProvider changed;
+};
+
+TEST(SkinUIRenderAttributes, ThreeDObjectAttributesAndObjects)
+{
+    SProbe3DObject object, unnamed;
+    Tests::SProbeSkin f;
+    ASSERT_TRUE(f.Load("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/></MODEL>"
+                       "<PROBE id='o' opacity='0.25' visible='false' x_position='1' z_position='-2.5'/>"
+                       "<PROBE opacity='3'/></SKIN>",
+                       [&](AppEngine::CSkinUIElementsHandler& h, const Containers::IConstNamedAttributes& attributes) {
+                           return SkinUI::Apply3DObjectAttributes(
+                               h, attributes.GetValue("id") != nullptr ? object : unnamed, attributes);
+                       }))
+        << f.Messages(0);
+    EXPECT_FLOAT_EQ(object.opacity, 0.25f);
+    EXPECT_FALSE(object.visible);
+    EXPECT_EQ(object.position, (std::vector<float>{1, 0, -2.5f}));
+    EXPECT_FLOAT_EQ(unnamed.opacity, 1);
+    auto* opacity = f.Find<DataModel::ICaptureParam>("o.opacity", DataModel::InterfaceIds::CaptureParam);
+    auto* visible = f.Find<DataModel::ICaptureParam>("o.visible", DataModel::InterfaceIds::CaptureParam);
+    ASSERT_TRUE(opacity != nullptr && visible != nullptr);
+    EXPECT_DOUBLE_EQ(opacity->GetValue(), 0.25);
+    EXPECT_DOUBLE_EQ(opacity->GetInfo().GetDefault(), 0.25);
+    visible->SetValue(1);
+    EXPECT_TRUE(object.visible);
+    std::unique_ptr<char[]> text(visible->GetValueAsText());
+    EXPECT_STREQ(text.get(), "true");
+    opacity->SetValue(0.5);
+    EXPECT_FLOAT_EQ(object.opacity, 0.5f);
 }
 
 } // namespace
