@@ -10,6 +10,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIFontAttributes.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
 #include "Velmo/DataModel/GUIWidgets/BitmapLightWidget.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/GUI/OpenGL/3DObject.h"
 #include "Velmo/GUI/Widget.h"
 #include "Velmo/Graphics/FontDescription.h"
