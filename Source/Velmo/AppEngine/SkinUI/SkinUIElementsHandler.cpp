@@ -5,6 +5,7 @@
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
 #include "Velmo/AppEngine/Parser/TemplateParser.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIDialogActions.h"
 #include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -185,6 +186,7 @@ CSkinUIElementsHandler::CSkinUIElementsHandler(Core::IMessageLog* log, CSkinPars
         modelFactory.SetTargetModel(&parentSkinUI->GetSkinModel());
     modelFactory.SetGuiCapture(dynamic_cast<Core::ICapture*>(skinUI));
     GUIActions::RegisterGUIActionFactories(modelFactory);
+    GUIActions::RegisterDialogActionFactories(modelFactory);
     Reset();
     RegisterUIElementHandlers();
 }

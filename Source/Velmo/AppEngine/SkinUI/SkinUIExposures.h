@@ -11,6 +11,10 @@ namespace Velmo::Containers
 {
 class IConstNamedAttributes;
 }
+namespace Velmo::Graphics
+{
+class IFont;
+}
 namespace Velmo::DataModel::GUIWidgets
 {
 class CPushableWidgetState;
@@ -30,6 +34,27 @@ namespace Velmo::AppEngine::SkinUI
 bool ExposeColor(CSkinUIElementsHandler& handler, const char* name, const Containers::IConstNamedAttributes& attributes,
                  std::function<Core::CColor()> getter, std::function<void(const Core::CColor&)> setter,
                  Core::IEventProvider* changed);
+
+// The font of an element as id + ".font_size" (in skin units: the pixel size divided by
+// `scaleFactor`), ".font_style" (Normal;Italic), ".font_weight" (Normal;Bold) and ".font_face",
+// each made only when its name is wanted; nothing without an id. `getter` gives the owner's
+// current font, `setter` takes a changed copy. The font wrapper behind the objects is kept by
+// the skin model and raises their change event on each write. False when a descriptor read or
+// a registration failed.
+bool ExposeFont(CSkinUIElementsHandler& handler, double scaleFactor, const char* id,
+                const Containers::IConstNamedAttributes& attributes, std::function<const Graphics::IFont*()> getter,
+                std::function<void(const Graphics::IFont&)> setter);
+
+// The same over an owner with `const IFont& GetFont() const` and `SetFont(const IFont&)` (text
+// drawers and the widgets that draw text).
+template <class W>
+bool ExposeFont(CSkinUIElementsHandler& handler, double scaleFactor, const char* id,
+                const Containers::IConstNamedAttributes& attributes, W& owner)
+{
+    return ExposeFont(
+        handler, scaleFactor, id, attributes, [&owner]() -> const Graphics::IFont* { return &owner.GetFont(); },
+        [&owner](const Graphics::IFont& font) { owner.SetFont(font); });
+}
 
 // id + ".pushed": a writable boolean param ("up;down") over the pushed state of a pushable
 // widget. True without an id or when the name is not wanted; false when the model refused it.

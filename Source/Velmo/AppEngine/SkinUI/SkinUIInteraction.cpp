@@ -11,11 +11,16 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
 #include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/Core/Capture.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/ConstCaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
+#include "Velmo/DataModel/Objects/StringInfo.h"
 #include "Velmo/GUI/Cursor.h"
+#include "Velmo/GUI/Event.h"
+#include "Velmo/GUI/LightWidget.h"
 
 namespace Velmo::AppEngine::SkinUI
 {
@@ -74,6 +79,65 @@ void CWidgetMousePositionWrapper::OnMove(const Core::C2DPoint& point)
         yChanged.Notify();
 }
 
+namespace
+{
+
+// The widget's top-left corner in screen pixels, through the native window that hosts it.
+Core::C2DPoint WidgetScreenOrigin(GUI::IWidgetBase& widget)
+{
+    if (auto* native = dynamic_cast<GUI::IWidget*>(&widget))
+        return native->GetScreenPosition();
+    if (auto* light = dynamic_cast<GUI::ILightWidget*>(&widget))
+        return light->GetScreenPosition();
+    return {};
+}
+
+} // namespace
+
+double CWidgetMousePositionWrapper::GetScreenX() const
+{
+    return x + WidgetScreenOrigin(widget).x;
+}
+
+double CWidgetMousePositionWrapper::GetScreenY() const
+{
+    return y + WidgetScreenOrigin(widget).y;
+}
+
+CWidgetKeyEventsWrapper::CWidgetKeyEventsWrapper(GUI::IWidgetBase& widget, const char* handledKeys, bool down)
+    : widget(widget), down(down)
+{
+    if (handledKeys == nullptr || std::strcmp(handledKeys, "all") != 0)
+        filter = std::make_unique<CKeysFilter>(handledKeys != nullptr ? handledKeys : "");
+    Source().AddListener(listener);
+}
+
+CWidgetKeyEventsWrapper::~CWidgetKeyEventsWrapper()
+{
+    Source().RemoveListener(listener);
+}
+
+Core::TIArgEventProvider<const GUI::IKeyEvent&>& CWidgetKeyEventsWrapper::Source()
+{
+    return down ? widget.GetKeyDownEvent(filter.get()) : widget.GetKeyUpEvent(filter.get());
+}
+
+void CWidgetKeyEventsWrapper::OnKey(const GUI::IKeyEvent& event)
+{
+    const int code = event.GetKeyCode();
+    const char* text = code == 0 ? event.GetText() : nullptr;
+    const std::string typed(text != nullptr ? text : "");
+    const bool keyMoved = code != key, typedChanged = typed != characters;
+    key = code;
+    characters = typed;
+    if (keyMoved)
+        keyChanged.Notify();
+    if (typedChanged)
+        charactersChanged.Notify();
+    for (int i = 0; i < event.GetRepeatCount(); ++i)
+        keyEvent.Notify();
+}
+
 CWidgetMouseWheelEventsWrapper::CWidgetMouseWheelEventsWrapper(GUI::IWidgetBase& widget) : widget(widget)
 {
     widget.GetMouseWheelEvent().AddListener(listener);
@@ -109,12 +173,44 @@ namespace
 using DataModel::Objects::CParamInfo;
 using DataModel::Objects::IConstParamInfo;
 
+// The value texts of the key objects, codes 0 to 38.
+constexpr const char* kKeyNames =
+    "character;Enter;Space;Tab;Esc;Shift;Alt;Cmd;Ctrl;ArrowUp;ArrowDown;ArrowLeft;ArrowRight;PgUp;PgDn;Insert;"
+    "Delete;Backspace;F1;F2;F3;F4;F5;F6;F7;F8;F9;F10;F11;F12;F13;F14;F15;F16;F17;F18;F19;F20;unknown";
+
+// A read-only string over the characters of a key wrapper.
+class CKeyCharactersText : public virtual DataModel::IConstCaptureString
+{
+public:
+    CKeyCharactersText(CWidgetKeyEventsWrapper& keys, const char* name) : keys(keys) { info.SetName(name); }
+    const char* GetValue() const override { return keys.GetCharacters(); }
+    Core::IEventProvider& GetValueChangedEvent() override { return keys.GetCharactersChangedEvent(); }
+    Core::IEventProvider& GetCaptureBeginEvent() override { return capture.GetCaptureBeginEvent(); }
+    Core::IEventProvider& GetCaptureEndEvent() override { return capture.GetCaptureEndEvent(); }
+    bool IsCapturing() const override { return capture.IsCapturing(); }
+    const DataModel::Objects::IConstStringInfo& GetInfo() const override { return info; }
+    DataModel::Objects::IConstStringInfo& GetInfo() override { return info; }
+    char* GetValueAsText() const override
+    {
+        const char* text = keys.GetCharacters();
+        char* copy = new char[std::strlen(text) + 1];
+        std::strcpy(copy, text);
+        return copy;
+    }
+
+private:
+    CWidgetKeyEventsWrapper& keys;
+    Core::CCapture capture;
+    DataModel::Objects::CStringInfo info;
+};
+
 struct SDerived
 {
     CSkinUIElementsHandler& handler;
     const Containers::IConstNamedAttributes& attributes;
     std::string id;
     ISkinModel* model;
+    GUI::IWidgetBase& widget;
 
     bool Accepted(const char* suffix) const
     {
@@ -169,6 +265,44 @@ struct SDerived
                described;
     }
 
+    // A read-only text over the key wrapper's characters.
+    bool AddCharacters(const char* suffix, CWidgetKeyEventsWrapper& keys)
+    {
+        if (!Accepted(suffix))
+            return true;
+        auto* text = new CKeyCharactersText(keys, (id + suffix).c_str());
+        return model->AddConstString((id + suffix).c_str(), text, handler.GetModelFactory().GetObjectFilter(), 1);
+    }
+
+    // The event, characters and key objects of one key direction ("key_pressed" or
+    // "key_released"); the wrapper is made for an accepted event only.
+    bool AddKeyGroup(const char* name, bool down)
+    {
+        const std::string event = std::string(".") + name;
+        if (!Accepted(event.c_str()))
+            return true;
+        const char* handled = attributes.GetValue("handled_keys");
+        CWidgetKeyEventsWrapper* keys =
+            down ? static_cast<CWidgetKeyEventsWrapper*>(Keep(new CWidgetKeyDownEventsWrapper(widget, handled)))
+                 : Keep(new CWidgetKeyUpEventsWrapper(widget, handled));
+        if (!AddEvent(event.c_str(), keys->GetKeyEvent()))
+            return false;
+        if (!AddCharacters((event + ".characters").c_str(), *keys))
+            return false;
+        const std::string keySuffix = event + ".key";
+        if (!Accepted(keySuffix.c_str()))
+            return true;
+        using Wrapper = DataModel::TConstCaptureValueWrapper<CWidgetKeyEventsWrapper, IConstParamInfo, CParamInfo, int,
+                                                             DataModel::DefaultGetValueConverter<int, double, int>>;
+        auto* wrapper = new Wrapper(keys, &CWidgetKeyEventsWrapper::GetKey, &keys->GetKeyChangedEvent(), nullptr);
+        CParamInfo& info = wrapper->GetInfo();
+        info.SetValueToText(new DataModel::Objects::CEnumToText(kKeyNames, 0, false), 1);
+        const bool described = Describe(info, keySuffix.c_str(), 1, 0, 38, 0, keySuffix.c_str() + 1);
+        return model->AddConstParam((id + keySuffix).c_str(), wrapper, handler.GetModelFactory().GetObjectFilter(),
+                                    1) &&
+               described;
+    }
+
     bool AddEvent(const char* suffix, Core::IEventProvider& event)
     {
         if (!Accepted(suffix))
@@ -210,18 +344,24 @@ bool ApplyInteractionAttributes(CSkinUIElementsHandler& handler, GUI::IWidgetBas
     ISkinModel* model = factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
     if (id == nullptr || *id == '\0' || !result || model == nullptr)
         return result;
-    SDerived d{handler, attributes, id, model};
+    SDerived d{handler, attributes, id, model, widget};
     constexpr double kMax = DBL_MAX;
 
     result = d.AddConst(".mouse_over", &widget, &GUI::IWidgetBase::IsMouseInside, widget.GetMouseInsideEvent(), 0, 0,
                         1, nullptr);
-    if (result && (d.Accepted(".mouse_position.x") || d.Accepted(".mouse_position.y")))
+    // One position wrapper serves the four position objects.
+    if (result && (d.Accepted(".mouse_position.x") || d.Accepted(".mouse_position.y") ||
+                   d.Accepted(".mouse_screen_position.x") || d.Accepted(".mouse_screen_position.y")))
     {
         auto* position = d.Keep(new CWidgetMousePositionWrapper(widget, handler.GetPixelScaleFactor()));
         result = d.AddConst(".mouse_position.x", position, &CWidgetMousePositionWrapper::GetX,
                             position->GetXChangedEvent(), 2, -kMax, kMax, "mouse_position.x") &&
                  d.AddConst(".mouse_position.y", position, &CWidgetMousePositionWrapper::GetY,
-                            position->GetYChangedEvent(), 2, -kMax, kMax, "mouse_position.y");
+                            position->GetYChangedEvent(), 2, -kMax, kMax, "mouse_position.y") &&
+                 d.AddConst(".mouse_screen_position.x", position, &CWidgetMousePositionWrapper::GetScreenX,
+                            position->GetXChangedEvent(), 2, -kMax, kMax, "mouse_screen_position.x") &&
+                 d.AddConst(".mouse_screen_position.y", position, &CWidgetMousePositionWrapper::GetScreenY,
+                            position->GetYChangedEvent(), 2, -kMax, kMax, "mouse_screen_position.y");
     }
     if (result && d.Accepted(".mouse_down"))
     {
@@ -240,6 +380,10 @@ bool ApplyInteractionAttributes(CSkinUIElementsHandler& handler, GUI::IWidgetBas
         auto* clicks = d.Keep(new CWidgetMouseDoubleClickEventWrapper(widget));
         result = d.AddEvent(".mouse_double_clicked", clicks->GetEvent());
     }
+    if (result)
+        result = d.AddKeyGroup("key_pressed", true);
+    if (result)
+        result = d.AddKeyGroup("key_released", false);
     if (result)
         result = d.AddWritable<GUI::IObject, bool, bool>(".focus", &widget, &GUI::IObject::HasFocus,
                                                          &GUI::IObject::SetFocus, widget.GetFocusEvent(), 0, 1,

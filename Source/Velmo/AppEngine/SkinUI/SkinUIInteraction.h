@@ -10,6 +10,11 @@
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/GUIObjects.h"
+#include "Velmo/GUI/KeyEventFilter.h"
+#include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
+
+#include <memory>
+#include <string>
 
 namespace Velmo::Containers
 {
@@ -113,6 +118,67 @@ private:
     Core::CEventProvider clicked;
     Core::TArgCommand<CWidgetMouseDoubleClickEventWrapper, const GUI::IMouseEvent&> listener{
         this, &CWidgetMouseDoubleClickEventWrapper::OnDoubleClick};
+};
+
+// The last key that passed the element's "handled_keys" filter ("all": every key; none or
+// an empty list: no key), its characters, and one event per repeat. Base of the key-down and
+// key-up wrappers.
+class CWidgetKeyEventsWrapper
+{
+public:
+    // Passes the events whose key name is one of the filter text's ';'-separated names.
+    class CKeysFilter : public GUI::IKeyEventFilter
+    {
+    public:
+        explicit CKeysFilter(std::string text) : names(std::move(text)) {}
+        bool Filter(const GUI::IKeyEvent& event) override { return names.Accepts(event); }
+
+    private:
+        UIAttributeTables::CKeysFilter names;
+    };
+
+    virtual ~CWidgetKeyEventsWrapper();
+    CWidgetKeyEventsWrapper(const CWidgetKeyEventsWrapper&) = delete;
+    CWidgetKeyEventsWrapper& operator=(const CWidgetKeyEventsWrapper&) = delete;
+    const char* GetCharacters() const { return characters.c_str(); }
+    // Key code (0 a character ... 38 unknown).
+    int GetKey() const { return key; }
+    Core::CEventProvider& GetKeyEvent() { return keyEvent; }
+    Core::IEventProvider& GetKeyChangedEvent() { return keyChanged; }
+    Core::IEventProvider& GetCharactersChangedEvent() { return charactersChanged; }
+
+protected:
+    CWidgetKeyEventsWrapper(GUI::IWidgetBase& widget, const char* handledKeys, bool down);
+
+private:
+    Core::TIArgEventProvider<const GUI::IKeyEvent&>& Source();
+    void OnKey(const GUI::IKeyEvent& event);
+
+    Core::CEventProvider keyEvent, keyChanged, charactersChanged;
+    Core::TArgCommand<CWidgetKeyEventsWrapper, const GUI::IKeyEvent&> listener{this, &CWidgetKeyEventsWrapper::OnKey};
+    std::string characters;
+    int key = 38;
+    GUI::IWidgetBase& widget;
+    std::unique_ptr<CKeysFilter> filter;
+    bool down;
+};
+
+class CWidgetKeyDownEventsWrapper : public CWidgetKeyEventsWrapper
+{
+public:
+    CWidgetKeyDownEventsWrapper(GUI::IWidgetBase& widget, const char* handledKeys)
+        : CWidgetKeyEventsWrapper(widget, handledKeys, true)
+    {
+    }
+};
+
+class CWidgetKeyUpEventsWrapper : public CWidgetKeyEventsWrapper
+{
+public:
+    CWidgetKeyUpEventsWrapper(GUI::IWidgetBase& widget, const char* handledKeys)
+        : CWidgetKeyEventsWrapper(widget, handledKeys, false)
+    {
+    }
 };
 
 // The common interaction step of a widget element; true when nothing failed.

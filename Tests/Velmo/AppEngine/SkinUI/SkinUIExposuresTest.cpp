@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "SkinUIProbeSkin.h"
+#include "Support/FunctionCommand.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
+#include "Velmo/Graphics/Font.h"
+#include "Velmo/Graphics/FontDescription.h"
+#include "Velmo/Graphics/TextDrawer.h"
 
 namespace
 {
@@ -29,6 +34,60 @@ TEST(SkinUIExposures, PushedStateIsAWritableParam)
     EXPECT_STREQ(text.get(), "down");
     state.SetPushed(false);
     EXPECT_EQ(pushed->GetValue(), 0);
+}
+
+TEST(SkinUIExposures, FontObjectsInSkinUnits)
+{
+    Graphics::CTextDrawer text(nullptr, false), unnamed(nullptr, false);
+    Graphics::CFontDescription description;
+    description.SetHeight(24, Graphics::kFontHeightCharacter);
+    description.SetWeight(700);
+    description.SetFaceName("Sans");
+    text.SetFont(Graphics::CFont(description));
+    Tests::SProbeSkin f;
+    ASSERT_TRUE(f.Load("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/></MODEL>"
+                       "<PROBE id='t' font_sizemax='100'/><PROBE/></SKIN>",
+                       [&](AppEngine::CSkinUIElementsHandler& h, const auto& attributes) {
+                           const char* id = attributes.GetValue("id");
+                           return AppEngine::SkinUI::ExposeFont(h, 2.0, id, attributes, id != nullptr ? text : unnamed);
+                       }))
+        << f.Messages(0);
+    auto param = [&](const char* id) {
+        return f.Find<DataModel::ICaptureParam>(id, DataModel::InterfaceIds::CaptureParam);
+    };
+    auto* size = param("t.font_size");
+    auto* weight = param("t.font_weight");
+    auto* style = param("t.font_style");
+    auto* face = f.Find<DataModel::ICaptureString>("t.font_face", DataModel::InterfaceIds::CaptureString);
+    ASSERT_TRUE(size != nullptr && weight != nullptr && style != nullptr && face != nullptr);
+    EXPECT_EQ(size->GetValue(), 12); // 24 pixels at scale 2
+    EXPECT_EQ(size->GetInfo().GetMax(), 100);
+    EXPECT_EQ(weight->GetValue(), 1);
+    EXPECT_EQ(style->GetValue(), 0);
+    EXPECT_STREQ(face->GetValue(), "Sans");
+    int changes = 0;
+    Tests::CFunctionCommand count([&] { ++changes; });
+    size->GetValueChangedEvent().AddListener(count);
+    size->SetValue(13);
+    EXPECT_EQ(text.GetFont().GetDescription().GetHeight(), 26);
+    EXPECT_EQ(text.GetFont().GetDescription().GetHeightMode(), Graphics::kFontHeightCharacter);
+    EXPECT_EQ(size->GetValue(), 13);
+    EXPECT_GE(changes, 1);
+    weight->SetValue(0);
+    style->SetValue(1);
+    face->SetValue("Serif");
+    EXPECT_EQ(text.GetFont().GetDescription().GetWeight(), 400);
+    EXPECT_TRUE(text.GetFont().GetDescription().IsItalic());
+    EXPECT_STREQ(text.GetFont().GetDescription().GetFaceName(), "Serif");
+    std::unique_ptr<char[]> weightText(weight->GetValueAsText());
+    EXPECT_STREQ(weightText.get(), "Normal");
+    size->GetValueChangedEvent().RemoveListener(count);
+    // 699 is not bold.
+    Graphics::CFontDescription light(text.GetFont().GetDescription());
+    light.SetWeight(699);
+    text.SetFont(Graphics::CFont(light));
+    EXPECT_EQ(weight->GetValue(), 0);
+    EXPECT_EQ(f.ui.GetSkinModel().GetObjects().Find(".font_size"), nullptr); // no id, no objects
 }
 
 } // namespace

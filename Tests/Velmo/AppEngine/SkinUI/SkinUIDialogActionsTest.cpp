@@ -1,0 +1,160 @@
+#include "Velmo/AppEngine/SkinUI/SkinUIDialogActions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Platform/Win32/CommonDialogsTesting.h"
+#include "Platform/Win32/ModalAnswers.h"
+#include "SkinUIProbeSkin.h"
+#include "Support/TemporaryFolder.h"
+#include "Velmo/DataModel/Objects/Action.h"
+
+namespace
+{
+
+using namespace Velmo;
+
+struct SDialogSkin : Tests::SProbeSkin
+{
+    Velmo::Tests::CTemporaryFolder folder;
+
+    bool Load()
+    {
+        std::filesystem::create_directory(folder / "sub");
+        std::ofstream(folder / "sub/in.obj") << "x";
+        const std::string root = folder.Path();
+        const std::string text =
+            "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/>"
+            "<STRING id='file'/><STRING id='name'/><PARAM id='ok' min='-1' max='1' default='-1'/>"
+            "<ACTION type='DisplayFileOpenDialog' id='open' file_path_string_id='file' file_name_string_id='name'"
+            " result_param_id='ok' file_types='*.obj;*.txt' title='Pick' root_path='" + root + "'/>"
+            "<ACTION type='DisplayFileSaveDialog' id='save' file_path_string_id='file' result_param_id='ok'"
+            " root_path='" + root + "'/>"
+            "<ACTION type='DisplayFolderSelectDialog' id='folder' file_path_string_id='file' root_path='" + root + "'/>"
+            "</MODEL></SKIN>";
+        return SProbeSkin::Load(text.c_str(), {});
+    }
+    void Run(const char* id)
+    {
+        Runtime::IDynamicObject* object = ui.GetSkinModel().GetObjects().Find(id);
+        ASSERT_NE(object, nullptr) << id;
+        auto* command = dynamic_cast<Core::ICommand*>(static_cast<DataModel::Objects::IConstAction*>(
+            object->GetInterface(DataModel::Objects::IConstAction::InterfaceId)));
+        ASSERT_NE(command, nullptr) << id;
+        command->Execute();
+    }
+    DataModel::ICaptureParam* Param(const char* id)
+    {
+        return Find<DataModel::ICaptureParam>(id, DataModel::InterfaceIds::CaptureParam);
+    }
+    DataModel::ICaptureString* String(const char* id)
+    {
+        return Find<DataModel::ICaptureString>(id, DataModel::InterfaceIds::CaptureString);
+    }
+    std::string Value(const char* id)
+    {
+        const char* value = String(id) != nullptr ? String(id)->GetValue() : nullptr;
+        return value != nullptr ? value : "";
+    }
+};
+
+TEST(SkinUIDialogActions, ChoicesInsideTheRootsReachTheModel)
+{
+    SDialogSkin f;
+    ASSERT_TRUE(f.Load()) << f.Messages(0);
+    const std::string root = f.folder.Path();
+    struct SCase
+    {
+        const char* action;
+        const char* before;         // the file string before the run
+        bool choose;                // else cancel
+        std::string answer;         // the chosen path
+        std::string after, name;    // the strings after the run
+        double ok;                  // the result param (-1: untouched)
+    } cases[] = {
+        {"open", "", true, root + "/sub/in.obj", root + "/sub/in.obj", "in.obj", 1},
+        {"open", "sub/in.obj", false, "", "sub/in.obj", "", 0}, // cancelled: nothing changes
+        {"open", "keep", true, "/etc/passwd", "keep", "", 0},   // outside the roots: refused
+        {"save", "../../etc/x", true, root + "/new.obj", root + "/new.obj", "", 1},
+        {"folder", "", true, root + "/sub", root + "/sub", "", -1},
+        {"folder", "a", true, "/tmp", "a", "", -1},
+    };
+    for (const SCase& c : cases)
+    {
+        f.String("file")->SetValue(c.before);
+        f.String("name")->SetValue("");
+        f.Param("ok")->SetValue(-1);
+        Win32::Testing::ResetCommonDialogRecords();
+        Win32::ModalAnswer answer;
+        answer.action = c.choose ? Win32::ModalAnswer::Action::Choose : Win32::ModalAnswer::Action::Cancel;
+        answer.path = c.answer;
+        Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest&) { return answer; });
+        f.Run(c.action);
+        Win32::Testing::SetModalAnswerer(nullptr);
+        EXPECT_EQ(f.Value("file"), c.after) << c.action << " " << c.answer;
+        EXPECT_EQ(f.Value("name"), c.name) << c.action << " " << c.answer;
+        EXPECT_EQ(f.Param("ok")->GetValue(), c.ok) << c.action << " " << c.answer;
+        if (std::string(c.action) != "folder")
+        {
+            // A model path outside the roots never becomes the dialog's starting place.
+            const Win32::Testing::FileDialogRecord record = Win32::Testing::GetLastFileDialog();
+            EXPECT_EQ(record.initialDirectory.find("/etc"), std::string::npos) << record.initialDirectory;
+            EXPECT_EQ(record.fileField.find("/etc"), std::string::npos) << record.fileField;
+        }
+    }
+    f.String("file")->SetValue("sub/in.obj");
+    f.Run("open"); // unattended: cancelled
+    const Win32::Testing::FileDialogRecord open = Win32::Testing::GetLastFileDialog();
+    EXPECT_EQ(open.title, "Pick");
+    ASSERT_EQ(open.filters.size(), 2u);
+    EXPECT_EQ(open.filters[1].second, "*.txt");
+    EXPECT_EQ(open.fileField, root + "/sub/in.obj"); // a bare model path resolved inside its root
+    EXPECT_EQ(open.initialDirectory.rfind(root + "/sub", 0), 0u) << open.initialDirectory;
+    // Opening the save dialog created nothing.
+    EXPECT_FALSE(std::filesystem::exists(f.folder / "new.obj"));
+}
+
+TEST(SkinUIDialogActions, ObjectLoadAndSaveDialogsReportTheRealResult)
+{
+    SDialogSkin f;
+    std::filesystem::create_directory(f.folder / "sub");
+    const std::string text =
+        "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/>"
+        "<PARAM id='a' max='10' default='7'/><PARAM id='b' max='10' default='1'/>"
+        "<PARAM id='ok' min='-1' max='1' default='-1'/>"
+        "<ACTION type='DisplayObjectSaveDialog' id='save' object_id='a' result_param_id='ok' file_types='*.obj'/>"
+        "<ACTION type='DisplayObjectLoadDialog' id='load' object_id='b' result_param_id='ok'/>"
+        "</MODEL></SKIN>";
+    ASSERT_TRUE(f.SProbeSkin::Load(text.c_str(), {})) << f.Messages(0);
+    const std::string file = f.folder / "sub/a.obj";
+    struct SCase
+    {
+        const char* action;
+        bool choose;
+        std::string answer;
+        double ok, b;
+    } cases[] = {
+        {"save", true, file, 1, 1},
+        {"load", true, file, 1, 7},
+        {"save", true, f.folder / "missing/a.obj", 0, 7}, // a folder that does not exist: not created
+        {"load", true, f.folder / "missing.obj", 0, 7},
+        {"load", false, "", 0, 7},
+    };
+    for (const SCase& c : cases)
+    {
+        f.Param("ok")->SetValue(-1);
+        Win32::ModalAnswer answer;
+        answer.action = c.choose ? Win32::ModalAnswer::Action::Choose : Win32::ModalAnswer::Action::Cancel;
+        answer.path = c.answer;
+        Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest&) { return answer; });
+        f.Run(c.action);
+        Win32::Testing::SetModalAnswerer(nullptr);
+        EXPECT_EQ(f.Param("ok")->GetValue(), c.ok) << c.action << " " << c.answer;
+        EXPECT_EQ(f.Param("b")->GetValue(), c.b) << c.action << " " << c.answer;
+    }
+    EXPECT_FALSE(std::filesystem::exists(f.folder / "missing"));
+}
+
+} // namespace
