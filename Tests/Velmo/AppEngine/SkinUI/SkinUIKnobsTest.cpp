@@ -1,0 +1,190 @@
+// Knob and param text elements loaded from a skin into a window: the knob drives its param
+// through real mouse input, texts format the param, failing elements leave the rest loaded;
+// and the shared element helpers (length scaling, the scale factor text, bounded formats).
+#include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+
+#include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/Win32Testing.h"
+#include "Support/TemporaryFolder.h"
+#include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Containers/Iterator.h"
+#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamKnob.h"
+#include "Velmo/DataModel/GUIWidgets/GUIParamTextWidget.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/Runtime/DynamicObject.h"
+
+#include "../../GUI/Win32TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Velmo;
+using AppEngine::CGUISkinWidget;
+
+namespace
+{
+
+TEST(SkinUIElementFrame, LengthsRoundHalfAwayFromZeroAndTheScaleFactorTextIsShort)
+{
+    struct SCase
+    {
+        double value, factor;
+        int expected;
+    };
+    const SCase cases[] = {{100, 1.5, 150}, {1, 2.5, 3}, {-1, 2.5, -3}, {3, 0.5, 2}, {-3, 0.5, -2},
+                           {0.49, 1, 0},    {-0.49, 1, 0}, {1e10, 1, 2147483647}, {1e300, 1e300, 0}};
+    for (const SCase& c : cases)
+        EXPECT_EQ(SkinUI::ScaleLength(c.value, c.factor), c.expected) << c.value << " x " << c.factor;
+    EXPECT_EQ(SkinUI::FormatScaleFactor(1.5), "1.5");
+    EXPECT_EQ(SkinUI::FormatScaleFactor(3), "3");
+    EXPECT_EQ(SkinUI::FormatScaleFactor(1.1), "1.1000000000000000888");
+}
+
+TEST(SkinUIParamTexts, ValueFormatsAreBoundedTo64)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {".2", ".2"},          {"", ""},       {"8.3", "8.3"},       {".100", ".64"}, {"999999999999.1", "64.1"},
+        {"010.65", "010.64"},  {"+.64", "+.64"}, {"abc", "abc"}, // left for the warning
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(SkinUI::BoundValueFormat(in), out) << in;
+}
+
+class SkinUIKnobs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
+            boxes.push_back(request.text);
+            Win32::ModalAnswer answer;
+            answer.action = Win32::ModalAnswer::Action::Cancel;
+            return answer;
+        });
+        window.SetSize(Core::C2DSize(200, 120));
+        ASSERT_TRUE(window.Create(nullptr));
+        widget.SetSize(Core::C2DSize(200, 120));
+        ASSERT_TRUE(widget.CreateInWindow(window));
+    }
+    void TearDown() override
+    {
+        widget.Destroy();
+        window.Destroy();
+        Tests::PumpMessages();
+        Win32::Testing::ResetInput();
+        Win32::Testing::SetModalAnswerer({});
+    }
+
+    bool Load(const std::string& text)
+    {
+        folder.WriteFile("skin.vuiml", text);
+        const std::string path = folder / "skin.vuiml";
+        const bool loaded = widget.LoadSkinFile(path.c_str(), 1.0);
+        Tests::PumpMessages();
+        return loaded;
+    }
+    DataModel::ICaptureParam* Param(const char* id)
+    {
+        Runtime::IDynamicObject* object = widget.GetSkinData().GetSkinModel().GetObjects().Find(id);
+        return object != nullptr ? static_cast<DataModel::ICaptureParam*>(
+                                       object->GetInterface(DataModel::InterfaceIds::CaptureParam))
+                                 : nullptr;
+    }
+    template <class T>
+    std::vector<T*> Children()
+    {
+        std::vector<T*> found;
+        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(widget.GetLightWidget()->GetChildren());
+        for (children->Begin(); !children->IsAtEnd(); children->Next())
+            if (auto* child = dynamic_cast<T*>(children->Get()))
+                found.push_back(child);
+        return found;
+    }
+    void Mouse(int x, int y)
+    {
+        Win32::POINT origin{0, 0};
+        Win32::ClientToScreen(widget.GetNativeHandle(), &origin);
+        Win32::Testing::MoveMouse(origin.x + x, origin.y + y);
+        Tests::PumpMessages();
+    }
+    void Button(bool down)
+    {
+        Win32::Testing::PressMouseButton(0, down);
+        Tests::PumpMessages();
+    }
+
+    std::vector<std::string> boxes;
+    Tests::CTemporaryFolder folder;
+    GUI::CFrameWindow window;
+    CGUISkinWidget widget;
+};
+
+TEST_F(SkinUIKnobs, AKnobDraggedThroughTheWindowMovesItsParamInOneCapture)
+{
+    ASSERT_TRUE(Load("<SKIN><MODEL><PARAM id='gain' min='0' max='10' default='5'/></MODEL>"
+                     "<INVISIBLE_PARAM_KNOB id='k' param_id='gain' width='40' height='40' pixel_range='100'/>"
+                     "<PARAM_TEXT param_id='k.capturing' content='[{value}]' value_format='.0'/></SKIN>"))
+        << (boxes.empty() ? "" : boxes.front());
+    DataModel::ICaptureParam* gain = Param("gain");
+    ASSERT_NE(gain, nullptr);
+    ASSERT_EQ(Children<DataModel::GUIWidgets::CGUIInvisibleParamKnob>().size(), 1u);
+    auto* knob = Children<DataModel::GUIWidgets::CGUIInvisibleParamKnob>().front();
+    EXPECT_EQ(knob->GetGraphics()->GetSize().width, 40);
+    ASSERT_EQ(Children<DataModel::GUIWidgets::CGUIParamTextWidget>().size(), 1u);
+    auto& capturing = Children<DataModel::GUIWidgets::CGUIParamTextWidget>().front()->GetViewer();
+    EXPECT_STREQ(capturing.GetValue(), "[0]");
+
+    Mouse(20, 20);
+    Button(true);
+    Mouse(20, 0); // 20 of 100 pixels up: a fifth of the range
+    EXPECT_STREQ(capturing.GetValue(), "[1]"); // the element's capture state, exposed under its id
+    Button(false);
+    EXPECT_NEAR(gain->GetValue(), 7.0, 0.01);
+    EXPECT_STREQ(capturing.GetValue(), "[0]");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+TEST_F(SkinUIKnobs, TextsFormatTheirParamAndABadFormatLeavesTheRestLoaded)
+{
+    const bool loaded =
+        Load("<SKIN show_warnings='true'><MODEL><PARAM id='gain' min='0' max='10' default='5'/></MODEL>"
+             "<PARAM_TEXT param_id='gain' content='Gain {value} dB' value_format='.2'/>"
+             "<PARAM_TEXT param_id='gain' value_format='.100'/>"
+             "<PARAM_TEXT param_id='gain' value_format='x1'/>"
+             "<INVISIBLE_PARAM_KNOB param_id='gain' width='10' height='10'/></SKIN>");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("- warning: PARAM_TEXT, 'x1' : Invalid value format. Using default."), std::string::npos)
+        << boxes[0];
+    ASSERT_TRUE(loaded) << boxes[0];
+    ASSERT_NE(Param("gain"), nullptr);
+    const auto texts = Children<DataModel::GUIWidgets::CGUIParamTextWidget>();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_STREQ(texts[0]->GetViewer().GetValue(), "Gain 5.00 dB");
+    EXPECT_EQ(std::string(texts[1]->GetViewer().GetValue()), "5." + std::string(64, '0')); // bounded to 64
+    EXPECT_STREQ(texts[2]->GetViewer().GetValue(), "5.0"); // the default format stays
+    Param("gain")->SetValue(2.5);
+    EXPECT_STREQ(texts[0]->GetViewer().GetValue(), "Gain 2.50 dB");
+    EXPECT_EQ(Children<DataModel::GUIWidgets::CGUIInvisibleParamKnob>().size(), 1u);
+}
+
+TEST_F(SkinUIKnobs, AnUnknownParamIsReportedByTheLinkingPhase)
+{
+    // Parsing goes on past the element; the failed link fails the model build.
+    EXPECT_FALSE(Load("<SKIN><MODEL><PARAM id='gain'/></MODEL>"
+                      "<INVISIBLE_PARAM_KNOB param_id='nothing' width='10' height='10'/>"
+                      "<PARAM_TEXT_CONTROL param_id='nowhere'/></SKIN>"));
+    ASSERT_EQ(boxes.size(), 1u);
+    for (const char* text : {"- error: nothing: Unknown identifier (object does not exist).",
+                             "- error: nowhere: Unknown identifier (object does not exist)."})
+        EXPECT_NE(boxes[0].find(text), std::string::npos) << boxes[0];
+}
+
+} // namespace
