@@ -1,17 +1,21 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIFontAttributes.h"
+#include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"
 #include "Velmo/CoreUtilities/CLocale.h"
 #include "Velmo/Graphics/2DGraphics.h"
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"
+#include "Velmo/Graphics/SimpleDrawers.h"
 
 namespace Velmo::AppEngine::SkinUI
 {
@@ -121,6 +125,49 @@ bool ApplyGraphicsSize(Graphics::I2DGraphics& graphics, const Containers::IConst
         size.height = ScaleLength(height, scale);
     graphics.SetSize(size);
     return true;
+}
+
+void ApplySkinHostAttributes(ISkinWidget& host, const Containers::IConstNamedAttributes& attributes, bool rootSkin)
+{
+    if (attributes.GetValue("show_info") != nullptr)
+        host.SetShowInfo(attributes.IsTrue("show_info"));
+    if (attributes.GetValue("show_warnings") != nullptr)
+        host.SetShowWarnings(!attributes.IsFalse("show_warnings"));
+    if (attributes.GetValue("show_messages") != nullptr)
+        host.SetShowMessages(!attributes.IsFalse("show_messages"));
+    if (const char* path = attributes.GetValue("log_file_path"))
+        host.SetLogFilePath(path);
+    auto text = [&attributes](const char* name) {
+        const char* value = attributes.GetValue(name);
+        return value != nullptr ? value : "";
+    };
+    host.SetName(text("name"));
+    host.SetAuthor(text("author"));
+    host.SetComment(text("comment"));
+    host.SetLanguageVersion(text("language_version"));
+    host.SetEngineVersion("2.7.4");
+
+    if (attributes.GetValue("refresh_priority") != nullptr)
+        host.SetRefreshPriority(attributes.AttributeEquals("refresh_priority", "normal") ? 1
+                                : attributes.AttributeEquals("refresh_priority", "high") ? 2
+                                                                                          : 0);
+
+    const char* color = attributes.GetValue("background_color");
+    const bool noColor = color == nullptr || *color == '\0';
+    if (noColor && (!rootSkin || attributes.AttributeEquals("transparent", "true")))
+        host.SetBackground(new Graphics::C2DEmptyGraphics(true, true));
+    else
+        host.SetBackground(new Graphics::CColorDrawer(attributes.GetColor("background_color", Core::CColor()), true));
+
+    const char* opacityText = attributes.GetValue("window.opacity");
+    if (opacityText != nullptr && *opacityText != '\0')
+    {
+        double opacity = std::strchr(opacityText, '%') != nullptr ? attributes.GetDouble("window.opacity", 100) * 0.01
+                                                                   : attributes.GetDouble("window.opacity", 1);
+        if (!std::isfinite(opacity))
+            opacity = 1;
+        host.SetSkinOpacity(std::clamp(opacity, 0.0, 1.0));
+    }
 }
 
 void RegisterStartHandler(CSkinUIElementsHandler& handler, const char* tag, StartFunction function)

@@ -19,6 +19,11 @@ namespace Velmo::Graphics
 class I2DGraphics;
 }
 
+namespace Velmo::AppEngine
+{
+class ISkinWidget;
+}
+
 namespace Velmo::AppEngine::SkinUI
 {
 
@@ -48,6 +53,13 @@ SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IC
 // given; true.
 bool ApplyGraphicsSize(Graphics::I2DGraphics& graphics, const Containers::IConstNamedAttributes& attributes,
                        double scale);
+
+// The SKIN element's settings of its host: skin information ("name", "author", "comment",
+// "language_version", "show_info", "show_warnings", "show_messages", "log_file_path"),
+// "refresh_priority", the background ("background_color", "transparent"; a nested skin or a
+// transparent one without colour gets an empty background) and "window.opacity" (a real or
+// a percentage, clamped to 0..1).
+void ApplySkinHostAttributes(ISkinWidget& host, const Containers::IConstNamedAttributes& attributes, bool rootSkin);
 
 using StartFunction = bool (*)(CSkinUIElementsHandler&, const Containers::IConstNamedAttributes&);
 // Registers `function` as the start handler of `tag` with the handler's parser.

@@ -49,6 +49,28 @@ private:
     Core::TCommand<CControlCaptureState> listener{this, &CControlCaptureState::OnChange};
 };
 
+// Lets the skin UI forget a control it follows when the skin unloads (its disconnect
+// commands go before the widgets that own the controls).
+class CCaptureSourceRelease : public Core::ICommand
+{
+public:
+    CCaptureSourceRelease(ISkinUI& ui, Core::IConstCapture& source) : ui(ui), source(source) {}
+    CCaptureSourceRelease(const CCaptureSourceRelease&) = delete;
+    CCaptureSourceRelease& operator=(const CCaptureSourceRelease&) = delete;
+    ~CCaptureSourceRelease() override { Execute(); }
+    void Execute() override
+    {
+        if (!done)
+            ui.RemoveCaptureSource(source);
+        done = true;
+    }
+
+private:
+    ISkinUI& ui;
+    Core::IConstCapture& source;
+    bool done = false;
+};
+
 ISkinModel* ControlModel(CSkinUIElementsHandler& handler)
 {
     CSkinModelFactory& factory = handler.GetModelFactory();
@@ -118,7 +140,10 @@ bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CPara
     control.SetFineFactor(attributes.GetInt((p + "fine_ratio").c_str(), 10));
     ISkinUI* ui = handler.GetSkinUI();
     if (ui != nullptr)
+    {
         ui->AddCaptureSource(control);
+        ui->AddDisconnectCommand(new CCaptureSourceRelease(*ui, control));
+    }
     const bool result = ExposeParamControlValue(handler, control, attributes, prefix);
     if (ui != nullptr)
         ui->ConnectCaptureEnd(control);

@@ -187,4 +187,58 @@ TEST_F(SkinUIKnobs, AnUnknownParamIsReportedByTheLinkingPhase)
         EXPECT_NE(boxes[0].find(text), std::string::npos) << boxes[0];
 }
 
+TEST_F(SkinUIKnobs, TheTestSkinsKnobAndTextAreBuiltAndBound)
+{
+    const std::string path = std::string(VELMO_TEST_DATA_DIR) + "/Skins/Loading/TestSkin.vuiml";
+    ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 1.0)) << (boxes.empty() ? "" : boxes.front());
+    const auto knobs = Children<DataModel::GUIWidgets::CGUIInvisibleParamKnob>();
+    const auto texts = Children<DataModel::GUIWidgets::CGUIParamTextWidget>();
+    ASSERT_EQ(knobs.size(), 1u);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(knobs[0]->GetParamControl().GetParam(), Param("gain"));
+    EXPECT_EQ(knobs[0]->GetGraphics()->GetSize().width, 30);
+    EXPECT_STREQ(texts[0]->GetViewer().GetValue(), "5.0 dB");
+}
+
+TEST_F(SkinUIKnobs, TheSkinElementSetsUpItsHost)
+{
+    struct SCase
+    {
+        const char* skin;
+        double opacity;
+        int refreshPriority;
+        std::uint32_t centre; // the background's pixel, 0x00RRGGBB
+    };
+    const SCase cases[] = {
+        {"<SKIN name='N' author='A' comment='C' language_version='2' show_info='1' show_warnings='0' "
+         "window.opacity='50%' refresh_priority='high' background_color='#ff8000'/>",
+         0.5, 2, 0xFF8000},
+        {"<SKIN window.opacity='1.7' refresh_priority='High' background_color='ff8000'/>", 1, 0, 0x000000},
+        {"<SKIN window.opacity='-3' refresh_priority='normal' background_color='#0000ff'/>", 0, 1, 0x0000FF},
+    };
+    for (const SCase& c : cases)
+    {
+        ASSERT_TRUE(Load(c.skin)) << c.skin;
+        EXPECT_DOUBLE_EQ(widget.GetSkinOpacity(), c.opacity) << c.skin;
+        EXPECT_EQ(widget.GetSkinData().GetRefreshPriority(), c.refreshPriority) << c.skin;
+        widget.SetSkinOpacity(1);
+        Tests::PumpMessages();
+        int width = 0, height = 0;
+        const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
+        ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width * height));
+        ASSERT_GT(width * height, 0);
+        EXPECT_EQ(pixels[static_cast<std::size_t>((height / 2) * width + width / 2)] & 0xFFFFFF, c.centre) << c.skin;
+    }
+    const AppEngine::SkinInfo info = widget.GetSkinInfo();
+    EXPECT_EQ(info.engine_version, "2.7.4");
+    EXPECT_TRUE(info.name.empty()); // every load sets the information again
+    ASSERT_TRUE(Load(cases[0].skin));
+    EXPECT_EQ(widget.GetSkinInfo().name, "N");
+    EXPECT_EQ(widget.GetSkinInfo().author, "A");
+    EXPECT_EQ(widget.GetSkinInfo().comment, "C");
+    EXPECT_EQ(widget.GetSkinInfo().language_version, "2");
+    EXPECT_TRUE(widget.GetSkinInfo().show_info);
+    EXPECT_FALSE(widget.GetSkinInfo().show_warnings);
+}
+
 } // namespace
