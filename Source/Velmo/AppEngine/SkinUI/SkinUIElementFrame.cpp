@@ -86,7 +86,8 @@ SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IC
     double scaling = attributes.GetDouble("scaling", 1.0);
     if (!std::isfinite(scaling) || scaling <= 0)
         scaling = 1.0;
-    style.scale = handler.GetPixelScaleFactor() * scaling;
+    style.layoutScale = handler.GetPixelScaleFactor();
+    style.scale = style.layoutScale * scaling;
     const std::string factor = FormatScaleFactor(style.scale);
     if (CSkinParser* parser = handler.GetParser())
         parser->SetVariable("PIXEL_SCALE_FACTOR", factor.c_str());

@@ -30,8 +30,12 @@ namespace Velmo::AppEngine::SkinUI
 // The element's own settings as the prologue found them.
 struct SElementStyle
 {
-    // The handler's pixel scale factor times the element's "scaling".
+    // The handler's pixel scale factor times the element's "scaling": what PIXEL_SCALE_FACTOR
+    // shows and what lengths outside the layout (drag ranges) are scaled by.
     double scale = 1.0;
+    // The handler's pixel scale factor alone: widget sizes are scaled by it, since the
+    // element's layout cell applies the element's "scaling" to the laid out size.
+    double layoutScale = 1.0;
     // A copy of the enclosing font with the element's font attributes (null without a font).
     CSkinUIElementsHandler::SFontEntry font;
     std::uint32_t textColor = 0; // 0x00BBGGRR

@@ -75,7 +75,7 @@ bool StartInvisibleParamKnob(CSkinUIElementsHandler& handler, const IConstNamedA
     const SElementStyle style = BeginElement(handler, attributes, false);
     auto* knob = new DataModel::GUIWidgets::CGUIInvisibleParamKnob(nullptr, TimerProvider(handler));
     bool result = SetupControl(handler, *knob, attributes, style.scale);
-    ApplyGraphicsSize(*knob->GetGraphics(), attributes, style.scale);
+    ApplyGraphicsSize(*knob->GetGraphics(), attributes, style.layoutScale);
     result = ExposePushedState(handler, knob->GetWidgetState(), attributes) && result;
     return AddLightWidget(handler, knob, attributes, SCellOptions{true, true, true}, 1) && result;
 }
@@ -85,7 +85,7 @@ bool StartInvisibleParamSlider(CSkinUIElementsHandler& handler, const IConstName
     const SElementStyle style = BeginElement(handler, attributes, false);
     auto* slider = new DataModel::GUIWidgets::CGUIInvisibleParamLinearSlider(nullptr, TimerProvider(handler));
     bool result = SetupControl(handler, *slider, attributes, style.scale);
-    ApplyGraphicsSize(*slider->GetGraphics(), attributes, style.scale);
+    ApplyGraphicsSize(*slider->GetGraphics(), attributes, style.layoutScale);
     // The size just set gave the drag range; a given "pixel_range" wins over it.
     const int pixelRange = attributes.GetInt("pixel_range", -1);
     if (pixelRange != -1)

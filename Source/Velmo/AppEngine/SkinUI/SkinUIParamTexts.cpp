@@ -53,7 +53,7 @@ void ApplyTextStyle(Graphics::CTextDrawer& drawer, const SElementStyle& style)
     if (style.font.font != nullptr)
         drawer.SetFont(*style.font.font);
     drawer.SetTextColor(Unpack(style.textColor));
-    drawer.SetScaleFactor(style.scale);
+    drawer.SetScaleFactor(style.layoutScale);
 }
 
 System::ITimerProvider* TextControlTimerProvider(CSkinUIElementsHandler& handler)
@@ -108,7 +108,7 @@ bool StartParamText(CSkinUIElementsHandler& handler, const IConstNamedAttributes
     ApplyTextStyle(text->GetTextDrawer(), style);
     ApplyTextFormat(handler, text->GetViewer().GetFormatter(), attributes);
     text->GetViewer().Update();
-    ApplyGraphicsSize(text->GetTextDrawer(), attributes, style.scale);
+    ApplyGraphicsSize(text->GetTextDrawer(), attributes, style.layoutScale);
     return AddLightWidget(handler, text, attributes, SCellOptions{false, widthGiven, heightGiven}, 1);
 }
 
@@ -146,7 +146,7 @@ bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAtt
         control->SetPixelRange(ScaleLength(pixelRange, style.scale));
     control->SetHorizontal(attributes.AttributeEquals("orientation", "horizontal"));
     bool result = ApplyDraggableParamControlAttributes(handler, control->GetParamControl(), attributes, "");
-    ApplyGraphicsSize(graphics, attributes, style.scale);
+    ApplyGraphicsSize(graphics, attributes, style.layoutScale);
     return AddLightWidget(handler, control, attributes, SCellOptions{false, widthGiven, heightGiven}, 1) && result;
 }
 

@@ -13,6 +13,7 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/Containers/Iterator.h"
 #include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamKnob.h"
+#include "Velmo/DataModel/GUIWidgets/GUIParamTextControl.h"
 #include "Velmo/DataModel/GUIWidgets/GUIParamTextWidget.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/GUI/FrameWindow.h"
@@ -198,6 +199,45 @@ TEST_F(SkinUIKnobs, TheTestSkinsKnobAndTextAreBuiltAndBound)
     EXPECT_EQ(knobs[0]->GetParamControl().GetParam(), Param("gain"));
     EXPECT_EQ(knobs[0]->GetGraphics()->GetSize().width, 30);
     EXPECT_STREQ(texts[0]->GetViewer().GetValue(), "5.0 dB");
+}
+
+TEST_F(SkinUIKnobs, ElementAttributesReachTheirWidgets)
+{
+    ASSERT_TRUE(Load("<SKIN><MODEL><PARAM id='gain'/></MODEL>"
+                     "<INVISIBLE_PARAM_KNOB param_id='gain' width='10' height='3' scaling='1.5'"
+                     " fine_edit_dialog_enabled='0' mouse_wheel_end_capture_delay_ms='50'/>"
+                     "<INVISIBLE_PARAM_KNOB param_id='gain' width='5' height='3' scaling='0.5'"
+                     " fine_edit_dialog_enabled='no'/>"
+                     "<PARAM_TEXT_CONTROL param_id='gain' text_color='#102030' text_color_hover='#ff0000'/>"
+                     "</SKIN>"))
+        << (boxes.empty() ? "" : boxes.front());
+    const auto knobs = Children<DataModel::GUIWidgets::CGUIInvisibleParamKnob>();
+    ASSERT_EQ(knobs.size(), 2u);
+    struct SExpected
+    {
+        int width, height;
+        bool fineEdit;
+        int wheelDelay;
+    };
+    // Laid out at the element's scaling, rounded half away from zero.
+    const SExpected expected[] = {{15, 5, false, 50}, {3, 2, true, 200}};
+    for (std::size_t i = 0; i < knobs.size(); ++i)
+    {
+        auto* graphics = knobs[i]->GetGraphics();
+        EXPECT_EQ(graphics->GetSize().width, expected[i].width) << i;
+        EXPECT_EQ(graphics->GetSize().height, expected[i].height) << i;
+        EXPECT_EQ(knobs[i]->GetMouseControl().fineEditEnabled, expected[i].fineEdit) << i;
+        EXPECT_EQ(knobs[i]->GetKeyboardControl().fineEditEnabled, expected[i].fineEdit) << i;
+        EXPECT_EQ(knobs[i]->GetMouseControl().wheelEndCaptureDelayMs, expected[i].wheelDelay) << i;
+        EXPECT_EQ(knobs[i]->GetParamControl().GetParam(), Param("gain")) << i;
+    }
+    // State colours: hover given; focus and pushed follow it, disabled follows the normal one.
+    const auto controls = Children<DataModel::GUIWidgets::CGUIParamTextControl>();
+    ASSERT_EQ(controls.size(), 1u);
+    const Core::CColor normal(0x10, 0x20, 0x30), hover(0xff, 0, 0);
+    const Core::CColor states[] = {normal, normal, hover, hover, hover}; // disabled, normal, focus, hover, pushed
+    for (int state = 0; state < 5; ++state)
+        EXPECT_EQ(controls[0]->GetTextGraphics().GetStateTextColor(state), states[state]) << state;
 }
 
 TEST_F(SkinUIKnobs, TheSkinElementSetsUpItsHost)
