@@ -48,8 +48,15 @@ bool ApplyTextFormat(CSkinUIElementsHandler& handler, DataModel::Objects::CParam
     return handler.GetModelFactory().ReadDataToTextAttributes(formatter, adjusted, "");
 }
 
-void ApplyTextStyle(Graphics::CTextDrawer& drawer, const SElementStyle& style)
+// Font, colour and scale of the element, and its background: transparent unless
+// "background_color" gives one.
+void ApplyTextStyle(Graphics::CTextDrawer& drawer, const SElementStyle& style, const IConstNamedAttributes& attributes)
 {
+    const char* background = attributes.GetValue("background_color");
+    const bool transparent = background == nullptr || *background == '\0';
+    if (!transparent)
+        drawer.SetBackgroundColor(attributes.GetColor("background_color", drawer.GetBackgroundColor()));
+    drawer.SetTransparentBackground(transparent);
     if (style.font.font != nullptr)
         drawer.SetFont(*style.font.font);
     drawer.SetTextColor(Unpack(style.textColor));
@@ -105,7 +112,7 @@ bool StartParamText(CSkinUIElementsHandler& handler, const IConstNamedAttributes
     auto* text = new DataModel::GUIWidgets::CGUIParamTextWidget(nullptr, !widthGiven && !heightGiven);
     handler.ConnectByRef<DataModel::Controls::CParamTextViewer, DataModel::IConstCaptureParam>(
         "param_id", text->GetViewer(), attributes, "");
-    ApplyTextStyle(text->GetTextDrawer(), style);
+    ApplyTextStyle(text->GetTextDrawer(), style, attributes);
     ApplyTextFormat(handler, text->GetViewer().GetFormatter(), attributes);
     text->GetViewer().Update();
     ApplyGraphicsSize(text->GetTextDrawer(), attributes, style.layoutScale);
@@ -124,7 +131,7 @@ bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAtt
     handler.ConnectByRef<DataModel::Controls::CParamTextViewer, DataModel::IConstCaptureParam>(
         "param_id", control->GetTextViewer(), attributes, "");
     DataModel::GUIWidgets::CTextControlGraphics& graphics = control->GetTextGraphics();
-    ApplyTextStyle(graphics.GetTextDrawer(), style);
+    ApplyTextStyle(graphics.GetTextDrawer(), style, attributes);
     ApplyTextFormat(handler, control->GetTextViewer().GetFormatter(), attributes);
     control->GetTextViewer().Update();
     ApplyMouseControlAttributes(control->GetMouseControl(), &control->GetKeyboardControl(), attributes);

@@ -20,6 +20,7 @@
 #include "Velmo/Runtime/DynamicObject.h"
 
 #include "../../GUI/Win32TestHelpers.h"
+#include "../../Graphics/ReferenceImage.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +280,19 @@ TEST_F(SkinUIKnobs, TheSkinElementSetsUpItsHost)
     EXPECT_EQ(widget.GetSkinInfo().language_version, "2");
     EXPECT_TRUE(widget.GetSkinInfo().show_info);
     EXPECT_FALSE(widget.GetSkinInfo().show_warnings);
+}
+
+TEST_F(SkinUIKnobs, APanelOfTextsOverItsBackgroundDrawsAsItsReference)
+{
+    ASSERT_TRUE(Load("<SKIN background_color='#203040'><MODEL><PARAM id='gain' min='0' max='10' default='5'/></MODEL>"
+                     "<INVISIBLE_PARAM_KNOB param_id='gain' width='40' height='40'/>"
+                     "<PARAM_TEXT param_id='gain' text_color='#ffe000' content='Gain {value} dB'/></SKIN>"))
+        << (boxes.empty() ? "" : boxes.front());
+    Win32::UpdateWindow(widget.GetNativeHandle());
+    Tests::PumpMessages();
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
+    EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-param-text-panel", 16));
 }
 
 } // namespace
