@@ -1,5 +1,6 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Velmo/AppEngine/SkinModel.h"
@@ -11,6 +12,7 @@
 #include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/ConstCaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+#include "Velmo/DataModel/GUIWidgets/ParamViewerConfig.h"
 
 namespace Velmo::AppEngine::SkinUI
 {
@@ -133,10 +135,32 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& con
     return result;
 }
 
+bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, CParamControl& control,
+                               const Containers::IConstNamedAttributes& attributes, const char* prefix,
+                               int minimumPositions)
+{
+    const std::string p = prefix != nullptr ? prefix : "";
+    auto name = [&p](const char* suffix) { return p + suffix; };
+    const int positions = attributes.GetInt(name("positions_count").c_str(), -1);
+    if (positions != -1 || minimumPositions != 0)
+        control.SetPositionsCount(std::max(positions, minimumPositions));
+    control.SetResponseCurve(DataModel::Controls::ResponseCurveCode(attributes.GetValue(name("response_curve").c_str())));
+    const bool result = handler.GetModelFactory().ProcessReverseAttribute(control, attributes, p.c_str());
+    control.SetZoom(attributes.GetDouble(name("zoom").c_str(), 1));
+    control.SetOffset(attributes.GetDouble(name("offset").c_str(), 0));
+    control.SetPositionsZoomEnabled(attributes.IsTrue(name("enable_positions_zoom").c_str()));
+    control.SetPositionsZoomBaseFactor(attributes.GetInt(name("positions_zoom_base_factor").c_str(), 1));
+    control.SetMaxPositionsZoom(attributes.GetInt(name("max_positions_zoom").c_str(), -1));
+    control.SetLogScale(attributes.AttributeEquals(name("scale").c_str(), "log"));
+    control.SetUseParamPositionMapper(!attributes.IsFalse(name("use_parameter_curve").c_str()));
+    return result;
+}
+
 bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CParamControl& control,
                                           const Containers::IConstNamedAttributes& attributes, const char* prefix)
 {
     const std::string p = prefix != nullptr ? prefix : "";
+    bool settings = ApplyParamControlSettings(handler, control, attributes, prefix, 0);
     control.SetFineFactor(attributes.GetInt((p + "fine_ratio").c_str(), 10));
     ISkinUI* ui = handler.GetSkinUI();
     if (ui != nullptr)
@@ -147,7 +171,7 @@ bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CPara
     const bool result = ExposeParamControlValue(handler, control, attributes, prefix);
     if (ui != nullptr)
         ui->ConnectCaptureEnd(control);
-    return result;
+    return result && settings;
 }
 
 } // namespace Velmo::AppEngine::SkinUI

@@ -206,7 +206,8 @@ TEST_F(SkinUIKnobs, ElementAttributesReachTheirWidgets)
 {
     ASSERT_TRUE(Load("<SKIN><MODEL><PARAM id='gain'/></MODEL>"
                      "<INVISIBLE_PARAM_KNOB param_id='gain' width='10' height='3' scaling='1.5'"
-                     " fine_edit_dialog_enabled='0' mouse_wheel_end_capture_delay_ms='50'/>"
+                     " fine_edit_dialog_enabled='0' mouse_wheel_end_capture_delay_ms='50' positions_count='5' reverse='true'"
+                     " zoom='2' offset='0.25'/>"
                      "<INVISIBLE_PARAM_KNOB param_id='gain' width='5' height='3' scaling='0.5'"
                      " fine_edit_dialog_enabled='no'/>"
                      "<PARAM_TEXT_CONTROL param_id='gain' text_color='#102030' text_color_hover='#ff0000'/>"
@@ -232,6 +233,16 @@ TEST_F(SkinUIKnobs, ElementAttributesReachTheirWidgets)
         EXPECT_EQ(knobs[i]->GetMouseControl().wheelEndCaptureDelayMs, expected[i].wheelDelay) << i;
         EXPECT_EQ(knobs[i]->GetParamControl().GetParam(), Param("gain")) << i;
     }
+    // The position mapping: given on the first knob, the control's own on the second.
+    const DataModel::Controls::CParamControl& mapped = knobs[0]->GetParamControl();
+    const DataModel::Controls::CParamControl& plain = knobs[1]->GetParamControl();
+    EXPECT_EQ(mapped.GetPositionsCount(), 5);
+    EXPECT_TRUE(mapped.IsReverse());
+    EXPECT_DOUBLE_EQ(mapped.GetZoom(), 2);
+    EXPECT_DOUBLE_EQ(mapped.GetOffset(), 0.25);
+    EXPECT_NE(plain.GetPositionsCount(), 5);
+    EXPECT_FALSE(plain.IsReverse());
+    EXPECT_DOUBLE_EQ(plain.GetZoom(), 1);
     // State colours: hover given; focus and pushed follow it, disabled follows the normal one.
     const auto controls = Children<DataModel::GUIWidgets::CGUIParamTextControl>();
     ASSERT_EQ(controls.size(), 1u);
