@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
@@ -156,11 +157,44 @@ bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, CParamControl& c
     return result;
 }
 
+bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, CParamControl& control,
+                                 const Containers::IConstNamedAttributes& attributes, const char* prefix,
+                                 int minimumPositions)
+{
+    const std::string p = prefix != nullptr ? prefix : "";
+    bool result = ApplyParamControlSettings(handler, control, attributes, prefix, minimumPositions);
+    const char* id = attributes.GetValue("id");
+    if (id == nullptr || *id == '\0')
+        return result;
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    using DataModel::Controls::IParamViewerConfig;
+
+    DerivedParams::SFixed positions{"positions_count", 1, 0, 2147483647.0,
+                                    static_cast<double>(control.GetPositionsCount())};
+    positions.rangeAttributes = true;
+    result = DerivedParams::AddParam(factory, attributes, p.c_str(), positions, control,
+                                     &IParamViewerConfig::GetPositionsCount, &IParamViewerConfig::SetPositionsCount,
+                                     nullptr) &&
+             result;
+
+    DerivedParams::SFixed zoom{"zoom", 2, 1, attributes.GetDouble((p + "max_zoom").c_str(), 10), control.GetZoom()};
+    zoom.rangeAttributes = true;
+    result = DerivedParams::AddParam(factory, attributes, p.c_str(), zoom, control, &IParamViewerConfig::GetZoom,
+                                     &IParamViewerConfig::SetZoom, &control.GetZoomChangedEvent()) &&
+             result;
+
+    const DerivedParams::SFixed offset{"offset", 2, 0, 1, control.GetOffset()};
+    result = DerivedParams::AddParam(factory, attributes, p.c_str(), offset, control, &IParamViewerConfig::GetOffset,
+                                     &IParamViewerConfig::SetOffset, &control.GetOffsetChangedEvent()) &&
+             result;
+    return result;
+}
+
 bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CParamControl& control,
                                           const Containers::IConstNamedAttributes& attributes, const char* prefix)
 {
     const std::string p = prefix != nullptr ? prefix : "";
-    bool settings = ApplyParamControlSettings(handler, control, attributes, prefix, 0);
+    const bool settings = ApplyParamControlAttributes(handler, control, attributes, prefix, 0);
     control.SetFineFactor(attributes.GetInt((p + "fine_ratio").c_str(), 10));
     ISkinUI* ui = handler.GetSkinUI();
     if (ui != nullptr)

@@ -29,6 +29,12 @@ bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Contr
                                const Containers::IConstNamedAttributes& attributes, const char* prefix,
                                int minimumPositions);
 
+// The settings above, then, under the element's id, the wanted objects id.<prefix>
+// positions_count (integer), zoom (1 to the prefixed "max_zoom", default 10) and offset (0..1).
+bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CParamControl& control,
+                                 const Containers::IConstNamedAttributes& attributes, const char* prefix,
+                                 int minimumPositions);
+
 // True without an id; otherwise the AND of the descriptor reads and registrations.
 bool ExposeParamControlValue(CSkinUIElementsHandler& handler, DataModel::Controls::CParamControl& control,
                              const Containers::IConstNamedAttributes& attributes, const char* prefix);

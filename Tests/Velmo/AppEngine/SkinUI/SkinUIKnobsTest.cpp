@@ -205,12 +205,13 @@ TEST_F(SkinUIKnobs, TheTestSkinsKnobAndTextAreBuiltAndBound)
 TEST_F(SkinUIKnobs, ElementAttributesReachTheirWidgets)
 {
     ASSERT_TRUE(Load("<SKIN><MODEL><PARAM id='gain'/></MODEL>"
-                     "<INVISIBLE_PARAM_KNOB param_id='gain' width='10' height='3' scaling='1.5'"
+                     "<INVISIBLE_PARAM_KNOB id='a' param_id='gain' width='10' height='3' scaling='1.5'"
                      " fine_edit_dialog_enabled='0' mouse_wheel_end_capture_delay_ms='50' positions_count='5' reverse='true'"
                      " zoom='2' offset='0.25'/>"
                      "<INVISIBLE_PARAM_KNOB param_id='gain' width='5' height='3' scaling='0.5'"
                      " fine_edit_dialog_enabled='no'/>"
                      "<PARAM_TEXT_CONTROL param_id='gain' text_color='#102030' text_color_hover='#ff0000'/>"
+                     "<PARAM_TEXT param_id='a.zoom' value_format='.1'/><PARAM_TEXT param_id='a.reverse'/>"
                      "</SKIN>"))
         << (boxes.empty() ? "" : boxes.front());
     const auto knobs = Children<DataModel::GUIWidgets::CGUIInvisibleParamKnob>();
@@ -243,6 +244,15 @@ TEST_F(SkinUIKnobs, ElementAttributesReachTheirWidgets)
     EXPECT_NE(plain.GetPositionsCount(), 5);
     EXPECT_FALSE(plain.IsReverse());
     EXPECT_DOUBLE_EQ(plain.GetZoom(), 1);
+    // Referenced settings are objects under the element's id, in both directions.
+    ASSERT_NE(Param("a.zoom"), nullptr);
+    ASSERT_NE(Param("a.reverse"), nullptr);
+    EXPECT_EQ(Param("a.offset"), nullptr); // not referenced: not made
+    EXPECT_DOUBLE_EQ(Param("a.zoom")->GetValue(), 2);
+    Param("a.zoom")->SetValue(3);
+    EXPECT_DOUBLE_EQ(mapped.GetZoom(), 3);
+    Param("a.reverse")->SetValue(0);
+    EXPECT_FALSE(mapped.IsReverse());
     // State colours: hover given; focus and pushed follow it, disabled follows the normal one.
     const auto controls = Children<DataModel::GUIWidgets::CGUIParamTextControl>();
     ASSERT_EQ(controls.size(), 1u);
