@@ -154,6 +154,18 @@ TEST_F(SkinUIKnobs, AKnobDraggedThroughTheWindowMovesItsParamInOneCapture)
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
+TEST_F(SkinUIKnobs, AHorizontalSliderJumpsWhereItIsPressed)
+{
+    ASSERT_TRUE(Load("<SKIN><MODEL><PARAM id='trim' min='-10' max='10' default='0'/></MODEL>"
+                     "<INVISIBLE_PARAM_SLIDER param_id='trim' width='101' height='10' orientation='horizontal'/></SKIN>"))
+        << (boxes.empty() ? "" : boxes.front());
+    ASSERT_NE(Param("trim"), nullptr);
+    Mouse(75, 5);
+    Button(true);
+    Button(false);
+    EXPECT_NEAR(Param("trim")->GetValue(), 5.0, 0.01); // three quarters of the range
+}
+
 TEST_F(SkinUIKnobs, TextsFormatTheirParamAndABadFormatLeavesTheRestLoaded)
 {
     const bool loaded =
