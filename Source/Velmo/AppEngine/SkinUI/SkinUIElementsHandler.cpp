@@ -7,7 +7,9 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIDialogActions.h"
 #include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIKnobs.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Core/Capture.h"
@@ -220,6 +222,8 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
     for (const SEndHandler& handler : endHandlers)
         parser->RegisterEndElementHandler(handler.tag, this, handler.member);
     SkinUI::RegisterMenuStartHandlers(*this);
+    SkinUI::RegisterKnobStartHandlers(*this);
+    SkinUI::RegisterParamTextStartHandlers(*this);
     parser->RegisterStartElementHandler("svg", this, &CSkinUIElementsHandler::StartSvg);
     parser->RegisterEndElementHandler("svg", this, &CSkinUIElementsHandler::EndSvg);
 }

@@ -6,8 +6,14 @@
 
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/GUI/Widget.h"
+#include "Velmo/Runtime/DynamicObject.h"
+#include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/Core/MessageLog.h"
 
 namespace Velmo::AppEngine
@@ -137,11 +143,20 @@ bool CSkinUIFactory::PreParseSkinStart(const Containers::IConstNamedAttributes& 
     return true;
 }
 
-bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes&)
+bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes& attributes)
 {
     handler.SetTopLevel(handler.GetRootState().rootCell == nullptr);
     extraCellLevel = false;
     extraWidgetLevel = false;
+    SkinUI::BeginElement(handler, attributes, handler.IsTopLevel());
+    // The widget that shows the skin registers itself as "velmoUI.widget" before the load.
+    ISkinWidget* host = nullptr;
+    if (ISkinModel* model = handler.GetModelFactory().GetSkinModel())
+        if (Runtime::IDynamicObject* object = model->GetObjects().Find("velmoUI.widget"))
+            host = dynamic_cast<ISkinWidget*>(
+                static_cast<GUI::IWidget*>(object->GetInterface(DataModel::InterfaceIds::Widget)));
+    if (host != nullptr)
+        SkinUI::ApplySkinHostAttributes(*host, attributes, handler.GetParentSkinUI() == nullptr);
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
 
+#include <algorithm>
 #include <string>
 
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
@@ -11,6 +13,7 @@
 #include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/ConstCaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+#include "Velmo/DataModel/GUIWidgets/ParamViewerConfig.h"
 
 namespace Velmo::AppEngine::SkinUI
 {
@@ -47,6 +50,28 @@ private:
     Core::IConstCapture& capture;
     Core::CEventProvider changed;
     Core::TCommand<CControlCaptureState> listener{this, &CControlCaptureState::OnChange};
+};
+
+// Lets the skin UI forget a control it follows when the skin unloads (its disconnect
+// commands go before the widgets that own the controls).
+class CCaptureSourceRelease : public Core::ICommand
+{
+public:
+    CCaptureSourceRelease(ISkinUI& ui, Core::IConstCapture& source) : ui(ui), source(source) {}
+    CCaptureSourceRelease(const CCaptureSourceRelease&) = delete;
+    CCaptureSourceRelease& operator=(const CCaptureSourceRelease&) = delete;
+    ~CCaptureSourceRelease() override { Execute(); }
+    void Execute() override
+    {
+        if (!done)
+            ui.RemoveCaptureSource(source);
+        done = true;
+    }
+
+private:
+    ISkinUI& ui;
+    Core::IConstCapture& source;
+    bool done = false;
 };
 
 ISkinModel* ControlModel(CSkinUIElementsHandler& handler)
@@ -111,18 +136,76 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& con
     return result;
 }
 
+bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, CParamControl& control,
+                               const Containers::IConstNamedAttributes& attributes, const char* prefix,
+                               int minimumPositions)
+{
+    const std::string p = prefix != nullptr ? prefix : "";
+    auto name = [&p](const char* suffix) { return p + suffix; };
+    const int positions = attributes.GetInt(name("positions_count").c_str(), -1);
+    if (positions != -1 || minimumPositions != 0)
+        control.SetPositionsCount(std::max(positions, minimumPositions));
+    control.SetResponseCurve(DataModel::Controls::ResponseCurveCode(attributes.GetValue(name("response_curve").c_str())));
+    const bool result = handler.GetModelFactory().ProcessReverseAttribute(control, attributes, p.c_str());
+    control.SetZoom(attributes.GetDouble(name("zoom").c_str(), 1));
+    control.SetOffset(attributes.GetDouble(name("offset").c_str(), 0));
+    control.SetPositionsZoomEnabled(attributes.IsTrue(name("enable_positions_zoom").c_str()));
+    control.SetPositionsZoomBaseFactor(attributes.GetInt(name("positions_zoom_base_factor").c_str(), 1));
+    control.SetMaxPositionsZoom(attributes.GetInt(name("max_positions_zoom").c_str(), -1));
+    control.SetLogScale(attributes.AttributeEquals(name("scale").c_str(), "log"));
+    control.SetUseParamPositionMapper(!attributes.IsFalse(name("use_parameter_curve").c_str()));
+    return result;
+}
+
+bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, CParamControl& control,
+                                 const Containers::IConstNamedAttributes& attributes, const char* prefix,
+                                 int minimumPositions)
+{
+    const std::string p = prefix != nullptr ? prefix : "";
+    bool result = ApplyParamControlSettings(handler, control, attributes, prefix, minimumPositions);
+    const char* id = attributes.GetValue("id");
+    if (id == nullptr || *id == '\0')
+        return result;
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    using DataModel::Controls::IParamViewerConfig;
+
+    DerivedParams::SFixed positions{"positions_count", 1, 0, 2147483647.0,
+                                    static_cast<double>(control.GetPositionsCount())};
+    positions.rangeAttributes = true;
+    result = DerivedParams::AddParam(factory, attributes, p.c_str(), positions, control,
+                                     &IParamViewerConfig::GetPositionsCount, &IParamViewerConfig::SetPositionsCount,
+                                     nullptr) &&
+             result;
+
+    DerivedParams::SFixed zoom{"zoom", 2, 1, attributes.GetDouble((p + "max_zoom").c_str(), 10), control.GetZoom()};
+    zoom.rangeAttributes = true;
+    result = DerivedParams::AddParam(factory, attributes, p.c_str(), zoom, control, &IParamViewerConfig::GetZoom,
+                                     &IParamViewerConfig::SetZoom, &control.GetZoomChangedEvent()) &&
+             result;
+
+    const DerivedParams::SFixed offset{"offset", 2, 0, 1, control.GetOffset()};
+    result = DerivedParams::AddParam(factory, attributes, p.c_str(), offset, control, &IParamViewerConfig::GetOffset,
+                                     &IParamViewerConfig::SetOffset, &control.GetOffsetChangedEvent()) &&
+             result;
+    return result;
+}
+
 bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CParamControl& control,
                                           const Containers::IConstNamedAttributes& attributes, const char* prefix)
 {
     const std::string p = prefix != nullptr ? prefix : "";
+    const bool settings = ApplyParamControlAttributes(handler, control, attributes, prefix, 0);
     control.SetFineFactor(attributes.GetInt((p + "fine_ratio").c_str(), 10));
     ISkinUI* ui = handler.GetSkinUI();
     if (ui != nullptr)
+    {
         ui->AddCaptureSource(control);
+        ui->AddDisconnectCommand(new CCaptureSourceRelease(*ui, control));
+    }
     const bool result = ExposeParamControlValue(handler, control, attributes, prefix);
     if (ui != nullptr)
         ui->ConnectCaptureEnd(control);
-    return result;
+    return result && settings;
 }
 
 } // namespace Velmo::AppEngine::SkinUI

@@ -20,10 +20,25 @@ class CSkinUIElementsHandler;
 namespace Velmo::AppEngine::SkinUI
 {
 
+// The position mapping of a control from its prefixed attributes: "positions_count" (set
+// when given or when minimumPositions is not 0, at least minimumPositions),
+// "response_curve", "reverse" (exposed as id.<prefix>reverse when wanted), "zoom",
+// "offset", "enable_positions_zoom", "positions_zoom_base_factor", "max_positions_zoom",
+// "scale" ("log") and "use_parameter_curve". The result of the reverse exposure.
+bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Controls::CParamControl& control,
+                               const Containers::IConstNamedAttributes& attributes, const char* prefix,
+                               int minimumPositions);
+
+// The settings above, then, under the element's id, the wanted objects id.<prefix>
+// positions_count (integer), zoom (1 to the prefixed "max_zoom", default 10) and offset (0..1).
+bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CParamControl& control,
+                                 const Containers::IConstNamedAttributes& attributes, const char* prefix,
+                                 int minimumPositions);
+
 // True without an id; otherwise the AND of the descriptor reads and registrations.
 bool ExposeParamControlValue(CSkinUIElementsHandler& handler, DataModel::Controls::CParamControl& control,
                              const Containers::IConstNamedAttributes& attributes, const char* prefix);
-// Fine ratio, capture following and value exposure of a draggable control.
+// Position mapping, fine ratio, capture following and value exposure of a draggable control.
 bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CParamControl& control,
                                           const Containers::IConstNamedAttributes& attributes, const char* prefix);
 

@@ -1,0 +1,72 @@
+#pragma once
+
+// What every widget element's start handler shares: the element prologue (per-element
+// "scaling", the parser variable "PIXEL_SCALE_FACTOR", the element's font, text colour and
+// escapement), lengths scaled to pixels, and start handlers that are plain functions.
+// Loading thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+
+namespace Velmo::Containers
+{
+class IConstNamedAttributes;
+}
+namespace Velmo::Graphics
+{
+class I2DGraphics;
+}
+
+namespace Velmo::AppEngine
+{
+class ISkinWidget;
+}
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+// The element's own settings as the prologue found them.
+struct SElementStyle
+{
+    // The handler's pixel scale factor times the element's "scaling": what PIXEL_SCALE_FACTOR
+    // shows and what lengths outside the layout (drag ranges) are scaled by.
+    double scale = 1.0;
+    // The handler's pixel scale factor alone: widget sizes are scaled by it, since the
+    // element's layout cell applies the element's "scaling" to the laid out size.
+    double layoutScale = 1.0;
+    // A copy of the enclosing font with the element's font attributes (null without a font).
+    CSkinUIElementsHandler::SFontEntry font;
+    std::uint32_t textColor = 0; // 0x00BBGGRR
+    double escapement = 0.0;
+};
+
+// value x factor rounded half away from zero (saturated to the int range).
+int ScaleLength(double value, double factor);
+// A real in the C locale, general notation, 20 significant digits, trailing zeros removed.
+std::string FormatScaleFactor(double value);
+
+// The prologue: reads "scaling" (default 1), sets "PIXEL_SCALE_FACTOR" for the element and
+// its children, and derives the element's font (the system font when systemDefaults),
+// "text_color" and "font_escapement" from the enclosing ones.
+SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
+                           bool systemDefaults);
+
+// "width" and "height" (reals, -1 absent) times the scale replace the graphics' size where
+// given; true.
+bool ApplyGraphicsSize(Graphics::I2DGraphics& graphics, const Containers::IConstNamedAttributes& attributes,
+                       double scale);
+
+// The SKIN element's settings of its host: skin information ("name", "author", "comment",
+// "language_version", "show_info", "show_warnings", "show_messages", "log_file_path"),
+// "refresh_priority", the background ("background_color", "transparent"; a nested skin or a
+// transparent one without colour gets an empty background) and "window.opacity" (a real or
+// a percentage, clamped to 0..1).
+void ApplySkinHostAttributes(ISkinWidget& host, const Containers::IConstNamedAttributes& attributes, bool rootSkin);
+
+using StartFunction = bool (*)(CSkinUIElementsHandler&, const Containers::IConstNamedAttributes&);
+// Registers `function` as the start handler of `tag` with the handler's parser.
+void RegisterStartHandler(CSkinUIElementsHandler& handler, const char* tag, StartFunction function);
+
+} // namespace Velmo::AppEngine::SkinUI
