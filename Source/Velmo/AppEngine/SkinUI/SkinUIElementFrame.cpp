@@ -146,7 +146,7 @@ void ApplySkinHostAttributes(ISkinWidget& host, const Containers::IConstNamedAtt
     host.SetAuthor(text("author"));
     host.SetComment(text("comment"));
     host.SetLanguageVersion(text("language_version"));
-    host.SetEngineVersion("2.7.4");
+    host.SetEngineVersion(SkinEngineVersion);
 
     if (attributes.GetValue("refresh_priority") != nullptr)
         host.SetRefreshPriority(attributes.AttributeEquals("refresh_priority", "normal") ? 1

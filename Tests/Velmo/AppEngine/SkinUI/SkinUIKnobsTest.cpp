@@ -44,10 +44,10 @@ TEST(SkinUIElementFrame, LengthsRoundHalfAwayFromZeroAndTheScaleFactorTextIsShor
     const SCase cases[] = {{100, 1.5, 150}, {1, 2.5, 3}, {-1, 2.5, -3}, {3, 0.5, 2}, {-3, 0.5, -2},
                            {0.49, 1, 0},    {-0.49, 1, 0}, {1e10, 1, 2147483647}, {1e300, 1e300, 0}};
     for (const SCase& c : cases)
-        EXPECT_EQ(SkinUI::ScaleLength(c.value, c.factor), c.expected) << c.value << " x " << c.factor;
-    EXPECT_EQ(SkinUI::FormatScaleFactor(1.5), "1.5");
-    EXPECT_EQ(SkinUI::FormatScaleFactor(3), "3");
-    EXPECT_EQ(SkinUI::FormatScaleFactor(1.1), "1.1000000000000000888");
+        EXPECT_EQ(AppEngine::SkinUI::ScaleLength(c.value, c.factor), c.expected) << c.value << " x " << c.factor;
+    EXPECT_EQ(AppEngine::SkinUI::FormatScaleFactor(1.5), "1.5");
+    EXPECT_EQ(AppEngine::SkinUI::FormatScaleFactor(3), "3");
+    EXPECT_EQ(AppEngine::SkinUI::FormatScaleFactor(1.1), "1.1000000000000000888");
 }
 
 TEST(SkinUIParamTexts, ValueFormatsAreBoundedTo64)
@@ -57,7 +57,7 @@ TEST(SkinUIParamTexts, ValueFormatsAreBoundedTo64)
         {"010.65", "010.64"},  {"+.64", "+.64"}, {"abc", "abc"}, // left for the warning
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(SkinUI::BoundValueFormat(in), out) << in;
+        EXPECT_EQ(AppEngine::SkinUI::BoundValueFormat(in), out) << in;
 }
 
 class SkinUIKnobs : public ::testing::Test
