@@ -1,5 +1,6 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIContainers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"
+#include "Velmo/Graphics/PNGDecoder.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
 #include "Velmo/Layout/GroupLayoutCell.h"
 #include "Velmo/Layout/LayoutCellInterfaces.h"
@@ -45,13 +47,6 @@ private:
     Function function;
 };
 
-// An attribute that is absent or the empty text.
-bool IsUnset(const Attributes& attributes, const char* name)
-{
-    const char* value = attributes.GetValue(name);
-    return value == nullptr || value[0] == '\0';
-}
-
 int Truncated(double value)
 {
     // Out-of-range texts ("1e300") must not reach an undefined conversion.
@@ -60,24 +55,30 @@ int Truncated(double value)
     return static_cast<int>(value);
 }
 
-std::uint32_t ToColorRef(const Core::CColor& color)
+} // namespace
+
+bool IsUnsetAttribute(const Attributes& attributes, const char* name)
 {
-    return static_cast<std::uint32_t>(color.red) | (static_cast<std::uint32_t>(color.green) << 8) |
-           (static_cast<std::uint32_t>(color.blue) << 16);
+    const char* value = attributes.GetValue(name);
+    return value == nullptr || value[0] == '\0';
 }
 
-Core::CColor FromColorRef(std::uint32_t value)
-{
-    return Core::CColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-std::string ElementId(const Attributes& attributes)
+std::string ElementIdOf(const Attributes& attributes)
 {
     const char* id = attributes.GetValue("id");
     return id != nullptr ? id : "";
 }
 
-} // namespace
+Core::CColor ColorFromRef(std::uint32_t value)
+{
+    return Core::CColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+std::uint32_t ColorToRef(const Core::CColor& color)
+{
+    return static_cast<std::uint32_t>(color.red) | (static_cast<std::uint32_t>(color.green) << 8) |
+           (static_cast<std::uint32_t>(color.blue) << 16);
+}
 
 int ScaleLength(double length, double factor)
 {
@@ -90,7 +91,7 @@ SInheritedState BeginUIElement(CSkinUIElementsHandler& handler, const Attributes
     double scaling = 1.0;
     handler.SetPixelScaleFactor(1.0);
     // A bad formula is reported with the cell's own attributes; here it only keeps the default.
-    if (CSkinParser* parser = handler.GetParser(); parser != nullptr && !IsUnset(attributes, "scaling"))
+    if (CSkinParser* parser = handler.GetParser(); parser != nullptr && !IsUnsetAttribute(attributes, "scaling"))
         if (double value = 1.0; parser->EvaluateNumberAttribute(attributes, "scaling", value) && value > 0)
             scaling = value;
     handler.SetPixelScaleFactor(scaling);
@@ -118,9 +119,24 @@ SInheritedState BeginUIElement(CSkinUIElementsHandler& handler, const Attributes
     }
     if (state.font.font == nullptr)
         state.font = current;
-    state.textColor = ToColorRef(attributes.GetColor("text_color", FromColorRef(handler.GetCurrentTextColor())));
+    state.textColor = ColorToRef(attributes.GetColor("text_color", ColorFromRef(handler.GetCurrentTextColor())));
     state.escapement = attributes.GetDouble("font_escapement", handler.GetCurrentFontEscapement());
     return state;
+}
+
+bool ApplyElementGraphicsSize(CSkinUIElementsHandler& handler, Graphics::I2DGraphics& graphics,
+                              const Attributes& attributes)
+{
+    const double factor = handler.GetPixelScaleFactor();
+    const int width = Truncated(attributes.GetDouble("width", -1));
+    const int height = Truncated(attributes.GetDouble("height", -1));
+    Core::C2DSize size = graphics.GetSize();
+    if (width != -1)
+        size.width = std::clamp(ScaleLength(width, factor), 0, Graphics::kMaxPictureSide);
+    if (height != -1)
+        size.height = std::clamp(ScaleLength(height, factor), 0, Graphics::kMaxPictureSide);
+    graphics.SetSize(size);
+    return true;
 }
 
 bool PushContainerCell(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell* cell, const Attributes& attributes,
@@ -157,8 +173,8 @@ bool StartGroupCell(CSkinUIElementsHandler& handler, const Attributes& attribute
     const int spacing = attributes.GetInt("spacing", 0);
     auto* cell = new Layout::CGroupLayoutCell(width, height, hMargin, vMargin, spacing, layoutType);
     const bool applied = ApplyGroupLayoutCellAttributes(handler, *cell, attributes);
-    cell->SetAutoWidth(IsUnset(attributes, "width"));
-    cell->SetAutoHeight(IsUnset(attributes, "height"));
+    cell->SetAutoWidth(IsUnsetAttribute(attributes, "width"));
+    cell->SetAutoHeight(IsUnsetAttribute(attributes, "height"));
     const bool pushed = PushContainerCell(handler, cell, attributes, inherited);
     return applied && pushed;
 }
@@ -249,27 +265,19 @@ bool StartWidget(CSkinUIElementsHandler& handler, const Attributes& attributes)
     const SInheritedState inherited = BeginUIElement(handler, attributes);
     Graphics::I2DGraphics* graphics = nullptr;
     Graphics::CColorDrawer* colorDrawer = nullptr;
-    if (IsUnset(attributes, "background_color"))
+    if (IsUnsetAttribute(attributes, "background_color"))
         graphics = new Graphics::C2DEmptyGraphics(true, true);
     else
         graphics = colorDrawer =
             new Graphics::CColorDrawer(attributes.GetColor("background_color", Core::CColor()), true);
     auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
 
-    const double factor = handler.GetPixelScaleFactor();
-    const int width = Truncated(attributes.GetDoubleStrict("width", -1));
-    const int height = Truncated(attributes.GetDoubleStrict("height", -1));
-    Core::C2DSize size = graphics->GetSize();
-    if (width != -1)
-        size.width = ScaleLength(width, factor);
-    if (height != -1)
-        size.height = ScaleLength(height, factor);
-    graphics->SetSize(size);
+    ApplyElementGraphicsSize(handler, *graphics, attributes);
 
     bool exposed = true;
-    if (colorDrawer != nullptr && !ElementId(attributes).empty())
+    if (colorDrawer != nullptr && !ElementIdOf(attributes).empty())
         exposed = ExposeColor(
-            handler, (ElementId(attributes) + ".background_color").c_str(), attributes,
+            handler, (ElementIdOf(attributes) + ".background_color").c_str(), attributes,
             [colorDrawer] { return colorDrawer->GetColor(); },
             [colorDrawer](const Core::CColor& color) { colorDrawer->SetColor(color); }, nullptr);
 

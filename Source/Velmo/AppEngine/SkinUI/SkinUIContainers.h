@@ -5,12 +5,18 @@
 // with the prologue every UI element starts with. Loading thread only.
 
 #include <cstdint>
+#include <string>
 
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/Core/Color.h"
 
 namespace Velmo::Containers
 {
 class IConstNamedAttributes;
+}
+namespace Velmo::Graphics
+{
+class I2DGraphics;
 }
 namespace Velmo::Layout
 {
@@ -33,8 +39,21 @@ struct SInheritedState
 // attributes applied. Pushes nothing.
 SInheritedState BeginUIElement(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes);
 
+// An attribute that is absent or the empty text.
+bool IsUnsetAttribute(const Containers::IConstNamedAttributes& attributes, const char* name);
+// The element's "id", or "" without one.
+std::string ElementIdOf(const Containers::IConstNamedAttributes& attributes);
+// A colour of the handler's text colours stack (red in the low byte) and back.
+Core::CColor ColorFromRef(std::uint32_t value);
+std::uint32_t ColorToRef(const Core::CColor& color);
+
 // A length in skin pixels times the pixel scale factor, rounded half away from zero.
 int ScaleLength(double length, double factor);
+
+// "width" and "height" (reals, -1 absent) replace the graphics' own size, times the pixel
+// scale factor; a paint is never sized beyond the largest picture side.
+bool ApplyElementGraphicsSize(CSkinUIElementsHandler& handler, Graphics::I2DGraphics& graphics,
+                              const Containers::IConstNamedAttributes& attributes);
 
 // Adds `cell` to the current group (or makes it a root cell of the skin when there is none)
 // and pushes it with `inherited` as the current level. False when a placement attribute failed.

@@ -8,6 +8,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
+#include "Velmo/AppEngine/SkinUI/SkinUITextImage.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Core/Capture.h"
@@ -220,6 +221,7 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
         parser->RegisterEndElementHandler(handler.tag, this, handler.member);
     SkinUI::RegisterMenuStartHandlers(*this);
     SkinUI::RegisterContainerStartHandlers(*this);
+    SkinUI::RegisterTextImageStartHandlers(*this);
     parser->RegisterStartElementHandler("svg", this, &CSkinUIElementsHandler::StartSvg);
     parser->RegisterEndElementHandler("svg", this, &CSkinUIElementsHandler::EndSvg);
 }
