@@ -244,8 +244,9 @@ bool StartTableRow(CSkinUIElementsHandler& handler, const Attributes& attributes
         {
             char* end = nullptr;
             const double percent = std::strtod(height, &end);
+            // A share beyond the whole table (or no number) would size the row past any paint.
             if (end != height && std::isfinite(percent))
-                row.relativeHeight = static_cast<float>(percent * 0.01);
+                row.relativeHeight = static_cast<float>(std::clamp(percent, 0.0, 100.0) * 0.01);
         }
         else
         {

@@ -17,6 +17,7 @@
 #include "Velmo/Runtime/DynamicObject.h"
 
 #include "../../GUI/Win32TestHelpers.h"
+#include "SkinUIProbeSkin.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,43 @@ TEST_F(SkinUIElementsWindow, TextsAndImagesTakeTheirAttributes)
     // "image" names frame.png, which does not exist: the parts come from frame_top_left.png ...
     EXPECT_EQ(frame->GetBoxGraphics().GetPartSize(0), Core::C2DSize(2, 2));
     EXPECT_EQ(frame->GetBoxGraphics().GetPartSize(8), Core::C2DSize(2, 2));
+}
+
+// A failing element is reported and makes the load fail, while the elements after it are
+// still built.
+TEST(SkinUIElementsFailures, AreReportedAndTheRestOfTheSkinLoads)
+{
+    struct SCase
+    {
+        const char* element;
+        bool loads;
+        const char* error; // "" : no error
+    };
+    const SCase cases[] = {
+        {"<TABLE_ROW height='10'/>", false, "Cannot TABLE_ROW element outside a TABLE element."},
+        {"<LOAD_FONT/>", false, "Cannot load font. \"file\" attribute missing."},
+        {"<LOAD_FONT file='missing.ttf'/>", false, "Could not load font "},
+        {"<LOAD_FONT file='missing.ttf' ignore_missing='1'/>", false, "Could not load font "}, // only "true" counts
+        {"<LOAD_FONT file='missing.ttf' ignore_missing='true'/>", true, ""},
+        {"<TEXT string_id='nowhere'/>", false, "nowhere"},
+        {"<TEXT_FIELD string_id='nowhere'/>", false, "nowhere"},
+        {"<COLUMN scaling='1+'></COLUMN>", false, "'1+' is an invalid formula."},
+        {"<IMAGE image='missing.png' width='3'/>", true, ""},
+        {"<TABLE><TABLE_ROW height='abc'/><TABLE_ROW height='1e99%'/></TABLE>", true, ""},
+    };
+    for (const SCase& c : cases)
+    {
+        Tests::SProbeSkin skin;
+        const std::string text = std::string("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='after.text_color.r'/></MODEL>") +
+                                 c.element + "<TEXT id='after' value='x'/></SKIN>";
+        EXPECT_EQ(skin.Load(text.c_str(), {}), c.loads) << c.element << ": " << skin.Messages(0);
+        const std::string errors = skin.Messages(0);
+        if (c.error[0] == '\0')
+            EXPECT_EQ(errors, "") << c.element;
+        else
+            EXPECT_NE(errors.find(c.error), std::string::npos) << c.element << ": " << errors;
+        EXPECT_NE(skin.ui.GetSkinModel().GetObjects().Find("after.text_color.r"), nullptr) << c.element;
+    }
 }
 
 } // namespace
