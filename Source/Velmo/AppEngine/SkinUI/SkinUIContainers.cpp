@@ -21,6 +21,7 @@
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"
 #include "Velmo/Graphics/PNGDecoder.h"
+#include "Velmo/Graphics/SharedFont.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
 #include "Velmo/Layout/GroupLayoutCell.h"
 #include "Velmo/Layout/LayoutCellInterfaces.h"
@@ -106,9 +107,10 @@ SInheritedState BeginUIElement(CSkinUIElementsHandler& handler, const Attributes
     SInheritedState state;
     const CSkinUIElementsHandler::SFontEntry current = handler.GetCurrentFont();
     state.font.sizeMode = current.sizeMode;
-    if (current.font != nullptr)
+    // Without an inherited font the elements start from the drawers' default font.
+    const Graphics::IFont& base = current.font != nullptr ? *current.font : Graphics::CSharedFont::GetDefaultFont();
     {
-        state.font.font.reset(current.font->Clone());
+        state.font.font.reset(base.Clone());
         if (state.font.font != nullptr)
         {
             Graphics::IFontDescription& description = state.font.font->GetDescription();

@@ -18,6 +18,14 @@
 #include "Velmo/Core/Color.h"
 #include "Velmo/Core/Connect.h"
 #include "Velmo/Core/Disconnect.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/CoreUtilities/DestroyAdapter.h"
+#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
+#include "Velmo/DataModel/Objects/ParamInfo.h"
+#include "Velmo/DataModel/Objects/ParamValueToText.h"
+#include "Velmo/Graphics/FontDescription.h"
 #include "Velmo/DataModel/GUIWidgets/BitmapLightWidget.h"
 #include "Velmo/DataModel/GUIWidgets/GUIImageGroupBox.h"
 #include "Velmo/DataModel/GUIWidgets/GUIStringEditableViewer.h"
@@ -93,6 +101,106 @@ double ImageScale(CSkinUIElementsHandler& handler, const Attributes& attributes)
     if (!std::isfinite(scaling) || scaling <= 0)
         scaling = 1.0;
     return std::clamp(handler.GetPixelScaleFactor() * scaling, 1.0 / 64, 16.0);
+}
+
+// The size, style and weight of a text drawer's font as separate values. The model keeps it
+// and disconnects it before the widget that owns the drawer goes.
+class CDrawerFontFields : public Core::IDisconnect
+{
+public:
+    explicit CDrawerFontFields(Graphics::CTextDrawer& drawer) : drawer(&drawer) {}
+    double GetSize() const { return drawer != nullptr ? drawer->GetFont().GetDescription().GetHeight() : 0.0; }
+    void SetSize(double size)
+    {
+        Change([size](Graphics::IFontDescription& d) {
+            d.SetHeight(static_cast<int>(std::lround(std::clamp(size, 1.0, 1000.0))), d.GetHeightMode());
+        });
+    }
+    double GetStyle() const { return drawer != nullptr && drawer->GetFont().GetDescription().IsItalic() ? 1.0 : 0.0; }
+    void SetStyle(double style)
+    {
+        Change([style](Graphics::IFontDescription& d) { d.SetItalic(style >= 0.5); });
+    }
+    double GetWeight() const
+    {
+        return drawer != nullptr && drawer->GetFont().GetDescription().GetWeight() >= 700 ? 1.0 : 0.0;
+    }
+    void SetWeight(double weight)
+    {
+        Change([weight](Graphics::IFontDescription& d) { d.SetWeight(weight >= 0.5 ? 700 : 400); });
+    }
+    void Disconnect() override { drawer = nullptr; }
+
+private:
+    template <class F>
+    void Change(F change)
+    {
+        if (drawer == nullptr)
+            return;
+        std::unique_ptr<Graphics::IFont> font(drawer->GetFont().Clone());
+        change(font->GetDescription());
+        drawer->SetFont(*font);
+    }
+
+    Graphics::CTextDrawer* drawer;
+};
+
+// id + ".font_size", ".font_style", ".font_weight" over the drawer's font, each only when the
+// skin refers to it.
+bool ExposeDrawerFont(CSkinUIElementsHandler& handler, Graphics::CTextDrawer& drawer, const Attributes& attributes,
+                      const std::string& id)
+{
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    CSkinModelExposure* filter = factory.GetObjectFilter();
+    ISkinModel* model = factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
+    if (model == nullptr)
+        return true;
+    using Fields = CDrawerFontFields;
+    const struct
+    {
+        const char* suffix;
+        const char* displayName;
+        double max;
+        const char* words; // null: a "%.0f" number
+        double (Fields::*get)() const;
+        void (Fields::*set)(double);
+    } rows[] = {
+        {"font_size", "Font Size", 1000, nullptr, &Fields::GetSize, &Fields::SetSize},
+        {"font_style", "Font Style", 1, "Normal;Italic", &Fields::GetStyle, &Fields::SetStyle},
+        {"font_weight", "Font Weight", 1, "Normal;Bold", &Fields::GetWeight, &Fields::SetWeight},
+    };
+    Fields* fields = nullptr;
+    bool result = true;
+    for (const auto& row : rows)
+    {
+        const std::string name = id + "." + row.suffix;
+        if (filter != nullptr && !filter->Accepts(name.c_str()))
+            continue;
+        if (fields == nullptr)
+        {
+            fields = new Fields(drawer);
+            model->KeepObject(new CoreUtilities::TDestroyAdapter<Fields>(fields));
+            model->AddDisconnect(fields, 0);
+        }
+        using Wrapper = DataModel::TCaptureValueWrapper<Fields, DataModel::Objects::IConstParamInfo,
+                                                        DataModel::Objects::CParamInfo, double, double,
+                                                        DataModel::DefaultGetValueConverter<double, double, double>>;
+        auto* wrapper = new Wrapper(fields, row.get, row.set);
+        DataModel::Objects::CParamInfo& info = wrapper->GetInfo();
+        info.SetName(row.displayName);
+        info.SetMin(row.words == nullptr ? 1 : 0);
+        info.SetMax(row.max);
+        info.SetDefault((fields->*row.get)());
+        const bool described = row.words == nullptr ? factory.ReadParamRangeAttributes(info, attributes, row.suffix)
+                                                    : factory.ReadDerivedInfoAttributes(info, attributes, row.suffix);
+        if (row.words == nullptr)
+            info.SetValueToText(new DataModel::Objects::CParamValueToText("%.0f", false, "{value}"), 1);
+        else
+            info.SetValueToText(new DataModel::Objects::CEnumToText(row.words, 0, false), 1);
+        info.SetType(1);
+        result = model->AddParam(name.c_str(), wrapper, filter, 1) && described && result;
+    }
+    return result;
 }
 
 } // namespace
@@ -179,9 +287,11 @@ bool ApplyTextDrawerAttributes(CSkinUIElementsHandler& handler, Graphics::CTextD
     const std::string id = ElementIdOf(attributes);
     if (id.empty())
         return true;
-    bool result = ExposeColor(
+    bool result = ExposeDrawerFont(handler, drawer, attributes, id);
+    result = ExposeColor(
         handler, (id + ".text_color").c_str(), attributes, [&drawer] { return drawer.GetTextColor(); },
-        [&drawer](const Core::CColor& color) { drawer.SetTextColor(color); }, nullptr);
+        [&drawer](const Core::CColor& color) { drawer.SetTextColor(color); }, nullptr) &&
+             result;
     if (hasBackground)
         result = ExposeColor(
                      handler, (id + ".background_color").c_str(), attributes,

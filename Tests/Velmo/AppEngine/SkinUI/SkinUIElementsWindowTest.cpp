@@ -14,6 +14,8 @@
 #include "Velmo/DataModel/GUIWidgets/GUIStringViewer.h"
 #include "Velmo/DataModel/GUIWidgets/TextLightWidget.h"
 #include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/Graphics/Font.h"
+#include "Velmo/Graphics/FontDescription.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
 #include "../../GUI/Win32TestHelpers.h"
@@ -144,6 +146,14 @@ TEST_F(SkinUIElementsWindow, TextsAndImagesTakeTheirAttributes)
     EXPECT_EQ(label->GetSize(), Core::C2DSize(50, 12));
     EXPECT_EQ(Value("label.text_color.r"), 1.0);
     EXPECT_EQ(Value("label.background_color.g"), 1.0);
+    EXPECT_EQ(labelDrawer.GetFont().GetDescription().GetHeight(), 14);
+    EXPECT_EQ(Value("label.font_size"), 14.0);
+    EXPECT_EQ(Value("label.font_weight"), 1.0); // bold
+    EXPECT_EQ(Value("label.font_style"), 0.0);  // normal
+    Runtime::IDynamicObject* weight = widget.GetSkinData().GetSkinModel().GetObjects().Find("label.font_weight");
+    ASSERT_NE(weight, nullptr);
+    static_cast<DataModel::ICaptureParam*>(weight->GetInterface(DataModel::InterfaceIds::CaptureParam))->SetValue(0.0);
+    EXPECT_EQ(labelDrawer.GetFont().GetDescription().GetWeight(), 400);
 
     // An empty "string_id" leaves a static text; the colour comes from the enclosing column.
     auto* plain = dynamic_cast<CTextLightWidget*>(c[1]);
