@@ -132,7 +132,7 @@ TEST_F(SkinUIElementsWindow, TextsAndImagesTakeTheirAttributes)
     ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 1.0)) << Boxes();
     EXPECT_TRUE(boxes.empty()) << Boxes(); // the missing picture and font are no load errors
     std::vector<GUI::ILightWidget*> c = Children();
-    ASSERT_EQ(c.size(), 11u);
+    ASSERT_EQ(c.size(), 12u);
 
     using GUI::LightWidgets::CTextLightWidget;
     auto* label = dynamic_cast<CTextLightWidget*>(c[0]);
@@ -193,6 +193,7 @@ TEST_F(SkinUIElementsWindow, TextsAndImagesTakeTheirAttributes)
         {7, {64, 48}, "image_scaling 1e9 clamped to 16"},
         {8, {16384, 5}, "a width of 1e12 clamped to the largest picture side"},
         {10, {7, 5}, "a missing picture: width and height only"},
+        {11, {17, 5}, "scaling 1.5: 16.5 and 4.5 rounded half away from zero"},
     };
     for (const SImage& image : images)
     {
