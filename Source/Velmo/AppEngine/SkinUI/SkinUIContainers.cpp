@@ -94,7 +94,7 @@ SInheritedState BeginUIElement(CSkinUIElementsHandler& handler, const Attributes
     // A bad formula is reported with the cell's own attributes; here it only keeps the default.
     if (CSkinParser* parser = handler.GetParser(); parser != nullptr && !IsUnsetAttribute(attributes, "scaling"))
         if (double value = 1.0; parser->EvaluateNumberAttribute(attributes, "scaling", value) && value > 0)
-            scaling = value;
+            scaling = std::min(value, 1000.0); // lengths and font sizes stay within integers
     handler.SetPixelScaleFactor(scaling);
 
     std::ostringstream text;
@@ -115,7 +115,8 @@ SInheritedState BeginUIElement(CSkinUIElementsHandler& handler, const Attributes
         {
             Graphics::IFontDescription& description = state.font.font->GetDescription();
             if (scaling != 1.0)
-                description.SetHeight(ScaleLength(description.GetHeight(), scaling), state.font.sizeMode);
+                description.SetHeight(std::clamp(ScaleLength(description.GetHeight(), scaling), -99999, 99999),
+                                      state.font.sizeMode);
             ApplyFontAttributes(handler, state.font, attributes);
         }
     }

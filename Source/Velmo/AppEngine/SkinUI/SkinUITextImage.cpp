@@ -319,6 +319,9 @@ bool ApplyTextDrawerSize(CSkinUIElementsHandler& handler, Graphics::CTextDrawer&
     heightGiven = height != -1;
     const double factor = handler.GetPixelScaleFactor();
     Core::C2DSize size = drawer.GetTextBoxSize();
+    // A huge font or text is drawn cut, never into a paint larger than any picture.
+    size.width = std::clamp(size.width, 0, Graphics::kMaxPictureSide);
+    size.height = std::clamp(size.height, 0, Graphics::kMaxPictureSide);
     if (widthGiven)
         size.width = ClampedLength(width, factor);
     if (heightGiven)

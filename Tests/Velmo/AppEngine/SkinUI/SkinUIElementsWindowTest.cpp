@@ -230,6 +230,7 @@ TEST(SkinUIElementsFailures, AreReportedAndTheRestOfTheSkinLoads)
         {"<COLUMN scaling='1+'></COLUMN>", false, "'1+' is an invalid formula."},
         {"<IMAGE image='missing.png' width='3'/>", true, ""},
         {"<TABLE><TABLE_ROW height='abc'/><TABLE_ROW height='1e99%'/></TABLE>", true, ""},
+        {"<TEXT value='big' font_size='99999' scaling='1e300'/>", true, ""},
     };
     for (const SCase& c : cases)
     {
