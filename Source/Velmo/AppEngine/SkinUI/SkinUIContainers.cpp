@@ -118,6 +118,12 @@ SInheritedState BeginUIElement(CSkinUIElementsHandler& handler, const Attributes
                 description.SetHeight(std::clamp(ScaleLength(description.GetHeight(), scaling), -99999, 99999),
                                       state.font.sizeMode);
             ApplyFontAttributes(handler, state.font, attributes);
+            // A font taller than any paint would put the shared text measuring into error
+            // for the whole process.
+            const int height = description.GetHeight();
+            if (height > Graphics::kMaxPictureSide || height < -Graphics::kMaxPictureSide)
+                description.SetHeight(height > 0 ? Graphics::kMaxPictureSide : -Graphics::kMaxPictureSide,
+                                      description.GetHeightMode());
         }
     }
     if (state.font.font == nullptr)

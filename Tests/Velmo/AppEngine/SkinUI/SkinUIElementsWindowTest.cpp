@@ -16,6 +16,8 @@
 #include "Velmo/GUI/FrameWindow.h"
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"
+#include "Velmo/Graphics/SharedFont.h"
+#include "Velmo/Graphics/TextDrawer.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
 #include "../../GUI/Win32TestHelpers.h"
@@ -245,6 +247,9 @@ TEST(SkinUIElementsFailures, AreReportedAndTheRestOfTheSkinLoads)
             EXPECT_NE(errors.find(c.error), std::string::npos) << c.element << ": " << errors;
         EXPECT_NE(skin.ui.GetSkinModel().GetObjects().Find("after.text_color.r"), nullptr) << c.element;
     }
+    // The huge font left the process's text measuring working.
+    const auto extents = Graphics::CTextDrawer::MeasureText("x", &Graphics::CSharedFont::GetDefaultFont(), nullptr, 1.0);
+    EXPECT_GT(extents.width, 0.0);
 }
 
 } // namespace
