@@ -7,9 +7,11 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIDialogActions.h"
 #include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIKnobs.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
+#include "Velmo/AppEngine/SkinUI/SkinUITextImage.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Core/Capture.h"
@@ -224,6 +226,8 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
     SkinUI::RegisterMenuStartHandlers(*this);
     SkinUI::RegisterKnobStartHandlers(*this);
     SkinUI::RegisterParamTextStartHandlers(*this);
+    SkinUI::RegisterContainerStartHandlers(*this);
+    SkinUI::RegisterTextImageStartHandlers(*this);
     parser->RegisterStartElementHandler("svg", this, &CSkinUIElementsHandler::StartSvg);
     parser->RegisterEndElementHandler("svg", this, &CSkinUIElementsHandler::EndSvg);
 }

@@ -149,6 +149,15 @@ public:
     // Pushes of one level (start handlers).
     void PushCell(Layout::ILayoutCell* cell, const SFontEntry& font, double escapement, std::uint32_t color);
     void PushTable(Layout::CTableLayoutCell* table) { tables.push_back(table); }
+    // One level of inherited font, escapement and text colour without a cell (TABLE_ROW, and
+    // the prologue of widget elements before their cell is pushed).
+    void PushInheritedState(const SFontEntry& font, double escapement, std::uint32_t color)
+    {
+        fonts.push_back(font);
+        fontEscapements.push_back(escapement);
+        textColors.push_back(color);
+    }
+    void PopInheritedState() { EndTableRow(); }
     void PushWidgetEntry(const SWidgetEntry& entry);
     void Push3DParent(void* object);
     void PushMenuItem(void* item) { menuItems.push_back(item); }

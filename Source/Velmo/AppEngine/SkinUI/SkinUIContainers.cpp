@@ -1,0 +1,319 @@
+#include "Velmo/AppEngine/SkinUI/SkinUIContainers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <locale>
+#include <sstream>
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIFontAttributes.h"
+#include "Velmo/AppEngine/SkinUI/SkinUILayout.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/Core/Color.h"
+#include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
+#include "Velmo/Graphics/Font.h"
+#include "Velmo/Graphics/FontDescription.h"
+#include "Velmo/Graphics/PNGDecoder.h"
+#include "Velmo/Graphics/SharedFont.h"
+#include "Velmo/Graphics/SimpleDrawers.h"
+#include "Velmo/Layout/GroupLayoutCell.h"
+#include "Velmo/Layout/LayoutCellInterfaces.h"
+#include "Velmo/Layout/LayoutOptions.h"
+#include "Velmo/Layout/TableLayoutCell.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+
+class CContainerStartCommand : public CSkinParser::StartCommand
+{
+public:
+    using Function = bool (*)(CSkinUIElementsHandler&, const Attributes&);
+    CContainerStartCommand(CSkinUIElementsHandler& handler, Function function) : handler(handler), function(function) {}
+    bool Execute(const Attributes& attributes) override { return function(handler, attributes); }
+
+private:
+    CSkinUIElementsHandler& handler;
+    Function function;
+};
+
+int Truncated(double value)
+{
+    // Out-of-range texts ("1e300") must not reach an undefined conversion.
+    if (!(value > -1e9 && value < 1e9))
+        return value > 0 ? 1000000000 : (value < 0 ? -1000000000 : 0);
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+bool IsUnsetAttribute(const Attributes& attributes, const char* name)
+{
+    const char* value = attributes.GetValue(name);
+    return value == nullptr || value[0] == '\0';
+}
+
+std::string ElementIdOf(const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    return id != nullptr ? id : "";
+}
+
+Core::CColor ColorFromRef(std::uint32_t value)
+{
+    return Core::CColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+std::uint32_t ColorToRef(const Core::CColor& color)
+{
+    return static_cast<std::uint32_t>(color.red) | (static_cast<std::uint32_t>(color.green) << 8) |
+           (static_cast<std::uint32_t>(color.blue) << 16);
+}
+
+int ScaleLength(double length, double factor)
+{
+    const double product = length * factor;
+    return Truncated(product >= 0 ? product + 0.5 : product - 0.5);
+}
+
+SInheritedState BeginUIElement(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    double scaling = 1.0;
+    handler.SetPixelScaleFactor(1.0);
+    // A bad formula is reported with the cell's own attributes; here it only keeps the default.
+    if (CSkinParser* parser = handler.GetParser(); parser != nullptr && !IsUnsetAttribute(attributes, "scaling"))
+        if (double value = 1.0; parser->EvaluateNumberAttribute(attributes, "scaling", value) && value > 0)
+            scaling = std::min(value, 1000.0); // lengths and font sizes stay within integers
+    handler.SetPixelScaleFactor(scaling);
+
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.precision(20);
+    text << handler.GetPixelScaleFactor();
+    if (CSkinParser* parser = handler.GetParser())
+        parser->SetVariable("PIXEL_SCALE_FACTOR", text.str().c_str());
+
+    SInheritedState state;
+    const CSkinUIElementsHandler::SFontEntry current = handler.GetCurrentFont();
+    state.font.sizeMode = current.sizeMode;
+    // Without an inherited font the elements start from the drawers' default font.
+    const Graphics::IFont& base = current.font != nullptr ? *current.font : Graphics::CSharedFont::GetDefaultFont();
+    {
+        state.font.font.reset(base.Clone());
+        if (state.font.font != nullptr)
+        {
+            Graphics::IFontDescription& description = state.font.font->GetDescription();
+            if (scaling != 1.0)
+                description.SetHeight(std::clamp(ScaleLength(description.GetHeight(), scaling), -99999, 99999),
+                                      state.font.sizeMode);
+            ApplyFontAttributes(handler, state.font, attributes);
+            // A font taller than any paint would put the shared text measuring into error
+            // for the whole process.
+            const int height = description.GetHeight();
+            if (height > Graphics::kMaxPictureSide || height < -Graphics::kMaxPictureSide)
+                description.SetHeight(height > 0 ? Graphics::kMaxPictureSide : -Graphics::kMaxPictureSide,
+                                      description.GetHeightMode());
+        }
+    }
+    if (state.font.font == nullptr)
+        state.font = current;
+    state.textColor = ColorToRef(attributes.GetColor("text_color", ColorFromRef(handler.GetCurrentTextColor())));
+    state.escapement = attributes.GetDouble("font_escapement", handler.GetCurrentFontEscapement());
+    return state;
+}
+
+bool ApplyElementGraphicsSize(CSkinUIElementsHandler& handler, Graphics::I2DGraphics& graphics,
+                              const Attributes& attributes)
+{
+    const double factor = handler.GetPixelScaleFactor();
+    const int width = Truncated(attributes.GetDouble("width", -1));
+    const int height = Truncated(attributes.GetDouble("height", -1));
+    Core::C2DSize size = graphics.GetSize();
+    if (width != -1)
+        size.width = std::clamp(ScaleLength(width, factor), 0, Graphics::kMaxPictureSide);
+    if (height != -1)
+        size.height = std::clamp(ScaleLength(height, factor), 0, Graphics::kMaxPictureSide);
+    graphics.SetSize(size);
+    return true;
+}
+
+bool PushContainerCell(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell* cell, const Attributes& attributes,
+                       const SInheritedState& inherited)
+{
+    Layout::ILayoutCell* current =
+        handler.GetCellDepth() > 0 ? handler.GetCurrentCell() : handler.GetRootState().rootCell;
+    auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(current);
+    bool result = true;
+    if (group != nullptr && cell != nullptr)
+    {
+        Layout::ILayoutOptions* options = group->AddChild(cell, Layout::CLayoutOptions(), 1);
+        result = ApplyLayoutOptionsAttributes(handler, options, attributes);
+    }
+    else if (cell != nullptr)
+    {
+        // No group around: a root cell of the skin, at the skin's zoom.
+        if (ISkinUI* ui = handler.GetSkinUI())
+            cell->SetScaling(cell->GetScaling() * ui->GetSkinScale());
+        handler.AddFurtherRootCell(cell);
+    }
+    handler.PushCell(cell, inherited.font, inherited.escapement, inherited.textColor);
+    return result;
+}
+
+bool StartGroupCell(CSkinUIElementsHandler& handler, const Attributes& attributes, int layoutType)
+{
+    const SInheritedState inherited = BeginUIElement(handler, attributes);
+    const int width = Truncated(attributes.GetDoubleStrict("width", 0));
+    const int height = Truncated(attributes.GetDoubleStrict("height", 0));
+    const int margin = attributes.GetInt("margin", 0);
+    const int hMargin = attributes.GetInt("h_margin", margin);
+    const int vMargin = attributes.GetInt("v_margin", margin);
+    const int spacing = attributes.GetInt("spacing", 0);
+    auto* cell = new Layout::CGroupLayoutCell(width, height, hMargin, vMargin, spacing, layoutType);
+    const bool applied = ApplyGroupLayoutCellAttributes(handler, *cell, attributes);
+    cell->SetAutoWidth(IsUnsetAttribute(attributes, "width"));
+    cell->SetAutoHeight(IsUnsetAttribute(attributes, "height"));
+    const bool pushed = PushContainerCell(handler, cell, attributes, inherited);
+    return applied && pushed;
+}
+
+bool StartColumn(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    return StartGroupCell(handler, attributes, 1);
+}
+
+bool StartRow(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    return StartGroupCell(handler, attributes, 0);
+}
+
+bool StartLayerStack(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    return StartGroupCell(handler, attributes, 2);
+}
+
+bool StartCell(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    int type = 1;
+    if (attributes.AttributeEquals("layout_type", "row"))
+        type = 0;
+    else if (attributes.AttributeEquals("layout_type", "layer_stack"))
+        type = 2;
+    return StartGroupCell(handler, attributes, type);
+}
+
+bool StartTable(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    const SInheritedState inherited = BeginUIElement(handler, attributes);
+    const int margin = attributes.GetInt("margin", 0);
+    const int hMargin = attributes.GetInt("h_margin", margin);
+    const int vMargin = attributes.GetInt("v_margin", margin);
+    const int spacing = attributes.GetInt("spacing", 0);
+    const int hSpacing = attributes.GetInt("h_spacing", spacing);
+    const int vSpacing = attributes.GetInt("v_spacing", spacing);
+    auto* table = new Layout::CTableLayoutCell(0, 0, hMargin, vMargin, hSpacing, vSpacing);
+    handler.PushTable(table);
+    const bool applied = ApplyLayoutCellAttributes(handler, *table, attributes);
+    const int width = attributes.GetInt("width", -1);
+    const int height = attributes.GetInt("height", -1);
+    table->SetAutoWidth(width == -1);
+    table->SetAutoHeight(height == -1);
+    table->SetSize(Core::C2DSize(width, height));
+    const bool pushed = PushContainerCell(handler, table, attributes, inherited);
+    return applied && pushed;
+}
+
+bool StartTableRow(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    const SInheritedState inherited = BeginUIElement(handler, attributes);
+    // The row's end pops one inherited level, also when the row is refused.
+    handler.PushInheritedState(inherited.font, inherited.escapement, inherited.textColor);
+    Layout::CTableLayoutCell* table = handler.GetCurrentTable();
+    if (table == nullptr)
+    {
+        handler.GetModelFactory().LogError("Cannot TABLE_ROW element outside a TABLE element.");
+        return false;
+    }
+    Layout::CTableLayoutCell::CRowOptions row;
+    if (const char* height = attributes.GetValue("height"); height != nullptr && height[0] != '\0')
+    {
+        const std::size_t length = std::strlen(height);
+        if (height[length - 1] == '%')
+        {
+            char* end = nullptr;
+            const double percent = std::strtod(height, &end);
+            // A share beyond the whole table (or no number) would size the row past any paint.
+            if (end != height && std::isfinite(percent))
+                row.relativeHeight = static_cast<float>(std::clamp(percent, 0.0, 100.0) * 0.01);
+        }
+        else
+        {
+            char* end = nullptr;
+            const long pixels = std::strtol(height, &end, 10);
+            if (end != height && pixels >= 0 && pixels < 1000000)
+                row.fixedHeight = static_cast<std::int32_t>(pixels);
+        }
+    }
+    row.stretch = attributes.GetDouble("flex", 0.0);
+    table->AddRow(row);
+    return true;
+}
+
+bool StartWidget(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    const SInheritedState inherited = BeginUIElement(handler, attributes);
+    Graphics::I2DGraphics* graphics = nullptr;
+    Graphics::CColorDrawer* colorDrawer = nullptr;
+    if (IsUnsetAttribute(attributes, "background_color"))
+        graphics = new Graphics::C2DEmptyGraphics(true, true);
+    else
+        graphics = colorDrawer =
+            new Graphics::CColorDrawer(attributes.GetColor("background_color", Core::CColor()), true);
+    auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
+
+    ApplyElementGraphicsSize(handler, *graphics, attributes);
+
+    bool exposed = true;
+    if (colorDrawer != nullptr && !ElementIdOf(attributes).empty())
+        exposed = ExposeColor(
+            handler, (ElementIdOf(attributes) + ".background_color").c_str(), attributes,
+            [colorDrawer] { return colorDrawer->GetColor(); },
+            [colorDrawer](const Core::CColor& color) { colorDrawer->SetColor(color); }, nullptr);
+
+    // The widget's cell carries this element's font, escapement and colour to its children.
+    handler.PushInheritedState(inherited.font, inherited.escapement, inherited.textColor);
+    const bool attached = AddLightWidget(handler, widget, attributes, SCellOptions{true, true, true}, 1);
+    handler.PopInheritedState();
+    return attached && exposed;
+}
+
+void RegisterContainerStartHandlers(CSkinUIElementsHandler& handler)
+{
+    CSkinParser* parser = handler.GetParser();
+    if (parser == nullptr)
+        return;
+    static const struct
+    {
+        const char* tag;
+        CContainerStartCommand::Function function;
+    } starts[] = {
+        {"COLUMN", &StartColumn}, {"ROW", &StartRow},     {"LAYER_STACK", &StartLayerStack},
+        {"CELL", &StartCell},     {"TABLE", &StartTable}, {"TABLE_ROW", &StartTableRow},
+        {"WIDGET", &StartWidget},
+    };
+    for (const auto& start : starts)
+        parser->RegisterStartElementHandler(start.tag, new CContainerStartCommand(handler, start.function));
+}
+
+} // namespace Velmo::AppEngine::SkinUI

@@ -1,0 +1,255 @@
+// Skins of the layout container, text and image elements loaded into a skin widget in a
+// top-level window: where the containers place their children, the attributes texts and
+// images take, and what failing elements report while the rest of the skin loads.
+#include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+
+#include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32Testing.h"
+#include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/GUIWidgets/BitmapLightWidget.h"
+#include "Velmo/DataModel/GUIWidgets/GUIImageGroupBox.h"
+#include "Velmo/DataModel/GUIWidgets/GUIStringEditableViewer.h"
+#include "Velmo/DataModel/GUIWidgets/GUIStringViewer.h"
+#include "Velmo/DataModel/GUIWidgets/TextLightWidget.h"
+#include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/Graphics/Font.h"
+#include "Velmo/Graphics/FontDescription.h"
+#include "Velmo/Graphics/SharedFont.h"
+#include "Velmo/Graphics/TextDrawer.h"
+#include "Velmo/Runtime/DynamicObject.h"
+
+#include "../../GUI/Win32TestHelpers.h"
+#include "SkinUIProbeSkin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <typeinfo>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Velmo;
+
+namespace
+{
+
+std::string SkinPath(const char* name)
+{
+    return std::string(VELMO_TEST_DATA_DIR) + "/Skins/Elements/" + name;
+}
+
+class SkinUIElementsWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
+            boxes.push_back(request.text);
+            Win32::ModalAnswer answer;
+            answer.action = Win32::ModalAnswer::Action::Cancel;
+            return answer;
+        });
+        window.SetSize(Core::C2DSize(320, 200));
+        ASSERT_TRUE(window.Create(nullptr));
+        widget.SetSize(Core::C2DSize(320, 200));
+        ASSERT_TRUE(widget.CreateInWindow(window));
+    }
+    void TearDown() override
+    {
+        widget.Destroy();
+        window.Destroy();
+        Tests::PumpMessages();
+        Win32::Testing::SetModalAnswerer({});
+    }
+
+    // The value of a const param of the skin's model; -1 when it is missing.
+    double Value(const char* id)
+    {
+        Runtime::IDynamicObject* object = widget.GetSkinData().GetSkinModel().GetObjects().Find(id);
+        auto* param = object != nullptr ? static_cast<DataModel::IConstCaptureParam*>(
+                                              object->GetInterface(DataModel::InterfaceIds::ConstCaptureParam))
+                                        : nullptr;
+        return param != nullptr ? param->GetValue() : -1.0;
+    }
+    std::string Boxes() const
+    {
+        std::string text;
+        for (const std::string& box : boxes)
+            text += box + "\n";
+        return text;
+    }
+
+    // The skin's light widgets in element order.
+    std::vector<GUI::ILightWidget*> Children()
+    {
+        std::vector<GUI::ILightWidget*> found;
+        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> it(widget.GetLightWidget()->GetChildren());
+        for (it->Begin(); !it->IsAtEnd(); it->Next())
+            found.push_back(it->Get());
+        return found;
+    }
+
+    std::vector<std::string> boxes;
+    GUI::CFrameWindow window;
+    AppEngine::CGUISkinWidget widget;
+};
+
+TEST_F(SkinUIElementsWindow, ContainersPlaceTheirChildren)
+{
+    const std::string path = SkinPath("Containers.vuiml");
+    ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 1.0)) << Boxes();
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    struct SCase
+    {
+        const char* object;
+        double expected;
+    };
+    // Positions are read through the cells' exposed objects, relative to the enclosing group.
+    const SCase cases[] = {
+        {"b.h_position", 12},    // after a (10) and the row's spacing 2; "h_margin" 0 beats "margin" 4
+        {"b.v_position", 0},     // top-aligned
+        {"col.h_position", 44},  // 10 + 2 + 30 + 2
+        {"c.v_position", 0},     // a column stacks its children ...
+        {"d.v_position", 11},    // ... with its spacing 3
+        {"stack2.h_position", 0}, // a layer stack puts its layers on top of each other
+        {"tbl.v_position", 28},  // the row: 20 high plus the vertical margins 4
+        {"t1.h_position", 0},
+        {"t2.h_position", 13},   // the table's "spacing" 3 between columns
+        {"t3.h_position", 0},    // a new row starts at the first column
+        {"pad.v_position", 78},  // 28 + the table: row 10, "v_spacing" 0, fixed row of 40
+        {"after.h_position", 9}, // a column with an empty width fits its child; width 0 stays 0
+        {"under.v_position", 3}, // a CELL without "layout_type" is a column
+        {"a.background_color.r", 1},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(Value(c.object), c.expected) << c.object;
+}
+
+TEST_F(SkinUIElementsWindow, TextsAndImagesTakeTheirAttributes)
+{
+    const std::string path = SkinPath("TextImage.vuiml");
+    ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 1.0)) << Boxes();
+    EXPECT_TRUE(boxes.empty()) << Boxes(); // the missing picture and font are no load errors
+    std::vector<GUI::ILightWidget*> c = Children();
+    ASSERT_EQ(c.size(), 12u);
+
+    using GUI::LightWidgets::CTextLightWidget;
+    auto* label = dynamic_cast<CTextLightWidget*>(c[0]);
+    ASSERT_NE(label, nullptr);
+    Graphics::CTextDrawer& labelDrawer = label->GetTextDrawer();
+    EXPECT_EQ(labelDrawer.GetTextColor(), Core::CColor(255, 0, 0));
+    EXPECT_EQ(labelDrawer.GetBackgroundColor(), Core::CColor(0, 255, 0));
+    EXPECT_FALSE(labelDrawer.IsTransparent());
+    EXPECT_EQ(labelDrawer.GetTextFormat().horizontalAlignment, Graphics::TextFormat::kAlignLeft);
+    EXPECT_EQ(labelDrawer.GetTextFormat().verticalAlignment, Graphics::TextFormat::kAlignBottom);
+    EXPECT_EQ(label->GetSize(), Core::C2DSize(50, 12));
+    EXPECT_EQ(Value("label.text_color.r"), 1.0);
+    EXPECT_EQ(Value("label.background_color.g"), 1.0);
+    EXPECT_EQ(labelDrawer.GetFont().GetDescription().GetHeight(), 14);
+    EXPECT_EQ(Value("label.font_size"), 14.0);
+    EXPECT_EQ(Value("label.font_weight"), 1.0); // bold
+    EXPECT_EQ(Value("label.font_style"), 0.0);  // normal
+    Runtime::IDynamicObject* weight = widget.GetSkinData().GetSkinModel().GetObjects().Find("label.font_weight");
+    ASSERT_NE(weight, nullptr);
+    static_cast<DataModel::ICaptureParam*>(weight->GetInterface(DataModel::InterfaceIds::CaptureParam))->SetValue(0.0);
+    EXPECT_EQ(labelDrawer.GetFont().GetDescription().GetWeight(), 400);
+
+    // An empty "string_id" leaves a static text; the colour comes from the enclosing column.
+    auto* plain = dynamic_cast<CTextLightWidget*>(c[1]);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_STREQ(plain->GetText().GetValue(), "Hi");
+    Graphics::CTextDrawer& plainDrawer = plain->GetTextDrawer();
+    EXPECT_EQ(plainDrawer.GetTextColor(), Core::CColor(0, 0, 255));
+    EXPECT_TRUE(plainDrawer.IsTransparent());
+    EXPECT_EQ(plainDrawer.GetTextFormat().flags, Graphics::TextFormat::kSingleLine); // no width: no word break
+    EXPECT_EQ(plainDrawer.GetTextFormat().angle, 90.0);
+    EXPECT_GT(plain->GetSize().width, 0);
+    EXPECT_EQ(Value("plain.background_color.g"), -1.0); // no background: nothing to expose
+
+    auto* bound = dynamic_cast<DataModel::GUIWidgets::CGUIStringViewer*>(c[2]);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_STREQ(bound->GetStringViewer().GetValue(), "Gainhall");
+    EXPECT_EQ(bound->GetTextDrawer().GetTextFormat().flags, Graphics::TextFormat::kWordBreak);
+    EXPECT_EQ(bound->GetSize().width, 40);
+
+    auto* field = dynamic_cast<DataModel::GUIWidgets::CGUIStringEditableViewer*>(c[3]);
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->GetStringControl().GetString(), nullptr);
+    field->GetStringControl().SetValue("Edited");
+    EXPECT_STREQ(field->GetStringControl().GetString()->GetValue(), "Edited");
+    EXPECT_EQ(field->GetSize(), Core::C2DSize(60, 10));
+
+    struct SImage
+    {
+        std::size_t index;
+        Core::C2DSize size;
+        const char* what;
+    };
+    const SImage images[] = {
+        {4, {4, 3}, "the picture's own size"},
+        {5, {20, 9}, "repeat: the element's size"},
+        {6, {8, 6}, "image_scaling 2"},
+        {7, {64, 48}, "image_scaling 1e9 clamped to 16"},
+        {8, {16384, 5}, "a width of 1e12 clamped to the largest picture side"},
+        {10, {7, 5}, "a missing picture: width and height only"},
+        {11, {17, 5}, "scaling 1.5: 16.5 and 4.5 rounded half away from zero"},
+    };
+    for (const SImage& image : images)
+    {
+        ASSERT_NE(dynamic_cast<GUI::LightWidgets::CBitmapLightWidget*>(c[image.index]), nullptr) << image.what;
+        EXPECT_EQ(c[image.index]->GetSize(), image.size) << image.what;
+    }
+
+    auto* frame = dynamic_cast<DataModel::GUIWidgets::CGUIImageGroupBox*>(c[9]);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetSize(), Core::C2DSize(30, 20));
+    // "image" names frame.png, which does not exist: the parts come from frame_top_left.png ...
+    EXPECT_EQ(frame->GetBoxGraphics().GetPartSize(0), Core::C2DSize(2, 2));
+    EXPECT_EQ(frame->GetBoxGraphics().GetPartSize(8), Core::C2DSize(2, 2));
+}
+
+// A failing element is reported and makes the load fail, while the elements after it are
+// still built.
+TEST(SkinUIElementsFailures, AreReportedAndTheRestOfTheSkinLoads)
+{
+    struct SCase
+    {
+        const char* element;
+        bool loads;
+        const char* error; // "" : no error
+    };
+    const SCase cases[] = {
+        {"<TABLE_ROW height='10'/>", false, "Cannot TABLE_ROW element outside a TABLE element."},
+        {"<LOAD_FONT/>", false, "Cannot load font. \"file\" attribute missing."},
+        {"<LOAD_FONT file='missing.ttf'/>", false, "Could not load font "},
+        {"<LOAD_FONT file='missing.ttf' ignore_missing='1'/>", false, "Could not load font "}, // only "true" counts
+        {"<LOAD_FONT file='missing.ttf' ignore_missing='true'/>", true, ""},
+        {"<TEXT string_id='nowhere'/>", false, "nowhere"},
+        {"<TEXT_FIELD string_id='nowhere'/>", false, "nowhere"},
+        {"<COLUMN scaling='1+'></COLUMN>", false, "'1+' is an invalid formula."},
+        {"<IMAGE image='missing.png' width='3'/>", true, ""},
+        {"<TABLE><TABLE_ROW height='abc'/><TABLE_ROW height='1e99%'/></TABLE>", true, ""},
+        {"<TEXT value='big' font_size='99999' scaling='1e300'/>", true, ""},
+    };
+    for (const SCase& c : cases)
+    {
+        Tests::SProbeSkin skin;
+        const std::string text = std::string("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='after.text_color.r'/></MODEL>") +
+                                 c.element + "<TEXT id='after' value='x'/></SKIN>";
+        EXPECT_EQ(skin.Load(text.c_str(), {}), c.loads) << c.element << ": " << skin.Messages(0);
+        const std::string errors = skin.Messages(0);
+        if (c.error[0] == '\0')
+            EXPECT_EQ(errors, "") << c.element;
+        else
+            EXPECT_NE(errors.find(c.error), std::string::npos) << c.element << ": " << errors;
+        EXPECT_NE(skin.ui.GetSkinModel().GetObjects().Find("after.text_color.r"), nullptr) << c.element;
+    }
+    // The huge font left the process's text measuring working.
+    const auto extents = Graphics::CTextDrawer::MeasureText("x", &Graphics::CSharedFont::GetDefaultFont(), nullptr, 1.0);
+    EXPECT_GT(extents.width, 0.0);
+}
+
+} // namespace
