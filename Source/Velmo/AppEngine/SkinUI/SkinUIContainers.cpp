@@ -1,4 +1,5 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIContainers.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,12 +80,6 @@ std::uint32_t ColorToRef(const Core::CColor& color)
 {
     return static_cast<std::uint32_t>(color.red) | (static_cast<std::uint32_t>(color.green) << 8) |
            (static_cast<std::uint32_t>(color.blue) << 16);
-}
-
-int ScaleLength(double length, double factor)
-{
-    const double product = length * factor;
-    return Truncated(product >= 0 ? product + 0.5 : product - 0.5);
 }
 
 SInheritedState BeginUIElement(CSkinUIElementsHandler& handler, const Attributes& attributes)

@@ -47,9 +47,6 @@ std::string ElementIdOf(const Containers::IConstNamedAttributes& attributes);
 Core::CColor ColorFromRef(std::uint32_t value);
 std::uint32_t ColorToRef(const Core::CColor& color);
 
-// A length in skin pixels times the pixel scale factor, rounded half away from zero.
-int ScaleLength(double length, double factor);
-
 // "width" and "height" (reals, -1 absent) replace the graphics' own size, times the pixel
 // scale factor; a paint is never sized beyond the largest picture side.
 bool ApplyElementGraphicsSize(CSkinUIElementsHandler& handler, Graphics::I2DGraphics& graphics,

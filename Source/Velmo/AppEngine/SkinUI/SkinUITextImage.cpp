@@ -1,4 +1,5 @@
 #include "Velmo/AppEngine/SkinUI/SkinUITextImage.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
 
 #include <algorithm>
 #include <cctype>
