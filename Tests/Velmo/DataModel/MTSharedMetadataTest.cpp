@@ -278,6 +278,23 @@ TEST(MTSharedMetadata, CopiesStayIndependentWhoeverWritesFirst)
     EXPECT_EQ(0, firstReader->GetValue());
     EXPECT_EQ(1, ReadParam(second, "locked"));
 
+    // A copy, shared or not, lists the attributes in its source's order.
+    auto namesOf = [](const Runtime::INamedObjectsFactory& metadata) {
+        std::vector<std::string> names;
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> it(metadata.CreateNamesIterator());
+        for (it->Begin(); !it->IsAtEnd(); it->Next())
+            names.emplace_back(it->GetValue());
+        return names;
+    };
+    source.AddPrivateAttributes();
+    CMTSharedMetadata fourth(source);
+    CMTSharedMetadata fifth(fourth);
+    writeLocked(fifth, 1);
+    EXPECT_EQ(namesOf(source).size(), 6u);
+    EXPECT_EQ(namesOf(source), namesOf(fourth));
+    EXPECT_EQ(namesOf(source), namesOf(fifth));
+    EXPECT_EQ(namesOf(source), namesOf(*std::unique_ptr<Runtime::IClonableNamedObjectsFactory>(fifth.Clone())));
+
     // Adding to a copy leaves its source as it was.
     second.AddReadOnlyAttribute();
     EXPECT_EQ(1, ReadParam(second, "read_only"));

@@ -1,5 +1,8 @@
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
 
+#include <utility>
+#include <vector>
+
 #include "Velmo/Containers/ConstValueIteratorMux.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/AttributeValueSerializer.h"
@@ -133,8 +136,13 @@ CMTSharedMetadata::SContent::SContent(const SContent& source)
     std::unique_ptr<Containers::IConstValueIterator<const char*>> names(source.attributes.CreateNamesIterator());
     std::unique_ptr<Containers::IConstIterator<Runtime::IDynamicObject>> objects(
         source.attributes.CreateConstIterator());
+    std::vector<std::pair<const char*, Runtime::IDynamicObject*>> entries;
     for (names->Begin(), objects->Begin(); !names->IsAtEnd() && !objects->IsAtEnd(); names->Next(), objects->Next())
-        CopyAttribute(names->GetValue(), *const_cast<Runtime::IDynamicObject*>(objects->Get()));
+        entries.emplace_back(names->GetValue(), const_cast<Runtime::IDynamicObject*>(objects->Get()));
+    // The dictionary walks its entries newest first: adding them in reverse keeps the
+    // source's order, so a copy lists (and writes) its attributes as its source does.
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        CopyAttribute(entry->first, *entry->second);
 }
 
 template <class Kind>
