@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,106 @@ TEST(MTSharedMetadata, OtherThreadsReadAndCloneWhileTheOwnerWrites)
     delete writer;
     delete text;
     EXPECT_EQ(0, unexpected);
+}
+
+// Copies share their attributes until one is written; every copy still behaves as its own.
+// Readers keep seeing the values of the metadata they asked, whichever copy was made or
+// written first, and a source's later writes never reach earlier copies.
+TEST(MTSharedMetadata, CopiesStayIndependentWhoeverWritesFirst)
+{
+    auto writeLocked = [](const CMTSharedMetadata& metadata, double value) {
+        auto* writer = static_cast<ICaptureParam*>(metadata.CreateObject("locked", Ids::CaptureParam, nullptr));
+        ASSERT_NE(nullptr, writer);
+        writer->SetValue(value);
+        EXPECT_TRUE(metadata.DestroyObject(writer, Ids::CaptureParam));
+    };
+    CMTSharedMetadata source;
+    CMTSharedMetadata::AddLockedAttributeWithDefault(source, false);
+    source.AddMaxSlopeAttribute(5);
+
+    // A reader held on the source before copying follows the source's later writes.
+    auto* sourceReader =
+        static_cast<IConstCaptureParam*>(source.CreateObject("locked", Ids::ConstCaptureParam, nullptr));
+    ASSERT_NE(nullptr, sourceReader);
+    CMTSharedMetadata first(source);
+    auto* firstReader = static_cast<IConstCaptureParam*>(first.CreateObject("locked", Ids::ConstCaptureParam, nullptr));
+    ASSERT_NE(nullptr, firstReader);
+    CMTSharedMetadata second(first);
+    writeLocked(source, 1);
+    EXPECT_EQ(1, sourceReader->GetValue());
+    EXPECT_EQ(0, firstReader->GetValue());
+    EXPECT_EQ(0, ReadParam(first, "locked"));
+    EXPECT_EQ(0, ReadParam(second, "locked"));
+
+    // A copy of a written metadata takes its value then, not its later ones.
+    std::unique_ptr<Runtime::IClonableNamedObjectsFactory> third(source.Clone());
+    writeLocked(source, 0);
+    writeLocked(second, 1);
+    EXPECT_EQ(1, ReadParam(*third, "locked"));
+    EXPECT_EQ(0, ReadParam(source, "locked"));
+    EXPECT_EQ(0, firstReader->GetValue());
+    EXPECT_EQ(1, ReadParam(second, "locked"));
+
+    // A copy, shared or not, lists the attributes in its source's order.
+    auto namesOf = [](const Runtime::INamedObjectsFactory& metadata) {
+        std::vector<std::string> names;
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> it(metadata.CreateNamesIterator());
+        for (it->Begin(); !it->IsAtEnd(); it->Next())
+            names.emplace_back(it->GetValue());
+        return names;
+    };
+    source.AddPrivateAttributes();
+    CMTSharedMetadata fourth(source);
+    CMTSharedMetadata fifth(fourth);
+    writeLocked(fifth, 1);
+    EXPECT_EQ(namesOf(source).size(), 6u);
+    EXPECT_EQ(namesOf(source), namesOf(fourth));
+    EXPECT_EQ(namesOf(source), namesOf(fifth));
+    EXPECT_EQ(namesOf(source), namesOf(*std::unique_ptr<Runtime::IClonableNamedObjectsFactory>(fifth.Clone())));
+
+    // Adding to a copy leaves its source as it was.
+    second.AddReadOnlyAttribute();
+    EXPECT_EQ(1, ReadParam(second, "read_only"));
+    EXPECT_EQ(nullptr, first.CreateObject("read_only", Ids::ConstCaptureParam, nullptr));
+    for (const CMTSharedMetadata* metadata : {&source, &first, &second})
+        EXPECT_EQ(5, ReadParam(*metadata, "max_slope"));
+    EXPECT_TRUE(source.DestroyObject(sourceReader, Ids::ConstCaptureParam));
+    EXPECT_TRUE(first.DestroyObject(firstReader, Ids::ConstCaptureParam));
+}
+
+// Threads that copy one metadata, write their copies and copy the copies meet on shared
+// attributes; each sees only its own writes.
+TEST(MTSharedMetadata, ThreadsWritingCopiesOfOneMetadataSeeOnlyTheirOwn)
+{
+    CMTSharedMetadata source;
+    CMTSharedMetadata::AddLockedAttributeWithDefault(source, false);
+    source.AddLockContextAttribute("Preset");
+    source.AddPersistentAttribute(true);
+    std::unique_ptr<Runtime::IClonableNamedObjectsFactory> shared(source.Clone());
+    constexpr int Threads = 4;
+    int wrong[Threads] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i)
+            {
+                std::unique_ptr<Runtime::IClonableNamedObjectsFactory> mine(shared->Clone());
+                const double value = (i + t) % 2;
+                auto* writer = static_cast<ICaptureParam*>(mine->CreateObject("locked", Ids::CaptureParam, nullptr));
+                writer->SetValue(value);
+                std::unique_ptr<Runtime::IClonableNamedObjectsFactory> copy(mine->Clone());
+                writer->SetValue(1 - value);
+                mine->DestroyObject(writer, Ids::CaptureParam);
+                if (ReadParam(*copy, "locked") != value || ReadParam(*mine, "locked") != 1 - value ||
+                    ReadParam(*shared, "locked") != 0 || ReadParam(*copy, "persistent") != 1)
+                    ++wrong[t];
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < Threads; ++t)
+        EXPECT_EQ(0, wrong[t]) << "thread " << t;
+    EXPECT_EQ(0, ReadParam(source, "locked"));
 }
 
 // Which interfaces a reader gets for a writable and a read-only attribute.

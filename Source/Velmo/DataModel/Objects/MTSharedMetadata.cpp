@@ -1,5 +1,8 @@
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
 
+#include <utility>
+#include <vector>
+
 #include "Velmo/Containers/ConstValueIteratorMux.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/AttributeValueSerializer.h"
@@ -93,33 +96,58 @@ CParamInfo MakeFlagInfo(const char* name, const char* labels, double defaultValu
 
 } // namespace
 
-CMTSharedMetadata::CMTSharedMetadata() = default;
-
-CMTSharedMetadata::CMTSharedMetadata(const CMTSharedMetadata& source)
+// Attributes and factories with the lock they share. Once a second metadata holds it, it is
+// not changed any more: adding copies first, and proxies of writable attributes come from a
+// private copy.
+struct CMTSharedMetadata::SContent
 {
-    Core::ILock& lock = source.invoker.GetLock();
-    lock.Lock();
+    SContent() = default;
+    // The caller holds the source's lock.
+    explicit SContent(const SContent& source);
+    SContent& operator=(const SContent&) = delete;
+    ~SContent()
+    {
+        extraFactories.reset();
+        attributes.Clear();
+    }
+
+    template <class Kind>
+    typename Kind::Object* AddAttribute(const char* name, const typename Kind::IConstInfo& info, bool writable);
+    template <class Kind>
+    bool CopyAs(const char* name, Runtime::IDynamicObject& source);
+    void CopyAttribute(const char* name, Runtime::IDynamicObject& source);
+
+    // Member order is the destruction order in reverse: factories die first, then the
+    // attributes, then the invoker whose lock they use.
+    mutable System::CMutexThreadInvoker invoker;
+    Runtime::CDynamicObjectsDictionary attributes;
+    std::unique_ptr<CNamedObjectsFactoryAggregate> extraFactories;
+    bool hasWritable = false;
+    // Set (under the lock) once a proxy of a writable attribute was handed out: from then on
+    // its values may change, so a copy copies instead of sharing. Writable attributes answer
+    // ICapture, read-only ones do not.
+    std::atomic<bool> claimed{false};
+};
+
+CMTSharedMetadata::SContent::SContent(const SContent& source)
+{
     if (source.extraFactories)
         extraFactories = std::make_unique<CNamedObjectsFactoryAggregate>(*source.extraFactories);
     std::unique_ptr<Containers::IConstValueIterator<const char*>> names(source.attributes.CreateNamesIterator());
     std::unique_ptr<Containers::IConstIterator<Runtime::IDynamicObject>> objects(
         source.attributes.CreateConstIterator());
+    std::vector<std::pair<const char*, Runtime::IDynamicObject*>> entries;
     for (names->Begin(), objects->Begin(); !names->IsAtEnd() && !objects->IsAtEnd(); names->Next(), objects->Next())
-        CopyAttribute(names->GetValue(), *const_cast<Runtime::IDynamicObject*>(objects->Get()));
-    names.reset();
-    objects.reset();
-    lock.Unlock();
-}
-
-CMTSharedMetadata::~CMTSharedMetadata()
-{
-    extraFactories.reset();
-    attributes.Clear();
+        entries.emplace_back(names->GetValue(), const_cast<Runtime::IDynamicObject*>(objects->Get()));
+    // The dictionary walks its entries newest first: adding them in reverse keeps the
+    // source's order, so a copy lists (and writes) its attributes as its source does.
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        CopyAttribute(entry->first, *entry->second);
 }
 
 template <class Kind>
-typename Kind::Object* CMTSharedMetadata::AddAttribute(const char* name, const typename Kind::IConstInfo& info,
-                                                       bool writable)
+typename Kind::Object* CMTSharedMetadata::SContent::AddAttribute(const char* name,
+                                                                 const typename Kind::IConstInfo& info, bool writable)
 {
     auto* object = new typename Kind::Object(&invoker.GetLock());
     object->GetInfo().CopyFrom(&info);
@@ -127,13 +155,14 @@ typename Kind::Object* CMTSharedMetadata::AddAttribute(const char* name, const t
     // A refused name destroys the exposure and the new object with it: never hand it out.
     if (!attributes.Add(name, Expose<Kind>(object, writable), 1))
         return nullptr;
+    hasWritable = hasWritable || writable;
     return object;
 }
 
 // Adds an attribute of the kind `source` answers, with the same access, descriptor and value.
 // False when `source` is not of this kind.
 template <class Kind>
-bool CMTSharedMetadata::CopyAs(const char* name, Runtime::IDynamicObject& source)
+bool CMTSharedMetadata::SContent::CopyAs(const char* name, Runtime::IDynamicObject& source)
 {
     using C = typename Kind::C;
     using W = typename Kind::W;
@@ -146,62 +175,132 @@ bool CMTSharedMetadata::CopyAs(const char* name, Runtime::IDynamicObject& source
     return true;
 }
 
-void CMTSharedMetadata::CopyAttribute(const char* name, Runtime::IDynamicObject& source)
+void CMTSharedMetadata::SContent::CopyAttribute(const char* name, Runtime::IDynamicObject& source)
 {
     CopyAs<SParamKind>(name, source) || CopyAs<SStringKind>(name, source) || CopyAs<SCurveKind>(name, source) ||
         CopyAs<SSurfaceKind>(name, source) || CopyAs<SCustomPropertyKind>(name, source);
 }
 
+CMTSharedMetadata::CMTSharedMetadata() : content(std::make_shared<SContent>()), serving(content.get()) {}
+
+CMTSharedMetadata::CMTSharedMetadata(const CMTSharedMetadata& source) : serving(nullptr)
+{
+    for (;;)
+    {
+        SContent* current = source.serving.load(std::memory_order_acquire);
+        Core::ILock& lock = current->invoker.GetLock();
+        lock.Lock();
+        if (source.serving.load(std::memory_order_acquire) != current)
+        {
+            // The source claimed a private copy meanwhile: copy from that one.
+            lock.Unlock();
+            continue;
+        }
+        // A claimed content is only ever `own` or the content of its one holder; an
+        // unclaimed one is `source.content`.
+        if (!current->claimed.load(std::memory_order_relaxed) || !current->hasWritable)
+            content = current == source.content.get() ? source.content : source.own;
+        else
+            content = std::make_shared<SContent>(*current);
+        lock.Unlock();
+        break;
+    }
+    serving.store(content.get(), std::memory_order_release);
+}
+
+CMTSharedMetadata::~CMTSharedMetadata() = default;
+
+CMTSharedMetadata::SContent& CMTSharedMetadata::Editable()
+{
+    std::shared_ptr<SContent>& current = own ? own : content;
+    if (current.use_count() > 1)
+    {
+        Core::ILock& lock = current->invoker.GetLock();
+        lock.Lock();
+        auto copy = std::make_shared<SContent>(*current);
+        lock.Unlock();
+        current = std::move(copy);
+    }
+    serving.store(current.get(), std::memory_order_release);
+    return *current;
+}
+
+CMTSharedMetadata::SContent* CMTSharedMetadata::Claim(SContent* current) const
+{
+    if (current->claimed.load(std::memory_order_acquire))
+        return current;
+    Core::ILock& lock = current->invoker.GetLock();
+    lock.Lock();
+    SContent* now = serving.load(std::memory_order_acquire);
+    if (now != current || current->claimed.load(std::memory_order_relaxed))
+    {
+        lock.Unlock();
+        return now;
+    }
+    // Copies share `content` only under its lock, so the count cannot rise meanwhile.
+    if (content.use_count() == 1)
+    {
+        current->claimed.store(true, std::memory_order_release);
+        lock.Unlock();
+        return current;
+    }
+    own = std::make_shared<SContent>(*current);
+    own->claimed.store(true, std::memory_order_relaxed);
+    serving.store(own.get(), std::memory_order_release);
+    lock.Unlock();
+    return own.get();
+}
+
 CMTCaptureParam* CMTSharedMetadata::AddParamAttribute(const char* name, const IConstParamInfo& info)
 {
-    return AddAttribute<SParamKind>(name, info, true);
+    return Editable().AddAttribute<SParamKind>(name, info, true);
 }
 
 CMTCaptureParam* CMTSharedMetadata::AddReadOnlyParamAttribute(const char* name, const IConstParamInfo& info)
 {
-    return AddAttribute<SParamKind>(name, info, false);
+    return Editable().AddAttribute<SParamKind>(name, info, false);
 }
 
 CMTCaptureString* CMTSharedMetadata::AddStringAttribute(const char* name, const IConstStringInfo& info)
 {
-    return AddAttribute<SStringKind>(name, info, true);
+    return Editable().AddAttribute<SStringKind>(name, info, true);
 }
 
 CMTCaptureString* CMTSharedMetadata::AddReadOnlyStringAttribute(const char* name, const IConstStringInfo& info)
 {
-    return AddAttribute<SStringKind>(name, info, false);
+    return Editable().AddAttribute<SStringKind>(name, info, false);
 }
 
 CMTCaptureCurve* CMTSharedMetadata::AddCurveAttribute(const char* name, const IConstCurveInfo& info)
 {
-    return AddAttribute<SCurveKind>(name, info, true);
+    return Editable().AddAttribute<SCurveKind>(name, info, true);
 }
 
 CMTCaptureCurve* CMTSharedMetadata::AddReadOnlyCurveAttribute(const char* name, const IConstCurveInfo& info)
 {
-    return AddAttribute<SCurveKind>(name, info, false);
+    return Editable().AddAttribute<SCurveKind>(name, info, false);
 }
 
 CMTCaptureSurface* CMTSharedMetadata::AddSurfaceAttribute(const char* name, const IConstSurfaceInfo& info)
 {
-    return AddAttribute<SSurfaceKind>(name, info, true);
+    return Editable().AddAttribute<SSurfaceKind>(name, info, true);
 }
 
 CMTCaptureSurface* CMTSharedMetadata::AddReadOnlySurfaceAttribute(const char* name, const IConstSurfaceInfo& info)
 {
-    return AddAttribute<SSurfaceKind>(name, info, false);
+    return Editable().AddAttribute<SSurfaceKind>(name, info, false);
 }
 
 CMTCaptureCustomProperty* CMTSharedMetadata::AddCustomPropertyAttribute(const char* name,
                                                                         const IConstCustomPropertyInfo& info)
 {
-    return AddAttribute<SCustomPropertyKind>(name, info, true);
+    return Editable().AddAttribute<SCustomPropertyKind>(name, info, true);
 }
 
 CMTCaptureCustomProperty* CMTSharedMetadata::AddReadOnlyCustomPropertyAttribute(const char* name,
                                                                                 const IConstCustomPropertyInfo& info)
 {
-    return AddAttribute<SCustomPropertyKind>(name, info, false);
+    return Editable().AddAttribute<SCustomPropertyKind>(name, info, false);
 }
 
 CMTCaptureParam* CMTSharedMetadata::AddLockedAttribute()
@@ -259,37 +358,50 @@ void CMTSharedMetadata::AddPrivateAttributes()
 
 void CMTSharedMetadata::AddFactory(const Runtime::IClonableNamedObjectsFactory& factory)
 {
-    if (!extraFactories)
-        extraFactories = std::make_unique<CNamedObjectsFactoryAggregate>();
-    extraFactories->Add(factory.Clone());
+    SContent& target = Editable();
+    if (!target.extraFactories)
+        target.extraFactories = std::make_unique<CNamedObjectsFactoryAggregate>();
+    target.extraFactories->Add(factory.Clone());
 }
 
 void* CMTSharedMetadata::CreateObject(const char* name, const char* interfaceId,
                                       System::IThreadInvoker* clientInvoker) const
 {
-    if (extraFactories)
+    SContent* current = serving.load(std::memory_order_acquire);
+    if (current->extraFactories)
     {
-        if (void* object = extraFactories->CreateObject(name, interfaceId, clientInvoker))
+        if (void* object = current->extraFactories->CreateObject(name, interfaceId, clientInvoker))
             return object;
     }
-    return CNamedObjectsMTProxyFactory(&attributes, &invoker).CreateObject(name, interfaceId, clientInvoker);
+    // Only a writable attribute's value can ever change: asking for any other (or for a name
+    // that is not there) needs no private copy.
+    if (current->hasWritable && name)
+    {
+        const Runtime::IDynamicObject* found = current->attributes.Find(name);
+        if (found && found->GetInterface(Runtime::TInterfaceId<Core::ICapture>::Get()))
+            current = Claim(current);
+    }
+    return CNamedObjectsMTProxyFactory(&current->attributes, &current->invoker)
+        .CreateObject(name, interfaceId, clientInvoker);
 }
 
 bool CMTSharedMetadata::DestroyObject(void* object, const char* interfaceId) const
 {
-    if (extraFactories && extraFactories->DestroyObject(object, interfaceId))
+    SContent* current = serving.load(std::memory_order_acquire);
+    if (current->extraFactories && current->extraFactories->DestroyObject(object, interfaceId))
         return true;
-    return CNamedObjectsMTProxyFactory(&attributes, &invoker).DestroyObject(object, interfaceId);
+    return CNamedObjectsMTProxyFactory(&current->attributes, &current->invoker).DestroyObject(object, interfaceId);
 }
 
 Containers::IConstValueIterator<const char*>* CMTSharedMetadata::CreateNamesIterator() const
 {
-    Containers::IConstValueIterator<const char*>* own = attributes.CreateNamesIterator();
+    SContent* current = serving.load(std::memory_order_acquire);
+    Containers::IConstValueIterator<const char*>* names = current->attributes.CreateNamesIterator();
     Containers::IConstValueIterator<const char*>* chained =
-        extraFactories ? extraFactories->CreateNamesIterator() : nullptr;
-    if (own && chained)
-        return new Containers::TConstValueIteratorMux<const char*>(own, chained);
-    return own ? own : chained;
+        current->extraFactories ? current->extraFactories->CreateNamesIterator() : nullptr;
+    if (names && chained)
+        return new Containers::TConstValueIteratorMux<const char*>(names, chained);
+    return names ? names : chained;
 }
 
 Runtime::IClonableNamedObjectsFactory* CMTSharedMetadata::Clone() const { return new CMTSharedMetadata(*this); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "Velmo/Runtime/ClonableNamedObjectsFactory.h"
@@ -29,12 +30,17 @@ class CNamedObjectsFactoryAggregate;
 // Attributes and factories are added before the metadata is shared (that is not locked);
 // afterwards any thread may create proxies. A read-only attribute cannot be written through
 // the metadata; its creator may set it through the pointer the add operation returns.
-// Copies (and Clone) hold new attribute objects with equal descriptors and values.
+// Copies (and Clone) behave as holding new attribute objects with equal descriptors and
+// values: a copy shares its source's attributes until one of them could diverge, that is
+// until a proxy of a writable attribute is first asked for, when the asking metadata takes
+// a private copy (unless it is the only holder). Attributes never written (the read-only
+// ones) stay shared for good. Set attributes through the pointers the add operations
+// return before the metadata is copied.
 class CMTSharedMetadata : public virtual Runtime::IClonableNamedObjectsFactory
 {
 public:
     CMTSharedMetadata();
-    // Holds the source's lock for the whole copy; the source is not modified.
+    // Holds the source's lock while it shares or copies; the source is not modified.
     CMTSharedMetadata(const CMTSharedMetadata& source);
     CMTSharedMetadata& operator=(const CMTSharedMetadata&) = delete;
     ~CMTSharedMetadata() override;
@@ -78,17 +84,20 @@ public:
     Runtime::IClonableNamedObjectsFactory* Clone() const override;
 
 private:
-    template <class Kind>
-    typename Kind::Object* AddAttribute(const char* name, const typename Kind::IConstInfo& info, bool writable);
-    template <class Kind>
-    bool CopyAs(const char* name, Runtime::IDynamicObject& source);
-    void CopyAttribute(const char* name, Runtime::IDynamicObject& source);
+    struct SContent;
 
-    // Member order is the destruction order in reverse: factories die first, then the
-    // attributes, then the invoker whose lock they use.
-    mutable System::CMutexThreadInvoker invoker;
-    Runtime::CDynamicObjectsDictionary attributes;
-    std::unique_ptr<CNamedObjectsFactoryAggregate> extraFactories;
+    // The content that adding may change: a private one, copied first when shared.
+    SContent& Editable();
+    // The content to hand proxies of writable attributes from: `current` when this metadata
+    // is its only holder (it then stays unshared), else a private copy made once.
+    SContent* Claim(SContent* current) const;
+
+    // What was built or copied (shared between copies until claimed).
+    std::shared_ptr<SContent> content;
+    // The private copy made by Claim, never shared.
+    mutable std::shared_ptr<SContent> own;
+    // The content proxies and names come from: content or own.
+    mutable std::atomic<SContent*> serving;
 };
 
 } // namespace Velmo::DataModel::Objects
