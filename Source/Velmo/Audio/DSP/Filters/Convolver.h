@@ -34,8 +34,8 @@
 namespace Velmo::Audio::DSP::Filters
 {
 
-// An engine whose tail stage runs as a waitable task of a pool. Without a task the tail runs
-// inline, as the base engine's does. Not copyable (the task is its own); a plain engine can
+// An engine whose tail stage and large head stages run as waitable tasks of a pool. Without a
+// pool they run inline, as the base engine's do. Not copyable (the task is its own); a plain engine can
 // be assigned from it.
 class CBgFFTConvolver : public fftconvolver::TwoStageFFTConvolver
 {
@@ -49,12 +49,18 @@ protected:
     void StartBackground() override;
     // Runs the tail here when no pool thread has taken it yet, else waits for it.
     void WaitBackground() override;
+    void StartHeadBackground() override;
+    void WaitHeadBackground() override;
 
 private:
     Core::TCommand<CBgFFTConvolver> command{this, &CBgFFTConvolver::RunTail};
+    Core::TCommand<CBgFFTConvolver> headCommand{this, &CBgFFTConvolver::RunHead};
     void RunTail() { ProcessBackground(); }
+    void RunHead() { ProcessHeadBackground(); }
     std::unique_ptr<System::IWaitablePoolWorkerTask> task;
+    std::unique_ptr<System::IWaitablePoolWorkerTask> headTask;
     bool started = false;
+    bool headStarted = false;
 };
 
 // Convolves one channel's block: with no engine the input is copied.
