@@ -234,7 +234,7 @@ void TwoStageFFTConvolver::Clear()
     firstOutput.clear();
     pending.clear();
     pendingMask = pendingPosition = 0;
-    headStarted = false;
+    headHandedOver = false;
     tailStage = CPartitionedStage();
     tailInput.clear();
     backgroundInput.clear();
@@ -332,7 +332,7 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
                 {
                     delayed.deferred = true;
                     delayed.at = pendingPosition + n - delayed.stage.GetBlockSize() + delayed.offset;
-                    headStarted = true;
+                    headHandedOver = true;
                 }
             }
             else if (delayed.stage.Push(in, n, nullptr))
@@ -363,16 +363,16 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
             pendingPosition = (pendingPosition + n) & pendingMask;
         done += size_t(n);
     }
-    if (headStarted)
+    if (headHandedOver)
         StartHeadBackground();
 }
 
 void TwoStageFFTConvolver::CollectHead()
 {
-    if (!headStarted)
+    if (!headHandedOver)
         return;
     WaitHeadBackground();
-    headStarted = false;
+    headHandedOver = false;
     for (CDelayedStage& delayed : delayedStages)
         if (delayed.deferred)
         {
@@ -402,7 +402,7 @@ void TwoStageFFTConvolver::ProcessBackground()
 void TwoStageFFTConvolver::Reset()
 {
     WaitHeadBackground();
-    headStarted = false;
+    headHandedOver = false;
     for (CDelayedStage& delayed : delayedStages)
         delayed.deferred = false;
     WaitBackground();

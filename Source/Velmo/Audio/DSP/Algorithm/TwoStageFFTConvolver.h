@@ -120,7 +120,7 @@ private:
     std::vector<double> pending;
     int pendingMask = 0;
     int pendingPosition = 0;
-    bool headStarted = false;
+    bool headHandedOver = false;
     CPartitionedStage tailStage;
     std::vector<float> tailInput;      // the tail block being collected
     std::vector<float> backgroundInput;

@@ -6,9 +6,9 @@
 // Preparing an IR is slow, so it runs as the background worker's task on the shared pool:
 // the task builds a complete set of per-channel engines and the audio thread installs it at
 // its next block, with a 40 ms crossfade from the previous set while audio runs. Long IRs
-// have their tail stage convolved on the pool (CBgFFTConvolver); the head stages of every
-// channel run on the processing thread, except during a crossfade, whose two sets spread over
-// the pool.
+// have their tail stage, and the large head stages whose blocks complete at the end of a
+// call, convolved on the pool (CBgFFTConvolver); the other head stages of every channel run
+// on the processing thread, except during a crossfade, whose two sets spread over the pool.
 //
 // Threads: ProcessBlock, UpdateInputs, Reset and InitCore on the processing thread; the
 // output updates on the thread refreshing outputs; PrepareImpulseResponse on the pool. They
