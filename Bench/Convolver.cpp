@@ -304,6 +304,76 @@ void BM_ConvolverEffectPacedAgainstZita(benchmark::State& state)
 #endif
 }
 
+
+// The calling thread's share of one engine's block, as another core would see it: the work
+// handed to the background runs after the timed call. "inline" convolves the large head
+// stages in the block that fills them (as before they moved to the background), "deferred"
+// hands them over; p99 of the calling thread's block time for each, interleaved rounds.
+struct CCallingThreadEngine : fftconvolver::TwoStageFFTConvolver
+{
+    bool deferHead = true;
+    bool tail = false, head = false;
+    void StartBackground() override { tail = true; }
+    void StartHeadBackground() override
+    {
+        if (deferHead)
+            head = true;
+        else
+            ProcessHeadBackground();
+    }
+    void RunHandedOver()
+    {
+        if (tail)
+            ProcessBackground();
+        if (head)
+            ProcessHeadBackground();
+        tail = head = false;
+    }
+};
+
+double CallingThreadP99(bool deferHead, int block, const std::vector<float>& ir, std::mt19937& random)
+{
+    CCallingThreadEngine engine;
+    engine.deferHead = deferHead;
+    engine.Init(size_t(block), size_t(Velmo::Audio::DSP::Filters::CConvolver::TailBlockSize(block, IRLength)), ir.data(),
+                ir.size());
+    std::vector<float> input(static_cast<size_t>(block)), output(static_cast<size_t>(block));
+    const int blocks = 4 * 96000 / block;
+    std::vector<double> times;
+    times.reserve(size_t(blocks));
+    for (int i = 0; i < blocks; ++i)
+    {
+        for (float& s : input)
+            s = float(int(random() & 0xffff) - 32768) / 32768.0f;
+        const double start = MonotonicSeconds();
+        engine.Process(input.data(), output.data(), size_t(block));
+        times.push_back(MonotonicSeconds() - start);
+        engine.RunHandedOver();
+    }
+    benchmark::DoNotOptimize(output[0]);
+    std::sort(times.begin(), times.end());
+    return times[size_t(double(times.size() - 1) * 0.99)];
+}
+
+void BM_ConvolverHeadStagesOffTheBlock(benchmark::State& state)
+{
+    const int block = int(state.range(0));
+    const std::vector<float> ir = RoomIR(1);
+    std::mt19937 random(7);
+    std::vector<double> before, after, ratios;
+    for (auto _ : state)
+    {
+        const double inlineP99 = CallingThreadP99(false, block, ir, random);
+        const double deferredP99 = CallingThreadP99(true, block, ir, random);
+        before.push_back(inlineP99);
+        after.push_back(deferredP99);
+        ratios.push_back(deferredP99 / inlineP99);
+    }
+    state.counters["inline_p99_ns"] = Median(before) * 1e9;
+    state.counters["deferred_p99_ns"] = Median(after) * 1e9;
+    state.counters["ratio"] = Median(ratios);
+}
+
 void BM_ConvolverAgainstZita(benchmark::State& state) { RunAgainstZita<CEngines>(state); }
 } // namespace
 
@@ -312,3 +382,4 @@ void BM_ConvolverEffectAgainstZita(benchmark::State& state) { RunAgainstZita<CEf
 BENCHMARK(BM_ConvolverAgainstZita)->Arg(64)->Arg(256)->Iterations(Rounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvolverEffectAgainstZita)->Arg(64)->Arg(256)->Iterations(Rounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvolverEffectPacedAgainstZita)->Arg(64)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvolverHeadStagesOffTheBlock)->Arg(64)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);

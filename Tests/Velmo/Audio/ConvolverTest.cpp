@@ -168,8 +168,8 @@ TEST(Convolver, LongIRUsesTheBackgroundTailAndAChangedBlockSizeClearsTheSets)
     Buffers none(2, 0), noneOut(2, 0);
     ProcessSamples(convolver, none, noneOut, 0);
     EXPECT_NE(nullptr, dynamic_cast<const CBgFFTConvolver*>(convolver.GetCurrentEngine(0)));
-    // The second channel's engine is a plain copy of the first.
-    EXPECT_EQ(nullptr, dynamic_cast<const CBgFFTConvolver*>(convolver.GetCurrentEngine(1)));
+    // The second channel's engine is a copy of the first, also with its stages in the background.
+    EXPECT_NE(nullptr, dynamic_cast<const CBgFFTConvolver*>(convolver.GetCurrentEngine(1)));
     EXPECT_EQ(70000, convolver.GetTailSize());
 
     const std::vector<float> input = Noise(40 * 512, 5);

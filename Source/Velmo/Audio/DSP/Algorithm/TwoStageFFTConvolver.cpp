@@ -17,6 +17,10 @@ namespace fftconvolver
 
 namespace
 {
+// Delayed head stages from this block size on leave the block that fills them; smaller ones
+// cost less than handing them over.
+constexpr int MinDeferredStage = 512;
+
 int NextPowerOfTwo(size_t n)
 {
     size_t p = 1;
@@ -177,6 +181,26 @@ bool CPartitionedStage::Push(const float* input, int n, double* output)
     return complete;
 }
 
+bool CPartitionedStage::PushDeferred(const float* input, int n)
+{
+    double* current = window.data() + blockSize;
+    for (int i = 0; i < n; ++i)
+        current[fill + i] = double(input[i]);
+    fill += n;
+    return fill == blockSize;
+}
+
+void CPartitionedStage::FinishBlock()
+{
+    Convolve();
+    double* current = window.data() + blockSize;
+    std::memcpy(window.data(), current, size_t(blockSize) * sizeof(double));
+    std::fill(current, current + blockSize, 0.0);
+    fill = 0;
+    head = (head + 1) % partitions;
+    preSumValid = false;
+}
+
 void CPartitionedStage::Convolve()
 {
     fft.Forward(window.data(), spectrum.data());
@@ -210,6 +234,7 @@ void TwoStageFFTConvolver::Clear()
     firstOutput.clear();
     pending.clear();
     pendingMask = pendingPosition = 0;
+    headHandedOver = false;
     tailStage = CPartitionedStage();
     tailInput.clear();
     backgroundInput.clear();
@@ -221,6 +246,7 @@ void TwoStageFFTConvolver::Clear()
 bool TwoStageFFTConvolver::Init(size_t headBlockSize, size_t tailBlockSize, const float* ir, size_t length,
                                 size_t stride)
 {
+    WaitHeadBackground();
     WaitBackground();
     Clear();
     if (headBlockSize == 0 || tailBlockSize == 0)
@@ -278,6 +304,7 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
         std::fill(output, output + count, 0.0f);
         return;
     }
+    CollectHead();
     size_t done = 0;
     while (done < count)
     {
@@ -297,8 +324,18 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
                 sum[i] += tailReady[size_t(tailFill + i)];
 
         // Only now is the input consumed everywhere: output may alias it.
+        const bool last = done + size_t(n) == count;
         for (CDelayedStage& delayed : delayedStages)
-            if (delayed.stage.Push(in, n, nullptr))
+            if (last && delayed.stage.GetBlockSize() >= MinDeferredStage)
+            {
+                if (delayed.stage.PushDeferred(in, n))
+                {
+                    delayed.deferred = true;
+                    delayed.at = pendingPosition + n - delayed.stage.GetBlockSize() + delayed.offset;
+                    headHandedOver = true;
+                }
+            }
+            else if (delayed.stage.Push(in, n, nullptr))
             {
                 const int size = delayed.stage.GetBlockSize();
                 const double* result = delayed.stage.GetBlockOutput();
@@ -326,6 +363,32 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
             pendingPosition = (pendingPosition + n) & pendingMask;
         done += size_t(n);
     }
+    if (headHandedOver)
+        StartHeadBackground();
+}
+
+void TwoStageFFTConvolver::CollectHead()
+{
+    if (!headHandedOver)
+        return;
+    WaitHeadBackground();
+    headHandedOver = false;
+    for (CDelayedStage& delayed : delayedStages)
+        if (delayed.deferred)
+        {
+            delayed.deferred = false;
+            const int size = delayed.stage.GetBlockSize();
+            const double* result = delayed.stage.GetBlockOutput();
+            for (int i = 0; i < size; ++i)
+                pending[size_t((delayed.at + i) & pendingMask)] += result[i];
+        }
+}
+
+void TwoStageFFTConvolver::ProcessHeadBackground()
+{
+    for (CDelayedStage& delayed : delayedStages)
+        if (delayed.deferred)
+            delayed.stage.FinishBlock();
 }
 
 void TwoStageFFTConvolver::ProcessBackground()
@@ -338,6 +401,10 @@ void TwoStageFFTConvolver::ProcessBackground()
 
 void TwoStageFFTConvolver::Reset()
 {
+    WaitHeadBackground();
+    headHandedOver = false;
+    for (CDelayedStage& delayed : delayedStages)
+        delayed.deferred = false;
     WaitBackground();
     firstStage.Reset();
     for (CDelayedStage& delayed : delayedStages)

@@ -9,6 +9,10 @@
 // A tail block's result is due two tail blocks after its input arrives, so the tail stage
 // may run on another thread: Process calls StartBackground after handing it a block and
 // WaitBackground before taking its result. The base runs it inline.
+// A large delayed head stage whose block completes with the last sample of a call is due
+// only from the next call on: Process hands such stages to StartHeadBackground at its end
+// and calls WaitHeadBackground when the next call (or Reset) begins, so that their
+// transforms stay off the block that filled them. The base runs them inline.
 //
 // Threads: Init and assignment outside processing; Process and Reset on the processing
 // thread; ProcessBackground wherever StartBackground puts it. Process allocates nothing.
@@ -35,6 +39,9 @@ public:
     // samples of output they complete are written to it (zero latency). Returns true when
     // the block completed; GetBlockOutput then holds that block's S output samples.
     bool Push(const float* input, int n, double* output);
+    // Push without output that leaves a completed block's convolution to FinishBlock.
+    bool PushDeferred(const float* input, int n);
+    void FinishBlock();
     const double* GetBlockOutput() const { return work.data() + blockSize; }
 
     int GetBlockSize() const { return blockSize; }
@@ -81,19 +88,27 @@ public:
 
     // Runs the tail stage on the block handed over last.
     void ProcessBackground();
+    // Convolves the head stages' blocks handed over last.
+    void ProcessHeadBackground();
 
 protected:
     virtual void StartBackground() { ProcessBackground(); }
     virtual void WaitBackground() {}
+    virtual void StartHeadBackground() { ProcessHeadBackground(); }
+    virtual void WaitHeadBackground() {}
 
 private:
     struct CDelayedStage
     {
         CPartitionedStage stage;
         int offset = 0; // IR position of the stage's first sample
+        bool deferred = false; // a completed block waits for ProcessHeadBackground
+        int at = 0;            // where its result goes in `pending`
     };
 
     void Clear();
+    // Waits for the deferred head stages and adds their results to `pending`.
+    void CollectHead();
 
     size_t irLength = 0;
     int headBlock = 0;
@@ -105,6 +120,7 @@ private:
     std::vector<double> pending;
     int pendingMask = 0;
     int pendingPosition = 0;
+    bool headHandedOver = false;
     CPartitionedStage tailStage;
     std::vector<float> tailInput;      // the tail block being collected
     std::vector<float> backgroundInput;

@@ -34,12 +34,16 @@ CParamValueToText* Display(const char* format) { return new CParamValueToText(fo
 CBgFFTConvolver::CBgFFTConvolver(System::CWorkerThreadsPool* pool)
 {
     if (pool)
+    {
         task.reset(pool->CreateWaitableTask(&command, 0));
+        headTask.reset(pool->CreateWaitableTask(&headCommand, 0));
+    }
 }
 
 CBgFFTConvolver::~CBgFFTConvolver()
 {
-    // A tail run started by the last block may still be going.
+    // Runs started by the last block may still be going.
+    WaitHeadBackground();
     WaitBackground();
 }
 
@@ -62,6 +66,26 @@ void CBgFFTConvolver::WaitBackground()
     task->RunIfSignalled();
     task->Wait();
     started = false;
+}
+
+void CBgFFTConvolver::StartHeadBackground()
+{
+    if (!headTask)
+    {
+        ProcessHeadBackground();
+        return;
+    }
+    headStarted = true;
+    headTask->Signal();
+}
+
+void CBgFFTConvolver::WaitHeadBackground()
+{
+    if (!headStarted)
+        return;
+    headTask->RunIfSignalled();
+    headTask->Wait();
+    headStarted = false;
 }
 
 void CConvolverProcessCommand::Execute()

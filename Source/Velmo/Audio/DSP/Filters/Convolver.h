@@ -6,9 +6,9 @@
 // Preparing an IR is slow, so it runs as the background worker's task on the shared pool:
 // the task builds a complete set of per-channel engines and the audio thread installs it at
 // its next block, with a 40 ms crossfade from the previous set while audio runs. Long IRs
-// have their tail stage convolved on the pool (CBgFFTConvolver); the head stages of every
-// channel run on the processing thread, except during a crossfade, whose two sets spread over
-// the pool.
+// have their tail stage, and the large head stages whose blocks complete at the end of a
+// call, convolved on the pool (CBgFFTConvolver); the other head stages of every channel run
+// on the processing thread, except during a crossfade, whose two sets spread over the pool.
 //
 // Threads: ProcessBlock, UpdateInputs, Reset and InitCore on the processing thread; the
 // output updates on the thread refreshing outputs; PrepareImpulseResponse on the pool. They
@@ -34,8 +34,8 @@
 namespace Velmo::Audio::DSP::Filters
 {
 
-// An engine whose tail stage runs as a waitable task of a pool. Without a task the tail runs
-// inline, as the base engine's does. Not copyable (the task is its own); a plain engine can
+// An engine whose tail stage and large head stages run as waitable tasks of a pool. Without a
+// pool they run inline, as the base engine's do. Not copyable (the task is its own); a plain engine can
 // be assigned from it.
 class CBgFFTConvolver : public fftconvolver::TwoStageFFTConvolver
 {
@@ -49,12 +49,18 @@ protected:
     void StartBackground() override;
     // Runs the tail here when no pool thread has taken it yet, else waits for it.
     void WaitBackground() override;
+    void StartHeadBackground() override;
+    void WaitHeadBackground() override;
 
 private:
     Core::TCommand<CBgFFTConvolver> command{this, &CBgFFTConvolver::RunTail};
+    Core::TCommand<CBgFFTConvolver> headCommand{this, &CBgFFTConvolver::RunHead};
     void RunTail() { ProcessBackground(); }
+    void RunHead() { ProcessHeadBackground(); }
     std::unique_ptr<System::IWaitablePoolWorkerTask> task;
+    std::unique_ptr<System::IWaitablePoolWorkerTask> headTask;
     bool started = false;
+    bool headStarted = false;
 };
 
 // Convolves one channel's block: with no engine the input is copied.

@@ -304,7 +304,9 @@ void CConvolver::PrepareImpulseResponse()
         if (irChannels == 1 && slots > 0 && engines[0])
             for (size_t j = 1; j < slots; ++j)
             {
-                engines[j] = new Engine;
+                // Of the same kind, so that every channel keeps its large stages off the block.
+                const bool background = dynamic_cast<CBgFFTConvolver*>(engines[0]) != nullptr;
+                engines[j] = background ? new CBgFFTConvolver(pool) : new Engine;
                 *engines[j] = *engines[0];
             }
 
