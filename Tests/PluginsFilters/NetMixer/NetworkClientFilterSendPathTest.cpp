@@ -101,6 +101,15 @@ TEST(NetworkClientFilterSendPath, DirectSendsAllocateNothingPerPeriod)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(silentSeen());
+    // Once the worker has coded the silent block, the audio thread sends silence itself.
+    const int64_t firstSilent = s.filter.GetDirectFrameCount();
+    for (const auto end = Clock::now() + std::chrono::seconds(5);
+         Clock::now() < end && s.filter.GetDirectFrameCount() == firstSilent;)
+    {
+        s.filter.Process(s.context);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(s.filter.GetDirectFrameCount(), firstSilent);
     const int64_t silentBefore = s.filter.GetDirectFrameCount();
     {
         CFilterProcessContext& context = s.context;
