@@ -128,21 +128,6 @@ SInheritedState BeginUIElement(CSkinUIElementsHandler& handler, const Attributes
     return state;
 }
 
-bool ApplyElementGraphicsSize(CSkinUIElementsHandler& handler, Graphics::I2DGraphics& graphics,
-                              const Attributes& attributes)
-{
-    const double factor = handler.GetPixelScaleFactor();
-    const int width = Truncated(attributes.GetDouble("width", -1));
-    const int height = Truncated(attributes.GetDouble("height", -1));
-    Core::C2DSize size = graphics.GetSize();
-    if (width != -1)
-        size.width = std::clamp(ScaleLength(width, factor), 0, Graphics::kMaxPictureSide);
-    if (height != -1)
-        size.height = std::clamp(ScaleLength(height, factor), 0, Graphics::kMaxPictureSide);
-    graphics.SetSize(size);
-    return true;
-}
-
 bool PushContainerCell(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell* cell, const Attributes& attributes,
                        const SInheritedState& inherited)
 {
@@ -277,7 +262,7 @@ bool StartWidget(CSkinUIElementsHandler& handler, const Attributes& attributes)
             new Graphics::CColorDrawer(attributes.GetColor("background_color", Core::CColor()), true);
     auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
 
-    ApplyElementGraphicsSize(handler, *graphics, attributes);
+    ApplyGraphicsSize(*graphics, attributes, handler.GetPixelScaleFactor());
 
     bool exposed = true;
     if (colorDrawer != nullptr && !ElementIdOf(attributes).empty())

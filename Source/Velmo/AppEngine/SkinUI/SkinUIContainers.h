@@ -47,11 +47,6 @@ std::string ElementIdOf(const Containers::IConstNamedAttributes& attributes);
 Core::CColor ColorFromRef(std::uint32_t value);
 std::uint32_t ColorToRef(const Core::CColor& color);
 
-// "width" and "height" (reals, -1 absent) replace the graphics' own size, times the pixel
-// scale factor; a paint is never sized beyond the largest picture side.
-bool ApplyElementGraphicsSize(CSkinUIElementsHandler& handler, Graphics::I2DGraphics& graphics,
-                              const Containers::IConstNamedAttributes& attributes);
-
 // Adds `cell` to the current group (or makes it a root cell of the skin when there is none)
 // and pushes it with `inherited` as the current level. False when a placement attribute failed.
 bool PushContainerCell(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell* cell,

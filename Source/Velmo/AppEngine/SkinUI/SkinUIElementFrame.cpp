@@ -15,6 +15,7 @@
 #include "Velmo/Graphics/2DGraphics.h"
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"
+#include "Velmo/Graphics/PNGDecoder.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
 
 namespace Velmo::AppEngine::SkinUI
@@ -51,6 +52,14 @@ Core::CColor UnpackColor(std::uint32_t packed)
 {
     return Core::CColor(static_cast<unsigned char>(packed & 0xFF), static_cast<unsigned char>((packed >> 8) & 0xFF),
                         static_cast<unsigned char>((packed >> 16) & 0xFF));
+}
+
+int TruncatedLength(double value)
+{
+    // Out-of-range texts ("1e300") must not reach an undefined conversion.
+    if (!(value > -1e9 && value < 1e9))
+        return value > 0 ? 1000000000 : (value < 0 ? -1000000000 : 0);
+    return static_cast<int>(value);
 }
 
 } // namespace
@@ -117,13 +126,13 @@ SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IC
 bool ApplyGraphicsSize(Graphics::I2DGraphics& graphics, const Containers::IConstNamedAttributes& attributes,
                        double scale)
 {
-    const int width = static_cast<int>(attributes.GetDoubleStrict("width", -1));
-    const int height = static_cast<int>(attributes.GetDoubleStrict("height", -1));
+    const int width = TruncatedLength(attributes.GetDoubleStrict("width", -1));
+    const int height = TruncatedLength(attributes.GetDoubleStrict("height", -1));
     Core::C2DSize size = graphics.GetSize();
     if (width != -1)
-        size.width = ScaleLength(width, scale);
+        size.width = std::clamp(ScaleLength(width, scale), 0, Graphics::kMaxPictureSide);
     if (height != -1)
-        size.height = ScaleLength(height, scale);
+        size.height = std::clamp(ScaleLength(height, scale), 0, Graphics::kMaxPictureSide);
     graphics.SetSize(size);
     return true;
 }

@@ -54,7 +54,7 @@ SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IC
                            bool systemDefaults);
 
 // "width" and "height" (reals, -1 absent) times the scale replace the graphics' size where
-// given; true.
+// given; a size is never negative nor beyond the largest picture side. True.
 bool ApplyGraphicsSize(Graphics::I2DGraphics& graphics, const Containers::IConstNamedAttributes& attributes,
                        double scale);
 

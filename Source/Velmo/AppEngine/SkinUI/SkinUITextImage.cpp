@@ -391,7 +391,7 @@ bool StartImage(CSkinUIElementsHandler& handler, const Attributes& attributes)
         graphics.SetMode(Graphics::CImageGraphics::kModeStretch);
     if (image.picture != nullptr)
         graphics.FitSizeToImage();
-    ApplyElementGraphicsSize(handler, graphics, attributes);
+    ApplyGraphicsSize(graphics, attributes, handler.GetPixelScaleFactor());
     handler.PushInheritedState(inherited.font, inherited.escapement, inherited.textColor);
     const bool attached = AddLightWidget(handler, widget, attributes, SCellOptions{repeat, true, true}, 1);
     handler.PopInheritedState();
@@ -414,7 +414,7 @@ bool StartImageGroupBox(CSkinUIElementsHandler& handler, const Attributes& attri
     }
     if (attributes.IsTrue("stretch"))
         graphics.SetFillMode(2);
-    ApplyElementGraphicsSize(handler, graphics, attributes);
+    ApplyGraphicsSize(graphics, attributes, handler.GetPixelScaleFactor());
     handler.PushInheritedState(inherited.font, inherited.escapement, inherited.textColor);
     const bool attached = AddLightWidget(handler, box, attributes, SCellOptions{true, true, true}, 1);
     handler.PopInheritedState();
