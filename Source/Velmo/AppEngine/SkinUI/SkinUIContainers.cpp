@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale>
-#include <sstream>
 #include <string>
 
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
@@ -22,7 +20,6 @@
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"
 #include "Velmo/Graphics/PNGDecoder.h"
-#include "Velmo/Graphics/SharedFont.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
 #include "Velmo/Layout/GroupLayoutCell.h"
 #include "Velmo/Layout/LayoutCellInterfaces.h"
@@ -82,69 +79,8 @@ std::uint32_t ColorToRef(const Core::CColor& color)
            (static_cast<std::uint32_t>(color.blue) << 16);
 }
 
-SInheritedState BeginUIElement(CSkinUIElementsHandler& handler, const Attributes& attributes)
-{
-    double scaling = 1.0;
-    handler.SetPixelScaleFactor(1.0);
-    // A bad formula is reported with the cell's own attributes; here it only keeps the default.
-    if (CSkinParser* parser = handler.GetParser(); parser != nullptr && !IsUnsetAttribute(attributes, "scaling"))
-        if (double value = 1.0; parser->EvaluateNumberAttribute(attributes, "scaling", value) && value > 0)
-            scaling = std::min(value, 1000.0); // lengths and font sizes stay within integers
-    handler.SetPixelScaleFactor(scaling);
-
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    text.precision(20);
-    text << handler.GetPixelScaleFactor();
-    if (CSkinParser* parser = handler.GetParser())
-        parser->SetVariable("PIXEL_SCALE_FACTOR", text.str().c_str());
-
-    SInheritedState state;
-    const CSkinUIElementsHandler::SFontEntry current = handler.GetCurrentFont();
-    state.font.sizeMode = current.sizeMode;
-    // Without an inherited font the elements start from the drawers' default font.
-    const Graphics::IFont& base = current.font != nullptr ? *current.font : Graphics::CSharedFont::GetDefaultFont();
-    {
-        state.font.font.reset(base.Clone());
-        if (state.font.font != nullptr)
-        {
-            Graphics::IFontDescription& description = state.font.font->GetDescription();
-            if (scaling != 1.0)
-                description.SetHeight(std::clamp(ScaleLength(description.GetHeight(), scaling), -99999, 99999),
-                                      state.font.sizeMode);
-            ApplyFontAttributes(handler, state.font, attributes);
-            // A font taller than any paint would put the shared text measuring into error
-            // for the whole process.
-            const int height = description.GetHeight();
-            if (height > Graphics::kMaxPictureSide || height < -Graphics::kMaxPictureSide)
-                description.SetHeight(height > 0 ? Graphics::kMaxPictureSide : -Graphics::kMaxPictureSide,
-                                      description.GetHeightMode());
-        }
-    }
-    if (state.font.font == nullptr)
-        state.font = current;
-    state.textColor = ColorToRef(attributes.GetColor("text_color", ColorFromRef(handler.GetCurrentTextColor())));
-    state.escapement = attributes.GetDouble("font_escapement", handler.GetCurrentFontEscapement());
-    return state;
-}
-
-bool ApplyElementGraphicsSize(CSkinUIElementsHandler& handler, Graphics::I2DGraphics& graphics,
-                              const Attributes& attributes)
-{
-    const double factor = handler.GetPixelScaleFactor();
-    const int width = Truncated(attributes.GetDouble("width", -1));
-    const int height = Truncated(attributes.GetDouble("height", -1));
-    Core::C2DSize size = graphics.GetSize();
-    if (width != -1)
-        size.width = std::clamp(ScaleLength(width, factor), 0, Graphics::kMaxPictureSide);
-    if (height != -1)
-        size.height = std::clamp(ScaleLength(height, factor), 0, Graphics::kMaxPictureSide);
-    graphics.SetSize(size);
-    return true;
-}
-
 bool PushContainerCell(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell* cell, const Attributes& attributes,
-                       const SInheritedState& inherited)
+                       const SElementStyle& inherited)
 {
     Layout::ILayoutCell* current =
         handler.GetCellDepth() > 0 ? handler.GetCurrentCell() : handler.GetRootState().rootCell;
@@ -168,7 +104,7 @@ bool PushContainerCell(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell
 
 bool StartGroupCell(CSkinUIElementsHandler& handler, const Attributes& attributes, int layoutType)
 {
-    const SInheritedState inherited = BeginUIElement(handler, attributes);
+    const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     const int width = Truncated(attributes.GetDoubleStrict("width", 0));
     const int height = Truncated(attributes.GetDoubleStrict("height", 0));
     const int margin = attributes.GetInt("margin", 0);
@@ -210,7 +146,7 @@ bool StartCell(CSkinUIElementsHandler& handler, const Attributes& attributes)
 
 bool StartTable(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
-    const SInheritedState inherited = BeginUIElement(handler, attributes);
+    const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     const int margin = attributes.GetInt("margin", 0);
     const int hMargin = attributes.GetInt("h_margin", margin);
     const int vMargin = attributes.GetInt("v_margin", margin);
@@ -231,7 +167,7 @@ bool StartTable(CSkinUIElementsHandler& handler, const Attributes& attributes)
 
 bool StartTableRow(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
-    const SInheritedState inherited = BeginUIElement(handler, attributes);
+    const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     // The row's end pops one inherited level, also when the row is refused.
     handler.PushInheritedState(inherited.font, inherited.escapement, inherited.textColor);
     Layout::CTableLayoutCell* table = handler.GetCurrentTable();
@@ -267,7 +203,7 @@ bool StartTableRow(CSkinUIElementsHandler& handler, const Attributes& attributes
 
 bool StartWidget(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
-    const SInheritedState inherited = BeginUIElement(handler, attributes);
+    const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     Graphics::I2DGraphics* graphics = nullptr;
     Graphics::CColorDrawer* colorDrawer = nullptr;
     if (IsUnsetAttribute(attributes, "background_color"))
@@ -277,7 +213,7 @@ bool StartWidget(CSkinUIElementsHandler& handler, const Attributes& attributes)
             new Graphics::CColorDrawer(attributes.GetColor("background_color", Core::CColor()), true);
     auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
 
-    ApplyElementGraphicsSize(handler, *graphics, attributes);
+    ApplyGraphicsSize(*graphics, attributes, handler.GetPixelScaleFactor());
 
     bool exposed = true;
     if (colorDrawer != nullptr && !ElementIdOf(attributes).empty())

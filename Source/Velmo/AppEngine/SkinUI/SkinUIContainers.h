@@ -1,12 +1,13 @@
 #pragma once
 
 // The layout skeleton of a skin: group cells (COLUMN, ROW, LAYER_STACK, CELL), tables and their
-// rows (TABLE, TABLE_ROW) and the plain widget that carries a background and children (WIDGET),
-// with the prologue every UI element starts with. Loading thread only.
+// rows (TABLE, TABLE_ROW) and the plain widget that carries a background and children (WIDGET).
+// Loading thread only.
 
 #include <cstdint>
 #include <string>
 
+#include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/Core/Color.h"
 
@@ -26,19 +27,6 @@ class IGroupLayoutCell;
 namespace Velmo::AppEngine::SkinUI
 {
 
-// What an element hands down to its children: its font, escapement and text colour.
-struct SInheritedState
-{
-    CSkinUIElementsHandler::SFontEntry font;
-    double escapement = 0.0;
-    std::uint32_t textColor = 0;
-};
-
-// The element prologue: the element's scaling (number or formula), the "PIXEL_SCALE_FACTOR"
-// variable, and the inherited font, text colour and escapement with the element's own
-// attributes applied. Pushes nothing.
-SInheritedState BeginUIElement(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes);
-
 // An attribute that is absent or the empty text.
 bool IsUnsetAttribute(const Containers::IConstNamedAttributes& attributes, const char* name);
 // The element's "id", or "" without one.
@@ -47,15 +35,10 @@ std::string ElementIdOf(const Containers::IConstNamedAttributes& attributes);
 Core::CColor ColorFromRef(std::uint32_t value);
 std::uint32_t ColorToRef(const Core::CColor& color);
 
-// "width" and "height" (reals, -1 absent) replace the graphics' own size, times the pixel
-// scale factor; a paint is never sized beyond the largest picture side.
-bool ApplyElementGraphicsSize(CSkinUIElementsHandler& handler, Graphics::I2DGraphics& graphics,
-                              const Containers::IConstNamedAttributes& attributes);
-
 // Adds `cell` to the current group (or makes it a root cell of the skin when there is none)
 // and pushes it with `inherited` as the current level. False when a placement attribute failed.
 bool PushContainerCell(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell* cell,
-                       const Containers::IConstNamedAttributes& attributes, const SInheritedState& inherited);
+                       const Containers::IConstNamedAttributes& attributes, const SElementStyle& inherited);
 
 // Start handlers. layoutType: 0 row, 1 column, 2 layer stack.
 bool StartGroupCell(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,

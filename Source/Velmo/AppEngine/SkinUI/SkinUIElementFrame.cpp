@@ -15,6 +15,8 @@
 #include "Velmo/Graphics/2DGraphics.h"
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"
+#include "Velmo/Graphics/PNGDecoder.h"
+#include "Velmo/Graphics/SharedFont.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
 
 namespace Velmo::AppEngine::SkinUI
@@ -53,6 +55,14 @@ Core::CColor UnpackColor(std::uint32_t packed)
                         static_cast<unsigned char>((packed >> 16) & 0xFF));
 }
 
+int TruncatedLength(double value)
+{
+    // Out-of-range texts ("1e300") must not reach an undefined conversion.
+    if (!(value > -1e9 && value < 1e9))
+        return value > 0 ? 1000000000 : (value < 0 ? -1000000000 : 0);
+    return static_cast<int>(value);
+}
+
 } // namespace
 
 int ScaleLength(double value, double factor)
@@ -80,33 +90,63 @@ std::string FormatScaleFactor(double value)
 }
 
 SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
-                           bool systemDefaults)
+                           EElementKind kind)
 {
-    SElementStyle style;
-    double scaling = attributes.GetDouble("scaling", 1.0);
+    const bool layout = kind == EElementKind::kLayout;
+    const bool systemDefaults = kind == EElementKind::kSkin;
+    if (layout)
+        handler.SetPixelScaleFactor(1.0);
+    // "scaling" is a number or a formula; a bad one keeps the default (the layout cell reports it).
+    double scaling = 1.0;
+    if (CSkinParser* parser = handler.GetParser(); parser != nullptr)
+    {
+        if (const char* text = attributes.GetValue("scaling"); text != nullptr && text[0] != '\0')
+            if (double value = 1.0; parser->EvaluateNumberAttribute(attributes, "scaling", value))
+                scaling = value;
+    }
+    else
+        scaling = attributes.GetDouble("scaling", 1.0);
     if (!std::isfinite(scaling) || scaling <= 0)
         scaling = 1.0;
+    scaling = std::min(scaling, 1000.0); // lengths and font sizes stay within integers
+    SElementStyle style;
     style.layoutScale = handler.GetPixelScaleFactor();
     style.scale = style.layoutScale * scaling;
+    if (layout)
+        handler.SetPixelScaleFactor(style.scale);
     const std::string factor = FormatScaleFactor(style.scale);
     if (CSkinParser* parser = handler.GetParser())
         parser->SetVariable("PIXEL_SCALE_FACTOR", factor.c_str());
 
     // The element's font: a copy of the enclosing one, so that its attributes stay its own.
+    // Layout elements without an enclosing font start from the drawers' default font.
     const CSkinUIElementsHandler::SFontEntry enclosing = handler.GetCurrentFont();
     style.font.sizeMode = enclosing.sizeMode;
-    if (enclosing.font != nullptr)
+    const Graphics::IFont* base = enclosing.font != nullptr ? enclosing.font.get()
+                                  : layout                  ? &Graphics::CSharedFont::GetDefaultFont()
+                                                            : nullptr;
+    if (base != nullptr)
+        style.font.font.reset(base->Clone());
+    if (style.font.font != nullptr)
     {
-        style.font.font.reset(enclosing.font->Clone());
         Graphics::IFontDescription& description = style.font.font->GetDescription();
         int size = description.GetHeight();
         if (systemDefaults)
             size = ScaleLength(size, handler.GetPixelScaleFactor());
         if (scaling != 1.0)
             size = ScaleLength(size, scaling);
-        description.SetHeight(size, style.font.sizeMode);
+        if (!layout || scaling != 1.0)
+            description.SetHeight(std::clamp(size, -99999, 99999), style.font.sizeMode);
         ApplyFontAttributes(handler, style.font, attributes);
+        // A font taller than any paint would put the shared text measuring into error for the
+        // whole process.
+        const int height = description.GetHeight();
+        if (height > Graphics::kMaxPictureSide || height < -Graphics::kMaxPictureSide)
+            description.SetHeight(height > 0 ? Graphics::kMaxPictureSide : -Graphics::kMaxPictureSide,
+                                  description.GetHeightMode());
     }
+    else if (layout)
+        style.font = enclosing;
 
     style.textColor =
         PackColor(attributes.GetColor("text_color", UnpackColor(systemDefaults ? 0u : handler.GetCurrentTextColor())));
@@ -117,13 +157,13 @@ SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IC
 bool ApplyGraphicsSize(Graphics::I2DGraphics& graphics, const Containers::IConstNamedAttributes& attributes,
                        double scale)
 {
-    const int width = static_cast<int>(attributes.GetDoubleStrict("width", -1));
-    const int height = static_cast<int>(attributes.GetDoubleStrict("height", -1));
+    const int width = TruncatedLength(attributes.GetDoubleStrict("width", -1));
+    const int height = TruncatedLength(attributes.GetDoubleStrict("height", -1));
     Core::C2DSize size = graphics.GetSize();
     if (width != -1)
-        size.width = ScaleLength(width, scale);
+        size.width = std::clamp(ScaleLength(width, scale), 0, Graphics::kMaxPictureSide);
     if (height != -1)
-        size.height = ScaleLength(height, scale);
+        size.height = std::clamp(ScaleLength(height, scale), 0, Graphics::kMaxPictureSide);
     graphics.SetSize(size);
     return true;
 }

@@ -47,14 +47,24 @@ int ScaleLength(double value, double factor);
 // A real in the C locale, general notation, 20 significant digits, trailing zeros removed.
 std::string FormatScaleFactor(double value);
 
-// The prologue: reads "scaling" (default 1), sets "PIXEL_SCALE_FACTOR" for the element and
-// its children, and derives the element's font (the system font when systemDefaults),
-// "text_color" and "font_escapement" from the enclosing ones.
+// Which element the prologue starts.
+enum class EElementKind
+{
+    kWidget, // a widget inside the layout
+    kSkin,   // the top level SKIN: the enclosing font scaled by the pixel scale factor, black text
+    kLayout, // a layout cell or plain widget: its "scaling" becomes the handler's pixel scale factor
+             // (from 1), and without an enclosing font it starts from the default font
+};
+
+// The prologue: reads "scaling" (a number or formula, default 1, at most 1000), sets
+// "PIXEL_SCALE_FACTOR" for the element and its children, and derives the element's font
+// (its height kept within the largest picture side), "text_color" and "font_escapement" from
+// the enclosing ones. Pushes nothing.
 SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
-                           bool systemDefaults);
+                           EElementKind kind);
 
 // "width" and "height" (reals, -1 absent) times the scale replace the graphics' size where
-// given; true.
+// given; a size is never negative nor beyond the largest picture side. True.
 bool ApplyGraphicsSize(Graphics::I2DGraphics& graphics, const Containers::IConstNamedAttributes& attributes,
                        double scale);
 

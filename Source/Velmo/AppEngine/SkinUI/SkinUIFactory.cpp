@@ -148,7 +148,8 @@ bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes& attribut
     handler.SetTopLevel(handler.GetRootState().rootCell == nullptr);
     extraCellLevel = false;
     extraWidgetLevel = false;
-    SkinUI::BeginElement(handler, attributes, handler.IsTopLevel());
+    SkinUI::BeginElement(handler, attributes,
+                         handler.IsTopLevel() ? SkinUI::EElementKind::kSkin : SkinUI::EElementKind::kWidget);
     // The widget that shows the skin registers itself as "velmoUI.widget" before the load.
     ISkinWidget* host = nullptr;
     if (ISkinModel* model = handler.GetModelFactory().GetSkinModel())

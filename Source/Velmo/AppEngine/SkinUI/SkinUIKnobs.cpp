@@ -72,7 +72,7 @@ void ApplyMouseControlAttributes(DataModel::GUIWidgets::CParamKnobMouseControl& 
 
 bool StartInvisibleParamKnob(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
-    const SElementStyle style = BeginElement(handler, attributes, false);
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* knob = new DataModel::GUIWidgets::CGUIInvisibleParamKnob(nullptr, TimerProvider(handler));
     bool result = SetupControl(handler, *knob, attributes, style.scale);
     ApplyGraphicsSize(*knob->GetGraphics(), attributes, style.layoutScale);
@@ -82,7 +82,7 @@ bool StartInvisibleParamKnob(CSkinUIElementsHandler& handler, const IConstNamedA
 
 bool StartInvisibleParamSlider(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
-    const SElementStyle style = BeginElement(handler, attributes, false);
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* slider = new DataModel::GUIWidgets::CGUIInvisibleParamLinearSlider(nullptr, TimerProvider(handler));
     bool result = SetupControl(handler, *slider, attributes, style.scale);
     ApplyGraphicsSize(*slider->GetGraphics(), attributes, style.layoutScale);

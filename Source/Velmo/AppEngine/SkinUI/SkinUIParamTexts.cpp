@@ -106,7 +106,7 @@ std::string BoundValueFormat(const char* text)
 
 bool StartParamText(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
-    const SElementStyle style = BeginElement(handler, attributes, false);
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     const bool widthGiven = attributes.GetDoubleStrict("width", -1) != -1;
     const bool heightGiven = attributes.GetDoubleStrict("height", -1) != -1;
     auto* text = new DataModel::GUIWidgets::CGUIParamTextWidget(nullptr, !widthGiven && !heightGiven);
@@ -121,7 +121,7 @@ bool StartParamText(CSkinUIElementsHandler& handler, const IConstNamedAttributes
 
 bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
-    const SElementStyle style = BeginElement(handler, attributes, false);
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     const bool widthGiven = attributes.GetDoubleStrict("width", -1) != -1;
     const bool heightGiven = attributes.GetDoubleStrict("height", -1) != -1;
     auto* control = new DataModel::GUIWidgets::CGUIParamTextControl(nullptr, TextControlTimerProvider(handler), true,

@@ -245,7 +245,7 @@ SElementImage LoadElementImage(CSkinUIElementsHandler& handler, const Attributes
 }
 
 bool ApplyTextDrawerAttributes(CSkinUIElementsHandler& handler, Graphics::CTextDrawer& drawer,
-                               const Attributes& attributes, const SInheritedState& inherited)
+                               const Attributes& attributes, const SElementStyle& inherited)
 {
     drawer.SetAutoSizeBoth(false);
     if (ISkinUI* ui = handler.GetSkinUI())
@@ -333,7 +333,7 @@ bool ApplyTextDrawerSize(CSkinUIElementsHandler& handler, Graphics::CTextDrawer&
 
 bool StartText(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
-    const SInheritedState inherited = BeginUIElement(handler, attributes);
+    const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     GUI::ILightWidget* widget = nullptr;
     Graphics::CTextDrawer* drawer = nullptr;
     if (IsUnsetAttribute(attributes, "string_id"))
@@ -363,7 +363,7 @@ bool StartText(CSkinUIElementsHandler& handler, const Attributes& attributes)
 
 bool StartTextField(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
-    const SInheritedState inherited = BeginUIElement(handler, attributes);
+    const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* field = new CSkinTextField();
     handler.ConnectByRef<CSkinTextField, DataModel::ICaptureString>("string_id", *field, attributes, "");
     Graphics::CTextDrawer& drawer = field->GetTextDrawer();
@@ -378,7 +378,7 @@ bool StartTextField(CSkinUIElementsHandler& handler, const Attributes& attribute
 
 bool StartImage(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
-    const SInheritedState inherited = BeginUIElement(handler, attributes);
+    const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* widget = new GUI::LightWidgets::CBitmapLightWidget();
     Graphics::CImageGraphics& graphics = widget->GetImage();
     const SElementImage image = LoadElementImage(handler, attributes, {"image"});
@@ -391,7 +391,7 @@ bool StartImage(CSkinUIElementsHandler& handler, const Attributes& attributes)
         graphics.SetMode(Graphics::CImageGraphics::kModeStretch);
     if (image.picture != nullptr)
         graphics.FitSizeToImage();
-    ApplyElementGraphicsSize(handler, graphics, attributes);
+    ApplyGraphicsSize(graphics, attributes, handler.GetPixelScaleFactor());
     handler.PushInheritedState(inherited.font, inherited.escapement, inherited.textColor);
     const bool attached = AddLightWidget(handler, widget, attributes, SCellOptions{repeat, true, true}, 1);
     handler.PopInheritedState();
@@ -402,7 +402,7 @@ bool StartImageGroupBox(CSkinUIElementsHandler& handler, const Attributes& attri
 {
     static const char* const suffixes[] = {"_top_left", "_top",         "_top_right", "_left",        "_center",
                                            "_right",    "_bottom_left", "_bottom",    "_bottom_right"};
-    const SInheritedState inherited = BeginUIElement(handler, attributes);
+    const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* box = new DataModel::GUIWidgets::CGUIImageGroupBox();
     DataModel::GUIWidgets::CImageGroupBoxGraphics& graphics = box->GetBoxGraphics();
     for (int part = 0; part < 9; ++part)
@@ -414,7 +414,7 @@ bool StartImageGroupBox(CSkinUIElementsHandler& handler, const Attributes& attri
     }
     if (attributes.IsTrue("stretch"))
         graphics.SetFillMode(2);
-    ApplyElementGraphicsSize(handler, graphics, attributes);
+    ApplyGraphicsSize(graphics, attributes, handler.GetPixelScaleFactor());
     handler.PushInheritedState(inherited.font, inherited.escapement, inherited.textColor);
     const bool attached = AddLightWidget(handler, box, attributes, SCellOptions{true, true, true}, 1);
     handler.PopInheritedState();

@@ -35,7 +35,7 @@ SElementImage LoadElementImage(CSkinUIElementsHandler& handler, const Containers
 // Font, colours, background, case, fitting, lines, alignment and angle of a text drawer, and
 // the text colour and background colour objects under the element's id.
 bool ApplyTextDrawerAttributes(CSkinUIElementsHandler& handler, Graphics::CTextDrawer& drawer,
-                               const Containers::IConstNamedAttributes& attributes, const SInheritedState& inherited);
+                               const Containers::IConstNamedAttributes& attributes, const SElementStyle& inherited);
 // Sizes the drawer to its text, a given "width" or "height" replacing the measured one.
 bool ApplyTextDrawerSize(CSkinUIElementsHandler& handler, Graphics::CTextDrawer& drawer,
                          const Containers::IConstNamedAttributes& attributes, bool& widthGiven, bool& heightGiven);
