@@ -396,7 +396,12 @@ void CLoadURLAction::Post(const std::shared_ptr<CRequestState>& run, void (CLoad
         return (this->*method)(*run);
     // A post the target refuses stays pending and runs at the next CancelAll.
     if (invoker)
-        invoker->InvokeAsync(new CRunCommand(this, run, method), 1);
+    {
+        // A post the invoker refuses (disabled) stays the caller's.
+        auto* command = new CRunCommand(this, run, method);
+        if (!invoker->InvokeAsync(command, 1))
+            delete command;
+    }
 }
 
 void CLoadURLAction::RequestPublication(CRequestState& run)

@@ -162,7 +162,12 @@ void CScanDirectoryAction::Work()
     if (!config.threaded)
         Publish(*scan);
     else if (invoker)
-        invoker->InvokeAsync(new CPublishCommand(this, scan), 1);
+    {
+        // A refused post stays the caller's.
+        auto* command = new CPublishCommand(this, scan);
+        if (!invoker->InvokeAsync(command, 1))
+            delete command;
+    }
 }
 
 void CScanDirectoryAction::Scan(SScan& scan)

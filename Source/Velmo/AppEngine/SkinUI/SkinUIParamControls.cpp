@@ -1,6 +1,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
@@ -25,31 +26,59 @@ using DataModel::Controls::CParamControl;
 using DataModel::Objects::CParamInfo;
 using DataModel::Objects::IConstParamInfo;
 
-// Follows a control's capture as one state with one change event.
+// Follows a control's capture as one state with one change event. The skin model keeps it,
+// and the model may be cleared after the widgets that own the controls are gone: the skin
+// UI's disconnect detaches it first (CCaptureStateDetach).
 class CControlCaptureState
 {
 public:
-    explicit CControlCaptureState(Core::IConstCapture& capture) : capture(capture)
+    explicit CControlCaptureState(Core::IConstCapture& capture) : capture(&capture)
     {
         capture.GetCaptureBeginEvent().AddListener(listener);
         capture.GetCaptureEndEvent().AddListener(listener);
     }
-    ~CControlCaptureState()
-    {
-        capture.GetCaptureBeginEvent().RemoveListener(listener);
-        capture.GetCaptureEndEvent().RemoveListener(listener);
-    }
+    ~CControlCaptureState() { Detach(); }
     CControlCaptureState(const CControlCaptureState&) = delete;
     CControlCaptureState& operator=(const CControlCaptureState&) = delete;
-    bool IsCapturing() const { return capture.IsCapturing(); }
+    bool IsCapturing() const { return capture != nullptr && capture->IsCapturing(); }
     Core::IEventProvider& GetChangedEvent() { return changed; }
+    void Detach()
+    {
+        if (capture == nullptr)
+            return;
+        capture->GetCaptureBeginEvent().RemoveListener(listener);
+        capture->GetCaptureEndEvent().RemoveListener(listener);
+        capture = nullptr;
+    }
 
 private:
     void OnChange() { changed.Notify(); }
 
-    Core::IConstCapture& capture;
+    Core::IConstCapture* capture;
     Core::CEventProvider changed;
     Core::TCommand<CControlCaptureState> listener{this, &CControlCaptureState::OnChange};
+};
+
+// What the model keeps of a capture state; the detach command only watches it.
+struct SControlCaptureStateHolder
+{
+    std::shared_ptr<CControlCaptureState> state;
+};
+
+// Detaches a capture state from its control when the skin UI disconnects (or is destroyed).
+class CCaptureStateDetach : public Core::ICommand
+{
+public:
+    explicit CCaptureStateDetach(std::weak_ptr<CControlCaptureState> state) : state(std::move(state)) {}
+    ~CCaptureStateDetach() override { Execute(); }
+    void Execute() override
+    {
+        if (auto alive = state.lock())
+            alive->Detach();
+    }
+
+private:
+    std::weak_ptr<CControlCaptureState> state;
 };
 
 // Lets the skin UI forget a control it follows when the skin unloads (its disconnect
@@ -117,8 +146,12 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& con
     const std::string capturingName = base + "capturing";
     if (filter == nullptr || filter->Accepts(capturingName.c_str()))
     {
-        auto* state = new CControlCaptureState(control);
-        model->KeepObject(new CoreUtilities::TDestroyAdapter<CControlCaptureState>(state));
+        auto shared = std::make_shared<CControlCaptureState>(control);
+        CControlCaptureState* state = shared.get();
+        if (ISkinUI* ui = handler.GetSkinUI())
+            ui->AddDisconnectCommand(new CCaptureStateDetach(shared));
+        model->KeepObject(new CoreUtilities::TDestroyAdapter<SControlCaptureStateHolder>(
+            new SControlCaptureStateHolder{std::move(shared)}));
         using Wrapper = DataModel::TConstCaptureValueWrapper<CControlCaptureState, IConstParamInfo, CParamInfo, bool,
                                                              DataModel::DefaultGetValueConverter<bool, double, bool>>;
         auto* wrapper = new Wrapper(state, &CControlCaptureState::IsCapturing, &state->GetChangedEvent(), nullptr);

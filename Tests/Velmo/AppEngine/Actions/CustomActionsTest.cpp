@@ -212,8 +212,13 @@ TEST(CancellableThreadInvoker, ThreadsMeet)
         for (int w = 0; w < workers; ++w)
             threads.emplace_back([&] {
                 for (int i = 0; i < posts; ++i)
-                    if (invoker.InvokeAsync(new Tests::CFunctionCommand([&] { ++runs; }), 1))
+                {
+                    auto* command = new Tests::CFunctionCommand([&] { ++runs; });
+                    if (invoker.InvokeAsync(command, 1))
                         ++accepted;
+                    else
+                        delete command; // a refused post stays the caller's
+                }
             });
         for (int i = 0; i < 50; ++i)
             target.RunPending();
