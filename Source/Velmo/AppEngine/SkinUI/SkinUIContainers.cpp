@@ -1,5 +1,6 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
+#include "Velmo/CoreUtilities/DestroyAdapter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,7 +96,10 @@ bool PushContainerCell(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell
     {
         // No group around: a root cell of the skin, at the skin's zoom.
         if (ISkinUI* ui = handler.GetSkinUI())
+        {
             cell->SetScaling(cell->GetScaling() * ui->GetSkinScale());
+            ui->AddReleasable(new CoreUtilities::TDestroyAdapter<Layout::ILayoutCell>(cell));
+        }
         handler.AddFurtherRootCell(cell);
     }
     handler.PushCell(cell, inherited.font, inherited.escapement, inherited.textColor);

@@ -399,7 +399,10 @@ bool AddCellToCurrentGroup(CSkinUIElementsHandler& handler, Layout::IGroupLayout
     {
         // A window's content: a root cell of its own, at the skin's scale.
         if (ISkinUI* ui = handler.GetSkinUI())
+        {
             cell->SetScaling(cell->GetScaling() * ui->GetSkinScale());
+            ui->AddReleasable(new CoreUtilities::TDestroyAdapter<Layout::ILayoutCell>(cell));
+        }
         handler.AddFurtherRootCell(cell);
     }
     handler.PushCell(cell, handler.GetCurrentFont(), handler.GetCurrentFontEscapement(), handler.GetCurrentTextColor());

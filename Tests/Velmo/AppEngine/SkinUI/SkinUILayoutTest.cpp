@@ -159,7 +159,7 @@ TEST(SkinUILayout, CellsJoinTheCurrentGroupOrBecomeRootCells)
     f.handler.PopCellEntry();
     f.handler.PopCellEntry();
     f.ui.GetSkinModel().Clear();
-    delete group; // owns the child
+    // The root cell (with its child) is the skin UI's, freed with what it releases.
 
     // "50" without a percent sign is no share of the group.
     Layout::CLayoutOptions options;

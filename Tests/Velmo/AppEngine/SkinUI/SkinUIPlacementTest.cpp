@@ -110,7 +110,6 @@ TEST(SkinUIPlacement, WindowsOpenAnEmptyCellLevelAndCaptureItemStates)
     ASSERT_NE(p.handler.GetCurrentCell(), nullptr);
     EXPECT_EQ(p.handler.GetCurrentCell()->GetParent(), nullptr);
     EXPECT_EQ(p.handler.GetCurrentCell()->GetScaling(), 2.0);
-    Layout::ILayoutCell* contentCell = p.handler.GetCurrentCell();
 
     const Handler::CHandlerState item = AppEngine::SkinUI::CaptureItemState(p.handler);
     EXPECT_EQ(item.rootCell, &p.root);
@@ -122,7 +121,7 @@ TEST(SkinUIPlacement, WindowsOpenAnEmptyCellLevelAndCaptureItemStates)
     AppEngine::SkinUI::ResetToDefaultState(p.handler);
     EXPECT_EQ(p.handler.GetRootState().rootCell, nullptr);
     EXPECT_TRUE(p.handler.GetRootState().lightMode);
-    delete contentCell; // a root cell of the window's content, before the widget it lays out
+    // The window content's root cell is the skin UI's: Stop frees it before the widget it lays out.
     p.ui.Stop();
     window.Destroy();
     Tests::PumpMessages();
