@@ -163,6 +163,8 @@ public:
     CSkinParser* GetParser() const { return skinParser; }
     ISkinModel* GetSkinModel() const { return skinModel; }
     ISkinModel* GetTargetModel() const { return targetModel; }
+    // Where built objects go: the target model while one is set, else the skin model.
+    ISkinModel* GetBuildModel() const { return targetModel != nullptr ? targetModel : skinModel; }
     IAppObjectsDictionary* GetObjectsDictionary() const { return objects; }
     CSkinModelExposure* GetObjectFilter() const { return objectFilter; }
     CSkinModelExposure* GetScriptFilter() const { return scriptFilter; }

@@ -56,12 +56,6 @@ const std::string& Entry(const std::vector<std::string>& list, std::size_t index
     return index < list.size() ? list[index] : empty;
 }
 
-ISkinModel* KeeperModel(CSkinUIElementsHandler& handler)
-{
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    return factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
-}
-
 template <class T>
 T* KeepInModel(ISkinModel* model, T* object)
 {
@@ -90,7 +84,7 @@ bool ExposeState(CSkinUIElementsHandler& handler, const std::string& name, Owner
 {
     if (!DragNameAccepted(handler, name))
         return true;
-    ISkinModel* model = KeeperModel(handler);
+    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
     if (model == nullptr)
         return false;
     using Wrapper = DataModel::TConstCaptureValueWrapper<Owner, IConstParamInfo, CParamInfo, GetT,
@@ -167,7 +161,7 @@ private:
 
 bool CDragSourcesConnect::Execute()
 {
-    ISkinModel* model = KeeperModel(handler);
+    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
     IAppObjectsDictionary* objects = handler.GetModelFactory().GetObjectsDictionary();
     bool result = true;
     for (std::size_t i = 0; i < ids.size(); ++i)
@@ -230,7 +224,7 @@ private:
 
 bool CDropTargetsConnect::Execute()
 {
-    ISkinModel* model = KeeperModel(handler);
+    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
     IAppObjectsDictionary* objects = handler.GetModelFactory().GetObjectsDictionary();
     bool result = true;
     // A skin without an "alive" param is ordinary: looked up once, silently.
@@ -469,7 +463,7 @@ bool ApplyDragSource(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
     const char* ids = attributes.GetValue("drag_source_ids");
     if (ids == nullptr || *ids == '\0')
         return true;
-    ISkinModel* model = KeeperModel(handler);
+    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
     auto* source = KeepInModel(model, new CModelDragSourceCapture);
     if (created != nullptr)
         *created = source;
@@ -502,7 +496,7 @@ bool ApplyDropTarget(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
         *created = nullptr;
     if (attributes.GetValue("drop_target_ids") == nullptr)
         return true;
-    ISkinModel* model = KeeperModel(handler);
+    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
     auto* target = KeepInModel(model, new CModelDropTargetCapture);
     if (created != nullptr)
         *created = target;

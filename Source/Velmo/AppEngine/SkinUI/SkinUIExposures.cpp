@@ -175,7 +175,7 @@ bool ExposeFont(CSkinUIElementsHandler& handler, double scaleFactor, const char*
         return true;
     CSkinModelFactory& factory = handler.GetModelFactory();
     CSkinModelExposure* filter = factory.GetObjectFilter();
-    ISkinModel* model = factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
+    ISkinModel* model = factory.GetBuildModel();
     if (model == nullptr)
         return false;
     FontWrapper* font = nullptr;
@@ -243,7 +243,7 @@ bool ExposeColor(CSkinUIElementsHandler& handler, const char* name, const Contai
 {
     CSkinModelFactory& factory = handler.GetModelFactory();
     CSkinModelExposure* filter = factory.GetObjectFilter();
-    ISkinModel* model = factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
+    ISkinModel* model = factory.GetBuildModel();
     if (model == nullptr || name == nullptr)
         return false;
     using Fields = float (*)(const Core::CColor&);
@@ -296,7 +296,7 @@ bool ExposePushedState(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::C
     CSkinModelExposure* filter = factory.GetObjectFilter();
     if (filter != nullptr && !filter->Accepts(name.c_str()))
         return true;
-    ISkinModel* model = factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
+    ISkinModel* model = factory.GetBuildModel();
     if (model == nullptr)
         return false;
     using State = DataModel::GUIWidgets::CPushableWidgetState;

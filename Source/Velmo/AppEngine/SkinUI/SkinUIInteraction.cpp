@@ -341,7 +341,7 @@ bool ApplyInteractionAttributes(CSkinUIElementsHandler& handler, GUI::IWidgetBas
     result = ApplyDropTarget(handler, &widget, attributes) && result;
 
     CSkinModelFactory& factory = handler.GetModelFactory();
-    ISkinModel* model = factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
+    ISkinModel* model = factory.GetBuildModel();
     if (id == nullptr || *id == '\0' || !result || model == nullptr)
         return result;
     SDerived d{handler, attributes, id, model, widget};

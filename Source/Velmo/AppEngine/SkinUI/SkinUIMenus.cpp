@@ -22,11 +22,6 @@ std::string MenuText(const Containers::IConstNamedAttributes& attributes, const 
     return value != nullptr ? value : "";
 }
 
-ISkinModel* MenuModel(CSkinModelFactory& factory)
-{
-    return factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
-}
-
 // Keeps a check mark in step with its param.
 class CMenuItemCheckListener : public Core::ICommand, public Core::IDisconnect
 {
@@ -160,7 +155,7 @@ bool CMenuItemConnect::Execute()
         return result;
     DataModel::IConstCaptureParam* param =
         objects != nullptr ? GetConstParamById(*objects, checkParamId.c_str(), true) : nullptr;
-    ISkinModel* model = MenuModel(factory);
+    ISkinModel* model = factory.GetBuildModel();
     if (param == nullptr || index == -1 || model == nullptr)
         return false;
     model->AddDisconnect(new CMenuItemCheckListener(param, target, index), 1);
@@ -170,7 +165,7 @@ bool CMenuItemConnect::Execute()
 bool StartPopupMenu(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes&)
 {
     auto* popup = new CPopupMenuWidget;
-    if (ISkinModel* model = MenuModel(handler.GetModelFactory()))
+    if (ISkinModel* model = handler.GetModelFactory().GetBuildModel())
     {
         model->KeepObject(new CoreUtilities::TDestroyAdapter<CPopupMenuWidget>(popup));
         model->AddDisconnect(popup, 0);

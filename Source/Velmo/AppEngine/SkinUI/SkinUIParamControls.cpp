@@ -103,12 +103,6 @@ private:
     bool done = false;
 };
 
-ISkinModel* ControlModel(CSkinUIElementsHandler& handler)
-{
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    return factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
-}
-
 } // namespace
 
 bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& control,
@@ -119,7 +113,7 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& con
         return true;
     CSkinModelFactory& factory = handler.GetModelFactory();
     CSkinModelExposure* filter = factory.GetObjectFilter();
-    ISkinModel* model = ControlModel(handler);
+    ISkinModel* model = handler.GetModelFactory().GetBuildModel();
     if (model == nullptr)
         return false;
     const std::string base = std::string(id) + "." + (prefix != nullptr ? prefix : "");

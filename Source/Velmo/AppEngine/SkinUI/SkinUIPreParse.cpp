@@ -85,8 +85,7 @@ bool CSkinUIElementsHandler::PreParseSubSkinWidget(const Attributes& attributes)
     --subSkinDepth;
     if (result)
     {
-        ISkinModel* model = modelFactory.GetTargetModel() != nullptr ? modelFactory.GetTargetModel()
-                                                                     : modelFactory.GetSkinModel();
+        ISkinModel* model = modelFactory.GetBuildModel();
         if (CSkinModelExposure* filter = modelFactory.GetObjectFilter())
             subSkin.GetSkinData().GetSkinModel().GetRequiredNames().CopyNames(*filter, model != nullptr ? model->GetId() : nullptr,
                                                                 nullptr);

@@ -184,7 +184,7 @@ bool Apply3DObjectAttributes(CSkinUIElementsHandler& handler, GUI::OpenGL::I3DOb
         return true;
     CSkinModelFactory& factory = handler.GetModelFactory();
     CSkinModelExposure* filter = factory.GetObjectFilter();
-    ISkinModel* model = factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
+    ISkinModel* model = factory.GetBuildModel();
     if (model == nullptr)
         return false;
     using Object = GUI::OpenGL::I3DObject;

@@ -85,8 +85,7 @@ bool CSkinUIElementsHandler::EndSvg()
     // The picture's text and current colour, under its id, for the skin to read and change.
     bool result = true;
     const char* id = attributes.GetValue("id");
-    ISkinModel* model = modelFactory.GetTargetModel() != nullptr ? modelFactory.GetTargetModel()
-                                                                : modelFactory.GetSkinModel();
+    ISkinModel* model = modelFactory.GetBuildModel();
     if (id != nullptr && *id != '\0' && model != nullptr)
     {
         const std::string inner = std::string(id) + ".innerSVG";

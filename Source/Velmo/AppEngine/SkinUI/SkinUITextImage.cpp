@@ -153,7 +153,7 @@ bool ExposeDrawerFont(CSkinUIElementsHandler& handler, Graphics::CTextDrawer& dr
 {
     CSkinModelFactory& factory = handler.GetModelFactory();
     CSkinModelExposure* filter = factory.GetObjectFilter();
-    ISkinModel* model = factory.GetTargetModel() != nullptr ? factory.GetTargetModel() : factory.GetSkinModel();
+    ISkinModel* model = factory.GetBuildModel();
     if (model == nullptr)
         return true;
     using Fields = CDrawerFontFields;
