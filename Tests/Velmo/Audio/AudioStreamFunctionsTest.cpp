@@ -548,6 +548,16 @@ TEST(StreamLayout, OverlapAndInterleavedBuffers)
     EXPECT_EQ(GetInterleavedChannelIndex(pair, 2), -1);
     EXPECT_EQ(GetInterleavedChannelIndex(pair, -1), -1);
 
+    // Channels of one buffer with different strides: the span ends at the last sample any
+    // of them reaches, not at the largest offset plus the largest stride's reach.
+    CAudioStream wide(stereo.data(), 4, 1, 2, false);   // floats 1, 3, 5, 7
+    CAudioStream narrow(stereo.data(), 4, 2, 1, false); // floats 2 .. 5
+    Streams mixed;
+    mixed.AddView(&narrow);
+    mixed.AddView(&wide);
+    EXPECT_EQ(GetInterleavedBuffer(mixed, &span), stereo.data() + 1);
+    EXPECT_EQ(span, 7);
+
     Streams apart;
     apart.AddView(&one);
     apart.AddView(&two);

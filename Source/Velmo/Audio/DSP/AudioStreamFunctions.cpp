@@ -147,7 +147,9 @@ struct Interleaving
     int maxLength = 0;
 };
 
-bool FindInterleaving(const AudioStreamVector& streams, Interleaving& result, int64_t* maxOffset)
+// `extent` gets the floats from the base to the last sample any of the streams reaches
+// (channels of one buffer may differ in stride and length).
+bool FindInterleaving(const AudioStreamVector& streams, Interleaving& result, int64_t* extent)
 {
     const int count = streams.GetCount();
     if (count <= 0)
@@ -167,16 +169,19 @@ bool FindInterleaving(const AudioStreamVector& streams, Interleaving& result, in
     int64_t largest = 0;
     for (int i = 0; i < count; ++i)
     {
-        const uintptr_t bytes = reinterpret_cast<uintptr_t>(ReadSamples(*streams.GetAt(i))) - base;
+        const IAudioStream* stream = streams.GetAt(i);
+        const uintptr_t bytes = reinterpret_cast<uintptr_t>(ReadSamples(*stream)) - base;
         if (bytes % sizeof(float) != 0)
             return false;
         const uint64_t offset = bytes / sizeof(float);
         if (offset >= uint64_t(std::max(result.maxStride, 0)))
             return false;
-        largest = std::max(largest, int64_t(offset));
+        const int64_t reach = int64_t(offset) + 1 +
+                              int64_t(std::max(stream->GetLength() - 1, 0)) * std::max(stream->GetStride(), 0);
+        largest = std::max(largest, reach);
     }
-    if (maxOffset)
-        *maxOffset = largest;
+    if (extent)
+        *extent = largest;
     return true;
 }
 
@@ -612,11 +617,11 @@ float* GetInterleavedBuffer(const AudioStreamVector& streams, int64_t* span)
     if (span)
         *span = 0;
     Interleaving layout;
-    int64_t maxOffset = 0;
-    if (!FindInterleaving(streams, layout, &maxOffset))
+    int64_t extent = 0;
+    if (!FindInterleaving(streams, layout, &extent))
         return nullptr;
     if (span)
-        *span = maxOffset + 1 + int64_t(std::max(layout.maxLength - 1, 0)) * layout.maxStride;
+        *span = extent;
     return reinterpret_cast<float*>(layout.base);
 }
 

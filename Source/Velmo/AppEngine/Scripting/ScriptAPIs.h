@@ -1,0 +1,27 @@
+#pragma once
+
+// The script interfaces that the script engine registers into each engine it creates (XML,
+// UTF-8, stop watch, threads) or on first import of their namespace (graphics, OpenGL,
+// keyboard and mouse). Each returns false for a null engine; otherwise true, whatever the
+// engine answered to the single registrations.
+
+namespace AngelScript
+{
+class asIScriptEngine;
+}
+
+namespace Velmo::AngelScriptEngine
+{
+
+bool RegisterXmlAPI(AngelScript::asIScriptEngine* engine);
+bool RegisterUtf8API(AngelScript::asIScriptEngine* engine);
+bool RegisterStopWatchAPI(AngelScript::asIScriptEngine* engine);
+bool RegisterThreadAPI(AngelScript::asIScriptEngine* engine);
+// "Ve::Graphics"
+bool RegisterGraphicsAPI(AngelScript::asIScriptEngine* engine);
+// "OpenGL"
+bool RegisterOpenGLAPI(AngelScript::asIScriptEngine* engine);
+// "Ve::GUI": the "Ve::Keyboard" and "Ve::Mouse" namespaces.
+bool RegisterInputAPI(AngelScript::asIScriptEngine* engine);
+
+} // namespace Velmo::AngelScriptEngine
