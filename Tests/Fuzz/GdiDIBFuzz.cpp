@@ -42,7 +42,10 @@ struct Reader
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Reader in{data, size};
-    std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
+    // Room for the largest header the layer accepts (the V5 form, 124 bytes) and a full
+    // colour table behind it: like the system call, the layer trusts the caller's buffer
+    // to hold the table its header announces.
+    std::vector<uint8_t> info(124 + 256 * sizeof(RGBQUAD), 0);
     const size_t headerBytes = std::min(size, info.size());
     std::memcpy(info.data(), data, headerBytes);
     in.at = headerBytes;
