@@ -35,7 +35,8 @@ class CASDictionaryReadDataStream : public Serialization::IReadDataStream
 {
 public:
     // `root` is the stream of the outermost dictionary; null makes this stream its own root.
-    CASDictionaryReadDataStream(AngelScript::asIScriptEngine* engine, const AngelScript::CScriptDictionary& dictionary,
+    // Every read fails when `dictionary` is null.
+    CASDictionaryReadDataStream(AngelScript::asIScriptEngine* engine, const AngelScript::CScriptDictionary* dictionary,
                                 const CASDictionaryReadDataStream* root = nullptr);
     CASDictionaryReadDataStream(const CASDictionaryReadDataStream&) = delete;
     CASDictionaryReadDataStream& operator=(const CASDictionaryReadDataStream&) = delete;
@@ -69,7 +70,7 @@ private:
     bool ReadNumber(const char* name, double& value) const;
 
     AngelScript::asIScriptEngine* engine;
-    const AngelScript::CScriptDictionary& dictionary;
+    const AngelScript::CScriptDictionary* dictionary;
     const CASDictionaryReadDataStream* root;
     int stringType;
     int dictionaryType;
@@ -80,7 +81,10 @@ private:
 class CASDictionaryWriteDataStream : public Serialization::IWriteDataStream
 {
 public:
-    CASDictionaryWriteDataStream(AngelScript::asIScriptEngine* engine, AngelScript::CScriptDictionary& dictionary);
+    // As the read stream; nested writes (WriteObject) are their own roots. Every write fails
+    // when `dictionary` is null.
+    CASDictionaryWriteDataStream(AngelScript::asIScriptEngine* engine, AngelScript::CScriptDictionary* dictionary,
+                                 const CASDictionaryWriteDataStream* root = nullptr);
     CASDictionaryWriteDataStream(const CASDictionaryWriteDataStream&) = delete;
     CASDictionaryWriteDataStream& operator=(const CASDictionaryWriteDataStream&) = delete;
     ~CASDictionaryWriteDataStream() override;
@@ -94,12 +98,12 @@ public:
     bool WriteInt64(const char* name, const std::int64_t& value) override;
     bool WriteInt(const char* name, const std::int32_t& value) override;
     bool WriteBool(const char* name, const bool& value) override;
-    // The context of this stream's own dictionary (nested writes see their own, new one).
     const void* GetContext() const override;
 
 private:
     AngelScript::asIScriptEngine* engine;
-    AngelScript::CScriptDictionary& dictionary;
+    AngelScript::CScriptDictionary* dictionary;
+    const CASDictionaryWriteDataStream* root;
     int stringType;
     int dictionaryType;
     mutable std::unique_ptr<Containers::CNamedAttributes> context;

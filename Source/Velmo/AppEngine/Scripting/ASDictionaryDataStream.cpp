@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/Scripting/ASDictionaryDataStreams.h"
+#include "Velmo/AppEngine/Scripting/ASDictionaryDataStream.h"
 
 #include <angelscript.h>
 #include <angelscript/scriptarray.h>
@@ -62,8 +62,8 @@ CScriptDictionary* NestedScriptDictionary(const CScriptDictionary& dictionary, c
 }
 
 // The texts of the metadata dictionary of `dictionary`, or null when it has none.
-std::unique_ptr<Containers::CNamedAttributes> ReadDictionaryMetadata(const CScriptDictionary& dictionary, int stringType,
-                                                           int dictionaryType)
+std::unique_ptr<Containers::CNamedAttributes> ReadDictionaryMetadata(const CScriptDictionary& dictionary,
+                                                                    int stringType, int dictionaryType)
 {
     CScriptDictionary* metadata = NestedScriptDictionary(dictionary, DictionaryMetadataKey, dictionaryType);
     if (metadata == nullptr)
@@ -82,7 +82,7 @@ std::unique_ptr<Containers::CNamedAttributes> ReadDictionaryMetadata(const CScri
 // --- reading ---
 
 CASDictionaryReadDataStream::CASDictionaryReadDataStream(AngelScript::asIScriptEngine* engine,
-                                                         const CScriptDictionary& dictionary,
+                                                         const CScriptDictionary* dictionary,
                                                          const CASDictionaryReadDataStream* root)
     : engine(engine), dictionary(dictionary), root(root != nullptr ? root : this),
       stringType(engine != nullptr ? engine->GetTypeIdByDecl("string") : -1),
@@ -95,18 +95,18 @@ CASDictionaryReadDataStream::~CASDictionaryReadDataStream() = default;
 bool CASDictionaryReadDataStream::ReadText(const char* name, std::string& text) const
 {
     const std::string key = DictionaryKey(name);
-    return stringType >= 0 && dictionary.Exists(key) && dictionary.GetTypeId(key) == stringType &&
-           dictionary.Get(key, &text, stringType);
+    return dictionary != nullptr && stringType >= 0 && dictionary->Exists(key) && dictionary->GetTypeId(key) == stringType &&
+           dictionary->Get(key, &text, stringType);
 }
 
 // A number entry as double, else the entry's text parsed.
 bool CASDictionaryReadDataStream::ReadNumber(const char* name, double& value) const
 {
     const std::string key = DictionaryKey(name);
-    if (IsPrimitiveEntry(dictionary.GetTypeId(key)))
+    if (dictionary != nullptr && IsPrimitiveEntry(dictionary->GetTypeId(key)))
     {
         double stored = 0;
-        if (dictionary.Get(key, stored))
+        if (dictionary->Get(key, stored))
         {
             value = stored;
             return true;
@@ -120,12 +120,12 @@ bool CASDictionaryReadDataStream::ReadObject(const char* name, Serialization::ID
 {
     if (depth >= kMaxNesting)
         return false;
-    CScriptDictionary* nested = NestedScriptDictionary(dictionary, DictionaryKey(name), dictionaryType);
+    CScriptDictionary* nested = NestedScriptDictionary(*dictionary, DictionaryKey(name), dictionaryType);
     if (nested == nullptr)
         return false;
     bool result = false;
     {
-        CASDictionaryReadDataStream stream(engine, *nested, root);
+        CASDictionaryReadDataStream stream(engine, nested, root);
         stream.depth = depth + 1;
         result = object.DeSerialize(stream);
     }
@@ -218,15 +218,15 @@ bool CASDictionaryReadDataStream::ReadFloat(const char* name, float* value) cons
 
 bool CASDictionaryReadDataStream::ReadInt64(const char* name, std::int64_t* value) const
 {
-    if (value == nullptr)
+    if (value == nullptr || dictionary == nullptr)
         return false;
     const std::string key = DictionaryKey(name);
-    const int typeId = dictionary.GetTypeId(key);
+    const int typeId = dictionary->GetTypeId(key);
     if (typeId == AngelScript::asTYPEID_DOUBLE || typeId == AngelScript::asTYPEID_FLOAT)
     {
         // The dictionary's own conversion is undefined for values out of range.
         double stored = 0;
-        if (!dictionary.Get(key, stored) || !std::isfinite(stored) || stored < -9223372036854775808.0 ||
+        if (!dictionary->Get(key, stored) || !std::isfinite(stored) || stored < -9223372036854775808.0 ||
             stored >= 9223372036854775808.0)
             return false;
         *value = static_cast<std::int64_t>(stored);
@@ -235,7 +235,7 @@ bool CASDictionaryReadDataStream::ReadInt64(const char* name, std::int64_t* valu
     if (IsPrimitiveEntry(typeId))
     {
         AngelScript::asINT64 stored = 0;
-        if (dictionary.Get(key, stored))
+        if (dictionary->Get(key, stored))
         {
             *value = stored;
             return true;
@@ -261,14 +261,14 @@ bool CASDictionaryReadDataStream::ReadInt(const char* name, std::int32_t* value)
 
 bool CASDictionaryReadDataStream::ReadBool(const char* name, bool* value) const
 {
-    if (value == nullptr)
+    if (value == nullptr || dictionary == nullptr)
         return false;
     const std::string key = DictionaryKey(name);
     // Only plain values convert: the dictionary would read any object as true.
-    if (IsPrimitiveEntry(dictionary.GetTypeId(key)))
+    if (IsPrimitiveEntry(dictionary->GetTypeId(key)))
     {
         bool stored = false;
-        if (dictionary.Get(key, &stored, AngelScript::asTYPEID_BOOL))
+        if (dictionary->Get(key, &stored, AngelScript::asTYPEID_BOOL))
         {
             *value = stored;
             return true;
@@ -286,16 +286,18 @@ const void* CASDictionaryReadDataStream::GetContext() const
 {
     if (root != this)
         return root->GetContext();
-    if (!context)
-        context = ReadDictionaryMetadata(dictionary, stringType, dictionaryType);
+    if (!context && dictionary != nullptr)
+        context = ReadDictionaryMetadata(*dictionary, stringType, dictionaryType);
     return context ? static_cast<const Containers::IConstNamedAttributes*>(context.get()) : nullptr;
 }
 
 // --- writing ---
 
 CASDictionaryWriteDataStream::CASDictionaryWriteDataStream(AngelScript::asIScriptEngine* engine,
-                                                           CScriptDictionary& dictionary)
-    : engine(engine), dictionary(dictionary), stringType(engine != nullptr ? engine->GetTypeIdByDecl("string") : -1),
+                                                           CScriptDictionary* dictionary,
+                                                           const CASDictionaryWriteDataStream* root)
+    : engine(engine), dictionary(dictionary), root(root != nullptr ? root : this),
+      stringType(engine != nullptr ? engine->GetTypeIdByDecl("string") : -1),
       dictionaryType(engine != nullptr ? engine->GetTypeIdByDecl("dictionary@") : -1)
 {
 }
@@ -304,18 +306,18 @@ CASDictionaryWriteDataStream::~CASDictionaryWriteDataStream() = default;
 
 bool CASDictionaryWriteDataStream::WriteObject(const char* name, const Serialization::ISerialize& object)
 {
-    if (engine == nullptr || dictionaryType < 0)
+    if (engine == nullptr || dictionary == nullptr || dictionaryType < 0)
         return false;
     CScriptDictionary* nested = CScriptDictionary::Create(engine);
     if (nested == nullptr)
         return false;
     bool result = false;
     {
-        CASDictionaryWriteDataStream stream(engine, *nested);
+        CASDictionaryWriteDataStream stream(engine, nested);
         result = object.Serialize(stream);
     }
     if (result)
-        dictionary.Set(DictionaryKey(name), &nested, dictionaryType);
+        dictionary->Set(DictionaryKey(name), &nested, dictionaryType);
     nested->Release();
     return result;
 }
@@ -332,16 +334,18 @@ bool CASDictionaryWriteDataStream::WriteBinary(const char* name, const void* dat
 
 bool CASDictionaryWriteDataStream::WriteString(const char* name, const char* text)
 {
-    if (stringType < 0)
+    if (dictionary == nullptr || stringType < 0)
         return false;
     std::string value = text != nullptr ? text : "";
-    dictionary.Set(DictionaryKey(name), &value, stringType);
+    dictionary->Set(DictionaryKey(name), &value, stringType);
     return true;
 }
 
 bool CASDictionaryWriteDataStream::WriteDouble(const char* name, const double& value)
 {
-    dictionary.Set(DictionaryKey(name), value);
+    if (dictionary == nullptr)
+        return false;
+    dictionary->Set(DictionaryKey(name), value);
     return true;
 }
 
@@ -352,8 +356,10 @@ bool CASDictionaryWriteDataStream::WriteFloat(const char* name, const float& val
 
 bool CASDictionaryWriteDataStream::WriteInt64(const char* name, const std::int64_t& value)
 {
+    if (dictionary == nullptr)
+        return false;
     const AngelScript::asINT64 stored = value;
-    dictionary.Set(DictionaryKey(name), stored);
+    dictionary->Set(DictionaryKey(name), stored);
     return true;
 }
 
@@ -364,15 +370,19 @@ bool CASDictionaryWriteDataStream::WriteInt(const char* name, const std::int32_t
 
 bool CASDictionaryWriteDataStream::WriteBool(const char* name, const bool& value)
 {
+    if (dictionary == nullptr)
+        return false;
     bool stored = value;
-    dictionary.Set(DictionaryKey(name), &stored, AngelScript::asTYPEID_BOOL);
+    dictionary->Set(DictionaryKey(name), &stored, AngelScript::asTYPEID_BOOL);
     return true;
 }
 
 const void* CASDictionaryWriteDataStream::GetContext() const
 {
-    if (!context)
-        context = ReadDictionaryMetadata(dictionary, stringType, dictionaryType);
+    if (root != this)
+        return root->GetContext();
+    if (!context && dictionary != nullptr)
+        context = ReadDictionaryMetadata(*dictionary, stringType, dictionaryType);
     return context ? static_cast<const Containers::IConstNamedAttributes*>(context.get()) : nullptr;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Support/ScriptTestEngine.h"
-#include "Velmo/AppEngine/Scripting/ASDictionaryDataStreams.h"
+#include "Velmo/AppEngine/Scripting/ASDictionaryDataStream.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Serialization/DeSerialize.h"
 #include "Velmo/Serialization/Serialize.h"
@@ -71,11 +71,11 @@ struct CRecursive : Velmo::Serialization::IDeSerialize
     }
 };
 
-class DictionaryDataStreams : public testing::Test
+class ScriptDictionaryStream : public testing::Test
 {
 protected:
-    DictionaryDataStreams() : dictionary(CScriptDictionary::Create(engine.Get())) {}
-    ~DictionaryDataStreams() override { dictionary->Release(); }
+    ScriptDictionaryStream() : dictionary(CScriptDictionary::Create(engine.Get())) {}
+    ~ScriptDictionaryStream() override { dictionary->Release(); }
 
     void SetString(CScriptDictionary& target, const char* key, std::string value)
     {
@@ -87,7 +87,7 @@ protected:
     CScriptDictionary* dictionary;
 };
 
-TEST_F(DictionaryDataStreams, ValuesAndNestedObjectsRoundTrip)
+TEST_F(ScriptDictionaryStream, ValuesAndNestedObjectsRoundTrip)
 {
     CValues inner;
     inner.text = "inner";
@@ -102,7 +102,7 @@ TEST_F(DictionaryDataStreams, ValuesAndNestedObjectsRoundTrip)
     values.bytes = std::string("\0\1\2\3\xFF", 5);
     values.child = &inner;
     {
-        CASDictionaryWriteDataStream stream(engine.Get(), *dictionary);
+        CASDictionaryWriteDataStream stream(engine.Get(), dictionary);
         ASSERT_TRUE(values.Serialize(stream));
         EXPECT_EQ(stream.GetContext(), nullptr);
     }
@@ -117,7 +117,7 @@ TEST_F(DictionaryDataStreams, ValuesAndNestedObjectsRoundTrip)
     CValues innerBack;
     CValues back;
     back.child = &innerBack;
-    CASDictionaryReadDataStream stream(engine.Get(), *dictionary);
+    CASDictionaryReadDataStream stream(engine.Get(), dictionary);
     ASSERT_TRUE(back.DeSerialize(stream));
     EXPECT_EQ(back.text, values.text);
     EXPECT_EQ(back.real, values.real);
@@ -143,7 +143,7 @@ TEST_F(DictionaryDataStreams, ValuesAndNestedObjectsRoundTrip)
 }
 
 // Entries as a script might leave them: texts for numbers, numbers out of range, wrong kinds.
-TEST_F(DictionaryDataStreams, ReadsConvertTextsAndRefuseWhatDoesNotFit)
+TEST_F(ScriptDictionaryStream, ReadsConvertTextsAndRefuseWhatDoesNotFit)
 {
     SetString(*dictionary, "1.5", "1.5");
     SetString(*dictionary, "abc", "abc");
@@ -154,7 +154,7 @@ TEST_F(DictionaryDataStreams, ReadsConvertTextsAndRefuseWhatDoesNotFit)
     dictionary->Set("nan", std::numeric_limits<double>::quiet_NaN());
     dictionary->Set("5", AngelScript::asINT64(5));
     dictionary->Set("wide", AngelScript::asINT64(-3000000000LL));
-    CASDictionaryReadDataStream stream(engine.Get(), *dictionary);
+    CASDictionaryReadDataStream stream(engine.Get(), dictionary);
 
     double real = -1;
     EXPECT_TRUE(stream.ReadDouble("1.5", &real));
@@ -207,22 +207,28 @@ TEST_F(DictionaryDataStreams, ReadsConvertTextsAndRefuseWhatDoesNotFit)
     CRecursive never;
     EXPECT_FALSE(stream.ReadObject("abc", never));
     EXPECT_EQ(never.calls, 0) << "a string is no nested object";
+
+    const CASDictionaryReadDataStream noDictionary(engine.Get(), nullptr);
+    EXPECT_FALSE(noDictionary.ReadDouble("1.5", &real));
+    EXPECT_EQ(noDictionary.GetContext(), nullptr);
+    CASDictionaryWriteDataStream noTarget(engine.Get(), nullptr);
+    EXPECT_FALSE(noTarget.WriteInt("x", 1));
 }
 
-TEST_F(DictionaryDataStreams, SelfHoldingDictionaryStopsAtTheNestingLimit)
+TEST_F(ScriptDictionaryStream, SelfHoldingDictionaryStopsAtTheNestingLimit)
 {
     const int handleType = engine.Get()->GetTypeIdByDecl("dictionary@");
     dictionary->Set("self", &dictionary, handleType);
     CRecursive reader;
     {
-        CASDictionaryReadDataStream stream(engine.Get(), *dictionary);
+        CASDictionaryReadDataStream stream(engine.Get(), dictionary);
         EXPECT_FALSE(stream.ReadObject("self", reader));
     }
     EXPECT_EQ(reader.calls, CASDictionaryReadDataStream::kMaxNesting);
     dictionary->Delete("self");
 }
 
-TEST_F(DictionaryDataStreams, ContextComesFromTheRootMetadata)
+TEST_F(ScriptDictionaryStream, ContextComesFromTheRootMetadata)
 {
     const int handleType = engine.Get()->GetTypeIdByDecl("dictionary@");
     CScriptDictionary* metadata = CScriptDictionary::Create(engine.Get());
@@ -234,7 +240,7 @@ TEST_F(DictionaryDataStreams, ContextComesFromTheRootMetadata)
     dictionary->Set("self", &nested, handleType);
     nested->Release();
 
-    CASDictionaryReadDataStream stream(engine.Get(), *dictionary);
+    CASDictionaryReadDataStream stream(engine.Get(), dictionary);
     const auto* context = static_cast<const IConstNamedAttributes*>(stream.GetContext());
     ASSERT_NE(context, nullptr);
     EXPECT_STREQ(context->GetValue("ApplicativeContext"), "Preset");
@@ -253,7 +259,7 @@ TEST_F(DictionaryDataStreams, ContextComesFromTheRootMetadata)
             return true;
         }
     } probe;
-    CASDictionaryWriteDataStream writer(engine.Get(), *dictionary);
+    CASDictionaryWriteDataStream writer(engine.Get(), dictionary);
     EXPECT_NE(writer.GetContext(), nullptr);
     EXPECT_TRUE(writer.WriteObject("written", probe));
     EXPECT_EQ(probe.seen, nullptr) << "nested writes are their own roots";
