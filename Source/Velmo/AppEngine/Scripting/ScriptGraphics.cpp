@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
