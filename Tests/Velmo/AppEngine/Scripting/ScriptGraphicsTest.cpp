@@ -204,6 +204,7 @@ TEST(ScriptGraphics, ImageFilesStayInsideTheAllowedFolders)
     const std::string skin = folder.Path() + "/skin";
     ASSERT_EQ(0, system(("mkdir -p '" + root + "' '" + skin + "' && ln -s .. '" + root + "/up'").c_str()));
     AngelScriptEngine::SetScriptFileRoots({root});
+    const std::unique_ptr<void, void (*)(void*)> resetRoots(&folder, [](void*) { AngelScriptEngine::ResetScriptFileRoots(); });
     CCanvas canvas;
     AngelScriptEngine::AddScriptFileRoot(canvas.engine.Get(), skin.c_str());
     const std::string bitmap = "Ve::Graphics::Bitmap@ b = Ve::Graphics::CreateBitmap(10, 6);";
@@ -239,7 +240,6 @@ TEST(ScriptGraphics, ImageFilesStayInsideTheAllowedFolders)
     written.read(signature, 4);
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
     EXPECT_FALSE(std::ifstream(folder.Path() + "/out.png").good());
-    AngelScriptEngine::ResetScriptFileRoots();
 }
 
 } // namespace

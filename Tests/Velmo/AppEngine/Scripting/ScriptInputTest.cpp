@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "Platform/Win32/Win32.h"
@@ -62,6 +63,7 @@ TEST(ScriptInput, CursorsLoadByNameAndShow)
 {
     Tests::CTemporaryFolder folder;
     AngelScriptEngine::SetScriptFileRoots({folder.Path()});
+    const std::unique_ptr<void, void (*)(void*)> resetRoots(&folder, [](void*) { AngelScriptEngine::ResetScriptFileRoots(); });
     CInputEngine engine;
     struct Case
     {
@@ -81,7 +83,6 @@ TEST(ScriptInput, CursorsLoadByNameAndShow)
     EXPECT_EQ(GUI::GetNativeCursor(), GUI::GetStandardCursor(2));
     ASSERT_TRUE(engine.Run("Ve::Mouse::SetCursor(null);"));
     EXPECT_EQ(GUI::GetNativeCursor(), nullptr);
-    AngelScriptEngine::ResetScriptFileRoots();
 }
 
 } // namespace
