@@ -191,6 +191,8 @@ TEST_F(SkinUIControls, ButtonsTakeTheirAttributes)
     ASSERT_EQ(invisibleMenus.size(), 1u);
     EXPECT_EQ(menus[0]->GetAction().GetDisplayConfig().GetPositionsCount(), 3);
     EXPECT_EQ(menus[0]->GetParamControl().GetParam(), Param("choice"));
+    EXPECT_EQ(menus[0]->GetAction().GetDisplayConfig().GetParamInfo(), nullptr); // an empty id binds nothing
+    EXPECT_EQ(invisibleMenus[0]->GetAction().GetDisplayConfig().GetParamInfo(), &Param("mode")->GetInfo());
     EXPECT_FALSE(invisibleMenus[0]->GetDropDownControl().reverseWheel);
     EXPECT_EQ(invisibleMenus[0]->GetDropDownControl().wheelEndCaptureDelayMs, 20);
 
