@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -370,7 +372,7 @@ TEST_F(SkinUIControls, FailingElementsAreReportedAndTheRestLoads)
     {
         const char* element;
         bool loads;
-        const char* report; // a text of the load report
+        const char* report; // a text of the load report; null: no report
     };
     const SCase cases[] = {
         {"<IMAGE_PARAM_BUTTON param_id='nothing'/>", false,
@@ -385,15 +387,34 @@ TEST_F(SkinUIControls, FailingElementsAreReportedAndTheRestLoads)
          "- warning: XY_PARAM_PAD, not connected to any parameter (x or y)"},
         {"<XYZ_PARAM_CLICK_PAD width='5' height='5'/>", true,
          "- warning: XYZ_PARAM_CLICK_PAD, not connected to any parameter (x, y or z)"},
+        // Lengths that size a paint stay within a picture; the panel still draws.
+        {"<IMAGE_PARAM_LINEAR_METER param_id='level' image='track.png' thumb_image='thumb.png'"
+         " margin_before='99999999' margin_after='-3'/>",
+         true, nullptr},
+        {"<IMAGE_PARAM_METER param_id='level' image='meter.png' images_count='-5'/>", true, nullptr},
         {"<XYZ_IMAGE_PARAM_JOYSTICK margin='-7' thumb_width='1e12' width='5' height='5'/>", true,
          "- warning: XYZ_IMAGE_PARAM_JOYSTICK, not connected to any parameter (x, y or z)"},
     };
+    const std::string data = std::string(VELMO_TEST_DATA_DIR) + "/Skins/Elements/";
+    for (const char* picture : {"track.png", "thumb.png", "meter.png"})
+    {
+        std::ifstream in(data + picture, std::ios::binary);
+        folder.WriteFile(picture, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
     for (const SCase& c : cases)
     {
         boxes.clear();
         const bool loaded = LoadText(std::string("<SKIN show_warnings='true'><MODEL><PARAM id='level'/></MODEL>") +
                                      c.element + "<INVISIBLE_PARAM_KNOB param_id='level' width='5' height='5'/></SKIN>");
         EXPECT_EQ(loaded, c.loads) << c.element;
+        Win32::UpdateWindow(widget.GetNativeHandle());
+        Tests::PumpMessages();
+        if (c.report == nullptr)
+        {
+            EXPECT_TRUE(boxes.empty()) << c.element << "\n" << Boxes();
+            EXPECT_EQ(Children<W::CGUIInvisibleParamKnob>().size(), 1u) << c.element;
+            continue;
+        }
         ASSERT_EQ(boxes.size(), 1u) << c.element;
         EXPECT_NE(boxes[0].find(c.report), std::string::npos) << c.element << "\n" << boxes[0];
         if (!c.loads)
