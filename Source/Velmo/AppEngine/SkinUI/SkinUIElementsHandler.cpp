@@ -5,11 +5,14 @@
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
 #include "Velmo/AppEngine/Parser/TemplateParser.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIButtons.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIDialogActions.h"
 #include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIKnobs.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIMeters.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIPads.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUITextImage.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -226,6 +229,9 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
     SkinUI::RegisterMenuStartHandlers(*this);
     SkinUI::RegisterKnobStartHandlers(*this);
     SkinUI::RegisterParamTextStartHandlers(*this);
+    SkinUI::RegisterButtonStartHandlers(*this);
+    SkinUI::RegisterMeterStartHandlers(*this);
+    SkinUI::RegisterPadStartHandlers(*this);
     SkinUI::RegisterContainerStartHandlers(*this);
     SkinUI::RegisterTextImageStartHandlers(*this);
     parser->RegisterStartElementHandler("svg", this, &CSkinUIElementsHandler::StartSvg);

@@ -163,7 +163,7 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& con
     return result;
 }
 
-bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, CParamControl& control,
+bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Controls::CParamViewerConfig& control,
                                const Containers::IConstNamedAttributes& attributes, const char* prefix,
                                int minimumPositions)
 {
@@ -184,7 +184,7 @@ bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, CParamControl& c
     return result;
 }
 
-bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, CParamControl& control,
+bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CParamViewerConfig& control,
                                  const Containers::IConstNamedAttributes& attributes, const char* prefix,
                                  int minimumPositions)
 {

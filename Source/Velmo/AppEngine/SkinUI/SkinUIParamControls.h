@@ -11,7 +11,8 @@ class IConstNamedAttributes;
 namespace Velmo::DataModel::Controls
 {
 class CParamControl;
-}
+class CParamViewerConfig;
+} // namespace Velmo::DataModel::Controls
 namespace Velmo::AppEngine
 {
 class CSkinUIElementsHandler;
@@ -24,14 +25,15 @@ namespace Velmo::AppEngine::SkinUI
 // when given or when minimumPositions is not 0, at least minimumPositions),
 // "response_curve", "reverse" (exposed as id.<prefix>reverse when wanted), "zoom",
 // "offset", "enable_positions_zoom", "positions_zoom_base_factor", "max_positions_zoom",
-// "scale" ("log") and "use_parameter_curve". The result of the reverse exposure.
-bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Controls::CParamControl& control,
+// "scale" ("log") and "use_parameter_curve". The result of the reverse exposure. Controls
+// and the configurations of viewers (meters, a menu's display) take them alike.
+bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Controls::CParamViewerConfig& control,
                                const Containers::IConstNamedAttributes& attributes, const char* prefix,
                                int minimumPositions);
 
 // The settings above, then, under the element's id, the wanted objects id.<prefix>
 // positions_count (integer), zoom (1 to the prefixed "max_zoom", default 10) and offset (0..1).
-bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CParamControl& control,
+bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CParamViewerConfig& control,
                                  const Containers::IConstNamedAttributes& attributes, const char* prefix,
                                  int minimumPositions);
 

@@ -52,6 +52,8 @@ public:
     void Disconnect() override { paramControl.SetParam(nullptr); }
 
     Controls::CParamControl& GetParamControl() { return paramControl; }
+    // Labels the entries; its formatter takes the element's text attributes.
+    Controls::CParamTextViewer& GetTextViewer() { return textViewer; }
     // Formats the entries with another param's descriptor when it follows one.
     Controls::CParamViewerConfig& GetDisplayConfig() { return displayConfig; }
 

@@ -181,7 +181,7 @@ void CScratchPadMouseControl::OnLButtonUp(const GUI::IMouseEvent& event)
 void CScratchPadMouseControl::OnLButtonDoubleClick(const GUI::IMouseEvent& event)
 {
     CMouseTarget::OnLButtonDoubleClick(event);
-    if (fineEditEnabled)
+    if (fineEditEnabled && hasZ)
         OpenParamFineEditDialog(dialog, *z, *widget, event.GetPosition());
 }
 
@@ -206,6 +206,8 @@ void CScratchPadMouseControl::OnRButtonUp(const GUI::IMouseEvent& event)
 void CScratchPadMouseControl::OnMouseWheel(const GUI::IMouseWheelEvent& event)
 {
     CMouseTarget::OnMouseWheel(event);
+    if (!hasZ)
+        return;
     z->SetFineMode(event.IsModifierDown(kShift));
     const double scale = z->IsFineMode() && z->GetFineFactor() >= 1 ? 1.0 / z->GetFineFactor() : 1.0;
     double delta = double(event.GetDelta());
@@ -280,8 +282,8 @@ bool CScratchPadKeyboardControl::AcceptsKeyEvent(const GUI::IKeyEvent& event)
 {
     if (IsEnabled())
     {
-        if (IsPadCharacter(event, '+') || IsPadCharacter(event, '-') || IsPadCharacter(event, 'd') ||
-            IsPadCharacter(event, 'e'))
+        if (((IsPadCharacter(event, '+') || IsPadCharacter(event, '-') || IsPadCharacter(event, 'e')) && hasZ) ||
+            IsPadCharacter(event, 'd'))
             return true;
         switch (event.GetKeyCode())
         {
@@ -305,7 +307,7 @@ void CScratchPadKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
     {
         SetFine(event.IsModifierDown(CScratchPadMouseControl::kShift));
         const int r = event.GetRepeatCount() > 0 ? event.GetRepeatCount() : 1;
-        if (IsPadCharacter(event, '+') || IsPadCharacter(event, '-'))
+        if (hasZ && (IsPadCharacter(event, '+') || IsPadCharacter(event, '-')))
         {
             const bool up = IsPadCharacter(event, '+') != z->IsReverse();
             PadStepBy(*z, up ? r : -r, zRange);
@@ -316,7 +318,7 @@ void CScratchPadKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
             ResetAll({x, y, z});
         else if (IsPadCharacter(event, 'e'))
         {
-            if (fineEditEnabled)
+            if (fineEditEnabled && hasZ)
             {
                 const Core::C2DSize size = widget->GetGraphics() ? widget->GetGraphics()->GetSize() : Core::C2DSize();
                 OpenParamFineEditDialog(dialog, *z, *widget, Core::C2DPoint(size.width / 2, size.height / 2));

@@ -62,6 +62,8 @@ public:
 
     int wheelEndCaptureDelayMs = 200;
     bool fineEditEnabled = true;
+    // Off for a pad without a z param: the wheel and the double click then leave z alone.
+    bool hasZ = true;
 
 protected:
     bool IsResetDown(const GUI::IMouseEvent& event) const { return event.IsModifierDown(resetModifier); }
@@ -118,6 +120,8 @@ public:
     void OnKillFocus(const GUI::IEvent& event) override;
 
     bool fineEditEnabled = true;
+    // Off for a pad without a z param: "+", "-" and the fine-edit key then leave z alone.
+    bool hasZ = true;
 
 private:
     void SetFine(bool fine);
