@@ -8,7 +8,9 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIDialogActions.h"
 #include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIContainers.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIGraphs.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIKnobs.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIScales.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUITextImage.h"
@@ -225,6 +227,8 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
         parser->RegisterEndElementHandler(handler.tag, this, handler.member);
     SkinUI::RegisterMenuStartHandlers(*this);
     SkinUI::RegisterKnobStartHandlers(*this);
+    SkinUI::RegisterGraphStartHandlers(*this);
+    SkinUI::RegisterScaleStartHandlers(*this);
     SkinUI::RegisterParamTextStartHandlers(*this);
     SkinUI::RegisterContainerStartHandlers(*this);
     SkinUI::RegisterTextImageStartHandlers(*this);

@@ -163,7 +163,7 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& con
     return result;
 }
 
-bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, CParamControl& control,
+bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Controls::IParamViewerConfig& control,
                                const Containers::IConstNamedAttributes& attributes, const char* prefix,
                                int minimumPositions)
 {
@@ -171,7 +171,7 @@ bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, CParamControl& c
     auto name = [&p](const char* suffix) { return p + suffix; };
     const int positions = attributes.GetInt(name("positions_count").c_str(), -1);
     if (positions != -1 || minimumPositions != 0)
-        control.SetPositionsCount(std::max(positions, minimumPositions));
+        control.SetPositionsCount(std::min(std::max(positions, minimumPositions), DataModel::kMaxExposedPositionsCount));
     control.SetResponseCurve(DataModel::Controls::ResponseCurveCode(attributes.GetValue(name("response_curve").c_str())));
     const bool result = handler.GetModelFactory().ProcessReverseAttribute(control, attributes, p.c_str());
     control.SetZoom(attributes.GetDouble(name("zoom").c_str(), 1));
@@ -184,7 +184,7 @@ bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, CParamControl& c
     return result;
 }
 
-bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, CParamControl& control,
+bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::IParamViewerConfig& control,
                                  const Containers::IConstNamedAttributes& attributes, const char* prefix,
                                  int minimumPositions)
 {
