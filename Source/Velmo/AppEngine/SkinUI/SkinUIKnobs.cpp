@@ -103,6 +103,17 @@ void LoadCatalogImages(CSkinUIElementsHandler& handler, const IConstNamedAttribu
                     });
 }
 
+// Gives the handler back the element scale it had when the element began.
+struct SScaleRestore
+{
+    explicit SScaleRestore(CSkinUIElementsHandler& handler) : handler(handler), factor(handler.GetElementScaleFactor())
+    {
+    }
+    ~SScaleRestore() { handler.SetPixelScaleFactor(factor); }
+    CSkinUIElementsHandler& handler;
+    double factor;
+};
+
 // A pixel length of the element, or -1 (the middle of the image) when not given.
 int CentreAttribute(const IConstNamedAttributes& attributes, const char* name, double scale)
 {
@@ -156,7 +167,10 @@ bool StartInvisibleParamSlider(CSkinUIElementsHandler& handler, const IConstName
 
 bool StartImageParamKnob(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
-    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    // As IMAGE: the element's scaling is the pixel scale its pictures load at, and its cell
+    // takes the knob's size back in skin units. The siblings keep the scale they had.
+    const SScaleRestore restore(handler);
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* knob = new DataModel::GUIWidgets::CGUIImageParamKnob(nullptr, TimerProvider(handler));
     if (attributes.IsFalse("fine_edit_dialog_enabled"))
     {
@@ -190,7 +204,8 @@ bool StartImageParamKnob(CSkinUIElementsHandler& handler, const IConstNamedAttri
 
 bool StartImageParamSlider(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
 {
-    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    const SScaleRestore restore(handler);
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* slider = new DataModel::GUIWidgets::CSkinLinearParamSlider(nullptr, TimerProvider(handler));
     auto& mouse = slider->GetMouseControl();
     const int delay = attributes.GetInt("mouse_wheel_end_capture_delay_ms", 200);
@@ -229,7 +244,7 @@ bool StartImageParamSlider(CSkinUIElementsHandler& handler, const IConstNamedAtt
     const Core::C2DSize natural = graphics.GetRequiredSize();
     graphics.SetSize(Core::C2DSize(std::min(natural.width, Graphics::kMaxPictureSide),
                                    std::min(natural.height, Graphics::kMaxPictureSide)));
-    ApplyGraphicsSize(graphics, attributes, style.layoutScale);
+    ApplyGraphicsSize(graphics, attributes, style.scale);
     graphics.UpdateState();
     graphics.UpdatePosition();
     // The track's size gave the drag range; a given "pixel_range" wins over it.
