@@ -17,6 +17,7 @@
 #include "Velmo/DataModel/GUIWidgets/SkinLinearParamSlider.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/Graphics/ImageCatalog.h"
+#include "Velmo/Graphics/PNGDecoder.h"
 #include "Velmo/Graphics/SharedImageResource.h"
 
 #include <algorithm>

@@ -171,6 +171,10 @@ TEST_F(SkinUIControlElements, ImageKnobsAndSlidersDrawTheirParamsAndMoveThemByMo
     EXPECT_EQ(knob.GetKnobGraphics().GetFramesCount(), 4);
     EXPECT_EQ(knob.GetKnobGraphics().GetFrame(), 1);
     EXPECT_EQ(knob.GetParamControl().GetParam(), gain);
+    // "0" turns the fine-edit dialog off, "no" does not.
+    EXPECT_TRUE(knob.GetMouseControl().fineEditEnabled);
+    EXPECT_FALSE(big.GetMouseControl().fineEditEnabled);
+    EXPECT_FALSE(big.GetKeyboardControl().fineEditEnabled);
     // Track 6 x 40 and thumb 12 x 5, both centred: the thumb's width, the track's height.
     EXPECT_EQ(slider.GetGraphics()->GetSize(), Core::C2DSize(12, 40));
     EXPECT_EQ(slider.GetParamControl().GetPositionsCount(), -1);
