@@ -13,6 +13,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIPaintCounts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
@@ -122,29 +123,6 @@ bool ExposeExtraPixels(CSkinUIElementsHandler& handler, const IConstNamedAttribu
            result;
 }
 
-template <class Owner>
-bool ExposePaintCount(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes, const char* suffix,
-                      Owner& owner, int (Owner::*getter)() const, void (Owner::*setter)(int))
-{
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    const std::string name = DerivedParams::NameFor(factory, attributes, nullptr, suffix);
-    if (name.empty())
-        return true;
-    DerivedParams::SFixed fixed{suffix, 1, 0, double(std::numeric_limits<int>::max()), double((owner.*getter)())};
-    fixed.rangeAttributes = true;
-    using Wrapper =
-        DataModel::TCaptureValueWrapper<Owner, DataModel::Objects::IConstParamInfo, DataModel::Objects::CParamInfo, int,
-                                        int, DataModel::DefaultGetValueConverter<int, double, int>>;
-    auto* wrapper = new Wrapper(&owner, getter, setter);
-    // Links and scripts write within what a paint may draw, whatever the descriptor says.
-    wrapper->SetWriteLimits(0, DataModel::kMaxExposedPositionsCount);
-    const bool described = DerivedParams::PrepareInfo(factory, attributes, nullptr, fixed, name, wrapper->GetInfo());
-    return factory.GetSkinModel()->AddParam(name.c_str(), wrapper, factory.GetObjectFilter(), 1) && described;
-}
-
-template bool ExposePaintCount(CSkinUIElementsHandler&, const IConstNamedAttributes&, const char*,
-                               DataModel::GUIWidgets::CGridGraphics&, int (DataModel::GUIWidgets::CGridGraphics::*)() const,
-                               void (DataModel::GUIWidgets::CGridGraphics::*)(int));
 template bool ExposeExtraPixels(CSkinUIElementsHandler&, const IConstNamedAttributes&, DataModel::GUIWidgets::CGridGraphics&);
 
 bool StartCurveGraph(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes)
@@ -198,7 +176,7 @@ bool StartXYCurvesGraph(CSkinUIElementsHandler& handler, const IConstNamedAttrib
     result = DerivedParams::AddParam(factory, attributes, nullptr, graphStyle, drawer, &XYGraphics::GetGraphStyle,
                                      &XYGraphics::SetGraphStyle, nullptr) &&
              result;
-    result = ExposePaintCount(handler, attributes, "positions_count", drawer, &XYGraphics::GetPositionsCount,
+    result = ExposePaintCount(handler, attributes, nullptr, "positions_count", drawer, &XYGraphics::GetPositionsCount,
                               &XYGraphics::SetPositionsCount) &&
              result;
     SetMouseInput(*graph, attributes);

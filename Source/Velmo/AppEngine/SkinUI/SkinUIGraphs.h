@@ -38,13 +38,6 @@ template <class Drawer>
 bool ExposeExtraPixels(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
                        Drawer& drawer);
 
-// A writable count object id + "." + suffix over an owner's int getter and setter: range 0 to
-// the int maximum, the element's suffix + "." range attributes winning, default the current
-// count; writes are kept within the positions a paint may draw. True when not wanted.
-template <class Owner>
-bool ExposePaintCount(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
-                      const char* suffix, Owner& owner, int (Owner::*getter)() const, void (Owner::*setter)(int));
-
 bool StartCurveGraph(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes);
 bool StartXYCurvesGraph(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes);
 bool StartCurveOverTimeColorMap(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes);

@@ -7,6 +7,7 @@
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIPaintCounts.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -196,12 +197,10 @@ bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Con
     CSkinModelFactory& factory = handler.GetModelFactory();
     using DataModel::Controls::IParamViewerConfig;
 
-    DerivedParams::SFixed positions{"positions_count", 1, 0, 2147483647.0,
-                                    static_cast<double>(control.GetPositionsCount())};
-    positions.rangeAttributes = true;
-    result = DerivedParams::AddParam(factory, attributes, p.c_str(), positions, control,
-                                     &IParamViewerConfig::GetPositionsCount, &IParamViewerConfig::SetPositionsCount,
-                                     nullptr) &&
+    // Every position may be drawn: writes stay within what a paint can hold.
+    result = ExposePaintCount<IParamViewerConfig>(handler, attributes, p.c_str(), "positions_count", control,
+                                                  &IParamViewerConfig::GetPositionsCount,
+                                                  &IParamViewerConfig::SetPositionsCount) &&
              result;
 
     DerivedParams::SFixed zoom{"zoom", 2, 1, attributes.GetDouble((p + "max_zoom").c_str(), 10), control.GetZoom()};

@@ -12,6 +12,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIExposures.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIGraphs.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIPaintCounts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
@@ -129,10 +130,10 @@ bool StartGrid(CSkinUIElementsHandler& handler, const IConstNamedAttributes& att
     drawer.SetYSubdivCount(SubdivCount(attributes, "y_subdiv_count"));
     ApplyGraphicsSize(drawer, attributes, style.layoutScale);
     result = ExposeExtraPixels(handler, attributes, drawer) && result;
-    result = ExposePaintCount(handler, attributes, "x_subdiv_count", drawer, &CGridGraphics::GetXSubdivCount,
+    result = ExposePaintCount(handler, attributes, nullptr, "x_subdiv_count", drawer, &CGridGraphics::GetXSubdivCount,
                               &CGridGraphics::SetXSubdivCount) &&
              result;
-    result = ExposePaintCount(handler, attributes, "y_subdiv_count", drawer, &CGridGraphics::GetYSubdivCount,
+    result = ExposePaintCount(handler, attributes, nullptr, "y_subdiv_count", drawer, &CGridGraphics::GetYSubdivCount,
                               &CGridGraphics::SetYSubdivCount) &&
              result;
     return Attach(handler, grid, attributes, true) && result;

@@ -285,6 +285,9 @@ TEST_F(SkinUIControlElements, GraphsAreBoundToTheirCurvesAndSurfaces)
     EXPECT_EQ(xy.GetPositionsCount(), 65536);
     Param("xy.positions_count")->SetValue(100);
     EXPECT_EQ(xy.GetPositionsCount(), 100);
+    ASSERT_NE(Param("line.x_positions_count"), nullptr);
+    Param("line.x_positions_count")->SetValue(1e9);
+    EXPECT_EQ(curves[0]->GetControl().GetXConfig().GetPositionsCount(), 65536);
     Param("history.paused")->SetValue(0);
     EXPECT_FALSE(histories[0]->GetDrawer().IsPaused());
     // A sample rate of 1e9 samples at most four cells per pixel.
