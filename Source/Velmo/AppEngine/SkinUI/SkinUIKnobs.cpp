@@ -115,11 +115,18 @@ struct SScaleRestore
     double factor;
 };
 
-// A pixel length of the element, or -1 (the middle of the image) when not given.
+// A pixel length of the slider's geometry within a picture's side (the thumb's course is
+// computed from sums of them).
+int TrackLength(const IConstNamedAttributes& attributes, const char* name, double scale)
+{
+    return std::clamp(ScaleLength(attributes.GetInt(name, 0), scale), 0, Graphics::kMaxPictureSide);
+}
+
+// A centre of the element, or -1 (the middle of the image) when not given.
 int CentreAttribute(const IConstNamedAttributes& attributes, const char* name, double scale)
 {
     const int value = attributes.GetInt(name, -1);
-    return value == -1 ? -1 : ScaleLength(value, scale);
+    return value == -1 ? -1 : std::clamp(ScaleLength(value, scale), 0, Graphics::kMaxPictureSide);
 }
 
 } // namespace
@@ -231,8 +238,8 @@ bool StartImageParamSlider(CSkinUIElementsHandler& handler, const IConstNamedAtt
 
     auto& graphics = slider->GetSliderGraphics();
     auto& track = graphics.GetTrack();
-    track.SetMarginBefore(ScaleLength(attributes.GetInt("margin_before", 0), style.scale));
-    track.SetMarginAfter(ScaleLength(attributes.GetInt("margin_after", 0), style.scale));
+    track.SetMarginBefore(TrackLength(attributes, "margin_before", style.scale));
+    track.SetMarginAfter(TrackLength(attributes, "margin_after", style.scale));
     graphics.SetTrackAnchor(Core::C2DPoint(CentreAttribute(attributes, "h_center", style.scale),
                                            CentreAttribute(attributes, "v_center", style.scale)));
     graphics.SetThumbAnchor(Core::C2DPoint(CentreAttribute(attributes, "thumb_h_center", style.scale),

@@ -359,6 +359,9 @@ TEST(SkinUIControlElementsFailures, AreReportedAndTheRestOfTheSkinLoads)
         {"<GRID y_param_info_id='gain'/>", true, "", ""},
         {"<IMAGE_PARAM_KNOB param_id='gain' scaling='1+'/>", false, "'1+' is an invalid formula.", ""},
         {"<IMAGE_PARAM_KNOB param_id='gain' images_count='99999999999' pixel_range='1e300'/>", true, "", ""},
+        {"<IMAGE_PARAM_SLIDER param_id='gain' margin_before='2147483647' margin_after='2147483647'"
+         " thumb_h_center='-99999999' positions_count='-7' height='1e12'/>",
+         true, "", ""},
         {"<XY_CURVES_GRAPH positions_count='-5' line_width='1e308' x_zoom='x'/>", true, "", ""},
         {"<CURVE_OVER_TIME_COLOR_MAP duration_ms='-1' sample_rate='nan' width='1e12'/>", true, "", ""},
         {"<GRID x_param_info_id='gain' x_subdiv_count='2147483647' line_width='-3'/>", true, "", ""},
