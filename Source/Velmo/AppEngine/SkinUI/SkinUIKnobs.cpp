@@ -156,6 +156,7 @@ bool StartInvisibleParamKnob(CSkinUIElementsHandler& handler, const IConstNamedA
     bool result = SetupControl(handler, *knob, attributes, style.scale);
     ApplyGraphicsSize(*knob->GetGraphics(), attributes, style.layoutScale);
     result = ExposePushedState(handler, knob->GetWidgetState(), attributes) && result;
+    knob->SetMouseSensitive(!attributes.IsFalse("mouse_sensitive"));
     return AddLightWidget(handler, knob, attributes, SCellOptions{true, true, true}, 1) && result;
 }
 
@@ -170,6 +171,7 @@ bool StartInvisibleParamSlider(CSkinUIElementsHandler& handler, const IConstName
     if (pixelRange != -1)
         slider->SetPixelRange(ScaleLength(pixelRange, style.scale));
     result = ExposePushedState(handler, slider->GetPushableState(), attributes) && result;
+    slider->SetMouseSensitive(!attributes.IsFalse("mouse_sensitive"));
     return AddLightWidget(handler, slider, attributes, SCellOptions{true, true, true}, 1) && result;
 }
 
@@ -207,6 +209,7 @@ bool StartImageParamKnob(CSkinUIElementsHandler& handler, const IConstNamedAttri
                     });
     knob->GetKnobGraphics().SizeToImages();
     result = ExposePushedState(handler, knob->GetWidgetState(), attributes) && result;
+    knob->SetMouseSensitive(!attributes.IsFalse("mouse_sensitive"));
     return AddLightWidget(handler, knob, attributes, SCellOptions{false, true, true}, 1) && result;
 }
 
@@ -260,6 +263,7 @@ bool StartImageParamSlider(CSkinUIElementsHandler& handler, const IConstNamedAtt
     if (pixelRange != -1)
         slider->SetPixelRange(ScaleLength(pixelRange, style.scale));
     result = ExposePushedState(handler, slider->GetPushableState(), attributes) && result;
+    slider->SetMouseSensitive(!attributes.IsFalse("mouse_sensitive"));
     return AddLightWidget(handler, slider, attributes, SCellOptions{false, true, true}, 1) && result;
 }
 

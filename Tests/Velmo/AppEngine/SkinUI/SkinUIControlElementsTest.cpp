@@ -171,6 +171,7 @@ TEST_F(SkinUIControlElements, ImageKnobsAndSlidersDrawTheirParamsAndMoveThemByMo
     EXPECT_EQ(knob.GetKnobGraphics().GetFramesCount(), 4);
     EXPECT_EQ(knob.GetKnobGraphics().GetFrame(), 1);
     EXPECT_EQ(knob.GetParamControl().GetParam(), gain);
+    EXPECT_TRUE(knob.IsMouseSensitive());
     // "0" turns the fine-edit dialog off, "no" does not.
     EXPECT_TRUE(knob.GetMouseControl().fineEditEnabled);
     EXPECT_FALSE(big.GetMouseControl().fineEditEnabled);
@@ -275,6 +276,7 @@ TEST_F(SkinUIControlElements, GraphsAreBoundToTheirCurvesAndSurfaces)
     };
     for (const SCase& c : cases)
         EXPECT_EQ(c.actual, c.expected) << c.what;
+    EXPECT_FALSE(curves[0]->IsMouseSensitive()); // graphs show; they take no mouse unless asked
 
     // Writes through the exposures reach the drawers; counts stay bounded.
     ASSERT_NE(Param("xy.graph_style"), nullptr);
