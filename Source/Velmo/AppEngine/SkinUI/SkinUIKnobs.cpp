@@ -72,9 +72,9 @@ constexpr SStateImage kKnobStates[] = {
 // Sliders read no pushed image.
 constexpr SStateImage kSliderStates[] = {{1, nullptr}, {0, "_disabled"}, {3, "_hover"}, {2, "_focus"}};
 
-// Loads the images of a state set named by `base` (and `extra`, such as "_selected") into the
-// catalog; a state whose image is not found stays unset. `store` receives each picture and
-// mouse mask (the caller's catalog takes both).
+// Loads the images of a state set named by `base` (and `extra`, such as "_selected"); `store`
+// takes each picture found with its mouse mask, and a state whose image is not found stays
+// unset.
 template <std::size_t N, class Store>
 void LoadStateImages(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes, const char* base,
                      const char* extra, const SStateImage (&states)[N], Store store)
@@ -93,6 +93,7 @@ void LoadStateImages(CSkinUIElementsHandler& handler, const IConstNamedAttribute
     }
 }
 
+// The same into a catalog, which owns what it holds.
 template <std::size_t N>
 void LoadCatalogImages(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes, const char* base,
                        const char* extra, const SStateImage (&states)[N], Graphics::CImageCatalog& catalog)
@@ -201,11 +202,10 @@ bool StartImageParamKnob(CSkinUIElementsHandler& handler, const IConstNamedAttri
     ApplyMouseControlAttributes(knob->GetMouseControl(), nullptr, attributes);
     knob->SetHorizontal(attributes.AttributeEquals("orientation", "horizontal"));
     knob->GetKnobGraphics().SetStripOrientation(attributes.AttributeEquals("image_orientation", "horizontal") ? 0 : 1);
-    // The strip's own pictures give the mouse its shape; mouse masks of a strip are not kept.
     LoadStateImages(handler, attributes, "image", nullptr, kKnobStates,
                     [knob](int state, std::unique_ptr<Graphics::ISharedImageResource> image,
-                           std::unique_ptr<Graphics::ISharedImageResource>) {
-                        knob->GetKnobGraphics().SetImage(state, image.release(), 1);
+                           std::unique_ptr<Graphics::ISharedImageResource> mouseMask) {
+                        knob->GetKnobGraphics().SetImage(state, image.release(), 1, mouseMask.release());
                     });
     knob->GetKnobGraphics().SizeToImages();
     result = ExposePushedState(handler, knob->GetWidgetState(), attributes) && result;

@@ -172,6 +172,9 @@ TEST_F(SkinUIControlElements, ImageKnobsAndSlidersDrawTheirParamsAndMoveThemByMo
     EXPECT_EQ(knob.GetKnobGraphics().GetFrame(), 1);
     EXPECT_EQ(knob.GetParamControl().GetParam(), gain);
     EXPECT_TRUE(knob.IsMouseSensitive());
+    // The strip's transparent corner is its mouse mask: the mouse passes there.
+    EXPECT_FALSE(knob.GetGraphics()->HitTest(Core::C2DPoint(1, 1)));
+    EXPECT_TRUE(knob.GetGraphics()->HitTest(Core::C2DPoint(8, 8)));
     // "0" turns the fine-edit dialog off, "no" does not.
     EXPECT_TRUE(knob.GetMouseControl().fineEditEnabled);
     EXPECT_FALSE(big.GetMouseControl().fineEditEnabled);
