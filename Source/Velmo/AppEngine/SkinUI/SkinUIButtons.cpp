@@ -1,6 +1,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIButtons.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
 #include "Velmo/AppEngine/SkinUI/SkinUITextImage.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -268,11 +270,10 @@ void LoadStateImageSet(CSkinUIElementsHandler& handler, const IConstNamedAttribu
         std::vector<const char*> names = parts;
         if (states[i].second != nullptr)
             names.push_back(states[i].second);
-        const SElementImage image = LoadElementImage(handler, attributes, names);
-        if (image.picture != nullptr)
-            store(states[i].first, image.picture, image.mouseMask);
-        else
-            delete image.mouseMask;
+        std::unique_ptr<Graphics::ISharedImageResource> picture, mouseMask;
+        LoadImageAttribute(handler, attributes, names, picture, mouseMask);
+        if (picture != nullptr)
+            store(states[i].first, picture.release(), mouseMask.release());
     }
 }
 

@@ -9,7 +9,9 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIDialogActions.h"
 #include "Velmo/AppEngine/SkinUI/SkinUICollectionItemFactory.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIContainers.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIGraphs.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIKnobs.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIScales.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIMeters.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIPads.h"
@@ -228,6 +230,8 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
         parser->RegisterEndElementHandler(handler.tag, this, handler.member);
     SkinUI::RegisterMenuStartHandlers(*this);
     SkinUI::RegisterKnobStartHandlers(*this);
+    SkinUI::RegisterGraphStartHandlers(*this);
+    SkinUI::RegisterScaleStartHandlers(*this);
     SkinUI::RegisterParamTextStartHandlers(*this);
     SkinUI::RegisterButtonStartHandlers(*this);
     SkinUI::RegisterMeterStartHandlers(*this);

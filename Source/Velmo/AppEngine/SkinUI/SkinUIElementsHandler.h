@@ -121,6 +121,8 @@ public:
     CHandlerState SaveState() const;
     double GetPixelScaleFactor() const;
     void SetPixelScaleFactor(double factor) { pixelScaleFactor = factor; }
+    // The element scaling alone, without the current cell's scale.
+    double GetElementScaleFactor() const { return pixelScaleFactor; }
     bool IsTopLevel() const { return topLevel; }
     void SetTopLevel(bool value) { topLevel = value; }
     // Builds into the model factory and mirrors the flag for the UI side.

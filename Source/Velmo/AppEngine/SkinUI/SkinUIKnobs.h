@@ -1,7 +1,8 @@
 #pragma once
 
-// Knob and slider elements that make an area of the skin drive a writable param:
-// INVISIBLE_PARAM_KNOB and INVISIBLE_PARAM_SLIDER. Loading thread only.
+// Knob and slider elements that drive a writable param: IMAGE_PARAM_KNOB (a film strip),
+// IMAGE_PARAM_SLIDER (track, selected part and thumb pictures), and INVISIBLE_PARAM_KNOB and
+// INVISIBLE_PARAM_SLIDER, which draw nothing. Loading thread only.
 
 namespace Velmo::Containers
 {
@@ -20,9 +21,11 @@ class CParamKnobKeyboardControl;
 namespace Velmo::AppEngine::SkinUI
 {
 
+bool StartImageParamKnob(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes);
+bool StartImageParamSlider(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes);
 bool StartInvisibleParamKnob(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes);
 bool StartInvisibleParamSlider(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes);
-// Registers both with the handler's parser.
+// Registers the four with the handler's parser.
 void RegisterKnobStartHandlers(CSkinUIElementsHandler& handler);
 
 // The mouse settings every param control element reads the same way: "reset_modifier_key"

@@ -7,6 +7,7 @@
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIPaintCounts.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -163,7 +164,7 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& con
     return result;
 }
 
-bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Controls::CParamViewerConfig& control,
+bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Controls::IParamViewerConfig& control,
                                const Containers::IConstNamedAttributes& attributes, const char* prefix,
                                int minimumPositions)
 {
@@ -171,7 +172,7 @@ bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Contr
     auto name = [&p](const char* suffix) { return p + suffix; };
     const int positions = attributes.GetInt(name("positions_count").c_str(), -1);
     if (positions != -1 || minimumPositions != 0)
-        control.SetPositionsCount(std::max(positions, minimumPositions));
+        control.SetPositionsCount(std::min(std::max(positions, minimumPositions), DataModel::kMaxExposedPositionsCount));
     control.SetResponseCurve(DataModel::Controls::ResponseCurveCode(attributes.GetValue(name("response_curve").c_str())));
     const bool result = handler.GetModelFactory().ProcessReverseAttribute(control, attributes, p.c_str());
     control.SetZoom(attributes.GetDouble(name("zoom").c_str(), 1));
@@ -184,7 +185,7 @@ bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Contr
     return result;
 }
 
-bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CParamViewerConfig& control,
+bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::IParamViewerConfig& control,
                                  const Containers::IConstNamedAttributes& attributes, const char* prefix,
                                  int minimumPositions)
 {
@@ -196,12 +197,10 @@ bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Con
     CSkinModelFactory& factory = handler.GetModelFactory();
     using DataModel::Controls::IParamViewerConfig;
 
-    DerivedParams::SFixed positions{"positions_count", 1, 0, 2147483647.0,
-                                    static_cast<double>(control.GetPositionsCount())};
-    positions.rangeAttributes = true;
-    result = DerivedParams::AddParam(factory, attributes, p.c_str(), positions, control,
-                                     &IParamViewerConfig::GetPositionsCount, &IParamViewerConfig::SetPositionsCount,
-                                     nullptr) &&
+    // Every position may be drawn: writes stay within what a paint can hold.
+    result = ExposePaintCount<IParamViewerConfig>(handler, attributes, p.c_str(), "positions_count", control,
+                                                  &IParamViewerConfig::GetPositionsCount,
+                                                  &IParamViewerConfig::SetPositionsCount) &&
              result;
 
     DerivedParams::SFixed zoom{"zoom", 2, 1, attributes.GetDouble((p + "max_zoom").c_str(), 10), control.GetZoom()};

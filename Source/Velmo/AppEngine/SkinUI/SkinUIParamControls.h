@@ -11,7 +11,7 @@ class IConstNamedAttributes;
 namespace Velmo::DataModel::Controls
 {
 class CParamControl;
-class CParamViewerConfig;
+class IParamViewerConfig;
 } // namespace Velmo::DataModel::Controls
 namespace Velmo::AppEngine
 {
@@ -21,19 +21,20 @@ class CSkinUIElementsHandler;
 namespace Velmo::AppEngine::SkinUI
 {
 
-// The position mapping of a control from its prefixed attributes: "positions_count" (set
-// when given or when minimumPositions is not 0, at least minimumPositions),
+// The position mapping of a control or viewer from its prefixed attributes: "positions_count"
+// (set when given or when minimumPositions is not 0, at least minimumPositions, at most the
+// positions a paint may draw),
 // "response_curve", "reverse" (exposed as id.<prefix>reverse when wanted), "zoom",
 // "offset", "enable_positions_zoom", "positions_zoom_base_factor", "max_positions_zoom",
 // "scale" ("log") and "use_parameter_curve". The result of the reverse exposure. Controls
 // and the configurations of viewers (meters, a menu's display) take them alike.
-bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Controls::CParamViewerConfig& control,
+bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Controls::IParamViewerConfig& control,
                                const Containers::IConstNamedAttributes& attributes, const char* prefix,
                                int minimumPositions);
 
 // The settings above, then, under the element's id, the wanted objects id.<prefix>
 // positions_count (integer), zoom (1 to the prefixed "max_zoom", default 10) and offset (0..1).
-bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CParamViewerConfig& control,
+bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::IParamViewerConfig& control,
                                  const Containers::IConstNamedAttributes& attributes, const char* prefix,
                                  int minimumPositions);
 

@@ -35,10 +35,10 @@ Core::CColor Unpack(std::uint32_t packed)
                         static_cast<unsigned char>((packed >> 16) & 0xFF));
 }
 
-// The format attributes on the viewer's formatter: "content" defaults to "{value}" (the
-// formatter's own template shows the param's text), "value_format" is bounded.
-bool ApplyTextFormat(CSkinUIElementsHandler& handler, DataModel::Objects::CParamDataToText& formatter,
-                     const IConstNamedAttributes& attributes)
+} // namespace
+
+bool ApplyParamTextFormatAttributes(CSkinUIElementsHandler& handler, DataModel::Objects::CParamDataToText& formatter,
+                                    const IConstNamedAttributes& attributes)
 {
     Containers::CNamedAttributes adjusted(attributes);
     if (attributes.GetValue("content") == nullptr)
@@ -47,6 +47,9 @@ bool ApplyTextFormat(CSkinUIElementsHandler& handler, DataModel::Objects::CParam
         adjusted.SetValue("value_format", BoundValueFormat(format).c_str());
     return handler.GetModelFactory().ReadDataToTextAttributes(formatter, adjusted, "");
 }
+
+namespace
+{
 
 // Font, colour and scale of the element, and its background: transparent unless
 // "background_color" gives one.
@@ -113,7 +116,7 @@ bool StartParamText(CSkinUIElementsHandler& handler, const IConstNamedAttributes
     handler.ConnectByRef<DataModel::Controls::CParamTextViewer, DataModel::IConstCaptureParam>(
         "param_id", text->GetViewer(), attributes, "");
     ApplyTextStyle(text->GetTextDrawer(), style, attributes);
-    ApplyTextFormat(handler, text->GetViewer().GetFormatter(), attributes);
+    ApplyParamTextFormatAttributes(handler, text->GetViewer().GetFormatter(), attributes);
     text->GetViewer().Update();
     ApplyGraphicsSize(text->GetTextDrawer(), attributes, style.layoutScale);
     return AddLightWidget(handler, text, attributes, SCellOptions{false, widthGiven, heightGiven}, 1);
@@ -132,7 +135,7 @@ bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAtt
         "param_id", control->GetTextViewer(), attributes, "");
     DataModel::GUIWidgets::CTextControlGraphics& graphics = control->GetTextGraphics();
     ApplyTextStyle(graphics.GetTextDrawer(), style, attributes);
-    ApplyTextFormat(handler, control->GetTextViewer().GetFormatter(), attributes);
+    ApplyParamTextFormatAttributes(handler, control->GetTextViewer().GetFormatter(), attributes);
     control->GetTextViewer().Update();
     ApplyMouseControlAttributes(control->GetMouseControl(), &control->GetKeyboardControl(), attributes);
 

@@ -15,6 +15,10 @@ namespace Velmo::AppEngine
 {
 class CSkinUIElementsHandler;
 }
+namespace Velmo::DataModel::Objects
+{
+class CParamDataToText;
+}
 
 namespace Velmo::AppEngine::SkinUI
 {
@@ -23,6 +27,11 @@ namespace Velmo::AppEngine::SkinUI
 // skin cannot ask for numbers of arbitrary length; texts with other characters are returned
 // unchanged (they are rejected with a warning later).
 std::string BoundValueFormat(const char* text);
+
+// The format attributes on a param text formatter: "content" defaults to "{value}" (the
+// formatter's own template shows the param's text), "value_format" is bounded.
+bool ApplyParamTextFormatAttributes(CSkinUIElementsHandler& handler, DataModel::Objects::CParamDataToText& formatter,
+                                    const Containers::IConstNamedAttributes& attributes);
 
 bool StartParamText(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes);
 bool StartParamTextControl(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes);

@@ -1,6 +1,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -68,6 +69,15 @@ private:
 
 } // namespace
 
+double ImageLoadScale(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes)
+{
+    double scaling = attributes.GetDouble("image_scaling", 1.0);
+    if (!std::isfinite(scaling) || scaling <= 0)
+        scaling = 1.0;
+    // A hostile "image_scaling" must not size a picture beyond what the resources can hold.
+    return std::clamp(handler.GetPixelScaleFactor() * scaling, 1.0 / 64, 16.0);
+}
+
 void LoadImageAttribute(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
                         const std::vector<const char*>& parts, std::unique_ptr<Graphics::ISharedImageResource>& image,
                         std::unique_ptr<Graphics::ISharedImageResource>& mouseMask)
@@ -83,8 +93,10 @@ void LoadImageAttribute(CSkinUIElementsHandler& handler, const Containers::ICons
     const bool ignoreImageMask = ignoreMasks || attributes.IsTrue("ignore_mask_file");
     const bool ignoreMouseMaskFile = ignoreMasks || attributes.IsTrue("ignore_mouse_mask_file");
     const bool opaqueMouseMask = attributes.IsTrue("opaque_mouse_mask");
-    const double scale = handler.GetPixelScaleFactor() * attributes.GetDouble("image_scaling", 1.0);
+    const double scale = ImageLoadScale(handler, attributes);
 
+    // Names the skin gives are taken as given (a missing file is the resources' to report);
+    // names derived from a shorter attribute are taken only when their file exists.
     const std::string imagePath = TakePath(parser->FindFileAttribute(attributes, parts));
     if (imagePath.empty())
         return;

@@ -44,14 +44,17 @@ enum EImageState
     kImageStateCount = 5
 };
 
-// Loads the image the element names by `parts` joined (for example {"image"} or
-// {"image", "_hover"}; shorter names and suffixed files are tried as the skin parser does),
-// at the handler's pixel scale times "image_scaling". The image mask comes from parts +
-// "_mask" (not for PNG and SVG images unless "ignore_mask_file" is "false" or "0"); the mouse
-// mask from parts + "_mouse" + "_mask", else from the image's own transparency; none with
-// "opaque_mouse_mask". "ignore_mask_files", "ignore_mask_file" and "ignore_mouse_mask_file"
-// skip the mask files. Either result is null when there is nothing to load or the file cannot
-// be loaded (the resource manager reports its own failures); the caller owns both.
+// The one image loader of the UI elements. Loads the image the element names by `parts`
+// joined (for example {"image"} or {"image", "_hover"}): the attribute of all parts, else a
+// shorter attribute with the remaining parts added to its file name when that file exists.
+// The scale is the handler's pixel scale times "image_scaling", kept within 1/64 .. 16. The
+// image mask comes from parts + "_mask" (not for PNG and SVG images unless "ignore_mask_file"
+// is "false" or "0"); the mouse mask from parts + "_mouse" + "_mask", else from the image's
+// own transparency; none with "opaque_mouse_mask". "ignore_mask_files", "ignore_mask_file"
+// and "ignore_mouse_mask_file" skip the mask files. A mask file the skin names itself need
+// not exist: a missing one leaves the picture unmasked (or the mouse mask null), and the
+// resource manager reports it. Either result is null when there is nothing to load or the
+// file cannot be loaded; the caller owns both.
 void LoadImageAttribute(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
                         const std::vector<const char*>& parts, std::unique_ptr<Graphics::ISharedImageResource>& image,
                         std::unique_ptr<Graphics::ISharedImageResource>& mouseMask);

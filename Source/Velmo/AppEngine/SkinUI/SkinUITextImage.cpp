@@ -14,6 +14,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIConnections.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIExposures.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Color.h"
@@ -80,30 +81,11 @@ int ClampedLength(double length, double factor)
     return std::clamp(ScaleLength(length, factor), 0, Graphics::kMaxPictureSide);
 }
 
-bool HasExtension(const char* path, const char* extension)
-{
-    const std::size_t length = std::strlen(path), tail = std::strlen(extension);
-    if (length < tail)
-        return false;
-    for (std::size_t i = 0; i < tail; ++i)
-        if (std::tolower(static_cast<unsigned char>(path[length - tail + i])) != extension[i])
-            return false;
-    return true;
-}
-
 // Array-new texts of the parser, freed here.
 using ParserText = std::unique_ptr<char[]>;
 
 // The scale pictures are loaded at; a scaling that would size a paint beyond any screen is
 // brought back into range.
-double ImageScale(CSkinUIElementsHandler& handler, const Attributes& attributes)
-{
-    double scaling = attributes.GetDouble("image_scaling", 1.0);
-    if (!std::isfinite(scaling) || scaling <= 0)
-        scaling = 1.0;
-    return std::clamp(handler.GetPixelScaleFactor() * scaling, 1.0 / 64, 16.0);
-}
-
 // The size, style and weight of a text drawer's font as separate values. The model keeps it
 // and disconnects it before the widget that owns the drawer goes.
 class CDrawerFontFields : public Core::IDisconnect
@@ -205,44 +187,6 @@ bool ExposeDrawerFont(CSkinUIElementsHandler& handler, Graphics::CTextDrawer& dr
 }
 
 } // namespace
-
-SElementImage LoadElementImage(CSkinUIElementsHandler& handler, const Attributes& attributes,
-                               const std::vector<const char*>& parts)
-{
-    SElementImage image;
-    CSkinParser* parser = handler.GetParser();
-    Graphics::IGraphicResourcesManager* resources = handler.GetGraphicResources();
-    if (parser == nullptr || resources == nullptr)
-        return image;
-    ParserText path(parser->FindFileAttribute(attributes, parts));
-    if (!path || path[0] == '\0')
-        return image;
-    const bool ignoreBoth = attributes.IsTrue("ignore_mask_files");
-    ParserText mask;
-    bool wantMask = !HasExtension(path.get(), ".png") && !HasExtension(path.get(), ".svg");
-    if (attributes.IsTrue("ignore_mask_file"))
-        wantMask = false;
-    else if (attributes.IsFalse("ignore_mask_file"))
-        wantMask = true;
-    if (!ignoreBoth && wantMask)
-    {
-        mask.reset(parser->FindDerivedFileAttribute(attributes, parts, {"_mask"}));
-        if (mask && !parser->CachedFileExists(mask.get()))
-            mask.reset();
-    }
-    const double scale = ImageScale(handler, attributes);
-    image.picture = mask ? resources->GetMaskedImageResource(path.get(), mask.get(), scale)
-                         : resources->GetImageResource(path.get(), scale);
-    if (image.picture == nullptr)
-        return image;
-    if (!ignoreBoth && !attributes.IsTrue("ignore_mouse_mask_file") && !attributes.IsTrue("opaque_mouse_mask"))
-    {
-        ParserText mouse(parser->FindDerivedFileAttribute(attributes, parts, {"_mouse", "_mask"}));
-        if (mouse && parser->CachedFileExists(mouse.get()))
-            image.mouseMask = resources->GetMonochromeResource(mouse.get(), scale);
-    }
-    return image;
-}
 
 bool ApplyTextDrawerAttributes(CSkinUIElementsHandler& handler, Graphics::CTextDrawer& drawer,
                                const Attributes& attributes, const SElementStyle& inherited)
@@ -381,15 +325,17 @@ bool StartImage(CSkinUIElementsHandler& handler, const Attributes& attributes)
     const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* widget = new GUI::LightWidgets::CBitmapLightWidget();
     Graphics::CImageGraphics& graphics = widget->GetImage();
-    const SElementImage image = LoadElementImage(handler, attributes, {"image"});
-    if (image.picture != nullptr)
-        graphics.SetImage(image.picture, image.mouseMask);
+    std::unique_ptr<Graphics::ISharedImageResource> picture, mouseMask;
+    LoadImageAttribute(handler, attributes, {"image"}, picture, mouseMask);
+    const bool loaded = picture != nullptr;
+    if (loaded)
+        graphics.SetImage(picture.release(), mouseMask.release());
     const bool repeat = attributes.IsTrue("repeat");
     if (repeat)
         graphics.SetMode(Graphics::CImageGraphics::kModeTile);
     if (attributes.IsTrue("stretch"))
         graphics.SetMode(Graphics::CImageGraphics::kModeStretch);
-    if (image.picture != nullptr)
+    if (loaded)
         graphics.FitSizeToImage();
     ApplyGraphicsSize(graphics, attributes, handler.GetPixelScaleFactor());
     handler.PushInheritedState(inherited.font, inherited.escapement, inherited.textColor);
@@ -407,10 +353,10 @@ bool StartImageGroupBox(CSkinUIElementsHandler& handler, const Attributes& attri
     DataModel::GUIWidgets::CImageGroupBoxGraphics& graphics = box->GetBoxGraphics();
     for (int part = 0; part < 9; ++part)
     {
-        const SElementImage image = LoadElementImage(handler, attributes, {"image", suffixes[part]});
-        delete image.mouseMask; // the frame is not mouse-sensitive
-        if (image.picture != nullptr)
-            graphics.SetPartBitmap(part, image.picture);
+        std::unique_ptr<Graphics::ISharedImageResource> picture, mouseMask; // the frame takes no mouse
+        LoadImageAttribute(handler, attributes, {"image", suffixes[part]}, picture, mouseMask);
+        if (picture != nullptr)
+            graphics.SetPartBitmap(part, picture.release());
     }
     if (attributes.IsTrue("stretch"))
         graphics.SetFillMode(2);

@@ -5,8 +5,6 @@
 // and the font files a skin adds (LOAD_FONT), with the text drawer settings and the picture
 // lookup they share. Loading thread only.
 
-#include <vector>
-
 #include "Velmo/AppEngine/SkinUI/SkinUIContainers.h"
 
 namespace Velmo::Graphics
@@ -17,20 +15,6 @@ class ISharedImageResource;
 
 namespace Velmo::AppEngine::SkinUI
 {
-
-// A picture found for an element and its optional mouse mask; the caller takes both.
-struct SElementImage
-{
-    Graphics::ISharedImageResource* picture = nullptr;
-    Graphics::ISharedImageResource* mouseMask = nullptr;
-};
-
-// Finds the picture named by the attribute of all `parts` together (else by a shorter
-// attribute with the remaining parts added to its file name, when that file exists), its
-// colour mask ("_mask") and mouse mask ("_mouse_mask"), and loads it at the pixel scale
-// factor times "image_scaling". Empty when there is no such file or it cannot be read.
-SElementImage LoadElementImage(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
-                               const std::vector<const char*>& parts);
 
 // Font, colours, background, case, fitting, lines, alignment and angle of a text drawer, and
 // the text colour and background colour objects under the element's id.

@@ -50,14 +50,15 @@ void CParamKnobGraphics::SetStripOrientation(int orientation)
     drawer.SetVertical(orientation != 0);
 }
 
-void CParamKnobGraphics::SetImage(int index, Graphics::ISharedImageResource* image, int ownership)
+void CParamKnobGraphics::SetImage(int index, Graphics::ISharedImageResource* image, int ownership,
+                                  Graphics::ISharedImageResource* mouseMask)
 {
     if (index < 0 || index >= PushableWidget::kStateCount)
         return;
     // The catalog owns what it holds; a borrowed picture is never handed to it.
     if (ownership != 1)
         return;
-    drawer.GetCatalog().SetImage(index, image, nullptr);
+    drawer.GetCatalog().SetImage(index, image, mouseMask);
     Update();
     drawer.Invalidate();
 }

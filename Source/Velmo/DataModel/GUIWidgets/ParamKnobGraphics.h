@@ -38,9 +38,11 @@ public:
     int GetFramesCount() const { return framesCount; }
     // 1 vertical strip, 0 horizontal.
     void SetStripOrientation(int orientation);
-    // Takes the picture when ownership is 1 (the catalog owns what it holds); an index
-    // outside the five states is ignored and the caller keeps the picture.
-    void SetImage(int index, Graphics::ISharedImageResource* image, int ownership);
+    // Takes the picture, and its mouse mask when given (a strip of the same frames), when
+    // ownership is 1 (the catalog owns what it holds); an index outside the five states is
+    // ignored and the caller keeps both.
+    void SetImage(int index, Graphics::ISharedImageResource* image, int ownership,
+                  Graphics::ISharedImageResource* mouseMask = nullptr);
     // The widget becomes one frame large.
     void SizeToImages();
     void Update();

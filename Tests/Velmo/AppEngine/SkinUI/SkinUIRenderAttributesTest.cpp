@@ -215,6 +215,8 @@ TEST(SkinUIRenderAttributes, ImageMasksAndMouseMasks)
          false},
         {{{"image_mask", "/s/m.bmp"}}, {}, false, false},
         {{{"image", "/s/a.bmp"}, {"image_scaling", "1.5"}}, {"image mask= /s/a.bmp @3.0"}, true, false},
+        // A hostile scaling loads the picture at most 16 times its size.
+        {{{"image", "/s/a.bmp"}, {"image_scaling", "1e9"}}, {"image mask= /s/a.bmp @16."}, true, false},
     };
     for (const SCase& c : cases)
     {
