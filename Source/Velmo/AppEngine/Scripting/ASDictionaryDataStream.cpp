@@ -39,6 +39,14 @@ bool Parse(const std::string& text, T& value)
     return !stream.fail() && !stream.bad();
 }
 
+// True when the entry holds a number or a bool: the dictionary would also "convert" an
+// object (a text reads as true), which is no value of the wanted kind.
+bool HoldsPrimitive(const AS::CScriptDictionary* dictionary, const std::string& key)
+{
+    const int type = dictionary ? dictionary->GetTypeId(key) : 0;
+    return type > 0 && (type & AS::asTYPEID_MASK_OBJECT) == 0;
+}
+
 } // namespace
 
 namespace Detail
@@ -151,7 +159,7 @@ bool CASDictionaryReadDataStream::ReadString(const char* name, char** text) cons
 bool CASDictionaryReadDataStream::ReadDouble(const char* name, double* value) const
 {
     double number = 0;
-    if (dictionary && dictionary->Get(Key(name), number))
+    if (HoldsPrimitive(dictionary, Key(name)) && dictionary->Get(Key(name), number))
     {
         *value = number;
         return true;
@@ -182,7 +190,7 @@ bool CASDictionaryReadDataStream::ReadFloat(const char* name, float* value) cons
 bool CASDictionaryReadDataStream::ReadInt64(const char* name, std::int64_t* value) const
 {
     AS::asINT64 number = 0;
-    if (dictionary && dictionary->Get(Key(name), number))
+    if (HoldsPrimitive(dictionary, Key(name)) && dictionary->Get(Key(name), number))
     {
         *value = number;
         return true;
@@ -214,13 +222,14 @@ bool CASDictionaryReadDataStream::ReadInt(const char* name, std::int32_t* value)
 bool CASDictionaryReadDataStream::ReadBool(const char* name, bool* value) const
 {
     bool flag = false;
-    if (dictionary && dictionary->Get(Key(name), &flag, AS::asTYPEID_BOOL))
+    if (HoldsPrimitive(dictionary, Key(name)) && dictionary->Get(Key(name), &flag, AS::asTYPEID_BOOL))
     {
         *value = flag;
         return true;
     }
+    // A number that is exactly 0 or 1 ("1.5" is neither).
     std::string text;
-    long long number = 0;
+    double number = 0;
     if (!ReadText(name, text) || !Parse(text, number) || (number != 0 && number != 1))
         return false;
     *value = number == 1;

@@ -6,9 +6,10 @@
 // every script reference to any of its proxies.
 //
 // Threads: scopes and proxies take no locks and their reference counts are plain integers.
-// Everything here (building, running scripts, events that reach proxies, disconnecting,
-// the last release) happens on the one thread that owns the app script engine. Script
-// threads run on engines of their own and never see these proxies.
+// They belong to the thread of the app script engine that built them: building, script
+// calls that use them, the model events that reach them, disconnecting and every reference
+// (script handles included) happen on that thread only. Code that runs scripts on other
+// threads must not hand them proxies or let them keep handles to proxies.
 
 #include <cstddef>
 #include <new>
