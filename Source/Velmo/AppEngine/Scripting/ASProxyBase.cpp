@@ -24,6 +24,12 @@ void CASProxyScope::Release()
 {
     if (--refCount > 0)
         return;
+    DestroyProxies();
+    delete this;
+}
+
+void CASProxyScope::DestroyProxies()
+{
     // Disconnect all first: a proxy's disconnection may still reach its neighbours (a
     // collection releases its element scopes), so nothing is destroyed before every proxy
     // is cut.
@@ -32,7 +38,6 @@ void CASProxyScope::Release()
     for (CASProxyBase* proxy : proxies)
         proxy->~CASProxyBase();
     proxies.clear();
-    delete this;
 }
 
 void CASProxyScope::DisconnectAll()
@@ -44,6 +49,8 @@ void CASProxyScope::DisconnectAll()
 
 void CASProxyScope::Reset(int capacity)
 {
+    // The proxies live in the blocks: they go with them.
+    DestroyProxies();
     FreeBlocks();
     blocks.reserve(capacity > 0 ? static_cast<std::size_t>(capacity) : 0);
 }

@@ -29,7 +29,8 @@ class CASProxyBase;
 
 // Owns a set of proxies and the memory blocks they live in. Created with a count of 1
 // (the creator's reference); the last Release disconnects and destroys every proxy, frees
-// the blocks and the scope itself. Always created with new.
+// the blocks and the scope itself. Always created with new. Scripts may keep handles past
+// the owner's release: call DisconnectAll before the model objects go.
 class CASProxyScope
 {
 public:
@@ -44,8 +45,8 @@ public:
 
     // Cuts every proxy from its model object; proxies, blocks and the count stay.
     void DisconnectAll();
-    // Frees every block and reserves `capacity` entries. Only before proxies are built
-    // into the blocks (their destructors are not run).
+    // Frees every block and reserves `capacity` entries; proxies built in the blocks are
+    // disconnected and destroyed first.
     void Reset(int capacity);
     // A new zero-filled block of `bytes` bytes owned by the scope.
     void* AddBlock(std::size_t bytes);
@@ -62,6 +63,7 @@ public:
 private:
     friend class CASProxyBase;
     ~CASProxyScope();
+    void DestroyProxies();
     void FreeBlocks();
 
     std::vector<CASProxyBase*> proxies; // creation order

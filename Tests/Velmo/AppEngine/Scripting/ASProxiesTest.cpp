@@ -432,6 +432,18 @@ TEST(ASProxyScope, LastReferenceDestroysTheScope)
     proxy->Release();
     EXPECT_EQ(counts.disconnects, 2);
     EXPECT_EQ(counts.destroyed, 1);
+
+    // Resetting frees the blocks and the proxies in them.
+    SCounts reset;
+    scope = new CASProxyScope(1);
+    NewProxy<CCountingProxy>(*scope, 0, reset);
+    scope->Reset(4);
+    EXPECT_EQ(reset.disconnects, 1);
+    EXPECT_EQ(reset.destroyed, 1);
+    EXPECT_EQ(scope->GetBlockCount(), 0u);
+    EXPECT_EQ(scope->GetProxyCount(), 0u);
+    scope->Release();
+    EXPECT_EQ(reset.destroyed, 1);
 }
 
 TEST_F(ASProxiesTest, ScriptHandleOutlivesTheOwner)
@@ -458,6 +470,9 @@ TEST_F(ASProxiesTest, GeneratedClassesConvertToTheirBaseTypes)
     AS::asIScriptEngine* e = engine.Get();
     RegisterParam(e, "_ParamClass1", "Ve");
     RegisterEvent(e, "_EventClass2", "Ve");
+    RegisterGroup(e, "Eq", nullptr); // a user class outside "Ve"
+    RegisterString(e, "Label", nullptr);
+    EXPECT_EQ(engine.messages, "");
     CASProxyBase* param = CreateProxy(*scope, model.model.GetObjects().Find("gain"), CASProxyBase::KindParam, 0, services);
     param->AddRef();
     handles.push_back(param);
