@@ -320,6 +320,9 @@ const SScriptCase scriptCases[] = {
      "string log; void one() { log += \"1\"; gainChanged -= one; gainChanged -= two; gainChanged += three; }"
      "void two() { log += \"2\"; } void three() { log += \"3\"; }",
      ""},
+    {"CallbackWritingItsOwnParamIsNotReentered", "gainChanged += cb; gain = 1; expect(n == 1, \"once\");"
+                                                 "expect(gain == 5, \"written by the callback\");",
+     "int n = 0; void cb() { n++; gain = 5; }", ""},
     {"CallbackExceptionDoesNotStopTheWriter", "gainChanged += bad; gain = 1; expect(gain == 1, \"written\");",
      "void bad() { array<int> a; a[1] = 0; }", ""},
     // Collections.
@@ -380,6 +383,19 @@ TEST_F(ASProxiesTest, EventsOutsideScriptsRunNoCallback)
     EXPECT_EQ(marks, 0);
     ASSERT_EQ(Run("gain = 7;"), "");
     EXPECT_EQ(marks, 1);
+}
+
+// A callback may drop the last reference to the event it is called for: the delivery ends
+// first, then the event's scope goes.
+TEST_F(ASProxiesTest, CallbackMayDropTheLastReferenceToItsEvent)
+{
+    auto* other = new CASProxyScope(1);
+    handles.push_back(CreateProxy(*other, &gainEvent, CASProxyBase::KindEvent, 0, services)); // takes the count
+    ASSERT_GE(engine.Get()->RegisterGlobalProperty("Ve::Event@ lonely", &handles.back()), 0);
+    EXPECT_EQ(Run("lonely += drop; lonely += cb; gain = 1; expect(lonely is null, \"dropped\"); gain = 2;",
+                  "void drop() { @lonely = null; mark(); } void cb() { mark(); }"),
+              "");
+    EXPECT_EQ(marks, 2);
 }
 
 TEST_F(ASProxiesTest, CollectionShrinkDisconnectsDroppedElements)
