@@ -22,16 +22,16 @@ namespace AS = AngelScript;
 namespace
 {
 
-const char MetadataKey[] = "[@METADATA]";
+const char DictionaryMetadataKey[] = "[@METADATA]";
 
-std::string Key(const char* name)
+std::string DictionaryKey(const char* name)
 {
     return name ? name : "";
 }
 
 // Parses the start of `text` (classic locale); trailing characters are ignored.
 template <class T>
-bool Parse(const std::string& text, T& value)
+bool ParseDictionaryText(const std::string& text, T& value)
 {
     std::istringstream stream(text);
     stream.imbue(std::locale::classic());
@@ -41,7 +41,7 @@ bool Parse(const std::string& text, T& value)
 
 // True when the entry holds a number or a bool: the dictionary would also "convert" an
 // object (a text reads as true), which is no value of the wanted kind.
-bool HoldsPrimitive(const AS::CScriptDictionary* dictionary, const std::string& key)
+bool HoldsDictionaryPrimitive(const AS::CScriptDictionary* dictionary, const std::string& key)
 {
     const int type = dictionary ? dictionary->GetTypeId(key) : 0;
     return type > 0 && (type & AS::asTYPEID_MASK_OBJECT) == 0;
@@ -69,7 +69,7 @@ const void* CASDictionaryStreamBase::GetContextAttributes() const
     if (!context && dictionary && dictionaryType > 0)
     {
         AS::CScriptDictionary* metadata = nullptr;
-        if (dictionary->Get(MetadataKey, &metadata, dictionaryType) && metadata)
+        if (dictionary->Get(DictionaryMetadataKey, &metadata, dictionaryType) && metadata)
         {
             auto attributes = std::make_unique<Containers::CNamedAttributes>();
             if (AS::CScriptArray* keys = metadata->GetKeys())
@@ -105,13 +105,13 @@ CASDictionaryReadDataStream::CASDictionaryReadDataStream(AS::asIScriptEngine* en
 
 bool CASDictionaryReadDataStream::ReadText(const char* name, std::string& text) const
 {
-    return dictionary && stringType > 0 && dictionary->Get(Key(name), &text, stringType);
+    return dictionary && stringType > 0 && dictionary->Get(DictionaryKey(name), &text, stringType);
 }
 
 bool CASDictionaryReadDataStream::ReadObject(const char* name, Serialization::IDeSerialize& object) const
 {
     AS::CScriptDictionary* nested = nullptr;
-    if (!dictionary || dictionaryType <= 0 || !dictionary->Get(Key(name), &nested, dictionaryType))
+    if (!dictionary || dictionaryType <= 0 || !dictionary->Get(DictionaryKey(name), &nested, dictionaryType))
         return false;
     if (!nested)
         return false;
@@ -159,13 +159,13 @@ bool CASDictionaryReadDataStream::ReadString(const char* name, char** text) cons
 bool CASDictionaryReadDataStream::ReadDouble(const char* name, double* value) const
 {
     double number = 0;
-    if (HoldsPrimitive(dictionary, Key(name)) && dictionary->Get(Key(name), number))
+    if (HoldsDictionaryPrimitive(dictionary, DictionaryKey(name)) && dictionary->Get(DictionaryKey(name), number))
     {
         *value = number;
         return true;
     }
     std::string text;
-    if (!ReadText(name, text) || !Parse(text, number))
+    if (!ReadText(name, text) || !ParseDictionaryText(text, number))
         return false;
     *value = number;
     return true;
@@ -181,7 +181,7 @@ bool CASDictionaryReadDataStream::ReadFloat(const char* name, float* value) cons
     }
     std::string text;
     float single = 0;
-    if (!ReadText(name, text) || !Parse(text, single))
+    if (!ReadText(name, text) || !ParseDictionaryText(text, single))
         return false;
     *value = single;
     return true;
@@ -190,14 +190,14 @@ bool CASDictionaryReadDataStream::ReadFloat(const char* name, float* value) cons
 bool CASDictionaryReadDataStream::ReadInt64(const char* name, std::int64_t* value) const
 {
     AS::asINT64 number = 0;
-    if (HoldsPrimitive(dictionary, Key(name)) && dictionary->Get(Key(name), number))
+    if (HoldsDictionaryPrimitive(dictionary, DictionaryKey(name)) && dictionary->Get(DictionaryKey(name), number))
     {
         *value = number;
         return true;
     }
     std::string text;
     long long parsed = 0;
-    if (!ReadText(name, text) || !Parse(text, parsed))
+    if (!ReadText(name, text) || !ParseDictionaryText(text, parsed))
         return false;
     *value = parsed;
     return true;
@@ -213,7 +213,7 @@ bool CASDictionaryReadDataStream::ReadInt(const char* name, std::int32_t* value)
     }
     std::string text;
     int parsed = 0;
-    if (!ReadText(name, text) || !Parse(text, parsed))
+    if (!ReadText(name, text) || !ParseDictionaryText(text, parsed))
         return false;
     *value = parsed;
     return true;
@@ -222,7 +222,7 @@ bool CASDictionaryReadDataStream::ReadInt(const char* name, std::int32_t* value)
 bool CASDictionaryReadDataStream::ReadBool(const char* name, bool* value) const
 {
     bool flag = false;
-    if (HoldsPrimitive(dictionary, Key(name)) && dictionary->Get(Key(name), &flag, AS::asTYPEID_BOOL))
+    if (HoldsDictionaryPrimitive(dictionary, DictionaryKey(name)) && dictionary->Get(DictionaryKey(name), &flag, AS::asTYPEID_BOOL))
     {
         *value = flag;
         return true;
@@ -230,7 +230,7 @@ bool CASDictionaryReadDataStream::ReadBool(const char* name, bool* value) const
     // A number that is exactly 0 or 1 ("1.5" is neither).
     std::string text;
     double number = 0;
-    if (!ReadText(name, text) || !Parse(text, number) || (number != 0 && number != 1))
+    if (!ReadText(name, text) || !ParseDictionaryText(text, number) || (number != 0 && number != 1))
         return false;
     *value = number == 1;
     return true;
@@ -277,7 +277,7 @@ bool CASDictionaryWriteDataStream::WriteObject(const char* name, const Serializa
         result = object.Serialize(stream);
     }
     if (result)
-        writable->Set(Key(name), &nested, dictionaryType);
+        writable->Set(DictionaryKey(name), &nested, dictionaryType);
     nested->Release();
     return result;
 }
@@ -293,7 +293,7 @@ bool CASDictionaryWriteDataStream::WriteString(const char* name, const char* tex
     if (!writable || stringType <= 0)
         return false;
     std::string value = text ? text : "";
-    writable->Set(Key(name), &value, stringType);
+    writable->Set(DictionaryKey(name), &value, stringType);
     return true;
 }
 
@@ -301,7 +301,7 @@ bool CASDictionaryWriteDataStream::WriteDouble(const char* name, const double& v
 {
     if (!writable)
         return false;
-    writable->Set(Key(name), value);
+    writable->Set(DictionaryKey(name), value);
     return true;
 }
 
@@ -315,7 +315,7 @@ bool CASDictionaryWriteDataStream::WriteInt64(const char* name, const std::int64
     if (!writable)
         return false;
     const AS::asINT64 number = value;
-    writable->Set(Key(name), number);
+    writable->Set(DictionaryKey(name), number);
     return true;
 }
 
@@ -329,7 +329,7 @@ bool CASDictionaryWriteDataStream::WriteBool(const char* name, const bool& value
     if (!writable)
         return false;
     bool flag = value;
-    writable->Set(Key(name), &flag, AS::asTYPEID_BOOL);
+    writable->Set(DictionaryKey(name), &flag, AS::asTYPEID_BOOL);
     return true;
 }
 

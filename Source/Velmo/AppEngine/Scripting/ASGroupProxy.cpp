@@ -24,7 +24,7 @@ namespace
 {
 
 template <class I>
-I* Query(Runtime::IDynamicObject* object, const char* interfaceId)
+I* GroupQuery(Runtime::IDynamicObject* object, const char* interfaceId)
 {
     return object ? static_cast<I*>(object->GetInterface(interfaceId)) : nullptr;
 }
@@ -58,7 +58,7 @@ AS::CScriptHandle CASConstObjectsGroupProxy::GetMember(const std::string& alias)
         RaiseDeadObjectAccess();
         return handle;
     }
-    auto* content = Query<DataModel::IConstObjectsGroup>(group, Ids::ConstObjectsGroup);
+    auto* content = GroupQuery<DataModel::IConstObjectsGroup>(group, Ids::ConstObjectsGroup);
     if (!content || alias.empty() || !engine)
         return handle;
     if (Runtime::IDynamicObject* member = content->GetContent().Find(alias.c_str()))
@@ -73,7 +73,7 @@ AS::CScriptArray* CASConstObjectsGroupProxy::GetKeys() const
         RaiseDeadObjectAccess();
         return nullptr;
     }
-    auto* content = Query<DataModel::IConstObjectsGroup>(group, Ids::ConstObjectsGroup);
+    auto* content = GroupQuery<DataModel::IConstObjectsGroup>(group, Ids::ConstObjectsGroup);
     if (!content || !stringArrayType)
         return nullptr;
     std::unique_ptr<Containers::IConstValueIterator<const char*>> names(content->GetContent().CreateNamesIterator());
@@ -119,8 +119,8 @@ bool CASObjectsGroupProxy::LoadFrom(const AS::CScriptDictionary& dictionary)
 
 CASObjectsGroupProxy& CASObjectsGroupProxy::Assign(const CASConstObjectsGroupProxy& other)
 {
-    auto* serialize = Query<Serialization::IValueSerialize>(other.GetObject(), Ids::ValueSerialize);
-    auto* deserialize = Query<Serialization::IValueDeSerialize>(writableGroup, Ids::ValueDeSerialize);
+    auto* serialize = GroupQuery<Serialization::IValueSerialize>(other.GetObject(), Ids::ValueSerialize);
+    auto* deserialize = GroupQuery<Serialization::IValueDeSerialize>(writableGroup, Ids::ValueDeSerialize);
     if (!serialize || !deserialize)
     {
         RaiseDeadObjectAccess();
@@ -139,7 +139,7 @@ bool CASObjectsGroupProxy::Add(const std::string& id, const std::string& alias)
         RaiseDeadObjectAccess();
         return false;
     }
-    auto* members = Query<DataModel::IObjectsGroup>(writableGroup, Ids::ObjectsGroup);
+    auto* members = GroupQuery<DataModel::IObjectsGroup>(writableGroup, Ids::ObjectsGroup);
     if (!members || id.empty() || !engine)
         return false;
     Runtime::IDynamicObject* object = engine->FindObjectById(id.c_str());
@@ -156,7 +156,7 @@ void CASObjectsGroupProxy::Remove(const std::string& alias)
         RaiseDeadObjectAccess();
         return;
     }
-    auto* members = Query<DataModel::IObjectsGroup>(writableGroup, Ids::ObjectsGroup);
+    auto* members = GroupQuery<DataModel::IObjectsGroup>(writableGroup, Ids::ObjectsGroup);
     if (members && !alias.empty())
         members->RemoveObject(alias.c_str());
 }

@@ -22,7 +22,7 @@ namespace Ids = DataModel::InterfaceIds;
 namespace
 {
 
-struct SKind
+struct SProxyKind
 {
     const char* scriptType;
     const char* interfaceId; // null for Object
@@ -30,7 +30,7 @@ struct SKind
 };
 
 // Indexed by kind; the resolution order is the kind order.
-const SKind kinds[CASProxyBase::KindCount] = {
+const SProxyKind proxyKinds[CASProxyBase::KindCount] = {
     {"Object", nullptr, sizeof(CASProxyBase)},
     {"Param", Ids::CaptureParam, sizeof(CASCaptureParamProxy)},
     {"ConstParam", Ids::ConstCaptureParam, sizeof(CASConstCaptureParamProxy)},
@@ -52,16 +52,16 @@ const SKind kinds[CASProxyBase::KindCount] = {
 template <class I>
 I* QueryKind(Runtime::IDynamicObject* object, int kind)
 {
-    return object ? static_cast<I*>(object->GetInterface(kinds[kind].interfaceId)) : nullptr;
+    return object ? static_cast<I*>(object->GetInterface(proxyKinds[kind].interfaceId)) : nullptr;
 }
 
 // Kinds that keep the dynamic object: null unless it answers for the kind's interface.
-Runtime::IDynamicObject* Checked(Runtime::IDynamicObject* object, int kind)
+Runtime::IDynamicObject* CheckedKindObject(Runtime::IDynamicObject* object, int kind)
 {
-    return object && object->GetInterface(kinds[kind].interfaceId) ? object : nullptr;
+    return object && object->GetInterface(proxyKinds[kind].interfaceId) ? object : nullptr;
 }
 
-bool IsKind(int kind)
+bool IsProxyKind(int kind)
 {
     return kind >= 0 && kind < CASProxyBase::KindCount;
 }
@@ -73,19 +73,19 @@ int ResolveProxyKind(Runtime::IDynamicObject* object)
     if (!object)
         return CASProxyBase::KindObject;
     for (int kind = 1; kind < CASProxyBase::KindCount; ++kind)
-        if (object->GetInterface(kinds[kind].interfaceId))
+        if (object->GetInterface(proxyKinds[kind].interfaceId))
             return kind;
     return CASProxyBase::KindObject;
 }
 
 const char* GetScriptTypeName(int kind)
 {
-    return IsKind(kind) ? kinds[kind].scriptType : kinds[0].scriptType;
+    return IsProxyKind(kind) ? proxyKinds[kind].scriptType : proxyKinds[0].scriptType;
 }
 
 int GetProxySize(int kind)
 {
-    return IsKind(kind) ? kinds[kind].size : kinds[0].size;
+    return IsProxyKind(kind) ? proxyKinds[kind].size : proxyKinds[0].size;
 }
 
 CASProxyBase* CreateProxy(CASProxyScope& scope, Runtime::IDynamicObject* object, int kind, std::size_t slots,
@@ -113,13 +113,13 @@ CASProxyBase* CreateProxy(CASProxyScope& scope, Runtime::IDynamicObject* object,
         return NewProxy<CASConstCaptureSurfaceProxy>(scope, slots,
                                                      QueryKind<DataModel::IConstCaptureSurface>(object, kind));
     case K::KindProperty:
-        return NewProxy<CASCaptureCustomPropertyProxy>(scope, slots, Checked(object, kind));
+        return NewProxy<CASCaptureCustomPropertyProxy>(scope, slots, CheckedKindObject(object, kind));
     case K::KindConstProperty:
-        return NewProxy<CASConstCaptureCustomPropertyProxy>(scope, slots, Checked(object, kind));
+        return NewProxy<CASConstCaptureCustomPropertyProxy>(scope, slots, CheckedKindObject(object, kind));
     case K::KindGroup:
-        return NewProxy<CASObjectsGroupProxy>(scope, slots, Checked(object, kind), services.engine);
+        return NewProxy<CASObjectsGroupProxy>(scope, slots, CheckedKindObject(object, kind), services.engine);
     case K::KindConstGroup:
-        return NewProxy<CASConstObjectsGroupProxy>(scope, slots, Checked(object, kind), services.engine);
+        return NewProxy<CASConstObjectsGroupProxy>(scope, slots, CheckedKindObject(object, kind), services.engine);
     case K::KindAction:
         return NewProxy<CASConstActionProxy>(scope, slots, QueryKind<DataModel::Objects::IConstAction>(object, kind));
     case K::KindCollection:

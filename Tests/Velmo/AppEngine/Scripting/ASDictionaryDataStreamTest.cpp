@@ -16,7 +16,7 @@
 #include "Velmo/Serialization/DeSerialize.h"
 #include "Velmo/Serialization/Serialize.h"
 
-namespace Velmo::Tests
+namespace Velmo::Tests::ASDictionaryStreamTests
 {
 namespace
 {
@@ -193,4 +193,4 @@ TEST_F(ASDictionaryDataStreamTest, ObjectsNestAndSeeTheRootContext)
 }
 
 } // namespace
-} // namespace Velmo::Tests
+} // namespace Velmo::Tests::ASDictionaryStreamTests

@@ -27,7 +27,7 @@
 #include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
 #include "Velmo/Math/Function.h"
 
-namespace Velmo::Tests
+namespace Velmo::Tests::ASProxiesTests
 {
 namespace
 {
@@ -531,4 +531,4 @@ TEST(ASCommand, RunsItsScriptAndOwnsIt)
 }
 
 } // namespace
-} // namespace Velmo::Tests
+} // namespace Velmo::Tests::ASProxiesTests
