@@ -370,6 +370,18 @@ TEST_F(ASProxiesTest, ScriptWritesReachTheModel)
     }
 }
 
+TEST_F(ASProxiesTest, PropertyWithoutSerializerSavesNothing)
+{
+    Runtime::CDynamicObject bare; // the property's value faces only
+    bare.AddInterface<DataModel::ICaptureCustomProperty>(model.Find<DataModel::ICaptureCustomProperty>("prop"), 0);
+    bare.AddInterface<DataModel::IConstCaptureCustomProperty>(
+        model.Find<DataModel::IConstCaptureCustomProperty>("prop"), 0);
+    Expose(&bare, "bare");
+    EXPECT_EQ(Run("dictionary d; d.set(\"k\", 1); expect(!bare.SaveTo(d), \"save\");"
+                  "expect(d.getSize() == 1, \"unchanged\"); expect(!bare.LoadFrom(d), \"load\");"),
+              "");
+}
+
 TEST_F(ASProxiesTest, NullModelStringReadsEmpty)
 {
     model.String("name")->SetValue(nullptr);
