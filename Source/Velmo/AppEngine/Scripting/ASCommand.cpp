@@ -1,0 +1,12 @@
+#include "Velmo/AppEngine/Scripting/ASCommand.h"
+
+namespace Velmo::AngelScriptEngine
+{
+
+void CASCommand::Execute()
+{
+    if (script.object)
+        script.object->Execute(messageLog);
+}
+
+} // namespace Velmo::AngelScriptEngine

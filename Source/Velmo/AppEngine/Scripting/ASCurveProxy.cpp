@@ -1,0 +1,147 @@
+#include "Velmo/AppEngine/Scripting/ASCurveProxy.h"
+
+#include <angelscript.h>
+
+#include "Velmo/Math/BinaryFunction.h"
+#include "Velmo/Math/Function.h"
+
+namespace Velmo::AppEngineAngelScript
+{
+
+namespace AS = AngelScript;
+
+CASConstCaptureCurveProxy::CASConstCaptureCurveProxy(CASProxyScope& scope, DataModel::IConstCaptureCurve* curve)
+    : CASProxyBase(scope), readView(curve)
+{
+    kind = KindConstCurve;
+}
+
+double CASConstCaptureCurveProxy::Call(double x) const
+{
+    if (!readView)
+    {
+        RaiseDeadObjectAccess();
+        return 0.0;
+    }
+    const Math::IBaseFunction& function = readView->GetValue();
+    return function.Evaluate(x);
+}
+
+CASCaptureCurveProxy::CASCaptureCurveProxy(CASProxyScope& scope, DataModel::ICaptureCurve* curve)
+    : CASConstCaptureCurveProxy(scope, curve), writeView(curve)
+{
+    kind = KindCurve;
+}
+
+void CASCaptureCurveProxy::Disconnect()
+{
+    CASConstCaptureCurveProxy::Disconnect();
+    writeView = nullptr;
+}
+
+CASCaptureCurveProxy& CASCaptureCurveProxy::Assign(const CASConstCaptureCurveProxy& other)
+{
+    const Math::IFunction* function = other.GetFunction();
+    if (!writeView || !function)
+        RaiseDeadObjectAccess();
+    else
+        writeView->SetValue(*function);
+    return *this;
+}
+
+CASConstCaptureSurfaceProxy::CASConstCaptureSurfaceProxy(CASProxyScope& scope,
+                                                         DataModel::IConstCaptureSurface* surface)
+    : CASProxyBase(scope), readView(surface)
+{
+    kind = KindConstSurface;
+}
+
+double CASConstCaptureSurfaceProxy::Call(double x, double y) const
+{
+    if (!readView)
+    {
+        RaiseDeadObjectAccess();
+        return 0.0;
+    }
+    return readView->GetValue().Evaluate(x, y);
+}
+
+CASCaptureSurfaceProxy::CASCaptureSurfaceProxy(CASProxyScope& scope, DataModel::ICaptureSurface* surface)
+    : CASConstCaptureSurfaceProxy(scope, surface), writeView(surface)
+{
+    kind = KindSurface;
+}
+
+void CASCaptureSurfaceProxy::Disconnect()
+{
+    CASConstCaptureSurfaceProxy::Disconnect();
+    writeView = nullptr;
+}
+
+CASCaptureSurfaceProxy& CASCaptureSurfaceProxy::Assign(const CASConstCaptureSurfaceProxy& other)
+{
+    const Math::IBinaryFunction* function = other.GetFunction();
+    if (!writeView || !function)
+        RaiseDeadObjectAccess();
+    else
+        writeView->SetValue(*function);
+    return *this;
+}
+
+bool RegisterConstCurve(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
+{
+    if (!engine)
+        return false;
+    Detail::CDefaultNamespace scope(engine, nameSpace);
+    const char* name = typeName ? typeName : "ConstCurve";
+    RegisterObject(engine, name, nameSpace);
+    engine->RegisterObjectMethod(name, "double opCall(double)const", AS::asMETHOD(CASConstCaptureCurveProxy, Call),
+                                 AS::asCALL_THISCALL);
+    if (typeName)
+        Detail::RegisterCastTo(engine, typeName, "ConstCurve");
+    return true;
+}
+
+bool RegisterCurve(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
+{
+    if (!engine)
+        return false;
+    Detail::CDefaultNamespace scope(engine, nameSpace);
+    const char* name = typeName ? typeName : "Curve";
+    RegisterConstCurve(engine, name, nameSpace);
+    engine->RegisterObjectMethod(name, "Ve::Curve &opAssign(const Ve::ConstCurve & )",
+                                 AS::asMETHOD(CASCaptureCurveProxy, Assign), AS::asCALL_THISCALL);
+    if (typeName)
+        Detail::RegisterCastTo(engine, typeName, "Curve");
+    return true;
+}
+
+bool RegisterConstSurface(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
+{
+    if (!engine)
+        return false;
+    Detail::CDefaultNamespace scope(engine, nameSpace);
+    const char* name = typeName ? typeName : "ConstSurface";
+    RegisterObject(engine, name, nameSpace);
+    engine->RegisterObjectMethod(name, "double opCall(double,double)const",
+                                 AS::asMETHOD(CASConstCaptureSurfaceProxy, Call), AS::asCALL_THISCALL);
+    if (typeName)
+        Detail::RegisterCastTo(engine, typeName, "ConstSurface");
+    return true;
+}
+
+bool RegisterSurface(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
+{
+    if (!engine)
+        return false;
+    Detail::CDefaultNamespace scope(engine, nameSpace);
+    const char* name = typeName ? typeName : "Surface";
+    RegisterConstSurface(engine, name, nameSpace);
+    engine->RegisterObjectMethod(name, "Ve::Surface &opAssign(const Ve::ConstSurface & )",
+                                 AS::asMETHOD(CASCaptureSurfaceProxy, Assign), AS::asCALL_THISCALL);
+    if (typeName)
+        Detail::RegisterCastTo(engine, typeName, "Surface");
+    return true;
+}
+
+} // namespace Velmo::AppEngineAngelScript

@@ -1,0 +1,122 @@
+#include "Velmo/AppEngine/Scripting/ASStringProxy.h"
+
+#include <angelscript.h>
+
+namespace Velmo::AppEngineAngelScript
+{
+
+namespace AS = AngelScript;
+
+CASConstCaptureStringProxy::CASConstCaptureStringProxy(CASProxyScope& scope, DataModel::IConstCaptureString* string)
+    : CASProxyBase(scope), readView(string)
+{
+    kind = KindConstString;
+}
+
+std::string CASConstCaptureStringProxy::GetText() const
+{
+    if (!readView)
+    {
+        RaiseDeadObjectAccess();
+        return {};
+    }
+    const char* text = readView->GetValue();
+    return text ? text : "";
+}
+
+std::string CASConstCaptureStringProxy::AddString(const CASConstCaptureStringProxy& other) const
+{
+    const std::string tail = other.GetText();
+    return GetText() + tail;
+}
+
+CASCaptureStringProxy::CASCaptureStringProxy(CASProxyScope& scope, DataModel::ICaptureString* string)
+    : CASConstCaptureStringProxy(scope, string), writeView(string)
+{
+    kind = KindString;
+}
+
+void CASCaptureStringProxy::Disconnect()
+{
+    CASConstCaptureStringProxy::Disconnect();
+    writeView = nullptr;
+}
+
+CASCaptureStringProxy& CASCaptureStringProxy::AssignText(const std::string& text)
+{
+    if (!writeView)
+        RaiseDeadObjectAccess();
+    else
+        writeView->SetValue(text.c_str());
+    return *this;
+}
+
+CASCaptureStringProxy& CASCaptureStringProxy::AssignString(const CASConstCaptureStringProxy& other)
+{
+    return AssignText(other.GetText());
+}
+
+CASCaptureStringProxy& CASCaptureStringProxy::AddAssignString(const CASConstCaptureStringProxy& other)
+{
+    const std::string tail = other.GetText();
+    return AssignText(GetText() + tail);
+}
+
+CASCaptureStringProxy& CASCaptureStringProxy::AddAssignText(const std::string& text)
+{
+    return AssignText(GetText() + text);
+}
+
+namespace
+{
+
+std::string StringTextOf(const CASConstCaptureStringProxy* self)
+{
+    return self->GetText();
+}
+
+} // namespace
+
+bool RegisterConstString(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
+{
+    if (!engine)
+        return false;
+    Detail::CDefaultNamespace scope(engine, nameSpace);
+    const char* name = typeName ? typeName : "ConstString";
+    RegisterObject(engine, name, nameSpace);
+    using P = CASConstCaptureStringProxy;
+    engine->RegisterObjectMethod(name, "string opImplConv() const", AS::asFUNCTION(StringTextOf),
+                                 AS::asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod(name, "string opAdd(const Ve::ConstString &in) const", AS::asMETHOD(P, AddString),
+                                 AS::asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "string opAdd(const string &in) const", AS::asMETHOD(P, AddText),
+                                 AS::asCALL_THISCALL);
+    if (typeName)
+        Detail::RegisterCastTo(engine, typeName, "ConstString");
+    return true;
+}
+
+bool RegisterString(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
+{
+    if (!engine)
+        return false;
+    Detail::CDefaultNamespace scope(engine, nameSpace);
+    const char* name = typeName ? typeName : "String";
+    RegisterConstString(engine, name, nameSpace);
+    using P = CASCaptureStringProxy;
+    // Types are written with their namespace so that classes registered outside "Ve" (user
+    // class names) get the same operators.
+    engine->RegisterObjectMethod(name, "Ve::String &opAssign(const string&)", AS::asMETHOD(P, AssignText),
+                                 AS::asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "Ve::String &opAssign(const Ve::ConstString&)", AS::asMETHOD(P, AssignString),
+                                 AS::asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "Ve::String &opAddAssign(const Ve::ConstString&)",
+                                 AS::asMETHOD(P, AddAssignString), AS::asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "Ve::String &opAddAssign(const string&)", AS::asMETHOD(P, AddAssignText),
+                                 AS::asCALL_THISCALL);
+    if (typeName)
+        Detail::RegisterCastTo(engine, typeName, "String");
+    return true;
+}
+
+} // namespace Velmo::AppEngineAngelScript
