@@ -12,6 +12,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUITextImage.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIWindowElements.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Core/Capture.h"
@@ -228,6 +229,7 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
     SkinUI::RegisterParamTextStartHandlers(*this);
     SkinUI::RegisterContainerStartHandlers(*this);
     SkinUI::RegisterTextImageStartHandlers(*this);
+    SkinUI::RegisterWindowElementStartHandlers(*this);
     parser->RegisterStartElementHandler("svg", this, &CSkinUIElementsHandler::StartSvg);
     parser->RegisterEndElementHandler("svg", this, &CSkinUIElementsHandler::EndSvg);
 }

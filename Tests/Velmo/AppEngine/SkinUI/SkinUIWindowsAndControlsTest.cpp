@@ -1,0 +1,140 @@
+// Skins with windows, sub-skins and native system controls loaded into a skin widget in a
+// top-level window: what the elements build, the objects they expose under their ids, and
+// controls driven as the user would.
+#include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+
+#include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32Testing.h"
+#include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/Runtime/DynamicObject.h"
+
+#include "../../GUI/Win32TestHelpers.h"
+#include "SkinUIProbeSkin.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Velmo;
+
+namespace
+{
+
+std::string SkinPath(const char* name)
+{
+    return std::string(VELMO_TEST_DATA_DIR) + "/Skins/Elements/" + name;
+}
+
+class SkinUIWindowsAndControls : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
+            boxes.push_back(request.text);
+            Win32::ModalAnswer answer;
+            answer.action = Win32::ModalAnswer::Action::Cancel;
+            return answer;
+        });
+        window.SetSize(Core::C2DSize(320, 200));
+        ASSERT_TRUE(window.Create(nullptr));
+        widget.SetSize(Core::C2DSize(320, 200));
+        ASSERT_TRUE(widget.CreateInWindow(window));
+    }
+    void TearDown() override
+    {
+        widget.Destroy();
+        window.Destroy();
+        Tests::PumpMessages();
+        Win32::Testing::SetModalAnswerer({});
+    }
+
+    Runtime::IDynamicObject* Find(const char* id)
+    {
+        return widget.GetSkinData().GetSkinModel().GetObjects().Find(id);
+    }
+    // The value of a param of the skin's model; -1 when it is missing.
+    double Value(const char* id)
+    {
+        Runtime::IDynamicObject* object = Find(id);
+        auto* param = object != nullptr ? static_cast<DataModel::IConstCaptureParam*>(
+                                              object->GetInterface(DataModel::InterfaceIds::ConstCaptureParam))
+                                        : nullptr;
+        return param != nullptr ? param->GetValue() : -1.0;
+    }
+    void Set(const char* id, double value)
+    {
+        Runtime::IDynamicObject* object = Find(id);
+        ASSERT_NE(object, nullptr) << id;
+        auto* param = static_cast<DataModel::ICaptureParam*>(object->GetInterface(DataModel::InterfaceIds::CaptureParam));
+        ASSERT_NE(param, nullptr) << id;
+        param->SetValue(value);
+    }
+    DataModel::ICaptureString* String(const char* id)
+    {
+        Runtime::IDynamicObject* object = Find(id);
+        return object != nullptr ? static_cast<DataModel::ICaptureString*>(
+                                       object->GetInterface(DataModel::InterfaceIds::CaptureString))
+                                 : nullptr;
+    }
+    std::string Boxes() const
+    {
+        std::string text;
+        for (const std::string& box : boxes)
+            text += box + "\n";
+        return text;
+    }
+
+    std::vector<std::string> boxes;
+    GUI::CFrameWindow window;
+    AppEngine::CGUISkinWidget widget;
+};
+
+TEST_F(SkinUIWindowsAndControls, WindowsAndSubSkins)
+{
+    const std::string path = SkinPath("Windows.vuiml");
+    ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 1.0)) << Boxes();
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+
+    // The window's content is a widget named after it; the window's opacity stays the window's.
+    EXPECT_EQ(Value("w.content.background_color.r"), 1.0);
+    EXPECT_EQ(Value("w.opacity"), 0.5);
+    ASSERT_NE(String("w.title"), nullptr);
+    EXPECT_STREQ(String("w.title")->GetValue(), "Mixer");
+    Set("w.visible", 1);
+    Tests::PumpMessages();
+    EXPECT_EQ(Value("w.visible"), 1.0);
+    // Shown at x 10 and centred vertically: the y it was given is no longer "not set".
+    EXPECT_EQ(Value("w.h_position"), 10.0);
+    EXPECT_NE(Value("w.v_position"), 9007199254740992.0);
+    Set("w.visible", 0);
+
+    // Sub-skins load once the parent is built; "src" wins over "innerVUIML".
+    EXPECT_EQ(Value("inline.loaded"), 1.0);
+    ASSERT_NE(String("inline.innerVUIML"), nullptr);
+    EXPECT_NE(std::string(String("inline.innerVUIML")->GetValue()).find("innerParam"), std::string::npos)
+        << String("inline.innerVUIML")->GetValue();
+    EXPECT_STREQ(String("inline.src")->GetValue(), "");
+    EXPECT_EQ(Value("inline.load_enabled"), 1.0);
+    EXPECT_NE(Find("inline.persistent_data"), nullptr); // "persistent" makes it unasked
+    EXPECT_EQ(Value("file.loaded"), 1.0);
+    EXPECT_NE(std::string(String("file.src")->GetValue()).find("Sub.vuiml"), std::string::npos);
+    EXPECT_EQ(Value("empty.loaded"), 0.0);
+    EXPECT_EQ(Value("off.loaded"), 0.0);
+    EXPECT_EQ(Value("off.load_enabled"), 0.0);
+
+    // New inline text reloads the sub-skin on the skin's thread.
+    String("inline.innerVUIML")->SetValue("<SKIN><TEXT value='again'/></SKIN>");
+    Tests::PumpMessages();
+    EXPECT_EQ(Value("inline.loaded"), 1.0);
+    Set("off.load_enabled", 1);
+    Tests::PumpMessages();
+    EXPECT_EQ(Value("off.loaded"), 1.0);
+}
+
+} // namespace
