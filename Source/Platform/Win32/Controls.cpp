@@ -121,7 +121,8 @@ void PaintButton(HWND hwnd, HDC dc)
     HGDIOBJ previousFont = SelectObject(dc, state.font ? state.font : GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
     const std::u16string text = ControlWindowText(hwnd);
-    if (ButtonType(hwnd) == BS_AUTOCHECKBOX)
+    const bool pushLike = (static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & BS_PUSHLIKE) != 0;
+    if (ButtonType(hwnd) == BS_AUTOCHECKBOX && !pushLike)
     {
         FillRect(dc, &client, AskBackground(hwnd, dc));
         const int top = (client.bottom - kCheckBoxSize) / 2;
@@ -137,7 +138,8 @@ void PaintButton(HWND hwnd, HDC dc)
     }
     else
     {
-        FillControlRect(dc, client, state.pressed ? kControlPressedColour : kControlFaceColour);
+        const bool down = state.pressed || (pushLike && state.check == BST_CHECKED);
+        FillControlRect(dc, client, down ? kControlPressedColour : kControlFaceColour);
         const bool isDefault = ButtonType(hwnd) == BS_DEFPUSHBUTTON;
         FrameControlRect(dc, client, isDefault ? kDefaultButtonBorderColour : kControlBorderColour, isDefault ? 2 : 1);
         SetTextColor(dc, enabled ? kControlTextColour : kDisabledTextColour);

@@ -12,6 +12,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUITextImage.h"
+#include "Velmo/AppEngine/SkinUI/SkinUISystemControls.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIWindowElements.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
@@ -230,6 +231,7 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
     SkinUI::RegisterContainerStartHandlers(*this);
     SkinUI::RegisterTextImageStartHandlers(*this);
     SkinUI::RegisterWindowElementStartHandlers(*this);
+    SkinUI::RegisterSystemControlStartHandlers(*this);
     parser->RegisterStartElementHandler("svg", this, &CSkinUIElementsHandler::StartSvg);
     parser->RegisterEndElementHandler("svg", this, &CSkinUIElementsHandler::EndSvg);
 }

@@ -3,10 +3,14 @@
 // controls driven as the user would.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 
+#include "Platform/Win32/ComboBox.h"
+#include "Platform/Win32/ComboBoxTesting.h"
+#include "Platform/Win32/Controls.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32Testing.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/DataModel/GUIWidgets/GUISysControls.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/GUI/FrameWindow.h"
 #include "Velmo/Runtime/DynamicObject.h"
@@ -90,6 +94,21 @@ protected:
         return text;
     }
 
+    // The native child windows of the skin widget of a class, in creation order.
+    std::vector<Win32::HWND> Controls(const char16_t* className)
+    {
+        std::vector<Win32::HWND> found;
+        for (Win32::HWND child = Win32::GetWindow(widget.GetNativeHandle(), Win32::GW_CHILD); child != nullptr;
+             child = Win32::GetWindow(child, Win32::GW_HWNDNEXT))
+        {
+            char16_t name[64] = {};
+            Win32::GetClassNameW(child, name, 64);
+            if (std::u16string(name) == className)
+                found.push_back(child);
+        }
+        return found;
+    }
+
     std::vector<std::string> boxes;
     GUI::CFrameWindow window;
     AppEngine::CGUISkinWidget widget;
@@ -135,6 +154,44 @@ TEST_F(SkinUIWindowsAndControls, WindowsAndSubSkins)
     Set("off.load_enabled", 1);
     Tests::PumpMessages();
     EXPECT_EQ(Value("off.loaded"), 1.0);
+}
+
+TEST_F(SkinUIWindowsAndControls, SystemControlsSetTheirObjects)
+{
+    const std::string path = SkinPath("SystemControls.vuiml");
+    ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 1.0)) << Boxes();
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    const std::vector<Win32::HWND> buttons = Controls(Win32::kButtonClassName);
+    const std::vector<Win32::HWND> lists = Controls(Win32::WC_COMBOBOXW);
+    ASSERT_EQ(buttons.size(), 2u);
+    ASSERT_EQ(lists.size(), 1u);
+    auto* button = dynamic_cast<DataModel::GUIWidgets::CGUISysActionButton*>(GUI::CWidgetBase::FromWindow(buttons[0]));
+    auto* box = dynamic_cast<DataModel::GUIWidgets::CGUISysParamCheckBox*>(GUI::CWidgetBase::FromWindow(buttons[1]));
+    auto* list = dynamic_cast<DataModel::GUIWidgets::CGUISysParamDropDownList*>(GUI::CWidgetBase::FromWindow(lists[0]));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(list, nullptr);
+
+    // Sizes: the control's own where none is given; the font exposures under the ids.
+    EXPECT_EQ(button->GetSize(), Core::C2DSize(80, 24));
+    EXPECT_EQ(box->GetSize(), Core::C2DSize(60, 18));
+    EXPECT_EQ(list->GetSize(), Core::C2DSize(90, 20));
+    EXPECT_TRUE(button->IsDefault()); // outside a window it marks itself
+    EXPECT_EQ(Value("go.font_size"), 14.0);
+    EXPECT_EQ(Value("list.font_weight"), 1.0);
+    EXPECT_EQ(list->GetItemCount(), 3);
+
+    // Clicks as the user makes them.
+    Win32::SendMessageW(buttons[0], Win32::BM_CLICK, 0, 0);
+    EXPECT_NE(Boxes().find("Hello"), std::string::npos); // the action ran
+    Win32::SendMessageW(buttons[1], Win32::BM_CLICK, 0, 0);
+    EXPECT_EQ(Value("onoff"), 1.0);
+    Set("onoff", 0);
+    EXPECT_EQ(Win32::SendMessageW(buttons[1], Win32::BM_GETCHECK, 0, 0), Win32::LRESULT(Win32::BST_UNCHECKED));
+    ASSERT_TRUE(Win32::Testing::ChooseComboBoxItem(lists[0], 2));
+    EXPECT_EQ(Value("mode"), 2.0);
+    Set("mode", 1);
+    EXPECT_EQ(list->GetSelection(), 1);
 }
 
 } // namespace
