@@ -12,6 +12,7 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/DataModel/GUIWidgets/GUISysControls.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/GUI/FrameWindow.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
@@ -192,6 +193,64 @@ TEST_F(SkinUIWindowsAndControls, SystemControlsSetTheirObjects)
     EXPECT_EQ(Value("mode"), 2.0);
     Set("mode", 1);
     EXPECT_EQ(list->GetSelection(), 1);
+}
+
+TEST_F(SkinUIWindowsAndControls, PopupMenusShowThroughTheirAction)
+{
+    constexpr const char* skin =
+        "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='m.Popup;m.item_selected'/></MODEL>"
+        "<WIDGET width='20' height='20'><POPUP_MENU id='m' name='Open'>"
+        "<MENU_ITEM name='First'/><MENU_SEPARATOR/><MENU_ITEM name='Sub'><MENU_ITEM name='Inner'/></MENU_ITEM>"
+        "</POPUP_MENU></WIDGET></SKIN>";
+    ASSERT_TRUE(widget.LoadSkin(skin, 1.0, false)) << Boxes();
+    Runtime::IDynamicObject* object = Find("m.Popup");
+    ASSERT_NE(object, nullptr);
+    auto* action = static_cast<DataModel::Objects::IConstAction*>(
+        object->GetInterface(DataModel::Objects::IConstAction::InterfaceId));
+    ASSERT_NE(action, nullptr);
+    EXPECT_STREQ(action->GetInfo().GetName(), "Open");
+    EXPECT_NE(Find("m.item_selected"), nullptr);
+    // The menu pops up over the widget that holds it; the test's user dismisses it.
+    dynamic_cast<Core::ICommand*>(action)->Execute();
+    EXPECT_NE(Boxes().find("First"), std::string::npos) << Boxes();
+    EXPECT_NE(Boxes().find("Sub"), std::string::npos) << Boxes();
+}
+
+// A failing element is reported and makes the load fail, while the elements after it are
+// still built.
+TEST(SkinUIWindowsAndControlsFailures, AreReportedAndTheRestOfTheSkinLoads)
+{
+    struct SCase
+    {
+        const char* element;
+        bool loads;
+        const char* error; // "" : no error
+    };
+    const SCase cases[] = {
+        {"<SYSTEM_PARAM_CHECKBOX param_id='nowhere'/>", false, "nowhere"},
+        {"<SYSTEM_ACTION_BUTTON action_id='nowhere'/>", false, "nowhere"},
+        {"<SYSTEM_PARAM_DROPDOWN_LIST param_id='nowhere' width='1e12'/>", false, "nowhere"},
+        {"<SYSTEM_PARAM_DROPDOWN_LIST/>", true, ""}, // unbound: an empty list
+        {"<POPUP_MENU><POPUP_MENU/></POPUP_MENU>", false, "Cannot instantiate a popup menu within another"},
+        {"<MENU_ITEM name='x'/>", false, "Cannot instantiate a menu item outside of a menu"},
+        {"<MENU_SEPARATOR/>", false, "Cannot instantiate a menu item outside of a menu"},
+        {"<POPUP_MENU><MENU_ITEM action_id='nowhere'/></POPUP_MENU>", false, "nowhere"},
+        {"<WINDOW opacity='abc' h_position='x'><TEXT value='w'/></WINDOW>", true, ""},
+        {"<VUIML_WIDGET/>", true, ""},
+    };
+    for (const SCase& c : cases)
+    {
+        Tests::SProbeSkin skin;
+        const std::string text = std::string("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='after.text_color.r'/></MODEL>") +
+                                 c.element + "<TEXT id='after' value='x'/></SKIN>";
+        EXPECT_EQ(skin.Load(text.c_str(), {}), c.loads) << c.element << ": " << skin.Messages(0);
+        const std::string errors = skin.Messages(0);
+        if (c.error[0] == '\0')
+            EXPECT_EQ(errors, "") << c.element;
+        else
+            EXPECT_NE(errors.find(c.error), std::string::npos) << c.element << ": " << errors;
+        EXPECT_NE(skin.ui.GetSkinModel().GetObjects().Find("after.text_color.r"), nullptr) << c.element;
+    }
 }
 
 } // namespace
