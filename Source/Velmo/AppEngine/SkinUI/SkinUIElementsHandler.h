@@ -116,6 +116,8 @@ public:
     void Reset();
     void SetRootLayoutEnabled(bool enabled) { rootLayoutEnabled = enabled; }
     void SetRootState(const CHandlerState& state);
+    // The SKIN element's "light_mode": whether widgets share their parent's native window.
+    void SetLightMode(bool lightMode) { rootState.lightMode = lightMode; }
     const CHandlerState& GetRootState() const { return rootState; }
     // The current state as a record to start a collection item or a sub-skin from.
     CHandlerState SaveState() const;

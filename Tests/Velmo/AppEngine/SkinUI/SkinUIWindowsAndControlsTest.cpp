@@ -216,6 +216,30 @@ TEST_F(SkinUIWindowsAndControls, PopupMenusShowThroughTheirAction)
     EXPECT_NE(Boxes().find("Sub"), std::string::npos) << Boxes();
 }
 
+TEST_F(SkinUIWindowsAndControls, SkinRootSizeBackgroundAndRightClick)
+{
+    // A stretched picture (stretch wins over repeat) sizes the skin at its scale.
+    const std::string path = SkinPath("SkinRoot.vuiml");
+    ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 2.0)) << Boxes();
+    EXPECT_EQ(widget.GetLightWidget()->GetSize(), Core::C2DSize(8, 6)); // 4 x 3 at zoom 2
+    EXPECT_EQ(widget.GetSize(), Core::C2DSize(8, 6));
+    Runtime::IDynamicObject* hello = Find("hello");
+    ASSERT_NE(hello, nullptr);
+    EXPECT_EQ(widget.GetRightClickCommand(),
+              dynamic_cast<Core::ICommand*>(static_cast<DataModel::Objects::IConstAction*>(
+                  hello->GetInterface(DataModel::Objects::IConstAction::InterfaceId))));
+    EXPECT_EQ(Value("window.loaded"), 1.0);
+    EXPECT_EQ(Value("window.opacity"), widget.GetSkinOpacity());
+
+    // Width and height times the scale, 12.5 rounded half away from zero; an empty right-click
+    // action does nothing.
+    ASSERT_TRUE(widget.LoadSkin("<SKIN width='25' height='10.5' right_click_action=''/>", 0.5, false)) << Boxes();
+    EXPECT_EQ(widget.GetLightWidget()->GetSize(), Core::C2DSize(13, 5));
+    ASSERT_NE(widget.GetRightClickCommand(), nullptr);
+    widget.GetRightClickCommand()->Execute();
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+}
+
 // A failing element is reported and makes the load fail, while the elements after it are
 // still built.
 TEST(SkinUIWindowsAndControlsFailures, AreReportedAndTheRestOfTheSkinLoads)
