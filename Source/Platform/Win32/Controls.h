@@ -37,6 +37,15 @@ constexpr UINT BST_UNCHECKED = 0x0000;
 constexpr UINT BST_CHECKED = 0x0001;
 constexpr WORD BN_CLICKED = 0;
 
-// Registers "Button" and "Static" unless done; false when registration failed.
+// The single-line "Edit" class: typed characters are appended, Backspace removes the last one;
+// every change sends EN_CHANGE, gaining and losing the focus EN_SETFOCUS and EN_KILLFOCUS to
+// the parent (WM_COMMAND, the edit as lParam). It asks the parent with WM_CTLCOLOREDIT for its
+// background brush (white without one) and text colour.
+inline constexpr char16_t kEditClassName[] = u"Edit";
+constexpr WORD EN_SETFOCUS = 0x0100;
+constexpr WORD EN_KILLFOCUS = 0x0200;
+constexpr WORD EN_CHANGE = 0x0300;
+
+// Registers "Button", "Static" and "Edit" unless done; false when registration failed.
 bool RegisterSystemControlClasses();
 } // namespace Velmo::Win32

@@ -13,6 +13,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUITextImage.h"
 #include "Velmo/AppEngine/SkinUI/SkinUISystemControls.h"
+#include "Velmo/AppEngine/SkinUI/SkinUITextEditBox.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIWindowElements.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
@@ -232,6 +233,7 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
     SkinUI::RegisterTextImageStartHandlers(*this);
     SkinUI::RegisterWindowElementStartHandlers(*this);
     SkinUI::RegisterSystemControlStartHandlers(*this);
+    SkinUI::RegisterTextEditBoxStartHandler(*this);
     parser->RegisterStartElementHandler("svg", this, &CSkinUIElementsHandler::StartSvg);
     parser->RegisterEndElementHandler("svg", this, &CSkinUIElementsHandler::EndSvg);
 }

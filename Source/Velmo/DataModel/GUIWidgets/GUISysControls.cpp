@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Platform/Win32/Controls.h"
+#include "Platform/Win32/Gdi.h"
 #include "Platform/Win32/Win32.h"
 #include "Velmo/DataModel/Objects/ActionInfo.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
@@ -277,6 +278,169 @@ bool CGUISysParamDropDownList::CreateAsChild(GUI::IWidget& parent)
     if (handle)
         EnableWindow(handle, paramControl.IsEnabled() ? TRUE : FALSE);
     return true;
+}
+
+// Edit box.
+
+namespace
+{
+const Core::C2DSize kEditSize(100, 20);
+
+COLORREF ToColorRef(const Core::CColor& color)
+{
+    return RGB(color.red, color.green, color.blue);
+}
+} // namespace
+
+CGUISysStringEditBox::CGUISysStringEditBox()
+{
+    SetSize(kEditSize);
+}
+
+CGUISysStringEditBox::~CGUISysStringEditBox()
+{
+    Disconnect();
+    const HWND saved = handle;
+    if (saved)
+    {
+        DetachWindow();
+        DestroyWindow(saved);
+    }
+    DropBrushes();
+}
+
+void CGUISysStringEditBox::DropBrushes()
+{
+    if (backgroundBrush)
+        DeleteObject(backgroundBrush);
+    if (editBackgroundBrush)
+        DeleteObject(editBackgroundBrush);
+    backgroundBrush = editBackgroundBrush = nullptr;
+}
+
+void CGUISysStringEditBox::Connect(IString& newString)
+{
+    Disconnect();
+    string = &newString;
+    string->GetValueChangedEvent().AddListener(showCommand);
+    Show();
+}
+
+void CGUISysStringEditBox::Disconnect()
+{
+    if (string != nullptr)
+        string->GetValueChangedEvent().RemoveListener(showCommand);
+    string = nullptr;
+}
+
+void CGUISysStringEditBox::SetTextColor(const Core::CColor& color)
+{
+    textColor = color;
+    if (handle)
+        InvalidateRect(handle, nullptr, TRUE);
+}
+
+void CGUISysStringEditBox::SetBackgroundColor(const Core::CColor& color)
+{
+    backgroundColor = color;
+    DropBrushes();
+    if (handle)
+        InvalidateRect(handle, nullptr, TRUE);
+}
+
+void CGUISysStringEditBox::SetEditBackgroundColor(const Core::CColor& color)
+{
+    editBackgroundColor = color;
+    DropBrushes();
+    if (handle)
+        InvalidateRect(handle, nullptr, TRUE);
+}
+
+const Graphics::IFont& CGUISysStringEditBox::GetFont() const
+{
+    return font.Get() != nullptr ? *font.Get() : Graphics::CSharedFont::GetDefaultFont();
+}
+
+void CGUISysStringEditBox::SetFont(const Graphics::IFont& newFont)
+{
+    font.Set(newFont, handle);
+}
+
+void CGUISysStringEditBox::Show()
+{
+    // The string's own change, written back by this box, leaves the typed text alone.
+    if (!handle || committing)
+        return;
+    const char* text = string != nullptr ? string->GetValue() : nullptr;
+    System::CUtf16Converter converter;
+    SetWindowTextW(handle, converter.ToUtf16(text != nullptr ? text : ""));
+}
+
+void CGUISysStringEditBox::Commit()
+{
+    if (!handle || string == nullptr)
+        return;
+    const int length = GetWindowTextLengthW(handle);
+    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(handle, text.data(), length + 1)));
+    System::CUtf16Converter converter;
+    const char* utf8 = converter.ToUtf8(text.c_str());
+    const char* current = string->GetValue();
+    if (utf8 == nullptr || (current != nullptr && std::string(current) == utf8))
+        return;
+    committing = true;
+    string->BeginCapture();
+    string->SetValue(utf8);
+    string->EndCapture();
+    committing = false;
+}
+
+bool CGUISysStringEditBox::CreateAsChild(GUI::IWidget& parent)
+{
+    if (!RegisterSystemControlClasses())
+        return false;
+    if (!CreateNativeWindow(0, "Edit", "", WS_CHILD | WS_TABSTOP | (showEdges ? WS_BORDER : 0), &parent))
+        return false;
+    font.SendTo(handle);
+    Show();
+    return true;
+}
+
+void CGUISysStringEditBox::HandleNativeEvent(GUI::INativeEvent& event)
+{
+    const UINT message = event.GetMessage();
+    if (message == GUI::kReflectedMessageBase + WM_CTLCOLOREDIT)
+    {
+        if (!backgroundBrush)
+            backgroundBrush = CreateSolidBrush(ToColorRef(backgroundColor));
+        if (!editBackgroundBrush)
+            editBackgroundBrush = CreateSolidBrush(ToColorRef(editBackgroundColor));
+        Win32::SetTextColor(reinterpret_cast<HDC>(event.GetWParam()), ToColorRef(textColor));
+        event.SetResult(reinterpret_cast<LRESULT>(focused ? editBackgroundBrush : backgroundBrush));
+        return;
+    }
+    if (message == kReflectedCommand)
+    {
+        switch (HIWORD(event.GetWParam()))
+        {
+        case EN_SETFOCUS: focused = true; break;
+        case EN_KILLFOCUS:
+            focused = false;
+            Commit();
+            break;
+        case EN_CHANGE:
+            if (changeOnType)
+                Commit();
+            break;
+        default: break;
+        }
+    }
+    else if (message == WM_CHAR && event.GetWParam() == static_cast<WPARAM>(VK_RETURN))
+    {
+        Commit();
+        return;
+    }
+    CWidget::HandleNativeEvent(event);
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -11,7 +11,10 @@
 #include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Connect.h"
+#include "Velmo/Core/Color.h"
 #include "Velmo/Core/Disconnect.h"
+#include "Velmo/DataModel/CaptureObjectInterfaces.h"
+#include "Velmo/DataModel/Objects/StringInfo.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/Widget.h"
 #include "Velmo/GUI/Widgets/DropDownListWidgetBase.h"
@@ -122,6 +125,58 @@ private:
     int itemCount = 0;
     Core::TCommand<CGUISysParamDropDownList> positionCommand{this, &CGUISysParamDropDownList::UpdateSelection};
     Core::TCommand<CGUISysParamDropDownList> configCommand{this, &CGUISysParamDropDownList::Refill};
+};
+
+// A native single-line edit box bound to a writable string: it shows the string and writes
+// what was typed back to it when Enter is pressed or the box loses the focus, or at every
+// change when changing on typing.
+class CGUISysStringEditBox : public GUI::CWidget,
+                             public virtual Core::TIConnect<TICaptureObject<const char*, Objects::IConstStringInfo>>,
+                             public virtual Core::IDisconnect
+{
+public:
+    using IString = TICaptureObject<const char*, Objects::IConstStringInfo>;
+
+    CGUISysStringEditBox();
+    ~CGUISysStringEditBox() override;
+
+    void Connect(IString& string) override;
+    void Disconnect() override;
+    IString* GetString() const { return string; }
+
+    const Core::CColor& GetTextColor() const { return textColor; }
+    void SetTextColor(const Core::CColor& color);
+    const Core::CColor& GetBackgroundColor() const { return backgroundColor; }
+    void SetBackgroundColor(const Core::CColor& color);
+    const Core::CColor& GetEditBackgroundColor() const { return editBackgroundColor; }
+    void SetEditBackgroundColor(const Core::CColor& color);
+    bool AreEdgesShown() const { return showEdges; }
+    void SetShowEdges(bool show) { showEdges = show; }
+    bool IsChangeOnType() const { return changeOnType; }
+    void SetChangeOnType(bool change) { changeOnType = change; }
+    const Graphics::IFont& GetFont() const;
+    void SetFont(const Graphics::IFont& font);
+
+    bool CreateAsChild(GUI::IWidget& parent) override;
+    void HandleNativeEvent(GUI::INativeEvent& event) override;
+
+private:
+    void Show();
+    void Commit();
+    void DropBrushes();
+
+    IString* string = nullptr;
+    Core::CColor textColor{0, 0, 0};
+    Core::CColor backgroundColor{255, 255, 255};
+    Core::CColor editBackgroundColor{255, 255, 255};
+    bool showEdges = true;
+    bool changeOnType = false;
+    bool focused = false;
+    bool committing = false;
+    Win32::HBRUSH backgroundBrush = nullptr;
+    Win32::HBRUSH editBackgroundBrush = nullptr;
+    CNativeControlFont font;
+    Core::TCommand<CGUISysStringEditBox> showCommand{this, &CGUISysStringEditBox::Show};
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

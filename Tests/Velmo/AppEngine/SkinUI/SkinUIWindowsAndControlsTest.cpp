@@ -240,6 +240,58 @@ TEST_F(SkinUIWindowsAndControls, SkinRootSizeBackgroundAndRightClick)
     EXPECT_TRUE(boxes.empty()) << Boxes();
 }
 
+TEST_F(SkinUIWindowsAndControls, TextEditBoxesWriteTheirString)
+{
+    constexpr const char* skin =
+        "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='name;other;box.font_size'/>"
+        "<STRING id='name' default='Gain'/><STRING id='other'/></MODEL><ROW>"
+        "<TEXT_EDIT_BOX id='box' string_id='name' text_color='#FF0000' background_color='#102030' show_edges='false'"
+        " width='60' font_size='12'/>"
+        "<TEXT_EDIT_BOX string_id='other' change_on_type='true' background_edit_color='#00FF00'/></ROW></SKIN>";
+    ASSERT_TRUE(widget.LoadSkin(skin, 1.0, false)) << Boxes();
+    const std::vector<Win32::HWND> edits = Controls(Win32::kEditClassName);
+    ASSERT_EQ(edits.size(), 2u);
+    auto* box = dynamic_cast<DataModel::GUIWidgets::CGUISysStringEditBox*>(GUI::CWidgetBase::FromWindow(edits[0]));
+    auto* typed = dynamic_cast<DataModel::GUIWidgets::CGUISysStringEditBox*>(GUI::CWidgetBase::FromWindow(edits[1]));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(typed, nullptr);
+    struct SCase
+    {
+        bool actual;
+        bool expected;
+        const char* what;
+    };
+    const SCase cases[] = {
+        {box->GetTextColor() == Core::CColor(255, 0, 0), true, "text colour"},
+        {box->GetBackgroundColor() == Core::CColor(0x10, 0x20, 0x30), true, "background"},
+        {box->GetEditBackgroundColor() == Core::CColor(0x10, 0x20, 0x30), true, "edit background from background"},
+        {box->AreEdgesShown(), false, "show_edges false"},
+        {box->IsChangeOnType(), false, "change on type off by default"},
+        {box->GetSize().width == 60, true, "width given"},
+        {typed->GetEditBackgroundColor() == Core::CColor(0, 255, 0), true, "background_edit_color"},
+        {typed->AreEdgesShown(), true, "edges by default"},
+        {typed->IsChangeOnType(), true, "change_on_type"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.actual, c.expected) << c.what;
+    EXPECT_EQ(Value("box.font_size"), 12.0);
+
+    // Typing writes the string on Enter; with change_on_type at every character.
+    Win32::SendMessageW(edits[0], Win32::WM_CHAR, 'X', 0);
+    EXPECT_STREQ(String("name")->GetValue(), "Gain");
+    Win32::SendMessageW(edits[0], Win32::WM_CHAR, Win32::VK_RETURN, 0);
+    EXPECT_STREQ(String("name")->GetValue(), "GainX");
+    Win32::SendMessageW(edits[1], Win32::WM_CHAR, 'a', 0);
+    EXPECT_STREQ(String("other")->GetValue(), "a");
+    Win32::SendMessageW(edits[1], Win32::WM_CHAR, 0x08, 0);
+    EXPECT_STREQ(String("other")->GetValue(), "");
+    // The string's changes show in the box.
+    String("name")->SetValue("Trim");
+    char16_t text[16] = {};
+    Win32::GetWindowTextW(edits[0], text, 16);
+    EXPECT_EQ(std::u16string(text), u"Trim");
+}
+
 // A failing element is reported and makes the load fail, while the elements after it are
 // still built.
 TEST(SkinUIWindowsAndControlsFailures, AreReportedAndTheRestOfTheSkinLoads)
@@ -261,6 +313,7 @@ TEST(SkinUIWindowsAndControlsFailures, AreReportedAndTheRestOfTheSkinLoads)
         {"<POPUP_MENU><MENU_ITEM action_id='nowhere'/></POPUP_MENU>", false, "nowhere"},
         {"<WINDOW opacity='abc' h_position='x'><TEXT value='w'/></WINDOW>", true, ""},
         {"<VUIML_WIDGET/>", true, ""},
+        {"<TEXT_EDIT_BOX string_id='nowhere'/>", false, "nowhere"},
     };
     for (const SCase& c : cases)
     {
