@@ -42,7 +42,7 @@ bool StartTextEditBox(CSkinUIElementsHandler& handler, const Containers::IConstN
     AddOpenWidgetCommand(handler, *box);
     if (ISkinUI* ui = handler.GetSkinUI())
         ui->AddNativeWidget(box);
-    bool result = AddNativeWidget(handler, box, nullptr, attributes, SCellOptions{true, true, true});
+    bool result = AddNativeWidget(handler, box, nullptr, attributes, SCellOptions{false, true, true});
     const std::string id = ElementIdOf(attributes);
     if (!id.empty())
         result = ExposeFont(handler, style.layoutScale, id.c_str(), attributes, *box) && result;

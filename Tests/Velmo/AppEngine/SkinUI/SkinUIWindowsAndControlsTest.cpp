@@ -17,6 +17,7 @@
 #include "Velmo/Runtime/DynamicObject.h"
 
 #include "../../GUI/Win32TestHelpers.h"
+#include "../../Graphics/ReferenceImage.h"
 #include "SkinUIProbeSkin.h"
 
 #include <gtest/gtest.h>
@@ -267,7 +268,7 @@ TEST_F(SkinUIWindowsAndControls, TextEditBoxesWriteTheirString)
         {box->GetEditBackgroundColor() == Core::CColor(0x10, 0x20, 0x30), true, "edit background from background"},
         {box->AreEdgesShown(), false, "show_edges false"},
         {box->IsChangeOnType(), false, "change on type off by default"},
-        {box->GetSize().width == 60, true, "width given"},
+        {box->GetSize() == Core::C2DSize(60, 20), true, "width given, the box's own height"},
         {typed->GetEditBackgroundColor() == Core::CColor(0, 255, 0), true, "background_edit_color"},
         {typed->AreEdgesShown(), true, "edges by default"},
         {typed->IsChangeOnType(), true, "change_on_type"},
@@ -290,6 +291,24 @@ TEST_F(SkinUIWindowsAndControls, TextEditBoxesWriteTheirString)
     char16_t text[16] = {};
     Win32::GetWindowTextW(edits[0], text, 16);
     EXPECT_EQ(std::u16string(text), u"Trim");
+}
+
+TEST_F(SkinUIWindowsAndControls, APanelOfNativeControlsDrawsAsItsReference)
+{
+    ASSERT_TRUE(widget.LoadSkin(
+        "<SKIN background_color='#203040' width='200' height='40'><MODEL><PARAM id='onoff' name='Bypass' max='1' default='1'/>"
+        "<PARAM id='mode' type='enumeration' enum_values='Low;Mid;High' max='2' default='1'/>"
+        "<STRING id='name' default='Gain'/></MODEL><ROW spacing='4'>"
+        "<SYSTEM_PARAM_CHECKBOX param_id='onoff' width='60'/><SYSTEM_PARAM_CHECKBOX param_id='onoff' button_style='true'"
+        " width='50'/><SYSTEM_PARAM_DROPDOWN_LIST param_id='mode' width='40'/>"
+        "<TEXT_EDIT_BOX string_id='name' width='40' text_color='#ffe000' background_color='#000000'/></ROW></SKIN>",
+        1.0, false))
+        << Boxes();
+    Win32::UpdateWindow(widget.GetNativeHandle());
+    Tests::PumpMessages();
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
+    EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-native-controls-panel", 16));
 }
 
 // A failing element is reported and makes the load fail, while the elements after it are
