@@ -13,7 +13,10 @@
 #include "Velmo/DataModel/GUIWidgets/GUISysControls.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/GUI/DefaultButtonManager.h"
 #include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/Graphics/Font.h"
+#include "Velmo/Graphics/FontDescription.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
 #include "../../GUI/Win32TestHelpers.h"
@@ -148,6 +151,9 @@ TEST_F(SkinUIWindowsAndControls, WindowsAndSubSkins)
     EXPECT_EQ(Value("empty.loaded"), 0.0);
     EXPECT_EQ(Value("off.loaded"), 0.0);
     EXPECT_EQ(Value("off.load_enabled"), 0.0);
+    // A window showing a sub-skin: its content is the sub-skin element.
+    EXPECT_EQ(Value("vw.content.loaded"), 1.0);
+    EXPECT_STREQ(String("vw.title")->GetValue(), "Sub");
 
     // New inline text reloads the sub-skin on the skin's thread.
     String("inline.innerVUIML")->SetValue("<SKIN><TEXT value='again'/></SKIN>");
@@ -309,6 +315,25 @@ TEST_F(SkinUIWindowsAndControls, APanelOfNativeControlsDrawsAsItsReference)
     int width = 0, height = 0;
     const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
     EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-native-controls-panel", 16));
+}
+
+// Buttons in a window join its default-button manager; the one marked default is its default.
+TEST(SkinUIWindowsAndControlsDefaults, ButtonsJoinTheirWindowsDefaultButtonManager)
+{
+    Tests::SProbeSkin skin;
+    GUI::IButton* found = nullptr;
+    ASSERT_TRUE(skin.Load("<SKIN><WINDOW><SYSTEM_ACTION_BUTTON font_size='9'/>"
+                          "<SYSTEM_ACTION_BUTTON default_button='true' font_size='13'/><PROBE/></WINDOW></SKIN>",
+                          [&](AppEngine::CSkinUIElementsHandler& h, const Containers::IConstNamedAttributes&) {
+                              GUI::IWindow* window = h.GetCurrentWidgetEntry().window;
+                              found = window != nullptr ? window->GetDefaultButtonManager().GetDefaultButton() : nullptr;
+                              return true;
+                          }))
+        << skin.Messages(0);
+    auto* button = dynamic_cast<DataModel::GUIWidgets::CGUISysActionButton*>(found);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->IsDefault());
+    EXPECT_EQ(button->GetFont().GetDescription().GetHeight(), 13);
 }
 
 // A failing element is reported and makes the load fail, while the elements after it are
