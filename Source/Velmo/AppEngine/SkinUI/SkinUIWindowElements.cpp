@@ -98,13 +98,15 @@ private:
     Core::CEventProvider loadEnabledEvent;
 };
 
-// Keeps the sub-skin as large as the widget that holds it, at its origin.
+// Keeps the sub-skin as large as the widget that holds it, at its origin, also after each load
+// (which starts the sub-skin from an empty background).
 class CFollowSize : public Core::ICommand, public Core::IDisconnect
 {
 public:
-    CFollowSize(GUI::ILightWidget& holder, GUI::ILightWidget& subSkin) : holder(&holder), subSkin(&subSkin)
+    CFollowSize(GUI::ILightWidget& holder, CGUISubSkinLightWidget& subSkin) : holder(&holder), subSkin(&subSkin)
     {
         holder.GetSizeChangedEvent().AddListener(*this);
+        subSkin.GetLoadedChangedEvent().AddListener(*this);
         Execute();
     }
     CFollowSize(const CFollowSize&) = delete;
@@ -119,13 +121,15 @@ public:
     {
         if (holder != nullptr)
             holder->GetSizeChangedEvent().RemoveListener(*this);
+        if (subSkin != nullptr)
+            subSkin->GetLoadedChangedEvent().RemoveListener(*this);
         holder = nullptr;
         subSkin = nullptr;
     }
 
 private:
     GUI::ILightWidget* holder;
-    GUI::ILightWidget* subSkin;
+    CGUISubSkinLightWidget* subSkin;
 };
 
 // The sub-skin's source was given with loading switched off, so that it waits for the parent

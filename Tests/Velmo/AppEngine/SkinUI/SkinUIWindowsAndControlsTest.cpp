@@ -317,6 +317,22 @@ TEST_F(SkinUIWindowsAndControls, APanelOfNativeControlsDrawsAsItsReference)
     EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-native-controls-panel", 16));
 }
 
+TEST_F(SkinUIWindowsAndControls, ASubSkinPanelDrawsAsItsReference)
+{
+    ASSERT_TRUE(widget.LoadSkin(
+        "<SKIN background_color='#203040' width='60' height='30'><ROW margin='5'>"
+        "<VUIML_WIDGET width='40' height='20' background_color='#000000' innerVUIML=\"&lt;SKIN&gt;&lt;ROW margin='2'&gt;"
+        "&lt;WIDGET width='10' height='8' background_color='#FF8000'/&gt;"
+        "&lt;WIDGET width='6' height='12' background_color='#00C0FF'/&gt;&lt;/ROW&gt;&lt;/SKIN&gt;\"/></ROW></SKIN>",
+        1.0, false))
+        << Boxes();
+    Win32::UpdateWindow(widget.GetNativeHandle());
+    Tests::PumpMessages();
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
+    EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-sub-skin-panel", 0));
+}
+
 // Buttons in a window join its default-button manager; the one marked default is its default.
 TEST(SkinUIWindowsAndControlsDefaults, ButtonsJoinTheirWindowsDefaultButtonManager)
 {
