@@ -14,6 +14,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUITextImage.h"
 #include "Velmo/AppEngine/SkinUI/SkinUISystemControls.h"
 #include "Velmo/AppEngine/SkinUI/SkinUITextEditBox.h"
+#include "Velmo/AppEngine/SkinUI/SkinUITooltips.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIWindowElements.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
@@ -234,6 +235,7 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
     SkinUI::RegisterWindowElementStartHandlers(*this);
     SkinUI::RegisterSystemControlStartHandlers(*this);
     SkinUI::RegisterTextEditBoxStartHandler(*this);
+    SkinUI::RegisterTooltipStartHandler(*this);
     parser->RegisterStartElementHandler("svg", this, &CSkinUIElementsHandler::StartSvg);
     parser->RegisterEndElementHandler("svg", this, &CSkinUIElementsHandler::EndSvg);
 }

@@ -161,6 +161,12 @@ public:
     }
     void PopInheritedState() { EndTableRow(); }
     void PushWidgetEntry(const SWidgetEntry& entry);
+    // The tooltip later TOOLTIP elements of the current widget share (its fourth reference).
+    void SetCurrentTooltip(void* tooltip)
+    {
+        if (!widgets.empty())
+            widgets.back().auxiliary = tooltip;
+    }
     void Push3DParent(void* object);
     void PushMenuItem(void* item) { menuItems.push_back(item); }
     void PushOpenList(ISkinWidgetOpenList* list) { openLists.push_back(list); }

@@ -15,6 +15,7 @@
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/GUI/DefaultButtonManager.h"
 #include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/GUI/Widgets/Tooltip.h"
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"
 #include "Velmo/Runtime/DynamicObject.h"
@@ -331,6 +332,72 @@ TEST_F(SkinUIWindowsAndControls, ASubSkinPanelDrawsAsItsReference)
     int width = 0, height = 0;
     const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
     EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-sub-skin-panel", 0));
+}
+
+TEST_F(SkinUIWindowsAndControls, TooltipsShowWhileTheMouseHoversTheirWidget)
+{
+    ASSERT_TRUE(widget.LoadSkin("<SKIN><MODEL><STRING id='tip' default='From a string'/></MODEL><ROW>"
+                                "<WIDGET width='30' height='20'><TOOLTIP text='Hello tip'/></WIDGET>"
+                                "<WIDGET width='30' height='20'><TOOLTIP string_id='tip'/></WIDGET></ROW></SKIN>",
+                                1.0, false))
+        << Boxes();
+    // The visible "Static" pop-up among the top-level windows and its text.
+    auto shownTip = [this]() -> std::string {
+        for (Win32::HWND top = Win32::GetWindow(window.GetNativeHandle(), Win32::GW_HWNDFIRST); top != nullptr;
+             top = Win32::GetWindow(top, Win32::GW_HWNDNEXT))
+        {
+            char16_t name[16] = {}, text[64] = {};
+            Win32::GetClassNameW(top, name, 16);
+            if (std::u16string(name) != Win32::kStaticClassName || !Win32::IsWindowVisible(top))
+                continue;
+            Win32::GetWindowTextW(top, text, 64);
+            std::string utf8;
+            for (const char16_t* c = text; *c != 0; ++c)
+                utf8 += static_cast<char>(*c);
+            return utf8;
+        }
+        return "";
+    };
+    auto hover = [this](int x, int y) {
+        Win32::POINT origin{0, 0};
+        Win32::ClientToScreen(widget.GetNativeHandle(), &origin);
+        Win32::Testing::MoveMouse(origin.x + x, origin.y + y);
+        Tests::PumpMessages();
+        Win32::Testing::HoverMouse();
+        Tests::PumpMessages();
+    };
+    hover(10, 10);
+    EXPECT_EQ(shownTip(), "Hello tip");
+    hover(40, 10);
+    EXPECT_EQ(shownTip(), "From a string");
+    Win32::Testing::MoveMouse(-1000, -1000);
+    Tests::PumpMessages();
+    EXPECT_EQ(shownTip(), "");
+    Win32::Testing::ResetInput();
+}
+
+// The tooltips of one widget share one control unless "shared" is false.
+TEST(SkinUIWindowsAndControlsTooltips, ShareOneControlPerWidget)
+{
+    Tests::SProbeSkin skin;
+    std::vector<GUI::Widgets::CTooltipBase*> found;
+    ASSERT_TRUE(skin.Load("<SKIN><WIDGET width='10' height='10'><TOOLTIP text='One'/><TOOLTIP text='Two'/><PROBE/>"
+                          "<TOOLTIP text='Own' shared='false' tip_style='balloon' show_on_click='true'/><PROBE/>"
+                          "</WIDGET></SKIN>",
+                          [&](AppEngine::CSkinUIElementsHandler& h, const Containers::IConstNamedAttributes&) {
+                              found.push_back(static_cast<GUI::Widgets::CTooltipBase*>(h.GetCurrentWidgetEntry().auxiliary));
+                              return true;
+                          }))
+        << skin.Messages(0);
+    ASSERT_EQ(found.size(), 2u);
+    ASSERT_NE(found[0], nullptr);
+    ASSERT_NE(found[1], nullptr);
+    EXPECT_NE(found[0], found[1]);
+    EXPECT_EQ(found[0]->GetToolCount(), 2);
+    EXPECT_FALSE(found[0]->IsBalloon());
+    EXPECT_EQ(found[1]->GetToolCount(), 1);
+    EXPECT_TRUE(found[1]->IsBalloon());
+    EXPECT_TRUE(found[1]->IsShowOnClick());
 }
 
 // Buttons in a window join its default-button manager; the one marked default is its default.
