@@ -98,6 +98,33 @@ private:
     Core::CEventProvider loadEnabledEvent;
 };
 
+// The sub-skin's source was given with loading switched off, so that it waits for the parent
+// skin to be built; this switches loading on as the element asked (through the load switch's
+// object when there is one, so that its listeners hear of it) and loads.
+class CPostBuildLoad : public Core::TIReturnCommand<bool>
+{
+public:
+    CPostBuildLoad(CGUISubSkinLightWidget& subSkin, CSubSkinFaces* faces, bool enabled)
+        : subSkin(subSkin), faces(faces), enabled(enabled)
+    {
+    }
+    bool Execute() override
+    {
+        if (!enabled)
+            return true;
+        if (faces != nullptr)
+            faces->SetLoadEnabled(true);
+        else
+            subSkin.SetLoadEnabled(true);
+        return subSkin.IsLoaded() || subSkin.PostBuildLoad();
+    }
+
+private:
+    CGUISubSkinLightWidget& subSkin;
+    CSubSkinFaces* faces;
+    bool enabled;
+};
+
 // Keeps the sub-skin as large as the widget that holds it, at its origin, also after each load
 // (which starts the sub-skin from an empty background).
 class CFollowSize : public Core::ICommand, public Core::IDisconnect
@@ -132,24 +159,6 @@ private:
     CGUISubSkinLightWidget* subSkin;
 };
 
-// The sub-skin's source was given with loading switched off, so that it waits for the parent
-// skin to be built; this switches loading on as the element asked and loads.
-class CPostBuildLoad : public Core::TIReturnCommand<bool>
-{
-public:
-    CPostBuildLoad(CGUISubSkinLightWidget& subSkin, bool enabled) : subSkin(subSkin), enabled(enabled) {}
-    bool Execute() override
-    {
-        if (!enabled)
-            return true;
-        subSkin.SetLoadEnabled(true);
-        return subSkin.IsLoaded() || subSkin.PostBuildLoad();
-    }
-
-private:
-    CGUISubSkinLightWidget& subSkin;
-    bool enabled;
-};
 
 // The full name when the skin refers to id + suffix; "" otherwise.
 std::string WantedName(CSkinUIElementsHandler& handler, const std::string& id, const char* suffix)
@@ -182,7 +191,7 @@ bool ExposeSubSkinString(CSkinUIElementsHandler& handler, const Attributes& attr
 }
 
 bool ExposeSubSkinObjects(CSkinUIElementsHandler& handler, const Attributes& attributes,
-                          CGUISubSkinLightWidget& subSkin)
+                          CGUISubSkinLightWidget& subSkin, CSubSkinFaces*& made)
 {
     const std::string id = ElementIdOf(attributes);
     ISkinModel* model = handler.GetModelFactory().GetBuildModel();
@@ -194,7 +203,7 @@ bool ExposeSubSkinObjects(CSkinUIElementsHandler& handler, const Attributes& att
     bool result = true;
     if (wanted)
     {
-        auto* faces = new CSubSkinFaces(subSkin);
+        auto* faces = made = new CSubSkinFaces(subSkin);
         model->KeepObject(new CoreUtilities::TDestroyAdapter<CSubSkinFaces>(faces));
         model->AddDisconnect(faces, 0);
         subSkin.AddDependent(faces);
@@ -321,6 +330,8 @@ bool StartVuimlWidget(CSkinUIElementsHandler& handler, const Attributes& attribu
         }
     }
 
+    CSubSkinFaces* faces = nullptr;
+    const bool exposed = ExposeSubSkinObjects(handler, attributes, *subSkin, faces);
     const char* src = attributes.GetValue("src");
     const char* inner = attributes.GetValue("innerVUIML");
     const bool hasSource = src != nullptr && src[0] != '\0';
@@ -337,9 +348,9 @@ bool StartVuimlWidget(CSkinUIElementsHandler& handler, const Attributes& attribu
             subSkin->SetDefaultSource(file);
             subSkin->SetSourcePath(file);
         }
-        handler.AddPostOpenCommand(new CPostBuildLoad(*subSkin, !attributes.IsFalse("load_enabled")));
+        handler.AddPostOpenCommand(new CPostBuildLoad(*subSkin, faces, !attributes.IsFalse("load_enabled")));
     }
-    return ExposeSubSkinObjects(handler, attributes, *subSkin);
+    return exposed;
 }
 
 void RegisterWindowElementStartHandlers(CSkinUIElementsHandler& handler)
