@@ -17,6 +17,10 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIPads.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUITextImage.h"
+#include "Velmo/AppEngine/SkinUI/SkinUISystemControls.h"
+#include "Velmo/AppEngine/SkinUI/SkinUITextEditBox.h"
+#include "Velmo/AppEngine/SkinUI/SkinUITooltips.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIWindowElements.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Core/Capture.h"
@@ -238,6 +242,10 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
     SkinUI::RegisterPadStartHandlers(*this);
     SkinUI::RegisterContainerStartHandlers(*this);
     SkinUI::RegisterTextImageStartHandlers(*this);
+    SkinUI::RegisterWindowElementStartHandlers(*this);
+    SkinUI::RegisterSystemControlStartHandlers(*this);
+    SkinUI::RegisterTextEditBoxStartHandler(*this);
+    SkinUI::RegisterTooltipStartHandler(*this);
     parser->RegisterStartElementHandler("svg", this, &CSkinUIElementsHandler::StartSvg);
     parser->RegisterEndElementHandler("svg", this, &CSkinUIElementsHandler::EndSvg);
 }

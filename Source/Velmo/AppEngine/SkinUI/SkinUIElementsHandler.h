@@ -116,6 +116,8 @@ public:
     void Reset();
     void SetRootLayoutEnabled(bool enabled) { rootLayoutEnabled = enabled; }
     void SetRootState(const CHandlerState& state);
+    // The SKIN element's "light_mode": whether widgets share their parent's native window.
+    void SetLightMode(bool lightMode) { rootState.lightMode = lightMode; }
     const CHandlerState& GetRootState() const { return rootState; }
     // The current state as a record to start a collection item or a sub-skin from.
     CHandlerState SaveState() const;
@@ -161,6 +163,12 @@ public:
     }
     void PopInheritedState() { EndTableRow(); }
     void PushWidgetEntry(const SWidgetEntry& entry);
+    // The tooltip later TOOLTIP elements of the current widget share (its fourth reference).
+    void SetCurrentTooltip(void* tooltip)
+    {
+        if (!widgets.empty())
+            widgets.back().auxiliary = tooltip;
+    }
     void Push3DParent(void* object);
     void PushMenuItem(void* item) { menuItems.push_back(item); }
     void PushOpenList(ISkinWidgetOpenList* list) { openLists.push_back(list); }

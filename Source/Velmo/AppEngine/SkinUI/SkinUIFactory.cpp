@@ -7,6 +7,7 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/SkinUISkinRoot.h"
 #include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -137,6 +138,9 @@ bool CSkinUIFactory::PreParseSkinStart(const Containers::IConstNamedAttributes& 
     // The parser forgets its variables after each pass; kept with the model factory's
     // variables, the value reaches the main pass too, where the attributes are read.
     handler.GetModelFactory().SetVariable("PIXEL_SCALE_FACTOR", text.str().c_str());
+    // The action run on right clicks is one of the skin's objects.
+    if (const char* action = attributes.GetValue("right_click_action"); action != nullptr && action[0] != '\0')
+        handler.GetModelFactory().AddIdList(action);
     // The skin's id names its model.
     if (ISkinModel* model = handler.GetModelFactory().GetSkinModel())
         model->SetId(attributes.GetValue("id"));
@@ -158,7 +162,7 @@ bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes& attribut
                 static_cast<GUI::IWidget*>(object->GetInterface(DataModel::InterfaceIds::Widget)));
     if (host != nullptr)
         SkinUI::ApplySkinHostAttributes(*host, attributes, handler.GetParentSkinUI() == nullptr);
-    return true;
+    return SkinUI::ApplySkinRootAttributes(handler, host, attributes);
 }
 
 bool CSkinUIFactory::EndSkin()

@@ -8,7 +8,10 @@
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIOpenCommands.h"
 #include "Velmo/GUI/MenuBase.h"
+#include "Velmo/GUI/WindowFunctions.h"
 
 namespace Velmo::AppEngine::SkinUI
 {
@@ -67,6 +70,85 @@ private:
     Function function;
 };
 
+// Gives the popup its parent when the skin opens: the element's light widget, native widget or
+// window.
+template <class T>
+class TPopupParentCommand : public Core::TIReturnCommand<bool>
+{
+public:
+    TPopupParentCommand(CPopupMenuWidget& popup, T& host) : popup(popup), host(host) {}
+    bool Execute() override { return Detail::CreateFor(popup, host); }
+
+private:
+    CPopupMenuWidget& popup;
+    T& host;
+};
+
+void RegisterPopupParent(CSkinUIElementsHandler& handler, CPopupMenuWidget& popup)
+{
+    if (handler.IsPartialBuild())
+        return;
+    ISkinWidgetOpenList* list = handler.GetCurrentOpenList();
+    const CSkinUIElementsHandler::SWidgetEntry host = handler.GetCurrentWidgetEntry();
+    if (list == nullptr)
+        return;
+    if (host.lightWidget != nullptr)
+        list->AddCommand(new TPopupParentCommand<GUI::ILightWidget>(popup, *host.lightWidget));
+    else if (host.widget != nullptr)
+        list->AddCommand(new TPopupParentCommand<GUI::IWidget>(popup, *host.widget));
+    else if (host.window != nullptr)
+        list->AddCommand(new TPopupParentCommand<GUI::IWindow>(popup, *host.window));
+}
+
+// The full name when the element has an id and the skin refers to id + suffix; "" otherwise.
+std::string WantedMenuName(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
+                           const char* suffix)
+{
+    const std::string id = MenuText(attributes, "id");
+    if (id.empty())
+        return {};
+    std::string name = id + suffix;
+    CSkinModelExposure* filter = handler.GetModelFactory().GetObjectFilter();
+    return filter == nullptr || filter->IsExposed(name.c_str()) ? name : std::string();
+}
+
+class CPopupCommand : public Core::ICommand
+{
+public:
+    explicit CPopupCommand(CPopupMenuWidget& popup) : popup(popup) {}
+    void Execute() override { popup.Popup(); }
+
+private:
+    CPopupMenuWidget& popup;
+};
+
+// id.Popup (an action named by "name" that shows the menu) and id.item_selected, when wanted.
+bool ExposePopupObjects(CSkinUIElementsHandler& handler, CPopupMenuWidget& popup,
+                        const Containers::IConstNamedAttributes& attributes, ISkinModel& model)
+{
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    bool result = true;
+    if (const std::string name = WantedMenuName(handler, attributes, ".Popup"); !name.empty())
+    {
+        auto* action = new DataModel::Objects::CAction(new CPopupCommand(popup), 1);
+        action->GetInfo().SetName(MenuText(attributes, "name").c_str());
+        result = model.AddAction(name.c_str(), action, factory.GetObjectFilter(), 1) && result;
+    }
+    if (const std::string name = WantedMenuName(handler, attributes, ".item_selected"); !name.empty())
+        result = model.AddEvent(name.c_str(), &popup.GetMenu().GetItemExecutedEvent(), factory.GetObjectFilter(), 0) &&
+                 result;
+    return result;
+}
+
+// Items need a menu to go into.
+bool RefuseItemOutsideMenu(CSkinUIElementsHandler& handler)
+{
+    if (handler.GetCurrentPopupMenu() != nullptr || handler.GetCurrentMenuItem() != nullptr)
+        return false;
+    handler.GetModelFactory().LogError("Cannot instantiate a menu item outside of a menu");
+    return true;
+}
+
 CPopupMenuWidget* CurrentPopup(CSkinUIElementsHandler& handler)
 {
     return static_cast<CPopupMenuWidget*>(handler.GetCurrentPopupMenu());
@@ -87,6 +169,18 @@ CMenuItemConnect* NewConnect(CSkinUIElementsHandler& handler, const Containers::
 }
 
 } // namespace
+
+void CPopupMenuWidget::Popup()
+{
+    GUI::IObject* owner = parentLightWidget != nullptr ? static_cast<GUI::IObject*>(parentLightWidget)
+                          : parentWidget != nullptr    ? static_cast<GUI::IObject*>(parentWidget)
+                                                       : static_cast<GUI::IObject*>(parentWindow);
+    if (owner == nullptr)
+        return;
+    capture.BeginCapture();
+    menu.PopupAt(*owner, GUI::GetCursorPosition());
+    capture.EndCapture();
+}
 
 bool CPopupMenuWidget::CreateInWindow(GUI::IWindow& window)
 {
@@ -162,26 +256,38 @@ bool CMenuItemConnect::Execute()
     return result;
 }
 
-bool StartPopupMenu(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes&)
+bool StartPopupMenu(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes)
 {
+    if (handler.GetCurrentPopupMenu() != nullptr)
+    {
+        handler.GetModelFactory().LogError("Cannot instantiate a popup menu within another");
+        return false;
+    }
     auto* popup = new CPopupMenuWidget;
+    bool result = true;
     if (ISkinModel* model = handler.GetModelFactory().GetBuildModel())
     {
         model->KeepObject(new CoreUtilities::TDestroyAdapter<CPopupMenuWidget>(popup));
         model->AddDisconnect(popup, 0);
+        result = ExposePopupObjects(handler, *popup, attributes, *model);
     }
+    RegisterPopupParent(handler, *popup);
     handler.SetCurrentPopupMenu(popup);
-    return true;
+    return result;
 }
 
 bool StartMenuItem(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes)
 {
+    if (RefuseItemOutsideMenu(handler))
+        return false;
     handler.PushMenuItem(NewConnect(handler, attributes, false));
     return true;
 }
 
 bool StartMenuSeparator(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes)
 {
+    if (RefuseItemOutsideMenu(handler))
+        return false;
     // A separator has no end handler: it opens no level.
     NewConnect(handler, attributes, true);
     return true;

@@ -41,6 +41,8 @@ public:
     GUI::IWidget* GetParentWidget() const { return parentWidget; }
     GUI::IWidgetBase* GetParentLightWidget() const { return parentLightWidget; }
 
+    // Shows the menu at the mouse position over its parent and runs it; nothing without a parent.
+    void Popup();
     // Only the parent is remembered; the menu is built by the item connects.
     bool CreateInWindow(GUI::IWindow& window) override;
     bool CreateAsChild(GUI::IWidget& parent) override;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Velmo/AppEngine/SkinUI/SkinUILayout.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIOpenCommands.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIWindows.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -90,6 +91,8 @@ bool AddLightWidget(CSkinUIElementsHandler& handler, GUI::ILightWidget* widget, 
         auto* adapter = new GUI::CLightWidgetAdapter(widget, registerWidget);
         if (ISkinUI* ui = handler.GetSkinUI())
             ui->AddNativeWidget(adapter);
+        // Its native window is made under the enclosing widget or window when the skin opens.
+        AddOpenWidgetCommand(handler, *adapter);
         return AddNativeWidget(handler, adapter, widget, attributes, options);
     }
     Layout::CGroupLayoutCell* cell = CreateWidgetLayoutCell(handler, widget, nullptr, attributes, options);

@@ -134,13 +134,20 @@ void CWindowController::ResetPositions()
 
 void CWindowController::ApplyPosition(bool clampToDesktop)
 {
-    if (hPosition == Unset || vPosition == Unset)
+    // The stored position is read before centring, whose move would report the centred one.
+    const double x = hPosition, y = vPosition;
+    if (x == Unset || y == Unset)
+    {
+        const bool applied = positionApplied;
+        positionApplied = false;
         GUI::CenterWindowOnOwner(*window);
+        positionApplied = applied;
+    }
     Core::C2DPoint position = window->GetPosition();
-    if (hPosition != Unset)
-        position.x = static_cast<int>(std::lround(hPosition));
-    if (vPosition != Unset)
-        position.y = static_cast<int>(std::lround(vPosition));
+    if (x != Unset)
+        position.x = static_cast<int>(std::lround(x));
+    if (y != Unset)
+        position.y = static_cast<int>(std::lround(y));
     if (clampToDesktop)
     {
         // Keeps the whole window on the virtual desktop.

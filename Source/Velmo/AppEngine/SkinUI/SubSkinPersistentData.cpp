@@ -228,10 +228,16 @@ void CSubSkinPersistentWrapper::SetValue(const DataModel::Objects::IDynamicPrope
         bool allowed = data->sourceType == 1 ? IsAllowedInlineText(data->source.c_str())
                                              : IsAllowedFile(data->source.c_str());
         value.state = data->state;
-        if (allowed)
+        // A value without a source (the default one a fresh state restores) keeps the element's.
+        if (allowed && !data->source.empty())
         {
             value.sourceType = data->sourceType == 1 ? 1 : 0;
             value.source = data->source;
+        }
+        else if (data->source.empty())
+        {
+            value.sourceType = subSkin->GetSkinSourceKind();
+            value.source = subSkin->GetSkinSource();
         }
         else
         {
@@ -248,8 +254,9 @@ void CSubSkinPersistentWrapper::SetValue(const DataModel::Objects::IDynamicPrope
     }
     else
     {
+        // Any other value keeps what the sub-skin shows, of its own kind (inline text stays text).
         value.source = subSkin->GetSkinSource();
-        value.sourceType = 0;
+        value.sourceType = subSkin->GetSkinSourceKind();
         value.state.Clear();
     }
     value.state.SetPropertyInitializer(model.GetPropertyInitializer());

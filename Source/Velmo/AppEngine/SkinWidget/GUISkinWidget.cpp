@@ -117,8 +117,9 @@ bool CGUISkinWidget::LoadSkin(const char* source, double scale, bool fromFile)
     auto* widget = new Runtime::CDynamicObject;
     widget->AddInterface(new Core::TOwnership<GUI::IWidget>(this, 0), DataModel::InterfaceIds::Widget);
     model.GetObjects().Add("velmoUI.widget", widget, 1);
+    // The zoom is the skin data's; the handler multiplies its own element scaling by it.
     skinData.SetSkinScale(scale);
-    factory.GetHandler().SetPixelScaleFactor(scale);
+    factory.GetHandler().SetPixelScaleFactor(1.0);
 
     bool ok = fromFile ? factory.ParseSkinFile(source, &modelState) : factory.ParseSkinString(source, &modelState);
     ok = ok && !HasError(log);

@@ -1,0 +1,24 @@
+#pragma once
+
+// TOOLTIP: the text of a widget shown while the mouse hovers it, fixed or from a string; the
+// tooltips of one widget share one control unless "shared" is false. Loading thread only.
+
+namespace Velmo::Containers
+{
+class IConstNamedAttributes;
+}
+
+namespace Velmo::AppEngine
+{
+class CSkinUIElementsHandler;
+}
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+bool StartTooltip(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes);
+
+// Registers it with the handler's parser.
+void RegisterTooltipStartHandler(CSkinUIElementsHandler& handler);
+
+} // namespace Velmo::AppEngine::SkinUI

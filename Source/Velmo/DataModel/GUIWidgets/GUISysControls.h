@@ -1,0 +1,182 @@
+#pragma once
+
+// Native system controls bound to model objects: a push button that runs an action, a check
+// box and a drop-down list that set a param. Each shows the object's name or value texts, is
+// enabled while its object is, and frames every user change in one capture. GUI thread only;
+// not copyable.
+
+#include <memory>
+
+#include "Velmo/Audio/Plugin/GUI/ActionControl.h"
+#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/Core/Command.h"
+#include "Velmo/Core/Connect.h"
+#include "Velmo/Core/Color.h"
+#include "Velmo/Core/Disconnect.h"
+#include "Velmo/DataModel/CaptureObjectInterfaces.h"
+#include "Velmo/DataModel/Objects/StringInfo.h"
+#include "Velmo/GUI/GUIObjects.h"
+#include "Velmo/GUI/Widget.h"
+#include "Velmo/GUI/Widgets/DropDownListWidgetBase.h"
+
+namespace Velmo::Graphics
+{
+class IFont;
+}
+
+namespace Velmo::DataModel::GUIWidgets
+{
+
+// Keeps a copy of a font and hands its handle to a native control.
+class CNativeControlFont
+{
+public:
+    const Graphics::IFont* Get() const { return font.get(); }
+    void Set(const Graphics::IFont& newFont, Win32::HWND handle);
+    void SendTo(Win32::HWND handle) const;
+
+private:
+    std::unique_ptr<Graphics::IFont> font;
+};
+
+// A push button showing its action's name; a click runs the action.
+class CGUISysActionButton : public GUI::CWidget,
+                            public virtual GUI::IButton,
+                            public virtual Core::TIConnect<Objects::IConstAction>,
+                            public virtual Core::IDisconnect
+{
+public:
+    CGUISysActionButton();
+    ~CGUISysActionButton() override;
+
+    Controls::CActionControl& GetActionControl() { return actionControl; }
+    const Graphics::IFont& GetFont() const;
+    void SetFont(const Graphics::IFont& font);
+    bool IsDefault() const { return isDefault; }
+
+    // Binds the action (an action that cannot run leaves the button unbound).
+    void Connect(Objects::IConstAction& action) override;
+    void Disconnect() override;
+
+    // IButton
+    void SetDefault(bool isDefault) override;
+    void Click() override;
+
+    bool CreateAsChild(GUI::IWidget& parent) override;
+    void HandleNativeEvent(GUI::INativeEvent& event) override;
+
+private:
+    void UpdateEnabled();
+
+    Controls::CActionControl actionControl;
+    CNativeControlFont font;
+    bool isDefault = false;
+    Core::TCommand<CGUISysActionButton> enableCommand{this, &CGUISysActionButton::UpdateEnabled};
+};
+
+// A check box showing its param's name, checked while the param's position is at least 0.5;
+// checking it sets position 1, clearing it position 0.
+class CGUISysParamCheckBox : public GUI::CWidget
+{
+public:
+    CGUISysParamCheckBox();
+    ~CGUISysParamCheckBox() override;
+
+    Controls::CParamControl& GetParamControl() { return paramControl; }
+    // Drawn as a button that stays pushed while checked.
+    void SetButtonStyle(bool pushLike) { buttonStyle = pushLike; }
+    bool IsButtonStyle() const { return buttonStyle; }
+    bool IsChecked() const { return paramControl.GetPosition() >= 0.5; }
+
+    bool CreateAsChild(GUI::IWidget& parent) override;
+    void HandleNativeEvent(GUI::INativeEvent& event) override;
+
+private:
+    void Update();
+
+    Controls::CParamControl paramControl;
+    bool buttonStyle = false;
+    Core::TCommand<CGUISysParamCheckBox> updateCommand{this, &CGUISysParamCheckBox::Update};
+};
+
+// A drop-down list of the texts of its param's positions; choosing an item sets that position.
+class CGUISysParamDropDownList : public GUI::Widgets::CDropDownListWidgetBase,
+                                 private ::IDropDownListEventsHandler
+{
+public:
+    CGUISysParamDropDownList();
+    ~CGUISysParamDropDownList() override;
+
+    Controls::CParamControl& GetParamControl() { return paramControl; }
+    const Graphics::IFont& GetFont() const;
+    // Refills the items from the param (its positions and their texts) and selects its value.
+    void Refill();
+
+    ::IDropDownListEventsHandler* GetEventsHandler() override { return this; }
+    bool CreateAsChild(GUI::IWidget& parent) override;
+
+private:
+    void OnSelectionEndOk() override {}
+    void OnSelectionChanged(int index) override;
+    void OnSelectionEndCancel() override {}
+    void UpdateSelection();
+
+    Controls::CParamControl paramControl;
+    int itemCount = 0;
+    Core::TCommand<CGUISysParamDropDownList> positionCommand{this, &CGUISysParamDropDownList::UpdateSelection};
+    Core::TCommand<CGUISysParamDropDownList> configCommand{this, &CGUISysParamDropDownList::Refill};
+};
+
+// A native single-line edit box bound to a writable string: it shows the string and writes
+// what was typed back to it when Enter is pressed or the box loses the focus, or at every
+// change when changing on typing.
+class CGUISysStringEditBox : public GUI::CWidget,
+                             public virtual Core::TIConnect<TICaptureObject<const char*, Objects::IConstStringInfo>>,
+                             public virtual Core::IDisconnect
+{
+public:
+    using IString = TICaptureObject<const char*, Objects::IConstStringInfo>;
+
+    CGUISysStringEditBox();
+    ~CGUISysStringEditBox() override;
+
+    void Connect(IString& string) override;
+    void Disconnect() override;
+    IString* GetString() const { return string; }
+
+    const Core::CColor& GetTextColor() const { return textColor; }
+    void SetTextColor(const Core::CColor& color);
+    const Core::CColor& GetBackgroundColor() const { return backgroundColor; }
+    void SetBackgroundColor(const Core::CColor& color);
+    const Core::CColor& GetEditBackgroundColor() const { return editBackgroundColor; }
+    void SetEditBackgroundColor(const Core::CColor& color);
+    bool AreEdgesShown() const { return showEdges; }
+    void SetShowEdges(bool show) { showEdges = show; }
+    bool IsChangeOnType() const { return changeOnType; }
+    void SetChangeOnType(bool change) { changeOnType = change; }
+    const Graphics::IFont& GetFont() const;
+    void SetFont(const Graphics::IFont& font);
+
+    bool CreateAsChild(GUI::IWidget& parent) override;
+    void HandleNativeEvent(GUI::INativeEvent& event) override;
+
+private:
+    void Show();
+    void Commit();
+    void DropBrushes();
+
+    IString* string = nullptr;
+    Core::CColor textColor{0, 0, 0};
+    Core::CColor backgroundColor{255, 255, 255};
+    Core::CColor editBackgroundColor{255, 255, 255};
+    bool showEdges = true;
+    bool changeOnType = false;
+    bool focused = false;
+    bool committing = false;
+    Win32::HBRUSH backgroundBrush = nullptr;
+    Win32::HBRUSH editBackgroundBrush = nullptr;
+    CNativeControlFont font;
+    Core::TCommand<CGUISysStringEditBox> showCommand{this, &CGUISysStringEditBox::Show};
+};
+
+} // namespace Velmo::DataModel::GUIWidgets

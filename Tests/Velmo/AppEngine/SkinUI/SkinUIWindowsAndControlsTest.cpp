@@ -1,0 +1,460 @@
+// Skins with windows, sub-skins and native system controls loaded into a skin widget in a
+// top-level window: what the elements build, the objects they expose under their ids, and
+// controls driven as the user would.
+#include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+
+#include "Platform/Win32/ComboBox.h"
+#include "Platform/Win32/ComboBoxTesting.h"
+#include "Platform/Win32/Controls.h"
+#include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32Testing.h"
+#include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/DataModel/GUIWidgets/GUISysControls.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/GUI/DefaultButtonManager.h"
+#include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/GUI/Widgets/Tooltip.h"
+#include "Velmo/Graphics/Font.h"
+#include "Velmo/Graphics/FontDescription.h"
+#include "Velmo/Runtime/DynamicObject.h"
+
+#include "../../GUI/Win32TestHelpers.h"
+#include "../../Graphics/ReferenceImage.h"
+#include "SkinUIProbeSkin.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Velmo;
+
+namespace
+{
+
+std::string SkinPath(const char* name)
+{
+    return std::string(VELMO_TEST_DATA_DIR) + "/Skins/Elements/" + name;
+}
+
+class SkinUIWindowsAndControls : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
+            boxes.push_back(request.text);
+            Win32::ModalAnswer answer;
+            answer.action = Win32::ModalAnswer::Action::Cancel;
+            return answer;
+        });
+        window.SetSize(Core::C2DSize(320, 200));
+        ASSERT_TRUE(window.Create(nullptr));
+        widget.SetSize(Core::C2DSize(320, 200));
+        ASSERT_TRUE(widget.CreateInWindow(window));
+    }
+    void TearDown() override
+    {
+        widget.Destroy();
+        window.Destroy();
+        Tests::PumpMessages();
+        Win32::Testing::SetModalAnswerer({});
+    }
+
+    Runtime::IDynamicObject* Find(const char* id)
+    {
+        return widget.GetSkinData().GetSkinModel().GetObjects().Find(id);
+    }
+    // The value of a param of the skin's model; -1 when it is missing.
+    double Value(const char* id)
+    {
+        Runtime::IDynamicObject* object = Find(id);
+        auto* param = object != nullptr ? static_cast<DataModel::IConstCaptureParam*>(
+                                              object->GetInterface(DataModel::InterfaceIds::ConstCaptureParam))
+                                        : nullptr;
+        return param != nullptr ? param->GetValue() : -1.0;
+    }
+    void Set(const char* id, double value)
+    {
+        Runtime::IDynamicObject* object = Find(id);
+        ASSERT_NE(object, nullptr) << id;
+        auto* param = static_cast<DataModel::ICaptureParam*>(object->GetInterface(DataModel::InterfaceIds::CaptureParam));
+        ASSERT_NE(param, nullptr) << id;
+        param->SetValue(value);
+    }
+    DataModel::ICaptureString* String(const char* id)
+    {
+        Runtime::IDynamicObject* object = Find(id);
+        return object != nullptr ? static_cast<DataModel::ICaptureString*>(
+                                       object->GetInterface(DataModel::InterfaceIds::CaptureString))
+                                 : nullptr;
+    }
+    std::string Boxes() const
+    {
+        std::string text;
+        for (const std::string& box : boxes)
+            text += box + "\n";
+        return text;
+    }
+
+    // The native child windows of the skin widget of a class, in creation order.
+    std::vector<Win32::HWND> Controls(const char16_t* className)
+    {
+        std::vector<Win32::HWND> found;
+        for (Win32::HWND child = Win32::GetWindow(widget.GetNativeHandle(), Win32::GW_CHILD); child != nullptr;
+             child = Win32::GetWindow(child, Win32::GW_HWNDNEXT))
+        {
+            char16_t name[64] = {};
+            Win32::GetClassNameW(child, name, 64);
+            if (std::u16string(name) == className)
+                found.push_back(child);
+        }
+        return found;
+    }
+
+    std::vector<std::string> boxes;
+    GUI::CFrameWindow window;
+    AppEngine::CGUISkinWidget widget;
+};
+
+TEST_F(SkinUIWindowsAndControls, WindowsAndSubSkins)
+{
+    const std::string path = SkinPath("Windows.vuiml");
+    ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 1.0)) << Boxes();
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+
+    // The window's content is a widget named after it; the window's opacity stays the window's.
+    EXPECT_EQ(Value("w.content.background_color.r"), 1.0);
+    EXPECT_EQ(Value("w.opacity"), 0.5);
+    ASSERT_NE(String("w.title"), nullptr);
+    EXPECT_STREQ(String("w.title")->GetValue(), "Mixer");
+    Set("w.visible", 1);
+    Tests::PumpMessages();
+    EXPECT_EQ(Value("w.visible"), 1.0);
+    // Shown at x 10 and centred vertically: the y it was given is no longer "not set".
+    EXPECT_EQ(Value("w.h_position"), 10.0);
+    EXPECT_NE(Value("w.v_position"), 9007199254740992.0);
+    Set("w.visible", 0);
+
+    // Sub-skins load once the parent is built; "src" wins over "innerVUIML".
+    EXPECT_EQ(Value("inline.loaded"), 1.0);
+    ASSERT_NE(String("inline.innerVUIML"), nullptr);
+    EXPECT_NE(std::string(String("inline.innerVUIML")->GetValue()).find("innerParam"), std::string::npos)
+        << String("inline.innerVUIML")->GetValue();
+    EXPECT_STREQ(String("inline.src")->GetValue(), "");
+    EXPECT_EQ(Value("inline.load_enabled"), 1.0);
+    EXPECT_NE(Find("inline.persistent_data"), nullptr); // "persistent" makes it unasked
+    EXPECT_EQ(Value("file.loaded"), 1.0);
+    EXPECT_NE(std::string(String("file.src")->GetValue()).find("Sub.vuiml"), std::string::npos);
+    EXPECT_EQ(Value("empty.loaded"), 0.0);
+    EXPECT_EQ(Value("off.loaded"), 0.0);
+    EXPECT_EQ(Value("off.load_enabled"), 0.0);
+    // A window showing a sub-skin: its content is the sub-skin element.
+    EXPECT_EQ(Value("vw.content.loaded"), 1.0);
+    EXPECT_STREQ(String("vw.title")->GetValue(), "Sub");
+
+    // New inline text reloads the sub-skin on the skin's thread.
+    String("inline.innerVUIML")->SetValue("<SKIN><TEXT value='again'/></SKIN>");
+    Tests::PumpMessages();
+    EXPECT_EQ(Value("inline.loaded"), 1.0);
+    Set("off.load_enabled", 1);
+    Tests::PumpMessages();
+    EXPECT_EQ(Value("off.loaded"), 1.0);
+}
+
+TEST_F(SkinUIWindowsAndControls, SystemControlsSetTheirObjects)
+{
+    const std::string path = SkinPath("SystemControls.vuiml");
+    ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 1.0)) << Boxes();
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    const std::vector<Win32::HWND> buttons = Controls(Win32::kButtonClassName);
+    const std::vector<Win32::HWND> lists = Controls(Win32::WC_COMBOBOXW);
+    ASSERT_EQ(buttons.size(), 2u);
+    ASSERT_EQ(lists.size(), 1u);
+    auto* button = dynamic_cast<DataModel::GUIWidgets::CGUISysActionButton*>(GUI::CWidgetBase::FromWindow(buttons[0]));
+    auto* box = dynamic_cast<DataModel::GUIWidgets::CGUISysParamCheckBox*>(GUI::CWidgetBase::FromWindow(buttons[1]));
+    auto* list = dynamic_cast<DataModel::GUIWidgets::CGUISysParamDropDownList*>(GUI::CWidgetBase::FromWindow(lists[0]));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(list, nullptr);
+
+    // Sizes: the control's own where none is given; the font exposures under the ids.
+    EXPECT_EQ(button->GetSize(), Core::C2DSize(80, 24));
+    EXPECT_EQ(box->GetSize(), Core::C2DSize(60, 18));
+    EXPECT_EQ(list->GetSize(), Core::C2DSize(90, 20));
+    EXPECT_TRUE(button->IsDefault()); // outside a window it marks itself
+    EXPECT_EQ(Value("go.font_size"), 14.0);
+    EXPECT_EQ(Value("list.font_weight"), 1.0);
+    EXPECT_EQ(list->GetItemCount(), 3);
+
+    // Clicks as the user makes them.
+    Win32::SendMessageW(buttons[0], Win32::BM_CLICK, 0, 0);
+    EXPECT_NE(Boxes().find("Hello"), std::string::npos); // the action ran
+    Win32::SendMessageW(buttons[1], Win32::BM_CLICK, 0, 0);
+    EXPECT_EQ(Value("onoff"), 1.0);
+    Set("onoff", 0);
+    EXPECT_EQ(Win32::SendMessageW(buttons[1], Win32::BM_GETCHECK, 0, 0), Win32::LRESULT(Win32::BST_UNCHECKED));
+    ASSERT_TRUE(Win32::Testing::ChooseComboBoxItem(lists[0], 2));
+    EXPECT_EQ(Value("mode"), 2.0);
+    Set("mode", 1);
+    EXPECT_EQ(list->GetSelection(), 1);
+}
+
+TEST_F(SkinUIWindowsAndControls, PopupMenusShowThroughTheirAction)
+{
+    constexpr const char* skin =
+        "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='m.Popup;m.item_selected'/></MODEL>"
+        "<WIDGET width='20' height='20'><POPUP_MENU id='m' name='Open'>"
+        "<MENU_ITEM name='First'/><MENU_SEPARATOR/><MENU_ITEM name='Sub'><MENU_ITEM name='Inner'/></MENU_ITEM>"
+        "</POPUP_MENU></WIDGET></SKIN>";
+    ASSERT_TRUE(widget.LoadSkin(skin, 1.0, false)) << Boxes();
+    Runtime::IDynamicObject* object = Find("m.Popup");
+    ASSERT_NE(object, nullptr);
+    auto* action = static_cast<DataModel::Objects::IConstAction*>(
+        object->GetInterface(DataModel::Objects::IConstAction::InterfaceId));
+    ASSERT_NE(action, nullptr);
+    EXPECT_STREQ(action->GetInfo().GetName(), "Open");
+    EXPECT_NE(Find("m.item_selected"), nullptr);
+    // The menu pops up over the widget that holds it; the test's user dismisses it.
+    dynamic_cast<Core::ICommand*>(action)->Execute();
+    EXPECT_NE(Boxes().find("First"), std::string::npos) << Boxes();
+    EXPECT_NE(Boxes().find("Sub"), std::string::npos) << Boxes();
+}
+
+TEST_F(SkinUIWindowsAndControls, SkinRootSizeBackgroundAndRightClick)
+{
+    // A stretched picture (stretch wins over repeat) sizes the skin at its scale.
+    const std::string path = SkinPath("SkinRoot.vuiml");
+    ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 2.0)) << Boxes();
+    EXPECT_EQ(widget.GetLightWidget()->GetSize(), Core::C2DSize(8, 6)); // 4 x 3 at zoom 2
+    EXPECT_EQ(widget.GetSize(), Core::C2DSize(8, 6));
+    Runtime::IDynamicObject* hello = Find("hello");
+    ASSERT_NE(hello, nullptr);
+    EXPECT_EQ(widget.GetRightClickCommand(),
+              dynamic_cast<Core::ICommand*>(static_cast<DataModel::Objects::IConstAction*>(
+                  hello->GetInterface(DataModel::Objects::IConstAction::InterfaceId))));
+    EXPECT_EQ(Value("window.loaded"), 1.0);
+    EXPECT_EQ(Value("window.opacity"), widget.GetSkinOpacity());
+
+    // Width and height times the scale, 12.5 rounded half away from zero; an empty right-click
+    // action does nothing.
+    ASSERT_TRUE(widget.LoadSkin("<SKIN width='25' height='10.5' right_click_action=''/>", 0.5, false)) << Boxes();
+    EXPECT_EQ(widget.GetLightWidget()->GetSize(), Core::C2DSize(13, 5));
+    ASSERT_NE(widget.GetRightClickCommand(), nullptr);
+    widget.GetRightClickCommand()->Execute();
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+}
+
+TEST_F(SkinUIWindowsAndControls, TextEditBoxesWriteTheirString)
+{
+    constexpr const char* skin =
+        "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='name;other;box.font_size'/>"
+        "<STRING id='name' default='Gain'/><STRING id='other'/></MODEL><ROW>"
+        "<TEXT_EDIT_BOX id='box' string_id='name' text_color='#FF0000' background_color='#102030' show_edges='false'"
+        " width='60' font_size='12'/>"
+        "<TEXT_EDIT_BOX string_id='other' change_on_type='true' background_edit_color='#00FF00'/></ROW></SKIN>";
+    ASSERT_TRUE(widget.LoadSkin(skin, 1.0, false)) << Boxes();
+    const std::vector<Win32::HWND> edits = Controls(Win32::kEditClassName);
+    ASSERT_EQ(edits.size(), 2u);
+    auto* box = dynamic_cast<DataModel::GUIWidgets::CGUISysStringEditBox*>(GUI::CWidgetBase::FromWindow(edits[0]));
+    auto* typed = dynamic_cast<DataModel::GUIWidgets::CGUISysStringEditBox*>(GUI::CWidgetBase::FromWindow(edits[1]));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(typed, nullptr);
+    struct SCase
+    {
+        bool actual;
+        bool expected;
+        const char* what;
+    };
+    const SCase cases[] = {
+        {box->GetTextColor() == Core::CColor(255, 0, 0), true, "text colour"},
+        {box->GetBackgroundColor() == Core::CColor(0x10, 0x20, 0x30), true, "background"},
+        {box->GetEditBackgroundColor() == Core::CColor(0x10, 0x20, 0x30), true, "edit background from background"},
+        {box->AreEdgesShown(), false, "show_edges false"},
+        {box->IsChangeOnType(), false, "change on type off by default"},
+        {box->GetSize() == Core::C2DSize(60, 20), true, "width given, the box's own height"},
+        {typed->GetEditBackgroundColor() == Core::CColor(0, 255, 0), true, "background_edit_color"},
+        {typed->AreEdgesShown(), true, "edges by default"},
+        {typed->IsChangeOnType(), true, "change_on_type"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.actual, c.expected) << c.what;
+    EXPECT_EQ(Value("box.font_size"), 12.0);
+
+    // Typing writes the string on Enter; with change_on_type at every character.
+    Win32::SendMessageW(edits[0], Win32::WM_CHAR, 'X', 0);
+    EXPECT_STREQ(String("name")->GetValue(), "Gain");
+    Win32::SendMessageW(edits[0], Win32::WM_CHAR, Win32::VK_RETURN, 0);
+    EXPECT_STREQ(String("name")->GetValue(), "GainX");
+    Win32::SendMessageW(edits[1], Win32::WM_CHAR, 'a', 0);
+    EXPECT_STREQ(String("other")->GetValue(), "a");
+    Win32::SendMessageW(edits[1], Win32::WM_CHAR, 0x08, 0);
+    EXPECT_STREQ(String("other")->GetValue(), "");
+    // The string's changes show in the box.
+    String("name")->SetValue("Trim");
+    char16_t text[16] = {};
+    Win32::GetWindowTextW(edits[0], text, 16);
+    EXPECT_EQ(std::u16string(text), u"Trim");
+}
+
+TEST_F(SkinUIWindowsAndControls, APanelOfNativeControlsDrawsAsItsReference)
+{
+    ASSERT_TRUE(widget.LoadSkin(
+        "<SKIN background_color='#203040' width='200' height='40'><MODEL><PARAM id='onoff' name='Bypass' max='1' default='1'/>"
+        "<PARAM id='mode' type='enumeration' enum_values='Low;Mid;High' max='2' default='1'/>"
+        "<STRING id='name' default='Gain'/></MODEL><ROW spacing='4'>"
+        "<SYSTEM_PARAM_CHECKBOX param_id='onoff' width='60'/><SYSTEM_PARAM_CHECKBOX param_id='onoff' button_style='true'"
+        " width='50'/><SYSTEM_PARAM_DROPDOWN_LIST param_id='mode' width='40'/>"
+        "<TEXT_EDIT_BOX string_id='name' width='40' text_color='#ffe000' background_color='#000000'/></ROW></SKIN>",
+        1.0, false))
+        << Boxes();
+    Win32::UpdateWindow(widget.GetNativeHandle());
+    Tests::PumpMessages();
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
+    EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-native-controls-panel", 16));
+}
+
+TEST_F(SkinUIWindowsAndControls, ASubSkinPanelDrawsAsItsReference)
+{
+    ASSERT_TRUE(widget.LoadSkin(
+        "<SKIN background_color='#203040' width='60' height='30'><ROW margin='5'>"
+        "<VUIML_WIDGET width='40' height='20' background_color='#000000' innerVUIML=\"&lt;SKIN&gt;&lt;ROW margin='2'&gt;"
+        "&lt;WIDGET width='10' height='8' background_color='#FF8000'/&gt;"
+        "&lt;WIDGET width='6' height='12' background_color='#00C0FF'/&gt;&lt;/ROW&gt;&lt;/SKIN&gt;\"/></ROW></SKIN>",
+        1.0, false))
+        << Boxes();
+    Win32::UpdateWindow(widget.GetNativeHandle());
+    Tests::PumpMessages();
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
+    EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-sub-skin-panel", 0));
+}
+
+TEST_F(SkinUIWindowsAndControls, TooltipsShowWhileTheMouseHoversTheirWidget)
+{
+    ASSERT_TRUE(widget.LoadSkin("<SKIN><MODEL><STRING id='tip' default='From a string'/></MODEL><ROW>"
+                                "<WIDGET width='30' height='20'><TOOLTIP text='Hello tip'/></WIDGET>"
+                                "<WIDGET width='30' height='20'><TOOLTIP string_id='tip'/></WIDGET></ROW></SKIN>",
+                                1.0, false))
+        << Boxes();
+    // The visible "Static" pop-up among the top-level windows and its text.
+    auto shownTip = [this]() -> std::string {
+        for (Win32::HWND top = Win32::GetWindow(window.GetNativeHandle(), Win32::GW_HWNDFIRST); top != nullptr;
+             top = Win32::GetWindow(top, Win32::GW_HWNDNEXT))
+        {
+            char16_t name[16] = {}, text[64] = {};
+            Win32::GetClassNameW(top, name, 16);
+            if (std::u16string(name) != Win32::kStaticClassName || !Win32::IsWindowVisible(top))
+                continue;
+            Win32::GetWindowTextW(top, text, 64);
+            std::string utf8;
+            for (const char16_t* c = text; *c != 0; ++c)
+                utf8 += static_cast<char>(*c);
+            return utf8;
+        }
+        return "";
+    };
+    auto hover = [this](int x, int y) {
+        Win32::POINT origin{0, 0};
+        Win32::ClientToScreen(widget.GetNativeHandle(), &origin);
+        Win32::Testing::MoveMouse(origin.x + x, origin.y + y);
+        Tests::PumpMessages();
+        Win32::Testing::HoverMouse();
+        Tests::PumpMessages();
+    };
+    hover(10, 10);
+    EXPECT_EQ(shownTip(), "Hello tip");
+    hover(40, 10);
+    EXPECT_EQ(shownTip(), "From a string");
+    Win32::Testing::MoveMouse(-1000, -1000);
+    Tests::PumpMessages();
+    EXPECT_EQ(shownTip(), "");
+    Win32::Testing::ResetInput();
+}
+
+// The tooltips of one widget share one control unless "shared" is false.
+TEST(SkinUIWindowsAndControlsTooltips, ShareOneControlPerWidget)
+{
+    Tests::SProbeSkin skin;
+    std::vector<GUI::Widgets::CTooltipBase*> found;
+    ASSERT_TRUE(skin.Load("<SKIN><WIDGET width='10' height='10'><TOOLTIP text='One'/><TOOLTIP text='Two'/><PROBE/>"
+                          "<TOOLTIP text='Own' shared='false' tip_style='balloon' show_on_click='true'/><PROBE/>"
+                          "</WIDGET></SKIN>",
+                          [&](AppEngine::CSkinUIElementsHandler& h, const Containers::IConstNamedAttributes&) {
+                              found.push_back(static_cast<GUI::Widgets::CTooltipBase*>(h.GetCurrentWidgetEntry().auxiliary));
+                              return true;
+                          }))
+        << skin.Messages(0);
+    ASSERT_EQ(found.size(), 2u);
+    ASSERT_NE(found[0], nullptr);
+    ASSERT_NE(found[1], nullptr);
+    EXPECT_NE(found[0], found[1]);
+    EXPECT_EQ(found[0]->GetToolCount(), 2);
+    EXPECT_FALSE(found[0]->IsBalloon());
+    EXPECT_EQ(found[1]->GetToolCount(), 1);
+    EXPECT_TRUE(found[1]->IsBalloon());
+    EXPECT_TRUE(found[1]->IsShowOnClick());
+}
+
+// Buttons in a window join its default-button manager; the one marked default is its default.
+TEST(SkinUIWindowsAndControlsDefaults, ButtonsJoinTheirWindowsDefaultButtonManager)
+{
+    Tests::SProbeSkin skin;
+    GUI::IButton* found = nullptr;
+    ASSERT_TRUE(skin.Load("<SKIN><WINDOW><SYSTEM_ACTION_BUTTON font_size='9'/>"
+                          "<SYSTEM_ACTION_BUTTON default_button='true' font_size='13'/><PROBE/></WINDOW></SKIN>",
+                          [&](AppEngine::CSkinUIElementsHandler& h, const Containers::IConstNamedAttributes&) {
+                              GUI::IWindow* window = h.GetCurrentWidgetEntry().window;
+                              found = window != nullptr ? window->GetDefaultButtonManager().GetDefaultButton() : nullptr;
+                              return true;
+                          }))
+        << skin.Messages(0);
+    auto* button = dynamic_cast<DataModel::GUIWidgets::CGUISysActionButton*>(found);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->IsDefault());
+    EXPECT_EQ(button->GetFont().GetDescription().GetHeight(), 13);
+}
+
+// A failing element is reported and makes the load fail, while the elements after it are
+// still built.
+TEST(SkinUIWindowsAndControlsFailures, AreReportedAndTheRestOfTheSkinLoads)
+{
+    struct SCase
+    {
+        const char* element;
+        bool loads;
+        const char* error; // "" : no error
+    };
+    const SCase cases[] = {
+        {"<SYSTEM_PARAM_CHECKBOX param_id='nowhere'/>", false, "nowhere"},
+        {"<SYSTEM_ACTION_BUTTON action_id='nowhere'/>", false, "nowhere"},
+        {"<SYSTEM_PARAM_DROPDOWN_LIST param_id='nowhere' width='1e12'/>", false, "nowhere"},
+        {"<SYSTEM_PARAM_DROPDOWN_LIST/>", true, ""}, // unbound: an empty list
+        {"<POPUP_MENU><POPUP_MENU/></POPUP_MENU>", false, "Cannot instantiate a popup menu within another"},
+        {"<MENU_ITEM name='x'/>", false, "Cannot instantiate a menu item outside of a menu"},
+        {"<MENU_SEPARATOR/>", false, "Cannot instantiate a menu item outside of a menu"},
+        {"<POPUP_MENU><MENU_ITEM action_id='nowhere'/></POPUP_MENU>", false, "nowhere"},
+        {"<WINDOW opacity='abc' h_position='x'><TEXT value='w'/></WINDOW>", true, ""},
+        {"<VUIML_WIDGET/>", true, ""},
+        {"<TEXT_EDIT_BOX string_id='nowhere'/>", false, "nowhere"},
+    };
+    for (const SCase& c : cases)
+    {
+        Tests::SProbeSkin skin;
+        const std::string text = std::string("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='after.text_color.r'/></MODEL>") +
+                                 c.element + "<TEXT id='after' value='x'/></SKIN>";
+        EXPECT_EQ(skin.Load(text.c_str(), {}), c.loads) << c.element << ": " << skin.Messages(0);
+        const std::string errors = skin.Messages(0);
+        if (c.error[0] == '\0')
+            EXPECT_EQ(errors, "") << c.element;
+        else
+            EXPECT_NE(errors.find(c.error), std::string::npos) << c.element << ": " << errors;
+        EXPECT_NE(skin.ui.GetSkinModel().GetObjects().Find("after.text_color.r"), nullptr) << c.element;
+    }
+}
+
+} // namespace
