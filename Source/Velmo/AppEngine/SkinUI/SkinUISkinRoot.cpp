@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
@@ -11,6 +12,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
 #include "Velmo/AppEngine/SkinUI/SkinUITextImage.h"
 #include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -138,11 +140,12 @@ bool ApplySkinRootAttributes(CSkinUIElementsHandler& handler, ISkinWidget* host,
 
     // A background picture replaces the colour; its size is the skin's unless it is tiled only.
     Core::C2DSize natural(-1, -1);
-    const SElementImage image = LoadElementImage(handler, attributes, {"background_image"});
-    if (image.picture != nullptr)
+    std::unique_ptr<Graphics::ISharedImageResource> picture, mouseMask;
+    LoadImageAttribute(handler, attributes, {"background_image"}, picture, mouseMask);
+    if (picture != nullptr)
     {
         auto* background = new Graphics::CImageGraphics();
-        background->SetImage(image.picture, image.mouseMask);
+        background->SetImage(picture.release(), mouseMask.release());
         const bool repeat = attributes.IsTrue("repeat");
         const bool stretch = attributes.IsTrue("stretch");
         if (repeat)
