@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "HostFakes.h"
+#include "Support/FreeTcpPorts.h"
 #include "Support/TemporaryFolder.h"
 #include "Tools/vhost/VHostCommands.h"
 #include "Tools/vhost/VHostInstance.h"
@@ -400,7 +401,7 @@ TEST_F(VHostCommandLineTest, SessionStreamsArriveOrTheRunFails)
     SSessionOptions options;
     options.modulePath = ModulePath;
     options.realTime = false;
-    options.streamPort = 41000 + int(::getpid() % 3000) * 2;
+    options.streamPort = Velmo::Tests::FindFreeTcpPorts(2, 5);
     options.instances = {{Path("tone.wav"), Path("mix1.wav"), {}, {}}, {Path("silence.wav"), Path("mix2.wav"), {}, {}}};
     std::ostringstream out, err;
     ASSERT_EQ(RunSession(options, out, err), 0) << err.str();

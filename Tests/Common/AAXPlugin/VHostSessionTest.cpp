@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <sstream>
 
+#include "Support/FreeTcpPorts.h"
 #include "Support/TemporaryFolder.h"
 #include "Tools/vhost/VHostCommands.h"
 #include "Tools/vhost/VHostInstance.h"
@@ -58,7 +59,7 @@ TEST(VHostSession, TwoInstancesStreamOverLoopback)
 
     SSessionOptions options;
     options.modulePath = VHOST_TEST_MODULE;
-    options.streamPort = 47000 + int(::getpid() % 2000) * 2;
+    options.streamPort = Velmo::Tests::FindFreeTcpPorts(2, 1);
     options.instances = {{base + "/tone.wav", base + "/mix1.wav", {}, {}}, {base + "/silence.wav", base + "/mix2.wav", {}, {}}};
     std::ostringstream out, err;
     ASSERT_EQ(RunSession(options, out, err), 0) << err.str();
@@ -83,7 +84,7 @@ namespace
 {
 using namespace VHost;
 
-int StreamPort(int offset) { return 43000 + int(::getpid() % 1000) * 4 + offset; }
+int StreamPort(int offset) { return Velmo::Tests::FindFreeTcpPorts(2, 2 + offset); }
 
 // The gap counters of an instance's receive bus, summed.
 double CountedGaps(const CStreamPair& pair, int instance)
