@@ -118,7 +118,9 @@ bool CGUISkinWidget::LoadSkin(const char* source, double scale, bool fromFile)
     widget->AddInterface(new Core::TOwnership<GUI::IWidget>(this, 0), DataModel::InterfaceIds::Widget);
     model.GetObjects().Add("velmoUI.widget", widget, 1);
     skinData.SetSkinScale(scale);
-    factory.GetHandler().SetPixelScaleFactor(scale);
+    // The zoom reaches lengths through the skin scale (and the root cells that carry it); the
+    // handler's own factor is the elements' scaling, 1 at the root.
+    factory.GetHandler().SetPixelScaleFactor(1.0);
 
     bool ok = fromFile ? factory.ParseSkinFile(source, &modelState) : factory.ParseSkinString(source, &modelState);
     ok = ok && !HasError(log);
