@@ -11,7 +11,9 @@ class IConstNamedAttributes;
 namespace Velmo::DataModel::Controls
 {
 class CParamControl;
-}
+class CCurveViewer;
+class IParamViewerConfig;
+} // namespace Velmo::DataModel::Controls
 namespace Velmo::AppEngine
 {
 class CSkinUIElementsHandler;
@@ -25,13 +27,13 @@ namespace Velmo::AppEngine::SkinUI
 // "response_curve", "reverse" (exposed as id.<prefix>reverse when wanted), "zoom",
 // "offset", "enable_positions_zoom", "positions_zoom_base_factor", "max_positions_zoom",
 // "scale" ("log") and "use_parameter_curve". The result of the reverse exposure.
-bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Controls::CParamControl& control,
+bool ApplyParamControlSettings(CSkinUIElementsHandler& handler, DataModel::Controls::IParamViewerConfig& control,
                                const Containers::IConstNamedAttributes& attributes, const char* prefix,
                                int minimumPositions);
 
 // The settings above, then, under the element's id, the wanted objects id.<prefix>
 // positions_count (integer), zoom (1 to the prefixed "max_zoom", default 10) and offset (0..1).
-bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CParamControl& control,
+bool ApplyParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::IParamViewerConfig& control,
                                  const Containers::IConstNamedAttributes& attributes, const char* prefix,
                                  int minimumPositions);
 
@@ -41,5 +43,10 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, DataModel::Control
 // Position mapping, fine ratio, capture following and value exposure of a draggable control.
 bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CParamControl& control,
                                           const Containers::IConstNamedAttributes& attributes, const char* prefix);
+
+// The axes of a curve viewer: the attributes above under prefix + "x_" and prefix + "y_",
+// vertical when "orientation" reads "vertical", and id.<prefix>orientation when wanted.
+bool ApplyCurveViewerAxisAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
+                                    const Containers::IConstNamedAttributes& attributes, const char* prefix);
 
 } // namespace Velmo::AppEngine::SkinUI
