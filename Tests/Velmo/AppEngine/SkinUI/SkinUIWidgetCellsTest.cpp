@@ -2,6 +2,7 @@
 // (id.visible), the drag image of light widgets, the skin's zoom applied once, the test skin
 // drawn as its reference picture, and a window that outlives its content widget.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
@@ -167,6 +168,21 @@ TEST_F(SkinUIWidgetCells, TheSkinsZoomScalesLengthsOnce)
                          factor->GetInterface(DataModel::InterfaceIds::ConstCaptureString))->GetValue(),
                      c.factor);
     }
+}
+
+TEST_F(SkinUIWidgetCells, ASubSkinTakesItsParentsZoomOnce)
+{
+    ASSERT_TRUE(Load("<SKIN/>", 2.0)) << Boxes();
+    AppEngine::CGUISubSkinLightWidget sub(widget.GetSkinUI(), nullptr, AppEngine::CSkinUIElementsHandler::CHandlerState(),
+                                          nullptr);
+    sub.SetInnerText("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='factor'/>"
+                     "<STRING id='factor' default='$PIXEL_SCALE_FACTOR$'/></MODEL></SKIN>");
+    ASSERT_TRUE(sub.IsLoaded()) << Boxes();
+    Runtime::IDynamicObject* factor = sub.GetSkinUI()->GetSkinModel().GetObjects().Find("factor");
+    ASSERT_NE(factor, nullptr);
+    EXPECT_STREQ(static_cast<DataModel::IConstCaptureString*>(
+                     factor->GetInterface(DataModel::InterfaceIds::ConstCaptureString))->GetValue(),
+                 "2");
 }
 
 TEST_F(SkinUIWidgetCells, TheTestSkinDrawsAsItsReference)
