@@ -96,7 +96,7 @@ TEST_F(SkinUIWidgetCells, AWidgetsVisibleObjectShowsAndHidesItsCell)
 {
     ASSERT_TRUE(Load("<SKIN><MODEL><PARAM id='gain' max='10' default='5'/></MODEL>"
                      "<INVISIBLE_PARAM_KNOB id='k' param_id='gain' width='20' height='20' visible.name='Knob shown'/>"
-                     "<INVISIBLE_PARAM_KNOB id='hidden' param_id='gain' width='20' height='20'/>"
+                     "<INVISIBLE_PARAM_KNOB id='hidden' param_id='gain' width='20' height='20' visible='false'/>"
                      "<PARAM_TEXT param_id='k.visible' content='{text_value}'/></SKIN>"))
         << Boxes();
     DataModel::ICaptureParam* visible = Param("k.visible");
@@ -110,10 +110,11 @@ TEST_F(SkinUIWidgetCells, AWidgetsVisibleObjectShowsAndHidesItsCell)
     ASSERT_EQ(knobs.size(), 2u);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_STREQ(texts[0]->GetViewer().GetValue(), "Show");
+    EXPECT_TRUE(knobs[0]->IsShown());
+    EXPECT_FALSE(knobs[1]->IsShown()); // visible='false' holds after the layout
     visible->SetValue(0);
     Tests::PumpMessages();
     EXPECT_FALSE(knobs[0]->IsShown());
-    EXPECT_TRUE(knobs[1]->IsShown());
     EXPECT_STREQ(texts[0]->GetViewer().GetValue(), "Hide");
     visible->SetValue(1);
     Tests::PumpMessages();
