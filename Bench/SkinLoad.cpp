@@ -1,4 +1,4 @@
-// A generated skin of 500 params with a knob each and 500 strings with a text each, loaded by
+// A generated skin of 500 params with a knob and a text each (and 500 strings), loaded by
 // the skin widget in a top-level window, split into its phases: parse (the pre-parse pass),
 // build (the main pass with the model build and the start of the skin) and first paint. The
 // floor is the raw XML library reading the same file into a document. Each call loads the whole
@@ -34,8 +34,10 @@ std::string SkinText()
         text += "<STRING id='s" + std::to_string(i) + "' default='text " + std::to_string(i) + "' persistent='true'/>";
     text += "</MODEL><COLUMN>";
     for (int i = 0; i < Knobs; ++i)
-        text += "<IMAGE_PARAM_KNOB param_id='p" + std::to_string(i) + "'/><TEXT string_id='s" + std::to_string(i) +
-                "'/>";
+    {
+        const std::string id = "p" + std::to_string(i);
+        text += "<INVISIBLE_PARAM_KNOB param_id='" + id + "' width='20' height='20'/><PARAM_TEXT param_id='" + id + "'/>";
+    }
     return text + "</COLUMN></SKIN>";
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Win32/ModalAnswers.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/GUI/WidgetAdapter.h"
+#include "Velmo/GUI/WidgetRoot.h"
 #include "Velmo/GUI/Win32Events.h"
 #include "Velmo/GUI/Win32WindowClassManager.h"
 #include "Velmo/GUI/WindowFunctions.h"
@@ -78,6 +79,7 @@ CWindowBase::~CWindowBase()
     if (contentSubscribed && content.object)
         content.object->GetSizeChangedEvent().RemoveListener(contentSizeCommand);
     contentSubscribed = false;
+    WatchContent(nullptr);
     content.Set(nullptr, 0);
 }
 
@@ -226,13 +228,36 @@ void CWindowBase::AttachWindow(HWND window)
     threadInvoker.AttachWindow(window);
 }
 
+void CWindowBase::WatchContent(IWidget* widget)
+{
+    if (watchedContent)
+        watchedContent->GetDeletedEvent().RemoveListener(contentDeletedCommand);
+    watchedContent = dynamic_cast<CWidgetRoot*>(widget);
+    if (watchedContent)
+        watchedContent->GetDeletedEvent().AddListener(contentDeletedCommand);
+}
+
+void CWindowBase::OnContentDeleted()
+{
+    // Raised from the content's destructor: only its own providers are still there.
+    if (contentSubscribed && content.object)
+        content.object->GetSizeChangedEvent().RemoveListener(contentSizeCommand);
+    contentSubscribed = false;
+    WatchContent(nullptr);
+    content.Set(content.object, 0); // going already: released, never deleted here
+    content.Set(nullptr, 0);
+}
+
 void CWindowBase::DetachContent()
 {
     if (contentSubscribed && content.object)
         content.object->GetSizeChangedEvent().RemoveListener(contentSizeCommand);
     contentSubscribed = false;
     if (content.object && handle && content.object->GetNativeHandle() == handle)
+    {
+        WatchContent(nullptr);
         content.Set(nullptr, 0);
+    }
 }
 
 void CWindowBase::DetachWindow()
@@ -455,7 +480,9 @@ void CWindowBase::SetContentWidget(IWidget* widget, bool owned)
     if (contentSubscribed && content.object)
         content.object->GetSizeChangedEvent().RemoveListener(contentSizeCommand);
     contentSubscribed = false;
+    WatchContent(nullptr);
     content.Set(widget, owned ? 1 : 0);
+    WatchContent(widget);
     if (!handle || !widget)
         return;
     if (IWidget* adapter = AdapterOn(handle); adapter && adapter != widget)

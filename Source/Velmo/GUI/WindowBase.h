@@ -7,6 +7,8 @@
 namespace Velmo::GUI
 {
 
+class CWidgetRoot;
+
 // A top-level window attached to its native handle: every message enters
 // TopLevelWindowProc, is pre-translated (PreTranslateEvent), dispatched
 // (DispatchEvent: default processing here) and then raises the providers
@@ -98,11 +100,17 @@ protected:
     void DetachWindow();
     // The content part of DetachWindow (also at WM_NCDESTROY pre-translation).
     void DetachContent();
+    // Follows the deletion of the content widget (null: none), so that a content deleted while
+    // the window lives is forgotten rather than used.
+    void WatchContent(IWidget* widget);
+    void OnContentDeleted();
 
     TGUIWin32TimerProvider<IWindow> timerProvider;
     Win32::WNDPROC previousProcedure = nullptr;
     CWin32WindowThreadInvoker threadInvoker;
     bool contentSubscribed = false;
+    CWidgetRoot* watchedContent = nullptr;
+    Core::TCommand<CWindowBase> contentDeletedCommand{this, &CWindowBase::OnContentDeleted};
     bool modalLoopRunning = false;
     bool modal = false;
     int dpiDepth = 0;

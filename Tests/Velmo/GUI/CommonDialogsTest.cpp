@@ -13,7 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Win32/ColorDialog.h"
 #include "Platform/Win32/CommonDialogsTesting.h"
+#include "Platform/Win32/Controls.h"
+#include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/MessageBox.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Support/TemporaryFolder.h"
@@ -286,6 +289,84 @@ TEST_F(CommonDialogsTest, TheFolderPickerOpensOnTheCallbacksSelectionAndAnswersA
     EXPECT_EQ(path[0], 0);
     const unsigned char foreign[8] = {8, 0, 'X', 'Y', 'Z', 'W', 0, 0};
     EXPECT_FALSE(SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(foreign), path));
+}
+
+// What the colour chooser's hook saw: its messages and the red field at each.
+struct SChooserHookLog
+{
+    std::vector<UINT> messages;
+    std::vector<std::string> reds;
+    LPARAM initParam = 0;
+};
+thread_local SChooserHookLog* chooserHookLog = nullptr;
+
+UINT_PTR LogChooserHook(HWND dialog, UINT message, WPARAM, LPARAM lParam)
+{
+    chooserHookLog->messages.push_back(message);
+    if (message == WM_INITDIALOG)
+        chooserHookLog->initParam = lParam;
+    char red[8] = {};
+    GetDlgItemTextA(dialog, COLOR_RED, red, sizeof(red));
+    chooserHookLog->reds.push_back(red);
+    return 0;
+}
+
+TEST_F(CommonDialogsTest, TheColourChooserShowsPicksToItsHookAndDisablesItsOwnerMeanwhile)
+{
+    ASSERT_TRUE(RegisterSystemControlClasses());
+    const HWND owner = CreateWindowExW(0, kStaticClassName, u"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                       nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    SChooserHookLog hookLog;
+    chooserHookLog = &hookLog;
+    CHOOSECOLORW chooser{};
+    chooser.lStructSize = sizeof(chooser);
+    chooser.hwndOwner = owner;
+    chooser.rgbResult = RGB(1, 2, 3);
+    chooser.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ENABLEHOOK;
+    chooser.lpfnHook = &LogChooserHook;
+    int asked = 0;
+    bool ownerEnabled = true;
+    Testing::SetModalAnswerer([&](const ModalRequest& request) {
+        ModalAnswer answer;
+        EXPECT_EQ(request.kind, ModalKind::ColorDialog);
+        EXPECT_EQ(request.text, "Color");
+        ownerEnabled = ownerEnabled && IsWindowEnabled(owner);
+        if (asked++ == 0)
+        {
+            EXPECT_TRUE(Testing::PickChooserColor(request.window, RGB(51, 0, 0)));
+            answer.action = ModalAnswer::Action::Wait;
+            return answer;
+        }
+        answer.action = ModalAnswer::Action::Choose;
+        answer.colour = RGB(9, 8, 7);
+        return answer;
+    });
+    EXPECT_TRUE(ChooseColorW(&chooser));
+    EXPECT_EQ(chooser.rgbResult, RGB(9, 8, 7));
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(hookLog.messages, (std::vector<UINT>{WM_INITDIALOG, WM_COMMAND}));
+    EXPECT_EQ(hookLog.reds, (std::vector<std::string>{"1", "51"}));
+    EXPECT_EQ(hookLog.initParam, reinterpret_cast<LPARAM>(&chooser));
+    const Testing::ColorDialogRecord record = Testing::GetLastColorDialog();
+    EXPECT_EQ(record.initial, RGB(1, 2, 3));
+    EXPECT_FALSE(IsWindow(record.dialog));
+    EXPECT_FALSE(Testing::PickChooserColor(owner, 0)) << "not a chooser";
+
+    // Unattended: dismissed at once and logged; the colour stays; a malformed record asks nobody.
+    Testing::SetModalAnswerer(nullptr);
+    EXPECT_FALSE(ChooseColorW(&chooser));
+    EXPECT_EQ(chooser.rgbResult, RGB(9, 8, 7));
+    ASSERT_FALSE(modalLog.empty());
+    EXPECT_EQ(modalLog.back(), "Unattended colour dialog cancelled: Color");
+    chooser.lStructSize = 12;
+    EXPECT_FALSE(ChooseColorW(&chooser));
+    EXPECT_EQ(modalLog.back(), "Colour dialog not shown: malformed record");
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    chooserHookLog = nullptr;
+    DestroyWindow(owner);
 }
 
 // Dialogs of several threads run at once, each with its own extended error, while a test

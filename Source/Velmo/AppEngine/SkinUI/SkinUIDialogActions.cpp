@@ -6,6 +6,7 @@
 
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIColorDialogAction.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
@@ -241,6 +242,7 @@ void CLaunchObjectFileDialogAction::Execute()
 
 void RegisterDialogActionFactories(CSkinModelFactory& factory)
 {
+    factory.RegisterBuiltInActionFactory("DisplayColorDialog", new CLaunchColorDialogActionFactory, true);
     factory.RegisterBuiltInActionFactory("DisplayObjectLoadDialog", new CLaunchObjectLoadDialogActionFactory, true);
     factory.RegisterBuiltInActionFactory("DisplayObjectSaveDialog", new CLaunchObjectSaveDialogActionFactory, true);
     factory.RegisterBuiltInActionFactory("DisplayFileOpenDialog", new CLaunchFileOpenDialogActionFactory, true);

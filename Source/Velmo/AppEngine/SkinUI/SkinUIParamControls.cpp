@@ -14,6 +14,7 @@
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/ConstCaptureValueWrapper.h"
+#include "Velmo/DataModel/GUIWidgets/CurveViewerControl.h"
 #include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
 #include "Velmo/DataModel/GUIWidgets/ParamViewerConfig.h"
 
@@ -232,6 +233,22 @@ bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CPara
     if (ui != nullptr)
         ui->ConnectCaptureEnd(control);
     return result && settings;
+}
+
+bool ApplyCurveViewerAxisAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
+                                    const Containers::IConstNamedAttributes& attributes, const char* prefix)
+{
+    const std::string p = prefix != nullptr ? prefix : "";
+    bool result = ApplyParamControlAttributes(handler, viewer.GetXConfig(), attributes, (p + "x_").c_str(), 0);
+    result = ApplyParamControlAttributes(handler, viewer.GetYConfig(), attributes, (p + "y_").c_str(), 0) && result;
+    viewer.SetVertical(attributes.AttributeEquals("orientation", "vertical"));
+    using DataModel::Controls::CCurveViewer;
+    const DerivedParams::SFixed orientation{"orientation", 0, 0, 1, viewer.IsVertical() ? 1.0 : 0.0,
+                                            "horizontal;vertical"};
+    return DerivedParams::AddParam(handler.GetModelFactory(), attributes, p.c_str(), orientation, viewer,
+                                   &CCurveViewer::IsVertical, &CCurveViewer::SetVertical,
+                                   &viewer.GetChangedEvent()) &&
+           result;
 }
 
 } // namespace Velmo::AppEngine::SkinUI

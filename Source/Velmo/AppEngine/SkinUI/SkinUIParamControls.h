@@ -11,6 +11,7 @@ class IConstNamedAttributes;
 namespace Velmo::DataModel::Controls
 {
 class CParamControl;
+class CCurveViewer;
 class IParamViewerConfig;
 } // namespace Velmo::DataModel::Controls
 namespace Velmo::AppEngine
@@ -44,5 +45,10 @@ bool ExposeParamControlValue(CSkinUIElementsHandler& handler, DataModel::Control
 // Position mapping, fine ratio, capture following and value exposure of a draggable control.
 bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CParamControl& control,
                                           const Containers::IConstNamedAttributes& attributes, const char* prefix);
+
+// The axes of a curve viewer: the attributes above under prefix + "x_" and prefix + "y_",
+// vertical when "orientation" reads "vertical", and id.<prefix>orientation when wanted.
+bool ApplyCurveViewerAxisAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
+                                    const Containers::IConstNamedAttributes& attributes, const char* prefix);
 
 } // namespace Velmo::AppEngine::SkinUI

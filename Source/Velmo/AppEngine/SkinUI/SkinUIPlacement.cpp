@@ -1,12 +1,18 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
 
 #include <cmath>
+#include <string>
 
+#include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUILayout.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIOpenCommands.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIWindows.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
+#include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/GUI/LightWidgetAdapter.h"
@@ -30,6 +36,37 @@ int ScaledDown(int size, double factor)
 bool IsChildOf(GUI::ILightWidget* widget, GUI::ILightWidget* parent)
 {
     return widget != nullptr && widget->GetParent() == parent;
+}
+
+// id.visible over the widget's cell, when the skin refers to it; false when the add failed.
+bool ExposeCellVisibility(CSkinUIElementsHandler& handler, Layout::ILayoutCell& cell, const Attributes& attributes)
+{
+    const char* id = attributes.GetValue("id");
+    if (id == nullptr || *id == '\0')
+        return true;
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    CSkinModelExposure* filter = factory.GetObjectFilter();
+    const std::string name = std::string(id) + ".visible";
+    if (filter != nullptr && !filter->Accepts(name.c_str()))
+        return true;
+    ISkinModel* model = factory.GetBuildModel();
+    if (model == nullptr)
+        return false;
+    using Cell = Layout::ILayoutCell;
+    using Info = DataModel::Objects::CParamInfo;
+    using Wrapper = DataModel::TCaptureValueWrapper<Cell, DataModel::Objects::IConstParamInfo, Info, bool, bool,
+                                                    DataModel::DefaultGetValueConverter<bool, double, bool>>;
+    auto* wrapper = new Wrapper(&cell, &Cell::IsShown, &Cell::Show);
+    Info& info = wrapper->GetInfo();
+    info.SetType(2);
+    info.SetName(name.c_str());
+    const bool described = factory.ReadDerivedInfoAttributes(info, attributes, "visible");
+    info.SetValueToText(new DataModel::Objects::CEnumToText("Hide;Show", 0, false), 1);
+    info.SetMin(0);
+    info.SetMax(1);
+    info.SetDefault(cell.IsShown() ? 1 : 0);
+    info.SetType(0);
+    return model->AddParam(name.c_str(), wrapper, filter, 1) && described;
 }
 
 } // namespace
@@ -75,6 +112,7 @@ Layout::CGroupLayoutCell* CreateWidgetLayoutCell(CSkinUIElementsHandler& handler
         cell->SetExplicitHeight(ScaledDown(size.height, factor));
     bool ok = ApplyGroupLayoutCellAttributes(handler, *cell, attributes);
     ok = AddCellToCurrentGroup(handler, cell, attributes) && ok;
+    ok = ok && ExposeCellVisibility(handler, *cell, attributes);
     return ok ? cell : nullptr;
 }
 
@@ -85,6 +123,8 @@ bool AddLightWidget(CSkinUIElementsHandler& handler, GUI::ILightWidget* widget, 
         return false;
     const CSkinUIElementsHandler::SWidgetEntry current = handler.GetCurrentWidgetEntry();
     GUI::ILightWidget* parent = current.lightWidget;
+    // The widget as its element made it tells whether it takes the mouse unless told otherwise.
+    const bool mouseByDefault = widget->IsMouseSensitive();
     if (parent == nullptr || !handler.GetRootState().lightMode || attributes.IsTrue("system_widget"))
     {
         // A native window of its own hosts the light widget.
@@ -93,8 +133,10 @@ bool AddLightWidget(CSkinUIElementsHandler& handler, GUI::ILightWidget* widget, 
             ui->AddNativeWidget(adapter);
         // Its native window is made under the enclosing widget or window when the skin opens.
         AddOpenWidgetCommand(handler, *adapter);
-        return AddNativeWidget(handler, adapter, widget, attributes, options);
+        const bool applied = ApplyNativeWidgetRenderAttributes(handler, *adapter, attributes, mouseByDefault);
+        return AddNativeWidget(handler, adapter, widget, attributes, options) && applied;
     }
+    const bool applied = ApplyLightWidgetRenderAttributes(handler, *widget, attributes, mouseByDefault);
     Layout::CGroupLayoutCell* cell = CreateWidgetLayoutCell(handler, widget, nullptr, attributes, options);
     GUI::ILightWidget* after = handler.GetCurrentCreationRecord().lastLightWidget;
     parent->AddChild(widget, 0, IsChildOf(after, parent) ? after : nullptr);
@@ -102,7 +144,7 @@ bool AddLightWidget(CSkinUIElementsHandler& handler, GUI::ILightWidget* widget, 
         if (ISkinUI* ui = handler.GetSkinUI())
             ui->AddLightWidget(widget);
     handler.PushWidgetEntry({current.window, current.widget, widget, current.auxiliary});
-    return cell != nullptr;
+    return cell != nullptr && applied;
 }
 
 bool AddNativeWidget(CSkinUIElementsHandler& handler, GUI::IWidget* widget, GUI::ILightWidget* layoutHolder,

@@ -77,7 +77,6 @@ bool CSkinUIElementsHandler::PreParseSubSkinWidget(const Attributes& attributes)
     CGUISubSkinLightWidget subSkin(parentSkinUI != nullptr ? parentSkinUI : skinUI, graphicResources, SaveState(),
                                    definitions.release());
     subSkin.SetActionFactories(&modelFactory.GetActionFactories());
-    subSkin.SetPixelScaleFactor(GetPixelScaleFactor());
     subSkin.SetRootPath(attributes.GetValue("root_path"));
     ++subSkinDepth;
     const bool result = fromFile ? subSkin.PreParseSource(file.get(), 0, messageLog)

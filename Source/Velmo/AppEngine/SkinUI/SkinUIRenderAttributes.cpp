@@ -49,23 +49,48 @@ bool HasOwnAlphaFormat(const std::string& path)
     return strcasecmp(extension, ".png") == 0 || strcasecmp(extension, ".svg") == 0;
 }
 
-// The drag image of a native widget: the widget and its child windows as drawn now.
+// The drag image of a widget: the widget and what it holds (child windows of a native widget,
+// the subtree of a light widget) as drawn now, at the widget's size. The opacity is left to the
+// caller: the light widget's recursive drawer would keep it as the widget's own.
 class CRecursiveWidgetGraphics : public Graphics::C2DGraphicsBase
 {
 public:
-    explicit CRecursiveWidgetGraphics(GUI::IWidget& widget) : widget(widget) {}
-    void Draw(Graphics::IDrawSurface& surface) override { widget.GetRecursiveDrawer().Draw(surface); }
+    explicit CRecursiveWidgetGraphics(GUI::IWidget& widget) : native(&widget) {}
+    explicit CRecursiveWidgetGraphics(GUI::ILightWidget& widget) : light(&widget) {}
+    void Draw(Graphics::IDrawSurface& surface) override
+    {
+        if (light != nullptr)
+            light->GetRecursiveGraphics().Draw(surface);
+        else
+            native->GetRecursiveDrawer().Draw(surface);
+    }
     bool HitTest(const Core::C2DPoint& point) const override
     {
-        const Core::C2DSize size = widget.GetSize();
+        if (light != nullptr)
+            return light->GetRecursiveGraphics().HitTest(point);
+        const Core::C2DSize size = native->GetSize();
         return point.x >= 0 && point.y >= 0 && point.x < size.width && point.y < size.height;
     }
-    bool IsTransparent() const override { return false; }
-    Core::C2DSize GetSize() const override { return widget.GetSize(); }
+    bool IsTransparent() const override { return light != nullptr && light->GetRecursiveGraphics().IsTransparent(); }
+    Core::C2DSize GetSize() const override { return light != nullptr ? light->GetSize() : native->GetSize(); }
 
 private:
-    GUI::IWidget& widget;
+    GUI::IWidget* native = nullptr;
+    GUI::ILightWidget* light = nullptr;
 };
+
+// A drag image kept by the skin UI when the element is a drag source; null otherwise.
+template <class Widget>
+Graphics::I2DGraphics* MakeDragImage(CSkinUIElementsHandler& handler, Widget& widget,
+                                     const Containers::IConstNamedAttributes& attributes)
+{
+    ISkinUI* ui = handler.GetSkinUI();
+    if (attributes.GetValue("drag_source_ids") == nullptr || ui == nullptr)
+        return nullptr;
+    auto* graphics = new CRecursiveWidgetGraphics(widget);
+    ui->AddReleasable(new CoreUtilities::TDestroyAdapter<CRecursiveWidgetGraphics>(graphics));
+    return graphics;
+}
 
 } // namespace
 
@@ -150,7 +175,8 @@ bool ApplyLightWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::ILig
         widget.SetDoubleBuffered(true);
     if (const char* blend = attributes.GetValue("blend_mode"))
         widget.SetBlendMode(ParseCompositingOperator(blend));
-    return ApplyInteractionAttributes(handler, widget, attributes, mouseSensitiveByDefault, nullptr);
+    return ApplyInteractionAttributes(handler, widget, attributes, mouseSensitiveByDefault,
+                                      MakeDragImage(handler, widget, attributes));
 }
 
 bool ApplyNativeWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::IWidget& widget,
@@ -173,14 +199,8 @@ bool ApplyNativeWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::IWi
     else if (ui != nullptr && ui->GetRefreshPriority() > 1)
         widget.SetImmediateUpdate(true);
 
-    Graphics::I2DGraphics* dragImage = nullptr;
-    if (attributes.GetValue("drag_source_ids") != nullptr && ui != nullptr)
-    {
-        auto* graphics = new CRecursiveWidgetGraphics(widget);
-        ui->AddReleasable(new CoreUtilities::TDestroyAdapter<CRecursiveWidgetGraphics>(graphics));
-        dragImage = graphics;
-    }
-    return ApplyInteractionAttributes(handler, widget, attributes, mouseSensitiveByDefault, dragImage);
+    return ApplyInteractionAttributes(handler, widget, attributes, mouseSensitiveByDefault,
+                                      MakeDragImage(handler, widget, attributes));
 }
 
 bool Apply3DObjectAttributes(CSkinUIElementsHandler& handler, GUI::OpenGL::I3DObject& object,

@@ -102,7 +102,6 @@ CGUISubSkinLightWidget::CGUISubSkinLightWidget(ISkinUI* parentUI, Graphics::IGra
     if (parent != nullptr)
     {
         skinData.SetSkinScale(parent->GetSkinScale());
-        pixelScaleFactor = parent->GetSkinScale();
         skinData.SetDisplayScale(parent->GetDisplayScale());
         parent->GetSkinModel().GetEnableChangedEvent().AddListener(parentStateForwarding);
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Platform/Win32/ColorDialog.h"
 #include "Platform/Win32/CommonDialogsTesting.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "SkinUIProbeSkin.h"
@@ -155,6 +156,74 @@ TEST(SkinUIDialogActions, ObjectLoadAndSaveDialogsReportTheRealResult)
         EXPECT_EQ(f.Param("b")->GetValue(), c.b) << c.action << " " << c.answer;
     }
     EXPECT_FALSE(std::filesystem::exists(f.folder / "missing"));
+}
+
+TEST(SkinUIDialogActions, TheColourDialogMovesItsParamsLiveAndCancelPutsThemBack)
+{
+    SDialogSkin f;
+    const char* text = "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/>"
+                       "<PARAM id='bg.r' max='1' default='1'/><PARAM id='bg.g' max='1' default='0.5'/><PARAM id='bg.b' max='1'/>"
+                       "<ACTION type='DisplayColorDialog' id='pick' color_id='bg'/>"
+                       "<ACTION type='DisplayColorDialog' id='nothing' color_id='fg'/></MODEL></SKIN>";
+    // The second action names params that do not exist: its link fails, logged.
+    EXPECT_FALSE(f.SProbeSkin::Load(text, {}));
+    EXPECT_NE(f.Messages(0).find("fg.r: Unknown identifier (object does not exist)."), std::string::npos)
+        << f.Messages(0);
+    auto values = [&f] {
+        return std::vector<double>{f.Param("bg.r")->GetValue(), f.Param("bg.g")->GetValue(), f.Param("bg.b")->GetValue()};
+    };
+    const std::vector<double> before = values();
+    ASSERT_EQ(before, (std::vector<double>{1, 0.5, 0}));
+    struct SCase
+    {
+        bool choose;
+        std::vector<double> after;
+    } cases[] = {
+        {false, {1, 128.0f * 0.003921569f, 0}}, // cancelled: the start colour, as bytes
+        {true, {0, 1, 0}},
+    };
+    for (const SCase& c : cases)
+    {
+        f.Param("bg.g")->SetValue(0.5);
+        int asked = 0;
+        std::vector<double> live;
+        bool capturing = false;
+        Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+            Win32::ModalAnswer answer;
+            if (request.kind != Win32::ModalKind::ColorDialog)
+                return answer;
+            if (asked++ == 0)
+            {
+                // The user moves through a colour: the params follow it while the dialog is open.
+                EXPECT_TRUE(Win32::Testing::PickChooserColor(request.window, Win32::RGB(51, 102, 153)));
+                answer.action = Win32::ModalAnswer::Action::Wait;
+                return answer;
+            }
+            live = values();
+            capturing = f.Param("bg.r")->IsCapturing();
+            answer.action = c.choose ? Win32::ModalAnswer::Action::Choose : Win32::ModalAnswer::Action::Cancel;
+            answer.colour = Win32::RGB(0, 255, 0);
+            return answer;
+        });
+        f.Run("pick");
+        Win32::Testing::SetModalAnswerer(nullptr);
+        EXPECT_EQ(asked, 2);
+        const float unit = 0.003921569f;
+        EXPECT_EQ(live, (std::vector<double>{51 * unit, 102 * unit, 153 * unit}));
+        EXPECT_TRUE(capturing);
+        EXPECT_FALSE(f.Param("bg.r")->IsCapturing());
+        EXPECT_EQ(values(), c.after) << c.choose;
+        const Win32::Testing::ColorDialogRecord record = Win32::Testing::GetLastColorDialog();
+        EXPECT_EQ(record.initial, Win32::RGB(255, 128, 0));
+        EXPECT_NE(record.flags & Win32::CC_RGBINIT, 0u);
+    }
+    // Unattended the dialog is cancelled at once; an action without its params opens nothing.
+    f.Param("bg.b")->SetValue(0.25);
+    const Win32::HWND shown = Win32::Testing::GetLastColorDialog().dialog;
+    f.Run("nothing");
+    EXPECT_EQ(Win32::Testing::GetLastColorDialog().dialog, shown);
+    f.Run("pick");
+    EXPECT_NEAR(f.Param("bg.b")->GetValue(), 64 * 0.003921569, 1e-6);
 }
 
 } // namespace

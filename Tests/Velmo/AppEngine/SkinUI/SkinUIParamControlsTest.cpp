@@ -4,6 +4,7 @@
 
 #include "SkinUIProbeSkin.h"
 #include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/GUIWidgets/CurveViewerControl.h"
 
 namespace
 {
@@ -43,6 +44,40 @@ TEST(SkinUIParamControls, ValueAndCapturingObjectsAndFineRatio)
     knob.EndCapture();
     EXPECT_EQ(capturing->GetValue(), 0);
     knob.SetParam(nullptr); // the knob outlives the skin's model
+}
+
+TEST(SkinUIParamControls, CurveViewerAxesAndOrientation)
+{
+    // One viewer per PROBE, in document order: the orientation word is compared exactly.
+    DataModel::Controls::CCurveViewer viewers[3];
+    int next = 0;
+    Tests::SProbeSkin f;
+    ASSERT_TRUE(f.Load("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/></MODEL>"
+                       "<PROBE id='c' orientation='vertical' x_zoom='2' y_reverse='true' orientation.name='Up'/>"
+                       "<PROBE orientation='Vertical' x_positions_count='4'/>"
+                       "<PROBE id='d' a_x_offset='0.5'/></SKIN>",
+                       [&](AppEngine::CSkinUIElementsHandler& h, const Containers::IConstNamedAttributes& attributes) {
+                           const bool last = next == 2;
+                           return AppEngine::SkinUI::ApplyCurveViewerAxisAttributes(h, viewers[next++], attributes,
+                                                                                    last ? "a_" : "");
+                       }))
+        << f.Messages(0);
+    EXPECT_TRUE(viewers[0].IsVertical());
+    EXPECT_DOUBLE_EQ(viewers[0].GetXConfig().GetZoom(), 2);
+    EXPECT_TRUE(viewers[0].GetYConfig().IsReverse());
+    EXPECT_FALSE(viewers[0].GetXConfig().IsReverse());
+    EXPECT_FALSE(viewers[1].IsVertical());
+    EXPECT_EQ(viewers[1].GetXConfig().GetPositionsCount(), 4);
+    EXPECT_DOUBLE_EQ(viewers[2].GetXConfig().GetOffset(), 0.5);
+
+    auto* orientation = f.Find<DataModel::ICaptureParam>("c.orientation", DataModel::InterfaceIds::CaptureParam);
+    ASSERT_NE(orientation, nullptr);
+    EXPECT_STREQ(orientation->GetInfo().GetName(), "Up");
+    EXPECT_EQ(orientation->GetValue(), 1);
+    orientation->SetValue(0);
+    EXPECT_FALSE(viewers[0].IsVertical());
+    EXPECT_NE(f.Find<DataModel::ICaptureParam>("c.x_zoom", DataModel::InterfaceIds::CaptureParam), nullptr);
+    EXPECT_NE(f.Find<DataModel::ICaptureParam>("d.a_orientation", DataModel::InterfaceIds::CaptureParam), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,222 @@
+// Skins loaded into a skin widget in a top-level window: what the widget layout cells expose
+// (id.visible), the drag image of light widgets, the skin's zoom applied once, the test skin
+// drawn as its reference picture, and a window that outlives its content widget.
+#include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
+
+#include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/Win32Testing.h"
+#include "Support/TemporaryFolder.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Containers/Iterator.h"
+#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamKnob.h"
+#include "Velmo/DataModel/GUIWidgets/GUIParamTextWidget.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/GUI/DragDropSource.h"
+#include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/Runtime/DynamicObject.h"
+
+#include "../../GUI/Win32TestHelpers.h"
+#include "../../Graphics/ReferenceImage.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Velmo;
+
+namespace
+{
+
+class SkinUIWidgetCells : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
+            boxes.push_back(request.text);
+            return Win32::ModalAnswer{};
+        });
+        window.SetSize(Core::C2DSize(200, 120));
+        ASSERT_TRUE(window.Create(nullptr));
+        widget.SetSize(Core::C2DSize(200, 120));
+        ASSERT_TRUE(widget.CreateInWindow(window));
+    }
+    void TearDown() override
+    {
+        widget.Destroy();
+        window.Destroy();
+        Tests::PumpMessages();
+        Win32::Testing::SetModalAnswerer({});
+    }
+
+    bool Load(const std::string& text, double scale = 1.0)
+    {
+        folder.WriteFile("skin.vuiml", text);
+        const std::string path = folder / "skin.vuiml";
+        const bool loaded = widget.LoadSkinFile(path.c_str(), scale);
+        Tests::PumpMessages();
+        return loaded;
+    }
+    std::string Boxes() const { return boxes.empty() ? "" : boxes.front(); }
+    DataModel::ICaptureParam* Param(const char* id)
+    {
+        Runtime::IDynamicObject* object = widget.GetSkinData().GetSkinModel().GetObjects().Find(id);
+        return object != nullptr ? static_cast<DataModel::ICaptureParam*>(
+                                       object->GetInterface(DataModel::InterfaceIds::CaptureParam))
+                                 : nullptr;
+    }
+    // Light widgets of type T in the skin's tree, sub-skins included, depth first.
+    template <class T>
+    std::vector<T*> Children(GUI::ILightWidget* from = nullptr)
+    {
+        std::vector<T*> found;
+        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(
+            (from != nullptr ? from : widget.GetLightWidget())->GetChildren());
+        for (children->Begin(); !children->IsAtEnd(); children->Next())
+        {
+            if (auto* child = dynamic_cast<T*>(children->Get()))
+                found.push_back(child);
+            for (T* inner : Children<T>(children->Get()))
+                found.push_back(inner);
+        }
+        return found;
+    }
+
+    std::vector<std::string> boxes;
+    Tests::CTemporaryFolder folder;
+    GUI::CFrameWindow window;
+    AppEngine::CGUISkinWidget widget;
+};
+
+TEST_F(SkinUIWidgetCells, AWidgetsVisibleObjectShowsAndHidesItsCell)
+{
+    ASSERT_TRUE(Load("<SKIN><MODEL><PARAM id='gain' max='10' default='5'/></MODEL>"
+                     "<INVISIBLE_PARAM_KNOB id='k' param_id='gain' width='20' height='20' visible.name='Knob shown'/>"
+                     "<INVISIBLE_PARAM_KNOB id='hidden' param_id='gain' width='20' height='20' visible='false'/>"
+                     "<PARAM_TEXT param_id='k.visible' content='{text_value}'/></SKIN>"))
+        << Boxes();
+    DataModel::ICaptureParam* visible = Param("k.visible");
+    ASSERT_NE(visible, nullptr);
+    EXPECT_EQ(Param("hidden.visible"), nullptr); // not referenced: not made
+    EXPECT_EQ(visible->GetInfo().GetType(), 0);
+    EXPECT_STREQ(visible->GetInfo().GetName(), "Knob shown");
+    EXPECT_EQ(visible->GetInfo().GetDefault(), 1);
+    const auto knobs = Children<DataModel::GUIWidgets::CGUIInvisibleParamKnob>();
+    const auto texts = Children<DataModel::GUIWidgets::CGUIParamTextWidget>();
+    ASSERT_EQ(knobs.size(), 2u);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_STREQ(texts[0]->GetViewer().GetValue(), "Show");
+    EXPECT_TRUE(knobs[0]->IsShown());
+    EXPECT_FALSE(knobs[1]->IsShown()); // visible='false' holds after the layout
+    visible->SetValue(0);
+    Tests::PumpMessages();
+    EXPECT_FALSE(knobs[0]->IsShown());
+    EXPECT_STREQ(texts[0]->GetViewer().GetValue(), "Hide");
+    visible->SetValue(1);
+    Tests::PumpMessages();
+    EXPECT_TRUE(knobs[0]->IsShown());
+}
+
+TEST_F(SkinUIWidgetCells, ALightWidgetDragSourceDragsAnImageOfItself)
+{
+    ASSERT_TRUE(Load("<SKIN><MODEL><PARAM id='gain' max='10' default='5'/></MODEL>"
+                     "<INVISIBLE_PARAM_KNOB param_id='gain' width='30' height='20' drag_source_ids='gain'"
+                     " opacity='0.5'/></SKIN>"))
+        << Boxes();
+    const auto knobs = Children<DataModel::GUIWidgets::CGUIInvisibleParamKnob>();
+    ASSERT_EQ(knobs.size(), 1u);
+    GUI::IDragDropSource* source = knobs[0]->FindDragDropSource(Core::C2DPoint(5, 5));
+    ASSERT_NE(source, nullptr);
+    Graphics::I2DGraphics* image = source->GetDragImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetSize().width, 30);
+    EXPECT_EQ(image->GetSize().height, 20);
+    // The image leaves the widget's own opacity alone, however often it is drawn.
+    EXPECT_FALSE(image->SetOpacity(0.5));
+    EXPECT_FALSE(image->SetOpacity(0.5));
+    EXPECT_FLOAT_EQ(knobs[0]->GetOpacity(), 0.5f);
+}
+
+TEST_F(SkinUIWidgetCells, TheSkinsZoomScalesLengthsOnce)
+{
+    struct SCase
+    {
+        double scale;
+        int width;
+        const char* factor; // "PIXEL_SCALE_FACTOR" in the skin's model
+    };
+    for (const SCase c : {SCase{1, 30, "1"}, SCase{2, 60, "2"}, SCase{1.5, 45, "1.5"}})
+    {
+        ASSERT_TRUE(Load("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='factor'/><PARAM id='gain'/><STRING id='factor' default='$PIXEL_SCALE_FACTOR$'/></MODEL>"
+                         "<INVISIBLE_PARAM_KNOB param_id='gain' width='30' height='10'/>"
+                         "<ROW><INVISIBLE_PARAM_KNOB param_id='gain' width='30' height='10'/>"
+                         "<COLUMN><INVISIBLE_PARAM_KNOB param_id='gain' width='30' height='10'/></COLUMN></ROW>"
+                         "<ROW scaling='2'><COLUMN><INVISIBLE_PARAM_KNOB param_id='gain' width='15' height='10'/>"
+                         "</COLUMN></ROW></SKIN>",
+                         c.scale))
+            << Boxes();
+        const auto knobs = Children<DataModel::GUIWidgets::CGUIInvisibleParamKnob>();
+        ASSERT_EQ(knobs.size(), 4u);
+        for (auto* knob : knobs)
+            EXPECT_EQ(knob->GetGraphics()->GetSize().width, c.width) << c.scale;
+        Runtime::IDynamicObject* factor = widget.GetSkinData().GetSkinModel().GetObjects().Find("factor");
+        ASSERT_NE(factor, nullptr);
+        EXPECT_STREQ(static_cast<DataModel::IConstCaptureString*>(
+                         factor->GetInterface(DataModel::InterfaceIds::ConstCaptureString))->GetValue(),
+                     c.factor);
+    }
+}
+
+TEST_F(SkinUIWidgetCells, ASubSkinTakesItsParentsZoomOnce)
+{
+    ASSERT_TRUE(Load("<SKIN/>", 2.0)) << Boxes();
+    AppEngine::CGUISubSkinLightWidget sub(widget.GetSkinUI(), nullptr, AppEngine::CSkinUIElementsHandler::CHandlerState(),
+                                          nullptr);
+    sub.SetInnerText("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='factor'/>"
+                     "<STRING id='factor' default='$PIXEL_SCALE_FACTOR$'/></MODEL></SKIN>");
+    ASSERT_TRUE(sub.IsLoaded()) << Boxes();
+    Runtime::IDynamicObject* factor = sub.GetSkinUI()->GetSkinModel().GetObjects().Find("factor");
+    ASSERT_NE(factor, nullptr);
+    EXPECT_STREQ(static_cast<DataModel::IConstCaptureString*>(
+                     factor->GetInterface(DataModel::InterfaceIds::ConstCaptureString))->GetValue(),
+                 "2");
+}
+
+TEST_F(SkinUIWidgetCells, TheTestSkinDrawsAsItsReference)
+{
+    const std::string path = std::string(VELMO_TEST_DATA_DIR) + "/Skins/Loading/TestSkin.vuiml";
+    ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 1.0)) << Boxes();
+    Win32::UpdateWindow(widget.GetNativeHandle());
+    Tests::PumpMessages();
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
+    EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-test-skin", 16));
+}
+
+TEST(SkinWindowContent, AWindowLetsGoOfAContentWidgetThatIsDeleted)
+{
+    GUI::CFrameWindow window;
+    window.SetSize(Core::C2DSize(100, 80));
+    ASSERT_TRUE(window.Create(nullptr));
+    for (bool destroyFirst : {true, false})
+    {
+        auto content = std::make_unique<AppEngine::CGUISkinWidget>();
+        content->SetSize(Core::C2DSize(100, 80));
+        ASSERT_TRUE(content->CreateInWindow(window));
+        ASSERT_EQ(window.GetContentWidget(), content.get());
+        if (destroyFirst)
+            content->Destroy();
+        content.reset();
+        EXPECT_EQ(window.GetContentWidget(), nullptr) << destroyFirst;
+        // A resize after the content went reaches no widget.
+        window.SetSize(Core::C2DSize(120, 90));
+        Tests::PumpMessages();
+    }
+    window.Destroy();
+}
+
+} // namespace
