@@ -42,6 +42,8 @@ namespace AS = AngelScript;
 
 // Engine user data slot that leads from an AngelScript engine back to its CASEngine.
 constexpr AS::asPWORD EngineUserDataKey = 0x56454c4d; // "VELM"
+// Engine user data slot set (to a non-null marker) when the CASEngine lets the engine go.
+constexpr AS::asPWORD StoppedUserDataKey = 0x53544f50; // "STOP"
 constexpr const char AccessDeniedText[] = "Access denied: path outside the allowed folders";
 constexpr const char LocalScriptName[] = "_LocalScript_";
 // Bytes of one context's script stack.
@@ -525,6 +527,7 @@ void CASEngine::Destroy()
         // Script threads still running hold the library's engine; they must not find this
         // object through it any more.
         engine->SetUserData(nullptr, EngineUserDataKey);
+        engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
         engine->ClearMessageCallback();
         engine->Release();
         engine = nullptr;
@@ -836,6 +839,11 @@ int CASEngine::IncludeCallback(const char* include, const char* from, AS::CScrip
 CASEngine* CASEngine::FromEngine(AS::asIScriptEngine* scriptEngine)
 {
     return scriptEngine != nullptr ? static_cast<CASEngine*>(scriptEngine->GetUserData(EngineUserDataKey)) : nullptr;
+}
+
+bool CASEngine::IsStopped(AS::asIScriptEngine* scriptEngine)
+{
+    return scriptEngine != nullptr && scriptEngine->GetUserData(StoppedUserDataKey) != nullptr;
 }
 
 bool ResolveScriptPath(AS::asIScriptEngine* engine, const std::string& path, std::string& resolved)

@@ -133,6 +133,10 @@ public:
     // blocking waits of bindings poll it so that they give up with the run.
     static bool IsOverBudget(AngelScript::asIScriptContext* context);
 
+    // True once the CASEngine that created `engine` was destroyed: script threads still
+    // running on it stop at their next loop or wait.
+    static bool IsStopped(AngelScript::asIScriptEngine* engine);
+
     // The command line behind "system": /bin/sh -c with the literal command; standard output
     // and error go to `output` when given. The exit code, 128 + signal number when a signal
     // ended it, or the errno of the step that failed.

@@ -44,7 +44,7 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cond
     {
         if (ready())
             return true;
-        if (CASEngine::IsOverBudget(caller))
+        if (CASEngine::IsOverBudget(caller) || (caller != nullptr && CASEngine::IsStopped(caller->GetEngine())))
         {
             caller->Abort();
             return false;
@@ -58,7 +58,7 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cond
                 return ready();
             slice = std::min(slice, end);
         }
-        if (caller != nullptr && limitMs < 0)
+        if (caller != nullptr)
             slice = std::min(slice, std::chrono::steady_clock::now() + PollSlice);
         condition.wait_until(lock, slice);
     }
@@ -216,19 +216,8 @@ public:
         return 1;
     }
 
-    static AS::CScriptAny* PopForever(MessageQueue& queue)
-    {
-        AS::asIScriptContext* caller = AS::asGetActiveContext();
-        for (;;)
-        {
-            if (AS::CScriptAny* message = queue.Pop(-1))
-                return message;
-            if (caller != nullptr && caller->GetState() == AS::asEXECUTION_ABORTED)
-                return nullptr;
-            if (CASEngine::IsOverBudget(caller))
-                return nullptr;
-        }
-    }
+    // Waits as long as it takes (in slices); null only when the waiting script was aborted.
+    static AS::CScriptAny* PopForever(MessageQueue& queue) { return queue.Pop(-1); }
 
     MessageQueue inbound;
     MessageQueue outbound;
@@ -248,6 +237,14 @@ private:
                 thread.join();
         }
         delete this;
+    }
+
+    // Loops of a script thread end once the engine's owner has let the engine go.
+    static void StopCheck(AS::asIScriptContext* running, void*)
+    {
+        thread_local unsigned calls = 0;
+        if ((++calls & 255u) == 0 && CASEngine::IsStopped(running->GetEngine()))
+            running->Abort();
     }
 
     void ThreadMain(AS::asIScriptEngine* runEngine)
@@ -270,6 +267,7 @@ private:
                 return;
             }
             running_context = context;
+            running_context->SetLineCallback(AS::asFUNCTION(StopCheck), nullptr, AS::asCALL_CDECL);
             if (running_context->Prepare(function) >= 0)
                 running_context->SetUserData(this, ThreadUserDataKey);
         }
