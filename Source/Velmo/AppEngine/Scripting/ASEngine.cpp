@@ -104,6 +104,51 @@ bool IsBelow(const std::string& path, const std::string& root)
     return path.size() == root.size() || root == "/" || path[root.size()] == '/';
 }
 
+// The script library parses and compiles nested brackets recursively: text nesting deeper
+// than this is refused before it reaches the library, so that it cannot overflow the stack.
+constexpr int MaxNesting = 200;
+
+// The deepest nesting of (), [] and {} in script text, outside comments and string literals.
+int NestingDepth(const char* text, std::size_t length)
+{
+    int depth = 0;
+    int deepest = 0;
+    for (std::size_t k = 0; k < length; ++k)
+    {
+        const char c = text[k];
+        if (c == '/' && k + 1 < length && text[k + 1] == '/')
+        {
+            while (k < length && text[k] != '\n')
+                ++k;
+        }
+        else if (c == '/' && k + 1 < length && text[k + 1] == '*')
+        {
+            k += 2;
+            while (k + 1 < length && !(text[k] == '*' && text[k + 1] == '/'))
+                ++k;
+            ++k;
+        }
+        else if (c == '"' && k + 2 < length && text[k + 1] == '"' && text[k + 2] == '"')
+        {
+            k += 3;
+            while (k + 2 < length && !(text[k] == '"' && text[k + 1] == '"' && text[k + 2] == '"'))
+                ++k;
+            k += 2;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            ++k;
+            while (k < length && text[k] != c)
+                k += text[k] == '\\' ? 2 : 1;
+        }
+        else if (c == '(' || c == '[' || c == '{')
+            deepest = std::max(deepest, ++depth);
+        else if ((c == ')' || c == ']' || c == '}') && depth > 0)
+            --depth;
+    }
+    return deepest;
+}
+
 CASEngine* EngineOfActiveContext()
 {
     AS::asIScriptContext* active = AS::asGetActiveContext();
@@ -551,10 +596,37 @@ bool CASEngine::EnsureModule()
     return module != nullptr;
 }
 
+namespace
+{
+// False (with an error message of the engine) when `text` nests too deeply.
+bool CheckNesting(AS::asIScriptEngine* engine, const char* section, const char* text, std::size_t length)
+{
+    if (NestingDepth(text, length) <= MaxNesting)
+        return true;
+    const std::string message = "Brackets nest deeper than " + std::to_string(MaxNesting) + " levels";
+    engine->WriteMessage(section != nullptr ? section : "", 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
+    return false;
+}
+
+bool CheckFileNesting(AS::asIScriptEngine* engine, const char* path)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return true; // the builder reports what it cannot read
+    std::string text;
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
+    std::fclose(file);
+    return CheckNesting(engine, path, text.data(), text.size());
+}
+} // namespace
+
 bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
 {
     CLogScope scope(*this, log);
-    if (!EnsureModule() || path == nullptr)
+    if (!EnsureModule() || path == nullptr || !CheckFileNesting(engine, path))
         return false;
     return builder->AddSectionFromFile(path) >= 0;
 }
@@ -562,7 +634,7 @@ bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
 bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log, int lineOffset)
 {
     CLogScope scope(*this, log);
-    if (!EnsureModule() || code == nullptr)
+    if (!EnsureModule() || code == nullptr || !CheckNesting(engine, sectionName, code, std::strlen(code)))
         return false;
     return builder->AddSectionFromMemory(sectionName != nullptr ? sectionName : "", code, 0, lineOffset) >= 0;
 }
@@ -594,6 +666,8 @@ AS::asIScriptFunction* CASEngine::CompileLocalFunction(const char* code, int ret
         returnType->Release();
     if (sectionName == nullptr || sectionName[0] == 0)
         sectionName = LocalScriptName;
+    if (!CheckNesting(engine, sectionName, text.data(), text.size()))
+        return nullptr;
     AS::asIScriptFunction* function = nullptr;
     if (target == nullptr || target->CompileFunction(sectionName, text.c_str(), lineOffset - 1, 0, &function) < 0)
         return nullptr;
@@ -833,6 +907,8 @@ int CASEngine::IncludeCallback(const char* include, const char* from, AS::CScrip
         owner->engine->WriteMessage(from != nullptr ? from : "", 0, 0, AS::asMSGTYPE_ERROR, text.c_str());
         return -1;
     }
+    if (!CheckFileNesting(owner->engine, resolved.c_str()))
+        return -1;
     return builder->AddSectionFromFile(resolved.c_str());
 }
 

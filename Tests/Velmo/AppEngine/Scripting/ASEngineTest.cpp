@@ -209,6 +209,22 @@ TEST_F(ASEngineTest, NamespacesDestroyAndCreate)
     never.Destroy();
 }
 
+// The library parses nested brackets recursively: deep nesting is refused before it gets
+// there (brackets in strings and comments do not count).
+TEST_F(ASEngineTest, DeepNestingIsRefused)
+{
+    const std::string deep = std::string(300, '(') + "1" + std::string(300, ')');
+    EXPECT_EQ(engine.CompileScript(("int x = " + deep + ";").c_str(), nullptr, "deep", 0), nullptr);
+    EXPECT_FALSE(engine.AddScriptSection("deep", ("int x = " + deep + ";").c_str(), nullptr, 0));
+    EXPECT_EQ(Run("return eval(\"" + deep + "\") is null ? \"null\" : \"value\";"), "null");
+    EXPECT_NE(Messages(log).find("0:Error: Brackets nest deeper than 200 levels in deep(0:0)"), std::string::npos)
+        << Messages(log);
+    const std::string shallow = std::string(150, '(') + "1" + std::string(150, ')');
+    EXPECT_EQ(Run("// " + std::string(300, '{') + "\nstring s = \"" + std::string(300, '[') + "\"; return \"\" + " +
+                  shallow + ";"),
+              "1");
+}
+
 TEST(ASEngineNoLog, PrintWithoutLogWritesTheTextOnly)
 {
     CASEngine engine;

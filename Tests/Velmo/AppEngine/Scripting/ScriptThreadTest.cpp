@@ -22,7 +22,7 @@ void waitForOne() { Thread::ReceiveForever(); }
 // Takes the one message (which holds this thread's own handle) and drops it: the run's end
 // then releases the last reference on this thread.
 void dropSelf() { any@ m = Thread::Receive(); @m = null; }
-void pingPong() { for (int i = 0; i < 200; i++) { any@ m = Thread::Receive(); Thread::Send(m); } }
+void pingPong() { for (int i = 0; i < 200; i++) { int64 v = 0; Thread::Receive().retrieve(v); Thread::Send(any(v)); } }
 )";
 
 class ScriptThreadTest : public testing::Test
