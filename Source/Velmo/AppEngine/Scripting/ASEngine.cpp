@@ -893,8 +893,8 @@ bool CASEngine::IsOverBudget(AS::asIScriptContext* running)
     if (running == nullptr)
         return false;
     CASEngine* owner = FromEngine(running->GetEngine());
-    if (owner == nullptr || owner->context != running || owner->runDepth == 0 ||
-        std::this_thread::get_id() != owner->ownerThread)
+    if (owner == nullptr || std::this_thread::get_id() != owner->ownerThread || owner->context != running ||
+        owner->runDepth == 0)
         return false;
     if (!owner->overBudget && std::chrono::steady_clock::now() >= owner->deadline)
         owner->overBudget = true;
