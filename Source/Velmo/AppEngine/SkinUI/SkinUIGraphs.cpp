@@ -92,21 +92,6 @@ float ReadSampleRate(const IConstNamedAttributes& attributes)
     return static_cast<float>(std::clamp(rate, 0.0, double(kMaxGraphSampleRate)));
 }
 
-bool ApplyCurveViewAttributes(CSkinUIElementsHandler& handler, CCurveViewer& viewer,
-                              const IConstNamedAttributes& attributes, const char* prefix)
-{
-    const std::string p = prefix != nullptr ? prefix : "";
-    bool result = ApplyParamControlAttributes(handler, viewer.GetXConfig(), attributes, (p + "x_").c_str(), 0);
-    result = ApplyParamControlAttributes(handler, viewer.GetYConfig(), attributes, (p + "y_").c_str(), 0) && result;
-    viewer.SetVertical(attributes.AttributeEquals("orientation", "vertical"));
-    const DerivedParams::SFixed orientation{"orientation", 0, 0, 1, viewer.IsVertical() ? 1.0 : 0.0,
-                                            "horizontal;vertical"};
-    return DerivedParams::AddParam(handler.GetModelFactory(), attributes, p.c_str(), orientation, viewer,
-                                   &CCurveViewer::IsVertical, &CCurveViewer::SetVertical,
-                                   &viewer.GetChangedEvent()) &&
-           result;
-}
-
 template <class Drawer>
 bool ExposeExtraPixels(CSkinUIElementsHandler& handler, const IConstNamedAttributes& attributes, Drawer& drawer)
 {
@@ -130,7 +115,7 @@ bool StartCurveGraph(CSkinUIElementsHandler& handler, const IConstNamedAttribute
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* graph = new DataModel::GUIWidgets::CGUICurveViewer();
     handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetControl(), attributes, "");
-    bool result = ApplyCurveViewAttributes(handler, graph->GetControl(), attributes, "");
+    bool result = ApplyCurveViewerAxisAttributes(handler, graph->GetControl(), attributes, "");
     auto& drawer = graph->GetCurveGraphics();
     drawer.SetColor(attributes.GetColor("color", ColorFromRef(style.textColor)));
     drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
@@ -154,8 +139,8 @@ bool StartXYCurvesGraph(CSkinUIElementsHandler& handler, const IConstNamedAttrib
                                                                       "x_");
     handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetYControl(), attributes,
                                                                       "y_");
-    bool result = ApplyCurveViewAttributes(handler, graph->GetXControl(), attributes, "x_curve.");
-    result = ApplyCurveViewAttributes(handler, graph->GetYControl(), attributes, "y_curve.") && result;
+    bool result = ApplyCurveViewerAxisAttributes(handler, graph->GetXControl(), attributes, "x_curve.");
+    result = ApplyCurveViewerAxisAttributes(handler, graph->GetYControl(), attributes, "y_curve.") && result;
     auto& drawer = graph->GetCurvesGraphics();
     using XYGraphics = DataModel::GUIWidgets::CXYCurvesGraphics;
     drawer.SetColor(attributes.GetColor("color", ColorFromRef(style.textColor)));

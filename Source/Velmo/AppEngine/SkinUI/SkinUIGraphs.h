@@ -27,12 +27,6 @@ constexpr float kMaxGraphSampleRate = 4.0f;
 // "sample_rate" (default 1) within 0 .. kMaxGraphSampleRate; not a number gives the default.
 float ReadSampleRate(const Containers::IConstNamedAttributes& attributes);
 
-// The axes of a curve viewer from prefix + "x_" and prefix + "y_" position mapping attributes,
-// vertical when the plain "orientation" is "vertical", and with an "id" the wanted object
-// id + "." + prefix + "orientation" ("horizontal;vertical"). False when an exposure failed.
-bool ApplyCurveViewAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
-                              const Containers::IConstNamedAttributes& attributes, const char* prefix);
-
 // The read-only objects id.x_extra_pixels and id.y_extra_pixels over a drawer's extra pixels.
 template <class Drawer>
 bool ExposeExtraPixels(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
