@@ -177,7 +177,7 @@ void CNetworkClientFilter::OnInit(const CFilterInitConfig& config, bool changed)
     // Without MIDI input to send only the clock and time code go out: a few events per block.
     worker.SetMIDICapacity(midiInputSendable ? 4 * block * 4 : ClockMIDICapacity);
     worker.InitProperties(*this);
-    generated = std::make_unique<MIDI::CBufferMIDITarget>(block);
+    generated = std::make_unique<MIDI::CBufferMIDITarget>(midiInputSendable ? block : ClockMIDICapacity);
     if (!pool)
         pool = std::make_unique<System::CWorkerThreadsPool>(1, 1.0f);
     {
