@@ -186,7 +186,8 @@ void CNetworkClientFilter::OnInit(const CFilterInitConfig& config, bool changed)
         std::lock_guard<std::mutex> hold(sendLock);
         frame.Reserve(frameBytes);
         pendingFrame.assign(frameBytes, 0);
-        silentBlock.reserve(size_t(block) * size_t(channels) * 8 + 1024);
+        // WavPack codes a silent block of any length in a few hundred bytes at most.
+        silentBlock.reserve(4096 + size_t(channels) * 1024);
         silentBlock.clear();
         silentChannels = silentSamples = 0;
         sinceTrigger = 0;
