@@ -138,6 +138,7 @@ CNetMixer::~CNetMixer()
     }
     Hold(paramsMap, nullptr);
     Hold(midiMap, nullptr);
+    Hold(routedMap, nullptr);
     Hold(selfValue, nullptr);
 }
 
@@ -158,8 +159,12 @@ void CNetMixer::BuildGraph(int n, int c)
     // descriptor it holds, metadata included.
     ownParams.items.reserve(128);
     ownCustomProperties.items.reserve(8);
-    router = std::make_unique<Velmo::Audio::MIDI::CMIDIRouter>(ChainsCount, true);
-    selfNode = std::make_unique<Velmo::Audio::MIDI::CMIDIRouterNode>(*router);
+    // Port 0 (the host's MIDI, the master clock's target) and the last port (flushed to the
+    // block's MIDI input target) are always in use; the other ports and the merged inputs get
+    // their storage when a MIDI map first uses them.
+    router = std::make_unique<Velmo::Audio::MIDI::CMIDIRouter>(ChainsCount, true,
+                                                                std::initializer_list<int>{0, ChainsCount - 1});
+    selfNode = std::make_unique<Velmo::Audio::MIDI::CMIDIRouterNode>(*router, router->CreateInput(SelfMIDISlot, 1));
 
     locked = std::make_unique<Metadata>();
     locked->AddLockedAttribute();
@@ -372,6 +377,7 @@ void CNetMixer::BuildBusses(int c)
 
         auto* receive = new CNetworkServerFilter(c, "QX Gainhall");
         receives[size_t(n - 1)] = receive;
+        receive->SetMIDIThruUsable(false); // "MIDI Thru" is not mapped: held at its default, off
         send->SetPairedReceiver(receive);
         chain->AddFilter(receive, true);
         chain->MapInputParamTo(CNetworkServerFilter::ParamScope, scope, 1, 0);

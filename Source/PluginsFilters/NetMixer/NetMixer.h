@@ -108,6 +108,7 @@ public:
     ~CNetMixer() override;
 
     // IFilter
+    void Init(double sampleRate, const Velmo::Audio::DSP::CFilterInitConfig& config) override;
     void UpdateInputs(const Velmo::Audio::DSP::IConstFilterProperties& inputs) override;
     void Process(const Velmo::Audio::DSP::CFilterProcessContext& context) override;
     bool ProcessSilence(const Velmo::Audio::DSP::CFilterProcessContext& context) override;
@@ -184,6 +185,12 @@ private:
     std::string timeStamp = "2025-03-10 11-13-30";
     CustomItem* paramsMap = nullptr;
     CustomItem* midiMap = nullptr;
+    // The map whose table the router uses: the last one set, or until the router has room for
+    // that one, the one before.
+    CustomItem* routedMap = nullptr;
+    // From Init to the first block: a MIDI map that arrives then gets its router storage at
+    // once, on the caller's thread.
+    bool settingUp = false;
     CustomItem* selfValue = nullptr;
     int paramsMapIndex = -1;
     int midiMapIndex = -1;

@@ -54,6 +54,16 @@ double Bounded(double value)
 }
 } // namespace
 
+void CNetMixer::Init(double sampleRate, const CFilterInitConfig& config)
+{
+    CFilterChain::Init(sampleRate, config);
+    settingUp = true;
+    router->ReserveNow();
+    if (router->Update())
+        graphDirty = true;
+    Hold(routedMap, midiMap);
+}
+
 void CNetMixer::UpdateInputs(const IConstFilterProperties& inputs)
 {
     ApplyParamChanges(inputs);
@@ -150,8 +160,19 @@ void CNetMixer::ApplyParamChanges(const IConstFilterProperties& values)
         const auto* table = midiMap ? static_cast<const Velmo::Audio::MIDI::CMIDIRoutingTable*>(
                                           midiMap->GetValue().GetInterface(Velmo::Audio::MIDI::CMIDIRoutingTable::ClassId))
                                     : nullptr;
-        router->SetRoutingTable(table);
-        graphDirty = true;
+        // On the audio thread a map that needs router storage not reserved yet waits for the
+        // router's worker (RunBlock puts it in use); the one before stays until then.
+        bool inUse = router->SetRoutingTable(table);
+        if (!inUse && settingUp)
+        {
+            router->ReserveNow();
+            inUse = !router->IsWaiting();
+        }
+        if (inUse)
+        {
+            Hold(routedMap, midiMap);
+            graphDirty = true;
+        }
     }
     if (selfIndex >= 0 && Changed(values, FilterObjectCustomProperties, selfIndex))
         Hold(selfValue, item(selfIndex));
@@ -390,12 +411,18 @@ void CNetMixer::UpdateMultiCore()
 
 void CNetMixer::RunBlock(const CFilterProcessContext& context, bool silent, bool& produced)
 {
+    settingUp = false;
     if (context.variations)
     {
         if (const IConstFilterProperties* start = context.variations->GetStartProperties())
             ApplyParamChanges(*start);
         if (const IConstFilterProperties* end = context.variations->GetEndProperties())
             ApplyParamChanges(*end);
+    }
+    if (router->Update())
+    {
+        Hold(routedMap, midiMap);
+        graphDirty = true;
     }
     UpdateTransport(context.transport);
     UpdateLatencies();

@@ -177,7 +177,7 @@ void CNetworkClientFilter::OnInit(const CFilterInitConfig& config, bool changed)
     // Without MIDI input to send only the clock and time code go out: a few events per block.
     worker.SetMIDICapacity(midiInputSendable ? 4 * block * 4 : ClockMIDICapacity);
     worker.InitProperties(*this);
-    generated = std::make_unique<MIDI::CBufferMIDITarget>(block);
+    generated = std::make_unique<MIDI::CBufferMIDITarget>(midiInputSendable ? block : ClockMIDICapacity);
     if (!pool)
         pool = std::make_unique<System::CWorkerThreadsPool>(1, 1.0f);
     {
@@ -186,7 +186,8 @@ void CNetworkClientFilter::OnInit(const CFilterInitConfig& config, bool changed)
         std::lock_guard<std::mutex> hold(sendLock);
         frame.Reserve(frameBytes);
         pendingFrame.assign(frameBytes, 0);
-        silentBlock.reserve(size_t(block) * size_t(channels) * 8 + 1024);
+        // WavPack codes a silent block of any length in a few hundred bytes at most.
+        silentBlock.reserve(4096 + size_t(channels) * 1024);
         silentBlock.clear();
         silentChannels = silentSamples = 0;
         sinceTrigger = 0;

@@ -98,8 +98,9 @@ public:
     // the next plain block then meets no run of the worker.
     bool HasWorkerCaughtUp() const { return servedWakes.load() == blockWakes.load(); }
     void SetPairedReceiver(INetworkServerLatency* receiver) { paired = receiver; }
-    // False when the owner fixes "Send MIDI" off: the MIDI queue is then sized at Init for the
-    // clock generators' events alone instead of the block's MIDI input.
+    // False when the owner fixes "Send MIDI" off: the MIDI queue and the generated-MIDI buffer
+    // are then sized at Init for the clock generators' events alone instead of the block's MIDI
+    // input.
     void SetMIDIInputSendable(bool value) { midiInputSendable = value; }
 
 protected:

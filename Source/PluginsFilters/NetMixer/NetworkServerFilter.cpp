@@ -72,7 +72,7 @@ CNetworkServerFilter::CNetworkServerFilter(int channels, const char* description
 
 CNetworkServerFilter::CNetworkServerFilter(const CNetworkServerFilter& source)
     : IFilter(source), CBaseCoreDSPFilter(source), description(source.description),
-      processInfo(source.processInfo), channels(source.channels)
+      processInfo(source.processInfo), channels(source.channels), midiThruUsable(source.midiThruUsable)
 {
 }
 
@@ -186,7 +186,7 @@ void CNetworkServerFilter::OnInit(const CFilterInitConfig& config, bool changed)
     workerScope = workerPort = workerQuality = -1;
     workerUPnP = false;
     upnpStatus = 0;
-    merge = std::make_unique<MIDI::CBufferMIDITarget>(std::max(maxBlock, 4096));
+    merge = std::make_unique<MIDI::CBufferMIDITarget>(midiThruUsable ? std::max(maxBlock, 4096) : 0);
     worker.InitBuffers(1, 1, 1);
     worker.InitProperties(*this);
     if (!pool)
@@ -229,7 +229,7 @@ void CNetworkServerFilter::ApplyReceiveParams(const Containers::IConstValueVecto
         dropouts = 0;
     }
     latencyCompensation = values.GetValue(ParamLatencyComp) > 0.5;
-    midiThru = values.GetValue(ParamMIDIThru) > 0.5;
+    midiThru = midiThruUsable && values.GetValue(ParamMIDIThru) > 0.5;
     receiveOn = values.GetValue(ParamReceive) > 0.5;
 }
 

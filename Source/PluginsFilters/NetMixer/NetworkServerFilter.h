@@ -96,6 +96,9 @@ public:
     double GetClockOffset() const { return remoteClockOffset * 0.001 * sampleRate; }
     // When enabled, received MIDI goes to `target` instead of the block's MIDI output.
     void SetMIDITarget(bool enabled, MIDI::IMIDITarget* target);
+    // False when the owner holds "MIDI Thru" off: the merge buffer is then not reserved at
+    // Init, and the parameter has no effect.
+    void SetMIDIThruUsable(bool value) { midiThruUsable = value; }
     // Asks the current server to stop.
     void RequestStop();
     // The gaps of the received stream by cause, as of the last processed block (any thread).
@@ -183,6 +186,7 @@ private:
     std::atomic<int> gapUnderruns{0}, gapOverruns{0}, gapSheds{0}, gapLost{0};
     std::atomic<bool> driftCompensation{false};
     bool midiOverride = false;
+    bool midiThruUsable = true;
     MIDI::IMIDITarget* midiTarget = nullptr;
     std::unique_ptr<MIDI::CBufferMIDITarget> merge = std::make_unique<MIDI::CBufferMIDITarget>(4096);
     int64_t samplesSinceRenewal = 0;

@@ -1,4 +1,5 @@
 #include <array>
+#include <chrono>
 #include <ostream>
 
 #include "Support/CaseName.h"
@@ -19,6 +20,9 @@ using Velmo::Audio::MIDI::CMIDIRoutingTable;
 constexpr int Strip(int n, int k) { return CNetMixer::PosStripFirst + CNetMixer::StripWidth * (n - 1) + k; }
 constexpr int Bus(int n, int k) { return CNetMixer::PosBusFirst + CNetMixer::BusWidth * (n - 1) + k; }
 constexpr int StripInput0 = 1, StripInput1 = 2;
+
+using MapItem = Velmo::Core::MTRefCountItem<const Velmo::DataModel::Objects::IDynamicPropertyValue&,
+                                            Velmo::Core::OwnedPtr<CMIDIRoutingTable>>;
 
 class MixerProcessing : public Velmo::Tests::CMixerTest
 {
@@ -185,9 +189,6 @@ TEST_F(MixerProcessing, MasterClockBeyondTheActiveBussesGivesNoOffset)
     EXPECT_EQ(mixer->GetMasterClockOffset(), 0.0);
 }
 
-using MapItem = Velmo::Core::MTRefCountItem<const Velmo::DataModel::Objects::IDynamicPropertyValue&,
-                                            Velmo::Core::OwnedPtr<CMIDIRoutingTable>>;
-
 TEST_F(MixerProcessing, MIDIMapOrdersStripsThatFeedEachOther)
 {
     auto setMap = [&](int orderedStrips, bool throughPortZero)
@@ -215,6 +216,47 @@ TEST_F(MixerProcessing, MIDIMapOrdersStripsThatFeedEachOther)
     EXPECT_FALSE(mixer->GetStripsParallelizer()->multiCore);
     setMap(7, true);
     EXPECT_TRUE(mixer->GetStripsParallelizer()->multiCore) << "port 0 never orders branches";
+    EXPECT_FLOAT_EQ(Out(0), 0.1f);
+}
+
+class MixerMIDIMap : public MixerProcessing
+{
+protected:
+    // A map in which each of the first `orderedStrips` strips feeds the next through a port,
+    // with "Multicore" on.
+    void SetMap(int orderedStrips, bool throughPortZero)
+    {
+        auto* value = new CMIDIRoutingTable();
+        for (int s = 0; s < orderedStrips; ++s)
+        {
+            const int port = throughPortZero ? 0 : 5 + s;
+            value->AddConnection({1, 4 * s, 0, port, 0});      // strip s's slot -> port
+            value->AddConnection({0, port, 1, 4 * (s + 1), 0}); // port -> strip s+1's slot
+        }
+        auto* item = new MapItem(value);
+        properties.ClearDirtyFlags();
+        properties.customPropertyValues.SetValue(69, item);
+        properties.dirtyFlags[Velmo::Audio::DSP::FilterObjectCustomProperties][69].SetDirty();
+        properties.paramValues.SetValue(CNetMixer::PosMulticore, 1);
+        properties.dirtyFlags[Velmo::Audio::DSP::FilterObjectParams][CNetMixer::PosMulticore].SetDirty();
+        mixer->UpdateInputs(properties);
+        item->Release();
+    }
+};
+
+// While audio runs, a map that needs more new MIDI ports than the router keeps in stock waits
+// for the router's worker, the previous map staying in use (and alive) until then.
+TEST_F(MixerMIDIMap, AMapBeyondTheRoutersStockComesIntoUseOnceReserved)
+{
+    SetMap(0, false);
+    Run(Signal, 1);
+    ASSERT_TRUE(mixer->GetStripsParallelizer()->multiCore);
+    SetMap(7, false);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do
+        Run(Signal, 1);
+    while (mixer->GetStripsParallelizer()->multiCore && std::chrono::steady_clock::now() < end);
+    EXPECT_FALSE(mixer->GetStripsParallelizer()->multiCore);
     EXPECT_FLOAT_EQ(Out(0), 0.1f);
 }
 

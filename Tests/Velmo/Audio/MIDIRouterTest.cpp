@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -375,4 +376,116 @@ TEST(MIDIRouter, PortsWithLocksTakeEventsFromSeveralThreads)
     CBufferMIDITarget flushed(threads * perThread);
     router.FlushPort(&flushed, 1);
     EXPECT_EQ(flushed.GetEvents().GetCount(), threads * perThread);
+}
+
+namespace
+{
+int Capacity(IMIDITarget* target)
+{
+    auto* buffer = dynamic_cast<CBufferMIDITarget*>(target);
+    return buffer ? buffer->GetCapacity() : -1;
+}
+
+// Runs blocks (Update) until the table is in use; false after a few seconds.
+bool UpdateUntilInUse(CMIDIRouter& router, const CMIDIRoutingTable& table)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (router.GetRoutingTable() != &table && std::chrono::steady_clock::now() < end)
+        if (!router.Update())
+            std::this_thread::yield();
+    return router.GetRoutingTable() == &table;
+}
+} // namespace
+
+// A router reserving on demand gives ports and merged inputs their room only when a table in
+// use needs them: from its stock at once, or from its worker, the previous table staying in
+// use until then.
+TEST(MIDIRouter, StorageOnDemandComesFromTheStockOrTheWorker)
+{
+    CMIDIRouter router(8, false, {0});
+    CBufferMIDITarget* input = router.CreateInput(0, 2);
+    CMIDIRouterNode first(router, input), second(router, input);
+    EXPECT_EQ(Capacity(router.GetPort(0)), CMIDIRouter::PortCapacity);
+    EXPECT_EQ(Capacity(router.GetPort(3)), 0);
+    EXPECT_EQ(input->GetCapacity(), 0);
+
+    CMIDIRoutingTable direct;
+    direct.AddConnection({0, 0, 1, 0, 0});
+    EXPECT_TRUE(router.SetRoutingTable(&direct));
+    EXPECT_EQ(input->GetCapacity(), 0) << "a single unfiltered input merges nothing";
+
+    // Node 1 feeds port 3, which node 0 merges with the host's events: a port and an input.
+    CMIDIRoutingTable merged;
+    merged.AddConnection({1, 1, 0, 3, 0});
+    merged.AddConnection({0, 3, 1, 0, 0});
+    merged.AddConnection({0, 0, 1, 0, 0});
+    EXPECT_TRUE(router.SetRoutingTable(&merged));
+    EXPECT_EQ(Capacity(router.GetPort(3)), CMIDIRouter::PortCapacity);
+    EXPECT_EQ(input->GetCapacity(), CMIDIRouter::PortCapacity);
+    HostEvents host;
+    host.Add(Message(0x90, 5));
+    CFilterProcessContext writer = Block(64), reader = Block(64);
+    router.ClearPorts();
+    router.Route(second, 1, &host.GetEvents(), writer);
+    ASSERT_NE(writer.midiOutput, nullptr);
+    writer.midiOutput->ReceiveEvent(Message(0x91, 2));
+    router.Route(first, 0, &host.GetEvents(), reader);
+    EXPECT_EQ(Contents(reader.midiInput), (std::vector<std::pair<int, double>>{{0x91, 2}, {0x90, 5}}));
+
+    // Four new ports are more than the stock holds: the worker reserves them.
+    CMIDIRoutingTable wide;
+    for (int port = 4; port < 8; ++port)
+        wide.AddConnection({1, 1, 0, port, 0});
+    EXPECT_FALSE(router.SetRoutingTable(&wide));
+    EXPECT_EQ(router.GetRoutingTable(), &merged) << "the table in use stays while the worker reserves";
+    ASSERT_TRUE(UpdateUntilInUse(router, wide));
+    for (int port = 4; port < 8; ++port)
+        EXPECT_EQ(Capacity(router.GetPort(port)), CMIDIRouter::PortCapacity) << port;
+    router.ClearPorts();
+    router.Route(second, 1, &host.GetEvents(), writer);
+    EXPECT_TRUE(writer.midiOutput->ReceiveEvent(Message(0x92, 1)));
+    CBufferMIDITarget flushed(8);
+    router.FlushPort(&flushed, 7);
+    EXPECT_EQ(Contents(&flushed.GetEvents()), (std::vector<std::pair<int, double>>{{0x92, 1}}));
+}
+
+// The processing thread installs storage and takes spares while the worker reserves and
+// refills: each table needs three new ports, more than the stock.
+TEST(MIDIRouter, StorageOnDemandMeetsItsWorker)
+{
+    constexpr int tables = 12;
+    CMIDIRouter router(1 + 3 * tables, false, {0});
+    CBufferMIDITarget* input = router.CreateInput(0, 2);
+    CMIDIRouterNode first(router, input), second(router, input);
+    HostEvents host;
+    host.Add(Message(0x90, 5));
+    std::vector<CMIDIRoutingTable> maps(tables);
+    for (int t = 0; t < tables; ++t)
+    {
+        for (int port = 1 + 3 * t; port <= 3 + 3 * t; ++port)
+        {
+            maps[size_t(t)].AddConnection({1, 1, 0, port, 0});
+            maps[size_t(t)].AddConnection({0, port, 1, 0, 0});
+        }
+        router.SetRoutingTable(&maps[size_t(t)]);
+        int blocks = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do
+        {
+            router.Update();
+            router.ClearPorts();
+            CFilterProcessContext writer = Block(64), reader = Block(64);
+            router.Route(second, 1, &host.GetEvents(), writer);
+            if (writer.midiOutput)
+            {
+                EXPECT_TRUE(writer.midiOutput->ReceiveEvent(Message(0x91, 1)));
+            }
+            router.Route(first, 0, &host.GetEvents(), reader);
+            // Whichever table is in use, every port it names delivers the event.
+            const int expected = router.GetRoutingTable() ? 3 : 0;
+            ASSERT_EQ(Contents(reader.midiInput).size(), size_t(expected)) << "table " << t << ", block " << blocks;
+            ++blocks;
+        } while (router.GetRoutingTable() != &maps[size_t(t)] && std::chrono::steady_clock::now() < end);
+        ASSERT_EQ(router.GetRoutingTable(), &maps[size_t(t)]);
+    }
 }

@@ -89,6 +89,15 @@ bool CBufferMIDITarget::ReceiveEvents(const Containers::IConstVector<IConstMIDIE
     return allStored;
 }
 
+void CBufferMIDITarget::AdoptStorage(Core::Array<CMIDIEvent>& storage)
+{
+    events.SetSize(0);
+    storage.SetSize(0);
+    std::swap(events, storage);
+    sorted = true;
+    readView.count = -1;
+}
+
 void CBufferMIDITarget::Clear()
 {
     events.SetSize(0);

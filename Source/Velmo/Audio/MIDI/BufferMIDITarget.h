@@ -46,6 +46,9 @@ public:
     void SetLock(Core::ILock* value) { lock = value; }
 
     int GetCapacity() const { return events.GetCapacity(); }
+    // Trades storage with `storage` (which gets this buffer's); the buffer is left empty.
+    // Allocates nothing: storage reserved elsewhere is installed this way.
+    void AdoptStorage(Core::Array<CMIDIEvent>& storage);
 
 private:
     // Events start + i, i below count (all of them when count is -1). A count left over

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Velmo/Audio/MIDI/MIDIEventAccessors.h"
+#include "Velmo/System/WorkerThreadsPool.h"
 
 namespace Velmo::Audio::MIDI
 {
@@ -20,12 +21,197 @@ CMIDIRouter::CMIDIRouter(int portsCount, bool withLocks)
     ports.reserve(size_t(portsCount));
     for (int i = 0; i < portsCount; ++i)
         ports.push_back(std::make_unique<CBufferMIDITarget>(PortCapacity));
+    portEntries.assign(size_t(portsCount), nullptr);
     if (withLocks)
     {
         locks.reserve(size_t(portsCount));
         for (int i = 0; i < portsCount; ++i)
             locks.push_back(std::make_unique<System::CCriticalSection>());
     }
+}
+
+CMIDIRouter::CMIDIRouter(int portsCount, bool withLocks, std::initializer_list<int> reservedPorts)
+    : CMIDIRouter(0, false)
+{
+    onDemand = true;
+    portsCount = std::max(portsCount, 0);
+    for (int i = 0; i < portsCount; ++i)
+    {
+        const bool reserved = std::find(reservedPorts.begin(), reservedPorts.end(), i) != reservedPorts.end();
+        ports.push_back(std::make_unique<CBufferMIDITarget>(reserved ? PortCapacity : 0));
+        SOnDemand* entry = nullptr;
+        if (!reserved)
+        {
+            entries.push_back(std::make_unique<SOnDemand>());
+            entry = entries.back().get();
+            entry->buffer = ports.back().get();
+            entry->next = firstEntry.load(std::memory_order_relaxed);
+            firstEntry.store(entry, std::memory_order_release);
+        }
+        portEntries.push_back(entry);
+    }
+    if (withLocks)
+        for (int i = 0; i < portsCount; ++i)
+            locks.push_back(std::make_unique<System::CCriticalSection>());
+    for (SSpare& spare : spares)
+    {
+        spare.storage.Reallocate(PortCapacity);
+        spare.full.store(true, std::memory_order_relaxed);
+    }
+    reserveTask.reset(System::CWorkerThreadsPool::GetBackgroundInstance()->CreateTask(&reserveCommand, 0));
+}
+
+CMIDIRouter::~CMIDIRouter()
+{
+    // Waits for a reservation in progress.
+    reserveTask.reset();
+}
+
+CBufferMIDITarget* CMIDIRouter::CreateInput(int firstNode, int nodesCount)
+{
+    std::lock_guard<std::mutex> hold(reserveLock);
+    inputs.push_back(std::make_unique<CBufferMIDITarget>(onDemand ? 0 : PortCapacity));
+    CBufferMIDITarget* input = inputs.back().get();
+    if (onDemand)
+    {
+        entries.push_back(std::make_unique<SOnDemand>());
+        SOnDemand* entry = entries.back().get();
+        entry->buffer = input;
+        entry->firstNode = firstNode;
+        entry->nodesCount = std::max(nodesCount, 0);
+        entry->next = firstEntry.load(std::memory_order_relaxed);
+        firstEntry.store(entry, std::memory_order_release);
+    }
+    return input;
+}
+
+bool CMIDIRouter::SetRoutingTable(const CMIDIRoutingTable* table)
+{
+    waitingTable = table;
+    waiting = true;
+    Update();
+    return !waiting;
+}
+
+bool CMIDIRouter::Update()
+{
+    if (!waiting)
+        return false;
+    InstallReady();
+    if (!RequestStorage(waitingTable))
+        return false;
+    waiting = false;
+    const bool changed = routingTable != waitingTable;
+    routingTable = waitingTable;
+    return changed;
+}
+
+void CMIDIRouter::ReserveNow()
+{
+    if (!waiting)
+        return;
+    RequestStorage(waitingTable);
+    ReserveRequested();
+    Update();
+}
+
+bool CMIDIRouter::Need(SOnDemand* entry, bool& signal)
+{
+    if (!entry)
+        return true;
+    const int state = entry->state.load(std::memory_order_acquire);
+    if (state == StorageInstalled)
+        return true;
+    // Only this thread moves an entry out of None, and a spare out of full.
+    signal = true;
+    if (state == StorageNone && TakeSpare(*entry))
+        return true;
+    if (state == StorageNone)
+        entry->state.store(StorageRequested, std::memory_order_release);
+    return false;
+}
+
+bool CMIDIRouter::TakeSpare(SOnDemand& entry)
+{
+    for (SSpare& spare : spares)
+        if (spare.full.load(std::memory_order_acquire))
+        {
+            entry.buffer->AdoptStorage(spare.storage);
+            entry.state.store(StorageInstalled, std::memory_order_relaxed);
+            spare.full.store(false, std::memory_order_release);
+            return true;
+        }
+    return false;
+}
+
+bool CMIDIRouter::RequestStorage(const CMIDIRoutingTable* table)
+{
+    if (!table || !onDemand)
+        return true;
+    const int portsCount = GetPortsCount();
+    bool ready = true, signal = false;
+    const int connections = table->GetConnectionsCount();
+    for (int i = 0; i < connections; ++i)
+    {
+        const CMIDIRoutingTable::MIDIConnection& c = table->GetConnection(i);
+        if (c.sourceType == 0 && c.destinationType == 1 && c.sourceIndex >= 0 && c.sourceIndex < portsCount)
+            ready = Need(portEntries[size_t(c.sourceIndex)], signal) && ready;
+        else if (c.sourceType == 1 && c.destinationType == 0 && c.destinationIndex >= 0 &&
+                 c.destinationIndex < portsCount)
+            ready = Need(portEntries[size_t(c.destinationIndex)], signal) && ready;
+    }
+    // An input is needed when one of its nodes merges: two inputs, or a filtered one.
+    for (SOnDemand* entry = firstEntry.load(std::memory_order_acquire); entry; entry = entry->next)
+    {
+        if (entry->firstNode < 0 || entry->state.load(std::memory_order_acquire) == StorageInstalled)
+            continue;
+        bool merges = false;
+        for (int k = entry->firstNode; k < entry->firstNode + entry->nodesCount && !merges; ++k)
+        {
+            int weight = 0;
+            for (int i = 0; i < connections && weight < 2; ++i)
+            {
+                const CMIDIRoutingTable::MIDIConnection& c = table->GetConnection(i);
+                if (c.sourceType == 0 && c.destinationType == 1 && c.destinationIndex == k && c.sourceIndex >= 0 &&
+                    c.sourceIndex < portsCount)
+                    weight += c.channel == 0 ? 1 : 2;
+            }
+            merges = weight >= 2;
+        }
+        if (merges)
+            ready = Need(entry, signal) && ready;
+    }
+    if (signal && reserveTask)
+        reserveTask->Signal();
+    return ready;
+}
+
+void CMIDIRouter::InstallReady()
+{
+    for (SOnDemand* entry = firstEntry.load(std::memory_order_acquire); entry; entry = entry->next)
+        if (entry->state.load(std::memory_order_acquire) == StorageReady)
+        {
+            entry->buffer->AdoptStorage(entry->storage);
+            entry->state.store(StorageInstalled, std::memory_order_relaxed);
+        }
+}
+
+void CMIDIRouter::ReserveRequested()
+{
+    std::lock_guard<std::mutex> hold(reserveLock);
+    for (SOnDemand* entry = firstEntry.load(std::memory_order_acquire); entry; entry = entry->next)
+        if (entry->state.load(std::memory_order_acquire) == StorageRequested)
+        {
+            entry->storage.Reallocate(PortCapacity);
+            entry->state.store(StorageReady, std::memory_order_release);
+        }
+    for (SSpare& spare : spares)
+        if (!spare.full.load(std::memory_order_acquire))
+        {
+            // Holds the empty storage of the buffer that took this one's.
+            spare.storage.Reallocate(PortCapacity);
+            spare.full.store(true, std::memory_order_release);
+        }
 }
 
 void CMIDIRouter::EnableLocks(bool enabled)

@@ -10,17 +10,25 @@
 //
 // Threads: routing, clearing and flushing run on the processing thread between parallel
 // sections. Ports may receive from several threads at once only while their locks are
-// enabled. Event storage is reserved at construction (4096 events per port and per node
-// input, shared inputs counted once); not copyable.
+// enabled. Event storage (4096 events per port and per node input, shared inputs counted
+// once) is reserved at construction, or, for a router that reserves on demand, for the
+// listed ports only: the other ports and the inputs it makes get theirs from a worker
+// thread when a routing table first uses them, or at once from a small stock of spare storage
+// that the worker keeps full. Not copyable.
 
+#include <atomic>
+#include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Velmo/Audio/DSP/FilterProcessContext.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 #include "Velmo/Audio/MIDI/MIDIRoutingTable.h"
 #include "Velmo/Audio/MIDI/MIDITargetMux.h"
+#include "Velmo/Core/Command.h"
 #include "Velmo/System/CriticalSection.h"
+#include "Velmo/System/WorkerTask.h"
 
 namespace Velmo::Audio::MIDI
 {
@@ -59,21 +67,46 @@ class CMIDIRouter
 {
 public:
     static constexpr int PortCapacity = 4096;
+    // Storage kept in stock by a router that reserves on demand: a table that needs no more new
+    // buffers than this (one edit of a map needs at most a port and an input) is in use at once.
+    static constexpr int SpareStorage = 2;
 
+    // Every port reserved at construction.
     CMIDIRouter(int portsCount, bool withLocks);
+    // Storage on demand: only the ports in reservedPorts are reserved at construction.
+    CMIDIRouter(int portsCount, bool withLocks, std::initializer_list<int> reservedPorts);
     CMIDIRouter(const CMIDIRouter&) = delete;
     CMIDIRouter& operator=(const CMIDIRouter&) = delete;
-    virtual ~CMIDIRouter() = default;
+    virtual ~CMIDIRouter();
 
-    // Not owned; null routes nothing. May change between blocks.
-    void SetRoutingTable(const CMIDIRoutingTable* table) { routingTable = table; }
+    // A merged-input buffer, owned by the router, for nodes firstNode .. firstNode +
+    // nodesCount - 1 to share (nodes routed one after another). Reserved at once unless the
+    // router reserves on demand: then a table in which one of these nodes merges (two inputs,
+    // or a channel filter) waits for it. Nodes that force merging or shift time need an input
+    // of their own. Not while processing runs.
+    CBufferMIDITarget* CreateInput(int firstNode, int nodesCount);
+
+    // Not owned; null routes nothing. May change between blocks. The table is in use at once
+    // (true) unless it needs more ports or inputs without storage than the stock covers: the
+    // worker is asked to reserve them, and the table in use stays until Update finds them.
+    bool SetRoutingTable(const CMIDIRoutingTable* table);
+    // The table in use.
     const CMIDIRoutingTable* GetRoutingTable() const { return routingTable; }
+    // Processing thread, at the start of a block before any routing: installs the storage the
+    // worker reserved and puts a waiting table in use once all it needs is there. True when
+    // the table in use changed. Allocates nothing and never waits.
+    bool Update();
+    // Off the audio thread, outside processing: reserves at once what a waiting table needs
+    // and puts it in use.
+    void ReserveNow();
+    bool IsWaiting() const { return waiting; }
 
     // Attaches each port's lock (when the router was built with locks), so that several
     // threads may send to a port; detaches them when disabled.
     void EnableLocks(bool enabled);
     int GetPortsCount() const { return int(ports.size()); }
-    // Null for an index out of range.
+    // Null for an index out of range. A port reserved on demand has no room until a table in
+    // use needs it.
     IMIDITarget* GetPort(int index);
     // Empties every port; the owner calls it at the start of each block.
     void ClearPorts();
@@ -91,9 +124,56 @@ public:
                              int channel);
 
 private:
+    // A buffer whose storage comes on demand. The processing thread moves it from None to
+    // Requested and from Ready to Installed (taking the storage); the worker, holding
+    // reserveLock, from Requested to Ready (filling the storage).
+    enum EStorage
+    {
+        StorageNone,
+        StorageRequested,
+        StorageReady,
+        StorageInstalled
+    };
+    struct SOnDemand
+    {
+        CBufferMIDITarget* buffer = nullptr;
+        int firstNode = -1; // -1 for a port
+        int nodesCount = 0;
+        Core::Array<CMIDIEvent> storage;
+        std::atomic<int> state{StorageNone};
+        // Prepended by CreateInput: readers walking from the head meet only complete entries.
+        SOnDemand* next = nullptr;
+    };
+
+    // Requests what the table needs and lacks; true when all of it is installed.
+    bool RequestStorage(const CMIDIRoutingTable* table);
+    bool Need(SOnDemand* entry, bool& signal);
+    // Processing thread: gives the entry a spare storage when one is full.
+    bool TakeSpare(SOnDemand& entry);
+    void InstallReady();
+    // Worker: fills every requested storage.
+    void ReserveRequested();
+
     const CMIDIRoutingTable* routingTable = nullptr;
+    const CMIDIRoutingTable* waitingTable = nullptr;
+    bool waiting = false;
+    bool onDemand = false;
     std::vector<std::unique_ptr<CBufferMIDITarget>> ports;
     std::vector<std::unique_ptr<System::CCriticalSection>> locks;
+    std::vector<std::unique_ptr<CBufferMIDITarget>> inputs;
+    std::vector<std::unique_ptr<SOnDemand>> entries;
+    std::vector<SOnDemand*> portEntries; // by port, null for a reserved port
+    // Full: the processing thread may take the storage; empty: the worker refills it.
+    struct SSpare
+    {
+        Core::Array<CMIDIEvent> storage;
+        std::atomic<bool> full{false};
+    };
+    SSpare spares[SpareStorage];
+    std::atomic<SOnDemand*> firstEntry{nullptr};
+    std::mutex reserveLock;               // the worker's, and CreateInput's, never the audio thread's
+    Core::TCommand<CMIDIRouter> reserveCommand{this, &CMIDIRouter::ReserveRequested};
+    std::unique_ptr<System::IPoolWorkerTask> reserveTask;
 };
 
 } // namespace Velmo::Audio::MIDI

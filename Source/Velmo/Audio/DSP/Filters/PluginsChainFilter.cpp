@@ -154,12 +154,12 @@ void CPluginsChainFilter::SetMIDIRouter(MIDI::CMIDIRouter* router, int baseIndex
     midiRouter = router;
     midiBaseIndex = baseIndex;
     midiNodes.clear();
-    midiInput.reset();
     if (!router || slots.empty())
         return;
-    midiInput = std::make_unique<MIDI::CBufferMIDITarget>(MIDI::CMIDIRouter::PortCapacity);
+    // The slots are routed one after another: they share one merged input, kept by the router.
+    MIDI::CBufferMIDITarget* midiInput = router->CreateInput(baseIndex, int(slots.size()));
     for (size_t i = 0; i < slots.size(); ++i)
-        midiNodes.push_back(std::make_unique<MIDI::CMIDIRouterNode>(*router, midiInput.get()));
+        midiNodes.push_back(std::make_unique<MIDI::CMIDIRouterNode>(*router, midiInput));
 }
 
 MIDI::CMIDIRouterNode* CPluginsChainFilter::GetMIDINode(int slot) const

@@ -64,7 +64,8 @@ public:
     static void UnregisterModuleLoader(const char* name);
 
     // Slot i takes its MIDI from router destination baseIndex + i. Not owned; null detaches.
-    // Allocates the slots' router nodes: model side only.
+    // Allocates the slots' router nodes, and a merged input in the router (which must outlive
+    // the chain's processing): model side only.
     void SetMIDIRouter(MIDI::CMIDIRouter* router, int baseIndex);
     int GetMIDIBaseIndex() const { return midiBaseIndex; }
     // The router node of slot i, null without a router.
@@ -108,8 +109,7 @@ private:
     int alignedLatency = -1;
     MIDI::CMIDIRouter* midiRouter = nullptr;
     int midiBaseIndex = 0;
-    // The slots run one after another, so their nodes share one merged-input buffer.
-    std::unique_ptr<MIDI::CBufferMIDITarget> midiInput;
+    // The slots run one after another, so their nodes share one merged-input buffer (the router's).
     std::vector<std::unique_ptr<MIDI::CMIDIRouterNode>> midiNodes;
 };
 
