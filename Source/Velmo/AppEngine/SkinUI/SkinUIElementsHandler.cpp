@@ -10,6 +10,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIContainers.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIKnobs.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
+#include "Velmo/AppEngine/SkinUI/CustomWidgetElements.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUITextImage.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -214,6 +215,7 @@ void CSkinUIElementsHandler::RegisterPreParseHandlers()
     for (const SPreParseHandler& handler : preParseHandlers)
         parser->RegisterStartElementHandler(handler.tag, this, handler.member);
     parser->RegisterStartElementHandler("GL_OBJECT_3D", this, &CSkinUIElementsHandler::PreParseRequires);
+    SkinUI::RegisterCustomWidgetHandlers(*this, true);
 }
 
 void CSkinUIElementsHandler::RegisterUIElementHandlers()
@@ -230,6 +232,14 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
     SkinUI::RegisterTextImageStartHandlers(*this);
     parser->RegisterStartElementHandler("svg", this, &CSkinUIElementsHandler::StartSvg);
     parser->RegisterEndElementHandler("svg", this, &CSkinUIElementsHandler::EndSvg);
+    SkinUI::RegisterCustomWidgetHandlers(*this, false);
+}
+
+bool CSkinUIElementsHandler::RegisterCustomWidgetFactory(const char* tagName, ICustomWidgetFactory* factory,
+                                                         int ownership)
+{
+    customWidgets.push_back(std::make_unique<CCustomWidgetFactoryEntry>(tagName, factory, ownership, *this));
+    return true;
 }
 
 void CSkinUIElementsHandler::Reset()

@@ -119,10 +119,10 @@ private:
     CPopupMenuWidget& popup;
 };
 
-class CStartCommand : public CSkinParser::StartCommand
+class CFileMenuStartCommand : public CSkinParser::StartCommand
 {
 public:
-    explicit CStartCommand(CSkinUIElementsHandler& handler) : handler(handler) {}
+    explicit CFileMenuStartCommand(CSkinUIElementsHandler& handler) : handler(handler) {}
     bool Execute(const Containers::IConstNamedAttributes& attributes) override
     {
         return StartFileSelectMenu(handler, attributes);
@@ -132,10 +132,10 @@ private:
     CSkinUIElementsHandler& handler;
 };
 
-class CEndCommand : public CSkinParser::EndCommand
+class CFileMenuEndCommand : public CSkinParser::EndCommand
 {
 public:
-    explicit CEndCommand(CSkinUIElementsHandler& handler) : handler(handler) {}
+    explicit CFileMenuEndCommand(CSkinUIElementsHandler& handler) : handler(handler) {}
     bool Execute() override
     {
         auto* item = static_cast<CMenuItemConnect*>(handler.GetCurrentMenuItem());
@@ -265,8 +265,8 @@ void RegisterFileSelectMenuHandlers(CSkinUIElementsHandler& handler)
     CSkinParser* parser = handler.GetParser();
     if (parser == nullptr)
         return;
-    parser->RegisterStartElementHandler("FILE_SELECT_MENU", new CStartCommand(handler));
-    parser->RegisterEndElementHandler("FILE_SELECT_MENU", new CEndCommand(handler));
+    parser->RegisterStartElementHandler("FILE_SELECT_MENU", new CFileMenuStartCommand(handler));
+    parser->RegisterEndElementHandler("FILE_SELECT_MENU", new CFileMenuEndCommand(handler));
 }
 
 } // namespace Velmo::AppEngine::SkinUI
