@@ -1,5 +1,6 @@
 #include "Velmo/AppEngine/SkinUI/CustomWidgetElements.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -103,16 +104,11 @@ void LogCustomWidgetError(CSkinModelFactory& factory, const std::string& text)
 
 } // namespace
 
-CCustomWidgetFactoryEntry::CCustomWidgetFactoryEntry(const char* tagName, ICustomWidgetFactory* factory,
-                                                     int ownership, CSkinUIElementsHandler& handler)
-    : tagName(tagName != nullptr ? tagName : ""), factory(factory), ownership(ownership), handler(handler)
+CCustomWidgetFactoryEntry::CCustomWidgetFactoryEntry(const char* tagName,
+                                                     std::shared_ptr<ICustomWidgetFactory> factory,
+                                                     CSkinUIElementsHandler& handler)
+    : tagName(tagName != nullptr ? tagName : ""), factory(std::move(factory)), handler(handler)
 {
-}
-
-CCustomWidgetFactoryEntry::~CCustomWidgetFactoryEntry()
-{
-    if (ownership == 1)
-        delete factory;
 }
 
 bool CCustomWidgetFactoryEntry::PreParseElement(const Attributes& attributes)

@@ -24,15 +24,16 @@ class CSkinModelFactory;
 class CCustomWidgetFactoryEntry
 {
 public:
-    // Ownership 1: the entry destroys the factory with itself.
-    CCustomWidgetFactoryEntry(const char* tagName, ICustomWidgetFactory* factory, int ownership,
+    // The factory is shared with the entries that sub-skins inherit from this one, so that an
+    // owned factory lives as long as the last of them.
+    CCustomWidgetFactoryEntry(const char* tagName, std::shared_ptr<ICustomWidgetFactory> factory,
                               CSkinUIElementsHandler& handler);
     CCustomWidgetFactoryEntry(const CCustomWidgetFactoryEntry&) = delete;
     CCustomWidgetFactoryEntry& operator=(const CCustomWidgetFactoryEntry&) = delete;
-    ~CCustomWidgetFactoryEntry();
 
     const std::string& GetTagName() const { return tagName; }
-    ICustomWidgetFactory* GetFactory() const { return factory; }
+    ICustomWidgetFactory* GetFactory() const { return factory.get(); }
+    const std::shared_ptr<ICustomWidgetFactory>& GetSharedFactory() const { return factory; }
 
     // Pre-parse pass: every id the widget asks for while connecting becomes required; nothing
     // is logged. False when the factory makes no widget.
@@ -42,8 +43,7 @@ public:
 
 private:
     std::string tagName;
-    ICustomWidgetFactory* factory;
-    int ownership;
+    std::shared_ptr<ICustomWidgetFactory> factory;
     CSkinUIElementsHandler& handler;
 };
 

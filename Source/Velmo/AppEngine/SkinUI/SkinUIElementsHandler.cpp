@@ -238,7 +238,18 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
 bool CSkinUIElementsHandler::RegisterCustomWidgetFactory(const char* tagName, ICustomWidgetFactory* factory,
                                                          int ownership)
 {
-    customWidgets.push_back(std::make_unique<CCustomWidgetFactoryEntry>(tagName, factory, ownership, *this));
+    std::shared_ptr<ICustomWidgetFactory> shared;
+    if (ownership == 1)
+        shared.reset(factory);
+    else
+        shared.reset(factory, [](ICustomWidgetFactory*) {});
+    return RegisterCustomWidgetFactory(tagName, std::move(shared));
+}
+
+bool CSkinUIElementsHandler::RegisterCustomWidgetFactory(const char* tagName,
+                                                         std::shared_ptr<ICustomWidgetFactory> factory)
+{
+    customWidgets.push_back(std::make_unique<CCustomWidgetFactoryEntry>(tagName, std::move(factory), *this));
     return true;
 }
 

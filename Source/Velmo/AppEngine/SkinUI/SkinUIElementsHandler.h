@@ -117,6 +117,7 @@ public:
     // A widget tag of the host application, handled from the next registration on (the
     // factory destroyed with the handler when ownership is 1); true.
     bool RegisterCustomWidgetFactory(const char* tagName, ICustomWidgetFactory* factory, int ownership);
+    bool RegisterCustomWidgetFactory(const char* tagName, std::shared_ptr<ICustomWidgetFactory> factory);
     const std::list<std::unique_ptr<CCustomWidgetFactoryEntry>>& GetCustomWidgetFactories() const
     {
         return customWidgets;

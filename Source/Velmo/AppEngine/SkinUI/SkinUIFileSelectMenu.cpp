@@ -15,6 +15,7 @@
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
+#include "Velmo/GUI/LightWidget.h"
 #include "Velmo/GUI/MenuBase.h"
 #include "Velmo/GUI/WindowFunctions.h"
 

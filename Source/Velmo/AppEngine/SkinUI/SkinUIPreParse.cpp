@@ -77,6 +77,7 @@ bool CSkinUIElementsHandler::PreParseSubSkinWidget(const Attributes& attributes)
     CGUISubSkinLightWidget subSkin(parentSkinUI != nullptr ? parentSkinUI : skinUI, graphicResources, SaveState(),
                                    definitions.release());
     subSkin.SetActionFactories(&modelFactory.GetActionFactories());
+    subSkin.InheritCustomObjects(customWidgets);
     subSkin.SetPixelScaleFactor(GetPixelScaleFactor());
     subSkin.SetRootPath(attributes.GetValue("root_path"));
     ++subSkinDepth;

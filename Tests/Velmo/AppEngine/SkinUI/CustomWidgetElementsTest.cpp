@@ -8,7 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "../../GUI/Win32TestHelpers.h"
+#include "Platform/Win32/ModalAnswers.h"
 #include "SkinUIProbeSkin.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
+#include "Velmo/GUI/FrameWindow.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
 #include "Velmo/GUI/LightWidget.h"
@@ -19,6 +24,8 @@ namespace
 
 using namespace Velmo;
 using namespace Velmo::AppEngine;
+using AppEngine::CGUISkinWidget;
+using AppEngine::CGUISubSkinLightWidget;
 
 // What the widgets of one test saw.
 struct SSeen
@@ -28,6 +35,7 @@ struct SSeen
     bool hostWindowPublished = false;
     bool notifier = false;
     int disconnects = 0;
+    int created = 0;
 };
 
 class CTestRenderer : public ICustomNative2DRenderer
@@ -110,6 +118,7 @@ public:
     ICustomWidget* CreateWidget(const Containers::IConstNamedAttributes& attributes) override
     {
         const std::string natural = attributes.GetValue("natural") != nullptr ? attributes.GetValue("natural") : "";
+        ++seen.created;
         if (natural == "fail")
             return nullptr;
         int width = 0, height = 0;
@@ -231,6 +240,39 @@ TEST(CustomWidgetElements, FailuresLeaveTheRestLoaded)
         EXPECT_EQ(seen.connects, 0);
         f.ui.GetSkinModel().SetScriptEngineFactory(nullptr);
     }
+}
+
+TEST(CustomWidgetElements, SubSkinsInheritTheParentsTagsBeyondTheParentsHandler)
+{
+    Win32::Testing::SetModalAnswerer([](const Win32::ModalRequest&) { return Win32::ModalAnswer{}; });
+    GUI::CFrameWindow window;
+    window.SetSize(Core::C2DSize(200, 100));
+    ASSERT_TRUE(window.Create(nullptr));
+    CGUISkinWidget host;
+    ASSERT_TRUE(host.CreateInWindow(window));
+    ASSERT_TRUE(host.LoadSkin("<SKIN/>", 1.0, false));
+    SSeen seen;
+    CTestEngineFactory engines;
+    {
+        CGUISubSkinLightWidget sub(host.GetSkinUI(), nullptr, CSkinUIElementsHandler::CHandlerState(), nullptr);
+        {
+            Tests::SProbeSkin parent;
+            parent.handler.RegisterCustomWidgetFactory("MY_WIDGET", new CTestFactory(seen), 1);
+            parent.handler.RegisterCustomWidgetFactory("NO_FACTORY", nullptr, 0);
+            sub.InheritCustomObjects(parent.handler.GetCustomWidgetFactories());
+        } // the parent's handler is gone; its factory lives on with the sub-skin
+        sub.GetSkinData().GetSkinModel().SetScriptEngineFactory(&engines);
+        sub.SetInnerText("<SKIN><MODEL><PARAM id='p'/></MODEL><MY_WIDGET natural='10x10'/></SKIN>");
+        EXPECT_TRUE(sub.IsLoaded());
+        EXPECT_EQ(seen.created, 2); // pre-parse and main pass
+        EXPECT_EQ(seen.connects, 1);
+        EXPECT_TRUE(seen.paramFound);
+        sub.GetSkinData().GetSkinModel().SetScriptEngineFactory(nullptr);
+    }
+    host.Destroy();
+    window.Destroy();
+    Tests::PumpMessages();
+    Win32::Testing::SetModalAnswerer({});
 }
 
 } // namespace
