@@ -38,10 +38,10 @@ struct SSeen
     int created = 0;
 };
 
-class CTestRenderer : public ICustomNative2DRenderer
+class CCustomTestRenderer : public ICustomNative2DRenderer
 {
 public:
-    CTestRenderer(int width, int height) : width(width), height(height) {}
+    CCustomTestRenderer(int width, int height) : width(width), height(height) {}
     int GetWidth() override { return width; }
     int GetHeight() override { return height; }
     void SetWidth(int) override {}
@@ -54,10 +54,10 @@ private:
     int width, height;
 };
 
-class CTestWidget : public ICustomWidget, public ICustomMouseTarget
+class CCustomTestWidget : public ICustomWidget, public ICustomMouseTarget
 {
 public:
-    CTestWidget(SSeen& seen, bool renderer, int width, int height, bool mouse)
+    CCustomTestWidget(SSeen& seen, bool renderer, int width, int height, bool mouse)
         : seen(seen), renderer(width, height), hasRenderer(renderer), mouse(mouse)
     {
     }
@@ -103,17 +103,17 @@ public:
 
 private:
     SSeen& seen;
-    CTestRenderer renderer;
+    CCustomTestRenderer renderer;
     bool hasRenderer;
     bool mouse;
     Core::IMessageLog* log = nullptr;
 };
 
 // Makes widgets with the renderer the element's "natural" attribute asks for: "WxH" or "none".
-class CTestFactory : public ICustomWidgetFactory
+class CCustomTestFactory : public ICustomWidgetFactory
 {
 public:
-    explicit CTestFactory(SSeen& seen) : seen(seen) {}
+    explicit CCustomTestFactory(SSeen& seen) : seen(seen) {}
     Core::IMessageLog* SetMessageLog(Core::IMessageLog* next) override { return next; }
     ICustomWidget* CreateWidget(const Containers::IConstNamedAttributes& attributes) override
     {
@@ -123,7 +123,7 @@ public:
             return nullptr;
         int width = 0, height = 0;
         std::sscanf(natural.c_str(), "%dx%d", &width, &height);
-        return new CTestWidget(seen, natural != "none", width, height, attributes.IsTrue("has_mouse"));
+        return new CCustomTestWidget(seen, natural != "none", width, height, attributes.IsTrue("has_mouse"));
     }
 
 private:
@@ -131,11 +131,11 @@ private:
 };
 
 // The light widget hosting a custom widget, as the script engine side supplies it.
-class CTestHost : public GUI::CLightWidget, public ICustomWidgetHost
+class CCustomTestHost : public GUI::CLightWidget, public ICustomWidgetHost
 {
 public:
-    explicit CTestHost(ICustomWidget* widget) : widget(widget) { ConnectGraphics(); }
-    ~CTestHost() override { DisconnectGraphics(); }
+    explicit CCustomTestHost(ICustomWidget* widget) : widget(widget) { ConnectGraphics(); }
+    ~CCustomTestHost() override { DisconnectGraphics(); }
     Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
     using GUI::CLightWidget::Invalidate;
     void Invalidate(int, int, int, int) override {}
@@ -149,27 +149,27 @@ private:
     Graphics::C2DEmptyGraphics graphics{true, true};
 };
 
-class CTestEngine : public IAppScriptEngine
+class CCustomTestEngine : public IAppScriptEngine
 {
 public:
     void Disconnect() override {}
     ICustomWidgetHost* CreateCustomWidgetHost(ICustomWidget* widget) override
     {
-        last = new CTestHost(widget);
+        last = new CCustomTestHost(widget);
         return last;
     }
-    CTestHost* last = nullptr;
+    CCustomTestHost* last = nullptr;
 };
 
-class CTestEngineFactory : public IAppScriptEngineFactory
+class CCustomTestEngineFactory : public IAppScriptEngineFactory
 {
 public:
     IAppScriptEngine* CreateScriptEngine(const SAppScriptEngineOptions*) override
     {
-        engine = new CTestEngine;
+        engine = new CCustomTestEngine;
         return engine;
     }
-    CTestEngine* engine = nullptr;
+    CCustomTestEngine* engine = nullptr;
 };
 
 TEST(CustomWidgetElements, SizeMouseSensitivityAndConnection)
@@ -192,16 +192,16 @@ TEST(CustomWidgetElements, SizeMouseSensitivityAndConnection)
     {
         SSeen seen;
         Tests::SProbeSkin f;
-        CTestEngineFactory engines;
+        CCustomTestEngineFactory engines;
         f.ui.GetSkinModel().SetScriptEngineFactory(&engines);
-        f.handler.RegisterCustomWidgetFactory("MY_WIDGET", new CTestFactory(seen), 1);
+        f.handler.RegisterCustomWidgetFactory("MY_WIDGET", new CCustomTestFactory(seen), 1);
         // "p" is not listed as required: only the widget's pre-parse asks for it.
         const std::string skin =
             std::string("<SKIN><MODEL><PARAM id='p'/></MODEL><MY_WIDGET ") + c.attributes + "/></SKIN>";
         ASSERT_TRUE(f.Load(skin.c_str(), nullptr)) << c.attributes << f.Messages(0);
         EXPECT_EQ(f.Messages(0), "") << c.attributes;
         ASSERT_TRUE(engines.engine != nullptr && engines.engine->last != nullptr);
-        CTestHost& host = *engines.engine->last;
+        CCustomTestHost& host = *engines.engine->last;
         EXPECT_EQ(host.GetSize(), Core::C2DSize(c.width, c.height)) << c.attributes;
         EXPECT_EQ(host.IsMouseSensitive(), c.mouseSensitive) << c.attributes;
         EXPECT_EQ(seen.connects, 1);
@@ -228,10 +228,10 @@ TEST(CustomWidgetElements, FailuresLeaveTheRestLoaded)
     {
         SSeen seen;
         Tests::SProbeSkin f;
-        CTestEngineFactory engines;
+        CCustomTestEngineFactory engines;
         if (c.engine)
             f.ui.GetSkinModel().SetScriptEngineFactory(&engines);
-        f.handler.RegisterCustomWidgetFactory("MY_WIDGET", new CTestFactory(seen), 1);
+        f.handler.RegisterCustomWidgetFactory("MY_WIDGET", new CCustomTestFactory(seen), 1);
         const std::string skin = std::string("<SKIN><MODEL><PARAM id='q'/></MODEL>") + c.widget + "<PROBE/></SKIN>";
         bool probed = false;
         EXPECT_FALSE(f.Load(skin.c_str(), [&](CSkinUIElementsHandler&, const auto&) { return probed = true; }));
@@ -252,12 +252,12 @@ TEST(CustomWidgetElements, SubSkinsInheritTheParentsTagsBeyondTheParentsHandler)
     ASSERT_TRUE(host.CreateInWindow(window));
     ASSERT_TRUE(host.LoadSkin("<SKIN/>", 1.0, false));
     SSeen seen;
-    CTestEngineFactory engines;
+    CCustomTestEngineFactory engines;
     {
         CGUISubSkinLightWidget sub(host.GetSkinUI(), nullptr, CSkinUIElementsHandler::CHandlerState(), nullptr);
         {
             Tests::SProbeSkin parent;
-            parent.handler.RegisterCustomWidgetFactory("MY_WIDGET", new CTestFactory(seen), 1);
+            parent.handler.RegisterCustomWidgetFactory("MY_WIDGET", new CCustomTestFactory(seen), 1);
             parent.handler.RegisterCustomWidgetFactory("NO_FACTORY", nullptr, 0);
             sub.InheritCustomObjects(parent.handler.GetCustomWidgetFactories());
         } // the parent's handler is gone; its factory lives on with the sub-skin

@@ -10,6 +10,7 @@
 #include "SkinUIProbeSkin.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
 #include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
 
 namespace
 {
