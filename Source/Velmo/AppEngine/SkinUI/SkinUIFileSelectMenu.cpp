@@ -162,7 +162,10 @@ bool StartFileSelectMenu(CSkinUIElementsHandler& handler, const Containers::ICon
     CSkinModelFactory& factory = handler.GetModelFactory();
     ISkinModel* model = factory.GetBuildModel();
     if (model == nullptr)
+    {
+        handler.PushMenuItem(nullptr); // for the end handler to pop
         return false;
+    }
     CSkinModelExposure* filter = factory.GetObjectFilter();
     auto* popup = static_cast<CPopupMenuWidget*>(handler.GetCurrentPopupMenu());
     auto* parentItem = static_cast<CMenuItemConnect*>(handler.GetCurrentMenuItem());
