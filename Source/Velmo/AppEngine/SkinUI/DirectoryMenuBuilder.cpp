@@ -280,11 +280,11 @@ void CDirectoryMenuBuilder::ListFolder(SWalk& walk, const std::string& folder, G
         return S_ISDIR(info.st_mode) ? 1 : S_ISREG(info.st_mode) ? 2 : 0;
     };
     const auto full = [&walk, &folder, this]() {
-        if (walk.listed < MaxEntries)
+        if (walk.listed < maxEntries)
             return false;
         if (!walk.countReported)
             Log(Core::IMessageLog::MessageWarning,
-                "'" + folder + "': too many files; the menu lists the first " + std::to_string(MaxEntries) + ".");
+                "'" + folder + "': too many files; the menu lists the first " + std::to_string(maxEntries) + ".");
         walk.countReported = true;
         return true;
     };

@@ -37,7 +37,7 @@ class CDirectoryMenuBuilder : public Core::IDisconnect
 {
 public:
     static constexpr int MaxFolderDepth = 32;
-    // Files and folders listed per refresh.
+    // Files and folders listed per refresh, unless set lower.
     static constexpr int MaxEntries = 10000;
 
     struct SEnclosingItem
@@ -82,6 +82,7 @@ public:
     void SetRootIndexParam(DataModel::ICaptureParam* param) { rootIndexParam = param; }
     void Disconnect() override;
 
+    void SetMaxEntries(int count) { maxEntries = count < 0 ? 0 : count < MaxEntries ? count : MaxEntries; }
     void SetCheckMarks(bool on) { checkMarks = on; }
     void SetShowExtraItemsFirst(bool first) { extraItemsFirst = first; }
     // Items declared with the menu, copied in on each refresh.
@@ -122,6 +123,7 @@ private:
     DataModel::ICaptureParam* selectionParam = nullptr;
     DataModel::ICaptureParam* rootIndexParam = nullptr;
     int selected = -1;
+    int maxEntries = MaxEntries;
     bool writing = false; // the builder is writing its own objects
     Core::IMessageLog* messageLog = nullptr;
 };

@@ -222,7 +222,7 @@ TEST(DirectoryMenuBuilder, ExtraItemsKeepTheirStatesOnEitherSideOfTheListing)
     }
 }
 
-TEST(DirectoryMenuBuilder, ListingStopsAtTheDepthLimit)
+TEST(DirectoryMenuBuilder, ListingStopsAtTheDepthAndCountLimits)
 {
     SFixture f;
     std::string deep = "R2/Presets/A";
@@ -234,6 +234,14 @@ TEST(DirectoryMenuBuilder, ListingStopsAtTheDepthLimit)
     for (const auto& entry : builder->GetEntries())
         EXPECT_EQ(entry.name.find("bottom"), std::string::npos);
     EXPECT_NE(f.Warnings().find("too deep"), std::string::npos);
+
+    // Folders count as entries too: A and the first two folders inside it fill a limit of 3,
+    // and the listing stops there.
+    builder->SetMaxEntries(3);
+    builder->Refresh();
+    EXPECT_EQ(DescribeMenu(f.menu.GetNativeHandle()), "A/[d/[d/[]]]");
+    EXPECT_TRUE(builder->GetEntries().empty());
+    EXPECT_NE(f.Warnings().find("too many files"), std::string::npos);
 }
 
 TEST(DirectoryMenuBuilder, KeyOfTheAttributes)
