@@ -47,7 +47,7 @@ std::string MenuLabels(HMENU menu)
 constexpr const char* fileMenuSkin =
     "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/><STRING id='path'/><STRING id='name'/>"
     "<PARAM id='root' min='-1' max='5' default='-1'/><PARAM id='on' max='1' default='1'/></MODEL>"
-    "<POPUP_MENU id='m'><MENU_ITEM name='First'/>"
+    "<POPUP_MENU><MENU_ITEM name='First'/>"
     "<FILE_SELECT_MENU name='Presets' directories='Presets;/etc' file_types='*.wav' root_path='$ROOT$'"
     " file_path_string_id='path' file_name_string_id='name' root_path_index_param_id='root' checked_param_id='on'>"
     "<MENU_SEPARATOR/><MENU_ITEM name='Extra'/></FILE_SELECT_MENU>"
