@@ -76,8 +76,8 @@ bool CSkinUIElementsHandler::PreParseSubSkinWidget(const Attributes& attributes)
         definitions.reset(parser->CreateContext(UIAttributeTables::GetImportFlags(attributes)));
     CGUISubSkinLightWidget subSkin(parentSkinUI != nullptr ? parentSkinUI : skinUI, graphicResources, SaveState(),
                                    definitions.release());
-    subSkin.SetActionFactories(&modelFactory.GetActionFactories());
     subSkin.InheritCustomObjects(customWidgets);
+    subSkin.SetActionFactories(&modelFactory.GetActionFactories());
     subSkin.SetPixelScaleFactor(GetPixelScaleFactor());
     subSkin.SetRootPath(attributes.GetValue("root_path"));
     ++subSkinDepth;
