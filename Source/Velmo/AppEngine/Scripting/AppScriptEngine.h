@@ -12,6 +12,8 @@ namespace Velmo::AppEngine
 {
 
 class IConstAppObjectsDictionary;
+class ICustomWidget;
+class ICustomWidgetHost;
 
 // A skin's script engine; the skin model disconnects it with its other connections.
 //
@@ -40,6 +42,9 @@ public:
     {
         return nullptr;
     }
+    // The light widget that hosts a custom widget element's widget, taking the widget over;
+    // null (the caller keeps the widget) when the engine hosts none.
+    virtual ICustomWidgetHost* CreateCustomWidgetHost(ICustomWidget* widget) { return nullptr; }
 };
 
 // Options handed to the factory, in this order.

@@ -4,6 +4,7 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
 #include "Velmo/AppEngine/Parser/TemplateParser.h"
+#include "Velmo/AppEngine/SkinUI/CustomWidgetElements.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIButtons.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIDialogActions.h"
@@ -223,6 +224,7 @@ void CSkinUIElementsHandler::RegisterPreParseHandlers()
     for (const SPreParseHandler& handler : preParseHandlers)
         parser->RegisterStartElementHandler(handler.tag, this, handler.member);
     parser->RegisterStartElementHandler("GL_OBJECT_3D", this, &CSkinUIElementsHandler::PreParseRequires);
+    SkinUI::RegisterCustomWidgetHandlers(*this, true);
 }
 
 void CSkinUIElementsHandler::RegisterUIElementHandlers()
@@ -248,6 +250,25 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
     SkinUI::RegisterTooltipStartHandler(*this);
     parser->RegisterStartElementHandler("svg", this, &CSkinUIElementsHandler::StartSvg);
     parser->RegisterEndElementHandler("svg", this, &CSkinUIElementsHandler::EndSvg);
+    SkinUI::RegisterCustomWidgetHandlers(*this, false);
+}
+
+bool CSkinUIElementsHandler::RegisterCustomWidgetFactory(const char* tagName, ICustomWidgetFactory* factory,
+                                                         int ownership)
+{
+    std::shared_ptr<ICustomWidgetFactory> shared;
+    if (ownership == 1)
+        shared.reset(factory);
+    else
+        shared.reset(factory, [](ICustomWidgetFactory*) {});
+    return RegisterCustomWidgetFactory(tagName, std::move(shared));
+}
+
+bool CSkinUIElementsHandler::RegisterCustomWidgetFactory(const char* tagName,
+                                                         std::shared_ptr<ICustomWidgetFactory> factory)
+{
+    customWidgets.push_back(std::make_unique<CCustomWidgetFactoryEntry>(tagName, std::move(factory), *this));
+    return true;
 }
 
 void CSkinUIElementsHandler::Reset()

@@ -41,6 +41,8 @@ class CSkinParser;
 class ISkinUI;
 class CWindowController;
 class CCustomWidgetParser;
+class CCustomWidgetFactoryEntry;
+class ICustomWidgetFactory;
 
 // The UI elements handler of one skin (or one collection item): it embeds the model factory
 // that handles the model tags, and keeps the stacks in which the UI tags build windows,
@@ -112,6 +114,14 @@ public:
 
     void RegisterPreParseHandlers();
     void RegisterUIElementHandlers();
+    // A widget tag of the host application, handled from the next registration on (the
+    // factory destroyed with the handler when ownership is 1); true.
+    bool RegisterCustomWidgetFactory(const char* tagName, ICustomWidgetFactory* factory, int ownership);
+    bool RegisterCustomWidgetFactory(const char* tagName, std::shared_ptr<ICustomWidgetFactory> factory);
+    const std::list<std::unique_ptr<CCustomWidgetFactoryEntry>>& GetCustomWidgetFactories() const
+    {
+        return customWidgets;
+    }
     // Empties every stack and the post-open commands and resets the model factory.
     void Reset();
     void SetRootLayoutEnabled(bool enabled) { rootLayoutEnabled = enabled; }
@@ -278,6 +288,7 @@ private:
     bool partialBuild = false;
     SkinUI::CWidgetOpenList defaultOpenList;
     ISkinWidgetOpenList* completedOpenList = nullptr;
+    std::list<std::unique_ptr<CCustomWidgetFactoryEntry>> customWidgets;
 };
 
 } // namespace Velmo::AppEngine

@@ -5,6 +5,7 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIFileSelectMenu.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/Objects/Action.h"
@@ -301,6 +302,7 @@ void RegisterMenuStartHandlers(CSkinUIElementsHandler& handler)
     parser->RegisterStartElementHandler("POPUP_MENU", new CMenuStartCommand(handler, &StartPopupMenu));
     parser->RegisterStartElementHandler("MENU_ITEM", new CMenuStartCommand(handler, &StartMenuItem));
     parser->RegisterStartElementHandler("MENU_SEPARATOR", new CMenuStartCommand(handler, &StartMenuSeparator));
+    RegisterFileSelectMenuHandlers(handler);
 }
 
 } // namespace Velmo::AppEngine::SkinUI

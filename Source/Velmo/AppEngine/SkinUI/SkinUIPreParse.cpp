@@ -76,6 +76,7 @@ bool CSkinUIElementsHandler::PreParseSubSkinWidget(const Attributes& attributes)
         definitions.reset(parser->CreateContext(UIAttributeTables::GetImportFlags(attributes)));
     CGUISubSkinLightWidget subSkin(parentSkinUI != nullptr ? parentSkinUI : skinUI, graphicResources, SaveState(),
                                    definitions.release());
+    subSkin.InheritCustomObjects(customWidgets);
     subSkin.SetActionFactories(&modelFactory.GetActionFactories());
     subSkin.SetRootPath(attributes.GetValue("root_path"));
     ++subSkinDepth;

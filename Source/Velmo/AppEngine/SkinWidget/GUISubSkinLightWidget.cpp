@@ -8,6 +8,7 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
 #include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/CustomWidgetElements.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/MessageLog.h"
@@ -143,6 +144,13 @@ Core::ICommand* CGUISubSkinLightWidget::GetRightClickCommand() const
 {
     return mouseTarget.GetRightClickCommand() != nullptr ? mouseTarget.GetRightClickCommand()
                                                          : mouseTarget.GetDefaultRightClickCommand();
+}
+
+void CGUISubSkinLightWidget::InheritCustomObjects(const std::list<std::unique_ptr<CCustomWidgetFactoryEntry>>& parent)
+{
+    for (const auto& entry : parent)
+        if (entry && entry->GetFactory() != nullptr)
+            inheritedCustomObjects[entry->GetTagName()] = entry->GetSharedFactory();
 }
 
 void CGUISubSkinLightWidget::SetRootPath(const char* path)
@@ -358,6 +366,8 @@ bool CGUISubSkinLightWidget::LoadSource(const std::string& source, int index, co
     handler.SetPixelScaleFactor(pixelScaleFactor);
     if (actionFactories != nullptr)
         handler.GetModelFactory().CloneActionFactories(*actionFactories);
+    for (const auto& [tag, widgetFactory] : inheritedCustomObjects)
+        handler.RegisterCustomWidgetFactory(tag.c_str(), widgetFactory);
     if (Container() != nullptr)
         handler.SetRootLayoutEnabled(Container()->IsLayoutEnabled());
 
@@ -433,6 +443,8 @@ bool CGUISubSkinLightWidget::PreParseSource(const char* text, int index, Core::I
     handler.SetPixelScaleFactor(pixelScaleFactor);
     if (actionFactories != nullptr)
         handler.GetModelFactory().CloneActionFactories(*actionFactories);
+    for (const auto& [tag, widgetFactory] : inheritedCustomObjects)
+        handler.RegisterCustomWidgetFactory(tag.c_str(), widgetFactory);
     SetRootedBaseDirectory(parser, rootPath);
     return index == 1 ? factory.PreParseSkinString(sources[1].c_str())
                       : factory.PreParseSkinFile(Normalized(sources[0]).c_str());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,9 @@ public:
     void RemoveDependent(Core::IDisconnect* dependent) { dependents.remove(dependent); }
     // The application action factories every load of the sub-skin knows (not owned; null: none).
     void SetActionFactories(const ActionRegistry* registry) { actionFactories = registry; }
+    // The custom widget tags of the parent skin's handler: every entry that holds a factory
+    // is kept (sharing its factory) and registered with the handler of each load.
+    void InheritCustomObjects(const std::list<std::unique_ptr<CCustomWidgetFactoryEntry>>& parent);
     // The scale of the sizes written in the sub-skin (the parent's skin scale at first).
     void SetPixelScaleFactor(double factor) { pixelScaleFactor = factor; }
 
@@ -127,6 +131,7 @@ private:
     bool alive = true;
     std::string rootPath;
     const ActionRegistry* actionFactories = nullptr;
+    std::map<std::string, std::shared_ptr<ICustomWidgetFactory>> inheritedCustomObjects;
     double pixelScaleFactor = 1.0;
     std::list<CReloadCommand*> pending;
     std::list<Core::IDisconnect*> dependents;

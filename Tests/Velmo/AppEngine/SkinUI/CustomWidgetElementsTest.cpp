@@ -1,0 +1,278 @@
+// Custom widget elements: a host application's widget tag loaded from a skin, sized from its
+// renderer or the element, connected to the model at link time (with the hosting window
+// published while it connects), and refused cleanly when no script engine can host it.
+#include "Velmo/AppEngine/SkinUI/CustomWidgetElements.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "../../GUI/Win32TestHelpers.h"
+#include "Platform/Win32/ModalAnswers.h"
+#include "SkinUIProbeSkin.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
+#include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
+#include "Velmo/GUI/LightWidget.h"
+#include "Velmo/Graphics/SimpleDrawers.h"
+
+namespace
+{
+
+using namespace Velmo;
+using namespace Velmo::AppEngine;
+using AppEngine::CGUISkinWidget;
+using AppEngine::CGUISubSkinLightWidget;
+
+// What the widgets of one test saw.
+struct SSeen
+{
+    int connects = 0;
+    bool paramFound = false;
+    bool hostWindowPublished = false;
+    bool notifier = false;
+    int disconnects = 0;
+    int created = 0;
+};
+
+class CCustomTestRenderer : public ICustomNative2DRenderer
+{
+public:
+    CCustomTestRenderer(int width, int height) : width(width), height(height) {}
+    int GetWidth() override { return width; }
+    int GetHeight() override { return height; }
+    void SetWidth(int) override {}
+    void SetHeight(int) override {}
+    void Draw(Win32::HDC, double, double) override {}
+    bool IsTransparent() override { return true; }
+    bool HitTest(int, int) override { return true; }
+
+private:
+    int width, height;
+};
+
+class CCustomTestWidget : public ICustomWidget, public ICustomMouseTarget
+{
+public:
+    CCustomTestWidget(SSeen& seen, bool renderer, int width, int height, bool mouse)
+        : seen(seen), renderer(width, height), hasRenderer(renderer), mouse(mouse)
+    {
+    }
+    Core::IMessageLog* SetMessageLog(Core::IMessageLog* next) override
+    {
+        std::swap(log, next);
+        return next;
+    }
+    bool Connect(IAppGuiConnect& connection) override
+    {
+        Runtime::IDynamicObject* param = connection.GetObject("p");
+        if (param == nullptr && log != nullptr)
+            log->LogMessage(0, "p: Unknown identifier (object does not exist).", 0);
+        if (IAppGuiNotifier* notifier = connection.GetNotifier())
+        {
+            ++seen.connects;
+            seen.paramFound = param != nullptr;
+            seen.notifier = true;
+            notifier->UpdateSize();
+            Runtime::IDynamicObject* host = connection.GetObject("velmoUI.current_widget");
+            seen.hostWindowPublished = host != nullptr && host->GetInterface(DataModel::InterfaceIds::Widget) != nullptr;
+        }
+        return param != nullptr;
+    }
+    void Disconnect() override { ++seen.disconnects; }
+    ICustomNative2DRenderer* GetNativeRenderer() override { return hasRenderer ? &renderer : nullptr; }
+    ICustomKeyboardTarget* GetKeyboardTarget() override { return nullptr; }
+    ICustomMouseTarget* GetMouseTarget() override { return mouse ? this : nullptr; }
+    bool OnLButtonDown(const GUI::IMouseEvent&) override { return true; }
+    bool OnLButtonUp(const GUI::IMouseEvent&) override { return true; }
+    bool OnLButtonClick(const GUI::IMouseEvent&) override { return true; }
+    bool OnLButtonDoubleClick(const GUI::IMouseEvent&) override { return true; }
+    bool OnRButtonDown(const GUI::IMouseEvent&) override { return true; }
+    bool OnRButtonUp(const GUI::IMouseEvent&) override { return true; }
+    bool OnRButtonClick(const GUI::IMouseEvent&) override { return true; }
+    bool OnRButtonDoubleClick(const GUI::IMouseEvent&) override { return true; }
+    bool OnMouseEnter(const GUI::IMouseEvent&) override { return true; }
+    bool OnMouseMove(const GUI::IMouseEvent&) override { return true; }
+    bool OnMouseHover(const GUI::IMouseEvent&) override { return true; }
+    bool OnMouseLeave(const GUI::IEvent&) override { return true; }
+    bool OnMouseDrag(const GUI::IMouseEvent&) override { return true; }
+    bool OnMouseWheel(const GUI::IMouseWheelEvent&) override { return true; }
+
+private:
+    SSeen& seen;
+    CCustomTestRenderer renderer;
+    bool hasRenderer;
+    bool mouse;
+    Core::IMessageLog* log = nullptr;
+};
+
+// Makes widgets with the renderer the element's "natural" attribute asks for: "WxH" or "none".
+class CCustomTestFactory : public ICustomWidgetFactory
+{
+public:
+    explicit CCustomTestFactory(SSeen& seen) : seen(seen) {}
+    Core::IMessageLog* SetMessageLog(Core::IMessageLog* next) override { return next; }
+    ICustomWidget* CreateWidget(const Containers::IConstNamedAttributes& attributes) override
+    {
+        const std::string natural = attributes.GetValue("natural") != nullptr ? attributes.GetValue("natural") : "";
+        ++seen.created;
+        if (natural == "fail")
+            return nullptr;
+        int width = 0, height = 0;
+        std::sscanf(natural.c_str(), "%dx%d", &width, &height);
+        return new CCustomTestWidget(seen, natural != "none", width, height, attributes.IsTrue("has_mouse"));
+    }
+
+private:
+    SSeen& seen;
+};
+
+// The light widget hosting a custom widget, as the script engine side supplies it.
+class CCustomTestHost : public GUI::CLightWidget, public ICustomWidgetHost
+{
+public:
+    explicit CCustomTestHost(ICustomWidget* widget) : widget(widget) { ConnectGraphics(); }
+    ~CCustomTestHost() override { DisconnectGraphics(); }
+    Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
+    using GUI::CLightWidget::Invalidate;
+    void Invalidate(int, int, int, int) override {}
+    void UpdateSize() override {}
+    void Disconnect() override { widget->Disconnect(); }
+    GUI::ILightWidget& GetLightWidget() override { return *this; }
+    ICustomWidget* GetCustomWidget() override { return widget.get(); }
+
+private:
+    std::unique_ptr<ICustomWidget> widget;
+    Graphics::C2DEmptyGraphics graphics{true, true};
+};
+
+class CCustomTestEngine : public IAppScriptEngine
+{
+public:
+    void Disconnect() override {}
+    ICustomWidgetHost* CreateCustomWidgetHost(ICustomWidget* widget) override
+    {
+        last = new CCustomTestHost(widget);
+        return last;
+    }
+    CCustomTestHost* last = nullptr;
+};
+
+class CCustomTestEngineFactory : public IAppScriptEngineFactory
+{
+public:
+    IAppScriptEngine* CreateScriptEngine(const SAppScriptEngineOptions*) override
+    {
+        engine = new CCustomTestEngine;
+        return engine;
+    }
+    CCustomTestEngine* engine = nullptr;
+};
+
+TEST(CustomWidgetElements, SizeMouseSensitivityAndConnection)
+{
+    const struct
+    {
+        const char* attributes;
+        int width, height;
+        bool mouseSensitive;
+    } cases[] = {
+        {"natural='300x200'", 300, 200, false},
+        {"natural='300x200' width='120'", 120, 200, false},
+        {"natural='-1x200'", 0, 200, false},
+        {"natural='none'", 0, 0, false},
+        {"natural='none' mouse_sensitive='true'", 0, 0, true},
+        {"natural='10x10' has_mouse='true'", 10, 10, true},
+        {"natural='10x10' has_mouse='true' mouse_sensitive='false'", 10, 10, false},
+    };
+    for (const auto& c : cases)
+    {
+        SSeen seen;
+        Tests::SProbeSkin f;
+        CCustomTestEngineFactory engines;
+        f.ui.GetSkinModel().SetScriptEngineFactory(&engines);
+        f.handler.RegisterCustomWidgetFactory("MY_WIDGET", new CCustomTestFactory(seen), 1);
+        // "p" is not listed as required: only the widget's pre-parse asks for it.
+        const std::string skin =
+            std::string("<SKIN><MODEL><PARAM id='p'/></MODEL><MY_WIDGET ") + c.attributes + "/></SKIN>";
+        ASSERT_TRUE(f.Load(skin.c_str(), nullptr)) << c.attributes << f.Messages(0);
+        EXPECT_EQ(f.Messages(0), "") << c.attributes;
+        ASSERT_TRUE(engines.engine != nullptr && engines.engine->last != nullptr);
+        CCustomTestHost& host = *engines.engine->last;
+        EXPECT_EQ(host.GetSize(), Core::C2DSize(c.width, c.height)) << c.attributes;
+        EXPECT_EQ(host.IsMouseSensitive(), c.mouseSensitive) << c.attributes;
+        EXPECT_EQ(seen.connects, 1);
+        EXPECT_TRUE(seen.paramFound && seen.notifier) << c.attributes;
+        EXPECT_TRUE(seen.hostWindowPublished) << c.attributes;
+        EXPECT_EQ(f.ui.GetSkinModel().GetObjects().Find("velmoUI.current_widget"), nullptr);
+        f.ui.GetSkinModel().SetScriptEngineFactory(nullptr);
+    }
+}
+
+TEST(CustomWidgetElements, FailuresLeaveTheRestLoaded)
+{
+    const struct
+    {
+        const char* widget;
+        bool engine;
+        bool mainPass; // a factory that makes nothing fails the pre-parse already
+        const char* error;
+    } cases[] = {
+        {"<MY_WIDGET natural='fail'/>", true, false, "MY_WIDGET: the custom widget could not be created."},
+        {"<MY_WIDGET natural='10x10'/>", false, true, "MY_WIDGET: cannot host a custom widget without a script engine"},
+    };
+    for (const auto& c : cases)
+    {
+        SSeen seen;
+        Tests::SProbeSkin f;
+        CCustomTestEngineFactory engines;
+        if (c.engine)
+            f.ui.GetSkinModel().SetScriptEngineFactory(&engines);
+        f.handler.RegisterCustomWidgetFactory("MY_WIDGET", new CCustomTestFactory(seen), 1);
+        const std::string skin = std::string("<SKIN><MODEL><PARAM id='q'/></MODEL>") + c.widget + "<PROBE/></SKIN>";
+        bool probed = false;
+        EXPECT_FALSE(f.Load(skin.c_str(), [&](CSkinUIElementsHandler&, const auto&) { return probed = true; }));
+        EXPECT_EQ(probed, c.mainPass) << c.widget;
+        EXPECT_NE(f.Messages(0).find(c.error), std::string::npos) << f.Messages(0);
+        EXPECT_EQ(seen.connects, 0);
+        f.ui.GetSkinModel().SetScriptEngineFactory(nullptr);
+    }
+}
+
+TEST(CustomWidgetElements, SubSkinsInheritTheParentsTagsBeyondTheParentsHandler)
+{
+    Win32::Testing::SetModalAnswerer([](const Win32::ModalRequest&) { return Win32::ModalAnswer{}; });
+    GUI::CFrameWindow window;
+    window.SetSize(Core::C2DSize(200, 100));
+    ASSERT_TRUE(window.Create(nullptr));
+    CGUISkinWidget host;
+    ASSERT_TRUE(host.CreateInWindow(window));
+    ASSERT_TRUE(host.LoadSkin("<SKIN/>", 1.0, false));
+    SSeen seen;
+    CCustomTestEngineFactory engines;
+    {
+        CGUISubSkinLightWidget sub(host.GetSkinUI(), nullptr, CSkinUIElementsHandler::CHandlerState(), nullptr);
+        {
+            Tests::SProbeSkin parent;
+            parent.handler.RegisterCustomWidgetFactory("MY_WIDGET", new CCustomTestFactory(seen), 1);
+            parent.handler.RegisterCustomWidgetFactory("NO_FACTORY", nullptr, 0);
+            sub.InheritCustomObjects(parent.handler.GetCustomWidgetFactories());
+        } // the parent's handler is gone; its factory lives on with the sub-skin
+        sub.GetSkinData().GetSkinModel().SetScriptEngineFactory(&engines);
+        sub.SetInnerText("<SKIN><MODEL><PARAM id='p'/></MODEL><MY_WIDGET natural='10x10'/></SKIN>");
+        EXPECT_TRUE(sub.IsLoaded());
+        EXPECT_EQ(seen.created, 2); // pre-parse and main pass
+        EXPECT_EQ(seen.connects, 1);
+        EXPECT_TRUE(seen.paramFound);
+        sub.GetSkinData().GetSkinModel().SetScriptEngineFactory(nullptr);
+    }
+    host.Destroy();
+    window.Destroy();
+    Tests::PumpMessages();
+    Win32::Testing::SetModalAnswerer({});
+}
+
+} // namespace
