@@ -306,6 +306,7 @@ bool StartVuimlWidget(CSkinUIElementsHandler& handler, const Attributes& attribu
         parentUI, handler.GetGraphicResources(), state,
         parser != nullptr ? parser->CreateContext(UIAttributeTables::GetImportFlags(attributes)) : nullptr);
     subSkin->SetActionFactories(&handler.GetModelFactory().GetActionFactories());
+    subSkin->InheritCustomObjects(handler.GetCustomWidgetFactories());
     subSkin->SetPixelScaleFactor(handler.GetPixelScaleFactor());
     subSkin->SetShowInfo(attributes.IsTrue("show_info"));
     subSkin->SetShowWarnings(!attributes.IsFalse("show_warnings"));
