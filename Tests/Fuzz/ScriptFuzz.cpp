@@ -47,8 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Velmo::CoreUtilities::CMemMessageLog log;
     CASEngine engine;
     engine.SetMessageLog(&log);
-    Check(engine.Create(&log, true, false));
+    // The scratch folder only: never the user's real folders.
+    engine.SetProductFoldersAllowed(false);
     engine.SetAllowedRoots({Root()});
+    Check(engine.Create(&log, true, false));
     engine.SetTimeBudget(std::chrono::milliseconds(20));
     if (engine.AddScriptSection("fuzz", text.c_str(), nullptr, 0) && engine.BuildModule(nullptr))
     {

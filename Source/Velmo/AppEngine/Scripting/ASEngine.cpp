@@ -29,6 +29,7 @@
 #include <system_error>
 
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
+#include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/Core/RefCountItem.h"
 
@@ -45,7 +46,6 @@ namespace AS = AngelScript;
 constexpr AS::asPWORD EngineUserDataKey = 0x56454c4d; // "VELM"
 // Engine user data slot set (to a non-null marker) when the CASEngine lets the engine go.
 constexpr AS::asPWORD StoppedUserDataKey = 0x53544f50; // "STOP"
-constexpr const char AccessDeniedText[] = "Access denied: path outside the allowed folders";
 constexpr const char LocalScriptName[] = "_LocalScript_";
 // Bytes of one context's script stack.
 constexpr unsigned MaxStackBytes = 4u * 1024 * 1024;
@@ -72,37 +72,6 @@ std::string TypeDeclaration(AS::asIScriptEngine* engine, int typeId)
 bool ContainsNul(const std::string& text)
 {
     return text.find('\0') != std::string::npos;
-}
-
-// `path` made absolute (relative ones start at `base`), symbolic links of its existing part
-// resolved, "." and ".." folded, no trailing separator. Empty on failure.
-std::string Canonical(const std::string& path, const std::string& base)
-{
-    namespace fs = std::filesystem;
-    if (ContainsNul(path))
-        return {};
-    fs::path full(path);
-    if (full.is_relative())
-    {
-        if (base.empty())
-            return {};
-        full = fs::path(base) / full;
-    }
-    std::error_code error;
-    fs::path canonical = fs::weakly_canonical(full, error);
-    if (error)
-        return {};
-    std::string text = canonical.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
-}
-
-bool IsBelow(const std::string& path, const std::string& root)
-{
-    if (root.empty() || path.compare(0, root.size(), root) != 0)
-        return false;
-    return path.size() == root.size() || root == "/" || path[root.size()] == '/';
 }
 
 // The script library parses and compiles nested brackets recursively: text nesting deeper
@@ -150,31 +119,16 @@ int NestingDepth(const char* text, std::size_t length)
     return deepest;
 }
 
-CASEngine* EngineOfActiveContext()
-{
-    AS::asIScriptContext* active = AS::asGetActiveContext();
-    return active != nullptr ? CASEngine::FromEngine(active->GetEngine()) : nullptr;
-}
-
 // --- Confined "file" and "filesystem" ----------------------------------------------------
 // The add-ons' own registrations reach any path; these register the same script types over
 // the add-ons' classes, with every path checked against the engine's allowed roots.
 
 bool ResolveForActive(const std::string& path, const std::string& base, std::string& resolved)
 {
-    CASEngine* owner = EngineOfActiveContext();
-    std::string candidate;
-    if (owner != nullptr)
-    {
-        if (!base.empty() && !path.empty() && path[0] != '/')
-            candidate = base + "/" + path;
-        else
-            candidate = path;
-        if (owner->ResolveAllowedPath(candidate, resolved))
-            return true;
-    }
-    SetScriptException(AccessDeniedText);
-    return false;
+    AS::asIScriptContext* active = AS::asGetActiveContext();
+    const std::string candidate = !base.empty() && !path.empty() && path[0] != '/' ? base + "/" + path : path;
+    resolved = CScriptFileRoots::ResolveForScript(active != nullptr ? active->GetEngine() : nullptr, candidate);
+    return !resolved.empty();
 }
 
 AS::CScriptFile* FileFactory()
@@ -203,9 +157,9 @@ std::string FileReadString(AS::CScriptFile* file, AS::asUINT length)
 AS::CScriptFileSystem* FileSystemFactory()
 {
     auto* fileSystem = new AS::CScriptFileSystem();
-    if (CASEngine* owner = EngineOfActiveContext())
+    if (AS::asIScriptContext* active = AS::asGetActiveContext())
     {
-        const std::string root = owner->GetFirstAllowedRoot();
+        const std::string root = CScriptFileRoots::Of(active->GetEngine())->GetStartFolder();
         if (!root.empty())
             fileSystem->ChangeCurrentPath(root);
     }
@@ -398,6 +352,10 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
         return false;
     ownerThread = std::this_thread::get_id();
     engine->SetUserData(this, EngineUserDataKey);
+    // The roots set so far carry over to the new engine.
+    CScriptFileRoots* fileRoots = CScriptFileRoots::Of(engine);
+    fileRoots->SetRoots(allowedRoots);
+    fileRoots->SetProductFoldersAllowed(productFoldersAllowed);
     if (engine->SetMessageCallback(AS::asFUNCTION(MessageCallback), this, AS::asCALL_CDECL) < 0)
         return false;
     engine->SetEngineProperty(AS::asEP_AUTO_GARBAGE_COLLECT, gcEnabled ? 1 : 0);
@@ -905,49 +863,41 @@ bool CASEngine::IsOverBudget(AS::asIScriptContext* running)
 
 void CASEngine::SetAllowedRoots(const std::vector<std::string>& roots)
 {
-    std::vector<std::string> canonical;
-    for (const std::string& root : roots)
-    {
-        std::string text = Canonical(root, {});
-        if (!text.empty())
-            canonical.push_back(std::move(text));
-    }
-    std::lock_guard<std::mutex> guard(rootsLock);
-    allowedRoots = std::move(canonical);
+    allowedRoots = roots;
+    if (engine != nullptr)
+        CScriptFileRoots::Of(engine)->SetRoots(allowedRoots);
 }
 
 void CASEngine::AddAllowedRoot(const char* root)
 {
     if (root == nullptr)
         return;
-    std::string text = Canonical(root, {});
-    if (text.empty())
-        return;
-    std::lock_guard<std::mutex> guard(rootsLock);
-    allowedRoots.push_back(std::move(text));
+    allowedRoots.emplace_back(root);
+    if (engine != nullptr)
+        CScriptFileRoots::Of(engine)->AddRoot(root);
+}
+
+void CASEngine::SetProductFoldersAllowed(bool allowed)
+{
+    productFoldersAllowed = allowed;
+    if (engine != nullptr)
+        CScriptFileRoots::Of(engine)->SetProductFoldersAllowed(allowed);
 }
 
 std::string CASEngine::GetFirstAllowedRoot() const
 {
-    std::lock_guard<std::mutex> guard(rootsLock);
-    return allowedRoots.empty() ? std::string() : allowedRoots.front();
+    return engine != nullptr ? CScriptFileRoots::Of(engine)->GetStartFolder() : std::string();
 }
 
 bool CASEngine::ResolveAllowedPath(const std::string& path, std::string& resolved) const
 {
-    std::lock_guard<std::mutex> guard(rootsLock);
-    if (allowedRoots.empty())
+    if (engine == nullptr || ContainsNul(path))
         return false;
-    std::string candidate = Canonical(path, allowedRoots.front());
-    if (candidate.empty())
+    std::string file = CScriptFileRoots::Of(engine)->Resolve(path.c_str());
+    if (file.empty())
         return false;
-    for (const std::string& root : allowedRoots)
-        if (IsBelow(candidate, root))
-        {
-            resolved = std::move(candidate);
-            return true;
-        }
-    return false;
+    resolved = std::move(file);
+    return true;
 }
 
 int CASEngine::IncludeCallback(const char* include, const char* from, AS::CScriptBuilder* builder, void* self)
@@ -982,11 +932,11 @@ bool CASEngine::IsStopped(AS::asIScriptEngine* scriptEngine)
 
 bool ResolveScriptPath(AS::asIScriptEngine* engine, const std::string& path, std::string& resolved)
 {
-    CASEngine* owner = CASEngine::FromEngine(engine);
-    if (owner != nullptr && owner->ResolveAllowedPath(path, resolved))
-        return true;
-    SetScriptException(AccessDeniedText);
-    return false;
+    std::string file = CScriptFileRoots::ResolveForScript(engine, path);
+    if (file.empty())
+        return false;
+    resolved = std::move(file);
+    return true;
 }
 
 // --- Messages ----------------------------------------------------------------------------

@@ -51,8 +51,9 @@ public:
 // - a run on the engine's context is aborted after a time budget (default 5 s), with a log
 //   line; blocking waits of script threads on that context give up with it;
 // - the call stack of every context is limited, so deep recursion ends in a script exception;
-// - "file", "filesystem" and "#include" reach only the allowed roots (none until the owner
-//   sets them); other paths fail with a script exception;
+// - "file", "filesystem" and "#include" reach only the allowed folders (CScriptFileRoots:
+//   the roots set here, the skin's base folder and the product's folders); other paths fail
+//   with a script exception;
 // - "system" runs only when the user's setting turned it on (SetSystemCommandEnabled, off
 //   by default) and the owner allowed it for this engine (SetSystemCommandAllowed; off for
 //   a skin that did not come from a file).
@@ -119,13 +120,18 @@ public:
     void SetSystemCommandAllowed(bool allowed) { systemCommandAllowed = allowed; }
 
     // The folders scripts may reach with "file", "filesystem", "#include" and the bindings
-    // that read or write files (ResolveScriptPath). Replaces the earlier list.
+    // that read or write files, kept in the engine's CScriptFileRoots (which also allows the
+    // skin's base folder and, unless turned off, the product's folders). They carry over to
+    // each new engine of Create. SetAllowedRoots replaces the earlier list.
     void SetAllowedRoots(const std::vector<std::string>& roots);
     void AddAllowedRoot(const char* root);
-    // The absolute, normalized form of `path` (relative paths start at the first root) when
-    // it lies in one of the allowed roots (symbolic links resolved); false otherwise.
+    // Whether the product's data and user folders are allowed too (on by default).
+    void SetProductFoldersAllowed(bool allowed);
+    // The absolute, normalized form of `path` (relative paths start at the base folder, else
+    // the first root) when it lies in one of the allowed folders (symbolic links resolved);
+    // false otherwise.
     bool ResolveAllowedPath(const std::string& path, std::string& resolved) const;
-    // The first allowed root, or "".
+    // The folder relative paths start at, or "".
     std::string GetFirstAllowedRoot() const;
 
     // The CASEngine that created `engine`, or null.
@@ -202,14 +208,15 @@ private:
     bool systemCommandAllowed = false;
     static inline std::atomic<bool> systemCommandEnabled{false};
 
-    mutable std::mutex rootsLock; // file functions of script threads read the roots
+    // Owner-thread copies of the roots, applied to each new engine (script threads read the
+    // engine's CScriptFileRoots).
     std::vector<std::string> allowedRoots;
+    bool productFoldersAllowed = true;
 };
 
-// For bindings that read or write files (XML files, images): resolves `path` for the script
-// engine running the call and raises the script exception "Access denied: path outside the
-// allowed folders" when it lies outside the engine's allowed roots (or the engine is not a
-// CASEngine's). True with `resolved` set when the path may be used.
+// For bindings that read or write files: CScriptFileRoots::ResolveForScript (the script
+// exception ScriptFileAccessDeniedText on refusal). True with `resolved` set when the path
+// may be used.
 bool ResolveScriptPath(AngelScript::asIScriptEngine* engine, const std::string& path, std::string& resolved);
 
 } // namespace Velmo::AngelScriptEngine

@@ -2,12 +2,11 @@
 
 #include <angelscript.h>
 
-#include <filesystem>
-#include <system_error>
+#include <climits>
+#include <cstdlib>
+#include <memory>
 
-#include "Velmo/Core/CharString.h"
-#include "Velmo/System/KnownFolderPaths.h"
-#include "Velmo/System/Paths.h"
+#include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
 
 namespace Velmo::AngelScriptEngine
 {
@@ -24,34 +23,43 @@ void FreeFileRoots(AngelScript::asIScriptEngine* engine)
     delete static_cast<CScriptFileRoots*>(engine->GetUserData(FileRootsUserDataType()));
 }
 
-template <class Query>
-std::string FileRootKnownFolder(Query query)
+bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+// The path with every link, "." and ".." resolved; "" when it does not exist.
+std::string RealPath(const std::string& path)
 {
-    char* text = nullptr;
-    const bool ok = query(text);
-    std::string result = ok && text != nullptr ? text : "";
-    delete[] text;
-    return result;
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
 }
 
-// The path with links, "." and ".." resolved (the missing tail kept as written); "" on error.
-std::string CanonicalFileRootPath(const std::string& path)
+// An absolute path with links resolved. A missing file is judged by the nearest folder of it
+// that exists, with the missing part kept as written; that part may not climb with "..".
+std::string ResolveAbsolute(const std::string& path)
 {
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? std::string() : resolved.lexically_normal().string();
+    std::string resolved = RealPath(path);
+    if (!resolved.empty())
+        return resolved;
+    std::string head = path;
+    while (head.size() > 1)
+    {
+        const std::size_t slash = head.rfind('/');
+        head = slash == 0 ? "/" : head.substr(0, slash);
+        const std::string real = RealPath(head);
+        if (real.empty())
+            continue;
+        const std::string rest = path.substr(head.size() == 1 ? 1 : head.size() + 1);
+        if (("/" + rest + "/").find("/../") != std::string::npos)
+            return {};
+        return (real == "/" ? "" : real) + "/" + rest;
+    }
+    return {};
 }
 
-bool IsBelowFileRoot(const std::string& file, const std::string& root)
+bool IsInside(const std::string& file, const std::string& folder)
 {
-    if (root.empty() || !System::IsAbsolutePath(root.c_str()))
+    if (folder.empty() || file.compare(0, folder.size(), folder) != 0)
         return false;
-    std::string folder = CanonicalFileRootPath(root);
-    if (folder.empty())
-        return false;
-    if (folder.back() != '/')
-        folder += '/';
-    return file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0;
+    return file.size() == folder.size() || folder == "/" || file[folder.size()] == '/';
 }
 
 } // namespace
@@ -60,7 +68,9 @@ CScriptFileRoots* CScriptFileRoots::Of(AngelScript::asIScriptEngine* engine)
 {
     if (engine == nullptr)
         return nullptr;
-    // Engines are set up on one thread; the first call (at registration) makes the set.
+    // Script threads may ask first: making the set is serialized.
+    static std::mutex makeLock;
+    std::lock_guard<std::mutex> guard(makeLock);
     auto* roots = static_cast<CScriptFileRoots*>(engine->GetUserData(FileRootsUserDataType()));
     if (roots == nullptr)
     {
@@ -74,7 +84,7 @@ CScriptFileRoots* CScriptFileRoots::Of(AngelScript::asIScriptEngine* engine)
 void CScriptFileRoots::SetBaseFolder(const char* folder)
 {
     std::lock_guard<std::mutex> guard(lock);
-    baseFolder = folder != nullptr && System::IsAbsolutePath(folder) ? folder : "";
+    baseFolder = folder != nullptr && IsAbsolute(folder) ? folder : "";
 }
 
 std::string CScriptFileRoots::GetBaseFolder() const
@@ -85,39 +95,67 @@ std::string CScriptFileRoots::GetBaseFolder() const
 
 void CScriptFileRoots::AddRoot(const char* folder)
 {
-    if (folder == nullptr || !System::IsAbsolutePath(folder))
+    if (folder == nullptr || !IsAbsolute(folder))
         return;
     std::lock_guard<std::mutex> guard(lock);
     roots.emplace_back(folder);
+}
+
+void CScriptFileRoots::SetRoots(const std::vector<std::string>& folders)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    roots.clear();
+    for (const std::string& folder : folders)
+        if (IsAbsolute(folder))
+            roots.push_back(folder);
+}
+
+void CScriptFileRoots::SetProductFoldersAllowed(bool allowed)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    productFolders = allowed;
+}
+
+std::string CScriptFileRoots::GetStartFolder() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return !baseFolder.empty() ? baseFolder : roots.empty() ? std::string() : roots.front();
 }
 
 std::string CScriptFileRoots::Resolve(const char* path) const
 {
     if (path == nullptr || path[0] == '\0')
         return {};
+    std::string absolute = path;
     std::vector<std::string> allowed;
-    Core::CCharString absolute(path);
+    bool withProductFolders = false;
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (!System::IsAbsolutePath(path))
+        if (!IsAbsolute(absolute))
         {
-            if (baseFolder.empty())
+            const std::string& start = !baseFolder.empty() ? baseFolder : roots.empty() ? baseFolder : roots.front();
+            if (start.empty())
                 return {};
-            System::MakeAbsolutePath(absolute, baseFolder.c_str());
+            absolute = start + "/" + absolute;
         }
         allowed = roots;
-        allowed.push_back(baseFolder);
+        if (!baseFolder.empty())
+            allowed.push_back(baseFolder);
+        withProductFolders = productFolders;
     }
+    if (absolute.size() >= PATH_MAX)
+        return {};
     // The product's folders are asked each time: a setting may redirect them.
-    allowed.push_back(FileRootKnownFolder([](char*& out) { return System::GetModuleDataFolderPath(out); }));
-    allowed.push_back(FileRootKnownFolder([](char*& out) { return System::GetUserAppDataFolderPath(nullptr, out, false); }));
-    allowed.push_back(FileRootKnownFolder([](char*& out) { return System::GetUserDocumentsFolderPath(nullptr, out, false); }));
+    if (withProductFolders)
+        for (std::string& folder : GetScriptFileRoots())
+            if (IsAbsolute(folder))
+                allowed.push_back(std::move(folder));
 
-    const std::string file = CanonicalFileRootPath(absolute.GetCString());
+    const std::string file = ResolveAbsolute(absolute);
     if (file.empty())
         return {};
     for (const std::string& root : allowed)
-        if (IsBelowFileRoot(file, root))
+        if (IsInside(file, RealPath(root)))
             return file;
     return {};
 }
@@ -125,10 +163,12 @@ std::string CScriptFileRoots::Resolve(const char* path) const
 std::string CScriptFileRoots::ResolveForScript(AngelScript::asIScriptEngine* engine, const std::string& path)
 {
     const CScriptFileRoots* roots = Of(engine);
-    std::string resolved = roots != nullptr ? roots->Resolve(path.c_str()) : std::string();
+    // A path with a NUL would be cut short by the file functions: refused whole.
+    std::string resolved =
+        roots != nullptr && path.find('\0') == std::string::npos ? roots->Resolve(path.c_str()) : std::string();
     if (resolved.empty())
         if (AngelScript::asIScriptContext* context = AngelScript::asGetActiveContext())
-            context->SetException(("Access denied: " + path).c_str());
+            context->SetException(ScriptFileAccessDeniedText);
     return resolved;
 }
 

@@ -12,10 +12,15 @@ class asIScriptEngine;
 namespace Velmo::AngelScriptEngine
 {
 
+// The one script exception of every script file function refused a path.
+inline constexpr char ScriptFileAccessDeniedText[] = "Access denied: path outside the allowed folders";
+
 // The folders whose files the scripts of one engine may read and write: the skin's folder
-// (set by whoever loads the skin's scripts), the product's data folder beside the module and
-// the user's product folders (application data and documents), plus any added root. Scripts
-// come with skins, so every script file access resolves its path here first.
+// (set by whoever loads the skin's scripts), any added root and, unless turned off for the
+// engine, the product's folders (the data folder beside the module and the user's
+// application data and documents folders; see SetScriptFileRoots). Scripts come with skins,
+// so every script file access ("file", "filesystem", "#include", XML files, images, cursors)
+// resolves its path here first.
 //
 // One set per engine, kept as the engine's user data and freed with it. Set the roots before
 // scripts run; script threads may resolve paths meanwhile (the set is locked).
@@ -30,25 +35,34 @@ public:
     static CScriptFileRoots* Of(AngelScript::asIScriptEngine* engine);
 
     // The skin's folder: relative script paths resolve against it, and its files are
-    // allowed. Without it, relative paths are refused.
+    // allowed. Without it, relative paths start at the first added root (none: refused).
     void SetBaseFolder(const char* folder);
     std::string GetBaseFolder() const;
     // Allows the files below `folder` too (an absolute path; others are ignored).
     void AddRoot(const char* folder);
+    // Replaces the added roots (not the base folder).
+    void SetRoots(const std::vector<std::string>& folders);
+    // Whether the product's folders are allowed (on by default). Off for engines that must
+    // reach only their own roots, such as the fuzz target's.
+    void SetProductFoldersAllowed(bool allowed);
+    // The folder relative paths start at: the base folder, else the first added root, else "".
+    std::string GetStartFolder() const;
 
-    // `path` made absolute (against the base folder), with links and ".." resolved, when it
-    // names a file below one of the roots; "" otherwise (empty, relative without a base
-    // folder, or outside every root). The file itself need not exist.
+    // `path` made absolute (against the start folder), with links and "." resolved, when it
+    // names the root itself or a file below one of the roots; "" otherwise (empty, relative
+    // without a start folder, or outside every root). A missing file is judged by its nearest
+    // existing folder, and its missing part may not hold "..".
     std::string Resolve(const char* path) const;
 
     // Resolve for the script function that is running: on refusal it raises the script
-    // exception "Access denied: <path>" and returns "".
+    // exception ScriptFileAccessDeniedText and returns "".
     static std::string ResolveForScript(AngelScript::asIScriptEngine* engine, const std::string& path);
 
 private:
     mutable std::mutex lock;
     std::string baseFolder;
     std::vector<std::string> roots;
+    bool productFolders = true;
 };
 
 } // namespace Velmo::AngelScriptEngine

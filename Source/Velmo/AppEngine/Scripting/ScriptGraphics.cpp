@@ -317,17 +317,19 @@ CDrawSurfaceWrapper* BuildContext(CBitmapWrapper* bitmap)
 
 CBitmapWrapper* LoadImage(const std::string& path)
 {
-    if (path.empty() || !CheckScriptFileAccess(path, false))
+    std::string resolved;
+    if (path.empty() || !CheckScriptFileAccess(path, false, resolved))
         return nullptr;
-    Win32::HBITMAP image = Graphics::LoadImageFile(path.c_str(), nullptr);
+    Win32::HBITMAP image = Graphics::LoadImageFile(resolved.c_str(), nullptr);
     return image != nullptr ? new CBitmapWrapper(new Graphics::CBitmap(image)) : nullptr;
 }
 
 bool SaveImage(const CBitmapWrapper& bitmap, const std::string& path)
 {
-    if (!CheckScriptFileAccess(path, true))
+    std::string resolved;
+    if (!CheckScriptFileAccess(path, true, resolved))
         return false;
-    return Graphics::SaveBitmapAsPNG(bitmap.Get(), path.c_str());
+    return Graphics::SaveBitmapAsPNG(bitmap.Get(), resolved.c_str());
 }
 
 CBitmapWrapper* CreateBitmap(int width, int height, int format)

@@ -1,13 +1,13 @@
 #pragma once
 
-// The folders that script functions reading or writing files (images, cursors) may reach:
-// a process-wide list (by default the product's data folder and the user's data and
-// documents folders) and, per script engine, extra folders such as the skin's own. Paths
-// are judged after links and dots are resolved. A path outside every root is refused with
-// a script exception (ScriptFileAccessDeniedText), never opened.
+// The entry points of the script graphics and input functions into the script file roots
+// (CScriptFileRoots, one set per engine), and the process-wide list of the product's folders
+// that every engine allows unless it turned them off.
 
 #include <string>
 #include <vector>
+
+#include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 
 namespace AngelScript
 {
@@ -17,23 +17,25 @@ class asIScriptEngine;
 namespace Velmo::AngelScriptEngine
 {
 
-inline constexpr char ScriptFileAccessDeniedText[] = "File access outside the allowed folders";
-
-// Replaces the process-wide roots; an empty list leaves only the engines' own roots. Thread-safe.
+// Replaces the product's folders (by default the product's data folder and the user's data
+// and documents folders, asked each time); an empty list leaves only the engines' own roots.
+// Thread-safe.
 void SetScriptFileRoots(const std::vector<std::string>& roots);
-// Back to the default roots.
+// Back to the default folders.
 void ResetScriptFileRoots();
 std::vector<std::string> GetScriptFileRoots();
-// Adds a root for one engine (the skin's folder); kept with the engine.
+// Adds a root for one engine (CScriptFileRoots::AddRoot).
 void AddScriptFileRoot(AngelScript::asIScriptEngine* engine, const char* folder);
 
-// Whether `path` may be read (an existing file) or written (an existing folder with a new
-// or regular file in it) by scripts of `engine` (null: the process-wide roots only).
+// Whether `path` may be read (it resolves inside the roots) or written (it resolves inside
+// the roots and is a new or regular file) by scripts of `engine`.
 bool IsScriptFileReadable(AngelScript::asIScriptEngine* engine, const std::string& path);
 bool IsScriptFileWritable(AngelScript::asIScriptEngine* engine, const std::string& path);
 
 // For registered functions: checks the path against the roots of the running script's
 // engine; on refusal sets ScriptFileAccessDeniedText as the script exception and is false.
+// With `resolved`: the path to open (absolute, links resolved), "" on refusal.
 bool CheckScriptFileAccess(const std::string& path, bool forWriting);
+bool CheckScriptFileAccess(const std::string& path, bool forWriting, std::string& resolved);
 
 } // namespace Velmo::AngelScriptEngine

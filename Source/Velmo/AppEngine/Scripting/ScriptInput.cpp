@@ -113,9 +113,10 @@ CCursorWrapper* LoadCursor(std::string name)
     if (name.compare(0, std::strlen(kSystemPrefix), kSystemPrefix) != 0)
     {
         // A cursor file: only inside the folders scripts may read.
-        if (name.empty() || !CheckScriptFileAccess(name, false))
+        std::string resolved;
+        if (name.empty() || !CheckScriptFileAccess(name, false, resolved))
             return nullptr;
-        cursor = GUI::CResourcesManager::GetInstance().LoadCursor(name.c_str());
+        cursor = GUI::CResourcesManager::GetInstance().LoadCursor(resolved.c_str());
     }
     else
         for (const SSystemCursor& system : kSystemCursors)

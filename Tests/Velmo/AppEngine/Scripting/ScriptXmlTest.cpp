@@ -139,6 +139,8 @@ TEST_F(ScriptXml, FilesRoundTripBelowTheAllowedFolders)
     ASSERT_TRUE(Velmo::System::GetUserAppDataFolderPath(nullptr, appData, true));
     const std::string userFile = std::string(appData) + "/user.xml";
     delete[] appData;
+    // ".." is folded where the folders exist (a missing part may not climb).
+    std::filesystem::create_directory(skin / "sub");
     engine.Expect(R"(
         XmlNode@ n = XmlParse("<r k=\"v &amp; w\"><c>text</c><!--note--></r>");
         check(XmlWriteFile(n, "sub/../doc.xml", true), "written in the skin's folder");
