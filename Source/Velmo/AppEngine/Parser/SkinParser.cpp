@@ -18,6 +18,7 @@
 #include "Velmo/AppEngine/XMLNamedAttributes.h"
 #include "Velmo/CoreUtilities/CLocale.h"
 #include "Velmo/Core/MessageLog.h"
+#include "Velmo/System/KnownFolderPaths.h"
 #include "Velmo/System/Paths.h"
 #include "Velmo/System/Utf16Converter.h"
 
@@ -146,6 +147,7 @@ bool CSkinParser::ParseFile(const char* path)
     System::NormalizePath(file);
     char* folder = System::GetFolderPath(file.GetCString());
     context.baseDirectory = Core::CCharString(folder, true);
+    SetBuildScriptRoots();
     const bool result = DoParseFile(file.GetCString());
     EndParsing();
     return result;
@@ -185,7 +187,22 @@ void CSkinParser::BeginParsing(bool fromFile)
     inlineScriptsAllowed = fromFile;
     success = true;
     buildScriptEngine.Create(log, true, true);
+    // "system" only for skins read from files.
+    buildScriptEngine.SetSystemCommandAllowed(fromFile);
+    SetBuildScriptRoots();
     SetSystemVariables();
+}
+
+// Build-time scripts reach the skin's folder and the product's data folder.
+void CSkinParser::SetBuildScriptRoots()
+{
+    buildScriptEngine.SetAllowedRoots({});
+    if (context.baseDirectory.GetLength() > 0)
+        buildScriptEngine.AddAllowedRoot(context.baseDirectory.GetCString());
+    char* dataFolder = nullptr;
+    if (System::GetModuleDataFolderPath(dataFolder) && dataFolder != nullptr && dataFolder[0] != 0)
+        buildScriptEngine.AddAllowedRoot(dataFolder);
+    delete[] dataFolder;
 }
 
 void CSkinParser::EndParsing()

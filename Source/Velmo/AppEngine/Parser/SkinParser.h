@@ -159,6 +159,7 @@ private:
     void RegisterDirectives();
     void BeginParsing(bool fromFile);
     void EndParsing();
+    void SetBuildScriptRoots();
     void SetSystemVariables();
     void PopLocalVariables();
     bool ParseSource(const xercesc::InputSource& source);

@@ -1,52 +1,1207 @@
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 
-#include <string>
+#include <angelscript.h>
+#include <angelscript/datetime.h>
+#include <angelscript/scriptany.h>
+#include <angelscript/scriptarray.h>
+#include <angelscript/scriptbuilder.h>
+#include <angelscript/scriptdictionary.h>
+#include <angelscript/scriptfile.h>
+#include <angelscript/scriptfilesystem.h>
+#include <angelscript/scripthandle.h>
+#include <angelscript/scripthelper.h>
+#include <angelscript/scriptmath.h>
+#include <angelscript/scriptstdstring.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
 #include "Velmo/Core/MessageLog.h"
+#include "Velmo/Core/RefCountItem.h"
+
+extern char** environ;
 
 namespace Velmo::AngelScriptEngine
 {
 
 namespace
 {
-bool NotAvailable(Core::IMessageLog* log, const char* what)
+namespace AS = AngelScript;
+
+// Engine user data slot that leads from an AngelScript engine back to its CASEngine.
+constexpr AS::asPWORD EngineUserDataKey = 0x56454c4d; // "VELM"
+// Engine user data slot set (to a non-null marker) when the CASEngine lets the engine go.
+constexpr AS::asPWORD StoppedUserDataKey = 0x53544f50; // "STOP"
+constexpr const char AccessDeniedText[] = "Access denied: path outside the allowed folders";
+constexpr const char LocalScriptName[] = "_LocalScript_";
+// Bytes of one context's script stack.
+constexpr unsigned MaxStackBytes = 4u * 1024 * 1024;
+
+// A "bytecode" object: one compiled script and its count. The count is atomic because a
+// handle may travel to a script thread in a message.
+using Bytecode = Core::MTRefCountItem<IASScript&, Core::OwnedPtr<IASScript>>;
+
+void SetScriptException(const char* text)
 {
-    if (log != nullptr)
+    if (AS::asIScriptContext* active = AS::asGetActiveContext())
+        active->SetException(text);
+}
+
+// Text form of a type id's declaration, with its namespace ("void" for 0).
+std::string TypeDeclaration(AS::asIScriptEngine* engine, int typeId)
+{
+    if (typeId == 0)
+        return "void";
+    const char* declaration = engine->GetTypeDeclaration(typeId, true);
+    return declaration != nullptr ? declaration : "void";
+}
+
+bool ContainsNul(const std::string& text)
+{
+    return text.find('\0') != std::string::npos;
+}
+
+// `path` made absolute (relative ones start at `base`), symbolic links of its existing part
+// resolved, "." and ".." folded, no trailing separator. Empty on failure.
+std::string Canonical(const std::string& path, const std::string& base)
+{
+    namespace fs = std::filesystem;
+    if (ContainsNul(path))
+        return {};
+    fs::path full(path);
+    if (full.is_relative())
     {
-        std::string text = CASEngine::NotAvailableText;
-        if (what != nullptr && what[0] != 0)
-            text.append(": ").append(what);
-        log->LogMessage(Core::IMessageLog::MessageError, text.c_str(), 0);
+        if (base.empty())
+            return {};
+        full = fs::path(base) / full;
     }
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(full, error);
+    if (error)
+        return {};
+    std::string text = canonical.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+bool IsBelow(const std::string& path, const std::string& root)
+{
+    if (root.empty() || path.compare(0, root.size(), root) != 0)
+        return false;
+    return path.size() == root.size() || root == "/" || path[root.size()] == '/';
+}
+
+// The script library parses and compiles nested brackets recursively: text nesting deeper
+// than this is refused before it reaches the library, so that it cannot overflow the stack.
+constexpr int MaxNesting = 200;
+
+// The deepest nesting of (), [] and {} in script text, outside comments and string literals.
+int NestingDepth(const char* text, std::size_t length)
+{
+    int depth = 0;
+    int deepest = 0;
+    for (std::size_t k = 0; k < length; ++k)
+    {
+        const char c = text[k];
+        if (c == '/' && k + 1 < length && text[k + 1] == '/')
+        {
+            while (k < length && text[k] != '\n')
+                ++k;
+        }
+        else if (c == '/' && k + 1 < length && text[k + 1] == '*')
+        {
+            k += 2;
+            while (k + 1 < length && !(text[k] == '*' && text[k + 1] == '/'))
+                ++k;
+            ++k;
+        }
+        else if (c == '"' && k + 2 < length && text[k + 1] == '"' && text[k + 2] == '"')
+        {
+            k += 3;
+            while (k + 2 < length && !(text[k] == '"' && text[k + 1] == '"' && text[k + 2] == '"'))
+                ++k;
+            k += 2;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            ++k;
+            while (k < length && text[k] != c)
+                k += text[k] == '\\' ? 2 : 1;
+        }
+        else if (c == '(' || c == '[' || c == '{')
+            deepest = std::max(deepest, ++depth);
+        else if ((c == ')' || c == ']' || c == '}') && depth > 0)
+            --depth;
+    }
+    return deepest;
+}
+
+CASEngine* EngineOfActiveContext()
+{
+    AS::asIScriptContext* active = AS::asGetActiveContext();
+    return active != nullptr ? CASEngine::FromEngine(active->GetEngine()) : nullptr;
+}
+
+// --- Confined "file" and "filesystem" ----------------------------------------------------
+// The add-ons' own registrations reach any path; these register the same script types over
+// the add-ons' classes, with every path checked against the engine's allowed roots.
+
+bool ResolveForActive(const std::string& path, const std::string& base, std::string& resolved)
+{
+    CASEngine* owner = EngineOfActiveContext();
+    std::string candidate;
+    if (owner != nullptr)
+    {
+        if (!base.empty() && !path.empty() && path[0] != '/')
+            candidate = base + "/" + path;
+        else
+            candidate = path;
+        if (owner->ResolveAllowedPath(candidate, resolved))
+            return true;
+    }
+    SetScriptException(AccessDeniedText);
     return false;
 }
+
+AS::CScriptFile* FileFactory()
+{
+    return new AS::CScriptFile();
+}
+
+int FileOpen(AS::CScriptFile* file, const std::string& path, const std::string& mode)
+{
+    std::string resolved;
+    if (!ResolveForActive(path, {}, resolved))
+        return -1;
+    return file->Open(resolved, mode);
+}
+
+// Reads at most what is left of the file, so that a huge length does not allocate.
+std::string FileReadString(AS::CScriptFile* file, AS::asUINT length)
+{
+    const int size = file->GetSize();
+    const int position = file->GetPos();
+    if (size >= 0 && position >= 0 && position <= size)
+        length = std::min<AS::asUINT>(length, static_cast<AS::asUINT>(size - position));
+    return file->ReadString(length);
+}
+
+AS::CScriptFileSystem* FileSystemFactory()
+{
+    auto* fileSystem = new AS::CScriptFileSystem();
+    if (CASEngine* owner = EngineOfActiveContext())
+    {
+        const std::string root = owner->GetFirstAllowedRoot();
+        if (!root.empty())
+            fileSystem->ChangeCurrentPath(root);
+    }
+    return fileSystem;
+}
+
+bool FsResolve(const AS::CScriptFileSystem* fileSystem, const std::string& path, std::string& resolved)
+{
+    return ResolveForActive(path, fileSystem->GetCurrentPath(), resolved);
+}
+
+bool FsChangeCurrentPath(AS::CScriptFileSystem* fileSystem, const std::string& path)
+{
+    std::string resolved;
+    return FsResolve(fileSystem, path, resolved) && fileSystem->ChangeCurrentPath(resolved);
+}
+
+AS::CScriptArray* FsGetDirs(const AS::CScriptFileSystem* fileSystem)
+{
+    std::string resolved;
+    return FsResolve(fileSystem, fileSystem->GetCurrentPath(), resolved) ? fileSystem->GetDirs() : nullptr;
+}
+
+AS::CScriptArray* FsGetFiles(const AS::CScriptFileSystem* fileSystem)
+{
+    std::string resolved;
+    return FsResolve(fileSystem, fileSystem->GetCurrentPath(), resolved) ? fileSystem->GetFiles() : nullptr;
+}
+
+bool FsIsDir(const AS::CScriptFileSystem* fileSystem, const std::string& path)
+{
+    std::string resolved;
+    return FsResolve(fileSystem, path, resolved) && fileSystem->IsDir(resolved);
+}
+
+bool FsIsLink(const AS::CScriptFileSystem* fileSystem, const std::string& path)
+{
+    // A link is judged by where its folder lies; the link itself is not followed.
+    std::string resolved;
+    if (!FsResolve(fileSystem, path, resolved))
+        return false;
+    const std::string absolute = path.empty() || path[0] != '/' ? fileSystem->GetCurrentPath() + "/" + path : path;
+    return fileSystem->IsLink(absolute);
+}
+
+AS::asINT64 FsGetSize(const AS::CScriptFileSystem* fileSystem, const std::string& path)
+{
+    std::string resolved;
+    return FsResolve(fileSystem, path, resolved) ? fileSystem->GetSize(resolved) : -1;
+}
+
+int FsMakeDir(AS::CScriptFileSystem* fileSystem, const std::string& path)
+{
+    std::string resolved;
+    return FsResolve(fileSystem, path, resolved) ? fileSystem->MakeDir(resolved) : -1;
+}
+
+int FsRemoveDir(AS::CScriptFileSystem* fileSystem, const std::string& path)
+{
+    std::string resolved;
+    return FsResolve(fileSystem, path, resolved) ? fileSystem->RemoveDir(resolved) : -1;
+}
+
+int FsDeleteFile(AS::CScriptFileSystem* fileSystem, const std::string& path)
+{
+    std::string resolved;
+    return FsResolve(fileSystem, path, resolved) ? fileSystem->DeleteFile(resolved) : -1;
+}
+
+int FsCopyFile(AS::CScriptFileSystem* fileSystem, const std::string& source, const std::string& target)
+{
+    std::string from;
+    std::string to;
+    return FsResolve(fileSystem, source, from) && FsResolve(fileSystem, target, to) ? fileSystem->CopyFile(from, to)
+                                                                                      : -1;
+}
+
+int FsMove(AS::CScriptFileSystem* fileSystem, const std::string& source, const std::string& target)
+{
+    std::string from;
+    std::string to;
+    return FsResolve(fileSystem, source, from) && FsResolve(fileSystem, target, to) ? fileSystem->Move(from, to) : -1;
+}
+
+AS::CDateTime FsGetCreateDateTime(const AS::CScriptFileSystem* fileSystem, const std::string& path)
+{
+    std::string resolved;
+    return FsResolve(fileSystem, path, resolved) ? fileSystem->GetCreateDateTime(resolved) : AS::CDateTime();
+}
+
+AS::CDateTime FsGetModifyDateTime(const AS::CScriptFileSystem* fileSystem, const std::string& path)
+{
+    std::string resolved;
+    return FsResolve(fileSystem, path, resolved) ? fileSystem->GetModifyDateTime(resolved) : AS::CDateTime();
+}
+
 } // namespace
 
-bool CASEngine::Create(Core::IMessageLog*, bool, bool)
+// --- Current log around one call ---------------------------------------------------------
+
+class CASEngine::CLogScope
 {
-    started = true;
+public:
+    CLogScope(CASEngine& owner, Core::IMessageLog* log) : owner(owner), previous(owner.messageLog)
+    {
+        if (log != nullptr)
+            owner.messageLog = log;
+    }
+    CLogScope(const CLogScope&) = delete;
+    CLogScope& operator=(const CLogScope&) = delete;
+    ~CLogScope() { owner.messageLog = previous; }
+
+private:
+    CASEngine& owner;
+    Core::IMessageLog* previous;
+};
+
+// --- Compiled scripts --------------------------------------------------------------------
+
+class CASEngine::CASScript final : public IASScript
+{
+public:
+    CASScript(AS::asIScriptFunction* function, CASEngine& owner) : function(function), owner(owner) {}
+    CASScript(const CASScript&) = delete;
+    CASScript& operator=(const CASScript&) = delete;
+    ~CASScript() override
+    {
+        if (function != nullptr)
+            function->Release();
+    }
+
+    bool Execute(Core::IMessageLog* log) override
+    {
+        CLogScope scope(owner, log);
+        if (function == nullptr || owner.context == nullptr)
+            return false;
+        return owner.ExecuteFunction(function, nullptr, 0, false) == AS::asEXECUTION_FINISHED;
+    }
+
+    bool ExecuteWithResult(void* result, int typeId, Core::IMessageLog* log) override
+    {
+        CLogScope scope(owner, log);
+        if (function == nullptr || owner.context == nullptr)
+            return false;
+        return owner.ExecuteFunction(function, result, typeId, true) == AS::asEXECUTION_FINISHED;
+    }
+
+private:
+    AS::asIScriptFunction* function;
+    CASEngine& owner;
+};
+
+// --- Engine ------------------------------------------------------------------------------
+
+CASEngine::CASEngine() = default;
+
+CASEngine::~CASEngine()
+{
+    Destroy();
+}
+
+void CASEngine::GarbageCollectStep()
+{
+    if (engine != nullptr)
+        engine->GarbageCollect(AS::asGC_ONE_STEP, 1);
+}
+
+void CASEngine::GarbageCollectFull()
+{
+    if (engine != nullptr)
+        engine->GarbageCollect(AS::asGC_FULL_CYCLE, 1);
+}
+
+void CASEngine::SetMessageLog(Core::IMessageLog* log)
+{
+    messageLog = log;
+}
+
+bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled*/)
+{
+    CLogScope scope(*this, log);
+    Destroy();
+    static std::once_flag prepared;
+    std::call_once(prepared, [] {
+        AS::asPrepareMultithread();
+        std::atexit([] { AS::asUnprepareMultithread(); });
+    });
+    engine = AS::asCreateScriptEngine();
+    if (engine == nullptr)
+        return false;
+    ownerThread = std::this_thread::get_id();
+    engine->SetUserData(this, EngineUserDataKey);
+    if (engine->SetMessageCallback(AS::asFUNCTION(MessageCallback), this, AS::asCALL_CDECL) < 0)
+        return false;
+    engine->SetEngineProperty(AS::asEP_AUTO_GARBAGE_COLLECT, gcEnabled ? 1 : 0);
+    engine->SetEngineProperty(AS::asEP_ALLOW_UNSAFE_REFERENCES, 1);
+    engine->SetEngineProperty(AS::asEP_BUILD_WITHOUT_LINE_CUES, 1);
+    engine->SetEngineProperty(AS::asEP_OPTIMIZE_BYTECODE, 1);
+    engine->SetEngineProperty(AS::asEP_USE_CHARACTER_LITERALS, 1);
+    const int accessorMode = engine->SetEngineProperty(AS::asEP_PROPERTY_ACCESSOR_MODE, 2);
+    // Deep recursion ends in "Stack overflow" instead of taking the host's memory.
+    engine->SetEngineProperty(AS::asEP_MAX_CALL_STACK_SIZE, MaxCallStackFrames);
+    engine->SetEngineProperty(AS::asEP_MAX_STACK_SIZE, MaxStackBytes);
+    if (accessorMode < 0)
+        return false;
+
+    AS::RegisterStdString(engine);
+    AS::RegisterScriptArray(engine, true);
+    AS::RegisterStdStringUtils(engine);
+    AS::RegisterScriptMath(engine);
+    AS::RegisterScriptDateTime(engine);
+    RegisterConfinedFiles();
+    AS::RegisterScriptHandle(engine);
+    AS::RegisterScriptAny(engine);
+    AS::RegisterScriptDictionary(engine);
+    AS::RegisterExceptionRoutines(engine);
+    RegisterXmlAPI(engine);
+    RegisterUtf8API(engine);
+    RegisterStopWatchAPI(engine);
+    RegisterThreadAPI(engine);
+
+    anyHandleTypeId = engine->GetTypeIdByDecl("any@");
+    stringTypeId = engine->GetTypeIdByDecl("string");
+    if (!RegisterFunctions())
+        return false;
+
+    context = engine->CreateContext();
+    if (context == nullptr)
+        return false;
+    context->SetExceptionCallback(AS::asFUNCTION(ExceptionCallback), this, AS::asCALL_CDECL);
+    context->SetLineCallback(AS::asFUNCTION(LineCallback), this, AS::asCALL_CDECL);
+    builder = std::make_unique<AS::CScriptBuilder>();
+    builder->SetIncludeCallback(IncludeCallback, this);
     return true;
 }
 
-bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
+bool CASEngine::RegisterConfinedFiles()
 {
-    return NotAvailable(log, path);
+    using AS::CScriptFile;
+    using AS::CScriptFileSystem;
+    int r = 0;
+    auto add = [&r](int result) {
+        if (result < 0)
+            r = result;
+    };
+    add(engine->RegisterObjectType("file", 0, AS::asOBJ_REF));
+    add(engine->RegisterObjectBehaviour("file", AS::asBEHAVE_FACTORY, "file @f()", AS::asFUNCTION(FileFactory),
+                                        AS::asCALL_CDECL));
+    add(engine->RegisterObjectBehaviour("file", AS::asBEHAVE_ADDREF, "void f()", AS::asMETHOD(CScriptFile, AddRef),
+                                        AS::asCALL_THISCALL));
+    add(engine->RegisterObjectBehaviour("file", AS::asBEHAVE_RELEASE, "void f()", AS::asMETHOD(CScriptFile, Release),
+                                        AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "int open(const string &in, const string &in)",
+                                     AS::asFUNCTION(FileOpen), AS::asCALL_CDECL_OBJFIRST));
+    add(engine->RegisterObjectMethod("file", "int close()", AS::asMETHOD(CScriptFile, Close), AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "int getSize() const", AS::asMETHOD(CScriptFile, GetSize),
+                                     AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "bool isEndOfFile() const", AS::asMETHOD(CScriptFile, IsEOF),
+                                     AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "string readString(uint)", AS::asFUNCTION(FileReadString),
+                                     AS::asCALL_CDECL_OBJFIRST));
+    add(engine->RegisterObjectMethod("file", "string readLine()", AS::asMETHOD(CScriptFile, ReadLine),
+                                     AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "int64 readInt(uint)", AS::asMETHOD(CScriptFile, ReadInt),
+                                     AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "uint64 readUInt(uint)", AS::asMETHOD(CScriptFile, ReadUInt),
+                                     AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "float readFloat()", AS::asMETHOD(CScriptFile, ReadFloat),
+                                     AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "double readDouble()", AS::asMETHOD(CScriptFile, ReadDouble),
+                                     AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "int writeString(const string &in)",
+                                     AS::asMETHOD(CScriptFile, WriteString), AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "int writeInt(int64, uint)", AS::asMETHOD(CScriptFile, WriteInt),
+                                     AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "int writeUInt(uint64, uint)", AS::asMETHOD(CScriptFile, WriteUInt),
+                                     AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "int writeFloat(float)", AS::asMETHOD(CScriptFile, WriteFloat),
+                                     AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "int writeDouble(double)", AS::asMETHOD(CScriptFile, WriteDouble),
+                                     AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "int getPos() const", AS::asMETHOD(CScriptFile, GetPos),
+                                     AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "int setPos(int)", AS::asMETHOD(CScriptFile, SetPos),
+                                     AS::asCALL_THISCALL));
+    add(engine->RegisterObjectMethod("file", "int movePos(int)", AS::asMETHOD(CScriptFile, MovePos),
+                                     AS::asCALL_THISCALL));
+    add(engine->RegisterObjectProperty("file", "bool mostSignificantByteFirst",
+                                       asOFFSET(CScriptFile, mostSignificantByteFirst)));
+
+    add(engine->RegisterObjectType("filesystem", 0, AS::asOBJ_REF));
+    add(engine->RegisterObjectBehaviour("filesystem", AS::asBEHAVE_FACTORY, "filesystem @f()",
+                                        AS::asFUNCTION(FileSystemFactory), AS::asCALL_CDECL));
+    add(engine->RegisterObjectBehaviour("filesystem", AS::asBEHAVE_ADDREF, "void f()",
+                                        AS::asMETHOD(CScriptFileSystem, AddRef), AS::asCALL_THISCALL));
+    add(engine->RegisterObjectBehaviour("filesystem", AS::asBEHAVE_RELEASE, "void f()",
+                                        AS::asMETHOD(CScriptFileSystem, Release), AS::asCALL_THISCALL));
+    struct SMethod
+    {
+        const char* declaration;
+        AS::asSFuncPtr function;
+    };
+    const SMethod methods[] = {
+        {"bool changeCurrentPath(const string &in)", AS::asFUNCTION(FsChangeCurrentPath)},
+        {"string[]@ getDirs() const", AS::asFUNCTION(FsGetDirs)},
+        {"string[]@ getFiles() const", AS::asFUNCTION(FsGetFiles)},
+        {"bool isDir(const string &in) const", AS::asFUNCTION(FsIsDir)},
+        {"bool isLink(const string &in) const", AS::asFUNCTION(FsIsLink)},
+        {"int64 getSize(const string &in) const", AS::asFUNCTION(FsGetSize)},
+        {"int makeDir(const string &in)", AS::asFUNCTION(FsMakeDir)},
+        {"int removeDir(const string &in)", AS::asFUNCTION(FsRemoveDir)},
+        {"int deleteFile(const string &in)", AS::asFUNCTION(FsDeleteFile)},
+        {"int copyFile(const string &in, const string &in)", AS::asFUNCTION(FsCopyFile)},
+        {"int move(const string &in, const string &in)", AS::asFUNCTION(FsMove)},
+        {"datetime getCreateDateTime(const string &in) const", AS::asFUNCTION(FsGetCreateDateTime)},
+        {"datetime getModifyDateTime(const string &in) const", AS::asFUNCTION(FsGetModifyDateTime)},
+    };
+    add(engine->RegisterObjectMethod("filesystem", "string getCurrentPath() const",
+                                     AS::asMETHOD(CScriptFileSystem, GetCurrentPath), AS::asCALL_THISCALL));
+    for (const SMethod& method : methods)
+        add(engine->RegisterObjectMethod("filesystem", method.declaration, method.function,
+                                         AS::asCALL_CDECL_OBJFIRST));
+    return r >= 0;
 }
 
-bool CASEngine::BuildModule(Core::IMessageLog* log)
+bool CASEngine::RegisterFunctions()
 {
-    return NotAvailable(log, nullptr);
-}
-
-bool CASEngine::EvaluateToString(const char* expression, char*& out, Core::IMessageLog* log)
-{
-    out = nullptr;
-    return NotAvailable(log, expression);
+    engine->RegisterGlobalFunction("void print(const string &in)", AS::asMETHOD(CASEngine, Print),
+                                   AS::asCALL_THISCALL_ASGLOBAL, this);
+    engine->RegisterGlobalFunction("double rand(double min=0,double max=1)", AS::asMETHOD(CASEngine, Rand),
+                                   AS::asCALL_THISCALL_ASGLOBAL, this);
+    engine->RegisterGlobalFunction("int system(const string &in)", AS::asMETHOD(CASEngine, System),
+                                   AS::asCALL_THISCALL_ASGLOBAL, this);
+    engine->RegisterGlobalFunction("int system(const string &in,string& out)",
+                                   AS::asMETHOD(CASEngine, SystemWithOutput), AS::asCALL_THISCALL_ASGLOBAL, this);
+    engine->RegisterObjectType("bytecode", 0, AS::asOBJ_REF);
+    engine->RegisterObjectBehaviour("bytecode", AS::asBEHAVE_ADDREF, "void f()",
+                                    AS::asMETHODPR(Bytecode, AddRef, (), void), AS::asCALL_THISCALL);
+    engine->RegisterObjectBehaviour("bytecode", AS::asBEHAVE_RELEASE, "void f()",
+                                    AS::asMETHODPR(Bytecode, Release, (), void), AS::asCALL_THISCALL);
+    engine->RegisterGlobalFunction("bool exec(const string &in)", AS::asMETHOD(CASEngine, Exec),
+                                   AS::asCALL_THISCALL_ASGLOBAL, this);
+    engine->RegisterGlobalFunction("bool exec(const bytecode &in)", AS::asMETHOD(CASEngine, ExecBytecode),
+                                   AS::asCALL_THISCALL_ASGLOBAL, this);
+    engine->RegisterGlobalFunction("bytecode@ compile(const string &in)", AS::asMETHOD(CASEngine, Compile),
+                                   AS::asCALL_THISCALL_ASGLOBAL, this);
+    engine->RegisterGlobalFunction("any@ eval(const string &in)", AS::asMETHOD(CASEngine, Eval),
+                                   AS::asCALL_THISCALL_ASGLOBAL, this);
+    engine->RegisterGlobalFunction("any@ eval(const bytecode &in)", AS::asMETHOD(CASEngine, EvalBytecode),
+                                   AS::asCALL_THISCALL_ASGLOBAL, this);
+    return engine->RegisterGlobalFunction("bytecode@ compileEval(const string &in)",
+                                          AS::asMETHOD(CASEngine, CompileEval), AS::asCALL_THISCALL_ASGLOBAL,
+                                          this) >= 0;
 }
 
 void CASEngine::Destroy()
 {
-    started = false;
+    if (context != nullptr)
+    {
+        context->Release();
+        context = nullptr;
+    }
+    if (engine != nullptr)
+    {
+        // Script threads still running hold the library's engine; they must not find this
+        // object through it any more.
+        engine->SetUserData(nullptr, EngineUserDataKey);
+        engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
+        engine->ClearMessageCallback();
+        engine->Release();
+        engine = nullptr;
+    }
+    builder.reset();
+    module = nullptr;
+    openGLRegistered = graphicsRegistered = guiRegistered = false;
+    runDepth = 0;
+    AS::asThreadCleanup();
+}
+
+bool CASEngine::EnsureModule()
+{
+    if (module != nullptr)
+        return true;
+    if (engine == nullptr || builder == nullptr)
+        return false;
+    if (builder->StartNewModule(engine, nullptr) < 0)
+        return false;
+    module = builder->GetModule();
+    return module != nullptr;
+}
+
+namespace
+{
+// False (with an error message of the engine) when `text` nests too deeply.
+bool CheckNesting(AS::asIScriptEngine* engine, const char* section, const char* text, std::size_t length)
+{
+    if (NestingDepth(text, length) <= MaxNesting)
+        return true;
+    const std::string message = "Brackets nest deeper than " + std::to_string(MaxNesting) + " levels";
+    engine->WriteMessage(section != nullptr ? section : "", 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
+    return false;
+}
+
+bool CheckFileNesting(AS::asIScriptEngine* engine, const char* path)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return true; // the builder reports what it cannot read
+    std::string text;
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
+    std::fclose(file);
+    return CheckNesting(engine, path, text.data(), text.size());
+}
+} // namespace
+
+bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
+{
+    CLogScope scope(*this, log);
+    if (!EnsureModule() || path == nullptr || !CheckFileNesting(engine, path))
+        return false;
+    return builder->AddSectionFromFile(path) >= 0;
+}
+
+bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log, int lineOffset)
+{
+    CLogScope scope(*this, log);
+    if (!EnsureModule() || code == nullptr || !CheckNesting(engine, sectionName, code, std::strlen(code)))
+        return false;
+    return builder->AddSectionFromMemory(sectionName != nullptr ? sectionName : "", code, 0, lineOffset) >= 0;
+}
+
+bool CASEngine::BuildModule(Core::IMessageLog* log)
+{
+    CLogScope scope(*this, log);
+    if (!EnsureModule())
+        return false;
+    return builder->BuildModule() >= 0;
+}
+
+AS::asIScriptFunction* CASEngine::CompileLocalFunction(const char* code, int returnTypeId, const char* sectionName,
+                                                       int lineOffset)
+{
+    AS::asITypeInfo* returnType = nullptr;
+    if ((returnTypeId & AS::asTYPEID_MASK_OBJECT) != 0)
+    {
+        returnType = engine->GetTypeInfoById(returnTypeId);
+        if (returnType != nullptr)
+            returnType->AddRef();
+    }
+    std::string text = TypeDeclaration(engine, returnTypeId);
+    text.append(" _LocalScript_() {\n").append(code != nullptr ? code : "").append("\n;}");
+    AS::asIScriptModule* target = module;
+    if (target == nullptr)
+        target = engine->GetModule(LocalScriptName, AS::asGM_ALWAYS_CREATE);
+    if (returnType != nullptr)
+        returnType->Release();
+    if (sectionName == nullptr || sectionName[0] == 0)
+        sectionName = LocalScriptName;
+    if (!CheckNesting(engine, sectionName, text.data(), text.size()))
+        return nullptr;
+    AS::asIScriptFunction* function = nullptr;
+    if (target == nullptr || target->CompileFunction(sectionName, text.c_str(), lineOffset - 1, 0, &function) < 0)
+        return nullptr;
+    return function;
+}
+
+IASScript* CASEngine::CompileScript(const char* code, Core::IMessageLog* log, const char* sectionName, int lineOffset)
+{
+    CLogScope scope(*this, log);
+    if (!EnsureModule() || context == nullptr)
+        return nullptr;
+    AS::asIScriptFunction* function = CompileLocalFunction(code, 0, sectionName, lineOffset);
+    return function != nullptr ? new CASScript(function, *this) : nullptr;
+}
+
+IASScript* CASEngine::CompileScriptReturning(const char* code, int returnTypeId, Core::IMessageLog* log)
+{
+    CLogScope scope(*this, log);
+    if (!EnsureModule() || context == nullptr)
+        return nullptr;
+    AS::asIScriptFunction* function = CompileLocalFunction(code, returnTypeId, nullptr, 0);
+    return function != nullptr ? new CASScript(function, *this) : nullptr;
+}
+
+int CASEngine::ExecuteFunction(AS::asIScriptFunction* function, void* result, int typeId, bool exactType)
+{
+    if (context == nullptr)
+        return -1;
+    // A function of another return type still runs, but delivers nothing and counts as failed.
+    const bool mismatch = exactType && function->GetReturnTypeId() != typeId;
+    if (mismatch)
+    {
+        result = nullptr;
+        typeId = 0;
+    }
+    const bool nested = context->GetState() == AS::asEXECUTION_ACTIVE;
+    if (nested && context->PushState() < 0)
+        return -1;
+    int state = context->Prepare(function);
+    if (state >= 0)
+    {
+        state = Run(context);
+        if (state == AS::asEXECUTION_FINISHED && result != nullptr && typeId != 0)
+        {
+            if ((typeId & AS::asTYPEID_OBJHANDLE) != 0)
+            {
+                void* object = *static_cast<void**>(context->GetAddressOfReturnValue());
+                *static_cast<void**>(result) = object;
+                if (object != nullptr)
+                    engine->AddRefScriptObject(object, engine->GetTypeInfoById(typeId));
+            }
+            else if ((typeId & AS::asTYPEID_MASK_OBJECT) != 0)
+            {
+                void* object = context->GetReturnObject();
+                if (object == nullptr)
+                    state = -1;
+                else
+                    engine->AssignScriptObject(result, object, engine->GetTypeInfoById(typeId));
+            }
+            else if (void* value = context->GetAddressOfReturnValue())
+                std::memcpy(result, value, static_cast<std::size_t>(engine->GetSizeOfPrimitiveType(typeId)));
+            else
+                state = -1;
+        }
+    }
+    if (nested)
+        context->PopState();
+    return mismatch && state == AS::asEXECUTION_FINISHED ? -1 : state;
+}
+
+int CASEngine::ExecuteCode(const char* code, void* result, int typeId)
+{
+    AS::asIScriptFunction* function = CompileLocalFunction(code, typeId, nullptr, 0);
+    if (function == nullptr)
+        return -1;
+    const int state = ExecuteFunction(function, result, typeId, false);
+    function->Release();
+    return state;
+}
+
+bool CASEngine::EvaluateToString(const char* code, char*& out, Core::IMessageLog* log)
+{
+    CLogScope scope(*this, log);
+    out = nullptr;
+    if (!EnsureModule() || context == nullptr)
+        return false;
+    std::string value;
+    if (ExecuteCode(code, &value, stringTypeId) != AS::asEXECUTION_FINISHED)
+        return false;
+    out = new char[value.size() + 1];
+    std::memcpy(out, value.c_str(), value.size() + 1);
+    return true;
+}
+
+bool CASEngine::ImportNamespace(const char* name)
+{
+    if (engine == nullptr || name == nullptr)
+        return false;
+    if (std::strcmp(name, "OpenGL") == 0)
+    {
+        if (!openGLRegistered)
+            RegisterOpenGLAPI(engine);
+        openGLRegistered = true;
+        return true;
+    }
+    if (std::strcmp(name, "Ve::Graphics") == 0)
+    {
+        if (!graphicsRegistered)
+            RegisterGraphicsAPI(engine);
+        graphicsRegistered = true;
+        return true;
+    }
+    if (std::strcmp(name, "Ve::GUI") == 0)
+    {
+        if (!guiRegistered)
+            RegisterInputAPI(engine);
+        guiRegistered = true;
+        return true;
+    }
+    return false;
+}
+
+// --- Time budget -------------------------------------------------------------------------
+
+int CASEngine::Run(AS::asIScriptContext* prepared)
+{
+    if (prepared == nullptr)
+        return -1;
+    if (prepared != context)
+        return prepared->Execute();
+    if (runDepth++ == 0)
+    {
+        overBudget = false;
+        lineCalls = 0;
+        deadline = timeBudget.count() > 0 ? std::chrono::steady_clock::now() + timeBudget
+                                          : std::chrono::steady_clock::time_point::max();
+    }
+    const int state = prepared->Execute();
+    if (--runDepth == 0 && overBudget)
+    {
+        LogText(Core::IMessageLog::MessageError, "Script aborted: it ran longer than " +
+                                                     std::to_string(timeBudget.count()) + " ms");
+        overBudget = false;
+    }
+    return state;
+}
+
+void CASEngine::LineCallback(AS::asIScriptContext* running, void* self)
+{
+    auto* owner = static_cast<CASEngine*>(self);
+    if (owner->runDepth == 0)
+        return; // run by someone else, outside any budget
+    // The clock is read every 64 cues: loops and calls give one each.
+    if (!owner->overBudget && (++owner->lineCalls & 63u) != 0)
+        return;
+    if (owner->overBudget || std::chrono::steady_clock::now() >= owner->deadline)
+    {
+        owner->overBudget = true;
+        running->Abort();
+    }
+}
+
+bool CASEngine::IsOverBudget(AS::asIScriptContext* running)
+{
+    if (running == nullptr)
+        return false;
+    CASEngine* owner = FromEngine(running->GetEngine());
+    if (owner == nullptr || owner->context != running || owner->runDepth == 0 ||
+        std::this_thread::get_id() != owner->ownerThread)
+        return false;
+    if (!owner->overBudget && std::chrono::steady_clock::now() >= owner->deadline)
+        owner->overBudget = true;
+    return owner->overBudget;
+}
+
+// --- Allowed roots -----------------------------------------------------------------------
+
+void CASEngine::SetAllowedRoots(const std::vector<std::string>& roots)
+{
+    std::vector<std::string> canonical;
+    for (const std::string& root : roots)
+    {
+        std::string text = Canonical(root, {});
+        if (!text.empty())
+            canonical.push_back(std::move(text));
+    }
+    std::lock_guard<std::mutex> guard(rootsLock);
+    allowedRoots = std::move(canonical);
+}
+
+void CASEngine::AddAllowedRoot(const char* root)
+{
+    if (root == nullptr)
+        return;
+    std::string text = Canonical(root, {});
+    if (text.empty())
+        return;
+    std::lock_guard<std::mutex> guard(rootsLock);
+    allowedRoots.push_back(std::move(text));
+}
+
+std::string CASEngine::GetFirstAllowedRoot() const
+{
+    std::lock_guard<std::mutex> guard(rootsLock);
+    return allowedRoots.empty() ? std::string() : allowedRoots.front();
+}
+
+bool CASEngine::ResolveAllowedPath(const std::string& path, std::string& resolved) const
+{
+    std::lock_guard<std::mutex> guard(rootsLock);
+    if (allowedRoots.empty())
+        return false;
+    std::string candidate = Canonical(path, allowedRoots.front());
+    if (candidate.empty())
+        return false;
+    for (const std::string& root : allowedRoots)
+        if (IsBelow(candidate, root))
+        {
+            resolved = std::move(candidate);
+            return true;
+        }
+    return false;
+}
+
+int CASEngine::IncludeCallback(const char* include, const char* from, AS::CScriptBuilder* builder, void* self)
+{
+    auto* owner = static_cast<CASEngine*>(self);
+    std::string path = include != nullptr ? include : "";
+    // Relative includes start at the including file's folder.
+    if (!path.empty() && path[0] != '/' && from != nullptr && from[0] == '/')
+        path = std::filesystem::path(from).parent_path().string() + "/" + path;
+    std::string resolved;
+    if (!owner->ResolveAllowedPath(path, resolved))
+    {
+        const std::string text = std::string("Cannot include '") + (include != nullptr ? include : "") +
+                                 "': outside the allowed folders";
+        owner->engine->WriteMessage(from != nullptr ? from : "", 0, 0, AS::asMSGTYPE_ERROR, text.c_str());
+        return -1;
+    }
+    if (!CheckFileNesting(owner->engine, resolved.c_str()))
+        return -1;
+    return builder->AddSectionFromFile(resolved.c_str());
+}
+
+CASEngine* CASEngine::FromEngine(AS::asIScriptEngine* scriptEngine)
+{
+    return scriptEngine != nullptr ? static_cast<CASEngine*>(scriptEngine->GetUserData(EngineUserDataKey)) : nullptr;
+}
+
+bool CASEngine::IsStopped(AS::asIScriptEngine* scriptEngine)
+{
+    return scriptEngine != nullptr && scriptEngine->GetUserData(StoppedUserDataKey) != nullptr;
+}
+
+bool ResolveScriptPath(AS::asIScriptEngine* engine, const std::string& path, std::string& resolved)
+{
+    CASEngine* owner = CASEngine::FromEngine(engine);
+    if (owner != nullptr && owner->ResolveAllowedPath(path, resolved))
+        return true;
+    SetScriptException(AccessDeniedText);
+    return false;
+}
+
+// --- Messages ----------------------------------------------------------------------------
+
+bool CASEngine::OnOwnerThread() const
+{
+    return std::this_thread::get_id() == ownerThread;
+}
+
+void CASEngine::LogText(int type, const std::string& text) const
+{
+    if (messageLog != nullptr)
+        messageLog->LogMessage(type, text.c_str(), 0);
+}
+
+void CASEngine::MessageCallback(const AS::asSMessageInfo* message, void* self)
+{
+    auto* owner = static_cast<CASEngine*>(self);
+    if (message == nullptr)
+    {
+        if (owner->OnOwnerThread())
+            owner->LogText(Core::IMessageLog::MessageInformation, "Unknown Error");
+        return;
+    }
+    std::string text;
+    int type = Core::IMessageLog::MessageInformation;
+    if (message->type == AS::asMSGTYPE_WARNING)
+    {
+        text = "Warning: ";
+        type = Core::IMessageLog::MessageWarning;
+    }
+    else if (message->type == AS::asMSGTYPE_ERROR)
+    {
+        text = "Error: ";
+        type = Core::IMessageLog::MessageError;
+    }
+    text += message->message != nullptr ? message->message : "";
+    if (message->section != nullptr && message->section[0] != 0)
+        text += std::string(" in ") + message->section + "(" + std::to_string(message->row) + ":" +
+                std::to_string(message->col) + ")";
+    // Logs take one thread at a time: messages raised on script threads go to the error
+    // stream instead.
+    if (owner->OnOwnerThread())
+        owner->LogText(type, text);
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void CASEngine::ExceptionCallback(AS::asIScriptContext* running, void* self)
+{
+    auto* owner = static_cast<CASEngine*>(self);
+    if (owner->messageLog == nullptr)
+        return;
+    std::string text = "Exception: ";
+    text += running->GetExceptionString() != nullptr ? running->GetExceptionString() : "";
+    int column = 0;
+    const char* section = nullptr;
+    const int line = running->GetExceptionLineNumber(&column, &section);
+    if (section != nullptr && section[0] != 0)
+        text += std::string(" in ") + section + "(" + std::to_string(line) + ":" + std::to_string(column) + ")";
+    owner->LogText(Core::IMessageLog::MessageError, text);
+}
+
+// --- Script functions --------------------------------------------------------------------
+
+void CASEngine::Print(const std::string& text)
+{
+    if (messageLog != nullptr && OnOwnerThread())
+        messageLog->LogMessage(Core::IMessageLog::MessageInformation, text.c_str(), 0);
+    else if (!text.empty())
+    {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+double CASEngine::Rand(double min, double max)
+{
+    std::lock_guard<std::mutex> guard(randomLock);
+    return random.NextDouble(min, max);
+}
+
+namespace
+{
+bool CheckSystemAllowed(bool allowedForEngine)
+{
+    if (!CASEngine::IsSystemCommandEnabled())
+    {
+        SetScriptException("The system function is turned off in the settings");
+        return false;
+    }
+    if (!allowedForEngine)
+    {
+        SetScriptException("The system function is not available to this skin");
+        return false;
+    }
+    return true;
+}
+
+constexpr const char OwnerThreadOnlyText[] = "Not available in a script thread";
+} // namespace
+
+int CASEngine::System(const std::string& command)
+{
+    if (!OnOwnerThread())
+    {
+        SetScriptException(OwnerThreadOnlyText);
+        return -1;
+    }
+    if (!CheckSystemAllowed(systemCommandAllowed))
+        return -1;
+    return RunSystemCommand(command, nullptr);
+}
+
+int CASEngine::SystemWithOutput(const std::string& command, std::string& output)
+{
+    if (!OnOwnerThread())
+    {
+        SetScriptException(OwnerThreadOnlyText);
+        return -1;
+    }
+    if (!CheckSystemAllowed(systemCommandAllowed))
+        return -1;
+    return RunSystemCommand(command, &output);
+}
+
+int CASEngine::RunSystemCommand(const std::string& command, std::string* output)
+{
+    if (output != nullptr)
+        output->clear();
+    if (ContainsNul(command))
+        return EINVAL;
+    int pipeEnds[2] = {-1, -1};
+    if (output != nullptr && ::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return errno;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Standard input is at its end from the start; without capture nothing is printed.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (output != nullptr)
+    {
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    }
+    else
+    {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    std::string shell = "/bin/sh";
+    std::string option = "-c";
+    std::string text = command;
+    char* argv[] = {shell.data(), option.data(), text.data(), nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output != nullptr)
+    {
+        ::close(pipeEnds[1]);
+        if (spawned == 0)
+        {
+            char chunk[1024];
+            for (;;)
+            {
+                const ssize_t got = ::read(pipeEnds[0], chunk, sizeof chunk);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                output->append(chunk, static_cast<std::size_t>(got));
+            }
+        }
+        ::close(pipeEnds[0]);
+    }
+    if (spawned != 0)
+        return spawned;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return 0;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return 0;
+}
+
+bool CASEngine::Exec(const std::string& code)
+{
+    if (!OnOwnerThread())
+    {
+        SetScriptException(OwnerThreadOnlyText);
+        return false;
+    }
+    return EnsureModule() && ExecuteCode(code.c_str(), nullptr, 0) == AS::asEXECUTION_FINISHED;
+}
+
+bool CASEngine::ExecBytecode(const void* bytecode)
+{
+    if (!OnOwnerThread())
+    {
+        SetScriptException(OwnerThreadOnlyText);
+        return false;
+    }
+    if (bytecode == nullptr)
+        return false;
+    return static_cast<const Bytecode*>(bytecode)->GetValue().Execute(nullptr);
+}
+
+namespace
+{
+// "eval" text: used as written when it says "return" anywhere, else made the operand of
+// "return any(...)", without one trailing ";".
+std::string EvalText(const std::string& code)
+{
+    if (code.find("return") != std::string::npos)
+        return code;
+    std::string expression = code;
+    if (!expression.empty() && expression.back() == ';')
+        expression.pop_back();
+    return "return any(" + expression + ");";
+}
+} // namespace
+
+void* CASEngine::Compile(const std::string& code)
+{
+    if (!OnOwnerThread())
+    {
+        SetScriptException(OwnerThreadOnlyText);
+        return nullptr;
+    }
+    IASScript* script = CompileScript(code.c_str(), nullptr, nullptr, 0);
+    return script != nullptr ? new Bytecode(script) : nullptr;
+}
+
+void* CASEngine::Eval(const std::string& code)
+{
+    if (!OnOwnerThread())
+    {
+        SetScriptException(OwnerThreadOnlyText);
+        return nullptr;
+    }
+    void* handle = nullptr;
+    if (!EnsureModule() || ExecuteCode(EvalText(code).c_str(), &handle, anyHandleTypeId) != AS::asEXECUTION_FINISHED)
+        return nullptr;
+    return handle;
+}
+
+void* CASEngine::EvalBytecode(const void* bytecode)
+{
+    if (!OnOwnerThread())
+    {
+        SetScriptException(OwnerThreadOnlyText);
+        return nullptr;
+    }
+    if (bytecode == nullptr)
+        return nullptr;
+    void* handle = nullptr;
+    if (!static_cast<const Bytecode*>(bytecode)->GetValue().ExecuteWithResult(&handle, anyHandleTypeId, nullptr))
+        return nullptr;
+    return handle;
+}
+
+void* CASEngine::CompileEval(const std::string& code)
+{
+    if (!OnOwnerThread())
+    {
+        SetScriptException(OwnerThreadOnlyText);
+        return nullptr;
+    }
+    IASScript* script = CompileScriptReturning(EvalText(code).c_str(), anyHandleTypeId, nullptr);
+    return script != nullptr ? new Bytecode(script) : nullptr;
 }
 
 } // namespace Velmo::AngelScriptEngine

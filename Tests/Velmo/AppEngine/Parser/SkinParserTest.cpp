@@ -236,20 +236,34 @@ TEST_F(SkinParserTest, NumberAndFileAttributes)
 }
 
 // Build-time scripts come only from files under the skin's folder (or the product's data
-// folders), never from skin text given in memory. This build has no script engine yet.
+// folders), never from skin text given in memory; their "#include"s stay in those folders.
 TEST_F(SkinParserTest, BuildTimeScriptsOnlyFromTheSkinsFolder)
 {
     parser.SetRootElementName("skin");
     parser.reportUnhandledTags = false;
-    skins.WriteFile("inside/main.xml", "<skin build_time_script_include='scripts/build.as'/>");
-    skins.WriteFile("outside/main.xml", "<skin build_time_script_include='../../etc/build.as'/>");
-    EXPECT_FALSE(parser.ParseFile((skins / "inside/main.xml").c_str()));
-    EXPECT_EQ(LogText(log), "E:Build-time scripts are not available in this build: " + skins / "inside/scripts/build.as");
+    skins.WriteFile("inside/main.xml", "<skin build_time_script_include='scripts/build.as'>"
+                                       "<VARIABLE id='v' script='return \"w\" + twice(size);'/><m v='$v$'/></skin>");
+    skins.WriteFile("inside/scripts/build.as", "#include 'size.as'\nint twice(int x) { return 2 * x; }\n");
+    skins.WriteFile("inside/scripts/size.as", "const int size = 21;\n");
+    EXPECT_TRUE(parser.ParseFile((skins / "inside/main.xml").c_str())) << LogText(log);
+    EXPECT_EQ(parser.trace, "skin(build_time_script_include=scripts/build.as) m(v=w42) /m /skin");
+
+    skins.WriteFile("inside/bad.xml", "<skin build_time_script_include='scripts/bad.as'/>");
+    skins.WriteFile("inside/scripts/bad.as", "#include '../../../etc/passwd'\n");
+    EXPECT_FALSE(parser.ParseFile((skins / "inside/bad.xml").c_str()));
+    EXPECT_NE(LogText(log).find("Cannot include '../../../etc/passwd': outside the allowed folders"), std::string::npos)
+        << LogText(log);
     log.ClearMessages();
+
+    skins.WriteFile("outside/main.xml", "<skin build_time_script_include='../../etc/build.as'/>");
     EXPECT_FALSE(parser.ParseFile((skins / "outside/main.xml").c_str()));
     const std::string outside = skins.Path().substr(0, skins.Path().rfind('/')) + "/etc/build.as";
     EXPECT_EQ(LogText(log),
               "E:" + outside + ": build-time scripts are only read from the skin's folder or the product's data folders");
+    log.ClearMessages();
+    skins.WriteFile("inside/error.xml", "<skin><VARIABLE id='v' script='return missing;'/></skin>");
+    EXPECT_FALSE(parser.ParseFile((skins / "inside/error.xml").c_str()));
+    EXPECT_EQ(LogText(log), "E:Error: No matching symbol 'missing' in _LocalScript_(1:8)") << LogText(log);
     log.ClearMessages();
     EXPECT_FALSE(parser.ParseString("<skin><VARIABLE id='v' script='1+1'/></skin>"));
     EXPECT_EQ(LogText(log), "E:v: build-time scripts are not run from skin text given in memory");

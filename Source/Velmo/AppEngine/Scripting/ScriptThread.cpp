@@ -1,0 +1,388 @@
+// Script threads: "Thread", "ThreadFunction" and the namespace "Thread". A script runs one
+// of its functions on a standard thread with a context of its own and exchanges "any"
+// messages with it.
+#include <angelscript.h>
+#include <angelscript/scriptany.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
+
+namespace Velmo::AngelScriptEngine
+{
+
+namespace
+{
+namespace AS = AngelScript;
+
+// Context user data slot of the thread object a context runs for.
+constexpr AS::asPWORD ThreadUserDataKey = 550;
+constexpr const char NotInThreadText[] = "Cannot call global thread messaging in the main thread";
+// Blocking waits wake this often to see whether the waiting script's run is over budget.
+constexpr std::chrono::milliseconds PollSlice{50};
+constexpr std::chrono::seconds ForeverSlice{10};
+
+// Waits on `condition` until `ready` or `limit` (negative: none). The wait gives up, and
+// aborts the waiting script, when the script runs on a script engine's own context and its
+// run has used up its time budget: a skin cannot freeze the GUI thread by waiting.
+template <class Ready>
+bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition, std::int64_t limitMs,
+               Ready ready)
+{
+    AS::asIScriptContext* caller = AS::asGetActiveContext();
+    const auto start = std::chrono::steady_clock::now();
+    for (;;)
+    {
+        if (ready())
+            return true;
+        if (CASEngine::IsOverBudget(caller) || (caller != nullptr && CASEngine::IsStopped(caller->GetEngine())))
+        {
+            caller->Abort();
+            return false;
+        }
+        auto slice = std::chrono::steady_clock::now() + (limitMs < 0 ? std::chrono::milliseconds(ForeverSlice)
+                                                                     : PollSlice);
+        if (limitMs >= 0)
+        {
+            const auto end = start + std::chrono::milliseconds(limitMs);
+            if (std::chrono::steady_clock::now() >= end)
+                return ready();
+            slice = std::min(slice, end);
+        }
+        if (caller != nullptr)
+            slice = std::min(slice, std::chrono::steady_clock::now() + PollSlice);
+        condition.wait_until(lock, slice);
+    }
+}
+
+class ASThread
+{
+public:
+    // Messages: "any" objects, one reference each, oldest first.
+    class MessageQueue
+    {
+    public:
+        void Push(AS::CScriptAny* message)
+        {
+            if (message == nullptr)
+                return;
+            message->AddRef();
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                messages.push_back(message);
+            }
+            condition.notify_one();
+        }
+
+        AS::CScriptAny* Pop(std::int64_t timeoutMs)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!WaitUntil(lock, condition, timeoutMs, [this] { return !messages.empty(); }) || messages.empty())
+                return nullptr;
+            AS::CScriptAny* message = messages.front();
+            messages.pop_front();
+            return message;
+        }
+
+        void Clear()
+        {
+            std::deque<AS::CScriptAny*> taken;
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                taken.swap(messages);
+            }
+            for (AS::CScriptAny* message : taken)
+                message->Release();
+        }
+
+        void EnumReferences(AS::asIScriptEngine* engine)
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            for (AS::CScriptAny* message : messages)
+                engine->GCEnumCallback(message);
+        }
+
+        ~MessageQueue() { Clear(); }
+
+    private:
+        std::mutex mutex;
+        std::condition_variable condition;
+        std::deque<AS::CScriptAny*> messages;
+    };
+
+    ASThread(AS::asIScriptEngine* engine, AS::asIScriptFunction* function) : engine(engine), function(function) {}
+    ASThread(const ASThread&) = delete;
+    ASThread& operator=(const ASThread&) = delete;
+
+    void AddRef()
+    {
+        gcFlag.store(false, std::memory_order_relaxed);
+        count.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    void Release()
+    {
+        gcFlag.store(false, std::memory_order_relaxed);
+        if (count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            Destroy();
+    }
+
+    void SetGCFlag() { gcFlag.store(true, std::memory_order_relaxed); }
+    bool GetGCFlag() { return gcFlag.load(std::memory_order_relaxed); }
+    int GetRefCount() { return count.load(std::memory_order_relaxed); }
+
+    void EnumReferences(AS::asIScriptEngine* gcEngine)
+    {
+        inbound.EnumReferences(gcEngine);
+        outbound.EnumReferences(gcEngine);
+        std::lock_guard<std::mutex> guard(lock);
+        if (function != nullptr)
+            gcEngine->GCEnumCallback(function);
+    }
+
+    void ReleaseReferences(AS::asIScriptEngine*)
+    {
+        inbound.Clear();
+        outbound.Clear();
+        AS::asIScriptFunction* released = nullptr;
+        AS::asIScriptContext* returned = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            released = function;
+            returned = context;
+            function = nullptr;
+            context = nullptr;
+            engine = nullptr;
+        }
+        if (released != nullptr)
+            released->Release();
+        if (returned != nullptr)
+            returned->Release();
+    }
+
+    bool Run()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (function == nullptr || engine == nullptr || running)
+            return false;
+        // A run that ended but was never waited for: its thread is done or about to be.
+        if (thread.joinable())
+            thread.join();
+        running = true;
+        gcFlag.store(false, std::memory_order_relaxed);
+        count.fetch_add(1, std::memory_order_relaxed); // the run's own reference
+        engine->AddRef(); // the library's engine outlives the run, whatever its owner does
+        try
+        {
+            thread = std::thread(&ASThread::ThreadMain, this, engine);
+        }
+        catch (const std::system_error&)
+        {
+            running = false;
+            count.fetch_sub(1, std::memory_order_relaxed); // the caller still holds one
+            engine->Release();
+            return false;
+        }
+        return true;
+    }
+
+    bool IsRunning()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return running;
+    }
+
+    void Send(AS::CScriptAny* message) { inbound.Push(message); }
+    AS::CScriptAny* Receive(std::int64_t timeoutMs) { return outbound.Pop(timeoutMs); }
+    AS::CScriptAny* ReceiveForever() { return PopForever(outbound); }
+
+    int Wait(std::int64_t timeoutMs)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!thread.joinable() || thread.get_id() == std::this_thread::get_id())
+            return -1;
+        if (!WaitUntil(guard, finished, timeoutMs, [this] { return !running; }))
+            return 0;
+        thread.join();
+        return 1;
+    }
+
+    // Waits as long as it takes (in slices); null only when the waiting script was aborted.
+    static AS::CScriptAny* PopForever(MessageQueue& queue) { return queue.Pop(-1); }
+
+    MessageQueue inbound;
+    MessageQueue outbound;
+
+private:
+    ~ASThread() = default;
+
+    void Destroy()
+    {
+        ReleaseReferences(nullptr);
+        if (thread.joinable())
+        {
+            // The last reference may go on the run's own thread: it cannot wait for itself.
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
+        }
+        delete this;
+    }
+
+    // Loops of a script thread end once the engine's owner has let the engine go.
+    static void StopCheck(AS::asIScriptContext* running, void*)
+    {
+        thread_local unsigned calls = 0;
+        if ((++calls & 255u) == 0 && CASEngine::IsStopped(running->GetEngine()))
+            running->Abort();
+    }
+
+    void ThreadMain(AS::asIScriptEngine* runEngine)
+    {
+        AS::asIScriptContext* running_context = nullptr;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            if (function != nullptr && engine != nullptr && context == nullptr)
+                context = engine->CreateContext();
+            if (function == nullptr || engine == nullptr || context == nullptr)
+            {
+                if (function != nullptr && engine != nullptr)
+                    engine->WriteMessage("", 0, 0, AS::asMSGTYPE_ERROR, "Failed to start thread: no available context");
+                running = false;
+                finished.notify_all();
+                guard.unlock();
+                Release();
+                runEngine->Release();
+                AS::asThreadCleanup();
+                return;
+            }
+            running_context = context;
+            running_context->SetLineCallback(AS::asFUNCTION(StopCheck), nullptr, AS::asCALL_CDECL);
+            if (running_context->Prepare(function) >= 0)
+                running_context->SetUserData(this, ThreadUserDataKey);
+        }
+        if (running_context->GetState() == AS::asEXECUTION_PREPARED)
+            running_context->Execute();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            running = false;
+            running_context->SetUserData(nullptr, ThreadUserDataKey);
+            context = nullptr;
+            finished.notify_all();
+        }
+        // The run's reference first (it may be the last: the object then goes on this thread,
+        // while the context still keeps the library's engine alive); the context last, since
+        // the engine may go with it.
+        Release();
+        running_context->Release();
+        runEngine->Release();
+        AS::asThreadCleanup();
+    }
+
+    AS::asIScriptEngine* engine;
+    AS::asIScriptContext* context = nullptr;
+    AS::asIScriptFunction* function;
+    std::thread thread;
+    std::mutex lock;
+    bool running = false;
+    std::condition_variable finished;
+    std::atomic<int> count{1};
+    std::atomic<bool> gcFlag{false};
+};
+
+ASThread* CreateThread(AS::asIScriptFunction* function)
+{
+    AS::asIScriptContext* caller = AS::asGetActiveContext();
+    if (caller == nullptr)
+    {
+        if (function != nullptr)
+            function->Release();
+        return nullptr;
+    }
+    AS::asIScriptEngine* engine = caller->GetEngine();
+    auto* thread = new ASThread(engine, function);
+    engine->NotifyGarbageCollectorOfNewObject(thread, engine->GetTypeInfoByName("Thread"));
+    return thread;
+}
+
+ASThread* CallingThread()
+{
+    AS::asIScriptContext* caller = AS::asGetActiveContext();
+    auto* thread = caller != nullptr ? static_cast<ASThread*>(caller->GetUserData(ThreadUserDataKey)) : nullptr;
+    if (thread == nullptr && caller != nullptr)
+        caller->SetException(NotInThreadText);
+    return thread;
+}
+
+AS::CScriptAny* GlobalReceive(std::int64_t timeoutMs)
+{
+    ASThread* thread = CallingThread();
+    return thread != nullptr ? thread->inbound.Pop(timeoutMs) : nullptr;
+}
+
+AS::CScriptAny* GlobalReceiveForever()
+{
+    ASThread* thread = CallingThread();
+    return thread != nullptr ? ASThread::PopForever(thread->inbound) : nullptr;
+}
+
+void GlobalSend(AS::CScriptAny* message)
+{
+    if (ASThread* thread = CallingThread())
+        thread->outbound.Push(message);
+}
+
+} // namespace
+
+bool RegisterThreadAPI(AS::asIScriptEngine* engine)
+{
+    if (engine == nullptr)
+        return false;
+    engine->RegisterFuncdef("void ThreadFunction()");
+    engine->RegisterObjectType("Thread", 0, AS::asOBJ_REF | AS::asOBJ_GC);
+    engine->RegisterObjectBehaviour("Thread", AS::asBEHAVE_ADDREF, "void f()", AS::asMETHOD(ASThread, AddRef),
+                                    AS::asCALL_THISCALL);
+    engine->RegisterObjectBehaviour("Thread", AS::asBEHAVE_RELEASE, "void f()", AS::asMETHOD(ASThread, Release),
+                                    AS::asCALL_THISCALL);
+    engine->RegisterObjectBehaviour("Thread", AS::asBEHAVE_SETGCFLAG, "void f()", AS::asMETHOD(ASThread, SetGCFlag),
+                                    AS::asCALL_THISCALL);
+    engine->RegisterObjectBehaviour("Thread", AS::asBEHAVE_GETGCFLAG, "bool f()", AS::asMETHOD(ASThread, GetGCFlag),
+                                    AS::asCALL_THISCALL);
+    engine->RegisterObjectBehaviour("Thread", AS::asBEHAVE_GETREFCOUNT, "int f()",
+                                    AS::asMETHOD(ASThread, GetRefCount), AS::asCALL_THISCALL);
+    engine->RegisterObjectBehaviour("Thread", AS::asBEHAVE_ENUMREFS, "void f(int&in)",
+                                    AS::asMETHOD(ASThread, EnumReferences), AS::asCALL_THISCALL);
+    engine->RegisterObjectBehaviour("Thread", AS::asBEHAVE_RELEASEREFS, "void f(int&in)",
+                                    AS::asMETHOD(ASThread, ReleaseReferences), AS::asCALL_THISCALL);
+    engine->RegisterObjectMethod("Thread", "bool run()", AS::asMETHOD(ASThread, Run), AS::asCALL_THISCALL);
+    engine->RegisterObjectMethod("Thread", "bool isRunning()", AS::asMETHOD(ASThread, IsRunning),
+                                 AS::asCALL_THISCALL);
+    engine->RegisterObjectMethod("Thread", "void send(any &in)", AS::asMETHOD(ASThread, Send), AS::asCALL_THISCALL);
+    engine->RegisterObjectMethod("Thread", "any@ receiveForever()", AS::asMETHOD(ASThread, ReceiveForever),
+                                 AS::asCALL_THISCALL);
+    engine->RegisterObjectMethod("Thread", "any@ receive(int64 timeout=-1)", AS::asMETHOD(ASThread, Receive),
+                                 AS::asCALL_THISCALL);
+    engine->RegisterObjectMethod("Thread", "int wait(int64 timeout=-1)", AS::asMETHOD(ASThread, Wait),
+                                 AS::asCALL_THISCALL);
+    engine->SetDefaultNamespace("Thread");
+    engine->RegisterGlobalFunction("any@ Receive(int64 timeout=-1)", AS::asFUNCTION(GlobalReceive),
+                                   AS::asCALL_CDECL);
+    engine->RegisterGlobalFunction("any@ ReceiveForever()", AS::asFUNCTION(GlobalReceiveForever), AS::asCALL_CDECL);
+    engine->RegisterGlobalFunction("void Send(any& in)", AS::asFUNCTION(GlobalSend), AS::asCALL_CDECL);
+    engine->RegisterGlobalFunction("Thread@ CreateThread(ThreadFunction @func)", AS::asFUNCTION(CreateThread),
+                                   AS::asCALL_CDECL);
+    engine->SetDefaultNamespace("");
+    return true;
+}
+
+} // namespace Velmo::AngelScriptEngine

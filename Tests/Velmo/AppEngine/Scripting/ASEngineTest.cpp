@@ -1,0 +1,239 @@
+// The script engine core: compiling and running text, the global script functions, messages,
+// and the limits that keep hostile scripts in bounds (time budget, call depth, file roots,
+// "system").
+
+#include <gtest/gtest.h>
+
+#include <angelscript.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "Support/TemporaryFolder.h"
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
+
+namespace
+{
+
+using Velmo::AngelScriptEngine::CASEngine;
+using Velmo::AngelScriptEngine::IASScript;
+
+std::string Messages(const Velmo::CoreUtilities::CMemMessageLog& log)
+{
+    std::string text;
+    for (const auto& entry : log.GetEntries())
+        text += std::to_string(entry.type) + ":" + entry.text.GetCString() + "\n";
+    return text;
+}
+
+class ASEngineTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.Create(&log, true, false));
+        engine.SetMessageLog(&log);
+        engine.SetAllowedRoots({folder.Path()});
+    }
+    void TearDown() override { CASEngine::SetSystemCommandEnabled(false); }
+
+    // Runs `body` as a function returning string; "<failed>" when it did not finish.
+    std::string Run(const std::string& body)
+    {
+        char* text = nullptr;
+        if (!engine.EvaluateToString(body.c_str(), text, nullptr))
+            return "<failed>";
+        std::string result(text);
+        delete[] text;
+        return result;
+    }
+
+    Velmo::Tests::CTemporaryFolder folder;
+    Velmo::CoreUtilities::CMemMessageLog log;
+    CASEngine engine;
+};
+
+// Each case: a function body returning string, its result, and a text the log must hold
+// (empty: the log stays empty).
+struct SScriptCase
+{
+    const char* body;
+    const char* result;
+    const char* logged;
+};
+
+const SScriptCase ScriptCases[] = {
+    // eval: an expression with or without ";", text with "return" as written.
+    {R"(int64 v = 0; eval("1+2").retrieve(v); return "" + v;)", "3", ""},
+    {R"(int64 v = 0; eval("1+2;").retrieve(v); return "" + v;)", "3", ""},
+    {R"(int64 v = 0; eval("int x = 1; return any(x);").retrieve(v); return "" + v;)", "1", ""},
+    {R"(return eval("int y = returned") is null ? "null" : "value";)", "null", "0:Error: "},
+    // A "bytecode" of compile returns no value; one of compileEval does.
+    {R"(bytecode@ b = compile("int z = 1;"); return (b is null ? "" : "b") + (eval(b) is null ? "null" : "value");)",
+     "bnull", ""},
+    {R"(int64 v = 0; eval(compileEval("2*3")).retrieve(v); return "" + v + (compile("v = 1;") is null);)", "6true",
+     "0:Error: No matching symbol 'v' in _LocalScript_(1:1)"},
+    {R"(return "" + exec("int q = 1;") + exec("undefined();");)", "truefalse",
+     "0:Error: No matching symbol 'undefined' in _LocalScript_(1:1)"},
+    // Nested runs on the same context save and restore the outer run.
+    {R"(int64 v = 0; eval("exec(\"int k = 0;\") ? 4 : 5").retrieve(v); return "" + v;)", "4", ""},
+    {R"(double r = rand(2, 3); double u = rand(); return (r >= 2 && r <= 3 && u >= 0 && u <= 1) ? "ok" : "bad";)",
+     "ok", ""},
+    {R"(print("hello"); return "";)", "", "2:hello"},
+    {R"(array<int> a; a[1] = 0; return "";)", "<failed>", "0:Exception: Index out of bounds in _LocalScript_("},
+    {R"(return compile("int a = ;\nfoo();") is null ? "null" : "value";)", "null",
+     "0:Error: Expected expression value in _LocalScript_(1:9)"},
+    // The module's globals are visible to local functions.
+    {R"(int64 v = 0; eval("twice(g) ").retrieve(v); return "" + v;)", "10", ""},
+    // Hostile: deep recursion, files outside the roots, "system" while it is off.
+    {R"(return "" + deep(0);)", "<failed>", "0:Exception: Stack overflow in script("},
+    {R"(file f; f.open("/etc/passwd", "r"); return f.readLine();)", "<failed>",
+     "0:Exception: Access denied: path outside the allowed folders"},
+    {R"(file f; f.open("../../etc/passwd", "r"); return "";)", "<failed>",
+     "0:Exception: Access denied: path outside the allowed folders"},
+    {R"(filesystem fs; fs.changeCurrentPath(".."); return "";)", "<failed>",
+     "0:Exception: Access denied: path outside the allowed folders"},
+    {R"(return "" + system("exit 3");)", "<failed>",
+     "0:Exception: The system function is turned off in the settings"},
+    {R"(file f; return "" + f.readString(4000000000);)", "", ""},
+};
+
+TEST_F(ASEngineTest, ScriptFunctionsAndMessagesTable)
+{
+    ASSERT_TRUE(engine.AddScriptSection("script", "int g = 5; int twice(int x) { return 2 * x; }\n"
+                                                  "int deep(int x) { return deep(x + 1) + 1; }",
+                                        nullptr, 0));
+    // The same section name again is skipped (a second "g" would not build).
+    ASSERT_TRUE(engine.AddScriptSection("script", "int g = 6;", nullptr, 0));
+    ASSERT_TRUE(engine.BuildModule(nullptr)) << Messages(log);
+    for (const SScriptCase& c : ScriptCases)
+    {
+        log.ClearMessages();
+        EXPECT_EQ(Run(c.body), c.result) << c.body;
+        const std::string messages = Messages(log);
+        if (c.logged[0] == 0)
+            EXPECT_EQ(messages, "") << c.body;
+        else
+            EXPECT_NE(messages.find(c.logged), std::string::npos) << c.body << "\n" << messages;
+    }
+}
+
+TEST_F(ASEngineTest, FilesInsideTheRootsWork)
+{
+    folder.WriteFile("data/in.txt", "first\nsecond\n");
+    EXPECT_EQ(Run(R"(file f; f.open("data/in.txt", "r"); f.readLine(); string s = f.readLine(); f.close();
+                     file g; g.open("out.txt", "w"); g.writeString(s); g.close();
+                     filesystem fs; fs.changeCurrentPath("data"); return s + fs.getFiles()[0] + fs.isDir("..");)"),
+              "second\nin.txttrue")
+        << Messages(log);
+    EXPECT_EQ(Run(R"(file f; f.open(")" + folder.Path() + R"(/out.txt", "r"); return f.readLine();)"), "second\n");
+}
+
+TEST_F(ASEngineTest, SystemRunsOnlyWhenTurnedOnAndAllowed)
+{
+    CASEngine::SetSystemCommandEnabled(true);
+    EXPECT_EQ(Run(R"(return "" + system("exit 3");)"), "<failed>");
+    EXPECT_NE(Messages(log).find("The system function is not available to this skin"), std::string::npos);
+    engine.SetSystemCommandAllowed(true);
+    EXPECT_EQ(Run(R"(string o; int r = system("echo hi; echo err >&2", o); return "" + system("exit 3") + r + o;)"),
+              "30hi\nerr\n");
+    // The command is one argument of the shell: quotes and separators are the script's own.
+    EXPECT_EQ(Run(R"(string o; system("printf '%s' \"a b\"; exit 7", o); return o;)"), "a b");
+    std::string output = "old";
+    EXPECT_EQ(CASEngine::RunSystemCommand("kill -9 $$", &output), 128 + 9);
+    EXPECT_EQ(output, "");
+}
+
+TEST_F(ASEngineTest, EndlessLoopIsAbortedByTheTimeBudget)
+{
+    engine.SetTimeBudget(std::chrono::milliseconds(100));
+    EXPECT_EQ(Run("while (true) {} return \"\";"), "<failed>");
+    EXPECT_NE(Messages(log).find("0:Script aborted: it ran longer than 100 ms"), std::string::npos) << Messages(log);
+    // A nested run is aborted with its outer run, and the engine is usable afterwards.
+    log.ClearMessages();
+    EXPECT_EQ(Run(R"(exec("while (true) {}"); while (true) {} return "";)"), "<failed>");
+    EXPECT_EQ(log.GetEntries().size(), 1u) << Messages(log);
+    EXPECT_EQ(Run("return \"alive\";"), "alive");
+}
+
+TEST_F(ASEngineTest, CompiledScriptsRunAndDeliverTypedResults)
+{
+    ASSERT_TRUE(engine.AddScriptSection("globals", "int g = 1;", nullptr, 0));
+    ASSERT_TRUE(engine.BuildModule(nullptr));
+    std::unique_ptr<IASScript> setter(engine.CompileScript("g = 7;", nullptr, "set", 0));
+    ASSERT_NE(setter, nullptr);
+    EXPECT_TRUE(setter->Execute(nullptr));
+    EXPECT_EQ(Run("return \"\" + g;"), "7");
+
+    const int intType = engine.GetEngine()->GetTypeIdByDecl("int");
+    std::unique_ptr<IASScript> product(engine.CompileScriptReturning("return 6 * g;", intType, nullptr));
+    ASSERT_NE(product, nullptr);
+    int value = 0;
+    EXPECT_TRUE(product->ExecuteWithResult(&value, intType, nullptr));
+    EXPECT_EQ(value, 42);
+    double untouched = 1.5;
+    EXPECT_FALSE(product->ExecuteWithResult(&untouched, engine.GetEngine()->GetTypeIdByDecl("double"), nullptr));
+    EXPECT_EQ(untouched, 1.5);
+
+    // Line numbers count from the caller's offset; a given log takes the messages of the call.
+    Velmo::CoreUtilities::CMemMessageLog callLog;
+    EXPECT_EQ(engine.CompileScript("\n\nfoo();", &callLog, "skin.xml#2", 10), nullptr);
+    EXPECT_EQ(Messages(callLog), "0:Error: No matching symbol 'foo' in skin.xml#2(13:1)\n");
+    EXPECT_EQ(Messages(log), "");
+}
+
+TEST_F(ASEngineTest, NamespacesDestroyAndCreate)
+{
+    for (const char* name : {"OpenGL", "Ve::Graphics", "Ve::GUI"})
+    {
+        EXPECT_TRUE(engine.ImportNamespace(name)) << name;
+        EXPECT_TRUE(engine.ImportNamespace(name)) << name;
+    }
+    EXPECT_FALSE(engine.ImportNamespace("ve::graphics"));
+    EXPECT_FALSE(engine.ImportNamespace("Ve"));
+
+    ASSERT_TRUE(engine.AddScriptSection("s", "int g = 5;", nullptr, 0));
+    ASSERT_TRUE(engine.BuildModule(nullptr));
+    EXPECT_EQ(Run("return \"\" + g;"), "5");
+    ASSERT_TRUE(engine.Create(&log, false, false));
+    log.ClearMessages();
+    EXPECT_EQ(Run("return \"\" + g;"), "<failed>"); // a fresh engine without the earlier module
+    EXPECT_NE(Messages(log).find("No matching symbol 'g'"), std::string::npos);
+    engine.Destroy();
+    engine.Destroy();
+    EXPECT_EQ(Run("return \"\";"), "<failed>");
+    EXPECT_FALSE(engine.ImportNamespace("OpenGL"));
+    CASEngine never;
+    never.Destroy();
+}
+
+// The library parses nested brackets recursively: deep nesting is refused before it gets
+// there (brackets in strings and comments do not count).
+TEST_F(ASEngineTest, DeepNestingIsRefused)
+{
+    const std::string deep = std::string(300, '(') + "1" + std::string(300, ')');
+    EXPECT_EQ(engine.CompileScript(("int x = " + deep + ";").c_str(), nullptr, "deep", 0), nullptr);
+    EXPECT_FALSE(engine.AddScriptSection("deep", ("int x = " + deep + ";").c_str(), nullptr, 0));
+    EXPECT_EQ(Run("return eval(\"" + deep + "\") is null ? \"null\" : \"value\";"), "null");
+    EXPECT_NE(Messages(log).find("0:Error: Brackets nest deeper than 200 levels in deep(0:0)"), std::string::npos)
+        << Messages(log);
+    const std::string shallow = std::string(150, '(') + "1" + std::string(150, ')');
+    EXPECT_EQ(Run("// " + std::string(300, '{') + "\nstring s = \"" + std::string(300, '[') + "\"; return \"\" + " +
+                  shallow + ";"),
+              "1");
+}
+
+TEST(ASEngineNoLog, PrintWithoutLogWritesTheTextOnly)
+{
+    CASEngine engine;
+    ASSERT_TRUE(engine.Create(nullptr, true, false));
+    testing::internal::CaptureStdout();
+    char* text = nullptr;
+    EXPECT_TRUE(engine.EvaluateToString(R"(print("a"); print(""); print("b"); return "";)", text, nullptr));
+    delete[] text;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ab");
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// Script threads: runs, messages both ways, waits, and the end of a thread object whose last
+// handle goes on its own thread. Threads meet here; the tsan preset runs these too.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
+
+namespace
+{
+
+using Velmo::AngelScriptEngine::CASEngine;
+
+constexpr const char Module[] = R"(
+Thread@ held;
+void echo() { for (int i = 0; i < 3; i++) { int64 v = 0; Thread::Receive().retrieve(v); Thread::Send(any(v * 10)); } }
+void quick() {}
+void waitForOne() { Thread::ReceiveForever(); }
+// Takes the one message (which holds this thread's own handle) and drops it: the run's end
+// then releases the last reference on this thread.
+void dropSelf() { any@ m = Thread::Receive(); @m = null; }
+void pingPong() { for (int i = 0; i < 200; i++) { int64 v = 0; Thread::Receive().retrieve(v); Thread::Send(any(v)); } }
+)";
+
+class ScriptThreadTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.Create(&log, true, false));
+        engine.SetMessageLog(&log);
+        ASSERT_TRUE(engine.AddScriptSection("threads", Module, nullptr, 0));
+        ASSERT_TRUE(engine.BuildModule(nullptr)) << Messages();
+    }
+
+    std::string Messages() const
+    {
+        std::string text;
+        for (const auto& entry : log.GetEntries())
+            text += std::string(entry.text.GetCString()) + "\n";
+        return text;
+    }
+
+    std::string Run(const std::string& body)
+    {
+        char* text = nullptr;
+        if (!engine.EvaluateToString(body.c_str(), text, nullptr))
+            return "<failed>";
+        std::string result(text);
+        delete[] text;
+        return result;
+    }
+
+    Velmo::CoreUtilities::CMemMessageLog log;
+    CASEngine engine;
+};
+
+TEST_F(ScriptThreadTest, RunsWaitsAndMessagesTable)
+{
+    struct SCase
+    {
+        const char* body;
+        const char* result;
+    };
+    const SCase cases[] = {
+        {R"(Thread@ t = Thread::CreateThread(null); return "" + t.run() + t.wait() + t.isRunning();)",
+         "false-1false"},
+        // Messages arrive in the order sent, both ways; receive(0) only looks.
+        {R"(Thread@ t = Thread::CreateThread(echo); string r = "" + (t.receive(0) is null) + t.run();
+            for (int i = 1; i <= 3; i++) t.send(any(i));
+            for (int i = 0; i < 3; i++) { int64 v = 0; t.receive().retrieve(v); r += "," + v; }
+            return r + "," + t.wait() + "," + t.wait();)",
+         "truetrue,10,20,30,1,-1"},
+        // A second run while the first is in progress fails; wait(0) does not block.
+        {R"(Thread@ t = Thread::CreateThread(waitForOne); string r = "" + t.run() + t.run() + t.wait(0);
+            t.send(any(1)); return r + t.wait() + t.isRunning();)",
+         "truefalse01false"},
+        // A run after one that ended but was never waited for starts afresh.
+        {R"(Thread@ t = Thread::CreateThread(quick); t.run(); while (t.isRunning()) {}
+            return "" + t.run() + t.wait();)",
+         "true1"},
+        {R"(try { Thread::Send(any(1)); } catch { return getExceptionInfo(); } return "";)",
+         "Cannot call global thread messaging in the main thread"},
+        {R"(try { Thread::Receive(0); } catch { return getExceptionInfo(); } return "";)",
+         "Cannot call global thread messaging in the main thread"},
+        // Messages left in the queues go with the object.
+        {R"(Thread@ t = Thread::CreateThread(quick); t.send(any(1)); t.send(any("x")); return "" + t.run() + t.wait();)",
+         "true1"},
+        // The script thread's own handle, sent to it and dropped there, is the last one.
+        {R"(Thread@ t = Thread::CreateThread(dropSelf); t.run(); t.send(any(@t)); @t = null; return "dropped";)",
+         "dropped"},
+        // Functions tied to the engine's own context are refused on script threads.
+        {R"(Thread@ t = Thread::CreateThread(function() {
+                try { exec("int a;"); Thread::Send(any("ran")); } catch { Thread::Send(any(getExceptionInfo())); } });
+            t.run(); string s; t.receive().retrieve(s); t.wait(); return s;)",
+         "Not available in a script thread"},
+    };
+    for (const SCase& c : cases)
+    {
+        log.ClearMessages();
+        EXPECT_EQ(Run(c.body), c.result) << c.body << "\n" << Messages();
+    }
+    engine.GarbageCollectFull();
+}
+
+TEST_F(ScriptThreadTest, ManyThreadsExchangeMessages)
+{
+    EXPECT_EQ(Run(R"(array<Thread@> threads;
+        for (int i = 0; i < 4; i++) { threads.insertLast(Thread::CreateThread(pingPong)); threads[i].run(); }
+        int64 sum = 0;
+        for (int n = 0; n < 200; n++)
+            for (int i = 0; i < 4; i++) {
+                threads[i].send(any(n));
+                int64 v = 0; threads[i].receive().retrieve(v); sum += v;
+            }
+        string r;
+        for (int i = 0; i < 4; i++) r += threads[i].wait();
+        return r + sum;)"),
+              "111179600")
+        << Messages();
+    engine.GarbageCollectFull();
+}
+
+TEST_F(ScriptThreadTest, BlockingWaitOnTheEnginesThreadEndsWithTheBudget)
+{
+    engine.SetTimeBudget(std::chrono::milliseconds(100));
+    EXPECT_EQ(Run(R"(@held = Thread::CreateThread(waitForOne); held.run(); held.receiveForever(); return "";)"),
+              "<failed>");
+    EXPECT_NE(Messages().find("Script aborted: it ran longer than 100 ms"), std::string::npos) << Messages();
+    EXPECT_EQ(Run(R"(held.wait(); return "not reached";)"), "<failed>");
+    EXPECT_EQ(Run(R"(held.send(any(1)); int r = held.wait(); @held = null; return "" + r;)"), "1");
+}
+
+} // namespace
