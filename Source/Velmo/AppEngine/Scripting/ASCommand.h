@@ -2,7 +2,7 @@
 
 // A framework command that runs a compiled script.
 
-#include "Velmo/AppEngine/Scripting/ASScript.h"
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Ownership.h"
 

@@ -1,0 +1,170 @@
+// The skin model's script engine: a model text with SCRIPT tags, script actions and a param
+// change script; scripts reach the model objects by id, generated classes follow the
+// objects' structure, and proxies die with the model.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../Actions/ActionTestModel.h"
+#include "Support/CaseName.h"
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/Scripting/AppScriptEngineImpl.h"
+
+namespace Velmo::Tests::AppScriptEngineTests
+{
+namespace
+{
+
+using AppEngineAngelScript::CASAppScriptEngine;
+
+struct SScriptCase
+{
+    const char* name;
+    const char* script; // a "Script" action; it leaves its answer in the string "out"
+    const char* expected;
+};
+
+const SScriptCase scriptCases[] = {
+    {"Param", "gain = 7; out = \"\" + double(gain);", "7"},
+    {"String", "name = \"abc\"; out = name + \"!\";", "abc!"},
+    {"MemberPath", "eq.low.gain = 5; out = \"\" + double(eq.low.gain) + double(eq.high.freq);", "50"},
+    {"DefaultBecomesDefaultValue", "out = \"\" + double(eq.high.defaultValue);", "3"},
+    {"CollectionElement", "coll[1].x = 4; out = \"\" + double(coll[1].x) + double(coll[0].x);", "40"},
+    {"CollectionBounds", "try { coll[5].x = 1; out = \"no\"; } catch { out = getExceptionInfo(); }",
+     "Index out of bounds"},
+    {"EventCallsBack", "t.elapsed += onTick; t.elapsed(); t.elapsed -= onTick; t.elapsed(); out = \"\" + fired;", "1"},
+    {"ActionRuns", "act(); out = \"ran\";", "ran"},
+    {"UserClass", "Band@ b = eq.low; b.freq = 9; out = \"\" + double(eq.low.freq);", "9"},
+    {"GetObjectById",
+     "out = (getObjectById(\"gain\") is null ? \"n\" : \"y\") + (getObjectById(\"eq.low\") is null ? \"n\" : \"y\")"
+     " + (getObjectById(\"nope\") is null ? \"n\" : \"y\") + (getObjectById(\"coll[0].x\") is null ? \"n\" : \"y\");",
+     "yynn"},
+    {"FromTheScriptFile", "out = greeting();", "hello"},
+};
+
+std::string ModelText()
+{
+    std::string text =
+        "<PARAM id='gain' max='10'/><STRING id='name'/><STRING id='out'/>"
+        "<PARAM id='eq.low.freq' max='100'/><PARAM id='eq.low.gain' max='10'/>"
+        "<PARAM id='eq.high.freq' max='100'/><PARAM id='eq.high.default' max='10' default='3'/>"
+        "<SCRIPT_OBJECT_CLASS object_id='eq.low' class_name='Band'/>"
+        "<COLLECTION id='coll' count='2' max_count='8'><PARAM id='$item_id$.x' max='10'/></COLLECTION>"
+        "<TIMER id='t'/><ACTION type='Mark' id='act' name='ran'/>"
+        "<PARAM id='src' max='10' on_value_changed_script='low = this * 2; mid = this * 3; high = this * 4;'/>"
+        "<PARAM id='low' max='100'/><PARAM id='mid' max='100'/><PARAM id='high' max='100'/>"
+        "<SCRIPT script='int fired = 0; void onTick() { fired++; } Ve::Param@ kept;'/>"
+        "<SCRIPT src='lib.as'/>"
+        "<ACTION type='Script' id='keep' script='@kept = gain;'/>"
+        "<ACTION type='Script' id='useKept' script='kept = 3;'/>";
+    for (const SScriptCase& c : scriptCases)
+    {
+        std::string escaped;
+        for (char ch : std::string(c.script))
+            escaped += ch == '"' ? std::string("&quot;") : ch == '<' ? std::string("&lt;") : std::string(1, ch);
+        text += "<ACTION type='Script' id='" + std::string(c.name) + "' script=\"" + escaped + "\"/>";
+    }
+    return text;
+}
+
+class AppScriptEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        model.folder.WriteFile("lib.as", "string greeting() { return \"hello\"; }\n");
+        ASSERT_TRUE(model.Build(ModelText())) << model.Messages() << model.Messages(1);
+        engine = dynamic_cast<CASAppScriptEngine*>(model.model.FindScriptEngine());
+        ASSERT_NE(engine, nullptr);
+    }
+    std::string Run(const char* action)
+    {
+        DataModel::Objects::IAction* a = model.Action(action);
+        if (a == nullptr)
+            return std::string("no action ") + action;
+        a->Execute();
+        return model.String("out")->GetValue();
+    }
+
+    SActionTestModel model;
+    CASAppScriptEngine* engine = nullptr;
+};
+
+class AppScriptEngineCases : public AppScriptEngine, public ::testing::WithParamInterface<SScriptCase>
+{
+};
+
+TEST_P(AppScriptEngineCases, ScriptsReachTheModelObjectsById)
+{
+    const SScriptCase& c = GetParam();
+    EXPECT_EQ(Run(c.name), c.expected) << c.script << "\n" << model.Messages();
+    if (std::string(c.name) == "ActionRuns")
+        EXPECT_EQ(model.marks, std::vector<std::string>{"ran"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, AppScriptEngineCases, ::testing::ValuesIn(scriptCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppScriptEngine, AParamChangeScriptSetsThreeOthers)
+{
+    for (double value : {1.0, 2.5})
+    {
+        model.Param("src")->SetValue(value);
+        EXPECT_EQ(model.Param("low")->GetValue(), value * 2);
+        EXPECT_EQ(model.Param("mid")->GetValue(), value * 3);
+        EXPECT_EQ(model.Param("high")->GetValue(), value * 4);
+    }
+}
+
+TEST_F(AppScriptEngine, AHandleKeptPastTheModelReachesADeadProxy)
+{
+    Run("keep");
+    EXPECT_EQ(Run("useKept"), "");
+    EXPECT_EQ(model.Param("gain")->GetValue(), 3.0);
+    DataModel::Objects::IAction* useKept = model.Action("useKept");
+    model.model.Disconnect(); // the skin goes: proxies are cut before the objects die
+    engine->GetASEngine().SetMessageLog(&model.log);
+    useKept->Execute();
+    EXPECT_NE(model.Messages().find("Dead object access"), std::string::npos) << model.Messages();
+    EXPECT_EQ(model.Param("gain")->GetValue(), 3.0);
+}
+
+TEST(AppScriptEngineModel, ClassesFollowTheStructureAndConflictsAreReported)
+{
+    SActionTestModel model;
+    ASSERT_TRUE(model.Build("<PARAM id='a.x'/><PARAM id='a.y'/><PARAM id='b.x'/><PARAM id='b.y'/><PARAM id='c.x'/>"
+                            "<SCRIPT_OBJECT_CLASS object_id='a' class_name='Pair'/>"
+                            "<SCRIPT_OBJECT_CLASS object_id='c' class_name='Pair'/>"
+                            "<STRING id='out'/>"
+                            "<ACTION type='Script' id='s' script='Pair@ p = b; out = \"ok\";'/>"))
+        << model.Messages();
+    const std::string warnings = model.Messages(1);
+    EXPECT_NE(warnings.find("c is incompatible with previous definition of Pair:\nObject{Ve::Param x;}\nvs\n"
+                            "Object{Ve::Param x;Ve::Param y;}"),
+              std::string::npos)
+        << warnings;
+    model.Action("s")->Execute();
+    EXPECT_STREQ(model.String("out")->GetValue(), "ok"); // b shares a's structure, so it is a Pair
+}
+
+TEST(AppScriptEngineModel, ThisIsReplacedOnlyAsAWord)
+{
+    EXPECT_EQ(CASAppScriptEngine::ReplaceThis("this.value = thisValue + is_this + this;", "knob1"),
+              "knob1.value = thisValue + is_this + knob1;");
+}
+
+TEST(AppScriptEngineModel, ScriptErrorsFailTheBuildWithTheirMessage)
+{
+    SActionTestModel model;
+    EXPECT_FALSE(model.Build("<PARAM id='gain'/><SCRIPT script='void f() { nope(); }'/>"));
+    EXPECT_NE(model.Messages().find("Error: "), std::string::npos) << model.Messages();
+    SActionTestModel broken;
+    EXPECT_FALSE(broken.Build("<PARAM id='gain'/><ACTION type='Script' id='s' script='gain = ;'/>"));
+    ASSERT_NE(broken.Action("s"), nullptr);
+    broken.Action("s")->Execute(); // no script: nothing runs
+}
+
+} // namespace
+} // namespace Velmo::Tests::AppScriptEngineTests
