@@ -14,6 +14,7 @@
 #include <angelscript/scriptstdstring.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -623,12 +624,61 @@ bool CheckFileNesting(AS::asIScriptEngine* engine, const char* path)
 }
 } // namespace
 
+namespace
+{
+constexpr std::size_t LargeStackBytes = std::size_t(256) * 1024 * 1024;
+
+struct SLargeStackJob
+{
+    const std::function<void()>* work;
+    std::thread::id* helper;
+};
+
+void* LargeStackMain(void* argument)
+{
+    auto* job = static_cast<SLargeStackJob*>(argument);
+    *job->helper = std::this_thread::get_id();
+    (*job->work)();
+    AS::asThreadCleanup();
+    return nullptr;
+}
+} // namespace
+
+void CASEngine::OnLargeStack(const std::function<void()>& work)
+{
+    // Nested compiles (from a script that a compile on the helper started) stay where they are.
+    if (helperThread == std::this_thread::get_id())
+    {
+        work();
+        return;
+    }
+    SLargeStackJob job{&work, &helperThread};
+    pthread_attr_t attributes;
+    pthread_t helper;
+    bool started = pthread_attr_init(&attributes) == 0;
+    if (started)
+    {
+        started = pthread_attr_setstacksize(&attributes, LargeStackBytes) == 0 &&
+                  pthread_create(&helper, &attributes, LargeStackMain, &job) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    if (!started)
+    {
+        work();
+        return;
+    }
+    pthread_join(helper, nullptr);
+    helperThread = std::thread::id();
+}
+
 bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
 {
     CLogScope scope(*this, log);
     if (!EnsureModule() || path == nullptr || !CheckFileNesting(engine, path))
         return false;
-    return builder->AddSectionFromFile(path) >= 0;
+    int result = -1;
+    OnLargeStack([&] { result = builder->AddSectionFromFile(path); });
+    return result >= 0;
 }
 
 bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core::IMessageLog* log, int lineOffset)
@@ -636,7 +686,11 @@ bool CASEngine::AddScriptSection(const char* sectionName, const char* code, Core
     CLogScope scope(*this, log);
     if (!EnsureModule() || code == nullptr || !CheckNesting(engine, sectionName, code, std::strlen(code)))
         return false;
-    return builder->AddSectionFromMemory(sectionName != nullptr ? sectionName : "", code, 0, lineOffset) >= 0;
+    int result = -1;
+    OnLargeStack([&] {
+        result = builder->AddSectionFromMemory(sectionName != nullptr ? sectionName : "", code, 0, lineOffset);
+    });
+    return result >= 0;
 }
 
 bool CASEngine::BuildModule(Core::IMessageLog* log)
@@ -644,7 +698,9 @@ bool CASEngine::BuildModule(Core::IMessageLog* log)
     CLogScope scope(*this, log);
     if (!EnsureModule())
         return false;
-    return builder->BuildModule() >= 0;
+    int result = -1;
+    OnLargeStack([&] { result = builder->BuildModule(); });
+    return result >= 0;
 }
 
 AS::asIScriptFunction* CASEngine::CompileLocalFunction(const char* code, int returnTypeId, const char* sectionName,
@@ -669,9 +725,11 @@ AS::asIScriptFunction* CASEngine::CompileLocalFunction(const char* code, int ret
     if (!CheckNesting(engine, sectionName, text.data(), text.size()))
         return nullptr;
     AS::asIScriptFunction* function = nullptr;
-    if (target == nullptr || target->CompileFunction(sectionName, text.c_str(), lineOffset - 1, 0, &function) < 0)
+    if (target == nullptr)
         return nullptr;
-    return function;
+    int result = -1;
+    OnLargeStack([&] { result = target->CompileFunction(sectionName, text.c_str(), lineOffset - 1, 0, &function); });
+    return result >= 0 ? function : nullptr;
 }
 
 IASScript* CASEngine::CompileScript(const char* code, Core::IMessageLog* log, const char* sectionName, int lineOffset)
@@ -835,8 +893,8 @@ bool CASEngine::IsOverBudget(AS::asIScriptContext* running)
     if (running == nullptr)
         return false;
     CASEngine* owner = FromEngine(running->GetEngine());
-    if (owner == nullptr || owner->context != running || owner->runDepth == 0 ||
-        std::this_thread::get_id() != owner->ownerThread)
+    if (owner == nullptr || std::this_thread::get_id() != owner->ownerThread || owner->context != running ||
+        owner->runDepth == 0)
         return false;
     if (!owner->overBudget && std::chrono::steady_clock::now() >= owner->deadline)
         owner->overBudget = true;
@@ -935,7 +993,8 @@ bool ResolveScriptPath(AS::asIScriptEngine* engine, const std::string& path, std
 
 bool CASEngine::OnOwnerThread() const
 {
-    return std::this_thread::get_id() == ownerThread;
+    const std::thread::id current = std::this_thread::get_id();
+    return current == ownerThread || current == helperThread;
 }
 
 void CASEngine::LogText(int type, const std::string& text) const

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -154,6 +155,9 @@ private:
     bool RegisterFunctions();
     bool RegisterConfinedFiles();
     bool OnOwnerThread() const;
+    // Runs `work` (the library's parser and compiler, which recurse as deep as the script
+    // nests) on a helper thread with a large stack while this thread waits.
+    void OnLargeStack(const std::function<void()>& work);
     void LogText(int type, const std::string& text) const;
 
     // Script functions (called as globals on this object).
@@ -187,6 +191,7 @@ private:
     std::mutex randomLock; // script threads may call "rand" too
     Core::CRandomGenerator random;
     std::thread::id ownerThread;
+    std::thread::id helperThread; // the thread of OnLargeStack, counted as the owner
 
     std::chrono::milliseconds timeBudget = DefaultTimeBudget;
     std::chrono::steady_clock::time_point deadline;

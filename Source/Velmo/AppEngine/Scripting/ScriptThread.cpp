@@ -39,12 +39,15 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cond
                Ready ready)
 {
     AS::asIScriptContext* caller = AS::asGetActiveContext();
+    // Only the engine owner's own runs have a budget; script threads never look at the owner.
+    const bool budgeted = caller != nullptr && caller->GetUserData(ThreadUserDataKey) == nullptr;
     const auto start = std::chrono::steady_clock::now();
     for (;;)
     {
         if (ready())
             return true;
-        if (CASEngine::IsOverBudget(caller) || (caller != nullptr && CASEngine::IsStopped(caller->GetEngine())))
+        if ((budgeted && CASEngine::IsOverBudget(caller)) ||
+            (caller != nullptr && CASEngine::IsStopped(caller->GetEngine())))
         {
             caller->Abort();
             return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <angelscript.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <memory>
@@ -223,6 +224,44 @@ TEST_F(ASEngineTest, DeepNestingIsRefused)
     EXPECT_EQ(Run("// " + std::string(300, '{') + "\nstring s = \"" + std::string(300, '[') + "\"; return \"\" + " +
                   shallow + ";"),
               "1");
+}
+
+// Long chains the library parses and compiles recursively (no brackets to count) compile on
+// a large stack of their own, even for an owner whose thread has a small one.
+TEST(ASEngineSmallStack, LongChainsCompileOnAStackOfTheirOwn)
+{
+    struct SRun
+    {
+        bool compiled = false;
+        bool built = false;
+    } run;
+    auto body = [](void* argument) -> void* {
+        auto* result = static_cast<SRun*>(argument);
+        CASEngine engine;
+        engine.Create(nullptr, true, false);
+        std::string chain;
+        for (int k = 0; k < 1500; ++k)
+            chain += "if (a == 1) a = 2; else ";
+        chain += "a = 3;";
+        char* text = nullptr;
+        result->compiled = engine.EvaluateToString(("int a = 0; " + chain + " return \"\" + a;").c_str(), text,
+                                                   nullptr) &&
+                           std::string(text) == "3";
+        delete[] text;
+        result->built = engine.AddScriptSection("chain", ("void f() { int a = 0; " + chain + " }").c_str(), nullptr,
+                                                0) &&
+                        engine.BuildModule(nullptr);
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_TRUE(run.compiled);
+    EXPECT_TRUE(run.built);
 }
 
 TEST(ASEngineNoLog, PrintWithoutLogWritesTheTextOnly)
