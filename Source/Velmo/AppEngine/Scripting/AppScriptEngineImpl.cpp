@@ -3,6 +3,7 @@
 #include <angelscript.h>
 #include <angelscript/scripthandle.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -110,7 +111,7 @@ SNode* AddChild(SNode& node, std::string name, const std::string& path, const st
     return child.get();
 }
 
-void AddObject(SNode& root, const std::string& id, Runtime::IDynamicObject* object,
+void AddModelObject(SNode& root, const std::string& id, Runtime::IDynamicObject* object,
                const std::unordered_map<std::string, std::string>& classNames)
 {
     SNode* node = &root;
@@ -166,11 +167,76 @@ bool RegisterKind(AS::asIScriptEngine* engine, int kind, const char* typeName, c
     }
 }
 
-AS::CScriptHandle GetObjectByIdFromScript(const std::string& id, CASAppScriptEngine* self)
+// The library cannot return a "ref" by value through a native call.
+void GetObjectByIdFromScript(AS::asIScriptGeneric* call)
 {
+    auto* self = static_cast<CASAppScriptEngine*>(call->GetAuxiliary());
+    const auto* id = static_cast<const std::string*>(call->GetArgObject(0));
     AS::CScriptHandle handle;
-    self->GetObjectByPath(id, handle);
-    return handle;
+    if (self != nullptr && id != nullptr)
+        self->GetObjectByPath(*id, handle);
+    call->SetReturnObject(&handle);
+}
+
+bool IsIdentifier(const std::string& name)
+{
+    static const char* const keywords[] = {
+        "and",    "abstract", "auto",     "bool",     "break",  "case",   "cast",   "catch",   "class",  "const",
+        "continue", "default", "do",      "double",   "else",   "enum",   "explicit", "external", "false", "final",
+        "float",  "for",      "from",     "funcdef",  "function", "get",  "if",     "import",  "in",     "inout",
+        "int",    "interface", "int8",    "int16",    "int32",  "int64",  "is",     "mixin",   "namespace", "not",
+        "null",   "or",       "out",      "override", "private", "property", "protected", "return", "set", "shared",
+        "super",  "switch",   "this",     "true",     "try",    "typedef", "uint",  "uint8",   "uint16", "uint32",
+        "uint64", "void",     "while",    "xor"};
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+        return false;
+    for (const char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            return false;
+    for (const char* keyword : keywords)
+        if (name == keyword)
+            return false;
+    return true;
+}
+
+// The library refuses a name already used in the global namespace and then refuses to build
+// anything: such objects get no global.
+bool IsFreeGlobalName(AS::asIScriptEngine* engine, const std::string& name)
+{
+    if (!IsIdentifier(name))
+        return false;
+    Detail::CDefaultNamespace global(engine, "");
+    if (engine->GetTypeInfoByName(name.c_str()) != nullptr)
+        return false;
+    for (AS::asUINT i = 0; i < engine->GetGlobalFunctionCount(); ++i)
+    {
+        AS::asIScriptFunction* function = engine->GetGlobalFunctionByIndex(i);
+        if (function != nullptr && name == function->GetName() &&
+            (function->GetNamespace() == nullptr || *function->GetNamespace() == '\0'))
+            return false;
+    }
+    for (AS::asUINT i = 0; i < engine->GetGlobalPropertyCount(); ++i)
+    {
+        const char* existing = nullptr;
+        const char* nameSpace = nullptr;
+        if (engine->GetGlobalPropertyByIndex(i, &existing, &nameSpace) >= 0 && existing != nullptr &&
+            name == existing && (nameSpace == nullptr || *nameSpace == '\0'))
+            return false;
+    }
+    return true;
+}
+
+bool IsFreeMemberName(AS::asITypeInfo* type, const std::string& name)
+{
+    if (type == nullptr || !IsIdentifier(name) || type->GetMethodByName(name.c_str()) != nullptr)
+        return false;
+    for (AS::asUINT i = 0; i < type->GetPropertyCount(); ++i)
+    {
+        const char* existing = nullptr;
+        if (type->GetProperty(i, &existing) >= 0 && existing != nullptr && name == existing)
+            return false;
+    }
+    return true;
 }
 
 void** SlotsOf(void* object, int kind)
@@ -219,10 +285,8 @@ bool CASAppScriptEngine::Initialize(const AppEngine::SAppScriptEngineOptions* op
         engine.Destroy();
         return false;
     }
-    if (script->RegisterGlobalFunction("ref@ getObjectById(const string &in)", AS::asFUNCTION(GetObjectByIdFromScript),
-                                       AS::asCALL_CDECL_OBJLAST, this) < 0)
-        script->RegisterGlobalFunction("ref getObjectById(const string &in)", AS::asFUNCTION(GetObjectByIdFromScript),
-                                       AS::asCALL_CDECL_OBJLAST, this);
+    script->RegisterGlobalFunction("ref@ getObjectById(const string &in)", AS::asFUNCTION(GetObjectByIdFromScript),
+                                   AS::asCALL_GENERIC, this);
     engine.ImportNamespace("Ve::GUI");
     return true;
 }
@@ -254,11 +318,13 @@ void CASAppScriptEngine::BuildTree(SNode& root, const Runtime::IConstDynamicObje
         return;
     for (names->Begin(); !names->IsAtEnd(); names->Next())
         if (const char* name = names->GetValue())
-            AddObject(root, name, dictionary.Find(name), classNames);
+            AddModelObject(root, name, dictionary.Find(name), classNames);
 }
 
 bool CASAppScriptEngine::PreCompile(const AppEngine::IConstAppObjectsDictionary& dictionary, Core::IMessageLog* log)
 {
+    if (log != nullptr)
+        engine.SetMessageLog(log); // the skin's report, for registrations and script exceptions
     SNode root;
     BuildTree(root, dictionary);
     rootObjectCount = BuildScriptClass(root, log).second;
@@ -350,6 +416,8 @@ void CASAppScriptEngine::RegisterScriptModelClass(int kind, const std::string& c
     for (std::size_t i = 0; i < members.size(); ++i)
     {
         Detail::CDefaultNamespace scope(script, nameSpace);
+        if (!IsFreeMemberName(script->GetTypeInfoByName(className.c_str()), members[i].name))
+            continue;
         // Read-only handles: a script cannot reseat a slot, whose object the scope owns.
         const std::string declaration = members[i].typeName + "@ const " + members[i].name;
         script->RegisterObjectProperty(className.c_str(), declaration.c_str(),
@@ -362,41 +430,50 @@ bool CASAppScriptEngine::BuildScriptModel(const AppEngine::IConstAppObjectsDicti
     objects = &dictionary;
     SNode root;
     BuildTree(root, dictionary);
-    ReleaseRootScope();
-    rootScope = new CASProxyScope(rootObjectCount);
-    rootScope->SetInitialized(true);
-    rootScope->SetRoot(CreateScriptObject(root, *rootScope, nullptr));
+    if (rootScope == nullptr)
+    {
+        rootScope = new CASProxyScope(rootObjectCount);
+        rootScope->SetInitialized(true);
+    }
+    CreateGlobals(root, nullptr);
     globalTypes.clear();
     classNames.clear();
-    classSignatures.clear();
-    userClasses.clear();
+    // The library keeps every class registered: the signatures stay so that a second build
+    // reuses the classes instead of registering them again.
     return true;
+}
+
+void CASAppScriptEngine::CreateGlobals(SNode& root, Core::IMessageLog* log)
+{
+    AS::asIScriptEngine* script = engine.GetEngine();
+    for (auto& [name, child] : root.named)
+    {
+        const auto known = globalObjects.find(name);
+        if (known != globalObjects.end())
+        {
+            // A later build of the same model: the global stays, its sub-objects follow.
+            UpdateObjects(*child, *rootScope, known->second);
+            continue;
+        }
+        const auto type = globalTypes.find(name);
+        if (type == globalTypes.end() || script == nullptr)
+            continue;
+        const std::string declaration = type->second + " " + name;
+        if (!IsFreeGlobalName(script, name) || script->GetTypeInfoByDecl(type->second.c_str()) == nullptr)
+        {
+            if (log != nullptr)
+                log->LogMessage(Core::IMessageLog::MessageError, (declaration + ": cannot create script object;").c_str(),
+                                0);
+            continue;
+        }
+        void* object = CreateScriptObject(*child, *rootScope, log);
+        if (object != nullptr && script->RegisterGlobalProperty(declaration.c_str(), object) >= 0)
+            globalObjects[name] = object;
+    }
 }
 
 void* CASAppScriptEngine::CreateScriptObject(SNode& node, CASProxyScope& scope, Core::IMessageLog* log)
 {
-    if (node.root)
-    {
-        if (node.named.empty())
-            return nullptr;
-        auto* array = static_cast<void**>(scope.AddBlock(sizeof(void*) * node.named.size()));
-        AS::asIScriptEngine* script = engine.GetEngine();
-        std::size_t i = 0;
-        for (auto& [name, child] : node.named)
-        {
-            void* object = CreateScriptObject(*child, scope, log);
-            const auto type = globalTypes.find(name);
-            if (object != nullptr && type != globalTypes.end() && script != nullptr)
-            {
-                const std::string declaration = type->second + " " + name;
-                if (script->RegisterGlobalProperty(declaration.c_str(), object) < 0 && log != nullptr)
-                    log->LogMessage(Core::IMessageLog::MessageError,
-                                    (declaration + ": cannot create script object;").c_str(), 0);
-            }
-            array[i++] = object;
-        }
-        return array;
-    }
     const int kind = ResolveProxyKind(node.object);
     SProxyServices services;
     services.engine = this;
@@ -440,14 +517,6 @@ void CASAppScriptEngine::UpdateObjects(SNode& node, CASProxyScope& scope, void* 
 {
     if (object == nullptr)
         return;
-    if (node.root)
-    {
-        void** array = static_cast<void**>(object);
-        std::size_t i = 0;
-        for (auto& [name, child] : node.named)
-            UpdateObjects(*child, scope, array[i++]);
-        return;
-    }
     auto* proxy = static_cast<CASProxyBase*>(object);
     const int kind = proxy->GetKind();
     if (kind != ResolveProxyKind(node.object))
@@ -501,7 +570,12 @@ void CASAppScriptEngine::OnCollectionChangeEnd()
         return;
     SNode root;
     BuildTree(root, *objects);
-    UpdateObjects(root, *rootScope, rootScope->GetRoot());
+    for (auto& [name, child] : root.named)
+    {
+        const auto known = globalObjects.find(name);
+        if (known != globalObjects.end())
+            UpdateObjects(*child, *rootScope, known->second);
+    }
 }
 
 bool CASAppScriptEngine::CompileScripts(Core::IMessageLog* log)
@@ -616,6 +690,7 @@ void CASAppScriptEngine::ReleaseRootScope()
     rootScope->Release();
     rootScope = nullptr;
     slotCounts.clear();
+    globalObjects.clear();
 }
 
 Runtime::IDynamicObject* CASAppScriptEngine::FindObjectById(const char* id)

@@ -85,6 +85,7 @@ private:
     std::pair<std::string, int> BuildScriptClass(SNode& node, Core::IMessageLog* log);
     void RegisterScriptModelClass(int kind, const std::string& className, const char* nameSpace,
                                   const std::vector<SMember>& members, const std::string& elementType);
+    void CreateGlobals(SNode& root, Core::IMessageLog* log);
     void* CreateScriptObject(SNode& node, CASProxyScope& scope, Core::IMessageLog* log);
     void UpdateObjects(SNode& node, CASProxyScope& scope, void* object);
     void ReleaseRootScope();
@@ -113,6 +114,7 @@ private:
     };
     std::vector<SPending> pending;
     std::unordered_map<const void*, std::size_t> slotCounts; // handle slots of each block
+    std::map<std::string, void*> globalObjects;              // registered globals, kept across builds
     bool built = false;
     bool skinFileSet = false;
 };

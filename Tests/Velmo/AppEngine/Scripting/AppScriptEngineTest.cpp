@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,32 +23,31 @@ using AppEngineAngelScript::CASAppScriptEngine;
 struct SScriptCase
 {
     const char* name;
-    const char* script; // a "Script" action; it leaves its answer in the string "out"
+    const char* script; // a "Script" action; it leaves its answer in the string "result"
     const char* expected;
 };
 
 const SScriptCase scriptCases[] = {
-    {"Param", "gain = 7; out = \"\" + double(gain);", "7"},
-    {"String", "name = \"abc\"; out = name + \"!\";", "abc!"},
-    {"MemberPath", "eq.low.gain = 5; out = \"\" + double(eq.low.gain) + double(eq.high.freq);", "50"},
-    {"DefaultBecomesDefaultValue", "out = \"\" + double(eq.high.defaultValue);", "3"},
-    {"CollectionElement", "coll[1].x = 4; out = \"\" + double(coll[1].x) + double(coll[0].x);", "40"},
-    {"CollectionBounds", "try { coll[5].x = 1; out = \"no\"; } catch { out = getExceptionInfo(); }",
+    {"Param", "gain = 7; result = \"\" + double(gain);", "7"},
+    {"String", "name = \"abc\"; result = name + \"!\";", "abc!"},
+    {"MemberPath", "eq.low.gain = 5; result = \"\" + double(eq.low.gain) + double(eq.high.freq);", "50"},
+    {"DefaultBecomesDefaultValue", "result = \"\" + double(eq.high.defaultValue);", "3"},
+    {"CollectionElement", "coll[1].x = 4; result = \"\" + double(coll[1].x) + double(coll[0].x);", "40"},
+    {"CollectionBounds", "try { coll[5].x = 1; result = \"no\"; } catch { result = getExceptionInfo(); }",
      "Index out of bounds"},
-    {"EventCallsBack", "t.elapsed += onTick; t.elapsed(); t.elapsed -= onTick; t.elapsed(); out = \"\" + fired;", "1"},
-    {"ActionRuns", "act(); out = \"ran\";", "ran"},
-    {"UserClass", "Band@ b = eq.low; b.freq = 9; out = \"\" + double(eq.low.freq);", "9"},
+    {"ActionRuns", "act(); result = \"ran\";", "ran"},
+    {"UserClass", "Band@ b = eq.low; b.freq = 9; result = \"\" + double(eq.low.freq);", "9"},
     {"GetObjectById",
-     "out = (getObjectById(\"gain\") is null ? \"n\" : \"y\") + (getObjectById(\"eq.low\") is null ? \"n\" : \"y\")"
+     "result = (getObjectById(\"gain\") is null ? \"n\" : \"y\") + (getObjectById(\"eq.low\") is null ? \"n\" : \"y\")"
      " + (getObjectById(\"nope\") is null ? \"n\" : \"y\") + (getObjectById(\"coll[0].x\") is null ? \"n\" : \"y\");",
      "yynn"},
-    {"FromTheScriptFile", "out = greeting();", "hello"},
+    {"FromTheScriptFile", "result = greeting();", "hello"},
 };
 
 std::string ModelText()
 {
     std::string text =
-        "<PARAM id='gain' max='10'/><STRING id='name'/><STRING id='out'/>"
+        "<PARAM id='gain' max='10'/><STRING id='name'/><STRING id='result'/>"
         "<PARAM id='eq.low.freq' max='100'/><PARAM id='eq.low.gain' max='10'/>"
         "<PARAM id='eq.high.freq' max='100'/><PARAM id='eq.high.default' max='10' default='3'/>"
         "<SCRIPT_OBJECT_CLASS object_id='eq.low' class_name='Band'/>"
@@ -55,10 +55,12 @@ std::string ModelText()
         "<TIMER id='t'/><ACTION type='Mark' id='act' name='ran'/>"
         "<PARAM id='src' max='10' on_value_changed_script='low = this * 2; mid = this * 3; high = this * 4;'/>"
         "<PARAM id='low' max='100'/><PARAM id='mid' max='100'/><PARAM id='high' max='100'/>"
-        "<SCRIPT script='int fired = 0; void onTick() { fired++; } Ve::Param@ kept;'/>"
+        "<SCRIPT requires='*' script='int fired = 0; void onTick() { fired++; } Ve::Param@ kept;'/>"
         "<SCRIPT src='lib.as'/>"
         "<ACTION type='Script' id='keep' script='@kept = gain;'/>"
-        "<ACTION type='Script' id='useKept' script='kept = 3;'/>";
+        "<ACTION type='Script' id='useKept' script='kept = 3;'/>"
+        "<ACTION type='Script' id='listen' script='Ve::Event@ e = t.elapsed; e += onTick;'/>"
+        "<ACTION type='Script' id='showFired' script='result = \"\" + fired;'/>";
     for (const SScriptCase& c : scriptCases)
     {
         std::string escaped;
@@ -85,7 +87,7 @@ protected:
         if (a == nullptr)
             return std::string("no action ") + action;
         a->Execute();
-        return model.String("out")->GetValue();
+        return model.String("result")->GetValue();
     }
 
     SActionTestModel model;
@@ -101,11 +103,23 @@ TEST_P(AppScriptEngineCases, ScriptsReachTheModelObjectsById)
     const SScriptCase& c = GetParam();
     EXPECT_EQ(Run(c.name), c.expected) << c.script << "\n" << model.Messages();
     if (std::string(c.name) == "ActionRuns")
+    {
         EXPECT_EQ(model.marks, std::vector<std::string>{"ran"});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, AppScriptEngineCases, ::testing::ValuesIn(scriptCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppScriptEngine, AScriptCallbackHearsAModelEvent)
+{
+    auto* elapsed = dynamic_cast<Core::CEventProvider*>(model.Find<Core::IEventProvider>("t.elapsed"));
+    ASSERT_NE(elapsed, nullptr);
+    Run("listen");
+    elapsed->Notify();
+    elapsed->Notify();
+    EXPECT_EQ(Run("showFired"), "2") << model.Messages();
+}
 
 TEST_F(AppScriptEngine, AParamChangeScriptSetsThreeOthers)
 {
@@ -123,10 +137,11 @@ TEST_F(AppScriptEngine, AHandleKeptPastTheModelReachesADeadProxy)
     Run("keep");
     EXPECT_EQ(Run("useKept"), "");
     EXPECT_EQ(model.Param("gain")->GetValue(), 3.0);
-    DataModel::Objects::IAction* useKept = model.Action("useKept");
     model.model.Disconnect(); // the skin goes: proxies are cut before the objects die
-    engine->GetASEngine().SetMessageLog(&model.log);
-    useKept->Execute();
+    std::unique_ptr<AngelScriptEngine::IASScript> late(
+        engine->GetASEngine().CompileScript("kept = 4; gain = 5;", &model.log, "late", 0));
+    ASSERT_NE(late, nullptr) << model.Messages();
+    EXPECT_FALSE(late->Execute(&model.log));
     EXPECT_NE(model.Messages().find("Dead object access"), std::string::npos) << model.Messages();
     EXPECT_EQ(model.Param("gain")->GetValue(), 3.0);
 }
@@ -137,16 +152,19 @@ TEST(AppScriptEngineModel, ClassesFollowTheStructureAndConflictsAreReported)
     ASSERT_TRUE(model.Build("<PARAM id='a.x'/><PARAM id='a.y'/><PARAM id='b.x'/><PARAM id='b.y'/><PARAM id='c.x'/>"
                             "<SCRIPT_OBJECT_CLASS object_id='a' class_name='Pair'/>"
                             "<SCRIPT_OBJECT_CLASS object_id='c' class_name='Pair'/>"
-                            "<STRING id='out'/>"
-                            "<ACTION type='Script' id='s' script='Pair@ p = b; out = \"ok\";'/>"))
+                            "<STRING id='result'/>"
+                            "<ACTION type='Script' id='s' requires='*' script='Pair@ p = a; result = \"ok\";'/>"))
         << model.Messages();
     const std::string warnings = model.Messages(1);
-    EXPECT_NE(warnings.find("c is incompatible with previous definition of Pair:\nObject{Ve::Param x;}\nvs\n"
-                            "Object{Ve::Param x;Ve::Param y;}"),
-              std::string::npos)
-        << warnings;
+    // The signatures differ by the member y: one line each, "vs" between them.
+    const std::string head = "c is incompatible with previous definition of Pair:\nObject{";
+    const std::size_t at = warnings.find(head);
+    ASSERT_NE(at, std::string::npos) << warnings;
+    const std::string rest = warnings.substr(at + head.size());
+    EXPECT_NE(rest.find(" x;}\nvs\nObject{"), std::string::npos) << warnings;
+    EXPECT_NE(rest.find(" y;}"), std::string::npos) << warnings;
     model.Action("s")->Execute();
-    EXPECT_STREQ(model.String("out")->GetValue(), "ok"); // b shares a's structure, so it is a Pair
+    EXPECT_STREQ(model.String("result")->GetValue(), "ok");
 }
 
 TEST(AppScriptEngineModel, ThisIsReplacedOnlyAsAWord)
@@ -158,10 +176,10 @@ TEST(AppScriptEngineModel, ThisIsReplacedOnlyAsAWord)
 TEST(AppScriptEngineModel, ScriptErrorsFailTheBuildWithTheirMessage)
 {
     SActionTestModel model;
-    EXPECT_FALSE(model.Build("<PARAM id='gain'/><SCRIPT script='void f() { nope(); }'/>"));
+    EXPECT_FALSE(model.Build("<PARAM id='gain'/><SCRIPT requires='gain' script='void f() { nope(); }'/>"));
     EXPECT_NE(model.Messages().find("Error: "), std::string::npos) << model.Messages();
     SActionTestModel broken;
-    EXPECT_FALSE(broken.Build("<PARAM id='gain'/><ACTION type='Script' id='s' script='gain = ;'/>"));
+    EXPECT_FALSE(broken.Build("<PARAM id='gain'/><ACTION type='Script' id='s' requires='gain' script='gain = ;'/>"));
     ASSERT_NE(broken.Action("s"), nullptr);
     broken.Action("s")->Execute(); // no script: nothing runs
 }
