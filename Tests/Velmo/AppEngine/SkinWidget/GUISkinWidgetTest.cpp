@@ -323,3 +323,31 @@ TEST_F(GUISkinWidget, ChangesFromOtherThreadsReachTheGuiThread)
 }
 
 } // namespace
+
+namespace
+{
+
+// A skin's scripts act on its model: a param change script maps one param to others through
+// a function of a script file beside the skin, which reads a file of the skin's folder.
+TEST_F(GUISkinWidget, ASkinsScriptsActOnItsModel)
+{
+    folder.WriteFile("lib.as", "void mapped(double v) { low = v * 2; high = v * 4;\n"
+                               "  file f; if (f.open(\"data.txt\", \"r\") >= 0) { note = f.readLine(); f.close(); } }\n");
+    folder.WriteFile("data.txt", "from the skin folder");
+    const std::string path = WriteSkin(
+        "<SKIN show_warnings='true'><MODEL><PARAM id='src' max='10' on_value_changed_script='mapped(this);'/>"
+        "<PARAM id='low' max='100'/><PARAM id='high' max='100'/><STRING id='note'/>"
+        "<SCRIPT src='lib.as' requires='*'/></MODEL></SKIN>");
+    ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 1.0)) << (boxes.empty() ? "" : boxes.front());
+    EXPECT_TRUE(boxes.empty()) << boxes.front(); // no warning either
+    Param("src")->SetValue(3);
+    EXPECT_EQ(Param("low")->GetValue(), 6);
+    EXPECT_EQ(Param("high")->GetValue(), 12);
+    Runtime::IDynamicObject* note = widget.GetSkinData().GetSkinModel().GetObjects().Find("note");
+    ASSERT_NE(note, nullptr);
+    auto* text = static_cast<DataModel::IConstCaptureString*>(note->GetInterface(DataModel::InterfaceIds::ConstCaptureString));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->GetValue(), "from the skin folder");
+}
+
+} // namespace
