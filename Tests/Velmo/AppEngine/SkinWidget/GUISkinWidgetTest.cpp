@@ -9,6 +9,7 @@
 #include "Platform/Win32/WindowPainting.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
@@ -348,6 +349,29 @@ TEST_F(GUISkinWidget, ASkinsScriptsActOnItsModel)
     auto* text = static_cast<DataModel::IConstCaptureString*>(note->GetInterface(DataModel::InterfaceIds::ConstCaptureString));
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text->GetValue(), "from the skin folder");
+}
+
+// With the user's setting on, "system" runs for a skin from a file and never for one loaded
+// from text.
+TEST_F(GUISkinWidget, OnlyASkinFromAFileMayRunSystem)
+{
+    const std::string skin = "<SKIN><MODEL><STRING id='note'/><SCRIPT requires='*' script='int unused = 0;'/>"
+                             "<PARAM id='src' max='10' on_value_changed_script='"
+                             "try { note = \"\" + system(\"exit 3\"); } catch { note = \"refused\"; }'/>"
+                             "</MODEL></SKIN>";
+    AngelScriptEngine::CASEngine::SetSystemCommandEnabled(true);
+    for (const bool fromFile : {true, false})
+    {
+        const std::string source = fromFile ? WriteSkin(skin) : skin;
+        ASSERT_TRUE(widget.LoadSkin(source.c_str(), 1.0, fromFile)) << fromFile;
+        Param("src")->SetValue(1);
+        Runtime::IDynamicObject* note = widget.GetSkinData().GetSkinModel().GetObjects().Find("note");
+        ASSERT_NE(note, nullptr);
+        auto* text = static_cast<DataModel::IConstCaptureString*>(
+            note->GetInterface(DataModel::InterfaceIds::ConstCaptureString));
+        EXPECT_STREQ(text->GetValue(), fromFile ? "3" : "refused");
+    }
+    AngelScriptEngine::CASEngine::SetSystemCommandEnabled(false);
 }
 
 } // namespace
