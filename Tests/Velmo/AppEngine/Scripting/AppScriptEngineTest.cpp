@@ -11,6 +11,7 @@
 #include "../Actions/ActionTestModel.h"
 #include "Support/CaseName.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/DataModel/Collection.h"
 #include "Velmo/AppEngine/Scripting/AppScriptEngineImpl.h"
 
 namespace Velmo::Tests::AppScriptEngineTests
@@ -59,6 +60,9 @@ std::string ModelText()
         "<SCRIPT src='lib.as'/>"
         "<ACTION type='Script' id='keep' script='@kept = gain;'/>"
         "<ACTION type='Script' id='useKept' script='kept = 3;'/>"
+        "<ACTION type='Script' id='keepElement' script='@kept = coll[1].x; kept = 2;'/>"
+        "<ACTION type='Script' id='grown' script='kept = 6; coll[3].x = 7; "
+        "result = \"\" + double(coll[1].x) + double(coll[3].x);'/>"
         "<ACTION type='Script' id='listen' script='Ve::Event@ e = t.elapsed; e += onTick;'/>"
         "<ACTION type='Script' id='showFired' script='result = \"\" + fired;'/>";
     for (const SScriptCase& c : scriptCases)
@@ -119,6 +123,16 @@ TEST_F(AppScriptEngine, AScriptCallbackHearsAModelEvent)
     elapsed->Notify();
     elapsed->Notify();
     EXPECT_EQ(Run("showFired"), "2") << model.Messages();
+}
+
+TEST_F(AppScriptEngine, ACollectionThatGrowsGetsScriptObjectsForItsNewElements)
+{
+    Run("keepElement");
+    auto* collection = model.Find<DataModel::ICollection>("coll");
+    ASSERT_NE(collection, nullptr);
+    collection->SetCount(4);
+    EXPECT_EQ(Run("grown"), "67") << model.Messages();
+    EXPECT_EQ(model.Param("coll[1].x")->GetValue(), 6); // the element kept its script object
 }
 
 TEST_F(AppScriptEngine, AParamChangeScriptSetsThreeOthers)
