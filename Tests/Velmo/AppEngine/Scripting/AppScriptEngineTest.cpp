@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,7 @@ std::string ModelText()
         "<ACTION type='Script' id='keepElement' script='@kept = coll[1].x; kept = 2;'/>"
         "<ACTION type='Script' id='grown' script='kept = 6; coll[3].x = 7; "
         "result = \"\" + double(coll[1].x) + double(coll[3].x);'/>"
+        "<PARAM id='spinner' max='10' on_value_changed_script='while (true) {}'/>"
         "<ACTION type='Script' id='listen' script='Ve::Event@ e = t.elapsed; e += onTick;'/>"
         "<ACTION type='Script' id='showFired' script='result = \"\" + fired;'/>";
     for (const SScriptCase& c : scriptCases)
@@ -133,6 +135,15 @@ TEST_F(AppScriptEngine, ACollectionThatGrowsGetsScriptObjectsForItsNewElements)
     collection->SetCount(4);
     EXPECT_EQ(Run("grown"), "67") << model.Messages();
     EXPECT_EQ(model.Param("coll[1].x")->GetValue(), 6); // the element kept its script object
+}
+
+TEST_F(AppScriptEngine, AHandlerThatNeverEndsIsStoppedByTheTimeBudget)
+{
+    engine->GetASEngine().SetTimeBudget(std::chrono::milliseconds(20));
+    model.Param("spinner")->SetValue(1);
+    EXPECT_NE(model.Messages().find("Script aborted: it ran longer than 20 ms"), std::string::npos)
+        << model.Messages();
+    EXPECT_EQ(Run("ActionRuns"), "ran"); // the engine still runs scripts
 }
 
 TEST_F(AppScriptEngine, AParamChangeScriptSetsThreeOthers)
