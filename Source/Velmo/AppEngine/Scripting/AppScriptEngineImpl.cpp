@@ -3,6 +3,7 @@
 #include <angelscript.h>
 #include <angelscript/scripthandle.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -226,6 +227,17 @@ bool IsFreeGlobalName(AS::asIScriptEngine* engine, const std::string& name)
     return true;
 }
 
+// Whether "Ns::Name" (or "Name") is a registered type; asks without the parser, which would
+// report a missing type as an error.
+bool TypeExists(AS::asIScriptEngine* engine, const std::string& typeName)
+{
+    const std::size_t colons = typeName.rfind("::");
+    const std::string nameSpace = colons == std::string::npos ? "" : typeName.substr(0, colons);
+    const std::string name = colons == std::string::npos ? typeName : typeName.substr(colons + 2);
+    Detail::CDefaultNamespace scope(engine, nameSpace.c_str());
+    return engine->GetTypeInfoByName(name.c_str()) != nullptr;
+}
+
 bool IsFreeMemberName(AS::asITypeInfo* type, const std::string& name)
 {
     if (type == nullptr || !IsIdentifier(name) || type->GetMethodByName(name.c_str()) != nullptr)
@@ -346,6 +358,12 @@ std::pair<std::string, int> CASAppScriptEngine::BuildScriptClass(SNode& node, Co
     int elementCount = 0;
     if (!node.indexed.empty() && !node.indexed.begin()->first.empty())
         std::tie(elementType, elementCount) = BuildScriptClass(*node.indexed.begin()->second, log);
+    // A type that does not exist (a collection without elements) would make the library
+    // refuse every later build: such members and elements stay unreachable.
+    if (!elementType.empty() && engine.GetEngine() != nullptr && !TypeExists(engine.GetEngine(), elementType))
+        elementType.clear();
+    if (engine.GetEngine() != nullptr)
+        std::erase_if(members, [this](const SMember& m) { return !TypeExists(engine.GetEngine(), m.typeName); });
     if (node.root)
     {
         int count = 0;
@@ -385,7 +403,13 @@ std::pair<std::string, int> CASAppScriptEngine::BuildScriptClass(SNode& node, Co
     if (!node.className.empty())
     {
         const auto user = userClasses.find(node.className);
-        if (user == userClasses.end())
+        if (user == userClasses.end() && !IsFreeGlobalName(engine.GetEngine(), node.className))
+        {
+            if (log != nullptr)
+                log->LogMessage(Core::IMessageLog::MessageWarning,
+                                (node.path + ": " + node.className + " cannot name a script class").c_str(), 0);
+        }
+        else if (user == userClasses.end())
         {
             userClasses[node.className] = signature;
             RegisterScriptModelClass(kind, node.className, "", members, elementType);
@@ -459,7 +483,7 @@ void CASAppScriptEngine::CreateGlobals(SNode& root, Core::IMessageLog* log)
         if (type == globalTypes.end() || script == nullptr)
             continue;
         const std::string declaration = type->second + " " + name;
-        if (!IsFreeGlobalName(script, name) || script->GetTypeInfoByDecl(type->second.c_str()) == nullptr)
+        if (!IsFreeGlobalName(script, name) || !TypeExists(script, type->second))
         {
             if (log != nullptr)
                 log->LogMessage(Core::IMessageLog::MessageError, (declaration + ": cannot create script object;").c_str(),

@@ -192,6 +192,21 @@ TEST(AppScriptEngineModel, ClassesFollowTheStructureAndConflictsAreReported)
     EXPECT_STREQ(model.String("result")->GetValue(), "ok");
 }
 
+// Names and types the script library would refuse leave those objects unreachable; the rest of
+// the model and its scripts work.
+TEST(AppScriptEngineModel, ObjectsScriptsCannotNameAreLeftOut)
+{
+    SActionTestModel model;
+    ASSERT_TRUE(model.Build("<PARAM id='print'/><PARAM id='my-param'/><PARAM id='int'/><PARAM id='g.while'/>"
+                            "<PARAM id='g.x'/><COLLECTION id='g.empty' count='0' max_count='4'>"
+                            "<PARAM id='$item_id$.x'/></COLLECTION><STRING id='result'/>"
+                            "<SCRIPT_OBJECT_CLASS object_id='g' class_name='string'/>"
+                            "<ACTION type='Script' id='s' requires='*' script='g.x = 1; result = \"ok\";'/>"))
+        << model.Messages() << model.Messages(1);
+    model.Action("s")->Execute();
+    EXPECT_STREQ(model.String("result")->GetValue(), "ok");
+}
+
 TEST(AppScriptEngineModel, ThisIsReplacedOnlyAsAWord)
 {
     EXPECT_EQ(CASAppScriptEngine::ReplaceThis("this.value = thisValue + is_this + this;", "knob1"),
