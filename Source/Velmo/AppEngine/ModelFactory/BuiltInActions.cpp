@@ -6,6 +6,8 @@
 #include "Velmo/AppEngine/Actions/ScanDirectoryAction.h"
 #include "Velmo/AppEngine/Actions/SequenceAction.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Scripting/AppScriptEngineImpl.h"
+#include "Velmo/AppEngine/SkinModel.h"
 
 namespace Velmo::AppEngine
 {
@@ -18,6 +20,16 @@ void RegisterModelActionFactories(CSkinModelFactory& factory)
     factory.RegisterBuiltInActionFactory("ScanDirectory", new ModelActions::CScanDirectoryActionFactory(), true);
     factory.RegisterBuiltInActionFactory("Sequence", new ModelActions::CSequenceActionFactory(), true);
     factory.RegisterBuiltInActionFactory("LoadURL", new ModelActions::CLoadURLActionFactory(), true);
+}
+
+void RegisterScriptEngineFactory(ISkinModel* model)
+{
+    if (model == nullptr)
+        return;
+    IAppScriptEngineFactory* previous =
+        model->SetScriptEngineFactory(&AppEngineAngelScript::CASAppScriptEngineFactory::Instance());
+    if (previous != nullptr)
+        model->SetScriptEngineFactory(previous);
 }
 
 } // namespace Velmo::AppEngine

@@ -291,8 +291,11 @@ void CSkinModelFactory::AttachValueChangedScript(const char* id, Core::IEventPro
                                                  const Attributes& attributes)
 {
     const char* script = attributes.GetValue("on_value_changed_script");
-    IAppScriptEngine* engine = GetScriptEngine();
-    if (script == nullptr || engine == nullptr || partialBuild || skinModel == nullptr)
+    if (script == nullptr || partialBuild || skinModel == nullptr)
+        return;
+    // The first element that needs scripts creates the engine.
+    IAppScriptEngine* engine = GetOrCreateScriptEngine();
+    if (engine == nullptr)
         return;
     const char* file = skinParser != nullptr ? skinParser->GetCurrentFile() : nullptr;
     const int line = skinParser != nullptr ? skinParser->GetCurrentLine() - 1 : 0;

@@ -113,6 +113,7 @@ CSkinModelFactory::CSkinModelFactory(Core::IMessageLog* log, CSkinParser* parser
     variables.SetValue("_PARAM_MAX_INT_", text);
     variables.SetValue("_VUIML_VERSION_", "2.7.4");
     RegisterModelActionFactories(*this);
+    RegisterScriptEngineFactory(skinModel);
     RegisterModelTagHandlers();
 }
 
@@ -360,7 +361,10 @@ void CSkinModelFactory::ProcessPersistentAndExposed(const char* id, const Attrib
 IAppScriptEngine* CSkinModelFactory::GetOrCreateScriptEngine()
 {
     ISkinModel* model = targetModel != nullptr ? targetModel : skinModel;
-    return model != nullptr ? model->GetScriptEngine() : nullptr;
+    IAppScriptEngine* engine = model != nullptr ? model->GetScriptEngine() : nullptr;
+    if (engine != nullptr && skinParser != nullptr)
+        engine->SetSkinFile(skinParser->GetCurrentFile(), skinParser->GetBaseDirectory());
+    return engine;
 }
 
 IAppScriptEngine* CSkinModelFactory::GetScriptEngine() const

@@ -1,5 +1,7 @@
 #include "Velmo/AppEngine/Scripting/ASEventProxy.h"
 
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+
 #include <angelscript.h>
 
 #include <algorithm>
@@ -126,7 +128,18 @@ void CASEventProviderProxy::OnEvent()
             continue;
         AS::asIScriptContext* context = AS::asGetActiveContext();
         if (!context)
+        {
+            // A model event outside any script (a timer, a control): the callback runs on
+            // the engine's own context, within its time budget.
+            AngelScriptEngine::CASEngine* owner = AngelScriptEngine::CASEngine::FromEngine(callback->GetEngine());
+            AS::asIScriptContext* own = owner ? owner->GetContext() : nullptr;
+            if (own && own->GetState() != AS::asEXECUTION_ACTIVE && own->Prepare(callback) >= 0)
+            {
+                owner->Run(own);
+                own->Unprepare();
+            }
             continue;
+        }
         if (context->PushState() < 0)
             continue;
         if (context->Prepare(callback) >= 0)

@@ -23,6 +23,10 @@ class ICustomWidgetHost;
 class IAppScriptEngine : public virtual Core::IDisconnect
 {
 public:
+    // Where the skin's scripts come from: the skin file (empty for a skin loaded from text)
+    // and the folder that relative paths start from. Only skins from files may run
+    // "system"; scripts reach files below the skin's folder. The first call counts.
+    virtual void SetSkinFile(const char* skinFile, const char* baseFolder) {}
     // Before the collections are built: the objects that scripts may use so far.
     virtual bool PreCompile(const IConstAppObjectsDictionary& objects, Core::IMessageLog* log) { return true; }
     // The model as scripts see it (the model's script objects); the build passes 0.

@@ -135,8 +135,8 @@ struct SActionModel
     explicit SActionModel(bool engine = true)
     {
         model.SetMessageLog(&log);
-        if (engine)
-            model.SetScriptEngineFactory(&scripts);
+        // A model without an engine factory has no script engine.
+        model.SetScriptEngineFactory(engine ? &scripts : nullptr);
         factory.SetGuiCapture(&gesture);
         previousLauncher = AppEngine::SetUrlLauncher([this](const std::string& target) {
             opened.push_back(target);

@@ -180,6 +180,7 @@ TEST(ModelSettings, RefreshPeriodsAliveAndScriptOptions)
 TEST(ScriptTags, WithoutAnEngineTheyReportAndTheRestBuilds)
 {
     SWorkerTestModel m;
+    m.model.SetScriptEngineFactory(nullptr);
     EXPECT_FALSE(m.Load("<SCRIPT script='x = 1;'/><SCRIPT_OBJECT_CLASS object_id='a' class_name='C'/><SCRIPT/>"
                         "<PARAM id='a' default='0.5'/>"));
     EXPECT_EQ(m.Messages(1), "SCRIPT: current engine does not supports scripts. | "

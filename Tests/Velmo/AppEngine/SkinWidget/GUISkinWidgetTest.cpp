@@ -9,6 +9,7 @@
 #include "Platform/Win32/WindowPainting.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
@@ -320,6 +321,57 @@ TEST_F(GUISkinWidget, ChangesFromOtherThreadsReachTheGuiThread)
     EXPECT_FALSE(offThread);
     EXPECT_EQ(widget.GetChangeCount() - before, changes);
     widget.GetPersistentChangeEvent().RemoveListener(record);
+}
+
+} // namespace
+
+namespace
+{
+
+// A skin's scripts act on its model: a param change script maps one param to others through
+// a function of a script file beside the skin, which reads a file of the skin's folder.
+TEST_F(GUISkinWidget, ASkinsScriptsActOnItsModel)
+{
+    folder.WriteFile("lib.as", "void mapped(double v) { low = v * 2; high = v * 4;\n"
+                               "  file f; if (f.open(\"data.txt\", \"r\") >= 0) { note = f.readLine(); f.close(); } }\n");
+    folder.WriteFile("data.txt", "from the skin folder");
+    const std::string path = WriteSkin(
+        "<SKIN show_warnings='true'><MODEL><PARAM id='src' max='10' on_value_changed_script='mapped(this);'/>"
+        "<PARAM id='low' max='100'/><PARAM id='high' max='100'/><STRING id='note'/>"
+        "<SCRIPT src='lib.as' requires='*'/></MODEL></SKIN>");
+    ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 1.0)) << (boxes.empty() ? "" : boxes.front());
+    EXPECT_TRUE(boxes.empty()) << boxes.front(); // no warning either
+    Param("src")->SetValue(3);
+    EXPECT_EQ(Param("low")->GetValue(), 6);
+    EXPECT_EQ(Param("high")->GetValue(), 12);
+    Runtime::IDynamicObject* note = widget.GetSkinData().GetSkinModel().GetObjects().Find("note");
+    ASSERT_NE(note, nullptr);
+    auto* text = static_cast<DataModel::IConstCaptureString*>(note->GetInterface(DataModel::InterfaceIds::ConstCaptureString));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->GetValue(), "from the skin folder");
+}
+
+// With the user's setting on, "system" runs for a skin from a file and never for one loaded
+// from text.
+TEST_F(GUISkinWidget, OnlyASkinFromAFileMayRunSystem)
+{
+    const std::string skin = "<SKIN><MODEL><STRING id='note'/><SCRIPT requires='*' script='int unused = 0;'/>"
+                             "<PARAM id='src' max='10' on_value_changed_script='"
+                             "try { note = \"\" + system(\"exit 3\"); } catch { note = \"refused\"; }'/>"
+                             "</MODEL></SKIN>";
+    AngelScriptEngine::CASEngine::SetSystemCommandEnabled(true);
+    for (const bool fromFile : {true, false})
+    {
+        const std::string source = fromFile ? WriteSkin(skin) : skin;
+        ASSERT_TRUE(widget.LoadSkin(source.c_str(), 1.0, fromFile)) << fromFile;
+        Param("src")->SetValue(1);
+        Runtime::IDynamicObject* note = widget.GetSkinData().GetSkinModel().GetObjects().Find("note");
+        ASSERT_NE(note, nullptr);
+        auto* text = static_cast<DataModel::IConstCaptureString*>(
+            note->GetInterface(DataModel::InterfaceIds::ConstCaptureString));
+        EXPECT_STREQ(text->GetValue(), fromFile ? "3" : "refused");
+    }
+    AngelScriptEngine::CASEngine::SetSystemCommandEnabled(false);
 }
 
 } // namespace
