@@ -2,6 +2,7 @@
 // skins of Tests/Data/Skins/Controls into a window: their settings, their bindings to model
 // objects, the objects they expose, real mouse input, their pictures; and failing elements.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Support/SkinWindowFixture.h"
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
@@ -41,46 +42,24 @@ namespace W = Velmo::DataModel::GUIWidgets;
 namespace
 {
 
-class SkinUIControlElements : public ::testing::Test
+class SkinUIControlElements : public Tests::CSkinWindowFixture
 {
 protected:
+    SkinUIControlElements() : CSkinWindowFixture(180, 48) {}
     void SetUp() override
     {
         Win32::Testing::SetVirtualClock(true);
-        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
-            boxes.push_back(request.text);
-            Win32::ModalAnswer answer;
-            answer.action = Win32::ModalAnswer::Action::Cancel;
-            return answer;
-        });
-        window.SetSize(Core::C2DSize(180, 48));
-        ASSERT_TRUE(window.Create(nullptr));
-        widget.SetSize(Core::C2DSize(180, 48));
-        ASSERT_TRUE(widget.CreateInWindow(window));
+        CSkinWindowFixture::SetUp();
     }
     void TearDown() override
     {
-        widget.Destroy();
-        window.Destroy();
-        Tests::PumpMessages();
-        Win32::Testing::ResetInput();
-        Win32::Testing::SetModalAnswerer({});
+        CSkinWindowFixture::TearDown();
         Win32::Testing::SetVirtualClock(false);
     }
 
     bool LoadControls(const char* name)
     {
-        const std::string path = std::string(VELMO_TEST_DATA_DIR) + "/Skins/Controls/" + name;
-        const bool loaded = widget.LoadSkinFile(path.c_str(), 1.0);
-        Tests::PumpMessages();
-        return loaded;
-    }
-    std::string Boxes() const
-    {
-        std::string text;
-        for (const std::string& box : boxes)
-            text += box + "\n";
-        return text;
+        return LoadDataSkin("Controls", name);
     }
     template <class I>
     I* Object(const char* id, const char* interfaceId)
@@ -141,9 +120,6 @@ protected:
         return Tests::MatchesReference(pixels, width, height, reference, 16);
     }
 
-    std::vector<std::string> boxes;
-    GUI::CFrameWindow window;
-    AppEngine::CGUISkinWidget widget;
 };
 
 TEST_F(SkinUIControlElements, ImageKnobsAndSlidersDrawTheirParamsAndMoveThemByMouse)

@@ -3,6 +3,7 @@
 // ids, a panel of each family against its reference picture, and failing elements reported
 // while the rest of the skin loads.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Support/SkinWindowFixture.h"
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
@@ -47,52 +48,18 @@ namespace W = DataModel::GUIWidgets;
 namespace
 {
 
-class SkinUIControls : public ::testing::Test
+class SkinUIControls : public Tests::CSkinWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
-            boxes.push_back(request.text);
-            Win32::ModalAnswer answer;
-            answer.action = Win32::ModalAnswer::Action::Cancel;
-            return answer;
-        });
-        window.SetSize(Core::C2DSize(200, 60));
-        ASSERT_TRUE(window.Create(nullptr));
-        widget.SetSize(Core::C2DSize(200, 60));
-        ASSERT_TRUE(widget.CreateInWindow(window));
-    }
-    void TearDown() override
-    {
-        widget.Destroy();
-        window.Destroy();
-        Tests::PumpMessages();
-        Win32::Testing::ResetInput();
-        Win32::Testing::SetModalAnswerer({});
-    }
+    SkinUIControls() : CSkinWindowFixture(200, 60) {}
 
     bool LoadFile(const char* name, double scale = 1.0)
     {
-        const std::string path = std::string(VELMO_TEST_DATA_DIR) + "/Skins/Elements/" + name;
-        const bool loaded = widget.LoadSkinFile(path.c_str(), scale);
-        Tests::PumpMessages();
-        return loaded;
+        return LoadDataSkin("Elements", name, scale);
     }
     bool LoadText(const std::string& text, double scale = 1.0)
     {
-        folder.WriteFile("skin.vuiml", text);
-        const std::string path = folder / "skin.vuiml";
-        const bool loaded = widget.LoadSkinFile(path.c_str(), scale);
-        Tests::PumpMessages();
-        return loaded;
-    }
-    std::string Boxes() const
-    {
-        std::string text;
-        for (const std::string& box : boxes)
-            text += box + "\n";
-        return text;
+        return LoadSkinText(text, scale);
     }
     DataModel::ICaptureParam* Param(const char* id)
     {
@@ -150,10 +117,6 @@ protected:
         return Tests::MatchesReference(pixels, width, height, reference, 8);
     }
 
-    std::vector<std::string> boxes;
-    Tests::CTemporaryFolder folder;
-    GUI::CFrameWindow window;
-    AppEngine::CGUISkinWidget widget;
 };
 
 TEST_F(SkinUIControls, ButtonsTakeTheirAttributes)

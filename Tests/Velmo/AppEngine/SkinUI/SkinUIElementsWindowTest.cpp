@@ -2,6 +2,7 @@
 // top-level window: where the containers place their children, the attributes texts and
 // images take, and what failing elements report while the rest of the skin loads.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Support/SkinWindowFixture.h"
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32Testing.h"
@@ -41,29 +42,10 @@ std::string SkinPath(const char* name)
     return std::string(VELMO_TEST_DATA_DIR) + "/Skins/Elements/" + name;
 }
 
-class SkinUIElementsWindow : public ::testing::Test
+class SkinUIElementsWindow : public Tests::CSkinWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
-            boxes.push_back(request.text);
-            Win32::ModalAnswer answer;
-            answer.action = Win32::ModalAnswer::Action::Cancel;
-            return answer;
-        });
-        window.SetSize(Core::C2DSize(320, 200));
-        ASSERT_TRUE(window.Create(nullptr));
-        widget.SetSize(Core::C2DSize(320, 200));
-        ASSERT_TRUE(widget.CreateInWindow(window));
-    }
-    void TearDown() override
-    {
-        widget.Destroy();
-        window.Destroy();
-        Tests::PumpMessages();
-        Win32::Testing::SetModalAnswerer({});
-    }
+    SkinUIElementsWindow() : CSkinWindowFixture(320, 200) {}
 
     // The value of a const param of the skin's model; -1 when it is missing.
     double Value(const char* id)
@@ -73,13 +55,6 @@ protected:
                                               object->GetInterface(DataModel::InterfaceIds::ConstCaptureParam))
                                         : nullptr;
         return param != nullptr ? param->GetValue() : -1.0;
-    }
-    std::string Boxes() const
-    {
-        std::string text;
-        for (const std::string& box : boxes)
-            text += box + "\n";
-        return text;
     }
 
     // The skin's light widgets in element order.
@@ -92,9 +67,6 @@ protected:
         return found;
     }
 
-    std::vector<std::string> boxes;
-    GUI::CFrameWindow window;
-    AppEngine::CGUISkinWidget widget;
 };
 
 TEST_F(SkinUIElementsWindow, ContainersPlaceTheirChildren)

@@ -2,6 +2,7 @@
 // top-level window: what the elements build, the objects they expose under their ids, and
 // controls driven as the user would.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Support/SkinWindowFixture.h"
 
 #include "Platform/Win32/ComboBox.h"
 #include "Platform/Win32/ComboBoxTesting.h"
@@ -40,29 +41,10 @@ std::string SkinPath(const char* name)
     return std::string(VELMO_TEST_DATA_DIR) + "/Skins/Elements/" + name;
 }
 
-class SkinUIWindowsAndControls : public ::testing::Test
+class SkinUIWindowsAndControls : public Tests::CSkinWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
-            boxes.push_back(request.text);
-            Win32::ModalAnswer answer;
-            answer.action = Win32::ModalAnswer::Action::Cancel;
-            return answer;
-        });
-        window.SetSize(Core::C2DSize(320, 200));
-        ASSERT_TRUE(window.Create(nullptr));
-        widget.SetSize(Core::C2DSize(320, 200));
-        ASSERT_TRUE(widget.CreateInWindow(window));
-    }
-    void TearDown() override
-    {
-        widget.Destroy();
-        window.Destroy();
-        Tests::PumpMessages();
-        Win32::Testing::SetModalAnswerer({});
-    }
+    SkinUIWindowsAndControls() : CSkinWindowFixture(320, 200) {}
 
     Runtime::IDynamicObject* Find(const char* id)
     {
@@ -92,13 +74,6 @@ protected:
                                        object->GetInterface(DataModel::InterfaceIds::CaptureString))
                                  : nullptr;
     }
-    std::string Boxes() const
-    {
-        std::string text;
-        for (const std::string& box : boxes)
-            text += box + "\n";
-        return text;
-    }
 
     // The native child windows of the skin widget of a class, in creation order.
     std::vector<Win32::HWND> Controls(const char16_t* className)
@@ -115,9 +90,6 @@ protected:
         return found;
     }
 
-    std::vector<std::string> boxes;
-    GUI::CFrameWindow window;
-    AppEngine::CGUISkinWidget widget;
 };
 
 TEST_F(SkinUIWindowsAndControls, WindowsAndSubSkins)
