@@ -3,17 +3,23 @@
 // message boxes are collected (and answered), the skin loads from a file or from text, and
 // the window is taken down with its pending messages and the input state reset.
 #include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32.h"
 #include "Platform/Win32/Win32Testing.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Velmo/Containers/Iterator.h"
+#include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/Graphics/ReferenceImage.h"
 #include "Velmo/GUI/Win32TestHelpers.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +98,34 @@ protected:
     {
         Runtime::IDynamicObject* object = FindObject(id);
         return object != nullptr ? static_cast<I*>(object->GetInterface(interfaceId)) : nullptr;
+    }
+
+    // The value of a param of the skin's model; -1 when it is missing.
+    double Value(const char* id)
+    {
+        auto* param = FindInterface<DataModel::IConstCaptureParam>(id, DataModel::InterfaceIds::ConstCaptureParam);
+        return param != nullptr ? param->GetValue() : -1.0;
+    }
+    // The skin's top-level light widgets of type T, in element order.
+    template <class T>
+    std::vector<T*> Children()
+    {
+        std::vector<T*> found;
+        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(widget.GetLightWidget()->GetChildren());
+        for (children->Begin(); !children->IsAtEnd(); children->Next())
+            if (auto* child = dynamic_cast<T*>(children->Get()))
+                found.push_back(child);
+        return found;
+    }
+    // The widget's window, painted, against a reference picture of the test data.
+    testing::AssertionResult MatchesPicture(const char* reference, int tolerance)
+    {
+        Win32::UpdateWindow(widget.GetNativeHandle());
+        PumpMessages();
+        int width = 0, height = 0;
+        const std::vector<std::uint32_t> pixels =
+            Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
+        return MatchesReference(pixels, width, height, reference, tolerance);
     }
 
     std::vector<std::string> boxes;

@@ -71,21 +71,6 @@ protected:
     {
         return Object<DataModel::ICaptureParam>(id, DataModel::InterfaceIds::CaptureParam);
     }
-    double Value(const char* id)
-    {
-        auto* param = Object<DataModel::IConstCaptureParam>(id, DataModel::InterfaceIds::ConstCaptureParam);
-        return param != nullptr ? param->GetValue() : -1.0;
-    }
-    template <class T>
-    std::vector<T*> Children()
-    {
-        std::vector<T*> found;
-        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(widget.GetLightWidget()->GetChildren());
-        for (children->Begin(); !children->IsAtEnd(); children->Next())
-            if (auto* child = dynamic_cast<T*>(children->Get()))
-                found.push_back(child);
-        return found;
-    }
     // Moves the pointer to a point of `target`, in its own coordinates.
     void Mouse(GUI::ILightWidget& target, int x, int y)
     {
@@ -112,12 +97,7 @@ protected:
     }
     testing::AssertionResult DrawsAs(const char* reference)
     {
-        Win32::UpdateWindow(widget.GetNativeHandle());
-        Tests::PumpMessages();
-        int width = 0, height = 0;
-        const std::vector<std::uint32_t> pixels =
-            Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
-        return Tests::MatchesReference(pixels, width, height, reference, 16);
+        return MatchesPicture(reference, 16);
     }
 
 };

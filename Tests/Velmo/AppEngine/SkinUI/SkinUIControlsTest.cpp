@@ -68,24 +68,6 @@ protected:
                                        object->GetInterface(DataModel::InterfaceIds::CaptureParam))
                                  : nullptr;
     }
-    double Value(const char* id)
-    {
-        Runtime::IDynamicObject* object = widget.GetSkinData().GetSkinModel().GetObjects().Find(id);
-        auto* param = object != nullptr ? static_cast<DataModel::IConstCaptureParam*>(
-                                              object->GetInterface(DataModel::InterfaceIds::ConstCaptureParam))
-                                        : nullptr;
-        return param != nullptr ? param->GetValue() : -1.0;
-    }
-    template <class T>
-    std::vector<T*> Children()
-    {
-        std::vector<T*> found;
-        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(widget.GetLightWidget()->GetChildren());
-        for (children->Begin(); !children->IsAtEnd(); children->Next())
-            if (auto* child = dynamic_cast<T*>(children->Get()))
-                found.push_back(child);
-        return found;
-    }
     // Moves the pointer to a point of a child widget (its own coordinates).
     void MouseOver(GUI::ILightWidget& child, int x, int y)
     {
@@ -109,12 +91,7 @@ protected:
     }
     testing::AssertionResult MatchesPanel(const char* reference)
     {
-        Win32::UpdateWindow(widget.GetNativeHandle());
-        Tests::PumpMessages();
-        int width = 0, height = 0;
-        const std::vector<std::uint32_t> pixels =
-            Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
-        return Tests::MatchesReference(pixels, width, height, reference, 8);
+        return MatchesPicture(reference, 8);
     }
 
 };

@@ -47,16 +47,6 @@ class SkinUIElementsWindow : public Tests::CSkinWindowFixture
 protected:
     SkinUIElementsWindow() : CSkinWindowFixture(320, 200) {}
 
-    // The value of a const param of the skin's model; -1 when it is missing.
-    double Value(const char* id)
-    {
-        Runtime::IDynamicObject* object = widget.GetSkinData().GetSkinModel().GetObjects().Find(id);
-        auto* param = object != nullptr ? static_cast<DataModel::IConstCaptureParam*>(
-                                              object->GetInterface(DataModel::InterfaceIds::ConstCaptureParam))
-                                        : nullptr;
-        return param != nullptr ? param->GetValue() : -1.0;
-    }
-
     // The skin's light widgets in element order.
     std::vector<GUI::ILightWidget*> Children()
     {

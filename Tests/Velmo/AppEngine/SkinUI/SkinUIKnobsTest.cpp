@@ -74,16 +74,6 @@ protected:
     {
         return FindInterface<DataModel::ICaptureParam>(id, DataModel::InterfaceIds::CaptureParam);
     }
-    template <class T>
-    std::vector<T*> Children()
-    {
-        std::vector<T*> found;
-        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(widget.GetLightWidget()->GetChildren());
-        for (children->Begin(); !children->IsAtEnd(); children->Next())
-            if (auto* child = dynamic_cast<T*>(children->Get()))
-                found.push_back(child);
-        return found;
-    }
     void Mouse(int x, int y)
     {
         Win32::POINT origin{0, 0};

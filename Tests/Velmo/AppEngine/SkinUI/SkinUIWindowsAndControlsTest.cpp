@@ -50,15 +50,6 @@ protected:
     {
         return widget.GetSkinData().GetSkinModel().GetObjects().Find(id);
     }
-    // The value of a param of the skin's model; -1 when it is missing.
-    double Value(const char* id)
-    {
-        Runtime::IDynamicObject* object = Find(id);
-        auto* param = object != nullptr ? static_cast<DataModel::IConstCaptureParam*>(
-                                              object->GetInterface(DataModel::InterfaceIds::ConstCaptureParam))
-                                        : nullptr;
-        return param != nullptr ? param->GetValue() : -1.0;
-    }
     void Set(const char* id, double value)
     {
         Runtime::IDynamicObject* object = Find(id);
