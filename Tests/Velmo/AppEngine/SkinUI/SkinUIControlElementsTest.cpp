@@ -29,6 +29,7 @@
 #include "../../GUI/Win32TestHelpers.h"
 #include "../../Graphics/ReferenceImage.h"
 #include "SkinUIProbeSkin.h"
+#include "Support/ContainedElementFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -328,24 +329,8 @@ TEST(SkinUIControlElementsFailures, AreReportedAndTheRestOfTheSkinLoads)
         {"<GRID x_param_info_id='gain' x_subdiv_count='2147483647' line_width='-3'/>", true, "", ""},
     };
     for (const SCase& c : cases)
-    {
-        Tests::SProbeSkin skin;
-        const std::string text =
-            std::string("<SKIN><MODEL><PARAM id='gain'/><FORMULA_CURVE id='ramp' formula='x'/>"
-                        "<REQUIRED_OBJECTS object_ids='after.text_color.r'/></MODEL>") +
-            c.element + "<TEXT id='after' value='x'/></SKIN>";
-        EXPECT_EQ(skin.Load(text.c_str(), {}), c.loads) << c.element << ": " << skin.Messages(0);
-        const std::string errors = skin.Messages(0), warnings = skin.Messages(1);
-        if (c.error[0] == '\0')
-            EXPECT_EQ(errors, "") << c.element;
-        else
-            EXPECT_NE(errors.find(c.error), std::string::npos) << c.element << ": " << errors;
-        if (c.warning[0] == '\0')
-            EXPECT_EQ(warnings, "") << c.element;
-        else
-            EXPECT_NE(warnings.find(c.warning), std::string::npos) << c.element << ": " << warnings;
-        EXPECT_NE(skin.ui.GetSkinModel().GetObjects().Find("after.text_color.r"), nullptr) << c.element;
-    }
+        Tests::ExpectElementFailureContained("<PARAM id='gain'/><FORMULA_CURVE id='ramp' formula='x'/>", c.element,
+                                             c.loads, c.error, c.warning);
 }
 
 } // namespace

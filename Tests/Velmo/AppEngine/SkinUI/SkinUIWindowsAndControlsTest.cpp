@@ -24,6 +24,7 @@
 #include "../../GUI/Win32TestHelpers.h"
 #include "../../Graphics/ReferenceImage.h"
 #include "SkinUIProbeSkin.h"
+#include "Support/ContainedElementFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -406,18 +407,7 @@ TEST(SkinUIWindowsAndControlsFailures, AreReportedAndTheRestOfTheSkinLoads)
         {"<TEXT_EDIT_BOX string_id='nowhere'/>", false, "nowhere"},
     };
     for (const SCase& c : cases)
-    {
-        Tests::SProbeSkin skin;
-        const std::string text = std::string("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='after.text_color.r'/></MODEL>") +
-                                 c.element + "<TEXT id='after' value='x'/></SKIN>";
-        EXPECT_EQ(skin.Load(text.c_str(), {}), c.loads) << c.element << ": " << skin.Messages(0);
-        const std::string errors = skin.Messages(0);
-        if (c.error[0] == '\0')
-            EXPECT_EQ(errors, "") << c.element;
-        else
-            EXPECT_NE(errors.find(c.error), std::string::npos) << c.element << ": " << errors;
-        EXPECT_NE(skin.ui.GetSkinModel().GetObjects().Find("after.text_color.r"), nullptr) << c.element;
-    }
+        Tests::ExpectElementFailureContained("", c.element, c.loads, c.error);
 }
 
 } // namespace
