@@ -281,11 +281,7 @@ TEST_F(SkinUIKnobs, APanelOfTextsOverItsBackgroundDrawsAsItsReference)
                      "<INVISIBLE_PARAM_KNOB param_id='gain' width='40' height='40'/>"
                      "<PARAM_TEXT param_id='gain' text_color='#ffe000' content='Gain {value} dB'/></SKIN>"))
         << (boxes.empty() ? "" : boxes.front());
-    Win32::UpdateWindow(widget.GetNativeHandle());
-    Tests::PumpMessages();
-    int width = 0, height = 0;
-    const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
-    EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-param-text-panel", 16));
+    EXPECT_TRUE(MatchesPicture("skin-param-text-panel", 16));
 }
 
 } // namespace

@@ -163,11 +163,7 @@ TEST_F(SkinUIWidgetCells, TheTestSkinDrawsAsItsReference)
 {
     const std::string path = std::string(VELMO_TEST_DATA_DIR) + "/Skins/Loading/TestSkin.vuiml";
     ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 1.0)) << Boxes();
-    Win32::UpdateWindow(widget.GetNativeHandle());
-    Tests::PumpMessages();
-    int width = 0, height = 0;
-    const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
-    EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-test-skin", 16));
+    EXPECT_TRUE(MatchesPicture("skin-test-skin", 16));
 }
 
 TEST(SkinWindowContent, AWindowLetsGoOfAContentWidgetThatIsDeleted)

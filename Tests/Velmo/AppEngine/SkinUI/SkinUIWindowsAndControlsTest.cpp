@@ -275,11 +275,7 @@ TEST_F(SkinUIWindowsAndControls, APanelOfNativeControlsDrawsAsItsReference)
         "<TEXT_EDIT_BOX string_id='name' width='40' text_color='#ffe000' background_color='#000000'/></ROW></SKIN>",
         1.0, false))
         << Boxes();
-    Win32::UpdateWindow(widget.GetNativeHandle());
-    Tests::PumpMessages();
-    int width = 0, height = 0;
-    const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
-    EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-native-controls-panel", 16));
+    EXPECT_TRUE(MatchesPicture("skin-native-controls-panel", 16));
 }
 
 TEST_F(SkinUIWindowsAndControls, ASubSkinPanelDrawsAsItsReference)
@@ -291,11 +287,7 @@ TEST_F(SkinUIWindowsAndControls, ASubSkinPanelDrawsAsItsReference)
         "&lt;WIDGET width='6' height='12' background_color='#00C0FF'/&gt;&lt;/ROW&gt;&lt;/SKIN&gt;\"/></ROW></SKIN>",
         1.0, false))
         << Boxes();
-    Win32::UpdateWindow(widget.GetNativeHandle());
-    Tests::PumpMessages();
-    int width = 0, height = 0;
-    const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
-    EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-sub-skin-panel", 0));
+    EXPECT_TRUE(MatchesPicture("skin-sub-skin-panel", 0));
 }
 
 TEST_F(SkinUIWindowsAndControls, TooltipsShowWhileTheMouseHoversTheirWidget)
