@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Support/TemporaryFolder.h"
+#include "Support/ScriptEvaluation.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
@@ -43,12 +44,7 @@ protected:
     // Runs `body` as a function returning string; "<failed>" when it did not finish.
     std::string Run(const std::string& body)
     {
-        char* text = nullptr;
-        if (!engine.EvaluateToString(body.c_str(), text, nullptr))
-            return "<failed>";
-        std::string result(text);
-        delete[] text;
-        return result;
+        return Velmo::Tests::EvaluateScript(engine, body);
     }
 
     Velmo::Tests::CTemporaryFolder folder;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "Support/ScriptEvaluation.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
@@ -46,12 +47,7 @@ protected:
 
     std::string Run(const std::string& body)
     {
-        char* text = nullptr;
-        if (!engine.EvaluateToString(body.c_str(), text, nullptr))
-            return "<failed>";
-        std::string result(text);
-        delete[] text;
-        return result;
+        return Velmo::Tests::EvaluateScript(engine, body);
     }
 
     Velmo::CoreUtilities::CMemMessageLog log;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../../Support/TemporaryFolder.h"
+#include "Support/MenuText.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
@@ -20,36 +21,7 @@ using namespace Velmo;
 using AppEngine::CDirectoryMenuBuilder;
 using namespace Velmo::Win32;
 
-// The labels of a menu, a sub-menu shown as "name/" followed by its own labels in brackets;
-// a checked item is prefixed with "*".
-std::string DescribeMenu(HMENU menu)
-{
-    std::string text;
-    const int count = GetMenuItemCount(menu);
-    for (int i = 0; i < count; ++i)
-    {
-        WCHAR buffer[128] = {};
-        MENUITEMINFOW info{};
-        info.cbSize = sizeof(info);
-        info.fMask = MIIM_STRING | MIIM_STATE | MIIM_SUBMENU | MIIM_FTYPE;
-        info.dwTypeData = buffer;
-        info.cch = 128;
-        GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
-        if (!text.empty())
-            text += ' ';
-        if ((info.fState & MFS_CHECKED) != 0)
-            text += '*';
-        if ((info.fState & MFS_DISABLED) != 0)
-            text += '-';
-        if ((info.fType & MFT_SEPARATOR) != 0)
-            text += '|';
-        for (const char16_t* c = reinterpret_cast<const char16_t*>(buffer); *c != 0; ++c)
-            text += static_cast<char>(*c);
-        if (info.hSubMenu != nullptr)
-            text += "/[" + DescribeMenu(info.hSubMenu) + "]";
-    }
-    return text;
-}
+using Tests::DescribeMenu;
 
 Containers::CNamedAttributes MenuAttributes(std::initializer_list<std::pair<const char*, std::string>> pairs)
 {

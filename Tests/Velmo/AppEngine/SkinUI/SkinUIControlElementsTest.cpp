@@ -2,6 +2,7 @@
 // skins of Tests/Data/Skins/Controls into a window: their settings, their bindings to model
 // objects, the objects they expose, real mouse input, their pictures; and failing elements.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Support/SkinWindowFixture.h"
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
@@ -28,6 +29,7 @@
 #include "../../GUI/Win32TestHelpers.h"
 #include "../../Graphics/ReferenceImage.h"
 #include "SkinUIProbeSkin.h"
+#include "Support/ContainedElementFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -41,46 +43,24 @@ namespace W = Velmo::DataModel::GUIWidgets;
 namespace
 {
 
-class SkinUIControlElements : public ::testing::Test
+class SkinUIControlElements : public Tests::CSkinWindowFixture
 {
 protected:
+    SkinUIControlElements() : CSkinWindowFixture(180, 48) {}
     void SetUp() override
     {
         Win32::Testing::SetVirtualClock(true);
-        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
-            boxes.push_back(request.text);
-            Win32::ModalAnswer answer;
-            answer.action = Win32::ModalAnswer::Action::Cancel;
-            return answer;
-        });
-        window.SetSize(Core::C2DSize(180, 48));
-        ASSERT_TRUE(window.Create(nullptr));
-        widget.SetSize(Core::C2DSize(180, 48));
-        ASSERT_TRUE(widget.CreateInWindow(window));
+        CSkinWindowFixture::SetUp();
     }
     void TearDown() override
     {
-        widget.Destroy();
-        window.Destroy();
-        Tests::PumpMessages();
-        Win32::Testing::ResetInput();
-        Win32::Testing::SetModalAnswerer({});
+        CSkinWindowFixture::TearDown();
         Win32::Testing::SetVirtualClock(false);
     }
 
     bool LoadControls(const char* name)
     {
-        const std::string path = std::string(VELMO_TEST_DATA_DIR) + "/Skins/Controls/" + name;
-        const bool loaded = widget.LoadSkinFile(path.c_str(), 1.0);
-        Tests::PumpMessages();
-        return loaded;
-    }
-    std::string Boxes() const
-    {
-        std::string text;
-        for (const std::string& box : boxes)
-            text += box + "\n";
-        return text;
+        return LoadDataSkin("Controls", name);
     }
     template <class I>
     I* Object(const char* id, const char* interfaceId)
@@ -91,21 +71,6 @@ protected:
     DataModel::ICaptureParam* Param(const char* id)
     {
         return Object<DataModel::ICaptureParam>(id, DataModel::InterfaceIds::CaptureParam);
-    }
-    double Value(const char* id)
-    {
-        auto* param = Object<DataModel::IConstCaptureParam>(id, DataModel::InterfaceIds::ConstCaptureParam);
-        return param != nullptr ? param->GetValue() : -1.0;
-    }
-    template <class T>
-    std::vector<T*> Children()
-    {
-        std::vector<T*> found;
-        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(widget.GetLightWidget()->GetChildren());
-        for (children->Begin(); !children->IsAtEnd(); children->Next())
-            if (auto* child = dynamic_cast<T*>(children->Get()))
-                found.push_back(child);
-        return found;
     }
     // Moves the pointer to a point of `target`, in its own coordinates.
     void Mouse(GUI::ILightWidget& target, int x, int y)
@@ -133,17 +98,9 @@ protected:
     }
     testing::AssertionResult DrawsAs(const char* reference)
     {
-        Win32::UpdateWindow(widget.GetNativeHandle());
-        Tests::PumpMessages();
-        int width = 0, height = 0;
-        const std::vector<std::uint32_t> pixels =
-            Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
-        return Tests::MatchesReference(pixels, width, height, reference, 16);
+        return MatchesPicture(reference, 16);
     }
 
-    std::vector<std::string> boxes;
-    GUI::CFrameWindow window;
-    AppEngine::CGUISkinWidget widget;
 };
 
 TEST_F(SkinUIControlElements, ImageKnobsAndSlidersDrawTheirParamsAndMoveThemByMouse)
@@ -372,24 +329,8 @@ TEST(SkinUIControlElementsFailures, AreReportedAndTheRestOfTheSkinLoads)
         {"<GRID x_param_info_id='gain' x_subdiv_count='2147483647' line_width='-3'/>", true, "", ""},
     };
     for (const SCase& c : cases)
-    {
-        Tests::SProbeSkin skin;
-        const std::string text =
-            std::string("<SKIN><MODEL><PARAM id='gain'/><FORMULA_CURVE id='ramp' formula='x'/>"
-                        "<REQUIRED_OBJECTS object_ids='after.text_color.r'/></MODEL>") +
-            c.element + "<TEXT id='after' value='x'/></SKIN>";
-        EXPECT_EQ(skin.Load(text.c_str(), {}), c.loads) << c.element << ": " << skin.Messages(0);
-        const std::string errors = skin.Messages(0), warnings = skin.Messages(1);
-        if (c.error[0] == '\0')
-            EXPECT_EQ(errors, "") << c.element;
-        else
-            EXPECT_NE(errors.find(c.error), std::string::npos) << c.element << ": " << errors;
-        if (c.warning[0] == '\0')
-            EXPECT_EQ(warnings, "") << c.element;
-        else
-            EXPECT_NE(warnings.find(c.warning), std::string::npos) << c.element << ": " << warnings;
-        EXPECT_NE(skin.ui.GetSkinModel().GetObjects().Find("after.text_color.r"), nullptr) << c.element;
-    }
+        Tests::ExpectElementFailureContained("<PARAM id='gain'/><FORMULA_CURVE id='ramp' formula='x'/>", c.element,
+                                             c.loads, c.error, c.warning);
 }
 
 } // namespace

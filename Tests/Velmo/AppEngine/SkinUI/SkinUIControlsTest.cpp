@@ -3,6 +3,7 @@
 // ids, a panel of each family against its reference picture, and failing elements reported
 // while the rest of the skin loads.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Support/SkinWindowFixture.h"
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
@@ -47,52 +48,18 @@ namespace W = DataModel::GUIWidgets;
 namespace
 {
 
-class SkinUIControls : public ::testing::Test
+class SkinUIControls : public Tests::CSkinWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
-            boxes.push_back(request.text);
-            Win32::ModalAnswer answer;
-            answer.action = Win32::ModalAnswer::Action::Cancel;
-            return answer;
-        });
-        window.SetSize(Core::C2DSize(200, 60));
-        ASSERT_TRUE(window.Create(nullptr));
-        widget.SetSize(Core::C2DSize(200, 60));
-        ASSERT_TRUE(widget.CreateInWindow(window));
-    }
-    void TearDown() override
-    {
-        widget.Destroy();
-        window.Destroy();
-        Tests::PumpMessages();
-        Win32::Testing::ResetInput();
-        Win32::Testing::SetModalAnswerer({});
-    }
+    SkinUIControls() : CSkinWindowFixture(200, 60) {}
 
     bool LoadFile(const char* name, double scale = 1.0)
     {
-        const std::string path = std::string(VELMO_TEST_DATA_DIR) + "/Skins/Elements/" + name;
-        const bool loaded = widget.LoadSkinFile(path.c_str(), scale);
-        Tests::PumpMessages();
-        return loaded;
+        return LoadDataSkin("Elements", name, scale);
     }
     bool LoadText(const std::string& text, double scale = 1.0)
     {
-        folder.WriteFile("skin.vuiml", text);
-        const std::string path = folder / "skin.vuiml";
-        const bool loaded = widget.LoadSkinFile(path.c_str(), scale);
-        Tests::PumpMessages();
-        return loaded;
-    }
-    std::string Boxes() const
-    {
-        std::string text;
-        for (const std::string& box : boxes)
-            text += box + "\n";
-        return text;
+        return LoadSkinText(text, scale);
     }
     DataModel::ICaptureParam* Param(const char* id)
     {
@@ -100,24 +67,6 @@ protected:
         return object != nullptr ? static_cast<DataModel::ICaptureParam*>(
                                        object->GetInterface(DataModel::InterfaceIds::CaptureParam))
                                  : nullptr;
-    }
-    double Value(const char* id)
-    {
-        Runtime::IDynamicObject* object = widget.GetSkinData().GetSkinModel().GetObjects().Find(id);
-        auto* param = object != nullptr ? static_cast<DataModel::IConstCaptureParam*>(
-                                              object->GetInterface(DataModel::InterfaceIds::ConstCaptureParam))
-                                        : nullptr;
-        return param != nullptr ? param->GetValue() : -1.0;
-    }
-    template <class T>
-    std::vector<T*> Children()
-    {
-        std::vector<T*> found;
-        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(widget.GetLightWidget()->GetChildren());
-        for (children->Begin(); !children->IsAtEnd(); children->Next())
-            if (auto* child = dynamic_cast<T*>(children->Get()))
-                found.push_back(child);
-        return found;
     }
     // Moves the pointer to a point of a child widget (its own coordinates).
     void MouseOver(GUI::ILightWidget& child, int x, int y)
@@ -142,18 +91,9 @@ protected:
     }
     testing::AssertionResult MatchesPanel(const char* reference)
     {
-        Win32::UpdateWindow(widget.GetNativeHandle());
-        Tests::PumpMessages();
-        int width = 0, height = 0;
-        const std::vector<std::uint32_t> pixels =
-            Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
-        return Tests::MatchesReference(pixels, width, height, reference, 8);
+        return MatchesPicture(reference, 8);
     }
 
-    std::vector<std::string> boxes;
-    Tests::CTemporaryFolder folder;
-    GUI::CFrameWindow window;
-    AppEngine::CGUISkinWidget widget;
 };
 
 TEST_F(SkinUIControls, ButtonsTakeTheirAttributes)

@@ -2,6 +2,7 @@
 // top-level window: where the containers place their children, the attributes texts and
 // images take, and what failing elements report while the rest of the skin loads.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Support/SkinWindowFixture.h"
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32Testing.h"
@@ -22,6 +23,7 @@
 
 #include "../../GUI/Win32TestHelpers.h"
 #include "SkinUIProbeSkin.h"
+#include "Support/ContainedElementFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -41,46 +43,10 @@ std::string SkinPath(const char* name)
     return std::string(VELMO_TEST_DATA_DIR) + "/Skins/Elements/" + name;
 }
 
-class SkinUIElementsWindow : public ::testing::Test
+class SkinUIElementsWindow : public Tests::CSkinWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
-            boxes.push_back(request.text);
-            Win32::ModalAnswer answer;
-            answer.action = Win32::ModalAnswer::Action::Cancel;
-            return answer;
-        });
-        window.SetSize(Core::C2DSize(320, 200));
-        ASSERT_TRUE(window.Create(nullptr));
-        widget.SetSize(Core::C2DSize(320, 200));
-        ASSERT_TRUE(widget.CreateInWindow(window));
-    }
-    void TearDown() override
-    {
-        widget.Destroy();
-        window.Destroy();
-        Tests::PumpMessages();
-        Win32::Testing::SetModalAnswerer({});
-    }
-
-    // The value of a const param of the skin's model; -1 when it is missing.
-    double Value(const char* id)
-    {
-        Runtime::IDynamicObject* object = widget.GetSkinData().GetSkinModel().GetObjects().Find(id);
-        auto* param = object != nullptr ? static_cast<DataModel::IConstCaptureParam*>(
-                                              object->GetInterface(DataModel::InterfaceIds::ConstCaptureParam))
-                                        : nullptr;
-        return param != nullptr ? param->GetValue() : -1.0;
-    }
-    std::string Boxes() const
-    {
-        std::string text;
-        for (const std::string& box : boxes)
-            text += box + "\n";
-        return text;
-    }
+    SkinUIElementsWindow() : CSkinWindowFixture(320, 200) {}
 
     // The skin's light widgets in element order.
     std::vector<GUI::ILightWidget*> Children()
@@ -92,9 +58,6 @@ protected:
         return found;
     }
 
-    std::vector<std::string> boxes;
-    GUI::CFrameWindow window;
-    AppEngine::CGUISkinWidget widget;
 };
 
 TEST_F(SkinUIElementsWindow, ContainersPlaceTheirChildren)
@@ -235,18 +198,7 @@ TEST(SkinUIElementsFailures, AreReportedAndTheRestOfTheSkinLoads)
         {"<TEXT value='big' font_size='99999' scaling='1e300'/>", true, ""},
     };
     for (const SCase& c : cases)
-    {
-        Tests::SProbeSkin skin;
-        const std::string text = std::string("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='after.text_color.r'/></MODEL>") +
-                                 c.element + "<TEXT id='after' value='x'/></SKIN>";
-        EXPECT_EQ(skin.Load(text.c_str(), {}), c.loads) << c.element << ": " << skin.Messages(0);
-        const std::string errors = skin.Messages(0);
-        if (c.error[0] == '\0')
-            EXPECT_EQ(errors, "") << c.element;
-        else
-            EXPECT_NE(errors.find(c.error), std::string::npos) << c.element << ": " << errors;
-        EXPECT_NE(skin.ui.GetSkinModel().GetObjects().Find("after.text_color.r"), nullptr) << c.element;
-    }
+        Tests::ExpectElementFailureContained("", c.element, c.loads, c.error);
     // The huge font left the process's text measuring working.
     const auto extents = Graphics::CTextDrawer::MeasureText("x", &Graphics::CSharedFont::GetDefaultFont(), nullptr, 1.0);
     EXPECT_GT(extents.width, 0.0);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../../../Support/TemporaryFolder.h"
+#include "Support/MenuText.h"
 #include "../../GUI/Win32TestHelpers.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "SkinUIProbeSkin.h"
@@ -21,25 +22,7 @@ using namespace Velmo::Win32;
 
 std::string MenuLabels(HMENU menu)
 {
-    std::string text;
-    for (int i = 0; i < GetMenuItemCount(menu); ++i)
-    {
-        WCHAR buffer[128] = {};
-        MENUITEMINFOW info{};
-        info.cbSize = sizeof(info);
-        info.fMask = MIIM_STRING | MIIM_STATE | MIIM_SUBMENU | MIIM_FTYPE;
-        info.dwTypeData = buffer;
-        info.cch = 128;
-        GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
-        text += i == 0 ? "" : " ";
-        text += (info.fState & MFS_CHECKED) != 0 ? "*" : "";
-        text += (info.fType & MFT_SEPARATOR) != 0 ? "|" : "";
-        for (const char16_t* c = reinterpret_cast<const char16_t*>(buffer); *c != 0; ++c)
-            text += static_cast<char>(*c);
-        if (info.hSubMenu != nullptr)
-            text += "/[" + MenuLabels(info.hSubMenu) + "]";
-    }
-    return text;
+    return Tests::DescribeMenu(menu, false);
 }
 
 // A popup menu with a file menu of the skin's Presets folder between a plain item and the

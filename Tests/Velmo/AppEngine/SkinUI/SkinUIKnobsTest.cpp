@@ -4,6 +4,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Support/SkinWindowFixture.h"
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
@@ -60,55 +61,18 @@ TEST(SkinUIParamTexts, ValueFormatsAreBoundedTo64)
         EXPECT_EQ(AppEngine::SkinUI::BoundValueFormat(in), out) << in;
 }
 
-class SkinUIKnobs : public ::testing::Test
+class SkinUIKnobs : public Tests::CSkinWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
-            boxes.push_back(request.text);
-            Win32::ModalAnswer answer;
-            answer.action = Win32::ModalAnswer::Action::Cancel;
-            return answer;
-        });
-        window.SetSize(Core::C2DSize(200, 120));
-        ASSERT_TRUE(window.Create(nullptr));
-        widget.SetSize(Core::C2DSize(200, 120));
-        ASSERT_TRUE(widget.CreateInWindow(window));
-    }
-    void TearDown() override
-    {
-        widget.Destroy();
-        window.Destroy();
-        Tests::PumpMessages();
-        Win32::Testing::ResetInput();
-        Win32::Testing::SetModalAnswerer({});
-    }
+    SkinUIKnobs() : CSkinWindowFixture(200, 120) {}
 
     bool Load(const std::string& text)
     {
-        folder.WriteFile("skin.vuiml", text);
-        const std::string path = folder / "skin.vuiml";
-        const bool loaded = widget.LoadSkinFile(path.c_str(), 1.0);
-        Tests::PumpMessages();
-        return loaded;
+        return LoadSkinText(text);
     }
     DataModel::ICaptureParam* Param(const char* id)
     {
-        Runtime::IDynamicObject* object = widget.GetSkinData().GetSkinModel().GetObjects().Find(id);
-        return object != nullptr ? static_cast<DataModel::ICaptureParam*>(
-                                       object->GetInterface(DataModel::InterfaceIds::CaptureParam))
-                                 : nullptr;
-    }
-    template <class T>
-    std::vector<T*> Children()
-    {
-        std::vector<T*> found;
-        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(widget.GetLightWidget()->GetChildren());
-        for (children->Begin(); !children->IsAtEnd(); children->Next())
-            if (auto* child = dynamic_cast<T*>(children->Get()))
-                found.push_back(child);
-        return found;
+        return FindInterface<DataModel::ICaptureParam>(id, DataModel::InterfaceIds::CaptureParam);
     }
     void Mouse(int x, int y)
     {
@@ -123,10 +87,6 @@ protected:
         Tests::PumpMessages();
     }
 
-    std::vector<std::string> boxes;
-    Tests::CTemporaryFolder folder;
-    GUI::CFrameWindow window;
-    CGUISkinWidget widget;
 };
 
 TEST_F(SkinUIKnobs, AKnobDraggedThroughTheWindowMovesItsParamInOneCapture)
@@ -321,11 +281,7 @@ TEST_F(SkinUIKnobs, APanelOfTextsOverItsBackgroundDrawsAsItsReference)
                      "<INVISIBLE_PARAM_KNOB param_id='gain' width='40' height='40'/>"
                      "<PARAM_TEXT param_id='gain' text_color='#ffe000' content='Gain {value} dB'/></SKIN>"))
         << (boxes.empty() ? "" : boxes.front());
-    Win32::UpdateWindow(widget.GetNativeHandle());
-    Tests::PumpMessages();
-    int width = 0, height = 0;
-    const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
-    EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-param-text-panel", 16));
+    EXPECT_TRUE(MatchesPicture("skin-param-text-panel", 16));
 }
 
 } // namespace

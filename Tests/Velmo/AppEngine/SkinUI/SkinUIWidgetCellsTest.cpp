@@ -2,6 +2,7 @@
 // (id.visible), the drag image of light widgets, the skin's zoom applied once, the test skin
 // drawn as its reference picture, and a window that outlives its content widget.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Support/SkinWindowFixture.h"
 #include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
 
 #include "Platform/Win32/ModalAnswers.h"
@@ -31,43 +32,19 @@ using namespace Velmo;
 namespace
 {
 
-class SkinUIWidgetCells : public ::testing::Test
+class SkinUIWidgetCells : public Tests::CSkinWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
-            boxes.push_back(request.text);
-            return Win32::ModalAnswer{};
-        });
-        window.SetSize(Core::C2DSize(200, 120));
-        ASSERT_TRUE(window.Create(nullptr));
-        widget.SetSize(Core::C2DSize(200, 120));
-        ASSERT_TRUE(widget.CreateInWindow(window));
-    }
-    void TearDown() override
-    {
-        widget.Destroy();
-        window.Destroy();
-        Tests::PumpMessages();
-        Win32::Testing::SetModalAnswerer({});
-    }
+    SkinUIWidgetCells() : CSkinWindowFixture(200, 120, false) {}
 
     bool Load(const std::string& text, double scale = 1.0)
     {
-        folder.WriteFile("skin.vuiml", text);
-        const std::string path = folder / "skin.vuiml";
-        const bool loaded = widget.LoadSkinFile(path.c_str(), scale);
-        Tests::PumpMessages();
-        return loaded;
+        return LoadSkinText(text, scale);
     }
     std::string Boxes() const { return boxes.empty() ? "" : boxes.front(); }
     DataModel::ICaptureParam* Param(const char* id)
     {
-        Runtime::IDynamicObject* object = widget.GetSkinData().GetSkinModel().GetObjects().Find(id);
-        return object != nullptr ? static_cast<DataModel::ICaptureParam*>(
-                                       object->GetInterface(DataModel::InterfaceIds::CaptureParam))
-                                 : nullptr;
+        return FindInterface<DataModel::ICaptureParam>(id, DataModel::InterfaceIds::CaptureParam);
     }
     // Light widgets of type T in the skin's tree, sub-skins included, depth first.
     template <class T>
@@ -86,10 +63,6 @@ protected:
         return found;
     }
 
-    std::vector<std::string> boxes;
-    Tests::CTemporaryFolder folder;
-    GUI::CFrameWindow window;
-    AppEngine::CGUISkinWidget widget;
 };
 
 TEST_F(SkinUIWidgetCells, AWidgetsVisibleObjectShowsAndHidesItsCell)
@@ -190,11 +163,7 @@ TEST_F(SkinUIWidgetCells, TheTestSkinDrawsAsItsReference)
 {
     const std::string path = std::string(VELMO_TEST_DATA_DIR) + "/Skins/Loading/TestSkin.vuiml";
     ASSERT_TRUE(widget.LoadSkinFile(path.c_str(), 1.0)) << Boxes();
-    Win32::UpdateWindow(widget.GetNativeHandle());
-    Tests::PumpMessages();
-    int width = 0, height = 0;
-    const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
-    EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-test-skin", 16));
+    EXPECT_TRUE(MatchesPicture("skin-test-skin", 16));
 }
 
 TEST(SkinWindowContent, AWindowLetsGoOfAContentWidgetThatIsDeleted)

@@ -2,6 +2,7 @@
 // top-level window: what the elements build, the objects they expose under their ids, and
 // controls driven as the user would.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Support/SkinWindowFixture.h"
 
 #include "Platform/Win32/ComboBox.h"
 #include "Platform/Win32/ComboBoxTesting.h"
@@ -23,6 +24,7 @@
 #include "../../GUI/Win32TestHelpers.h"
 #include "../../Graphics/ReferenceImage.h"
 #include "SkinUIProbeSkin.h"
+#include "Support/ContainedElementFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -40,42 +42,14 @@ std::string SkinPath(const char* name)
     return std::string(VELMO_TEST_DATA_DIR) + "/Skins/Elements/" + name;
 }
 
-class SkinUIWindowsAndControls : public ::testing::Test
+class SkinUIWindowsAndControls : public Tests::CSkinWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
-            boxes.push_back(request.text);
-            Win32::ModalAnswer answer;
-            answer.action = Win32::ModalAnswer::Action::Cancel;
-            return answer;
-        });
-        window.SetSize(Core::C2DSize(320, 200));
-        ASSERT_TRUE(window.Create(nullptr));
-        widget.SetSize(Core::C2DSize(320, 200));
-        ASSERT_TRUE(widget.CreateInWindow(window));
-    }
-    void TearDown() override
-    {
-        widget.Destroy();
-        window.Destroy();
-        Tests::PumpMessages();
-        Win32::Testing::SetModalAnswerer({});
-    }
+    SkinUIWindowsAndControls() : CSkinWindowFixture(320, 200) {}
 
     Runtime::IDynamicObject* Find(const char* id)
     {
         return widget.GetSkinData().GetSkinModel().GetObjects().Find(id);
-    }
-    // The value of a param of the skin's model; -1 when it is missing.
-    double Value(const char* id)
-    {
-        Runtime::IDynamicObject* object = Find(id);
-        auto* param = object != nullptr ? static_cast<DataModel::IConstCaptureParam*>(
-                                              object->GetInterface(DataModel::InterfaceIds::ConstCaptureParam))
-                                        : nullptr;
-        return param != nullptr ? param->GetValue() : -1.0;
     }
     void Set(const char* id, double value)
     {
@@ -91,13 +65,6 @@ protected:
         return object != nullptr ? static_cast<DataModel::ICaptureString*>(
                                        object->GetInterface(DataModel::InterfaceIds::CaptureString))
                                  : nullptr;
-    }
-    std::string Boxes() const
-    {
-        std::string text;
-        for (const std::string& box : boxes)
-            text += box + "\n";
-        return text;
     }
 
     // The native child windows of the skin widget of a class, in creation order.
@@ -115,9 +82,6 @@ protected:
         return found;
     }
 
-    std::vector<std::string> boxes;
-    GUI::CFrameWindow window;
-    AppEngine::CGUISkinWidget widget;
 };
 
 TEST_F(SkinUIWindowsAndControls, WindowsAndSubSkins)
@@ -311,11 +275,7 @@ TEST_F(SkinUIWindowsAndControls, APanelOfNativeControlsDrawsAsItsReference)
         "<TEXT_EDIT_BOX string_id='name' width='40' text_color='#ffe000' background_color='#000000'/></ROW></SKIN>",
         1.0, false))
         << Boxes();
-    Win32::UpdateWindow(widget.GetNativeHandle());
-    Tests::PumpMessages();
-    int width = 0, height = 0;
-    const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
-    EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-native-controls-panel", 16));
+    EXPECT_TRUE(MatchesPicture("skin-native-controls-panel", 16));
 }
 
 TEST_F(SkinUIWindowsAndControls, ASubSkinPanelDrawsAsItsReference)
@@ -327,11 +287,7 @@ TEST_F(SkinUIWindowsAndControls, ASubSkinPanelDrawsAsItsReference)
         "&lt;WIDGET width='6' height='12' background_color='#00C0FF'/&gt;&lt;/ROW&gt;&lt;/SKIN&gt;\"/></ROW></SKIN>",
         1.0, false))
         << Boxes();
-    Win32::UpdateWindow(widget.GetNativeHandle());
-    Tests::PumpMessages();
-    int width = 0, height = 0;
-    const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
-    EXPECT_TRUE(Tests::MatchesReference(pixels, width, height, "skin-sub-skin-panel", 0));
+    EXPECT_TRUE(MatchesPicture("skin-sub-skin-panel", 0));
 }
 
 TEST_F(SkinUIWindowsAndControls, TooltipsShowWhileTheMouseHoversTheirWidget)
@@ -443,18 +399,7 @@ TEST(SkinUIWindowsAndControlsFailures, AreReportedAndTheRestOfTheSkinLoads)
         {"<TEXT_EDIT_BOX string_id='nowhere'/>", false, "nowhere"},
     };
     for (const SCase& c : cases)
-    {
-        Tests::SProbeSkin skin;
-        const std::string text = std::string("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='after.text_color.r'/></MODEL>") +
-                                 c.element + "<TEXT id='after' value='x'/></SKIN>";
-        EXPECT_EQ(skin.Load(text.c_str(), {}), c.loads) << c.element << ": " << skin.Messages(0);
-        const std::string errors = skin.Messages(0);
-        if (c.error[0] == '\0')
-            EXPECT_EQ(errors, "") << c.element;
-        else
-            EXPECT_NE(errors.find(c.error), std::string::npos) << c.element << ": " << errors;
-        EXPECT_NE(skin.ui.GetSkinModel().GetObjects().Find("after.text_color.r"), nullptr) << c.element;
-    }
+        Tests::ExpectElementFailureContained("", c.element, c.loads, c.error);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the load report, reloads that keep the persistent state, the host's saved state, opacity
 // and refresh priority.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Support/SkinWindowFixture.h"
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
@@ -45,47 +46,16 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-class GUISkinWidget : public ::testing::Test
+class GUISkinWidget : public Tests::CSkinWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
-            boxes.push_back(request.text);
-            Win32::ModalAnswer answer;
-            answer.action = Win32::ModalAnswer::Action::Cancel;
-            return answer;
-        });
-        window.SetSize(Core::C2DSize(320, 200));
-        ASSERT_TRUE(window.Create(nullptr));
-        widget.SetSize(Core::C2DSize(320, 200));
-        ASSERT_TRUE(widget.CreateInWindow(window));
-    }
-    void TearDown() override
-    {
-        widget.Destroy();
-        window.Destroy();
-        Tests::PumpMessages();
-        Win32::Testing::SetModalAnswerer({});
-    }
+    GUISkinWidget() : CSkinWindowFixture(320, 200) {}
 
     DataModel::ICaptureParam* Param(const char* id)
     {
-        Runtime::IDynamicObject* object = widget.GetSkinData().GetSkinModel().GetObjects().Find(id);
-        return object != nullptr ? static_cast<DataModel::ICaptureParam*>(
-                                       object->GetInterface(DataModel::InterfaceIds::CaptureParam))
-                                 : nullptr;
-    }
-    std::string WriteSkin(const std::string& text)
-    {
-        folder.WriteFile("skin.vuiml", text);
-        return folder / "skin.vuiml";
+        return FindInterface<DataModel::ICaptureParam>(id, DataModel::InterfaceIds::CaptureParam);
     }
 
-    std::vector<std::string> boxes;
-    Tests::CTemporaryFolder folder;
-    GUI::CFrameWindow window;
-    CGUISkinWidget widget;
 };
 
 TEST_F(GUISkinWidget, PreparesAndLoadsTheTestSkinIntoAWindow)
