@@ -7,7 +7,15 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/CurrentDrawSurface.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Core/ArgEventProvider.h"
+#include "Velmo/Core/Disconnect.h"
+#include "Velmo/Core/EventProvider.h"
+#include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
+#include "Velmo/Graphics/2DGraphics.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Command.h"
 
@@ -18,6 +26,78 @@ namespace
 {
 
 using Attributes = Containers::IConstNamedAttributes;
+
+// The render script's command, shared by the canvas and the skin model: the model lets go
+// of it when it disconnects, so a canvas that outlives its model draws nothing.
+struct SCanvasScriptSlot
+{
+    std::unique_ptr<Core::ICommand> command;
+};
+
+class CCanvasScriptHolder : public Core::IDisconnect
+{
+public:
+    explicit CCanvasScriptHolder(std::shared_ptr<SCanvasScriptSlot> slot) : slot(std::move(slot)) {}
+    ~CCanvasScriptHolder() override { Disconnect(); }
+    void Disconnect() override { slot->command.reset(); }
+
+private:
+    std::shared_ptr<SCanvasScriptSlot> slot;
+};
+
+} // namespace
+
+// A widget's graphics drawn by a script: each draw runs the script's command with the
+// target surface current for the script's drawing context.
+class CScriptCanvasGraphics : public Graphics::I2DGraphics
+{
+public:
+    CScriptCanvasGraphics(std::shared_ptr<SCanvasScriptSlot> script, bool mouseSensitive)
+        : script(std::move(script)), mouseSensitive(mouseSensitive)
+    {
+    }
+    void SetScriptHandlesOpacity(bool value) { handlesOpacity = value; }
+    void SetTransparent(bool value) { transparent = value; }
+
+    void Draw(Graphics::IDrawSurface& surface) override
+    {
+        if (script == nullptr || script->command == nullptr)
+            return;
+        Graphics::IDrawSurface* previous = Graphics::SetCurrentDrawSurface(&surface);
+        script->command->Execute();
+        Graphics::SetCurrentDrawSurface(previous);
+    }
+    bool HitTest(const Core::C2DPoint& point) const override
+    {
+        return mouseSensitive && point.x >= 0 && point.y >= 0 && point.x < size.width && point.y < size.height;
+    }
+    bool SetOpacity(double) override { return handlesOpacity; }
+    Core::C2DSize GetSize() const override { return size; }
+    void SetSize(const Core::C2DSize& newSize) override
+    {
+        if (newSize.width == size.width && newSize.height == size.height)
+            return;
+        size = newSize;
+        sizeChanged.Notify();
+    }
+    Core::IEventProvider& GetSizeChangedEvent() override { return sizeChanged; }
+    Core::TIArgEventProvider<const Core::C2DRectangle&>& GetRedrawEvent() override { return redraw; }
+    bool IsTransparent() const override { return transparent; }
+    void ExcludeFromClip(Graphics::IDrawSurface&, const Core::C2DPoint&, const Core::C2DRectangle&) override {}
+    void SetScaleFactor(double) override {}
+
+private:
+    std::shared_ptr<SCanvasScriptSlot> script;
+    bool mouseSensitive;
+    bool handlesOpacity = false;
+    bool transparent = true;
+    Core::C2DSize size;
+    Core::CEventProvider sizeChanged;
+    Core::TArgEventProvider<const Core::C2DRectangle&> redraw;
+};
+
+namespace
+{
 
 bool IsEmpty(const char* text)
 {
@@ -61,7 +141,7 @@ std::unique_ptr<Core::ICommand> CompileRenderScript(CSkinUIElementsHandler& hand
 
 bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
-    BeginElement(handler, attributes, EElementKind::kWidget);
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     CSkinModelFactory& factory = handler.GetModelFactory();
     IAppScriptEngine* engine = factory.GetOrCreateScriptEngine();
     if (engine == nullptr)
@@ -76,18 +156,24 @@ bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
         PushWidgetPlaceholder(handler);
         return false;
     }
-    const bool partial = handler.IsPartialBuild();
     std::unique_ptr<Core::ICommand> command = CompileRenderScript(handler, *engine, attributes);
-    PushWidgetPlaceholder(handler);
-    if (command == nullptr && !partial)
+    if (command == nullptr && !handler.IsPartialBuild())
     {
         factory.LogError("render_script could not be compiled, the canvas is left out");
+        PushWidgetPlaceholder(handler);
         return false;
     }
-    // The script-drawn widget itself is not built yet: the compiled script is checked and
-    // the element leaves no widget.
-    factory.LogWarning("script canvas drawing is not available in this build");
-    return true;
+    auto slot = std::make_shared<SCanvasScriptSlot>();
+    slot->command = std::move(command);
+    if (ISkinModel* model = factory.GetSkinModel(); model != nullptr && slot->command != nullptr)
+        model->AddDisconnect(new CCanvasScriptHolder(slot), 1);
+    auto* graphics = new CScriptCanvasGraphics(slot, attributes.IsTrue("mouse_sensitive"));
+    graphics->SetScriptHandlesOpacity(attributes.IsTrue("script_handles_opacity"));
+    graphics->SetTransparent(!attributes.IsFalse("transparent"));
+    graphics->SetScaleFactor(handler.GetPixelScaleFactor());
+    auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
+    ApplyGraphicsSize(*graphics, attributes, style.layoutScale);
+    return AddLightWidget(handler, widget, attributes, SCellOptions{}, 1);
 }
 
 bool StartView3D(CSkinUIElementsHandler& handler, const Attributes& attributes)

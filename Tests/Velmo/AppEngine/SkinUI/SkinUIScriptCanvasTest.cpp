@@ -8,8 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "SkinUIProbeSkin.h"
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/SkinUI/CurrentDrawSurface.h"
 #include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
+#include "Velmo/Core/2DPoint.h"
 #include "Velmo/Core/Command.h"
+#include "Velmo/GUI/LightWidget.h"
+#include "Velmo/Graphics/2DGraphics.h"
+#include "Velmo/Graphics/BitmapTransforms.h"
+#include "Velmo/Graphics/DrawSurface.h"
+#include "Velmo/Graphics/SharedBitmap.h"
 
 namespace Velmo::Tests
 {
@@ -63,7 +71,75 @@ SLevels LevelsOf(const AppEngine::CSkinUIElementsHandler& handler)
             handler.GetCurrent3DObject()};
 }
 
+// An engine that compiles commands with the script engine core, drawing interface imported.
+struct SCoreScripts : AppEngine::IAppScriptEngine
+{
+    CoreUtilities::CMemMessageLog* log = nullptr;
+    AngelScriptEngine::CASEngine engine;
+    struct SScriptCommand : Core::ICommand
+    {
+        std::unique_ptr<AngelScriptEngine::IASScript> script;
+        Core::IMessageLog* log;
+        void Execute() override { script->Execute(log); }
+    };
+    void Disconnect() override {}
+    Core::ICommand* CompileCommand(const char* text, const char*, const char* path, int line) override
+    {
+        if (!engine.Create(log, true, false) || !engine.ImportNamespace("Ve::Graphics"))
+            return nullptr;
+        auto* command = new SScriptCommand();
+        command->script.reset(engine.CompileScript(text, log, path != nullptr ? path : "canvas", line));
+        command->log = log;
+        if (command->script == nullptr)
+            return delete command, nullptr;
+        return command;
+    }
+};
+
+struct SCoreFactory : AppEngine::IAppScriptEngineFactory
+{
+    CoreUtilities::CMemMessageLog* log = nullptr;
+    AppEngine::IAppScriptEngine* CreateScriptEngine(const AppEngine::SAppScriptEngineOptions*) override
+    {
+        auto* engine = new SCoreScripts();
+        engine->log = log;
+        return engine;
+    }
+};
+
 } // namespace
+
+TEST(SkinUIScriptCanvasTest, CanvasScriptDrawsIntoTheWidget)
+{
+    SCoreFactory engines;
+    SProbeSkin skin;
+    engines.log = &skin.log;
+    skin.ui.GetSkinModel().SetScriptEngineFactory(&engines);
+    GUI::ILightWidget* canvas = nullptr;
+    const char* text = R"(<SKIN><CANVAS id="c" width="8" height="6" render_script="
+        Ve::Graphics::Context@ g = Ve::Graphics::GetCurrentContext();
+        g.source.SetRGB(1, 0, 0);
+        g.path.Rectangle(0, 0, 4, 6);
+        g.FillPath();"><PROBE/></CANVAS></SKIN>)";
+    ASSERT_TRUE(skin.Load(text, [&](auto& handler, auto&) {
+        canvas = handler.GetCurrentWidgetEntry().lightWidget;
+        return true;
+    })) << skin.Messages(0);
+    ASSERT_NE(nullptr, canvas);
+    Graphics::I2DGraphics* graphics = canvas->GetGraphics();
+    ASSERT_NE(nullptr, graphics);
+    EXPECT_EQ(Core::C2DSize(8, 6), graphics->GetSize());
+    EXPECT_TRUE(graphics->IsTransparent());
+
+    Graphics::CDIBBitmap bitmap{Core::C2DSize(8, 6), 32};
+    bitmap.Clear();
+    std::unique_ptr<Graphics::IDrawSurface> surface{bitmap.CreateDrawSurface()};
+    graphics->Draw(*surface);
+    EXPECT_EQ(Core::CColor(255, 0, 0), Graphics::GetBitmapPixel(bitmap, Core::C2DPoint(1, 3)));
+    EXPECT_EQ(Core::CColor(0, 0, 0), Graphics::GetBitmapPixel(bitmap, Core::C2DPoint(6, 3)));
+    EXPECT_EQ(nullptr, Graphics::GetCurrentDrawSurface());
+    EXPECT_EQ("", skin.Messages(0));
+}
 
 TEST(SkinUIScriptCanvasTest, RefusedElementsKeepTheEnclosingLevels)
 {
@@ -81,7 +157,7 @@ TEST(SkinUIScriptCanvasTest, RefusedElementsKeepTheEnclosingLevels)
         {true, "<CANVAS id=\"c\"/>", false, "render_script attribute is empty", ""},
         {true, "<CANVAS id=\"c\" render_script=\"bad\" requires=\"p\"/>", false,
          "render_script could not be compiled, the canvas is left out", "bad@c"},
-        {true, "<CANVAS render_script=\"draw\"><TEXT value=\"inner\"/></CANVAS>", true, "", "draw@"},
+        {true, "<CANVAS id=\"c\" render_script=\"x\" transparent=\"false\"/>", true, "", "x@c"},
         {true, "<GL_OBJECT_3D render_script=\"gl\"/>", false, "Cannot create 3D Object outside of a 3D Viewer", ""},
         {true, "<VIEW_3D><GL_OBJECT_3D render_script=\"gl\"/><GRID_3D/></VIEW_3D>", false,
          "Cannot create 3D Object outside of a 3D Viewer | Cannot create 3D Object outside of a 3D Viewer", ""},
