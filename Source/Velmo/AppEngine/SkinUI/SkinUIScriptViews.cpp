@@ -9,6 +9,10 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/CurrentDrawSurface.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
+#include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/Graphics/Font.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/Core/ArgEventProvider.h"
@@ -22,6 +26,8 @@
 namespace Velmo::AppEngine::SkinUI
 {
 
+class CScriptCanvasGraphics;
+
 namespace
 {
 
@@ -32,6 +38,19 @@ using Attributes = Containers::IConstNamedAttributes;
 struct SCanvasScriptSlot
 {
     std::unique_ptr<Core::ICommand> command;
+    CScriptCanvasGraphics* canvas = nullptr; // while the canvas lives
+};
+
+
+// ".Invalidate": the canvas redraws all of itself (nothing once it is gone).
+class CInvalidateCanvas : public Core::ICommand
+{
+public:
+    explicit CInvalidateCanvas(std::shared_ptr<SCanvasScriptSlot> slot) : slot(std::move(slot)) {}
+    void Execute() override;
+
+private:
+    std::shared_ptr<SCanvasScriptSlot> slot;
 };
 
 class CCanvasScriptHolder : public Core::IDisconnect
@@ -55,6 +74,27 @@ public:
     CScriptCanvasGraphics(std::shared_ptr<SCanvasScriptSlot> script, bool mouseSensitive)
         : script(std::move(script)), mouseSensitive(mouseSensitive)
     {
+        this->script->canvas = this;
+    }
+    ~CScriptCanvasGraphics() override { script->canvas = nullptr; }
+    CScriptCanvasGraphics(const CScriptCanvasGraphics&) = delete;
+    CScriptCanvasGraphics& operator=(const CScriptCanvasGraphics&) = delete;
+
+    void RedrawAll() { redraw.Notify(Core::C2DRectangle(0, 0, size.width, size.height)); }
+    const Graphics::IFont* GetFont() const { return font.get(); }
+    // The previous font goes and the canvas redraws.
+    void SetFont(const Graphics::IFont& newFont)
+    {
+        font.reset(newFont.Clone());
+        RedrawAll();
+    }
+    Core::CColor GetTextColor() const { return textColor; }
+    void SetTextColor(const Core::CColor& color)
+    {
+        if (color == textColor)
+            return;
+        textColor = color;
+        RedrawAll();
     }
     void SetScriptHandlesOpacity(bool value) { handlesOpacity = value; }
     void SetTransparent(bool value) { transparent = value; }
@@ -88,6 +128,8 @@ public:
 
 private:
     std::shared_ptr<SCanvasScriptSlot> script;
+    std::unique_ptr<Graphics::IFont> font;
+    Core::CColor textColor;
     bool mouseSensitive;
     bool handlesOpacity = false;
     bool transparent = true;
@@ -117,6 +159,12 @@ void PushWidgetPlaceholder(CSkinUIElementsHandler& handler)
 void Push3DPlaceholder(CSkinUIElementsHandler& handler)
 {
     handler.Push3DParent(handler.GetCurrent3DObject());
+}
+
+void CInvalidateCanvas::Execute()
+{
+    if (CScriptCanvasGraphics* canvas = slot->canvas)
+        canvas->RedrawAll();
 }
 
 // The render script as a command of the element (null when it does not compile or the build
@@ -171,9 +219,31 @@ bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
     graphics->SetScriptHandlesOpacity(attributes.IsTrue("script_handles_opacity"));
     graphics->SetTransparent(!attributes.IsFalse("transparent"));
     graphics->SetScaleFactor(handler.GetPixelScaleFactor());
+    if (style.font.font != nullptr)
+        graphics->SetFont(*style.font.font);
+    graphics->SetTextColor(Core::CColor(style.textColor & 0xFF, (style.textColor >> 8) & 0xFF,
+                                        (style.textColor >> 16) & 0xFF));
     auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
     ApplyGraphicsSize(*graphics, attributes, style.layoutScale);
-    return AddLightWidget(handler, widget, attributes, SCellOptions{}, 1);
+    bool result = AddLightWidget(handler, widget, attributes, SCellOptions{}, 1);
+    const char* id = attributes.GetValue("id");
+    if (IsEmpty(id))
+        return result;
+    const std::string invalidate = std::string(id) + ".Invalidate";
+    CSkinModelExposure* filter = factory.GetObjectFilter();
+    if (ISkinModel* model = factory.GetSkinModel(); model != nullptr && (filter == nullptr || filter->Accepts(invalidate.c_str())))
+        result = model->AddConnectedAction(invalidate.c_str(), new DataModel::Objects::CAction(new CInvalidateCanvas(slot), 1),
+                                           filter, 1) && result;
+    result = ExposeFont(
+                 handler, style.layoutScale, id, attributes, [graphics]() { return graphics->GetFont(); },
+                 [graphics](const Graphics::IFont& font) { graphics->SetFont(font); }) &&
+             result;
+    result = ExposeColor(
+                 handler, (std::string(id) + ".text_color").c_str(), attributes,
+                 [graphics]() { return graphics->GetTextColor(); },
+                 [graphics](const Core::CColor& color) { graphics->SetTextColor(color); }, nullptr) &&
+             result;
+    return result;
 }
 
 bool StartView3D(CSkinUIElementsHandler& handler, const Attributes& attributes)

@@ -13,6 +13,9 @@
 #include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/Core/Command.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/2DGraphics.h"
 #include "Velmo/Graphics/BitmapTransforms.h"
@@ -116,7 +119,7 @@ TEST(SkinUIScriptCanvasTest, CanvasScriptDrawsIntoTheWidget)
     engines.log = &skin.log;
     skin.ui.GetSkinModel().SetScriptEngineFactory(&engines);
     GUI::ILightWidget* canvas = nullptr;
-    const char* text = R"(<SKIN><CANVAS id="c" width="8" height="6" render_script="
+    const char* text = R"(<SKIN><MODEL><REQUIRED_OBJECTS object_ids='c.Invalidate;c.text_color.r'/></MODEL><CANVAS id="c" text_color="#102030" width="8" height="6" render_script="
         Ve::Graphics::Context@ g = Ve::Graphics::GetCurrentContext();
         g.source.SetRGB(1, 0, 0);
         g.path.Rectangle(0, 0, 4, 6);
@@ -139,6 +142,27 @@ TEST(SkinUIScriptCanvasTest, CanvasScriptDrawsIntoTheWidget)
     EXPECT_EQ(Core::CColor(0, 0, 0), Graphics::GetBitmapPixel(bitmap, Core::C2DPoint(6, 3)));
     EXPECT_EQ(nullptr, Graphics::GetCurrentDrawSurface());
     EXPECT_EQ("", skin.Messages(0));
+
+    // ".Invalidate" and a text colour change redraw the whole canvas; an equal colour does not.
+    struct SRedraws : Core::TIArgCommand<const Core::C2DRectangle&>
+    {
+        std::vector<std::string> areas;
+        void Execute(const Core::C2DRectangle& a) override
+        {
+            areas.push_back(std::to_string(a.x) + "," + std::to_string(a.y) + " " + std::to_string(a.width) + "x" +
+                            std::to_string(a.height));
+        }
+    } redraws;
+    graphics->GetRedrawEvent().AddListener(redraws);
+    auto* invalidate = skin.Find<DataModel::Objects::IConstAction>("c.Invalidate", DataModel::InterfaceIds::ConstAction);
+    auto* red = skin.Find<DataModel::ICaptureParam>("c.text_color.r", DataModel::InterfaceIds::CaptureParam);
+    ASSERT_TRUE(invalidate != nullptr && red != nullptr);
+    EXPECT_NEAR(0x10 / 255.0, red->GetValue(), 1e-6);
+    dynamic_cast<Core::ICommand&>(*invalidate).Execute();
+    red->SetValue(0x10 / 255.0);
+    red->SetValue(1.0);
+    EXPECT_EQ((std::vector<std::string>(2, "0,0 8x6")), redraws.areas);
+    graphics->GetRedrawEvent().RemoveListener(redraws);
 }
 
 TEST(SkinUIScriptCanvasTest, RefusedElementsKeepTheEnclosingLevels)
