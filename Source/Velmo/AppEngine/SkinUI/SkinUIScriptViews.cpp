@@ -10,6 +10,11 @@
 #include "Velmo/AppEngine/SkinUI/CurrentDrawSurface.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIOpenCommands.h"
+#include "Velmo/AppEngine/SkinUI/SkinUISystemControls.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/GUI/OpenGL/3DObjectBase.h"
+#include "Velmo/GUI/OpenGL/GUI3DObjectViewer.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/Graphics/Font.h"
@@ -161,6 +166,31 @@ void Push3DPlaceholder(CSkinUIElementsHandler& handler)
     handler.Push3DParent(handler.GetCurrent3DObject());
 }
 
+// A 3-D object drawn by a script through the OpenGL interface, in the object's own space.
+class C3DGLScriptObject : public GUI::OpenGL::C3DObjectBase
+{
+public:
+    explicit C3DGLScriptObject(std::shared_ptr<SCanvasScriptSlot> script) : script(std::move(script)) {}
+    void DrawContent() override
+    {
+        if (script->command != nullptr)
+            script->command->Execute();
+    }
+
+private:
+    std::shared_ptr<SCanvasScriptSlot> script;
+};
+
+// The slot of a compiled render script, released by the skin model when it disconnects.
+std::shared_ptr<SCanvasScriptSlot> ShareScript(CSkinModelFactory& factory, std::unique_ptr<Core::ICommand> command)
+{
+    auto slot = std::make_shared<SCanvasScriptSlot>();
+    slot->command = std::move(command);
+    if (ISkinModel* model = factory.GetSkinModel(); model != nullptr && slot->command != nullptr)
+        model->AddDisconnect(new CCanvasScriptHolder(slot), 1);
+    return slot;
+}
+
 void CInvalidateCanvas::Execute()
 {
     if (CScriptCanvasGraphics* canvas = slot->canvas)
@@ -211,10 +241,7 @@ bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
         PushWidgetPlaceholder(handler);
         return false;
     }
-    auto slot = std::make_shared<SCanvasScriptSlot>();
-    slot->command = std::move(command);
-    if (ISkinModel* model = factory.GetSkinModel(); model != nullptr && slot->command != nullptr)
-        model->AddDisconnect(new CCanvasScriptHolder(slot), 1);
+    std::shared_ptr<SCanvasScriptSlot> slot = ShareScript(factory, std::move(command));
     auto* graphics = new CScriptCanvasGraphics(slot, attributes.IsTrue("mouse_sensitive"));
     graphics->SetScriptHandlesOpacity(attributes.IsTrue("script_handles_opacity"));
     graphics->SetTransparent(!attributes.IsFalse("transparent"));
@@ -248,41 +275,76 @@ bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
 
 bool StartView3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
-    BeginElement(handler, attributes, EElementKind::kWidget);
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     CSkinModelFactory& factory = handler.GetModelFactory();
-    Push3DPlaceholder(handler);
-    PushWidgetPlaceholder(handler);
     if (handler.GetCurrent3DObject() != nullptr)
     {
         factory.LogError("Cannot instantiate a 3D viewer within another");
+        Push3DPlaceholder(handler);
+        PushWidgetPlaceholder(handler);
         return false;
     }
-    // The OpenGL view itself is not built yet: its objects are refused as outside a view.
-    factory.LogWarning("3D views are not available in this build");
-    return true;
+    auto* root = new GUI::OpenGL::C3DCompositeObject();
+    auto* view = new GUI::OpenGL::CGUI3DObjectViewer(root);
+    handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(root));
+    auto real = [&](const char* name, double fallback) { return float(attributes.GetDoubleStrict(name, fallback)); };
+    view->SetXRatio(real("x_ratio", 1));
+    view->SetYRatio(real("y_ratio", 1));
+    view->SetZRatio(real("z_ratio", 1));
+    // The given viewpoint is also the home one.
+    view->SetHomeTranslationX(real("transform.tx", 0));
+    view->SetHomeTranslationY(real("transform.ty", 0));
+    view->SetHomeTranslationZ(real("transform.tz", -2));
+    view->SetHomeRotationX(real("transform.rx", 0));
+    view->SetHomeRotationY(real("transform.ry", 0));
+    view->SetHomeRotationZ(real("transform.rz", 0));
+    view->ResetView();
+    ApplyNativeWidgetSize(*view, attributes, style.layoutScale);
+    AddOpenWidgetCommand(handler, *view);
+    if (ISkinUI* ui = handler.GetSkinUI())
+        ui->AddNativeWidget(view);
+    return AddNativeWidget(handler, view, nullptr, attributes, SCellOptions{});
 }
 
 bool StartGLObject3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
     CSkinModelFactory& factory = handler.GetModelFactory();
-    const bool inView = handler.GetCurrent3DObject() != nullptr;
-    Push3DPlaceholder(handler);
-    if (!inView)
+    auto* container = static_cast<GUI::OpenGL::I3DObject*>(handler.GetCurrent3DObject());
+    if (container == nullptr)
     {
         factory.LogError("Cannot create 3D Object outside of a 3D Viewer");
+        Push3DPlaceholder(handler);
         return false;
     }
     IAppScriptEngine* engine = factory.GetOrCreateScriptEngine();
     if (engine == nullptr)
     {
         factory.LogError("no script engine available, cannot use script.");
+        Push3DPlaceholder(handler);
         return true;
     }
     if (IsEmpty(attributes.GetValue("render_script")))
     {
         factory.LogError("render_script attribute is empty");
+        Push3DPlaceholder(handler);
         return false;
     }
+    std::unique_ptr<Core::ICommand> command = CompileRenderScript(handler, *engine, attributes);
+    if (command == nullptr && !handler.IsPartialBuild())
+    {
+        factory.LogError("render_script could not be compiled, the 3D object is left out");
+        Push3DPlaceholder(handler);
+        return false;
+    }
+    auto* object = new C3DGLScriptObject(ShareScript(factory, std::move(command)));
+    container->AddChild(object, nullptr); // children keep the order of their elements
+    handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(object));
+    object->SetVisible(!attributes.IsFalse("visible"));
+    object->SetOpacity(float(attributes.GetDoubleStrict("opacity", 1)));
+    const float position[3] = {float(attributes.GetDoubleStrict("x_position", 0)),
+                               float(attributes.GetDoubleStrict("y_position", 0)),
+                               float(attributes.GetDoubleStrict("z_position", 0))};
+    object->SetPosition(position);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/GUI/LightWidget.h"
+#include "Velmo/GUI/OpenGL/GUI3DObjectViewer.h"
 #include "Velmo/Graphics/2DGraphics.h"
 #include "Velmo/Graphics/BitmapTransforms.h"
 #include "Velmo/Graphics/DrawSurface.h"
@@ -165,6 +166,29 @@ TEST(SkinUIScriptCanvasTest, CanvasScriptDrawsIntoTheWidget)
     graphics->GetRedrawEvent().RemoveListener(redraws);
 }
 
+TEST(SkinUIScriptCanvasTest, View3DTakesItsViewpointAsHome)
+{
+    SProbeSkin skin;
+    GUI::OpenGL::CGUI3DObjectViewer* view = nullptr;
+    ASSERT_TRUE(skin.Load(R"(<SKIN><VIEW_3D x_ratio="0.5" transform.ty="1" transform.rx="30"><PROBE/></VIEW_3D></SKIN>)",
+                          [&](auto& handler, auto&) {
+                              view = dynamic_cast<GUI::OpenGL::CGUI3DObjectViewer*>(
+                                  handler.GetCurrentWidgetEntry().widget);
+                              return true;
+                          }))
+        << skin.Messages(0);
+    ASSERT_NE(nullptr, view);
+    EXPECT_FLOAT_EQ(0.5f, view->GetXRatio());
+    EXPECT_FLOAT_EQ(1.0f, view->GetZRatio());
+    view->SetTranslationZ(-5);
+    view->SetRotationX(0);
+    view->ResetView();
+    EXPECT_FLOAT_EQ(0.0f, view->GetTranslationX());
+    EXPECT_FLOAT_EQ(1.0f, view->GetTranslationY());
+    EXPECT_FLOAT_EQ(-2.0f, view->GetTranslationZ());
+    EXPECT_NEAR(30.0, view->GetRotationX(), 1e-4);
+}
+
 TEST(SkinUIScriptCanvasTest, RefusedElementsKeepTheEnclosingLevels)
 {
     struct SCase
@@ -183,8 +207,14 @@ TEST(SkinUIScriptCanvasTest, RefusedElementsKeepTheEnclosingLevels)
          "render_script could not be compiled, the canvas is left out", "bad@c"},
         {true, "<CANVAS id=\"c\" render_script=\"x\" transparent=\"false\"/>", true, "", "x@c"},
         {true, "<GL_OBJECT_3D render_script=\"gl\"/>", false, "Cannot create 3D Object outside of a 3D Viewer", ""},
-        {true, "<VIEW_3D><GL_OBJECT_3D render_script=\"gl\"/><GRID_3D/></VIEW_3D>", false,
-         "Cannot create 3D Object outside of a 3D Viewer | Cannot create 3D Object outside of a 3D Viewer", ""},
+        {true, "<VIEW_3D><GL_OBJECT_3D render_script=\"gl\"/><GL_OBJECT_3D render_script=\"bad\"/></VIEW_3D>", false,
+         "render_script could not be compiled, the 3D object is left out", "gl@"},
+        {true, "<VIEW_3D><VIEW_3D><GL_OBJECT_3D/></VIEW_3D><GL_OBJECT_3D/></VIEW_3D>", false,
+         "Cannot instantiate a 3D viewer within another | render_script attribute is empty | render_script "
+         "attribute is empty",
+         ""},
+        {false, "<VIEW_3D><GL_OBJECT_3D render_script=\"gl\"/></VIEW_3D>", true,
+         "no script engine available, cannot use script.", ""},
     };
     for (const SCase& c : cases)
     {
