@@ -11,6 +11,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIExposures.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIOpenCommands.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
 #include "Velmo/AppEngine/SkinUI/SkinUISystemControls.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/GUI/OpenGL/3DObjectBase.h"
@@ -300,10 +301,11 @@ bool StartView3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
     view->SetHomeRotationZ(real("transform.rz", 0));
     view->ResetView();
     ApplyNativeWidgetSize(*view, attributes, style.layoutScale);
+    const bool applied = ApplyNativeWidgetRenderAttributes(handler, *view, attributes, true);
     AddOpenWidgetCommand(handler, *view);
     if (ISkinUI* ui = handler.GetSkinUI())
         ui->AddNativeWidget(view);
-    return AddNativeWidget(handler, view, nullptr, attributes, SCellOptions{});
+    return AddNativeWidget(handler, view, nullptr, attributes, SCellOptions{}) && applied;
 }
 
 bool StartGLObject3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
@@ -339,13 +341,7 @@ bool StartGLObject3D(CSkinUIElementsHandler& handler, const Attributes& attribut
     auto* object = new C3DGLScriptObject(ShareScript(factory, std::move(command)));
     container->AddChild(object, nullptr); // children keep the order of their elements
     handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(object));
-    object->SetVisible(!attributes.IsFalse("visible"));
-    object->SetOpacity(float(attributes.GetDoubleStrict("opacity", 1)));
-    const float position[3] = {float(attributes.GetDoubleStrict("x_position", 0)),
-                               float(attributes.GetDoubleStrict("y_position", 0)),
-                               float(attributes.GetDoubleStrict("z_position", 0))};
-    object->SetPosition(position);
-    return true;
+    return Apply3DObjectAttributes(handler, *object, attributes);
 }
 
 bool Start3DObject(CSkinUIElementsHandler& handler, const Attributes&)
