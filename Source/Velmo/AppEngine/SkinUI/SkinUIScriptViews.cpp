@@ -45,6 +45,8 @@ struct SCanvasScriptSlot
 {
     std::unique_ptr<Core::ICommand> command;
     CScriptCanvasGraphics* canvas = nullptr; // while the canvas lives
+    GUI::OpenGL::C3DObjectBase* object = nullptr; // while the 3-D object lives
+    void (*invalidateObject)(GUI::OpenGL::C3DObjectBase&) = nullptr;
 };
 
 
@@ -171,7 +173,16 @@ void Push3DPlaceholder(CSkinUIElementsHandler& handler)
 class C3DGLScriptObject : public GUI::OpenGL::C3DObjectBase
 {
 public:
-    explicit C3DGLScriptObject(std::shared_ptr<SCanvasScriptSlot> script) : script(std::move(script)) {}
+    explicit C3DGLScriptObject(std::shared_ptr<SCanvasScriptSlot> script) : script(std::move(script))
+    {
+        this->script->object = this;
+        this->script->invalidateObject = [](GUI::OpenGL::C3DObjectBase& object) {
+            static_cast<C3DGLScriptObject&>(object).NotifyIfVisible();
+        };
+    }
+    ~C3DGLScriptObject() override { script->object = nullptr; }
+    C3DGLScriptObject(const C3DGLScriptObject&) = delete;
+    C3DGLScriptObject& operator=(const C3DGLScriptObject&) = delete;
     void DrawContent() override
     {
         if (script->command != nullptr)
@@ -196,6 +207,8 @@ void CInvalidateCanvas::Execute()
 {
     if (CScriptCanvasGraphics* canvas = slot->canvas)
         canvas->RedrawAll();
+    if (slot->object != nullptr && slot->invalidateObject != nullptr)
+        slot->invalidateObject(*slot->object);
 }
 
 // The render script as a command of the element (null when it does not compile or the build
@@ -338,10 +351,22 @@ bool StartGLObject3D(CSkinUIElementsHandler& handler, const Attributes& attribut
         Push3DPlaceholder(handler);
         return false;
     }
-    auto* object = new C3DGLScriptObject(ShareScript(factory, std::move(command)));
+    std::shared_ptr<SCanvasScriptSlot> slot = ShareScript(factory, std::move(command));
+    auto* object = new C3DGLScriptObject(slot);
     container->AddChild(object, nullptr); // children keep the order of their elements
     handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(object));
-    return Apply3DObjectAttributes(handler, *object, attributes);
+    bool result = Apply3DObjectAttributes(handler, *object, attributes);
+    const char* id = attributes.GetValue("id");
+    if (IsEmpty(id))
+        return result;
+    const std::string invalidate = std::string(id) + ".Invalidate";
+    CSkinModelExposure* filter = factory.GetObjectFilter();
+    if (ISkinModel* model = factory.GetSkinModel();
+        model != nullptr && (filter == nullptr || filter->Accepts(invalidate.c_str())))
+        result = model->AddConnectedAction(invalidate.c_str(),
+                                           new DataModel::Objects::CAction(new CInvalidateCanvas(slot), 1), filter, 1) &&
+                 result;
+    return result;
 }
 
 bool Start3DObject(CSkinUIElementsHandler& handler, const Attributes&)

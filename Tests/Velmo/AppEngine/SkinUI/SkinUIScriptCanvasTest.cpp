@@ -168,9 +168,13 @@ TEST(SkinUIScriptCanvasTest, CanvasScriptDrawsIntoTheWidget)
 
 TEST(SkinUIScriptCanvasTest, View3DTakesItsViewpointAsHome)
 {
+    SFakeFactory engines;
     SProbeSkin skin;
+    skin.ui.GetSkinModel().SetScriptEngineFactory(&engines);
     GUI::OpenGL::CGUI3DObjectViewer* view = nullptr;
-    ASSERT_TRUE(skin.Load(R"(<SKIN><VIEW_3D x_ratio="0.5" transform.ty="1" transform.rx="30"><PROBE/></VIEW_3D></SKIN>)",
+    ASSERT_TRUE(skin.Load(R"(<SKIN><MODEL><REQUIRED_OBJECTS object_ids='o.Invalidate'/></MODEL>
+        <VIEW_3D x_ratio="0.5" transform.ty="1" transform.rx="30"><PROBE/>
+        <GL_OBJECT_3D id="o" render_script="gl"/></VIEW_3D></SKIN>)",
                           [&](auto& handler, auto&) {
                               view = dynamic_cast<GUI::OpenGL::CGUI3DObjectViewer*>(
                                   handler.GetCurrentWidgetEntry().widget);
@@ -187,6 +191,21 @@ TEST(SkinUIScriptCanvasTest, View3DTakesItsViewpointAsHome)
     EXPECT_FLOAT_EQ(1.0f, view->GetTranslationY());
     EXPECT_FLOAT_EQ(-2.0f, view->GetTranslationZ());
     EXPECT_NEAR(30.0, view->GetRotationX(), 1e-4);
+
+    // The script object's ".Invalidate" reaches the view through its root.
+    int changes = 0;
+    struct SCount : Core::ICommand
+    {
+        int* count;
+        void Execute() override { ++*count; }
+    } counter;
+    counter.count = &changes;
+    view->GetRoot()->GetChangedEvent().AddListener(counter);
+    auto* invalidate = skin.Find<DataModel::Objects::IConstAction>("o.Invalidate", DataModel::InterfaceIds::ConstAction);
+    ASSERT_NE(nullptr, invalidate);
+    dynamic_cast<Core::ICommand&>(*invalidate).Execute();
+    EXPECT_EQ(1, changes);
+    view->GetRoot()->GetChangedEvent().RemoveListener(counter);
 }
 
 TEST(SkinUIScriptCanvasTest, RefusedElementsKeepTheEnclosingLevels)
