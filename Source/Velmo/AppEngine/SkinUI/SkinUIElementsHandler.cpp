@@ -13,6 +13,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIGraphs.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIKnobs.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIScales.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIScriptViews.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIMeters.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIPads.h"
@@ -246,6 +247,7 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
     SkinUI::RegisterTextImageStartHandlers(*this);
     SkinUI::RegisterWindowElementStartHandlers(*this);
     SkinUI::RegisterSystemControlStartHandlers(*this);
+    SkinUI::RegisterScriptViewStartHandlers(*this);
     SkinUI::RegisterTextEditBoxStartHandler(*this);
     SkinUI::RegisterTooltipStartHandler(*this);
     parser->RegisterStartElementHandler("svg", this, &CSkinUIElementsHandler::StartSvg);

@@ -1,0 +1,396 @@
+#include "Velmo/AppEngine/SkinUI/SkinUIScriptViews.h"
+
+#include <memory>
+#include <string>
+
+#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
+#include "Velmo/AppEngine/Parser/SkinParser.h"
+#include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/CurrentDrawSurface.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIOpenCommands.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
+#include "Velmo/AppEngine/SkinUI/SkinUISystemControls.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/GUI/OpenGL/3DObjectBase.h"
+#include "Velmo/GUI/OpenGL/GUI3DObjectViewer.h"
+#include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
+#include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/Graphics/Font.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Core/ArgEventProvider.h"
+#include "Velmo/Core/Disconnect.h"
+#include "Velmo/Core/EventProvider.h"
+#include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
+#include "Velmo/Graphics/2DGraphics.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/Core/Command.h"
+
+namespace Velmo::AppEngine::SkinUI
+{
+
+class CScriptCanvasGraphics;
+
+namespace
+{
+
+using Attributes = Containers::IConstNamedAttributes;
+
+// The render script's command, shared by the canvas and the skin model: the model lets go
+// of it when it disconnects, so a canvas that outlives its model draws nothing.
+struct SCanvasScriptSlot
+{
+    std::unique_ptr<Core::ICommand> command;
+    CScriptCanvasGraphics* canvas = nullptr; // while the canvas lives
+    GUI::OpenGL::C3DObjectBase* object = nullptr; // while the 3-D object lives
+    void (*invalidateObject)(GUI::OpenGL::C3DObjectBase&) = nullptr;
+};
+
+
+// ".Invalidate": the canvas redraws all of itself (nothing once it is gone).
+class CInvalidateCanvas : public Core::ICommand
+{
+public:
+    explicit CInvalidateCanvas(std::shared_ptr<SCanvasScriptSlot> slot) : slot(std::move(slot)) {}
+    void Execute() override;
+
+private:
+    std::shared_ptr<SCanvasScriptSlot> slot;
+};
+
+class CCanvasScriptHolder : public Core::IDisconnect
+{
+public:
+    explicit CCanvasScriptHolder(std::shared_ptr<SCanvasScriptSlot> slot) : slot(std::move(slot)) {}
+    ~CCanvasScriptHolder() override { Disconnect(); }
+    void Disconnect() override { slot->command.reset(); }
+
+private:
+    std::shared_ptr<SCanvasScriptSlot> slot;
+};
+
+} // namespace
+
+// A widget's graphics drawn by a script: each draw runs the script's command with the
+// target surface current for the script's drawing context.
+class CScriptCanvasGraphics : public Graphics::I2DGraphics
+{
+public:
+    CScriptCanvasGraphics(std::shared_ptr<SCanvasScriptSlot> script, bool mouseSensitive)
+        : script(std::move(script)), mouseSensitive(mouseSensitive)
+    {
+        this->script->canvas = this;
+    }
+    ~CScriptCanvasGraphics() override { script->canvas = nullptr; }
+    CScriptCanvasGraphics(const CScriptCanvasGraphics&) = delete;
+    CScriptCanvasGraphics& operator=(const CScriptCanvasGraphics&) = delete;
+
+    void RedrawAll() { redraw.Notify(Core::C2DRectangle(0, 0, size.width, size.height)); }
+    const Graphics::IFont* GetFont() const { return font.get(); }
+    // The previous font goes and the canvas redraws.
+    void SetFont(const Graphics::IFont& newFont)
+    {
+        font.reset(newFont.Clone());
+        RedrawAll();
+    }
+    Core::CColor GetTextColor() const { return textColor; }
+    void SetTextColor(const Core::CColor& color)
+    {
+        if (color == textColor)
+            return;
+        textColor = color;
+        RedrawAll();
+    }
+    void SetScriptHandlesOpacity(bool value) { handlesOpacity = value; }
+    void SetTransparent(bool value) { transparent = value; }
+
+    void Draw(Graphics::IDrawSurface& surface) override
+    {
+        if (script == nullptr || script->command == nullptr)
+            return;
+        Graphics::IDrawSurface* previous = Graphics::SetCurrentDrawSurface(&surface);
+        script->command->Execute();
+        Graphics::SetCurrentDrawSurface(previous);
+    }
+    bool HitTest(const Core::C2DPoint& point) const override
+    {
+        return mouseSensitive && point.x >= 0 && point.y >= 0 && point.x < size.width && point.y < size.height;
+    }
+    bool SetOpacity(double) override { return handlesOpacity; }
+    Core::C2DSize GetSize() const override { return size; }
+    void SetSize(const Core::C2DSize& newSize) override
+    {
+        if (newSize.width == size.width && newSize.height == size.height)
+            return;
+        size = newSize;
+        sizeChanged.Notify();
+    }
+    Core::IEventProvider& GetSizeChangedEvent() override { return sizeChanged; }
+    Core::TIArgEventProvider<const Core::C2DRectangle&>& GetRedrawEvent() override { return redraw; }
+    bool IsTransparent() const override { return transparent; }
+    void ExcludeFromClip(Graphics::IDrawSurface&, const Core::C2DPoint&, const Core::C2DRectangle&) override {}
+    void SetScaleFactor(double) override {}
+
+private:
+    std::shared_ptr<SCanvasScriptSlot> script;
+    std::unique_ptr<Graphics::IFont> font;
+    Core::CColor textColor;
+    bool mouseSensitive;
+    bool handlesOpacity = false;
+    bool transparent = true;
+    Core::C2DSize size;
+    Core::CEventProvider sizeChanged;
+    Core::TArgEventProvider<const Core::C2DRectangle&> redraw;
+};
+
+namespace
+{
+
+bool IsEmpty(const char* text)
+{
+    return text == nullptr || *text == '\0';
+}
+
+// One widget level and one cell level that repeat the current ones: what a widget element's
+// end tag pops when its start made nothing.
+void PushWidgetPlaceholder(CSkinUIElementsHandler& handler)
+{
+    handler.PushWidgetEntry(handler.GetCurrentWidgetEntry());
+    handler.PushCell(handler.GetCurrentCell(), handler.GetCurrentFont(), handler.GetCurrentFontEscapement(),
+                     handler.GetCurrentTextColor());
+}
+
+// One 3-D container level that keeps the current container.
+void Push3DPlaceholder(CSkinUIElementsHandler& handler)
+{
+    handler.Push3DParent(handler.GetCurrent3DObject());
+}
+
+// A 3-D object drawn by a script through the OpenGL interface, in the object's own space.
+class C3DGLScriptObject : public GUI::OpenGL::C3DObjectBase
+{
+public:
+    explicit C3DGLScriptObject(std::shared_ptr<SCanvasScriptSlot> script) : script(std::move(script))
+    {
+        this->script->object = this;
+        this->script->invalidateObject = [](GUI::OpenGL::C3DObjectBase& object) {
+            static_cast<C3DGLScriptObject&>(object).NotifyIfVisible();
+        };
+    }
+    ~C3DGLScriptObject() override { script->object = nullptr; }
+    C3DGLScriptObject(const C3DGLScriptObject&) = delete;
+    C3DGLScriptObject& operator=(const C3DGLScriptObject&) = delete;
+    void DrawContent() override
+    {
+        if (script->command != nullptr)
+            script->command->Execute();
+    }
+
+private:
+    std::shared_ptr<SCanvasScriptSlot> script;
+};
+
+// The slot of a compiled render script, released by the skin model when it disconnects.
+std::shared_ptr<SCanvasScriptSlot> ShareScript(CSkinModelFactory& factory, std::unique_ptr<Core::ICommand> command)
+{
+    auto slot = std::make_shared<SCanvasScriptSlot>();
+    slot->command = std::move(command);
+    if (ISkinModel* model = factory.GetSkinModel(); model != nullptr && slot->command != nullptr)
+        model->AddDisconnect(new CCanvasScriptHolder(slot), 1);
+    return slot;
+}
+
+void CInvalidateCanvas::Execute()
+{
+    if (CScriptCanvasGraphics* canvas = slot->canvas)
+        canvas->RedrawAll();
+    if (slot->object != nullptr && slot->invalidateObject != nullptr)
+        slot->invalidateObject(*slot->object);
+}
+
+// The render script as a command of the element (null when it does not compile or the build
+// is partial); "requires" joins the ids scripts need.
+std::unique_ptr<Core::ICommand> CompileRenderScript(CSkinUIElementsHandler& handler, IAppScriptEngine& engine,
+                                                    const Attributes& attributes)
+{
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    const char* required = attributes.GetValue("requires");
+    factory.AddIdList(required);
+    factory.AddIdList(required, factory.GetScriptFilter());
+    if (handler.IsPartialBuild())
+        return nullptr;
+    const CSkinParser* parser = handler.GetParser();
+    const char* file = parser != nullptr ? parser->GetCurrentFile() : nullptr;
+    const int line = parser != nullptr ? parser->GetCurrentLine() - 1 : -1;
+    return std::unique_ptr<Core::ICommand>(
+        engine.CompileCommand(attributes.GetValue("render_script"), attributes.GetValue("id"), file, line));
+}
+
+} // namespace
+
+bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    IAppScriptEngine* engine = factory.GetOrCreateScriptEngine();
+    if (engine == nullptr)
+    {
+        factory.LogError("No script engine available, cannot use script canvas.");
+        PushWidgetPlaceholder(handler);
+        return true;
+    }
+    if (IsEmpty(attributes.GetValue("render_script")))
+    {
+        factory.LogError("render_script attribute is empty");
+        PushWidgetPlaceholder(handler);
+        return false;
+    }
+    std::unique_ptr<Core::ICommand> command = CompileRenderScript(handler, *engine, attributes);
+    if (command == nullptr && !handler.IsPartialBuild())
+    {
+        factory.LogError("render_script could not be compiled, the canvas is left out");
+        PushWidgetPlaceholder(handler);
+        return false;
+    }
+    std::shared_ptr<SCanvasScriptSlot> slot = ShareScript(factory, std::move(command));
+    auto* graphics = new CScriptCanvasGraphics(slot, attributes.IsTrue("mouse_sensitive"));
+    graphics->SetScriptHandlesOpacity(attributes.IsTrue("script_handles_opacity"));
+    graphics->SetTransparent(!attributes.IsFalse("transparent"));
+    graphics->SetScaleFactor(handler.GetPixelScaleFactor());
+    if (style.font.font != nullptr)
+        graphics->SetFont(*style.font.font);
+    graphics->SetTextColor(Core::CColor(style.textColor & 0xFF, (style.textColor >> 8) & 0xFF,
+                                        (style.textColor >> 16) & 0xFF));
+    auto* widget = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
+    ApplyGraphicsSize(*graphics, attributes, style.layoutScale);
+    bool result = AddLightWidget(handler, widget, attributes, SCellOptions{}, 1);
+    const char* id = attributes.GetValue("id");
+    if (IsEmpty(id))
+        return result;
+    const std::string invalidate = std::string(id) + ".Invalidate";
+    CSkinModelExposure* filter = factory.GetObjectFilter();
+    if (ISkinModel* model = factory.GetSkinModel(); model != nullptr && (filter == nullptr || filter->Accepts(invalidate.c_str())))
+        result = model->AddConnectedAction(invalidate.c_str(), new DataModel::Objects::CAction(new CInvalidateCanvas(slot), 1),
+                                           filter, 1) && result;
+    result = ExposeFont(
+                 handler, style.layoutScale, id, attributes, [graphics]() { return graphics->GetFont(); },
+                 [graphics](const Graphics::IFont& font) { graphics->SetFont(font); }) &&
+             result;
+    result = ExposeColor(
+                 handler, (std::string(id) + ".text_color").c_str(), attributes,
+                 [graphics]() { return graphics->GetTextColor(); },
+                 [graphics](const Core::CColor& color) { graphics->SetTextColor(color); }, nullptr) &&
+             result;
+    return result;
+}
+
+bool StartView3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    if (handler.GetCurrent3DObject() != nullptr)
+    {
+        factory.LogError("Cannot instantiate a 3D viewer within another");
+        Push3DPlaceholder(handler);
+        PushWidgetPlaceholder(handler);
+        return false;
+    }
+    auto* root = new GUI::OpenGL::C3DCompositeObject();
+    auto* view = new GUI::OpenGL::CGUI3DObjectViewer(root);
+    handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(root));
+    auto real = [&](const char* name, double fallback) { return float(attributes.GetDoubleStrict(name, fallback)); };
+    view->SetXRatio(real("x_ratio", 1));
+    view->SetYRatio(real("y_ratio", 1));
+    view->SetZRatio(real("z_ratio", 1));
+    // The given viewpoint is also the home one.
+    view->SetHomeTranslationX(real("transform.tx", 0));
+    view->SetHomeTranslationY(real("transform.ty", 0));
+    view->SetHomeTranslationZ(real("transform.tz", -2));
+    view->SetHomeRotationX(real("transform.rx", 0));
+    view->SetHomeRotationY(real("transform.ry", 0));
+    view->SetHomeRotationZ(real("transform.rz", 0));
+    view->ResetView();
+    ApplyNativeWidgetSize(*view, attributes, style.layoutScale);
+    const bool applied = ApplyNativeWidgetRenderAttributes(handler, *view, attributes, true);
+    AddOpenWidgetCommand(handler, *view);
+    if (ISkinUI* ui = handler.GetSkinUI())
+        ui->AddNativeWidget(view);
+    return AddNativeWidget(handler, view, nullptr, attributes, SCellOptions{}) && applied;
+}
+
+bool StartGLObject3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    auto* container = static_cast<GUI::OpenGL::I3DObject*>(handler.GetCurrent3DObject());
+    if (container == nullptr)
+    {
+        factory.LogError("Cannot create 3D Object outside of a 3D Viewer");
+        Push3DPlaceholder(handler);
+        return false;
+    }
+    IAppScriptEngine* engine = factory.GetOrCreateScriptEngine();
+    if (engine == nullptr)
+    {
+        factory.LogError("no script engine available, cannot use script.");
+        Push3DPlaceholder(handler);
+        return true;
+    }
+    if (IsEmpty(attributes.GetValue("render_script")))
+    {
+        factory.LogError("render_script attribute is empty");
+        Push3DPlaceholder(handler);
+        return false;
+    }
+    std::unique_ptr<Core::ICommand> command = CompileRenderScript(handler, *engine, attributes);
+    if (command == nullptr && !handler.IsPartialBuild())
+    {
+        factory.LogError("render_script could not be compiled, the 3D object is left out");
+        Push3DPlaceholder(handler);
+        return false;
+    }
+    std::shared_ptr<SCanvasScriptSlot> slot = ShareScript(factory, std::move(command));
+    auto* object = new C3DGLScriptObject(slot);
+    container->AddChild(object, nullptr); // children keep the order of their elements
+    handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(object));
+    bool result = Apply3DObjectAttributes(handler, *object, attributes);
+    const char* id = attributes.GetValue("id");
+    if (IsEmpty(id))
+        return result;
+    const std::string invalidate = std::string(id) + ".Invalidate";
+    CSkinModelExposure* filter = factory.GetObjectFilter();
+    if (ISkinModel* model = factory.GetSkinModel();
+        model != nullptr && (filter == nullptr || filter->Accepts(invalidate.c_str())))
+        result = model->AddConnectedAction(invalidate.c_str(),
+                                           new DataModel::Objects::CAction(new CInvalidateCanvas(slot), 1), filter, 1) &&
+                 result;
+    return result;
+}
+
+bool Start3DObject(CSkinUIElementsHandler& handler, const Attributes&)
+{
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    const bool inView = handler.GetCurrent3DObject() != nullptr;
+    Push3DPlaceholder(handler);
+    if (!inView)
+    {
+        factory.LogError("Cannot create 3D Object outside of a 3D Viewer");
+        return false;
+    }
+    factory.LogWarning("3D objects are not available in this build");
+    return true;
+}
+
+void RegisterScriptViewStartHandlers(CSkinUIElementsHandler& handler)
+{
+    RegisterStartHandler(handler, "CANVAS", &StartCanvas);
+    RegisterStartHandler(handler, "VIEW_3D", &StartView3D);
+    RegisterStartHandler(handler, "GL_OBJECT_3D", &StartGLObject3D);
+    RegisterStartHandler(handler, "COLOR_SURFACE_3D", &Start3DObject);
+    RegisterStartHandler(handler, "GRID_3D", &Start3DObject);
+    RegisterStartHandler(handler, "XY_CURVES_3D", &Start3DObject);
+}
+
+} // namespace Velmo::AppEngine::SkinUI

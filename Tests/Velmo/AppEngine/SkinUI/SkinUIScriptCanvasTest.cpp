@@ -1,0 +1,262 @@
+// Script canvas and 3-D view elements that cannot be built: each reports its error, and its
+// end tag leaves the enclosing cells, widgets and 3-D containers as they were, so the rest
+// of the skin still loads.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "SkinUIProbeSkin.h"
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/SkinUI/CurrentDrawSurface.h"
+#include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
+#include "Velmo/Core/2DPoint.h"
+#include "Velmo/Core/Command.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/Action.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
+#include "Velmo/GUI/LightWidget.h"
+#include "Velmo/GUI/OpenGL/GUI3DObjectViewer.h"
+#include "Velmo/Graphics/2DGraphics.h"
+#include "Velmo/Graphics/BitmapTransforms.h"
+#include "Velmo/Graphics/DrawSurface.h"
+#include "Velmo/Graphics/SharedBitmap.h"
+
+namespace Velmo::Tests
+{
+namespace
+{
+
+// An engine whose commands compile unless the text says "bad"; it records what it compiled.
+struct SFakeScripts : AppEngine::IAppScriptEngine
+{
+    std::vector<std::string>* compiled = nullptr;
+    void Disconnect() override {}
+    Core::ICommand* CompileCommand(const char* text, const char* objectId, const char*, int) override
+    {
+        compiled->push_back(std::string(text) + "@" + (objectId != nullptr ? objectId : ""));
+        struct SNothing : Core::ICommand
+        {
+            void Execute() override {}
+        };
+        return std::string(text) == "bad" ? nullptr : new SNothing();
+    }
+};
+
+struct SFakeFactory : AppEngine::IAppScriptEngineFactory
+{
+    std::vector<std::string> compiled;
+    AppEngine::IAppScriptEngine* CreateScriptEngine(const AppEngine::SAppScriptEngineOptions*) override
+    {
+        auto* engine = new SFakeScripts();
+        engine->compiled = &compiled;
+        return engine;
+    }
+};
+
+// The handler's depths and current cell, widget and 3-D container at a point of the skin.
+struct SLevels
+{
+    std::size_t cells, widgets, records;
+    void* cell;
+    void* widget;
+    void* object3D;
+    bool operator==(const SLevels&) const = default;
+};
+
+SLevels LevelsOf(const AppEngine::CSkinUIElementsHandler& handler)
+{
+    return {handler.GetCellDepth(),
+            handler.GetWidgetDepth(),
+            handler.GetCreationRecordDepth(),
+            handler.GetCurrentCell(),
+            handler.GetCurrentWidgetEntry().lightWidget,
+            handler.GetCurrent3DObject()};
+}
+
+// An engine that compiles commands with the script engine core, drawing interface imported.
+struct SCoreScripts : AppEngine::IAppScriptEngine
+{
+    CoreUtilities::CMemMessageLog* log = nullptr;
+    AngelScriptEngine::CASEngine engine;
+    struct SScriptCommand : Core::ICommand
+    {
+        std::unique_ptr<AngelScriptEngine::IASScript> script;
+        Core::IMessageLog* log;
+        void Execute() override { script->Execute(log); }
+    };
+    void Disconnect() override {}
+    Core::ICommand* CompileCommand(const char* text, const char*, const char* path, int line) override
+    {
+        if (!engine.Create(log, true, false) || !engine.ImportNamespace("Ve::Graphics"))
+            return nullptr;
+        auto* command = new SScriptCommand();
+        command->script.reset(engine.CompileScript(text, log, path != nullptr ? path : "canvas", line));
+        command->log = log;
+        if (command->script == nullptr)
+            return delete command, nullptr;
+        return command;
+    }
+};
+
+struct SCoreFactory : AppEngine::IAppScriptEngineFactory
+{
+    CoreUtilities::CMemMessageLog* log = nullptr;
+    AppEngine::IAppScriptEngine* CreateScriptEngine(const AppEngine::SAppScriptEngineOptions*) override
+    {
+        auto* engine = new SCoreScripts();
+        engine->log = log;
+        return engine;
+    }
+};
+
+} // namespace
+
+TEST(SkinUIScriptCanvasTest, CanvasScriptDrawsIntoTheWidget)
+{
+    SCoreFactory engines;
+    SProbeSkin skin;
+    engines.log = &skin.log;
+    skin.ui.GetSkinModel().SetScriptEngineFactory(&engines);
+    GUI::ILightWidget* canvas = nullptr;
+    const char* text = R"(<SKIN><MODEL><REQUIRED_OBJECTS object_ids='c.Invalidate;c.text_color.r'/></MODEL><CANVAS id="c" text_color="#102030" width="8" height="6" render_script="
+        Ve::Graphics::Context@ g = Ve::Graphics::GetCurrentContext();
+        g.source.SetRGB(1, 0, 0);
+        g.path.Rectangle(0, 0, 4, 6);
+        g.FillPath();"><PROBE/></CANVAS></SKIN>)";
+    ASSERT_TRUE(skin.Load(text, [&](auto& handler, auto&) {
+        canvas = handler.GetCurrentWidgetEntry().lightWidget;
+        return true;
+    })) << skin.Messages(0);
+    ASSERT_NE(nullptr, canvas);
+    Graphics::I2DGraphics* graphics = canvas->GetGraphics();
+    ASSERT_NE(nullptr, graphics);
+    EXPECT_EQ(Core::C2DSize(8, 6), graphics->GetSize());
+    EXPECT_TRUE(graphics->IsTransparent());
+
+    Graphics::CDIBBitmap bitmap{Core::C2DSize(8, 6), 32};
+    bitmap.Clear();
+    std::unique_ptr<Graphics::IDrawSurface> surface{bitmap.CreateDrawSurface()};
+    graphics->Draw(*surface);
+    EXPECT_EQ(Core::CColor(255, 0, 0), Graphics::GetBitmapPixel(bitmap, Core::C2DPoint(1, 3)));
+    EXPECT_EQ(Core::CColor(0, 0, 0), Graphics::GetBitmapPixel(bitmap, Core::C2DPoint(6, 3)));
+    EXPECT_EQ(nullptr, Graphics::GetCurrentDrawSurface());
+    EXPECT_EQ("", skin.Messages(0));
+
+    // ".Invalidate" and a text colour change redraw the whole canvas; an equal colour does not.
+    struct SRedraws : Core::TIArgCommand<const Core::C2DRectangle&>
+    {
+        std::vector<std::string> areas;
+        void Execute(const Core::C2DRectangle& a) override
+        {
+            areas.push_back(std::to_string(a.x) + "," + std::to_string(a.y) + " " + std::to_string(a.width) + "x" +
+                            std::to_string(a.height));
+        }
+    } redraws;
+    graphics->GetRedrawEvent().AddListener(redraws);
+    auto* invalidate = skin.Find<DataModel::Objects::IConstAction>("c.Invalidate", DataModel::InterfaceIds::ConstAction);
+    auto* red = skin.Find<DataModel::ICaptureParam>("c.text_color.r", DataModel::InterfaceIds::CaptureParam);
+    ASSERT_TRUE(invalidate != nullptr && red != nullptr);
+    EXPECT_NEAR(0x10 / 255.0, red->GetValue(), 1e-6);
+    dynamic_cast<Core::ICommand&>(*invalidate).Execute();
+    red->SetValue(0x10 / 255.0);
+    red->SetValue(1.0);
+    EXPECT_EQ((std::vector<std::string>(2, "0,0 8x6")), redraws.areas);
+    graphics->GetRedrawEvent().RemoveListener(redraws);
+}
+
+TEST(SkinUIScriptCanvasTest, View3DTakesItsViewpointAsHome)
+{
+    SFakeFactory engines;
+    SProbeSkin skin;
+    skin.ui.GetSkinModel().SetScriptEngineFactory(&engines);
+    GUI::OpenGL::CGUI3DObjectViewer* view = nullptr;
+    ASSERT_TRUE(skin.Load(R"(<SKIN><MODEL><REQUIRED_OBJECTS object_ids='o.Invalidate'/></MODEL>
+        <VIEW_3D x_ratio="0.5" transform.ty="1" transform.rx="30"><PROBE/>
+        <GL_OBJECT_3D id="o" render_script="gl"/></VIEW_3D></SKIN>)",
+                          [&](auto& handler, auto&) {
+                              view = dynamic_cast<GUI::OpenGL::CGUI3DObjectViewer*>(
+                                  handler.GetCurrentWidgetEntry().widget);
+                              return true;
+                          }))
+        << skin.Messages(0);
+    ASSERT_NE(nullptr, view);
+    EXPECT_FLOAT_EQ(0.5f, view->GetXRatio());
+    EXPECT_FLOAT_EQ(1.0f, view->GetZRatio());
+    view->SetTranslationZ(-5);
+    view->SetRotationX(0);
+    view->ResetView();
+    EXPECT_FLOAT_EQ(0.0f, view->GetTranslationX());
+    EXPECT_FLOAT_EQ(1.0f, view->GetTranslationY());
+    EXPECT_FLOAT_EQ(-2.0f, view->GetTranslationZ());
+    EXPECT_NEAR(30.0, view->GetRotationX(), 1e-4);
+
+    // The script object's ".Invalidate" reaches the view through its root.
+    int changes = 0;
+    struct SCount : Core::ICommand
+    {
+        int* count;
+        void Execute() override { ++*count; }
+    } counter;
+    counter.count = &changes;
+    view->GetRoot()->GetChangedEvent().AddListener(counter);
+    auto* invalidate = skin.Find<DataModel::Objects::IConstAction>("o.Invalidate", DataModel::InterfaceIds::ConstAction);
+    ASSERT_NE(nullptr, invalidate);
+    dynamic_cast<Core::ICommand&>(*invalidate).Execute();
+    EXPECT_EQ(1, changes);
+    view->GetRoot()->GetChangedEvent().RemoveListener(counter);
+}
+
+TEST(SkinUIScriptCanvasTest, RefusedElementsKeepTheEnclosingLevels)
+{
+    struct SCase
+    {
+        bool engine;
+        const char* element;
+        bool result;
+        const char* error;
+        const char* compiled;
+    };
+    const SCase cases[] = {
+        {false, "<CANVAS id=\"c\" render_script=\"draw\"/>", true,
+         "No script engine available, cannot use script canvas.", ""},
+        {true, "<CANVAS id=\"c\"/>", false, "render_script attribute is empty", ""},
+        {true, "<CANVAS id=\"c\" render_script=\"bad\" requires=\"p\"/>", false,
+         "render_script could not be compiled, the canvas is left out", "bad@c"},
+        {true, "<CANVAS id=\"c\" render_script=\"x\" transparent=\"false\"/>", true, "", "x@c"},
+        {true, "<GL_OBJECT_3D render_script=\"gl\"/>", false, "Cannot create 3D Object outside of a 3D Viewer", ""},
+        {true, "<VIEW_3D><GL_OBJECT_3D render_script=\"gl\"/><GL_OBJECT_3D render_script=\"bad\"/></VIEW_3D>", false,
+         "render_script could not be compiled, the 3D object is left out", "gl@"},
+        {true, "<VIEW_3D><VIEW_3D><GL_OBJECT_3D/></VIEW_3D><GL_OBJECT_3D/></VIEW_3D>", false,
+         "Cannot instantiate a 3D viewer within another | render_script attribute is empty | render_script "
+         "attribute is empty",
+         ""},
+        {false, "<VIEW_3D><GL_OBJECT_3D render_script=\"gl\"/></VIEW_3D>", true,
+         "no script engine available, cannot use script.", ""},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.element);
+        SFakeFactory engines;
+        SProbeSkin skin;
+        if (c.engine)
+            skin.ui.GetSkinModel().SetScriptEngineFactory(&engines);
+        std::vector<SLevels> seen;
+        const std::string text = std::string("<SKIN><ROW><TEXT value=\"a\"><PROBE/>") + c.element +
+                                 "<PROBE/></TEXT><PROBE/></ROW><TEXT id=\"after\" value=\"b\"/><PROBE/></SKIN>";
+        const bool loaded = skin.Load(text.c_str(), [&](auto& handler, auto&) {
+            seen.push_back(LevelsOf(handler));
+            return true;
+        });
+        EXPECT_EQ(c.result, loaded);
+        EXPECT_EQ(c.error, skin.Messages(0));
+        ASSERT_EQ(4u, seen.size());
+        EXPECT_EQ(seen[0], seen[1]);
+        EXPECT_EQ(seen[0].widgets, seen[2].widgets + 1);
+        EXPECT_EQ(seen[2].cells, seen[3].cells + 1);
+        EXPECT_EQ(c.compiled, engines.compiled.empty() ? std::string() : engines.compiled.front());
+    }
+}
+
+} // namespace Velmo::Tests
