@@ -240,8 +240,9 @@ TEST(SkinUIScriptCanvasTest, RefusedElementsKeepTheEnclosingLevels)
         SCOPED_TRACE(c.element);
         SFakeFactory engines;
         SProbeSkin skin;
-        if (c.engine)
-            skin.ui.GetSkinModel().SetScriptEngineFactory(&engines);
+        // Skin models get the product's script engine by default: the cases without one
+        // take it away.
+        skin.ui.GetSkinModel().SetScriptEngineFactory(c.engine ? &engines : nullptr);
         std::vector<SLevels> seen;
         const std::string text = std::string("<SKIN><ROW><TEXT value=\"a\"><PROBE/>") + c.element +
                                  "<PROBE/></TEXT><PROBE/></ROW><TEXT id=\"after\" value=\"b\"/><PROBE/></SKIN>";
