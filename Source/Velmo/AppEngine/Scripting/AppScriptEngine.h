@@ -41,6 +41,9 @@ public:
     }
     // Scripts see the model object `objectId` as an instance of the script class.
     virtual bool SetObjectClass(const char* objectId, const char* className) { return false; }
+    // Makes the script interface of a namespace ("Ve::Graphics", "OpenGL", "Ve::GUI") known
+    // to the engine's scripts, once; false for a namespace the engine does not have.
+    virtual bool ImportNamespace(const char* name) { return false; }
     // A command running `text` (for the object `objectId`, may be null), or null.
     virtual Core::ICommand* CompileCommand(const char* text, const char* objectId, const char* path, int line)
     {

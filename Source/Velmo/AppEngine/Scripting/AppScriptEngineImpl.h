@@ -56,6 +56,7 @@ public:
     bool AddScriptSource(const char* name, const char* text, Core::IMessageLog* log, int firstLine) override;
     bool SetObjectClass(const char* objectId, const char* className) override;
     Core::ICommand* CompileCommand(const char* text, const char* objectId, const char* path, int line) override;
+    bool ImportNamespace(const char* name) override { return name != nullptr && engine.ImportNamespace(name); }
     void Disconnect() override;
 
     // IASScriptObjects
@@ -63,7 +64,6 @@ public:
     Runtime::IDynamicObject* FindObjectById(const char* id) override;
     void GetObjectByModelObject(Runtime::IDynamicObject* object, AngelScript::CScriptHandle& handle) override;
 
-    bool ImportNamespace(const char* name) { return engine.ImportNamespace(name); }
     // The script object registered for `id` (a top-level id or a dotted path), or empty.
     void GetObjectByPath(const std::string& id, AngelScript::CScriptHandle& handle);
     AngelScriptEngine::CASEngine& GetASEngine() { return engine; }

@@ -214,8 +214,10 @@ void CInvalidateCanvas::Execute()
 // The render script as a command of the element (null when it does not compile or the build
 // is partial); "requires" joins the ids scripts need.
 std::unique_ptr<Core::ICommand> CompileRenderScript(CSkinUIElementsHandler& handler, IAppScriptEngine& engine,
-                                                    const Attributes& attributes)
+                                                    const Attributes& attributes, const char* scriptNamespace)
 {
+    // Drawing scripts reach the surface (or OpenGL) through the namespace's interface.
+    engine.ImportNamespace(scriptNamespace);
     CSkinModelFactory& factory = handler.GetModelFactory();
     const char* required = attributes.GetValue("requires");
     factory.AddIdList(required);
@@ -248,7 +250,7 @@ bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
         PushWidgetPlaceholder(handler);
         return false;
     }
-    std::unique_ptr<Core::ICommand> command = CompileRenderScript(handler, *engine, attributes);
+    std::unique_ptr<Core::ICommand> command = CompileRenderScript(handler, *engine, attributes, "Ve::Graphics");
     if (command == nullptr && !handler.IsPartialBuild())
     {
         factory.LogError("render_script could not be compiled, the canvas is left out");
@@ -344,7 +346,7 @@ bool StartGLObject3D(CSkinUIElementsHandler& handler, const Attributes& attribut
         Push3DPlaceholder(handler);
         return false;
     }
-    std::unique_ptr<Core::ICommand> command = CompileRenderScript(handler, *engine, attributes);
+    std::unique_ptr<Core::ICommand> command = CompileRenderScript(handler, *engine, attributes, "OpenGL");
     if (command == nullptr && !handler.IsPartialBuild())
     {
         factory.LogError("render_script could not be compiled, the 3D object is left out");

@@ -260,4 +260,29 @@ TEST(SkinUIScriptCanvasTest, RefusedElementsKeepTheEnclosingLevels)
     }
 }
 
+// The same drawing with the script engine every skin model gets: the canvas imports the
+// drawing interface into it before its script is compiled.
+TEST(SkinUIScriptCanvasTest, CanvasScriptDrawsWithTheSkinsOwnScriptEngine)
+{
+    SProbeSkin skin;
+    GUI::ILightWidget* canvas = nullptr;
+    const char* text = R"(<SKIN><CANVAS id="c" width="8" height="6" render_script="
+        Ve::Graphics::Context@ g = Ve::Graphics::GetCurrentContext();
+        g.source.SetRGB(1, 0, 0);
+        g.path.Rectangle(0, 0, 4, 6);
+        g.FillPath();"><PROBE/></CANVAS></SKIN>)";
+    ASSERT_TRUE(skin.Load(text, [&](auto& handler, auto&) {
+        canvas = handler.GetCurrentWidgetEntry().lightWidget;
+        return true;
+    })) << skin.Messages(0);
+    ASSERT_NE(nullptr, canvas);
+    Graphics::CDIBBitmap bitmap{Core::C2DSize(8, 6), 32};
+    bitmap.Clear();
+    std::unique_ptr<Graphics::IDrawSurface> surface{bitmap.CreateDrawSurface()};
+    canvas->GetGraphics()->Draw(*surface);
+    EXPECT_EQ(Core::CColor(255, 0, 0), Graphics::GetBitmapPixel(bitmap, Core::C2DPoint(1, 3)));
+    EXPECT_EQ(Core::CColor(0, 0, 0), Graphics::GetBitmapPixel(bitmap, Core::C2DPoint(6, 3)));
+    EXPECT_EQ("", skin.Messages(0));
+}
+
 } // namespace Velmo::Tests
