@@ -9,6 +9,7 @@
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Containers/StdConstValueIterator.h"
@@ -470,8 +471,9 @@ bool ApplyDragSource(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
     if (const char* operations = attributes.GetValue("drag_operations"))
         source->SetAllowedOperations(ParseDragOperations(operations));
     source->SetDragImage(dragImage);
+    // The model frees it: the skin lets go of it first, when it disconnects.
     if (ISkinUI* ui = handler.GetSkinUI())
-        ui->AddCaptureSource(*source);
+        AddCaptureSourceUntilDisconnect(*ui, *source);
     handler.GetModelFactory().AddLinkCommand(new CDragSourcesConnect(attributes, source, handler, widget));
 
     const char* id = attributes.GetValue("id");
@@ -500,8 +502,9 @@ bool ApplyDropTarget(CSkinUIElementsHandler& handler, GUI::IWidgetBase* widget,
     auto* target = KeepInModel(model, new CModelDropTargetCapture);
     if (created != nullptr)
         *created = target;
+    // The model frees it: the skin lets go of it first, when it disconnects.
     if (ISkinUI* ui = handler.GetSkinUI())
-        ui->AddCaptureSource(*target);
+        AddCaptureSourceUntilDisconnect(*ui, *target);
     handler.GetModelFactory().AddLinkCommand(new CDropTargetsConnect(attributes, target, handler, widget));
 
     const char* id = attributes.GetValue("id");

@@ -107,6 +107,12 @@ private:
 
 } // namespace
 
+void AddCaptureSourceUntilDisconnect(ISkinUI& ui, Core::IConstCapture& source)
+{
+    ui.AddCaptureSource(source);
+    ui.AddDisconnectCommand(new CCaptureSourceRelease(ui, source));
+}
+
 bool ExposeParamControlValue(CSkinUIElementsHandler& handler, CParamControl& control,
                              const Containers::IConstNamedAttributes& attributes, const char* prefix)
 {
@@ -225,10 +231,7 @@ bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CPara
     control.SetFineFactor(attributes.GetInt((p + "fine_ratio").c_str(), 10));
     ISkinUI* ui = handler.GetSkinUI();
     if (ui != nullptr)
-    {
-        ui->AddCaptureSource(control);
-        ui->AddDisconnectCommand(new CCaptureSourceRelease(*ui, control));
-    }
+        AddCaptureSourceUntilDisconnect(*ui, control);
     const bool result = ExposeParamControlValue(handler, control, attributes, prefix);
     if (ui != nullptr)
         ui->ConnectCaptureEnd(control);

@@ -14,9 +14,14 @@ class CParamControl;
 class CCurveViewer;
 class IParamViewerConfig;
 } // namespace Velmo::DataModel::Controls
+namespace Velmo::Core
+{
+class IConstCapture;
+}
 namespace Velmo::AppEngine
 {
 class CSkinUIElementsHandler;
+class ISkinUI;
 }
 
 namespace Velmo::AppEngine::SkinUI
@@ -50,5 +55,9 @@ bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, DataM
 // vertical when "orientation" reads "vertical", and id.<prefix>orientation when wanted.
 bool ApplyCurveViewerAxisAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
                                     const Containers::IConstNamedAttributes& attributes, const char* prefix);
+
+// Follows `source` as one of the skin's captures until the skin disconnects: its disconnect
+// commands go before the widgets and model objects that own the sources.
+void AddCaptureSourceUntilDisconnect(ISkinUI& ui, Core::IConstCapture& source);
 
 } // namespace Velmo::AppEngine::SkinUI
