@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIDragDrop.h"
@@ -35,6 +36,13 @@ CWidgetMouseButtonsState::CWidgetMouseButtonsState(GUI::IWidgetBase& widget) : w
 
 CWidgetMouseButtonsState::~CWidgetMouseButtonsState()
 {
+    Detach();
+}
+
+void CWidgetMouseButtonsState::Detach()
+{
+    if (!std::exchange(attached, false))
+        return;
     widget.GetMouseButtonEvent().RemoveListener(buttonListener);
     widget.GetMouseInsideEvent().RemoveListener(insideListener);
 }
@@ -64,7 +72,13 @@ CWidgetMousePositionWrapper::CWidgetMousePositionWrapper(GUI::IWidgetBase& widge
 
 CWidgetMousePositionWrapper::~CWidgetMousePositionWrapper()
 {
-    widget.GetMouseMoveEvent().RemoveListener(listener);
+    Detach();
+}
+
+void CWidgetMousePositionWrapper::Detach()
+{
+    if (std::exchange(attached, false))
+        widget.GetMouseMoveEvent().RemoveListener(listener);
 }
 
 void CWidgetMousePositionWrapper::OnMove(const Core::C2DPoint& point)
@@ -96,12 +110,12 @@ Core::C2DPoint WidgetScreenOrigin(GUI::IWidgetBase& widget)
 
 double CWidgetMousePositionWrapper::GetScreenX() const
 {
-    return x + WidgetScreenOrigin(widget).x;
+    return attached ? x + WidgetScreenOrigin(widget).x : x;
 }
 
 double CWidgetMousePositionWrapper::GetScreenY() const
 {
-    return y + WidgetScreenOrigin(widget).y;
+    return attached ? y + WidgetScreenOrigin(widget).y : y;
 }
 
 CWidgetKeyEventsWrapper::CWidgetKeyEventsWrapper(GUI::IWidgetBase& widget, const char* handledKeys, bool down)
@@ -114,7 +128,13 @@ CWidgetKeyEventsWrapper::CWidgetKeyEventsWrapper(GUI::IWidgetBase& widget, const
 
 CWidgetKeyEventsWrapper::~CWidgetKeyEventsWrapper()
 {
-    Source().RemoveListener(listener);
+    Detach();
+}
+
+void CWidgetKeyEventsWrapper::Detach()
+{
+    if (std::exchange(attached, false))
+        Source().RemoveListener(listener);
 }
 
 Core::TIArgEventProvider<const GUI::IKeyEvent&>& CWidgetKeyEventsWrapper::Source()
@@ -145,7 +165,13 @@ CWidgetMouseWheelEventsWrapper::CWidgetMouseWheelEventsWrapper(GUI::IWidgetBase&
 
 CWidgetMouseWheelEventsWrapper::~CWidgetMouseWheelEventsWrapper()
 {
-    widget.GetMouseWheelEvent().RemoveListener(listener);
+    Detach();
+}
+
+void CWidgetMouseWheelEventsWrapper::Detach()
+{
+    if (std::exchange(attached, false))
+        widget.GetMouseWheelEvent().RemoveListener(listener);
 }
 
 void CWidgetMouseWheelEventsWrapper::OnWheel(const GUI::IMouseWheelEvent& event)
@@ -164,7 +190,13 @@ CWidgetMouseDoubleClickEventWrapper::CWidgetMouseDoubleClickEventWrapper(GUI::IW
 
 CWidgetMouseDoubleClickEventWrapper::~CWidgetMouseDoubleClickEventWrapper()
 {
-    widget.GetMouseDoubleClickEvent().RemoveListener(listener);
+    Detach();
+}
+
+void CWidgetMouseDoubleClickEventWrapper::Detach()
+{
+    if (std::exchange(attached, false))
+        widget.GetMouseDoubleClickEvent().RemoveListener(listener);
 }
 
 namespace
@@ -204,6 +236,22 @@ private:
     DataModel::Objects::CStringInfo info;
 };
 
+// Runs a wrapper's Detach when the skin disconnects (its disconnect commands run, or are
+// released, before its widgets go).
+template <class T>
+class TDetachCommand : public Core::ICommand
+{
+public:
+    explicit TDetachCommand(T& wrapper) : wrapper(wrapper) {}
+    TDetachCommand(const TDetachCommand&) = delete;
+    TDetachCommand& operator=(const TDetachCommand&) = delete;
+    ~TDetachCommand() override { Execute(); }
+    void Execute() override { wrapper.Detach(); }
+
+private:
+    T& wrapper;
+};
+
 struct SDerived
 {
     CSkinUIElementsHandler& handler;
@@ -218,10 +266,14 @@ struct SDerived
         return filter == nullptr || filter->Accepts((id + suffix).c_str());
     }
 
+    // The model owns the wrapper, but the skin's widgets go before the model's objects: it
+    // stops following its widget when the skin disconnects.
     template <class T>
     T* Keep(T* object)
     {
         model->KeepObject(new CoreUtilities::TDestroyAdapter<T>(object));
+        if (ISkinUI* ui = handler.GetSkinUI())
+            ui->AddDisconnectCommand(new TDetachCommand<T>(*object));
         return object;
     }
 

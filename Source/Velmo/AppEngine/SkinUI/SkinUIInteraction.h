@@ -43,6 +43,8 @@ public:
     CWidgetMouseButtonsState& operator=(const CWidgetMouseButtonsState&) = delete;
     double GetBits() const { return bits; }
     Core::IEventProvider& GetChangedEvent() { return changed; }
+    // Stops following the widget (the skin disconnects before its widgets go).
+    void Detach();
 
 private:
     void OnButton(const GUI::IMouseEvent& event);
@@ -54,6 +56,7 @@ private:
         this, &CWidgetMouseButtonsState::OnButton};
     Core::TCommand<CWidgetMouseButtonsState> insideListener{this, &CWidgetMouseButtonsState::OnMouseInside};
     int bits = 0;
+    bool attached = true;
 };
 
 // The last pointer position over the widget, in skin units and in screen pixels.
@@ -70,11 +73,14 @@ public:
     double GetScreenY() const;
     Core::IEventProvider& GetXChangedEvent() { return xChanged; }
     Core::IEventProvider& GetYChangedEvent() { return yChanged; }
+    // Stops following the widget (the skin disconnects before its widgets go).
+    void Detach();
 
 private:
     void OnMove(const Core::C2DPoint& point);
 
     GUI::IWidgetBase& widget;
+    bool attached = true;
     double scale;
     Core::CEventProvider xChanged, yChanged;
     Core::TArgCommand<CWidgetMousePositionWrapper, const Core::C2DPoint&> listener{this,
@@ -92,11 +98,14 @@ public:
     CWidgetMouseWheelEventsWrapper& operator=(const CWidgetMouseWheelEventsWrapper&) = delete;
     Core::CEventProvider& GetUpEvent() { return up; }
     Core::CEventProvider& GetDownEvent() { return down; }
+    // Stops following the widget (the skin disconnects before its widgets go).
+    void Detach();
 
 private:
     void OnWheel(const GUI::IMouseWheelEvent& event);
 
     GUI::IWidgetBase& widget;
+    bool attached = true;
     Core::CEventProvider up, down;
     Core::TArgCommand<CWidgetMouseWheelEventsWrapper, const GUI::IMouseWheelEvent&> listener{
         this, &CWidgetMouseWheelEventsWrapper::OnWheel};
@@ -110,11 +119,14 @@ public:
     CWidgetMouseDoubleClickEventWrapper(const CWidgetMouseDoubleClickEventWrapper&) = delete;
     CWidgetMouseDoubleClickEventWrapper& operator=(const CWidgetMouseDoubleClickEventWrapper&) = delete;
     Core::CEventProvider& GetEvent() { return clicked; }
+    // Stops following the widget (the skin disconnects before its widgets go).
+    void Detach();
 
 private:
     void OnDoubleClick(const GUI::IMouseEvent&) { clicked.Notify(); }
 
     GUI::IWidgetBase& widget;
+    bool attached = true;
     Core::CEventProvider clicked;
     Core::TArgCommand<CWidgetMouseDoubleClickEventWrapper, const GUI::IMouseEvent&> listener{
         this, &CWidgetMouseDoubleClickEventWrapper::OnDoubleClick};
@@ -146,6 +158,8 @@ public:
     Core::CEventProvider& GetKeyEvent() { return keyEvent; }
     Core::IEventProvider& GetKeyChangedEvent() { return keyChanged; }
     Core::IEventProvider& GetCharactersChangedEvent() { return charactersChanged; }
+    // Stops following the widget (the skin disconnects before its widgets go).
+    void Detach();
 
 protected:
     CWidgetKeyEventsWrapper(GUI::IWidgetBase& widget, const char* handledKeys, bool down);
@@ -161,6 +175,7 @@ private:
     GUI::IWidgetBase& widget;
     std::unique_ptr<CKeysFilter> filter;
     bool down;
+    bool attached = true;
 };
 
 class CWidgetKeyDownEventsWrapper : public CWidgetKeyEventsWrapper

@@ -189,3 +189,17 @@ TEST(SkinWindowContent, AWindowLetsGoOfAContentWidgetThatIsDeleted)
 }
 
 } // namespace
+
+namespace
+{
+// A skin that asks for every object gets the key, wheel, double-click and mouse objects of
+// its widgets; they follow widgets that go before the model does, and let go of them first
+// (the skin widget's teardown crashed).
+TEST_F(SkinUIWidgetCells, AWidgetsInputObjectsLetGoOfItWhenTheSkinStops)
+{
+    ASSERT_TRUE(LoadSkinText("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/></MODEL>"
+                             "<TEXT id='t' value='a'/><POPUP_MENU id='m'><MENU_ITEM name='x'/></POPUP_MENU></SKIN>"));
+    EXPECT_NE(nullptr, FindObject("t.key_released"));
+    EXPECT_NE(nullptr, FindObject("t.mouse_position.x"));
+}
+} // namespace
