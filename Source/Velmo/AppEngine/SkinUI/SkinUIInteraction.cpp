@@ -11,6 +11,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIDragDrop.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/UIAttributeTables.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Capture.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
