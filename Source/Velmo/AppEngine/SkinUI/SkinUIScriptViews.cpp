@@ -13,9 +13,12 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIExposures.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIOpenCommands.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
 #include "Velmo/AppEngine/SkinUI/SkinUISystemControls.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/Audio/Plugin/GUI/BaseParamViewer.h"
+#include "Velmo/DataModel/GUIWidgets/3DGrid.h"
 #include "Velmo/GUI/OpenGL/3DObjectBase.h"
 #include "Velmo/GUI/OpenGL/GUI3DObjectViewer.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
@@ -484,6 +487,31 @@ bool StartGLObject3D(CSkinUIElementsHandler& handler, const Attributes& attribut
     return result;
 }
 
+bool StartGrid3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    auto* container = static_cast<GUI::OpenGL::I3DObject*>(handler.GetCurrent3DObject());
+    if (container == nullptr)
+    {
+        handler.GetModelFactory().LogError("Cannot create 3D Object outside of a 3D Viewer");
+        Push3DPlaceholder(handler);
+        return false;
+    }
+    using DataModel::Controls::CBaseParamViewer;
+    CBaseParamViewer* axes[3] = {new CBaseParamViewer(), new CBaseParamViewer(), new CBaseParamViewer()};
+    auto* grid = new DataModel::GUIWidgets::C3DGrid(axes[0], axes[1], axes[2]);
+    container->AddChild(grid, nullptr); // children keep the order of their elements
+    handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(grid));
+    bool result = Apply3DObjectAttributes(handler, *grid, attributes);
+    const char* prefixes[3] = {"x_", "y_", "z_"};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        result = ApplyParamControlAttributes(handler, *axes[axis], attributes, prefixes[axis], 0) && result;
+        handler.ConnectByRef<DataModel::Controls::CParamViewerConfig, DataModel::IConstCaptureParam>(
+            "param_info_id", *axes[axis], attributes, prefixes[axis]);
+    }
+    return result;
+}
+
 bool Start3DObject(CSkinUIElementsHandler& handler, const Attributes&)
 {
     CSkinModelFactory& factory = handler.GetModelFactory();
@@ -504,7 +532,7 @@ void RegisterScriptViewStartHandlers(CSkinUIElementsHandler& handler)
     RegisterStartHandler(handler, "VIEW_3D", &StartView3D);
     RegisterStartHandler(handler, "GL_OBJECT_3D", &StartGLObject3D);
     RegisterStartHandler(handler, "COLOR_SURFACE_3D", &Start3DObject);
-    RegisterStartHandler(handler, "GRID_3D", &Start3DObject);
+    RegisterStartHandler(handler, "GRID_3D", &StartGrid3D);
     RegisterStartHandler(handler, "XY_CURVES_3D", &Start3DObject);
 }
 

@@ -264,6 +264,39 @@ TEST(SkinUIScriptCanvasTest, View3DExposesItsSettings)
                             ->GetValue());
 }
 
+TEST(SkinUIScriptCanvasTest, Grid3DAxesFollowTheirSettings)
+{
+    SProbeSkin skin;
+    GUI::OpenGL::CGUI3DObjectViewer* view = nullptr;
+    ASSERT_TRUE(skin.Load(R"(<SKIN><MODEL><REQUIRED_OBJECTS object_ids='g.y_positions_count;g.visible'/></MODEL>
+        <VIEW_3D><PROBE/><GRID_3D id="g" y_positions_count="5"/><GRID_3D/></VIEW_3D></SKIN>)",
+                          [&](auto& handler, auto&) {
+                              view = dynamic_cast<GUI::OpenGL::CGUI3DObjectViewer*>(
+                                  handler.GetCurrentWidgetEntry().widget);
+                              return true;
+                          }))
+        << skin.Messages(0);
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(std::string::npos, skin.Messages(1).find("not available")) << skin.Messages(1);
+    int changes = 0;
+    struct SCount : Core::ICommand
+    {
+        int* count;
+        void Execute() override { ++*count; }
+    } counter;
+    counter.count = &changes;
+    view->GetRoot()->GetChangedEvent().AddListener(counter);
+    for (const char* name : {"g.y_positions_count", "g.visible"})
+    {
+        auto* param = skin.Find<DataModel::ICaptureParam>(name, DataModel::InterfaceIds::CaptureParam);
+        ASSERT_NE(nullptr, param) << name;
+        const int before = changes;
+        param->SetValue(param->GetValue() == 0 ? 1 : 0);
+        EXPECT_LT(before, changes) << name;
+    }
+    view->GetRoot()->GetChangedEvent().RemoveListener(counter);
+}
+
 TEST(SkinUIScriptCanvasTest, RefusedElementsKeepTheEnclosingLevels)
 {
     struct SCase
