@@ -315,6 +315,8 @@ TEST(SkinUIScriptCanvasTest, RefusedElementsKeepTheEnclosingLevels)
          "render_script could not be compiled, the canvas is left out", "bad@c"},
         {true, "<CANVAS id=\"c\" render_script=\"x\" transparent=\"false\"/>", true, "", "x@c"},
         {true, "<GL_OBJECT_3D render_script=\"gl\"/>", false, "Cannot create 3D Object outside of a 3D Viewer", ""},
+        {true, "<GRID_3D id=\"g\"><GRID_3D/></GRID_3D>", false,
+         "Cannot create 3D Object outside of a 3D Viewer | Cannot create 3D Object outside of a 3D Viewer", ""},
         {true, "<VIEW_3D><GL_OBJECT_3D render_script=\"gl\"/><GL_OBJECT_3D render_script=\"bad\"/></VIEW_3D>", false,
          "render_script could not be compiled, the 3D object is left out", "gl@"},
         {true, "<VIEW_3D><VIEW_3D><GL_OBJECT_3D/></VIEW_3D><GL_OBJECT_3D/></VIEW_3D>", false,
