@@ -21,7 +21,9 @@
 #include "Velmo/Graphics/DrawSurface.h"
 #include "Velmo/Graphics/SharedBitmap.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
+#include "Velmo/AppEngine/CustomWidgetWrapper.h"
 #include "Velmo/GUI/DragDropMouseEvent.h"
+#include "Velmo/GUI/Win32Events.h"
 
 namespace
 {
@@ -388,6 +390,62 @@ TEST(CustomWidgetElements, DefaultScriptEngineHostsDrawsAndFeedsTheWidget)
     light.GetMouseTarget()->OnLButtonClick(event);
     light.GetMouseTarget()->OnMouseMove(event);
     EXPECT_EQ(widget->events, "down up click move");
+}
+
+// A bare widget: no renderer, no mouse target, optionally a keyboard target that records.
+class CBareWidget : public ICustomWidget, public ICustomKeyboardTarget
+{
+public:
+    CBareWidget(std::string& events, bool keyboard) : events(events), keyboard(keyboard) {}
+    ~CBareWidget() override { Log("destroyed"); }
+    Core::IMessageLog* SetMessageLog(Core::IMessageLog* next) override { return next; }
+    bool Connect(IAppGuiConnect&) override { return true; }
+    void Disconnect() override { Log("disconnect"); }
+    ICustomNative2DRenderer* GetNativeRenderer() override { return nullptr; }
+    ICustomKeyboardTarget* GetKeyboardTarget() override { return keyboard ? this : nullptr; }
+    ICustomMouseTarget* GetMouseTarget() override { return nullptr; }
+    bool AcceptsKeyEvent(const GUI::IKeyEvent&) override { return Log("accepts"), true; }
+    bool OnKeyDown(const GUI::IKeyEvent&) override { return Log("down"), true; }
+    bool OnKeyUp(const GUI::IKeyEvent&) override { return Log("up"), false; }
+    void OnFocusGained(const GUI::IEvent&) override { Log("gained"); }
+    void OnFocusLost(const GUI::IEvent&) override { Log("lost"); }
+
+private:
+    void Log(const char* name) { events += std::string(events.empty() ? "" : " ") + name; }
+    std::string& events;
+    bool keyboard;
+};
+
+TEST(CustomWidgetWrapper, WithoutRendererOrTargetsTheLightWidgetDecides)
+{
+    for (const bool keyboard : {false, true})
+    {
+        std::string events;
+        {
+            CCustomWidgetWrapper wrapper(new CBareWidget(events, keyboard));
+            Graphics::I2DGraphics& graphics = *wrapper.GetGraphics();
+            wrapper.SetSize(Core::C2DSize(10, 5));
+            wrapper.UpdateSize();
+            EXPECT_EQ(wrapper.GetSize(), Core::C2DSize(10, 5));
+            EXPECT_FALSE(graphics.HitTest(Core::C2DPoint(1, 1)));
+            EXPECT_TRUE(graphics.IsTransparent());
+            Graphics::CDIBBitmap bitmap(Core::C2DSize(10, 5), 32);
+            std::unique_ptr<Graphics::IDrawSurface> surface(bitmap.CreateDrawSurface());
+            graphics.Draw(*surface);
+
+            GUI::CWin32NativeEvent native(nullptr, 0, 0, 0);
+            GUI::CWin32KeyEvent key(native);
+            GUI::Private::CEvent focus(native);
+            GUI::IKeyboardTarget& target = *wrapper.GetKeyboardTarget();
+            EXPECT_EQ(target.AcceptsKeyEvent(key), keyboard); // the light widget's own target accepts nothing here
+            target.OnKeyDown(key);
+            target.OnKeyUp(key);
+            target.OnSetFocus(focus);
+            target.OnKillFocus(focus);
+            wrapper.Disconnect();
+        }
+        EXPECT_EQ(events, keyboard ? "accepts down up gained lost disconnect destroyed" : "disconnect destroyed");
+    }
 }
 
 } // namespace
