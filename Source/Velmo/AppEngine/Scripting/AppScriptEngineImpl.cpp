@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/CustomWidgetWrapper.h"
 #include "Velmo/AppEngine/Scripting/ASActionProxy.h"
 #include "Velmo/AppEngine/Scripting/ASCollectionProxy.h"
 #include "Velmo/AppEngine/Scripting/ASCommand.h"
@@ -269,6 +270,11 @@ CASAppScriptEngine::~CASAppScriptEngine()
     Disconnect();
     ReleaseRootScope();
     engine.Destroy();
+}
+
+AppEngine::ICustomWidgetHost* CASAppScriptEngine::CreateCustomWidgetHost(AppEngine::ICustomWidget* widget)
+{
+    return widget != nullptr ? new AppEngine::CCustomWidgetWrapper(widget) : nullptr;
 }
 
 bool CASAppScriptEngine::Initialize(const AppEngine::SAppScriptEngineOptions* options)

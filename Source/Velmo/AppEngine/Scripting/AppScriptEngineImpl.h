@@ -57,6 +57,8 @@ public:
     bool SetObjectClass(const char* objectId, const char* className) override;
     Core::ICommand* CompileCommand(const char* text, const char* objectId, const char* path, int line) override;
     bool ImportNamespace(const char* name) override { return name != nullptr && engine.ImportNamespace(name); }
+    // A light widget hosting the custom widget (taken over; null for a null widget).
+    AppEngine::ICustomWidgetHost* CreateCustomWidgetHost(AppEngine::ICustomWidget* widget) override;
     void Disconnect() override;
 
     // IASScriptObjects

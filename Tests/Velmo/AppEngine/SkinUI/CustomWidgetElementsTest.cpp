@@ -1,5 +1,6 @@
 // Custom widget elements: a host application's widget tag loaded from a skin, sized from its
-// renderer or the element, connected to the model at link time (with the hosting window
+// renderer or the element, hosted by the default script engine (drawn through the renderer,
+// fed mouse input), connected to the model at link time (with the hosting window
 // published while it connects), and refused cleanly when no script engine can host it.
 #include "Velmo/AppEngine/SkinUI/CustomWidgetElements.h"
 
@@ -17,7 +18,12 @@
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
 #include "Velmo/GUI/LightWidget.h"
+#include "Velmo/Graphics/DrawSurface.h"
+#include "Velmo/Graphics/SharedBitmap.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
+#include "Velmo/AppEngine/CustomWidgetWrapper.h"
+#include "Velmo/GUI/DragDropMouseEvent.h"
+#include "Velmo/GUI/Win32Events.h"
 
 namespace
 {
@@ -229,8 +235,8 @@ TEST(CustomWidgetElements, FailuresLeaveTheRestLoaded)
         SSeen seen;
         Tests::SProbeSkin f;
         CCustomTestEngineFactory engines;
-        if (c.engine)
-            f.ui.GetSkinModel().SetScriptEngineFactory(&engines);
+        // Without a factory of its own the model falls back to nothing, not the default engine.
+        f.ui.GetSkinModel().SetScriptEngineFactory(c.engine ? &engines : nullptr);
         f.handler.RegisterCustomWidgetFactory("MY_WIDGET", new CCustomTestFactory(seen), 1);
         const std::string skin = std::string("<SKIN><MODEL><PARAM id='q'/></MODEL>") + c.widget + "<PROBE/></SKIN>";
         bool probed = false;
@@ -273,6 +279,173 @@ TEST(CustomWidgetElements, SubSkinsInheritTheParentsTagsBeyondTheParentsHandler)
     window.Destroy();
     Tests::PumpMessages();
     Win32::Testing::SetModalAnswerer({});
+}
+
+// A widget that records what reaches it through its host: draws, sizes and mouse events. It
+// handles left presses and clicks only.
+class CRecordingWidget : public ICustomWidget, public ICustomNative2DRenderer, public ICustomMouseTarget
+{
+public:
+    std::string events;
+    Win32::HDC drawnInto = nullptr;
+    double scaleX = 0, scaleY = 0;
+    int width = 30, height = 20, givenWidth = -1, givenHeight = -1;
+    IAppGuiNotifier* notifier = nullptr;
+
+    Core::IMessageLog* SetMessageLog(Core::IMessageLog* next) override { return next; }
+    bool Connect(IAppGuiConnect& connection) override
+    {
+        notifier = connection.GetNotifier();
+        return true;
+    }
+    void Disconnect() override { notifier = nullptr; }
+    ICustomNative2DRenderer* GetNativeRenderer() override { return this; }
+    ICustomKeyboardTarget* GetKeyboardTarget() override { return nullptr; }
+    ICustomMouseTarget* GetMouseTarget() override { return this; }
+    int GetWidth() override { return width; }
+    int GetHeight() override { return height; }
+    void SetWidth(int w) override { givenWidth = w; }
+    void SetHeight(int h) override { givenHeight = h; }
+    void Draw(Win32::HDC context, double sx, double sy) override
+    {
+        drawnInto = context;
+        scaleX = sx;
+        scaleY = sy;
+    }
+    bool IsTransparent() override { return false; }
+    bool HitTest(int x, int) override { return x < 10; }
+    bool OnLButtonDown(const GUI::IMouseEvent&) override { return Seen("down", true); }
+    bool OnLButtonUp(const GUI::IMouseEvent&) override { return Seen("up", true); }
+    bool OnLButtonClick(const GUI::IMouseEvent&) override { return Seen("click", true); }
+    bool OnLButtonDoubleClick(const GUI::IMouseEvent&) override { return false; }
+    bool OnRButtonDown(const GUI::IMouseEvent&) override { return false; }
+    bool OnRButtonUp(const GUI::IMouseEvent&) override { return false; }
+    bool OnRButtonClick(const GUI::IMouseEvent&) override { return false; }
+    bool OnRButtonDoubleClick(const GUI::IMouseEvent&) override { return false; }
+    bool OnMouseEnter(const GUI::IMouseEvent&) override { return false; }
+    bool OnMouseMove(const GUI::IMouseEvent&) override { return Seen("move", false); }
+    bool OnMouseHover(const GUI::IMouseEvent&) override { return false; }
+    bool OnMouseLeave(const GUI::IEvent&) override { return false; }
+    bool OnMouseDrag(const GUI::IMouseEvent&) override { return false; }
+    bool OnMouseWheel(const GUI::IMouseWheelEvent&) override { return false; }
+
+private:
+    bool Seen(const char* name, bool handled)
+    {
+        events += std::string(events.empty() ? "" : " ") + name;
+        return handled;
+    }
+};
+
+class CRecordingFactory : public ICustomWidgetFactory
+{
+public:
+    Core::IMessageLog* SetMessageLog(Core::IMessageLog* next) override { return next; }
+    ICustomWidget* CreateWidget(const Containers::IConstNamedAttributes&) override
+    {
+        last = new CRecordingWidget;
+        return last;
+    }
+    CRecordingWidget* last = nullptr;
+};
+
+TEST(CustomWidgetElements, DefaultScriptEngineHostsDrawsAndFeedsTheWidget)
+{
+    CRecordingFactory factory; // outlives the skin, which does not own it
+    Tests::SProbeSkin f;
+    f.handler.RegisterCustomWidgetFactory("MY_WIDGET", &factory, 0);
+    ASSERT_TRUE(f.Load("<SKIN><MY_WIDGET/></SKIN>", nullptr)) << f.Messages(0);
+    CRecordingWidget* widget = factory.last;
+    ASSERT_TRUE(widget != nullptr && widget->notifier != nullptr) << f.Messages(0);
+    auto* host = dynamic_cast<ICustomWidgetHost*>(widget->notifier);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->GetCustomWidget(), widget);
+    GUI::ILightWidget& light = host->GetLightWidget();
+    EXPECT_EQ(light.GetSize(), Core::C2DSize(30, 20));
+
+    // Drawing goes to the renderer with a device context; hit test and opacity are the renderer's.
+    Graphics::CDIBBitmap bitmap(Core::C2DSize(30, 20), 32);
+    std::unique_ptr<Graphics::IDrawSurface> surface(bitmap.CreateDrawSurface());
+    ASSERT_TRUE(surface != nullptr);
+    light.GetGraphics()->Draw(*surface);
+    EXPECT_NE(widget->drawnInto, nullptr);
+    EXPECT_EQ(widget->scaleX, 1.0);
+    EXPECT_EQ(widget->scaleY, 1.0);
+    EXPECT_TRUE(light.GetGraphics()->HitTest(Core::C2DPoint(5, 5)));
+    EXPECT_FALSE(light.GetGraphics()->HitTest(Core::C2DPoint(15, 5)));
+    EXPECT_FALSE(light.GetGraphics()->IsTransparent());
+
+    // A preferred width of -1 keeps the current width; the renderer is told its new size.
+    widget->width = -1;
+    widget->height = 40;
+    widget->notifier->UpdateSize();
+    EXPECT_EQ(light.GetSize(), Core::C2DSize(30, 40));
+    EXPECT_EQ(widget->givenWidth, 30);
+    EXPECT_EQ(widget->givenHeight, 40);
+
+    // What the widget handles stays with it; the rest goes on to the light widget's own target.
+    GUI::CDragDropMouseEvent event(nullptr, 0, Core::C2DPoint(5, 5));
+    light.GetMouseTarget()->OnLButtonDown(event);
+    light.GetMouseTarget()->OnLButtonUp(event);
+    light.GetMouseTarget()->OnLButtonClick(event);
+    light.GetMouseTarget()->OnMouseMove(event);
+    EXPECT_EQ(widget->events, "down up click move");
+}
+
+// A bare widget: no renderer, no mouse target, optionally a keyboard target that records.
+class CBareWidget : public ICustomWidget, public ICustomKeyboardTarget
+{
+public:
+    CBareWidget(std::string& events, bool keyboard) : events(events), keyboard(keyboard) {}
+    ~CBareWidget() override { Log("destroyed"); }
+    Core::IMessageLog* SetMessageLog(Core::IMessageLog* next) override { return next; }
+    bool Connect(IAppGuiConnect&) override { return true; }
+    void Disconnect() override { Log("disconnect"); }
+    ICustomNative2DRenderer* GetNativeRenderer() override { return nullptr; }
+    ICustomKeyboardTarget* GetKeyboardTarget() override { return keyboard ? this : nullptr; }
+    ICustomMouseTarget* GetMouseTarget() override { return nullptr; }
+    bool AcceptsKeyEvent(const GUI::IKeyEvent&) override { return Log("accepts"), true; }
+    bool OnKeyDown(const GUI::IKeyEvent&) override { return Log("down"), true; }
+    bool OnKeyUp(const GUI::IKeyEvent&) override { return Log("up"), false; }
+    void OnFocusGained(const GUI::IEvent&) override { Log("gained"); }
+    void OnFocusLost(const GUI::IEvent&) override { Log("lost"); }
+
+private:
+    void Log(const char* name) { events += std::string(events.empty() ? "" : " ") + name; }
+    std::string& events;
+    bool keyboard;
+};
+
+TEST(CustomWidgetWrapper, WithoutRendererOrTargetsTheLightWidgetDecides)
+{
+    for (const bool keyboard : {false, true})
+    {
+        std::string events;
+        {
+            CCustomWidgetWrapper wrapper(new CBareWidget(events, keyboard));
+            Graphics::I2DGraphics& graphics = *wrapper.GetGraphics();
+            wrapper.SetSize(Core::C2DSize(10, 5));
+            wrapper.UpdateSize();
+            EXPECT_EQ(wrapper.GetSize(), Core::C2DSize(10, 5));
+            EXPECT_FALSE(graphics.HitTest(Core::C2DPoint(1, 1)));
+            EXPECT_TRUE(graphics.IsTransparent());
+            Graphics::CDIBBitmap bitmap(Core::C2DSize(10, 5), 32);
+            std::unique_ptr<Graphics::IDrawSurface> surface(bitmap.CreateDrawSurface());
+            graphics.Draw(*surface);
+
+            GUI::CWin32NativeEvent native(nullptr, 0, 0, 0);
+            GUI::CWin32KeyEvent key(native);
+            GUI::Private::CEvent focus(native);
+            GUI::IKeyboardTarget& target = *wrapper.GetKeyboardTarget();
+            EXPECT_EQ(target.AcceptsKeyEvent(key), keyboard); // the light widget's own target accepts nothing here
+            target.OnKeyDown(key);
+            target.OnKeyUp(key);
+            target.OnSetFocus(focus);
+            target.OnKillFocus(focus);
+            wrapper.Disconnect();
+        }
+        EXPECT_EQ(events, keyboard ? "accepts down up gained lost disconnect destroyed" : "disconnect destroyed");
+    }
 }
 
 } // namespace
