@@ -1,10 +1,8 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIScriptViews.h"
 
-#include <cstring>
 #include <memory>
 #include <string>
 
-#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
@@ -32,9 +30,7 @@
 #include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
 #include "Velmo/Graphics/2DGraphics.h"
 #include "Velmo/Containers/NamedAttributes.h"
-#include "Velmo/Core/Capture.h"
 #include "Velmo/Core/Command.h"
-#include "Velmo/DataModel/Objects/StringInfo.h"
 
 namespace Velmo::AppEngine::SkinUI
 {
@@ -296,114 +292,6 @@ bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
     return result;
 }
 
-// A read-only text of a 3-D view's OpenGL context (empty until the view first opens).
-class CView3DText : public virtual DataModel::IConstCaptureString
-{
-public:
-    using Getter = const char* (GUI::OpenGL::CGUI3DObjectViewer::*)() const;
-    CView3DText(GUI::OpenGL::CGUI3DObjectViewer& view, Getter getter, const char* name) : view(view), getter(getter)
-    {
-        info.SetName(name);
-    }
-    const char* GetValue() const override
-    {
-        const char* text = (view.*getter)();
-        return text != nullptr ? text : "";
-    }
-    Core::IEventProvider& GetValueChangedEvent() override { return changed; }
-    Core::IEventProvider& GetCaptureBeginEvent() override { return capture.GetCaptureBeginEvent(); }
-    Core::IEventProvider& GetCaptureEndEvent() override { return capture.GetCaptureEndEvent(); }
-    bool IsCapturing() const override { return capture.IsCapturing(); }
-    const DataModel::Objects::IConstStringInfo& GetInfo() const override { return info; }
-    DataModel::Objects::IConstStringInfo& GetInfo() override { return info; }
-    char* GetValueAsText() const override
-    {
-        const char* text = GetValue();
-        char* copy = new char[std::strlen(text) + 1];
-        std::strcpy(copy, text);
-        return copy;
-    }
-
-private:
-    GUI::OpenGL::CGUI3DObjectViewer& view;
-    Getter getter;
-    Core::CEventProvider changed;
-    Core::CCapture capture;
-    DataModel::Objects::CStringInfo info;
-};
-
-// The view's settings under its id: the axis ratios, the viewpoint (persistent when the skin
-// asks for it) and the OpenGL identification texts, each when the skin refers to it.
-bool ExposeView3D(CSkinUIElementsHandler& handler, GUI::OpenGL::CGUI3DObjectViewer& view, const Attributes& attributes)
-{
-    using View = GUI::OpenGL::CGUI3DObjectViewer;
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    const std::string id = attributes.GetValue("id");
-    bool result = true;
-    struct SRatio
-    {
-        const char* suffix;
-        float (GUI::OpenGL::COpenGLWidget::*get)() const;
-        void (GUI::OpenGL::COpenGLWidget::*set)(float);
-    };
-    for (const SRatio& ratio : {SRatio{"x_ratio", &View::GetXRatio, &View::SetXRatio},
-                                SRatio{"y_ratio", &View::GetYRatio, &View::SetYRatio},
-                                SRatio{"z_ratio", &View::GetZRatio, &View::SetZRatio}})
-    {
-        const DerivedParams::SFixed fixed{ratio.suffix, 2, 0, 1, double((view.*ratio.get)())};
-        result = DerivedParams::AddParam(factory, attributes, nullptr, fixed, view, ratio.get, ratio.set, nullptr) &&
-                 result;
-    }
-    struct STransform
-    {
-        const char* suffix;
-        float (GUI::OpenGL::COpenGLWidget::*get)() const;
-        void (GUI::OpenGL::COpenGLWidget::*set)(float);
-        Core::IEventProvider& changed;
-        double min;
-        double max;
-        bool rangeAttributes;
-    };
-    const STransform transforms[] = {
-        {"transform.rx", &View::GetRotationX, &View::SetRotationX, view.GetRotationXChangedEvent(), -180, 180, false},
-        {"transform.ry", &View::GetRotationY, &View::SetRotationY, view.GetRotationYChangedEvent(), -180, 180, false},
-        {"transform.rz", &View::GetRotationZ, &View::SetRotationZ, view.GetRotationZChangedEvent(), -180, 180, false},
-        {"transform.tx", &View::GetTranslationX, &View::SetTranslationX, view.GetTranslationXChangedEvent(), -10, 10,
-         true},
-        {"transform.ty", &View::GetTranslationY, &View::SetTranslationY, view.GetTranslationYChangedEvent(), -10, 10,
-         true},
-        {"transform.tz", &View::GetTranslationZ, &View::SetTranslationZ, view.GetTranslationZChangedEvent(), -20, 0,
-         true},
-    };
-    const bool persistent = attributes.IsTrue("persistent_viewpoint");
-    for (const STransform& transform : transforms)
-    {
-        DerivedParams::SFixed fixed{transform.suffix, 2, transform.min, transform.max, double((view.*transform.get)())};
-        fixed.rangeAttributes = transform.rangeAttributes;
-        const std::string name = DerivedParams::NameFor(factory, attributes, nullptr, transform.suffix);
-        result = DerivedParams::AddParam(factory, attributes, nullptr, fixed, view, transform.get, transform.set,
-                                         &transform.changed) &&
-                 result;
-        if (persistent && !name.empty())
-            factory.AddPersistentName(name.c_str());
-    }
-    ISkinModel* model = factory.GetSkinModel();
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    const struct
-    {
-        const char* suffix;
-        CView3DText::Getter get;
-    } texts[] = {{".vendor", &View::GetVendor}, {".renderer", &View::GetRenderer}, {".version", &View::GetVersion}};
-    for (const auto& text : texts)
-    {
-        const std::string name = id + text.suffix;
-        if (model == nullptr || (filter != nullptr && !filter->Accepts(name.c_str())))
-            continue;
-        result = model->AddConstString(name.c_str(), new CView3DText(view, text.get, name.c_str()), filter, 1) && result;
-    }
-    return result;
-}
-
 bool StartView3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
@@ -432,11 +320,10 @@ bool StartView3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
     view->ResetView();
     ApplyNativeWidgetSize(*view, attributes, style.layoutScale);
     const bool applied = ApplyNativeWidgetRenderAttributes(handler, *view, attributes, true);
-    const bool exposed = IsEmpty(attributes.GetValue("id")) || ExposeView3D(handler, *view, attributes);
     AddOpenWidgetCommand(handler, *view);
     if (ISkinUI* ui = handler.GetSkinUI())
         ui->AddNativeWidget(view);
-    return AddNativeWidget(handler, view, nullptr, attributes, SCellOptions{}) && applied && exposed;
+    return AddNativeWidget(handler, view, nullptr, attributes, SCellOptions{}) && applied;
 }
 
 bool StartGLObject3D(CSkinUIElementsHandler& handler, const Attributes& attributes)

@@ -208,62 +208,6 @@ TEST(SkinUIScriptCanvasTest, View3DTakesItsViewpointAsHome)
     view->GetRoot()->GetChangedEvent().RemoveListener(counter);
 }
 
-TEST(SkinUIScriptCanvasTest, View3DExposesItsSettings)
-{
-    SProbeSkin skin;
-    GUI::OpenGL::CGUI3DObjectViewer* view = nullptr;
-    ASSERT_TRUE(skin.Load(R"(<SKIN><MODEL><REQUIRED_OBJECTS object_ids='v.x_ratio;v.y_ratio;v.z_ratio;v.transform.tx;v.transform.ty;v.transform.tz;v.transform.rx;v.transform.ry;v.transform.rz;v.vendor;v.renderer;v.version'/></MODEL>
-        <VIEW_3D id="v" persistent_viewpoint="true" y_ratio="0.25" transform.tx="3" transform.tx.min="-4"
-                 transform.rz="45"><PROBE/></VIEW_3D></SKIN>)",
-                          [&](auto& handler, auto&) {
-                              view = dynamic_cast<GUI::OpenGL::CGUI3DObjectViewer*>(
-                                  handler.GetCurrentWidgetEntry().widget);
-                              return true;
-                          }))
-        << skin.Messages(0);
-    ASSERT_NE(nullptr, view);
-    using View = GUI::OpenGL::CGUI3DObjectViewer;
-    const struct
-    {
-        const char* name;
-        double min, max, defaultValue, written;
-        float (GUI::OpenGL::COpenGLWidget::*get)() const;
-        bool persistent;
-    } cases[] = {
-        {"v.x_ratio", 0, 1, 1, 0.5, &View::GetXRatio, false},
-        {"v.y_ratio", 0, 1, 0.25, 0.75, &View::GetYRatio, false},
-        {"v.z_ratio", 0, 1, 1, 0.125, &View::GetZRatio, false},
-        {"v.transform.tx", -4, 10, 3, -1.5, &View::GetTranslationX, true},
-        {"v.transform.ty", -10, 10, 0, 2, &View::GetTranslationY, true},
-        {"v.transform.tz", -20, 0, -2, -7, &View::GetTranslationZ, true},
-        {"v.transform.rx", -180, 180, 0, 90, &View::GetRotationX, true},
-        {"v.transform.ry", -180, 180, 0, -60, &View::GetRotationY, true},
-        {"v.transform.rz", -180, 180, 45, 10, &View::GetRotationZ, true},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        auto* param = skin.Find<DataModel::ICaptureParam>(c.name, DataModel::InterfaceIds::CaptureParam);
-        ASSERT_NE(nullptr, param);
-        EXPECT_DOUBLE_EQ(c.min, param->GetInfo().GetMin());
-        EXPECT_DOUBLE_EQ(c.max, param->GetInfo().GetMax());
-        EXPECT_NEAR(c.defaultValue, param->GetInfo().GetDefault(), 1e-4);
-        param->SetValue(c.written);
-        EXPECT_NEAR(c.written, (view->*c.get)(), 1e-4);
-        EXPECT_EQ(c.persistent, skin.ui.GetSkinModel().GetPersistentObjects().Find(c.name) != nullptr);
-    }
-    for (const char* name : {"v.vendor", "v.renderer", "v.version"})
-    {
-        auto* text = skin.Find<DataModel::IConstCaptureString>(name, DataModel::InterfaceIds::ConstCaptureString);
-        ASSERT_NE(nullptr, text) << name;
-        EXPECT_NE(nullptr, text->GetValue());
-    }
-    // A mouse gesture or script moving the view shows in the exposed objects.
-    view->SetTranslationY(4);
-    EXPECT_DOUBLE_EQ(4, skin.Find<DataModel::ICaptureParam>("v.transform.ty", DataModel::InterfaceIds::CaptureParam)
-                            ->GetValue());
-}
-
 TEST(SkinUIScriptCanvasTest, Grid3DAxesFollowTheirSettings)
 {
     SProbeSkin skin;
