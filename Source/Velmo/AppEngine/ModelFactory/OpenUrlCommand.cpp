@@ -124,6 +124,11 @@ std::vector<std::string> GetOpenUrlFolders()
             return settings.folders;
     }
     // By default: the product's data folder, the user's data folder and documents folder.
+    return GetProductFolders();
+}
+
+std::vector<std::string> GetProductFolders()
+{
     std::vector<std::string> folders;
     const auto add = [&folders](char* text, bool ok)
     {

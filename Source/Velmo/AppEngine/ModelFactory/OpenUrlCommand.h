@@ -32,6 +32,9 @@ bool GetOpenableTarget(const char* text, std::string& target, std::string& reaso
 // the user's data and documents folders.
 void SetOpenUrlFolders(const std::vector<std::string>& folders);
 std::vector<std::string> GetOpenUrlFolders();
+// The product's data folder and the user's data and documents folders, asked now (those the
+// system cannot name are left out).
+std::vector<std::string> GetProductFolders();
 
 // What opens an accepted target; by default the desktop shell's opener (System::ShellOpen,
 // xdg-open through posix_spawn). Tests put their own here. Returns the previous launcher;

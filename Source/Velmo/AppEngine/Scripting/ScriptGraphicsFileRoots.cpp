@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "Velmo/System/KnownFolderPaths.h"
+#include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 
 namespace Velmo::AngelScriptEngine
 {
@@ -23,26 +23,6 @@ struct SProductFolders
 SProductFolders& ProductFolders()
 {
     static SProductFolders folders;
-    return folders;
-}
-
-std::vector<std::string> KnownProductFolders()
-{
-    std::vector<std::string> folders;
-    const auto add = [&folders](char* text, bool ok) {
-        if (ok && text != nullptr && *text != '\0')
-            folders.emplace_back(text);
-        delete[] text;
-    };
-    char* text = nullptr;
-    bool ok = System::GetModuleDataFolderPath(text);
-    add(text, ok);
-    text = nullptr;
-    ok = System::GetUserAppDataFolderPath(nullptr, text, false);
-    add(text, ok);
-    text = nullptr;
-    ok = System::GetUserDocumentsFolderPath(nullptr, text, false);
-    add(text, ok);
     return folders;
 }
 
@@ -73,7 +53,7 @@ std::vector<std::string> GetScriptFileRoots()
         if (ProductFolders().folders)
             return *ProductFolders().folders;
     }
-    return KnownProductFolders();
+    return AppEngine::GetProductFolders();
 }
 
 void AddScriptFileRoot(AngelScript::asIScriptEngine* engine, const char* folder)

@@ -87,18 +87,9 @@ private:
 
 void RegisterPopupParent(CSkinUIElementsHandler& handler, CPopupMenuWidget& popup)
 {
-    if (handler.IsPartialBuild())
-        return;
-    ISkinWidgetOpenList* list = handler.GetCurrentOpenList();
-    const CSkinUIElementsHandler::SWidgetEntry host = handler.GetCurrentWidgetEntry();
-    if (list == nullptr)
-        return;
-    if (host.lightWidget != nullptr)
-        list->AddCommand(new TPopupParentCommand<GUI::ILightWidget>(popup, *host.lightWidget));
-    else if (host.widget != nullptr)
-        list->AddCommand(new TPopupParentCommand<GUI::IWidget>(popup, *host.widget));
-    else if (host.window != nullptr)
-        list->AddCommand(new TPopupParentCommand<GUI::IWindow>(popup, *host.window));
+    AddHostOpenCommand(handler, [&popup](auto& host) {
+        return new TPopupParentCommand<std::remove_reference_t<decltype(host)>>(popup, host);
+    });
 }
 
 // The full name when the element has an id and the skin refers to id + suffix; "" otherwise.

@@ -15,35 +15,17 @@ void Detail::PlaceAfterSibling(GUI::IWidget& widget, GUI::IWidget& sibling)
 
 void AddOpenWindowCommand(CSkinUIElementsHandler& handler, GUI::IWindow& window)
 {
-    if (handler.IsPartialBuild())
-        return;
-    ISkinWidgetOpenList* list = handler.GetCurrentOpenList();
-    const CSkinUIElementsHandler::SWidgetEntry host = handler.GetCurrentWidgetEntry();
-    if (list == nullptr)
-        return;
-    if (host.lightWidget != nullptr)
-        list->AddCommand(new TOpenWindowCommand<GUI::ILightWidget>(window, *host.lightWidget));
-    else if (host.widget != nullptr)
-        list->AddCommand(new TOpenWindowCommand<GUI::IWidget>(window, *host.widget));
-    else if (host.window != nullptr)
-        list->AddCommand(new TOpenWindowCommand<GUI::IWindow>(window, *host.window));
+    AddHostOpenCommand(handler, [&window](auto& host) {
+        return new TOpenWindowCommand<std::remove_reference_t<decltype(host)>>(window, host);
+    });
 }
 
 void AddOpenWidgetCommand(CSkinUIElementsHandler& handler, GUI::IWidget& widget)
 {
-    if (handler.IsPartialBuild())
-        return;
-    ISkinWidgetOpenList* list = handler.GetCurrentOpenList();
-    const CSkinUIElementsHandler::SWidgetEntry host = handler.GetCurrentWidgetEntry();
     GUI::IWidget* sibling = handler.GetCurrentCreationRecord().lastWidget;
-    if (list == nullptr)
-        return;
-    if (host.lightWidget != nullptr)
-        list->AddCommand(new TOpenWidgetCommand<GUI::ILightWidget>(widget, *host.lightWidget, sibling));
-    else if (host.widget != nullptr)
-        list->AddCommand(new TOpenWidgetCommand<GUI::IWidget>(widget, *host.widget, sibling));
-    else if (host.window != nullptr)
-        list->AddCommand(new TOpenWidgetCommand<GUI::IWindow>(widget, *host.window, sibling));
+    AddHostOpenCommand(handler, [&widget, sibling](auto& host) {
+        return new TOpenWidgetCommand<std::remove_reference_t<decltype(host)>>(widget, host, sibling);
+    });
 }
 
 } // namespace Velmo::AppEngine::SkinUI

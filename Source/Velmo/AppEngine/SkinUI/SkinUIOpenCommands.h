@@ -6,14 +6,10 @@
 
 #include <type_traits>
 
+#include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/LightWidget.h"
-
-namespace Velmo::AppEngine
-{
-class CSkinUIElementsHandler;
-}
 
 namespace Velmo::AppEngine::SkinUI
 {
@@ -95,6 +91,26 @@ private:
     T& host;
     GUI::IWidget* sibling;
 };
+
+// Queues on the handler's current open list the command `make` builds for the element's host
+// (`make(host)` is called with the light widget, native widget or window); nothing in a
+// partial build or without a list or host.
+template <class Make>
+void AddHostOpenCommand(CSkinUIElementsHandler& handler, Make make)
+{
+    if (handler.IsPartialBuild())
+        return;
+    ISkinWidgetOpenList* list = handler.GetCurrentOpenList();
+    if (list == nullptr)
+        return;
+    const CSkinUIElementsHandler::SWidgetEntry host = handler.GetCurrentWidgetEntry();
+    if (host.lightWidget != nullptr)
+        list->AddCommand(make(*host.lightWidget));
+    else if (host.widget != nullptr)
+        list->AddCommand(make(*host.widget));
+    else if (host.window != nullptr)
+        list->AddCommand(make(*host.window));
+}
 
 // Queue the open command of a window or native widget on the handler's current open list;
 // nothing in a partial build or without a host.
