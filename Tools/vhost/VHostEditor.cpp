@@ -2,13 +2,14 @@
 
 #include "Tools/vhost/VHostModule.h"
 
+#include "Platform/AAX/AAXEffectGUI.h"
+
 namespace VHost
 {
 namespace
 {
 // Loads the module and asks its effect for an editor object; tells on `err` why the editor
-// cannot be shown and gives the exit code. An editor object, when one comes, is not kept:
-// this host has no view container for it yet.
+// cannot be shown and gives the exit code. An editor object, when one comes, is not kept.
 int ShowNoEditor(const std::string& modulePath, std::ostream& err)
 {
     CModule module;
@@ -23,10 +24,9 @@ int ShowNoEditor(const std::string& modulePath, std::ostream& err)
     if (effect)
         if (auto proc = effect->procs.find(AAX_eProcPtrID_Create_EffectGUI); proc != effect->procs.end() && proc->second)
             gui = proc->second();
-    if (!gui)
-        err << "vhost: " << modulePath << ": the module has no editor\n";
-    else
-        err << "vhost: " << modulePath << ": this host cannot show the module's editor\n";
+    // A view object shows an instance's editor, and this build's instances have none.
+    delete static_cast<AAX_IEffectGUI*>(gui);
+    err << "vhost: " << modulePath << ": the module has no editor\n";
     return 1;
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "Common/VelmoExt/AAXPlugin/AAXIOConfigurations.h"
 #include "Common/VelmoExt/AAXPlugin/AAXPluginAlgo.h"
+#include "Common/VelmoExt/AAXPlugin/AAXPluginGUI.h"
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameters.h"
 #include "Common/VelmoExt/AAXPlugin/PluginDefinition.h"
 #include "Velmo/Audio/DSP/ConstFilterProductInfo.h"

@@ -310,6 +310,4 @@ AAX_Result CAAXPluginParameters::GetCustomData(AAX_CTypeID type, uint32_t size, 
 
 void* CreateAAXPluginParameters() { return static_cast<AAX_IEffectParameters*>(new CAAXPluginParameters()); }
 
-void* CreateAAXPluginGUI() { return nullptr; }
-
 } // namespace VelmoExt::AAXPlugin

@@ -89,7 +89,5 @@ private:
 
 // Procedure 0 of the effect: a new parameters object as AAX_IEffectParameters*.
 void* CreateAAXPluginParameters();
-// Procedure 1: this build has no host GUI view; always null.
-void* CreateAAXPluginGUI();
 
 } // namespace VelmoExt::AAXPlugin

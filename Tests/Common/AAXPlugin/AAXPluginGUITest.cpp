@@ -1,0 +1,204 @@
+// The host's GUI object: the editor's size before any container, opening in the host's
+// window, following the editor's size, replacing and removing containers, and the object the
+// effect's procedure 1 makes for an instance of the product.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/VelmoExt/AAXPlugin/AAXPluginCustomData.h"
+#include "Common/VelmoExt/AAXPlugin/AAXPluginGUI.h"
+#include "Common/VelmoExt/AAXPlugin/AAXPluginParameters.h"
+#include "HostFakes.h"
+#include "Platform/AAX/AAXEffectParameters.h"
+#include "Support/FakePluginGUI.h"
+#include "Support/TemporaryHomeTest.h"
+#include "Velmo/GUI/WindowFunctions.h"
+
+namespace
+{
+using namespace VelmoExt::AAXPlugin;
+using Velmo::Win32::HWND;
+
+// A plug-in GUI that also remembers the windows it was opened in.
+class CParentRecordingGUI : public Velmo::Tests::CFakePluginGUI
+{
+public:
+    bool Open(HWND parent) override
+    {
+        parents.push_back(parent);
+        return CFakePluginGUI::Open(parent);
+    }
+    void Resize(int width, int height)
+    {
+        size = Velmo::Core::C2DSize(width, height);
+        sizeChanged.Notify();
+    }
+    std::vector<HWND> parents;
+};
+
+// An instance whose editor data is `editor` (null: none).
+class CEditorParameters : public AAX_CEffectParameters
+{
+public:
+    AAX_Result GetCustomData(AAX_CTypeID type, uint32_t size, void* data, uint32_t* sizeOut) const override
+    {
+        if (type != EditorDataID || size != 8 || !data || !sizeOut)
+            return AAX_CEffectParameters::GetCustomData(type, size, data, sizeOut);
+        void* address = editor;
+        std::memcpy(data, &address, sizeof(address));
+        *sizeOut = 8;
+        return AAX_SUCCESS;
+    }
+    Velmo::Audio::Plugin::IPluginGUI* editor = nullptr;
+};
+
+class CRecordingContainer : public AAX_IViewContainer
+{
+public:
+    explicit CRecordingContainer(int32_t type = AAX_eViewContainer_Type_HWND) : type(type) {}
+    int32_t GetType() override { return type; }
+    void* GetPtr() override { return window; }
+    AAX_Result SetViewSize(AAX_Point& size) override
+    {
+        sizes.push_back(size);
+        return AAX_SUCCESS;
+    }
+    int32_t type;
+    HWND window = reinterpret_cast<HWND>(this);
+    std::vector<AAX_Point> sizes;
+};
+
+class AAXPluginGUITest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        editor.size = Velmo::Core::C2DSize(300, 200);
+        parameters.editor = &editor;
+        gui.Initialize(&parameters, nullptr);
+    }
+    CParentRecordingGUI editor;
+    CEditorParameters parameters;
+    CAAXPluginGUI gui;
+};
+
+TEST_F(AAXPluginGUITest, ViewSizeOpensTheEditorHiddenOnceAndComesHeightFirst)
+{
+    EXPECT_EQ(AAX_ERROR_NULL_OBJECT, gui.GetViewSize(nullptr));
+    EXPECT_TRUE(editor.calls.empty());
+
+    AAX_Point size;
+    ASSERT_EQ(AAX_SUCCESS, gui.GetViewSize(&size));
+    EXPECT_EQ(200.f, size.vert);
+    EXPECT_EQ(300.f, size.horz);
+    ASSERT_EQ(1u, editor.parents.size());
+    EXPECT_TRUE(Velmo::GUI::IsNullWindow(editor.parents[0]));
+    EXPECT_FALSE(Velmo::Win32::IsWindowVisible(editor.parents[0]));
+    EXPECT_EQ(AAX_SUCCESS, gui.GetViewSize(&size));
+    EXPECT_EQ(std::vector<std::string>{"open"}, editor.calls);
+
+    // Without an editor: a 0 by 0 view and no window calls.
+    parameters.editor = nullptr;
+    size.vert = size.horz = 5.f;
+    EXPECT_EQ(AAX_SUCCESS, gui.GetViewSize(&size));
+    EXPECT_EQ(0.f, size.vert);
+    EXPECT_EQ(0.f, size.horz);
+}
+
+TEST_F(AAXPluginGUITest, TheHostsViewFollowsTheEditorThroughReplacedContainersUntilRemoved)
+{
+    CRecordingContainer other(AAX_eViewContainer_Type_NSView);
+    gui.SetViewContainer(&other);
+    EXPECT_TRUE(editor.calls.empty());
+
+    CRecordingContainer first, second;
+    gui.SetViewContainer(&first);
+    EXPECT_EQ((std::vector<HWND>{first.window}), editor.parents);
+    EXPECT_EQ((std::vector<std::string>{"open", "show"}), editor.calls);
+    editor.Resize(400, 250);
+    ASSERT_EQ(1u, first.sizes.size());
+    EXPECT_EQ(250.f, first.sizes[0].vert);
+    EXPECT_EQ(400.f, first.sizes[0].horz);
+
+    // A second container without removing the first: one listener, on the new container.
+    gui.SetViewContainer(&second);
+    EXPECT_EQ((std::vector<HWND>{first.window, second.window}), editor.parents);
+    editor.Resize(410, 260);
+    EXPECT_EQ(1u, first.sizes.size());
+    ASSERT_EQ(1u, second.sizes.size());
+    EXPECT_EQ(260.f, second.sizes[0].vert);
+
+    gui.SetViewContainer(nullptr);
+    EXPECT_EQ("close", editor.calls.back());
+    editor.Resize(420, 270);
+    EXPECT_EQ(1u, second.sizes.size());
+    const size_t calls = editor.calls.size();
+    gui.Uninitialize();
+    EXPECT_EQ(calls, editor.calls.size());
+}
+
+// An editor the host never gave a container for, or whose container it never took away, is
+// closed before the GUI object goes (with it the hidden window the editor may sit in).
+TEST_F(AAXPluginGUITest, AnEditorLeftOpenIsClosedWhenTheObjectGoes)
+{
+    for (bool withContainer : {false, true})
+    {
+        SCOPED_TRACE(withContainer);
+        CParentRecordingGUI shown;
+        parameters.editor = &shown;
+        CRecordingContainer container;
+        {
+            CAAXPluginGUI view;
+            view.Initialize(&parameters, nullptr);
+            AAX_Point size;
+            view.GetViewSize(&size);
+            if (withContainer)
+                view.SetViewContainer(&container);
+        }
+        EXPECT_EQ("close", shown.calls.back());
+        shown.Resize(10, 10);
+        EXPECT_TRUE(container.sizes.empty());
+    }
+}
+
+// Procedure 1 of the product's effect makes a view object of an instance, which shows the
+// instance's editor at its size (0 by 0 for an instance without one).
+class AAXPluginGUIProductTest : public Velmo::Tests::CTemporaryHomeTest
+{
+};
+
+TEST_F(AAXPluginGUIProductTest, TheEffectsGUIProcedureMakesAViewOfTheInstance)
+{
+    AAXTests::CRecordingController controller;
+    AAXTests::CRecordingAutomation automation;
+    auto parameters = std::unique_ptr<AAX_IEffectParameters>(
+        static_cast<AAX_IEffectParameters*>(CreateAAXPluginParameters()));
+    ASSERT_EQ(AAX_SUCCESS, parameters->Initialize(&controller, nullptr, &automation));
+    void* editor = nullptr;
+    uint32_t bytes = 0;
+    ASSERT_EQ(AAX_SUCCESS, parameters->GetCustomData(EditorDataID, 8, &editor, &bytes));
+
+    std::unique_ptr<AAX_IEffectGUI> view(static_cast<AAX_IEffectGUI*>(CreateAAXPluginGUI()));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(AAX_SUCCESS, view->Initialize(parameters.get(), &controller));
+    AAX_Point size;
+    size.vert = size.horz = 1.f;
+    EXPECT_EQ(AAX_SUCCESS, view->GetViewSize(&size));
+    Velmo::Core::C2DSize expected;
+    if (editor)
+    {
+        expected = static_cast<Velmo::Audio::Plugin::IPluginGUI*>(editor)->GetSize();
+        EXPECT_GT(expected.width, 0);
+    }
+    EXPECT_EQ(float(expected.height), size.vert);
+    EXPECT_EQ(float(expected.width), size.horz);
+    EXPECT_EQ(AAX_SUCCESS, view->Uninitialize());
+    view.reset();
+    parameters->Uninitialize();
+}
+
+} // namespace
