@@ -118,6 +118,8 @@ TEST(ImpulseCapture, ResponsesAreTrimmedFoldedAndCappedAndBadOnesRefused)
         {"a runaway feedback is refused", 1000.0, 100, 0,
          [](int, int64_t t) { return float(std::pow(1.01, double(t))); }, ECaptureResult::Refused, 0, 0, 10 + 10},
         {"no sample rate is refused", 0.0, 100, 0, [](int, int64_t) { return 1.f; }, ECaptureResult::Refused, 0, 0, 0},
+        {"a response too long to hold is refused before running", 1e8, 100, 0, [](int, int64_t) { return 1.f; },
+         ECaptureResult::Refused, 0, 0, 0},
     };
     CTemporaryFolder folder;
     for (const SCase& c : cases)

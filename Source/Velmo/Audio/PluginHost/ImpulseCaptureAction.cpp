@@ -204,6 +204,17 @@ ECaptureResult CaptureImpulseResponse(Plugin::IAudioProcessor& processor, double
         outputsCount > MaxAudioDataChannels)
         return Refuse(message, "the plug-in reports an unusable channel count");
 
+    // At most 30 seconds plus the latency; always room for the impulse's own block. The
+    // latency is read again after the settling, when the plug-in runs.
+    const auto blocksFor = [&](int latency) {
+        return std::max(1.0, RoundHalfUp((sampleRate * CaptureSeconds + std::max(latency, 0)) / blockSize));
+    };
+    const auto fits = [&](double blocks) {
+        return blocks * blockSize * std::max(outputsCount, 1) * sizeof(float) <= double(GetMaxAudioDataBytes());
+    };
+    if (!fits(blocksFor(processor.GetLatency())))
+        return Refuse(message, "the response would not fit in memory");
+
     CBlockStreams inputs(inputsCount, blockSize);
     CBlockStreams outputs(outputsCount, blockSize);
     inputs.Clear(true);
@@ -215,10 +226,8 @@ ECaptureResult CaptureImpulseResponse(Plugin::IAudioProcessor& processor, double
     for (int64_t k = 0; k < secondBlocks; ++k)
         ProcessBlock(processor, inputs, outputs);
 
-    // At most 30 seconds plus the latency; always room for the impulse's own block.
-    const double latency = std::max(processor.GetLatency(), 0);
-    const double maxBlocks = std::max(1.0, RoundHalfUp((sampleRate * CaptureSeconds + latency) / blockSize));
-    if (maxBlocks * blockSize * std::max(outputsCount, 1) * sizeof(float) > double(GetMaxAudioDataBytes()))
+    const double maxBlocks = blocksFor(processor.GetLatency());
+    if (!fits(maxBlocks))
     {
         processor.StopProcessing();
         return Refuse(message, "the response would not fit in memory");
