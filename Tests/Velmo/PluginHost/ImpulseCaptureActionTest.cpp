@@ -243,6 +243,17 @@ TEST_F(ImpulseCaptureAction, CapturesASlotsPluginAndTheConvolverReproducesIt)
     EXPECT_NE(messages.find("dsp.connected_inputs_count: Unknown identifier (object does not exist)."),
               std::string::npos);
 
+    // The plug-in's own answer to an impulse, from the playing instance, which keeps running
+    // while the captures run on their duplicate.
+    Audio::Plugin::ProcessingSetup setup;
+    setup.maxBlockSize = 64;
+    playing->Initialize(44100.0, setup);
+    playing->StartProcessing();
+    FilterTest::Buffers in(2, 64), out(2, 64);
+    in[0][0] = 1.f;
+    in[1][0] = 1.f;
+    playing->Process(FilterTest::MakeContext(&in, &out, 64));
+
     const std::string first = NextFile();
     action.Execute();
     ASSERT_EQ(ECaptureResult::Written, action.GetLastResult()) << action.GetLastMessage();
@@ -254,16 +265,7 @@ TEST_F(ImpulseCaptureAction, CapturesASlotsPluginAndTheConvolverReproducesIt)
     EXPECT_EQ(second, action.GetLastPath());
     EXPECT_TRUE(fs::exists(first));
     EXPECT_FLOAT_EQ(0.3f, float(playing->GetParams().GetAt(0)->GetValue()));
-
-    // The plug-in's own answer to an impulse, from the playing instance.
-    Audio::Plugin::ProcessingSetup setup;
-    setup.maxBlockSize = 64;
-    playing->Initialize(44100.0, setup);
-    playing->StartProcessing();
-    FilterTest::Buffers in(2, 64), out(2, 64);
-    in[0][0] = 1.f;
-    in[1][0] = 1.f;
-    playing->Process(FilterTest::MakeContext(&in, &out, 64));
+    EXPECT_TRUE(dynamic_cast<Audio::VSTHost::CVSTAudioProcessor&>(*playing).IsRunning());
     playing->StopProcessing();
 
     std::unique_ptr<Audio::CAudioData> ir = Audio::LoadAudioFile(second.c_str(), 0.0, nullptr, 1);
