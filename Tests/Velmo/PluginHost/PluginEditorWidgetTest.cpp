@@ -25,6 +25,7 @@
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/PluginEditorWidget.h"
 #include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/ModelObjectWrapper.h"
 #include "Velmo/DataModel/Objects/CaptureCustomProperty.h"
 #include "Velmo/GUI/WidgetAdapter.h"
@@ -288,10 +289,53 @@ TEST(PluginEditorWidget, ShowsThePluginsOwnEditorUnlessTheGenericOneIsAskedForWi
     }
 }
 
+TEST(PluginEditorWidget, AMissingSlotIsLoggedAndFailsTheConnection)
+{
+    const struct
+    {
+        const char* id;
+        const char* message;
+    } cases[] = {
+        {"missing", "missing: Unknown identifier (object does not exist)."},
+        {"timer", "timer: Unknown object identifier (wrong object type)."},
+    };
+    for (const auto& c : cases)
+    {
+        SWidgetOutsideSkin f;
+        auto* notAProperty = new Runtime::CDynamicObject;
+        notAProperty->AddInterface(new Core::TOwnership<System::ITimerProvider>(&f.connection.timers, 0),
+                                   "{0E1F3C55-7A5B-4E42-9B1E-2F6C1D9A7E01}");
+        f.connection.objects["timer"].reset(notAProperty);
+        f.attributes.SetValue("plugin_property_id", c.id);
+        CoreUtilities::CMemMessageLog log;
+        CPluginEditorWidget widget(f.attributes, {});
+        widget.SetMessageLog(&log);
+        EXPECT_FALSE(widget.Connect(f.connection));
+        ASSERT_EQ(log.GetEntries().size(), 1u) << c.id;
+        EXPECT_STREQ(log.GetEntries()[0].text.GetCString(), c.message);
+        EXPECT_EQ(widget.GetWidth(), 0);
+        widget.Disconnect();
+    }
+}
+
+// A DPI-aware thread on a 144-dpi monitor for the life of the object.
+struct SDpiAware144
+{
+    SDpiAware144()
+    {
+        SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+        Win32::Testing::SetSystemDpi(144);
+    }
+    ~SDpiAware144()
+    {
+        Win32::Testing::ResetDpiAwareness();
+        Win32::Testing::SetSystemDpi(96);
+    }
+};
+
 TEST(PluginEditorWidget, EditorPixelsBecomeSkinUnitsOnAHighDpiWindow)
 {
-    SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-    Win32::Testing::SetSystemDpi(144);
+    SDpiAware144 dpi;
     Recorder recorder;
     const HWND window = CreateRecordingWindow(&recorder, nullptr, WS_POPUP, RECT{0, 0, 400, 300});
     auto* native = new GUI::CWidgetAdapter(window); // deletes itself with its window
@@ -317,8 +361,6 @@ TEST(PluginEditorWidget, EditorPixelsBecomeSkinUnitsOnAHighDpiWindow)
         EXPECT_EQ(editor.Take(), "close");
     }
     DestroyWindow(window);
-    Win32::Testing::ResetDpiAwareness();
-    Win32::Testing::SetSystemDpi(96);
 }
 
 } // namespace

@@ -50,7 +50,9 @@ Core::IMessageLog* CPluginEditorWidget::SetMessageLog(Core::IMessageLog* log)
 
 bool CPluginEditorWidget::Connect(AppEngine::IAppGuiConnect& connection)
 {
+    Core::IMessageLog* log = messageLog;
     Disconnect();
+    messageLog = log;
     slot = AppEngine::GetObjectById<DataModel::IConstCaptureCustomProperty>(connection, slotId.c_str(), messageLog,
                                                                             "object");
     if (slot != nullptr)
