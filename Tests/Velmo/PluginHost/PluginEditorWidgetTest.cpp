@@ -180,6 +180,7 @@ class CTestSkinGUI : public CFakePluginGUI
 {
 public:
     CTestSkinGUI() { last = this; }
+    ~CTestSkinGUI() override { last = nullptr; }
     void SetPollSources(bool) {}
     void SetSkinFile(const char* path) { skinFile = path != nullptr ? path : ""; }
     // The record lives for the call only: what it names is kept.
@@ -252,6 +253,7 @@ TEST(PluginEditorWidget, ShowsThePluginsOwnEditorUnlessTheGenericOneIsAskedForWi
     {
         const std::string name = std::string(c.useGeneric ? "generic asked, " : "") + (c.skinPath ? "skin, " : "") +
                                  (c.ownEditor ? "own editor" : "no own editor");
+        const std::string shown = c.shown;
         SWidgetOutsideSkin f;
         auto value = Loaded(c.ownEditor ? CEditorPlugin::ClassId : CPlainPlugin::ClassId);
         f.slot.SetValue(*value);
@@ -262,19 +264,19 @@ TEST(PluginEditorWidget, ShowsThePluginsOwnEditorUnlessTheGenericOneIsAskedForWi
         CPluginEditorWidgetFactory factory(Audio::PluginHost::MakeGenericPluginEditor<CTestSkinGUI>());
         std::unique_ptr<AppEngine::ICustomWidget> custom(factory.CreateWidget(f.attributes));
         auto& widget = dynamic_cast<CPluginEditorWidget&>(*custom);
-        CTestSkinGUI* gui = CTestSkinGUI::last;
         ASSERT_TRUE(widget.Connect(f.connection)) << name;
         EXPECT_EQ(f.connection.timers.GetTimerCount(), 1);
         Audio::Plugin::IPluginEditor* editor = widget.GetEditor();
+        CTestSkinGUI* gui = CTestSkinGUI::last; // made only when needed
+        EXPECT_EQ(gui != nullptr, shown == "generic") << name;
         Audio::Plugin::IAudioPlugin* instance = value->GetPlugin()->GetValue();
-        const std::string shown = c.shown;
         if (shown == "own")
             EXPECT_EQ(editor, instance->GetEditor()) << name;
         else if (shown == "none")
             EXPECT_EQ(editor, nullptr) << name;
         else
         {
-            ASSERT_NE(editor, nullptr) << name;
+            ASSERT_TRUE(editor != nullptr && gui != nullptr) << name;
             EXPECT_NE(editor, instance->GetEditor()) << name;
             // The generic editor's skin GUI shows this plug-in, from the widget's skin.
             EXPECT_EQ(gui->product, &instance->GetProductInfo());
@@ -285,7 +287,10 @@ TEST(PluginEditorWidget, ShowsThePluginsOwnEditorUnlessTheGenericOneIsAskedForWi
         widget.Disconnect();
         EXPECT_EQ(f.connection.timers.GetTimerCount(), 0);
         EXPECT_EQ(widget.GetEditor(), nullptr) << name; // the plug-in is let go
-        EXPECT_EQ(gui->product, nullptr) << name;
+        if (gui != nullptr)
+        {
+            EXPECT_EQ(gui->product, nullptr) << name;
+        }
     }
 }
 

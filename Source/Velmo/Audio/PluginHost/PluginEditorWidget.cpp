@@ -30,10 +30,9 @@ CPluginEditorWidget::CPluginEditorWidget(const Containers::IConstNamedAttributes
       showParamId(Text(attributes, "show_plugin_param_id")),
       genericSkinPath(Text(attributes, "generic_editor_skin_path")),
       useGenericEditor(Text(attributes, "use_generic_editor") == "true"),
-      keepOpen(Text(attributes, "keep_open") == "true")
+      keepOpen(Text(attributes, "keep_open") == "true"),
+      makeGeneric(makeGeneric)
 {
-    if (makeGeneric)
-        genericEditor = makeGeneric(1.0);
 }
 
 CPluginEditorWidget::~CPluginEditorWidget()
@@ -119,7 +118,16 @@ Plugin::IPluginEditor* CPluginEditorWidget::GetEditor()
     if (instance == nullptr)
         return nullptr;
     Plugin::IPluginEditor* own = instance->GetEditor();
-    if ((own != nullptr && !useGenericEditor) || genericSkinPath.empty() || !genericEditor)
+    if ((own != nullptr && !useGenericEditor) || genericSkinPath.empty())
+        return own;
+    // Made on first need: a skin GUI is not cheap, and most widgets show the plug-in's own editor.
+    if (!genericEditor && makeGeneric)
+    {
+        genericEditor = makeGeneric(1.0);
+        if (genericEditor)
+            genericEditor->SetSkinFile(genericSkinPath.c_str());
+    }
+    if (!genericEditor)
         return own;
     genericEditor->SetPlugin(instance);
     return &genericEditor->GetEditor();

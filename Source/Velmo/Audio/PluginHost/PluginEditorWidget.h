@@ -77,7 +77,8 @@ public:
 
     // The attributes "plugin_property_id", "show_plugin_param_id",
     // "generic_editor_skin_path", "use_generic_editor" and "keep_open" ("true" turns the
-    // last two on). `makeGeneric` may be empty: then there is no generic editor.
+    // last two on). `makeGeneric` may be empty: then there is no generic editor; it is called
+    // when the generic editor is first needed.
     CPluginEditorWidget(const Containers::IConstNamedAttributes& attributes,
                         const GenericPluginEditorMaker& makeGeneric);
     ~CPluginEditorWidget() override;
@@ -143,6 +144,7 @@ private:
     PluginItem* plugin = nullptr;
     // The editor the size listener is registered on, or null.
     Plugin::IPluginEditor* sizeListenerEditor = nullptr;
+    GenericPluginEditorMaker makeGeneric;
     std::unique_ptr<IGenericPluginEditor> genericEditor;
 
     Core::TCommand<CPluginEditorWidget> pluginChangedCommand{this, &CPluginEditorWidget::OnPluginChanged};
