@@ -114,6 +114,11 @@ void CPluginEditorWidget::Disconnect()
 
 Plugin::IPluginEditor* CPluginEditorWidget::GetEditor()
 {
+    return FindEditor(true);
+}
+
+Plugin::IPluginEditor* CPluginEditorWidget::FindEditor(bool makeGenericEditor)
+{
     Plugin::IAudioPlugin* instance = plugin != nullptr ? plugin->GetValue() : nullptr;
     if (instance == nullptr)
         return nullptr;
@@ -121,7 +126,7 @@ Plugin::IPluginEditor* CPluginEditorWidget::GetEditor()
     if ((own != nullptr && !useGenericEditor) || genericSkinPath.empty())
         return own;
     // Made on first need: a skin GUI is not cheap, and most widgets show the plug-in's own editor.
-    if (!genericEditor && makeGeneric)
+    if (!genericEditor && makeGeneric && makeGenericEditor)
     {
         genericEditor = makeGeneric(1.0);
         if (genericEditor)
@@ -147,7 +152,7 @@ void CPluginEditorWidget::RemoveSizeListener()
 
 void CPluginEditorWidget::CloseEditor()
 {
-    if (Plugin::IPluginEditor* editor = GetEditor())
+    if (Plugin::IPluginEditor* editor = FindEditor(false))
         editor->Close();
     RemoveSizeListener();
     if (genericEditor)
@@ -242,7 +247,7 @@ void CPluginEditorWidget::OnIdle()
 
 void CPluginEditorWidget::OnClose()
 {
-    if (Plugin::IPluginEditor* editor = GetEditor())
+    if (Plugin::IPluginEditor* editor = FindEditor(false))
         editor->Close();
 }
 

@@ -113,6 +113,9 @@ public:
     PluginItem* GetPluginReference() const { return plugin; }
 
 private:
+    // GetEditor; a generic editor not made yet is made only when asked (there is nothing to
+    // close in one that was never made).
+    Plugin::IPluginEditor* FindEditor(bool makeGenericEditor);
     void OnPluginChanged();
     // Shows (opens) or hides the editor as the show param says.
     void OnUpdate();
