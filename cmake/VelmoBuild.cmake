@@ -149,6 +149,7 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/Math/LookupTableTest.cpp
   Tests/Velmo/PluginHost/VSTEditorAdaptersTest.cpp
   Tests/Velmo/PluginHost/VSTRealEditorsTest.cpp
+  Tests/Velmo/PluginHost/PluginEditorWindowDisplayTest.cpp
   Tests/Velmo/PluginSettings/StaticSettingsTest.cpp
   Tests/Velmo/Serialization/NamedAttributesSerializerTest.cpp)
 

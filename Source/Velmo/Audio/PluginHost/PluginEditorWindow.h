@@ -1,0 +1,148 @@
+#pragma once
+
+// The floating top-level window in which a hosted plug-in shows its own editor. The window
+// does not own the editor (the hosted plug-in does): it opens it inside its native window,
+// keeps its client area at the editor's size (in the editor's pixels, at the window's DPI),
+// idles it every 50 ms on its own timer provider, forwards key presses to the owner widget,
+// and closes the editor when its native window goes or the editor is detached. Hiding the
+// window means destroying its native window; the window object stays with the slot.
+//
+// Threads: the GUI thread that owns the window, for every call and for the idle timer. DPI
+// awareness switches affect the calling thread only and are restored before returning.
+// Not copyable.
+
+#include <memory>
+#include <string>
+
+#include "Velmo/Core/Command.h"
+#include "Velmo/GUI/DelegatingTargets.h"
+#include "Velmo/GUI/FrameWindow.h"
+
+namespace Velmo::Audio::Plugin
+{
+class IPluginEditor;
+}
+namespace Velmo::DataModel::Objects
+{
+class IConstProductInfo;
+}
+namespace Velmo::GUI
+{
+class IWidget;
+}
+
+namespace Velmo::Audio::PluginHost
+{
+
+class CPluginEditorWindow : public GUI::CFrameWindow
+{
+public:
+    // Creation flags of the native window: close button, system menu with a minimize box,
+    // overlapped, with a border, not resizable.
+    static constexpr int CreationFlags = 35;
+    static constexpr int IdlePeriodMs = 50;
+
+    // `ownerWidget` (may be null) is the skin widget that keys are forwarded to; it must
+    // outlive the window or be replaced through OpenEditor first.
+    explicit CPluginEditorWindow(GUI::IWidget* ownerWidget);
+    // Removes the size listener from the editor and closes it, then the native window goes.
+    ~CPluginEditorWindow() override;
+    CPluginEditorWindow(const CPluginEditorWindow&) = delete;
+    CPluginEditorWindow& operator=(const CPluginEditorWindow&) = delete;
+
+    // Detaches the current editor (destroying the native window, which closes it), then
+    // attaches `editor` and opens it in a new native window owned by `parent`. The window is
+    // kept hidden while it is created and then gets back its shown state. With `dpiUnaware`
+    // the window is made under the unaware DPI context, so the system scales the editor.
+    // False for a null editor (which leaves no native window) or when the native window
+    // could not be made; an editor that fails to open leaves the window empty.
+    bool AttachEditor(Plugin::IPluginEditor* editor, const DataModel::Objects::IConstProductInfo* titleSource,
+                      Win32::HWND parent, bool dpiUnaware);
+    // Detaches the current editor; then, unless the owner widget exists without a top-level
+    // native window (its skin is not on screen), attaches `editor` owned by that top-level
+    // window (no owner without a widget). The owner widget becomes the key target.
+    void OpenEditor(Plugin::IPluginEditor* editor, const DataModel::Objects::IConstProductInfo* titleSource,
+                    GUI::IWidget* ownerWidget, bool dpiUnaware);
+    // The title becomes prefix + name when the prefix changed.
+    void SetTitlePrefix(const char* prefix);
+    // Sets the client area to the editor's size when the native window exists and differs;
+    // position, z-order and activation stay.
+    void FitToEditor();
+    // The editor's size changed: FitToEditor under the window's DPI awareness context.
+    void OnEditorSizeChanged();
+    // The editor's idle work, when one is attached.
+    void OnIdleTimer();
+
+    Plugin::IPluginEditor* GetEditor() const { return editor; }
+    const std::string& GetTitlePrefix() const { return titlePrefix; }
+    const std::string& GetName() const { return name; }
+    GUI::IWidget* GetOwnerWidget() const { return keys.ownerWidget; }
+
+    bool Create(Win32::HWND parent) override;
+    GUI::IWidgetEventsTarget& GetWidgetEventsTarget() override { return events; }
+    GUI::IKeyboardTarget& GetKeyboardTarget() override { return keys; }
+
+protected:
+    // WM_DPICHANGED and WM_MOVE keep the client area at the editor's size.
+    void DispatchEvent(GUI::INativeEvent& event) override;
+
+private:
+    // Creation opens the editor and starts the idle timer; destruction closes the editor and
+    // stops the timer. Size, move and enable events keep the window's default handling.
+    class CWindowEvents : public GUI::CWidgetEventsTarget
+    {
+    public:
+        explicit CWindowEvents(CPluginEditorWindow& window)
+            : CWidgetEventsTarget(&window.eventsHandler), window(window)
+        {
+        }
+        bool OnCreate(const GUI::IWindowCreateEvent& event) override;
+        void OnDestroy(const GUI::IEvent& event) override;
+        // Stops and deletes the idle timer command, when there is one.
+        void StopIdleTimer();
+
+        CPluginEditorWindow& window;
+        std::unique_ptr<Core::TCommand<CPluginEditorWindow>> idleTimer;
+    };
+
+    // Key presses and releases go on to the owner widget's native window. A key the owner
+    // sends back is forwarded once more at most: each kind drops the event while two
+    // forwards of its own kind are running.
+    class CWindowKeyEvents : public GUI::CKeyboardTarget
+    {
+    public:
+        explicit CWindowKeyEvents(CPluginEditorWindow& window)
+            : CKeyboardTarget(&window.keyboardTarget), window(window)
+        {
+        }
+        void OnKeyDown(const GUI::IKeyEvent& event) override;
+        void OnKeyUp(const GUI::IKeyEvent& event) override;
+        // Every key while there is an owner widget; else the default answer.
+        bool AcceptsKeyEvent(const GUI::IKeyEvent& event) override;
+
+        CPluginEditorWindow& window;
+        GUI::IWidget* ownerWidget = nullptr;
+        int keyDownDepth = 0;
+        int keyUpDepth = 0;
+
+    private:
+        void Forward(const GUI::IKeyEvent& event, int& depth);
+    };
+
+    // Removes the size listener, then destroys the native window (which closes the editor)
+    // or, without one, closes the editor; forgets it.
+    void DetachEditor();
+    // Client area of `width` x `height` device pixels at `dpi`; keeps position and z-order.
+    void SetClientSize(int width, int height, unsigned dpi);
+    void UpdateTitle();
+
+    Plugin::IPluginEditor* editor = nullptr;
+    Core::TCommand<CPluginEditorWindow> sizeListener{this, &CPluginEditorWindow::OnEditorSizeChanged};
+    CWindowEvents events{*this};
+    CWindowKeyEvents keys{*this};
+    std::string titlePrefix;
+    std::string name;
+    int resizeDepth = 0;
+};
+
+} // namespace Velmo::Audio::PluginHost

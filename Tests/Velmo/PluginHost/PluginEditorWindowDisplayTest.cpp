@@ -1,0 +1,107 @@
+// The hosted plug-in editor window on a private Xvfb display: a test VST 2 module's editor
+// opens inside the X window that shows the editor window, which follows the editor's size,
+// idles it on its timer, and closes it with the window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "Platform/VST2/VST2Interface.h"
+#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/WindowPresenter.h"
+#include "Platform/X11/X11Presenter.h"
+#include "Support/XvfbDisplay.h"
+#include "VST2TestModules.h"
+#include "Velmo/Audio/PluginHost/PluginEditorWindow.h"
+#include "Velmo/Audio/PluginHost/VST2/VSTEditorAdapter.h"
+#include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
+
+// Last: Xlib's macros (Bool, None, Status) would clash with what comes before.
+#include <X11/Xlib.h>
+
+namespace Velmo::Tests
+{
+namespace
+{
+using namespace Velmo::Win32;
+
+// Runs the layer's messages until `done` holds (bounded).
+bool PumpUntilDone(const std::function<bool()>& done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(PluginEditorWindowDisplay, OpensATestModulesEditorInsideItsXWindow)
+{
+    if (Platform::X11::IsDisplaySwitchedOff())
+        GTEST_SKIP() << "VELMO_HEADLESS switches the display off";
+    CXvfbDisplay xvfb;
+    if (!xvfb.IsRunning())
+        GTEST_SKIP() << xvfb.GetProblem();
+    ASSERT_TRUE(Platform::X11::StartPresenter(xvfb.GetName().c_str()));
+    ::Display* display = XOpenDisplay(xvfb.GetName().c_str());
+    ASSERT_NE(display, nullptr);
+    {
+        CVST2TestModule module("VST2TestEditor");
+        module.Symbol<void (*)(int, int)>("VST2TestSetEditorSize")(320, 240);
+        auto idles = module.Symbol<int (*)()>("VST2TestEditIdleCount");
+        auto adapter = Audio::VSTHost::LoadVSTPlugin(VST2ModulePath("VST2TestEditor").c_str(), 0);
+        ASSERT_TRUE(adapter && adapter->GetVSTEditor());
+
+        Audio::PluginHost::CPluginEditorWindow window(nullptr);
+        ASSERT_TRUE(window.AttachEditor(adapter->GetVSTEditor(), nullptr, nullptr, false));
+        const HWND handle = window.GetNativeHandle();
+        ASSERT_NE(handle, nullptr);
+        // The effect got the native window that covers the window's client area.
+        const std::uintptr_t native = GetNativeWindow(handle);
+        ASSERT_NE(native, 0u);
+        char line[64];
+        std::snprintf(line, sizeof line, "editor window %lx", static_cast<unsigned long>(native));
+        EXPECT_EQ(module.Lines(line).size(), 1u) << module.Log();
+        auto nativeSize = [&] {
+            XWindowAttributes attributes{};
+            XSync(display, False);
+            return XGetWindowAttributes(display, ::Window(native), &attributes) != 0
+                       ? Core::C2DSize(attributes.width, attributes.height)
+                       : Core::C2DSize();
+        };
+        EXPECT_TRUE(PumpUntilDone([&] { return nativeSize() == Core::C2DSize(320, 240); }))
+            << nativeSize().width << " x " << nativeSize().height;
+
+        // The effect sizes its window: the window and its X window follow.
+        module.CallHost(Platform::VST2::audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow"));
+        module.CallHost(Platform::VST2::audioMasterSizeWindow, 400, 300);
+        EXPECT_TRUE(PumpUntilDone([&] { return nativeSize() == Core::C2DSize(400, 300); }))
+            << nativeSize().width << " x " << nativeSize().height;
+
+        // Idle calls arrive on the window's timer.
+        const int before = idles();
+        EXPECT_TRUE(PumpUntilDone([&] { return idles() >= before + 2; }));
+
+        // The close box closes the effect's editor.
+        module.Clear();
+        SendMessageW(handle, WM_CLOSE, 0, 0);
+        EXPECT_EQ(module.Lines("op 15 ").size(), 1u) << module.Log();
+        EXPECT_EQ(window.GetNativeHandle(), nullptr);
+        window.AttachEditor(nullptr, nullptr, nullptr, false);
+    }
+    XCloseDisplay(display);
+    Platform::X11::StopPresenter();
+}
+
+} // namespace
+} // namespace Velmo::Tests

@@ -1,0 +1,224 @@
+// The hosted plug-in editor window around a fake editor, headless: its client area follows
+// the editor's size at the window's DPI, it idles the editor on its timer, closes the editor
+// with its native window, keeps its shown state across a new editor and forwards keys to the
+// skin widget that owns it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "FakePluginEditor.h"
+#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/Win32Testing.h"
+#include "Velmo/Audio/DSP/FilterProductInfo.h"
+#include "Velmo/Audio/PluginHost/PluginEditorWindow.h"
+#include "Velmo/GUI/Event.h"
+#include "Velmo/GUI/GUIObjects.h"
+#include "Velmo/GUI/WidgetAdapter.h"
+#include "Velmo/GUI/Win32TestHelpers.h"
+
+namespace Velmo::Tests
+{
+namespace
+{
+using namespace Velmo::Win32;
+using Audio::PluginHost::CPluginEditorWindow;
+
+Core::C2DSize ClientSize(HWND window)
+{
+    RECT rect{};
+    GetClientRect(window, &rect);
+    return Core::C2DSize(rect.right - rect.left, rect.bottom - rect.top);
+}
+
+class CEventFunction : public Core::TIArgCommand<const GUI::IEvent&>
+{
+public:
+    explicit CEventFunction(std::function<void(const GUI::IEvent&)> function) : function(std::move(function)) {}
+    void Execute(const GUI::IEvent& event) override { function(event); }
+    std::function<void(const GUI::IEvent&)> function;
+};
+
+class PluginEditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override { Testing::SetVirtualClock(true); }
+    void TearDown() override
+    {
+        PumpMessages();
+        Testing::SetVirtualClock(false);
+        Testing::ResetDpiAwareness();
+        Testing::SetSystemDpi(96);
+    }
+    // Runs `ticks` idle periods of the window's timer.
+    void RunIdlePeriods(int ticks)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            Testing::AdvanceVirtualClock(CPluginEditorWindow::IdlePeriodMs);
+            PumpMessages();
+        }
+    }
+
+    Audio::DSP::CFilterProductInfo product{"Tests", "Fake Gain"};
+    CFakePluginEditor editor;
+};
+
+TEST_F(PluginEditorWindow, FollowsTheEditorIdlesItAndClosesItWithTheWindow)
+{
+    CPluginEditorWindow window(nullptr);
+    window.SetTitlePrefix("IN1 Slot 1: ");
+    std::string titleWhileOpening;
+    editor.onOpen = [&](HWND) { titleWhileOpening = window.GetTitle(); };
+    ASSERT_TRUE(window.AttachEditor(&editor, &product, nullptr, false));
+    const HWND first = window.GetNativeHandle();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(editor.Take(), "open");
+    EXPECT_EQ(editor.parent, first);
+    EXPECT_EQ(titleWhileOpening, "Loading...");
+    EXPECT_STREQ(window.GetTitle(), "IN1 Slot 1: Fake Gain");
+    EXPECT_EQ(ClientSize(first), Core::C2DSize(640, 480));
+    // Not resizable by the user.
+    EXPECT_EQ(GetWindowLongPtrW(first, GWL_STYLE) & WS_THICKFRAME, 0);
+
+    editor.Resize(800, 600);
+    EXPECT_EQ(ClientSize(first), Core::C2DSize(800, 600));
+    RunIdlePeriods(3);
+    EXPECT_EQ(editor.idles, 3);
+
+    // The close box: the editor closes with the native window, and the idle calls stop.
+    SendMessageW(first, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(window.GetNativeHandle(), nullptr);
+    EXPECT_EQ(editor.Take(), "close");
+    RunIdlePeriods(2);
+    EXPECT_EQ(editor.idles, 3);
+
+    // Showing it again closes the editor once more (no window) and reopens it in a new one;
+    // without product information the title names a plug-in.
+    ASSERT_TRUE(window.AttachEditor(&editor, nullptr, nullptr, false));
+    EXPECT_EQ(editor.Take(), "close,open");
+    EXPECT_STREQ(window.GetTitle(), "IN1 Slot 1: Plug-In");
+    RunIdlePeriods(1);
+    EXPECT_EQ(editor.idles, 4);
+
+    // A null editor detaches the current one and leaves no native window.
+    EXPECT_FALSE(window.AttachEditor(nullptr, &product, nullptr, false));
+    EXPECT_EQ(editor.Take(), "close");
+    EXPECT_EQ(window.GetNativeHandle(), nullptr);
+    editor.Resize(300, 300); // no listener is left on the editor
+}
+
+TEST_F(PluginEditorWindow, ANewEditorReplacesTheOldWindowAndGetsBackItsShownState)
+{
+    for (const bool shown : {true, false})
+    {
+        CFakePluginEditor second;
+        CPluginEditorWindow window(nullptr);
+        ASSERT_TRUE(window.AttachEditor(&editor, &product, nullptr, false));
+        window.Show(shown);
+        PumpMessages();
+        const HWND old = window.GetNativeHandle();
+        EXPECT_EQ(IsWindowVisible(old) != 0, shown);
+        editor.Take();
+
+        bool visibleWhileOpening = true;
+        std::string firstLogWhileOpening;
+        second.onOpen = [&](HWND handle) {
+            visibleWhileOpening = IsWindowVisible(handle) != 0;
+            firstLogWhileOpening = editor.Take();
+        };
+        ASSERT_TRUE(window.AttachEditor(&second, &product, nullptr, false));
+        EXPECT_FALSE(IsWindow(old));
+        EXPECT_EQ(firstLogWhileOpening, "close"); // the old editor is closed before the new one opens
+        EXPECT_FALSE(visibleWhileOpening);
+        PumpMessages();
+        EXPECT_EQ(IsWindowVisible(window.GetNativeHandle()) != 0, shown);
+        EXPECT_EQ(window.IsShown(), shown);
+        editor.Resize(100, 100); // the old editor is no longer followed
+        EXPECT_EQ(ClientSize(window.GetNativeHandle()), Core::C2DSize(640, 480));
+    }
+}
+
+TEST_F(PluginEditorWindow, AnEditorThatFailsToOpenLeavesAnEmptyWindow)
+{
+    editor.opens = false;
+    CPluginEditorWindow window(nullptr);
+    EXPECT_TRUE(window.AttachEditor(&editor, &product, nullptr, false));
+    ASSERT_NE(window.GetNativeHandle(), nullptr);
+    EXPECT_NE(ClientSize(window.GetNativeHandle()), Core::C2DSize(640, 480));
+    EXPECT_EQ(window.GetEditor(), &editor);
+}
+
+TEST_F(PluginEditorWindow, SizesInDevicePixelsAtTheWindowsDpiAndHandlesDpiChangesOnce)
+{
+    SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    Testing::SetSystemDpi(144);
+    CPluginEditorWindow window(nullptr);
+    ASSERT_TRUE(window.AttachEditor(&editor, &product, nullptr, false));
+    const HWND handle = window.GetNativeHandle();
+    EXPECT_EQ(GetDpiForWindow(handle), 144u);
+    EXPECT_EQ(ClientSize(handle), Core::C2DSize(640, 480));
+
+    // A DPI change that arrives while one is handled neither moves nor resizes the window
+    // again: the nested one is sent from inside the first one's move.
+    RECT first{100, 120, 900, 700};
+    RECT nested{300, 320, 400, 420};
+    bool sentNested = false;
+    CEventFunction onMove([&](const GUI::IEvent& event) {
+        if (event.GetNativeEvent()->GetMessage() == WM_MOVE && !sentNested)
+        {
+            sentNested = true;
+            SendMessageW(handle, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&nested));
+        }
+    });
+    window.GetNativeEventEvent().AddListener(onMove);
+    SendMessageW(handle, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&first));
+    window.GetNativeEventEvent().RemoveListener(onMove);
+    EXPECT_TRUE(sentNested);
+    RECT placed{};
+    GetWindowRect(handle, &placed);
+    EXPECT_EQ(placed.left, 100);
+    EXPECT_EQ(placed.top, 120);
+    EXPECT_EQ(ClientSize(handle), Core::C2DSize(640, 480));
+
+    // Automatic scaling: the window is made DPI-unaware; the thread's context comes back.
+    ASSERT_TRUE(window.AttachEditor(&editor, &product, nullptr, true));
+    EXPECT_TRUE(AreDpiAwarenessContextsEqual(GetWindowDpiAwarenessContext(window.GetNativeHandle()),
+                                             DPI_AWARENESS_CONTEXT_UNAWARE));
+    EXPECT_TRUE(
+        AreDpiAwarenessContextsEqual(GetThreadDpiAwarenessContext(), DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
+    EXPECT_EQ(GetDpiForWindow(window.GetNativeHandle()), 96u);
+    EXPECT_EQ(ClientSize(window.GetNativeHandle()), Core::C2DSize(640, 480));
+}
+
+TEST_F(PluginEditorWindow, KeysReachTheOwnerWidgetAndABouncedKeyIsForwardedOnceMore)
+{
+    Recorder owner;
+    const HWND ownerWindow = CreateRecordingWindow(&owner, nullptr, WS_POPUP, RECT{0, 0, 200, 100});
+    auto* ownerWidget = new GUI::CWidgetAdapter(ownerWindow); // deletes itself with its window
+    CPluginEditorWindow window(nullptr);
+    window.OpenEditor(&editor, &product, ownerWidget, false);
+    const HWND handle = window.GetNativeHandle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(GetWindow(handle, GW_OWNER), ownerWindow);
+
+    // The owner sends every key press back to the editor window.
+    owner.handler = [&](HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+        if (message != WM_KEYDOWN)
+            return false;
+        SendMessageW(handle, WM_KEYDOWN, wParam, lParam);
+        result = 0;
+        return true;
+    };
+    SendMessageW(handle, WM_KEYDOWN, 'A', 1);
+    EXPECT_EQ(owner.Count(WM_KEYDOWN), 2);
+    SendMessageW(handle, WM_KEYUP, 'A', 1);
+    EXPECT_EQ(owner.Count(WM_KEYUP), 1);
+    owner.handler = nullptr;
+    window.AttachEditor(nullptr, nullptr, nullptr, false);
+    DestroyWindow(ownerWindow);
+}
+
+} // namespace
+} // namespace Velmo::Tests
