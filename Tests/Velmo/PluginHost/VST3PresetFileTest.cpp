@@ -445,6 +445,13 @@ TEST(VST3Presets, ProgramsOfTheRootUnitAreListedAndApplied)
     EXPECT_EQ(controller.controllerSets, (Set{{12, 0.5}}));
     EXPECT_EQ(controller.handlerEdits, (Set{{12, 0.5}}));
     EXPECT_EQ(CVST3PresetList(nullptr, nullptr).GetCount(), 0);
+
+    // A plug-in that claims a billion programs gets a bounded list; values keep its count.
+    CProgramsController huge;
+    huge.programs = 1 << 30;
+    CVST3PresetList bounded(&huge, &huge);
+    ASSERT_EQ(bounded.GetCount(), CVST3PresetList::MaxPresets);
+    EXPECT_DOUBLE_EQ(dynamic_cast<CVST3Preset*>(bounded.GetAt(2))->GetValue(), 2.0 / ((1 << 30) - 1));
 }
 
 // ----- a real plug-in -----
