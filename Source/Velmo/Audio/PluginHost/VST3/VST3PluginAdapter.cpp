@@ -9,6 +9,7 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3ComponentHandler.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3EditorAdapter.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3HostApplication.h"
+#include "Velmo/Audio/PluginHost/VST3/VST3PresetFile.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3Text.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
@@ -109,10 +110,15 @@ CVST3PluginAdapter::CVST3PluginAdapter(Platform::VST3::ModuleHandle module, ICom
             view->release();
         }
     }
+    presets = std::make_unique<CVST3PresetList>(controller.Get(), handler);
+    presetFile = std::make_unique<CVST3PresetFile>(classId, component.Get(), controller.Get());
 }
 
 CVST3PluginAdapter::~CVST3PluginAdapter()
 {
+    // They call the plug-in, which is terminated below.
+    presetFile.reset();
+    presets.reset();
     if (controller && connected)
     {
         auto controllerPoint = QueryInterface<IConnectionPoint>(controller.Get());
@@ -149,6 +155,9 @@ CVST3PluginAdapter::~CVST3PluginAdapter()
 
 Plugin::IAudioProcessor* CVST3PluginAdapter::GetAudioProcessor() { return audioProcessor.get(); }
 Plugin::IPluginEditor* CVST3PluginAdapter::GetEditor() { return editor.Get(); }
+Containers::IVector<Plugin::IPreset>* CVST3PluginAdapter::GetFactoryPresets() { return presets.get(); }
+DataModel::IFileLoader* CVST3PluginAdapter::GetPresetFileLoader() { return presetFile.get(); }
+DataModel::IFileSaver* CVST3PluginAdapter::GetPresetFileSaver() { return presetFile.get(); }
 
 bool CVST3PluginAdapter::Serialize(Serialization::IWriteDataStream& stream) const
 {

@@ -24,6 +24,8 @@ class CVST3AudioProcessor;
 class CVST3ComponentHandler;
 class CVST3EditorAdapter;
 class CVST3HostApplication;
+class CVST3PresetFile;
+class CVST3PresetList;
 
 class CVST3PluginAdapter : public virtual Plugin::IAudioPlugin
 {
@@ -45,10 +47,11 @@ public:
     // The editor adapter when the plug-in has a view that embeds in X11 windows, else null.
     Plugin::IPluginEditor* GetEditor() override;
     CVST3EditorAdapter* GetVST3Editor() const { return editor.Get(); }
-    // Programs and preset files are not offered by this build.
-    Containers::IVector<Plugin::IPreset>* GetFactoryPresets() override { return nullptr; }
-    DataModel::IFileLoader* GetPresetFileLoader() override { return nullptr; }
-    DataModel::IFileSaver* GetPresetFileSaver() override { return nullptr; }
+    // The programs of the root unit (possibly none) and the ".vstpreset" files.
+    Containers::IVector<Plugin::IPreset>* GetFactoryPresets() override;
+    DataModel::IFileLoader* GetPresetFileLoader() override;
+    DataModel::IFileSaver* GetPresetFileSaver() override;
+    CVST3PresetFile* GetPresetFile() const { return presetFile.get(); }
     Plugin::IPresetsManager* GetPresetsManager() override { return nullptr; }
 
     // "version", "bypassed", "chunk" (component state) and "controllerChunk"; false when the
@@ -79,6 +82,8 @@ private:
     std::unique_ptr<CVST3AudioProcessor> audioProcessor;
     CVST3ComponentHandler* handler = nullptr;
     Platform::VST3::TPtr<CVST3EditorAdapter> editor;
+    std::unique_ptr<CVST3PresetList> presets;
+    std::unique_ptr<CVST3PresetFile> presetFile;
     bool controllerIsComponent;
     bool connected = false;
 };
