@@ -25,6 +25,7 @@
 #include "Support/TemporaryFolder.h"
 #include "VST2TestModules.h"
 #include "VST3TestModules.h"
+#include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
@@ -34,6 +35,7 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyValue.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "Velmo/DataModel/ModelTypedValueSerializer.h"
 #include "Velmo/DataModel/Objects/CaptureCustomProperty.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 #include "Velmo/DataModel/Objects/CaptureString.h"
@@ -168,6 +170,8 @@ struct SModel : AppEngine::IAppModelConnect
         auto* object = new Runtime::CDynamicObject();
         object->AddInterface<DataModel::ICaptureCustomProperty>(properties.back().get(), 0);
         object->AddInterface<DataModel::IConstCaptureCustomProperty>(properties.back().get(), 0);
+        object->AddInterface<Serialization::IValueSerialize>(
+            new DataModel::ModelTypedValueSerializer<DataModel::IConstCaptureCustomProperty>(*properties.back()), 1);
         objects[id].reset(object);
         return *properties.back();
     }
@@ -564,6 +568,34 @@ TEST(LoadAudioPluginAction, CopyPutsTheSlotOnTheClipboardWithItsMappedParameters
     Serialization::TStdContainerDeSerializer<int> reader(pasted, "item");
     ASSERT_TRUE(board.PasteObject(reader, "PluginParamsMap", nullptr));
     EXPECT_EQ(pasted, (std::list<int>{2, 0}));
+}
+
+TEST(LoadAudioPluginAction, ObjectFilesAreSavedFromTheMenuAndExtraDataTravelsWithACopy)
+{
+    CTemporaryFolder folder;
+    SSlot s(std::map<std::string, std::string>{{"load_save_object_id", "dsp.input_property3"}, {"load_save_file_types", "*.slot"},
+             {"load_save_directories", folder.Path()}, {"copy_paste_extra_object_id", "extra"}},
+            true);
+    s.model.Property("extra").SetValue(CParamsMappingTable(2));
+    ASSERT_TRUE(s.action->Connect(s.model)) << s.Messages();
+    ASSERT_TRUE(s.action->HasObjectFiles());
+    s.slot.SetValue(*MakeBuiltIn(1));
+    {
+        SUser user;
+        user.Menu({"Save As..."}).File(folder / "lead.slot");
+        s.action->Execute();
+        // The object-file submenu comes before the load items, greyed while it lists nothing.
+        EXPECT_NE(user.LastMenu().find("Copy\nSave As...\n-\nSelect (greyed)\nLoad VST..."), std::string::npos);
+        EXPECT_NE(user.LastMenu().find("-\nSelect (greyed)\nLoad VST..."), std::string::npos) << user.LastMenu();
+    }
+    ASSERT_TRUE(fs::exists(folder / "lead.slot")) << s.Messages();
+    EXPECT_GT(fs::file_size(folder / "lead.slot"), 0u);
+
+    s.action->CopyToClipboard();
+    AppEngine::CObjectDataProvider provider;
+    provider.SetApplicativeType("AudioPluginExtraData");
+    provider.SetObject(s.model.GetObject("extra"));
+    EXPECT_TRUE(System::CClipboard::GetInstance()->IsFormatAvailable(provider.GetFormatName().c_str()));
 }
 
 // Module files in a folder of their own, as a user keeps them.

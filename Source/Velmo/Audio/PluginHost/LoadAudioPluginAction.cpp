@@ -7,6 +7,7 @@
 #include <list>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
+#include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/Plugin/AudioProcessor.h"
 #include "Velmo/Audio/PluginHost/LoadAudioPluginActionDetail.h"
@@ -187,6 +188,7 @@ CLoadAudioPluginAction::CLoadAudioPluginAction(const Containers::IConstNamedAttr
     mappingEnabledIds = SplitList(source.GetValue("mapping_enabled_param_ids"));
     midiInputPorts = SplitList(source.GetValue("midi_input_ports"));
     midiOutputPorts = SplitList(source.GetValue("midi_output_ports"));
+    CreateObjectFiles(source);
 }
 
 CLoadAudioPluginAction::~CLoadAudioPluginAction()
@@ -284,12 +286,23 @@ bool CLoadAudioPluginAction::Connect(AppEngine::IAppModelConnect& model)
         undoParam->GetValueChangedEvent().AddListener(undoChanged);
     if (bypassParam)
         bypassParam->GetValueChangedEvent().AddListener(bypassChanged);
-    if (showEditorParam)
-        showEditorParam->GetValueChangedEvent().AddListener(showEditorChanged);
     OnSlotValueChanged();
     OnMappingChanged();
     OnCustomNameChanged();
-    return pluginPropertyConst != nullptr && sampleRate != nullptr && alive != nullptr;
+    const bool objectFilesConnected = ConnectObjectFiles(model);
+    if (const std::string extraId = Attribute("copy_paste_extra_object_id"); !extraId.empty())
+        if (Runtime::IDynamicObject* extra = model.GetObject(extraId.c_str()))
+        {
+            extraProvider = std::make_unique<AppEngine::CObjectDataProvider>();
+            extraProvider->SetApplicativeType("AudioPluginExtraData");
+            extraProvider->SetObject(extra);
+            extraReceiver = std::make_unique<AppEngine::GUIActions::CObjectDataReceiver>();
+            extraReceiver->SetApplicativeType("AudioPluginExtraData");
+            extraReceiver->SetObject(extra);
+            extraReceiver->SetMessageLog(log);
+        }
+
+    return pluginPropertyConst != nullptr && sampleRate != nullptr && alive != nullptr && objectFilesConnected;
 }
 
 void CLoadAudioPluginAction::Disconnect()
@@ -306,8 +319,9 @@ void CLoadAudioPluginAction::Disconnect()
         undoParam->GetValueChangedEvent().RemoveListener(undoChanged);
     if (bypassParam)
         bypassParam->GetValueChangedEvent().RemoveListener(bypassChanged);
-    if (showEditorParam)
-        showEditorParam->GetValueChangedEvent().RemoveListener(showEditorChanged);
+    DisconnectObjectFiles();
+    extraProvider.reset();
+    extraReceiver.reset();
     ReleasePlugin();
     delayLoad.reset();
     pluginProperty = nullptr;
@@ -482,6 +496,10 @@ void CLoadAudioPluginAction::CopyToClipboard()
         Serialization::TStdContainerSerializer<std::list<int>> serializer(params, "item");
         board.CopyObject(serializer, "PluginParamsMap", nullptr);
     }
+    if (extraProvider)
+        if (std::unique_ptr<Containers::IConstValueIterator<const char*>> types{extraProvider->BuildSupportedTypesIterator()})
+            for (types->Begin(); !types->IsAtEnd(); types->Next())
+                extraProvider->SaveDataForType(*clipboard, types->GetValue());
 }
 
 bool CLoadAudioPluginAction::CanPasteParamsMap()
@@ -539,6 +557,7 @@ void CLoadAudioPluginAction::CenterEditor()
 {
     if (!IsEditorShown())
         ShowEditor(true, true);
+
 }
 
 // ---------------------------------------------------------------------------------------------

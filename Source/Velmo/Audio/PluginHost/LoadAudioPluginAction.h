@@ -26,6 +26,15 @@
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 
+namespace Velmo::AppEngine
+{
+class CObjectDataProvider;
+namespace GUIActions
+{
+class CObjectDataReceiver;
+}
+} // namespace Velmo::AppEngine
+
 namespace Velmo::Core
 {
 class ILock;
@@ -118,6 +127,8 @@ public:
     ~CLoadAudioPluginAction() override;
 
     // ICustomAction
+    // Also hands the log to the object-file sub-actions.
+    Core::IMessageLog* SetMessageLog(Core::IMessageLog* log) override;
     bool Connect(AppEngine::IAppModelConnect& model) override;
     void Disconnect() override;
     // Shows the slot menu at the mouse cursor; the chosen command runs before it returns.
@@ -188,6 +199,12 @@ public:
     void DisconnectMIDIOutput(int port);
     void SelectColor();
 
+    // The object-file submenu's choice: loads the chosen file into the slot.
+    void OnObjectFileChosen();
+    // The "Save As..." item, when the object-file sub-actions exist.
+    void SaveObjectFileAs();
+    bool HasObjectFiles() const { return objectFiles != nullptr; }
+
     // State seen by tests and by the menu.
     int GetMappingIndex() const { return mappingIndex; }
     PluginItem* GetHeldPlugin() const { return plugin; }
@@ -226,7 +243,6 @@ private:
     void OnAliveChanged();
     void OnUndoParamChanged();
     void OnBypassParamChanged();
-    void OnShowEditorParamChanged();
     void OnHostedCaptureBegin();
     void OnHostedValueChanged();
     void OnHostedCaptureEnd();
@@ -246,6 +262,19 @@ private:
     void BuildParamsMenu(GUI::IMenu& menu);
     void BuildMIDIMenus(GUI::IMenu& menu);
     void BuildOversamplingMenu(GUI::IMenu& menu);
+    // The "load_save_" sub-actions and the shared directory menu.
+    struct SObjectFiles;
+    struct SObjectFilesDeleter
+    {
+        void operator()(SObjectFiles* files) const;
+    };
+    void CreateObjectFiles(const Containers::IConstNamedAttributes& source);
+    bool ConnectObjectFiles(AppEngine::IAppModelConnect& model);
+    void DisconnectObjectFiles();
+    // Adds the directory menu (refreshed, bound to the action's selected-path string) to the
+    // slot menu; UnbindObjectFilesMenu undoes the binding after the pop-up.
+    void AddObjectFilesMenu(GUI::IMenu& menu);
+    void UnbindObjectFilesMenu();
 
     // Factory objects.
     Core::ILock* modelLock;
@@ -313,6 +342,11 @@ private:
     std::string lastPresetPath;
     Core::C2DPoint menuPoint;
     std::unique_ptr<DataModel::CCustomPropertyDelayLoadHandler<Property>> delayLoad;
+    std::unique_ptr<SObjectFiles, SObjectFilesDeleter> objectFiles;
+    // Carriers of the "copy_paste_extra_object_id" object's data ("AudioPluginExtraData").
+    std::unique_ptr<AppEngine::CObjectDataProvider> extraProvider;
+    std::unique_ptr<AppEngine::GUIActions::CObjectDataReceiver> extraReceiver;
+    Command objectFileChosen{this, &CLoadAudioPluginAction::OnObjectFileChosen};
     // Counted up whenever the hosted listeners go (plug-in released, action disconnected):
     // their posted work runs only while it holds the value it had at the post. Shared with
     // the posts, never replaced, so that any thread may read it.
@@ -324,7 +358,6 @@ private:
     Command aliveChanged{this, &CLoadAudioPluginAction::OnAliveChanged};
     Command undoChanged{this, &CLoadAudioPluginAction::OnUndoParamChanged};
     Command bypassChanged{this, &CLoadAudioPluginAction::OnBypassParamChanged};
-    Command showEditorChanged{this, &CLoadAudioPluginAction::OnShowEditorParamChanged};
     Command hostedCaptureBegin{this, &CLoadAudioPluginAction::OnHostedCaptureBegin};
     Command hostedValueChanged{this, &CLoadAudioPluginAction::OnHostedValueChanged};
     Command hostedCaptureEnd{this, &CLoadAudioPluginAction::OnHostedCaptureEnd};

@@ -134,17 +134,9 @@ void CLoadAudioPluginAction::OnSlotValueChanged()
     lastPresetPath.clear();
     if (plugin)
     {
-        if (noInstance && wasShown)
+        if (noInstance)
         {
-            SetInGesture(hPositionParam, UnsetPosition);
-            SetInGesture(vPositionParam, UnsetPosition);
-            if (showEditorParam)
-            {
-                showParamEcho = false;
-                Detail::CLockScope lock(modelLock);
-                SetInGesture(showEditorParam, 0.0);
-                showParamEcho = true;
-            }
+
         }
         ReleasePlugin();
     }
@@ -179,7 +171,9 @@ void CLoadAudioPluginAction::OnSlotValueChanged()
     if (loadedParam)
         loadedParam->SetValue(InstanceRuns() ? 1.0 : 0.0);
     if (InstanceRuns() && wasShown && widget)
-        ShowEditor(true, false);
+    {
+
+    }
 }
 
 void CLoadAudioPluginAction::OnCustomNameChanged() { UpdatePluginName(); }
@@ -207,6 +201,7 @@ void CLoadAudioPluginAction::UpdatePluginName()
 
 void CLoadAudioPluginAction::ShowEditor(bool show, bool updateParam)
 {
+
     if (showEditorParam && updateParam)
     {
         showParamEcho = false;
@@ -245,7 +240,6 @@ void CLoadAudioPluginAction::ReportLoadError()
 
 void CLoadAudioPluginAction::ToggleEditor() { ShowEditorOrReportError(!IsEditorShown(), true); }
 
-void CLoadAudioPluginAction::OnShowEditorParamChanged() {}
 
 // ---------------------------------------------------------------------------------------------
 // Hosted parameter and processor events (any thread)

@@ -104,6 +104,7 @@ void CLoadAudioPluginAction::Execute()
         Detail::CLockScope lock(modelLock);
         menu.PopupAt(*widget, menuPoint);
     }
+    UnbindObjectFilesMenu();
     menu.DisconnectItems(true);
 }
 
@@ -152,11 +153,14 @@ void CLoadAudioPluginAction::BuildMenu(GUI::IMenu& menu)
         AddMenuItem(menu, "Cut", &CLoadAudioPluginAction::CutPlugin);
         if (enableCopyPaste)
             AddMenuItem(menu, "Copy", &CLoadAudioPluginAction::CopyToClipboard);
+        if (objectFiles)
+            AddMenuItem(menu, "Save As...", &CLoadAudioPluginAction::SaveObjectFileAs);
         if (showEditorParam)
             AddMenuItem(menu, "Center Editor", &CLoadAudioPluginAction::CenterEditor);
     }
     if (set)
         menu.AddSeparator();
+    AddObjectFilesMenu(menu);
     AddMenuItem(menu, "Load VST...", &CLoadAudioPluginAction::LoadVSTFile);
     AddMenuItem(menu, "Load VST3...", &CLoadAudioPluginAction::LoadVST3File);
     if (set)
