@@ -22,6 +22,7 @@
 #include "Platform/Win32/MessageBox.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Support/ManualThreadInvoker.h"
+#include "Support/MenuText.h"
 #include "Support/TemporaryFolder.h"
 #include "VST2TestModules.h"
 #include "VST3TestModules.h"
@@ -44,6 +45,8 @@
 #include "Velmo/DataModel/Objects/NamedObjectsFactoryAggregate.h"
 #include "Velmo/DataModel/Objects/ParamPositionMapper.h"
 #include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/GUI/PopupMenu.h"
+#include "Velmo/Audio/MIDI/MIDIRoutingTable.h"
 #include "Velmo/GUI/Widget.h"
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/Serialization/ContainerSerializers.h"
@@ -568,6 +571,58 @@ TEST(LoadAudioPluginAction, CopyPutsTheSlotOnTheClipboardWithItsMappedParameters
     Serialization::TStdContainerDeSerializer<int> reader(pasted, "item");
     ASSERT_TRUE(board.PasteObject(reader, "PluginParamsMap", nullptr));
     EXPECT_EQ(pasted, (std::list<int>{2, 0}));
+}
+
+TEST(LoadAudioPluginAction, TheMenuShowsMappingsMIDIRoutesAndOversamplingOfARunningPlugin)
+{
+    SSlot s(std::map<std::string, std::string>{{"midi_routing_property_id", "midi_map"},
+                                               {"midi_input_ports", "In A;In B"}, {"midi_output_ports", "Out"}});
+    auto& midi = s.model.Property("midi_map");
+    ASSERT_TRUE(s.action->Connect(s.model));
+    s.slot.SetValue(*MakeBuiltIn(2));
+    CParamsMappingTable table(6);
+    table.GetRow(5).entries = {{3, 1, 0.0, 1.0}};
+    table.GetRow(0).entries = {{4, 0, 0.0, 1.0}};
+    s.map.SetValue(table);
+
+    // Routes: all inputs, then channel 5 of "In A" alone, and the output.
+    s.action->ConnectMIDIInput({-1, 0});
+    s.action->ConnectMIDIInput({0, 5});
+    s.action->ConnectMIDIOutput(0);
+    const auto& routes = *static_cast<const Audio::MIDI::CMIDIRoutingTable*>(
+        midi.GetValue().GetInterface(Audio::MIDI::CMIDIRoutingTable::ClassId));
+    ASSERT_EQ(routes.GetConnectionsCount(), 3);
+    EXPECT_EQ(routes.GetConnection(0), (Audio::MIDI::CMIDIRoutingTable::MIDIConnection{0, 0, 1, 3, 5}));
+    EXPECT_EQ(routes.GetConnection(1), (Audio::MIDI::CMIDIRoutingTable::MIDIConnection{0, 1, 1, 3, 0}));
+    EXPECT_EQ(routes.GetConnection(2), (Audio::MIDI::CMIDIRoutingTable::MIDIConnection{1, 3, 0, 0, 0}));
+
+    GUI::CPopupMenu menu;
+    s.action->BuildMenu(menu);
+    const std::string text = DescribeMenu(menu.GetNativeHandle());
+    EXPECT_NE(text.find("*Params Map/[Map All Params Learn Mode (Off) Reset All Assignments | P0 *P1 (Assign # 5)]"),
+              std::string::npos)
+        << text;
+    std::string channels;
+    for (int c = 1; c <= 16; ++c)
+        channels += std::string(c == 5 ? " *" : " ") + "Channel " + std::to_string(c);
+    EXPECT_NE(text.find("*MIDI Input/[None *All Inputs | *In A/[None All Channels |" + channels +
+                        "] *In B/[None *All Channels |"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("*MIDI Output/[None *All Outputs | *Out]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Oversampling/[*None (44100 Hz) 2x (88200 Hz) 4x (176400 Hz) 8x (352800 Hz) 16x (705600 Hz) | "
+                        "Fast Oversampling *Normal Quality Best Quality]"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("*Track Undo"), std::string::npos);
+
+    // Undoing the routes through the same commands.
+    s.action->DisconnectMIDIInput({-1, 0});
+    s.action->DisconnectMIDIOutput(-1);
+    EXPECT_EQ(static_cast<const Audio::MIDI::CMIDIRoutingTable*>(
+                  midi.GetValue().GetInterface(Audio::MIDI::CMIDIRoutingTable::ClassId))
+                  ->GetConnectionsCount(),
+              0);
 }
 
 TEST(LoadAudioPluginAction, ObjectFilesAreSavedFromTheMenuAndExtraDataTravelsWithACopy)
