@@ -698,6 +698,16 @@ TEST(LoadAudioPluginAction, TheMenuLoadsModulesRelocatesAMovedOneAndRemovesIt)
     ASSERT_NE(s.action->GetHeldPlugin(), nullptr);
     EXPECT_TRUE(s.slot.GetValue().GetInterface(Audio::VST3Host::CVST3PluginPropertyValue::ClassId));
 
+    // A module that is no plug-in leaves the slot as it was.
+    {
+        const std::string broken = modules.Install(VST2ModulePath("VST2TestNoEntry"), "Broken.so");
+        SUser user;
+        user.Menu({"Load VST..."}).File(broken);
+        s.action->Execute();
+        EXPECT_TRUE(s.slot.GetValue().GetInterface(Audio::VST3Host::CVST3PluginPropertyValue::ClassId));
+        EXPECT_NE(s.action->GetHeldPlugin(), nullptr);
+    }
+
     // Back to the VST2 module, whose folder then moves: the restored slot is missing.
     {
         SUser user;
