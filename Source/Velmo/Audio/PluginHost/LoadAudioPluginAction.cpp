@@ -797,6 +797,7 @@ void CLoadAudioPluginAction::OnAliveChanged()
     if (!alive)
         return;
     const bool on = alive->GetValue() != 0.0;
+
     for (CMappedParameter* parameter : mapped)
         parameter->SetEnabled(on);
     if (mappingsPending && on)

@@ -202,8 +202,7 @@ void CLoadAudioPluginAction::OnObjectFileChosen()
     SetAssignment(-1);
     if (bypassParam && SlotIsAlive())
         SetInGesture(bypassParam, 0.0);
-    if (!IsEditorShown())
-        ShowEditorOrReportError(true, true);
+    ShowEditorOrReportError(true, true);
 }
 
 } // namespace Velmo::Audio::PluginHost

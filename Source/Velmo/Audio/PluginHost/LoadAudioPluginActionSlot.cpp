@@ -450,8 +450,7 @@ bool CLoadAudioPluginAction::LoadPluginFromPath(const std::string& chosen)
     ResetCompanions(true);
     StoreSlotValue(*value, true);
     if (!delayLoad || !delayLoad->IsWaiting())
-        if (!IsEditorShown())
-            ShowEditorOrReportError(true, true);
+        ShowEditorOrReportError(true, true);
     return true;
 }
 
