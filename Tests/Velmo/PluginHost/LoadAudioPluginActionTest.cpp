@@ -653,6 +653,54 @@ TEST(LoadAudioPluginAction, ObjectFilesAreSavedFromTheMenuAndExtraDataTravelsWit
     EXPECT_TRUE(System::CClipboard::GetInstance()->IsFormatAvailable(provider.GetFormatName().c_str()));
 }
 
+TEST(LoadAudioPluginAction, PasteWithMapPutsANewInstanceInTheSlotAndMapsWhatFits)
+{
+    SSlot s(std::map<std::string, std::string>{}, true);
+    ASSERT_TRUE(s.action->Connect(s.model));
+    CBuiltInPluginPropertyValue value;
+    ASSERT_TRUE(value.LoadPlugin(CFakeAudioPlugin::ClassId));
+    s.slot.SetValue(value);
+    s.custom.SetValue("Lead");
+    CParamsMappingTable table(2);
+    table.GetRow(0).entries = {{3, 2, 0.0, 1.0}};
+    table.GetRow(1).entries = {{3, 5, 0.0, 1.0}};
+    s.map.SetValue(table);
+    s.action->CopyToClipboard();
+    Audio::PluginHost::PluginItem* copied = s.action->GetHeldPlugin();
+
+    // One control is taken by another slot: parameter 2 gets the free one, 5 finds none.
+    table.GetRow(0).entries = {{4, 0, 0.0, 1.0}};
+    s.map.SetValue(table);
+    s.custom.SetValue("Other");
+    {
+        SUser user;
+        user.Menu({"Paste with Map"}).Ok();
+        s.action->Execute();
+        EXPECT_NE(user.LastMenu().find("\nPaste\nPaste with Map\n"), std::string::npos) << user.LastMenu();
+        ASSERT_EQ(user.seen.size(), 2u);
+        EXPECT_EQ(user.seen[1],
+                  "box: Incomplete Parameter Mapping\nCould not map all parameters: all controls are already assigned.");
+    }
+    EXPECT_EQ(s.Rows(), (Rows{{{4, 0}}, {{3, 2}}}));
+    ASSERT_NE(s.action->GetHeldPlugin(), nullptr);
+    EXPECT_NE(s.action->GetHeldPlugin(), copied);
+    EXPECT_STREQ(s.custom.GetValue(), "Lead");
+
+    // Hostile clipboard data: a name without its end is cut, negative indexes are not mapped.
+    System::IClipboard* clipboard = System::CClipboard::GetInstance();
+    Serialization::CObjectClipboard board(clipboard);
+    const std::string longName(10000, 'x');
+    Core::CCharString format;
+    ASSERT_TRUE(Serialization::MakeClipboardFormatName("PluginName", CLoadAudioPluginAction::PluginNameClipboardType,
+                                                      format));
+    clipboard->SetData(longName.data(), int(longName.size()), format.GetCString());
+    const std::list<int> hostile{-1, -7, 1};
+    board.CopyObject(Serialization::TStdContainerSerializer<std::list<int>>(hostile, "item"), "PluginParamsMap", nullptr);
+    s.action->PasteFromClipboardWithMap();
+    EXPECT_EQ(s.Rows(), (Rows{{{4, 0}}, {{3, 1}}}));
+    EXPECT_EQ(std::string(s.custom.GetValue()).size(), 4096u);
+}
+
 // Module files in a folder of their own, as a user keeps them.
 struct SModuleFolder
 {
@@ -669,6 +717,7 @@ TEST(LoadAudioPluginAction, TheMenuLoadsModulesRelocatesAMovedOneAndRemovesIt)
 {
     SSlot s(std::map<std::string, std::string>{}, true);
     ASSERT_TRUE(s.action->Connect(s.model));
+    System::CClipboard::GetInstance()->Clear();
     SModuleFolder modules;
     const std::string vst2 = modules.Install(VST2ModulePath("VST2TestParams"), "Echo.so");
     const std::string vst3 = modules.Install(VST3ModulePath("VST3TestEffect"), "Effect.vst3");
@@ -678,7 +727,8 @@ TEST(LoadAudioPluginAction, TheMenuLoadsModulesRelocatesAMovedOneAndRemovesIt)
         SUser user;
         user.Menu({"Load VST..."}).File(vst2);
         s.action->Execute();
-        EXPECT_EQ(user.seen.front(), "menu: Load VST...\nLoad VST3...\n-\nTrack Undo");
+        EXPECT_EQ(user.seen.front(),
+                  "menu: Load VST...\nLoad VST3...\nPaste (greyed)\nPaste with Map (greyed)\n-\nTrack Undo");
         ASSERT_GE(user.seen.size(), 2u);
         EXPECT_EQ(user.seen[1].compare(0, 6, "open: "), 0);
         EXPECT_NE(user.seen[1].find("Open VST (64-bit)"), std::string::npos);
@@ -732,7 +782,7 @@ TEST(LoadAudioPluginAction, TheMenuLoadsModulesRelocatesAMovedOneAndRemovesIt)
         user.Menu({"More Info"}).Ok();
         s.action->Execute();
         EXPECT_EQ(user.seen.front(), "menu: More Info\nRelocate...\nBypass (greyed)\n-\nLoad VST...\nLoad VST3...\n"
-                                     "Remove Plug-in\n-\nTrack Undo");
+                                     "Paste (greyed)\nPaste with Map (greyed)\nRemove Plug-in\n-\nTrack Undo");
         ASSERT_EQ(user.seen.size(), 2u);
         EXPECT_EQ(user.seen[1], "box: Error Loading " + vst2Name + "\nCould not load the following plug-in:\n" + vst2 +
                                     "\n\nPlease check that your VST plug-in is properly installed and 64-bit Intel "

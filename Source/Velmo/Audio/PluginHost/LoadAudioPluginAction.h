@@ -141,6 +141,10 @@ public:
     void ReleasePlugin();
     void CopyToClipboard();
     bool CanPasteParamsMap();
+    // The clipboard holds a hosted plug-in value.
+    bool CanPastePlugin();
+    void PasteFromClipboard();
+    void PasteFromClipboardWithMap();
     // The channel count the I/O editor would get: the larger of the connected input and
     // output counts, rounded (2 when neither is known).
     int GetAudioIOChannelCount() const;

@@ -163,6 +163,14 @@ void CLoadAudioPluginAction::BuildMenu(GUI::IMenu& menu)
     AddObjectFilesMenu(menu);
     AddMenuItem(menu, "Load VST...", &CLoadAudioPluginAction::LoadVSTFile);
     AddMenuItem(menu, "Load VST3...", &CLoadAudioPluginAction::LoadVST3File);
+    if (enableCopyPaste)
+    {
+        const bool canPaste = CanPastePlugin();
+        AddMenuItem(menu, "Paste", &CLoadAudioPluginAction::PasteFromClipboard, canPaste);
+        if (mappingProperty)
+            AddMenuItem(menu, "Paste with Map", &CLoadAudioPluginAction::PasteFromClipboardWithMap,
+                        canPaste && CanPasteParamsMap());
+    }
     if (set)
         AddMenuItem(menu, "Remove Plug-in", &CLoadAudioPluginAction::RemovePlugin);
     menu.AddSeparator();
