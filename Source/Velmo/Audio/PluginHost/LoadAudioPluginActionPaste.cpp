@@ -23,6 +23,8 @@
 namespace Velmo::Audio::PluginHost
 {
 
+using DataModel::Objects::IDynamicPropertyValue;
+
 namespace
 {
 
