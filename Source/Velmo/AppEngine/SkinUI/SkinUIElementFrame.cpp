@@ -112,8 +112,10 @@ SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IC
     SElementStyle style;
     style.layoutScale = handler.GetPixelScaleFactor();
     style.scale = style.layoutScale * scaling;
+    // The handler keeps the element's own scaling: the current cell's scale (which carries
+    // the skin's zoom) multiplies it again in GetPixelScaleFactor.
     if (layout)
-        handler.SetPixelScaleFactor(style.scale);
+        handler.SetPixelScaleFactor(scaling);
     const std::string factor = FormatScaleFactor(style.scale);
     if (CSkinParser* parser = handler.GetParser())
         parser->SetVariable("PIXEL_SCALE_FACTOR", factor.c_str());

@@ -11,10 +11,13 @@
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/Containers/Iterator.h"
+#include "Velmo/DataModel/GUIWidgets/GUIImageParamKnob.h"
 #include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamKnob.h"
 #include "Velmo/DataModel/GUIWidgets/GUIParamTextWidget.h"
+#include "Velmo/DataModel/GUIWidgets/TextLightWidget.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/GUI/DragDropSource.h"
+#include "Velmo/Graphics/Font.h"
 #include "Velmo/GUI/FrameWindow.h"
 #include "Velmo/Runtime/DynamicObject.h"
 
@@ -23,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +147,35 @@ TEST_F(SkinUIWidgetCells, TheSkinsZoomScalesLengthsOnce)
         EXPECT_STREQ(static_cast<DataModel::IConstCaptureString*>(
                          factor->GetInterface(DataModel::InterfaceIds::ConstCaptureString))->GetValue(),
                      c.factor);
+    }
+}
+
+TEST_F(SkinUIWidgetCells, ElementsInsideContainersTakeTheZoomOnce)
+{
+    // A picture knob and a text inside nested containers: their sizes and pictures follow the
+    // zoom once, also after a container that was scaled itself.
+    std::ifstream knob(std::string(VELMO_TEST_DATA_DIR) + "/Skins/Controls/knob.png", std::ios::binary);
+    folder.WriteFile("knob.png", std::string(std::istreambuf_iterator<char>(knob), {}));
+    for (const double scale : {1.0, 2.0})
+    {
+        ASSERT_TRUE(Load("<SKIN><MODEL><PARAM id='gain'/></MODEL><COLUMN><ROW>"
+                         "<IMAGE_PARAM_KNOB param_id='gain' image='knob.png' images_count='4'/>"
+                         "<TEXT value='x' width='50' height='10' font_size='8'/></ROW>"
+                         "<ROW scaling='2'><TEXT value='y' width='25' height='5' font_size='4'/></ROW></COLUMN></SKIN>",
+                         scale))
+            << Boxes();
+        const auto knobs = Children<DataModel::GUIWidgets::CGUIImageParamKnob>();
+        ASSERT_EQ(knobs.size(), 1u);
+        EXPECT_EQ(knobs[0]->GetSize(), Core::C2DSize(int(16 * scale), int(16 * scale))) << scale;
+        EXPECT_EQ(knobs[0]->GetKnobGraphics().GetSize(), knobs[0]->GetSize()) << scale; // the picture fits
+        const auto texts = Children<GUI::LightWidgets::CTextLightWidget>();
+        ASSERT_EQ(texts.size(), 2u);
+        for (auto* text : texts)
+        {
+            EXPECT_EQ(text->GetSize(), Core::C2DSize(int(50 * scale), int(10 * scale))) << scale;
+            EXPECT_EQ(text->GetTextDrawer().GetSize(), text->GetSize()) << scale;
+            EXPECT_EQ(std::abs(text->GetTextDrawer().GetFont().GetDescription().GetHeight()), int(8 * scale)) << scale;
+        }
     }
 }
 
