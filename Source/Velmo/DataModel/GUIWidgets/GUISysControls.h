@@ -14,6 +14,7 @@
 #include "Velmo/Core/Color.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/DataModel/CaptureObjectInterfaces.h"
+#include "Velmo/DataModel/Objects/ParamDataToText.h"
 #include "Velmo/DataModel/Objects/StringInfo.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/Widget.h"
@@ -111,6 +112,9 @@ public:
     const Graphics::IFont& GetFont() const;
     // Refills the items from the param (its positions and their texts) and selects its value.
     void Refill();
+    // The texts of the items: by default each position's own value text ("{as_string}"); a
+    // change refills the list.
+    Objects::CParamDataToText& GetTextFormatter() { return formatter; }
 
     ::IDropDownListEventsHandler* GetEventsHandler() override { return this; }
     bool CreateAsChild(GUI::IWidget& parent) override;
@@ -122,6 +126,7 @@ private:
     void UpdateSelection();
 
     Controls::CParamControl paramControl;
+    Objects::CParamDataToText formatter{"%.1f", false, "{as_string}"};
     int itemCount = 0;
     Core::TCommand<CGUISysParamDropDownList> positionCommand{this, &CGUISysParamDropDownList::UpdateSelection};
     Core::TCommand<CGUISysParamDropDownList> configCommand{this, &CGUISysParamDropDownList::Refill};

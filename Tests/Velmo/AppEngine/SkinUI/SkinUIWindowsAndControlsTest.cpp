@@ -20,6 +20,7 @@
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"
 #include "Velmo/Runtime/DynamicObject.h"
+#include "Velmo/System/Utf16Converter.h"
 
 #include "../../GUI/Win32TestHelpers.h"
 #include "../../Graphics/ReferenceImage.h"
@@ -137,7 +138,7 @@ TEST_F(SkinUIWindowsAndControls, SystemControlsSetTheirObjects)
     const std::vector<Win32::HWND> buttons = Controls(Win32::kButtonClassName);
     const std::vector<Win32::HWND> lists = Controls(Win32::WC_COMBOBOXW);
     ASSERT_EQ(buttons.size(), 2u);
-    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_EQ(lists.size(), 2u);
     auto* button = dynamic_cast<DataModel::GUIWidgets::CGUISysActionButton*>(GUI::CWidgetBase::FromWindow(buttons[0]));
     auto* box = dynamic_cast<DataModel::GUIWidgets::CGUISysParamCheckBox*>(GUI::CWidgetBase::FromWindow(buttons[1]));
     auto* list = dynamic_cast<DataModel::GUIWidgets::CGUISysParamDropDownList*>(GUI::CWidgetBase::FromWindow(lists[0]));
@@ -153,6 +154,18 @@ TEST_F(SkinUIWindowsAndControls, SystemControlsSetTheirObjects)
     EXPECT_EQ(Value("go.font_size"), 14.0);
     EXPECT_EQ(Value("list.font_weight"), 1.0);
     EXPECT_EQ(list->GetItemCount(), 3);
+    // Item texts as the combo boxes show them: the param's own texts, or the element's template.
+    auto itemText = [](Win32::HWND box, int index) {
+        const auto length = Win32::SendMessageW(box, Win32::CB_GETLBTEXTLEN, Win32::WPARAM(index), 0);
+        std::u16string text(length > 0 ? std::size_t(length) + 1 : 1, u'\0');
+        Win32::SendMessageW(box, Win32::CB_GETLBTEXT, Win32::WPARAM(index), Win32::LPARAM(text.data()));
+        text.resize(length > 0 ? std::size_t(length) : 0);
+        System::CUtf16Converter converter;
+        const char* utf8 = converter.ToUtf8(text.c_str());
+        return std::string(utf8 != nullptr ? utf8 : "");
+    };
+    EXPECT_EQ(itemText(lists[0], 2), "High");
+    EXPECT_EQ(itemText(lists[1], 1), "Mode 1.00");
 
     // Clicks as the user makes them.
     Win32::SendMessageW(buttons[0], Win32::BM_CLICK, 0, 0);
