@@ -467,7 +467,7 @@ void CGUISysStringEditBox::HandleNativeEvent(GUI::INativeEvent& event)
         Commit();
         return;
     }
-    CWidget::HandleNativeEvent(event);
+    CTextEditBoxBase::HandleNativeEvent(event);
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

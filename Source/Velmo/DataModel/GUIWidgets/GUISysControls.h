@@ -19,6 +19,7 @@
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/Widget.h"
 #include "Velmo/GUI/Widgets/DropDownListWidgetBase.h"
+#include "Velmo/GUI/Widgets/TextEditBoxBase.h"
 
 namespace Velmo::Graphics
 {
@@ -135,7 +136,7 @@ private:
 // A native single-line edit box bound to a writable string: it shows the string and writes
 // what was typed back to it when Enter is pressed or the box loses the focus, or at every
 // change when changing on typing.
-class CGUISysStringEditBox : public GUI::CWidget,
+class CGUISysStringEditBox : public GUI::Widgets::CTextEditBoxBase,
                              public virtual Core::TIConnect<TICaptureObject<const char*, Objects::IConstStringInfo>>,
                              public virtual Core::IDisconnect
 {

@@ -277,6 +277,96 @@ TEST_F(SkinUIWindowsAndControls, TextEditBoxesWriteTheirString)
     EXPECT_EQ(std::u16string(text), u"Trim");
 }
 
+// Caret, selection and clipboard of an edit box, driven by injected keys: each step's keys,
+// then the box's text and selection (and the clipboard's text where one is expected).
+TEST_F(SkinUIWindowsAndControls, TextEditBoxesEditAtTheCaretWithSelectionAndClipboard)
+{
+    ASSERT_TRUE(widget.LoadSkin("<SKIN><MODEL><STRING id='name' default='Trim'/></MODEL>"
+                                "<TEXT_EDIT_BOX string_id='name' width='80'/></SKIN>",
+                                1.0, false))
+        << Boxes();
+    const std::vector<Win32::HWND> edits = Controls(Win32::kEditClassName);
+    ASSERT_EQ(edits.size(), 1u);
+    auto* box = dynamic_cast<DataModel::GUIWidgets::CGUISysStringEditBox*>(GUI::CWidgetBase::FromWindow(edits[0]));
+    ASSERT_NE(box, nullptr);
+    Tests::CMemoryClipboard clipboard;
+    box->SetClipboard(&clipboard);
+    Win32::SetFocus(edits[0]);
+    constexpr int kHome = 0x24, kEnd = 0x23, kShift = Win32::VK_SHIFT, kCtrl = Win32::VK_CONTROL;
+    struct SStep
+    {
+        std::vector<int> keys; // a key pressed with the keys before it held; a negative value types -value
+        const char16_t* text;
+        int start, end;
+        const char16_t* copied; // null: not checked
+    };
+    const SStep steps[] = {
+        {{kEnd}, u"Trim", 4, 4, nullptr},
+        {{kHome}, u"Trim", 0, 0, nullptr},
+        {{-'S'}, u"STrim", 1, 1, nullptr},
+        {{kShift, kEnd}, u"STrim", 1, 5, nullptr},
+        {{kCtrl, 'C'}, u"STrim", 1, 5, u"Trim"},
+        {{-'x'}, u"Sx", 2, 2, nullptr},
+        {{Win32::VK_LEFT}, u"Sx", 1, 1, nullptr},
+        {{Win32::VK_DELETE}, u"S", 1, 1, nullptr},
+        {{kCtrl, 'V'}, u"STrim", 5, 5, nullptr},
+        {{kShift, Win32::VK_LEFT}, u"STrim", 4, 5, nullptr},
+        {{kShift, Win32::VK_LEFT}, u"STrim", 3, 5, nullptr},
+        {{Win32::VK_RIGHT}, u"STrim", 5, 5, nullptr},
+        {{-0x08}, u"STri", 4, 4, nullptr},
+        {{kCtrl, 'A'}, u"STri", 0, 4, nullptr},
+        {{kCtrl, 'X'}, u"", 0, 0, u"STri"},
+        {{-0x08}, u"", 0, 0, nullptr},
+        {{Win32::VK_DELETE}, u"", 0, 0, nullptr},
+        {{-'a', -0xD83D, -0xDE00, -'b'}, u"a\U0001F600b", 4, 4, nullptr},
+        {{Win32::VK_LEFT, Win32::VK_LEFT}, u"a\U0001F600b", 1, 1, nullptr}, // the pair is one character
+        {{Win32::VK_DELETE}, u"ab", 1, 1, nullptr},
+    };
+    for (const SStep& step : steps)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(step.text).size()) + " units after step");
+        std::vector<int> held;
+        for (int key : step.keys)
+        {
+            if (key < 0)
+                Win32::Testing::TypeCharacter(static_cast<char16_t>(-key));
+            else if (key == kShift || key == kCtrl)
+            {
+                Win32::Testing::PressKey(key, true);
+                held.push_back(key);
+                continue;
+            }
+            else
+            {
+                Win32::Testing::PressKey(key, true);
+                Win32::Testing::PressKey(key, false);
+            }
+            Tests::PumpMessages();
+        }
+        for (int key : held)
+            Win32::Testing::PressKey(key, false);
+        Tests::PumpMessages();
+        EXPECT_EQ(box->GetText(), std::u16string(step.text));
+        EXPECT_EQ(box->GetSelectionStart(), step.start);
+        EXPECT_EQ(box->GetSelectionEnd(), step.end);
+        if (step.copied != nullptr)
+        {
+            const std::string* bytes = clipboard.Get("Velmo::Win32::CF_UNICODETEXT");
+            ASSERT_NE(bytes, nullptr);
+            EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes->data())), std::u16string(step.copied));
+        }
+    }
+    // Enter writes what was edited.
+    Win32::SendMessageW(edits[0], Win32::WM_CHAR, Win32::VK_RETURN, 0);
+    EXPECT_STREQ(String("name")->GetValue(), "ab");
+    // A pasted text keeps to one line.
+    const std::u16string lines = u"x\r\ny";
+    clipboard.SetData(lines.c_str(), int((lines.size() + 1) * 2), "Velmo::Win32::CF_UNICODETEXT");
+    box->Paste();
+    EXPECT_EQ(box->GetText(), u"axyb");
+    Win32::Testing::ResetInput();
+}
+
 TEST_F(SkinUIWindowsAndControls, APanelOfNativeControlsDrawsAsItsReference)
 {
     ASSERT_TRUE(widget.LoadSkin(
