@@ -393,6 +393,53 @@ TEST_F(SkinUIWindowsAndControls, ASubSkinPanelDrawsAsItsReference)
     EXPECT_TRUE(MatchesPicture("skin-sub-skin-panel", 0));
 }
 
+// A balloon tip is drawn as a rounded body in the tip colour with a stem pointing up at the
+// pointer; the rest of its window stays transparent.
+TEST_F(SkinUIWindowsAndControls, BalloonTooltipsDrawARoundedBodyWithAStem)
+{
+    ASSERT_TRUE(widget.LoadSkin("<SKIN><WIDGET width='30' height='20'><TOOLTIP tip_style='balloon' text='Balloon'/>"
+                                "</WIDGET></SKIN>",
+                                1.0, false))
+        << Boxes();
+    Win32::POINT origin{0, 0};
+    Win32::ClientToScreen(widget.GetNativeHandle(), &origin);
+    Win32::Testing::MoveMouse(origin.x + 10, origin.y + 10);
+    Tests::PumpMessages();
+    Win32::Testing::HoverMouse();
+    Tests::PumpMessages();
+    Win32::HWND tip = nullptr;
+    for (Win32::HWND top = Win32::GetWindow(window.GetNativeHandle(), Win32::GW_HWNDFIRST); top != nullptr;
+         top = Win32::GetWindow(top, Win32::GW_HWNDNEXT))
+    {
+        char16_t name[32] = {};
+        Win32::GetClassNameW(top, name, 32);
+        if (std::u16string(name) == u"VelmoBalloonTip" && Win32::IsWindowVisible(top))
+            tip = top;
+    }
+    ASSERT_NE(tip, nullptr);
+    Win32::RECT frame{};
+    Win32::GetWindowRect(tip, &frame);
+    EXPECT_EQ(frame.left, origin.x + 10 - 8); // the stem's tip over the pointer
+    EXPECT_GT(frame.top, origin.y + 10);
+    Tests::PumpMessages();
+    int width = 0, height = 0;
+    const std::vector<uint32_t> pixels = Win32::Testing::ReadWindowPixels(tip, &width, &height);
+    ASSERT_GT(width, 20);
+    ASSERT_GT(height, 20);
+    auto at = [&](int x, int y) { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; };
+    const uint32_t fill = 0xFFFFFFE1;
+    EXPECT_EQ(at(width - 3, height / 2 + 5), fill) << "body";
+    EXPECT_EQ(at(10, 6), fill) << "stem";
+    EXPECT_EQ(at(0, 0) >> 24, 0u) << "above the body, left of the stem";
+    EXPECT_EQ(at(width - 2, 2) >> 24, 0u) << "above the body, right of the stem";
+    EXPECT_EQ(at(0, height - 1) >> 24, 0u) << "rounded corner";
+    int dark = 0;
+    for (uint32_t pixel : pixels)
+        dark += (pixel >> 24) == 0xFF && (pixel & 0xFF) < 0x80;
+    EXPECT_GT(dark, 10) << "text and outline";
+    Win32::Testing::ResetInput();
+}
+
 TEST_F(SkinUIWindowsAndControls, TooltipsShowWhileTheMouseHoversTheirWidget)
 {
     ASSERT_TRUE(widget.LoadSkin("<SKIN><MODEL><STRING id='tip' default='From a string'/></MODEL><ROW>"
