@@ -395,6 +395,47 @@ TEST_F(SkinUIWindowsAndControls, ASubSkinPanelDrawsAsItsReference)
 
 // A balloon tip is drawn as a rounded body in the tip colour with a stem pointing up at the
 // pointer; the rest of its window stays transparent.
+// A sub-skin's own SKIN attributes lay out its content (a row with a margin here, its boxes
+// centred on the row); a SKIN in system-widget mode makes no inner widget, so its content is
+// not laid out by them (both boxes at the sub-skin's corner).
+TEST_F(SkinUIWindowsAndControls, SubSkinRootAttributesLayOutItsContent)
+{
+    constexpr uint32_t kOrange = 0xFFFF8000, kCyan = 0xFF00C0FF, kBlack = 0xFF000000;
+    struct SPixel
+    {
+        int x, y;
+        uint32_t color;
+    };
+    const struct
+    {
+        const char* skinAttributes;
+        std::vector<SPixel> pixels;
+    } cases[] = {
+        {"layout_type='row' margin='3'", {{9, 11, kOrange}, {17, 17, kOrange}, {18, 8, kCyan}, {9, 9, kBlack}}},
+        {"layout_type='row' margin='3' system_widget='true'", {{5, 5, kCyan}, {12, 6, kOrange}, {6, 18, kBlack}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.skinAttributes);
+        const std::string inner = std::string("&lt;SKIN ") + c.skinAttributes +
+                                  "&gt;&lt;WIDGET width='10' height='8' background_color='#FF8000'/&gt;"
+                                  "&lt;WIDGET width='6' height='12' background_color='#00C0FF'/&gt;&lt;/SKIN&gt;";
+        const std::string skin = "<SKIN background_color='#203040' width='60' height='40'><ROW margin='5'>"
+                                 "<VUIML_WIDGET width='40' height='30' background_color='#000000' innerVUIML=\"" +
+                                 inner + "\"/></ROW></SKIN>";
+        ASSERT_TRUE(widget.LoadSkin(skin.c_str(), 1.0, false)) << Boxes();
+        Win32::UpdateWindow(widget.GetNativeHandle());
+        Tests::PumpMessages();
+        int width = 0, height = 0;
+        const std::vector<uint32_t> pixels =
+            Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
+        ASSERT_EQ(width, 60);
+        for (const SPixel& pixel : c.pixels)
+            EXPECT_EQ(pixels[std::size_t(pixel.y) * std::size_t(width) + std::size_t(pixel.x)], pixel.color)
+                << pixel.x << ", " << pixel.y;
+    }
+}
+
 TEST_F(SkinUIWindowsAndControls, BalloonTooltipsDrawARoundedBodyWithAStem)
 {
     ASSERT_TRUE(widget.LoadSkin("<SKIN><WIDGET width='30' height='20'><TOOLTIP tip_style='balloon' text='Balloon'/>"
