@@ -316,14 +316,17 @@ void CTextEditBoxBase::HandleNativeEvent(INativeEvent& event)
     {
         switch (message)
         {
+        // Edited here instead of by the control; the widget's key listeners still hear them.
         case WM_CHAR:
             OnChar(static_cast<char16_t>(event.GetWParam()));
             event.SetResult(0);
+            NotifyEventListeners(event, nullptr);
             return;
         case WM_KEYDOWN:
             if (OnKeyDown(static_cast<unsigned>(event.GetWParam())))
             {
                 event.SetResult(0);
+                NotifyEventListeners(event, nullptr);
                 return;
             }
             break;
