@@ -201,25 +201,27 @@ void CTextEditBoxBase::Paste()
 int CTextEditBoxBase::HitTest(int x) const
 {
     const std::u16string text = GetText();
+    const int length = static_cast<int>(text.size());
     CBoxDC dc(handle);
     if (dc.Get() == nullptr)
-        return static_cast<int>(text.size());
-    int best = 0;
-    int bestDistance = std::abs(x - kTextInset);
-    for (int position = Next(text, 0); position > 0;)
+        return length;
+    // The first position whose prefix reaches x (prefix widths grow with the position), then
+    // the nearer of it and the character boundary before it.
+    auto edge = [&](int position) { return kTextInset + PrefixWidth(dc.Get(), text, position); };
+    int low = 0, high = length;
+    while (low < high)
     {
-        const int distance = std::abs(x - (kTextInset + PrefixWidth(dc.Get(), text, position)));
-        if (distance < bestDistance)
-        {
-            best = position;
-            bestDistance = distance;
-        }
-        const int following = Next(text, position);
-        if (following == position)
-            break;
-        position = following;
+        const int middle = low + (high - low) / 2;
+        if (edge(middle) < x)
+            low = middle + 1;
+        else
+            high = middle;
     }
-    return best;
+    if (low == 0)
+        return 0;
+    const int after = Next(text, Previous(text, low)) == low ? low : Next(text, low);
+    const int before = Previous(text, after);
+    return x - edge(before) <= edge(after) - x ? before : after;
 }
 
 bool CTextEditBoxBase::OnKeyDown(unsigned key)

@@ -364,6 +364,13 @@ TEST_F(SkinUIWindowsAndControls, TextEditBoxesEditAtTheCaretWithSelectionAndClip
     clipboard.SetData(lines.c_str(), int((lines.size() + 1) * 2), "Velmo::Win32::CF_UNICODETEXT");
     box->Paste();
     EXPECT_EQ(box->GetText(), u"axyb");
+    // A click places the caret at the nearest character boundary.
+    for (const auto& [x, caret] : {std::pair{79, 4}, std::pair{0, 0}, std::pair{40, 4}})
+    {
+        Win32::SendMessageW(edits[0], Win32::WM_LBUTTONDOWN, 0, Win32::LPARAM(x | (5 << 16)));
+        EXPECT_EQ(box->GetCaret(), caret) << x;
+        EXPECT_EQ(box->GetSelectionStart(), caret) << x;
+    }
     Win32::Testing::ResetInput();
 }
 
