@@ -7,11 +7,15 @@
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinUI/SkinUISkinRoot.h"
 #include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/GUI/LightWidget.h"
+#include "Velmo/Graphics/SimpleDrawers.h"
 #include "Velmo/GUI/Widget.h"
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
@@ -152,8 +156,8 @@ bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes& attribut
     handler.SetTopLevel(handler.GetRootState().rootCell == nullptr);
     extraCellLevel = false;
     extraWidgetLevel = false;
-    SkinUI::BeginElement(handler, attributes,
-                         handler.IsTopLevel() ? SkinUI::EElementKind::kSkin : SkinUI::EElementKind::kWidget);
+    const SkinUI::SElementStyle style = SkinUI::BeginElement(
+        handler, attributes, handler.IsTopLevel() ? SkinUI::EElementKind::kSkin : SkinUI::EElementKind::kWidget);
     // The widget that shows the skin registers itself as "velmoUI.widget" before the load.
     ISkinWidget* host = nullptr;
     if (ISkinModel* model = handler.GetModelFactory().GetSkinModel())
@@ -162,7 +166,30 @@ bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes& attribut
                 static_cast<GUI::IWidget*>(object->GetInterface(DataModel::InterfaceIds::Widget)));
     if (host != nullptr)
         SkinUI::ApplySkinHostAttributes(*host, attributes, handler.GetParentSkinUI() == nullptr);
-    return SkinUI::ApplySkinRootAttributes(handler, host, attributes);
+    bool result = SkinUI::ApplySkinRootAttributes(handler, host, attributes);
+
+    // A skin whose host is a light widget of an enclosing skin (a sub-skin in light mode): the
+    // element's own attributes (id, visibility, layout, font, colour ...) go to an inner widget
+    // over an empty background with the skin's size, and its children go inside it. The
+    // "SKIN" end pops its widget and cell.
+    GUI::ILightWidget* root = handler.GetRootState().lightWidget;
+    if (host == nullptr && root != nullptr && !attributes.IsFalse("light_mode") && !attributes.IsTrue("system_widget"))
+    {
+        auto* graphics = new Graphics::C2DEmptyGraphics(true, true);
+        graphics->SetSize(root->GetSize());
+        SkinUI::ApplyGraphicsSize(*graphics, attributes, handler.GetPixelScaleFactor());
+        auto* inner = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
+        // Resizable by the layout unless a background picture that is neither tiled nor
+        // stretched gives the skin its size.
+        const char* picture = attributes.GetValue("background_image");
+        const bool resizable = picture == nullptr || picture[0] == '\0' || attributes.IsTrue("repeat") ||
+                               attributes.IsTrue("stretch");
+        handler.PushInheritedState(style.font, style.escapement, style.textColor);
+        result = SkinUI::AddLightWidget(handler, inner, attributes, SkinUI::SCellOptions{resizable, true, true}, 1) &&
+                 result;
+        handler.PopInheritedState();
+    }
+    return result;
 }
 
 bool CSkinUIFactory::EndSkin()

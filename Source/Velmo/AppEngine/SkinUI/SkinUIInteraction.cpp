@@ -237,21 +237,17 @@ private:
     DataModel::Objects::CStringInfo info;
 };
 
-// Runs a wrapper's Detach when the skin disconnects (its disconnect commands run, or are
-// released, before its widgets go).
-template <class T>
-class TDetachCommand : public Core::ICommand
-{
-public:
-    explicit TDetachCommand(T& wrapper) : wrapper(wrapper) {}
-    TDetachCommand(const TDetachCommand&) = delete;
-    TDetachCommand& operator=(const TDetachCommand&) = delete;
-    ~TDetachCommand() override { Execute(); }
-    void Execute() override { wrapper.Detach(); }
+} // namespace
 
-private:
-    T& wrapper;
-};
+void KeepShares(ISkinModel& model, ISkinUI* ui, Core::IDestroy* keep, Core::ICommand* detach)
+{
+    model.KeepObject(keep);
+    if (ui != nullptr)
+        ui->AddDisconnectCommand(detach);
+}
+
+namespace
+{
 
 struct SDerived
 {
@@ -272,10 +268,7 @@ struct SDerived
     template <class T>
     T* Keep(T* object)
     {
-        model->KeepObject(new CoreUtilities::TDestroyAdapter<T>(object));
-        if (ISkinUI* ui = handler.GetSkinUI())
-            ui->AddDisconnectCommand(new TDetachCommand<T>(*object));
-        return object;
+        return KeepDetachable(*model, handler.GetSkinUI(), object);
     }
 
     // Descriptor of a derived param, read from the element's meta attributes when `meta`.

@@ -7,6 +7,7 @@
 
 #include "Velmo/Core/ArgEventProvider.h"
 #include "Velmo/Core/Command.h"
+#include "Velmo/Core/Destroy.h"
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/GUIObjects.h"
@@ -27,10 +28,57 @@ class I2DGraphics;
 namespace Velmo::AppEngine
 {
 class CSkinUIElementsHandler;
+class ISkinModel;
+class ISkinUI;
 }
 
 namespace Velmo::AppEngine::SkinUI
 {
+
+// An object that follows a widget for the skin model (its params read it), shared by the
+// model and the skin's disconnect list: the disconnect (run, or released with the widgets)
+// detaches it from the widget, and whichever of the two lets go last frees it, so the model
+// and the widgets may go in either order.
+template <class T>
+class TSharedDetach : public Core::ICommand
+{
+public:
+    explicit TSharedDetach(std::shared_ptr<T> object) : object(std::move(object)) {}
+    TSharedDetach(const TSharedDetach&) = delete;
+    TSharedDetach& operator=(const TSharedDetach&) = delete;
+    ~TSharedDetach() override { Execute(); }
+    void Execute() override
+    {
+        if (object)
+            object->Detach();
+    }
+
+private:
+    std::shared_ptr<T> object;
+};
+
+// The model's share of such an object.
+template <class T>
+class TSharedKeep : public virtual Core::IDestroy
+{
+public:
+    explicit TSharedKeep(std::shared_ptr<T> object) : object(std::move(object)) {}
+
+private:
+    std::shared_ptr<T> object;
+};
+
+// Hands `keep` to the model and `detach` (null without a skin UI) to the skin's disconnect.
+void KeepShares(ISkinModel& model, ISkinUI* ui, Core::IDestroy* keep, Core::ICommand* detach);
+
+// Hands `object` to the model and to the skin's disconnect (when there is a skin UI).
+template <class T>
+T* KeepDetachable(ISkinModel& model, ISkinUI* ui, T* object)
+{
+    std::shared_ptr<T> shared(object);
+    KeepShares(model, ui, new TSharedKeep<T>(shared), ui != nullptr ? new TSharedDetach<T>(shared) : nullptr);
+    return object;
+}
 
 // Bits of the buttons held over the widget (1 left, 2 right, 4 middle); back to 0 when the
 // pointer leaves without holding the capture.

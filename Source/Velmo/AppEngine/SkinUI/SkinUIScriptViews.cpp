@@ -1,8 +1,11 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIScriptViews.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
@@ -10,13 +13,21 @@
 #include "Velmo/AppEngine/SkinUI/CurrentDrawSurface.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIExposures.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIInteraction.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIOpenCommands.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
 #include "Velmo/AppEngine/SkinUI/SkinUISystemControls.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Audio/Plugin/GUI/BaseParamViewer.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIConnections.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIContainers.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIPaintCounts.h"
+#include "Velmo/DataModel/GUIWidgets/3DColorSurface.h"
 #include "Velmo/DataModel/GUIWidgets/3DGrid.h"
+#include "Velmo/DataModel/GUIWidgets/3DViewerAdapters.h"
+#include "Velmo/DataModel/GUIWidgets/3DXYZCurves.h"
+#include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/GUI/OpenGL/3DObjectBase.h"
 #include "Velmo/GUI/OpenGL/GUI3DObjectViewer.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
@@ -30,7 +41,9 @@
 #include "Velmo/DataModel/GUIWidgets/GraphicsLightWidget.h"
 #include "Velmo/Graphics/2DGraphics.h"
 #include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/Core/Capture.h"
 #include "Velmo/Core/Command.h"
+#include "Velmo/DataModel/Objects/StringInfo.h"
 
 namespace Velmo::AppEngine::SkinUI
 {
@@ -292,6 +305,193 @@ bool StartCanvas(CSkinUIElementsHandler& handler, const Attributes& attributes)
     return result;
 }
 
+// The settings of a 3-D view as its exposed objects see them: the axis ratios, the viewpoint
+// (its change events forwarded) and the OpenGL texts. The skin model and the skin's
+// disconnect share it; once detached (the skin disconnects before its widgets go) it keeps
+// the last values and no longer touches the view, so the model may unwatch and free its
+// objects after the view is gone.
+class CView3DSettings
+{
+public:
+    using View = GUI::OpenGL::CGUI3DObjectViewer;
+    static constexpr int kCount = 9; // x, y, z ratio; tx, ty, tz; rx, ry, rz
+    static constexpr int kTexts = 3; // vendor, renderer, version
+
+    explicit CView3DSettings(View& view) : view(&view)
+    {
+        for (int i = 0; i < 6; ++i)
+            ViewEvent(i).AddListener(forwards[i]);
+    }
+    CView3DSettings(const CView3DSettings&) = delete;
+    CView3DSettings& operator=(const CView3DSettings&) = delete;
+    ~CView3DSettings() { Detach(); }
+
+    void Detach()
+    {
+        if (view == nullptr)
+            return;
+        for (int i = 0; i < kCount; ++i)
+            values[i] = (view->*kGetters[i])();
+        for (int i = 0; i < kTexts; ++i)
+            texts[i] = Text(i);
+        for (int i = 0; i < 6; ++i)
+            ViewEvent(i).RemoveListener(forwards[i]);
+        view = nullptr;
+    }
+
+    template <int I>
+    float Get() const
+    {
+        return view != nullptr ? (view->*kGetters[I])() : values[I];
+    }
+    template <int I>
+    void Set(float value)
+    {
+        if (view != nullptr)
+            (view->*kSetters[I])(value);
+        else
+            values[I] = value;
+    }
+    // The change event of viewpoint setting 3 + i.
+    Core::IEventProvider& GetTransformChangedEvent(int i) { return forwards[i].event; }
+    const char* Text(int i) const
+    {
+        if (view == nullptr)
+            return texts[i].c_str();
+        const char* text = i == 0 ? view->GetVendor() : i == 1 ? view->GetRenderer() : view->GetVersion();
+        return text != nullptr ? text : "";
+    }
+
+private:
+    using Getter = float (GUI::OpenGL::COpenGLWidget::*)() const;
+    using Setter = void (GUI::OpenGL::COpenGLWidget::*)(float);
+    static constexpr Getter kGetters[kCount] = {
+        &View::GetXRatio,       &View::GetYRatio,       &View::GetZRatio,    &View::GetTranslationX,
+        &View::GetTranslationY, &View::GetTranslationZ, &View::GetRotationX, &View::GetRotationY,
+        &View::GetRotationZ};
+    static constexpr Setter kSetters[kCount] = {
+        &View::SetXRatio,       &View::SetYRatio,       &View::SetZRatio,    &View::SetTranslationX,
+        &View::SetTranslationY, &View::SetTranslationZ, &View::SetRotationX, &View::SetRotationY,
+        &View::SetRotationZ};
+
+    struct SForward : Core::ICommand
+    {
+        Core::CEventProvider event;
+        void Execute() override { event.Notify(); }
+    };
+
+    Core::IEventProvider& ViewEvent(int i)
+    {
+        switch (i)
+        {
+        case 0: return view->GetTranslationXChangedEvent();
+        case 1: return view->GetTranslationYChangedEvent();
+        case 2: return view->GetTranslationZChangedEvent();
+        case 3: return view->GetRotationXChangedEvent();
+        case 4: return view->GetRotationYChangedEvent();
+        default: return view->GetRotationZChangedEvent();
+        }
+    }
+
+    View* view;
+    float values[kCount] = {};
+    std::string texts[kTexts];
+    SForward forwards[6];
+};
+
+// A read-only text of a 3-D view's OpenGL context (empty until the view first opens).
+class CView3DText : public virtual DataModel::IConstCaptureString
+{
+public:
+    CView3DText(CView3DSettings& settings, int index, const char* name) : settings(settings), index(index)
+    {
+        info.SetName(name);
+    }
+    const char* GetValue() const override { return settings.Text(index); }
+    Core::IEventProvider& GetValueChangedEvent() override { return changed; }
+    Core::IEventProvider& GetCaptureBeginEvent() override { return capture.GetCaptureBeginEvent(); }
+    Core::IEventProvider& GetCaptureEndEvent() override { return capture.GetCaptureEndEvent(); }
+    bool IsCapturing() const override { return capture.IsCapturing(); }
+    const DataModel::Objects::IConstStringInfo& GetInfo() const override { return info; }
+    DataModel::Objects::IConstStringInfo& GetInfo() override { return info; }
+    char* GetValueAsText() const override
+    {
+        const char* text = GetValue();
+        char* copy = new char[std::strlen(text) + 1];
+        std::strcpy(copy, text);
+        return copy;
+    }
+
+private:
+    CView3DSettings& settings;
+    int index;
+    Core::CEventProvider changed;
+    Core::CCapture capture;
+    DataModel::Objects::CStringInfo info;
+};
+
+// The view's settings under its id: the axis ratios, the viewpoint (persistent when the skin
+// asks for it) and the OpenGL identification texts, each when the skin refers to it.
+bool ExposeView3D(CSkinUIElementsHandler& handler, GUI::OpenGL::CGUI3DObjectViewer& view, const Attributes& attributes)
+{
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    ISkinModel* model = factory.GetSkinModel();
+    if (model == nullptr)
+        return true;
+    using S = CView3DSettings;
+    S& settings = *KeepDetachable(*model, handler.GetSkinUI(), new S(view));
+    const std::string id = attributes.GetValue("id");
+    bool result = true;
+    struct SSetting
+    {
+        const char* suffix;
+        float (S::*get)() const;
+        void (S::*set)(float);
+        Core::IEventProvider* changed;
+        double min;
+        double max;
+        bool rangeAttributes;
+    };
+    const SSetting ratios[] = {
+        {"x_ratio", &S::Get<0>, &S::Set<0>, nullptr, 0, 1, false},
+        {"y_ratio", &S::Get<1>, &S::Set<1>, nullptr, 0, 1, false},
+        {"z_ratio", &S::Get<2>, &S::Set<2>, nullptr, 0, 1, false},
+    };
+    const SSetting transforms[] = {
+        {"transform.rx", &S::Get<6>, &S::Set<6>, &settings.GetTransformChangedEvent(3), -180, 180, false},
+        {"transform.ry", &S::Get<7>, &S::Set<7>, &settings.GetTransformChangedEvent(4), -180, 180, false},
+        {"transform.rz", &S::Get<8>, &S::Set<8>, &settings.GetTransformChangedEvent(5), -180, 180, false},
+        {"transform.tx", &S::Get<3>, &S::Set<3>, &settings.GetTransformChangedEvent(0), -10, 10, true},
+        {"transform.ty", &S::Get<4>, &S::Set<4>, &settings.GetTransformChangedEvent(1), -10, 10, true},
+        {"transform.tz", &S::Get<5>, &S::Set<5>, &settings.GetTransformChangedEvent(2), -20, 0, true},
+    };
+    const bool persistent = attributes.IsTrue("persistent_viewpoint");
+    auto expose = [&](const SSetting& setting, bool keep) {
+        DerivedParams::SFixed fixed{setting.suffix, 2, setting.min, setting.max, double((settings.*setting.get)())};
+        fixed.rangeAttributes = setting.rangeAttributes;
+        const std::string name = DerivedParams::NameFor(factory, attributes, nullptr, setting.suffix);
+        result = DerivedParams::AddParam(factory, attributes, nullptr, fixed, settings, setting.get, setting.set,
+                                         setting.changed) &&
+                 result;
+        if (keep && !name.empty())
+            factory.AddPersistentName(name.c_str());
+    };
+    for (const SSetting& ratio : ratios)
+        expose(ratio, false);
+    for (const SSetting& transform : transforms)
+        expose(transform, persistent);
+    CSkinModelExposure* filter = factory.GetObjectFilter();
+    const char* suffixes[CView3DSettings::kTexts] = {".vendor", ".renderer", ".version"};
+    for (int i = 0; i < CView3DSettings::kTexts; ++i)
+    {
+        const std::string name = id + suffixes[i];
+        if (filter != nullptr && !filter->Accepts(name.c_str()))
+            continue;
+        result = model->AddConstString(name.c_str(), new CView3DText(settings, i, name.c_str()), filter, 1) && result;
+    }
+    return result;
+}
+
 bool StartView3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
@@ -320,10 +520,11 @@ bool StartView3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
     view->ResetView();
     ApplyNativeWidgetSize(*view, attributes, style.layoutScale);
     const bool applied = ApplyNativeWidgetRenderAttributes(handler, *view, attributes, true);
+    const bool exposed = IsEmpty(attributes.GetValue("id")) || ExposeView3D(handler, *view, attributes);
     AddOpenWidgetCommand(handler, *view);
     if (ISkinUI* ui = handler.GetSkinUI())
         ui->AddNativeWidget(view);
-    return AddNativeWidget(handler, view, nullptr, attributes, SCellOptions{}) && applied;
+    return AddNativeWidget(handler, view, nullptr, attributes, SCellOptions{}) && applied && exposed;
 }
 
 bool StartGLObject3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
@@ -399,18 +600,91 @@ bool StartGrid3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
     return result;
 }
 
-bool Start3DObject(CSkinUIElementsHandler& handler, const Attributes&)
+// The current 3-D container, or null after reporting that the object needs a view (a
+// placeholder keeps the end tag balanced).
+GUI::OpenGL::I3DObject* Container3D(CSkinUIElementsHandler& handler)
 {
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    const bool inView = handler.GetCurrent3DObject() != nullptr;
-    Push3DPlaceholder(handler);
-    if (!inView)
+    auto* container = static_cast<GUI::OpenGL::I3DObject*>(handler.GetCurrent3DObject());
+    if (container == nullptr)
     {
-        factory.LogError("Cannot create 3D Object outside of a 3D Viewer");
-        return false;
+        handler.GetModelFactory().LogError("Cannot create 3D Object outside of a 3D Viewer");
+        Push3DPlaceholder(handler);
     }
-    factory.LogWarning("3D objects are not available in this build");
-    return true;
+    return container;
+}
+
+// id.draw_style of a coloured surface: 1 wireframe, 2 solid.
+bool ExposeDrawStyle(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::C3DColorSurface& surface,
+                     const Attributes& attributes)
+{
+    using Surface = DataModel::GUIWidgets::C3DColorSurface;
+    CSkinModelFactory& factory = handler.GetModelFactory();
+    const std::string name = DerivedParams::NameFor(factory, attributes, nullptr, "draw_style");
+    if (name.empty())
+        return true;
+    DerivedParams::SFixed fixed{"draw_style", 1, 1, 2, double(surface.GetDrawStyle())};
+    fixed.rangeAttributes = true;
+    DataModel::Objects::CParamInfo info(2, 0, 0, 0);
+    const bool result = DerivedParams::PrepareInfo(factory, attributes, nullptr, fixed, name, info);
+    info.SetValueToText(new DataModel::Objects::CEnumToText("wireframe;solid", 1, false), 1);
+    using Wrapper = DataModel::Objects::TCaptureValueWrapper<Surface, DataModel::Objects::IConstParamInfo,
+                                                             DataModel::Objects::CParamInfo, int, int>;
+    auto* wrapper = new Wrapper(&surface, &Surface::GetDrawStyle, &Surface::SetDrawStyle, nullptr);
+    wrapper->GetInfo() = info;
+    return factory.GetSkinModel()->AddParam(name.c_str(), wrapper, factory.GetObjectFilter(), 1) && result;
+}
+
+bool StartColorSurface3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    GUI::OpenGL::I3DObject* container = Container3D(handler);
+    if (container == nullptr)
+        return false;
+    auto* viewer = new DataModel::GUIWidgets::C3DSurfaceViewerAdapter();
+    auto* surface = new DataModel::GUIWidgets::C3DColorSurface(viewer);
+    container->AddChild(surface, nullptr); // children keep the order of their elements
+    handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(surface));
+    bool result = Apply3DObjectAttributes(handler, *surface, attributes);
+    DataModel::Controls::CSurfaceViewer& control = viewer->GetControl();
+    handler.ConnectByRef<DataModel::Controls::CSurfaceViewer, DataModel::IConstCaptureSurface>("surface_id", control,
+                                                                                              attributes, "");
+    result = ApplyParamControlSettings(handler, control.GetXConfig(), attributes, "x_", 0) && result;
+    result = ApplyParamControlSettings(handler, control.GetYConfig(), attributes, "y_", 0) && result;
+    result = ApplyParamControlSettings(handler, control.GetZConfig(), attributes, "z_", 0) && result;
+    surface->SetLowColor(attributes.GetColor("low_color", Core::CColor(0, 0, 0)));
+    surface->SetHighColor(attributes.GetColor("high_color", Core::CColor(255, 255, 255)));
+    const char* style = attributes.GetValue("draw_style");
+    surface->SetDrawStyle(style == nullptr ? 2 : std::strcmp(style, "points") == 0 ? 0
+                                             : std::strcmp(style, "wireframe") == 0 ? 1
+                                                                                    : 2);
+    return ExposeDrawStyle(handler, *surface, attributes) && result;
+}
+
+bool StartXYCurves3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
+{
+    GUI::OpenGL::I3DObject* container = Container3D(handler);
+    if (container == nullptr)
+        return false;
+    using DataModel::GUIWidgets::C3DCurveViewerAdapter;
+    auto* xCurve = new C3DCurveViewerAdapter();
+    auto* yCurve = new C3DCurveViewerAdapter();
+    auto* curves = new DataModel::GUIWidgets::C3DXYZCurves(xCurve, yCurve);
+    container->AddChild(curves, nullptr); // children keep the order of their elements
+    handler.Push3DParent(static_cast<GUI::OpenGL::I3DObject*>(curves));
+    bool result = Apply3DObjectAttributes(handler, *curves, attributes);
+    using DataModel::Controls::CCurveViewer;
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", xCurve->GetControl(), attributes,
+                                                                      "x_");
+    handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", yCurve->GetControl(), attributes,
+                                                                      "y_");
+    result = ApplyCurveViewerAxisAttributes(handler, xCurve->GetControl(), attributes, "x_curve.") && result;
+    result = ApplyCurveViewerAxisAttributes(handler, yCurve->GetControl(), attributes, "y_curve.") && result;
+    curves->SetColor(attributes.GetColor("color", ColorFromRef(handler.GetCurrentTextColor())));
+    curves->SetPositionsCount(
+        std::clamp(attributes.GetInt("positions_count", 1024), 0, DataModel::kMaxExposedPositionsCount));
+    using Curves = DataModel::GUIWidgets::C3DXYZCurves;
+    return ExposePaintCount(handler, attributes, nullptr, "positions_count", *curves, &Curves::GetPositionsCount,
+                            &Curves::SetPositionsCount) &&
+           result;
 }
 
 void RegisterScriptViewStartHandlers(CSkinUIElementsHandler& handler)
@@ -418,9 +692,9 @@ void RegisterScriptViewStartHandlers(CSkinUIElementsHandler& handler)
     RegisterStartHandler(handler, "CANVAS", &StartCanvas);
     RegisterStartHandler(handler, "VIEW_3D", &StartView3D);
     RegisterStartHandler(handler, "GL_OBJECT_3D", &StartGLObject3D);
-    RegisterStartHandler(handler, "COLOR_SURFACE_3D", &Start3DObject);
+    RegisterStartHandler(handler, "COLOR_SURFACE_3D", &StartColorSurface3D);
     RegisterStartHandler(handler, "GRID_3D", &StartGrid3D);
-    RegisterStartHandler(handler, "XY_CURVES_3D", &Start3DObject);
+    RegisterStartHandler(handler, "XY_CURVES_3D", &StartXYCurves3D);
 }
 
 } // namespace Velmo::AppEngine::SkinUI

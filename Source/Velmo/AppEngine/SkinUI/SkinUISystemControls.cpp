@@ -11,6 +11,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIExposures.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIOpenCommands.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIParamControls.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -112,6 +113,11 @@ bool StartSystemParamDropdownList(CSkinUIElementsHandler& handler, const Attribu
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* list = new DataModel::GUIWidgets::CGUISysParamDropDownList();
     bool result = SetupParamControl(handler, list->GetParamControl(), attributes);
+    // Item texts: "content" replaces the template, the value-text attributes format "{value}".
+    Containers::CNamedAttributes texts(attributes);
+    if (const char* format = attributes.GetValue("value_format"))
+        texts.SetValue("value_format", BoundValueFormat(format).c_str());
+    result = handler.GetModelFactory().ReadDataToTextAttributes(list->GetTextFormatter(), texts, "") && result;
     if (style.font.font != nullptr)
         list->SetFont(*style.font.font);
     ApplyNativeWidgetSize(*list, attributes, style.layoutScale);

@@ -35,6 +35,7 @@ public:
     // Stores and notifies when the value changes.
     void SetDrawStyle(int style);
     int GetDrawStyle() const { return drawStyle; }
+    Controls::ISurfaceViewer* GetSurface() const { return surface.get(); }
 
     void DrawContent() override;
 

@@ -29,6 +29,8 @@ public:
     const Core::CColor& GetColor() const { return color; }
     void SetPositionsCount(int value);
     int GetPositionsCount() const { return positionsCount; }
+    // 0 the x curve, 1 the y curve.
+    Controls::ICurveViewer* GetCurve(int index) const { return curves[index].get(); }
 
     void DrawContent() override;
 

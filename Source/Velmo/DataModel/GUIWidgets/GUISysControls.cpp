@@ -34,6 +34,25 @@ bool IsClick(GUI::INativeEvent& event)
     return event.GetMessage() == kReflectedCommand && HIWORD(event.GetWParam()) == BN_CLICKED;
 }
 
+// One item of the list as the text formatter sees it: the param at another value.
+class CItemValue : public virtual TIConstCaptureObject<double, Objects::IConstParamInfo>
+{
+public:
+    CItemValue(Controls::IParamObject& param, double value) : param(param), value(value) {}
+    double GetValue() const override { return value; }
+    Core::IEventProvider& GetValueChangedEvent() override { return param.GetValueChangedEvent(); }
+    Core::IEventProvider& GetCaptureBeginEvent() override { return param.GetCaptureBeginEvent(); }
+    Core::IEventProvider& GetCaptureEndEvent() override { return param.GetCaptureEndEvent(); }
+    bool IsCapturing() const override { return param.IsCapturing(); }
+    const Objects::IConstParamInfo& GetInfo() const override { return param.GetInfo(); }
+    Objects::IConstParamInfo& GetInfo() override { return param.GetInfo(); }
+    char* GetValueAsText() const override { return Objects::CCaptureParam::ValueAsText(param.GetInfo(), value); }
+
+private:
+    Controls::IParamObject& param;
+    double value;
+};
+
 // Texts of positions count n: position i / (n - 1); one position is position 0.
 double ItemPosition(int i, int n)
 {
@@ -215,6 +234,7 @@ CGUISysParamDropDownList::CGUISysParamDropDownList()
     paramControl.GetPositionChangedEvent()->AddListener(positionCommand);
     paramControl.GetConfigChangedEvent().AddListener(configCommand);
     paramControl.GetParamInfoChangedEvent().AddListener(configCommand);
+    formatter.GetChangedEvent().AddListener(configCommand);
 }
 
 CGUISysParamDropDownList::~CGUISysParamDropDownList()
@@ -222,6 +242,7 @@ CGUISysParamDropDownList::~CGUISysParamDropDownList()
     paramControl.GetPositionChangedEvent()->RemoveListener(positionCommand);
     paramControl.GetConfigChangedEvent().RemoveListener(configCommand);
     paramControl.GetParamInfoChangedEvent().RemoveListener(configCommand);
+    formatter.GetChangedEvent().RemoveListener(configCommand);
     paramControl.SetParam(nullptr);
 }
 
@@ -242,7 +263,13 @@ void CGUISysParamDropDownList::Refill()
     const int n = static_cast<int>(count);
     for (int i = 0; i < n; ++i)
     {
-        std::unique_ptr<char[]> text(Objects::CCaptureParam::ValueAsText(*info, paramControl.PositionToValue(ItemPosition(i, n))));
+        const double value = paramControl.PositionToValue(ItemPosition(i, n));
+        char* raw = nullptr;
+        if (Controls::IParamObject* param = paramControl.GetParam())
+            formatter.DataToText(CItemValue(*param, value), &raw);
+        else
+            raw = Objects::CCaptureParam::ValueAsText(*info, value);
+        std::unique_ptr<char[]> text(raw);
         AddItem(text ? text.get() : "");
     }
     itemCount = n;
@@ -440,7 +467,7 @@ void CGUISysStringEditBox::HandleNativeEvent(GUI::INativeEvent& event)
         Commit();
         return;
     }
-    CWidget::HandleNativeEvent(event);
+    CTextEditBoxBase::HandleNativeEvent(event);
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -14,10 +14,12 @@
 #include "Velmo/Core/Color.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/DataModel/CaptureObjectInterfaces.h"
+#include "Velmo/DataModel/Objects/ParamDataToText.h"
 #include "Velmo/DataModel/Objects/StringInfo.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/Widget.h"
 #include "Velmo/GUI/Widgets/DropDownListWidgetBase.h"
+#include "Velmo/GUI/Widgets/TextEditBoxBase.h"
 
 namespace Velmo::Graphics
 {
@@ -111,6 +113,9 @@ public:
     const Graphics::IFont& GetFont() const;
     // Refills the items from the param (its positions and their texts) and selects its value.
     void Refill();
+    // The texts of the items: by default each position's own value text ("{as_string}"); a
+    // change refills the list.
+    Objects::CParamDataToText& GetTextFormatter() { return formatter; }
 
     ::IDropDownListEventsHandler* GetEventsHandler() override { return this; }
     bool CreateAsChild(GUI::IWidget& parent) override;
@@ -122,6 +127,7 @@ private:
     void UpdateSelection();
 
     Controls::CParamControl paramControl;
+    Objects::CParamDataToText formatter{"%.1f", false, "{as_string}"};
     int itemCount = 0;
     Core::TCommand<CGUISysParamDropDownList> positionCommand{this, &CGUISysParamDropDownList::UpdateSelection};
     Core::TCommand<CGUISysParamDropDownList> configCommand{this, &CGUISysParamDropDownList::Refill};
@@ -130,7 +136,7 @@ private:
 // A native single-line edit box bound to a writable string: it shows the string and writes
 // what was typed back to it when Enter is pressed or the box loses the focus, or at every
 // change when changing on typing.
-class CGUISysStringEditBox : public GUI::CWidget,
+class CGUISysStringEditBox : public GUI::Widgets::CTextEditBoxBase,
                              public virtual Core::TIConnect<TICaptureObject<const char*, Objects::IConstStringInfo>>,
                              public virtual Core::IDisconnect
 {

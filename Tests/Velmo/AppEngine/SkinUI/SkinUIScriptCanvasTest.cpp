@@ -13,6 +13,10 @@
 #include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/Core/Command.h"
+#include "Velmo/DataModel/GUIWidgets/3DColorSurface.h"
+#include "Velmo/DataModel/GUIWidgets/3DViewerAdapters.h"
+#include "Velmo/DataModel/GUIWidgets/3DXYZCurves.h"
+#include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
@@ -208,6 +212,103 @@ TEST(SkinUIScriptCanvasTest, View3DTakesItsViewpointAsHome)
     view->GetRoot()->GetChangedEvent().RemoveListener(counter);
 }
 
+TEST(SkinUIScriptCanvasTest, View3DExposesItsSettings)
+{
+    SProbeSkin skin;
+    GUI::OpenGL::CGUI3DObjectViewer* view = nullptr;
+    ASSERT_TRUE(skin.Load(R"(<SKIN><MODEL><REQUIRED_OBJECTS object_ids='v.x_ratio;v.y_ratio;v.z_ratio;v.transform.tx;v.transform.ty;v.transform.tz;v.transform.rx;v.transform.ry;v.transform.rz;v.vendor;v.renderer;v.version'/></MODEL>
+        <VIEW_3D id="v" persistent_viewpoint="true" y_ratio="0.25" transform.tx="3" transform.tx.min="-4"
+                 transform.rz="45"><PROBE/></VIEW_3D></SKIN>)",
+                          [&](auto& handler, auto&) {
+                              view = dynamic_cast<GUI::OpenGL::CGUI3DObjectViewer*>(
+                                  handler.GetCurrentWidgetEntry().widget);
+                              return true;
+                          }))
+        << skin.Messages(0);
+    ASSERT_NE(nullptr, view);
+    using View = GUI::OpenGL::CGUI3DObjectViewer;
+    const struct
+    {
+        const char* name;
+        double min, max, defaultValue, written;
+        float (GUI::OpenGL::COpenGLWidget::*get)() const;
+        bool persistent;
+    } cases[] = {
+        {"v.x_ratio", 0, 1, 1, 0.5, &View::GetXRatio, false},
+        {"v.y_ratio", 0, 1, 0.25, 0.75, &View::GetYRatio, false},
+        {"v.z_ratio", 0, 1, 1, 0.125, &View::GetZRatio, false},
+        {"v.transform.tx", -4, 10, 3, -1.5, &View::GetTranslationX, true},
+        {"v.transform.ty", -10, 10, 0, 2, &View::GetTranslationY, true},
+        {"v.transform.tz", -20, 0, -2, -7, &View::GetTranslationZ, true},
+        {"v.transform.rx", -180, 180, 0, 90, &View::GetRotationX, true},
+        {"v.transform.ry", -180, 180, 0, -60, &View::GetRotationY, true},
+        {"v.transform.rz", -180, 180, 45, 10, &View::GetRotationZ, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* param = skin.Find<DataModel::ICaptureParam>(c.name, DataModel::InterfaceIds::CaptureParam);
+        ASSERT_NE(nullptr, param);
+        EXPECT_DOUBLE_EQ(c.min, param->GetInfo().GetMin());
+        EXPECT_DOUBLE_EQ(c.max, param->GetInfo().GetMax());
+        EXPECT_NEAR(c.defaultValue, param->GetInfo().GetDefault(), 1e-4);
+        param->SetValue(c.written);
+        EXPECT_NEAR(c.written, (view->*c.get)(), 1e-4);
+        EXPECT_EQ(c.persistent, skin.ui.GetSkinModel().GetPersistentObjects().Find(c.name) != nullptr);
+    }
+    for (const char* name : {"v.vendor", "v.renderer", "v.version"})
+    {
+        auto* text = skin.Find<DataModel::IConstCaptureString>(name, DataModel::InterfaceIds::ConstCaptureString);
+        ASSERT_NE(nullptr, text) << name;
+        EXPECT_NE(nullptr, text->GetValue());
+    }
+    // A mouse gesture or script moving the view shows in the exposed objects.
+    view->SetTranslationY(4);
+    EXPECT_DOUBLE_EQ(4, skin.Find<DataModel::ICaptureParam>("v.transform.ty", DataModel::InterfaceIds::CaptureParam)
+                            ->GetValue());
+}
+
+// The view's settings objects follow the view while it lives; the skin's widgets and its
+// model may go in either order (the model unwatches its persistent objects on every clear).
+TEST(SkinUIScriptCanvasTest, View3DSettingsSurviveTeardownInEitherOrder)
+{
+    for (const bool modelFirst : {false, true})
+    {
+        SCOPED_TRACE(modelFirst ? "model first" : "widgets first");
+        SProbeSkin skin;
+        GUI::OpenGL::CGUI3DObjectViewer* view = nullptr;
+        ASSERT_TRUE(skin.Load(R"(<SKIN><MODEL><REQUIRED_OBJECTS object_ids='v.transform.tx;v.x_ratio;v.vendor'/></MODEL>
+            <VIEW_3D id="v" persistent_viewpoint="true" transform.tx="3"><PROBE/></VIEW_3D></SKIN>)",
+                              [&](auto& handler, auto&) {
+                                  view = dynamic_cast<GUI::OpenGL::CGUI3DObjectViewer*>(
+                                      handler.GetCurrentWidgetEntry().widget);
+                                  return true;
+                              }))
+            << skin.Messages(0);
+        ASSERT_NE(nullptr, view);
+        auto* tx = skin.Find<DataModel::ICaptureParam>("v.transform.tx", DataModel::InterfaceIds::CaptureParam);
+        ASSERT_NE(nullptr, tx);
+        ASSERT_NE(nullptr, skin.ui.GetSkinModel().GetPersistentObjects().Find("v.transform.tx"));
+        if (modelFirst)
+        {
+            skin.ui.GetSkinModel().Clear();
+            view->SetTranslationX(1); // nothing of the model listens any more
+            skin.ui.Stop();
+        }
+        else
+        {
+            skin.ui.Stop();
+            // Detached: the last values stay readable, writes reach no freed view.
+            EXPECT_DOUBLE_EQ(3, tx->GetValue());
+            tx->SetValue(2);
+            EXPECT_STREQ("", skin.Find<DataModel::IConstCaptureString>("v.vendor",
+                                                                       DataModel::InterfaceIds::ConstCaptureString)
+                                 ->GetValue());
+            skin.ui.GetSkinModel().Clear();
+        }
+    }
+}
+
 TEST(SkinUIScriptCanvasTest, Grid3DAxesFollowTheirSettings)
 {
     SProbeSkin skin;
@@ -241,6 +342,63 @@ TEST(SkinUIScriptCanvasTest, Grid3DAxesFollowTheirSettings)
     view->GetRoot()->GetChangedEvent().RemoveListener(counter);
 }
 
+// Coloured surfaces and curve paths follow their model objects through the skin's curve and
+// surface controls, in the order of their elements.
+TEST(SkinUIScriptCanvasTest, SurfaceAndCurves3DFollowTheirModelObjects)
+{
+    SProbeSkin skin;
+    std::vector<void*> objects;
+    ASSERT_TRUE(skin.Load(R"(<SKIN><MODEL><FORMULA_CURVE id="ramp" formula="x" x_max="1" y_max="1"/>
+        <FORMULA_SURFACE id="plane" formula="x" x_max="1" y_max="1" z_max="1"/>
+        <REQUIRED_OBJECTS object_ids='s.draw_style;c.positions_count;s.visible'/></MODEL>
+        <ROW text_color="#102030"><VIEW_3D><COLOR_SURFACE_3D id="s" surface_id="plane" draw_style="wireframe" low_color="#ff0000"><PROBE/>
+        </COLOR_SURFACE_3D><XY_CURVES_3D id="c" x_curve_id="ramp" y_curve_id="ramp" positions_count="9"><PROBE/>
+        </XY_CURVES_3D><COLOR_SURFACE_3D draw_style="points"><PROBE/></COLOR_SURFACE_3D></VIEW_3D></ROW></SKIN>)",
+                          [&](auto& handler, auto&) {
+                              objects.push_back(handler.GetCurrent3DObject());
+                              return true;
+                          }))
+        << skin.Messages(0);
+    ASSERT_EQ(3u, objects.size());
+    auto* object = static_cast<GUI::OpenGL::I3DObject*>(objects[0]);
+    auto* surface = dynamic_cast<DataModel::GUIWidgets::C3DColorSurface*>(object);
+    auto* curves = dynamic_cast<DataModel::GUIWidgets::C3DXYZCurves*>(static_cast<GUI::OpenGL::I3DObject*>(objects[1]));
+    auto* points = dynamic_cast<DataModel::GUIWidgets::C3DColorSurface*>(static_cast<GUI::OpenGL::I3DObject*>(objects[2]));
+    ASSERT_TRUE(surface != nullptr && curves != nullptr && points != nullptr);
+    EXPECT_EQ(1, surface->GetDrawStyle());
+    EXPECT_EQ(0, points->GetDrawStyle());
+    EXPECT_EQ(Core::CColor(255, 0, 0), surface->GetLowColor());
+    EXPECT_EQ(Core::CColor(255, 255, 255), surface->GetHighColor());
+    EXPECT_EQ(Core::CColor(0x10, 0x20, 0x30), curves->GetColor());
+    EXPECT_EQ(9, curves->GetPositionsCount());
+
+    auto* plane = dynamic_cast<DataModel::GUIWidgets::C3DSurfaceViewerAdapter*>(surface->GetSurface());
+    auto* ramp = dynamic_cast<DataModel::GUIWidgets::C3DCurveViewerAdapter*>(curves->GetCurve(1));
+    ASSERT_TRUE(plane != nullptr && ramp != nullptr);
+    EXPECT_EQ(skin.Find<DataModel::IConstCaptureSurface>("plane", DataModel::InterfaceIds::ConstCaptureSurface),
+              plane->GetControl().GetSurface());
+    EXPECT_EQ(skin.Find<DataModel::IConstCaptureCurve>("ramp", DataModel::InterfaceIds::ConstCaptureCurve),
+              ramp->GetControl().GetCurve());
+    // z = x over the surface's own axes: the corners read as the axis ends.
+    EXPECT_NEAR(0, plane->Evaluate(plane->GetXViewer().GetStartPosition(false), 0.5, false), 1e-9);
+    EXPECT_NEAR(1, plane->Evaluate(plane->GetXViewer().GetEndPosition(false), 0.5, false), 1e-9);
+    EXPECT_NEAR(0.25, ramp->Evaluate(0.25), 1e-9);
+
+    auto* style = skin.Find<DataModel::ICaptureParam>("s.draw_style", DataModel::InterfaceIds::CaptureParam);
+    ASSERT_NE(nullptr, style);
+    EXPECT_EQ(1, style->GetInfo().GetMin());
+    EXPECT_EQ(2, style->GetInfo().GetMax());
+    std::unique_ptr<char[]> word(style->GetValueAsText());
+    EXPECT_STREQ("wireframe", word.get());
+    style->SetValue(2);
+    EXPECT_EQ(2, surface->GetDrawStyle());
+    auto* count = skin.Find<DataModel::ICaptureParam>("c.positions_count", DataModel::InterfaceIds::CaptureParam);
+    ASSERT_NE(nullptr, count);
+    count->SetValue(1e12);
+    EXPECT_EQ(DataModel::kMaxExposedPositionsCount, curves->GetPositionsCount());
+    EXPECT_NE(nullptr, skin.Find<DataModel::ICaptureParam>("s.visible", DataModel::InterfaceIds::CaptureParam));
+}
+
 TEST(SkinUIScriptCanvasTest, RefusedElementsKeepTheEnclosingLevels)
 {
     struct SCase
@@ -269,6 +427,10 @@ TEST(SkinUIScriptCanvasTest, RefusedElementsKeepTheEnclosingLevels)
          ""},
         {false, "<VIEW_3D><GL_OBJECT_3D render_script=\"gl\"/></VIEW_3D>", true,
          "no script engine available, cannot use script.", ""},
+        {true, "<XY_CURVES_3D><COLOR_SURFACE_3D/></XY_CURVES_3D>", false,
+         "Cannot create 3D Object outside of a 3D Viewer | Cannot create 3D Object outside of a 3D Viewer", ""},
+        {true, "<VIEW_3D><COLOR_SURFACE_3D surface_id=\"none\"/><XY_CURVES_3D x_curve_id=\"none\"/></VIEW_3D>", false,
+         "none: Unknown identifier (object does not exist). | none: Unknown identifier (object does not exist).", ""},
     };
     for (const SCase& c : cases)
     {

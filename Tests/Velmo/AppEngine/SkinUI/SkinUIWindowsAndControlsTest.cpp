@@ -20,6 +20,7 @@
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"
 #include "Velmo/Runtime/DynamicObject.h"
+#include "Velmo/System/Utf16Converter.h"
 
 #include "../../GUI/Win32TestHelpers.h"
 #include "../../Graphics/ReferenceImage.h"
@@ -137,7 +138,7 @@ TEST_F(SkinUIWindowsAndControls, SystemControlsSetTheirObjects)
     const std::vector<Win32::HWND> buttons = Controls(Win32::kButtonClassName);
     const std::vector<Win32::HWND> lists = Controls(Win32::WC_COMBOBOXW);
     ASSERT_EQ(buttons.size(), 2u);
-    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_EQ(lists.size(), 2u);
     auto* button = dynamic_cast<DataModel::GUIWidgets::CGUISysActionButton*>(GUI::CWidgetBase::FromWindow(buttons[0]));
     auto* box = dynamic_cast<DataModel::GUIWidgets::CGUISysParamCheckBox*>(GUI::CWidgetBase::FromWindow(buttons[1]));
     auto* list = dynamic_cast<DataModel::GUIWidgets::CGUISysParamDropDownList*>(GUI::CWidgetBase::FromWindow(lists[0]));
@@ -153,6 +154,18 @@ TEST_F(SkinUIWindowsAndControls, SystemControlsSetTheirObjects)
     EXPECT_EQ(Value("go.font_size"), 14.0);
     EXPECT_EQ(Value("list.font_weight"), 1.0);
     EXPECT_EQ(list->GetItemCount(), 3);
+    // Item texts as the combo boxes show them: the param's own texts, or the element's template.
+    auto itemText = [](Win32::HWND box, int index) {
+        const auto length = Win32::SendMessageW(box, Win32::CB_GETLBTEXTLEN, Win32::WPARAM(index), 0);
+        std::u16string text(length > 0 ? std::size_t(length) + 1 : 1, u'\0');
+        Win32::SendMessageW(box, Win32::CB_GETLBTEXT, Win32::WPARAM(index), Win32::LPARAM(text.data()));
+        text.resize(length > 0 ? std::size_t(length) : 0);
+        System::CUtf16Converter converter;
+        const char* utf8 = converter.ToUtf8(text.c_str());
+        return std::string(utf8 != nullptr ? utf8 : "");
+    };
+    EXPECT_EQ(itemText(lists[0], 2), "High");
+    EXPECT_EQ(itemText(lists[1], 1), "Mode 1.00");
 
     // Clicks as the user makes them.
     Win32::SendMessageW(buttons[0], Win32::BM_CLICK, 0, 0);
@@ -264,6 +277,103 @@ TEST_F(SkinUIWindowsAndControls, TextEditBoxesWriteTheirString)
     EXPECT_EQ(std::u16string(text), u"Trim");
 }
 
+// Caret, selection and clipboard of an edit box, driven by injected keys: each step's keys,
+// then the box's text and selection (and the clipboard's text where one is expected).
+TEST_F(SkinUIWindowsAndControls, TextEditBoxesEditAtTheCaretWithSelectionAndClipboard)
+{
+    ASSERT_TRUE(widget.LoadSkin("<SKIN><MODEL><STRING id='name' default='Trim'/></MODEL>"
+                                "<TEXT_EDIT_BOX string_id='name' width='80'/></SKIN>",
+                                1.0, false))
+        << Boxes();
+    const std::vector<Win32::HWND> edits = Controls(Win32::kEditClassName);
+    ASSERT_EQ(edits.size(), 1u);
+    auto* box = dynamic_cast<DataModel::GUIWidgets::CGUISysStringEditBox*>(GUI::CWidgetBase::FromWindow(edits[0]));
+    ASSERT_NE(box, nullptr);
+    Tests::CMemoryClipboard clipboard;
+    box->SetClipboard(&clipboard);
+    Win32::SetFocus(edits[0]);
+    constexpr int kHome = 0x24, kEnd = 0x23, kShift = Win32::VK_SHIFT, kCtrl = Win32::VK_CONTROL;
+    struct SStep
+    {
+        std::vector<int> keys; // a key pressed with the keys before it held; a negative value types -value
+        const char16_t* text;
+        int start, end;
+        const char16_t* copied; // null: not checked
+    };
+    const SStep steps[] = {
+        {{kEnd}, u"Trim", 4, 4, nullptr},
+        {{kHome}, u"Trim", 0, 0, nullptr},
+        {{-'S'}, u"STrim", 1, 1, nullptr},
+        {{kShift, kEnd}, u"STrim", 1, 5, nullptr},
+        {{kCtrl, 'C'}, u"STrim", 1, 5, u"Trim"},
+        {{-'x'}, u"Sx", 2, 2, nullptr},
+        {{Win32::VK_LEFT}, u"Sx", 1, 1, nullptr},
+        {{Win32::VK_DELETE}, u"S", 1, 1, nullptr},
+        {{kCtrl, 'V'}, u"STrim", 5, 5, nullptr},
+        {{kShift, Win32::VK_LEFT}, u"STrim", 4, 5, nullptr},
+        {{kShift, Win32::VK_LEFT}, u"STrim", 3, 5, nullptr},
+        {{Win32::VK_RIGHT}, u"STrim", 5, 5, nullptr},
+        {{-0x08}, u"STri", 4, 4, nullptr},
+        {{kCtrl, 'A'}, u"STri", 0, 4, nullptr},
+        {{kCtrl, 'X'}, u"", 0, 0, u"STri"},
+        {{-0x08}, u"", 0, 0, nullptr},
+        {{Win32::VK_DELETE}, u"", 0, 0, nullptr},
+        {{-'a', -0xD83D, -0xDE00, -'b'}, u"a\U0001F600b", 4, 4, nullptr},
+        {{Win32::VK_LEFT, Win32::VK_LEFT}, u"a\U0001F600b", 1, 1, nullptr}, // the pair is one character
+        {{Win32::VK_DELETE}, u"ab", 1, 1, nullptr},
+    };
+    for (const SStep& step : steps)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(step.text).size()) + " units after step");
+        std::vector<int> held;
+        for (int key : step.keys)
+        {
+            if (key < 0)
+                Win32::Testing::TypeCharacter(static_cast<char16_t>(-key));
+            else if (key == kShift || key == kCtrl)
+            {
+                Win32::Testing::PressKey(key, true);
+                held.push_back(key);
+                continue;
+            }
+            else
+            {
+                Win32::Testing::PressKey(key, true);
+                Win32::Testing::PressKey(key, false);
+            }
+            Tests::PumpMessages();
+        }
+        for (int key : held)
+            Win32::Testing::PressKey(key, false);
+        Tests::PumpMessages();
+        EXPECT_EQ(box->GetText(), std::u16string(step.text));
+        EXPECT_EQ(box->GetSelectionStart(), step.start);
+        EXPECT_EQ(box->GetSelectionEnd(), step.end);
+        if (step.copied != nullptr)
+        {
+            const std::string* bytes = clipboard.Get("Velmo::Win32::CF_UNICODETEXT");
+            ASSERT_NE(bytes, nullptr);
+            EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes->data())), std::u16string(step.copied));
+        }
+    }
+    // Enter writes what was edited.
+    Win32::SendMessageW(edits[0], Win32::WM_CHAR, Win32::VK_RETURN, 0);
+    EXPECT_STREQ(String("name")->GetValue(), "ab");
+    // A pasted text keeps to one line.
+    const std::u16string lines = u"x\r\ny";
+    clipboard.SetData(lines.c_str(), int((lines.size() + 1) * 2), "Velmo::Win32::CF_UNICODETEXT");
+    box->Paste();
+    EXPECT_EQ(box->GetText(), u"axyb");
+    // A click places the caret at the nearest character boundary.
+    for (const auto& [x, caret] : {std::pair{79, 4}, std::pair{0, 0}, std::pair{40, 4}})
+    {
+        Win32::SendMessageW(edits[0], Win32::WM_LBUTTONDOWN, 0, Win32::LPARAM(x | (5 << 16)));
+        EXPECT_EQ(box->GetCaret(), caret) << x;
+        EXPECT_EQ(box->GetSelectionStart(), caret) << x;
+    }
+    Win32::Testing::ResetInput();
+}
+
 TEST_F(SkinUIWindowsAndControls, APanelOfNativeControlsDrawsAsItsReference)
 {
     ASSERT_TRUE(widget.LoadSkin(
@@ -288,6 +398,94 @@ TEST_F(SkinUIWindowsAndControls, ASubSkinPanelDrawsAsItsReference)
         1.0, false))
         << Boxes();
     EXPECT_TRUE(MatchesPicture("skin-sub-skin-panel", 0));
+}
+
+// A balloon tip is drawn as a rounded body in the tip colour with a stem pointing up at the
+// pointer; the rest of its window stays transparent.
+// A sub-skin's own SKIN attributes lay out its content (a row with a margin here, its boxes
+// centred on the row); a SKIN in system-widget mode makes no inner widget, so its content is
+// not laid out by them (both boxes at the sub-skin's corner).
+TEST_F(SkinUIWindowsAndControls, SubSkinRootAttributesLayOutItsContent)
+{
+    constexpr uint32_t kOrange = 0xFFFF8000, kCyan = 0xFF00C0FF, kBlack = 0xFF000000;
+    struct SPixel
+    {
+        int x, y;
+        uint32_t color;
+    };
+    const struct
+    {
+        const char* skinAttributes;
+        std::vector<SPixel> pixels;
+    } cases[] = {
+        {"layout_type='row' margin='3'", {{9, 11, kOrange}, {17, 17, kOrange}, {18, 8, kCyan}, {9, 9, kBlack}}},
+        {"layout_type='row' margin='3' system_widget='true'", {{5, 5, kCyan}, {12, 6, kOrange}, {6, 18, kBlack}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.skinAttributes);
+        const std::string inner = std::string("&lt;SKIN ") + c.skinAttributes +
+                                  "&gt;&lt;WIDGET width='10' height='8' background_color='#FF8000'/&gt;"
+                                  "&lt;WIDGET width='6' height='12' background_color='#00C0FF'/&gt;&lt;/SKIN&gt;";
+        const std::string skin = "<SKIN background_color='#203040' width='60' height='40'><ROW margin='5'>"
+                                 "<VUIML_WIDGET width='40' height='30' background_color='#000000' innerVUIML=\"" +
+                                 inner + "\"/></ROW></SKIN>";
+        ASSERT_TRUE(widget.LoadSkin(skin.c_str(), 1.0, false)) << Boxes();
+        Win32::UpdateWindow(widget.GetNativeHandle());
+        Tests::PumpMessages();
+        int width = 0, height = 0;
+        const std::vector<uint32_t> pixels =
+            Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
+        ASSERT_EQ(width, 60);
+        for (const SPixel& pixel : c.pixels)
+            EXPECT_EQ(pixels[std::size_t(pixel.y) * std::size_t(width) + std::size_t(pixel.x)], pixel.color)
+                << pixel.x << ", " << pixel.y;
+    }
+}
+
+TEST_F(SkinUIWindowsAndControls, BalloonTooltipsDrawARoundedBodyWithAStem)
+{
+    ASSERT_TRUE(widget.LoadSkin("<SKIN><WIDGET width='30' height='20'><TOOLTIP tip_style='balloon' text='Balloon'/>"
+                                "</WIDGET></SKIN>",
+                                1.0, false))
+        << Boxes();
+    Win32::POINT origin{0, 0};
+    Win32::ClientToScreen(widget.GetNativeHandle(), &origin);
+    Win32::Testing::MoveMouse(origin.x + 10, origin.y + 10);
+    Tests::PumpMessages();
+    Win32::Testing::HoverMouse();
+    Tests::PumpMessages();
+    Win32::HWND tip = nullptr;
+    for (Win32::HWND top = Win32::GetWindow(window.GetNativeHandle(), Win32::GW_HWNDFIRST); top != nullptr;
+         top = Win32::GetWindow(top, Win32::GW_HWNDNEXT))
+    {
+        char16_t name[32] = {};
+        Win32::GetClassNameW(top, name, 32);
+        if (std::u16string(name) == u"VelmoBalloonTip" && Win32::IsWindowVisible(top))
+            tip = top;
+    }
+    ASSERT_NE(tip, nullptr);
+    Win32::RECT frame{};
+    Win32::GetWindowRect(tip, &frame);
+    EXPECT_EQ(frame.left, origin.x + 10 - 8); // the stem's tip over the pointer
+    EXPECT_GT(frame.top, origin.y + 10);
+    Tests::PumpMessages();
+    int width = 0, height = 0;
+    const std::vector<uint32_t> pixels = Win32::Testing::ReadWindowPixels(tip, &width, &height);
+    ASSERT_GT(width, 20);
+    ASSERT_GT(height, 20);
+    auto at = [&](int x, int y) { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; };
+    const uint32_t fill = 0xFFFFFFE1;
+    EXPECT_EQ(at(width - 3, height / 2 + 5), fill) << "body";
+    EXPECT_EQ(at(10, 6), fill) << "stem";
+    EXPECT_EQ(at(0, 0) >> 24, 0u) << "above the body, left of the stem";
+    EXPECT_EQ(at(width - 2, 2) >> 24, 0u) << "above the body, right of the stem";
+    EXPECT_EQ(at(0, height - 1) >> 24, 0u) << "rounded corner";
+    int dark = 0;
+    for (uint32_t pixel : pixels)
+        dark += (pixel >> 24) == 0xFF && (pixel & 0xFF) < 0x80;
+    EXPECT_GT(dark, 10) << "text and outline";
+    Win32::Testing::ResetInput();
 }
 
 TEST_F(SkinUIWindowsAndControls, TooltipsShowWhileTheMouseHoversTheirWidget)
