@@ -71,7 +71,7 @@ bool CEditorSession::Open(double scale, std::string& error)
     if (services->version < 1 || !services->open(instance->Parameters(), scale))
     {
         services = nullptr;
-        error = "the module's editor did not open";
+        error = "the module has no editor to show (no skin, or its skin did not load)";
         return false;
     }
     open = true;

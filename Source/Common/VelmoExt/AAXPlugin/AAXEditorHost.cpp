@@ -100,8 +100,16 @@ bool Open(void* parameters, double scale)
         Win32::DestroyWindow(window);
         return false;
     }
-    gui->Show(true);
     const Velmo::Core::C2DSize size = gui->GetSize();
+    if (size.width <= 0 || size.height <= 0)
+    {
+        // No skin could be shown (none in the data folder, or it failed to load: logged).
+        gui->Close();
+        Win32::DestroyWindow(window);
+        RunMessages();
+        return false;
+    }
+    gui->Show(true);
     Win32::SetWindowPos(window, nullptr, 0, 0, size.width > 0 ? size.width : 1, size.height > 0 ? size.height : 1,
                         Win32::SWP_NOMOVE | Win32::SWP_NOZORDER);
     Win32::ShowWindow(window, Win32::SW_SHOW);

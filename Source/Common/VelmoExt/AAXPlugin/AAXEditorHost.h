@@ -21,7 +21,7 @@ extern "C" {
 struct SEditorHostServices
 {
     uint32_t version; // 1
-    // Opens the instance's editor at `scale` (1.0 = 100 %); false when it has none.
+    // Opens the instance's editor at `scale` (1.0 = 100 %); false when it has no skin to show.
     bool (*open)(void* parameters, double scale);
     void (*close)(void* parameters);
     // The editor window's size; false while it is closed.

@@ -1,0 +1,254 @@
+// The plug-in skin GUI in process: the skin file it picks (and its fallback when the chosen one
+// is gone), the "Global Settings" dialog played by the modal answerer and written to
+// "global.pref", the user's switch for the script function "system", and its idle timer meeting
+// the audio thread.
+
+#include "Velmo/Audio/Plugin/GUI/AudioPluginSkinGUI.h"
+
+#include "Platform/Win32/Controls.h"
+#include "Platform/Win32/Dialogs.h"
+#include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/Win32Testing.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/TestStaticSettings.h"
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Velmo/Audio/Plugin/GUI/PluginSettingsDialog.h"
+#include "Velmo/Core/Command.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "Velmo/GUI/FrameWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+using namespace Velmo;
+using Audio::Plugin::CAudioPluginDefaultSettings;
+using Audio::Plugin::CAudioPluginSkinGUI;
+using Audio::Plugin::CGUIConnections;
+
+namespace
+{
+
+class CSkinDataPath : public Tests::CTestDataPath
+{
+public:
+    explicit CSkinDataPath(const std::string& root) : CTestDataPath(root), skin(root + "data/Skins/default.xml") {}
+    const char* GetDefaultSkinFilePath() const override { return skin.c_str(); }
+    std::string skin;
+};
+
+class CCountingCommand : public Core::ICommand
+{
+public:
+    void Execute() override { ++count; }
+    std::atomic<int> count{0};
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const char* const SmallSkin = "<SKIN width='64' height='32' background_color='#405060'/>";
+
+class AudioPluginSkinGUI : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.WriteFile("data/Skins/default.xml", SmallSkin);
+        CoreUtilities::SetDiagnosticLog(&log);
+        Win32::Testing::SetModalAnswerer([](const Win32::ModalRequest&) { return Win32::ModalAnswer{}; });
+        record.defaultSettings = &settings;
+        record.dataPaths = &paths;
+        record.idleCommand = &idle;
+        host.SetSize(Core::C2DSize(100, 100));
+        ASSERT_TRUE(host.Create(nullptr));
+    }
+    void TearDown() override
+    {
+        gui.Close();
+        host.Destroy();
+        Win32::Testing::SetModalAnswerer({});
+        CoreUtilities::SetDiagnosticLog(nullptr);
+        AngelScriptEngine::CASEngine::SetSystemCommandEnabled(false);
+    }
+    std::string Messages()
+    {
+        std::string text;
+        for (const auto& entry : log.GetEntries())
+            text += std::string(entry.text.GetCString() ? entry.text.GetCString() : "") + "\n";
+        return text;
+    }
+
+    Tests::CTemporaryFolder folder;
+    CSkinDataPath paths{folder.Path() + "/"};
+    CAudioPluginDefaultSettings settings{&paths};
+    CoreUtilities::CMemMessageLog log;
+    CCountingCommand idle;
+    CGUIConnections record;
+    GUI::CFrameWindow host;
+    CAudioPluginSkinGUI gui;
+};
+
+TEST_F(AudioPluginSkinGUI, ShowsTheSettingsSkinAndFallsBackToTheDefaultWhenItIsGone)
+{
+    folder.WriteFile("mine.xml", "<SKIN width='80' height='40'/>");
+    settings.SetSkinFile((folder / "mine.xml").c_str());
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    EXPECT_EQ(gui.GetLoadedSkinFile(), folder / "mine.xml");
+    EXPECT_EQ(gui.GetSize(), Core::C2DSize(80, 40));
+    EXPECT_EQ(Messages().find("does not exist"), std::string::npos);
+
+    // The chosen file goes away: the next open shows the default skin and says why.
+    std::remove((folder / "mine.xml").c_str());
+    gui.Close();
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    EXPECT_EQ(gui.GetLoadedSkinFile(), paths.skin);
+    EXPECT_EQ(gui.GetSize(), Core::C2DSize(64, 32));
+    EXPECT_NE(Messages().find("the skin file \"" + (folder / "mine.xml") + "\" does not exist; the default skin"),
+              std::string::npos)
+        << Messages();
+
+    // A scale factor lays the skin out again, and its owner may choose a skin of its own.
+    EXPECT_TRUE(gui.SetScaleFactor(2.0));
+    EXPECT_EQ(gui.GetSize(), Core::C2DSize(128, 64));
+    folder.WriteFile("other.xml", "<SKIN width='10' height='12'/>");
+    gui.SetSkinFile((folder / "other.xml").c_str());
+    EXPECT_EQ(gui.GetLoadedSkinFile(), folder / "other.xml");
+}
+
+TEST_F(AudioPluginSkinGUI, TheIdleTimerRunsTheInternalsIdleCommandWhileOpen)
+{
+    gui.Connect(&record);
+    Win32::Testing::SetVirtualClock(true);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    for (int i = 0; i < 10; ++i)
+    {
+        Win32::Testing::AdvanceVirtualClock(50);
+        Win32::MSG msg{};
+        while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+            Win32::DispatchMessageW(&msg);
+    }
+    const int whileOpen = idle.count;
+    EXPECT_GE(whileOpen, 5);
+    gui.Close();
+    Win32::Testing::AdvanceVirtualClock(500);
+    Win32::MSG msg{};
+    while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+        Win32::DispatchMessageW(&msg);
+    EXPECT_EQ(idle.count, whileOpen);
+    Win32::Testing::SetVirtualClock(false);
+}
+
+// The dialog is played by the answerer: it fills the fields and presses OK (or Cancel).
+TEST_F(AudioPluginSkinGUI, GlobalSettingsDialogWritesGlobalPrefWhenConfirmed)
+{
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    for (const bool confirm : {false, true})
+    {
+        std::string seenSkin;
+        Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+            Win32::ModalAnswer answer;
+            if (request.text != "Global Settings" || request.window == nullptr)
+                return answer; // cancel anything else
+            char text[512] = {};
+            Win32::GetDlgItemTextA(request.window, Audio::Plugin::CPluginSettingsDialog::SkinFileId, text, sizeof(text));
+            seenSkin = text;
+            Win32::SetDlgItemTextA(request.window, Audio::Plugin::CPluginSettingsDialog::RefreshRateId, "25");
+            Win32::SendMessageW(Win32::GetDlgItem(request.window, Audio::Plugin::CPluginSettingsDialog::MidiOutId), Win32::BM_CLICK,
+                                0, 0);
+            Win32::PostMessageW(request.window, Win32::WM_COMMAND, confirm ? 1 : 2, 0);
+            answer.action = Win32::ModalAnswer::Action::Wait;
+            return answer;
+        });
+        EXPECT_EQ(gui.ShowSettingsDialog(), confirm);
+        EXPECT_EQ(seenSkin, paths.skin); // the settings' skin file is the default one
+        const std::string pref = ReadFile(paths.settings);
+        if (!confirm)
+        {
+            EXPECT_TRUE(pref.empty()) << pref;
+            EXPECT_EQ(settings.GetOutputRefreshRate(), 50.0);
+            continue;
+        }
+        EXPECT_EQ(settings.GetOutputRefreshRate(), 25.0);
+        EXPECT_TRUE(settings.IsMidiOutForInputParamsEnabled());
+        EXPECT_NE(pref.find("<GlobalSettings"), std::string::npos) << pref;
+        EXPECT_NE(pref.find("outputRefreshRate=\"25"), std::string::npos) << pref;
+        EXPECT_NE(pref.find("midiOutForInputParamsEnabled=\"1\""), std::string::npos) << pref;
+    }
+}
+
+// "system" stays off unless "global.pref" turns it on; the GUI hands the switch to the
+// script engine each time it builds its skin.
+TEST_F(AudioPluginSkinGUI, ScriptSystemFunctionFollowsTheUsersSetting)
+{
+    const struct
+    {
+        const char* attribute;
+        bool expected;
+    } cases[] = {{"", false}, {" scriptSystemCommandEnabled=\"0\"", false}, {" scriptSystemCommandEnabled=\"1\"", true}};
+    for (const auto& c : cases)
+    {
+        folder.WriteFile("user/global.pref", std::string("<GlobalSettings version=\"4\"") + c.attribute + "/>");
+        AngelScriptEngine::CASEngine::SetSystemCommandEnabled(!c.expected);
+        settings.Load();
+        EXPECT_EQ(settings.IsScriptSystemCommandEnabled(), c.expected) << c.attribute;
+        gui.Connect(&record);
+        ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+        EXPECT_EQ(AngelScriptEngine::CASEngine::IsSystemCommandEnabled(), c.expected) << c.attribute;
+        gui.Close();
+        // Written back only while on.
+        settings.Save();
+        EXPECT_EQ(ReadFile(paths.settings).find("scriptSystemCommandEnabled=\"1\"") != std::string::npos, c.expected);
+    }
+}
+
+// State loads told from another thread (as the host's threads do) meet the GUI timer that
+// runs the idle command and the skin's timers.
+TEST_F(AudioPluginSkinGUI, StateLoadNoticesFromAnotherThreadMeetTheGUITimer)
+{
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0};
+    std::thread loader([&] {
+        while (!stop && loads < 2000)
+        {
+            gui.BeginStateLoad();
+            gui.EndStateLoad();
+            ++loads;
+        }
+    });
+    Win32::Testing::SetVirtualClock(true);
+    // Until both sides did enough of their work (bounded).
+    for (int i = 0; (i < 200 || loads < 200) && i < 200000; ++i)
+    {
+        Win32::Testing::AdvanceVirtualClock(50);
+        Win32::MSG msg{};
+        while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+            Win32::DispatchMessageW(&msg);
+    }
+    stop = true;
+    loader.join();
+    Win32::MSG msg{};
+    while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+        Win32::DispatchMessageW(&msg);
+    Win32::Testing::SetVirtualClock(false);
+    EXPECT_GE(idle.count, 100);
+    EXPECT_GT(loads, 0);
+}
+
+} // namespace
