@@ -44,7 +44,7 @@ public:
     std::string skin;
 };
 
-class CCountingCommand : public Core::ICommand
+class CIdleCounter : public Core::ICommand
 {
 public:
     void Execute() override { ++count; }
@@ -95,7 +95,7 @@ protected:
     CSkinDataPath paths{folder.Path() + "/"};
     CAudioPluginDefaultSettings settings{&paths};
     CoreUtilities::CMemMessageLog log;
-    CCountingCommand idle;
+    CIdleCounter idle;
     CGUIConnections record;
     GUI::CFrameWindow host;
     CAudioPluginSkinGUI gui;

@@ -69,7 +69,7 @@ void RunMessages()
     }
 }
 
-void Close(void* parameters)
+void CloseEditor(void* parameters)
 {
     auto found = Windows().find(parameters);
     if (found == Windows().end())
@@ -83,12 +83,12 @@ void Close(void* parameters)
     RunMessages();
 }
 
-bool Open(void* parameters, double scale)
+bool OpenEditor(void* parameters, double scale)
 {
     IPluginGUI* gui = FindGUI(parameters);
     if (gui == nullptr || !RegisterHostClass())
         return false;
-    Close(parameters);
+    CloseEditor(parameters);
     Win32::HWND window = Win32::CreateWindowExW(0, reinterpret_cast<Win32::LPCWSTR>(HostClassName),
                                                 reinterpret_cast<Win32::LPCWSTR>(u"QX Gainhall"), Win32::WS_POPUP, 0,
                                                 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
@@ -118,7 +118,7 @@ bool Open(void* parameters, double scale)
     return true;
 }
 
-bool GetSize(void* parameters, int* width, int* height)
+bool GetEditorSize(void* parameters, int* width, int* height)
 {
     auto found = Windows().find(parameters);
     if (found == Windows().end() || !Win32::IsWindow(found->second.window))
@@ -131,7 +131,7 @@ bool GetSize(void* parameters, int* width, int* height)
     return true;
 }
 
-void Run(uint32_t milliseconds)
+void RunEditor(uint32_t milliseconds)
 {
     RunMessages();
     constexpr uint32_t Step = 10;
@@ -151,7 +151,7 @@ void SetVirtualClock(bool enabled)
     Win32::Testing::SetVirtualClock(enabled);
 }
 
-bool WritePNG(void* parameters, const char* path)
+bool WriteEditorPNG(void* parameters, const char* path)
 {
     auto found = Windows().find(parameters);
     if (found == Windows().end() || path == nullptr)
@@ -161,7 +161,7 @@ bool WritePNG(void* parameters, const char* path)
     return Win32::Testing::WriteWindowPNG(found->second.window, path);
 }
 
-void Mouse(int x, int y, int press)
+void InjectMouse(int x, int y, int press)
 {
     Win32::Testing::MoveMouse(x, y);
     RunMessages();
@@ -176,7 +176,7 @@ bool StartDisplay() { return Velmo::Platform::X11::StartPresenter(); }
 
 void StopDisplay() { Velmo::Platform::X11::StopPresenter(); }
 
-bool IsOpen(void* parameters)
+bool IsEditorOpen(void* parameters)
 {
     auto found = Windows().find(parameters);
     return found != Windows().end() && Win32::IsWindow(found->second.window) &&
@@ -186,8 +186,8 @@ bool IsOpen(void* parameters)
 
 const SEditorHostServices* GetEditorHostServices()
 {
-    static const SEditorHostServices services{1,     &Open,     &Close,        &GetSize,     &Run,   &SetVirtualClock,
-                                              &WritePNG, &Mouse, &StartDisplay, &StopDisplay, &IsOpen};
+    static const SEditorHostServices services{1,     &OpenEditor,     &CloseEditor,        &GetEditorSize,     &RunEditor,   &SetVirtualClock,
+                                              &WriteEditorPNG, &InjectMouse, &StartDisplay, &StopDisplay, &IsEditorOpen};
     return &services;
 }
 

@@ -193,9 +193,10 @@ std::string CAudioPluginSkinGUI::GetSkinFileToLoad() const
         settings->GetDefaultSkinFile(&text);
         std::string fallback = TakeText(text);
         // The file was moved or deleted since it was chosen: the editor still opens.
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
-                                     "the skin file \"%s\" does not exist; the default skin \"%s\" is shown",
-                                     path.c_str(), fallback.c_str());
+        if (path != fallback)
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                         "the skin file \"%s\" does not exist; the default skin \"%s\" is shown",
+                                         path.c_str(), fallback.c_str());
         return fallback;
     }
     if (const IAudioPluginDataPath* paths = connections.GetDataPaths())
@@ -227,9 +228,10 @@ bool CAudioPluginSkinGUI::LoadSkin()
     reloadWanted = false;
     skinWidget->UnloadSkin();
     const std::string path = GetSkinFileToLoad();
-    if (path.empty())
+    if (path.empty() || !System::FileExists(path.c_str()))
     {
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "the plug-in has no skin file to show");
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "the plug-in has no skin to show (\"%s\")",
+                                     path.c_str());
         return false;
     }
     AppEngine::CSkinModelFactory& modelFactory = skinWidget->GetFactory().GetHandler().GetModelFactory();

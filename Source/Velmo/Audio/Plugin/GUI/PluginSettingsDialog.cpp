@@ -16,7 +16,7 @@ namespace
 {
 using CCSettingsVector = DSP::TDynamicCollection<CMIDICCSetting, IMIDICCSetting>;
 
-std::string TakeText(char* text)
+std::string TakeSettingsText(char* text)
 {
     std::string copy = text != nullptr ? text : "";
     delete[] text;
@@ -51,12 +51,12 @@ bool CPluginSettingsDialog::Show(Win32::HWND owner)
     const double refreshRate = settings.GetOutputRefreshRate();
     char* text = nullptr;
     settings.GetSkinFile(&text);
-    std::string skinFile = TakeText(text);
+    std::string skinFile = TakeSettingsText(text);
     if (skinFile.empty() || !System::FileExists(skinFile.c_str()))
     {
         text = nullptr;
         settings.GetDefaultSkinFile(&text);
-        skinFile = TakeText(text);
+        skinFile = TakeSettingsText(text);
     }
 
     CModalFormWindow form("Global Settings", DialogWidth, DialogHeight);
