@@ -1,5 +1,6 @@
 #include "Tools/vhost/VHostEditor.h"
 
+#include "Tools/vhost/VHostCommands.h"
 #include "Tools/vhost/VHostEngine.h"
 #include "Tools/vhost/VHostInstance.h"
 #include "Tools/vhost/VHostModule.h"
@@ -122,11 +123,12 @@ int RunEdit(const std::string& modulePath, std::ostream& out, std::ostream& err)
         err << "vhost: " << modulePath << ": " << error << "\n";
         return 1;
     }
-    out << "editor open; close its window (or press Ctrl+C) to quit\n";
+    out << "editor open; close its window (or press Ctrl+C) to quit" << std::endl;
     // The instance plays silence in real time while the editor runs on this thread.
     CInstance& instance = session.Instance();
     CEngine engine({&instance}, 512, true);
-    std::atomic<bool> stop{false};
+    // Ctrl+C (or a termination signal) ends the session as closing the window does.
+    std::atomic<bool>& stop = StopRequest();
     engine.SetStopFlag(&stop);
     const auto* services = session.Services();
     void* parameters = instance.Parameters();
