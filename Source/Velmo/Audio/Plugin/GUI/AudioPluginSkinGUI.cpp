@@ -20,6 +20,8 @@
 #include "Velmo/System/Paths.h"
 #include "Velmo/System/ThreadInvoker.h"
 
+#include <ctime>
+
 namespace Velmo::Audio::Plugin
 {
 
@@ -54,6 +56,13 @@ private:
     AppEngine::ICustomAppModel& model;
     Containers::CNamedAttributes written;
 };
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
 
 std::string TakeText(char* text)
 {
@@ -241,15 +250,23 @@ bool CAudioPluginSkinGUI::LoadSkin()
     auto* settings = dynamic_cast<CAudioPluginDefaultSettings*>(connections.GetDefaultSettings());
     AngelScriptEngine::CASEngine::SetSystemCommandEnabled(settings != nullptr && settings->IsScriptSystemCommandEnabled());
 
+    loadTimes = SLoadTimes();
+    const double start = ThreadSeconds();
     AppEngine::CSkinModelExposure* exposure = skinWidget->PrepareSkinFile(path.c_str());
     if (exposure == nullptr)
         return false; // reported by the skin widget
+    const double prepared = ThreadSeconds();
     ExposePluginObjects(connections, skinWidget->GetSkinData().GetSkinModel(), exposure, &changeCommand,
                         &nonTriggerChangeCommand, &inputMIDIChangeCommand, &outputMIDIChangeCommand, pollSources);
+    const double exposed = ThreadSeconds();
+    loadTimes.preParse = prepared - start;
+    loadTimes.pluginObjects = exposed - prepared;
     const Win32::HWND window = GetWindow();
     const Win32::UINT dpi = window != nullptr ? Win32::GetDpiForWindow(window) : 96;
     skinWidget->SetDisplayScale(dpi > 0 ? dpi / 96.0 : 1.0);
-    return skinWidget->LoadSkinFile(path.c_str(), scaleFactor);
+    const bool loaded = skinWidget->LoadSkinFile(path.c_str(), scaleFactor);
+    loadTimes.build = ThreadSeconds() - exposed;
+    return loaded;
 }
 
 Win32::HWND CAudioPluginSkinGUI::GetWindow() const

@@ -83,6 +83,14 @@ public:
     bool ShowSettingsDialog();
     bool ShowMIDISetupDialog();
 
+    // Thread CPU seconds of the steps of the last skin load: the pre-parse (what the skin
+    // refers to), the plug-in's objects, the main parse with the model and widget build.
+    struct SLoadTimes
+    {
+        double preParse = 0, pluginObjects = 0, build = 0;
+    };
+    const SLoadTimes& GetLastLoadTimes() const { return loadTimes; }
+
     // The GUI's window (null while closed) and its skin widget.
     Win32::HWND GetWindow() const;
     AppEngine::CGUISkinWidget& GetSkinWidget() { return *skinWidget; }
@@ -110,6 +118,7 @@ private:
     bool shown = true;
     bool reloadWanted = true;
     int stateLoadDepth = 0;
+    SLoadTimes loadTimes;
     System::IThreadInvoker* guiThread = nullptr;
 
     struct SCustomWidgetFactory;
