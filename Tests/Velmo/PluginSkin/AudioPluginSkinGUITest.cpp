@@ -19,6 +19,17 @@
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Audio/Plugin/GUI/MIDISetupDialog.h"
+#include "Velmo/Audio/Plugin/MIDICCSetting.h"
+#include "Velmo/Audio/Plugin/MIDIController.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/PluginInternals/InternalsTestSupport.h"
+#include "Velmo/PluginSkin/PluginSkinTestSupport.h"
+#include "Velmo/Runtime/DynamicObject.h"
+#include "Velmo/Serialization/EmptyDataObject.h"
+#include "Velmo/Serialization/MemDataObject.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +260,84 @@ TEST_F(AudioPluginSkinGUI, StateLoadNoticesFromAnotherThreadMeetTheGUITimer)
     Win32::Testing::SetVirtualClock(false);
     EXPECT_GE(idle.count, 100);
     EXPECT_GT(loads, 0);
+}
+
+// The skin's persistent values are the GUI's state; a state being loaded is no user change.
+TEST_F(AudioPluginSkinGUI, StateRoundTripsAndALoadIsNoUserChange)
+{
+    folder.WriteFile("data/Skins/default.xml",
+                     "<SKIN width='64' height='32'><MODEL><PARAM id='p' min='0' max='1' default='0.25' persistent='true'/></MODEL></SKIN>");
+    CIdleCounter changes;
+    gui.GetStateChangedEvent().AddListener(changes);
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    Runtime::IDynamicObject* object = gui.GetSkinWidget().GetSkinData().GetSkinModel().GetObjects().Find("p");
+    ASSERT_NE(object, nullptr);
+    auto* p = static_cast<DataModel::ICaptureParam*>(object->GetInterface(DataModel::InterfaceIds::CaptureParam));
+    ASSERT_NE(p, nullptr);
+    p->SetValue(0.5);
+    EXPECT_GE(changes.count, 1);
+
+    Serialization::CMemDataObject saved;
+    ASSERT_TRUE(gui.Serialize(saved));
+    p->SetValue(0.9);
+    const int before = changes.count;
+    gui.BeginStateLoad();
+    EXPECT_TRUE(gui.DeSerialize(saved));
+    gui.EndStateLoad();
+    EXPECT_EQ(p->GetValue(), 0.5);
+    EXPECT_EQ(changes.count, before);
+
+    // A plug-in state without "GUI": the skin's defaults.
+    Serialization::CEmptyDataObject empty;
+    EXPECT_TRUE(gui.DeSerialize(empty));
+    EXPECT_EQ(p->GetValue(), 0.25);
+    gui.GetStateChangedEvent().RemoveListener(changes);
+}
+
+// The MIDI setup dialog over real internals: the answerer turns MIDI on for the first input
+// parameter, on channel 5 and controller 7, and types a channel out of range for the second.
+TEST_F(AudioPluginSkinGUI, MIDISetupDialogEditsTheInstancesSettings)
+{
+    using Dialog = Audio::Plugin::CMIDISetupDialog;
+    Tests::CTestStaticSettings staticSettings(folder.Path() + "/");
+    Tests::FakeDSPCoreOptions options;
+    options.inputParams = 2;
+    PluginSkinTest::CInputParams inputs(options.inputParams + 1);
+    PluginSkinTest::COutputParams outputs(options.outputParams);
+    auto internals = InternalsTest::MakeInternals(staticSettings, options, "AAX");
+    internals->Connect(&inputs, &outputs, nullptr, nullptr);
+    CIdleCounter changes;
+    {
+        CAudioPluginSkinGUI midiGUI;
+        midiGUI.GetStateChangedEvent().AddListener(changes);
+        midiGUI.Connect(const_cast<Audio::Plugin::IPluginGUIConnections*>(&internals->GetGUIConnections()));
+        Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+            Win32::ModalAnswer answer;
+            if (request.text != "MIDI Setup" || request.window == nullptr)
+                return answer;
+            Win32::SendMessageW(Win32::GetDlgItem(request.window, Dialog::EnabledIdBase), Win32::BM_CLICK, 0, 0);
+            Win32::SetDlgItemTextA(request.window, Dialog::ChannelIdBase, "5");
+            Win32::SetDlgItemTextA(request.window, Dialog::NumberIdBase, "7");
+            Win32::SetDlgItemTextA(request.window, Dialog::ChannelIdBase + 1, "17");
+            Win32::PostMessageW(request.window, Win32::WM_COMMAND, 1, 0);
+            answer.action = Win32::ModalAnswer::Action::Wait;
+            return answer;
+        });
+        auto& settings = internals->GetGUIConnections().GetMIDIController()->GetInputCCSettings();
+        ASSERT_GE(settings.GetCount(), 2);
+        const int secondChannel = settings.GetAt(1)->GetChannel();
+        EXPECT_TRUE(midiGUI.ShowMIDISetupDialog());
+        EXPECT_TRUE(settings.GetAt(0)->IsMIDIEnabled());
+        EXPECT_EQ(settings.GetAt(0)->GetChannel(), 5);
+        EXPECT_EQ(settings.GetAt(0)->GetNumber(), 7);
+        EXPECT_EQ(settings.GetAt(1)->GetChannel(), secondChannel); // refused, with a log line
+        EXPECT_NE(Messages().find("MIDI channel: \"17\""), std::string::npos) << Messages();
+        EXPECT_EQ(changes.count, 1);
+        midiGUI.GetStateChangedEvent().RemoveListener(changes);
+        midiGUI.Connect(nullptr);
+    }
+    internals->Teardown();
 }
 
 } // namespace
