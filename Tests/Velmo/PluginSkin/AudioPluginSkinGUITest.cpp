@@ -22,6 +22,7 @@
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/Audio/Plugin/GUI/MIDISetupDialog.h"
+#include "Velmo/Audio/Plugin/PluginSkinEditor.h"
 #include "Velmo/Audio/Plugin/MIDICCSetting.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
 #include "Velmo/DataModel/InterfaceIds.h"
@@ -338,6 +339,16 @@ TEST_F(AudioPluginSkinGUI, MIDISetupDialogEditsTheInstancesSettings)
         midiGUI.Connect(nullptr);
     }
     internals->Teardown();
+}
+
+// The generic editor of a plug-in that does not own this GUI: polled objects, a skin of its own.
+TEST_F(AudioPluginSkinGUI, ServesAsTheSkinEditorOfAnotherPlugin)
+{
+    Audio::Plugin::CPluginSkinEditor editor(nullptr, 2.0);
+    editor.SetSkinFile((folder / "data/Skins/default.xml").c_str());
+    ASSERT_TRUE(editor.GetEditor().Open(host.GetNativeHandle()));
+    EXPECT_EQ(editor.GetEditor().GetSize(), Core::C2DSize(128, 64));
+    editor.GetEditor().Close();
 }
 
 } // namespace

@@ -344,8 +344,13 @@ void CAudioPluginSkinGUI::ApplyStateLoad(bool begin)
 {
     if (begin)
         ++stateLoadDepth;
-    else if (stateLoadDepth > 0)
-        --stateLoadDepth;
+    else
+    {
+        int depth = stateLoadDepth.load();
+        while (depth > 0 && !stateLoadDepth.compare_exchange_weak(depth, depth - 1))
+        {
+        }
+    }
 }
 
 void CAudioPluginSkinGUI::BeginStateLoad()

@@ -11,6 +11,7 @@
 // GUI thread. The connections record is copied at Connect; its links must outlive the
 // connection. Not copyable.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,7 +118,8 @@ private:
     Win32::HWND parent = nullptr;
     bool shown = true;
     bool reloadWanted = true;
-    int stateLoadDepth = 0;
+    // Touched on the GUI thread, or on the caller's when the GUI thread refused the notice.
+    std::atomic<int> stateLoadDepth{0};
     SLoadTimes loadTimes;
     System::IThreadInvoker* guiThread = nullptr;
 
