@@ -39,6 +39,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Velmo;
 using Audio::Plugin::CAudioPluginDefaultSettings;
@@ -349,6 +350,39 @@ TEST_F(AudioPluginSkinGUI, ServesAsTheSkinEditorOfAnotherPlugin)
     ASSERT_TRUE(editor.GetEditor().Open(host.GetNativeHandle()));
     EXPECT_EQ(editor.GetEditor().GetSize(), Core::C2DSize(128, 64));
     editor.GetEditor().Close();
+}
+
+// A right click on a skin without a right-click action of its own opens the GUI's menu.
+TEST_F(AudioPluginSkinGUI, RightClickMenuOpensTheDialogs)
+{
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    Win32::ShowWindow(host.GetNativeHandle(), Win32::SW_SHOW);
+    std::vector<std::string> seen;
+    Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+        seen.push_back(request.text);
+        Win32::ModalAnswer answer;
+        if (request.kind == Win32::ModalKind::Menu)
+        {
+            answer.action = Win32::ModalAnswer::Action::Choose;
+            answer.menuPath = {0};
+        }
+        return answer;
+    });
+    Win32::POINT origin{0, 0};
+    Win32::ClientToScreen(gui.GetWindow(), &origin);
+    Win32::Testing::MoveMouse(origin.x + 10, origin.y + 10);
+    Win32::Testing::PressMouseButton(1, true);
+    Win32::Testing::PressMouseButton(1, false);
+    Win32::MSG msg{};
+    while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+        Win32::DispatchMessageW(&msg);
+    Win32::Testing::ResetInput();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0].find("Global Settings..."), std::string::npos) << seen[0];
+    EXPECT_NE(seen[0].find("MIDI Setup..."), std::string::npos) << seen[0];
+    EXPECT_EQ(seen[1], "Global Settings"); // dismissed: nothing written
+    EXPECT_TRUE(ReadFile(paths.settings).empty());
 }
 
 } // namespace

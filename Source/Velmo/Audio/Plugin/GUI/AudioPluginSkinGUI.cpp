@@ -5,6 +5,8 @@
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Velmo/AppEngine/SkinWidget/SkinWidgetCompanions.h"
+#include "Platform/Win32/Menus.h"
 #include "Velmo/Audio/Plugin/AudioPluginDataPath.h"
 #include "Velmo/Audio/Plugin/AudioPluginDefaultSettings.h"
 #include "Velmo/Audio/Plugin/GUI/MIDISetupDialog.h"
@@ -101,6 +103,8 @@ IPluginGUI* CAudioPluginSkinGUI::Create()
 CAudioPluginSkinGUI::CAudioPluginSkinGUI() : skinWidget(std::make_unique<AppEngine::CGUISkinWidget>())
 {
     guiThread = &skinWidget->GetThreadInvoker();
+    if (auto* root = dynamic_cast<AppEngine::CInternalSkinLightWidget*>(skinWidget->GetLightWidget()))
+        root->GetSkinMouseTarget().SetDefaultRightClickCommand(&menuCommand, 0);
     skinWidget->GetSizeChangedEvent().AddListener(sizeCommand);
     skinWidget->GetPersistentChangeEvent().AddListener(persistentChangeCommand);
 }
@@ -421,6 +425,39 @@ bool CAudioPluginSkinGUI::ShowSettingsDialog()
     if (explicitSkinFile.empty() && IsOpen() && GetSkinFileToLoad() != GetLoadedSkinFile())
         LoadSkin();
     return true;
+}
+
+void CAudioPluginSkinGUI::ShowMenu()
+{
+    enum : Win32::UINT
+    {
+        SettingsItem = 1,
+        MIDISetupItem = 2
+    };
+    Win32::HMENU menu = Win32::CreatePopupMenu();
+    if (menu == nullptr)
+        return;
+    const auto add = [&](Win32::UINT id, const char16_t* text, bool enabled) {
+        Win32::MENUITEMINFOW item{};
+        item.cbSize = sizeof(item);
+        item.fMask = Win32::MIIM_ID | Win32::MIIM_STRING | Win32::MIIM_STATE;
+        item.wID = id;
+        item.fState = enabled ? Win32::MFS_ENABLED : Win32::MFS_DISABLED;
+        std::u16string label(text);
+        item.dwTypeData = reinterpret_cast<Win32::WCHAR*>(label.data());
+        Win32::InsertMenuItemW(menu, Win32::UINT(Win32::GetMenuItemCount(menu)), 1, &item);
+    };
+    add(SettingsItem, u"Global Settings...", connections.GetDefaultSettings() != nullptr);
+    add(MIDISetupItem, u"MIDI Setup...", connections.GetMIDIController() != nullptr);
+    Win32::POINT point{};
+    Win32::GetCursorPos(&point);
+    const Win32::BOOL chosen = Win32::TrackPopupMenu(menu, Win32::TPM_RETURNCMD | Win32::TPM_RIGHTBUTTON, point.x,
+                                                     point.y, 0, GetWindow(), nullptr);
+    Win32::DestroyMenu(menu);
+    if (chosen == SettingsItem)
+        ShowSettingsDialog();
+    else if (chosen == MIDISetupItem)
+        ShowMIDISetupDialog();
 }
 
 bool CAudioPluginSkinGUI::ShowMIDISetupDialog()

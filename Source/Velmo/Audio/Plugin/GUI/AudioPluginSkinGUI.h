@@ -83,6 +83,9 @@ public:
     // The dialogs, modal over the GUI's window; true when the user confirmed.
     bool ShowSettingsDialog();
     bool ShowMIDISetupDialog();
+    // The GUI's own menu at the mouse ("Global Settings...", "MIDI Setup..."): what a right
+    // click on the skin opens unless the skin names a right-click action of its own.
+    void ShowMenu();
 
     // Thread CPU seconds of the steps of the last skin load: the pre-parse (what the skin
     // refers to), the plug-in's objects, the main parse with the model and widget build.
@@ -129,6 +132,7 @@ private:
     Core::CEventProvider sizeChangedEvent;
     Core::CEventProvider stateChangedEvent;
     Core::TCommand<CAudioPluginSkinGUI> sizeCommand{this, &CAudioPluginSkinGUI::OnSkinSizeChanged};
+    Core::TCommand<CAudioPluginSkinGUI> menuCommand{this, &CAudioPluginSkinGUI::ShowMenu};
     Core::TCommand<CAudioPluginSkinGUI> persistentChangeCommand{this, &CAudioPluginSkinGUI::OnPersistentChange};
     // The four commands handed to the exposed objects.
     Core::TCommand<CAudioPluginSkinGUI> changeCommand{this, &CAudioPluginSkinGUI::OnPluginObjectChanged};
