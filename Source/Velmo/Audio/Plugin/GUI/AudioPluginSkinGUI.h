@@ -108,6 +108,7 @@ private:
     void OnSkinSizeChanged() { sizeChangedEvent.Notify(); }
     void OnPersistentChange();
     void OnMIDISettingChanged();
+    // The internals follow changes of their own objects and tell the host; nothing to add.
     void OnPluginObjectChanged() {}
     void ApplyStateLoad(bool begin);
 

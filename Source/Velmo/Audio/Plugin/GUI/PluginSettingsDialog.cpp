@@ -30,7 +30,7 @@ std::string FormatNumber(double value)
     return text;
 }
 
-// The window sizes of the dialog (pixels): the plain one and the one with a title bar.
+// The dialog's window size in pixels.
 constexpr int DialogWidth = 695;
 constexpr int DialogHeight = 510;
 } // namespace
