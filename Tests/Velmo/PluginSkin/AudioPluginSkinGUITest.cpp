@@ -30,6 +30,7 @@
 #include "Velmo/PluginSkin/PluginSkinTestSupport.h"
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/Serialization/EmptyDataObject.h"
+#include "Velmo/Serialization/HistoryManager.h"
 #include "Velmo/Serialization/MemDataObject.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,25 @@ std::string ReadFile(const std::string& path)
     text << in.rdbuf();
     return text.str();
 }
+
+class CFakeHistory : public Serialization::IHistoryManager
+{
+public:
+    bool CanRedo() const override { return false; }
+    bool CanUndo() const override { return saves > 0; }
+    void Redo() override {}
+    void Undo() override {}
+    void SaveState() override { ++saves; }
+    void UpdateState() override {}
+    void Clear() override {}
+    bool IsRestoring() const override { return restoring; }
+    Core::IEventProvider& GetRedoChangedEvent() override { return redo; }
+    Core::IEventProvider& GetUndoChangedEvent() override { return undo; }
+
+    int saves = 0;
+    bool restoring = false;
+    Core::CEventProvider redo, undo;
+};
 
 const char* const SmallSkin = "<SKIN width='64' height='32' background_color='#405060'/>";
 
@@ -383,6 +403,30 @@ TEST_F(AudioPluginSkinGUI, RightClickMenuOpensTheDialogs)
     EXPECT_NE(seen[0].find("MIDI Setup..."), std::string::npos) << seen[0];
     EXPECT_EQ(seen[1], "Global Settings"); // dismissed: nothing written
     EXPECT_TRUE(ReadFile(paths.settings).empty());
+}
+
+// A hosted plug-in changed by the user (the slots' change notification): one undo step and a
+// state change, but none while a state is loaded or an undo restores one.
+TEST_F(AudioPluginSkinGUI, PluginChangeNotificationRecordsAnUndoStep)
+{
+    CFakeHistory history;
+    record.historyManager = &history;
+    CIdleCounter changes;
+    gui.GetStateChangedEvent().AddListener(changes);
+    gui.Connect(&record);
+    gui.GetPluginChangeCommand().Execute();
+    EXPECT_EQ(history.saves, 1);
+    EXPECT_EQ(changes.count, 1);
+    history.restoring = true;
+    gui.GetPluginChangeCommand().Execute();
+    EXPECT_EQ(history.saves, 1);
+    history.restoring = false;
+    gui.BeginStateLoad();
+    gui.GetPluginChangeCommand().Execute();
+    gui.EndStateLoad();
+    EXPECT_EQ(history.saves, 1);
+    EXPECT_EQ(changes.count, 2);
+    gui.GetStateChangedEvent().RemoveListener(changes);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/System/Files.h"
 #include "Velmo/System/Paths.h"
+#include "Velmo/Serialization/HistoryManager.h"
 #include "Velmo/System/ThreadInvoker.h"
 
 #include <ctime>
@@ -374,6 +375,17 @@ void CAudioPluginSkinGUI::OnPersistentChange()
     // A state being loaded is no change of the user's.
     if (stateLoadDepth == 0)
         stateChangedEvent.Notify();
+}
+
+void CAudioPluginSkinGUI::OnPluginChange()
+{
+    if (stateLoadDepth != 0)
+        return;
+    // An undo or redo that restores the state is no new step.
+    Serialization::IHistoryManager* history = connections.GetHistoryManager();
+    if (history != nullptr && !history->IsRestoring())
+        history->SaveState();
+    stateChangedEvent.Notify();
 }
 
 void CAudioPluginSkinGUI::OnMIDISettingChanged()

@@ -68,6 +68,11 @@ public:
     // Action types of the skin language that the host of this GUI adds (from the next load on).
     bool RegisterCustomActionFactory(const char* typeName, AppEngine::ICustomActionFactory* factory, bool owned);
 
+    // What the skin's plug-in slots run when the user changed a hosted plug-in (the change
+    // notification the load-plug-in action factory is given): an undo step of the plug-in
+    // state, and the state-changed event. GUI thread.
+    Core::ICommand& GetPluginChangeCommand() { return pluginChangeCommand; }
+
     // The poll flag handed to the objects exposed to the skin: on for a GUI whose plug-in is
     // not driven by this GUI's own host.
     void SetPollSources(bool poll) { pollSources = poll; }
@@ -107,6 +112,7 @@ private:
     void OnIdle();
     void OnSkinSizeChanged() { sizeChangedEvent.Notify(); }
     void OnPersistentChange();
+    void OnPluginChange();
     void OnMIDISettingChanged();
     // The internals follow changes of their own objects and tell the host; nothing to add.
     void OnPluginObjectChanged() {}
@@ -134,6 +140,7 @@ private:
     Core::CEventProvider stateChangedEvent;
     Core::TCommand<CAudioPluginSkinGUI> sizeCommand{this, &CAudioPluginSkinGUI::OnSkinSizeChanged};
     Core::TCommand<CAudioPluginSkinGUI> menuCommand{this, &CAudioPluginSkinGUI::ShowMenu};
+    Core::TCommand<CAudioPluginSkinGUI> pluginChangeCommand{this, &CAudioPluginSkinGUI::OnPluginChange};
     Core::TCommand<CAudioPluginSkinGUI> persistentChangeCommand{this, &CAudioPluginSkinGUI::OnPersistentChange};
     // The four commands handed to the exposed objects.
     Core::TCommand<CAudioPluginSkinGUI> changeCommand{this, &CAudioPluginSkinGUI::OnPluginObjectChanged};
