@@ -10,7 +10,15 @@
 #include <string>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "Support/TemporaryFolder.h"
+#include "Support/XvfbDisplay.h"
 #include "Tools/vhost/VHostCommands.h"
 #include "Tools/vhost/VHostEditor.h"
 #include "Tools/vhost/VHostInstance.h"
@@ -122,6 +130,70 @@ TEST_F(VHostEditor, AFaderDraggedWithTheMouseChangesTheHostsParameterWithAGestur
     instance.Pump();
     EXPECT_LT(gain->GetNormalizedValue(), before);
     session.Close();
+}
+
+// The X window of the editor's size among the display's top-level windows.
+bool HasEditorWindow(Display* display, int width, int height)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i)
+    {
+        XWindowAttributes attributes{};
+        found = XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                attributes.width == width && attributes.height == height;
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+// "vhost edit" on a private display: the editor window appears while the instance plays, and
+// the command ends when asked to (as on Ctrl+C).
+TEST_F(VHostEditor, EditShowsTheEditorOnTheDisplay)
+{
+    Velmo::Tests::CXvfbDisplay xvfb;
+    if (!xvfb.IsRunning())
+        GTEST_SKIP() << xvfb.GetProblem();
+    const std::string module = CopyModule(true);
+    const char* headless = getenv("VELMO_HEADLESS");
+    const std::string savedHeadless = headless != nullptr ? headless : "";
+    const char* display = getenv("DISPLAY");
+    const std::string savedDisplay = display != nullptr ? display : "";
+    unsetenv("VELMO_HEADLESS");
+    setenv("DISPLAY", xvfb.GetName().c_str(), 1);
+
+    std::atomic<bool> seen{false};
+    std::thread watcher([&] {
+        Display* connection = XOpenDisplay(xvfb.GetName().c_str());
+        for (int i = 0; i < 500 && connection != nullptr && !seen; ++i)
+        {
+            seen = HasEditorWindow(connection, 200, 80);
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (connection != nullptr)
+            XCloseDisplay(connection);
+        StopRequest() = true;
+    });
+    const int code = RunCommandLine({"edit", module}, out, err);
+    watcher.join();
+    StopRequest() = false;
+    if (savedHeadless.empty())
+        unsetenv("VELMO_HEADLESS");
+    else
+        setenv("VELMO_HEADLESS", savedHeadless.c_str(), 1);
+    if (savedDisplay.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    EXPECT_EQ(code, 0) << err.str();
+    EXPECT_TRUE(seen);
+    EXPECT_NE(out.str().find("editor open"), std::string::npos) << out.str();
 }
 
 } // namespace VHostEditorTests
