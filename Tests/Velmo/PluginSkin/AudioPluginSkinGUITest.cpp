@@ -190,7 +190,13 @@ TEST_F(AudioPluginSkinGUI, GlobalSettingsDialogWritesGlobalPrefWhenConfirmed)
 {
     gui.Connect(&record);
     ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
-    for (const bool confirm : {false, true})
+    // Dismissed, confirmed, then confirmed with a rate out of range (kept, with a log line).
+    const struct
+    {
+        bool confirm;
+        const char* rate;
+    } rounds[] = {{false, "25"}, {true, "25"}, {true, "0"}};
+    for (const auto& [confirm, rate] : rounds)
     {
         std::string seenSkin;
         Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
@@ -200,9 +206,10 @@ TEST_F(AudioPluginSkinGUI, GlobalSettingsDialogWritesGlobalPrefWhenConfirmed)
             char text[512] = {};
             Win32::GetDlgItemTextA(request.window, Audio::Plugin::CPluginSettingsDialog::SkinFileId, text, sizeof(text));
             seenSkin = text;
-            Win32::SetDlgItemTextA(request.window, Audio::Plugin::CPluginSettingsDialog::RefreshRateId, "25");
-            Win32::SendMessageW(Win32::GetDlgItem(request.window, Audio::Plugin::CPluginSettingsDialog::MidiOutId), Win32::BM_CLICK,
-                                0, 0);
+            Win32::SetDlgItemTextA(request.window, Audio::Plugin::CPluginSettingsDialog::RefreshRateId, rate);
+            if (!settings.IsMidiOutForInputParamsEnabled())
+                Win32::SendMessageW(Win32::GetDlgItem(request.window, Audio::Plugin::CPluginSettingsDialog::MidiOutId),
+                                    Win32::BM_CLICK, 0, 0);
             Win32::PostMessageW(request.window, Win32::WM_COMMAND, confirm ? 1 : 2, 0);
             answer.action = Win32::ModalAnswer::Action::Wait;
             return answer;
@@ -222,6 +229,9 @@ TEST_F(AudioPluginSkinGUI, GlobalSettingsDialogWritesGlobalPrefWhenConfirmed)
         EXPECT_NE(pref.find("outputRefreshRate=\"25"), std::string::npos) << pref;
         EXPECT_NE(pref.find("midiOutForInputParamsEnabled=\"1\""), std::string::npos) << pref;
     }
+    EXPECT_NE(Messages().find("Output refresh rate: \"0\" is not a number from 1 to 200; 25 is kept"),
+              std::string::npos)
+        << Messages();
 }
 
 // "system" stays off unless "global.pref" turns it on; the GUI hands the switch to the
