@@ -6,6 +6,7 @@
 #include "Platform/AAX/AAXTypes.h"
 #include "PluginsFilters/NetMixer/RegisterBuiltInPlugins.h"
 #include "Velmo/Audio/DSP/FilterProductInfo.h"
+#include "Velmo/Audio/Plugin/GUI/AudioPluginSkinGUI.h"
 #include "Velmo/Audio/Plugin/PackageInfo.h"
 
 namespace VelmoExt::AAXPlugin
@@ -21,8 +22,9 @@ constexpr int ProductFilterType = 14;
 
 Velmo::Audio::DSP::IFilter* CreatePluginCore() { return new QXGainhall::PluginCore(); }
 
-// This build has no skin GUI: instances run without an editor.
-Velmo::Audio::Plugin::IPluginGUI* CreatePluginGUI() { return nullptr; }
+// The framework's skin GUI; it shows the module's default skin ("Skins/default.xml" of the
+// data folder) unless the user's settings name another one.
+Velmo::Audio::Plugin::IPluginGUI* CreatePluginGUI() { return Velmo::Audio::Plugin::CAudioPluginSkinGUI::Create(); }
 
 const Velmo::Audio::DSP::IConstFilterProductInfo* GetPluginProductInfo()
 {

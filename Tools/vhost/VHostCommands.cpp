@@ -767,7 +767,7 @@ const char* const SessionUsage =
 const char* const BenchUsage = "  vhost bench <module> [instances] [seconds]\n";
 const char* const DemoUsage = "  vhost demo <folder> [seconds]\n";
 const char* const EditUsage = "  vhost edit <module>\n"
-                              "  vhost snapshot <module> <out.png> [--set name=value]...\n";
+                              "  vhost snapshot <module> <out.png> [--set name=value]... [--scale factor]\n";
 const char* const Notes =
     "Inputs are any file libsndfile reads; the output's extension chooses WAV, FLAC or AIFF, and\n"
     "\"-\" writes WAV to standard output. A state loads first, then every --set applies. Files at\n"
@@ -1033,12 +1033,24 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         if (!need(3))
             return 1;
         std::vector<std::string> settings;
+        double scale = 1.0;
         for (size_t i = 3; i < args.size(); ++i)
             if (args[i] == "--set" && i + 1 < args.size())
                 settings.push_back(args[++i]);
+            else if (args[i] == "--scale" && i + 1 < args.size())
+            {
+                char* end = nullptr;
+                const std::string& text = args[++i];
+                scale = std::strtod(text.c_str(), &end);
+                if (end == text.c_str() || *end != '\0' || !(scale >= 0.25 && scale <= 4.0))
+                {
+                    err << "vhost: --scale takes a factor from 0.25 to 4 (1 = 100 %), not \"" << text << "\"\n";
+                    return 1;
+                }
+            }
             else
                 return unknown(args[i]);
-        return RunSnapshot(args[1], args[2], settings, out, err);
+        return RunSnapshot(args[1], args[2], settings, scale, out, err);
     }
     err << "vhost: unknown command \"" << command << "\"\n" << Usage("");
     return 1;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Velmo/Audio/Plugin/GUI/AudioPluginSkinGUI.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -181,6 +183,11 @@ TEST_F(AAXPluginGUIProductTest, TheEffectsGUIProcedureMakesAViewOfTheInstance)
     void* editor = nullptr;
     uint32_t bytes = 0;
     ASSERT_EQ(AAX_SUCCESS, parameters->GetCustomData(EditorDataID, 8, &editor, &bytes));
+    // In this program the data folder is the test program's: show the product's skin.
+    auto* skinGUI = dynamic_cast<Velmo::Audio::Plugin::CAudioPluginSkinGUI*>(
+        static_cast<Velmo::Audio::Plugin::IPluginGUI*>(editor));
+    ASSERT_NE(skinGUI, nullptr);
+    skinGUI->SetSkinFile(VELMO_DEFAULT_SKIN);
 
     std::unique_ptr<AAX_IEffectGUI> view(static_cast<AAX_IEffectGUI*>(CreateAAXPluginGUI()));
     ASSERT_NE(view, nullptr);

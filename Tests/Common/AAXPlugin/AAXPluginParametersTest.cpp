@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/VelmoExt/AAXPlugin/AAXEditorHost.h"
 #include "Common/VelmoExt/AAXPlugin/AAXEffectDescription.h"
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameter.h"
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameters.h"
@@ -103,8 +104,18 @@ TEST_F(AAXPluginParametersTest, CustomDataHandsOutTheEditorOnlyForItsOwnRequest)
     uint32_t size = 99;
     EXPECT_EQ(parameters->GetCustomData(AAX_FourCC("igui"), 8, &editor, &size), AAX_SUCCESS);
     EXPECT_EQ(size, 8u);
-    EXPECT_EQ(editor, nullptr); // this build has no GUI
+    EXPECT_NE(editor, nullptr); // the product's skin GUI
+    EXPECT_EQ(editor, static_cast<void*>(parameters->GetInternals().GetPluginGUI()));
     EXPECT_EQ(parameters->GetCustomData(AAX_FourCC("igui"), 4, &editor, &size), AAX_ERROR_NULL_OBJECT);
+    EXPECT_EQ(size, 0u);
+    // The editor host services of this platform, with the same size rule.
+    const void* services = nullptr;
+    EXPECT_EQ(parameters->GetCustomData(AAX_FourCC("vedh"), 8, static_cast<void*>(&services), &size), AAX_SUCCESS);
+    EXPECT_EQ(size, 8u);
+    ASSERT_NE(services, nullptr);
+    EXPECT_EQ(static_cast<const VelmoExt::AAXPlugin::SEditorHostServices*>(services)->version, 1u);
+    EXPECT_EQ(parameters->GetCustomData(AAX_FourCC("vedh"), 4, static_cast<void*>(&services), &size),
+              AAX_ERROR_NULL_OBJECT);
     EXPECT_EQ(size, 0u);
     size = 5;
     EXPECT_EQ(parameters->GetCustomData(AAX_FourCC("abcd"), 8, &editor, &size), AAX_SUCCESS);

@@ -556,8 +556,8 @@ TEST_F(VHostCommandLineTest, TheProgramExitsNonZeroWithOneLineOnFailure)
     EXPECT_NE(errors.find("does not exist"), std::string::npos);
 }
 
-// Until the module has an editor view, both editor commands say so and write nothing.
-TEST_F(VHostCommandLineTest, EditorCommandsTellThatTheModuleHasNoEditor)
+// Mistakes on the editor commands' lines are told and write nothing.
+TEST_F(VHostCommandLineTest, EditorCommandsRefuseBadLines)
 {
     const std::string png = Path("editor.png");
     const struct
@@ -566,9 +566,9 @@ TEST_F(VHostCommandLineTest, EditorCommandsTellThatTheModuleHasNoEditor)
         int code;
         const char* message;
     } cases[] = {
-        {{"edit", ModulePath}, 1, "the module has no editor"},
-        {{"snapshot", ModulePath, png, "--set", "Volume=-6"}, 1, "the module has no editor"},
         {{"snapshot", ModulePath, png, "--set", "Volume"}, 1, "bad setting"},
+        {{"snapshot", ModulePath, png, "--set", "Nonexistent=1"}, 1, "Nonexistent"},
+        {{"snapshot", ModulePath, png, "--scale", "9"}, 1, "--scale"},
         {{"edit", Path("missing.so")}, 2, "missing.so"},
         {{"snapshot", ModulePath}, 1, "usage"},
         {{"edit", ModulePath, "--wide"}, 1, "unknown or incomplete option"},

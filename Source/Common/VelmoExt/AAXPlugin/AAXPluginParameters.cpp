@@ -1,5 +1,7 @@
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameters.h"
 
+#include "Common/VelmoExt/AAXPlugin/AAXEditorHost.h"
+
 #include <cstring>
 #include <set>
 #include <string>
@@ -288,6 +290,20 @@ AAX_Result CAAXPluginParameters::GetCustomData(AAX_CTypeID type, uint32_t size, 
         *sizeOut = uint32_t(names.size());
         if (data && size >= names.size())
             std::memcpy(data, names.data(), names.size());
+        return AAX_SUCCESS;
+    }
+    if (type == EditorHostID)
+    {
+        // How a host of this platform opens the editor (see AAXEditorHost.h).
+        if (size != 8 || !data || !sizeOut)
+        {
+            if (sizeOut)
+                *sizeOut = 0;
+            return AAX_ERROR_NULL_OBJECT;
+        }
+        const SEditorHostServices* services = internals->GetPluginGUI() ? GetEditorHostServices() : nullptr;
+        std::memcpy(data, &services, sizeof(services));
+        *sizeOut = 8;
         return AAX_SUCCESS;
     }
     if (type != EditorDataID)

@@ -174,6 +174,8 @@ void ApplyDefaultCCSettings(Containers::IVector<IMIDICCSetting>& settings,
 
 } // namespace
 
+constexpr const char* ScriptSystemKey = "scriptSystemCommandEnabled";
+
 struct CAudioPluginDefaultSettings::SState
 {
     CCCSettingsVector inputCCSettings{true};
@@ -189,6 +191,7 @@ struct CAudioPluginDefaultSettings::SState
     std::atomic<double> defaultOutputRefreshRate{BuiltInOutputRefreshRate};
     std::atomic<int> programChangeChannel{-1};
     std::atomic<bool> midiOutForInputParamsEnabled{false};
+    std::atomic<bool> scriptSystemCommandEnabled{false};
 };
 
 CAudioPluginDefaultSettings::CAudioPluginDefaultSettings(const IAudioPluginDataPath* dataPaths)
@@ -226,6 +229,7 @@ void CAudioPluginDefaultSettings::Load()
         ApplyDefaultOutputCCSettings(state->outputCCSettings);
     }
     state->outputRefreshRate = state->defaultOutputRefreshRate.load();
+    state->scriptSystemCommandEnabled = false;
 
     if (!System::FileExists(path))
         return;
@@ -408,6 +412,9 @@ bool CAudioPluginDefaultSettings::Serialize(Serialization::IWriteDataStream& str
     written = stream.WriteDouble("outputRefreshRate", state->outputRefreshRate.load()) && written;
     written = stream.WriteInt("programChangeChannel", state->programChangeChannel.load()) && written;
     written = stream.WriteBool("midiOutForInputParamsEnabled", state->midiOutForInputParamsEnabled.load()) && written;
+    // Only while on: files of users who never turned it on stay as they were.
+    if (state->scriptSystemCommandEnabled.load())
+        written = stream.WriteBool(ScriptSystemKey, true) && written;
     return written;
 }
 
@@ -483,7 +490,22 @@ bool CAudioPluginDefaultSettings::DeSerialize(const Serialization::IReadDataStre
     if (stream.ReadBool("midiOutForInputParamsEnabled", &midiOut) || !partial)
         state->midiOutForInputParamsEnabled = midiOut;
 
+    // Not counted in the result: an older file simply leaves it off.
+    bool scriptSystem = false;
+    if (stream.ReadBool(ScriptSystemKey, &scriptSystem) || !partial)
+        state->scriptSystemCommandEnabled = scriptSystem;
+
     return allRead || partial;
+}
+
+bool CAudioPluginDefaultSettings::IsScriptSystemCommandEnabled() const
+{
+    return state->scriptSystemCommandEnabled;
+}
+
+void CAudioPluginDefaultSettings::SetScriptSystemCommandEnabled(bool enabled)
+{
+    state->scriptSystemCommandEnabled = enabled;
 }
 
 } // namespace Velmo::Audio::Plugin

@@ -113,6 +113,12 @@ public:
     bool Serialize(Serialization::IWriteDataStream& stream) const override;
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
 
+    // The user's choice to let skin scripts run the function "system": off unless
+    // "global.pref" says "scriptSystemCommandEnabled" = 1 (written only while on). Load
+    // resets it to off before reading the file.
+    bool IsScriptSystemCommandEnabled() const;
+    void SetScriptSystemCommandEnabled(bool enabled);
+
 private:
     struct SState;
 

@@ -1,0 +1,505 @@
+#include "Velmo/Audio/Plugin/GUI/AudioPluginSkinGUI.h"
+
+#include "Velmo/AppEngine/CustomWidget.h"
+#include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Velmo/AppEngine/SkinWidget/SkinWidgetCompanions.h"
+#include "Platform/Win32/Menus.h"
+#include "Velmo/Audio/Plugin/AudioPluginDataPath.h"
+#include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
+#include "Velmo/Audio/PluginHost/PluginEditorWidget.h"
+#include "Velmo/Audio/PluginHost/PluginParameterActions.h"
+#include "Velmo/Audio/Plugin/AudioPluginDefaultSettings.h"
+#include "Velmo/Audio/Plugin/GUI/MIDISetupDialog.h"
+#include "Velmo/Audio/Plugin/GUI/PluginSettingsDialog.h"
+#include "Velmo/Audio/Plugin/PluginInternalsInterfaces.h"
+#include "Velmo/Audio/Plugin/PluginSkinObjects.h"
+#include "Velmo/Audio/Plugin/PluginSkinVariables.h"
+#include "Velmo/Containers/NamedAttributes.h"
+#include "Velmo/Core/CharString.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/System/Files.h"
+#include "Velmo/System/Paths.h"
+#include "Velmo/Serialization/HistoryManager.h"
+#include "Velmo/System/ThreadInvoker.h"
+
+#include <ctime>
+
+namespace Velmo::Audio::Plugin
+{
+
+namespace
+{
+// The period of the UI timer that runs the internals' idle work.
+constexpr Win32::UINT IdlePeriodMs = 50;
+
+// The skin-variable table of the model factory, seen as a table the variables are written to.
+class CSkinVariables : public virtual Containers::INamedAttributes
+{
+public:
+    explicit CSkinVariables(AppEngine::ICustomAppModel& model) : model(model) {}
+    void SetValue(const char* name, const char* value) override
+    {
+        model.SetVariable(name, value);
+        written.SetValue(name, value);
+    }
+    const char* GetValue(const char* name) const override { return written.GetValue(name); }
+    Containers::IConstValueIterator<const char*>* CreateNamesIterator() const override
+    {
+        return written.CreateNamesIterator();
+    }
+    Containers::IConstValueIterator<const char*>* CreateValuesIterator() const override
+    {
+        return written.CreateValuesIterator();
+    }
+    void Remove(const char* name) override { written.Remove(name); }
+    void Clear() override { written.Clear(); }
+
+private:
+    AppEngine::ICustomAppModel& model;
+    Containers::CNamedAttributes written;
+};
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+std::string TakeText(char* text)
+{
+    std::string copy = text != nullptr ? text : "";
+    delete[] text;
+    return copy;
+}
+
+// A command that runs the state-load reaction on the GUI thread.
+class CStateLoadCommand : public Core::ICommand
+{
+public:
+    CStateLoadCommand(CAudioPluginSkinGUI* gui, void (CAudioPluginSkinGUI::*method)(bool), bool begin)
+        : gui(gui), method(method), begin(begin)
+    {
+    }
+    void Execute() override { (gui->*method)(begin); }
+
+private:
+    CAudioPluginSkinGUI* gui;
+    void (CAudioPluginSkinGUI::*method)(bool);
+    bool begin;
+};
+} // namespace
+
+struct CAudioPluginSkinGUI::SCustomWidgetFactory
+{
+    std::unique_ptr<AppEngine::ICustomWidgetFactory> factory;
+};
+
+IPluginGUI* CAudioPluginSkinGUI::Create()
+{
+    return new CAudioPluginSkinGUI();
+}
+
+CAudioPluginSkinGUI::CAudioPluginSkinGUI() : skinWidget(std::make_unique<AppEngine::CGUISkinWidget>())
+{
+    guiThread = &skinWidget->GetThreadInvoker();
+    if (auto* root = dynamic_cast<AppEngine::CInternalSkinLightWidget*>(skinWidget->GetLightWidget()))
+        root->GetSkinMouseTarget().SetDefaultRightClickCommand(&menuCommand, 0);
+    skinWidget->GetSizeChangedEvent().AddListener(sizeCommand);
+    skinWidget->GetPersistentChangeEvent().AddListener(persistentChangeCommand);
+    RegisterPluginHostFactories();
+}
+
+// The plug-in slots' action and menu, the hosted plug-ins' parameter and preset actions and
+// the embedded editor widget, which every skin of a plug-in may use.
+void CAudioPluginSkinGUI::RegisterPluginHostFactories()
+{
+    RegisterCustomActionFactory("load_plugin_action",
+                                new PluginHost::CLoadAudioPluginActionFactory(&pluginModelLock, &pluginChangeCommand),
+                                true);
+    PluginHost::RegisterPluginParameterActionFactories(skinWidget->GetFactory().GetHandler().GetModelFactory());
+    RegisterCustomWidgetFactory(PluginHost::CPluginEditorWidgetFactory::WidgetType,
+                                new PluginHost::CPluginEditorWidgetFactory(
+                                    PluginHost::MakeGenericPluginEditor<CAudioPluginSkinGUI>()),
+                                1);
+}
+
+CAudioPluginSkinGUI::~CAudioPluginSkinGUI()
+{
+    Close();
+    skinWidget->GetPersistentChangeEvent().RemoveListener(persistentChangeCommand);
+    skinWidget->GetSizeChangedEvent().RemoveListener(sizeCommand);
+    // The skin's objects listen to the plug-in's sources: they go before the record is cleared.
+    skinWidget.reset();
+}
+
+void CAudioPluginSkinGUI::SetConnected(bool value)
+{
+    if (connected == value)
+        return;
+    connected = value;
+    if (IConnectNotify* notify = connections.GetConnectNotify())
+        notify->SetConnected(value);
+}
+
+void CAudioPluginSkinGUI::Connect(IPluginGUIConnections* source)
+{
+    const bool open = IsOpen();
+    SetConnected(false);
+    // The skin's objects read the old sources: they are dropped before the record changes.
+    skinWidget->UnloadSkin();
+    if (source != nullptr)
+    {
+        CGUIConnections copy;
+        copy.productInfo = source->GetProductInfo();
+        copy.packageInfo = source->GetPackageInfo();
+        copy.processInfo = source->GetProcessInfo();
+        copy.SetPluginFormat(source->GetPluginFormat());
+        copy.selectedIOConfiguration = source->GetSelectedIOConfigurationValue();
+        copy.connectedInputsCount = source->GetConnectedInputsCountValue();
+        copy.connectedOutputsCount = source->GetConnectedOutputsCountValue();
+        copy.inputBussesCount = source->GetInputBussesCountValue();
+        copy.outputBussesCount = source->GetOutputBussesCountValue();
+        copy.latency = source->GetLatencyValue();
+        copy.inputParams = source->GetInputParams();
+        copy.inputStrings = source->GetInputStrings();
+        copy.inputCurves = source->GetInputCurves();
+        copy.inputSurfaces = source->GetInputSurfaces();
+        copy.inputCustomProperties = source->GetInputCustomProperties();
+        copy.outputParams = source->GetOutputParams();
+        copy.privateOutputParams = source->GetPrivateOutputParams();
+        copy.outputStrings = source->GetOutputStrings();
+        copy.outputCurves = source->GetOutputCurves();
+        copy.outputSurfaces = source->GetOutputSurfaces();
+        copy.outputCustomProperties = source->GetOutputCustomProperties();
+        copy.pluginModel = source->GetPluginModel();
+        copy.serializable = source->GetSerializable();
+        copy.historyManager = source->GetHistoryManager();
+        copy.midiController = source->GetMIDIController();
+        copy.midiControllerInfo = source->GetMIDIControllerInfo();
+        copy.defaultSettings = source->GetDefaultSettings();
+        copy.midiInputDefault = source->GetMIDIInputDefaultValue();
+        copy.midiOutputDefault = source->GetMIDIOutputDefaultValue();
+        copy.programChangeChannel = source->GetProgramChangeChannelValue();
+        copy.cycleNextPrevPresetInBank = source->GetCycleNextPrevPresetInBankValue();
+        copy.presetsManager = source->GetPresetsManager();
+        copy.dataPaths = source->GetDataPaths();
+        copy.sampleRate = source->GetSampleRateValue();
+        copy.maxBlockSize = source->GetMaxBlockSizeValue();
+        copy.configuration = source->GetConfiguration();
+        copy.idleCommand = source->GetIdleCommand();
+        copy.customPropertyInitFactory = source->GetCustomPropertyInitFactory();
+        copy.dspStatePropertyFactory = source->GetDSPStatePropertyFactory();
+        copy.audioEngineControl = source->GetAudioEngineControl();
+        copy.connectNotify = source->GetConnectNotify();
+        copy.cpuMeter = source->GetCpuMeter();
+        connections = copy;
+    }
+    else
+        connections.Clear();
+    skinWidget->SetPropertyInitializer(connections.GetCustomPropertyInitFactory());
+    reloadWanted = true;
+    if (open && source != nullptr)
+    {
+        LoadSkin();
+        SetConnected(true);
+    }
+}
+
+std::string CAudioPluginSkinGUI::GetSkinFileToLoad() const
+{
+    if (!explicitSkinFile.empty())
+        return explicitSkinFile;
+    if (IAudioPluginDefaultSettings* settings = connections.GetDefaultSettings())
+    {
+        char* text = nullptr;
+        settings->GetSkinFile(&text);
+        std::string path = TakeText(text);
+        if (!path.empty() && System::FileExists(path.c_str()))
+            return path;
+        text = nullptr;
+        settings->GetDefaultSkinFile(&text);
+        std::string fallback = TakeText(text);
+        // The file was moved or deleted since it was chosen: the editor still opens.
+        if (path != fallback)
+            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                         "the skin file \"%s\" does not exist; the default skin \"%s\" is shown",
+                                         path.c_str(), fallback.c_str());
+        return fallback;
+    }
+    if (const IAudioPluginDataPath* paths = connections.GetDataPaths())
+        return paths->GetDefaultSkinFilePath() ? paths->GetDefaultSkinFilePath() : "";
+    return {};
+}
+
+std::string CAudioPluginSkinGUI::GetLoadedSkinFile() const
+{
+    return skinWidget->GetLoadedPath();
+}
+
+void CAudioPluginSkinGUI::SetSkinFile(const char* path)
+{
+    Core::CCharString normalized(path != nullptr ? path : "");
+    if (!normalized.IsEmpty())
+        System::NormalizePath(normalized);
+    const std::string text = normalized.GetCString() ? normalized.GetCString() : "";
+    if (text == explicitSkinFile)
+        return;
+    explicitSkinFile = text;
+    reloadWanted = true;
+    if (IsOpen())
+        LoadSkin();
+}
+
+bool CAudioPluginSkinGUI::LoadSkin()
+{
+    reloadWanted = false;
+    skinWidget->UnloadSkin();
+    const std::string path = GetSkinFileToLoad();
+    if (path.empty() || !System::FileExists(path.c_str()))
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "the plug-in has no skin to show (\"%s\")",
+                                     path.c_str());
+        return false;
+    }
+    AppEngine::CSkinModelFactory& modelFactory = skinWidget->GetFactory().GetHandler().GetModelFactory();
+    CSkinVariables variables(modelFactory);
+    DefinePluginSkinVariables(connections, variables);
+    // "system" follows the user's global setting, read by the module's own settings class.
+    auto* settings = dynamic_cast<CAudioPluginDefaultSettings*>(connections.GetDefaultSettings());
+    AngelScriptEngine::CASEngine::SetSystemCommandEnabled(settings != nullptr && settings->IsScriptSystemCommandEnabled());
+
+    loadTimes = SLoadTimes();
+    const double start = ThreadSeconds();
+    AppEngine::CSkinModelExposure* exposure = skinWidget->PrepareSkinFile(path.c_str());
+    if (exposure == nullptr)
+        return false; // reported by the skin widget
+    const double prepared = ThreadSeconds();
+    ExposePluginObjects(connections, skinWidget->GetSkinData().GetSkinModel(), exposure, &changeCommand,
+                        &nonTriggerChangeCommand, &inputMIDIChangeCommand, &outputMIDIChangeCommand, pollSources);
+    const double exposed = ThreadSeconds();
+    loadTimes.preParse = prepared - start;
+    loadTimes.pluginObjects = exposed - prepared;
+    const Win32::HWND window = GetWindow();
+    const Win32::UINT dpi = window != nullptr ? Win32::GetDpiForWindow(window) : 96;
+    skinWidget->SetDisplayScale(dpi > 0 ? dpi / 96.0 : 1.0);
+    const bool loaded = skinWidget->LoadSkinFile(path.c_str(), scaleFactor);
+    loadTimes.build = ThreadSeconds() - exposed;
+    return loaded;
+}
+
+Win32::HWND CAudioPluginSkinGUI::GetWindow() const
+{
+    return skinWidget->GetNativeHandle();
+}
+
+bool CAudioPluginSkinGUI::Open(Win32::HWND parentWindow)
+{
+    parent = parentWindow;
+    Win32::HWND window = GetWindow();
+    if (window == nullptr)
+    {
+        if (!skinWidget->CreateIn(parentWindow))
+            return false;
+        window = GetWindow();
+        reloadWanted = true;
+    }
+    else if (Win32::GetParent(window) != parentWindow)
+        Win32::SetParent(window, parentWindow);
+    if (reloadWanted)
+        LoadSkin();
+    Win32::SetTimer(window, reinterpret_cast<Win32::UINT_PTR>(this), IdlePeriodMs, &IdleTimerProc);
+    SetConnected(true);
+    return true;
+}
+
+void CAudioPluginSkinGUI::Close()
+{
+    Win32::HWND window = GetWindow();
+    if (window == nullptr)
+        return;
+    Win32::KillTimer(window, reinterpret_cast<Win32::UINT_PTR>(this));
+    SetConnected(false);
+    // The window's end saves the skin's values and stops it; the next Open loads it again.
+    skinWidget->Destroy();
+    reloadWanted = true;
+}
+
+void CAudioPluginSkinGUI::IdleTimerProc(Win32::HWND, Win32::UINT, Win32::UINT_PTR id, Win32::DWORD)
+{
+    reinterpret_cast<CAudioPluginSkinGUI*>(id)->OnIdle();
+}
+
+void CAudioPluginSkinGUI::OnIdle()
+{
+    if (Core::ICommand* idle = connections.GetIdleCommand())
+        idle->Execute();
+}
+
+bool CAudioPluginSkinGUI::SetScaleFactor(double factor)
+{
+    if (!(factor > 0.0) || factor == scaleFactor)
+        return true;
+    scaleFactor = factor;
+    reloadWanted = true;
+    if (IsOpen())
+        LoadSkin();
+    return true;
+}
+
+void CAudioPluginSkinGUI::Show(bool show)
+{
+    shown = show;
+    if (Win32::HWND window = GetWindow(); window != nullptr && (Win32::IsWindowVisible(window) != 0) != show)
+        Win32::ShowWindow(window, show ? Win32::SW_SHOW : Win32::SW_HIDE);
+}
+
+Core::C2DSize CAudioPluginSkinGUI::GetSize() const
+{
+    return skinWidget->GetSize();
+}
+
+void CAudioPluginSkinGUI::ApplyStateLoad(bool begin)
+{
+    if (begin)
+        ++stateLoadDepth;
+    else
+    {
+        int depth = stateLoadDepth.load();
+        while (depth > 0 && !stateLoadDepth.compare_exchange_weak(depth, depth - 1))
+        {
+        }
+    }
+}
+
+void CAudioPluginSkinGUI::BeginStateLoad()
+{
+    if (guiThread->IsInvokerThread() || !guiThread->InvokeAsync(new CStateLoadCommand(this, &CAudioPluginSkinGUI::ApplyStateLoad, true), 1))
+        ApplyStateLoad(true);
+}
+
+void CAudioPluginSkinGUI::EndStateLoad()
+{
+    if (guiThread->IsInvokerThread() || !guiThread->InvokeAsync(new CStateLoadCommand(this, &CAudioPluginSkinGUI::ApplyStateLoad, false), 1))
+        ApplyStateLoad(false);
+}
+
+void CAudioPluginSkinGUI::OnPersistentChange()
+{
+    // A state being loaded is no change of the user's.
+    if (stateLoadDepth == 0)
+        stateChangedEvent.Notify();
+}
+
+void CAudioPluginSkinGUI::OnPluginChange()
+{
+    if (stateLoadDepth != 0)
+        return;
+    // An undo or redo that restores the state is no new step.
+    Serialization::IHistoryManager* history = connections.GetHistoryManager();
+    if (history != nullptr && !history->IsRestoring())
+        history->SaveState();
+    stateChangedEvent.Notify();
+}
+
+void CAudioPluginSkinGUI::OnMIDISettingChanged()
+{
+    // The MIDI settings belong to the plug-in state, and nothing else tells the host of them.
+    if (stateLoadDepth == 0)
+        stateChangedEvent.Notify();
+}
+
+bool CAudioPluginSkinGUI::Serialize(Serialization::IWriteDataStream& stream) const
+{
+    return skinWidget->Serialize(stream);
+}
+
+bool CAudioPluginSkinGUI::DeSerialize(const Serialization::IReadDataStream& stream)
+{
+    return skinWidget->DeSerialize(stream);
+}
+
+bool CAudioPluginSkinGUI::RegisterCustomWidgetFactory(const char* tagName, AppEngine::ICustomWidgetFactory* factory,
+                                                      int ownership)
+{
+    if (tagName == nullptr || *tagName == '\0' || factory == nullptr)
+    {
+        if (ownership == 1)
+            delete factory;
+        return false;
+    }
+    return skinWidget->GetFactory().GetHandler().RegisterCustomWidgetFactory(tagName, factory, ownership);
+}
+
+bool CAudioPluginSkinGUI::RegisterCustomActionFactory(const char* typeName, AppEngine::ICustomActionFactory* factory,
+                                                      bool owned)
+{
+    return skinWidget->GetFactory().GetHandler().GetModelFactory().RegisterActionFactory(typeName, factory, owned);
+}
+
+bool CAudioPluginSkinGUI::ShowSettingsDialog()
+{
+    IAudioPluginDefaultSettings* settings = connections.GetDefaultSettings();
+    if (settings == nullptr)
+        return false;
+    const int inputs = connections.GetInputParams() ? connections.GetInputParams()->GetCount() : 0;
+    const int outputs = connections.GetOutputParams() ? connections.GetOutputParams()->GetCount() : 0;
+    CPluginSettingsDialog dialog(*settings, inputs, outputs);
+    if (!dialog.Show(GetWindow()))
+        return false;
+    // A changed skin file shows at once (unless the owner chose a skin of its own).
+    if (explicitSkinFile.empty() && IsOpen() && GetSkinFileToLoad() != GetLoadedSkinFile())
+        LoadSkin();
+    return true;
+}
+
+void CAudioPluginSkinGUI::ShowMenu()
+{
+    enum : Win32::UINT
+    {
+        SettingsItem = 1,
+        MIDISetupItem = 2
+    };
+    Win32::HMENU menu = Win32::CreatePopupMenu();
+    if (menu == nullptr)
+        return;
+    const auto add = [&](Win32::UINT id, const char16_t* text, bool enabled) {
+        Win32::MENUITEMINFOW item{};
+        item.cbSize = sizeof(item);
+        item.fMask = Win32::MIIM_ID | Win32::MIIM_STRING | Win32::MIIM_STATE;
+        item.wID = id;
+        item.fState = enabled ? Win32::MFS_ENABLED : Win32::MFS_DISABLED;
+        std::u16string label(text);
+        item.dwTypeData = reinterpret_cast<Win32::WCHAR*>(label.data());
+        Win32::InsertMenuItemW(menu, Win32::UINT(Win32::GetMenuItemCount(menu)), 1, &item);
+    };
+    add(SettingsItem, u"Global Settings...", connections.GetDefaultSettings() != nullptr);
+    add(MIDISetupItem, u"MIDI Setup...", connections.GetMIDIController() != nullptr);
+    Win32::POINT point{};
+    Win32::GetCursorPos(&point);
+    const Win32::BOOL chosen = Win32::TrackPopupMenu(menu, Win32::TPM_RETURNCMD | Win32::TPM_RIGHTBUTTON, point.x,
+                                                     point.y, 0, GetWindow(), nullptr);
+    Win32::DestroyMenu(menu);
+    if (chosen == SettingsItem)
+        ShowSettingsDialog();
+    else if (chosen == MIDISetupItem)
+        ShowMIDISetupDialog();
+}
+
+bool CAudioPluginSkinGUI::ShowMIDISetupDialog()
+{
+    IMIDIController* controller = connections.GetMIDIController();
+    if (controller == nullptr)
+        return false;
+    CMIDISetupDialog dialog(*controller, connections.GetInputParams());
+    if (!dialog.Show(GetWindow()))
+        return false;
+    OnMIDISettingChanged();
+    return true;
+}
+
+} // namespace Velmo::Audio::Plugin

@@ -1,0 +1,156 @@
+#pragma once
+
+// The framework's skin-based editor of a plug-in instance. It shows one skin in a child
+// window of the host's window: the skin file of the global settings (or one set by its owner),
+// with the plug-in's engine objects and variables exposed to it, the internals' idle work run
+// from its UI timer, and the skin's persistent state kept as the object "GUI" of the plug-in
+// state. It also opens the "Global Settings" and MIDI setup dialogs.
+//
+// Thread rules: the GUI thread (the thread that constructed it) for everything, except
+// BeginStateLoad and EndStateLoad, which may come from any thread and are carried over to the
+// GUI thread. The connections record is copied at Connect; its links must outlive the
+// connection. Not copyable.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Velmo/Audio/Plugin/GUI/CustomPluginGUI.h"
+#include "Velmo/Audio/Plugin/GUIConnections.h"
+#include "Velmo/Audio/Plugin/PluginGUI.h"
+#include "Velmo/Core/Command.h"
+#include "Velmo/Core/EventProvider.h"
+#include "Velmo/System/CriticalSection.h"
+
+namespace Velmo::AppEngine
+{
+class CGUISkinWidget;
+class ICustomActionFactory;
+} // namespace Velmo::AppEngine
+
+namespace Velmo::System
+{
+class IThreadInvoker;
+}
+
+namespace Velmo::Audio::Plugin
+{
+
+class CAudioPluginSkinGUI : public virtual IPluginGUI, public ICustomPluginGUI
+{
+public:
+    // A new GUI seen as IPluginGUI; the caller owns it.
+    static IPluginGUI* Create();
+
+    CAudioPluginSkinGUI();
+    CAudioPluginSkinGUI(const CAudioPluginSkinGUI&) = delete;
+    CAudioPluginSkinGUI& operator=(const CAudioPluginSkinGUI&) = delete;
+    ~CAudioPluginSkinGUI() override;
+
+    // IPluginGUI
+    void Connect(IPluginGUIConnections* connections) override;
+    bool Open(Win32::HWND parentWindow) override;
+    void Close() override;
+    bool SetScaleFactor(double scaleFactor) override;
+    void Show(bool show) override;
+    Core::C2DSize GetSize() const override;
+    Core::IEventProvider& GetSizeChangedEvent() override { return sizeChangedEvent; }
+    Core::IEventProvider& GetStateChangedEvent() override { return stateChangedEvent; }
+    void BeginStateLoad() override;
+    void EndStateLoad() override;
+    // "version" and "state" of the skin's persistent values.
+    bool Serialize(Serialization::IWriteDataStream& stream) const override;
+    bool DeSerialize(const Serialization::IReadDataStream& stream) override;
+
+    // ICustomPluginGUI
+    bool RegisterCustomWidgetFactory(const char* tagName, AppEngine::ICustomWidgetFactory* factory,
+                                     int ownership) override;
+    // Action types of the skin language that the host of this GUI adds (from the next load on).
+    bool RegisterCustomActionFactory(const char* typeName, AppEngine::ICustomActionFactory* factory, bool owned);
+
+    // What the skin's plug-in slots run when the user changed a hosted plug-in (the change
+    // notification the load-plug-in action factory is given): an undo step of the plug-in
+    // state, and the state-changed event. GUI thread.
+    Core::ICommand& GetPluginChangeCommand() { return pluginChangeCommand; }
+
+    // The poll flag handed to the objects exposed to the skin: on for a GUI whose plug-in is
+    // not driven by this GUI's own host.
+    void SetPollSources(bool poll) { pollSources = poll; }
+    bool GetPollSources() const { return pollSources; }
+    // Shows this skin file instead of the one of the global settings; the path is
+    // normalised, and a new path is loaded at once when the GUI is open (else at Open).
+    void SetSkinFile(const char* path);
+    // The file the GUI shows or will show next (after the fallback to the default skin).
+    std::string GetSkinFileToLoad() const;
+    // The path of the skin shown now; empty when none is.
+    std::string GetLoadedSkinFile() const;
+
+    // The dialogs, modal over the GUI's window; true when the user confirmed.
+    bool ShowSettingsDialog();
+    bool ShowMIDISetupDialog();
+    // The GUI's own menu at the mouse ("Global Settings...", "MIDI Setup..."): what a right
+    // click on the skin opens unless the skin names a right-click action of its own.
+    void ShowMenu();
+
+    // Thread CPU seconds of the steps of the last skin load: the pre-parse (what the skin
+    // refers to), the plug-in's objects, the main parse with the model and widget build.
+    struct SLoadTimes
+    {
+        double preParse = 0, pluginObjects = 0, build = 0;
+    };
+    const SLoadTimes& GetLastLoadTimes() const { return loadTimes; }
+
+    // The GUI's window (null while closed) and its skin widget.
+    Win32::HWND GetWindow() const;
+    AppEngine::CGUISkinWidget& GetSkinWidget() { return *skinWidget; }
+    bool IsOpen() const { return GetWindow() != nullptr; }
+
+private:
+    static void IdleTimerProc(Win32::HWND window, Win32::UINT message, Win32::UINT_PTR id, Win32::DWORD time);
+    bool LoadSkin();
+    void RegisterPluginHostFactories();
+    void SetConnected(bool connected);
+    void OnIdle();
+    void OnSkinSizeChanged() { sizeChangedEvent.Notify(); }
+    void OnPersistentChange();
+    void OnPluginChange();
+    void OnMIDISettingChanged();
+    // The internals follow changes of their own objects and tell the host; nothing to add.
+    void OnPluginObjectChanged() {}
+    void ApplyStateLoad(bool begin);
+
+    std::unique_ptr<AppEngine::CGUISkinWidget> skinWidget;
+    CGUIConnections connections;
+    bool connected = false;
+    bool pollSources = false;
+    // Empty: the skin file of the global settings.
+    std::string explicitSkinFile;
+    double scaleFactor = 1.0;
+    Win32::HWND parent = nullptr;
+    bool shown = true;
+    bool reloadWanted = true;
+    // Touched on the GUI thread, or on the caller's when the GUI thread refused the notice.
+    std::atomic<int> stateLoadDepth{0};
+    SLoadTimes loadTimes;
+    System::IThreadInvoker* guiThread = nullptr;
+    // Taken by the slot actions around the changes they make for a hosted plug-in.
+    System::CCriticalSection pluginModelLock;
+
+    struct SCustomWidgetFactory;
+    std::vector<std::unique_ptr<SCustomWidgetFactory>> ownedWidgetFactories;
+
+    Core::CEventProvider sizeChangedEvent;
+    Core::CEventProvider stateChangedEvent;
+    Core::TCommand<CAudioPluginSkinGUI> sizeCommand{this, &CAudioPluginSkinGUI::OnSkinSizeChanged};
+    Core::TCommand<CAudioPluginSkinGUI> menuCommand{this, &CAudioPluginSkinGUI::ShowMenu};
+    Core::TCommand<CAudioPluginSkinGUI> pluginChangeCommand{this, &CAudioPluginSkinGUI::OnPluginChange};
+    Core::TCommand<CAudioPluginSkinGUI> persistentChangeCommand{this, &CAudioPluginSkinGUI::OnPersistentChange};
+    // The four commands handed to the exposed objects.
+    Core::TCommand<CAudioPluginSkinGUI> changeCommand{this, &CAudioPluginSkinGUI::OnPluginObjectChanged};
+    Core::TCommand<CAudioPluginSkinGUI> nonTriggerChangeCommand{this, &CAudioPluginSkinGUI::OnPluginObjectChanged};
+    Core::TCommand<CAudioPluginSkinGUI> inputMIDIChangeCommand{this, &CAudioPluginSkinGUI::OnMIDISettingChanged};
+    Core::TCommand<CAudioPluginSkinGUI> outputMIDIChangeCommand{this, &CAudioPluginSkinGUI::OnMIDISettingChanged};
+};
+
+} // namespace Velmo::Audio::Plugin

@@ -1,0 +1,199 @@
+// The module's editor through vhost's library, on copies of the built module whose data folder
+// holds a small test skin (or none): the snapshot at two scales, a fader dragged with the mouse
+// reaching the host as a gesture and a value, and a module without a skin to show.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "Support/TemporaryFolder.h"
+#include "Support/XvfbDisplay.h"
+#include "Tools/vhost/VHostCommands.h"
+#include "Tools/vhost/VHostEditor.h"
+#include "Tools/vhost/VHostInstance.h"
+#include "Velmo/Graphics/PNGDecoder.h"
+
+namespace VHostEditorTests
+{
+using namespace VHost;
+namespace fs = std::filesystem;
+
+const char* const ModulePath = VHOST_TEST_MODULE;
+
+// Every distinct copy of the module that a process loads keeps a share of the static TLS
+// block: the tests share one copy and take its skin away where they need none.
+class VHostEditor : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new Velmo::Tests::CTemporaryFolder;
+        fs::copy_file(ModulePath, *folder / "QXGainhall.so", fs::copy_options::overwrite_existing);
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+    // The copy of the module; with `skin`, the test skin is its default skin.
+    std::string CopyModule(bool skin)
+    {
+        const fs::path skins = fs::path(*folder / "QXGainhall data") / "Skins";
+        fs::remove_all(skins);
+        fs::create_directories(skins);
+        if (skin)
+            for (const char* name : {"default.xml", "track.png", "track_selected.png", "thumb.png"})
+                fs::copy_file(fs::path(VELMO_TEST_DATA_DIR) / "Skins/PluginGUI" / name, skins / name,
+                              fs::copy_options::overwrite_existing);
+        return *folder / "QXGainhall.so";
+    }
+
+    static Velmo::Tests::CTemporaryFolder* folder;
+    std::ostringstream out, err;
+};
+
+Velmo::Tests::CTemporaryFolder* VHostEditor::folder = nullptr;
+
+TEST_F(VHostEditor, SnapshotRendersTheEditorAtItsScale)
+{
+    const std::string module = CopyModule(true);
+    const struct
+    {
+        const char* scale;
+        int width, height;
+    } cases[] = {{"1", 200, 80}, {"2", 400, 160}};
+    for (const auto& c : cases)
+    {
+        const std::string png = *folder / (std::string("editor") + c.scale + ".png");
+        ASSERT_EQ(RunCommandLine({"snapshot", module, png, "--set", "IN1 Gain=+10 dB", "--scale", c.scale}, out, err),
+                  0)
+            << err.str();
+        Velmo::Graphics::PNGPixels pixels;
+        std::string error;
+        ASSERT_TRUE(Velmo::Graphics::DecodePNGFile(png.c_str(), pixels, &error)) << error;
+        EXPECT_EQ(pixels.width, c.width);
+        EXPECT_EQ(pixels.height, c.height);
+        // The background, the name's text, the track and its thumb: many colours, not one.
+        std::set<uint32_t> colours;
+        const auto* words = reinterpret_cast<const uint32_t*>(pixels.bytes.get());
+        for (int i = 0; i < pixels.width * pixels.height; ++i)
+            colours.insert(words[i]);
+        EXPECT_GT(colours.size(), 8u) << c.scale;
+    }
+}
+
+TEST_F(VHostEditor, AModuleWithoutASkinHasNoEditorToShow)
+{
+    const std::string module = CopyModule(false);
+    const std::string png = *folder / "editor.png";
+    EXPECT_EQ(RunCommandLine({"snapshot", module, png}, out, err), 1);
+    EXPECT_NE(err.str().find("no editor to show"), std::string::npos) << err.str();
+    EXPECT_NE(access(png.c_str(), F_OK), 0);
+}
+
+// The fader of the test skin stands at x 128..134, y 10..50 (track 40 pixels, thumb 5).
+TEST_F(VHostEditor, AFaderDraggedWithTheMouseChangesTheHostsParameterWithAGesture)
+{
+    CEditorSession session;
+    std::string error;
+    int code = 0;
+    ASSERT_TRUE(session.Load(CopyModule(true), {"IN1 Gain=+0 dB"}, error, code)) << error;
+    ASSERT_TRUE(session.Open(1.0, error)) << error;
+    CInstance& instance = session.Instance();
+    AAX_IParameter* gain = instance.FindParameter("IN1 Gain");
+    ASSERT_NE(gain, nullptr);
+    const double before = gain->GetNormalizedValue();
+    const auto* services = session.Services();
+    services->run(100);
+
+    // Press on the track, drag it down, let go.
+    services->mouse(131, 20, 1);
+    for (int y = 22; y <= 46; y += 4)
+        services->mouse(131, y, -1);
+    services->mouse(131, 46, 0);
+    // The plug-in tells the host on its own threads: wait for it, within bounds.
+    for (int i = 0; i < 300 && (instance.GetRequests() == 0 || instance.GetTouches() == 0); ++i)
+        services->run(10);
+    EXPECT_GT(instance.GetTouches(), 0);
+    EXPECT_GT(instance.GetRequests(), 0);
+    instance.Pump();
+    EXPECT_LT(gain->GetNormalizedValue(), before);
+    session.Close();
+}
+
+// The X window of the editor's size among the display's top-level windows.
+bool HasEditorWindow(Display* display, int width, int height)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i)
+    {
+        XWindowAttributes attributes{};
+        found = XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                attributes.width == width && attributes.height == height;
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+// "vhost edit" on a private display: the editor window appears while the instance plays, and
+// the command ends when asked to (as on Ctrl+C).
+TEST_F(VHostEditor, EditShowsTheEditorOnTheDisplay)
+{
+    Velmo::Tests::CXvfbDisplay xvfb;
+    if (!xvfb.IsRunning())
+        GTEST_SKIP() << xvfb.GetProblem();
+    const std::string module = CopyModule(true);
+    const char* headless = getenv("VELMO_HEADLESS");
+    const std::string savedHeadless = headless != nullptr ? headless : "";
+    const char* display = getenv("DISPLAY");
+    const std::string savedDisplay = display != nullptr ? display : "";
+    unsetenv("VELMO_HEADLESS");
+    setenv("DISPLAY", xvfb.GetName().c_str(), 1);
+
+    std::atomic<bool> seen{false};
+    std::thread watcher([&] {
+        Display* connection = XOpenDisplay(xvfb.GetName().c_str());
+        for (int i = 0; i < 500 && connection != nullptr && !seen; ++i)
+        {
+            seen = HasEditorWindow(connection, 200, 80);
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (connection != nullptr)
+            XCloseDisplay(connection);
+        StopRequest() = true;
+    });
+    const int code = RunCommandLine({"edit", module}, out, err);
+    watcher.join();
+    StopRequest() = false;
+    if (savedHeadless.empty())
+        unsetenv("VELMO_HEADLESS");
+    else
+        setenv("VELMO_HEADLESS", savedHeadless.c_str(), 1);
+    if (savedDisplay.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    EXPECT_EQ(code, 0) << err.str();
+    EXPECT_TRUE(seen);
+    EXPECT_NE(out.str().find("editor open"), std::string::npos) << out.str();
+}
+
+} // namespace VHostEditorTests

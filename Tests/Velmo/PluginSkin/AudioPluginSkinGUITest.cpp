@@ -1,0 +1,442 @@
+// The plug-in skin GUI in process: the skin file it picks (and its fallback when the chosen one
+// is gone), the "Global Settings" dialog played by the modal answerer and written to
+// "global.pref", the user's switch for the script function "system", and its idle timer meeting
+// the audio thread.
+
+#include "Velmo/Audio/Plugin/GUI/AudioPluginSkinGUI.h"
+
+#include "Platform/Win32/Controls.h"
+#include "Platform/Win32/Dialogs.h"
+#include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/Win32Testing.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/TestStaticSettings.h"
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Velmo/Audio/Plugin/GUI/PluginSettingsDialog.h"
+#include "Velmo/Core/Command.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/Audio/Plugin/GUI/MIDISetupDialog.h"
+#include "Velmo/Audio/Plugin/PluginSkinEditor.h"
+#include "Velmo/Audio/Plugin/MIDICCSetting.h"
+#include "Velmo/Audio/Plugin/MIDIController.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/PluginInternals/InternalsTestSupport.h"
+#include "Velmo/PluginSkin/PluginSkinTestSupport.h"
+#include "Velmo/Runtime/DynamicObject.h"
+#include "Velmo/Serialization/EmptyDataObject.h"
+#include "Velmo/Serialization/HistoryManager.h"
+#include "Velmo/Serialization/MemDataObject.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Velmo;
+using Audio::Plugin::CAudioPluginDefaultSettings;
+using Audio::Plugin::CAudioPluginSkinGUI;
+using Audio::Plugin::CGUIConnections;
+
+namespace
+{
+
+class CSkinDataPath : public Tests::CTestDataPath
+{
+public:
+    explicit CSkinDataPath(const std::string& root) : CTestDataPath(root), skin(root + "data/Skins/default.xml") {}
+    const char* GetDefaultSkinFilePath() const override { return skin.c_str(); }
+    std::string skin;
+};
+
+class CIdleCounter : public Core::ICommand
+{
+public:
+    void Execute() override { ++count; }
+    std::atomic<int> count{0};
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CFakeHistory : public Serialization::IHistoryManager
+{
+public:
+    bool CanRedo() const override { return false; }
+    bool CanUndo() const override { return saves > 0; }
+    void Redo() override {}
+    void Undo() override {}
+    void SaveState() override { ++saves; }
+    void UpdateState() override {}
+    void Clear() override {}
+    bool IsRestoring() const override { return restoring; }
+    Core::IEventProvider& GetRedoChangedEvent() override { return redo; }
+    Core::IEventProvider& GetUndoChangedEvent() override { return undo; }
+
+    int saves = 0;
+    bool restoring = false;
+    Core::CEventProvider redo, undo;
+};
+
+const char* const SmallSkin = "<SKIN width='64' height='32' background_color='#405060'/>";
+
+class AudioPluginSkinGUI : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.WriteFile("data/Skins/default.xml", SmallSkin);
+        CoreUtilities::SetDiagnosticLog(&log);
+        Win32::Testing::SetModalAnswerer([](const Win32::ModalRequest&) { return Win32::ModalAnswer{}; });
+        record.defaultSettings = &settings;
+        record.dataPaths = &paths;
+        record.idleCommand = &idle;
+        host.SetSize(Core::C2DSize(100, 100));
+        ASSERT_TRUE(host.Create(nullptr));
+    }
+    void TearDown() override
+    {
+        gui.Close();
+        host.Destroy();
+        Win32::Testing::SetModalAnswerer({});
+        CoreUtilities::SetDiagnosticLog(nullptr);
+        AngelScriptEngine::CASEngine::SetSystemCommandEnabled(false);
+    }
+    std::string Messages()
+    {
+        std::string text;
+        for (const auto& entry : log.GetEntries())
+            text += std::string(entry.text.GetCString() ? entry.text.GetCString() : "") + "\n";
+        return text;
+    }
+
+    Tests::CTemporaryFolder folder;
+    CSkinDataPath paths{folder.Path() + "/"};
+    CAudioPluginDefaultSettings settings{&paths};
+    CoreUtilities::CMemMessageLog log;
+    CIdleCounter idle;
+    CGUIConnections record;
+    GUI::CFrameWindow host;
+    CAudioPluginSkinGUI gui;
+};
+
+TEST_F(AudioPluginSkinGUI, ShowsTheSettingsSkinAndFallsBackToTheDefaultWhenItIsGone)
+{
+    folder.WriteFile("mine.xml", "<SKIN width='80' height='40'/>");
+    settings.SetSkinFile((folder / "mine.xml").c_str());
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    EXPECT_EQ(gui.GetLoadedSkinFile(), folder / "mine.xml");
+    EXPECT_EQ(gui.GetSize(), Core::C2DSize(80, 40));
+    EXPECT_EQ(Messages().find("does not exist"), std::string::npos);
+
+    // The chosen file goes away: the next open shows the default skin and says why.
+    std::remove((folder / "mine.xml").c_str());
+    gui.Close();
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    EXPECT_EQ(gui.GetLoadedSkinFile(), paths.skin);
+    EXPECT_EQ(gui.GetSize(), Core::C2DSize(64, 32));
+    EXPECT_NE(Messages().find("the skin file \"" + (folder / "mine.xml") + "\" does not exist; the default skin"),
+              std::string::npos)
+        << Messages();
+
+    // A scale factor lays the skin out again, and its owner may choose a skin of its own.
+    EXPECT_TRUE(gui.SetScaleFactor(2.0));
+    EXPECT_EQ(gui.GetSize(), Core::C2DSize(128, 64));
+    folder.WriteFile("other.xml", "<SKIN width='10' height='12'/>");
+    gui.SetSkinFile((folder / "other.xml").c_str());
+    EXPECT_EQ(gui.GetLoadedSkinFile(), folder / "other.xml");
+}
+
+TEST_F(AudioPluginSkinGUI, TheIdleTimerRunsTheInternalsIdleCommandWhileOpen)
+{
+    gui.Connect(&record);
+    Win32::Testing::SetVirtualClock(true);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    for (int i = 0; i < 10; ++i)
+    {
+        Win32::Testing::AdvanceVirtualClock(50);
+        Win32::MSG msg{};
+        while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+            Win32::DispatchMessageW(&msg);
+    }
+    const int whileOpen = idle.count;
+    EXPECT_GE(whileOpen, 5);
+    gui.Close();
+    Win32::Testing::AdvanceVirtualClock(500);
+    Win32::MSG msg{};
+    while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+        Win32::DispatchMessageW(&msg);
+    EXPECT_EQ(idle.count, whileOpen);
+    Win32::Testing::SetVirtualClock(false);
+}
+
+// The dialog is played by the answerer: it fills the fields and presses OK (or Cancel).
+TEST_F(AudioPluginSkinGUI, GlobalSettingsDialogWritesGlobalPrefWhenConfirmed)
+{
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    // Dismissed, confirmed, then confirmed with a rate out of range (kept, with a log line).
+    const struct
+    {
+        bool confirm;
+        const char* rate;
+    } rounds[] = {{false, "25"}, {true, "25"}, {true, "0"}};
+    for (const auto& [confirm, rate] : rounds)
+    {
+        std::string seenSkin;
+        Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+            Win32::ModalAnswer answer;
+            if (request.text != "Global Settings" || request.window == nullptr)
+                return answer; // cancel anything else
+            char text[512] = {};
+            Win32::GetDlgItemTextA(request.window, Audio::Plugin::CPluginSettingsDialog::SkinFileId, text, sizeof(text));
+            seenSkin = text;
+            Win32::SetDlgItemTextA(request.window, Audio::Plugin::CPluginSettingsDialog::RefreshRateId, rate);
+            if (!settings.IsMidiOutForInputParamsEnabled())
+                Win32::SendMessageW(Win32::GetDlgItem(request.window, Audio::Plugin::CPluginSettingsDialog::MidiOutId),
+                                    Win32::BM_CLICK, 0, 0);
+            Win32::PostMessageW(request.window, Win32::WM_COMMAND, confirm ? 1 : 2, 0);
+            answer.action = Win32::ModalAnswer::Action::Wait;
+            return answer;
+        });
+        EXPECT_EQ(gui.ShowSettingsDialog(), confirm);
+        EXPECT_EQ(seenSkin, paths.skin); // the settings' skin file is the default one
+        const std::string pref = ReadFile(paths.settings);
+        if (!confirm)
+        {
+            EXPECT_TRUE(pref.empty()) << pref;
+            EXPECT_EQ(settings.GetOutputRefreshRate(), 50.0);
+            continue;
+        }
+        EXPECT_EQ(settings.GetOutputRefreshRate(), 25.0);
+        EXPECT_TRUE(settings.IsMidiOutForInputParamsEnabled());
+        EXPECT_NE(pref.find("<GlobalSettings"), std::string::npos) << pref;
+        EXPECT_NE(pref.find("outputRefreshRate=\"25"), std::string::npos) << pref;
+        EXPECT_NE(pref.find("midiOutForInputParamsEnabled=\"1\""), std::string::npos) << pref;
+    }
+    EXPECT_NE(Messages().find("Output refresh rate: \"0\" is not a number from 1 to 200; 25 is kept"),
+              std::string::npos)
+        << Messages();
+}
+
+// "system" stays off unless "global.pref" turns it on; the GUI hands the switch to the
+// script engine each time it builds its skin.
+TEST_F(AudioPluginSkinGUI, ScriptSystemFunctionFollowsTheUsersSetting)
+{
+    const struct
+    {
+        const char* attribute;
+        bool expected;
+    } cases[] = {{"", false}, {" scriptSystemCommandEnabled=\"0\"", false}, {" scriptSystemCommandEnabled=\"1\"", true}};
+    for (const auto& c : cases)
+    {
+        folder.WriteFile("user/global.pref", std::string("<GlobalSettings version=\"4\"") + c.attribute + "/>");
+        AngelScriptEngine::CASEngine::SetSystemCommandEnabled(!c.expected);
+        settings.Load();
+        EXPECT_EQ(settings.IsScriptSystemCommandEnabled(), c.expected) << c.attribute;
+        gui.Connect(&record);
+        ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+        EXPECT_EQ(AngelScriptEngine::CASEngine::IsSystemCommandEnabled(), c.expected) << c.attribute;
+        gui.Close();
+        // Written back only while on.
+        settings.Save();
+        EXPECT_EQ(ReadFile(paths.settings).find("scriptSystemCommandEnabled=\"1\"") != std::string::npos, c.expected);
+    }
+}
+
+// State loads told from another thread (as the host's threads do) meet the GUI timer that
+// runs the idle command and the skin's timers.
+TEST_F(AudioPluginSkinGUI, StateLoadNoticesFromAnotherThreadMeetTheGUITimer)
+{
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0};
+    std::thread loader([&] {
+        while (!stop && loads < 2000)
+        {
+            gui.BeginStateLoad();
+            gui.EndStateLoad();
+            ++loads;
+        }
+    });
+    Win32::Testing::SetVirtualClock(true);
+    // Until both sides did enough of their work (bounded).
+    for (int i = 0; (i < 200 || loads < 200) && i < 200000; ++i)
+    {
+        Win32::Testing::AdvanceVirtualClock(50);
+        Win32::MSG msg{};
+        while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+            Win32::DispatchMessageW(&msg);
+    }
+    stop = true;
+    loader.join();
+    Win32::MSG msg{};
+    while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+        Win32::DispatchMessageW(&msg);
+    Win32::Testing::SetVirtualClock(false);
+    EXPECT_GE(idle.count, 100);
+    EXPECT_GT(loads, 0);
+}
+
+// The skin's persistent values are the GUI's state; a state being loaded is no user change.
+TEST_F(AudioPluginSkinGUI, StateRoundTripsAndALoadIsNoUserChange)
+{
+    folder.WriteFile("data/Skins/default.xml",
+                     "<SKIN width='64' height='32'><MODEL><PARAM id='p' min='0' max='1' default='0.25' persistent='true'/></MODEL></SKIN>");
+    CIdleCounter changes;
+    gui.GetStateChangedEvent().AddListener(changes);
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    Runtime::IDynamicObject* object = gui.GetSkinWidget().GetSkinData().GetSkinModel().GetObjects().Find("p");
+    ASSERT_NE(object, nullptr);
+    auto* p = static_cast<DataModel::ICaptureParam*>(object->GetInterface(DataModel::InterfaceIds::CaptureParam));
+    ASSERT_NE(p, nullptr);
+    p->SetValue(0.5);
+    EXPECT_GE(changes.count, 1);
+
+    Serialization::CMemDataObject saved;
+    ASSERT_TRUE(gui.Serialize(saved));
+    p->SetValue(0.9);
+    const int before = changes.count;
+    gui.BeginStateLoad();
+    EXPECT_TRUE(gui.DeSerialize(saved));
+    gui.EndStateLoad();
+    EXPECT_EQ(p->GetValue(), 0.5);
+    EXPECT_EQ(changes.count, before);
+
+    // A plug-in state without "GUI": the skin's defaults.
+    Serialization::CEmptyDataObject empty;
+    EXPECT_TRUE(gui.DeSerialize(empty));
+    EXPECT_EQ(p->GetValue(), 0.25);
+    gui.GetStateChangedEvent().RemoveListener(changes);
+}
+
+// The MIDI setup dialog over real internals: the answerer turns MIDI on for the first input
+// parameter, on channel 5 and controller 7, and types a channel out of range for the second.
+TEST_F(AudioPluginSkinGUI, MIDISetupDialogEditsTheInstancesSettings)
+{
+    using Dialog = Audio::Plugin::CMIDISetupDialog;
+    Tests::CTestStaticSettings staticSettings(folder.Path() + "/");
+    Tests::FakeDSPCoreOptions options;
+    options.inputParams = 2;
+    PluginSkinTest::CInputParams inputs(options.inputParams + 1);
+    PluginSkinTest::COutputParams outputs(options.outputParams);
+    auto internals = InternalsTest::MakeInternals(staticSettings, options, "AAX");
+    internals->Connect(&inputs, &outputs, nullptr, nullptr);
+    CIdleCounter changes;
+    {
+        CAudioPluginSkinGUI midiGUI;
+        midiGUI.GetStateChangedEvent().AddListener(changes);
+        midiGUI.Connect(const_cast<Audio::Plugin::IPluginGUIConnections*>(&internals->GetGUIConnections()));
+        Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+            Win32::ModalAnswer answer;
+            if (request.text != "MIDI Setup" || request.window == nullptr)
+                return answer;
+            Win32::SendMessageW(Win32::GetDlgItem(request.window, Dialog::EnabledIdBase), Win32::BM_CLICK, 0, 0);
+            Win32::SetDlgItemTextA(request.window, Dialog::ChannelIdBase, "5");
+            Win32::SetDlgItemTextA(request.window, Dialog::NumberIdBase, "7");
+            Win32::SetDlgItemTextA(request.window, Dialog::ChannelIdBase + 1, "17");
+            Win32::PostMessageW(request.window, Win32::WM_COMMAND, 1, 0);
+            answer.action = Win32::ModalAnswer::Action::Wait;
+            return answer;
+        });
+        auto& settings = internals->GetGUIConnections().GetMIDIController()->GetInputCCSettings();
+        ASSERT_GE(settings.GetCount(), 2);
+        const int secondChannel = settings.GetAt(1)->GetChannel();
+        EXPECT_TRUE(midiGUI.ShowMIDISetupDialog());
+        EXPECT_TRUE(settings.GetAt(0)->IsMIDIEnabled());
+        EXPECT_EQ(settings.GetAt(0)->GetChannel(), 5);
+        EXPECT_EQ(settings.GetAt(0)->GetNumber(), 7);
+        EXPECT_EQ(settings.GetAt(1)->GetChannel(), secondChannel); // refused, with a log line
+        EXPECT_NE(Messages().find("MIDI channel: \"17\""), std::string::npos) << Messages();
+        EXPECT_EQ(changes.count, 1);
+        midiGUI.GetStateChangedEvent().RemoveListener(changes);
+        midiGUI.Connect(nullptr);
+    }
+    internals->Teardown();
+}
+
+// The generic editor of a plug-in that does not own this GUI: polled objects, a skin of its own.
+TEST_F(AudioPluginSkinGUI, ServesAsTheSkinEditorOfAnotherPlugin)
+{
+    Audio::Plugin::CPluginSkinEditor editor(nullptr, 2.0);
+    editor.SetSkinFile((folder / "data/Skins/default.xml").c_str());
+    ASSERT_TRUE(editor.GetEditor().Open(host.GetNativeHandle()));
+    EXPECT_EQ(editor.GetEditor().GetSize(), Core::C2DSize(128, 64));
+    editor.GetEditor().Close();
+}
+
+// A right click on a skin without a right-click action of its own opens the GUI's menu.
+TEST_F(AudioPluginSkinGUI, RightClickMenuOpensTheDialogs)
+{
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    Win32::ShowWindow(host.GetNativeHandle(), Win32::SW_SHOW);
+    std::vector<std::string> seen;
+    Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+        seen.push_back(request.text);
+        Win32::ModalAnswer answer;
+        if (request.kind == Win32::ModalKind::Menu)
+        {
+            answer.action = Win32::ModalAnswer::Action::Choose;
+            answer.menuPath = {0};
+        }
+        return answer;
+    });
+    Win32::POINT origin{0, 0};
+    Win32::ClientToScreen(gui.GetWindow(), &origin);
+    Win32::Testing::MoveMouse(origin.x + 10, origin.y + 10);
+    Win32::Testing::PressMouseButton(1, true);
+    Win32::Testing::PressMouseButton(1, false);
+    Win32::MSG msg{};
+    while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+        Win32::DispatchMessageW(&msg);
+    Win32::Testing::ResetInput();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0].find("Global Settings..."), std::string::npos) << seen[0];
+    EXPECT_NE(seen[0].find("MIDI Setup..."), std::string::npos) << seen[0];
+    EXPECT_EQ(seen[1], "Global Settings"); // dismissed: nothing written
+    EXPECT_TRUE(ReadFile(paths.settings).empty());
+}
+
+// A hosted plug-in changed by the user (the slots' change notification): one undo step and a
+// state change, but none while a state is loaded or an undo restores one.
+TEST_F(AudioPluginSkinGUI, PluginChangeNotificationRecordsAnUndoStep)
+{
+    CFakeHistory history;
+    record.historyManager = &history;
+    CIdleCounter changes;
+    gui.GetStateChangedEvent().AddListener(changes);
+    gui.Connect(&record);
+    gui.GetPluginChangeCommand().Execute();
+    EXPECT_EQ(history.saves, 1);
+    EXPECT_EQ(changes.count, 1);
+    history.restoring = true;
+    gui.GetPluginChangeCommand().Execute();
+    EXPECT_EQ(history.saves, 1);
+    history.restoring = false;
+    gui.BeginStateLoad();
+    gui.GetPluginChangeCommand().Execute();
+    gui.EndStateLoad();
+    EXPECT_EQ(history.saves, 1);
+    EXPECT_EQ(changes.count, 2);
+    gui.GetStateChangedEvent().RemoveListener(changes);
+}
+
+} // namespace
