@@ -21,6 +21,9 @@ constexpr int ProductFilterType = 14;
 
 Velmo::Audio::DSP::IFilter* CreatePluginCore() { return new QXGainhall::PluginCore(); }
 
+// Every core sets these shared layouts at construction.
+const Velmo::Audio::DSP::IProcessInfo* GetPluginProcessInfo() { return &QXGainhall::PluginCore::GetIOLayouts(); }
+
 // This build has no skin GUI: instances run without an editor.
 Velmo::Audio::Plugin::IPluginGUI* CreatePluginGUI() { return nullptr; }
 
