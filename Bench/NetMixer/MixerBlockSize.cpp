@@ -131,7 +131,9 @@ void BM_MixerInstanceBlockSizes(benchmark::State& state)
 {
     static CModule module;
     std::string error;
-    if (!module.IsLoaded() && !module.Load(VHOST_BENCH_MODULE, error))
+    // VELMO_BENCH_MODULE runs another build of the module (two builds compared in turns).
+    const char* path = std::getenv("VELMO_BENCH_MODULE");
+    if (!module.IsLoaded() && !module.Load(path && *path ? path : VHOST_BENCH_MODULE, error))
     {
         state.SkipWithError(error.c_str());
         return;
