@@ -312,6 +312,9 @@ void CopyStream(const IAudioStream& source, IAudioStream& destination, int n)
 
 void CopyStreams(const AudioStreamVector& sources, AudioStreamVector& destinations, int n)
 {
+    // In place (one vector for both): every stream would be copied onto itself.
+    if (&sources == &destinations)
+        return;
     const int common = std::min(sources.GetCount(), destinations.GetCount());
     if (common <= 0)
         return;
@@ -327,6 +330,9 @@ void CopyStreams(const AudioStreamVector& sources, AudioStreamVector& destinatio
 
 void CopyStreamsSilenceRest(const AudioStreamVector& sources, AudioStreamVector& destinations, int n)
 {
+    // In place: every stream is its own source and none is left to silence.
+    if (&sources == &destinations)
+        return;
     const int common = std::min(sources.GetCount(), destinations.GetCount());
     const int count = destinations.GetCount();
     for (int i = 0; i < count; ++i)
