@@ -34,6 +34,12 @@ int RoundsWanted()
     return text && std::atoi(text) > 0 ? std::atoi(text) : Rounds;
 }
 constexpr int SamplesPerRound = 48000; // one second of audio per size and round
+// VELMO_BENCH_SIZE=64 or 512 runs that size alone (to profile one of them).
+bool SizeWanted(int size)
+{
+    const char* text = std::getenv("VELMO_BENCH_SIZE");
+    return !text || std::atoi(text) == size;
+}
 
 double ThreadSeconds()
 {
@@ -125,7 +131,9 @@ void BM_MixerInstanceBlockSizes(benchmark::State& state)
 {
     static CModule module;
     std::string error;
-    if (!module.IsLoaded() && !module.Load(VHOST_BENCH_MODULE, error))
+    // VELMO_BENCH_MODULE runs another build of the module (two builds compared in turns).
+    const char* path = std::getenv("VELMO_BENCH_MODULE");
+    if (!module.IsLoaded() && !module.Load(path && *path ? path : VHOST_BENCH_MODULE, error))
     {
         state.SkipWithError(error.c_str());
         return;
@@ -141,13 +149,15 @@ void BM_MixerInstanceBlockSizes(benchmark::State& state)
     for (auto _ : state)
     {
         for (SRun& run : runs)
-            run.Run(SamplesPerRound / 4); // warm-up
+            if (SizeWanted(run.block))
+                run.Run(SamplesPerRound / 4); // warm-up
         // Per size, the best round: the least disturbed by the rest of the machine.
         double best[2] = {1e9, 1e9}, bestFloor = 1e9;
         for (int round = 0, rounds = RoundsWanted(); round < rounds; ++round)
         {
             for (int k = 0; k < 2; ++k)
-                best[k] = std::min(best[k], runs[k].Run(SamplesPerRound) / SamplesPerRound);
+                if (SizeWanted(Sizes[k]))
+                    best[k] = std::min(best[k], runs[k].Run(SamplesPerRound) / SamplesPerRound);
             bestFloor = std::min(bestFloor, runs[0].Floor(SamplesPerRound) / SamplesPerRound);
         }
         perSample[0] = best[0];

@@ -22,6 +22,9 @@ constexpr int ProductFilterType = 14;
 
 Velmo::Audio::DSP::IFilter* CreatePluginCore() { return new QXGainhall::PluginCore(); }
 
+// Every core sets these shared layouts at construction.
+const Velmo::Audio::DSP::IProcessInfo* GetPluginProcessInfo() { return &QXGainhall::PluginCore::GetIOLayouts(); }
+
 // The framework's skin GUI; it shows the module's default skin ("Skins/default.xml" of the
 // data folder) unless the user's settings name another one.
 Velmo::Audio::Plugin::IPluginGUI* CreatePluginGUI() { return Velmo::Audio::Plugin::CAudioPluginSkinGUI::Create(); }

@@ -1,10 +1,15 @@
 // Stem formats, configuration lists, component identifiers, names and categories of the
 // effect description.
 
+#include <memory>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "Common/VelmoExt/AAXPlugin/AAXEffectDescription.h"
 #include "Common/VelmoExt/AAXPlugin/AAXIOConfigurations.h"
+#include "Common/VelmoExt/AAXPlugin/PluginDefinition.h"
+#include "Velmo/Audio/DSP/Filter.h"
 #include "Velmo/Audio/DSP/FilterProductInfo.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 
@@ -97,6 +102,44 @@ TEST(AAXEffectDescription, NameListReplacesStemSuffixes)
     EXPECT_EQ(MakeNameList(product), "Wide Mixer M\nMixer\nMixer\nMixer\nMixr");
     const Velmo::Audio::DSP::CFilterProductInfo dual("V", "Mixer (Dual)", "1", nullptr, nullptr, 14, "");
     EXPECT_EQ(MakeNameList(dual).substr(0, 12), "Mixer Dual\nM");
+}
+
+// Everything of a configuration that the effect description reads, as one text.
+std::string Layout(const Velmo::Audio::DSP::IIOConfiguration& io)
+{
+    auto text = [](const char* value) { return std::string(value ? value : "(null)"); };
+    std::string result = text(io.GetName()) + " " + std::to_string(io.GetInputs().GetCount()) + "x" +
+                         std::to_string(io.GetOutputs().GetCount());
+    for (const auto* buses : {&io.GetInputBuses(), &io.GetOutputBuses()})
+    {
+        result += " |";
+        for (int b = 0; b < buses->GetCount(); ++b)
+            result += " " + text(buses->GetAt(b)->GetName()) + ":" + std::to_string(buses->GetAt(b)->GetFirstChannel()) +
+                      "+" + std::to_string(buses->GetAt(b)->GetChannelsCount());
+    }
+    return result;
+}
+
+std::string Layouts(const Velmo::Audio::DSP::IProcessInfo& info)
+{
+    std::string result = Layout(info) + " default " + std::to_string(info.GetDefaultIOConfigurationIndex());
+    for (int i = 0; i < info.GetIOConfigurations().GetCount(); ++i)
+        result += "\n" + Layout(*info.GetIOConfigurations().GetAt(i));
+    return result;
+}
+
+// The description reads the layouts without building a mixer: they must be those of a core
+// built and initialised as an instance's is.
+TEST(AAXEffectDescription, LayoutsWithoutACoreAreThoseOfABuiltCore)
+{
+    const Velmo::Audio::DSP::IProcessInfo* shared = GetPluginProcessInfo();
+    ASSERT_NE(shared, nullptr);
+    const std::unique_ptr<Velmo::Audio::DSP::IFilter> core(CreatePluginCore());
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(Layouts(*shared), Layouts(core->GetProcessInfo()));
+    EXPECT_EQ(shared->GetIOConfigurations().GetCount(), 4);
+    EXPECT_NE(Layouts(*shared).find("Stereo Aux SC 4x4 | Main:0+2 Side Chain:2+2 | Main:0+2 Aux:2+2"), std::string::npos)
+        << Layouts(*shared);
 }
 
 TEST(AAXEffectDescription, CategoryFollowsTheFilterType)

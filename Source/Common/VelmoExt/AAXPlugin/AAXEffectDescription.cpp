@@ -286,12 +286,20 @@ AAX_Result GetEffectDescriptions(AAX_ICollection* collection)
     AAX_IEffectDescriptor* effect = collection->NewDescriptor();
     if (!effect)
         return AAX_ERROR_NULL_OBJECT;
-    std::unique_ptr<Velmo::Audio::DSP::IFilter> core(CreatePluginCore());
-    if (!core)
-        return AAX_ERROR_NULL_OBJECT;
+    // A core is built (and dropped) only when the product cannot give its layouts without
+    // one: building the mixer costs more than the rest of the module's start.
+    std::unique_ptr<Velmo::Audio::DSP::IFilter> core;
+    const IProcessInfo* info = GetPluginProcessInfo();
+    if (!info)
+    {
+        core.reset(CreatePluginCore());
+        if (!core)
+            return AAX_ERROR_NULL_OBJECT;
+        info = &core->GetProcessInfo();
+    }
     const auto& product = *GetPluginProductInfo();
     effect->AddCategory(GetCategoryForFilterType(product.GetCategory()));
-    AAX_Result result = DescribeEffect(*effect, core->GetProcessInfo(), stemFeature != nullptr);
+    AAX_Result result = DescribeEffect(*effect, *info, stemFeature != nullptr);
     core.reset();
     if (result != AAX_SUCCESS)
         return result;

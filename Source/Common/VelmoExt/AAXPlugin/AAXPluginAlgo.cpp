@@ -403,11 +403,13 @@ void CAAXPluginAlgo::RefreshOutputs(AAX_IMIDINode* outputNode, bool useSettings,
         const double v = values.GetValue(i);
         CAAXPluginParamAdapter* adapter = outputAdapters.Adapter(i);
         const auto* setting = settings.GetAt(i);
-        if (useSettings && setting && setting->IsMIDIEnabled())
+        const bool midi = setting && setting->IsMIDIEnabled();
+        if (useSettings && midi)
             adapter->SetValue(v);
         else
             adapter->SetOutputValue(v);
-        if (outputNode)
+        // An output without a MIDI setting makes no event: the call is left out.
+        if (outputNode && midi)
             internals.MakeOutputParamMIDIEvent(i, v, target);
     }
 }

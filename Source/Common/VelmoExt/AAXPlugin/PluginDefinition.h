@@ -10,6 +10,11 @@
 
 #include "Velmo/Audio/Plugin/AudioPluginConfiguration.h"
 
+namespace Velmo::Audio::DSP
+{
+class IProcessInfo;
+}
+
 namespace Velmo::Audio::Plugin
 {
 class IPluginGUI;
@@ -24,6 +29,10 @@ extern const char PluginClassId[];
 
 // A new DSP core of the product.
 Velmo::Audio::DSP::IFilter* CreatePluginCore();
+// The process info (I/O configurations) that every core of the product has, when the
+// product can give it without building a core; not owned. Null: the module description
+// builds a core to ask it.
+const Velmo::Audio::DSP::IProcessInfo* GetPluginProcessInfo();
 // A new GUI of the product, or null when this build has none.
 Velmo::Audio::Plugin::IPluginGUI* CreatePluginGUI();
 // Module-wide descriptors, built at start-up; not owned.

@@ -378,11 +378,6 @@ int CAggregateFilter::AddFilter(IFilter* filter, bool owned)
     return index;
 }
 
-IFilter* CAggregateFilter::GetFilter(int index) const
-{
-    return index >= 0 && index < int(items.size()) ? items[size_t(index)]->GetFilter() : nullptr;
-}
-
 void CAggregateFilter::ReserveInputParams(int count)
 {
     if (ownParams.GetCount() < count)
@@ -548,18 +543,27 @@ void CAggregateFilter::UpdateOutputParams()
     for (auto& item : items)
         if (IFilter* filter = item->GetFilter())
             filter->UpdateOutputParams();
+    // The entries of one item follow each other: its values are looked up once per run.
     auto refresh = [this](const std::vector<MappedFilterItem>& map, CDynamicParamsValues& values,
                           const OutputParamValues& (IFilter::*getter)() const) {
         const int count = std::min(int(map.size()), values.GetCount());
+        const int itemsCount = int(items.size());
+        int sourceItem = -1;
+        const OutputParamValues* source = nullptr;
+        int sourceCount = 0;
         for (int i = 0; i < count; ++i)
         {
             const MappedFilterItem& entry = map[size_t(i)];
-            const IFilter* filter = GetFilter(entry.item);
-            if (!filter)
-                continue;
-            const OutputParamValues& source = (filter->*getter)();
-            if (entry.index >= 0 && entry.index < source.GetCount())
-                values.SetValue(i, source.GetValue(entry.index));
+            if (entry.item != sourceItem || i == 0)
+            {
+                sourceItem = entry.item;
+                const IFilter* filter =
+                    entry.item >= 0 && entry.item < itemsCount ? items[size_t(entry.item)]->GetFilter() : nullptr;
+                source = filter ? &(filter->*getter)() : nullptr;
+                sourceCount = source ? source->GetCount() : 0;
+            }
+            if (source && entry.index >= 0 && entry.index < sourceCount)
+                values.SetValue(i, source->GetValue(entry.index));
         }
     };
     refresh(outputParamMap, outputParamValues, &IFilter::GetOutputParamValues);

@@ -154,7 +154,10 @@ public:
     // Building. `filter` must not be null. Returns the new item's index.
     int AddFilter(IFilter* filter, bool owned);
     // Null when index is not an item.
-    IFilter* GetFilter(int index) const;
+    IFilter* GetFilter(int index) const
+    {
+        return index >= 0 && index < int(items.size()) ? items[size_t(index)]->GetFilter() : nullptr;
+    }
     int GetItemsCount() const { return int(items.size()); }
     CFilterItem& GetItem(int index) { return *items[size_t(index)]; }
     const CFilterItem& GetItem(int index) const { return *items[size_t(index)]; }

@@ -280,22 +280,24 @@ void CopyStream(const IAudioStream& source, IAudioStream& destination, int n)
 {
     if (&source == &destination)
         return;
-    const int inStride = source.GetStride();
-    if (ReadSamples(source) == destination.GetSamples() && inStride == destination.GetStride())
+    // One call per side for pointer, length and stride: short blocks copy often.
+    const IAudioStream::SLayout from = const_cast<IAudioStream&>(source).GetLayout();
+    const IAudioStream::SLayout to = destination.GetLayout();
+    if (from.samples == to.samples && from.stride == to.stride)
         return;
-    if (n <= source.GetLength() && n == destination.GetLength() && source.IsSilent())
+    if (n <= from.length && n == to.length && source.IsSilent())
     {
         destination.SetSilent(true);
         return;
     }
-    Reader in = ReadOf(&source);
+    const Reader in = from.samples ? Reader{from.samples, from.stride, from.length} : Reader{&silentSample, 0, 0};
     float* out = destination.GetSamplesForWrite();
-    const int outStride = destination.GetStride();
+    const int outStride = to.stride;
     if (outStride == 0 && n > 0)
         n = 1;
     if (!out || (out == in.samples && outStride == in.stride))
         return;
-    n = Reach(Reach(n, in.stride, in.length), outStride, destination.GetLength());
+    n = Reach(Reach(n, in.stride, in.length), outStride, to.length);
     if (n <= 0)
         return;
     if (in.stride == 1 && outStride == 1)
@@ -310,6 +312,9 @@ void CopyStream(const IAudioStream& source, IAudioStream& destination, int n)
 
 void CopyStreams(const AudioStreamVector& sources, AudioStreamVector& destinations, int n)
 {
+    // In place (one vector for both): every stream would be copied onto itself.
+    if (&sources == &destinations)
+        return;
     const int common = std::min(sources.GetCount(), destinations.GetCount());
     if (common <= 0)
         return;
@@ -325,6 +330,9 @@ void CopyStreams(const AudioStreamVector& sources, AudioStreamVector& destinatio
 
 void CopyStreamsSilenceRest(const AudioStreamVector& sources, AudioStreamVector& destinations, int n)
 {
+    // In place: every stream is its own source and none is left to silence.
+    if (&sources == &destinations)
+        return;
     const int common = std::min(sources.GetCount(), destinations.GetCount());
     const int count = destinations.GetCount();
     for (int i = 0; i < count; ++i)

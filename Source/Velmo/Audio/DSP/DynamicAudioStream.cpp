@@ -51,7 +51,7 @@ void CDynamicAudioStream::SetSilent(bool value)
         ZeroSamples();
 }
 
-void CDynamicAudioStream::SetSize(int count, bool allowShrink)
+void CDynamicAudioStream::Resize(int count, bool allowShrink)
 {
     if (count < 0)
         count = 0;

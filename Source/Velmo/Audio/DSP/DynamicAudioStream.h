@@ -31,7 +31,12 @@ public:
 
     // Growing first takes the stream out of silence; the first samples are kept and the new
     // ones are zeros. The capacity shrinks only when allowed.
-    void SetSize(int count, bool allowShrink = false);
+    void SetSize(int count, bool allowShrink = false)
+    {
+        // The usual call on the audio thread: every block sizes its buffers to the block again.
+        if (count != samples.size || allowShrink || count < 0)
+            Resize(count, allowShrink);
+    }
     // Writes zeros over the whole length and settles a pending zero-fill; silence unchanged.
     void ZeroSamples();
     // With deferred clear, silence changes zero-fill at the next access instead of at once.
@@ -43,6 +48,7 @@ public:
     bool clearPending = false;
 
 private:
+    void Resize(int count, bool allowShrink);
     void PerformPendingClear()
     {
         if (clearPending)

@@ -31,21 +31,25 @@ void CFilterChain::CStreamView::Reserve(int newWidth)
     width = std::max(newWidth, 0);
     streams.SetSize(width);
     count = 0;
+    mappedSplit = -1;
 }
 
 void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, int split,
                                     TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest)
 {
-    const int available = first ? first->GetCount() : 0;
-    for (int i = 0; i < width; ++i)
+    const int available = first ? std::min(first->GetCount(), split) : 0;
+    const int head = std::clamp(split, 0, width);
+    int i = 0;
+    for (; i < available && i < head; ++i)
+        streams[i] = first->GetAt(i);
+    for (; i < head; ++i)
+        streams[i] = nullptr;
+    if (split != mappedSplit)
     {
-        if (i < split)
-            streams[i] = i < available ? first->GetAt(i) : nullptr;
-        else
-        {
-            const int j = i - split;
-            streams[i] = j < rest.GetCount() ? rest.GetAt(j) : nullptr;
-        }
+        const int restCount = rest.GetCount();
+        for (int j = 0; i < width; ++i, ++j)
+            streams[i] = j < restCount ? &rest[j] : nullptr;
+        mappedSplit = split;
     }
     count = width;
 }
@@ -200,17 +204,20 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
 {
     const int n = context.samplesCount;
     const int nOut = chainOutputs;
-    for (int s = first; s < GetItemsCount(); ++s)
+    const int stages = GetItemsCount();
+    const int counted = int(stageCounts.size());
+    // Every field a stage may see differently is set for each stage below.
+    CFilterProcessContext stageContext = context;
+    for (int s = first; s < stages; ++s)
     {
         CFilterItem& item = GetItem(s);
-        CFilterProcessContext stageContext = context;
-        stageContext.variations = StageVariations(context, s);
+        stageContext.variations = context.variations ? StageVariations(context, s) : nullptr;
         if (s == 1)
             inputView.Map(context.outputs, nOut, intermediateStreams);
         if (maxChannelsCount != 0)
         {
-            const int sIn = StageInputsCount(s);
-            const int sOut = StageOutputsCount(s);
+            const int sIn = s < counted ? stageCounts[size_t(s)].inputs : StageInputsCount(s);
+            const int sOut = s < counted ? stageCounts[size_t(s)].outputs : StageOutputsCount(s);
             inputView.SetCount(sIn);
             outputView.SetCount(sOut);
             // From the second stage on both views map the same streams: a stage as wide in as

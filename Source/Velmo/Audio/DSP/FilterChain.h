@@ -71,7 +71,9 @@ private:
         void SetCount(int value) { count = value < 0 ? 0 : (value > width ? width : value); }
         int GetWidth() const { return width; }
         // Entry i < split: stream i of `first` (null beyond its count or without it);
-        // entry split + j: intermediate stream j. The count becomes the full width.
+        // entry split + j: intermediate stream j. The count becomes the full width. The
+        // intermediate entries are written again only when the split changed since the last
+        // call (the intermediate streams are sized at Init, after Reserve).
         void Map(Containers::IVector<IAudioStream>* first, int split,
                  TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest);
 
@@ -79,6 +81,7 @@ private:
         Core::Array<IAudioStream*> streams;
         int width = 0;
         int count = 0;
+        int mappedSplit = -1;
     };
 
     // Sizes the buffers for n samples, silent.

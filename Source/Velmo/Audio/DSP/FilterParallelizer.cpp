@@ -217,8 +217,9 @@ void CFilterParallelizer::OnInputsUpdated(const IConstFilterProperties& inputs)
 int CFilterParallelizer::LargestBranchLatency() const
 {
     int largest = 0;
-    for (int k = 0; k < GetItemsCount(); ++k)
-        if (const IFilter* filter = GetFilter(k); filter && IsBranch(k))
+    const int count = GetItemsCount();
+    for (int k = 0; k < count; ++k)
+        if (const IFilter* filter = GetItem(k).GetFilter(); filter && IsBranch(k))
             largest = std::max(largest, filter->GetLatency());
     return largest;
 }

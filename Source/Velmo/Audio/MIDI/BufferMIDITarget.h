@@ -33,6 +33,15 @@ public:
     bool ReceiveEvents(const Containers::IConstVector<IConstMIDIEvent>& events) override;
 
     void Clear();
+    // Clear, then SeekTo(-1): empty, the view showing every event (one call per buffer and
+    // block where a router empties its ports).
+    void Reset()
+    {
+        if (events.GetSize() != 0)
+            events.SetSize(0);
+        sorted = true;
+        readView.count = -1;
+    }
     void Sort();
     // Limits the view to the events before `time` and returns the time of the first event
     // at or after it. Without such an event, or for a negative or NaN time, the view shows

@@ -229,12 +229,9 @@ IMIDITarget* CMIDIRouter::GetPort(int index)
 
 void CMIDIRouter::ClearPorts()
 {
+    // A view limited by the last block's routing must not cut this block's events.
     for (const std::unique_ptr<CBufferMIDITarget>& port : ports)
-    {
-        port->Clear();
-        // A view limited by the last block's routing must not cut this block's events.
-        port->SeekTo(-1.0);
-    }
+        port->Reset();
 }
 
 bool CMIDIRouter::FlushPort(IMIDITarget* target, int index)

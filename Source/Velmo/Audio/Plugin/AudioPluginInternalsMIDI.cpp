@@ -443,6 +443,13 @@ bool CAudioPluginInternalsBase::MakeOutputParamMIDIEvent(int index, double value
 
 void CAudioPluginInternalsBase::MakeOutputParamMIDIEvent(int index, double value, MIDI::IMIDITarget& target)
 {
+    // Most outputs send no MIDI: no event is built for them (every output is offered at
+    // every refresh).
+    if (index < 0 || size_t(index) >= lastMidiOutputValue.size())
+        return;
+    if (const IMIDICCSetting* setting = midiController->GetOutputCCSettings().GetAt(index);
+        setting == nullptr || !setting->IsMIDIEnabled())
+        return;
     MIDI::CMIDIEvent event;
     if (!MakeOutputParamMIDIEvent(index, value, event))
         return;

@@ -169,6 +169,11 @@ void CFileRecorder::ProcessBlock(const CFilterProcessContext& context)
     const bool wasRequested = IsRequested(recordMode, transportRecording);
     if (context.transport)
         transportRecording = context.transport->IsRecording();
+    // Idle: nothing requested before or now, no property change, nothing still to queue for
+    // the command. The block would change nothing under the queue lock: it is not taken.
+    if (!context.variations && !wasRequested && !audioRequested && !IsRequested(recordMode, transportRecording) &&
+        !recordingActive.load(std::memory_order_acquire))
+        return;
     bool changed = false;
     {
         Core::CLockScope lock(worker.GetQueueLock());

@@ -133,10 +133,12 @@ private:
     // The request as the audio thread last decided it, a start not yet taken by the command,
     // the queued samples that precede a stop (-1: none), and whether blocks are still to be
     // queued for a file the command has not finished; all under the worker's queue lock.
+    // The audio thread alone sets audioRequested, and recordingActive to true, so it reads
+    // them without the lock to find an idle block (recordingActive is atomic for that).
     bool audioRequested = false;
     bool startPending = false;
     int stopMark = -1;
-    bool recordingActive = false;
+    std::atomic<bool> recordingActive{false};
     std::atomic<bool> fileOpen{false};
     // Blocks the worker had dropped when the current status was made.
     int64_t reportedDrops = 0;
