@@ -15,6 +15,7 @@
 #include "Velmo/DataModel/MetaAttributes.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
+#include "Velmo/DataModel/Objects/ConstCustomPropertyInfo.h"
 
 namespace Velmo::Audio::PluginHost
 {
