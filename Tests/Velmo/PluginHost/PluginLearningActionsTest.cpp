@@ -317,6 +317,10 @@ TEST(PluginLearningActions, LearnWritesTheTouchedParameterInsideOneGUICapture)
                                                                           {"param_index_param_id", "param_index"}});
     EXPECT_EQ(unnumbered->GetSlotIndex(), 3) << "an unreadable attribute falls back on the id";
     unnumbered = model.Action("PluginHost::TogglePluginParamLearn", {{"plugin_property_id", "dsp.input_property3"},
+                                                                     {"plugin_param_mapping_index", "5"},
+                                                                     {"param_index_param_id", "param_index"}});
+    EXPECT_EQ(unnumbered->GetSlotIndex(), 5) << "the attribute wins over the id";
+    unnumbered = model.Action("PluginHost::TogglePluginParamLearn", {{"plugin_property_id", "dsp.input_property3"},
                                                                      {"plugin_param_mapping_index", "-1"},
                                                                      {"param_index_param_id", "param_index"}});
     model.objects["slot"] = std::move(model.objects["dsp.input_property3"]);
