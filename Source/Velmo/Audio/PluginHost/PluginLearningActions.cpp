@@ -20,8 +20,7 @@
 namespace Velmo::Audio::PluginHost
 {
 
-// Named so that these helpers stay apart from those of the other files of a
-// unity batch.
+// Named so that these helpers stay apart from those of the other files of a unity batch.
 namespace LearnAct
 {
 
@@ -206,8 +205,7 @@ void CPluginParamLearningAction::StartLearning()
     Plugin::IAudioProcessor* processor = instance ? instance->GetAudioProcessor() : nullptr;
     if (!processor)
         return;
-    // In the slot that hosts the plug-in itself, its own macro controls are not
-    // learnable.
+    // In the slot that hosts the plug-in itself, its own macro controls are not learnable.
     const bool self = LearnAct::FlagSet(property->GetInfo().GetMetadata(), "self_plugin");
     Plugin::IAudioProcessor::Params& params = processor->GetParams();
     const int count = params.GetCount();
