@@ -144,7 +144,9 @@ constexpr std::initializer_list<std::pair<const char*, const char*>> TextAttribu
 TEST(PluginParameterActions, RegisteredFactoriesMakeActionsThatReportMissingObjects)
 {
     SModel model;
-    EXPECT_EQ(model.registry.factories.size(), 4u);
+    EXPECT_EQ(model.registry.factories.size(), 6u);
+    EXPECT_EQ(model.registry.factories.count("PluginHost::TogglePluginParamLearn"), 1u);
+    EXPECT_EQ(model.registry.factories.count("PluginHost::TogglePluginParamsAssign"), 1u);
     for (const auto& [type, factory] : model.registry.factories)
     {
         std::unique_ptr<AppEngine::ICustomActionFactory> clone(factory->Clone());

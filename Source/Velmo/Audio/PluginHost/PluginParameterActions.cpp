@@ -7,6 +7,7 @@
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/PluginHost/AudioPluginPropertyValue.h"
+#include "Velmo/Audio/PluginHost/PluginLearningActions.h"
 #include "Velmo/Audio/PluginHost/PluginPresetActions.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
@@ -356,7 +357,7 @@ bool RegisterPluginParameterActionFactories(AppEngine::ICustomAppModel& model)
     registered = model.RegisterActionFactory("PluginHost::PluginParameterPositionToString",
                                              new CPluginParameterValueToStringActionFactory, true) &&
                  registered;
-    return registered;
+    return RegisterPluginLearningActionFactories(model) && registered;
 }
 
 } // namespace Velmo::Audio::PluginHost

@@ -8,8 +8,8 @@
 //     param to the place the typed value has within the parameter's range and taper.
 //   "PluginHost::PluginParameterPositionToString": the parameter's own text of the value a
 //     skin param's place stands for.
-// "PluginHost::LoadPluginPreset" lives in PluginPresetActions.h; RegisterPluginParameterActionFactories
-// registers all four.
+// "PluginHost::LoadPluginPreset" lives in PluginPresetActions.h, the learning actions in
+// PluginLearningActions.h; RegisterPluginParameterActionFactories registers all of them.
 //
 // Everything runs on the thread that notifies the model objects (the GUI thread); the busy
 // flags only guard against re-entry from the notifications the actions cause themselves.
@@ -160,7 +160,8 @@ public:
 
 // Registers, each as a new factory the model owns: "PluginHost::LoadPluginPreset",
 // "PluginHost::ListPluginParameters", "PluginHost::PluginParameterStringToPosition",
-// "PluginHost::PluginParameterPositionToString". False when a name was taken already.
+// "PluginHost::PluginParameterPositionToString", and the learning actions
+// (RegisterPluginLearningActionFactories). False when a name was taken already.
 bool RegisterPluginParameterActionFactories(AppEngine::ICustomAppModel& model);
 
 } // namespace Velmo::Audio::PluginHost
