@@ -277,6 +277,68 @@ TEST_F(SkinUIWindowsAndControls, TextEditBoxesWriteTheirString)
     EXPECT_EQ(std::u16string(text), u"Trim");
 }
 
+// A param edited as text: the typed text reaches the param on Enter (clamped by it), a text it
+// cannot read brings its own text back, and the elements after the box keep their place.
+TEST_F(SkinUIWindowsAndControls, ParamTextEditBoxSetsItsParamAndKeepsTheLayout)
+{
+    constexpr const char* skin =
+        "<SKIN><MODEL><PARAM id='gain' min='-20' max='20' default='0'/><STRING id='name'/></MODEL>"
+        "<ROW><PARAM_TEXT_EDIT_BOX param_id='gain' width='60' value_format='.2' content='{value} dB'"
+        " text_color='#00FF00'/>"
+        "<TEXT_EDIT_BOX string_id='name' width='40'/></ROW></SKIN>";
+    ASSERT_TRUE(widget.LoadSkin(skin, 1.0, false)) << Boxes();
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    const std::vector<Win32::HWND> edits = Controls(Win32::kEditClassName);
+    ASSERT_EQ(edits.size(), 2u);
+    auto* box = dynamic_cast<DataModel::GUIWidgets::CGUISysParamTextEditBox*>(GUI::CWidgetBase::FromWindow(edits[0]));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetTextColor(), Core::CColor(0, 255, 0));
+    Win32::RECT first{}, second{};
+    Win32::GetWindowRect(edits[0], &first);
+    Win32::GetWindowRect(edits[1], &second);
+    EXPECT_EQ(first.right - first.left, 60);
+    EXPECT_EQ(second.left, first.right) << "the next box follows in the same row";
+    EXPECT_EQ(second.top, first.top);
+    EXPECT_EQ(box->GetText(), u"0.00 dB");
+
+    Win32::SetFocus(edits[0]);
+    const auto type = [&](const char16_t* text) {
+        Win32::Testing::PressKey(Win32::VK_CONTROL, true);
+        Win32::Testing::PressKey('A', true);
+        Win32::Testing::PressKey('A', false);
+        Tests::PumpMessages();
+        Win32::Testing::PressKey(Win32::VK_CONTROL, false);
+        for (const char16_t* c = text; *c != 0; ++c)
+            Win32::Testing::TypeCharacter(*c);
+        Tests::PumpMessages();
+    };
+    struct SCase
+    {
+        const char16_t* typed;
+        double value;
+        const char16_t* shown;
+    };
+    const SCase cases[] = {
+        {u"3.5", 3.5, u"3.50 dB"},
+        {u"-7", -7.0, u"-7.00 dB"},
+        {u"99", 20.0, u"20.00 dB"},       // clamped by the param
+        {u"loud", 20.0, u"20.00 dB"},     // not a number: the param's text comes back
+    };
+    for (const SCase& c : cases)
+    {
+        const double before = Value("gain");
+        type(c.typed);
+        EXPECT_EQ(Value("gain"), before) << "not written before Enter";
+        EXPECT_EQ(box->GetText(), std::u16string(c.typed));
+        Win32::SendMessageW(edits[0], Win32::WM_CHAR, Win32::VK_RETURN, 0);
+        EXPECT_EQ(Value("gain"), c.value);
+        EXPECT_EQ(box->GetText(), std::u16string(c.shown));
+    }
+    // The param's own changes show in the box.
+    Set("gain", -1.25);
+    EXPECT_EQ(box->GetText(), u"-1.25 dB");
+}
+
 // Caret, selection and clipboard of an edit box, driven by injected keys: each step's keys,
 // then the box's text and selection (and the clipboard's text where one is expected).
 TEST_F(SkinUIWindowsAndControls, TextEditBoxesEditAtTheCaretWithSelectionAndClipboard)
