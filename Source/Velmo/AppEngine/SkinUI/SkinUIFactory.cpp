@@ -17,7 +17,6 @@
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
 #include "Velmo/GUI/Widget.h"
-#include "Velmo/Layout/GroupLayoutCell.h"
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/Core/MessageLog.h"
