@@ -106,12 +106,25 @@ protected:
         auto* param = FindInterface<DataModel::IConstCaptureParam>(id, DataModel::InterfaceIds::ConstCaptureParam);
         return param != nullptr ? param->GetValue() : -1.0;
     }
+    // The light widget the skin's top-level elements are in: the SKIN element's own widget,
+    // the one child of the skin widget's root.
+    GUI::ILightWidget* Content()
+    {
+        GUI::ILightWidget* root = widget.GetLightWidget();
+        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(root->GetChildren());
+        children->Begin();
+        GUI::ILightWidget* first = children->IsAtEnd() ? nullptr : children->Get();
+        if (first == nullptr)
+            return root;
+        children->Next();
+        return children->IsAtEnd() ? first : root;
+    }
     // The skin's top-level light widgets of type T, in element order.
     template <class T>
     std::vector<T*> Children()
     {
         std::vector<T*> found;
-        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(widget.GetLightWidget()->GetChildren());
+        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(Content()->GetChildren());
         for (children->Begin(); !children->IsAtEnd(); children->Next())
             if (auto* child = dynamic_cast<T*>(children->Get()))
                 found.push_back(child);

@@ -121,12 +121,14 @@ SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IC
         parser->SetVariable("PIXEL_SCALE_FACTOR", factor.c_str());
 
     // The element's font: a copy of the enclosing one, so that its attributes stay its own.
-    // Layout elements without an enclosing font start from the drawers' default font.
+    // Layout elements without an enclosing font start from the drawers' default font, and so
+    // does the top-level SKIN (at the skin's zoom), whose font its elements inherit.
     const CSkinUIElementsHandler::SFontEntry enclosing = handler.GetCurrentFont();
     style.font.sizeMode = enclosing.sizeMode;
-    const Graphics::IFont* base = enclosing.font != nullptr ? enclosing.font.get()
-                                  : layout                  ? &Graphics::CSharedFont::GetDefaultFont()
-                                                            : nullptr;
+    const Graphics::IFont* base = systemDefaults              ? &Graphics::CSharedFont::GetDefaultFont()
+                                  : enclosing.font != nullptr ? enclosing.font.get()
+                                  : layout                    ? &Graphics::CSharedFont::GetDefaultFont()
+                                                              : nullptr;
     if (base != nullptr)
         style.font.font.reset(base->Clone());
     if (style.font.font != nullptr)
@@ -137,7 +139,13 @@ SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IC
             size = ScaleLength(size, handler.GetPixelScaleFactor());
         if (scaling != 1.0)
             size = ScaleLength(size, scaling);
-        if (!layout || scaling != 1.0)
+        // The skin's own font keeps the height mode of the default font it starts from.
+        if (systemDefaults)
+        {
+            if (size != description.GetHeight())
+                description.SetHeight(std::clamp(size, -99999, 99999), description.GetHeightMode());
+        }
+        else if (!layout || scaling != 1.0)
             description.SetHeight(std::clamp(size, -99999, 99999), style.font.sizeMode);
         ApplyFontAttributes(handler, style.font, attributes);
         // A font taller than any paint would put the shared text measuring into error for the

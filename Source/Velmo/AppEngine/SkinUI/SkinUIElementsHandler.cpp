@@ -304,6 +304,12 @@ void CSkinUIElementsHandler::SetRootState(const CHandlerState& state)
     current3D = rootState.current3D;
 }
 
+void CSkinUIElementsHandler::SetRootCell(Layout::ILayoutCell* cell)
+{
+    rootState.rootCell = cell;
+    rootState.rootGroup = dynamic_cast<Layout::IGroupLayoutCell*>(cell);
+}
+
 CSkinUIElementsHandler::CHandlerState CSkinUIElementsHandler::SaveState() const
 {
     CHandlerState state;

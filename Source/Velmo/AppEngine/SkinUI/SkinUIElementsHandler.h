@@ -129,6 +129,8 @@ public:
     // The SKIN element's "light_mode": whether widgets share their parent's native window.
     void SetLightMode(bool lightMode) { rootState.lightMode = lightMode; }
     const CHandlerState& GetRootState() const { return rootState; }
+    // The cell the skin's top-level elements go into (null: each makes a root cell of its own).
+    void SetRootCell(Layout::ILayoutCell* cell);
     // The current state as a record to start a collection item or a sub-skin from.
     CHandlerState SaveState() const;
     double GetPixelScaleFactor() const;

@@ -153,41 +153,66 @@ bool CSkinUIFactory::PreParseSkinStart(const Containers::IConstNamedAttributes& 
 
 bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes& attributes)
 {
+    // The root cell of an earlier parse of this handler (one that never reached its end) is gone.
+    if (ownRootCell != nullptr && handler.GetRootState().rootCell == ownRootCell)
+        handler.SetRootCell(nullptr);
+    ownRootCell = nullptr;
     handler.SetTopLevel(handler.GetRootState().rootCell == nullptr);
     extraCellLevel = false;
     extraWidgetLevel = false;
     const SkinUI::SElementStyle style = SkinUI::BeginElement(
         handler, attributes, handler.IsTopLevel() ? SkinUI::EElementKind::kSkin : SkinUI::EElementKind::kWidget);
-    // The widget that shows the skin registers itself as "velmoUI.widget" before the load.
+    // The widget that shows the skin (a skin widget or a sub-skin) registers itself as
+    // "velmoUI.widget" before the load.
     ISkinWidget* host = nullptr;
     if (ISkinModel* model = handler.GetModelFactory().GetSkinModel())
         if (Runtime::IDynamicObject* object = model->GetObjects().Find("velmoUI.widget"))
-            host = dynamic_cast<ISkinWidget*>(
-                static_cast<GUI::IWidget*>(object->GetInterface(DataModel::InterfaceIds::Widget)));
+        {
+            host = static_cast<ISkinWidget*>(object->GetInterface(SkinWidgetInterfaceId));
+            if (host == nullptr)
+                host = dynamic_cast<ISkinWidget*>(
+                    static_cast<GUI::IWidget*>(object->GetInterface(DataModel::InterfaceIds::Widget)));
+        }
     if (host != nullptr)
-        SkinUI::ApplySkinHostAttributes(*host, attributes, handler.GetParentSkinUI() == nullptr);
+        SkinUI::ApplySkinHostAttributes(*host, attributes,
+                                        handler.IsTopLevel() && handler.GetParentSkinUI() == nullptr);
     bool result = SkinUI::ApplySkinRootAttributes(handler, host, attributes);
 
-    // A skin whose host is a light widget of an enclosing skin (a sub-skin in light mode): the
-    // element's own attributes (id, visibility, layout, font, colour ...) go to an inner widget
-    // over an empty background with the skin's size, and its children go inside it. The
-    // "SKIN" end pops its widget and cell.
+    // Resizable by the layout unless a background picture that is neither tiled nor stretched
+    // gives the skin its size.
+    const char* picture = attributes.GetValue("background_image");
+    const bool resizable =
+        picture == nullptr || picture[0] == '\0' || attributes.IsTrue("repeat") || attributes.IsTrue("stretch");
+
+    // The element's own attributes (id, visibility, layout, margins, font, colour ...) go to an
+    // inner widget over an empty background with the skin's size, in the light root of the
+    // widget that shows the skin (a skin widget, or the light widget of an enclosing skin for a
+    // sub-skin in light mode), and its children go inside it, inheriting its font and text
+    // colour. The inner widget's cell follows its content unless "width" or "height" or a
+    // plain background picture fix the size. The "SKIN" end pops its widget and cell.
     GUI::ILightWidget* root = handler.GetRootState().lightWidget;
-    if (host == nullptr && root != nullptr && !attributes.IsFalse("light_mode") && !attributes.IsTrue("system_widget"))
+    const bool topLevel = handler.IsTopLevel() && host != nullptr && root != nullptr;
+    const bool subSkin = (host == nullptr || host->GetWidget() == nullptr) && root != nullptr;
+    if ((topLevel || subSkin) && !attributes.IsFalse("light_mode") && !attributes.IsTrue("system_widget"))
     {
         auto* graphics = new Graphics::C2DEmptyGraphics(true, true);
         graphics->SetSize(root->GetSize());
         SkinUI::ApplyGraphicsSize(*graphics, attributes, handler.GetPixelScaleFactor());
         auto* inner = new GUI::LightWidgets::CGraphicsLightWidget(graphics, 1);
-        // Resizable by the layout unless a background picture that is neither tiled nor
-        // stretched gives the skin its size.
-        const char* picture = attributes.GetValue("background_image");
-        const bool resizable = picture == nullptr || picture[0] == '\0' || attributes.IsTrue("repeat") ||
-                               attributes.IsTrue("stretch");
+        // The skin's background and right clicks stay the hosting widget's: the inner widget
+        // takes no mouse unless told to.
+        if (host != nullptr)
+            inner->SetMouseSensitive(false);
         handler.PushInheritedState(style.font, style.escapement, style.textColor);
         result = SkinUI::AddLightWidget(handler, inner, attributes, SkinUI::SCellOptions{resizable, true, true}, 1) &&
                  result;
         handler.PopInheritedState();
+        // The skin's root cell: the top-level elements lay out in it.
+        if (topLevel && handler.GetCellDepth() > 0 && handler.GetCurrentCell() != nullptr)
+        {
+            ownRootCell = handler.GetCurrentCell();
+            handler.SetRootCell(ownRootCell);
+        }
     }
     return result;
 }
@@ -200,7 +225,12 @@ bool CSkinUIFactory::EndSkin()
     if (extraCellLevel)
         handler.PopCellEntry();
     handler.PopCellEntry();
-    return handler.FinishParsing();
+    const bool result = handler.FinishParsing();
+    // The next parse starts without a root cell again.
+    if (ownRootCell != nullptr && handler.GetRootState().rootCell == ownRootCell)
+        handler.SetRootCell(nullptr);
+    ownRootCell = nullptr;
+    return result;
 }
 
 } // namespace Velmo::AppEngine

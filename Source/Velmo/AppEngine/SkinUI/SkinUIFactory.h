@@ -70,6 +70,8 @@ private:
     ISkinUIProvider* skinUIProvider;
     bool extraCellLevel = false;
     bool extraWidgetLevel = false;
+    // The root cell the "SKIN" start made for the skin widget's light root (null: none).
+    Layout::ILayoutCell* ownRootCell = nullptr;
     CSkinUIElementsHandler handler;
 };
 

@@ -86,7 +86,7 @@ bool ExposeWindowObjects(CSkinUIElementsHandler& handler, ISkinWidget& host, con
 {
     CSkinModelFactory& factory = handler.GetModelFactory();
     ISkinModel* model = factory.GetBuildModel();
-    if (model == nullptr || handler.GetParentSkinUI() != nullptr)
+    if (model == nullptr || handler.GetParentSkinUI() != nullptr || !handler.IsTopLevel())
         return true;
     bool result = true;
     if (Wanted(handler, "window.opacity") && model->GetObjects().Find("window.opacity") == nullptr)

@@ -71,7 +71,13 @@ bool StartTooltip(CSkinUIElementsHandler& handler, const Attributes& attributes)
     auto* shared = static_cast<CTooltipBase*>(entry.auxiliary);
     if (shared != nullptr && entry.lightWidget != nullptr && !attributes.IsFalse("shared"))
     {
-        shared->AddTool(*entry.lightWidget, MakeText(handler, attributes), true);
+        // The skin keeps the text source until its disconnect commands have run: the tooltip
+        // drops its tools (and the texts it owns) when the model disconnects, before them.
+        GUI::Widgets::ITooltipText* text = MakeText(handler, attributes);
+        ISkinUI* ui = handler.GetSkinUI();
+        if (ui != nullptr)
+            ui->AddReleasable(new CoreUtilities::TDestroyAdapter<GUI::Widgets::ITooltipText>(text));
+        shared->AddTool(*entry.lightWidget, text, ui == nullptr);
         return true;
     }
     auto* tooltip = new CTooltipBase(MakeText(handler, attributes), true, attributes.AttributeEquals("tip_style", "balloon"));

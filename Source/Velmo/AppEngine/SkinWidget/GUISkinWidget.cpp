@@ -116,6 +116,7 @@ bool CGUISkinWidget::LoadSkin(const char* source, double scale, bool fromFile)
     model.GetObjects().Add("velmoUI.model_thread", thread, 1);
     auto* widget = new Runtime::CDynamicObject;
     widget->AddInterface(new Core::TOwnership<GUI::IWidget>(this, 0), DataModel::InterfaceIds::Widget);
+    widget->AddInterface(new Core::TOwnership<ISkinWidget>(this, 0), SkinWidgetInterfaceId);
     model.GetObjects().Add("velmoUI.widget", widget, 1);
     // The zoom is the skin data's; the handler multiplies its own element scaling by it.
     skinData.SetSkinScale(scale);

@@ -12,6 +12,8 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/MessageLog.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
 #include "Velmo/Layout/LayoutCellInterfaces.h"
 #include "Velmo/Runtime/DynamicObject.h"
@@ -394,6 +396,20 @@ bool CGUISubSkinLightWidget::LoadSource(const std::string& source, int index, co
         own.AddNamePattern(name);
     ISkinModel& model = skinData.GetSkinModel();
     bool connected = true;
+    // The sub-skin's root element configures this widget ("velmoUI.widget" of its own model);
+    // the native widget it offers scripts and dialogs stays the parent skin's.
+    if (model.GetObjects().Find("velmoUI.widget") == nullptr)
+    {
+        auto* host = new Runtime::CDynamicObject;
+        host->AddInterface(new Core::TOwnership<ISkinWidget>(this, 0), SkinWidgetInterfaceId);
+        Runtime::IDynamicObject* theirs =
+            parent != nullptr ? parent->GetSkinModel().GetObjects().Find("velmoUI.widget") : nullptr;
+        if (auto* native = theirs != nullptr ? static_cast<GUI::IWidget*>(
+                                                   theirs->GetInterface(DataModel::InterfaceIds::Widget))
+                                             : nullptr)
+            host->AddInterface(new Core::TOwnership<GUI::IWidget>(native, 0), DataModel::InterfaceIds::Widget);
+        connected = model.GetObjects().Add("velmoUI.widget", host, 1);
+    }
     if (parent != nullptr)
     {
         CSkinModelExposure& required = model.GetRequiredNames();

@@ -99,6 +99,10 @@ private:
     static const char* Text(const char* text) { return text != nullptr ? text : ""; }
 };
 
+// The interface under which the "velmoUI.widget" object of a skin's model offers the widget
+// that hosts the skin (an ISkinWidget): the root element configures it.
+inline constexpr char SkinWidgetInterfaceId[] = "{5B0E7C42-9D31-4A6F-B8E2-71C4D09A3F56}";
+
 // The engine version the root element hands to SetEngineVersion.
 inline constexpr const char* SkinEngineVersion = "2.7.4";
 

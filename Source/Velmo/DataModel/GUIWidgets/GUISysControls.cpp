@@ -319,24 +319,28 @@ COLORREF ToColorRef(const Core::CColor& color)
 }
 } // namespace
 
-CGUISysStringEditBox::CGUISysStringEditBox()
+CGUISysTextEditBox::CGUISysTextEditBox()
 {
     SetSize(kEditSize);
 }
 
-CGUISysStringEditBox::~CGUISysStringEditBox()
+CGUISysTextEditBox::~CGUISysTextEditBox()
 {
-    Disconnect();
+    DestroyControl();
+    DropBrushes();
+}
+
+void CGUISysTextEditBox::DestroyControl()
+{
     const HWND saved = handle;
     if (saved)
     {
         DetachWindow();
         DestroyWindow(saved);
     }
-    DropBrushes();
 }
 
-void CGUISysStringEditBox::DropBrushes()
+void CGUISysTextEditBox::DropBrushes()
 {
     if (backgroundBrush)
         DeleteObject(backgroundBrush);
@@ -345,29 +349,14 @@ void CGUISysStringEditBox::DropBrushes()
     backgroundBrush = editBackgroundBrush = nullptr;
 }
 
-void CGUISysStringEditBox::Connect(IString& newString)
-{
-    Disconnect();
-    string = &newString;
-    string->GetValueChangedEvent().AddListener(showCommand);
-    Show();
-}
-
-void CGUISysStringEditBox::Disconnect()
-{
-    if (string != nullptr)
-        string->GetValueChangedEvent().RemoveListener(showCommand);
-    string = nullptr;
-}
-
-void CGUISysStringEditBox::SetTextColor(const Core::CColor& color)
+void CGUISysTextEditBox::SetTextColor(const Core::CColor& color)
 {
     textColor = color;
     if (handle)
         InvalidateRect(handle, nullptr, TRUE);
 }
 
-void CGUISysStringEditBox::SetBackgroundColor(const Core::CColor& color)
+void CGUISysTextEditBox::SetBackgroundColor(const Core::CColor& color)
 {
     backgroundColor = color;
     DropBrushes();
@@ -375,7 +364,7 @@ void CGUISysStringEditBox::SetBackgroundColor(const Core::CColor& color)
         InvalidateRect(handle, nullptr, TRUE);
 }
 
-void CGUISysStringEditBox::SetEditBackgroundColor(const Core::CColor& color)
+void CGUISysTextEditBox::SetEditBackgroundColor(const Core::CColor& color)
 {
     editBackgroundColor = color;
     DropBrushes();
@@ -383,46 +372,46 @@ void CGUISysStringEditBox::SetEditBackgroundColor(const Core::CColor& color)
         InvalidateRect(handle, nullptr, TRUE);
 }
 
-const Graphics::IFont& CGUISysStringEditBox::GetFont() const
+const Graphics::IFont& CGUISysTextEditBox::GetFont() const
 {
     return font.Get() != nullptr ? *font.Get() : Graphics::CSharedFont::GetDefaultFont();
 }
 
-void CGUISysStringEditBox::SetFont(const Graphics::IFont& newFont)
+void CGUISysTextEditBox::SetFont(const Graphics::IFont& newFont)
 {
     font.Set(newFont, handle);
 }
 
-void CGUISysStringEditBox::Show()
+void CGUISysTextEditBox::Show()
 {
-    // The string's own change, written back by this box, leaves the typed text alone.
+    // The object's own change, written back by this box, leaves the typed text alone.
     if (!handle || committing)
         return;
-    const char* text = string != nullptr ? string->GetValue() : nullptr;
+    const char* text = GetShownText();
     System::CUtf16Converter converter;
     SetWindowTextW(handle, converter.ToUtf16(text != nullptr ? text : ""));
 }
 
-void CGUISysStringEditBox::Commit()
+void CGUISysTextEditBox::Commit(bool typing)
 {
-    if (!handle || string == nullptr)
+    if (!handle)
         return;
     const int length = GetWindowTextLengthW(handle);
     std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(handle, text.data(), length + 1)));
     System::CUtf16Converter converter;
     const char* utf8 = converter.ToUtf8(text.c_str());
-    const char* current = string->GetValue();
-    if (utf8 == nullptr || (current != nullptr && std::string(current) == utf8))
+    if (utf8 == nullptr)
         return;
+    const std::string typed(utf8);
     committing = true;
-    string->BeginCapture();
-    string->SetValue(utf8);
-    string->EndCapture();
+    CommitText(typed.c_str(), typing);
     committing = false;
+    if (!typing)
+        AfterCommit();
 }
 
-bool CGUISysStringEditBox::CreateAsChild(GUI::IWidget& parent)
+bool CGUISysTextEditBox::CreateAsChild(GUI::IWidget& parent)
 {
     if (!RegisterSystemControlClasses())
         return false;
@@ -433,7 +422,7 @@ bool CGUISysStringEditBox::CreateAsChild(GUI::IWidget& parent)
     return true;
 }
 
-void CGUISysStringEditBox::HandleNativeEvent(GUI::INativeEvent& event)
+void CGUISysTextEditBox::HandleNativeEvent(GUI::INativeEvent& event)
 {
     const UINT message = event.GetMessage();
     if (message == GUI::kReflectedMessageBase + WM_CTLCOLOREDIT)
@@ -453,21 +442,91 @@ void CGUISysStringEditBox::HandleNativeEvent(GUI::INativeEvent& event)
         case EN_SETFOCUS: focused = true; break;
         case EN_KILLFOCUS:
             focused = false;
-            Commit();
+            Commit(false);
             break;
         case EN_CHANGE:
-            if (changeOnType)
-                Commit();
+            if (changeOnType && !committing)
+                Commit(true);
             break;
         default: break;
         }
     }
     else if (message == WM_CHAR && event.GetWParam() == static_cast<WPARAM>(VK_RETURN))
     {
-        Commit();
+        Commit(false);
         return;
     }
     CTextEditBoxBase::HandleNativeEvent(event);
+}
+
+CGUISysStringEditBox::~CGUISysStringEditBox()
+{
+    Disconnect();
+    DestroyControl();
+}
+
+void CGUISysStringEditBox::Connect(IString& newString)
+{
+    Disconnect();
+    string = &newString;
+    string->GetValueChangedEvent().AddListener(showCommand);
+    Show();
+}
+
+void CGUISysStringEditBox::Disconnect()
+{
+    if (string != nullptr)
+        string->GetValueChangedEvent().RemoveListener(showCommand);
+    string = nullptr;
+}
+
+const char* CGUISysStringEditBox::GetShownText() const
+{
+    return string != nullptr ? string->GetValue() : nullptr;
+}
+
+void CGUISysStringEditBox::CommitText(const char* text, bool)
+{
+    if (string == nullptr)
+        return;
+    const char* current = string->GetValue();
+    if (current != nullptr && std::string(current) == text)
+        return;
+    string->BeginCapture();
+    string->SetValue(text);
+    string->EndCapture();
+}
+
+CGUISysParamTextEditBox::CGUISysParamTextEditBox()
+{
+    control.GetTextChangedEvent().AddListener(showCommand);
+}
+
+CGUISysParamTextEditBox::~CGUISysParamTextEditBox()
+{
+    control.GetTextChangedEvent().RemoveListener(showCommand);
+    control.Disconnect();
+    DestroyControl();
+}
+
+const char* CGUISysParamTextEditBox::GetShownText() const
+{
+    return control.GetParam() != nullptr ? control.GetText() : nullptr;
+}
+
+void CGUISysParamTextEditBox::CommitText(const char* text, bool)
+{
+    const char* current = control.GetText();
+    if (control.GetParam() == nullptr || (current != nullptr && std::string(current) == text))
+        return;
+    control.SetText(text);
+}
+
+void CGUISysParamTextEditBox::AfterCommit()
+{
+    // Shown as the param formats it, also when it did not take the text.
+    control.Update();
+    Show();
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

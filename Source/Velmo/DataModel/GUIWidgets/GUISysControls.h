@@ -15,6 +15,7 @@
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/DataModel/CaptureObjectInterfaces.h"
 #include "Velmo/DataModel/Objects/ParamDataToText.h"
+#include "Velmo/DataModel/GUIWidgets/ParamTextControl.h"
 #include "Velmo/DataModel/Objects/StringInfo.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/Widget.h"
@@ -133,22 +134,15 @@ private:
     Core::TCommand<CGUISysParamDropDownList> configCommand{this, &CGUISysParamDropDownList::Refill};
 };
 
-// A native single-line edit box bound to a writable string: it shows the string and writes
-// what was typed back to it when Enter is pressed or the box loses the focus, or at every
-// change when changing on typing.
-class CGUISysStringEditBox : public GUI::Widgets::CTextEditBoxBase,
-                             public virtual Core::TIConnect<TICaptureObject<const char*, Objects::IConstStringInfo>>,
-                             public virtual Core::IDisconnect
+// A native single-line edit box with its text, background and edit background colours, edges,
+// font and change-on-type setting: what was typed is committed when Enter is pressed or the
+// box loses the focus, or at every change when changing on typing. Its kinds say what it
+// shows and where a committed text goes.
+class CGUISysTextEditBox : public GUI::Widgets::CTextEditBoxBase
 {
 public:
-    using IString = TICaptureObject<const char*, Objects::IConstStringInfo>;
-
-    CGUISysStringEditBox();
-    ~CGUISysStringEditBox() override;
-
-    void Connect(IString& string) override;
-    void Disconnect() override;
-    IString* GetString() const { return string; }
+    CGUISysTextEditBox();
+    ~CGUISysTextEditBox() override;
 
     const Core::CColor& GetTextColor() const { return textColor; }
     void SetTextColor(const Core::CColor& color);
@@ -166,12 +160,23 @@ public:
     bool CreateAsChild(GUI::IWidget& parent) override;
     void HandleNativeEvent(GUI::INativeEvent& event) override;
 
-private:
+protected:
+    // Shows the bound object's text, unless the change is the box's own commit.
     void Show();
-    void Commit();
+    // The text the bound object shows (null: none).
+    virtual const char* GetShownText() const = 0;
+    // Hands a typed text (UTF-8) to the bound object; `typing` tells a change on typing.
+    virtual void CommitText(const char* text, bool typing) = 0;
+    // Runs after a commit that was not a change on typing.
+    virtual void AfterCommit() {}
+    // Destroys the native window; each kind's destructor calls it once it let go of its
+    // object, so that a last commit finds nothing to write to.
+    void DestroyControl();
+
+private:
+    void Commit(bool typing);
     void DropBrushes();
 
-    IString* string = nullptr;
     Core::CColor textColor{0, 0, 0};
     Core::CColor backgroundColor{255, 255, 255};
     Core::CColor editBackgroundColor{255, 255, 255};
@@ -182,7 +187,51 @@ private:
     Win32::HBRUSH backgroundBrush = nullptr;
     Win32::HBRUSH editBackgroundBrush = nullptr;
     CNativeControlFont font;
+};
+
+// An edit box bound to a writable string, which receives the typed text.
+class CGUISysStringEditBox : public CGUISysTextEditBox,
+                             public virtual Core::TIConnect<TICaptureObject<const char*, Objects::IConstStringInfo>>,
+                             public virtual Core::IDisconnect
+{
+public:
+    using IString = TICaptureObject<const char*, Objects::IConstStringInfo>;
+
+    CGUISysStringEditBox() = default;
+    ~CGUISysStringEditBox() override;
+
+    void Connect(IString& string) override;
+    void Disconnect() override;
+    IString* GetString() const { return string; }
+
+private:
+    const char* GetShownText() const override;
+    void CommitText(const char* text, bool typing) override;
+
+    IString* string = nullptr;
     Core::TCommand<CGUISysStringEditBox> showCommand{this, &CGUISysStringEditBox::Show};
+};
+
+// An edit box that shows a param's text and hands a typed text to the param, which parses it.
+// After a commit that is not a change on typing the box shows the param's text again (also
+// when the param did not take the text).
+class CGUISysParamTextEditBox : public CGUISysTextEditBox
+{
+public:
+    CGUISysParamTextEditBox();
+    ~CGUISysParamTextEditBox() override;
+
+    Controls::CParamTextControl& GetParamTextControl() { return control; }
+    // The template and number format of the shown text.
+    Objects::CParamDataToText& GetTextFormatter() { return control.GetFormatter(); }
+
+private:
+    const char* GetShownText() const override;
+    void CommitText(const char* text, bool typing) override;
+    void AfterCommit() override;
+
+    Controls::CParamTextControl control;
+    Core::TCommand<CGUISysParamTextEditBox> showCommand{this, &CGUISysParamTextEditBox::Show};
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

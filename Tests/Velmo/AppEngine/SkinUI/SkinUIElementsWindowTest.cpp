@@ -52,7 +52,7 @@ protected:
     std::vector<GUI::ILightWidget*> Children()
     {
         std::vector<GUI::ILightWidget*> found;
-        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> it(widget.GetLightWidget()->GetChildren());
+        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> it(Content()->GetChildren());
         for (it->Begin(); !it->IsAtEnd(); it->Next())
             found.push_back(it->Get());
         return found;
@@ -89,6 +89,42 @@ TEST_F(SkinUIElementsWindow, ContainersPlaceTheirChildren)
     };
     for (const SCase& c : cases)
         EXPECT_EQ(Value(c.object), c.expected) << c.object;
+}
+
+// The SKIN element lays out the skin's top-level elements in its own cell: its layout type,
+// margins and spacing place them, and they inherit its font and text colour, scaled with the
+// skin's zoom.
+TEST_F(SkinUIElementsWindow, TheSkinElementIsTheRootCellOfItsElements)
+{
+    for (const double zoom : {1.0, 2.0})
+    {
+        SCOPED_TRACE(zoom);
+        ASSERT_TRUE(widget.LoadSkin("<SKIN layout_type='row' margin='5' spacing='3' font_size='20'"
+                                    " text_color='#FF8000'><TEXT value='A' width='10' height='10'/>"
+                                    "<TEXT value='B' width='12' height='10' text_color='#00FF00'/></SKIN>",
+                                    zoom, false))
+            << Boxes();
+        const auto texts = CSkinWindowFixture::Children<GUI::LightWidgets::CTextLightWidget>();
+        ASSERT_EQ(texts.size(), 2u);
+        const int z = static_cast<int>(zoom);
+        struct SCase
+        {
+            GUI::LightWidgets::CTextLightWidget* text;
+            Core::C2DPoint position;
+            Core::CColor color;
+        };
+        const SCase cases[] = {
+            {texts[0], Core::C2DPoint(5 * z, 5 * z), Core::CColor(255, 128, 0)}, // the skin's colour
+            {texts[1], Core::C2DPoint(18 * z, 5 * z), Core::CColor(0, 255, 0)},  // its own
+        };
+        for (const SCase& c : cases)
+        {
+            EXPECT_EQ(c.text->GetPosition().x, c.position.x);
+            EXPECT_EQ(c.text->GetPosition().y, c.position.y);
+            EXPECT_EQ(c.text->GetTextDrawer().GetTextColor(), c.color);
+            EXPECT_EQ(c.text->GetTextDrawer().GetFont().GetDescription().GetHeight(), 20 * z);
+        }
+    }
 }
 
 TEST_F(SkinUIElementsWindow, TextsAndImagesTakeTheirAttributes)

@@ -2,6 +2,7 @@
 // top-level window: what the elements build, the objects they expose under their ids, and
 // controls driven as the user would.
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
 #include "Support/SkinWindowFixture.h"
 
 #include "Platform/Win32/ComboBox.h"
@@ -225,6 +226,57 @@ TEST_F(SkinUIWindowsAndControls, SkinRootSizeBackgroundAndRightClick)
     EXPECT_TRUE(boxes.empty()) << Boxes();
 }
 
+// A sub-skin's root element configures the sub-skin widget as the main skin's configures the
+// skin widget: its information, background colour and right-click action are the sub-skin's,
+// and the main skin keeps its own.
+TEST_F(SkinUIWindowsAndControls, SubSkinRootElementsConfigureTheirSubSkin)
+{
+    const std::string inner =
+        "&lt;SKIN name='inner' show_warnings='false' show_messages='false' background_color='#FF0000'"
+        " right_click_action='hello'&gt;&lt;MODEL&gt;&lt;ACTION type='DisplayMessageBox' id='hello' title='T'"
+        " message='Inner'/&gt;&lt;/MODEL&gt;&lt;/SKIN&gt;";
+    const std::string skin = "<SKIN name='outer' background_color='#203040' width='60' height='40'>"
+                             "<VUIML_WIDGET width='40' height='30' innerVUIML=\"" + inner + "\"/></SKIN>";
+    ASSERT_TRUE(widget.LoadSkin(skin.c_str(), 1.0, false)) << Boxes();
+    Tests::PumpMessages();
+    AppEngine::CGUISubSkinLightWidget* sub = nullptr;
+    std::vector<GUI::ILightWidget*> pending{widget.GetLightWidget()};
+    while (!pending.empty() && sub == nullptr)
+    {
+        GUI::ILightWidget* at = pending.back();
+        pending.pop_back();
+        sub = dynamic_cast<AppEngine::CGUISubSkinLightWidget*>(at);
+        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(at->GetChildren());
+        for (children->Begin(); !children->IsAtEnd(); children->Next())
+            pending.push_back(children->Get());
+    }
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->IsLoaded());
+    EXPECT_EQ(sub->GetSkinInfo().name, "inner");
+    EXPECT_FALSE(sub->GetSkinInfo().show_warnings);
+    EXPECT_FALSE(sub->GetSkinInfo().show_messages);
+    EXPECT_EQ(widget.GetSkinInfo().name, "outer");
+    EXPECT_TRUE(widget.GetSkinInfo().show_warnings);
+
+    // The sub-skin's action runs on its right clicks; the main skin has none of its own.
+    Runtime::IDynamicObject* hello = sub->GetSkinData().GetSkinModel().GetObjects().Find("hello");
+    ASSERT_NE(hello, nullptr);
+    EXPECT_EQ(sub->GetRightClickCommand(),
+              dynamic_cast<Core::ICommand*>(static_cast<DataModel::Objects::IConstAction*>(
+                  hello->GetInterface(DataModel::Objects::IConstAction::InterfaceId))));
+    EXPECT_NE(widget.GetRightClickCommand(), sub->GetRightClickCommand());
+
+    // Its background colour fills the sub-skin (centred in the 60 x 40 skin), the main
+    // skin's the rest.
+    Win32::UpdateWindow(widget.GetNativeHandle());
+    Tests::PumpMessages();
+    int width = 0, height = 0;
+    const std::vector<uint32_t> pixels = Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &width, &height);
+    ASSERT_EQ(width, 60);
+    EXPECT_EQ(pixels[std::size_t(20) * 60 + 30], 0xFFFF0000u);
+    EXPECT_EQ(pixels[std::size_t(1) * 60 + 1], 0xFF203040u);
+}
+
 TEST_F(SkinUIWindowsAndControls, TextEditBoxesWriteTheirString)
 {
     constexpr const char* skin =
@@ -275,6 +327,68 @@ TEST_F(SkinUIWindowsAndControls, TextEditBoxesWriteTheirString)
     char16_t text[16] = {};
     Win32::GetWindowTextW(edits[0], text, 16);
     EXPECT_EQ(std::u16string(text), u"Trim");
+}
+
+// A param edited as text: the typed text reaches the param on Enter (clamped by it), a text it
+// cannot read brings its own text back, and the elements after the box keep their place.
+TEST_F(SkinUIWindowsAndControls, ParamTextEditBoxSetsItsParamAndKeepsTheLayout)
+{
+    constexpr const char* skin =
+        "<SKIN><MODEL><PARAM id='gain' min='-20' max='20' default='0'/><STRING id='name'/></MODEL>"
+        "<ROW><PARAM_TEXT_EDIT_BOX param_id='gain' width='60' value_format='.2' content='{value} dB'"
+        " text_color='#00FF00'/>"
+        "<TEXT_EDIT_BOX string_id='name' width='40'/></ROW></SKIN>";
+    ASSERT_TRUE(widget.LoadSkin(skin, 1.0, false)) << Boxes();
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    const std::vector<Win32::HWND> edits = Controls(Win32::kEditClassName);
+    ASSERT_EQ(edits.size(), 2u);
+    auto* box = dynamic_cast<DataModel::GUIWidgets::CGUISysParamTextEditBox*>(GUI::CWidgetBase::FromWindow(edits[0]));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetTextColor(), Core::CColor(0, 255, 0));
+    Win32::RECT first{}, second{};
+    Win32::GetWindowRect(edits[0], &first);
+    Win32::GetWindowRect(edits[1], &second);
+    EXPECT_EQ(first.right - first.left, 60);
+    EXPECT_EQ(second.left, first.right) << "the next box follows in the same row";
+    EXPECT_EQ(second.top, first.top);
+    EXPECT_EQ(box->GetText(), u"0.00 dB");
+
+    Win32::SetFocus(edits[0]);
+    const auto type = [&](const char16_t* text) {
+        Win32::Testing::PressKey(Win32::VK_CONTROL, true);
+        Win32::Testing::PressKey('A', true);
+        Win32::Testing::PressKey('A', false);
+        Tests::PumpMessages();
+        Win32::Testing::PressKey(Win32::VK_CONTROL, false);
+        for (const char16_t* c = text; *c != 0; ++c)
+            Win32::Testing::TypeCharacter(*c);
+        Tests::PumpMessages();
+    };
+    struct SCase
+    {
+        const char16_t* typed;
+        double value;
+        const char16_t* shown;
+    };
+    const SCase cases[] = {
+        {u"3.5", 3.5, u"3.50 dB"},
+        {u"-7", -7.0, u"-7.00 dB"},
+        {u"99", 20.0, u"20.00 dB"},       // clamped by the param
+        {u"loud", 20.0, u"20.00 dB"},     // not a number: the param's text comes back
+    };
+    for (const SCase& c : cases)
+    {
+        const double before = Value("gain");
+        type(c.typed);
+        EXPECT_EQ(Value("gain"), before) << "not written before Enter";
+        EXPECT_EQ(box->GetText(), std::u16string(c.typed));
+        Win32::SendMessageW(edits[0], Win32::WM_CHAR, Win32::VK_RETURN, 0);
+        EXPECT_EQ(Value("gain"), c.value);
+        EXPECT_EQ(box->GetText(), std::u16string(c.shown));
+    }
+    // The param's own changes show in the box.
+    Set("gain", -1.25);
+    EXPECT_EQ(box->GetText(), u"-1.25 dB");
 }
 
 // Caret, selection and clipboard of an edit box, driven by injected keys: each step's keys,
@@ -418,8 +532,9 @@ TEST_F(SkinUIWindowsAndControls, SubSkinRootAttributesLayOutItsContent)
         const char* skinAttributes;
         std::vector<SPixel> pixels;
     } cases[] = {
-        {"layout_type='row' margin='3'", {{9, 11, kOrange}, {17, 17, kOrange}, {18, 8, kCyan}, {9, 9, kBlack}}},
-        {"layout_type='row' margin='3' system_widget='true'", {{5, 5, kCyan}, {12, 6, kOrange}, {6, 18, kBlack}}},
+        // The outer skin's row (50 wide) is centred in the skin's 60 pixels.
+        {"layout_type='row' margin='3'", {{14, 11, kOrange}, {22, 17, kOrange}, {23, 8, kCyan}, {14, 9, kBlack}}},
+        {"layout_type='row' margin='3' system_widget='true'", {{10, 5, kCyan}, {17, 6, kOrange}, {11, 18, kBlack}}},
     };
     for (const auto& c : cases)
     {
