@@ -69,7 +69,7 @@ private:
 class DefaultSkin : public Tests::CSkinWindowFixture, public testing::WithParamInterface<double>
 {
 protected:
-    DefaultSkin() : CSkinWindowFixture(int(1280 * GetParam()), int(800 * GetParam()), false) {}
+    DefaultSkin() : CSkinWindowFixture(int(1280 * GetParam()), int(780 * GetParam()), false) {}
 
     void SetUp() override
     {
