@@ -14,6 +14,10 @@ namespace
 
 // Seconds of stream over which the timeline origins keep their least values.
 constexpr double OriginWindow = 2.0;
+// An origin whose values all stood this many seconds above it for half a window moved: a
+// sender or a host dropped a period or more. Above the least arrival's and wake-up's jitter
+// of a loaded machine over a quarter window, below the shortest period's 0.67 ms.
+constexpr double OriginShift = 0.00025;
 // Playback settles on its level over two windows of this many seconds (each at least 8
 // reads): when the least fill before a read over both stayed this cushion or more above the
 // level, the excess is shed, so a burst adds latency for half a second, not until the next
@@ -24,6 +28,8 @@ constexpr int SettleCushion = 32;
 // The fastest a sender's clock drift moves the fill, per played sample (the drift tracking
 // ignores more). A rise of the least fill faster than this is a burst.
 constexpr double MaxDriftRate = 0.001;
+// Seconds a read may run behind the reader's timeline and still count as catching up.
+constexpr double MaxLateRead = 0.5;
 // Samples written under one hold of the lock.
 constexpr int WriteChunk = 4096;
 
@@ -34,8 +40,34 @@ double CNetworkAudioBuffer::Now()
     return double(System::CPreciseCPUWatch::ReadCounter()) / double(System::CPreciseCPUWatch::CounterFrequency);
 }
 
-bool CNetworkAudioBuffer::SRecentMinimum::Add(double value, double span, double window)
+bool CNetworkAudioBuffer::SRecentMinimum::Add(double value, double span, double window, double shift)
 {
+    if (std::isfinite(shift))
+    {
+        quarterLeast = std::min(quarterLeast, value);
+        quarterUsed += span;
+        if (quarterUsed >= 0.25 * window)
+        {
+            const double known = Get();
+            if (known != HUGE_VAL && quarterLeast > known + shift)
+            {
+                if (risen != HUGE_VAL)
+                {
+                    // The second quarter in a row above: start over from what they showed.
+                    previous = std::min(risen, quarterLeast);
+                    current = HUGE_VAL;
+                    used = 0.0;
+                    risen = HUGE_VAL;
+                }
+                else
+                    risen = quarterLeast;
+            }
+            else
+                risen = HUGE_VAL;
+            quarterLeast = HUGE_VAL;
+            quarterUsed = 0.0;
+        }
+    }
     if (value < current)
         current = value;
     used += span;
@@ -148,7 +180,8 @@ void CNetworkAudioBuffer::WriteLocked(AudioStreams* streams, int offset, int n, 
     {
         // The sender had the block's last sample no later than its arrival: the earliest
         // arrival for its position places the sender's timeline.
-        arrivalOrigin.Add((std::isfinite(sentAt) ? sentAt : Now()) - sourceEnd, std::max(sourceEnd - lastSourceEnd, 0.0), OriginWindow);
+        arrivalOrigin.Add((std::isfinite(sentAt) ? sentAt : Now()) - sourceEnd, std::max(sourceEnd - lastSourceEnd, 0.0),
+                          OriginWindow, OriginShift);
         timed = true;
         lastSourceEnd = sourceEnd;
     }
@@ -291,21 +324,32 @@ void CNetworkAudioBuffer::Stop()
     dropoutFlag = true;
 }
 
-bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* target)
+bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* target, double readAt)
 {
     if (n <= 0)
         return false;
+    const double now = std::isfinite(readAt) ? readAt : Now();
     Core::CLockScope hold(lock);
     const int channels = int(rings.size());
+    // A host that stalled and now catches up reads late: what arrived meanwhile is in the fill
+    // but no surplus. Known from the reader's timeline, with timed writes; a host later than
+    // half a second is no longer catching up.
+    readLate = 0.0;
+    if (timed && sampleRate > 0.0 && readOrigin.Known() && channels > 0)
+        readLate = std::clamp((now - double(readTotal + n) / sampleRate - readOrigin.Get()) * sampleRate, 0.0,
+                              std::min(double(rings[0].size), MaxLateRead * sampleRate));
     const int target0 = std::max({configuredTarget.load(std::memory_order_relaxed), n, lastWriteSize});
     if (!playing && fill >= target0 && channels > 0)
     {
         startWatch.Stop();
-        const int excess = fill - target0;
+        // A late start keeps what came while the host was late, so that the delay on the
+        // reader's timeline is the level's, as on time.
+        const int kept = std::min(fill, target0 + int(readLate));
+        const int excess = fill - kept;
         playing = true;
         DropMIDI(excess);
-        fill = target0;
-        readIndex = (rings[0].writeIndex - target0 + 1) & rings[0].mask;
+        fill = kept;
+        readIndex = (rings[0].writeIndex - kept + 1) & rings[0].mask;
         chosenTarget = target0;
         leastFill.Clear();
         leastFillBefore = HUGE_VAL;
@@ -340,24 +384,28 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     if (sampleRate > 0.0)
     {
         // A host runs a block no earlier than the block's end on its timeline.
-        readOrigin.Add(Now() - double(readTotal + n) / sampleRate, n / sampleRate, OriginWindow);
+        readOrigin.Add(now - double(readTotal + n) / sampleRate, n / sampleRate, OriginWindow, OriginShift);
         if (playing && timed && arrivalOrigin.Known())
         {
             // Moves of less than a sample (the origins' jitter) are not reported: the value
             // goes to the host and to the sender, which should not hear of every one.
             const double delay = (readOrigin.Get() - arrivalOrigin.Get() - lastSourceEnd) * sampleRate +
                                  double(readTotal) + resamplerDelay + double(fill);
-            if (!haveMeasured || std::fabs(delay - measuredDelay) >= 1.0)
+            // The newest sample arrived before this read, so the one played waited at least
+            // the rest of the fill: less, and the sender ran ahead of real time (see
+            // GetLatencyEstimate). Such a value does not replace a real one.
+            const bool plausible = delay >= resamplerDelay + double(fill) - 1.5 * n - readLate;
+            if (!haveMeasured || (plausible && std::fabs(delay - measuredDelay) >= 1.0))
                 measuredDelay = delay;
-            haveMeasured = true;
-            holdEstimate = false;
+            haveMeasured = haveMeasured || plausible;
+            holdEstimate = holdEstimate && !plausible;
         }
     }
     readTotal += n;
     const int level = GetTargetLevel();
     fillRatio.store(level > 0 ? double(std::max(fill, 0)) / level : 0.0, std::memory_order_relaxed);
     const bool underrun = fill < n;
-    const bool overrun = fill > chosenTarget * overrunFactor;
+    const bool overrun = fill - readLate > chosenTarget * overrunFactor;
 
     const int outputs0 = outputs.GetCount();
     const int m = std::min(n, fill);
@@ -506,11 +554,10 @@ double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs, double pathMs)
     // A sample played from the newest kept at the start waited at least the kept samples
     // beyond the block and the resampler's delay. A measured delay far below that comes from
     // a sender running ahead of real time (a burst, a file): there is no timeline to measure
-    // against, and the estimate from the start stands in.
+    // against, and until a real measurement exists the estimate from the start stands in.
     if (holdEstimate)
         return lastEstimate;
-    const double least = double(initialOffset) + resamplerDelay;
-    if (timed && haveMeasured && measuredDelay >= least - 0.5 * startBlock)
+    if (timed && haveMeasured)
     {
         // Not rounded: a fraction of the path's delay is as real as the rest.
         const double path = std::isfinite(pathMs) && pathMs > 0.0 ? std::min(pathMs, 60000.0) * 0.001 * sampleRate : 0.0;

@@ -59,8 +59,9 @@ public:
     // Seconds on the precise clock the timed writes and the reads are placed on.
     static double Now();
     // Plays n samples into `outputs` and hands the MIDI due in them to `target` (null: none).
-    // True while playing afterwards.
-    bool Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* target);
+    // True while playing afterwards. `readAt`: when the read runs, seconds on the `Now` clock
+    // (NaN: now).
+    bool Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* target, double readAt = std::nan(""));
     // Stops playback and empties the buffer, with the dropout flag set but no dropout counted.
     void Flush();
 
@@ -76,7 +77,8 @@ public:
     // real time it is the delay measured at the last playing read plus `pathMs`, the path's
     // one-way delay that arrival times cannot show, and `extraMs` is not used: the earliest
     // arrival and the earliest read relative to their stream positions fix the sender's and
-    // the reader's timelines, which the positions then relate exactly.
+    // the reader's timelines, which the positions then relate exactly. A timeline that moved
+    // (a sender or a host dropped a period) is followed within a second and a half.
     double GetLatencyEstimate(double extraMs, double pathMs = 0.0);
     // The configured target when not 0, else the target chosen when playback started.
     int GetTargetLevel();
@@ -156,14 +158,20 @@ private:
     // extremes (a host that once ran ahead of time, a sender that skipped audio).
     struct SRecentMinimum
     {
-        void Clear() { previous = current = HUGE_VAL; used = 0.0; }
-        // True when this value closed a window: `previous` is then that window's least.
-        bool Add(double value, double span, double window);
+        void Clear() { previous = current = risen = quarterLeast = HUGE_VAL; used = quarterUsed = 0.0; }
+        // True when this value closed a window: `previous` is then that window's least. With a
+        // finite `shift`, a least that stood more than `shift` above for two quarter windows
+        // in a row replaces the known one at once: the timeline itself moved (a sender or a
+        // host that dropped audio), which waiting for old windows to pass would misreport.
+        bool Add(double value, double span, double window, double shift = HUGE_VAL);
         bool Known() const { return previous != HUGE_VAL || current != HUGE_VAL; }
         double Get() const { return previous < current ? previous : current; }
         double previous = HUGE_VAL;
         double current = HUGE_VAL;
         double used = 0.0;
+        double quarterLeast = HUGE_VAL; // least of the quarter window so far
+        double quarterUsed = 0.0;
+        double risen = HUGE_VAL; // least of the last quarter window when it stood above
     };
 
     // Measured latency (timed writes): earliest (arrival - source end) and (read time -
@@ -176,6 +184,8 @@ private:
     double lastSourceEnd = 0.0;
     double measuredDelay = 0.0;
     bool haveMeasured = false;
+    // Samples the current read runs behind the reader's timeline (a host catching up).
+    double readLate = 0.0;
     // The least fill before a read over the windows of playback: what playback could have
     // done without, once a burst (a late sender catching up, a start on a large write)
     // left more than the level playback settles on.
