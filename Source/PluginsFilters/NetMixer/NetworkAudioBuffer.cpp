@@ -12,11 +12,11 @@ namespace Velmo::Audio::IO::TCPIO
 namespace
 {
 
-// Seconds of stream over which the timeline origins keep their least values.
-constexpr double OriginWindow = 2.0;
-// An origin whose values all stood this many seconds above it for half a window moved: a
-// sender or a host dropped a period or more. Above the least arrival's and wake-up's jitter
-// of a loaded machine over a quarter window, below the shortest period's 0.67 ms.
+// Seconds of stream in each part of a timeline's history.
+constexpr double OriginPart = 0.5;
+// A timeline whose least values stood this many seconds above its origin for two parts in a
+// row moved: a sender or a host dropped a period or more. Above the least arrival's and
+// wake-up's jitter of a loaded machine over a part, below a short period (0.67 ms).
 constexpr double OriginShift = 0.00025;
 // Playback settles on its level over two windows of this many seconds (each at least 8
 // reads): when the least fill before a read over both stayed this cushion or more above the
@@ -40,34 +40,8 @@ double CNetworkAudioBuffer::Now()
     return double(System::CPreciseCPUWatch::ReadCounter()) / double(System::CPreciseCPUWatch::CounterFrequency);
 }
 
-bool CNetworkAudioBuffer::SRecentMinimum::Add(double value, double span, double window, double shift)
+bool CNetworkAudioBuffer::SRecentMinimum::Add(double value, double span, double window)
 {
-    if (std::isfinite(shift))
-    {
-        quarterLeast = std::min(quarterLeast, value);
-        quarterUsed += span;
-        if (quarterUsed >= 0.25 * window)
-        {
-            const double known = Get();
-            if (known != HUGE_VAL && quarterLeast > known + shift)
-            {
-                if (risen != HUGE_VAL)
-                {
-                    // The second quarter in a row above: start over from what they showed.
-                    previous = std::min(risen, quarterLeast);
-                    current = HUGE_VAL;
-                    used = 0.0;
-                    risen = HUGE_VAL;
-                }
-                else
-                    risen = quarterLeast;
-            }
-            else
-                risen = HUGE_VAL;
-            quarterLeast = HUGE_VAL;
-            quarterUsed = 0.0;
-        }
-    }
     if (value < current)
         current = value;
     used += span;
@@ -77,6 +51,69 @@ bool CNetworkAudioBuffer::SRecentMinimum::Add(double value, double span, double 
     current = HUGE_VAL;
     used = 0.0;
     return true;
+}
+
+void CNetworkAudioBuffer::STimeline::Clear()
+{
+    count = 0;
+    open = HUGE_VAL;
+    openAt = openUsed = position = slope = 0.0;
+    risen = 0;
+}
+
+double CNetworkAudioBuffer::STimeline::Get() const
+{
+    double origin = open == HUGE_VAL ? HUGE_VAL : open + slope * (position - openAt);
+    for (int i = 0; i < count; ++i)
+        origin = std::min(origin, least[i] + slope * (position - at[i]));
+    return origin;
+}
+
+void CNetworkAudioBuffer::STimeline::Add(double value, double span)
+{
+    position += span;
+    if (value < open)
+    {
+        open = value;
+        openAt = position;
+    }
+    openUsed += span;
+    if (openUsed < OriginPart)
+        return;
+    // The part is complete: the origin the earlier ones give, against its least.
+    double known = HUGE_VAL;
+    for (int i = 0; i < count; ++i)
+        known = std::min(known, least[i] + slope * (openAt - at[i]));
+    risen = count > 0 && open > known + OriginShift ? risen + 1 : 0;
+    if (count == Parts)
+    {
+        std::copy(least + 1, least + Parts, least);
+        std::copy(at + 1, at + Parts, at);
+        --count;
+    }
+    least[count] = open;
+    at[count] = openAt;
+    ++count;
+    open = HUGE_VAL;
+    openUsed = 0.0;
+    if (risen >= 2)
+    {
+        // Moved: only the parts since count; the clocks' drift stays what it was.
+        std::copy(least + count - 2, least + count, least);
+        std::copy(at + count - 2, at + count, at);
+        count = 2;
+        risen = 0;
+        return;
+    }
+    if (count < 4)
+        return;
+    // The drift between the least of the older half and of the newer half, no faster than a
+    // clock's drift can be.
+    const int half = count / 2;
+    const int older = int(std::min_element(least, least + half) - least);
+    const int newer = int(std::min_element(least + count - half, least + count) - least);
+    if (at[newer] - at[older] >= 2.0 * OriginPart)
+        slope = std::clamp((least[newer] - least[older]) / (at[newer] - at[older]), -MaxDriftRate, MaxDriftRate);
 }
 
 CNetworkAudioBuffer::CNetworkAudioBuffer(int port)
@@ -180,8 +217,7 @@ void CNetworkAudioBuffer::WriteLocked(AudioStreams* streams, int offset, int n, 
     {
         // The sender had the block's last sample no later than its arrival: the earliest
         // arrival for its position places the sender's timeline.
-        arrivalOrigin.Add((std::isfinite(sentAt) ? sentAt : Now()) - sourceEnd, std::max(sourceEnd - lastSourceEnd, 0.0),
-                          OriginWindow, OriginShift);
+        arrivalOrigin.Add((std::isfinite(sentAt) ? sentAt : Now()) - sourceEnd, std::max(sourceEnd - lastSourceEnd, 0.0));
         timed = true;
         lastSourceEnd = sourceEnd;
     }
@@ -384,7 +420,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     if (sampleRate > 0.0)
     {
         // A host runs a block no earlier than the block's end on its timeline.
-        readOrigin.Add(now - double(readTotal + n) / sampleRate, n / sampleRate, OriginWindow, OriginShift);
+        readOrigin.Add(now - double(readTotal + n) / sampleRate, n / sampleRate);
         if (playing && timed && arrivalOrigin.Known())
         {
             // Moves of less than a sample (the origins' jitter) are not reported: the value

@@ -158,28 +158,45 @@ private:
     // extremes (a host that once ran ahead of time, a sender that skipped audio).
     struct SRecentMinimum
     {
-        void Clear() { previous = current = risen = quarterLeast = HUGE_VAL; used = quarterUsed = 0.0; }
-        // True when this value closed a window: `previous` is then that window's least. With a
-        // finite `shift`, a least that stood more than `shift` above for two quarter windows
-        // in a row replaces the known one at once: the timeline itself moved (a sender or a
-        // host that dropped audio), which waiting for old windows to pass would misreport.
-        bool Add(double value, double span, double window, double shift = HUGE_VAL);
+        void Clear() { previous = current = HUGE_VAL; used = 0.0; }
+        // True when this value closed a window: `previous` is then that window's least.
+        bool Add(double value, double span, double window);
         bool Known() const { return previous != HUGE_VAL || current != HUGE_VAL; }
         double Get() const { return previous < current ? previous : current; }
         double previous = HUGE_VAL;
         double current = HUGE_VAL;
         double used = 0.0;
-        double quarterLeast = HUGE_VAL; // least of the quarter window so far
-        double quarterUsed = 0.0;
-        double risen = HUGE_VAL; // least of the last quarter window when it stood above
+    };
+    // Where a timeline starts on the precise clock, from (event time - stream position) of its
+    // events: the least values of the last few parts of the stream, each carried along the
+    // drift that they show between them (the sender's or the host's clock is not the precise
+    // clock's), so that late events do not count and a clock that runs slow is followed as
+    // closely as one that runs fast. Parts whose least all stood well above mean the timeline
+    // moved (a sender or a host dropped a period): the earlier ones are forgotten at once.
+    struct STimeline
+    {
+        static constexpr int Parts = 8;
+        void Clear();
+        // The event's value after `span` more seconds of stream.
+        void Add(double value, double span);
+        bool Known() const { return count > 0 || open != HUGE_VAL; }
+        // The origin at the stream position of the last event.
+        double Get() const;
+        double least[Parts] = {};
+        double at[Parts] = {};
+        int count = 0; // parts kept, oldest first
+        double open = HUGE_VAL, openAt = 0.0, openUsed = 0.0;
+        double position = 0.0;
+        double slope = 0.0; // drift: origin change per second of stream
+        int risen = 0;      // parts in a row that stood above
     };
 
     // Measured latency (timed writes): earliest (arrival - source end) and (read time -
     // stream position after the read), in seconds of the precise clock; samples read since
     // Reset; source end of the last write; the delay at the last playing read.
     bool timed = false;
-    SRecentMinimum arrivalOrigin;
-    SRecentMinimum readOrigin;
+    STimeline arrivalOrigin;
+    STimeline readOrigin;
     int64_t readTotal = 0;
     double lastSourceEnd = 0.0;
     double measuredDelay = 0.0;

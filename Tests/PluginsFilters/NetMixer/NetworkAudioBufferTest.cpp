@@ -437,7 +437,9 @@ TEST(NetworkAudioBuffer, TimedWritesGiveTheMeasuredDelay)
 // stalls for 100 ms and catches up with back-to-back reads while the sender's packets come on
 // time: no gap, and the report never moves. The sender or the host drops a period: the delay
 // really changes by it, and the report follows within 1.75 s (before, it waited for the old
-// earliest times to leave their windows: 2 to 4 s).
+// earliest times to leave their windows: 2 to 4 s). A sender whose clock runs 200 ppm slow or
+// fast moves the delay by 10 samples a second: the report follows it to the sample once the
+// drift shows (before, it held the earliest times and stood up to 38 samples off).
 TEST(NetworkAudioBuffer, ReportedLatencyIsTheDelayAListenerMeasures)
 {
     constexpr double Rate = 48000.0, T0 = 10.0, End = 7.0;
@@ -446,10 +448,14 @@ TEST(NetworkAudioBuffer, ReportedLatencyIsTheDelayAListenerMeasures)
     {
         const char* name;
         double senderDrop, hostDrop, stall, settle; // seconds into the stream (0: none)
+        double ppm, hostPpm; // clocks against the one the buffer reads
     } cases[] = {
-        {"host stalls 100 ms", 0.0, 0.0, 3.0, 0.0},
-        {"sender drops a period", 3.0, 0.0, 0.0, 1.75},
-        {"host drops a period", 0.0, 3.0, 0.0, 1.75},
+        {"host stalls 100 ms", 0.0, 0.0, 3.0, 0.0, 0.0, 0.0},
+        {"sender drops a period", 3.0, 0.0, 0.0, 1.75, 0.0, 0.0},
+        {"host drops a period", 0.0, 3.0, 0.0, 1.75, 0.0, 0.0},
+        {"sender 200 ppm slow", 0.0, 0.0, 0.0, 0.0, -200.0, 0.0},
+        {"sender 200 ppm fast", 0.0, 0.0, 0.0, 0.0, 200.0, 0.0},
+        {"both 150 ppm apart, host slow", 0.0, 0.0, 0.0, 0.0, 50.0, -100.0},
     };
     for (const SCase& c : cases)
     {
@@ -461,14 +467,15 @@ TEST(NetworkAudioBuffer, ReportedLatencyIsTheDelayAListenerMeasures)
         const auto shifted = [](double at, double t) { return at > 0.0 && t >= T0 + at ? N / Rate : 0.0; };
         // The sender has block k at its end, sample v at its start; a dropped period delays
         // every later block.
+        const double period = N / Rate / (1.0 + c.ppm * 1e-6);
         const auto sent = [&](int64_t k) {
-            const double t = T0 + double(k + 1) * N / Rate;
+            const double t = T0 + double(k + 1) * period;
             return t + shifted(c.senderDrop, t);
         };
-        const auto senderTime = [&](double v) { return sent(int64_t(v) / N) - double(N - int64_t(v) % N) / Rate; };
+        const auto senderTime = [&](double v) { return sent(int64_t(v) / N) - double(N - int64_t(v) % N) * period / N; };
         // Host read j on its timeline, and when it runs (a stalled host runs late reads at once).
         const auto slot = [&](int64_t j) {
-            const double t = T0 + 0.002 + double(j + 1) * N / Rate;
+            const double t = T0 + 0.002 + double(j + 1) * N / Rate / (1.0 + c.hostPpm * 1e-6);
             return t + shifted(c.hostDrop, t);
         };
         const auto runs = [&](int64_t j) {
@@ -490,13 +497,15 @@ TEST(NetworkAudioBuffer, ReportedLatencyIsTheDelayAListenerMeasures)
             const bool playing = buffer.Read(out.streams, N, nullptr, runs(j));
             const double t = slot(j++);
             const double disturbed = std::max({c.senderDrop, c.hostDrop, c.stall});
-            if (!playing || t < T0 + 1.0 || (t >= T0 + disturbed && t < T0 + disturbed + c.settle))
+            // Drift shows in the earliest times of 2 to 4 s.
+            const double from = c.ppm != 0.0 || c.hostPpm != 0.0 ? 4.5 : 1.0;
+            if (!playing || t < T0 + from || (t >= T0 + disturbed && t < T0 + disturbed + c.settle))
                 continue;
             const double measured = (t - N / Rate - senderTime(out.data[0][0])) * Rate;
             worst = std::max(worst, std::fabs(buffer.GetLatencyEstimate(0.0) - measured));
             ++checked;
         }
-        EXPECT_GT(checked, 700);
+        EXPECT_GT(checked, 400);
         EXPECT_LE(worst, 1.0);
         const auto gaps = buffer.GetGapCounters();
         EXPECT_EQ(gaps.underruns + gaps.overruns + gaps.lost, 0);
