@@ -98,7 +98,7 @@ void CNetworkAudioBuffer::STimeline::Add(double value, double span)
     openUsed = 0.0;
     if (risen >= 2)
     {
-        // Moved: only the parts since count; the clocks' drift stays what it was.
+        // Moved: only the two parts that stood above are kept; the clocks' drift stays.
         std::copy(least + count - 2, least + count, least);
         std::copy(at + count - 2, at + count, at);
         count = 2;
