@@ -12,8 +12,12 @@ namespace Velmo::Audio::IO::TCPIO
 namespace
 {
 
-// Seconds of stream over which the timeline origins keep their least values.
-constexpr double OriginWindow = 2.0;
+// Seconds of stream in each part of a timeline's history.
+constexpr double OriginPart = 0.5;
+// A timeline whose least values stood this many seconds above its origin for two parts in a
+// row moved: a sender or a host dropped a period or more. Above the least arrival's and
+// wake-up's jitter of a loaded machine over a part, below a short period (0.67 ms).
+constexpr double OriginShift = 0.00025;
 // Playback settles on its level over two windows of this many seconds (each at least 8
 // reads): when the least fill before a read over both stayed this cushion or more above the
 // level, the excess is shed, so a burst adds latency for half a second, not until the next
@@ -24,6 +28,8 @@ constexpr int SettleCushion = 32;
 // The fastest a sender's clock drift moves the fill, per played sample (the drift tracking
 // ignores more). A rise of the least fill faster than this is a burst.
 constexpr double MaxDriftRate = 0.001;
+// Seconds a read may run behind the reader's timeline and still count as catching up.
+constexpr double MaxLateRead = 0.5;
 // Samples written under one hold of the lock.
 constexpr int WriteChunk = 4096;
 
@@ -45,6 +51,69 @@ bool CNetworkAudioBuffer::SRecentMinimum::Add(double value, double span, double 
     current = HUGE_VAL;
     used = 0.0;
     return true;
+}
+
+void CNetworkAudioBuffer::STimeline::Clear()
+{
+    count = 0;
+    open = HUGE_VAL;
+    openAt = openUsed = position = slope = 0.0;
+    risen = 0;
+}
+
+double CNetworkAudioBuffer::STimeline::Get() const
+{
+    double origin = open == HUGE_VAL ? HUGE_VAL : open + slope * (position - openAt);
+    for (int i = 0; i < count; ++i)
+        origin = std::min(origin, least[i] + slope * (position - at[i]));
+    return origin;
+}
+
+void CNetworkAudioBuffer::STimeline::Add(double value, double span)
+{
+    position += span;
+    if (value < open)
+    {
+        open = value;
+        openAt = position;
+    }
+    openUsed += span;
+    if (openUsed < OriginPart)
+        return;
+    // The part is complete: the origin the earlier ones give, against its least.
+    double known = HUGE_VAL;
+    for (int i = 0; i < count; ++i)
+        known = std::min(known, least[i] + slope * (openAt - at[i]));
+    risen = count > 0 && open > known + OriginShift ? risen + 1 : 0;
+    if (count == Parts)
+    {
+        std::copy(least + 1, least + Parts, least);
+        std::copy(at + 1, at + Parts, at);
+        --count;
+    }
+    least[count] = open;
+    at[count] = openAt;
+    ++count;
+    open = HUGE_VAL;
+    openUsed = 0.0;
+    if (risen >= 2)
+    {
+        // Moved: only the two parts that stood above are kept; the clocks' drift stays.
+        std::copy(least + count - 2, least + count, least);
+        std::copy(at + count - 2, at + count, at);
+        count = 2;
+        risen = 0;
+        return;
+    }
+    if (count < 4)
+        return;
+    // The drift between the least of the older half and of the newer half, no faster than a
+    // clock's drift can be.
+    const int half = count / 2;
+    const int older = int(std::min_element(least, least + half) - least);
+    const int newer = int(std::min_element(least + count - half, least + count) - least);
+    if (at[newer] - at[older] >= 2.0 * OriginPart)
+        slope = std::clamp((least[newer] - least[older]) / (at[newer] - at[older]), -MaxDriftRate, MaxDriftRate);
 }
 
 CNetworkAudioBuffer::CNetworkAudioBuffer(int port)
@@ -148,7 +217,7 @@ void CNetworkAudioBuffer::WriteLocked(AudioStreams* streams, int offset, int n, 
     {
         // The sender had the block's last sample no later than its arrival: the earliest
         // arrival for its position places the sender's timeline.
-        arrivalOrigin.Add((std::isfinite(sentAt) ? sentAt : Now()) - sourceEnd, std::max(sourceEnd - lastSourceEnd, 0.0), OriginWindow);
+        arrivalOrigin.Add((std::isfinite(sentAt) ? sentAt : Now()) - sourceEnd, std::max(sourceEnd - lastSourceEnd, 0.0));
         timed = true;
         lastSourceEnd = sourceEnd;
     }
@@ -291,21 +360,32 @@ void CNetworkAudioBuffer::Stop()
     dropoutFlag = true;
 }
 
-bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* target)
+bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* target, double readAt)
 {
     if (n <= 0)
         return false;
+    const double now = std::isfinite(readAt) ? readAt : Now();
     Core::CLockScope hold(lock);
     const int channels = int(rings.size());
+    // A host that stalled and now catches up reads late: what arrived meanwhile is in the fill
+    // but no surplus. Known from the reader's timeline, with timed writes; a host later than
+    // half a second is no longer catching up.
+    readLate = 0.0;
+    if (timed && sampleRate > 0.0 && readOrigin.Known() && channels > 0)
+        readLate = std::clamp((now - double(readTotal + n) / sampleRate - readOrigin.Get()) * sampleRate, 0.0,
+                              std::min(double(rings[0].size), MaxLateRead * sampleRate));
     const int target0 = std::max({configuredTarget.load(std::memory_order_relaxed), n, lastWriteSize});
     if (!playing && fill >= target0 && channels > 0)
     {
         startWatch.Stop();
-        const int excess = fill - target0;
+        // A late start keeps what came while the host was late, so that the delay on the
+        // reader's timeline is the level's, as on time.
+        const int kept = std::min(fill, target0 + int(readLate));
+        const int excess = fill - kept;
         playing = true;
         DropMIDI(excess);
-        fill = target0;
-        readIndex = (rings[0].writeIndex - target0 + 1) & rings[0].mask;
+        fill = kept;
+        readIndex = (rings[0].writeIndex - kept + 1) & rings[0].mask;
         chosenTarget = target0;
         leastFill.Clear();
         leastFillBefore = HUGE_VAL;
@@ -340,24 +420,28 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     if (sampleRate > 0.0)
     {
         // A host runs a block no earlier than the block's end on its timeline.
-        readOrigin.Add(Now() - double(readTotal + n) / sampleRate, n / sampleRate, OriginWindow);
+        readOrigin.Add(now - double(readTotal + n) / sampleRate, n / sampleRate);
         if (playing && timed && arrivalOrigin.Known())
         {
             // Moves of less than a sample (the origins' jitter) are not reported: the value
             // goes to the host and to the sender, which should not hear of every one.
             const double delay = (readOrigin.Get() - arrivalOrigin.Get() - lastSourceEnd) * sampleRate +
                                  double(readTotal) + resamplerDelay + double(fill);
-            if (!haveMeasured || std::fabs(delay - measuredDelay) >= 1.0)
+            // The newest sample arrived before this read, so the one played waited at least
+            // the rest of the fill: less, and the sender ran ahead of real time (see
+            // GetLatencyEstimate). Such a value does not replace a real one.
+            const bool plausible = delay >= resamplerDelay + double(fill) - 1.5 * n - readLate;
+            if (!haveMeasured || (plausible && std::fabs(delay - measuredDelay) >= 1.0))
                 measuredDelay = delay;
-            haveMeasured = true;
-            holdEstimate = false;
+            haveMeasured = haveMeasured || plausible;
+            holdEstimate = holdEstimate && !plausible;
         }
     }
     readTotal += n;
     const int level = GetTargetLevel();
     fillRatio.store(level > 0 ? double(std::max(fill, 0)) / level : 0.0, std::memory_order_relaxed);
     const bool underrun = fill < n;
-    const bool overrun = fill > chosenTarget * overrunFactor;
+    const bool overrun = fill - readLate > chosenTarget * overrunFactor;
 
     const int outputs0 = outputs.GetCount();
     const int m = std::min(n, fill);
@@ -506,11 +590,10 @@ double CNetworkAudioBuffer::GetLatencyEstimate(double extraMs, double pathMs)
     // A sample played from the newest kept at the start waited at least the kept samples
     // beyond the block and the resampler's delay. A measured delay far below that comes from
     // a sender running ahead of real time (a burst, a file): there is no timeline to measure
-    // against, and the estimate from the start stands in.
+    // against, and until a real measurement exists the estimate from the start stands in.
     if (holdEstimate)
         return lastEstimate;
-    const double least = double(initialOffset) + resamplerDelay;
-    if (timed && haveMeasured && measuredDelay >= least - 0.5 * startBlock)
+    if (timed && haveMeasured)
     {
         // Not rounded: a fraction of the path's delay is as real as the rest.
         const double path = std::isfinite(pathMs) && pathMs > 0.0 ? std::min(pathMs, 60000.0) * 0.001 * sampleRate : 0.0;

@@ -59,8 +59,9 @@ public:
     // Seconds on the precise clock the timed writes and the reads are placed on.
     static double Now();
     // Plays n samples into `outputs` and hands the MIDI due in them to `target` (null: none).
-    // True while playing afterwards.
-    bool Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* target);
+    // True while playing afterwards. `readAt`: when the read runs, seconds on the `Now` clock
+    // (NaN: now).
+    bool Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* target, double readAt = std::nan(""));
     // Stops playback and empties the buffer, with the dropout flag set but no dropout counted.
     void Flush();
 
@@ -76,7 +77,8 @@ public:
     // real time it is the delay measured at the last playing read plus `pathMs`, the path's
     // one-way delay that arrival times cannot show, and `extraMs` is not used: the earliest
     // arrival and the earliest read relative to their stream positions fix the sender's and
-    // the reader's timelines, which the positions then relate exactly.
+    // the reader's timelines, which the positions then relate exactly. A timeline that moved
+    // (a sender or a host dropped a period) is followed within a second and a half.
     double GetLatencyEstimate(double extraMs, double pathMs = 0.0);
     // The configured target when not 0, else the target chosen when playback started.
     int GetTargetLevel();
@@ -165,17 +167,42 @@ private:
         double current = HUGE_VAL;
         double used = 0.0;
     };
+    // Where a timeline starts on the precise clock, from (event time - stream position) of its
+    // events: the least values of the last few parts of the stream, each carried along the
+    // drift that they show between them (the sender's or the host's clock is not the precise
+    // clock's), so that late events do not count and a clock that runs slow is followed as
+    // closely as one that runs fast. Parts whose least all stood well above mean the timeline
+    // moved (a sender or a host dropped a period): the earlier ones are forgotten at once.
+    struct STimeline
+    {
+        static constexpr int Parts = 8;
+        void Clear();
+        // The event's value after `span` more seconds of stream.
+        void Add(double value, double span);
+        bool Known() const { return count > 0 || open != HUGE_VAL; }
+        // The origin at the stream position of the last event.
+        double Get() const;
+        double least[Parts] = {};
+        double at[Parts] = {};
+        int count = 0; // parts kept, oldest first
+        double open = HUGE_VAL, openAt = 0.0, openUsed = 0.0;
+        double position = 0.0;
+        double slope = 0.0; // drift: origin change per second of stream
+        int risen = 0;      // parts in a row that stood above
+    };
 
     // Measured latency (timed writes): earliest (arrival - source end) and (read time -
     // stream position after the read), in seconds of the precise clock; samples read since
     // Reset; source end of the last write; the delay at the last playing read.
     bool timed = false;
-    SRecentMinimum arrivalOrigin;
-    SRecentMinimum readOrigin;
+    STimeline arrivalOrigin;
+    STimeline readOrigin;
     int64_t readTotal = 0;
     double lastSourceEnd = 0.0;
     double measuredDelay = 0.0;
     bool haveMeasured = false;
+    // Samples the current read runs behind the reader's timeline (a host catching up).
+    double readLate = 0.0;
     // The least fill before a read over the windows of playback: what playback could have
     // done without, once a burst (a late sender catching up, a start on a large write)
     // left more than the level playback settles on.

@@ -431,6 +431,87 @@ TEST(NetworkAudioBuffer, TimedWritesGiveTheMeasuredDelay)
     }
 }
 
+// A sender and a host of 256-sample periods at 48 kHz on a virtual clock, the level at 1024:
+// what the buffer reports against the delay a listener measures, from the sample each read
+// plays (a ramp gives its index) on the host's timeline to the time the sender had it. The host
+// stalls for 100 ms and catches up with back-to-back reads while the sender's packets come on
+// time: no gap, and the report never moves. The sender or the host drops a period: the delay
+// really changes by it, and the report follows within 1.75 s (before, it waited for the old
+// earliest times to leave their windows: 2 to 4 s). A sender whose clock runs 200 ppm slow or
+// fast moves the delay by 10 samples a second: the report follows it to the sample once the
+// drift shows (before, it held the earliest times and stood up to 38 samples off).
+TEST(NetworkAudioBuffer, ReportedLatencyIsTheDelayAListenerMeasures)
+{
+    constexpr double Rate = 48000.0, T0 = 10.0, End = 7.0;
+    constexpr int N = 256;
+    struct SCase
+    {
+        const char* name;
+        double senderDrop, hostDrop, stall, settle; // seconds into the stream (0: none)
+        double ppm, hostPpm; // clocks against the one the buffer reads
+    } cases[] = {
+        {"host stalls 100 ms", 0.0, 0.0, 3.0, 0.0, 0.0, 0.0},
+        {"sender drops a period", 3.0, 0.0, 0.0, 1.75, 0.0, 0.0},
+        {"host drops a period", 0.0, 3.0, 0.0, 1.75, 0.0, 0.0},
+        {"sender 200 ppm slow", 0.0, 0.0, 0.0, 0.0, -200.0, 0.0},
+        {"sender 200 ppm fast", 0.0, 0.0, 0.0, 0.0, 200.0, 0.0},
+        {"both 150 ppm apart, host slow", 0.0, 0.0, 0.0, 0.0, 50.0, -100.0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CNetworkAudioBuffer buffer;
+        buffer.Setup(1, 16384);
+        buffer.Reset(Rate);
+        buffer.SetConfiguredTarget(1024);
+        const auto shifted = [](double at, double t) { return at > 0.0 && t >= T0 + at ? N / Rate : 0.0; };
+        // The sender has block k at its end, sample v at its start; a dropped period delays
+        // every later block.
+        const double period = N / Rate / (1.0 + c.ppm * 1e-6);
+        const auto sent = [&](int64_t k) {
+            const double t = T0 + double(k + 1) * period;
+            return t + shifted(c.senderDrop, t);
+        };
+        const auto senderTime = [&](double v) { return sent(int64_t(v) / N) - double(N - int64_t(v) % N) * period / N; };
+        // Host read j on its timeline, and when it runs (a stalled host runs late reads at once).
+        const auto slot = [&](int64_t j) {
+            const double t = T0 + 0.002 + double(j + 1) * N / Rate / (1.0 + c.hostPpm * 1e-6);
+            return t + shifted(c.hostDrop, t);
+        };
+        const auto runs = [&](int64_t j) {
+            const double t = slot(j), from = T0 + c.stall;
+            return c.stall > 0.0 && t >= from && t < from + 0.1 ? from + 0.1 : t;
+        };
+        CAudioBlock block(1, N), out(1, N);
+        int64_t k = 0, j = 0, checked = 0;
+        double worst = 0.0;
+        while (slot(j) < T0 + End)
+        {
+            if (sent(k) <= runs(j))
+            {
+                block.Ramp(int(k * N));
+                buffer.Write(&block.streams, N, nullptr, double(k + 1) * N / Rate, sent(k));
+                ++k;
+                continue;
+            }
+            const bool playing = buffer.Read(out.streams, N, nullptr, runs(j));
+            const double t = slot(j++);
+            const double disturbed = std::max({c.senderDrop, c.hostDrop, c.stall});
+            // Drift shows in the earliest times of 2 to 4 s.
+            const double from = c.ppm != 0.0 || c.hostPpm != 0.0 ? 4.5 : 1.0;
+            if (!playing || t < T0 + from || (t >= T0 + disturbed && t < T0 + disturbed + c.settle))
+                continue;
+            const double measured = (t - N / Rate - senderTime(out.data[0][0])) * Rate;
+            worst = std::max(worst, std::fabs(buffer.GetLatencyEstimate(0.0) - measured));
+            ++checked;
+        }
+        EXPECT_GT(checked, 400);
+        EXPECT_LE(worst, 1.0);
+        const auto gaps = buffer.GetGapCounters();
+        EXPECT_EQ(gaps.underruns + gaps.overruns + gaps.lost, 0);
+    }
+}
+
 // Contiguous blocks are copied into and out of the rings in two pieces around the ring's end;
 // strided (interleaved) ones sample by sample. Both carry the same ramp across many wraps of
 // a small ring.

@@ -283,19 +283,30 @@ struct SLoopbackRun
                 const bool playing = r.Run(&played);
                 if (playing && firstPlayed < 0)
                     firstPlayed = receivedBlocks;
+                r.filter.UpdateOutputParams();
+                const double dropouts = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts);
+                // A dropout (a stall of the machine longer than the buffer holds) restarts
+                // playback at another delay: the stretch starts again after it, and the report
+                // has to be right from the first block played.
+                if (!received.empty() && dropouts != dropoutsBefore)
+                {
+                    received.clear();
+                    noteSent = -1;
+                    noteReceived = -1.0;
+                    ++restarts;
+                }
                 // Settled: a second of playback gives the measurement its earliest times.
-                if (firstPlayed >= 0 && receivedBlocks > firstPlayed + 200)
+                if (firstPlayed >= 0 && receivedBlocks > firstPlayed + 200 && playing)
                 {
                     if (received.empty())
                     {
                         first = receivedBlocks * N;
                         latency = r.filter.GetReceiveLatency();
-                        r.filter.UpdateOutputParams();
-                        dropoutsBefore = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts);
+                        dropoutsBefore = dropouts;
                     }
                     received.insert(received.end(), r.output.data[0].begin(), r.output.data[0].end());
                 }
-                if (noteReceived < 0.0 && played.GetEvents().GetCount() > 0)
+                if (noteSent >= 0 && noteReceived < 0.0 && played.GetEvents().GetCount() > 0)
                     noteReceived = double(receivedBlocks * N) + played.GetEvents().GetAt(0)->GetTime();
                 played.Clear();
                 ++receivedBlocks;
@@ -310,6 +321,7 @@ struct SLoopbackRun
     const int compression;
     std::vector<float> received;
     int64_t first = 0, noteSent = -1;
+    int restarts = 0;
     double networkMs = 0.0;
     double noteReceived = -1.0, latency = 0.0, latencyAfter = 0.0, dropoutsBefore = -1.0, dropoutsAfter = -1.0;
 };
@@ -319,29 +331,19 @@ struct SLoopbackRun
 // arrives on its sample, delayed by as much. The report is measured from arrival and playback
 // times; what it cannot see is the least time a packet takes from the sender's block to its
 // arrival (wake-ups, coding, the socket: 0.1 to 0.4 ms on a loaded machine), so the audio
-// may come that much later than reported, never earlier.
+// may come that much later than reported, never earlier. One run, however busy the machine:
+// a dropout starts the measured stretch again, the report is taken from its first block.
 TEST(NetworkClientFilter, LoopbackDelayIsTheReportedLatency)
 {
     using R = SLoopbackRun;
     for (int compression : {0, 1})
     {
         SCOPED_TRACE(compression);
-        // A dropout in the measured stretch restarts playback at another delay, and on a
-        // busy machine the estimate may still be moving one second in: run again (a stall of
-        // the threads longer than the buffer holds, or late first arrivals, say nothing of
-        // the steady report this test is about).
         const double steadyTolerance = SanitizedBuild ? 16.0 : 4.0;
-        const auto unsettled = [steadyTolerance](const SLoopbackRun& r) {
-            return r.dropoutsAfter != r.dropoutsBefore || std::abs(r.latencyAfter - r.latency) > steadyTolerance;
-        };
-        std::unique_ptr<SLoopbackRun> run;
-        for (int attempt = 0; attempt < 4 && (!run || unsettled(*run)); ++attempt)
-        {
-            run = std::make_unique<SLoopbackRun>(compression);
-            System::CThread host(&SLoopbackRun::Entry, run.get(), false);
-            host.Start(1.0f); // time critical, as a host's audio thread
-            ASSERT_EQ(host.Wait(30000), System::CThread::WaitEnded);
-        }
+        auto run = std::make_unique<SLoopbackRun>(compression);
+        System::CThread host(&SLoopbackRun::Entry, run.get(), false);
+        host.Start(1.0f); // time critical, as a host's audio thread
+        ASSERT_EQ(host.Wait(30000), System::CThread::WaitEnded);
         ASSERT_GE(run->received.size(), size_t(R::ReceiveRate / 2));
         ASSERT_EQ(run->dropoutsAfter, run->dropoutsBefore);
         // Correlation of a quarter second received with the noise delayed by 0 to 200 ms; the
@@ -368,8 +370,8 @@ TEST(NetworkClientFilter, LoopbackDelayIsTheReportedLatency)
         const double noteDelay = run->noteReceived - double(run->noteSent) * R::ReceiveRate / R::SendRate;
         const double network = std::max(run->networkMs, 0.0) * R::ReceiveRate / 1000.0;
         std::printf("compression %d: audio delay %.2f, note delay %.2f, reported %.2f then %.2f samples "
-                    "(network %.2f)\n",
-                    compression, delay, noteDelay, run->latency, run->latencyAfter, network);
+                    "(network %.2f, %d dropouts before the stretch)\n",
+                    compression, delay, noteDelay, run->latency, run->latencyAfter, network, run->restarts);
         // The path's least time, at most 0.5 ms (24 samples; sanitizers slow it down four
         // times), is all the report may miss; the reader's timeline may stand a few samples
         // late on a loaded machine. The network time the report adds, half the handshake's
