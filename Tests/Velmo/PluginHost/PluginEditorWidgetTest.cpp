@@ -24,6 +24,7 @@
 #include "Velmo/AppEngine/CustomWidgetWrapper.h"
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/PluginEditorWidget.h"
+#include "Velmo/Containers/ConstIterator.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/ModelObjectWrapper.h"
