@@ -1,5 +1,5 @@
 // The plug-in editor widget: in a skin (registered under its widget type) it opens the slot's
-// plug-in editor in the skin's native widget, reports the editor's size for the layout,
+// plug-in editor in the native window of its element, reports the editor's size for the layout,
 // follows the show param and the zoom, idles the editor and lets go when the slot empties;
 // outside a skin, the choice between the plug-in's own and the generic editor, and the
 // conversion of the editor's pixels to skin units on a high-DPI window.
@@ -24,10 +24,12 @@
 #include "Velmo/AppEngine/CustomWidgetWrapper.h"
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/PluginEditorWidget.h"
+#include "Velmo/Containers/ConstIterator.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/ModelObjectWrapper.h"
 #include "Velmo/DataModel/Objects/CaptureCustomProperty.h"
+#include "Velmo/GUI/LightWidgetAdapter.h"
 #include "Velmo/GUI/WidgetAdapter.h"
 #include "Velmo/GUI/Win32TestHelpers.h"
 #include "Velmo/Runtime/StaticFactory.h"
@@ -98,11 +100,27 @@ protected:
     {
         return FindInterface<DataModel::ICaptureParam>(id, DataModel::InterfaceIds::CaptureParam);
     }
+    // The native child window of the skin widget that hosts the editor widget's light widget.
+    GUI::CLightWidgetAdapter* HostWindow()
+    {
+        std::unique_ptr<Containers::IConstIterator<GUI::IWidget>> children(widget.GetChildren(false));
+        for (children->Begin(); !children->IsAtEnd(); children->Next())
+            if (auto* adapter = dynamic_cast<GUI::CLightWidgetAdapter*>(const_cast<GUI::IWidget*>(children->Get())))
+                if (dynamic_cast<AppEngine::CCustomWidgetWrapper*>(adapter->GetRootWidget()) != nullptr)
+                    return adapter;
+        return nullptr;
+    }
     // The light widget that hosts the editor widget, as the skin laid it out.
     GUI::ILightWidget* Host()
     {
-        const auto hosts = Children<AppEngine::CCustomWidgetWrapper>();
-        return hosts.size() == 1 ? hosts[0] : nullptr;
+        GUI::CLightWidgetAdapter* window = HostWindow();
+        return window != nullptr ? window->GetRootWidget() : nullptr;
+    }
+    Core::C2DSize HostWindowSize()
+    {
+        Win32::RECT rect{};
+        Win32::GetClientRect(HostWindow()->GetNativeHandle(), &rect);
+        return Core::C2DSize(rect.right - rect.left, rect.bottom - rect.top);
     }
 };
 
@@ -112,7 +130,9 @@ TEST_F(PluginEditorWidgetSkin, OpensTheSlotsEditorFollowsShowAndZoomAndReportsIt
     widget.GetFactory().GetHandler().RegisterCustomWidgetFactory(CPluginEditorWidgetFactory::WidgetType, &factory, 0);
     ASSERT_TRUE(LoadSkinText("<SKIN><MODEL><PROPERTY id='slot'/><PARAM id='show' max='1' default='1'/>"
                              "<PARAM id='gui.zoom' min='50' max='300' default='150'/></MODEL>"
-                             "<PLUGIN_EDITOR_WIDGET plugin_property_id='slot' show_plugin_param_id='show'/></SKIN>"))
+                             "<ROW h_margin='15' v_margin='9'>"
+                             "<PLUGIN_EDITOR_WIDGET plugin_property_id='slot' show_plugin_param_id='show'/>"
+                             "</ROW></SKIN>"))
         << Boxes();
     ASSERT_NE(Host(), nullptr);
     EXPECT_EQ(Host()->GetSize(), Core::C2DSize(0, 0)); // an empty slot takes no room
@@ -121,10 +141,21 @@ TEST_F(PluginEditorWidgetSkin, OpensTheSlotsEditorFollowsShowAndZoomAndReportsIt
     CFakePluginEditor& editor = EditorOf(*value);
     Slot()->SetValue(*value);
     EXPECT_EQ(editor.Take(), "scale 1.5,open");
-    EXPECT_EQ(editor.parent, widget.GetNativeHandle());
+    // The editor opens in the element's own native window, which takes the editor's size.
+    ASSERT_NE(HostWindow()->GetNativeHandle(), nullptr);
+    EXPECT_EQ(editor.parent, HostWindow()->GetNativeHandle());
+    EXPECT_EQ(Win32::GetParent(editor.parent), widget.GetNativeHandle());
+    Win32::RECT placed{};
+    Win32::GetWindowRect(editor.parent, &placed);
+    Win32::POINT corner{placed.left, placed.top};
+    Win32::ScreenToClient(widget.GetNativeHandle(), &corner);
+    EXPECT_EQ(corner.x, 15);
+    EXPECT_EQ(corner.y, 9);
     EXPECT_EQ(Host()->GetSize(), Core::C2DSize(640, 480));
+    EXPECT_EQ(HostWindowSize(), Core::C2DSize(640, 480));
     editor.Resize(800, 600);
     EXPECT_EQ(Host()->GetSize(), Core::C2DSize(800, 600));
+    EXPECT_EQ(HostWindowSize(), Core::C2DSize(800, 600));
 
     // Idle every 50 ms on the skin's timers.
     for (int i = 0; i < 3; ++i)

@@ -1,17 +1,19 @@
 // The plug-in skin GUI in process: the skin file it picks (and its fallback when the chosen one
 // is gone), the "Global Settings" dialog played by the modal answerer and written to
-// "global.pref", the user's switch for the script function "system", and its idle timer meeting
-// the audio thread.
+// "global.pref", the user's switch for the script function "system", its idle timer meeting
+// the audio thread, and a host's custom widget tag driven by mouse input through the window.
 
 #include "Velmo/Audio/Plugin/GUI/AudioPluginSkinGUI.h"
 
 #include "Platform/Win32/Controls.h"
 #include "Platform/Win32/Dialogs.h"
+#include "Platform/Win32/Gdi.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/Win32Testing.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TestStaticSettings.h"
+#include "Velmo/AppEngine/CustomWidget.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Velmo/Audio/Plugin/GUI/PluginSettingsDialog.h"
@@ -26,6 +28,7 @@
 #include "Velmo/Audio/Plugin/MIDICCSetting.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/PluginInternals/InternalsTestSupport.h"
 #include "Velmo/PluginSkin/PluginSkinTestSupport.h"
 #include "Velmo/Runtime/DynamicObject.h"
@@ -36,6 +39,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -413,6 +418,113 @@ TEST_F(AudioPluginSkinGUI, RightClickMenuOpensTheDialogs)
     EXPECT_NE(seen[0].find("MIDI Setup..."), std::string::npos) << seen[0];
     EXPECT_EQ(seen[1], "Global Settings"); // dismissed: nothing written
     EXPECT_TRUE(ReadFile(paths.settings).empty());
+}
+
+// A host's custom widget: a red 40 x 20 pad that records its left-button events with their
+// positions.
+class CRedPad : public AppEngine::ICustomWidget,
+                public AppEngine::ICustomNative2DRenderer,
+                public AppEngine::ICustomMouseTarget
+{
+public:
+    std::vector<std::string> events;
+
+    Core::IMessageLog* SetMessageLog(Core::IMessageLog* next) override { return next; }
+    bool Connect(AppEngine::IAppGuiConnect&) override { return true; }
+    void Disconnect() override {}
+    AppEngine::ICustomNative2DRenderer* GetNativeRenderer() override { return this; }
+    AppEngine::ICustomKeyboardTarget* GetKeyboardTarget() override { return nullptr; }
+    AppEngine::ICustomMouseTarget* GetMouseTarget() override { return this; }
+    int GetWidth() override { return 40; }
+    int GetHeight() override { return 20; }
+    void SetWidth(int) override {}
+    void SetHeight(int) override {}
+    void Draw(Win32::HDC context, double, double) override
+    {
+        const Win32::RECT rect{0, 0, 40, 20};
+        Win32::HBRUSH brush = Win32::CreateSolidBrush(Win32::RGB(255, 0, 0));
+        Win32::FillRect(context, &rect, brush);
+        Win32::DeleteObject(brush);
+    }
+    bool IsTransparent() override { return false; }
+    bool HitTest(int, int) override { return true; }
+    bool OnLButtonDown(const GUI::IMouseEvent& event) override { return Seen("down", event); }
+    bool OnLButtonUp(const GUI::IMouseEvent& event) override { return Seen("up", event); }
+    bool OnLButtonClick(const GUI::IMouseEvent& event) override { return Seen("click", event); }
+    bool OnLButtonDoubleClick(const GUI::IMouseEvent&) override { return false; }
+    bool OnRButtonDown(const GUI::IMouseEvent&) override { return false; }
+    bool OnRButtonUp(const GUI::IMouseEvent&) override { return false; }
+    bool OnRButtonClick(const GUI::IMouseEvent&) override { return false; }
+    bool OnRButtonDoubleClick(const GUI::IMouseEvent&) override { return false; }
+    bool OnMouseEnter(const GUI::IMouseEvent&) override { return false; }
+    bool OnMouseMove(const GUI::IMouseEvent&) override { return false; }
+    bool OnMouseHover(const GUI::IMouseEvent&) override { return false; }
+    bool OnMouseLeave(const GUI::IEvent&) override { return false; }
+    bool OnMouseDrag(const GUI::IMouseEvent&) override { return false; }
+    bool OnMouseWheel(const GUI::IMouseWheelEvent&) override { return false; }
+
+private:
+    bool Seen(const char* name, const GUI::IMouseEvent& event)
+    {
+        const Core::C2DPoint p = event.GetPosition();
+        events.push_back(std::string(name) + " " + std::to_string(p.x) + "," + std::to_string(p.y));
+        return true;
+    }
+};
+
+class CRedPadFactory : public AppEngine::ICustomWidgetFactory
+{
+public:
+    explicit CRedPadFactory(CRedPad*& last) : last(last) {}
+    Core::IMessageLog* SetMessageLog(Core::IMessageLog* next) override { return next; }
+    AppEngine::ICustomWidget* CreateWidget(const Containers::IConstNamedAttributes&) override
+    {
+        last = new CRedPad;
+        return last;
+    }
+
+private:
+    CRedPad*& last;
+};
+
+TEST_F(AudioPluginSkinGUI, AHostsCustomWidgetTagIsDrawnAndTakesTheMouseInTheWindow)
+{
+    CRedPad* pad = nullptr; // the main pass's widget (the pre-parse's is gone)
+    ASSERT_TRUE(gui.RegisterCustomWidgetFactory("RED_PAD", new CRedPadFactory(pad), 1));
+    folder.WriteFile("data/Skins/default.xml", "<SKIN width='100' height='50' background_color='#000000'>"
+                                               "<ROW h_margin='20' v_margin='10'><RED_PAD/></ROW></SKIN>");
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    Win32::ShowWindow(host.GetNativeHandle(), Win32::SW_SHOW);
+    ASSERT_NE(pad, nullptr) << Messages();
+    auto pump = [] {
+        Win32::MSG msg{};
+        while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+            Win32::DispatchMessageW(&msg);
+    };
+    Win32::UpdateWindow(gui.GetWindow());
+    pump();
+
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(gui.GetWindow(), &width, &height);
+    ASSERT_EQ(width, 100);
+    ASSERT_EQ(height, 50);
+    const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)] & 0xFFFFFFu; };
+    EXPECT_EQ(at(20, 10), 0xFF0000u);
+    EXPECT_EQ(at(59, 29), 0xFF0000u);
+    EXPECT_EQ(at(19, 10), 0u);
+    EXPECT_EQ(at(60, 29), 0u);
+
+    Win32::POINT origin{0, 0};
+    Win32::ClientToScreen(gui.GetWindow(), &origin);
+    Win32::Testing::MoveMouse(origin.x + 25, origin.y + 16);
+    pump();
+    Win32::Testing::PressMouseButton(0, true);
+    pump();
+    Win32::Testing::PressMouseButton(0, false);
+    pump();
+    Win32::Testing::ResetInput();
+    EXPECT_EQ(pad->events, (std::vector<std::string>{"down 5,6", "up 5,6", "click 5,6"}));
 }
 
 // A hosted plug-in changed by the user (the slots' change notification): one undo step and a

@@ -167,6 +167,11 @@ bool CCustomWidgetFactoryEntry::StartElement(const Attributes& attributes)
         copy.SetValue("width", std::to_string(naturalWidth).c_str());
     if (attributes.GetValue("height") == nullptr && naturalHeight != -1)
         copy.SetValue("height", std::to_string(naturalHeight).c_str());
+    // The widget lives in a native child window of its own at the element's place, moved,
+    // sized and shown with the element: that window is what "velmoUI.current_widget" names
+    // while the widget connects, and what widgets with native children (a hosted plug-in's
+    // editor) put them in.
+    copy.SetValue("system_widget", "true");
 
     GUI::ILightWidget& light = host->GetLightWidget();
     light.SetSize(Core::C2DSize(SkinUI::ScaleLength(std::max(width, 0), style.layoutScale),

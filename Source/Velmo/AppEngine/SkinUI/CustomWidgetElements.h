@@ -6,7 +6,9 @@
 //
 // The light widget that hosts a custom widget comes from the skin model's script engine
 // (IAppScriptEngine::CreateCustomWidgetHost): without an engine that offers one, the element
-// fails with a log line and nothing is attached. Loading thread only.
+// fails with a log line and nothing is attached. That light widget is hosted by a native child
+// window of its own (as if the element said "system_widget" "true"), placed and sized by the
+// element's layout cell. Loading thread only.
 
 #include <list>
 #include <memory>

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "../../GUI/Win32TestHelpers.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "SkinUIProbeSkin.h"
+#include "Support/SkinWindowFixture.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
 #include "Velmo/GUI/FrameWindow.h"
@@ -291,11 +293,14 @@ public:
     double scaleX = 0, scaleY = 0;
     int width = 30, height = 20, givenWidth = -1, givenHeight = -1;
     IAppGuiNotifier* notifier = nullptr;
+    GUI::IWidget* hostWindow = nullptr; // "velmoUI.current_widget" while connecting
 
     Core::IMessageLog* SetMessageLog(Core::IMessageLog* next) override { return next; }
     bool Connect(IAppGuiConnect& connection) override
     {
         notifier = connection.GetNotifier();
+        if (Runtime::IDynamicObject* host = connection.GetObject("velmoUI.current_widget"))
+            hostWindow = static_cast<GUI::IWidget*>(host->GetInterface(DataModel::InterfaceIds::Widget));
         return true;
     }
     void Disconnect() override { notifier = nullptr; }
@@ -390,6 +395,64 @@ TEST(CustomWidgetElements, DefaultScriptEngineHostsDrawsAndFeedsTheWidget)
     light.GetMouseTarget()->OnLButtonClick(event);
     light.GetMouseTarget()->OnMouseMove(event);
     EXPECT_EQ(widget->events, "down up click move");
+}
+
+class CustomWidgetInAWindow : public Tests::CSkinWindowFixture
+{
+protected:
+    CustomWidgetInAWindow() : CSkinWindowFixture(200, 120) {}
+
+    // The native window's place in the skin widget and its size; empty when it is not shown.
+    struct SPlace
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const SPlace&) const = default;
+        friend std::ostream& operator<<(std::ostream& out, const SPlace& p)
+        {
+            return out << p.width << "x" << p.height << " at " << p.x << "," << p.y;
+        }
+    };
+    SPlace Place(Win32::HWND child)
+    {
+        Tests::PumpMessages();
+        if (child == nullptr || !Win32::IsWindowVisible(child))
+            return {};
+        Win32::RECT rect{};
+        Win32::GetWindowRect(child, &rect);
+        Win32::POINT corner{rect.left, rect.top};
+        Win32::ScreenToClient(widget.GetNativeHandle(), &corner);
+        return {corner.x, corner.y, rect.right - rect.left, rect.bottom - rect.top};
+    }
+};
+
+// The element's widget sits in a native window of its own at the element's place (what a hosted
+// editor opens into), which follows the widget's size and the element's visibility.
+TEST_F(CustomWidgetInAWindow, TheHostWindowIsANativeChildAtTheElementsPlace)
+{
+    CRecordingFactory factory;
+    widget.GetFactory().GetHandler().RegisterCustomWidgetFactory("MY_WIDGET", &factory, 0);
+    ASSERT_TRUE(LoadSkinText("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='w.visible'/></MODEL>"
+                             "<ROW h_margin='30' v_margin='12'><MY_WIDGET id='w'/></ROW></SKIN>"))
+        << Boxes();
+    CRecordingWidget* custom = factory.last;
+    ASSERT_TRUE(custom != nullptr && custom->hostWindow != nullptr && custom->notifier != nullptr);
+    GUI::IWidget& host = *custom->hostWindow;
+    EXPECT_NE(&host, static_cast<GUI::IWidget*>(&widget));
+    ASSERT_NE(host.GetNativeHandle(), nullptr);
+    EXPECT_EQ(Win32::GetParent(host.GetNativeHandle()), widget.GetNativeHandle());
+    EXPECT_EQ(Place(host.GetNativeHandle()), (SPlace{30, 12, 30, 20}));
+
+    custom->width = 50;
+    custom->height = 25;
+    custom->notifier->UpdateSize();
+    EXPECT_EQ(Place(host.GetNativeHandle()), (SPlace{30, 12, 50, 25}));
+
+    auto* visible = FindInterface<DataModel::ICaptureParam>("w.visible", DataModel::InterfaceIds::CaptureParam);
+    ASSERT_NE(visible, nullptr);
+    visible->SetValue(0);
+    EXPECT_EQ(Place(host.GetNativeHandle()), SPlace{});
+    visible->SetValue(1);
+    EXPECT_EQ(Place(host.GetNativeHandle()), (SPlace{30, 12, 50, 25}));
 }
 
 // A bare widget: no renderer, no mouse target, optionally a keyboard target that records.
