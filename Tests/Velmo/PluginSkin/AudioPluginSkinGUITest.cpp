@@ -201,8 +201,10 @@ TEST_F(AudioPluginSkinGUI, GlobalSettingsDialogWritesGlobalPrefWhenConfirmed)
         bool confirm;
         const char* rate;
     } rounds[] = {{false, "25"}, {true, "25"}, {true, "0"}};
-    for (const auto& [confirm, rate] : rounds)
+    for (const auto& round : rounds)
     {
+        const bool confirm = round.confirm;
+        const char* const rate = round.rate;
         std::string seenSkin;
         Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
             Win32::ModalAnswer answer;
@@ -491,8 +493,8 @@ TEST_F(AudioPluginSkinGUI, AHostsCustomWidgetTagIsDrawnAndTakesTheMouseInTheWind
 {
     CRedPad* pad = nullptr; // the main pass's widget (the pre-parse's is gone)
     ASSERT_TRUE(gui.RegisterCustomWidgetFactory("RED_PAD", new CRedPadFactory(pad), 1));
-    folder.WriteFile("data/Skins/default.xml", "<SKIN width='100' height='50' background_color='#000000'>"
-                                               "<ROW h_margin='20' v_margin='10'><RED_PAD/></ROW></SKIN>");
+    folder.WriteFile("data/Skins/default.xml", "<SKIN width='100' height='40' background_color='#000000'>"
+                                               "<ROW h_margin='20' v_margin='10' h_align='left'><RED_PAD/></ROW></SKIN>");
     gui.Connect(&record);
     ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
     Win32::ShowWindow(host.GetNativeHandle(), Win32::SW_SHOW);
@@ -508,7 +510,7 @@ TEST_F(AudioPluginSkinGUI, AHostsCustomWidgetTagIsDrawnAndTakesTheMouseInTheWind
     int width = 0, height = 0;
     const std::vector<std::uint32_t> pixels = Win32::Testing::ReadWindowPixels(gui.GetWindow(), &width, &height);
     ASSERT_EQ(width, 100);
-    ASSERT_EQ(height, 50);
+    ASSERT_EQ(height, 40);
     const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)] & 0xFFFFFFu; };
     EXPECT_EQ(at(20, 10), 0xFF0000u);
     EXPECT_EQ(at(59, 29), 0xFF0000u);
