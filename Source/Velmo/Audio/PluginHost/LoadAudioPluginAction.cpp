@@ -324,7 +324,7 @@ bool CLoadAudioPluginAction::Connect(AppEngine::IAppModelConnect& model)
         }
     impulseCapture.SetIds(slotId.c_str(), Attribute("sample_rate_param_id").c_str(),
                           Attribute("max_block_size_param_id").c_str());
-    impulseCapture.SetMessageLog(log);
+    // Its lookups go unreported: the action reports the same ids itself.
     const bool captureConnected = impulseCapture.Connect(model);
 
     return pluginPropertyConst != nullptr && sampleRate != nullptr && alive != nullptr && objectFilesConnected &&

@@ -293,7 +293,9 @@ void CLoadAudioPluginAction::Rename()
         request.text = customNameString->GetInfo().GetName() ? customNameString->GetInfo().GetName() : "";
         if (Win32::AskModalAnswer(request).action == Win32::ModalAnswer::Action::Wait)
         {
-            Win32::WaitMessage();
+            // The answer itself may have finished the edit.
+            if (running())
+                Win32::WaitMessage();
             continue;
         }
         dialog->Show(false);

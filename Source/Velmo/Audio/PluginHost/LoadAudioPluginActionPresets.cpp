@@ -81,6 +81,7 @@ void CLoadAudioPluginAction::SavePresetFileAs()
     const auto* info = dynamic_cast<const IPresetFileInfo*>(saver);
     GUI::Dialogs::CFileSaveDialog dialog;
     dialog.SetTitle("Save Preset File");
+    dialog.SetFileMustExist(false);
     dialog.SetDefaultExtension(DefaultExtension(info ? info->GetFilter() : nullptr).c_str());
     PrepareDialog(dialog, lastPresetPath, info);
     SDialogPath path;
