@@ -56,6 +56,12 @@ class CGUISysStringFineEditDialog;
 }
 } // namespace Velmo::DataModel
 
+namespace Velmo::Audio::Plugin
+{
+class IAudioPlugin;
+class IPluginEditor;
+} // namespace Velmo::Audio::Plugin
+
 namespace Velmo::GUI
 {
 class IMenu;
