@@ -24,6 +24,7 @@
 #include "Platform/Shell/KnownFolders.h"
 #include "Platform/Win32/Controls.h"
 #include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32Testing.h"
 #include "Support/ManualThreadInvoker.h"
 #include "Support/MenuText.h"
 #include "Support/TemporaryFolder.h"
@@ -33,6 +34,7 @@
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
+#include "Velmo/Audio/PluginHost/PluginEditorScaling.h"
 #include "Velmo/Audio/PluginHost/PluginEditorWidget.h"
 #include "Velmo/Audio/PluginHost/PluginEditorWindow.h"
 #include "Velmo/Audio/PluginHost/PluginIOWindow.h"
@@ -902,18 +904,18 @@ TEST(LoadAudioPluginAction, HostedEventsFromManyThreadsAreHandledOnTheInvoker)
 // The editor window, preset files, the I/O window, impulse capture and rename.
 
 // A hosted plug-in with an editor of its own.
-class CEditorPlugin : public CParamsPlugin
+class CSlotEditorPlugin : public CParamsPlugin
 {
 public:
-    CEditorPlugin() : CParamsPlugin(1) {}
+    CSlotEditorPlugin() : CParamsPlugin(1) {}
     Audio::Plugin::IPluginEditor* GetEditor() override { return &editor; }
     CFakePluginEditor editor;
 };
 
-std::unique_ptr<CBuiltInPluginPropertyValue> MakeWithEditor(CEditorPlugin** plugin)
+std::unique_ptr<CBuiltInPluginPropertyValue> MakeWithEditor(CSlotEditorPlugin** plugin)
 {
     auto value = std::make_unique<CBuiltInPluginPropertyValue>();
-    *plugin = new CEditorPlugin;
+    *plugin = new CSlotEditorPlugin;
     value->SetPlugin(*plugin, CFakeAudioPlugin::ClassId);
     return value;
 }
@@ -949,7 +951,7 @@ TEST(LoadAudioPluginAction, TheEditorWindowFollowsTheShowAndPositionParamsAndThe
 {
     SEditorSlot s;
     ASSERT_TRUE(s.action->Connect(s.model));
-    CEditorPlugin* plugin = nullptr;
+    CSlotEditorPlugin* plugin = nullptr;
     s.slot.SetValue(*MakeWithEditor(&plugin));
     EXPECT_EQ(s.action->GetEditorWindow(), nullptr);
     // Small enough to fit the positions below on any test screen.
@@ -1015,7 +1017,7 @@ TEST(LoadAudioPluginAction, TheEditorWindowFollowsTheShowAndPositionParamsAndThe
     s.show.SetValue(1.0);
 
     // Another running plug-in keeps the window, which shows its editor.
-    CEditorPlugin* second = nullptr;
+    CSlotEditorPlugin* second = nullptr;
     s.slot.SetValue(*MakeWithEditor(&second));
     EXPECT_EQ(s.action->GetEditorWindow(), window);
     EXPECT_EQ(second->editor.Take(), "open");
@@ -1144,6 +1146,29 @@ TEST(LoadAudioPluginAction, PresetFilesRoundTripThroughTheMenu)
             EXPECT_EQ(user.seen[1], "open: Open Preset File") << c.file;
         }
         EXPECT_DOUBLE_EQ(param.GetValue(), saved) << c.file;
+
+        // "Auto Scale Plugin Window" is offered to DPI-aware threads only; it reloads the
+        // plug-in from a copy whose flag is inverted.
+        if (!c.vst3)
+        {
+            GUI::CPopupMenu unaware;
+            s.action->BuildMenu(unaware);
+            EXPECT_EQ(DescribeMenu(unaware.GetNativeHandle()).find("Auto Scale"), std::string::npos);
+            Win32::SetThreadDpiAwarenessContext(Win32::DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+            Audio::PluginHost::PluginItem* before = s.action->GetHeldPlugin();
+            {
+                SUser user;
+                user.Menu({"Auto Scale Plugin Window"});
+                s.action->Execute();
+            }
+            Win32::Testing::ResetDpiAwareness();
+            const auto* scaling = static_cast<const Audio::PluginHost::IPluginEditorScaling*>(
+                s.slot.GetValue().GetInterface(Audio::PluginHost::IPluginEditorScaling::InterfaceId));
+            ASSERT_NE(scaling, nullptr);
+            EXPECT_TRUE(scaling->GetAutoScale());
+            EXPECT_NE(s.action->GetHeldPlugin(), before);
+            EXPECT_NE(s.action->GetHeldPlugin(), nullptr);
+        }
 
         // A new plug-in forgets the remembered file.
         s.action->RemovePlugin();
