@@ -1083,6 +1083,16 @@ TEST(LoadAudioPluginAction, APluginWithoutEditorShowsTheGenericOneAtTheSkinsZoom
     EXPECT_EQ(generic.plugin, plugin);
     EXPECT_EQ(generic.editor.Take(), "open");
 
+    // The skin's widget goes: the editor closes with its window, the param stays; the widget
+    // comes back: the editor opens again.
+    Win32::DestroyWindow(s.widget.GetNativeHandle());
+    EXPECT_EQ(generic.editor.Take(), "close");
+    EXPECT_EQ(s.action->GetEditorWindow()->GetNativeHandle(), nullptr);
+    EXPECT_EQ(s.show.GetValue(), 1.0);
+    ASSERT_TRUE(s.widget.CreateChildWindow(s.frame.GetNativeHandle(), false, false, 0));
+    EXPECT_NE(s.action->GetEditorWindow()->GetNativeHandle(), nullptr);
+    EXPECT_EQ(generic.editor.Take(), "close,open");
+
     // "Center Editor" keeps it; removing the plug-in closes it and drops the generic editor.
     {
         SUser user;
