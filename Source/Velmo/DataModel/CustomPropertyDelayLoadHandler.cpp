@@ -112,6 +112,7 @@ void Handler::Apply()
         value = pending;
     }
     property.SetValue(*value);
+    doneEvent.Notify();
 }
 
 void Handler::Withdraw()

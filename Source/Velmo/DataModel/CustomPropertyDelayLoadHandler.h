@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Velmo/Core/Command.h"
+#include "Velmo/Core/EventProvider.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/ProxyLifetime.h"
 #include "Velmo/System/ThreadInvoker.h"
@@ -52,6 +53,9 @@ public:
     void SetValue(const Objects::IDynamicPropertyValue* value);
     // True while a watched value has not finished loading.
     bool IsWaiting() const;
+    // Raised on the property's thread right after the property was set to a value that has
+    // finished loading.
+    Core::IEventProvider& GetDoneEvent() { return doneEvent; }
 
 private:
     using Shared = std::shared_ptr<Objects::IDynamicPropertyValue>;
@@ -73,6 +77,7 @@ private:
     Core::TCommand<CCustomPropertyDelayLoadHandler> loadedCommand;
     Core::TCommand<CCustomPropertyDelayLoadHandler> applyCommand;
     CProxyLifetime lifetime;
+    Core::CEventProvider doneEvent;
 
     // Guards the fields below; never held while calling out.
     mutable std::mutex mutex;

@@ -281,17 +281,28 @@ TEST_F(CustomPropertyDelayLoadHandlerTest, AppliesAtOnceWithoutInvokerOrOnTheInv
 
 TEST_F(CustomPropertyDelayLoadHandlerTest, ReportFromAnotherThreadIsAppliedOnTheInvokerThread)
 {
+    struct SDone
+    {
+        int count = 0;
+        void Count() { ++count; }
+    } done;
+    Core::TCommand<SDone> doneCommand(&done, &SDone::Count);
     Handler handler(*property, &invoker);
+    handler.GetDoneEvent().AddListener(doneCommand);
     handler.SetValue(&loading);
     Kinds::Property::Set(*property, 1);
 
     FinishOnAnotherThread(loading);
     EXPECT_EQ(Kinds::Property::Which(*property), 1);
     ASSERT_EQ(invoker.GetPendingCount(), 1);
+    EXPECT_EQ(done.count, 0);
 
+    // The done event follows the apply, on the invoker's thread.
     invoker.RunPending();
     EXPECT_TRUE(HoldsLoaded());
     EXPECT_FALSE(handler.IsWaiting());
+    EXPECT_EQ(done.count, 1);
+    handler.GetDoneEvent().RemoveListener(doneCommand);
 }
 
 TEST_F(CustomPropertyDelayLoadHandlerTest, ValuesThatAreNotLoadingAreNotWatched)

@@ -19,8 +19,12 @@
 #include <vector>
 
 #include "FakeAudioPlugin.h"
+#include "FakePluginEditor.h"
 #include "Platform/Win32/MessageBox.h"
+#include "Platform/Shell/KnownFolders.h"
+#include "Platform/Win32/Controls.h"
 #include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/Win32Testing.h"
 #include "Support/ManualThreadInvoker.h"
 #include "Support/MenuText.h"
 #include "Support/TemporaryFolder.h"
@@ -30,12 +34,17 @@
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
+#include "Velmo/Audio/PluginHost/PluginEditorScaling.h"
+#include "Velmo/Audio/PluginHost/PluginEditorWidget.h"
+#include "Velmo/Audio/PluginHost/PluginEditorWindow.h"
+#include "Velmo/Audio/PluginHost/PluginIOWindow.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyLoader.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyLoader.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyValue.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "Velmo/DataModel/GUIWidgets/GUISysControls.h"
 #include "Velmo/DataModel/ModelTypedValueSerializer.h"
 #include "Velmo/DataModel/Objects/CaptureCustomProperty.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
@@ -48,6 +57,7 @@
 #include "Velmo/GUI/PopupMenu.h"
 #include "Velmo/Audio/MIDI/MIDIRoutingTable.h"
 #include "Velmo/GUI/Widget.h"
+#include "Velmo/GUI/Win32TestHelpers.h"
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/Serialization/ContainerSerializers.h"
 #include "Velmo/Serialization/MemDataObject.h"
@@ -301,7 +311,8 @@ struct SSlot
     CHostWidget widget;
     std::unique_ptr<CLoadAudioPluginAction> action;
 
-    explicit SSlot(const std::map<std::string, std::string>& extra = {}, bool withWidget = false)
+    explicit SSlot(const std::map<std::string, std::string>& extra = {}, bool withWidget = false,
+                   Audio::PluginHost::GenericPluginEditorMaker makeGeneric = {})
     {
         red.GetInfo() = CParamInfo(2, 0.0, 1.0, 0.5, "Red");
         model.Param("color.g");
@@ -325,7 +336,7 @@ struct SSlot
         Containers::CNamedAttributes attributes;
         for (const auto& [key, value] : given)
             attributes.SetValue(key.c_str(), value.c_str());
-        CLoadAudioPluginActionFactory factory(nullptr, nullptr);
+        CLoadAudioPluginActionFactory factory(nullptr, nullptr, std::move(makeGeneric));
         action.reset(dynamic_cast<CLoadAudioPluginAction*>(factory.CreateAction(attributes)));
         action->SetMessageLog(&log);
     }
@@ -887,6 +898,377 @@ TEST(LoadAudioPluginAction, HostedEventsFromManyThreadsAreHandledOnTheInvoker)
     }
     s.action->Disconnect();
     EXPECT_GT(s.model.invoker.RunPending(), -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The editor window, preset files, the I/O window, impulse capture and rename.
+
+// A hosted plug-in with an editor of its own.
+class CSlotEditorPlugin : public CParamsPlugin
+{
+public:
+    CSlotEditorPlugin() : CParamsPlugin(1) {}
+    Audio::Plugin::IPluginEditor* GetEditor() override { return &editor; }
+    CFakePluginEditor editor;
+};
+
+std::unique_ptr<CBuiltInPluginPropertyValue> MakeWithEditor(CSlotEditorPlugin** plugin)
+{
+    auto value = std::make_unique<CBuiltInPluginPropertyValue>();
+    *plugin = new CSlotEditorPlugin;
+    value->SetPlugin(*plugin, CFakeAudioPlugin::ClassId);
+    return value;
+}
+
+Core::C2DPoint ScreenOrigin(Win32::HWND window)
+{
+    Win32::RECT rect{};
+    Win32::GetWindowRect(window, &rect);
+    return Core::C2DPoint(rect.left, rect.top);
+}
+
+struct SEditorSlot : SSlot
+{
+    explicit SEditorSlot(Audio::PluginHost::GenericPluginEditorMaker makeGeneric = {},
+                         std::map<std::string, std::string> extra = {})
+        : SSlot(WithEditorIds(std::move(extra)), true, std::move(makeGeneric))
+    {
+    }
+    static std::map<std::string, std::string> WithEditorIds(std::map<std::string, std::string> extra)
+    {
+        extra.insert({{"plugin_show_editor_param_id", "show"},
+                      {"plugin_editor_h_position_param_id", "h"},
+                      {"plugin_editor_v_position_param_id", "v"},
+                      {"display_prefix", "IN1: "}});
+        return extra;
+    }
+    DataModel::Objects::CCaptureParam& show = model.Param("show");
+    DataModel::Objects::CCaptureParam& h = model.Param("h", 9999999.0, 1e7);
+    DataModel::Objects::CCaptureParam& v = model.Param("v", 9999999.0, 1e7);
+};
+
+TEST(LoadAudioPluginAction, TheEditorWindowFollowsTheShowAndPositionParamsAndTheParamsFollowIt)
+{
+    SEditorSlot s;
+    ASSERT_TRUE(s.action->Connect(s.model));
+    CSlotEditorPlugin* plugin = nullptr;
+    s.slot.SetValue(*MakeWithEditor(&plugin));
+    EXPECT_EQ(s.action->GetEditorWindow(), nullptr);
+    // Small enough to fit the positions below on any test screen.
+    plugin->editor.openWidth = 120;
+    plugin->editor.openHeight = 60;
+
+    // Shown through its param: the plug-in's editor opens in a window titled after the slot,
+    // centred while no position is stored.
+    s.show.SetValue(1.0);
+    Audio::PluginHost::CPluginEditorWindow* window = s.action->GetEditorWindow();
+    ASSERT_NE(window, nullptr);
+    const Win32::HWND first = window->GetNativeHandle();
+    ASSERT_NE(first, nullptr);
+    PumpMessages();
+    EXPECT_TRUE(Win32::IsWindowVisible(first));
+    EXPECT_EQ(plugin->editor.Take(), "open");
+    EXPECT_STREQ(window->GetTitle(), "IN1: Fake Gain");
+    s.custom.SetValue("Lead");
+    EXPECT_STREQ(window->GetTitle(), "IN1: Lead / Fake Gain");
+    EXPECT_EQ(s.h.GetValue(), 9999999.0);
+
+    // The params move the window; beyond the virtual screen it is pulled back to its edge.
+    s.h.SetValue(40.0);
+    s.v.SetValue(30.0);
+    EXPECT_EQ(ScreenOrigin(first), Core::C2DPoint(40, 30));
+    s.h.SetValue(1e6);
+    Win32::RECT rect{};
+    Win32::GetWindowRect(first, &rect);
+    EXPECT_EQ(rect.right, Win32::GetSystemMetrics(Win32::SM_XVIRTUALSCREEN) +
+                              Win32::GetSystemMetrics(Win32::SM_CXVIRTUALSCREEN));
+
+    // The user moves the window: both params follow.
+    Win32::SetWindowPos(first, nullptr, 60, 50, 0, 0, Win32::SWP_NOSIZE | Win32::SWP_NOZORDER);
+    EXPECT_EQ(s.h.GetValue(), 60.0);
+    EXPECT_EQ(s.v.GetValue(), 50.0);
+
+    // The close box: the show param goes to 0, the editor closes, the window object stays.
+    Win32::SendMessageW(first, Win32::WM_SYSCOMMAND, Win32::SC_CLOSE, 0);
+    EXPECT_EQ(s.show.GetValue(), 0.0);
+    EXPECT_EQ(plugin->editor.Take(), "close");
+    EXPECT_EQ(s.action->GetEditorWindow(), window);
+    EXPECT_EQ(window->GetNativeHandle(), nullptr);
+
+    // Asleep, the window opens hidden and unmoved; awake, it is placed and shown.
+    s.alive.SetValue(0.0);
+    s.show.SetValue(1.0);
+    ASSERT_NE(window->GetNativeHandle(), nullptr);
+    EXPECT_FALSE(window->IsShown());
+    s.alive.SetValue(1.0);
+    PumpMessages();
+    EXPECT_TRUE(Win32::IsWindowVisible(window->GetNativeHandle()));
+    EXPECT_EQ(ScreenOrigin(window->GetNativeHandle()), Core::C2DPoint(60, 50));
+    plugin->editor.Take();
+
+    // "Hide Editor" from the menu.
+    {
+        SUser user;
+        user.Menu({"Hide Editor"});
+        s.action->Execute();
+    }
+    EXPECT_EQ(s.show.GetValue(), 0.0);
+    EXPECT_EQ(window->GetNativeHandle(), nullptr);
+    s.show.SetValue(1.0);
+
+    // Another running plug-in keeps the window, which shows its editor.
+    CSlotEditorPlugin* second = nullptr;
+    s.slot.SetValue(*MakeWithEditor(&second));
+    EXPECT_EQ(s.action->GetEditorWindow(), window);
+    EXPECT_EQ(second->editor.Take(), "open");
+    EXPECT_EQ(s.show.GetValue(), 1.0);
+
+    // A missing plug-in loses the window and its stored position.
+    CBuiltInPluginPropertyValue missing;
+    missing.LoadPlugin("{00000000-0000-0000-0000-000000000000}");
+    s.slot.SetValue(missing);
+    EXPECT_EQ(s.action->GetEditorWindow(), nullptr);
+    EXPECT_EQ(second->editor.Take(), "close");
+    EXPECT_EQ(s.show.GetValue(), 0.0);
+    EXPECT_EQ(s.h.GetValue(), 9999999.0);
+    EXPECT_EQ(s.v.GetValue(), 9999999.0);
+}
+
+// A generic editor as the skin GUI makes it: a fake editor that notes its skin and scale.
+struct SGenericLog
+{
+    int made = 0;
+    double scale = 0.0;
+    std::string skin;
+    Audio::Plugin::IAudioPlugin* plugin = nullptr;
+    CFakePluginEditor editor;
+};
+
+class CFakeGenericEditor : public Audio::PluginHost::IGenericPluginEditor
+{
+public:
+    explicit CFakeGenericEditor(SGenericLog& log) : log(log) {}
+    void SetPlugin(Audio::Plugin::IAudioPlugin* plugin) override { log.plugin = plugin; }
+    void SetSkinFile(const char* path) override { log.skin = path ? path : ""; }
+    Audio::Plugin::IPluginEditor& GetEditor() override { return log.editor; }
+
+private:
+    SGenericLog& log;
+};
+
+TEST(LoadAudioPluginAction, APluginWithoutEditorShowsTheGenericOneAtTheSkinsZoom)
+{
+    SGenericLog generic;
+    auto maker = [&generic](double scale) -> std::unique_ptr<Audio::PluginHost::IGenericPluginEditor> {
+        ++generic.made;
+        generic.scale = scale;
+        return std::make_unique<CFakeGenericEditor>(generic);
+    };
+    SEditorSlot s(maker, {{"generic_editor_skin_path", "generic.xml"}});
+    s.model.Param("gui.zoom", 150.0, 400.0);
+    ASSERT_TRUE(s.action->Connect(s.model));
+    CParamsPlugin* plugin = nullptr;
+    s.slot.SetValue(*MakeBuiltIn(2, &plugin));
+    {
+        SUser user;
+        user.Menu({"Show Editor"});
+        s.action->Execute();
+    }
+    EXPECT_EQ(s.show.GetValue(), 1.0);
+    ASSERT_NE(s.action->GetEditorWindow(), nullptr);
+    EXPECT_EQ(s.action->GetEditorWindow()->GetEditor(), &generic.editor);
+    EXPECT_EQ(generic.made, 1);
+    EXPECT_DOUBLE_EQ(generic.scale, 1.5);
+    EXPECT_EQ(generic.skin, "generic.xml");
+    EXPECT_EQ(generic.plugin, plugin);
+    EXPECT_EQ(generic.editor.Take(), "open");
+
+    // The skin's widget goes: the editor closes with its window, the param stays; the widget
+    // comes back: the editor opens again.
+    Win32::DestroyWindow(s.widget.GetNativeHandle());
+    EXPECT_EQ(generic.editor.Take(), "close");
+    EXPECT_EQ(s.action->GetEditorWindow()->GetNativeHandle(), nullptr);
+    EXPECT_EQ(s.show.GetValue(), 1.0);
+    ASSERT_TRUE(s.widget.CreateChildWindow(s.frame.GetNativeHandle(), false, false, 0));
+    EXPECT_NE(s.action->GetEditorWindow()->GetNativeHandle(), nullptr);
+    EXPECT_EQ(generic.editor.Take(), "close,open");
+
+    // "Center Editor" keeps it; removing the plug-in closes it and drops the generic editor.
+    {
+        SUser user;
+        user.Menu({"Center Editor"});
+        s.action->Execute();
+    }
+    EXPECT_EQ(generic.made, 1);
+    s.action->RemovePlugin();
+    EXPECT_EQ(s.action->GetEditorWindow(), nullptr);
+    EXPECT_EQ(generic.editor.Take(), "close");
+}
+
+// Preset files of real test modules saved and loaded back through the "Presets" submenu.
+TEST(LoadAudioPluginAction, PresetFilesRoundTripThroughTheMenu)
+{
+    struct Case
+    {
+        bool vst3;
+        const char* file;
+    };
+    for (const Case c : {Case{false, "a.fxp"}, Case{false, "b.fxb"}, Case{true, "c.vstpreset"}})
+    {
+        SSlot s(std::map<std::string, std::string>{}, true);
+        ASSERT_TRUE(s.action->Connect(s.model));
+        SModuleFolder modules;
+        std::unique_ptr<CVST3TestModule> vst3Module;
+        std::string module;
+        if (c.vst3)
+        {
+            vst3Module = std::make_unique<CVST3TestModule>("VST3TestEffect");
+            module = modules.Install(VST3ModulePath("VST3TestEffect"), "Effect.vst3");
+        }
+        else
+            module = modules.Install(VST2ModulePath("VST2TestParams"), "Params.so");
+        ASSERT_TRUE(s.action->LoadPluginFromPath(module)) << c.file;
+        ASSERT_NE(s.action->GetHeldPlugin(), nullptr) << c.file;
+        auto& param = *s.action->GetHeldPlugin()->GetValue()->GetAudioProcessor()->GetParams().GetAt(0);
+        if (!c.vst3)
+            param.SetValue(0.25);
+        const double saved = param.GetValue();
+        const std::string path = modules.folder / c.file;
+        {
+            SUser user;
+            user.Menu({"Presets", "Save Preset As..."}).File(path);
+            s.action->Execute();
+            EXPECT_NE(user.seen.front().find("Presets\n  Load Preset...\n  Save Preset As...\n"), std::string::npos)
+                << user.seen.front();
+            ASSERT_GE(user.seen.size(), 2u);
+            EXPECT_EQ(user.seen[1], "save: Save Preset File") << c.file;
+
+        }
+        ASSERT_TRUE(fs::exists(path)) << c.file;
+        EXPECT_EQ(s.action->GetLastPresetPath(), path);
+        param.SetValue(c.vst3 ? 0.0 : 0.75);
+        EXPECT_NE(param.GetValue(), saved) << c.file;
+        {
+            SUser user;
+            user.Menu({"Presets", "Load Preset..."}).File(path);
+            s.action->Execute();
+            ASSERT_GE(user.seen.size(), 2u);
+            EXPECT_EQ(user.seen[1], "open: Open Preset File") << c.file;
+        }
+        EXPECT_DOUBLE_EQ(param.GetValue(), saved) << c.file;
+
+        // "Auto Scale Plugin Window" is offered to DPI-aware threads only; it reloads the
+        // plug-in from a copy whose flag is inverted.
+        if (!c.vst3)
+        {
+            GUI::CPopupMenu unaware;
+            s.action->BuildMenu(unaware);
+            EXPECT_EQ(DescribeMenu(unaware.GetNativeHandle()).find("Auto Scale"), std::string::npos);
+            Win32::SetThreadDpiAwarenessContext(Win32::DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+            Audio::PluginHost::PluginItem* before = s.action->GetHeldPlugin();
+            {
+                SUser user;
+                user.Menu({"Auto Scale Plugin Window"});
+                s.action->Execute();
+            }
+            Win32::Testing::ResetDpiAwareness();
+            const auto* scaling = static_cast<const Audio::PluginHost::IPluginEditorScaling*>(
+                s.slot.GetValue().GetInterface(Audio::PluginHost::IPluginEditorScaling::InterfaceId));
+            ASSERT_NE(scaling, nullptr);
+            EXPECT_TRUE(scaling->GetAutoScale());
+            EXPECT_NE(s.action->GetHeldPlugin(), before);
+            EXPECT_NE(s.action->GetHeldPlugin(), nullptr);
+        }
+
+        // A new plug-in forgets the remembered file.
+        s.action->RemovePlugin();
+        EXPECT_EQ(s.action->GetLastPresetPath(), "");
+    }
+}
+
+TEST(LoadAudioPluginAction, AudioIOEditedThroughTheMenuReplacesTheSlotsValueOnlyWhenAccepted)
+{
+    SSlot s(std::map<std::string, std::string>{}, true);
+    s.model.Param("dsp.connected_inputs_count", 4.0, 64.0);
+    ASSERT_TRUE(s.action->Connect(s.model));
+    CBuiltInPluginPropertyValue value;
+    ASSERT_TRUE(value.LoadPlugin(CFakeAudioPlugin::ClassId));
+    s.slot.SetValue(value);
+    s.custom.SetValue("Lead");
+    for (const bool ok : {false, true})
+    {
+        Audio::PluginHost::PluginItem* before = s.action->GetHeldPlugin();
+        SUser user;
+        user.Menu({"Audio I/O..."});
+        user.steps.push_back([ok](const ModalRequest& request) {
+            auto* window = dynamic_cast<Audio::PluginHost::CAudioPluginIOWindow*>(
+                GUI::CWindowBase::FromWindow(request.window));
+            if (window)
+            {
+                Win32::SendMessageW(window->GetMuteCheckBox()->GetNativeHandle(), Win32::BM_CLICK, 0, 0);
+                Win32::SendMessageW(window->GetButton(ok)->GetNativeHandle(), Win32::BM_CLICK, 0, 0);
+            }
+            ModalAnswer answer;
+            answer.action = window ? ModalAnswer::Action::Wait : ModalAnswer::Action::Cancel;
+            return answer;
+        });
+        s.action->Execute();
+        ASSERT_GE(user.seen.size(), 2u);
+        EXPECT_EQ(user.seen[1], "window: Lead Audio I/O");
+        const auto* hosted = static_cast<const Audio::PluginHost::IAudioPluginPropertyValue*>(
+            s.slot.GetValue().GetInterface(Audio::PluginHost::IAudioPluginPropertyValue::InterfaceId));
+        ASSERT_NE(hosted, nullptr);
+        EXPECT_EQ(hosted->GetIOMap().GetMuteUnusedChannels(), ok ? !value.GetIOMap().GetMuteUnusedChannels()
+                                                                 : value.GetIOMap().GetMuteUnusedChannels());
+        // Accepted, the slot runs a new instance of the same plug-in.
+        EXPECT_EQ(s.action->GetHeldPlugin() != before, ok);
+        EXPECT_NE(s.action->GetHeldPlugin(), nullptr);
+    }
+}
+
+TEST(LoadAudioPluginAction, CaptureAsImpulseWritesAFileAndRenameEditsTheCustomName)
+{
+    CTemporaryFolder home;
+    Platform::SetKnownFoldersRoot(home.Path().c_str());
+    struct SRestore
+    {
+        ~SRestore() { Platform::SetKnownFoldersRoot(nullptr); }
+    } restore;
+    SSlot s(std::map<std::string, std::string>{}, true);
+    ASSERT_TRUE(s.action->Connect(s.model));
+    CBuiltInPluginPropertyValue value;
+    ASSERT_TRUE(value.LoadPlugin(CFakeAudioPlugin::ClassId));
+    s.slot.SetValue(value);
+
+    const uint32_t number = Audio::PluginHost::CCapturePluginAsImpulseAction::GetNextCaptureNumber();
+    {
+        SUser user;
+        user.Menu({"Capture As Impulse"});
+        s.action->Execute();
+        EXPECT_NE(user.seen.front().find("Audio I/O...\nCapture As Impulse\nOversampling"), std::string::npos)
+            << user.seen.front();
+    }
+    const std::string file = home / ("Documents/IRCapture" + std::to_string(number) + ".wav");
+    EXPECT_TRUE(fs::exists(file)) << s.message.GetValue();
+    EXPECT_EQ(std::string(s.message.GetValue()), "Impulse response saved to " + file);
+
+    // Rename: typed into the small editor at the menu point, applied with Enter.
+    {
+        SUser user;
+        user.Menu({"Rename..."});
+        user.steps.push_back([](const ModalRequest& request) {
+            for (char c : std::string("Lead"))
+                Win32::SendMessageW(request.window, Win32::WM_CHAR, Win32::WPARAM(c), 0);
+            Win32::SendMessageW(request.window, Win32::WM_KEYDOWN, Win32::VK_RETURN, 0);
+            ModalAnswer answer;
+            answer.action = ModalAnswer::Action::Wait;
+            return answer;
+        });
+        s.action->Execute();
+        EXPECT_EQ(user.seen.size(), 2u);
+    }
+    EXPECT_STREQ(s.custom.GetValue(), "Lead");
+    EXPECT_STREQ(s.name.GetValue(), "Lead");
 }
 
 } // namespace

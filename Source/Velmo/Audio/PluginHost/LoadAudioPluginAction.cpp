@@ -12,12 +12,18 @@
 #include "Velmo/Audio/Plugin/AudioProcessor.h"
 #include "Velmo/Audio/PluginHost/LoadAudioPluginActionDetail.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
+#include "Velmo/Audio/PluginHost/PluginEditorWidget.h"
+#include "Velmo/Audio/PluginHost/PluginEditorWindow.h"
+#include "Velmo/Audio/PluginHost/PluginIOWindow.h"
+#include "Velmo/Audio/Plugin/GUI/BaseStringViewer.h"
+#include "Velmo/Audio/Plugin/GUI/GUISysStringFineEditDialog.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Lock.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/MessageBoxes.h"
+#include "Velmo/GUI/WindowHelpers.h"
 #include "Velmo/DataModel/CustomPropertyDelayLoadHandler.h"
 #include "Velmo/DataModel/Objects/ConstCustomPropertyInfo.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
@@ -153,8 +159,8 @@ void CLoadAudioPluginAction::CParamLearner::Learn()
 // Creation, connection
 
 CLoadAudioPluginAction::CLoadAudioPluginAction(const Containers::IConstNamedAttributes& source, Core::ILock* lock,
-                                               Core::ICommand* changeCommand)
-    : modelLock(lock), changeCommand(changeCommand)
+                                               Core::ICommand* changeCommand, GenericPluginEditorMaker makeGeneric)
+    : modelLock(lock), changeCommand(changeCommand), makeGeneric(std::move(makeGeneric))
 {
     static const char* const names[] = {
         "plugin_property_id", "sample_rate_param_id", "max_block_size_param_id", "plugin_name_string_id",
@@ -188,6 +194,7 @@ CLoadAudioPluginAction::CLoadAudioPluginAction(const Containers::IConstNamedAttr
     mappingEnabledIds = SplitList(source.GetValue("mapping_enabled_param_ids"));
     midiInputPorts = SplitList(source.GetValue("midi_input_ports"));
     midiOutputPorts = SplitList(source.GetValue("midi_output_ports"));
+    genericEditorSkinPath = Attribute("generic_editor_skin_path");
     CreateObjectFiles(source);
 }
 
@@ -272,7 +279,10 @@ bool CLoadAudioPluginAction::Connect(AppEngine::IAppModelConnect& model)
         find(mappingEnabled[i], mappingEnabledIds[i]);
 
     if (pluginProperty)
+    {
         delayLoad = std::make_unique<DataModel::CCustomPropertyDelayLoadHandler<Property>>(*pluginProperty, invoker);
+        delayLoad->GetDoneEvent().AddListener(delayedLoadDone);
+    }
 
     if (pluginPropertyConst)
         pluginPropertyConst->GetValueChangedEvent().AddListener(slotChanged);
@@ -286,6 +296,17 @@ bool CLoadAudioPluginAction::Connect(AppEngine::IAppModelConnect& model)
         undoParam->GetValueChangedEvent().AddListener(undoChanged);
     if (bypassParam)
         bypassParam->GetValueChangedEvent().AddListener(bypassChanged);
+    if (showEditorParam)
+        showEditorParam->GetValueChangedEvent().AddListener(showEditorChanged);
+    for (Param* position : {hPositionParam, vPositionParam})
+        if (position)
+            position->GetValueChangedEvent().AddListener(positionChanged);
+    if (widget)
+    {
+        widget->GetTopLevelChangedEvent().AddListener(widgetReattach);
+        widget->GetCreatedEvent().AddListener(widgetReopen);
+        widget->GetDestroyedEvent().AddListener(widgetClose);
+    }
     OnSlotValueChanged();
     OnMappingChanged();
     OnCustomNameChanged();
@@ -301,12 +322,28 @@ bool CLoadAudioPluginAction::Connect(AppEngine::IAppModelConnect& model)
             extraReceiver->SetObject(extra);
             extraReceiver->SetMessageLog(log);
         }
+    impulseCapture.SetIds(slotId.c_str(), Attribute("sample_rate_param_id").c_str(),
+                          Attribute("max_block_size_param_id").c_str());
+    // Its lookups go unreported: the action reports the same ids itself.
+    const bool captureConnected = impulseCapture.Connect(model);
 
-    return pluginPropertyConst != nullptr && sampleRate != nullptr && alive != nullptr && objectFilesConnected;
+    return pluginPropertyConst != nullptr && sampleRate != nullptr && alive != nullptr && objectFilesConnected &&
+           captureConnected;
 }
 
 void CLoadAudioPluginAction::Disconnect()
 {
+    if (widget)
+    {
+        widget->GetTopLevelChangedEvent().RemoveListener(widgetReattach);
+        widget->GetCreatedEvent().RemoveListener(widgetReopen);
+        widget->GetDestroyedEvent().RemoveListener(widgetClose);
+    }
+    if (showEditorParam)
+        showEditorParam->GetValueChangedEvent().RemoveListener(showEditorChanged);
+    for (Param* position : {hPositionParam, vPositionParam})
+        if (position)
+            position->GetValueChangedEvent().RemoveListener(positionChanged);
     if (pluginPropertyConst)
         pluginPropertyConst->GetValueChangedEvent().RemoveListener(slotChanged);
     if (mappingProperty)
@@ -320,9 +357,15 @@ void CLoadAudioPluginAction::Disconnect()
     if (bypassParam)
         bypassParam->GetValueChangedEvent().RemoveListener(bypassChanged);
     DisconnectObjectFiles();
+    impulseCapture.Disconnect();
     extraProvider.reset();
     extraReceiver.reset();
+    DeleteEditorWindow();
+    renameDialog.reset();
+    renameControl.reset();
     ReleasePlugin();
+    if (delayLoad)
+        delayLoad->GetDoneEvent().RemoveListener(delayedLoadDone);
     delayLoad.reset();
     pluginProperty = nullptr;
     pluginPropertyConst = nullptr;
@@ -458,6 +501,13 @@ void CLoadAudioPluginAction::ReleasePlugin()
     learnMode = false;
     StopLearn();
     RemoveMappedParameters();
+    // The window may still hold the generic editor: it lets go of it first.
+    if (genericEditor)
+    {
+        if (editorWindow && editorWindow->GetEditor() == &genericEditor->GetEditor())
+            editorWindow->AttachEditor(nullptr, nullptr, nullptr, false);
+        genericEditor.reset();
+    }
     RemoveHostedListeners();
     if (plugin)
     {
@@ -548,16 +598,23 @@ void CLoadAudioPluginAction::EditAudioIO()
     const char* custom = customNameString ? customNameString->GetValue() : nullptr;
     const std::string title =
         std::string(custom && *custom ? custom : value->GetPluginName().GetCString()) + " Audio I/O";
-
-    (void)channels;
-    (void)title;
+    Plugin::IAudioProcessor* processor = GetProcessor();
+    if (!processor)
+        return;
+    CAudioPluginIOWindow window(map, *processor, channels, channels);
+    window.SetTitle(title.c_str());
+    if (window.DoModal(widget ? widget->GetTopLevelWindow() : nullptr))
+        ApplyAudioIOMap(map);
 }
 
 void CLoadAudioPluginAction::CenterEditor()
 {
-    if (!IsEditorShown())
+    if (!IsEditorWindowShown())
         ShowEditor(true, true);
-
+    if (!editorWindow)
+        return;
+    GUI::CenterWindowOnOwner(*editorWindow);
+    RaiseEditorWindow();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -797,7 +854,14 @@ void CLoadAudioPluginAction::OnAliveChanged()
     if (!alive)
         return;
     const bool on = alive->GetValue() != 0.0;
-
+    if (editorWindow && on)
+    {
+        PlaceEditorWindow();
+        if (showEditorParam && showParamEcho && showEditorParam->GetValue() == 0.0)
+            editorWindow->Show(false);
+        else
+            editorWindow->Show(true);
+    }
     for (CMappedParameter* parameter : mapped)
         parameter->SetEnabled(on);
     if (mappingsPending && on)
@@ -809,7 +873,7 @@ void CLoadAudioPluginAction::OnAliveChanged()
 
 AppEngine::ICustomAction* CLoadAudioPluginActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
 {
-    return new CLoadAudioPluginAction(attributes, lock, changeCommand);
+    return new CLoadAudioPluginAction(attributes, lock, changeCommand, makeGeneric);
 }
 
 } // namespace Velmo::Audio::PluginHost

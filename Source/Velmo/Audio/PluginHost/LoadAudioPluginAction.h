@@ -13,6 +13,7 @@
 // invoker, after the work already posted for them.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/Audio/DSP/AudioInit.h"
 #include "Velmo/Audio/PluginHost/AudioPluginPropertyValue.h"
+#include "Velmo/Audio/PluginHost/ImpulseCaptureAction.h"
 #include "Velmo/Audio/PluginHost/ParameterListener.h"
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/Core/Command.h"
@@ -44,7 +46,21 @@ namespace Velmo::DataModel
 {
 template <class>
 class CCustomPropertyDelayLoadHandler;
+namespace Controls
+{
+class CStringControl;
 }
+namespace GUIWidgets
+{
+class CGUISysStringFineEditDialog;
+}
+} // namespace Velmo::DataModel
+
+namespace Velmo::Audio::Plugin
+{
+class IAudioPlugin;
+class IPluginEditor;
+} // namespace Velmo::Audio::Plugin
 
 namespace Velmo::GUI
 {
@@ -61,6 +77,12 @@ namespace Velmo::Audio::PluginHost
 {
 
 class CParamsMappingTable;
+class CPluginEditorWindow;
+class IGenericPluginEditor;
+
+// Makes the generic editor of plug-ins without an editor of their own, at a scale factor (the
+// skin GUI gives MakeGenericPluginEditor<its skin GUI class>(), PluginEditorWidget.h).
+using GenericPluginEditorMaker = std::function<std::unique_ptr<IGenericPluginEditor>(double scaleFactor)>;
 
 class CLoadAudioPluginAction : public AppEngine::CBaseCustomAction
 {
@@ -120,8 +142,9 @@ public:
 
     // `lock` (the plug-in model lock) and `changeCommand` (run when the user changes the
     // hosted plug-in) are not owned and may be null.
+    // `makeGeneric` may be empty: plug-ins without an editor then show an empty window.
     CLoadAudioPluginAction(const Containers::IConstNamedAttributes& attributes, Core::ILock* lock,
-                           Core::ICommand* changeCommand);
+                           Core::ICommand* changeCommand, GenericPluginEditorMaker makeGeneric = {});
     CLoadAudioPluginAction(const CLoadAudioPluginAction&) = delete;
     CLoadAudioPluginAction& operator=(const CLoadAudioPluginAction&) = delete;
     ~CLoadAudioPluginAction() override;
@@ -188,7 +211,28 @@ public:
     void ShowEditor(bool show, bool updateParam);
     void ShowEditorOrReportError(bool show, bool updateParam);
     void ToggleEditor();
+    // The show-editor param is on; without that param, the editor window is shown.
     bool IsEditorShown() const;
+    // The editor window, created on first need and opened on the running plug-in's editor (or
+    // the generic editor); placed at the position params and shown while the skin is alive.
+    void OpenEditorWindow();
+    // Moves the editor window to the position params, kept inside the virtual screen;
+    // centred over its owner while a position is unset.
+    void PlaceEditorWindow();
+    void OnDelayedLoadDone();
+    CPluginEditorWindow* GetEditorWindow() const { return editorWindow.get(); }
+    // The window exists and has its native window.
+    bool IsEditorWindowShown() const;
+
+    // Preset files of the running plug-in (the "Presets" submenu).
+    void LoadPresetFile();
+    void SavePresetFileAs();
+    const std::string& GetLastPresetPath() const { return lastPresetPath; }
+    // Captures the running plug-in's impulse response into a file ("Capture As Impulse").
+    void CaptureAsImpulse();
+    const CCapturePluginAsImpulseAction& GetImpulseCapture() const { return impulseCapture; }
+    // The "Rename..." item: a small string editor on the custom name at the menu point.
+    void Rename();
 
     // Bypass, undo tracking and slot options.
     void ToggleBypass();
@@ -245,6 +289,21 @@ private:
     void OnMappingChanged();
     void OnCustomNameChanged();
     void OnAliveChanged();
+    void OnEditorClosed();
+    void OnEditorMoved();
+    void OnShowEditorParamChanged();
+    void OnWidgetEventReattach();
+    void OnWidgetEventReopen();
+    void OnWidgetEventClose();
+    // Destroys the editor window's native window (closing the editor), when it has one.
+    void HideEditorWindow();
+    // Shows or hides the window as "alive" says.
+    void ShowEditorWindowWhenAlive();
+    // Always on top when the always-on-top param says so, else brought to the front.
+    void RaiseEditorWindow();
+    // Forgets the editor window: listeners removed, window deleted.
+    void DeleteEditorWindow();
+    Plugin::IPluginEditor* GetEditorOrGeneric(Plugin::IAudioPlugin& instance);
     void OnUndoParamChanged();
     void OnBypassParamChanged();
     void OnHostedCaptureBegin();
@@ -345,6 +404,15 @@ private:
     bool changePending = false;
     std::string lastPresetPath;
     Core::C2DPoint menuPoint;
+    GenericPluginEditorMaker makeGeneric;
+    std::string genericEditorSkinPath;
+    std::unique_ptr<IGenericPluginEditor> genericEditor;
+    std::unique_ptr<CPluginEditorWindow> editorWindow;
+    // While the action writes the position params itself they do not move the window.
+    bool positionsDetached = false;
+    CCapturePluginAsImpulseAction impulseCapture;
+    std::unique_ptr<DataModel::Controls::CStringControl> renameControl;
+    std::unique_ptr<DataModel::GUIWidgets::CGUISysStringFineEditDialog> renameDialog;
     std::unique_ptr<DataModel::CCustomPropertyDelayLoadHandler<Property>> delayLoad;
     std::unique_ptr<SObjectFiles, SObjectFilesDeleter> objectFiles;
     // Carriers of the "copy_paste_extra_object_id" object's data ("AudioPluginExtraData").
@@ -366,6 +434,14 @@ private:
     Command hostedValueChanged{this, &CLoadAudioPluginAction::OnHostedValueChanged};
     Command hostedCaptureEnd{this, &CLoadAudioPluginAction::OnHostedCaptureEnd};
     Command processorChanged{this, &CLoadAudioPluginAction::OnProcessorChanged};
+    Command showEditorChanged{this, &CLoadAudioPluginAction::OnShowEditorParamChanged};
+    Command positionChanged{this, &CLoadAudioPluginAction::PlaceEditorWindow};
+    Command editorClosed{this, &CLoadAudioPluginAction::OnEditorClosed};
+    Command editorMoved{this, &CLoadAudioPluginAction::OnEditorMoved};
+    Command widgetReattach{this, &CLoadAudioPluginAction::OnWidgetEventReattach};
+    Command widgetReopen{this, &CLoadAudioPluginAction::OnWidgetEventReopen};
+    Command widgetClose{this, &CLoadAudioPluginAction::OnWidgetEventClose};
+    Command delayedLoadDone{this, &CLoadAudioPluginAction::OnDelayedLoadDone};
 };
 
 // Makes slot actions; holds the plug-in model lock and the change-notification command of the
@@ -373,16 +449,22 @@ private:
 class CLoadAudioPluginActionFactory : public AppEngine::CBaseCustomActionFactory
 {
 public:
-    CLoadAudioPluginActionFactory(Core::ILock* lock, Core::ICommand* changeCommand)
-        : lock(lock), changeCommand(changeCommand)
+    // `makeGeneric`: the generic editor of the actions' editor windows (may be empty).
+    CLoadAudioPluginActionFactory(Core::ILock* lock, Core::ICommand* changeCommand,
+                                  GenericPluginEditorMaker makeGeneric = {})
+        : lock(lock), changeCommand(changeCommand), makeGeneric(std::move(makeGeneric))
     {
     }
-    ICustomActionFactory* Clone() const override { return new CLoadAudioPluginActionFactory(lock, changeCommand); }
+    ICustomActionFactory* Clone() const override
+    {
+        return new CLoadAudioPluginActionFactory(lock, changeCommand, makeGeneric);
+    }
     AppEngine::ICustomAction* CreateAction(const Containers::IConstNamedAttributes& attributes) override;
 
 private:
     Core::ILock* lock;
     Core::ICommand* changeCommand;
+    GenericPluginEditorMaker makeGeneric;
 };
 
 } // namespace Velmo::Audio::PluginHost

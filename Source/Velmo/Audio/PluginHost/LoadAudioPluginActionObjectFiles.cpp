@@ -202,7 +202,8 @@ void CLoadAudioPluginAction::OnObjectFileChosen()
     SetAssignment(-1);
     if (bypassParam && SlotIsAlive())
         SetInGesture(bypassParam, 0.0);
-    ShowEditorOrReportError(true, true);
+    if (!IsEditorWindowShown())
+        ShowEditorOrReportError(true, true);
 }
 
 } // namespace Velmo::Audio::PluginHost

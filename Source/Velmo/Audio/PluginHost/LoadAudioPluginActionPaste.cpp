@@ -77,7 +77,7 @@ void CLoadAudioPluginAction::PasteFromClipboard()
     if (extraReceiver)
         extraReceiver->LoadData(*clipboard);
     pluginProperty->SetValue(*value);
-    if (!delayLoad || !delayLoad->IsWaiting())
+    if ((!delayLoad || !delayLoad->IsWaiting()) && !IsEditorWindowShown())
         ShowEditorOrReportError(true, true);
 }
 

@@ -15,6 +15,7 @@
 #include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
 #include "Velmo/Audio/PluginHost/LoadAudioPluginActionDetail.h"
 #include "Velmo/Audio/PluginHost/PluginEditorScaling.h"
+#include "Velmo/Audio/PluginHost/PluginEditorWindow.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginSearch.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginPropertyValue.h"
@@ -107,13 +108,6 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Reaction to the slot's value
 
-bool CLoadAudioPluginAction::IsEditorShown() const
-{
-    if (showEditorParam)
-        return showEditorParam->GetValue() != 0.0;
-    return false;
-}
-
 void CLoadAudioPluginAction::OnSlotValueChanged()
 {
     const bool wasShown = IsEditorShown();
@@ -134,9 +128,18 @@ void CLoadAudioPluginAction::OnSlotValueChanged()
     lastPresetPath.clear();
     if (plugin)
     {
-        if (noInstance)
+        if (editorWindow)
         {
-
+            if (noInstance)
+            {
+                // The plug-in went away: so do its window and its stored position.
+                DeleteEditorWindow();
+                SetInGesture(hPositionParam, UnsetPosition);
+                SetInGesture(vPositionParam, UnsetPosition);
+                OnEditorClosed();
+            }
+            else
+                editorWindow->AttachEditor(nullptr, nullptr, nullptr, false);
         }
         ReleasePlugin();
     }
@@ -170,9 +173,12 @@ void CLoadAudioPluginAction::OnSlotValueChanged()
     UpdatePluginName();
     if (loadedParam)
         loadedParam->SetValue(InstanceRuns() ? 1.0 : 0.0);
-    if (InstanceRuns() && wasShown && widget)
+    if (InstanceRuns())
     {
-
+        if (wasShown && widget)
+            OpenEditorWindow();
+        else
+            HideEditorWindow();
     }
 }
 
@@ -185,10 +191,16 @@ void CLoadAudioPluginAction::UpdatePluginName()
     if (InstanceRuns())
     {
         std::string name = plugin->GetValue()->GetProductInfo().GetName();
+        std::string title = displayPrefix;
         const char* custom = customNameString ? customNameString->GetValue() : nullptr;
         if (custom && *custom)
+        {
             name = custom;
+            title = displayPrefix + custom + " / ";
+        }
         nameString->SetValue(name.c_str());
+        if (editorWindow)
+            editorWindow->SetTitlePrefix(title.c_str());
         return;
     }
     if (!pluginPropertyConst)
@@ -197,17 +209,6 @@ void CLoadAudioPluginAction::UpdatePluginName()
         nameString->SetValue(IsStillLoading(pluginPropertyConst->GetValue()) ? "Loading..." : "Plug-In Missing!");
     else
         nameString->SetValue(noPluginString.c_str());
-}
-
-void CLoadAudioPluginAction::ShowEditor(bool show, bool updateParam)
-{
-
-    if (showEditorParam && updateParam)
-    {
-        showParamEcho = false;
-        SetInGesture(showEditorParam, show && InstanceRuns() ? 1.0 : 0.0);
-        showParamEcho = true;
-    }
 }
 
 void CLoadAudioPluginAction::ShowEditorOrReportError(bool show, bool updateParam)
@@ -449,7 +450,7 @@ bool CLoadAudioPluginAction::LoadPluginFromPath(const std::string& chosen)
         delayLoad->SetValue(value.get());
     ResetCompanions(true);
     StoreSlotValue(*value, true);
-    if (!delayLoad || !delayLoad->IsWaiting())
+    if ((!delayLoad || !delayLoad->IsWaiting()) && !IsEditorWindowShown())
         ShowEditorOrReportError(true, true);
     return true;
 }

@@ -25,6 +25,7 @@
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/MenuBase.h"
 #include "Velmo/GUI/PopupMenu.h"
+#include "Velmo/GUI/WindowHelpers.h"
 
 namespace Velmo::Audio::PluginHost
 {
@@ -132,10 +133,23 @@ void CLoadAudioPluginAction::BuildMenu(GUI::IMenu& menu)
     {
         Plugin::IAudioPlugin* instance = plugin->GetValue();
         auto* presetsMenu = new GUI::CMenu("Presets");
-        int presetCount = 0;
-        if (Containers::IVector<Plugin::IPreset>* presets = instance->GetFactoryPresets())
+        int fileItems = 0;
+        if (instance->GetPresetFileLoader())
         {
-            presetCount = presets->GetCount();
+            AddMenuItem(*presetsMenu, "Load Preset...", &CLoadAudioPluginAction::LoadPresetFile);
+            ++fileItems;
+        }
+        if (instance->GetPresetFileSaver())
+        {
+            AddMenuItem(*presetsMenu, "Save Preset As...", &CLoadAudioPluginAction::SavePresetFileAs);
+            ++fileItems;
+        }
+        Containers::IVector<Plugin::IPreset>* presets = instance->GetFactoryPresets();
+        const int presetCount = presets ? std::max(presets->GetCount(), 0) : 0;
+        if (fileItems > 0 && presetCount > 0)
+            presetsMenu->AddSeparator();
+        if (presets)
+        {
             GUI::IMenu* group = nullptr;
             const int listed = std::min(presetCount, MaxListed);
             for (int i = 0; i < listed; ++i)
@@ -149,7 +163,7 @@ void CLoadAudioPluginAction::BuildMenu(GUI::IMenu& menu)
             }
         }
         const int presetsIndex = menu.AddSubMenu(presetsMenu, 1);
-        menu.SetItemEnabled(presetsIndex, presetCount > 0);
+        menu.SetItemEnabled(presetsIndex, presetCount > 0 || fileItems > 0);
         AddMenuItem(menu, "Cut", &CLoadAudioPluginAction::CutPlugin);
         if (enableCopyPaste)
             AddMenuItem(menu, "Copy", &CLoadAudioPluginAction::CopyToClipboard);
@@ -181,6 +195,7 @@ void CLoadAudioPluginAction::BuildMenu(GUI::IMenu& menu)
         if (midiRoutingProperty && mappingIndex != -1)
             BuildMIDIMenus(menu);
         AddMenuItem(menu, "Audio I/O...", &CLoadAudioPluginAction::EditAudioIO);
+        AddMenuItem(menu, "Capture As Impulse", &CLoadAudioPluginAction::CaptureAsImpulse);
         BuildOversamplingMenu(menu);
         if (const auto* options = static_cast<const Plugin::IAudioProcessingOptions*>(
                 slotValue.GetInterface(Plugin::IAudioProcessingOptions::InterfaceId)))
@@ -189,11 +204,13 @@ void CLoadAudioPluginAction::BuildMenu(GUI::IMenu& menu)
         menu.AddSeparator();
         if (bypassItem >= 0 && GetProcessor())
             menu.SetItemChecked(bypassItem, GetProcessor()->IsBypassed());
+        if (customNameString && nameString)
+            AddMenuItem(menu, "Rename...", &CLoadAudioPluginAction::Rename);
         if (colorParams[0] && colorParams[1] && colorParams[2])
             AddMenuItem(menu, "Select Color...", &CLoadAudioPluginAction::SelectColor);
     }
     AddMenuItem(menu, "Track Undo", &CLoadAudioPluginAction::ToggleUndoTracking, true, undoTracking);
-    if (live)
+    if (live && GUI::IsThreadDpiAware())
         if (const auto* scaling =
                 static_cast<const IPluginEditorScaling*>(slotValue.GetInterface(IPluginEditorScaling::InterfaceId)))
         {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/VST2/VST2Interface.h"
+#include "Velmo/Audio/PluginHost/PresetFileInfo.h"
 #include "Velmo/DataModel/FileLoader.h"
 #include "Velmo/DataModel/FileSaver.h"
 
@@ -18,7 +19,9 @@ namespace Velmo::Audio::VSTHost
 
 using Platform::VST2::AEffect;
 
-class CVSTPresetFile : public virtual DataModel::IFileLoader, public virtual DataModel::IFileSaver
+class CVSTPresetFile : public virtual DataModel::IFileLoader,
+                       public virtual DataModel::IFileSaver,
+                       public virtual PluginHost::IPresetFileInfo
 {
 public:
     // Largest preset file that Load reads.
@@ -27,9 +30,9 @@ public:
     explicit CVSTPresetFile(AEffect* effect);
 
     // "*.fxp;*.fxb".
-    const char* GetFilter() const { return "*.fxp;*.fxb"; }
+    const char* GetFilter() const override { return "*.fxp;*.fxb"; }
     // The user's Documents folder, else its parent.
-    const std::string& GetDefaultFolder() const { return defaultFolder; }
+    const std::string& GetDefaultFolder() const override { return defaultFolder; }
 
     // False when the file cannot be read or is refused (nothing is then sent to the plug-in,
     // except for a bank whose programs run past its end: those before are applied).

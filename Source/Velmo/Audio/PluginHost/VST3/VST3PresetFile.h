@@ -20,6 +20,7 @@
 #include "Platform/VST3/VST3Interface.h"
 #include "Velmo/Audio/Plugin/Preset.h"
 #include "Velmo/Containers/Vector.h"
+#include "Velmo/Audio/PluginHost/PresetFileInfo.h"
 #include "Velmo/DataModel/FileLoader.h"
 #include "Velmo/DataModel/FileSaver.h"
 
@@ -70,7 +71,9 @@ private:
     std::vector<std::unique_ptr<CVST3Preset>> items;
 };
 
-class CVST3PresetFile : public virtual DataModel::IFileLoader, public virtual DataModel::IFileSaver
+class CVST3PresetFile : public virtual DataModel::IFileLoader,
+                        public virtual DataModel::IFileSaver,
+                        public virtual PluginHost::IPresetFileInfo
 {
 public:
     // Largest preset file that Load reads.
@@ -100,8 +103,8 @@ public:
                     Steinberg::Vst::IEditController* controller);
 
     // "*.vstpreset".
-    const char* GetFilter() const { return "*.vstpreset"; }
-    const std::string& GetDefaultFolder() const { return defaultFolder; }
+    const char* GetFilter() const override { return "*.vstpreset"; }
+    const std::string& GetDefaultFolder() const override { return defaultFolder; }
 
     // False when the file cannot be read, is malformed, belongs to another class, has no
     // component state or the plug-in refuses a state. States applied before a refusal stay
