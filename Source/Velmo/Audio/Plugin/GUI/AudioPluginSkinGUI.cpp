@@ -119,7 +119,8 @@ CAudioPluginSkinGUI::CAudioPluginSkinGUI() : skinWidget(std::make_unique<AppEngi
 void CAudioPluginSkinGUI::RegisterPluginHostFactories()
 {
     RegisterCustomActionFactory("load_plugin_action",
-                                new PluginHost::CLoadAudioPluginActionFactory(&pluginModelLock, &pluginChangeCommand),
+                                new PluginHost::CLoadAudioPluginActionFactory(&pluginModelLock, &pluginChangeCommand,
+                                    PluginHost::MakeGenericPluginEditor<CAudioPluginSkinGUI>()),
                                 true);
     PluginHost::RegisterPluginParameterActionFactories(skinWidget->GetFactory().GetHandler().GetModelFactory());
     RegisterCustomWidgetFactory(PluginHost::CPluginEditorWidgetFactory::WidgetType,
