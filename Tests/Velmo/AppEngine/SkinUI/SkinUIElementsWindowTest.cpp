@@ -132,19 +132,20 @@ TEST_F(SkinUIElementsWindow, TheSkinElementIsTheRootCellOfItsElements)
 // Without the shared light host ("light_mode" false: each element a native window of its
 // own; "system_widget" true on the skin) the top-level elements still lay out in the skin's
 // cell, with its layout, margins, spacing, font and text colour, and the skin widget keeps its
-// size.
+// size, at the skin's zoom.
 TEST_F(SkinUIElementsWindow, TheSkinCellPlacesElementsWithoutTheSharedLightHost)
 {
     const char* const variants[] = {"light_mode='false'", "system_widget='true'"};
-    for (const char* variant : variants)
+    for (const auto& [variant, zoom] : {std::pair(variants[0], 1), std::pair(variants[1], 1), std::pair(variants[0], 2),
+                                        std::pair(variants[1], 2)})
     {
-        SCOPED_TRACE(variant);
+        SCOPED_TRACE(std::string(variant) + " at zoom " + std::to_string(zoom));
         ASSERT_TRUE(widget.LoadSkin((std::string("<SKIN ") + variant +
                                      " width='35' height='20' layout_type='row' margin='5' spacing='3'"
                                      " font_size='20' text_color='#FF8000'><TEXT value='A' width='10' height='10'/>"
                                      "<TEXT value='B' width='12' height='10' text_color='#00FF00'/></SKIN>")
                                         .c_str(),
-                                    1.0, false))
+                                    zoom, false))
             << Boxes();
         // The texts with their places in the skin: a native window's or the light widget's.
         std::vector<std::pair<GUI::LightWidgets::CTextLightWidget*, Core::C2DPoint>> texts;
@@ -160,15 +161,15 @@ TEST_F(SkinUIElementsWindow, TheSkinCellPlacesElementsWithoutTheSharedLightHost)
         // Native windows come in their stacking order.
         std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.second.x < b.second.x; });
         // The skin is as wide and high as its margins, spacing and texts: nothing is centred.
-        EXPECT_EQ(widget.GetSize(), Core::C2DSize(35, 20));
-        const Core::C2DPoint positions[] = {Core::C2DPoint(5, 5), Core::C2DPoint(18, 5)};
+        EXPECT_EQ(widget.GetSize(), Core::C2DSize(35 * zoom, 20 * zoom));
+        const Core::C2DPoint positions[] = {Core::C2DPoint(5 * zoom, 5 * zoom), Core::C2DPoint(18 * zoom, 5 * zoom)};
         const Core::CColor colors[] = {Core::CColor(255, 128, 0), Core::CColor(0, 255, 0)};
         for (std::size_t i = 0; i < texts.size(); ++i)
         {
             EXPECT_EQ(texts[i].second.x, positions[i].x) << i;
             EXPECT_EQ(texts[i].second.y, positions[i].y) << i;
             EXPECT_EQ(texts[i].first->GetTextDrawer().GetTextColor(), colors[i]) << i;
-            EXPECT_EQ(texts[i].first->GetTextDrawer().GetFont().GetDescription().GetHeight(), 20) << i;
+            EXPECT_EQ(texts[i].first->GetTextDrawer().GetFont().GetDescription().GetHeight(), 20 * zoom) << i;
         }
     }
 }
