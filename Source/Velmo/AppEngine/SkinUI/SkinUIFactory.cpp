@@ -8,6 +8,7 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIPlacement.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIRenderAttributes.h"
 #include "Velmo/AppEngine/SkinUI/SkinUISkinRoot.h"
 #include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
@@ -17,6 +18,7 @@
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
 #include "Velmo/GUI/Widget.h"
+#include "Velmo/Layout/GroupLayoutCell.h"
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/Core/MessageLog.h"
@@ -177,6 +179,11 @@ bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes& attribut
         SkinUI::ApplySkinHostAttributes(*host, attributes,
                                         handler.IsTopLevel() && handler.GetParentSkinUI() == nullptr);
     bool result = SkinUI::ApplySkinRootAttributes(handler, host, attributes);
+    // How the native widget that shows the skin draws and redraws (after the skin's refresh
+    // priority, which a missing "redraw_priority" follows).
+    GUI::IWidget* native = host != nullptr && handler.IsTopLevel() ? host->GetWidget() : nullptr;
+    if (native != nullptr)
+        SkinUI::ApplyNativeWidgetDrawingAttributes(handler, *native, attributes);
 
     // Resizable by the layout unless a background picture that is neither tiled nor stretched
     // gives the skin its size.
@@ -193,7 +200,26 @@ bool CSkinUIFactory::StartSkin(const Containers::IConstNamedAttributes& attribut
     GUI::ILightWidget* root = handler.GetRootState().lightWidget;
     const bool topLevel = handler.IsTopLevel() && host != nullptr && root != nullptr;
     const bool subSkin = (host == nullptr || host->GetWidget() == nullptr) && root != nullptr;
-    if ((topLevel || subSkin) && !attributes.IsFalse("light_mode") && !attributes.IsTrue("system_widget"))
+    const bool lightRoot = !attributes.IsFalse("light_mode") && !attributes.IsTrue("system_widget");
+    if (topLevel && !lightRoot && native != nullptr && host->GetLightWidget() == root)
+    {
+        // Widgets of their own (native or not) on the main skin: the skin widget's light root
+        // itself is the skin's root cell, with the element's layout, margins, font and text colour. It keeps
+        // the skin's size, which is the hosting widget's.
+        handler.PushInheritedState(style.font, style.escapement, style.textColor);
+        Layout::CGroupLayoutCell* cell = SkinUI::CreateWidgetLayoutCell(
+            handler, root, nullptr, attributes, SkinUI::SCellOptions{false, true, true});
+        const CSkinUIElementsHandler::SWidgetEntry current = handler.GetCurrentWidgetEntry();
+        handler.PushWidgetEntry({current.window, current.widget, root, current.auxiliary});
+        handler.PopInheritedState();
+        result = cell != nullptr && result;
+        if (cell != nullptr && handler.GetCellDepth() > 0 && handler.GetCurrentCell() == cell)
+        {
+            ownRootCell = cell;
+            handler.SetRootCell(ownRootCell);
+        }
+    }
+    else if ((topLevel || subSkin) && lightRoot)
     {
         auto* graphics = new Graphics::C2DEmptyGraphics(true, true);
         graphics->SetSize(root->GetSize());

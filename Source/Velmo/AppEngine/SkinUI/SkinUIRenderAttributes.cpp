@@ -179,9 +179,8 @@ bool ApplyLightWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::ILig
                                       MakeDragImage(handler, widget, attributes));
 }
 
-bool ApplyNativeWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::IWidget& widget,
-                                       const Containers::IConstNamedAttributes& attributes,
-                                       bool mouseSensitiveByDefault)
+void ApplyNativeWidgetDrawingAttributes(CSkinUIElementsHandler& handler, GUI::IWidget& widget,
+                                        const Containers::IConstNamedAttributes& attributes)
 {
     int offscreen = 2;
     if (attributes.AttributeEquals("offscreen_type", "card"))
@@ -198,7 +197,13 @@ bool ApplyNativeWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::IWi
         widget.SetImmediateUpdate(attributes.AttributeEquals("redraw_priority", "high"));
     else if (ui != nullptr && ui->GetRefreshPriority() > 1)
         widget.SetImmediateUpdate(true);
+}
 
+bool ApplyNativeWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::IWidget& widget,
+                                       const Containers::IConstNamedAttributes& attributes,
+                                       bool mouseSensitiveByDefault)
+{
+    ApplyNativeWidgetDrawingAttributes(handler, widget, attributes);
     return ApplyInteractionAttributes(handler, widget, attributes, mouseSensitiveByDefault,
                                       MakeDragImage(handler, widget, attributes));
 }

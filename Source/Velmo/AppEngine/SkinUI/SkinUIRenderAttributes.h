@@ -71,10 +71,14 @@ bool ApplyLightWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::ILig
                                       const Containers::IConstNamedAttributes& attributes,
                                       bool mouseSensitiveByDefault);
 
-// "offscreen_type" ("card", "none", else the default back buffer; "buffered" or
-// "anti_flicker" given and not true turn it off), "redraw_priority" (else the skin's
-// refresh priority above 1 makes it high), a drag image drawn from the widget when it is a
-// drag source, then the interaction attributes; their result.
+// How a native widget draws: "offscreen_type" ("card", "none", else the default back buffer;
+// "buffered" or "anti_flicker" given and not true turn it off) and "redraw_priority" (else the
+// skin's refresh priority above 1 makes it high).
+void ApplyNativeWidgetDrawingAttributes(CSkinUIElementsHandler& handler, GUI::IWidget& widget,
+                                        const Containers::IConstNamedAttributes& attributes);
+
+// The drawing attributes above, a drag image drawn from the widget when it is a drag source,
+// then the interaction attributes; their result.
 bool ApplyNativeWidgetRenderAttributes(CSkinUIElementsHandler& handler, GUI::IWidget& widget,
                                        const Containers::IConstNamedAttributes& attributes,
                                        bool mouseSensitiveByDefault);

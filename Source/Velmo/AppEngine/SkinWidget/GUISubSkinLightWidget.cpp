@@ -370,6 +370,8 @@ bool CGUISubSkinLightWidget::LoadSource(const std::string& source, int index, co
         handler.GetModelFactory().CloneActionFactories(*actionFactories);
     for (const auto& [tag, widgetFactory] : inheritedCustomObjects)
         handler.RegisterCustomWidgetFactory(tag.c_str(), widgetFactory);
+    // The sub-skin redraws as its parent does unless its root element says otherwise.
+    SetRefreshPriority(parent != nullptr ? parent->GetRefreshPriority() : 0);
     if (Container() != nullptr)
         handler.SetRootLayoutEnabled(Container()->IsLayoutEnabled());
 

@@ -79,7 +79,8 @@ public:
     GUI::ILightWidget* GetLightWidget() override { return this; }
     const ISkinUI* GetSkinUI() const override { return &skinData; }
     ISkinUI* GetSkinUI() override { return &skinData; }
-    void SetRefreshPriority(int) override {}
+    // The skin's refresh priority starts as the parent skin's at every load.
+    void SetRefreshPriority(int priority) override { skinData.SetRefreshPriority(priority); }
     bool IsLoaded() const override { return loaded; }
     Core::IEventProvider& GetLoadedChangedEvent() override { return skinData.GetRunningChangedEvent(); }
     void SetBackground(Graphics::I2DGraphics* graphics) override;

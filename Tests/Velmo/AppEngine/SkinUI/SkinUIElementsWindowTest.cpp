@@ -15,6 +15,7 @@
 #include "Velmo/DataModel/GUIWidgets/GUIStringViewer.h"
 #include "Velmo/DataModel/GUIWidgets/TextLightWidget.h"
 #include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/GUI/LightWidgetAdapter.h"
 #include "Velmo/Graphics/Font.h"
 #include "Velmo/Graphics/FontDescription.h"
 #include "Velmo/Graphics/SharedFont.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <typeinfo>
 #include <memory>
@@ -124,6 +126,98 @@ TEST_F(SkinUIElementsWindow, TheSkinElementIsTheRootCellOfItsElements)
             EXPECT_EQ(c.text->GetTextDrawer().GetTextColor(), c.color);
             EXPECT_EQ(c.text->GetTextDrawer().GetFont().GetDescription().GetHeight(), 20 * z);
         }
+    }
+}
+
+// Without the shared light host ("light_mode" false: each element a native window of its
+// own; "system_widget" true on the skin) the top-level elements still lay out in the skin's
+// cell, with its layout, margins, spacing, font and text colour, and the skin widget keeps its
+// size, at the skin's zoom.
+TEST_F(SkinUIElementsWindow, TheSkinCellPlacesElementsWithoutTheSharedLightHost)
+{
+    const char* const variants[] = {"light_mode='false'", "system_widget='true'"};
+    for (const auto& [variant, zoom] : {std::pair(variants[0], 1), std::pair(variants[1], 1), std::pair(variants[0], 2),
+                                        std::pair(variants[1], 2)})
+    {
+        SCOPED_TRACE(std::string(variant) + " at zoom " + std::to_string(zoom));
+        ASSERT_TRUE(widget.LoadSkin((std::string("<SKIN ") + variant +
+                                     " width='35' height='20' layout_type='row' margin='5' spacing='3'"
+                                     " font_size='20' text_color='#FF8000'><TEXT value='A' width='10' height='10'/>"
+                                     "<TEXT value='B' width='12' height='10' text_color='#00FF00'/></SKIN>")
+                                        .c_str(),
+                                    zoom, false))
+            << Boxes();
+        // The texts with their places in the skin: a native window's or the light widget's.
+        std::vector<std::pair<GUI::LightWidgets::CTextLightWidget*, Core::C2DPoint>> texts;
+        for (GUI::ILightWidget* child : Children())
+            if (auto* text = dynamic_cast<GUI::LightWidgets::CTextLightWidget*>(child))
+                texts.emplace_back(text, text->GetPosition());
+        std::unique_ptr<Containers::IConstIterator<GUI::IWidget>> natives(widget.GetChildren(false));
+        for (natives->Begin(); !natives->IsAtEnd(); natives->Next())
+            if (auto* adapter = dynamic_cast<GUI::CLightWidgetAdapter*>(const_cast<GUI::IWidget*>(natives->Get())))
+                if (auto* text = dynamic_cast<GUI::LightWidgets::CTextLightWidget*>(adapter->GetRootWidget()))
+                    texts.emplace_back(text, adapter->GetPosition());
+        ASSERT_EQ(texts.size(), 2u);
+        // Native windows come in their stacking order.
+        std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.second.x < b.second.x; });
+        // The skin is as wide and high as its margins, spacing and texts: nothing is centred.
+        EXPECT_EQ(widget.GetSize(), Core::C2DSize(35 * zoom, 20 * zoom));
+        const Core::C2DPoint positions[] = {Core::C2DPoint(5 * zoom, 5 * zoom), Core::C2DPoint(18 * zoom, 5 * zoom)};
+        const Core::CColor colors[] = {Core::CColor(255, 128, 0), Core::CColor(0, 255, 0)};
+        for (std::size_t i = 0; i < texts.size(); ++i)
+        {
+            EXPECT_EQ(texts[i].second.x, positions[i].x) << i;
+            EXPECT_EQ(texts[i].second.y, positions[i].y) << i;
+            EXPECT_EQ(texts[i].first->GetTextDrawer().GetTextColor(), colors[i]) << i;
+            EXPECT_EQ(texts[i].first->GetTextDrawer().GetFont().GetDescription().GetHeight(), 20 * zoom) << i;
+        }
+    }
+}
+
+// A skin widget that records what the skin tells it about redrawing.
+struct SRedrawRecordingSkinWidget : AppEngine::CGUISkinWidget
+{
+    void SetImmediateUpdate(bool immediate) override
+    {
+        immediateUpdate = immediate ? 1 : 0;
+        AppEngine::CGUISkinWidget::SetImmediateUpdate(immediate);
+    }
+    int immediateUpdate = -1;
+};
+
+// The skin's drawing attributes go to the skin widget in every mode; a missing
+// "redraw_priority" follows the skin's refresh priority.
+TEST(SkinUIElementsSkinWidget, TakesTheSkinsDrawingAttributes)
+{
+    const struct
+    {
+        const char* attributes;
+        int buffering, immediateUpdate, refreshPriority;
+    } cases[] = {
+        {"", 2, -1, 0},
+        {"offscreen_type='card'", 1, -1, 0},
+        {"offscreen_type='none'", 0, -1, 0},
+        {"offscreen_type='card' buffered='false'", 0, -1, 0},
+        {"anti_flicker='no'", 0, -1, 0},
+        {"buffered='true'", 2, -1, 0},
+        {"refresh_priority='normal'", 2, -1, 1},
+        {"refresh_priority='high'", 2, 1, 2},
+        {"refresh_priority='high' redraw_priority='low'", 2, 0, 2},
+        {"refresh_priority='fast'", 2, -1, 0},
+        {"redraw_priority='high' offscreen_type='none' light_mode='false'", 0, 1, 0},
+        {"offscreen_type='card' system_widget='true'", 1, -1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attributes);
+        SRedrawRecordingSkinWidget skin;
+        ASSERT_TRUE(skin.LoadSkin((std::string("<SKIN show_messages='false' width='40' height='20' ") + c.attributes +
+                                   "><TEXT value='A'/></SKIN>")
+                                      .c_str(),
+                                  1.0, false));
+        EXPECT_EQ(skin.GetBufferingMode(), c.buffering);
+        EXPECT_EQ(skin.immediateUpdate, c.immediateUpdate);
+        EXPECT_EQ(skin.GetSkinData().GetRefreshPriority(), c.refreshPriority);
     }
 }
 

@@ -277,6 +277,47 @@ TEST_F(SkinUIWindowsAndControls, SubSkinRootElementsConfigureTheirSubSkin)
     EXPECT_EQ(pixels[std::size_t(1) * 60 + 1], 0xFF203040u);
 }
 
+// A sub-skin redraws as its parent skin does unless its own root element says otherwise (the
+// skin widget keeps its priority from load to load unless the skin gives one).
+TEST_F(SkinUIWindowsAndControls, SubSkinsTakeTheParentsRefreshPriority)
+{
+    const struct
+    {
+        const char* outer;
+        const char* inner;
+        int expected;
+    } cases[] = {
+        {"refresh_priority='high'", "", 2},
+        {"refresh_priority='normal'", "", 1},
+        {"refresh_priority='high'", "refresh_priority='normal'", 1},
+        {"", "refresh_priority='high'", 2},
+        {"refresh_priority='off'", "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.outer) + " / " + c.inner);
+        const std::string skin = std::string("<SKIN width='60' height='40' ") + c.outer +
+                                 "><VUIML_WIDGET width='40' height='30' innerVUIML=\"&lt;SKIN " + c.inner +
+                                 "&gt;&lt;WIDGET width='4' height='4'/&gt;&lt;/SKIN&gt;\"/></SKIN>";
+        ASSERT_TRUE(widget.LoadSkin(skin.c_str(), 1.0, false)) << Boxes();
+        Tests::PumpMessages();
+        AppEngine::CGUISubSkinLightWidget* sub = nullptr;
+        std::vector<GUI::ILightWidget*> pending{widget.GetLightWidget()};
+        while (!pending.empty() && sub == nullptr)
+        {
+            GUI::ILightWidget* at = pending.back();
+            pending.pop_back();
+            sub = dynamic_cast<AppEngine::CGUISubSkinLightWidget*>(at);
+            std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(at->GetChildren());
+            for (children->Begin(); !children->IsAtEnd(); children->Next())
+                pending.push_back(children->Get());
+        }
+        ASSERT_NE(sub, nullptr);
+        ASSERT_TRUE(sub->IsLoaded());
+        EXPECT_EQ(sub->GetSkinData().GetRefreshPriority(), c.expected);
+    }
+}
+
 TEST_F(SkinUIWindowsAndControls, TextEditBoxesWriteTheirString)
 {
     constexpr const char* skin =
