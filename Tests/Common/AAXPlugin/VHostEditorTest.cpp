@@ -24,6 +24,9 @@
 #include "Tools/vhost/VHostInstance.h"
 #include "Velmo/Graphics/PNGDecoder.h"
 
+#include <fstream>
+#include <vector>
+
 namespace VHostEditorTests
 {
 using namespace VHost;
@@ -56,6 +59,17 @@ protected:
             for (const char* name : {"default.xml", "track.png", "track_selected.png", "thumb.png"})
                 fs::copy_file(fs::path(VELMO_TEST_DATA_DIR) / "Skins/PluginGUI" / name, skins / name,
                               fs::copy_options::overwrite_existing);
+        return *folder / "QXGainhall.so";
+    }
+    // The copy of the module with the product's own skin and an empty factory Presets folder.
+    std::string CopyModuleWithProductSkin()
+    {
+        const fs::path data = fs::path(*folder / "QXGainhall data");
+        fs::remove_all(data / "Skins");
+        fs::remove_all(data / "Presets");
+        fs::create_directories(data);
+        fs::copy(fs::path(VELMO_DEFAULT_SKIN).parent_path(), data / "Skins", fs::copy_options::recursive);
+        fs::create_directories(data / "Presets");
         return *folder / "QXGainhall.so";
     }
 
@@ -129,6 +143,85 @@ TEST_F(VHostEditor, AFaderDraggedWithTheMouseChangesTheHostsParameterWithAGestur
     EXPECT_GT(instance.GetRequests(), 0);
     instance.Pump();
     EXPECT_LT(gain->GetNormalizedValue(), before);
+    session.Close();
+}
+
+// The plug-in's state as the host stores it: the text of its state chunk.
+std::string StateText(AAX_IEffectParameters& parameters)
+{
+    AAX_CTypeID id = 0;
+    uint32_t size = 0;
+    if (parameters.GetChunkIDFromIndex(1, &id) != AAX_SUCCESS || parameters.GetChunkSize(id, &size) != AAX_SUCCESS)
+        return {};
+    std::vector<char> bytes(size + 1, '\0');
+    auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(bytes.data());
+    if (parameters.GetChunk(id, chunk) != AAX_SUCCESS)
+        return {};
+    return chunk->fData;
+}
+
+// The product's editor: a preset chosen from the header's PRESETS menu sets the mixer's
+// parameters as the host sees them; IN1's fader dragged by the mouse, then "Undo" from the same
+// menu, brings the host's value back, and "Redo" takes it forward again. The editor stands at
+// the screen's top left corner: PRESETS at x 699..779, y 11..31; IN1's fader below.
+TEST_F(VHostEditor, TheProductSkinLoadsAChosenPresetAndUndoesAFaderMove)
+{
+    CEditorSession session;
+    std::string error;
+    int code = 0;
+    ASSERT_TRUE(session.Load(CopyModuleWithProductSkin(), {"IN1 Gain=+6 dB"}, error, code)) << error;
+    CInstance& instance = session.Instance();
+    {
+        std::ofstream preset(fs::path(*folder / "QXGainhall data") / "Presets" / "Loud.preset");
+        preset << StateText(*instance.Parameters());
+    }
+    ASSERT_TRUE(instance.SetParameter("IN1 Gain", "+0 dB", error)) << error;
+    instance.Pump();
+    AAX_IParameter* gain = instance.FindParameter("IN1 Gain");
+    ASSERT_NE(gain, nullptr);
+    std::string shownValue;
+    ASSERT_TRUE(gain->GetValueString(32, &shownValue));
+    ASSERT_EQ(shownValue, "+0.0 dB");
+    ASSERT_TRUE(session.Open(1.0, error)) << error;
+    const auto* services = session.Services();
+    ASSERT_GE(services->version, 2u);
+    services->run(100);
+
+    const auto choose = [&](std::vector<int> path) {
+        char shown[4096];
+        services->answerMenu(path.data(), int(path.size()), shown, sizeof(shown));
+        services->mouse(920, 22, 1);
+        services->mouse(920, 22, 0);
+        services->run(100);
+        instance.Pump();
+        services->answerMenu(nullptr, 0, nullptr, 0);
+        return std::string(shown);
+    };
+    const auto hostValue = [&] {
+        std::string text;
+        gain->GetValueString(32, &text);
+        return text;
+    };
+    // The presets' folder menu first, then a separator, "Undo" and "Redo".
+    const std::string menu = choose({0, 0});
+    EXPECT_NE(menu.find("Loud"), std::string::npos) << menu;
+    EXPECT_NE(menu.find("Undo"), std::string::npos) << menu;
+    EXPECT_EQ(hostValue(), "+6.0 dB") << menu;
+
+    // IN1's fader: x 147..175, y 235..460; pressed on the track, dragged down, let go.
+    services->mouse(161, 300, 1);
+    for (int y = 310; y <= 400; y += 30)
+        services->mouse(161, y, -1);
+    services->mouse(161, 400, 0);
+    services->run(200);
+    instance.Pump();
+    const std::string dragged = hostValue();
+    EXPECT_NE(dragged, "+6.0 dB");
+
+    choose({2});
+    EXPECT_EQ(hostValue(), "+6.0 dB");
+    choose({3});
+    EXPECT_EQ(hostValue(), dragged);
     session.Close();
 }
 

@@ -20,7 +20,7 @@ constexpr AAX_CTypeID EditorHostID = AAX_FourCC("vedh");
 extern "C" {
 struct SEditorHostServices
 {
-    uint32_t version; // 1
+    uint32_t version; // 2
     // Opens the instance's editor at `scale` (1.0 = 100 %); false when it has no skin to show.
     bool (*open)(void* parameters, double scale);
     void (*close)(void* parameters);
@@ -40,6 +40,11 @@ struct SEditorHostServices
     void (*stopDisplay)();
     // Whether the editor window is still open (a user may close it on the display).
     bool (*isOpen)(void* parameters);
+    // Version 2. The next pop-up menu of the module is answered as a user choosing the item at
+    // `path` (positions from the menu down through its sub-menus, `depth` of them); later menus,
+    // and every menu with a depth of 0, are dismissed. The labels of the last menu shown are
+    // copied to `shown` (UTF-8) when not null; it must stay valid until the next call.
+    void (*answerMenu)(const int* path, int depth, char* shown, uint32_t shownSize);
 };
 }
 

@@ -1,5 +1,6 @@
 #include "Velmo/Audio/Plugin/GUI/AudioPluginSkinGUI.h"
 
+#include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/CustomWidget.h"
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
@@ -17,6 +18,8 @@
 #include "Velmo/Audio/Plugin/PluginInternalsInterfaces.h"
 #include "Velmo/Audio/Plugin/PluginSkinObjects.h"
 #include "Velmo/Audio/Plugin/PluginSkinVariables.h"
+#include "Velmo/Audio/Plugin/PresetsManager.h"
+#include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
@@ -92,6 +95,71 @@ private:
     void (CAudioPluginSkinGUI::*method)(bool);
     bool begin;
 };
+// The actions the GUI offers its skins: a preset file loaded into the plug-in, a step of the
+// undo history back or forward.
+enum class EGUIAction
+{
+    LoadPreset,
+    Undo,
+    Redo
+};
+
+class CGUIAction : public AppEngine::CBaseCustomAction
+{
+public:
+    CGUIAction(CAudioPluginSkinGUI& gui, EGUIAction kind, std::string pathStringId)
+        : gui(gui), kind(kind), pathStringId(std::move(pathStringId))
+    {
+    }
+    bool Connect(AppEngine::IAppModelConnect& model) override
+    {
+        if (kind != EGUIAction::LoadPreset)
+            return true;
+        path = AppEngine::GetObjectById<DataModel::ICaptureString>(model, pathStringId.c_str(), GetMessageLog(),
+                                                                   "string");
+        return path != nullptr;
+    }
+    void Disconnect() override { path = nullptr; }
+    void Execute() override
+    {
+        switch (kind)
+        {
+        case EGUIAction::LoadPreset:
+            if (path != nullptr && path->GetValue() != nullptr && *path->GetValue() != '\0')
+                gui.LoadPresetFile(std::string(path->GetValue()).c_str());
+            break;
+        case EGUIAction::Undo:
+            gui.Undo();
+            break;
+        case EGUIAction::Redo:
+            gui.Redo();
+            break;
+        }
+    }
+
+private:
+    CAudioPluginSkinGUI& gui;
+    EGUIAction kind;
+    std::string pathStringId;
+    DataModel::ICaptureString* path = nullptr;
+};
+
+class CGUIActionFactory : public AppEngine::CBaseCustomActionFactory
+{
+public:
+    CGUIActionFactory(CAudioPluginSkinGUI& gui, EGUIAction kind) : gui(gui), kind(kind) {}
+    ICustomActionFactory* Clone() const override { return new CGUIActionFactory(gui, kind); }
+    // "file_path_string_id": the string holding the preset file's path (load_preset_action).
+    AppEngine::ICustomAction* CreateAction(const Containers::IConstNamedAttributes& attributes) override
+    {
+        const char* pathId = attributes.GetValue("file_path_string_id");
+        return new CGUIAction(gui, kind, pathId != nullptr ? pathId : "");
+    }
+
+private:
+    CAudioPluginSkinGUI& gui;
+    EGUIAction kind;
+};
 } // namespace
 
 struct CAudioPluginSkinGUI::SCustomWidgetFactory
@@ -112,6 +180,14 @@ CAudioPluginSkinGUI::CAudioPluginSkinGUI() : skinWidget(std::make_unique<AppEngi
     skinWidget->GetSizeChangedEvent().AddListener(sizeCommand);
     skinWidget->GetPersistentChangeEvent().AddListener(persistentChangeCommand);
     RegisterPluginHostFactories();
+    RegisterGUIActionFactories();
+}
+
+void CAudioPluginSkinGUI::RegisterGUIActionFactories()
+{
+    RegisterCustomActionFactory("load_preset_action", new CGUIActionFactory(*this, EGUIAction::LoadPreset), true);
+    RegisterCustomActionFactory("Undo", new CGUIActionFactory(*this, EGUIAction::Undo), true);
+    RegisterCustomActionFactory("Redo", new CGUIActionFactory(*this, EGUIAction::Redo), true);
 }
 
 // The plug-in slots' action and menu, the hosted plug-ins' parameter and preset actions and
@@ -289,6 +365,10 @@ bool CAudioPluginSkinGUI::LoadSkin()
     skinWidget->SetDisplayScale(dpi > 0 ? dpi / 96.0 : 1.0);
     const bool loaded = skinWidget->LoadSkinFile(path.c_str(), scaleFactor);
     loadTimes.build = ThreadSeconds() - exposed;
+    // The state shown is where the user's first undo leads back to.
+    objectsChanged = false;
+    if (Serialization::IHistoryManager* history = connections.GetHistoryManager(); history != nullptr && loaded)
+        history->UpdateState();
     return loaded;
 }
 
@@ -338,6 +418,57 @@ void CAudioPluginSkinGUI::OnIdle()
 {
     if (Core::ICommand* idle = connections.GetIdleCommand())
         idle->Execute();
+    SaveChangesToHistory();
+}
+
+void CAudioPluginSkinGUI::SaveChangesToHistory()
+{
+    if (!objectsChanged || stateLoadDepth != 0)
+        return;
+    Serialization::IHistoryManager* history = connections.GetHistoryManager();
+    if (history == nullptr || history->IsRestoring())
+        return;
+    // A gesture under way is one step, taken when it ends.
+    if (const auto* params = connections.GetInputParams())
+        for (int i = 0; i < params->GetCount(); ++i)
+            if (const auto* param = params->GetAt(i); param != nullptr && param->IsCapturing())
+                return;
+    objectsChanged = false;
+    // Values equal to the last step's (an undo's own echo) add no step.
+    history->SaveState();
+}
+
+bool CAudioPluginSkinGUI::LoadPresetFile(const char* path)
+{
+    IPresetsManager* presets = connections.GetPresetsManager();
+    if (presets == nullptr || path == nullptr || !presets->LoadPreset(path, nullptr))
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "the preset \"%s\" could not be loaded",
+                                     path != nullptr ? path : "");
+        return false;
+    }
+    OnPluginChange();
+    return true;
+}
+
+void CAudioPluginSkinGUI::Undo()
+{
+    // Changes not yet recorded become a step first, so that undo leads back to before them.
+    SaveChangesToHistory();
+    Serialization::IHistoryManager* history = connections.GetHistoryManager();
+    if (history == nullptr || !history->CanUndo())
+        return;
+    history->Undo();
+    stateChangedEvent.Notify();
+}
+
+void CAudioPluginSkinGUI::Redo()
+{
+    Serialization::IHistoryManager* history = connections.GetHistoryManager();
+    if (history == nullptr || !history->CanRedo())
+        return;
+    history->Redo();
+    stateChangedEvent.Notify();
 }
 
 bool CAudioPluginSkinGUI::SetScaleFactor(double factor)

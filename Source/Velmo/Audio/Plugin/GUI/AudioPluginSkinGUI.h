@@ -86,6 +86,15 @@ public:
     // The path of the skin shown now; empty when none is.
     std::string GetLoadedSkinFile() const;
 
+    // Loads a preset file into the plug-in and records the change as an undo step; false (with
+    // a log line) when there is no presets manager or the file could not be read. What the
+    // skin's "load_preset_action" runs with the path of its "file_path_string_id" string.
+    bool LoadPresetFile(const char* path);
+    // A step back or forward in the plug-in's undo history: what the skin's "Undo" and "Redo"
+    // actions run. Nothing when there is no step to take.
+    void Undo();
+    void Redo();
+
     // The dialogs, modal over the GUI's window; true when the user confirmed.
     bool ShowSettingsDialog();
     bool ShowMIDISetupDialog();
@@ -110,14 +119,18 @@ private:
     static void IdleTimerProc(Win32::HWND window, Win32::UINT message, Win32::UINT_PTR id, Win32::DWORD time);
     bool LoadSkin();
     void RegisterPluginHostFactories();
+    void RegisterGUIActionFactories();
+    // Records an undo step for the user's changes once no input is in a gesture (UI timer).
+    void SaveChangesToHistory();
     void SetConnected(bool connected);
     void OnIdle();
     void OnSkinSizeChanged() { sizeChangedEvent.Notify(); }
     void OnPersistentChange();
     void OnPluginChange();
     void OnMIDISettingChanged();
-    // The internals follow changes of their own objects and tell the host; nothing to add.
-    void OnPluginObjectChanged() {}
+    // The internals follow changes of their own objects and tell the host; the GUI notes them
+    // for its undo history. Any thread.
+    void OnPluginObjectChanged() { objectsChanged = true; }
     void ApplyStateLoad(bool begin);
 
     std::unique_ptr<AppEngine::CGUISkinWidget> skinWidget;
@@ -132,6 +145,8 @@ private:
     bool reloadWanted = true;
     // Touched on the GUI thread, or on the caller's when the GUI thread refused the notice.
     std::atomic<int> stateLoadDepth{0};
+    // Set by the change commands of the exposed objects, taken by the UI timer.
+    std::atomic<bool> objectsChanged{false};
     SLoadTimes loadTimes;
     System::IThreadInvoker* guiThread = nullptr;
     // Taken by the slot actions around the changes they make for a hosted plug-in.
