@@ -225,6 +225,69 @@ TEST_F(VHostEditor, TheProductSkinLoadsAChosenPresetAndUndoesAFaderMove)
     session.Close();
 }
 
+// The product's editor: "MIDI Learn Once" from the right-click menu over IN1's pan knob (x
+// 176..206, y 167..197) links the knob to the next control change received; a later one of the
+// same controller then moves the pan as the host sees it, and another controller does not.
+TEST_F(VHostEditor, AKnobOfTheProductSkinLearnsAControlChange)
+{
+    CEditorSession session;
+    std::string error;
+    int code = 0;
+    ASSERT_TRUE(session.Load(CopyModuleWithProductSkin(), {}, error, code)) << error;
+    ASSERT_TRUE(session.Open(1.0, error)) << error;
+    CInstance& instance = session.Instance();
+    const auto* services = session.Services();
+    AAX_IParameter* pan = instance.FindParameter("IN1 Pan");
+    ASSERT_NE(pan, nullptr);
+    services->run(100);
+
+    constexpr int32_t Frames = 64;
+    std::vector<std::vector<float>> in(size_t(instance.InputPointerCount()), std::vector<float>(Frames));
+    std::vector<std::vector<float>> out(size_t(instance.OutputPointerCount()), std::vector<float>(Frames));
+    std::vector<const float*> inPointers;
+    std::vector<float*> outPointers;
+    for (auto& channel : in)
+        inPointers.push_back(channel.data());
+    for (auto& channel : out)
+        outPointers.push_back(channel.data());
+    const auto controlChange = [&](uint8_t controller, uint8_t value) {
+        AAX_CMidiPacket packet;
+        packet.mLength = 3;
+        packet.mData[0] = 0xB0;
+        packet.mData[1] = controller;
+        packet.mData[2] = value;
+        instance.MIDIIn().PostMIDIPacket(&packet);
+        instance.PrepareBlock(inPointers.data(), outPointers.data(), Frames);
+        void* context = const_cast<void*>(static_cast<const void*>(instance.Fields()));
+        instance.ProcessProc()(&context, &context + 1);
+        instance.MIDIIn().Clear();
+        instance.MIDIOut().Clear();
+        services->run(150);
+        instance.Pump();
+    };
+
+    // Global Settings..., MIDI Setup..., a separator, MIDI Learn, MIDI Learn Once.
+    char shown[1024];
+    const int learnOnce[] = {4};
+    services->answerMenu(learnOnce, 1, shown, sizeof(shown));
+    services->mouse(191, 182, 2);
+    services->mouse(191, 182, 3);
+    services->run(50);
+    services->answerMenu(nullptr, 0, nullptr, 0);
+    ASSERT_NE(std::string(shown).find("MIDI Learn Once"), std::string::npos) << shown;
+
+    const double centre = pan->GetNormalizedValue();
+    controlChange(20, 64); // learned
+    controlChange(20, 0);
+    const double moved = pan->GetNormalizedValue();
+    EXPECT_LT(moved, centre);
+    controlChange(21, 127); // learning ended with the first
+    EXPECT_EQ(pan->GetNormalizedValue(), moved);
+    controlChange(20, 127);
+    EXPECT_GT(pan->GetNormalizedValue(), centre);
+    session.Close();
+}
+
 // The X window of the editor's size among the display's top-level windows.
 bool HasEditorWindow(Display* display, int width, int height)
 {

@@ -172,7 +172,7 @@ void InjectMouse(int x, int y, int press)
     RunMessages();
     if (press >= 0)
     {
-        Win32::Testing::PressMouseButton(0, press != 0);
+        Win32::Testing::PressMouseButton(press >= 2 ? 1 : 0, press == 1 || press == 2);
         RunMessages();
     }
 }

@@ -33,7 +33,7 @@ struct SEditorHostServices
     // Paints the editor window and writes it as PNG.
     bool (*writePNG)(void* parameters, const char* path);
     // Moves the mouse to a screen point, then presses (1) or releases (0) the left button, or
-    // leaves it (-1).
+    // leaves it (-1); from version 2 on, presses (2) or releases (3) the right button.
     void (*mouse)(int x, int y, int press);
     // Shows the module's windows on the X display ($DISPLAY); false without one.
     bool (*startDisplay)();

@@ -19,6 +19,11 @@
 #include "Velmo/Audio/Plugin/PluginSkinObjects.h"
 #include "Velmo/Audio/Plugin/PluginSkinVariables.h"
 #include "Velmo/Audio/Plugin/PresetsManager.h"
+#include "Velmo/Audio/Plugin/MIDIController.h"
+#include "Velmo/DataModel/GUIWidgets/GUIImageParamKnob.h"
+#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamKnob.h"
+#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamLinearSlider.h"
+#include "Velmo/DataModel/GUIWidgets/SkinLinearParamSlider.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/CharString.h"
@@ -30,6 +35,7 @@
 #include "Velmo/System/ThreadInvoker.h"
 
 #include <ctime>
+#include <map>
 
 namespace Velmo::Audio::Plugin
 {
@@ -65,6 +71,13 @@ private:
     AppEngine::ICustomAppModel& model;
     Containers::CNamedAttributes written;
 };
+
+// The open GUIs by their skin window (GUI thread).
+std::map<Win32::HWND, CAudioPluginSkinGUI*>& SkinGUIWindows()
+{
+    static std::map<Win32::HWND, CAudioPluginSkinGUI*> windows;
+    return windows;
+}
 
 double ThreadSeconds()
 {
@@ -160,6 +173,30 @@ private:
     CAudioPluginSkinGUI& gui;
     EGUIAction kind;
 };
+// The param of the deepest knob or slider under a point of `widget`'s parent (its pixels).
+const DataModel::Controls::IWritableParamObject* ParamAt(GUI::ILightWidget& widget, int x, int y)
+{
+    const Core::C2DPoint at = widget.GetPosition();
+    const Core::C2DSize size = widget.GetSize();
+    if (x < at.x || y < at.y || x >= at.x + size.width || y >= at.y + size.height)
+        return nullptr;
+    std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(widget.GetChildren());
+    if (children != nullptr)
+        for (children->Begin(); !children->IsAtEnd(); children->Next())
+            if (GUI::ILightWidget* child = children->Get())
+                if (const auto* found = ParamAt(*child, x - at.x, y - at.y))
+                    return found;
+    using namespace DataModel::GUIWidgets;
+    if (auto* knob = dynamic_cast<CGUIImageParamKnob*>(&widget))
+        return knob->GetParamControl().GetParam();
+    if (auto* knob = dynamic_cast<CGUIInvisibleParamKnob*>(&widget))
+        return knob->GetParamControl().GetParam();
+    if (auto* slider = dynamic_cast<CSkinLinearParamSlider*>(&widget))
+        return slider->GetParamControl().GetParam();
+    if (auto* slider = dynamic_cast<CGUIInvisibleParamLinearSlider*>(&widget))
+        return slider->GetParamControl().GetParam();
+    return nullptr;
+}
 } // namespace
 
 struct CAudioPluginSkinGUI::SCustomWidgetFactory
@@ -207,6 +244,7 @@ void CAudioPluginSkinGUI::RegisterPluginHostFactories()
 CAudioPluginSkinGUI::~CAudioPluginSkinGUI()
 {
     Close();
+    StopLearn();
     skinWidget->GetPersistentChangeEvent().RemoveListener(persistentChangeCommand);
     skinWidget->GetSizeChangedEvent().RemoveListener(sizeCommand);
     // The skin's objects listen to the plug-in's sources: they go before the record is cleared.
@@ -226,6 +264,7 @@ void CAudioPluginSkinGUI::Connect(IPluginGUIConnections* source)
 {
     const bool open = IsOpen();
     SetConnected(false);
+    StopLearn();
     // The skin's objects read the old sources: they are dropped before the record changes.
     skinWidget->UnloadSkin();
     if (source != nullptr)
@@ -334,6 +373,7 @@ void CAudioPluginSkinGUI::SetSkinFile(const char* path)
 bool CAudioPluginSkinGUI::LoadSkin()
 {
     reloadWanted = false;
+    StopLearn();
     skinWidget->UnloadSkin();
     const std::string path = GetSkinFileToLoad();
     if (path.empty() || !System::FileExists(path.c_str()))
@@ -393,6 +433,12 @@ bool CAudioPluginSkinGUI::Open(Win32::HWND parentWindow)
     if (reloadWanted)
         LoadSkin();
     Win32::SetTimer(window, reinterpret_cast<Win32::UINT_PTR>(this), IdlePeriodMs, &IdleTimerProc);
+    if (windowProc == nullptr)
+    {
+        SkinGUIWindows()[window] = this;
+        windowProc = reinterpret_cast<Win32::WNDPROC>(
+            Win32::SetWindowLongPtrW(window, Win32::GWLP_WNDPROC, reinterpret_cast<Win32::LONG_PTR>(&WindowProc)));
+    }
     SetConnected(true);
     return true;
 }
@@ -404,9 +450,44 @@ void CAudioPluginSkinGUI::Close()
         return;
     Win32::KillTimer(window, reinterpret_cast<Win32::UINT_PTR>(this));
     SetConnected(false);
+    StopLearn();
+    if (windowProc != nullptr)
+    {
+        Win32::SetWindowLongPtrW(window, Win32::GWLP_WNDPROC, reinterpret_cast<Win32::LONG_PTR>(windowProc));
+        SkinGUIWindows().erase(window);
+        windowProc = nullptr;
+    }
     // The window's end saves the skin's values and stops it; the next Open loads it again.
     skinWidget->Destroy();
     reloadWanted = true;
+}
+
+Win32::LRESULT CAudioPluginSkinGUI::WindowProc(Win32::HWND window, Win32::UINT message, Win32::WPARAM wParam,
+                                               Win32::LPARAM lParam)
+{
+    const auto found = SkinGUIWindows().find(window);
+    if (found == SkinGUIWindows().end())
+        return Win32::DefWindowProcW(window, message, wParam, lParam);
+    CAudioPluginSkinGUI* gui = found->second;
+    if (message == Win32::WM_RBUTTONDOWN || message == Win32::WM_RBUTTONUP)
+    {
+        Win32::POINT point{};
+        Win32::GetCursorPos(&point);
+        if (gui->connections.GetMIDIController() != nullptr && gui->GetInputParamAt(point.x, point.y) >= 0)
+        {
+            if (message == Win32::WM_RBUTTONUP)
+                gui->ShowMenu();
+            return 0;
+        }
+    }
+    const Win32::WNDPROC next = gui->windowProc;
+    if (message == Win32::WM_NCDESTROY)
+    {
+        // The window goes without Close (its parent went first): forget it.
+        SkinGUIWindows().erase(found);
+        gui->windowProc = nullptr;
+    }
+    return Win32::CallWindowProcW(next, window, message, wParam, lParam);
 }
 
 void CAudioPluginSkinGUI::IdleTimerProc(Win32::HWND, Win32::UINT, Win32::UINT_PTR id, Win32::DWORD)
@@ -419,6 +500,8 @@ void CAudioPluginSkinGUI::OnIdle()
     if (Core::ICommand* idle = connections.GetIdleCommand())
         idle->Execute();
     SaveChangesToHistory();
+    if (learnDone)
+        StopLearn();
 }
 
 void CAudioPluginSkinGUI::SaveChangesToHistory()
@@ -593,8 +676,13 @@ void CAudioPluginSkinGUI::ShowMenu()
     enum : Win32::UINT
     {
         SettingsItem = 1,
-        MIDISetupItem = 2
+        MIDISetupItem = 2,
+        LearnItem = 3,
+        LearnOnceItem = 4
     };
+    Win32::POINT point{};
+    Win32::GetCursorPos(&point);
+    const int param = connections.GetMIDIController() != nullptr ? GetInputParamAt(point.x, point.y) : -1;
     Win32::HMENU menu = Win32::CreatePopupMenu();
     if (menu == nullptr)
         return;
@@ -610,8 +698,18 @@ void CAudioPluginSkinGUI::ShowMenu()
     };
     add(SettingsItem, u"Global Settings...", connections.GetDefaultSettings() != nullptr);
     add(MIDISetupItem, u"MIDI Setup...", connections.GetMIDIController() != nullptr);
-    Win32::POINT point{};
-    Win32::GetCursorPos(&point);
+    if (param >= 0)
+    {
+        Win32::MENUITEMINFOW separator{};
+        separator.cbSize = sizeof(separator);
+        separator.fMask = Win32::MIIM_FTYPE;
+        separator.fType = Win32::MFT_SEPARATOR;
+        Win32::InsertMenuItemW(menu, Win32::UINT(Win32::GetMenuItemCount(menu)), 1, &separator);
+        add(LearnItem, u"MIDI Learn", true);
+        if (learnIndex == param && !learnOnce)
+            Win32::CheckMenuItem(menu, LearnItem, Win32::MF_BYCOMMAND | Win32::MF_CHECKED);
+        add(LearnOnceItem, u"MIDI Learn Once", true);
+    }
     const Win32::BOOL chosen = Win32::TrackPopupMenu(menu, Win32::TPM_RETURNCMD | Win32::TPM_RIGHTBUTTON, point.x,
                                                      point.y, 0, GetWindow(), nullptr);
     Win32::DestroyMenu(menu);
@@ -619,6 +717,81 @@ void CAudioPluginSkinGUI::ShowMenu()
         ShowSettingsDialog();
     else if (chosen == MIDISetupItem)
         ShowMIDISetupDialog();
+    else if (chosen == LearnItem && learnIndex == param && !learnOnce)
+        StopLearn();
+    else if (chosen == LearnItem || chosen == LearnOnceItem)
+        StartLearn(param, chosen == LearnOnceItem);
+}
+
+int CAudioPluginSkinGUI::GetInputParamAt(int screenX, int screenY) const
+{
+    const Win32::HWND window = GetWindow();
+    const auto* params = connections.GetInputParams();
+    GUI::ILightWidget* root = skinWidget->GetLightWidget();
+    if (window == nullptr || params == nullptr || root == nullptr)
+        return -1;
+    Win32::POINT origin{0, 0};
+    Win32::ClientToScreen(window, &origin);
+    const Core::C2DPoint rootAt = root->GetPosition();
+    const auto* found = ParamAt(*root, screenX - origin.x + rootAt.x, screenY - origin.y + rootAt.y);
+    if (found == nullptr)
+        return -1;
+    auto& objects = skinWidget->GetSkinData().GetSkinModel().GetObjects();
+    for (int i = 0; i < params->GetCount(); ++i)
+    {
+        const std::string id = "dsp.input" + std::to_string(i);
+        Runtime::IDynamicObject* object = objects.Find(id.c_str());
+        const auto* param = object != nullptr ? static_cast<DataModel::ICaptureParam*>(
+                                                    object->GetInterface(DataModel::InterfaceIds::CaptureParam))
+                                              : nullptr;
+        if (param != nullptr && static_cast<const DataModel::Controls::IWritableParamObject*>(param) == found)
+            return i;
+    }
+    return -1;
+}
+
+bool CAudioPluginSkinGUI::StartLearn(int index, bool once)
+{
+    StopLearn();
+    IMIDIController* controller = connections.GetMIDIController();
+    if (controller == nullptr || index < 0 || index >= controller->GetInputCCSettings().GetCount() ||
+        skinWidget->GetLoadedPath().empty())
+        return false;
+    learnIndex = index;
+    learnOnce = once;
+    learnDone = false;
+    learnMessage = std::make_unique<CConstMIDICCMessageTimerProxy>(
+        controller->GetLastCCMessage(), skinWidget->GetSkinData().GetSkinModel().GetTimerProvider());
+    learnMessage->GetChangedEvent().AddListener(learnCommand);
+    return true;
+}
+
+void CAudioPluginSkinGUI::StopLearn()
+{
+    if (learnMessage != nullptr)
+        learnMessage->GetChangedEvent().RemoveListener(learnCommand);
+    learnMessage.reset();
+    learnIndex = -1;
+    learnDone = false;
+}
+
+// On the GUI thread, from the message's timer copy; a learn that ends is stopped at the next
+// idle, outside the copy's own notification.
+void CAudioPluginSkinGUI::OnLearnMessage()
+{
+    IMIDIController* controller = connections.GetMIDIController();
+    if (learnDone || learnMessage == nullptr || controller == nullptr ||
+        learnIndex >= controller->GetInputCCSettings().GetCount())
+        return;
+    IMIDICCSetting* setting = controller->GetInputCCSettings().GetAt(learnIndex);
+    if (setting == nullptr)
+        return;
+    setting->SetType(0);
+    setting->SetChannel(learnMessage->GetChannel());
+    setting->SetNumber(learnMessage->GetNumber());
+    setting->SetMIDIEnabled(true);
+    learnDone = learnOnce;
+    OnMIDISettingChanged();
 }
 
 bool CAudioPluginSkinGUI::ShowMIDISetupDialog()
