@@ -1,6 +1,8 @@
 // The module's editor through vhost's library, on copies of the built module whose data folder
-// holds a small test skin (or none): the snapshot at two scales, a fader dragged with the mouse
-// reaching the host as a gesture and a value, and a module without a skin to show.
+// holds a small test skin (or none, or the product's own): the snapshot at two scales, a fader
+// dragged with the mouse reaching the host as a gesture and a value, a module without a skin to
+// show, and on the product's skin a preset chosen from its menu, undo and redo of a fader move,
+// and MIDI learn of a knob.
 
 #include <gtest/gtest.h>
 
@@ -161,9 +163,9 @@ std::string StateText(AAX_IEffectParameters& parameters)
 }
 
 // The product's editor: a preset chosen from the header's PRESETS menu sets the mixer's
-// parameters as the host sees them; IN1's fader dragged by the mouse, then "Undo" from the same
+// parameters as the host sees them (a broken one leaves them); IN1's fader dragged by the mouse, then "Undo" from the same
 // menu, brings the host's value back, and "Redo" takes it forward again. The editor stands at
-// the screen's top left corner: PRESETS at x 699..779, y 11..31; IN1's fader below.
+// the screen's top left corner: PRESETS at x 881..960, y 13..32; IN1's fader below.
 TEST_F(VHostEditor, TheProductSkinLoadsAChosenPresetAndUndoesAFaderMove)
 {
     CEditorSession session;
@@ -174,6 +176,7 @@ TEST_F(VHostEditor, TheProductSkinLoadsAChosenPresetAndUndoesAFaderMove)
     {
         std::ofstream preset(fs::path(*folder / "QXGainhall data") / "Presets" / "Loud.preset");
         preset << StateText(*instance.Parameters());
+        std::ofstream(fs::path(*folder / "QXGainhall data") / "Presets" / "Broken.preset") << "<Preset version=";
     }
     ASSERT_TRUE(instance.SetParameter("IN1 Gain", "+0 dB", error)) << error;
     instance.Pump();
@@ -202,11 +205,14 @@ TEST_F(VHostEditor, TheProductSkinLoadsAChosenPresetAndUndoesAFaderMove)
         gain->GetValueString(32, &text);
         return text;
     };
-    // The presets' folder menu first, then a separator, "Undo" and "Redo".
+    // The presets' folder menu first (Broken, Loud), then a separator, "Undo" and "Redo". A
+    // preset that cannot be read changes nothing.
     const std::string menu = choose({0, 0});
     EXPECT_NE(menu.find("Loud"), std::string::npos) << menu;
     EXPECT_NE(menu.find("Undo"), std::string::npos) << menu;
-    EXPECT_EQ(hostValue(), "+6.0 dB") << menu;
+    EXPECT_EQ(hostValue(), "+0.0 dB") << menu;
+    choose({0, 1});
+    EXPECT_EQ(hostValue(), "+6.0 dB");
 
     // IN1's fader: x 147..175, y 235..460; pressed on the track, dragged down, let go.
     services->mouse(161, 300, 1);

@@ -524,12 +524,15 @@ void CAudioPluginSkinGUI::SaveChangesToHistory()
 bool CAudioPluginSkinGUI::LoadPresetFile(const char* path)
 {
     IPresetsManager* presets = connections.GetPresetsManager();
-    if (presets == nullptr || path == nullptr || !presets->LoadPreset(path, nullptr))
+    if (presets == nullptr)
     {
         CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "the preset \"%s\" could not be loaded",
                                      path != nullptr ? path : "");
         return false;
     }
+    // The presets manager logs a file it cannot read.
+    if (path == nullptr || !presets->LoadPreset(path, nullptr))
+        return false;
     OnPluginChange();
     return true;
 }

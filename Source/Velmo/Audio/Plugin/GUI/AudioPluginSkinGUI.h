@@ -88,7 +88,8 @@ public:
     std::string GetLoadedSkinFile() const;
 
     // Loads a preset file into the plug-in and records the change as an undo step; false (with
-    // a log line) when there is no presets manager or the file could not be read. What the
+    // a log line) when there is no presets manager or the file could not be read (the plug-in
+    // then keeps its state). What the
     // skin's "load_preset_action" runs with the path of its "file_path_string_id" string.
     bool LoadPresetFile(const char* path);
     // A step back or forward in the plug-in's undo history: what the skin's "Undo" and "Redo"
