@@ -163,8 +163,9 @@ std::string StateText(AAX_IEffectParameters& parameters)
 }
 
 // The product's editor: a preset chosen from the header's PRESETS menu sets the mixer's
-// parameters as the host sees them (a broken one leaves them); IN1's fader dragged by the mouse, then "Undo" from the same
-// menu, brings the host's value back, and "Redo" takes it forward again. The editor stands at
+// parameters as the host sees them (a broken one leaves them); IN1's fader dragged by the
+// mouse, then "Undo" from the same menu, brings the host's value back without undoing the
+// host's own change made between, and "Redo" takes it forward again. The editor stands at
 // the screen's top left corner: PRESETS at x 881..960, y 13..32; IN1's fader below.
 TEST_F(VHostEditor, TheProductSkinLoadsAChosenPresetAndUndoesAFaderMove)
 {
@@ -214,6 +215,11 @@ TEST_F(VHostEditor, TheProductSkinLoadsAChosenPresetAndUndoesAFaderMove)
     choose({0, 1});
     EXPECT_EQ(hostValue(), "+6.0 dB");
 
+    // The host's own change is no step of the editor's: undo leaves it.
+    ASSERT_TRUE(instance.SetParameter("IN2 Gain", "+3 dB", error)) << error;
+    instance.Pump();
+    services->run(200);
+
     // IN1's fader: x 147..175, y 235..460; pressed on the track, dragged down, let go.
     services->mouse(161, 300, 1);
     for (int y = 310; y <= 400; y += 30)
@@ -226,6 +232,9 @@ TEST_F(VHostEditor, TheProductSkinLoadsAChosenPresetAndUndoesAFaderMove)
 
     choose({2});
     EXPECT_EQ(hostValue(), "+6.0 dB");
+    std::string other;
+    instance.FindParameter("IN2 Gain")->GetValueString(32, &other);
+    EXPECT_EQ(other, "+3.0 dB");
     choose({3});
     EXPECT_EQ(hostValue(), dragged);
     session.Close();

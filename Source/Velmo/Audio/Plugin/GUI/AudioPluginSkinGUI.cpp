@@ -407,6 +407,7 @@ bool CAudioPluginSkinGUI::LoadSkin()
     loadTimes.build = ThreadSeconds() - exposed;
     // The state shown is where the user's first undo leads back to.
     objectsChanged = false;
+    sourcesChanged = false;
     if (Serialization::IHistoryManager* history = connections.GetHistoryManager(); history != nullptr && loaded)
         history->UpdateState();
     return loaded;
@@ -506,19 +507,43 @@ void CAudioPluginSkinGUI::OnIdle()
 
 void CAudioPluginSkinGUI::SaveChangesToHistory()
 {
-    if (!objectsChanged || stateLoadDepth != 0)
+    if ((!objectsChanged && !sourcesChanged) || stateLoadDepth != 0)
         return;
     Serialization::IHistoryManager* history = connections.GetHistoryManager();
     if (history == nullptr || history->IsRestoring())
         return;
     // A gesture under way is one step, taken when it ends.
-    if (const auto* params = connections.GetInputParams())
-        for (int i = 0; i < params->GetCount(); ++i)
-            if (const auto* param = params->GetAt(i); param != nullptr && param->IsCapturing())
-                return;
-    objectsChanged = false;
-    // Values equal to the last step's (an undo's own echo) add no step.
-    history->SaveState();
+    if (IsAnyInputCapturing())
+        return;
+    sourcesChanged = false;
+    if (objectsChanged.exchange(false))
+        history->SaveState(); // values equal to the last step's add no step
+    else
+        history->UpdateState(); // not the user's: the next undo keeps them
+}
+
+void CAudioPluginSkinGUI::OnPluginObjectChanged()
+{
+    if (objectsChanged)
+        return;
+    if (IsAnyInputCapturing())
+        objectsChanged = true;
+    else
+        sourcesChanged = true;
+}
+
+bool CAudioPluginSkinGUI::IsAnyInputCapturing() const
+{
+    const auto capturing = [](const auto* objects) {
+        if (objects != nullptr)
+            for (int i = 0; i < objects->GetCount(); ++i)
+                if (const auto* object = objects->GetAt(i); object != nullptr && object->IsCapturing())
+                    return true;
+        return false;
+    };
+    return capturing(connections.GetInputParams()) || capturing(connections.GetInputStrings()) ||
+           capturing(connections.GetInputCurves()) || capturing(connections.GetInputSurfaces()) ||
+           capturing(connections.GetInputCustomProperties());
 }
 
 bool CAudioPluginSkinGUI::LoadPresetFile(const char* path)

@@ -135,7 +135,8 @@ private:
     bool LoadSkin();
     void RegisterPluginHostFactories();
     void RegisterGUIActionFactories();
-    // Records an undo step for the user's changes once no input is in a gesture (UI timer).
+    // Records an undo step for the user's changes once no input is in a gesture, or refreshes
+    // the current step with other changes (UI timer).
     void SaveChangesToHistory();
     void SetConnected(bool connected);
     void OnIdle();
@@ -144,8 +145,11 @@ private:
     void OnPluginChange();
     void OnMIDISettingChanged();
     // The internals follow changes of their own objects and tell the host; the GUI notes them
-    // for its undo history. Any thread.
-    void OnPluginObjectChanged() { objectsChanged = true; }
+    // for its undo history: the user's (made inside a gesture on an input) as new steps, others
+    // (host automation, an undo's echo) as a refresh of the current step. Any thread.
+    void OnPluginObjectChanged();
+    // Whether an input object of the plug-in is inside a gesture now.
+    bool IsAnyInputCapturing() const;
     void ApplyStateLoad(bool begin);
     void OnLearnMessage();
 
@@ -163,6 +167,7 @@ private:
     std::atomic<int> stateLoadDepth{0};
     // Set by the change commands of the exposed objects, taken by the UI timer.
     std::atomic<bool> objectsChanged{false};
+    std::atomic<bool> sourcesChanged{false};
     SLoadTimes loadTimes;
     // MIDI learn: the parameter, whether it ends after one message, the GUI-thread copy of the
     // controller's last message (on the skin model's timer, so gone before the skin).
