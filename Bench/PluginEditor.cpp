@@ -240,7 +240,7 @@ struct SProductRig
 void BM_ProductEditorOpenAgainstXmlRead(benchmark::State& state)
 {
     SProductRig rig;
-    double open = 0;
+    double open = 0, first = 0;
     int opens = 0;
     auto floor = [&] {
         tinyxml2::XMLDocument document;
@@ -256,13 +256,18 @@ void BM_ProductEditorOpenAgainstXmlRead(benchmark::State& state)
             fprintf(stderr, "%s\n", error.c_str());
             std::abort();
         }
-        open += Bench::ThreadSeconds() - start;
+        const double seconds = Bench::ThreadSeconds() - start;
+        if (opens == 0)
+            first = seconds;
+        open += seconds;
         ++opens;
         rig.session.Close();
     };
     Bench::RunAgainstFloor(state, floor, subject, 1);
+    // The first open of the process also loads the fonts and pictures: the one a user waits for.
+    state.counters["first_open_ms"] = 1e3 * first;
     state.counters["open_ms"] = 1e3 * open / opens;
-    state.counters["goal_met_300ms"] = open / opens < 0.3 ? 1 : 0;
+    state.counters["goal_met_300ms"] = first < 0.3 && open / opens < 0.3 ? 1 : 0;
 }
 
 void BM_ProductMeterRefreshShareOfACore(benchmark::State& state)
