@@ -9,6 +9,14 @@
 // of their 50 Hz refresh (the skin's timers on the layer's virtual clock, the core's outputs
 // moving every block), as a share of one core; the floor is a plain GDI fill of the 32 meter
 // areas at the same rate. Goal: under 2 % of a core. The audio blocks are not counted.
+//
+// BM_ProductEditorOpenAgainstXmlRead and BM_ProductMeterRefreshShareOfACore: the same two
+// goals on the product itself, the built module loaded as a host loads it (vhost's library)
+// and its editor showing the product's default skin: the open is the thread's CPU time of the
+// host's open call (load of the skin and first paint; the module keeps its split to itself),
+// against the XML library reading the product's skin; the refresh is the GUI thread's time for
+// one second of the mixer playing a tone through its meters, against the plain fill of its 22
+// meter areas.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +28,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FloorRatio.h"
 #include "Platform/Win32/Win32.h"
@@ -32,6 +41,8 @@
 #include "Velmo/GUI/FrameWindow.h"
 #include "Velmo/PluginInternals/InternalsTestSupport.h"
 #include "Velmo/PluginSkin/PluginSkinTestSupport.h"
+#include "Tools/vhost/VHostEditor.h"
+#include "Tools/vhost/VHostInstance.h"
 
 namespace
 {
@@ -209,7 +220,136 @@ void BM_MeterRefreshShareOfACore(benchmark::State& state)
     state.counters["goal_met_2pct"] = share < 0.02 ? 1 : 0;
 }
 
+// The product module loaded by the host's library, an instance made, its editor closed.
+struct SProductRig
+{
+    SProductRig()
+    {
+        std::string error;
+        int code = 0;
+        if (!session.Load(VELMO_PRODUCT_MODULE, {}, error, code))
+        {
+            fprintf(stderr, "%s\n", error.c_str());
+            std::abort();
+        }
+    }
+    ~SProductRig() { session.Close(); }
+    VHost::CEditorSession session;
+};
+
+void BM_ProductEditorOpenAgainstXmlRead(benchmark::State& state)
+{
+    SProductRig rig;
+    double open = 0, first = 0;
+    int opens = 0;
+    auto floor = [&] {
+        tinyxml2::XMLDocument document;
+        if (document.LoadFile(VELMO_PRODUCT_SKIN) != tinyxml2::XML_SUCCESS)
+            std::abort();
+        benchmark::DoNotOptimize(document.RootElement());
+    };
+    auto subject = [&] {
+        std::string error;
+        const double start = Bench::ThreadSeconds();
+        if (!rig.session.Open(1.0, error))
+        {
+            fprintf(stderr, "%s\n", error.c_str());
+            std::abort();
+        }
+        const double seconds = Bench::ThreadSeconds() - start;
+        if (opens == 0)
+            first = seconds;
+        open += seconds;
+        ++opens;
+        rig.session.Close();
+    };
+    Bench::RunAgainstFloor(state, floor, subject, 1);
+    // The first open of the process also loads the fonts and pictures: the one a user waits for.
+    state.counters["first_open_ms"] = 1e3 * first;
+    state.counters["open_ms"] = 1e3 * open / opens;
+    state.counters["goal_met_300ms"] = first < 0.3 && open / opens < 0.3 ? 1 : 0;
+}
+
+void BM_ProductMeterRefreshShareOfACore(benchmark::State& state)
+{
+    SProductRig rig;
+    std::string error;
+    VHost::CInstance& instance = rig.session.Instance();
+    if (!rig.session.Open(1.0, error))
+        std::abort();
+    const auto* services = rig.session.Services();
+    services->setVirtualClock(true);
+    constexpr int32_t Frames = 960;
+    std::vector<std::vector<float>> in(size_t(instance.InputPointerCount()), std::vector<float>(Frames));
+    std::vector<std::vector<float>> out(size_t(instance.OutputPointerCount()), std::vector<float>(Frames));
+    std::vector<const float*> inPointers;
+    std::vector<float*> outPointers;
+    for (auto& channel : in)
+        inPointers.push_back(channel.data());
+    for (auto& channel : out)
+        outPointers.push_back(channel.data());
+    int block = 0;
+    auto subject = [&] {
+        double gui = 0;
+        for (int step = 0; step < 50; ++step, ++block)
+        {
+            // A tone whose level swells, so that the meters keep moving.
+            const float level = float(0.5 + 0.45 * std::sin(0.3 * block));
+            for (size_t c = 0; c < in.size(); ++c)
+                for (int32_t i = 0; i < Frames; ++i)
+                    in[c][size_t(i)] = level * float(std::sin(0.05 * double(block * Frames + i)));
+            instance.PrepareBlock(inPointers.data(), outPointers.data(), Frames);
+            void* context = const_cast<void*>(static_cast<const void*>(instance.Fields()));
+            instance.ProcessProc()(&context, &context + 1);
+            instance.MIDIIn().Clear();
+            instance.MIDIOut().Clear();
+            instance.AdvanceTransport(Frames);
+            const double start = Bench::ThreadSeconds();
+            services->run(20);
+            gui += Bench::ThreadSeconds() - start;
+        }
+        return gui;
+    };
+    GUI::CFrameWindow window;
+    window.SetSize(Core::C2DSize(1300, 820));
+    if (!window.Create(nullptr))
+        std::abort();
+    Win32::HDC dc = Win32::GetDC(window.GetNativeHandle());
+    Win32::HBRUSH brush = Win32::CreateSolidBrush(0x60E040);
+    auto floorFill = [&] {
+        const double start = Bench::ThreadSeconds();
+        for (int step = 0; step < 50; ++step)
+            for (int i = 0; i < 22; ++i)
+            {
+                Win32::RECT rect{4 + 10 * i, 300, 14 + 10 * i, 500};
+                Win32::FillRect(dc, &rect, brush);
+            }
+        return Bench::ThreadSeconds() - start;
+    };
+    std::vector<double> shares, floors;
+    for (auto _ : state)
+    {
+        floors.push_back(floorFill());
+        shares.push_back(subject());
+    }
+    if (const char* png = getenv("BENCH_PRODUCT_EDITOR_PNG"))
+        rig.session.WritePNG(png);
+    Win32::DeleteObject(brush);
+    Win32::ReleaseDC(window.GetNativeHandle(), dc);
+    window.Destroy();
+    Pump();
+    rig.session.Close();
+    services->setVirtualClock(false);
+    const double share = Bench::Median(shares), floorShare = Bench::Median(floors);
+    state.counters["refresh_core_share_pct"] = 100.0 * share;
+    state.counters["floor_core_share_pct"] = 100.0 * floorShare;
+    state.counters["ratio"] = floorShare > 0 ? share / floorShare : 0;
+    state.counters["goal_met_2pct"] = share < 0.02 ? 1 : 0;
+}
+
 } // namespace
 
+BENCHMARK(BM_ProductEditorOpenAgainstXmlRead)->Iterations(Velmo::Bench::FloorRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductMeterRefreshShareOfACore)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorOpenAgainstXmlRead)->Iterations(Velmo::Bench::FloorRounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeterRefreshShareOfACore)->Iterations(9)->Unit(benchmark::kMillisecond);

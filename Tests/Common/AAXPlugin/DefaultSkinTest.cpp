@@ -39,7 +39,7 @@ using namespace Velmo;
 
 const char* const DefaultSkinPath = VELMO_DEFAULT_SKIN;
 
-// Stands in for the plug-in GUI's slot-menu action type: an action that counts its runs.
+// Stands in for the plug-in GUI's action types: an action that counts its runs.
 class CSlotMenuAction : public AppEngine::CBaseCustomAction
 {
 public:
@@ -112,6 +112,8 @@ protected:
         for (names->Begin(); !names->IsAtEnd(); names->Next())
             model.SetVariable(names->GetValue(), variables.GetValue(names->GetValue()));
         model.RegisterActionFactory("load_plugin_action", new CSlotMenuActionFactory(&slotMenuRuns), true);
+        for (const char* type : {"load_preset_action", "Undo", "Redo"})
+            model.RegisterActionFactory(type, new CSlotMenuActionFactory(&guiActionRuns), true);
         AppEngine::CSkinModelExposure* exposure = widget.PrepareSkinFile(DefaultSkinPath);
         if (exposure == nullptr)
             return false;
@@ -156,6 +158,7 @@ protected:
     VHost::CCollection collection;
     std::unique_ptr<VHost::CInstance> instance;
     int slotMenuRuns = 0;
+    int guiActionRuns = 0;
 };
 
 TEST_P(DefaultSkin, LoadsWithoutAMessageAndMatchesItsPicture)

@@ -1,6 +1,8 @@
 // The module's editor through vhost's library, on copies of the built module whose data folder
-// holds a small test skin (or none): the snapshot at two scales, a fader dragged with the mouse
-// reaching the host as a gesture and a value, and a module without a skin to show.
+// holds a small test skin (or none, or the product's own): the snapshot at two scales, a fader
+// dragged with the mouse reaching the host as a gesture and a value, a module without a skin to
+// show, and on the product's skin a preset chosen from its menu, undo and redo of a fader move,
+// and MIDI learn of a knob.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,9 @@
 #include "Tools/vhost/VHostEditor.h"
 #include "Tools/vhost/VHostInstance.h"
 #include "Velmo/Graphics/PNGDecoder.h"
+
+#include <fstream>
+#include <vector>
 
 namespace VHostEditorTests
 {
@@ -56,6 +61,17 @@ protected:
             for (const char* name : {"default.xml", "track.png", "track_selected.png", "thumb.png"})
                 fs::copy_file(fs::path(VELMO_TEST_DATA_DIR) / "Skins/PluginGUI" / name, skins / name,
                               fs::copy_options::overwrite_existing);
+        return *folder / "QXGainhall.so";
+    }
+    // The copy of the module with the product's own skin and an empty factory Presets folder.
+    std::string CopyModuleWithProductSkin()
+    {
+        const fs::path data = fs::path(*folder / "QXGainhall data");
+        fs::remove_all(data / "Skins");
+        fs::remove_all(data / "Presets");
+        fs::create_directories(data);
+        fs::copy(fs::path(VELMO_DEFAULT_SKIN).parent_path(), data / "Skins", fs::copy_options::recursive);
+        fs::create_directories(data / "Presets");
         return *folder / "QXGainhall.so";
     }
 
@@ -129,6 +145,161 @@ TEST_F(VHostEditor, AFaderDraggedWithTheMouseChangesTheHostsParameterWithAGestur
     EXPECT_GT(instance.GetRequests(), 0);
     instance.Pump();
     EXPECT_LT(gain->GetNormalizedValue(), before);
+    session.Close();
+}
+
+// The plug-in's state as the host stores it: the text of its state chunk.
+std::string StateText(AAX_IEffectParameters& parameters)
+{
+    AAX_CTypeID id = 0;
+    uint32_t size = 0;
+    if (parameters.GetChunkIDFromIndex(1, &id) != AAX_SUCCESS || parameters.GetChunkSize(id, &size) != AAX_SUCCESS)
+        return {};
+    std::vector<char> bytes(size + 1, '\0');
+    auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(bytes.data());
+    if (parameters.GetChunk(id, chunk) != AAX_SUCCESS)
+        return {};
+    return chunk->fData;
+}
+
+// The product's editor: a preset chosen from the header's PRESETS menu sets the mixer's
+// parameters as the host sees them (a broken one leaves them); IN1's fader dragged by the
+// mouse, then "Undo" from the same menu, brings the host's value back without undoing the
+// host's own change made between, and "Redo" takes it forward again. The editor stands at
+// the screen's top left corner: PRESETS at x 881..960, y 13..32; IN1's fader below.
+TEST_F(VHostEditor, TheProductSkinLoadsAChosenPresetAndUndoesAFaderMove)
+{
+    CEditorSession session;
+    std::string error;
+    int code = 0;
+    ASSERT_TRUE(session.Load(CopyModuleWithProductSkin(), {"IN1 Gain=+6 dB"}, error, code)) << error;
+    CInstance& instance = session.Instance();
+    {
+        std::ofstream preset(fs::path(*folder / "QXGainhall data") / "Presets" / "Loud.preset");
+        preset << StateText(*instance.Parameters());
+        std::ofstream(fs::path(*folder / "QXGainhall data") / "Presets" / "Broken.preset") << "<Preset version=";
+    }
+    ASSERT_TRUE(instance.SetParameter("IN1 Gain", "+0 dB", error)) << error;
+    instance.Pump();
+    AAX_IParameter* gain = instance.FindParameter("IN1 Gain");
+    ASSERT_NE(gain, nullptr);
+    std::string shownValue;
+    ASSERT_TRUE(gain->GetValueString(32, &shownValue));
+    ASSERT_EQ(shownValue, "+0.0 dB");
+    ASSERT_TRUE(session.Open(1.0, error)) << error;
+    const auto* services = session.Services();
+    ASSERT_GE(services->version, 2u);
+    services->run(100);
+
+    const auto choose = [&](std::vector<int> path) {
+        char shown[4096];
+        services->answerMenu(path.data(), int(path.size()), shown, sizeof(shown));
+        services->mouse(920, 22, 1);
+        services->mouse(920, 22, 0);
+        services->run(100);
+        instance.Pump();
+        services->answerMenu(nullptr, 0, nullptr, 0);
+        return std::string(shown);
+    };
+    const auto hostValue = [&] {
+        std::string text;
+        gain->GetValueString(32, &text);
+        return text;
+    };
+    // The presets' folder menu first (Broken, Loud), then a separator, "Undo" and "Redo". A
+    // preset that cannot be read changes nothing.
+    const std::string menu = choose({0, 0});
+    EXPECT_NE(menu.find("Loud"), std::string::npos) << menu;
+    EXPECT_NE(menu.find("Undo"), std::string::npos) << menu;
+    EXPECT_EQ(hostValue(), "+0.0 dB") << menu;
+    choose({0, 1});
+    EXPECT_EQ(hostValue(), "+6.0 dB");
+
+    // The host's own change is no step of the editor's: undo leaves it.
+    ASSERT_TRUE(instance.SetParameter("IN2 Gain", "+3 dB", error)) << error;
+    instance.Pump();
+    services->run(200);
+
+    // IN1's fader: x 147..175, y 235..460; pressed on the track, dragged down, let go.
+    services->mouse(161, 300, 1);
+    for (int y = 310; y <= 400; y += 30)
+        services->mouse(161, y, -1);
+    services->mouse(161, 400, 0);
+    services->run(200);
+    instance.Pump();
+    const std::string dragged = hostValue();
+    EXPECT_NE(dragged, "+6.0 dB");
+
+    choose({2});
+    EXPECT_EQ(hostValue(), "+6.0 dB");
+    std::string other;
+    instance.FindParameter("IN2 Gain")->GetValueString(32, &other);
+    EXPECT_EQ(other, "+3.0 dB");
+    choose({3});
+    EXPECT_EQ(hostValue(), dragged);
+    session.Close();
+}
+
+// The product's editor: "MIDI Learn Once" from the right-click menu over IN1's pan knob (x
+// 176..206, y 167..197) links the knob to the next control change received; a later one of the
+// same controller then moves the pan as the host sees it, and another controller does not.
+TEST_F(VHostEditor, AKnobOfTheProductSkinLearnsAControlChange)
+{
+    CEditorSession session;
+    std::string error;
+    int code = 0;
+    ASSERT_TRUE(session.Load(CopyModuleWithProductSkin(), {}, error, code)) << error;
+    ASSERT_TRUE(session.Open(1.0, error)) << error;
+    CInstance& instance = session.Instance();
+    const auto* services = session.Services();
+    AAX_IParameter* pan = instance.FindParameter("IN1 Pan");
+    ASSERT_NE(pan, nullptr);
+    services->run(100);
+
+    constexpr int32_t Frames = 64;
+    std::vector<std::vector<float>> in(size_t(instance.InputPointerCount()), std::vector<float>(Frames));
+    std::vector<std::vector<float>> out(size_t(instance.OutputPointerCount()), std::vector<float>(Frames));
+    std::vector<const float*> inPointers;
+    std::vector<float*> outPointers;
+    for (auto& channel : in)
+        inPointers.push_back(channel.data());
+    for (auto& channel : out)
+        outPointers.push_back(channel.data());
+    const auto controlChange = [&](uint8_t controller, uint8_t value) {
+        AAX_CMidiPacket packet;
+        packet.mLength = 3;
+        packet.mData[0] = 0xB0;
+        packet.mData[1] = controller;
+        packet.mData[2] = value;
+        instance.MIDIIn().PostMIDIPacket(&packet);
+        instance.PrepareBlock(inPointers.data(), outPointers.data(), Frames);
+        void* context = const_cast<void*>(static_cast<const void*>(instance.Fields()));
+        instance.ProcessProc()(&context, &context + 1);
+        instance.MIDIIn().Clear();
+        instance.MIDIOut().Clear();
+        services->run(150);
+        instance.Pump();
+    };
+
+    // Global Settings..., MIDI Setup..., a separator, MIDI Learn, MIDI Learn Once.
+    char shown[1024];
+    const int learnOnce[] = {4};
+    services->answerMenu(learnOnce, 1, shown, sizeof(shown));
+    services->mouse(191, 182, 2);
+    services->mouse(191, 182, 3);
+    services->run(50);
+    services->answerMenu(nullptr, 0, nullptr, 0);
+    ASSERT_NE(std::string(shown).find("MIDI Learn Once"), std::string::npos) << shown;
+
+    const double centre = pan->GetNormalizedValue();
+    controlChange(20, 64); // learned
+    controlChange(20, 0);
+    const double moved = pan->GetNormalizedValue();
+    EXPECT_LT(moved, centre);
+    controlChange(21, 127); // learning ended with the first
+    EXPECT_EQ(pan->GetNormalizedValue(), moved);
+    controlChange(20, 127);
+    EXPECT_GT(pan->GetNormalizedValue(), centre);
     session.Close();
 }
 

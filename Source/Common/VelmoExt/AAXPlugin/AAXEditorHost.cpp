@@ -1,13 +1,18 @@
 #include "Common/VelmoExt/AAXPlugin/AAXEditorHost.h"
 
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameters.h"
+#include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/Win32Testing.h"
 #include "Platform/X11/X11Presenter.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternals.h"
 #include "Velmo/Audio/Plugin/PluginGUI.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <map>
 #include <thread>
 
@@ -167,7 +172,7 @@ void InjectMouse(int x, int y, int press)
     RunMessages();
     if (press >= 0)
     {
-        Win32::Testing::PressMouseButton(0, press != 0);
+        Win32::Testing::PressMouseButton(press >= 2 ? 1 : 0, press == 1 || press == 2);
         RunMessages();
     }
 }
@@ -175,6 +180,43 @@ void InjectMouse(int x, int y, int press)
 bool StartDisplay() { return Velmo::Platform::X11::StartPresenter(); }
 
 void StopDisplay() { Velmo::Platform::X11::StopPresenter(); }
+
+// One answer for the next menu, then dismissals; the text of the last menu for the caller.
+void AnswerMenu(const int* path, int depth, char* shown, uint32_t shownSize)
+{
+    struct SAnswers
+    {
+        std::vector<int> path;
+        std::string lastMenu;
+        char* shown = nullptr;
+        uint32_t shownSize = 0;
+    };
+    static SAnswers answers;
+    answers.path.assign(path, path + (path != nullptr && depth > 0 ? depth : 0));
+    answers.shown = shown;
+    answers.shownSize = shownSize;
+    if (shown != nullptr && shownSize > 0)
+        shown[0] = '\0';
+    Win32::Testing::SetModalAnswerer([](const Win32::ModalRequest& request) {
+        Win32::ModalAnswer answer;
+        answer.action = Win32::ModalAnswer::Action::Cancel;
+        if (request.kind != Win32::ModalKind::Menu)
+            return answer;
+        if (answers.shown != nullptr && answers.shownSize > 0)
+        {
+            const size_t count = std::min<size_t>(request.text.size(), answers.shownSize - 1);
+            std::memcpy(answers.shown, request.text.data(), count);
+            answers.shown[count] = '\0';
+        }
+        if (!answers.path.empty())
+        {
+            answer.action = Win32::ModalAnswer::Action::Choose;
+            answer.menuPath = answers.path;
+            answers.path.clear();
+        }
+        return answer;
+    });
+}
 
 bool IsEditorOpen(void* parameters)
 {
@@ -186,8 +228,9 @@ bool IsEditorOpen(void* parameters)
 
 const SEditorHostServices* GetEditorHostServices()
 {
-    static const SEditorHostServices services{1,     &OpenEditor,     &CloseEditor,        &GetEditorSize,     &RunEditor,   &SetVirtualClock,
-                                              &WriteEditorPNG, &InjectMouse, &StartDisplay, &StopDisplay, &IsEditorOpen};
+    static const SEditorHostServices services{2,     &OpenEditor,     &CloseEditor,        &GetEditorSize,     &RunEditor,   &SetVirtualClock,
+                                              &WriteEditorPNG, &InjectMouse, &StartDisplay, &StopDisplay, &IsEditorOpen,
+                                              &AnswerMenu};
     return &services;
 }
 

@@ -20,7 +20,7 @@ constexpr AAX_CTypeID EditorHostID = AAX_FourCC("vedh");
 extern "C" {
 struct SEditorHostServices
 {
-    uint32_t version; // 1
+    uint32_t version; // 2
     // Opens the instance's editor at `scale` (1.0 = 100 %); false when it has no skin to show.
     bool (*open)(void* parameters, double scale);
     void (*close)(void* parameters);
@@ -33,13 +33,18 @@ struct SEditorHostServices
     // Paints the editor window and writes it as PNG.
     bool (*writePNG)(void* parameters, const char* path);
     // Moves the mouse to a screen point, then presses (1) or releases (0) the left button, or
-    // leaves it (-1).
+    // leaves it (-1); from version 2 on, presses (2) or releases (3) the right button.
     void (*mouse)(int x, int y, int press);
     // Shows the module's windows on the X display ($DISPLAY); false without one.
     bool (*startDisplay)();
     void (*stopDisplay)();
     // Whether the editor window is still open (a user may close it on the display).
     bool (*isOpen)(void* parameters);
+    // Version 2. The next pop-up menu of the module is answered as a user choosing the item at
+    // `path` (positions from the menu down through its sub-menus, `depth` of them); later menus,
+    // and every menu with a depth of 0, are dismissed. The labels of the last menu shown are
+    // copied to `shown` (UTF-8) when not null; it must stay valid until the next call.
+    void (*answerMenu)(const int* path, int depth, char* shown, uint32_t shownSize);
 };
 }
 

@@ -1,5 +1,6 @@
 #include "Velmo/Audio/Plugin/GUI/AudioPluginSkinGUI.h"
 
+#include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/CustomWidget.h"
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
@@ -17,6 +18,13 @@
 #include "Velmo/Audio/Plugin/PluginInternalsInterfaces.h"
 #include "Velmo/Audio/Plugin/PluginSkinObjects.h"
 #include "Velmo/Audio/Plugin/PluginSkinVariables.h"
+#include "Velmo/Audio/Plugin/PresetsManager.h"
+#include "Velmo/Audio/Plugin/MIDIController.h"
+#include "Velmo/DataModel/GUIWidgets/GUIImageParamKnob.h"
+#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamKnob.h"
+#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamLinearSlider.h"
+#include "Velmo/DataModel/GUIWidgets/SkinLinearParamSlider.h"
+#include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
@@ -27,6 +35,7 @@
 #include "Velmo/System/ThreadInvoker.h"
 
 #include <ctime>
+#include <map>
 
 namespace Velmo::Audio::Plugin
 {
@@ -63,6 +72,13 @@ private:
     Containers::CNamedAttributes written;
 };
 
+// The open GUIs by their skin window (GUI thread).
+std::map<Win32::HWND, CAudioPluginSkinGUI*>& SkinGUIWindows()
+{
+    static std::map<Win32::HWND, CAudioPluginSkinGUI*> windows;
+    return windows;
+}
+
 double ThreadSeconds()
 {
     timespec now{};
@@ -92,6 +108,95 @@ private:
     void (CAudioPluginSkinGUI::*method)(bool);
     bool begin;
 };
+// The actions the GUI offers its skins: a preset file loaded into the plug-in, a step of the
+// undo history back or forward.
+enum class EGUIAction
+{
+    LoadPreset,
+    Undo,
+    Redo
+};
+
+class CGUIAction : public AppEngine::CBaseCustomAction
+{
+public:
+    CGUIAction(CAudioPluginSkinGUI& gui, EGUIAction kind, std::string pathStringId)
+        : gui(gui), kind(kind), pathStringId(std::move(pathStringId))
+    {
+    }
+    bool Connect(AppEngine::IAppModelConnect& model) override
+    {
+        if (kind != EGUIAction::LoadPreset)
+            return true;
+        path = AppEngine::GetObjectById<DataModel::ICaptureString>(model, pathStringId.c_str(), GetMessageLog(),
+                                                                   "string");
+        return path != nullptr;
+    }
+    void Disconnect() override { path = nullptr; }
+    void Execute() override
+    {
+        switch (kind)
+        {
+        case EGUIAction::LoadPreset:
+            if (path != nullptr && path->GetValue() != nullptr && *path->GetValue() != '\0')
+                gui.LoadPresetFile(std::string(path->GetValue()).c_str());
+            break;
+        case EGUIAction::Undo:
+            gui.Undo();
+            break;
+        case EGUIAction::Redo:
+            gui.Redo();
+            break;
+        }
+    }
+
+private:
+    CAudioPluginSkinGUI& gui;
+    EGUIAction kind;
+    std::string pathStringId;
+    DataModel::ICaptureString* path = nullptr;
+};
+
+class CGUIActionFactory : public AppEngine::CBaseCustomActionFactory
+{
+public:
+    CGUIActionFactory(CAudioPluginSkinGUI& gui, EGUIAction kind) : gui(gui), kind(kind) {}
+    ICustomActionFactory* Clone() const override { return new CGUIActionFactory(gui, kind); }
+    // "file_path_string_id": the string holding the preset file's path (load_preset_action).
+    AppEngine::ICustomAction* CreateAction(const Containers::IConstNamedAttributes& attributes) override
+    {
+        const char* pathId = attributes.GetValue("file_path_string_id");
+        return new CGUIAction(gui, kind, pathId != nullptr ? pathId : "");
+    }
+
+private:
+    CAudioPluginSkinGUI& gui;
+    EGUIAction kind;
+};
+// The param of the deepest knob or slider under a point of `widget`'s parent (its pixels).
+const DataModel::Controls::IWritableParamObject* ParamAt(GUI::ILightWidget& widget, int x, int y)
+{
+    const Core::C2DPoint at = widget.GetPosition();
+    const Core::C2DSize size = widget.GetSize();
+    if (x < at.x || y < at.y || x >= at.x + size.width || y >= at.y + size.height)
+        return nullptr;
+    std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(widget.GetChildren());
+    if (children != nullptr)
+        for (children->Begin(); !children->IsAtEnd(); children->Next())
+            if (GUI::ILightWidget* child = children->Get())
+                if (const auto* found = ParamAt(*child, x - at.x, y - at.y))
+                    return found;
+    using namespace DataModel::GUIWidgets;
+    if (auto* knob = dynamic_cast<CGUIImageParamKnob*>(&widget))
+        return knob->GetParamControl().GetParam();
+    if (auto* knob = dynamic_cast<CGUIInvisibleParamKnob*>(&widget))
+        return knob->GetParamControl().GetParam();
+    if (auto* slider = dynamic_cast<CSkinLinearParamSlider*>(&widget))
+        return slider->GetParamControl().GetParam();
+    if (auto* slider = dynamic_cast<CGUIInvisibleParamLinearSlider*>(&widget))
+        return slider->GetParamControl().GetParam();
+    return nullptr;
+}
 } // namespace
 
 struct CAudioPluginSkinGUI::SCustomWidgetFactory
@@ -112,6 +217,14 @@ CAudioPluginSkinGUI::CAudioPluginSkinGUI() : skinWidget(std::make_unique<AppEngi
     skinWidget->GetSizeChangedEvent().AddListener(sizeCommand);
     skinWidget->GetPersistentChangeEvent().AddListener(persistentChangeCommand);
     RegisterPluginHostFactories();
+    RegisterGUIActionFactories();
+}
+
+void CAudioPluginSkinGUI::RegisterGUIActionFactories()
+{
+    RegisterCustomActionFactory("load_preset_action", new CGUIActionFactory(*this, EGUIAction::LoadPreset), true);
+    RegisterCustomActionFactory("Undo", new CGUIActionFactory(*this, EGUIAction::Undo), true);
+    RegisterCustomActionFactory("Redo", new CGUIActionFactory(*this, EGUIAction::Redo), true);
 }
 
 // The plug-in slots' action and menu, the hosted plug-ins' parameter and preset actions and
@@ -132,6 +245,7 @@ void CAudioPluginSkinGUI::RegisterPluginHostFactories()
 CAudioPluginSkinGUI::~CAudioPluginSkinGUI()
 {
     Close();
+    StopLearn();
     skinWidget->GetPersistentChangeEvent().RemoveListener(persistentChangeCommand);
     skinWidget->GetSizeChangedEvent().RemoveListener(sizeCommand);
     // The skin's objects listen to the plug-in's sources: they go before the record is cleared.
@@ -151,6 +265,7 @@ void CAudioPluginSkinGUI::Connect(IPluginGUIConnections* source)
 {
     const bool open = IsOpen();
     SetConnected(false);
+    StopLearn();
     // The skin's objects read the old sources: they are dropped before the record changes.
     skinWidget->UnloadSkin();
     if (source != nullptr)
@@ -259,6 +374,7 @@ void CAudioPluginSkinGUI::SetSkinFile(const char* path)
 bool CAudioPluginSkinGUI::LoadSkin()
 {
     reloadWanted = false;
+    StopLearn();
     skinWidget->UnloadSkin();
     const std::string path = GetSkinFileToLoad();
     if (path.empty() || !System::FileExists(path.c_str()))
@@ -290,6 +406,11 @@ bool CAudioPluginSkinGUI::LoadSkin()
     skinWidget->SetDisplayScale(dpi > 0 ? dpi / 96.0 : 1.0);
     const bool loaded = skinWidget->LoadSkinFile(path.c_str(), scaleFactor);
     loadTimes.build = ThreadSeconds() - exposed;
+    // The state shown is where the user's first undo leads back to.
+    objectsChanged = false;
+    sourcesChanged = false;
+    if (Serialization::IHistoryManager* history = connections.GetHistoryManager(); history != nullptr && loaded)
+        history->UpdateState();
     return loaded;
 }
 
@@ -314,6 +435,12 @@ bool CAudioPluginSkinGUI::Open(Win32::HWND parentWindow)
     if (reloadWanted)
         LoadSkin();
     Win32::SetTimer(window, reinterpret_cast<Win32::UINT_PTR>(this), IdlePeriodMs, &IdleTimerProc);
+    if (windowProc == nullptr)
+    {
+        SkinGUIWindows()[window] = this;
+        windowProc = reinterpret_cast<Win32::WNDPROC>(
+            Win32::SetWindowLongPtrW(window, Win32::GWLP_WNDPROC, reinterpret_cast<Win32::LONG_PTR>(&WindowProc)));
+    }
     SetConnected(true);
     return true;
 }
@@ -325,9 +452,44 @@ void CAudioPluginSkinGUI::Close()
         return;
     Win32::KillTimer(window, reinterpret_cast<Win32::UINT_PTR>(this));
     SetConnected(false);
+    StopLearn();
+    if (windowProc != nullptr)
+    {
+        Win32::SetWindowLongPtrW(window, Win32::GWLP_WNDPROC, reinterpret_cast<Win32::LONG_PTR>(windowProc));
+        SkinGUIWindows().erase(window);
+        windowProc = nullptr;
+    }
     // The window's end saves the skin's values and stops it; the next Open loads it again.
     skinWidget->Destroy();
     reloadWanted = true;
+}
+
+Win32::LRESULT CAudioPluginSkinGUI::WindowProc(Win32::HWND window, Win32::UINT message, Win32::WPARAM wParam,
+                                               Win32::LPARAM lParam)
+{
+    const auto found = SkinGUIWindows().find(window);
+    if (found == SkinGUIWindows().end())
+        return Win32::DefWindowProcW(window, message, wParam, lParam);
+    CAudioPluginSkinGUI* gui = found->second;
+    if (message == Win32::WM_RBUTTONDOWN || message == Win32::WM_RBUTTONUP)
+    {
+        Win32::POINT point{};
+        Win32::GetCursorPos(&point);
+        if (gui->connections.GetMIDIController() != nullptr && gui->GetInputParamAt(point.x, point.y) >= 0)
+        {
+            if (message == Win32::WM_RBUTTONUP)
+                gui->ShowMenu();
+            return 0;
+        }
+    }
+    const Win32::WNDPROC next = gui->windowProc;
+    if (message == Win32::WM_NCDESTROY)
+    {
+        // The window goes without Close (its parent went first): forget it.
+        SkinGUIWindows().erase(found);
+        gui->windowProc = nullptr;
+    }
+    return Win32::CallWindowProcW(next, window, message, wParam, lParam);
 }
 
 void CAudioPluginSkinGUI::IdleTimerProc(Win32::HWND, Win32::UINT, Win32::UINT_PTR id, Win32::DWORD)
@@ -339,6 +501,86 @@ void CAudioPluginSkinGUI::OnIdle()
 {
     if (Core::ICommand* idle = connections.GetIdleCommand())
         idle->Execute();
+    SaveChangesToHistory();
+    if (learnDone)
+        StopLearn();
+}
+
+void CAudioPluginSkinGUI::SaveChangesToHistory()
+{
+    if ((!objectsChanged && !sourcesChanged) || stateLoadDepth != 0)
+        return;
+    Serialization::IHistoryManager* history = connections.GetHistoryManager();
+    if (history == nullptr || history->IsRestoring())
+        return;
+    // A gesture under way is one step, taken when it ends.
+    if (IsAnyInputCapturing())
+        return;
+    sourcesChanged = false;
+    if (objectsChanged.exchange(false))
+        history->SaveState(); // values equal to the last step's add no step
+    else
+        history->UpdateState(); // not the user's: the next undo keeps them
+}
+
+void CAudioPluginSkinGUI::OnPluginObjectChanged()
+{
+    if (objectsChanged)
+        return;
+    if (IsAnyInputCapturing())
+        objectsChanged = true;
+    else
+        sourcesChanged = true;
+}
+
+bool CAudioPluginSkinGUI::IsAnyInputCapturing() const
+{
+    const auto capturing = [](const auto* objects) {
+        if (objects != nullptr)
+            for (int i = 0; i < objects->GetCount(); ++i)
+                if (const auto* object = objects->GetAt(i); object != nullptr && object->IsCapturing())
+                    return true;
+        return false;
+    };
+    return capturing(connections.GetInputParams()) || capturing(connections.GetInputStrings()) ||
+           capturing(connections.GetInputCurves()) || capturing(connections.GetInputSurfaces()) ||
+           capturing(connections.GetInputCustomProperties());
+}
+
+bool CAudioPluginSkinGUI::LoadPresetFile(const char* path)
+{
+    IPresetsManager* presets = connections.GetPresetsManager();
+    if (presets == nullptr)
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "the preset \"%s\" could not be loaded",
+                                     path != nullptr ? path : "");
+        return false;
+    }
+    // The presets manager logs a file it cannot read.
+    if (path == nullptr || !presets->LoadPreset(path, nullptr))
+        return false;
+    OnPluginChange();
+    return true;
+}
+
+void CAudioPluginSkinGUI::Undo()
+{
+    // Changes not yet recorded become a step first, so that undo leads back to before them.
+    SaveChangesToHistory();
+    Serialization::IHistoryManager* history = connections.GetHistoryManager();
+    if (history == nullptr || !history->CanUndo())
+        return;
+    history->Undo();
+    stateChangedEvent.Notify();
+}
+
+void CAudioPluginSkinGUI::Redo()
+{
+    Serialization::IHistoryManager* history = connections.GetHistoryManager();
+    if (history == nullptr || !history->CanRedo())
+        return;
+    history->Redo();
+    stateChangedEvent.Notify();
 }
 
 bool CAudioPluginSkinGUI::SetScaleFactor(double factor)
@@ -463,8 +705,13 @@ void CAudioPluginSkinGUI::ShowMenu()
     enum : Win32::UINT
     {
         SettingsItem = 1,
-        MIDISetupItem = 2
+        MIDISetupItem = 2,
+        LearnItem = 3,
+        LearnOnceItem = 4
     };
+    Win32::POINT point{};
+    Win32::GetCursorPos(&point);
+    const int param = connections.GetMIDIController() != nullptr ? GetInputParamAt(point.x, point.y) : -1;
     Win32::HMENU menu = Win32::CreatePopupMenu();
     if (menu == nullptr)
         return;
@@ -480,8 +727,18 @@ void CAudioPluginSkinGUI::ShowMenu()
     };
     add(SettingsItem, u"Global Settings...", connections.GetDefaultSettings() != nullptr);
     add(MIDISetupItem, u"MIDI Setup...", connections.GetMIDIController() != nullptr);
-    Win32::POINT point{};
-    Win32::GetCursorPos(&point);
+    if (param >= 0)
+    {
+        Win32::MENUITEMINFOW separator{};
+        separator.cbSize = sizeof(separator);
+        separator.fMask = Win32::MIIM_FTYPE;
+        separator.fType = Win32::MFT_SEPARATOR;
+        Win32::InsertMenuItemW(menu, Win32::UINT(Win32::GetMenuItemCount(menu)), 1, &separator);
+        add(LearnItem, u"MIDI Learn", true);
+        if (learnIndex == param && !learnOnce)
+            Win32::CheckMenuItem(menu, LearnItem, Win32::MF_BYCOMMAND | Win32::MF_CHECKED);
+        add(LearnOnceItem, u"MIDI Learn Once", true);
+    }
     const Win32::BOOL chosen = Win32::TrackPopupMenu(menu, Win32::TPM_RETURNCMD | Win32::TPM_RIGHTBUTTON, point.x,
                                                      point.y, 0, GetWindow(), nullptr);
     Win32::DestroyMenu(menu);
@@ -489,6 +746,81 @@ void CAudioPluginSkinGUI::ShowMenu()
         ShowSettingsDialog();
     else if (chosen == MIDISetupItem)
         ShowMIDISetupDialog();
+    else if (chosen == LearnItem && learnIndex == param && !learnOnce)
+        StopLearn();
+    else if (chosen == LearnItem || chosen == LearnOnceItem)
+        StartLearn(param, chosen == LearnOnceItem);
+}
+
+int CAudioPluginSkinGUI::GetInputParamAt(int screenX, int screenY) const
+{
+    const Win32::HWND window = GetWindow();
+    const auto* params = connections.GetInputParams();
+    GUI::ILightWidget* root = skinWidget->GetLightWidget();
+    if (window == nullptr || params == nullptr || root == nullptr)
+        return -1;
+    Win32::POINT origin{0, 0};
+    Win32::ClientToScreen(window, &origin);
+    const Core::C2DPoint rootAt = root->GetPosition();
+    const auto* found = ParamAt(*root, screenX - origin.x + rootAt.x, screenY - origin.y + rootAt.y);
+    if (found == nullptr)
+        return -1;
+    auto& objects = skinWidget->GetSkinData().GetSkinModel().GetObjects();
+    for (int i = 0; i < params->GetCount(); ++i)
+    {
+        const std::string id = "dsp.input" + std::to_string(i);
+        Runtime::IDynamicObject* object = objects.Find(id.c_str());
+        const auto* param = object != nullptr ? static_cast<DataModel::ICaptureParam*>(
+                                                    object->GetInterface(DataModel::InterfaceIds::CaptureParam))
+                                              : nullptr;
+        if (param != nullptr && static_cast<const DataModel::Controls::IWritableParamObject*>(param) == found)
+            return i;
+    }
+    return -1;
+}
+
+bool CAudioPluginSkinGUI::StartLearn(int index, bool once)
+{
+    StopLearn();
+    IMIDIController* controller = connections.GetMIDIController();
+    if (controller == nullptr || index < 0 || index >= controller->GetInputCCSettings().GetCount() ||
+        skinWidget->GetLoadedPath().empty())
+        return false;
+    learnIndex = index;
+    learnOnce = once;
+    learnDone = false;
+    learnMessage = std::make_unique<CConstMIDICCMessageTimerProxy>(
+        controller->GetLastCCMessage(), skinWidget->GetSkinData().GetSkinModel().GetTimerProvider());
+    learnMessage->GetChangedEvent().AddListener(learnCommand);
+    return true;
+}
+
+void CAudioPluginSkinGUI::StopLearn()
+{
+    if (learnMessage != nullptr)
+        learnMessage->GetChangedEvent().RemoveListener(learnCommand);
+    learnMessage.reset();
+    learnIndex = -1;
+    learnDone = false;
+}
+
+// On the GUI thread, from the message's timer copy; a learn that ends is stopped at the next
+// idle, outside the copy's own notification.
+void CAudioPluginSkinGUI::OnLearnMessage()
+{
+    IMIDIController* controller = connections.GetMIDIController();
+    if (learnDone || learnMessage == nullptr || controller == nullptr ||
+        learnIndex >= controller->GetInputCCSettings().GetCount())
+        return;
+    IMIDICCSetting* setting = controller->GetInputCCSettings().GetAt(learnIndex);
+    if (setting == nullptr)
+        return;
+    setting->SetType(0);
+    setting->SetChannel(learnMessage->GetChannel());
+    setting->SetNumber(learnMessage->GetNumber());
+    setting->SetMIDIEnabled(true);
+    learnDone = learnOnce;
+    OnMIDISettingChanged();
 }
 
 bool CAudioPluginSkinGUI::ShowMIDISetupDialog()

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Velmo/Audio/Plugin/ConstMIDICCMessageTimerProxy.h"
 #include "Velmo/Audio/Plugin/GUI/CustomPluginGUI.h"
 #include "Velmo/Audio/Plugin/GUIConnections.h"
 #include "Velmo/Audio/Plugin/PluginGUI.h"
@@ -86,12 +87,33 @@ public:
     // The path of the skin shown now; empty when none is.
     std::string GetLoadedSkinFile() const;
 
+    // Loads a preset file into the plug-in and records the change as an undo step; false (with
+    // a log line) when there is no presets manager or the file could not be read (the plug-in
+    // then keeps its state). What the
+    // skin's "load_preset_action" runs with the path of its "file_path_string_id" string.
+    bool LoadPresetFile(const char* path);
+    // A step back or forward in the plug-in's undo history: what the skin's "Undo" and "Redo"
+    // actions run. Nothing when there is no step to take.
+    void Undo();
+    void Redo();
+
     // The dialogs, modal over the GUI's window; true when the user confirmed.
     bool ShowSettingsDialog();
     bool ShowMIDISetupDialog();
-    // The GUI's own menu at the mouse ("Global Settings...", "MIDI Setup..."): what a right
-    // click on the skin opens unless the skin names a right-click action of its own.
+    // The GUI's own menu at the mouse ("Global Settings...", "MIDI Setup...", and over a knob
+    // or slider of an input parameter "MIDI Learn" and "MIDI Learn Once"): what a right click
+    // on the skin opens unless the skin names a right-click action of its own.
     void ShowMenu();
+    // The index of the input parameter whose knob or slider lies under a screen point; -1 when
+    // none does.
+    int GetInputParamAt(int screenX, int screenY) const;
+    // MIDI learn of input parameter `index`: each control change received while learning
+    // becomes the parameter's MIDI link (type CC, its number and channel, link on); `once`
+    // stops after the first. StartLearn is false without a MIDI controller or such a parameter.
+    bool StartLearn(int index, bool once);
+    void StopLearn();
+    // The parameter being learned; -1 when none is.
+    int GetLearnIndex() const { return learnIndex; }
 
     // Thread CPU seconds of the steps of the last skin load: the pre-parse (what the skin
     // refers to), the plug-in's objects, the main parse with the model and widget build.
@@ -107,18 +129,29 @@ public:
     bool IsOpen() const { return GetWindow() != nullptr; }
 
 private:
+    static Win32::LRESULT WindowProc(Win32::HWND window, Win32::UINT message, Win32::WPARAM wParam,
+                                     Win32::LPARAM lParam);
     static void IdleTimerProc(Win32::HWND window, Win32::UINT message, Win32::UINT_PTR id, Win32::DWORD time);
     bool LoadSkin();
     void RegisterPluginHostFactories();
+    void RegisterGUIActionFactories();
+    // Records an undo step for the user's changes once no input is in a gesture, or refreshes
+    // the current step with other changes (UI timer).
+    void SaveChangesToHistory();
     void SetConnected(bool connected);
     void OnIdle();
     void OnSkinSizeChanged() { sizeChangedEvent.Notify(); }
     void OnPersistentChange();
     void OnPluginChange();
     void OnMIDISettingChanged();
-    // The internals follow changes of their own objects and tell the host; nothing to add.
-    void OnPluginObjectChanged() {}
+    // The internals follow changes of their own objects and tell the host; the GUI notes them
+    // for its undo history: the user's (made inside a gesture on an input) as new steps, others
+    // (host automation, an undo's echo) as a refresh of the current step. Any thread.
+    void OnPluginObjectChanged();
+    // Whether an input object of the plug-in is inside a gesture now.
+    bool IsAnyInputCapturing() const;
     void ApplyStateLoad(bool begin);
+    void OnLearnMessage();
 
     std::unique_ptr<AppEngine::CGUISkinWidget> skinWidget;
     CGUIConnections connections;
@@ -132,7 +165,19 @@ private:
     bool reloadWanted = true;
     // Touched on the GUI thread, or on the caller's when the GUI thread refused the notice.
     std::atomic<int> stateLoadDepth{0};
+    // Set by the change commands of the exposed objects, taken by the UI timer.
+    std::atomic<bool> objectsChanged{false};
+    std::atomic<bool> sourcesChanged{false};
     SLoadTimes loadTimes;
+    // MIDI learn: the parameter, whether it ends after one message, the GUI-thread copy of the
+    // controller's last message (on the skin model's timer, so gone before the skin).
+    // The skin window's own procedure, which the GUI's comes before (right clicks on a knob or
+    // slider open the GUI's menu).
+    Win32::WNDPROC windowProc = nullptr;
+    int learnIndex = -1;
+    bool learnOnce = false;
+    bool learnDone = false;
+    std::unique_ptr<CConstMIDICCMessageTimerProxy> learnMessage;
     System::IThreadInvoker* guiThread = nullptr;
     // Taken by the slot actions around the changes they make for a hosted plug-in.
     System::CCriticalSection pluginModelLock;
@@ -145,6 +190,7 @@ private:
     Core::TCommand<CAudioPluginSkinGUI> sizeCommand{this, &CAudioPluginSkinGUI::OnSkinSizeChanged};
     Core::TCommand<CAudioPluginSkinGUI> menuCommand{this, &CAudioPluginSkinGUI::ShowMenu};
     Core::TCommand<CAudioPluginSkinGUI> pluginChangeCommand{this, &CAudioPluginSkinGUI::OnPluginChange};
+    Core::TCommand<CAudioPluginSkinGUI> learnCommand{this, &CAudioPluginSkinGUI::OnLearnMessage};
     Core::TCommand<CAudioPluginSkinGUI> persistentChangeCommand{this, &CAudioPluginSkinGUI::OnPersistentChange};
     // The four commands handed to the exposed objects.
     Core::TCommand<CAudioPluginSkinGUI> changeCommand{this, &CAudioPluginSkinGUI::OnPluginObjectChanged};
