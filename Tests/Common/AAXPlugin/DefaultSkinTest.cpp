@@ -4,6 +4,8 @@
 // moved by the mouse reaching the mixer's parameter and the host.
 
 #include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include "Tools/vhost/VHostDescription.h"
 #include "Tools/vhost/VHostInstance.h"
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
 #include "Velmo/Audio/Plugin/GUIConnections.h"
 #include "Velmo/Audio/Plugin/PluginSkinObjects.h"
 #include "Velmo/Audio/Plugin/PluginSkinVariables.h"
@@ -111,7 +114,11 @@ protected:
         std::unique_ptr<Containers::IConstValueIterator<const char*>> names(variables.CreateNamesIterator());
         for (names->Begin(); !names->IsAtEnd(); names->Next())
             model.SetVariable(names->GetValue(), variables.GetValue(names->GetValue()));
-        model.RegisterActionFactory("load_plugin_action", new CSlotMenuActionFactory(&slotMenuRuns), true);
+        if (realSlotActions)
+            model.RegisterActionFactory("load_plugin_action",
+                                        new Audio::PluginHost::CLoadAudioPluginActionFactory(nullptr, nullptr), true);
+        else
+            model.RegisterActionFactory("load_plugin_action", new CSlotMenuActionFactory(&slotMenuRuns), true);
         for (const char* type : {"load_preset_action", "Undo", "Redo"})
             model.RegisterActionFactory(type, new CSlotMenuActionFactory(&guiActionRuns), true);
         AppEngine::CSkinModelExposure* exposure = widget.PrepareSkinFile(DefaultSkinPath);
@@ -158,6 +165,8 @@ protected:
     VHost::CCollection collection;
     std::unique_ptr<VHost::CInstance> instance;
     int slotMenuRuns = 0;
+    // The product's slot action in place of the counting stand-in.
+    bool realSlotActions = false;
     int guiActionRuns = 0;
 };
 
@@ -216,6 +225,66 @@ TEST_P(DefaultSkin, AFaderMovedByTheMouseChangesTheMixerAndTheHost)
     Button(true);
     Button(false);
     EXPECT_EQ(slotMenuRuns, 1);
+}
+
+// A slot button of the self strip opens the slot's menu; "Load VST..." and a Debian VST 2
+// plug-in chosen in the file dialog put the plug-in into the mixer's slot, and the slot's
+// button shows its name.
+TEST_P(DefaultSkin, ASlotButtonLoadsADebianPlugInThroughItsMenu)
+{
+    constexpr char TubeVST2[] = "/usr/lib/vst/ZamTube-vst.so";
+    if (GetParam() != 1.0)
+        GTEST_SKIP() << "one scale is enough";
+    if (access(TubeVST2, R_OK) != 0)
+        GTEST_SKIP() << TubeVST2 << " is not installed (Debian package zam-plugins)";
+    realSlotActions = true;
+    ASSERT_TRUE(LoadDefaultSkin()) << Boxes();
+    std::vector<std::string> seen;
+    Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+        seen.push_back(request.text);
+        Win32::ModalAnswer answer;
+        if (request.kind == Win32::ModalKind::Menu)
+        {
+            // The menu's labels one a line: choose "Load VST...".
+            std::istringstream lines(request.text);
+            int position = 0;
+            for (std::string line; std::getline(lines, line); ++position)
+                if (line == "Load VST...")
+                {
+                    answer.action = Win32::ModalAnswer::Action::Choose;
+                    answer.menuPath = {position};
+                }
+        }
+        else if (request.kind == Win32::ModalKind::FileOpenDialog)
+        {
+            answer.action = Win32::ModalAnswer::Action::Choose;
+            answer.path = TubeVST2;
+        }
+        return answer;
+    });
+
+    const Core::C2DSize slotSize(80, 16);
+    std::vector<Core::C2DPoint> slots;
+    for (const auto& [button, position] : Widgets<DataModel::GUIWidgets::CGUIInvisibleActionButton>())
+        if (button->GetSize() == slotSize)
+            slots.push_back(position);
+    ASSERT_FALSE(slots.empty());
+    MouseTo({slots[0].x + slotSize.width / 2, slots[0].y + slotSize.height / 2});
+    Button(true);
+    Button(false);
+    Win32::Testing::SetModalAnswerer({});
+    ASSERT_GE(seen.size(), 2u) << (seen.empty() ? "" : seen.front());
+
+    // The slot now holds the plug-in: one of the slot names shows it.
+    std::string names;
+    for (int p = 0; p < 75; ++p)
+    {
+        const std::string id = "slot" + std::to_string(p) + ".name";
+        if (auto* name = FindInterface<DataModel::IConstCaptureString>(id.c_str(),
+                                                                         DataModel::InterfaceIds::ConstCaptureString))
+            names += std::string(name->GetValue()) + ";";
+    }
+    EXPECT_NE(names.find("Tube"), std::string::npos) << names;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, DefaultSkin, testing::Values(1.0, 2.0),
