@@ -97,6 +97,35 @@ ModalAnswer AskModalAnswerUntilSettled(const ModalRequest& request)
     }
 }
 
+ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running)
+{
+    while (running())
+    {
+        MSG msg{};
+        while (running() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (msg.message == WM_QUIT)
+            {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return ModalWindowEnd::Quit;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (!running())
+            break;
+        ModalRequest request;
+        request.kind = ModalKind::Window;
+        request.window = window;
+        request.text = title;
+        if (AskModalAnswer(request).action != ModalAnswer::Action::Wait)
+            return ModalWindowEnd::Dismissed;
+        if (running())
+            WaitMessage();
+    }
+    return ModalWindowEnd::Finished;
+}
+
 namespace Testing
 {
 void SetModalAnswerer(ModalAnswerer newAnswerer)

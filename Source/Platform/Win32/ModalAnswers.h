@@ -70,6 +70,18 @@ ModalAnswer AskModalAnswerUntilSettled(const ModalRequest& request);
 // the run: false, so the modal element that called ends as dismissed.
 bool RunThreadMessages();
 
+// How RunModalWindow ended.
+enum class ModalWindowEnd
+{
+    Finished,  // running() turned false
+    Dismissed, // the answerer gave an answer other than Wait (the close box, as it were)
+    Quit,      // a WM_QUIT arrived; it is posted again for the thread's own loop
+};
+// Runs the thread's messages for a modal window of the GUI until it finishes: whenever the
+// queue is empty and it still runs, the answerer is asked about `window` (kind Window, with
+// `title`); a Wait waits for the next message unless the answer itself finished the window.
+ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running);
+
 // Where the unattended policy's lines go; null restores the default (standard error behind
 // "Velmo: "). Returns the sink that was set before.
 using ModalLogSink = void (*)(const char* line);

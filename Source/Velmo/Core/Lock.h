@@ -26,4 +26,25 @@ private:
     ILock& lock;
 };
 
+// The same for a lock that may be absent (null: nothing is taken).
+class COptionalLockScope
+{
+public:
+    explicit COptionalLockScope(ILock* lock) : lock(lock)
+    {
+        if (lock)
+            lock->Lock();
+    }
+    ~COptionalLockScope()
+    {
+        if (lock)
+            lock->Unlock();
+    }
+    COptionalLockScope(const COptionalLockScope&) = delete;
+    COptionalLockScope& operator=(const COptionalLockScope&) = delete;
+
+private:
+    ILock* lock;
+};
+
 } // namespace Velmo::Core

@@ -30,25 +30,7 @@ bool SameId(const char* a, const char* b)
     return a != nullptr && std::strcmp(a, b) == 0;
 }
 
-class CLockScope
-{
-public:
-    explicit CLockScope(Core::ILock* lock) : lock(lock)
-    {
-        if (lock)
-            lock->Lock();
-    }
-    ~CLockScope()
-    {
-        if (lock)
-            lock->Unlock();
-    }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    Core::ILock* lock;
-};
+using CLockScope = Core::COptionalLockScope;
 } // namespace
 
 CDSPStatePropertyValue::CDSPStatePropertyValue() : document(kRootName, Serialization::CXmlBaseDataObject::ModeAttributes)

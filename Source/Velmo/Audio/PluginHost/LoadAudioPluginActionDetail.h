@@ -12,26 +12,7 @@
 namespace Velmo::Audio::PluginHost::Detail
 {
 
-// Holds a lock (may be null) for the scope it lives in.
-class CLockScope
-{
-public:
-    explicit CLockScope(Core::ILock* lock) : lock(lock)
-    {
-        if (lock)
-            lock->Lock();
-    }
-    ~CLockScope()
-    {
-        if (lock)
-            lock->Unlock();
-    }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    Core::ILock* lock;
-};
+using CLockScope = Core::COptionalLockScope;
 
 // A posted call of a member function that runs only while `generation` still holds the
 // value it had when the call was made (its owner counts it up when the object lets go).

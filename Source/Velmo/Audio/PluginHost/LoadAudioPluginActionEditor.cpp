@@ -269,39 +269,9 @@ void CLoadAudioPluginAction::Rename()
     auto running = [&] {
         return renameDialog.get() == dialog && Win32::IsWindow(handle) && Win32::IsWindowVisible(handle);
     };
-    bool quit = false;
-    int quitCode = 0;
-    while (running() && !quit)
-    {
-        Win32::MSG message{};
-        while (running() && Win32::PeekMessageW(&message, nullptr, 0, 0, Win32::PM_REMOVE))
-        {
-            if (message.message == Win32::WM_QUIT)
-            {
-                quit = true;
-                quitCode = static_cast<int>(message.wParam);
-                break;
-            }
-            Win32::TranslateMessage(&message);
-            Win32::DispatchMessageW(&message);
-        }
-        if (!running() || quit)
-            break;
-        Win32::ModalRequest request;
-        request.kind = Win32::ModalKind::Window;
-        request.window = handle;
-        request.text = customNameString->GetInfo().GetName() ? customNameString->GetInfo().GetName() : "";
-        if (Win32::AskModalAnswer(request).action == Win32::ModalAnswer::Action::Wait)
-        {
-            // The answer itself may have finished the edit.
-            if (running())
-                Win32::WaitMessage();
-            continue;
-        }
+    const char* name = customNameString->GetInfo().GetName();
+    if (Win32::RunModalWindow(handle, name ? name : "", running) == Win32::ModalWindowEnd::Dismissed)
         dialog->Show(false);
-    }
-    if (quit)
-        Win32::PostQuitMessage(quitCode);
 }
 
 } // namespace Velmo::Audio::PluginHost

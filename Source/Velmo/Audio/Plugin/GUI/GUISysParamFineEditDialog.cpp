@@ -82,34 +82,8 @@ void CGUISysParamFineEditDialog::Show(bool show)
     Win32::SetFocus(handle);
     running = true;
     applied = false;
-    while (running && handle)
-    {
-        Win32::MSG msg{};
-        bool quit = false;
-        while (running && Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
-        {
-            if (msg.message == Win32::WM_QUIT)
-            {
-                quit = true;
-                Win32::PostQuitMessage(static_cast<int>(msg.wParam));
-                break;
-            }
-            Win32::TranslateMessage(&msg);
-            Win32::DispatchMessageW(&msg);
-        }
-        if (!running || quit)
-            break;
-        Win32::ModalRequest request;
-        request.kind = Win32::ModalKind::Window;
-        request.window = handle;
-        request.text = control.GetParam() ? control.GetParam()->GetInfo().GetName() : "";
-        if (Win32::AskModalAnswer(request).action == Win32::ModalAnswer::Action::Wait)
-        {
-            Win32::WaitMessage();
-            continue;
-        }
-        break;
-    }
+    const char* name = control.GetParam() ? control.GetParam()->GetInfo().GetName() : nullptr;
+    Win32::RunModalWindow(handle, name ? name : "", [this] { return running && handle != nullptr; });
     Close();
 }
 

@@ -158,34 +158,8 @@ bool CModalFormWindow::RunModal()
     Win32::SetActiveWindow(handle);
     running = true;
     confirmed = false;
-    while (running)
-    {
-        Win32::MSG msg{};
-        bool quit = false;
-        while (running && Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
-        {
-            if (msg.message == Win32::WM_QUIT)
-            {
-                quit = true;
-                Win32::PostQuitMessage(static_cast<int>(msg.wParam));
-                break;
-            }
-            Win32::TranslateMessage(&msg);
-            Win32::DispatchMessageW(&msg);
-        }
-        if (!running || quit)
-            break;
-        Win32::ModalRequest request;
-        request.kind = Win32::ModalKind::Window;
-        request.window = handle;
-        request.text = title;
-        if (Win32::AskModalAnswer(request).action == Win32::ModalAnswer::Action::Wait)
-        {
-            Win32::WaitMessage();
-            continue;
-        }
-        break; // any other answer dismisses, as the close box would
-    }
+    // Any answer but Wait dismisses, as the close box would.
+    Win32::RunModalWindow(handle, title, [this] { return running; });
     running = false;
     Win32::ShowWindow(handle, Win32::SW_HIDE);
     if (ownerEnabled)
