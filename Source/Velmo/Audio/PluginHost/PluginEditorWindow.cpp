@@ -161,7 +161,9 @@ void CPluginEditorWindow::AbandonEditor(const char* what)
     if (editor == nullptr)
         return;
     CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "Editor of %s %s: closed", name.c_str(), what);
-    events.StopIdleTimer();
+    // The timer stops; its command may be the caller, so it stays until the window goes.
+    if (events.idleTimer)
+        GetTimerProvider().RemoveTimer(events.idleTimer.get(), false);
     Plugin::IPluginEditor* failed = editor;
     editor = nullptr;
     failed->GetSizeChangedEvent().RemoveListener(sizeListener);
