@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "Platform/VST3/VST3Interface.h"
+#include "TestEditorWindow.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -154,7 +155,8 @@ int Channels(SpeakerArrangement arrangement)
 }
 
 // The editor view the controller makes when asked to (VST3TestSetView): mode 1 embeds in X11
-// windows, 2 embeds in nothing, 3 refuses the window it is attached to. Attached, it serves a
+// windows, 2 embeds in nothing, 3 refuses the window it is attached to, 4 embeds and maps a
+// window of its own (in a green) inside the one it is attached to. Attached, it serves a
 // timer and a pipe through the frame's run loop and can ask the frame for a new size.
 std::atomic<int> viewMode{0};
 std::atomic<int> viewTimerTicks{0};
@@ -204,6 +206,10 @@ public:
         LogF("view.attached %lx %s", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent)), type);
         if (viewMode == 3)
             return kResultFalse;
+        if (viewMode == 4 &&
+            !VelmoTestModules::OpenEditorWindow(reinterpret_cast<uintptr_t>(parent), int(rect.right - rect.left),
+                                                int(rect.bottom - rect.top), 0x2E8B57))
+            return kResultFalse;
         if (frame && frame->queryInterface(Linux::IRunLoop::iid.bytes, reinterpret_cast<void**>(&runLoop)) == kResultOk)
         {
             runLoop->registerTimer(static_cast<Linux::ITimerHandler*>(this), 10);
@@ -216,6 +222,7 @@ public:
     tresult removed() override
     {
         Log("view.removed");
+        VelmoTestModules::CloseEditorWindow();
         if (runLoop)
         {
             runLoop->unregisterTimer(static_cast<Linux::ITimerHandler*>(this));

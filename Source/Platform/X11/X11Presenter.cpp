@@ -211,12 +211,15 @@ struct Input
         Focus,
         Unfocus,
         Close,
-        Resize
+        Resize,
+        // A window of another client (a plug-in editor's) inside ours was destroyed.
+        ChildGone
     } kind;
     HWND hwnd;
     int x = 0, y = 0;
     int value = 0;
     bool down = false;
+    ::Window foreign = 0;
 };
 
 class CX11Presenter final : public IWindowPresenter
@@ -314,6 +317,8 @@ public:
         if (found == windows.end())
             return;
         gone.insert(hwnd);
+        if (found->second.child)
+            destroyedChildren.insert(found->second.window);
         XDestroyWindow(display, found->second.window);
         byX.erase(found->second.window);
         // Children handed out inside it went with it on the display.
@@ -455,7 +460,7 @@ private:
             attributes.background_pixel = BlackPixel(display, screen);
             attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                                     KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask |
-                                    FocusChangeMask | StructureNotifyMask;
+                                    FocusChangeMask | StructureNotifyMask | SubstructureNotifyMask;
             // Captionless pop-ups are placed and stacked by the layer alone, as menus are.
             attributes.override_redirect = view.bare ? True : False;
             const ::Window window = XCreateWindow(display, root, view.x, view.y, unsigned(view.width),
@@ -673,8 +678,9 @@ private:
             break;
         case ConfigureNotify:
             // A size given by the display (a window manager, the user) reaches the layer; the
-            // layer's own requests come back (late, one by one) and change nothing.
-            if (shown.child)
+            // layer's own requests come back (late, one by one) and change nothing. Windows
+            // inside ours (editors) size themselves.
+            if (shown.child || event.xconfigure.window != event.xconfigure.event)
                 break;
             if (auto own = std::find(shown.requestedSizes.begin(), shown.requestedSizes.end(),
                                      std::make_pair(event.xconfigure.width, event.xconfigure.height));
@@ -690,6 +696,18 @@ private:
                 inputs.push_back({Input::Resize, hwnd, 0, 0, 0, false});
                 inputs.back().x = shown.width;
                 inputs.back().y = shown.height;
+            }
+            break;
+        case DestroyNotify:
+            // A window inside ours that another client made (an editor's) and destroyed
+            // itself: the layer window is told, as a parent is of a child that went. Ours, and
+            // the window's own end, are not news.
+            if (event.xdestroywindow.window == event.xdestroywindow.event)
+                break;
+            if (destroyedChildren.erase(event.xdestroywindow.window) == 0 && !byX.count(event.xdestroywindow.window))
+            {
+                inputs.push_back({Input::ChildGone, hwnd});
+                inputs.back().foreign = event.xdestroywindow.window;
             }
             break;
         default:
@@ -734,6 +752,9 @@ private:
             break;
         }
         case Input::Close: PostMessageW(input.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        case Input::ChildGone:
+            PostMessageW(input.hwnd, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, 0), LPARAM(input.foreign));
+            break;
         case Input::Resize:
         {
             RECT window{}, client{};
@@ -794,6 +815,8 @@ private:
     std::unordered_map<::Window, HWND> byX;
     // Windows destroyed while presented (handles are never used again).
     std::unordered_set<HWND> gone;
+    // Our child X windows destroyed and not yet reported back by the display.
+    std::unordered_set<::Window> destroyedChildren;
     std::thread reader;
     std::atomic<bool> stopping{false};
     std::atomic<bool> readerDone{false};

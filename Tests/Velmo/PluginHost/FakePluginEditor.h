@@ -40,7 +40,12 @@ public:
         scale = scaleFactor;
         return true;
     }
-    void Idle() override { ++idles; }
+    void Idle() override
+    {
+        ++idles;
+        if (onIdle)
+            onIdle();
+    }
     Core::C2DSize GetSize() const override { return Core::C2DSize(width, height); }
     Core::IEventProvider& GetSizeChangedEvent() override { return sizeChanged; }
 
@@ -65,6 +70,7 @@ public:
     int openHeight = 480;
     bool opens = true;
     std::function<void(Win32::HWND)> onOpen;
+    std::function<void()> onIdle;
     Win32::HWND parent = nullptr;
     double scale = 1.0;
     int idles = 0;

@@ -1,6 +1,7 @@
 // The hosted plug-in editor window on a private Xvfb display: a test VST 2 module's editor
 // opens inside the X window that shows the editor window, which follows the editor's size,
-// idles it on its timer, and closes it with the window.
+// idles it on its timer, and closes it with the window; an editor whose own X window is
+// destroyed under it is closed, and the editor window stays.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -97,6 +98,24 @@ TEST(PluginEditorWindowDisplay, OpensATestModulesEditorInsideItsXWindow)
         SendMessageW(handle, WM_CLOSE, 0, 0);
         EXPECT_EQ(module.Lines("op 15 ").size(), 1u) << module.Log();
         EXPECT_EQ(window.GetNativeHandle(), nullptr);
+
+        // The editor destroys the window it made inside ours (made here from another display
+        // connection, as the editor's own would be): its editor is closed, the window stays.
+        ASSERT_TRUE(window.AttachEditor(adapter->GetVSTEditor(), nullptr, nullptr, false));
+        const HWND second = window.GetNativeHandle();
+        const ::Window host = ::Window(GetNativeWindow(second));
+        ASSERT_NE(host, 0u);
+        const ::Window own = XCreateSimpleWindow(display, host, 0, 0, 100, 100, 0, 0, 0);
+        XMapWindow(display, own);
+        XSync(display, False);
+        module.Clear();
+        XDestroyWindow(display, own);
+        XSync(display, False);
+        EXPECT_TRUE(PumpUntilDone([&] { return window.GetEditor() == nullptr; }));
+        EXPECT_EQ(module.Lines("op 15 ").size(), 1u) << module.Log();
+        EXPECT_EQ(window.GetNativeHandle(), second);
+        EXPECT_TRUE(IsWindow(second));
+        EXPECT_NE(GetNativeWindow(second), 0u);
         window.AttachEditor(nullptr, nullptr, nullptr, false);
     }
     XCloseDisplay(display);

@@ -12,6 +12,8 @@
 #include "Platform/Win32/Win32Testing.h"
 #include "Velmo/Audio/DSP/FilterProductInfo.h"
 #include "Velmo/Audio/PluginHost/PluginEditorWindow.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/WidgetAdapter.h"
@@ -148,6 +150,73 @@ TEST_F(PluginEditorWindow, AnEditorThatFailsToOpenLeavesAnEmptyWindow)
     ASSERT_NE(window.GetNativeHandle(), nullptr);
     EXPECT_NE(ClientSize(window.GetNativeHandle()), Core::C2DSize(640, 480));
     EXPECT_EQ(window.GetEditor(), &editor);
+}
+
+TEST_F(PluginEditorWindow, AnEditorThatHangsInIdleOrDestroysItsWindowIsClosedAndTheWindowStays)
+{
+    struct Log : Core::IMessageLog
+    {
+        void LogMessage(int, const char* text, unsigned) override { lines += std::string(text) + "\n"; }
+        std::string lines;
+    } log;
+    CoreUtilities::SetDiagnosticLog(&log);
+    struct Case
+    {
+        const char* name;
+        DWORD idleTakesMs; // on the layer's clock, the first idle call
+        bool destroysItsWindow;
+        const char* logged; // empty: the editor keeps running
+    };
+    const Case cases[] = {
+        {"slow idle at the limit", CPluginEditorWindow::IdleHangLimitMs, false, ""},
+        {"hung idle", CPluginEditorWindow::IdleHangLimitMs + 1, false, "Editor of Fake Gain hung in its idle call: closed"},
+        {"window destroyed", 0, true, "Editor of Fake Gain destroyed its window: closed"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CFakePluginEditor fake;
+        fake.onIdle = [&] {
+            if (fake.idles == 1)
+                Testing::AdvanceVirtualClock(c.idleTakesMs);
+        };
+        log.lines.clear();
+        CPluginEditorWindow window(nullptr);
+        ASSERT_TRUE(window.AttachEditor(&fake, &product, nullptr, false));
+        const HWND handle = window.GetNativeHandle();
+        EXPECT_EQ(fake.Take(), "open");
+        if (c.destroysItsWindow)
+        {
+            // What the presenter posts when the editor's own native window goes.
+            PostMessageW(handle, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, 0), 0x1234);
+            PumpMessages();
+        }
+        RunIdlePeriods(1);
+        const int idlesAfterFirst = fake.idles;
+        RunIdlePeriods(3);
+        // The host's window survives either way.
+        EXPECT_TRUE(IsWindow(handle));
+        EXPECT_EQ(window.GetNativeHandle(), handle);
+        EXPECT_EQ(log.lines, std::string(c.logged) + (*c.logged ? "\n" : ""));
+        if (*c.logged)
+        {
+            // Closed once, let go: no more idle calls, no size followed, no close with the window.
+            EXPECT_EQ(fake.Take(), "close");
+            EXPECT_EQ(window.GetEditor(), nullptr);
+            EXPECT_EQ(fake.idles, idlesAfterFirst);
+            fake.Resize(100, 100);
+            EXPECT_EQ(ClientSize(handle), Core::C2DSize(640, 480));
+            window.Destroy();
+            EXPECT_EQ(fake.Take(), "");
+        }
+        else
+        {
+            EXPECT_EQ(window.GetEditor(), &fake);
+            EXPECT_EQ(fake.idles, idlesAfterFirst + 3);
+            EXPECT_EQ(fake.Take(), "");
+        }
+    }
+    CoreUtilities::SetDiagnosticLog(nullptr);
 }
 
 TEST_F(PluginEditorWindow, SizesInDevicePixelsAtTheWindowsDpiAndHandlesDpiChangesOnce)

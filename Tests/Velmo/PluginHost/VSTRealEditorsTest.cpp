@@ -1,6 +1,7 @@
-// Editors of real Debian VST 2 and VST 3 plug-ins opened in a window of the layer, shown on
-// a private Xvfb display: the plug-in maps its window inside the native window we hand out,
-// and a screenshot of the display is written under the test's output folder.
+// Editors shown in the plug-in editor window (the window a slot opens its plug-in's editor in)
+// on a private Xvfb display: the editors of real Debian VST 2 and VST 3 plug-ins and a test
+// VST 3 module's view map their own windows inside the native window we hand out, and a
+// screenshot of the display is written under the test's output folder for each.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -22,6 +23,9 @@
 #include "Platform/Win32/WindowPresenter.h"
 #include "Platform/X11/X11Presenter.h"
 #include "Support/XvfbDisplay.h"
+#include "VST3TestModules.h"
+#include "Velmo/Audio/PluginHost/PluginEditorWindow.h"
+#include "Velmo/Audio/Plugin/PluginEditor.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTEditorAdapter.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3EditorAdapter.h"
@@ -56,24 +60,10 @@ protected:
         ASSERT_TRUE(Platform::X11::StartPresenter(xvfb.GetName().c_str()));
         display = XOpenDisplay(xvfb.GetName().c_str());
         ASSERT_NE(display, nullptr);
-
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = &DefWindowProcW;
-        windowClass.lpszClassName = u"VelmoRealEditorTest";
-        RegisterClassExW(&windowClass);
-        top = CreateWindowExW(0, u"VelmoRealEditorTest", u"Editor", WS_POPUP | WS_VISIBLE, 0, 0, 760, 560, nullptr,
-                              nullptr, nullptr, nullptr);
-        slot = CreateWindowExW(0, u"VelmoRealEditorTest", u"", WS_CHILD | WS_VISIBLE, 10, 10, 740, 540, top, nullptr,
-                               nullptr, nullptr);
-        native = ::Window(GetNativeWindow(slot));
-        ASSERT_NE(native, 0u);
     }
 
     void TearDown() override
     {
-        if (top)
-            DestroyWindow(top);
         if (display)
             XCloseDisplay(display);
         Platform::X11::StopPresenter();
@@ -84,19 +74,21 @@ protected:
         SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_UNAWARE);
     }
 
-    int ChildCount()
+    // The first window inside `parent`; 0 when there is none.
+    ::Window FirstChild(::Window parent)
     {
-        ::Window root = 0, parent = 0, *children = nullptr;
+        ::Window root = 0, up = 0, *children = nullptr, first = 0;
         unsigned count = 0;
-        if (!XQueryTree(display, native, &root, &parent, &children, &count))
-            return -1;
+        if (XQueryTree(display, parent, &root, &up, &children, &count) && count > 0)
+            first = children[0];
         if (children)
             XFree(children);
-        return int(count);
+        return first;
     }
 
-    // Runs the layer's messages and `idle` until `done` holds (bounded).
-    bool RunUntil(const std::function<void()>& idle, const std::function<bool()>& done)
+    // Runs the layer's messages (the editor window's idle timer and the VST 3 run loop among
+    // them) until `done` holds (bounded).
+    static bool PumpUntil(const std::function<bool()>& done)
     {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done())
@@ -106,7 +98,6 @@ protected:
             MSG message;
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
                 DispatchMessageW(&message);
-            idle();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;
@@ -138,19 +129,66 @@ protected:
         EXPECT_EQ(access(path.c_str(), R_OK), 0);
     }
 
-    // One server start serves both editors.
-    void VST2EditorEmbedsInTheSlotWindow();
-    void VST3EditorEmbedsAndRunsOnTheRunLoop();
+    // The screen's pixel at the centre of `window`.
+    uint32_t PixelAtCentre(::Window window)
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, window, &attributes);
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2,
+                              attributes.height / 2, &x, &y, &child);
+        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+        const uint32_t pixel = image ? uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF : 0;
+        if (image)
+            XDestroyImage(image);
+        return pixel;
+    }
+
+    // Opens `editor` in a plug-in editor window on the display: the editor maps its own window
+    // inside ours and draws; the screenshot shows it. The close box closes the editor, whose
+    // window then goes. `expectedColour` (when not 0) is the colour the editor fills with.
+    void ShowInEditorWindow(Audio::Plugin::IPluginEditor* editor, const std::string& shot,
+                            uint32_t expectedColour = 0)
+    {
+        Audio::PluginHost::CPluginEditorWindow window(nullptr);
+        ASSERT_TRUE(window.AttachEditor(editor, nullptr, nullptr, false));
+        window.Show(true);
+        const HWND handle = window.GetNativeHandle();
+        const ::Window native = ::Window(GetNativeWindow(handle));
+        ASSERT_NE(native, 0u);
+        EXPECT_GT(editor->GetSize().width, 0);
+        ::Window own = 0;
+        EXPECT_TRUE(PumpUntil([&] {
+            own = FirstChild(native);
+            XWindowAttributes attributes{};
+            return own && XGetWindowAttributes(display, own, &attributes) && attributes.map_state == IsViewable;
+        }));
+        // A few idle rounds let the editor draw before the screenshot.
+        PumpUntil([n = 0]() mutable { return ++n > 20; });
+        XSync(display, False);
+        Screenshot(shot);
+        if (expectedColour != 0 && own)
+        {
+            EXPECT_EQ(PixelAtCentre(own), expectedColour);
+        }
+        SendMessageW(handle, WM_CLOSE, 0, 0);
+        EXPECT_EQ(window.GetNativeHandle(), nullptr);
+        EXPECT_EQ(editor->GetSize().width, 0);
+        window.AttachEditor(nullptr, nullptr, nullptr, false);
+    }
+
+    // One server start serves every editor.
+    void DebianVST2Editor();
+    void DebianVST3Editor();
+    void TestModuleVST3View();
 
     CXvfbDisplay xvfb;
     std::string savedDisplay;
     ::Display* display = nullptr;
-    HWND top = nullptr;
-    HWND slot = nullptr;
-    ::Window native = 0;
 };
 
-void RealEditors::VST2EditorEmbedsInTheSlotWindow()
+void RealEditors::DebianVST2Editor()
 {
     if (access(ZamCompVST2, R_OK) != 0)
     {
@@ -159,24 +197,11 @@ void RealEditors::VST2EditorEmbedsInTheSlotWindow()
     }
     auto adapter = Audio::VSTHost::LoadVSTPlugin(ZamCompVST2, 0);
     ASSERT_TRUE(adapter);
-    Audio::VSTHost::CVSTEditorAdapter* editor = adapter->GetVSTEditor();
-    ASSERT_TRUE(editor);
-    ASSERT_TRUE(editor->Open(slot));
-    EXPECT_GT(editor->GetSize().width, 0);
-    EXPECT_TRUE(RunUntil([&] { editor->Idle(); }, [&] { return ChildCount() > 0; }));
-    // A few idle rounds let the editor draw before the screenshot.
-    for (int i = 0; i < 10; ++i)
-        editor->Idle();
-    XSync(display, False);
-    Screenshot("ZamComp-vst");
-    editor->Close();
-    EXPECT_TRUE(RunUntil([&] {}, [&] { return ChildCount() == 0; }));
-    adapter.reset();
-    // The slot's window survives the editor.
-    EXPECT_TRUE(IsWindow(slot));
+    ASSERT_TRUE(adapter->GetVSTEditor());
+    ShowInEditorWindow(adapter->GetVSTEditor(), "ZamComp-vst");
 }
 
-void RealEditors::VST3EditorEmbedsAndRunsOnTheRunLoop()
+void RealEditors::DebianVST3Editor()
 {
     if (access(ZamCompVST3, R_OK) != 0)
     {
@@ -203,22 +228,25 @@ void RealEditors::VST3EditorEmbedsAndRunsOnTheRunLoop()
     ASSERT_TRUE(classId.IsValid());
     auto adapter = Audio::VST3Host::LoadVST3Plugin(ZamCompVST3, classId);
     ASSERT_TRUE(adapter);
-    Audio::VST3Host::CVST3EditorAdapter* editor = adapter->GetVST3Editor();
-    ASSERT_TRUE(editor);
-    ASSERT_TRUE(editor->Open(slot));
-    EXPECT_GT(editor->GetSize().width, 0);
-    // The editor lives on the run loop's timers and descriptors, served by our messages.
-    EXPECT_TRUE(RunUntil([] {}, [&] { return ChildCount() > 0; }));
-    RunUntil([] {}, [n = 0]() mutable { return ++n > 10; });
-    XSync(display, False);
-    Screenshot("ZamComp-vst3");
-    editor->Close();
-    EXPECT_TRUE(RunUntil([] {}, [&] { return ChildCount() == 0; }));
-    adapter.reset();
-    EXPECT_TRUE(IsWindow(slot));
+    ASSERT_TRUE(adapter->GetVST3Editor());
+    ShowInEditorWindow(adapter->GetVST3Editor(), "ZamComp-vst3");
 }
 
-TEST_F(RealEditors, DebianEditorsEmbedInTheSlotWindow)
+void RealEditors::TestModuleVST3View()
+{
+    CVST3TestModule module("VST3TestEffect");
+    module.Call<void (*)(int)>("VST3TestSetView", 4); // maps a window of its own
+    auto adapter = Audio::VST3Host::LoadVST3Plugin(VST3ModulePath("VST3TestEffect").c_str(), VST3EffectClass);
+    ASSERT_TRUE(adapter);
+    ASSERT_TRUE(adapter->GetVST3Editor());
+    // The view's timer runs on the frame's run loop while the editor is shown.
+    const int ticks = module.Symbol<int (*)()>("VST3TestViewTimerTicks")();
+    ShowInEditorWindow(adapter->GetVST3Editor(), "VST3TestEffect", 0x2E8B57);
+    EXPECT_GT(module.Symbol<int (*)()>("VST3TestViewTimerTicks")(), ticks);
+    EXPECT_EQ(module.Lines("view.removed").size(), 1u) << module.Log();
+}
+
+TEST_F(RealEditors, EditorsMapTheirWindowsInsideTheEditorWindow)
 {
     // Kept mapped for the process, so that a leak a plug-in makes itself is reported under its
     // own module (which Tests/lsan.supp lets go) rather than an unknown one.
@@ -227,8 +255,9 @@ TEST_F(RealEditors, DebianEditorsEmbedInTheSlotWindow)
     // The same for the GL libraries their editors draw with.
     dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    VST2EditorEmbedsInTheSlotWindow();
-    VST3EditorEmbedsAndRunsOnTheRunLoop();
+    DebianVST2Editor();
+    DebianVST3Editor();
+    TestModuleVST3View();
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "Platform/Win32/Win32.h"
 #include "Velmo/Audio/Plugin/PluginEditor.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/DataModel/Objects/ConstProductInfo.h"
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/GUIObjects.h"
@@ -146,8 +148,26 @@ void CPluginEditorWindow::OnEditorSizeChanged()
 
 void CPluginEditorWindow::OnIdleTimer()
 {
-    if (editor != nullptr)
-        editor->Idle();
+    if (editor == nullptr)
+        return;
+    const DWORD start = GetTickCount();
+    editor->Idle();
+    if (editor != nullptr && GetTickCount() - start > IdleHangLimitMs)
+        AbandonEditor("hung in its idle call");
+}
+
+void CPluginEditorWindow::AbandonEditor(const char* what)
+{
+    if (editor == nullptr)
+        return;
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "Editor of %s %s: closed", name.c_str(), what);
+    // The timer stops; its command may be the caller, so it stays until the window goes.
+    if (events.idleTimer)
+        GetTimerProvider().RemoveTimer(events.idleTimer.get(), false);
+    Plugin::IPluginEditor* failed = editor;
+    editor = nullptr;
+    failed->GetSizeChangedEvent().RemoveListener(sizeListener);
+    failed->Close();
 }
 
 void CPluginEditorWindow::DispatchEvent(GUI::INativeEvent& event)
@@ -172,6 +192,11 @@ void CPluginEditorWindow::DispatchEvent(GUI::INativeEvent& event)
         --resizeDepth;
         return;
     }
+    case WM_PARENTNOTIFY:
+        if (LOWORD(event.GetWParam()) == WM_DESTROY)
+            AbandonEditor("destroyed its window");
+        CFrameWindow::DispatchEvent(event);
+        return;
     case WM_MOVE:
         if (resizeDepth == 0)
             FitToEditor();

@@ -6,6 +6,8 @@
 // idles it every 50 ms on its own timer provider, forwards key presses to the owner widget,
 // and closes the editor when its native window goes or the editor is detached. Hiding the
 // window means destroying its native window; the window object stays with the slot.
+// An editor that hangs in an idle call, or destroys the window it made inside ours, is closed
+// and let go (with a log line naming the plug-in); the window stays, empty.
 //
 // Threads: the GUI thread that owns the window, for every call and for the idle timer. DPI
 // awareness switches affect the calling thread only and are restored before returning.
@@ -41,6 +43,10 @@ public:
     // overlapped, with a border, not resizable.
     static constexpr int CreationFlags = 35;
     static constexpr int IdlePeriodMs = 50;
+    // An idle call that takes longer than this has hung the GUI thread (40 idle periods
+    // without a redraw anywhere in the host); a slow but working call (a first GL context, a
+    // font cache) stays well below it.
+    static constexpr unsigned IdleHangLimitMs = 2000;
 
     // `ownerWidget` (may be null) is the skin widget that keys are forwarded to; it must
     // outlive the window or be replaced through OpenEditor first.
@@ -70,7 +76,8 @@ public:
     void FitToEditor();
     // The editor's size changed: FitToEditor under the window's DPI awareness context.
     void OnEditorSizeChanged();
-    // The editor's idle work, when one is attached.
+    // The editor's idle work, when one is attached; an idle call that took longer than
+    // IdleHangLimitMs (on the layer's clock) closes and lets go of the editor.
     void OnIdleTimer();
 
     Plugin::IPluginEditor* GetEditor() const { return editor; }
@@ -83,7 +90,9 @@ public:
     GUI::IKeyboardTarget& GetKeyboardTarget() override { return keys; }
 
 protected:
-    // WM_DPICHANGED and WM_MOVE keep the client area at the editor's size.
+    // WM_DPICHANGED and WM_MOVE keep the client area at the editor's size. WM_PARENTNOTIFY
+    // (WM_DESTROY) of a native window the editor made inside ours and destroyed itself closes
+    // and lets go of the editor; the window stays.
     void DispatchEvent(GUI::INativeEvent& event) override;
 
 private:
@@ -135,6 +144,9 @@ private:
     // Client area of `width` x `height` device pixels at `dpi`; keeps position and z-order.
     void SetClientSize(int width, int height, unsigned dpi);
     void UpdateTitle();
+    // Closes the editor that failed (`what` says how, for the log), stops its idle calls and
+    // forgets it; the native window stays.
+    void AbandonEditor(const char* what);
 
     Plugin::IPluginEditor* editor = nullptr;
     Core::TCommand<CPluginEditorWindow> sizeListener{this, &CPluginEditorWindow::OnEditorSizeChanged};
