@@ -141,17 +141,19 @@ EFormulaNodeKind KindOfToken(ANTLR3_UINT32 type)
 // Building a lexer and a parser costs far more than parsing a short formula (the runtime
 // allocates and zeroes two large token pools for them), so each thread keeps the runtime of
 // its last clean parse for the next one. Only a runtime that no tree uses any more is kept;
-// a tree in use keeps its own. The adaptor's nodes and tokens are only freed with the parser,
-// so a runtime is rebuilt after MaxParses parses.
+// a tree in use keeps its own. Nodes and tokens are only freed with the runtime, so it is
+// rebuilt after MaxParses parses or MaxTextBytes of text.
 struct CFormulaTree::SRuntime
 {
     static constexpr int MaxParses = 256;
+    static constexpr std::size_t MaxTextBytes = 16 * 1024;
 
     pANTLR3_INPUT_STREAM input = nullptr;
     pFormulaLexer lexer = nullptr;
     pANTLR3_COMMON_TOKEN_STREAM tokens = nullptr;
     pFormulaParser parser = nullptr;
     int parses = 0;
+    std::size_t textBytes = 0;
 
     SRuntime() = default;
     SRuntime(const SRuntime&) = delete;
@@ -181,8 +183,10 @@ struct CFormulaTree::SRuntime
             runtime->tokens->free(runtime->tokens);
             runtime->tokens = nullptr;
             runtime->input->reuse(runtime->input, bytes, length, bytes);
+            // No lexer reset: it renews the token factory's pool without freeing the old one.
+            // setCharStream clears the lexer's token state, and the factory's tokens grow
+            // until the runtime is renewed.
             runtime->lexer->pLexer->setCharStream(runtime->lexer->pLexer, runtime->input);
-            runtime->lexer->reset(runtime->lexer);
             runtime->tokens = antlr3CommonTokenStreamSourceNew(ANTLR3_SIZE_HINT, TOKENSOURCE(runtime->lexer));
             if (runtime->tokens == nullptr)
             {
@@ -212,6 +216,7 @@ struct CFormulaTree::SRuntime
             runtime->parser->pParser->rec->displayRecognitionError = DisplayParserError;
         }
         ++runtime->parses;
+        runtime->textBytes += length;
         return runtime;
     }
 
@@ -220,7 +225,7 @@ struct CFormulaTree::SRuntime
     static void Give(SRuntime* runtime, bool clean)
     {
         SKept& kept = Kept();
-        if (clean && runtime->parses < MaxParses && kept.runtime == nullptr)
+        if (clean && runtime->parses < MaxParses && runtime->textBytes < MaxTextBytes && kept.runtime == nullptr)
             kept.runtime = runtime;
         else
             delete runtime;
