@@ -138,12 +138,113 @@ EFormulaNodeKind KindOfToken(ANTLR3_UINT32 type)
 
 } // namespace
 
+// Building a lexer and a parser costs far more than parsing a short formula (the runtime
+// allocates and zeroes two large token pools for them), so each thread keeps the runtime of
+// its last clean parse for the next one. Only a runtime that no tree uses any more is kept;
+// a tree in use keeps its own. Nodes and tokens are only freed with the runtime, so it is
+// rebuilt after MaxParses parses or MaxTextBytes of text.
 struct CFormulaTree::SRuntime
 {
+    static constexpr int MaxParses = 256;
+    static constexpr std::size_t MaxTextBytes = 16 * 1024;
+
     pANTLR3_INPUT_STREAM input = nullptr;
     pFormulaLexer lexer = nullptr;
     pANTLR3_COMMON_TOKEN_STREAM tokens = nullptr;
     pFormulaParser parser = nullptr;
+    int parses = 0;
+    std::size_t textBytes = 0;
+
+    SRuntime() = default;
+    SRuntime(const SRuntime&) = delete;
+    SRuntime& operator=(const SRuntime&) = delete;
+
+    ~SRuntime()
+    {
+        // The tree's nodes belong to the parser's adaptor; they go with the parser.
+        if (parser != nullptr)
+            parser->free(parser);
+        if (tokens != nullptr)
+            tokens->free(tokens);
+        if (lexer != nullptr)
+            lexer->free(lexer);
+        if (input != nullptr)
+            input->close(input);
+    }
+
+    // A runtime set up to read `bytes`: this thread's kept one, or a new one. Null when out
+    // of memory.
+    static SRuntime* Take(pANTLR3_UINT8 bytes, ANTLR3_UINT32 length)
+    {
+        SRuntime* runtime = std::exchange(Kept().runtime, nullptr);
+        if (runtime != nullptr)
+        {
+            // A fresh token stream over the reset lexer, and a reset parser on it.
+            runtime->tokens->free(runtime->tokens);
+            runtime->tokens = nullptr;
+            runtime->input->reuse(runtime->input, bytes, length, bytes);
+            // No lexer reset: it renews the token factory's pool without freeing the old one.
+            // setCharStream clears the lexer's token state, and the factory's tokens grow
+            // until the runtime is renewed.
+            runtime->lexer->pLexer->setCharStream(runtime->lexer->pLexer, runtime->input);
+            runtime->tokens = antlr3CommonTokenStreamSourceNew(ANTLR3_SIZE_HINT, TOKENSOURCE(runtime->lexer));
+            if (runtime->tokens == nullptr)
+            {
+                delete runtime;
+                return nullptr;
+            }
+            runtime->parser->pParser->setTokenStream(runtime->parser->pParser, runtime->tokens->tstream);
+            runtime->parser->reset(runtime->parser);
+        }
+        else
+        {
+            runtime = new SRuntime;
+            runtime->input = antlr3StringStreamNew(bytes, ANTLR3_ENC_8BIT, length, bytes);
+            if (runtime->input != nullptr)
+                runtime->lexer = FormulaLexerNew(runtime->input);
+            if (runtime->lexer != nullptr)
+                runtime->tokens = antlr3CommonTokenStreamSourceNew(ANTLR3_SIZE_HINT, TOKENSOURCE(runtime->lexer));
+            if (runtime->tokens != nullptr)
+                runtime->parser = FormulaParserNew(runtime->tokens);
+            if (runtime->parser == nullptr)
+            {
+                delete runtime;
+                return nullptr;
+            }
+            runtime->lexer->pLexer->rec->displayRecognitionError = DisplayLexerError;
+            runtime->lexer->pLexer->recover = RecoverLexer;
+            runtime->parser->pParser->rec->displayRecognitionError = DisplayParserError;
+        }
+        ++runtime->parses;
+        runtime->textBytes += length;
+        return runtime;
+    }
+
+    // Keeps a runtime whose parse went through without errors for this thread's next parse
+    // (unless one is kept already); frees any other.
+    static void Give(SRuntime* runtime, bool clean)
+    {
+        SKept& kept = Kept();
+        if (clean && runtime->parses < MaxParses && runtime->textBytes < MaxTextBytes && kept.runtime == nullptr)
+            kept.runtime = runtime;
+        else
+            delete runtime;
+    }
+
+private:
+    struct SKept
+    {
+        SRuntime* runtime = nullptr;
+        SKept() = default;
+        SKept(const SKept&) = delete;
+        SKept& operator=(const SKept&) = delete;
+        ~SKept() { delete runtime; }
+    };
+    static SKept& Kept()
+    {
+        thread_local SKept kept;
+        return kept;
+    }
 };
 
 EFormulaNodeKind CFormulaNode::GetKind() const
@@ -194,20 +295,11 @@ CFormulaTree::~CFormulaTree()
 
 void CFormulaTree::Release()
 {
+    const bool clean = m_root != nullptr && m_syntaxErrors == 0 && m_lexicalErrors == 0;
     m_root = nullptr;
     if (m_runtime == nullptr)
         return;
-    // The tree's nodes belong to the parser's adaptor; they go with the parser.
-    if (m_runtime->parser != nullptr)
-        m_runtime->parser->free(m_runtime->parser);
-    if (m_runtime->tokens != nullptr)
-        m_runtime->tokens->free(m_runtime->tokens);
-    if (m_runtime->lexer != nullptr)
-        m_runtime->lexer->free(m_runtime->lexer);
-    if (m_runtime->input != nullptr)
-        m_runtime->input->close(m_runtime->input);
-    delete m_runtime;
-    m_runtime = nullptr;
+    SRuntime::Give(std::exchange(m_runtime, nullptr), clean);
 }
 
 void CFormulaTree::AddDiagnostic(bool lexical, std::string message)
@@ -245,25 +337,14 @@ bool CFormulaTree::Parse(const char* text)
         return false;
     }
 
-    m_runtime = new SRuntime;
     auto* bytes = reinterpret_cast<pANTLR3_UINT8>(const_cast<char*>(text));
-    m_runtime->input = antlr3StringStreamNew(bytes, ANTLR3_ENC_8BIT, static_cast<ANTLR3_UINT32>(length), bytes);
-    if (m_runtime->input != nullptr)
-        m_runtime->lexer = FormulaLexerNew(m_runtime->input);
-    if (m_runtime->lexer != nullptr)
-        m_runtime->tokens = antlr3CommonTokenStreamSourceNew(ANTLR3_SIZE_HINT, TOKENSOURCE(m_runtime->lexer));
-    if (m_runtime->tokens != nullptr)
-        m_runtime->parser = FormulaParserNew(m_runtime->tokens);
-    if (m_runtime->parser == nullptr)
+    m_runtime = SRuntime::Take(bytes, static_cast<ANTLR3_UINT32>(length));
+    if (m_runtime == nullptr)
     {
-        Release();
         m_syntaxErrors = 1;
         m_firstMessage = "out of memory for the formula parser";
         return false;
     }
-    m_runtime->lexer->pLexer->rec->displayRecognitionError = DisplayLexerError;
-    m_runtime->lexer->pLexer->recover = RecoverLexer;
-    m_runtime->parser->pParser->rec->displayRecognitionError = DisplayParserError;
 
     CFormulaTree* outer = t_activeTree;
     t_activeTree = this;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Support/CaseName.h"
 #include "Velmo/Math/FormulaTree.h"
@@ -197,6 +199,59 @@ TEST(FormulaTree, HostileTextsGiveResults)
         junk += static_cast<char>(i);
     EXPECT_FALSE(tree.Parse(junk.c_str()));
     EXPECT_GE(tree.GetSyntaxErrorCount(), 1);
+}
+
+// Parses on one thread share a parser between them: a tree in use keeps its own, and every
+// result (tree, counts, first message) equals that of a thread's first parse, also after
+// errors and past the parser's renewal; threads parse side by side.
+TEST(FormulaTree, ParsesInTurnAndOnSeveralThreadsGiveFreshResults)
+{
+    const char* const texts[] = {"2*(x+1)", "1 1", "max(a, -b) ^ 2", "a|b", "", "\"s\" == 'x'", "3.5e2 % 7"};
+    struct SResult
+    {
+        bool ok;
+        std::string tree;
+        int syntaxErrors;
+        std::string message;
+        bool operator==(const SResult&) const = default;
+    };
+    auto parse = [](CFormulaTree& tree, const char* text) {
+        const bool ok = tree.Parse(text);
+        return SResult{ok, tree.ToString(), tree.GetSyntaxErrorCount(), tree.GetFirstMessage()};
+    };
+    std::vector<SResult> fresh;
+    for (const char* text : texts)
+        std::thread([&] {
+            CFormulaTree tree;
+            fresh.push_back(parse(tree, text));
+        }).join();
+
+    auto run = [&](std::vector<std::string>& failures) {
+        CFormulaTree kept;
+        const SResult keptResult = parse(kept, texts[0]);
+        CFormulaTree tree;
+        for (int i = 0; i < 700; ++i)
+        {
+            // Mostly clean parses, so that one parser serves several hundred in a row.
+            const std::size_t index = i % 300 == 299 ? 1 : (i % 2 == 0 ? 2 : 6);
+            if (!(parse(tree, texts[index]) == fresh[index]))
+                failures.push_back(std::to_string(i) + ": " + texts[index]);
+            if (i % 100 == 0)
+                for (std::size_t t = 0; t < std::size(texts); ++t)
+                    if (!(parse(tree, texts[t]) == fresh[t]))
+                        failures.push_back(std::to_string(i) + ": " + texts[t]);
+        }
+        if (kept.ToString() != keptResult.tree || keptResult.tree != fresh[0].tree)
+            failures.push_back("kept tree");
+    };
+    std::vector<std::string> failures[4];
+    std::vector<std::thread> threads;
+    for (auto& f : failures)
+        threads.emplace_back(run, std::ref(f));
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& f : failures)
+        EXPECT_TRUE(f.empty()) << f.front();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -202,6 +203,10 @@ private:
 
     CSkinParserContext context;
     std::unordered_map<std::string, bool> fileExistsCache;
+    // Results of constant formulas (empty for a text that is no formula) by their text: a
+    // constant formula's value depends on its text alone, and the skin's templates and
+    // repeats evaluate the same texts again and again, in both passes of a load.
+    mutable std::unordered_map<std::string, std::optional<double>> formulaResults;
     std::unordered_map<std::string, std::unique_ptr<StartCommand>> startHandlers;
     std::unordered_map<std::string, std::unique_ptr<EndCommand>> endHandlers;
     Core::IMessageLog* log;

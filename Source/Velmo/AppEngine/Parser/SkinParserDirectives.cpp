@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "Velmo/AppEngine/Parser/AttributeWalk.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
@@ -190,10 +193,25 @@ void CSkinParser::ExpandText(const char* text, char** out) const
 
 bool CSkinParser::EvaluateFormula(const char* text, double& value) const
 {
+    // Parsing a formula costs far more than a look-up; the cache stays bounded.
+    constexpr std::size_t MaxCachedFormulas = 4096;
+    std::string key(text);
+    if (const auto found = formulaResults.find(key); found != formulaResults.end())
+    {
+        if (!found->second)
+            return false;
+        value = *found->second;
+        return true;
+    }
     std::unique_ptr<Math::IConstant> constant(Math::CreateConstantFromFormula(text));
-    if (!constant)
+    std::optional<double> result;
+    if (constant)
+        result = constant->GetValue();
+    if (formulaResults.size() < MaxCachedFormulas)
+        formulaResults.emplace(std::move(key), result);
+    if (!result)
         return false;
-    value = constant->GetValue();
+    value = *result;
     return true;
 }
 

@@ -53,6 +53,12 @@ const SSkinCase skinCases[] = {
      "<skin><VARIABLE id='a' formula='2*3'/><VARIABLE id='b' formula='1/4'/><VARIABLE id='c' formula='1/3'/>"
      "<VARIABLE id='d' formula='2*('/><e v='$a$ $b$ $c$ $d$'/></skin>",
      "skin e(v=6 0.25 0.33333333333333331483 $d$) /e /skin", "E:d:'2*(' is an invalid formula.", false},
+    // The same texts again (repeats, templates): the same values and the same errors each time.
+    {"RepeatedFormulas",
+     "<skin><REPEAT count='2'><LOCAL_VARIABLE id='l' formula='1/3'/><LOCAL_VARIABLE id='m' formula='2*('/>"
+     "<r v='$l$ $m$'/></REPEAT><REPEAT count='1/3+1.5'><s/></REPEAT></skin>",
+     "skin r(v=0.33333333333333331483 $m$) /r r(v=0.33333333333333331483 $m$) /r s /s /skin",
+     "E:m:'2*(' is an invalid formula. | E:m:'2*(' is an invalid formula.", false},
     {"VariableIdAndOverride",
      "<skin><VARIABLE value='1'/><VARIABLE id='v' value='1'/><VARIABLE id='v' value='2'/>"
      "<VARIABLE id='v' value='3' override='1'/><e v='$v$'/></skin>",
