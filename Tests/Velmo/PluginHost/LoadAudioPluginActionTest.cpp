@@ -1018,7 +1018,9 @@ TEST(LoadAudioPluginAction, TheEditorWindowFollowsTheShowAndPositionParamsAndThe
 
     // Another running plug-in keeps the window, which shows its editor.
     CSlotEditorPlugin* second = nullptr;
-    s.slot.SetValue(*MakeWithEditor(&second));
+    // Kept, so that the plug-in outlives the slot's letting go of it below.
+    const auto secondValue = MakeWithEditor(&second);
+    s.slot.SetValue(*secondValue);
     EXPECT_EQ(s.action->GetEditorWindow(), window);
     EXPECT_EQ(second->editor.Take(), "open");
     EXPECT_EQ(s.show.GetValue(), 1.0);
