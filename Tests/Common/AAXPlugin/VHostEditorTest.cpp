@@ -25,6 +25,7 @@
 #include "Tools/vhost/VHostEditor.h"
 #include "Tools/vhost/VHostInstance.h"
 #include "Velmo/Graphics/PNGDecoder.h"
+#include "Velmo/Graphics/ReferenceImage.h"
 
 #include <fstream>
 #include <vector>
@@ -106,6 +107,25 @@ TEST_F(VHostEditor, SnapshotRendersTheEditorAtItsScale)
         for (int i = 0; i < pixels.width * pixels.height; ++i)
             colours.insert(words[i]);
         EXPECT_GT(colours.size(), 8u) << c.scale;
+    }
+}
+
+// The product's editor as `vhost snapshot` writes it, at 100 % and 200 %, against the
+// reference pictures of the product skin (checked by eye).
+TEST_F(VHostEditor, SnapshotOfTheProductEditorMatchesItsReferencePictures)
+{
+    const std::string module = CopyModuleWithProductSkin();
+    for (const char* scale : {"1", "2"})
+    {
+        const std::string png = *folder / (std::string("product") + scale + ".png");
+        ASSERT_EQ(RunCommandLine({"snapshot", module, png, "--scale", scale}, out, err), 0) << err.str();
+        Velmo::Graphics::PNGPixels pixels;
+        std::string error;
+        ASSERT_TRUE(Velmo::Graphics::DecodePNGFile(png.c_str(), pixels, &error)) << error;
+        const auto* words = reinterpret_cast<const uint32_t*>(pixels.bytes.get());
+        const std::vector<uint32_t> argb(words, words + size_t(pixels.width) * size_t(pixels.height));
+        EXPECT_TRUE(Velmo::Tests::MatchesReference(argb, pixels.width, pixels.height,
+                                                   scale[0] == '1' ? "default-skin-100" : "default-skin-200", 8));
     }
 }
 
