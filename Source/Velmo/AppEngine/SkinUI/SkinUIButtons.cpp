@@ -131,17 +131,12 @@ void AttachCapture(CSkinUIElementsHandler& handler, Core::IConstCapture& control
 template <class TButton>
 bool ExposeLoop(CSkinUIElementsHandler& handler, TButton& button, const IConstNamedAttributes& attributes)
 {
-    const char* id = attributes.GetValue("id");
-    if (id == nullptr || *id == '\0')
-        return true;
-    const std::string name = std::string(id) + ".loop";
-    CSkinModelFactory& factory = handler.GetModelFactory();
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    if (filter != nullptr && !filter->Accepts(name.c_str()))
-        return true;
-    ISkinModel* model = factory.GetBuildModel();
+    std::string name;
+    bool skip = false;
+    ISkinModel* model = ElementExposureModel(handler, attributes, ".loop", name, skip);
     if (model == nullptr)
-        return false;
+        return skip;
+    CSkinModelFactory& factory = handler.GetModelFactory();
     using Wrapper = DataModel::TCaptureValueWrapper<TButton, DataModel::Objects::IConstParamInfo,
                                                     DataModel::Objects::CParamInfo, bool, bool,
                                                     DataModel::DefaultGetValueConverter<bool, double, bool>>;
@@ -154,7 +149,7 @@ bool ExposeLoop(CSkinUIElementsHandler& handler, TButton& button, const IConstNa
     info.SetDefault(button.GetLoop() ? 1 : 0);
     info.SetValueToText(new DataModel::Objects::CEnumToText("false;true", 0, false), 1);
     info.SetType(0);
-    return model->AddParam(name.c_str(), wrapper, filter, 1) && described;
+    return model->AddParam(name.c_str(), wrapper, factory.GetObjectFilter(), 1) && described;
 }
 
 // The button picture set into a pushable image drawer, which then takes its natural size.

@@ -285,20 +285,30 @@ bool ExposeColor(CSkinUIElementsHandler& handler, const char* name, const Contai
     return result;
 }
 
-bool ExposePushedState(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::CPushableWidgetState& state,
-                       const Containers::IConstNamedAttributes& attributes)
+ISkinModel* ElementExposureModel(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
+                                 const char* suffix, std::string& name, bool& skip)
 {
+    skip = true;
     const char* id = attributes.GetValue("id");
     if (id == nullptr || *id == '\0')
-        return true;
-    const std::string name = std::string(id) + ".pushed";
+        return nullptr;
+    name = std::string(id) + suffix;
     CSkinModelFactory& factory = handler.GetModelFactory();
     CSkinModelExposure* filter = factory.GetObjectFilter();
     if (filter != nullptr && !filter->Accepts(name.c_str()))
-        return true;
-    ISkinModel* model = factory.GetBuildModel();
+        return nullptr;
+    skip = false;
+    return factory.GetBuildModel();
+}
+
+bool ExposePushedState(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::CPushableWidgetState& state,
+                       const Containers::IConstNamedAttributes& attributes)
+{
+    std::string name;
+    bool skip = false;
+    ISkinModel* model = ElementExposureModel(handler, attributes, ".pushed", name, skip);
     if (model == nullptr)
-        return false;
+        return skip;
     using State = DataModel::GUIWidgets::CPushableWidgetState;
     using Wrapper = DataModel::TCaptureValueWrapper<State, DataModel::Objects::IConstParamInfo,
                                                     DataModel::Objects::CParamInfo, bool, bool,
@@ -312,7 +322,7 @@ bool ExposePushedState(CSkinUIElementsHandler& handler, DataModel::GUIWidgets::C
     info.SetValueToText(new DataModel::Objects::CEnumToText("up;down", 0, false), 1);
     info.SetType(0);
     // The skin may push the widget: the wrapper is published writable.
-    return model->AddParam(name.c_str(), wrapper, filter, 1);
+    return model->AddParam(name.c_str(), wrapper, handler.GetModelFactory().GetObjectFilter(), 1);
 }
 
 } // namespace Velmo::AppEngine::SkinUI

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "Velmo/Core/Color.h"
 #include "Velmo/Core/EventProvider.h"
@@ -23,6 +24,7 @@ class CPushableWidgetState;
 namespace Velmo::AppEngine
 {
 class CSkinUIElementsHandler;
+class ISkinModel;
 }
 
 namespace Velmo::AppEngine::SkinUI
@@ -55,6 +57,12 @@ bool ExposeFont(CSkinUIElementsHandler& handler, double scaleFactor, const char*
         handler, scaleFactor, id, attributes, [&owner]() -> const Graphics::IFont* { return &owner.GetFont(); },
         [&owner](const Graphics::IFont& font) { owner.SetFont(font); });
 }
+
+// Where an element's object "<id><suffix>" goes: the build model, with `name` set. Null with
+// `skip` set when the element has no id or the skin's exposure filter does not want the name;
+// null with `skip` clear when there is no model to build into (a failure).
+ISkinModel* ElementExposureModel(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
+                                 const char* suffix, std::string& name, bool& skip);
 
 // id + ".pushed": a writable boolean param ("up;down") over the pushed state of a pushable
 // widget. True without an id or when the name is not wanted; false when the model refused it.
