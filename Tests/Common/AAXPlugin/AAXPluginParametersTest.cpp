@@ -17,6 +17,7 @@
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameters.h"
 #include "Common/VelmoExt/AAXPlugin/PluginDefinition.h"
 #include "HostFakes.h"
+#include "Velmo/Audio/Plugin/GUI/AudioPluginSkinGUI.h"
 #include "Support/AllocationCounter.h"
 #include "Support/TemporaryHomeTest.h"
 
@@ -221,6 +222,21 @@ TEST_F(AAXPluginParametersTest, StateRoundTripsIntoAnotherInstance)
     EXPECT_TRUE(equal);
     // The base's own chunk id in SetChunk is dropped.
     EXPECT_EQ(target->SetChunk(AAX_CEffectParameters::ControlsChunkID, AsChunk(saved)), AAX_SUCCESS);
+}
+
+// A host without a display saves and restores state: the editor's skin widget is never made.
+TEST_F(AAXPluginParametersTest, StateWithoutAnEditorMakesNoSkinWidget)
+{
+    auto source = Make();
+    const std::vector<char> saved = ChunkBytes(*source, Ornd);
+    auto target = Make();
+    EXPECT_EQ(target->SetChunk(Ornd, AsChunk(saved)), AAX_SUCCESS);
+    for (CAAXPluginParameters* parameters : {source.get(), target.get()})
+    {
+        auto* gui = dynamic_cast<Velmo::Audio::Plugin::CAudioPluginSkinGUI*>(parameters->GetInternals().GetPluginGUI());
+        ASSERT_NE(gui, nullptr);
+        EXPECT_FALSE(gui->HasSkinWidget());
+    }
 }
 
 TEST_F(AAXPluginParametersTest, HostileChunksLeaveTheInstanceUnchanged)

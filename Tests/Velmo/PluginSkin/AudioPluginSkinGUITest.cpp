@@ -98,6 +98,18 @@ public:
 };
 
 const char* const SmallSkin = "<SKIN width='64' height='32' background_color='#405060'/>";
+// A skin with one persistent value, "p" (default 0.25).
+const char* const PersistentSkin =
+    "<SKIN width='64' height='32'><MODEL><PARAM id='p' min='0' max='1' default='0.25' persistent='true'/></MODEL></SKIN>";
+
+// The value "p" of the GUI's skin (null when the skin has none).
+DataModel::ICaptureParam* PersistentParam(CAudioPluginSkinGUI& gui)
+{
+    Runtime::IDynamicObject* object = gui.GetSkinWidget().GetSkinData().GetSkinModel().GetObjects().Find("p");
+    return object != nullptr
+               ? static_cast<DataModel::ICaptureParam*>(object->GetInterface(DataModel::InterfaceIds::CaptureParam))
+               : nullptr;
+}
 
 class AudioPluginSkinGUI : public testing::Test
 {
@@ -332,6 +344,97 @@ TEST_F(AudioPluginSkinGUI, StateRoundTripsAndALoadIsNoUserChange)
     EXPECT_TRUE(gui.DeSerialize(empty));
     EXPECT_EQ(p->GetValue(), 0.25);
     gui.GetStateChangedEvent().RemoveListener(changes);
+}
+
+// A host saves and restores the state of an instance whose editor never opened: the GUI keeps
+// it as data (it makes no skin widget for it), and the editor shows it when it opens.
+TEST_F(AudioPluginSkinGUI, StateWithoutAnEditorIsKeptAndShowsWhenTheEditorOpens)
+{
+    folder.WriteFile("data/Skins/default.xml", PersistentSkin);
+    Serialization::CMemDataObject saved;
+    {
+        CAudioPluginSkinGUI source;
+        source.Connect(&record);
+        ASSERT_TRUE(source.Open(host.GetNativeHandle()));
+        ASSERT_NE(PersistentParam(source), nullptr);
+        PersistentParam(source)->SetValue(0.5);
+        ASSERT_TRUE(source.Serialize(saved));
+    }
+    gui.Connect(&record);
+    EXPECT_TRUE(gui.DeSerialize(saved));
+    Serialization::CMemDataObject again;
+    EXPECT_TRUE(gui.Serialize(again));
+    EXPECT_FALSE(gui.HasSkinWidget());
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    ASSERT_NE(PersistentParam(gui), nullptr);
+    EXPECT_EQ(PersistentParam(gui)->GetValue(), 0.5);
+
+    // What it wrote without a widget is the same state; a plug-in state without "GUI" brings
+    // the defaults back before the editor ever opened.
+    Serialization::CEmptyDataObject empty;
+    const struct
+    {
+        std::vector<const Serialization::IReadDataStream*> loads;
+        double shown;
+    } cases[] = {{{&again}, 0.5}, {{&saved, &empty}, 0.25}};
+    for (const auto& c : cases)
+    {
+        CAudioPluginSkinGUI other;
+        other.Connect(&record);
+        for (const auto* state : c.loads)
+            EXPECT_TRUE(other.DeSerialize(*state));
+        ASSERT_TRUE(other.Open(host.GetNativeHandle()));
+        ASSERT_NE(PersistentParam(other), nullptr);
+        EXPECT_EQ(PersistentParam(other)->GetValue(), c.shown);
+    }
+}
+
+// A host thread saves and restores the state while the GUI thread makes the skin widget on
+// first use: every call is served, and the last restore is what the editor shows.
+TEST_F(AudioPluginSkinGUI, HostThreadStateCallsMeetTheWidgetsFirstUse)
+{
+    folder.WriteFile("data/Skins/default.xml", PersistentSkin);
+    Serialization::CMemDataObject low, high;
+    {
+        CAudioPluginSkinGUI source;
+        source.Connect(&record);
+        ASSERT_TRUE(source.Open(host.GetNativeHandle()));
+        ASSERT_NE(PersistentParam(source), nullptr);
+        PersistentParam(source)->SetValue(0.5);
+        ASSERT_TRUE(source.Serialize(low));
+        PersistentParam(source)->SetValue(0.75);
+        ASSERT_TRUE(source.Serialize(high));
+    }
+    gui.Connect(&record);
+    std::atomic<int> rounds{0};
+    std::atomic<bool> made{false};
+    std::atomic<bool> served{true};
+    std::thread hostThread([&] {
+        // Until some rounds after the widget was made (bounded).
+        for (int i = 0, after = 0; i < 100000 && after < 50; ++i)
+        {
+            if (made)
+                ++after;
+            gui.BeginStateLoad();
+            const bool read = gui.DeSerialize(i % 2 != 0 ? high : low);
+            gui.EndStateLoad();
+            Serialization::CMemDataObject copy;
+            if (!read || !gui.Serialize(copy))
+                served = false;
+            ++rounds;
+        }
+        if (!gui.DeSerialize(high))
+            served = false;
+    });
+    for (int i = 0; rounds < 20 && i < 1000000; ++i)
+        std::this_thread::yield();
+    gui.GetSkinWidget();
+    made = true;
+    hostThread.join();
+    EXPECT_TRUE(served);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle()));
+    ASSERT_NE(PersistentParam(gui), nullptr);
+    EXPECT_EQ(PersistentParam(gui)->GetValue(), 0.75);
 }
 
 // The MIDI setup dialog over real internals: the answerer turns MIDI on for the first input

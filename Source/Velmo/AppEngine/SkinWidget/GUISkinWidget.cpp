@@ -360,17 +360,27 @@ bool CGUISkinWidget::Serialize(Serialization::IWriteDataStream& stream) const
     auto& self = const_cast<CGUISkinWidget&>(*this);
     if (self.HasNativeWindow() && skinData.IsRunning())
         self.skinData.GetSkinModel().SaveState(self.modelState, nullptr, false);
+    return WriteState(stream, modelState);
+}
+
+bool CGUISkinWidget::WriteState(Serialization::IWriteDataStream& stream, const CModelState& state)
+{
     stream.WriteInt("version", 2);
-    stream.WriteObject("state", modelState);
+    stream.WriteObject("state", state);
     return true;
+}
+
+void CGUISkinWidget::ReadState(const Serialization::IReadDataStream& stream, CModelState& state)
+{
+    if (!stream.ReadObject("state", state) && !stream.IsPartial())
+        state.Clear();
 }
 
 bool CGUISkinWidget::DeSerialize(const Serialization::IReadDataStream& stream)
 {
     if (stream.IsPartial() && HasNativeWindow() && skinData.IsRunning())
         skinData.GetSkinModel().SaveState(modelState, nullptr, false);
-    if (!stream.ReadObject("state", modelState) && !stream.IsPartial())
-        modelState.Clear();
+    ReadState(stream, modelState);
     // A restore is never counted as a user change.
     ISkinModel& model = skinData.GetSkinModel();
     if (changeTracking)

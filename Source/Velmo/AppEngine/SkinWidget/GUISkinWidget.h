@@ -73,6 +73,10 @@ public:
     // ISerializable: "version" and "state".
     bool Serialize(Serialization::IWriteDataStream& stream) const override;
     bool DeSerialize(const Serialization::IReadDataStream& stream) override;
+    // The same stored form for a state kept without a widget: written as Serialize writes it,
+    // read as DeSerialize reads it (a complete stream without "state" empties it).
+    static bool WriteState(Serialization::IWriteDataStream& stream, const CModelState& state);
+    static void ReadState(const Serialization::IReadDataStream& stream, CModelState& state);
 
     // ISkinWidget
     GUI::IWidget* GetWidget() override { return this; }

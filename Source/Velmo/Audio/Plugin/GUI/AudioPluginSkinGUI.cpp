@@ -2,6 +2,7 @@
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/CustomWidget.h"
+#include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -209,43 +210,66 @@ IPluginGUI* CAudioPluginSkinGUI::Create()
     return new CAudioPluginSkinGUI();
 }
 
-CAudioPluginSkinGUI::CAudioPluginSkinGUI() : skinWidget(std::make_unique<AppEngine::CGUISkinWidget>())
+CAudioPluginSkinGUI::CAudioPluginSkinGUI() : keptState(std::make_unique<AppEngine::CModelState>()) {}
+
+std::unique_ptr<AppEngine::CGUISkinWidget> CAudioPluginSkinGUI::MakeSkinWidget()
 {
-    guiThread = &skinWidget->GetThreadInvoker();
-    if (auto* root = dynamic_cast<AppEngine::CInternalSkinLightWidget*>(skinWidget->GetLightWidget()))
+    auto widget = std::make_unique<AppEngine::CGUISkinWidget>();
+    if (auto* root = dynamic_cast<AppEngine::CInternalSkinLightWidget*>(widget->GetLightWidget()))
         root->GetSkinMouseTarget().SetDefaultRightClickCommand(&menuCommand, 0);
-    skinWidget->GetSizeChangedEvent().AddListener(sizeCommand);
-    skinWidget->GetPersistentChangeEvent().AddListener(persistentChangeCommand);
-    RegisterPluginHostFactories();
-    RegisterGUIActionFactories();
+    widget->GetSizeChangedEvent().AddListener(sizeCommand);
+    widget->GetPersistentChangeEvent().AddListener(persistentChangeCommand);
+    RegisterPluginHostFactories(*widget);
+    RegisterGUIActionFactories(*widget);
+    return widget;
 }
 
-void CAudioPluginSkinGUI::RegisterGUIActionFactories()
+AppEngine::CGUISkinWidget& CAudioPluginSkinGUI::GetSkinWidget()
 {
-    RegisterCustomActionFactory("load_preset_action", new CGUIActionFactory(*this, EGUIAction::LoadPreset), true);
-    RegisterCustomActionFactory("Undo", new CGUIActionFactory(*this, EGUIAction::Undo), true);
-    RegisterCustomActionFactory("Redo", new CGUIActionFactory(*this, EGUIAction::Redo), true);
+    if (skinWidget != nullptr)
+        return *skinWidget;
+    std::unique_ptr<AppEngine::CGUISkinWidget> widget = MakeSkinWidget();
+    {
+        // The host's threads see either the kept state or the widget holding it.
+        std::lock_guard<std::mutex> lock(stateLock);
+        widget->GetModelState() = *keptState;
+        widget->SetPropertyInitializer(connections.GetCustomPropertyInitFactory());
+        keptState.reset();
+        skinWidget = std::move(widget);
+    }
+    guiThread = &skinWidget->GetThreadInvoker();
+    return *skinWidget;
+}
+
+void CAudioPluginSkinGUI::RegisterGUIActionFactories(AppEngine::CGUISkinWidget& widget)
+{
+    AppEngine::CSkinModelFactory& models = widget.GetFactory().GetHandler().GetModelFactory();
+    models.RegisterActionFactory("load_preset_action", new CGUIActionFactory(*this, EGUIAction::LoadPreset), true);
+    models.RegisterActionFactory("Undo", new CGUIActionFactory(*this, EGUIAction::Undo), true);
+    models.RegisterActionFactory("Redo", new CGUIActionFactory(*this, EGUIAction::Redo), true);
 }
 
 // The plug-in slots' action and menu, the hosted plug-ins' parameter and preset actions and
 // the embedded editor widget, which every skin of a plug-in may use.
-void CAudioPluginSkinGUI::RegisterPluginHostFactories()
+void CAudioPluginSkinGUI::RegisterPluginHostFactories(AppEngine::CGUISkinWidget& widget)
 {
-    RegisterCustomActionFactory("load_plugin_action",
-                                new PluginHost::CLoadAudioPluginActionFactory(&pluginModelLock, &pluginChangeCommand,
-                                    PluginHost::MakeGenericPluginEditor<CAudioPluginSkinGUI>()),
-                                true);
-    PluginHost::RegisterPluginParameterActionFactories(skinWidget->GetFactory().GetHandler().GetModelFactory());
-    RegisterCustomWidgetFactory(PluginHost::CPluginEditorWidgetFactory::WidgetType,
-                                new PluginHost::CPluginEditorWidgetFactory(
-                                    PluginHost::MakeGenericPluginEditor<CAudioPluginSkinGUI>()),
-                                1);
+    AppEngine::CSkinModelFactory& models = widget.GetFactory().GetHandler().GetModelFactory();
+    models.RegisterActionFactory("load_plugin_action",
+                                 new PluginHost::CLoadAudioPluginActionFactory(&pluginModelLock, &pluginChangeCommand,
+                                     PluginHost::MakeGenericPluginEditor<CAudioPluginSkinGUI>()),
+                                 true);
+    PluginHost::RegisterPluginParameterActionFactories(models);
+    widget.GetFactory().GetHandler().RegisterCustomWidgetFactory(
+        PluginHost::CPluginEditorWidgetFactory::WidgetType,
+        new PluginHost::CPluginEditorWidgetFactory(PluginHost::MakeGenericPluginEditor<CAudioPluginSkinGUI>()), 1);
 }
 
 CAudioPluginSkinGUI::~CAudioPluginSkinGUI()
 {
     Close();
     StopLearn();
+    if (skinWidget == nullptr)
+        return;
     skinWidget->GetPersistentChangeEvent().RemoveListener(persistentChangeCommand);
     skinWidget->GetSizeChangedEvent().RemoveListener(sizeCommand);
     // The skin's objects listen to the plug-in's sources: they go before the record is cleared.
@@ -267,7 +291,8 @@ void CAudioPluginSkinGUI::Connect(IPluginGUIConnections* source)
     SetConnected(false);
     StopLearn();
     // The skin's objects read the old sources: they are dropped before the record changes.
-    skinWidget->UnloadSkin();
+    if (skinWidget != nullptr)
+        skinWidget->UnloadSkin();
     if (source != nullptr)
     {
         CGUIConnections copy;
@@ -317,7 +342,13 @@ void CAudioPluginSkinGUI::Connect(IPluginGUIConnections* source)
     }
     else
         connections.Clear();
-    skinWidget->SetPropertyInitializer(connections.GetCustomPropertyInitFactory());
+    if (skinWidget != nullptr)
+        skinWidget->SetPropertyInitializer(connections.GetCustomPropertyInitFactory());
+    else
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        keptState->SetPropertyInitializer(connections.GetCustomPropertyInitFactory());
+    }
     reloadWanted = true;
     if (open && source != nullptr)
     {
@@ -354,7 +385,7 @@ std::string CAudioPluginSkinGUI::GetSkinFileToLoad() const
 
 std::string CAudioPluginSkinGUI::GetLoadedSkinFile() const
 {
-    return skinWidget->GetLoadedPath();
+    return skinWidget != nullptr ? skinWidget->GetLoadedPath() : std::string();
 }
 
 void CAudioPluginSkinGUI::SetSkinFile(const char* path)
@@ -375,7 +406,8 @@ bool CAudioPluginSkinGUI::LoadSkin()
 {
     reloadWanted = false;
     StopLearn();
-    skinWidget->UnloadSkin();
+    AppEngine::CGUISkinWidget& widget = GetSkinWidget();
+    widget.UnloadSkin();
     const std::string path = GetSkinFileToLoad();
     if (path.empty() || !System::FileExists(path.c_str()))
     {
@@ -383,7 +415,7 @@ bool CAudioPluginSkinGUI::LoadSkin()
                                      path.c_str());
         return false;
     }
-    AppEngine::CSkinModelFactory& modelFactory = skinWidget->GetFactory().GetHandler().GetModelFactory();
+    AppEngine::CSkinModelFactory& modelFactory = widget.GetFactory().GetHandler().GetModelFactory();
     CSkinVariables variables(modelFactory);
     DefinePluginSkinVariables(connections, variables);
     // "system" follows the user's global setting, read by the module's own settings class.
@@ -392,19 +424,19 @@ bool CAudioPluginSkinGUI::LoadSkin()
 
     loadTimes = SLoadTimes();
     const double start = ThreadSeconds();
-    AppEngine::CSkinModelExposure* exposure = skinWidget->PrepareSkinFile(path.c_str());
+    AppEngine::CSkinModelExposure* exposure = widget.PrepareSkinFile(path.c_str());
     if (exposure == nullptr)
         return false; // reported by the skin widget
     const double prepared = ThreadSeconds();
-    ExposePluginObjects(connections, skinWidget->GetSkinData().GetSkinModel(), exposure, &changeCommand,
+    ExposePluginObjects(connections, widget.GetSkinData().GetSkinModel(), exposure, &changeCommand,
                         &nonTriggerChangeCommand, &inputMIDIChangeCommand, &outputMIDIChangeCommand, pollSources);
     const double exposed = ThreadSeconds();
     loadTimes.preParse = prepared - start;
     loadTimes.pluginObjects = exposed - prepared;
     const Win32::HWND window = GetWindow();
     const Win32::UINT dpi = window != nullptr ? Win32::GetDpiForWindow(window) : 96;
-    skinWidget->SetDisplayScale(dpi > 0 ? dpi / 96.0 : 1.0);
-    const bool loaded = skinWidget->LoadSkinFile(path.c_str(), scaleFactor);
+    widget.SetDisplayScale(dpi > 0 ? dpi / 96.0 : 1.0);
+    const bool loaded = widget.LoadSkinFile(path.c_str(), scaleFactor);
     loadTimes.build = ThreadSeconds() - exposed;
     // The state shown is where the user's first undo leads back to.
     objectsChanged = false;
@@ -416,7 +448,7 @@ bool CAudioPluginSkinGUI::LoadSkin()
 
 Win32::HWND CAudioPluginSkinGUI::GetWindow() const
 {
-    return skinWidget->GetNativeHandle();
+    return skinWidget != nullptr ? skinWidget->GetNativeHandle() : nullptr;
 }
 
 bool CAudioPluginSkinGUI::Open(Win32::HWND parentWindow)
@@ -425,7 +457,7 @@ bool CAudioPluginSkinGUI::Open(Win32::HWND parentWindow)
     Win32::HWND window = GetWindow();
     if (window == nullptr)
     {
-        if (!skinWidget->CreateIn(parentWindow))
+        if (!GetSkinWidget().CreateIn(parentWindow))
             return false;
         window = GetWindow();
         reloadWanted = true;
@@ -603,7 +635,7 @@ void CAudioPluginSkinGUI::Show(bool show)
 
 Core::C2DSize CAudioPluginSkinGUI::GetSize() const
 {
-    return skinWidget->GetSize();
+    return skinWidget != nullptr ? skinWidget->GetSize() : Core::C2DSize();
 }
 
 void CAudioPluginSkinGUI::ApplyStateLoad(bool begin)
@@ -621,13 +653,18 @@ void CAudioPluginSkinGUI::ApplyStateLoad(bool begin)
 
 void CAudioPluginSkinGUI::BeginStateLoad()
 {
-    if (guiThread->IsInvokerThread() || !guiThread->InvokeAsync(new CStateLoadCommand(this, &CAudioPluginSkinGUI::ApplyStateLoad, true), 1))
+    // Without the editor's window the invoker refuses, and the notice applies here.
+    System::IThreadInvoker* invoker = guiThread;
+    if (invoker == nullptr || invoker->IsInvokerThread() ||
+        !invoker->InvokeAsync(new CStateLoadCommand(this, &CAudioPluginSkinGUI::ApplyStateLoad, true), 1))
         ApplyStateLoad(true);
 }
 
 void CAudioPluginSkinGUI::EndStateLoad()
 {
-    if (guiThread->IsInvokerThread() || !guiThread->InvokeAsync(new CStateLoadCommand(this, &CAudioPluginSkinGUI::ApplyStateLoad, false), 1))
+    System::IThreadInvoker* invoker = guiThread;
+    if (invoker == nullptr || invoker->IsInvokerThread() ||
+        !invoker->InvokeAsync(new CStateLoadCommand(this, &CAudioPluginSkinGUI::ApplyStateLoad, false), 1))
         ApplyStateLoad(false);
 }
 
@@ -658,12 +695,29 @@ void CAudioPluginSkinGUI::OnMIDISettingChanged()
 
 bool CAudioPluginSkinGUI::Serialize(Serialization::IWriteDataStream& stream) const
 {
-    return skinWidget->Serialize(stream);
+    AppEngine::CGUISkinWidget* widget = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        if (skinWidget == nullptr)
+            return AppEngine::CGUISkinWidget::WriteState(stream, *keptState);
+        widget = skinWidget.get();
+    }
+    return widget->Serialize(stream);
 }
 
 bool CAudioPluginSkinGUI::DeSerialize(const Serialization::IReadDataStream& stream)
 {
-    return skinWidget->DeSerialize(stream);
+    AppEngine::CGUISkinWidget* widget = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        if (skinWidget == nullptr)
+        {
+            AppEngine::CGUISkinWidget::ReadState(stream, *keptState);
+            return true;
+        }
+        widget = skinWidget.get();
+    }
+    return widget->DeSerialize(stream);
 }
 
 bool CAudioPluginSkinGUI::RegisterCustomWidgetFactory(const char* tagName, AppEngine::ICustomWidgetFactory* factory,
@@ -675,13 +729,13 @@ bool CAudioPluginSkinGUI::RegisterCustomWidgetFactory(const char* tagName, AppEn
             delete factory;
         return false;
     }
-    return skinWidget->GetFactory().GetHandler().RegisterCustomWidgetFactory(tagName, factory, ownership);
+    return GetSkinWidget().GetFactory().GetHandler().RegisterCustomWidgetFactory(tagName, factory, ownership);
 }
 
 bool CAudioPluginSkinGUI::RegisterCustomActionFactory(const char* typeName, AppEngine::ICustomActionFactory* factory,
                                                       bool owned)
 {
-    return skinWidget->GetFactory().GetHandler().GetModelFactory().RegisterActionFactory(typeName, factory, owned);
+    return GetSkinWidget().GetFactory().GetHandler().GetModelFactory().RegisterActionFactory(typeName, factory, owned);
 }
 
 bool CAudioPluginSkinGUI::ShowSettingsDialog()
@@ -756,8 +810,11 @@ int CAudioPluginSkinGUI::GetInputParamAt(int screenX, int screenY) const
 {
     const Win32::HWND window = GetWindow();
     const auto* params = connections.GetInputParams();
+    // A window means a skin widget.
+    if (window == nullptr || params == nullptr)
+        return -1;
     GUI::ILightWidget* root = skinWidget->GetLightWidget();
-    if (window == nullptr || params == nullptr || root == nullptr)
+    if (root == nullptr)
         return -1;
     Win32::POINT origin{0, 0};
     Win32::ClientToScreen(window, &origin);
@@ -784,7 +841,7 @@ bool CAudioPluginSkinGUI::StartLearn(int index, bool once)
     StopLearn();
     IMIDIController* controller = connections.GetMIDIController();
     if (controller == nullptr || index < 0 || index >= controller->GetInputCCSettings().GetCount() ||
-        skinWidget->GetLoadedPath().empty())
+        GetLoadedSkinFile().empty())
         return false;
     learnIndex = index;
     learnOnce = once;

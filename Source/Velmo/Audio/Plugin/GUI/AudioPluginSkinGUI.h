@@ -6,13 +6,18 @@
 // from its UI timer, and the skin's persistent state kept as the object "GUI" of the plug-in
 // state. It also opens the "Global Settings" and MIDI setup dialogs.
 //
-// Thread rules: the GUI thread (the thread that constructed it) for everything, except
-// BeginStateLoad and EndStateLoad, which may come from any thread and are carried over to the
-// GUI thread. The connections record is copied at Connect; its links must outlive the
-// connection. Not copyable.
+// The skin widget (with its parser, model factory and timers) is made on first use, so an
+// instance that never shows its editor does not carry it: until then the "GUI" state is kept
+// as data and handed to the widget when it is made.
+//
+// Thread rules: the GUI thread for everything, except BeginStateLoad, EndStateLoad, Serialize
+// and DeSerialize, which may come from the host's threads (the state-load notices are carried
+// over to the GUI thread once the editor's window exists). The connections record is copied
+// at Connect; its links must outlive the connection. Not copyable.
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,7 @@
 namespace Velmo::AppEngine
 {
 class CGUISkinWidget;
+class CModelState;
 class ICustomActionFactory;
 } // namespace Velmo::AppEngine
 
@@ -123,9 +129,11 @@ public:
     };
     const SLoadTimes& GetLastLoadTimes() const { return loadTimes; }
 
-    // The GUI's window (null while closed) and its skin widget.
+    // The GUI's window (null while closed) and its skin widget (made now if it was not yet).
     Win32::HWND GetWindow() const;
-    AppEngine::CGUISkinWidget& GetSkinWidget() { return *skinWidget; }
+    AppEngine::CGUISkinWidget& GetSkinWidget();
+    // Whether the skin widget was made (the editor was used).
+    bool HasSkinWidget() const { return skinWidget != nullptr; }
     bool IsOpen() const { return GetWindow() != nullptr; }
 
 private:
@@ -133,8 +141,10 @@ private:
                                      Win32::LPARAM lParam);
     static void IdleTimerProc(Win32::HWND window, Win32::UINT message, Win32::UINT_PTR id, Win32::DWORD time);
     bool LoadSkin();
-    void RegisterPluginHostFactories();
-    void RegisterGUIActionFactories();
+    // The skin widget of first use, with the GUI's factories and the state kept until then.
+    std::unique_ptr<AppEngine::CGUISkinWidget> MakeSkinWidget();
+    void RegisterPluginHostFactories(AppEngine::CGUISkinWidget& widget);
+    void RegisterGUIActionFactories(AppEngine::CGUISkinWidget& widget);
     // Records an undo step for the user's changes once no input is in a gesture, or refreshes
     // the current step with other changes (UI timer).
     void SaveChangesToHistory();
@@ -153,7 +163,12 @@ private:
     void ApplyStateLoad(bool begin);
     void OnLearnMessage();
 
+    // Null until first use; set once on the GUI thread under stateLock, which the host's
+    // threads take to read it.
     std::unique_ptr<AppEngine::CGUISkinWidget> skinWidget;
+    // The "GUI" state while there is no skin widget (null once there is one).
+    std::unique_ptr<AppEngine::CModelState> keptState;
+    mutable std::mutex stateLock;
     CGUIConnections connections;
     bool connected = false;
     bool pollSources = false;
@@ -178,7 +193,8 @@ private:
     bool learnOnce = false;
     bool learnDone = false;
     std::unique_ptr<CConstMIDICCMessageTimerProxy> learnMessage;
-    System::IThreadInvoker* guiThread = nullptr;
+    // The skin widget's invoker, once the widget exists.
+    std::atomic<System::IThreadInvoker*> guiThread{nullptr};
     // Taken by the slot actions around the changes they make for a hosted plug-in.
     System::CCriticalSection pluginModelLock;
 
