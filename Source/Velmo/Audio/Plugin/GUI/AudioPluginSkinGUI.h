@@ -10,10 +10,11 @@
 // instance that never shows its editor does not carry it: until then the "GUI" state is kept
 // as data and handed to the widget when it is made.
 //
-// Thread rules: the GUI thread for everything, except BeginStateLoad, EndStateLoad, Serialize
-// and DeSerialize, which may come from the host's threads (the state-load notices are carried
-// over to the GUI thread once the editor's window exists). The connections record is copied
-// at Connect; its links must outlive the connection. Not copyable.
+// Thread rules: the GUI thread for everything, except BeginStateLoad and EndStateLoad, which
+// may come from any thread (carried over to the GUI thread once the editor's window exists),
+// and Serialize and DeSerialize, which may come from a host thread while no skin is shown
+// (they meet the widget's making under a lock). The connections record is copied at Connect;
+// its links must outlive the connection. Not copyable.
 
 #include <atomic>
 #include <memory>
@@ -132,7 +133,7 @@ public:
     // The GUI's window (null while closed) and its skin widget (made now if it was not yet).
     Win32::HWND GetWindow() const;
     AppEngine::CGUISkinWidget& GetSkinWidget();
-    // Whether the skin widget was made (the editor was used).
+    // Whether the skin widget was made (the editor was used). GUI thread.
     bool HasSkinWidget() const { return skinWidget != nullptr; }
     bool IsOpen() const { return GetWindow() != nullptr; }
 
