@@ -69,6 +69,20 @@ public:
     bool ProcessSilence(const CFilterProcessContext& context) override;
     void ResetDSP() override { Reset(); }
 
+    // Asked by a chain for a block without input changes whose inputs and outputs are one
+    // vector (in place): true when Process would leave the streams, the MIDI output, the
+    // latency and every state that shows later as they are, so the chain may leave the
+    // stage out and call SkipIdleBlock instead. Asked on the processing thread, per block.
+    virtual bool IsIdleFor(const CFilterProcessContext& context) const { return false; }
+    // What Process records of a block even when it changes nothing else.
+    void SkipIdleBlock(int samplesCount)
+    {
+        samplesSinceInput = 0;
+        processingSilence = false;
+        if (samplesCount > 0)
+            hasProcessedAudio = true;
+    }
+
     bool HandlesBypass() const override { return false; }
     void SetBypass(bool value) override { bypassed = value; }
     bool KeepsTailWhenBypassed() const override { return false; }
