@@ -425,9 +425,12 @@ TEST(FilterChain, IdleStagesAfterTheFirstAreLeftOutOfBlocksWithoutChanges)
     {
         auto chain = std::make_unique<CFilterChain>(3);
         for (const ProbeOptions& options : {Stage(2, 2, 2.0f), c.second, Stage(2, 2, 3.0f)})
+        {
             chain->AddFilter(new CIdleStage(options), true);
+            chain->MapAllObjects(nullptr, nullptr);
+        }
         chain->SetProcessInfo(CProcessInfo(2, 2));
-        chain->MapAllObjects(nullptr, nullptr);
+        ASSERT_EQ(chain->GetInputParamInfos().GetCount(), 3);
         chain->Init(48000, Config());
         Buffers in(2, Block, 1.0f), out(2, Block);
         in.Fill(1, std::vector<float>(Block, 4.0f));
@@ -439,6 +442,7 @@ TEST(FilterChain, IdleStagesAfterTheFirstAreLeftOutOfBlocksWithoutChanges)
         context.variations = c.change ? &variations : nullptr;
         auto& second = dynamic_cast<CIdleStage&>(*chain->GetFilter(1));
         second.idle = c.idle;
+        dynamic_cast<CIdleStage&>(*chain->GetFilter(2)).idle = false;
         second.SamplesSinceInput() = 1000;
 
         chain->Process(context);
