@@ -10,6 +10,7 @@
 // on the thread processing the filter and allocate nothing; the base holds no lock.
 
 #include <cstdint>
+#include <limits>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/ConstFilterPropertiesVariations.h"
@@ -81,6 +82,17 @@ public:
         processingSilence = false;
         if (samplesCount > 0)
             hasProcessedAudio = true;
+    }
+    // Asked by a bypass manager holding the filter bypassed at rest, for a block without
+    // input changes: true when ProcessSilence would only silence the outputs it is given and
+    // return false, so the manager may leave it out and call SkipIdleSilence instead.
+    virtual bool IsIdleOnSilence() const { return false; }
+    // What ProcessSilence records of a block it was not called for.
+    void SkipIdleSilence(int samplesCount)
+    {
+        processingSilence = true;
+        if (samplesCount > 0 && samplesSinceInput < std::numeric_limits<int64_t>::max() - samplesCount)
+            samplesSinceInput += samplesCount;
     }
 
     bool HandlesBypass() const override { return false; }
