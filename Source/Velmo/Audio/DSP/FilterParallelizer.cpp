@@ -475,10 +475,17 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             commands[size_t(k)]->Execute();
         SumBranch(context, k, silent);
     }
+    // Switched-off branches only follow the block's property changes: without any, their
+    // command would only note that they produced nothing.
     if (!parallel)
         for (int k = active; k < int(commands.size()); ++k)
-            if (commands[size_t(k)])
-                commands[size_t(k)]->Execute();
+            if (CFilterProcessCommand* command = commands[size_t(k)].get())
+            {
+                if (context.variations)
+                    command->Execute();
+                else
+                    command->producedOutput = false;
+            }
 
     for (auto& command : commands)
         if (command)
