@@ -10,6 +10,7 @@
 
 #include "AudioBlock.h"
 #include "ChainTestPlugin.h"
+#include "Velmo/Audio/DSP/FilterChain.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
 #include "Velmo/Audio/DSP/Filters/PluginsChainFilter.h"
@@ -38,7 +39,9 @@ using Velmo::Audio::IO::TCPIO::Testing::CAudioBlock;
 using ValueItem = Velmo::Core::MTRefCountItem<const Velmo::DataModel::Objects::IDynamicPropertyValue&,
                                               Velmo::Core::OwnedPtr<CBuiltInPluginPropertyValue>>;
 
-TEST(ChainReloadStress, ReloadAndRemapWhileTheAudioThreadProcesses)
+// Nested: the slots run after a first stage of an outer chain, which asks them each block
+// whether they are idle (looking the plug-in up again) while the value swaps it.
+void ReloadAndRemapWhileTheAudioThreadProcesses(bool nested)
 {
     constexpr int Block = 64;
     DSP::Filters::CPluginsChainFilter::Setup setup;
@@ -47,7 +50,15 @@ TEST(ChainReloadStress, ReloadAndRemapWhileTheAudioThreadProcesses)
     DSP::CFilterInitConfig config;
     config.applyDefaults = true;
     config.maxBlockSize = Block;
-    chain.Init(48000.0, config);
+    DSP::CFilterChain outer(2);
+    DSP::IFilter& processed = nested ? static_cast<DSP::IFilter&>(outer) : chain;
+    if (nested)
+    {
+        outer.AddFilter(new DSP::Filters::CPhaseFlipFilter(2), true);
+        outer.AddFilter(&chain, false);
+        outer.SetProcessInfo(DSP::CProcessInfo(2, 2));
+    }
+    processed.Init(48000.0, config);
 
     auto* value = new CBuiltInPluginPropertyValue();
     ASSERT_TRUE(value->LoadPlugin(Velmo::Tests::Chain::CRegisteredFlipper::ClassId));
@@ -82,8 +93,9 @@ TEST(ChainReloadStress, ReloadAndRemapWhileTheAudioThreadProcesses)
                 context.inputs = &in.streams;
                 context.outputs = &out.streams;
                 context.samplesCount = Block;
-                chain.Process(context);
-                // Flipped, or passed through while the slot was being swapped: never anything else.
+                processed.Process(context);
+                // Flipped, or passed through while the slot was being swapped (the outer
+                // chain flips once more): never anything else.
                 const float sample = out.data[0][5];
                 if (sample != -in.data[0][5] && sample != in.data[0][5])
                     wrong.fetch_add(1);
@@ -106,10 +118,16 @@ TEST(ChainReloadStress, ReloadAndRemapWhileTheAudioThreadProcesses)
     audio.join();
     properties.ReleaseObjects();
     item->Release();
-    chain.Uninit();
-    EXPECT_GT(swaps, 10);
-    EXPECT_GT(blocks.load(), 10);
-    EXPECT_EQ(wrong.load(), 0);
+    processed.Uninit();
+    EXPECT_GT(swaps, 10) << nested;
+    EXPECT_GT(blocks.load(), 10) << nested;
+    EXPECT_EQ(wrong.load(), 0) << nested;
+}
+
+TEST(ChainReloadStress, ReloadAndRemapWhileTheAudioThreadProcesses)
+{
+    ReloadAndRemapWhileTheAudioThreadProcesses(false);
+    ReloadAndRemapWhileTheAudioThreadProcesses(true);
 }
 
 } // namespace

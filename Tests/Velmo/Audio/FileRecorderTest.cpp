@@ -17,6 +17,7 @@
 
 #include "EffectTestSupport.h"
 #include "Support/TemporaryFolder.h"
+#include "Velmo/Audio/DSP/FilterChain.h"
 #include "Velmo/Audio/DSP/Filters/FileRecorder.h"
 #include "Velmo/Audio/DSP/TransportInfo.h"
 #include "Velmo/System/WorkerThreadsPool.h"
@@ -275,6 +276,33 @@ TEST(FileRecorder, ArmRecordsOnlyWhileTheHostRecords)
     rig.Block();
     rig.transport.recording = false;
     rig.Block();
+    const std::vector<std::string> files = Recordings(rig.folder.Path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(Rig::Channel(ReadWav(files[0]), 0), Numbers(128, 256));
+}
+
+TEST(FileRecorder, ArmedInAChainItStartsWithTheHostAlone)
+{
+    // After a chain's first stage the recorder runs in place, where a block it reports idle
+    // is left out: the host's record start alone, with no parameter change, must reach it.
+    Rig rig;
+    Velmo::Audio::DSP::CFilterChain chain(2);
+    chain.AddFilter(new CProbeFilter(), true);
+    chain.AddFilter(rig.recorder.get(), false);
+    chain.SetProcessInfo(CProcessInfo(2, 2));
+    chain.Init(48000.0, EffectConfig(rig.block));
+    rig.SetRecord(CFileRecorder::RecordArm);
+    for (int b = 0; b < 5; ++b)
+    {
+        rig.transport.recording = b == 2 || b == 3;
+        Buffers in(2, rig.block), out(2, rig.block);
+        for (int k = 0; k < rig.block; ++k)
+            in[0][k] = in[1][k] = float(b * rig.block + k);
+        CFilterProcessContext context = MakeContext(&in, &out, rig.block);
+        context.transport = &rig.transport;
+        chain.Process(context);
+        rig.recorder->RunWorker();
+    }
     const std::vector<std::string> files = Recordings(rig.folder.Path());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(Rig::Channel(ReadWav(files[0]), 0), Numbers(128, 256));

@@ -9,6 +9,7 @@
 #include "Velmo/Audio/DSP/FilterBypassManager.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/Filters/Gain.h"
+#include "Velmo/Audio/DSP/Filters/MuteFilter.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 
 using namespace FilterTest;
@@ -461,4 +462,66 @@ TEST(FilterBypassManager, TabledFadesMatchSummedFadesBitForBit)
                 ASSERT_EQ(std::bit_cast<uint32_t>(outTabled.At(c, k)), std::bit_cast<uint32_t>(outSummed.At(c, k)))
                     << "block at " << clock << ": " << c << "," << k;
     }
+}
+
+namespace
+{
+// A mute that does not tell that its silence changes nothing: its manager runs it every block.
+class CPlainMute : public Velmo::Audio::DSP::Filters::CMuteFilter
+{
+public:
+    explicit CPlainMute(int channels) : CMuteFilter(channels) {}
+    bool IsIdleOnSilence() const override { return false; }
+};
+} // namespace
+
+TEST(FilterBypassManager, AMuteLeftOutAtRestInPlaceSoundsLikeOneThatRan)
+{
+    // Bypassed (not muting) in place at rest the mute is left out; the output, the fade
+    // that follows and its state must not tell.
+    Velmo::Audio::DSP::Filters::CMuteFilter idle(2);
+    CPlainMute plain(2);
+    CFilterBypassManager managers[2];
+    IFilter* filters[2] = {&idle, &plain};
+    CFilterInitConfig config;
+    config.maxBlockSize = 8;
+    for (int m = 0; m < 2; ++m)
+    {
+        filters[m]->Init(4000.0, config);
+        managers[m].SetFadeTime(2.0);
+        managers[m].Init(filters[m], 4000.0, 8);
+        managers[m].SetBypass(true);
+    }
+    CBufferMIDITarget midiOut(8);
+    for (int block = 0; block < 12; ++block)
+    {
+        if (block == 6)
+            for (CFilterBypassManager& manager : managers)
+                manager.SetBypass(false); // mute on: fades to silence
+        const int n = block % 2 == 0 ? 8 : 5;
+        std::vector<float> results[2];
+        for (int m = 0; m < 2; ++m)
+        {
+            Buffers io(2, n);
+            for (int k = 0; k < n; ++k)
+            {
+                io[0][k] = float(block * 8 + k) * 0.01f;
+                io[1][k] = -io[0][k];
+            }
+            CFilterProcessContext context = MakeContext(&io, &io, n);
+            context.midiOutput = &midiOut;
+            managers[m].Process(context);
+            for (int c = 0; c < 2; ++c)
+                results[m].insert(results[m].end(), io.streams[size_t(c)].GetSamples(),
+                                  io.streams[size_t(c)].GetSamples() + n);
+        }
+        ASSERT_EQ(results[0].size(), results[1].size());
+        for (size_t k = 0; k < results[0].size(); ++k)
+            ASSERT_EQ(std::bit_cast<uint32_t>(results[0][k]), std::bit_cast<uint32_t>(results[1][k]))
+                << "block " << block << ", sample " << k;
+        EXPECT_EQ(managers[0].IsSteady(), managers[1].IsSteady()) << block;
+        EXPECT_EQ(managers[0].IsFullyBypassed(), managers[1].IsFullyBypassed()) << block;
+    }
+    EXPECT_FALSE(managers[0].IsFullyBypassed());
+    EXPECT_EQ(midiOut.GetEvents().GetCount(), 0);
 }

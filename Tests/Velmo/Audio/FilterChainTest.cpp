@@ -390,3 +390,83 @@ TEST(FilterChain, SilenceWithoutOutputsAppliesChangesAndProducesNothing)
     ASSERT_FALSE(stage.lastParams.empty());
     EXPECT_EQ(stage.lastParams[0], -2.0);
 }
+
+namespace
+{
+// A stage that reports its in-place blocks idle while `idle` is set (and then would not have
+// changed anything: it passes its input on unchanged).
+class CIdleStage : public CRecordingStage
+{
+public:
+    explicit CIdleStage(const ProbeOptions& options) : CRecordingStage(options) {}
+    IFilter* Clone() const override { return new CIdleStage(*this); }
+    bool IsIdleFor(const CFilterProcessContext&) const override { return idle; }
+    bool idle = true;
+};
+} // namespace
+
+TEST(FilterChain, IdleStagesAfterTheFirstAreLeftOutOfBlocksWithoutChanges)
+{
+    struct Case
+    {
+        const char* what;
+        ProbeOptions second;
+        bool idle;
+        bool change; // a parameter change for the second stage in the block
+        bool skipped;
+    };
+    const Case cases[] = {
+        {"idle, in place", Stage(2, 2), true, false, true},
+        {"not idle", Stage(2, 2), false, false, false},
+        {"idle with a change", Stage(2, 2), true, true, false},
+        {"idle but narrower out than in", Stage(2, 1), true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        auto chain = std::make_unique<CFilterChain>(3);
+        for (const ProbeOptions& options : {Stage(2, 2, 2.0f), c.second, Stage(2, 2, 3.0f)})
+        {
+            chain->AddFilter(new CIdleStage(options), true);
+            chain->MapAllObjects(nullptr, nullptr);
+        }
+        chain->SetProcessInfo(CProcessInfo(2, 2));
+        ASSERT_EQ(chain->GetInputParamInfos().GetCount(), 3);
+        chain->Init(48000, Config());
+        Buffers in(2, Block, 1.0f), out(2, Block);
+        in.Fill(1, std::vector<float>(Block, 4.0f));
+        CFilterPropertiesVariations variations;
+        variations.Init(*chain, 1);
+        variations.GetEnd().GetParamValues().SetValue(1, 2.0);
+        variations.GetEnd().GetDirtyFlags(0).GetAt(1)->SetDirty();
+        CFilterProcessContext context = MakeContext(&in, &out, Block);
+        context.variations = c.change ? &variations : nullptr;
+        auto& second = dynamic_cast<CIdleStage&>(*chain->GetFilter(1));
+        second.idle = c.idle;
+        dynamic_cast<CIdleStage&>(*chain->GetFilter(2)).idle = false;
+        second.SamplesSinceInput() = 1000;
+
+        chain->Process(context);
+        EXPECT_EQ(dynamic_cast<CIdleStage&>(*chain->GetFilter(0)).processedBlocks, 1) << c.what;
+        EXPECT_EQ(second.processedBlocks, c.skipped ? 0 : 1) << c.what;
+        EXPECT_EQ(dynamic_cast<CIdleStage&>(*chain->GetFilter(2)).processedBlocks, 1) << c.what;
+        // A left-out block still counts as processed audio.
+        EXPECT_EQ(second.SamplesSinceInput(), 0) << c.what;
+        EXPECT_TRUE(second.HasProcessedAudio()) << c.what;
+        EXPECT_EQ(out.At(0, 9), 6.0f) << c.what;
+    }
+}
+
+TEST(FilterChain, ChannelsTheFirstStageDoesNotProduceReachALaterStageThatReadsThem)
+{
+    // The first stage narrows 4 inputs to 2; the next one reads all 4.
+    auto chain = MakeChain(4, 2, {Stage(4, 2, 2.0f), Stage(4, 2)});
+    chain->Init(48000, Config());
+    ASSERT_EQ(chain->GetIntermediateStreamsCount(), 2);
+    Buffers in(4, Block, 1.0f), out(2, Block);
+    in.Fill(3, std::vector<float>(Block, 4.0f));
+    chain->Process(MakeContext(&in, &out, Block));
+    EXPECT_EQ(StageOf(*chain, 1).inputs[2], &chain->GetIntermediateStream(0));
+    EXPECT_EQ(chain->GetIntermediateStream(0).samples.data[0], 1.0f);
+    EXPECT_EQ(chain->GetIntermediateStream(1).samples.data[Block - 1], 4.0f);
+    EXPECT_EQ(out.At(0, 3), 2.0f);
+}

@@ -124,6 +124,15 @@ void CAudioDelayLines::Process(const CFilterProcessContext& context)
     drained = 0;
     const int withOutputs = std::min(lines.GetSize(), outputs.GetCount());
     const int processed = std::min(withOutputs, inputs.GetCount());
+    if (&inputs == &outputs)
+    {
+        // In place with no delay and nothing left in the rings: every stream stays as it is.
+        bool passThrough = true;
+        for (int c = 0; c < processed && passThrough; ++c)
+            passThrough = lines[c].delay < 1 && lines[c].cleared;
+        if (passThrough)
+            return;
+    }
     for (int c = 0; c < processed; ++c)
     {
         IAudioStream* input = inputs.GetAt(c);

@@ -10,6 +10,7 @@
 // on the thread processing the filter and allocate nothing; the base holds no lock.
 
 #include <cstdint>
+#include <limits>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/ConstFilterPropertiesVariations.h"
@@ -68,6 +69,31 @@ public:
     // block's input changes, lets the effect skip the samples and marks the outputs silent.
     bool ProcessSilence(const CFilterProcessContext& context) override;
     void ResetDSP() override { Reset(); }
+
+    // Asked by a chain for a block without input changes whose inputs and outputs are one
+    // vector (in place): true when Process would leave the streams, the MIDI output, the
+    // latency and every state that shows later as they are, so the chain may leave the
+    // stage out and call SkipIdleBlock instead. Asked on the processing thread, per block.
+    virtual bool IsIdleFor(const CFilterProcessContext& context) const { return false; }
+    // What Process records of a block even when it changes nothing else.
+    void SkipIdleBlock(int samplesCount)
+    {
+        samplesSinceInput = 0;
+        processingSilence = false;
+        if (samplesCount > 0)
+            hasProcessedAudio = true;
+    }
+    // Asked by a bypass manager holding the filter bypassed at rest, for a block without
+    // input changes: true when ProcessSilence would only silence the outputs it is given and
+    // return false, so the manager may leave it out and call SkipIdleSilence instead.
+    virtual bool IsIdleOnSilence() const { return false; }
+    // What ProcessSilence records of a block it was not called for.
+    void SkipIdleSilence(int samplesCount)
+    {
+        processingSilence = true;
+        if (samplesCount > 0 && samplesSinceInput < std::numeric_limits<int64_t>::max() - samplesCount)
+            samplesSinceInput += samplesCount;
+    }
 
     bool HandlesBypass() const override { return false; }
     void SetBypass(bool value) override { bypassed = value; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/Audio/DSP/FrameProcessor.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
@@ -284,7 +285,7 @@ CFilterBypassManagerBase::CFilterBypassManagerBase(AudioBuffers& wetBuffers)
 }
 
 CFilterBypassManagerBase::CFilterBypassManagerBase(const CFilterBypassManagerBase& source, AudioBuffers& wetBuffers)
-    : hasProcessedAudio(source.hasProcessedAudio), wetStreams(&wetBuffers), sampleRate(source.sampleRate),
+    : hasProcessedAudio(source.hasProcessedAudio), silenceProbe(source.silenceProbe), wetStreams(&wetBuffers), sampleRate(source.sampleRate),
       steady(source.steady), gain(source.gain), step(source.step), fadeTime(source.fadeTime), active(source.active),
       filter(source.filter), silentInputs(source.silentInputs), delayBuffers(source.delayBuffers),
       dryMapper(source.dryMapper), latency(source.latency), keepTail(source.keepTail),
@@ -309,6 +310,8 @@ void CFilterBypassManagerBase::Init(IFilter* newFilter, double newSampleRate, in
 {
     filter = newFilter;
     busesIO = nullptr;
+    silenceProbe = dynamic_cast<CBaseCoreDSPFilter*>(newFilter);
+    restingInPlace = false;
     if (filter)
         filter->SetBypass(!active);
     sampleRate = newSampleRate;
@@ -447,6 +450,7 @@ void CFilterBypassManagerBase::SetBypass(bool bypassed)
 void CFilterBypassManagerBase::Reset()
 {
     busesIO = nullptr;
+    restingInPlace = false;
     fadeIndex = -1;
     steady = true;
     hasProcessedAudio = false;
@@ -628,6 +632,18 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
         filter->Process(context);
         return;
     }
+    // Bypassed at rest in place, the input its own dry signal as in the last block, no tail
+    // to add and no MIDI to pass: the input stays as it is, and a filter whose silence
+    // changes nothing is left out.
+    if (restingInPlace && steady && !active && !context.variations && context.inputs == context.outputs &&
+        context.inputs->GetCount() == restingCount && !keepTail && silenceProbe && silenceProbe->IsIdleOnSilence() &&
+        !filter->KeepsTailWhenBypassed() && filter->GetLatency() <= 0 &&
+        !(context.midiOutput && filter->PassesMIDIWhenBypassed()))
+    {
+        silenceProbe->SkipIdleSilence(context.samplesCount);
+        lastResult = false;
+        return;
+    }
 
     CFilterProcessContext copy;
     const bool keep = BeginBlock(context, copy);
@@ -635,6 +651,9 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
     silentInputs.SetCount(blockInputs);
     silentInputs.SetLength(n);
     AudioStreamVector& dry = BuildDryStreams(context.inputs, n);
+    restingInPlace = steady && !active && !silentWhenBypassed && latency == 0 && context.inputs &&
+                     context.inputs == context.outputs && &dry == context.inputs;
+    restingCount = context.inputs ? context.inputs->GetCount() : -1;
 
     if (steady && active)
         filter->Process(copy);

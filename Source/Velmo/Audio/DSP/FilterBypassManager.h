@@ -24,6 +24,8 @@
 namespace Velmo::Audio::DSP
 {
 
+class CBaseCoreDSPFilter;
+
 using AudioBuffers = TDynamicCollection<CDynamicAudioStream, IAudioStream>;
 
 // out = g * wet + (1 - g * g) * dry per sample, g starting from `gain` on every channel and
@@ -139,6 +141,12 @@ private:
     const float* TabledRamp(int samplesCount) const;
 
     bool hasProcessedAudio = false;
+    // The filter when it can tell that its silence changes nothing (null otherwise), and
+    // whether the last bypassed block ran in place with the input as its dry signal, for a
+    // vector of restingCount streams: the next such block leaves the filter out.
+    CBaseCoreDSPFilter* silenceProbe = nullptr;
+    bool restingInPlace = false;
+    int restingCount = -1;
     AudioBuffers* wetStreams;
     double sampleRate = 0.0;
     bool steady = true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 
 namespace Velmo::Audio::DSP
 {
@@ -54,12 +55,22 @@ void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, in
     count = width;
 }
 
+void CFilterChain::CStreamView::CopyFrom(const CStreamView& source)
+{
+    const int common = std::min(width, source.width);
+    for (int i = 0; i < common; ++i)
+        streams[i] = source.streams[i];
+    count = std::min(source.count, width);
+    mappedSplit = source.mappedSplit;
+}
+
 CFilterChain::CFilterChain(int reservedStages) : CAggregateFilter(reservedStages) {}
 
 CFilterChain::CFilterChain(const CFilterChain& source)
     : IFilter(), CAggregateFilter(source), intermediateStreams(source.intermediateStreams),
       stageCounts(source.stageCounts), stageLatencies(source.stageLatencies), chainInputs(source.chainInputs), chainOutputs(source.chainOutputs),
-      maxChannelsCount(source.maxChannelsCount), cachedLatency(source.cachedLatency),
+      maxChannelsCount(source.maxChannelsCount), carriedWidth(source.carriedWidth),
+      silencedIntermediates(source.silencedIntermediates), cachedLatency(source.cachedLatency),
       latencyDirty(source.latencyDirty)
 {
     inputView.Reserve(maxChannelsCount);
@@ -111,6 +122,17 @@ void CFilterChain::CacheChannelCounts()
         }
 }
 
+void CFilterChain::FindIdleProbes()
+{
+    idleProbes.assign(size_t(GetItemsCount()), nullptr);
+    for (int s = 1; s < GetItemsCount(); ++s)
+    {
+        const CFilterItem& item = GetItem(s);
+        if (!item.GetBypassManager())
+            idleProbes[size_t(s)] = dynamic_cast<CBaseCoreDSPFilter*>(item.GetFilter());
+    }
+}
+
 void CFilterChain::NoteStageLatency(int stage)
 {
     if (stage >= int(stageLatencies.size()))
@@ -132,6 +154,7 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
 {
     CAggregateFilter::Init(rate, config);
     CacheChannelCounts();
+    FindIdleProbes();
     const int nIn = chainInputs;
     const int nOut = chainOutputs;
     int widest = std::max(nIn, nOut);
@@ -144,6 +167,15 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
     const int blockSize = config.maxBlockSize < 0 ? DefaultBlockSize : config.maxBlockSize;
     for (int j = 0; j < intermediateStreams.GetCount(); ++j)
         intermediateStreams[j].SetSize(blockSize, false);
+    // Channels a later stage reads or writes, or the chain outputs: only these carry on past
+    // the first stage, and only intermediate streams that some stage may read before a stage
+    // writes them need silence each block.
+    carriedWidth = nOut;
+    for (int s = 1; s < GetItemsCount(); ++s)
+        carriedWidth = std::max({carriedWidth, StageInputsCount(s), StageOutputsCount(s)});
+    const int firstReads = GetItemsCount() > 0 ? StageInputsCount(0) : 0;
+    silencedIntermediates = std::clamp(std::max(firstReads - nIn, carriedWidth - nOut), 0,
+                                       intermediateStreams.GetCount());
     outputProduced = false;
     latencyDirty = true;
 }
@@ -184,11 +216,15 @@ int CFilterChain::GetTailSize() const
 
 void CFilterChain::PrepareIntermediateStreams(int n)
 {
+    // Stages added since Init: every stream may be read.
+    const bool counted = int(stageCounts.size()) == GetItemsCount();
+    const int silenced = counted ? silencedIntermediates : intermediateStreams.GetCount();
     for (int j = 0; j < intermediateStreams.GetCount(); ++j)
     {
         CDynamicAudioStream& stream = intermediateStreams[j];
         stream.SetSize(n, false);
-        SilenceStream(stream, n);
+        if (j < silenced)
+            SilenceStream(stream, n);
     }
 }
 
@@ -203,17 +239,41 @@ const IConstFilterPropertiesVariations* CFilterChain::StageVariations(const CFil
 void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first)
 {
     const int n = context.samplesCount;
-    const int nOut = chainOutputs;
     const int stages = GetItemsCount();
     const int counted = int(stageCounts.size());
+    const int probed = int(idleProbes.size());
     // Every field a stage may see differently is set for each stage below.
     CFilterProcessContext stageContext = context;
     for (int s = first; s < stages; ++s)
     {
         CFilterItem& item = GetItem(s);
         stageContext.variations = context.variations ? StageVariations(context, s) : nullptr;
+        // From here on both views map the outputs (the output view since the block began).
         if (s == 1)
-            inputView.Map(context.outputs, nOut, intermediateStreams);
+            inputView.CopyFrom(outputView);
+        // From the second stage on a stage as wide in as out runs in place: one that reports
+        // the block idle (no input change for it) is left out.
+        if (s < probed && !stageContext.variations)
+            if (CBaseCoreDSPFilter* probe = idleProbes[size_t(s)])
+            {
+                const int sIn = s < counted ? stageCounts[size_t(s)].inputs : StageInputsCount(s);
+                const int sOut = s < counted ? stageCounts[size_t(s)].outputs : StageOutputsCount(s);
+                if (maxChannelsCount == 0 || sIn == sOut)
+                {
+                    stageContext.inputs = maxChannelsCount != 0 ? &outputView : context.outputs;
+                    stageContext.outputs = stageContext.inputs;
+                    if (probe->IsIdleFor(stageContext))
+                    {
+                        probe->SkipIdleBlock(n);
+                        if (context.variations)
+                        {
+                            scratchVariations.GetStart().ClearDirtyFlags();
+                            scratchVariations.GetEnd().ClearDirtyFlags();
+                        }
+                        continue;
+                    }
+                }
+            }
         if (maxChannelsCount != 0)
         {
             const int sIn = s < counted ? stageCounts[size_t(s)].inputs : StageInputsCount(s);
@@ -243,7 +303,8 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
         // streams: a channel the stage leaves alone already holds what it carries on.
         if (s >= 1 || sharedViews)
             continue;
-        for (int c = std::max(GetStageOutputsCount(s), 0); c < outputView.GetCount(); ++c)
+        const int carried = stages == counted ? std::min(carriedWidth, outputView.GetCount()) : outputView.GetCount();
+        for (int c = std::max(GetStageOutputsCount(s), 0); c < carried; ++c)
         {
             IAudioStream* destination = outputView.GetAt(c);
             if (!destination)

@@ -22,6 +22,8 @@
 namespace Velmo::Audio::DSP
 {
 
+class CBaseCoreDSPFilter;
+
 class CFilterChain : public CAggregateFilter
 {
 public:
@@ -76,6 +78,8 @@ private:
         // call (the intermediate streams are sized at Init, after Reserve).
         void Map(Containers::IVector<IAudioStream>* first, int split,
                  TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest);
+        // The entries, count and split of a view of the same width.
+        void CopyFrom(const CStreamView& source);
 
     private:
         Core::Array<IAudioStream*> streams;
@@ -98,6 +102,8 @@ private:
     void CacheChannelCounts();
     // After a stage's block: a latency other than the one recorded marks the sum stale.
     void NoteStageLatency(int stage);
+    // Records, per stage, the filter that can tell an idle block (null: the stage always runs).
+    void FindIdleProbes();
 
     struct SStageCounts
     {
@@ -109,11 +115,18 @@ private:
     CStreamView inputView;
     CStreamView outputView;
     std::vector<SStageCounts> stageCounts;
+    // Per stage from Init: a stage without a bypass manager whose filter may report an idle
+    // in-place block (see CBaseCoreDSPFilter::IsIdleFor); such a block is left out.
+    std::vector<CBaseCoreDSPFilter*> idleProbes;
     // Each stage's latency as last seen (sized at Init).
     std::vector<int> stageLatencies;
     int chainInputs = 0;
     int chainOutputs = 0;
     int maxChannelsCount = 0;
+    // From Init: the widest channel use after the first stage (the chain outputs included),
+    // and how many leading intermediate streams a block silences.
+    int carriedWidth = 0;
+    int silencedIntermediates = 0;
     mutable int cachedLatency = 0;
     mutable bool latencyDirty = true;
     // The input and output views map the same streams for the whole block.

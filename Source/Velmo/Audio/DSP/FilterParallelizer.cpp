@@ -44,6 +44,30 @@ void ClearVariations(CFilterPropertiesVariations& variations)
     variations.GetEnd().ClearDirtyFlags();
 }
 
+// CopyStreamsSilenceRest from the block's sums, which are the parallelizer's own buffers: a
+// silent sum marks an output of the block's length silent without reading either layout.
+void CopySums(AudioStreamCollection& sums, AudioStreamVector& outputs, int n)
+{
+    const int common = std::min(sums.GetCount(), outputs.GetCount());
+    const int count = outputs.GetCount();
+    for (int i = 0; i < count; ++i)
+    {
+        IAudioStream* destination = outputs.GetAt(i);
+        if (!destination)
+            continue;
+        if (i >= common)
+        {
+            SilenceStream(*destination, n);
+            continue;
+        }
+        CDynamicAudioStream& sum = sums[i];
+        if (sum.IsSilent() && n <= sum.GetLength() && destination->GetLength() == n)
+            destination->SetSilent(true);
+        else
+            CopyStream(sum, *destination, n);
+    }
+}
+
 } // namespace
 
 void CStreamPointerView::Reserve(int width)
@@ -451,17 +475,24 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             commands[size_t(k)]->Execute();
         SumBranch(context, k, silent);
     }
+    // Switched-off branches only follow the block's property changes: without any, their
+    // command would only note that they produced nothing.
     if (!parallel)
         for (int k = active; k < int(commands.size()); ++k)
-            if (commands[size_t(k)])
-                commands[size_t(k)]->Execute();
+            if (CFilterProcessCommand* command = commands[size_t(k)].get())
+            {
+                if (context.variations)
+                    command->Execute();
+                else
+                    command->producedOutput = false;
+            }
 
     for (auto& command : commands)
         if (command)
             command->context = nullptr;
 
     if (context.outputs)
-        CopyStreamsSilenceRest(sumStreams, *context.outputs, n);
+        CopySums(sumStreams, *context.outputs, n);
     // The branches may have changed their latencies in the block: one shallow look (nested
     // chains answer from their caches) settles the value every later query reads.
     cachedLatency = ComputeLatency();

@@ -146,6 +146,13 @@ void CFileRecorder::InitCore()
     worker.StartTask(&command, pool);
 }
 
+bool CFileRecorder::IsIdleFor(const CFilterProcessContext& context) const
+{
+    const bool transport = context.transport ? context.transport->IsRecording() : transportRecording;
+    return context.inputs && transport == transportRecording && !audioRequested &&
+           !IsRequested(recordMode, transportRecording) && !recordingActive.load(std::memory_order_acquire);
+}
+
 void CFileRecorder::ProcessBlock(const CFilterProcessContext& context)
 {
     const int n = context.samplesCount;

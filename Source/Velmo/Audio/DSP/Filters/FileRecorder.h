@@ -94,6 +94,9 @@ public:
     bool IsFileOpen() const { return fileOpen.load(std::memory_order_acquire); }
     // Samples per channel the queue holds now.
     int GetQueueCapacity() { return worker.GetCapacity(); }
+    // Nothing requested before or now, nothing still to queue, the transport's record state
+    // as last seen: the block would only pass its input on.
+    bool IsIdleFor(const CFilterProcessContext& context) const override;
 
 protected:
     void InitCore() override;

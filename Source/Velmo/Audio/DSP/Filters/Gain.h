@@ -82,6 +82,8 @@ public:
 
     // The factor applied to every sample.
     float GetLinearGain() const { return gains[0]; }
+    // At unity in place a block changes nothing.
+    bool IsIdleFor(const CFilterProcessContext&) const override { return gains[0] == 1.0f; }
 
 protected:
     void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override;

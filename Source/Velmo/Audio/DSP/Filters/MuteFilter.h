@@ -16,6 +16,8 @@ public:
 
     IFilter* Clone() const override { return new CMuteFilter(*this); }
     const IConstFilterProductInfo& GetProductInfo() const override;
+    // No tail, no state: silence only silences.
+    bool IsIdleOnSilence() const override { return true; }
 
 protected:
     void ProcessBlock(const CFilterProcessContext& context) override;

@@ -316,6 +316,17 @@ void CPluginsChainFilter::InitCore()
         chainOutputs.Set(outputsCount + i, &extraStreams[i]);
 }
 
+bool CPluginsChainFilter::IsIdleFor(const CFilterProcessContext&) const
+{
+    // GetLatency looks every slot's plug-in up again, as the block would first.
+    if (alignedLatency > 0 || GetLatency() != 0)
+        return false;
+    for (const CHostedPluginSlot& slot : slots)
+        if (slot.HasPlugin())
+            return false;
+    return true;
+}
+
 void CPluginsChainFilter::ProcessBlock(const CFilterProcessContext& context)
 {
     ApplyStartInputs(*this, context);

@@ -83,6 +83,8 @@ public:
     const IProcessInfo& GetProcessInfo() const override { return processInfo; }
     int GetTailSize() const override;
     int GetLatency() const override;
+    // No slot holds a plug-in (looked up again as a block does) and no delay is applied.
+    bool IsIdleFor(const CFilterProcessContext& context) const override;
 
 protected:
     void InitCore() override;

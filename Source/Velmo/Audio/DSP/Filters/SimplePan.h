@@ -27,6 +27,8 @@ public:
 
     float GetLeftGain() const { return leftGain; }
     float GetRightGain() const { return rightGain; }
+    // Centred in place a block changes nothing.
+    bool IsIdleFor(const CFilterProcessContext&) const override { return values[0] == 0.0; }
 
 protected:
     void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override;
