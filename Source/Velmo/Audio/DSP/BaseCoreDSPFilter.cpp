@@ -124,6 +124,7 @@ void CBaseCoreDSPFilter::Process(const CFilterProcessContext& context)
     if (context.inputs && context.outputs)
         PreProcess(*context.inputs, *context.outputs, context.samplesCount, context.variations);
     ProcessBlock(context);
+    NoteLatency();
 }
 
 bool CBaseCoreDSPFilter::ProcessSilence(const CFilterProcessContext& context)
@@ -161,6 +162,7 @@ bool CBaseCoreDSPFilter::ProcessSilence(const CFilterProcessContext& context)
     // never moves it.
     if (samplesCount > 0 && samplesSinceInput < std::numeric_limits<int64_t>::max() - samplesCount)
         samplesSinceInput += samplesCount;
+    NoteLatency();
     return result;
 }
 
