@@ -91,7 +91,11 @@ void CBaseCoreDSPFilter::Init(double newSampleRate, const CFilterInitConfig& con
 void CBaseCoreDSPFilter::UpdateInputs(const IConstFilterProperties& properties)
 {
     if (HasPropertyChanges(properties, FilterObjectParams))
+    {
         OnInputParamsChanged(properties.GetParamValues());
+        // Also when the update comes between blocks, straight from the caller.
+        NoteLatency();
+    }
 }
 
 const IIOConfiguration& CBaseCoreDSPFilter::GetCurrentIOConfiguration() const
