@@ -112,11 +112,17 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
         }
 
         const int filterLatency = filter ? filter->GetLatency() : 0;
-        for (int c = 0; c < latencyDelay.GetChannelsCount(); ++c)
+        if (targetLatency != appliedTarget || filterLatency != appliedFilterLatency || sOut != appliedOutputs)
         {
-            const int wanted = c < sOut ? std::max(targetLatency - filterLatency, 0) : targetLatency;
-            // A ring cannot delay beyond its size, and resizing it here would allocate.
-            latencyDelay.SetDelay(c, std::min(wanted, latencyDelay.GetRingSize(c)));
+            for (int c = 0; c < latencyDelay.GetChannelsCount(); ++c)
+            {
+                const int wanted = c < sOut ? std::max(targetLatency - filterLatency, 0) : targetLatency;
+                // A ring cannot delay beyond its size, and resizing it here would allocate.
+                latencyDelay.SetDelay(c, std::min(wanted, latencyDelay.GetRingSize(c)));
+            }
+            appliedTarget = targetLatency;
+            appliedFilterLatency = filterLatency;
+            appliedOutputs = sOut;
         }
 
         CFilterProcessContext branch = block;
@@ -241,7 +247,10 @@ void CFilterParallelizer::FitDelayCapacity()
             fits = needed <= delay.GetRingSize(c);
         // Grown rings start cleared: the branches re-align from here on.
         if (!fits)
+        {
             delay.Init(std::max(MinimumDelayCapacity, needed), delay.GetChannelsCount());
+            command->appliedTarget = -1;
+        }
     }
     NoteDelayCapacity();
     if (delayCapacity != before)
@@ -331,6 +340,7 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
         command->filterInputs = InputsOf(command->item.GetFilter());
         command->filterOutputs = OutputsOf(command->item.GetFilter());
         command->latencyDelay.Init(std::max(MinimumDelayCapacity, target), nOut);
+        command->appliedTarget = -1;
         // Widest any branch may get after a later configuration change.
         command->inputView.Reserve(maxChannelsCount);
         command->outputView.Reserve(maxChannelsCount);

@@ -79,6 +79,11 @@ public:
         CStreamPointerView inputView;
         CStreamPointerView outputView;
         int targetLatency = 0;
+        // What the delays of latencyDelay were last set from (-1: set them again, as after
+        // the rings were sized).
+        int appliedTarget = -1;
+        int appliedFilterLatency = -1;
+        int appliedOutputs = -1;
         // The branch filter's channel counts in its current I/O configuration, taken at Init.
         int filterInputs = 0;
         int filterOutputs = 0;
