@@ -210,6 +210,19 @@ private:
     std::array<bool, NetworkBussesCount> receiveCompensation{};
     int masterClock = -2;
     double masterClockOffset = 0.0;
+    // What the last latency update was made from (the count of announced latency changes
+    // stands for every stage latency); while it holds, the update has nothing to do.
+    struct SLatencyInputs
+    {
+        uint64_t changes = 0;
+        double clockOffset = 0.0;
+        std::array<double, NetworkBussesCount> sends{};
+        std::array<double, NetworkBussesCount> receives{};
+        uint32_t remoteSynced = 0;
+    };
+    SLatencyInputs latencyInputs;
+    // False after Init and after any parameter change.
+    bool latencyInputsValid = false;
     bool multiCore = false;
     // The branch ordering follows the routing table and "Multicore": rebuilt only when either
     // changed.

@@ -15,6 +15,7 @@
 #include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
 #include "Velmo/Audio/DSP/Filters/FileRecorder.h"
 #include "Velmo/Audio/DSP/Filters/PluginsChainFilter.h"
+#include "Velmo/Audio/DSP/LatencyChanges.h"
 #include "Velmo/Audio/DSP/TransportInfo.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/DataModel/CaptureObject.h"
@@ -58,6 +59,7 @@ void CNetMixer::Init(double sampleRate, const CFilterInitConfig& config)
 {
     CFilterChain::Init(sampleRate, config);
     settingUp = true;
+    latencyInputsValid = false;
     router->ReserveNow();
     if (router->Update())
         graphDirty = true;
@@ -75,6 +77,7 @@ void CNetMixer::ApplyParamChanges(const IConstFilterProperties& values)
     const auto& v = values.GetParamValues();
     if (v.GetCount() < InputParamsCount)
         return;
+    latencyInputsValid = false;
     auto value = [&](int k) { return v.GetValue(k); };
     auto changed = [&](int k) { return firstParams || Changed(values, FilterObjectParams, k); };
 
@@ -308,6 +311,23 @@ void CNetMixer::UpdateTransport(const ITransportInfo* transport)
 
 void CNetMixer::UpdateLatencies()
 {
+    SLatencyInputs now;
+    now.changes = LatencyChanges::Count();
+    now.clockOffset = masterClockOffset;
+    for (int n = 0; n < activeBusses; ++n)
+    {
+        now.sends[size_t(n)] = sends[size_t(n)]->GetCurrentLatency();
+        now.receives[size_t(n)] = receives[size_t(n)]->GetReceiveLatency();
+        if (receives[size_t(n)]->IsRemoteSynced())
+            now.remoteSynced |= 1u << n;
+    }
+    if (latencyInputsValid && now.changes == latencyInputs.changes && now.clockOffset == latencyInputs.clockOffset &&
+        now.sends == latencyInputs.sends && now.receives == latencyInputs.receives &&
+        now.remoteSynced == latencyInputs.remoteSynced)
+        return;
+    latencyInputs = now;
+    latencyInputsValid = true;
+
     const double p = strips->GetLatency();
     const double q = busses->GetLatency();
     double s[NetworkBussesCount] = {};
@@ -315,8 +335,8 @@ void CNetMixer::UpdateLatencies()
     double e = 0.0;
     for (int n = 0; n < activeBusses; ++n)
     {
-        s[n] = std::max(Bounded(sends[size_t(n)]->GetCurrentLatency()), 0.0);
-        r[n] = std::max(Bounded(receives[size_t(n)]->GetReceiveLatency()), 0.0);
+        s[n] = std::max(Bounded(now.sends[size_t(n)]), 0.0);
+        r[n] = std::max(Bounded(now.receives[size_t(n)]), 0.0);
         e = std::max(e, s[n]);
     }
     const int offset = Nearest(masterClockOffset);

@@ -83,6 +83,8 @@ public:
     const IProcessInfo& GetProcessInfo() const override { return processInfo; }
     void UpdateInputs(const IConstFilterProperties& properties) override;
     int GetLatency() const override;
+    // Measured and peer-dependent: its chain asks after each block.
+    bool AnnouncesLatencyChanges() const override { return false; }
     const OutputParamValues& GetOutputParamValues() const override { return outputValues; }
     const OutputStringValues& GetOutputStringValues() const override { return outputStrings; }
     DirtyFlags& GetOutputStringDirtyFlags() const override { return outputStringFlags; }

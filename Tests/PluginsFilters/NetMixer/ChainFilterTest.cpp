@@ -192,6 +192,22 @@ TEST(ChainFilter, LatencySumAlignsEveryOutputChannel)
     EXPECT_EQ(arrival[1], 192);
 }
 
+// A hosted plug-in that reports a new latency between blocks: the chain takes it from the
+// plug-in during the next block and reports it once that block has run.
+TEST(ChainFilter, APluginsNewLatencyIsReportedAfterTheNextBlock)
+{
+    SChain chain(3);
+    CFilterPlugin* plugin = chain.Load(1, Flipper(2, 16));
+    chain.Run();
+    EXPECT_EQ(chain.chain.GetLatency(), 16);
+    for (const int latency : {48, 0})
+    {
+        plugin->processor.latency = latency;
+        chain.Run();
+        EXPECT_EQ(chain.chain.GetLatency(), latency);
+    }
+}
+
 TEST(ChainFilter, BypassSwitchesTheHostedPluginsOwnBypass)
 {
     SChain chain(4);

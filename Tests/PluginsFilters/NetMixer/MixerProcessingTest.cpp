@@ -298,6 +298,27 @@ TEST_F(MixerProcessing, ControlMacrosDriveHostedPluginParameters)
     EXPECT_FLOAT_EQ(Out(0), -0.1f) << "the hosted plug-in runs in strip 1";
 }
 
+// A hosted plug-in in strip 1 that reports a new latency between blocks: the mixer reports it
+// once the next block has run, and again when it goes back to none.
+TEST_F(MixerProcessing, AHostedPluginsNewLatencyReachesTheMixerAfterTheNextBlock)
+{
+    auto* plugin = new Velmo::Tests::Chain::CFilterPlugin(new Velmo::Audio::DSP::Filters::CPhaseFlipFilter(2));
+    Velmo::Tests::Chain::PluginItem* slot = Velmo::Tests::Chain::MakePluginItem(plugin);
+    properties.ClearDirtyFlags();
+    properties.customPropertyValues.SetValue(0, slot);
+    properties.dirtyFlags[Velmo::Audio::DSP::FilterObjectCustomProperties][0].SetDirty();
+    mixer->UpdateInputs(properties);
+    slot->Release();
+    Run(Signal, 1);
+    EXPECT_EQ(mixer->GetLatency(), 0);
+    for (const int latency : {100, 0})
+    {
+        plugin->processor.latency = latency;
+        Run(Signal, 1);
+        EXPECT_EQ(mixer->GetLatency(), latency);
+    }
+}
+
 } // namespace
 
 namespace

@@ -91,7 +91,11 @@ void CBaseCoreDSPFilter::Init(double newSampleRate, const CFilterInitConfig& con
 void CBaseCoreDSPFilter::UpdateInputs(const IConstFilterProperties& properties)
 {
     if (HasPropertyChanges(properties, FilterObjectParams))
+    {
         OnInputParamsChanged(properties.GetParamValues());
+        // Also when the update comes between blocks, straight from the caller.
+        NoteLatency();
+    }
 }
 
 const IIOConfiguration& CBaseCoreDSPFilter::GetCurrentIOConfiguration() const
@@ -124,6 +128,7 @@ void CBaseCoreDSPFilter::Process(const CFilterProcessContext& context)
     if (context.inputs && context.outputs)
         PreProcess(*context.inputs, *context.outputs, context.samplesCount, context.variations);
     ProcessBlock(context);
+    NoteLatency();
 }
 
 bool CBaseCoreDSPFilter::ProcessSilence(const CFilterProcessContext& context)
@@ -161,6 +166,7 @@ bool CBaseCoreDSPFilter::ProcessSilence(const CFilterProcessContext& context)
     // never moves it.
     if (samplesCount > 0 && samplesSinceInput < std::numeric_limits<int64_t>::max() - samplesCount)
         samplesSinceInput += samplesCount;
+    NoteLatency();
     return result;
 }
 

@@ -16,6 +16,7 @@
 #include "Velmo/Audio/DSP/ConstFilterPropertiesVariations.h"
 #include "Velmo/Audio/DSP/DynamicCollection.h"
 #include "Velmo/Audio/DSP/Filter.h"
+#include "Velmo/Audio/DSP/LatencyChanges.h"
 #include "Velmo/DataModel/Objects/CurveInfo.h"
 #include "Velmo/DataModel/Objects/CustomPropertyInfo.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
@@ -60,6 +61,11 @@ public:
     const IIOConfiguration& GetCurrentIOConfiguration() const override;
     int GetTailSize() const override { return tailSize; }
     int GetLatency() const override { return latency; }
+    // True when every change of the reported latency shows in `latency`: the change is then
+    // announced (LatencyChanges) after the block that made or followed it. A class that
+    // reports its latency otherwise answers false, or true when it announces its changes
+    // itself.
+    virtual bool AnnouncesLatencyChanges() const { return true; }
 
     // True while a tail is playing out after processed audio, for effects that produce
     // output without input, and when waiting MIDI passes through.
@@ -185,6 +191,18 @@ protected:
     int maxBlockSize = 0;
 
 private:
+    // After a block: announces a `latency` other than the one last announced.
+    void NoteLatency()
+    {
+        if (latency != announcedLatency)
+        {
+            announcedLatency = latency;
+            LatencyChanges::Announce();
+        }
+    }
+
+    int announcedLatency = 0;
+
     template <class Collection, class Infos>
     static void CopyInfos(Collection& collection, const Infos& infos)
     {

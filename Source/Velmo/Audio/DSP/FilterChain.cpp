@@ -6,6 +6,7 @@
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/LatencyChanges.h"
 
 namespace Velmo::Audio::DSP
 {
@@ -68,10 +69,10 @@ CFilterChain::CFilterChain(int reservedStages) : CAggregateFilter(reservedStages
 
 CFilterChain::CFilterChain(const CFilterChain& source)
     : IFilter(), CAggregateFilter(source), intermediateStreams(source.intermediateStreams),
-      stageCounts(source.stageCounts), stageLatencies(source.stageLatencies), chainInputs(source.chainInputs), chainOutputs(source.chainOutputs),
-      maxChannelsCount(source.maxChannelsCount), carriedWidth(source.carriedWidth),
-      silencedIntermediates(source.silencedIntermediates), cachedLatency(source.cachedLatency),
-      latencyDirty(source.latencyDirty)
+      stageCounts(source.stageCounts), stageLatencies(source.stageLatencies), polledStages(source.polledStages),
+      chainInputs(source.chainInputs), chainOutputs(source.chainOutputs), maxChannelsCount(source.maxChannelsCount),
+      carriedWidth(source.carriedWidth), silencedIntermediates(source.silencedIntermediates),
+      cachedLatency(source.cachedLatency), latencyDirty(true)
 {
     inputView.Reserve(maxChannelsCount);
     outputView.Reserve(maxChannelsCount);
@@ -85,6 +86,8 @@ IFilter* CFilterChain::Clone() const
 void CFilterChain::OnInputsUpdated(const IConstFilterProperties& inputs)
 {
     latencyDirty = true;
+    // The stages may have changed their latencies: whoever holds this chain learns it.
+    LatencyChanges::Announce();
 }
 
 int CFilterChain::GetStageOutputsCount(int stage) const
@@ -113,12 +116,21 @@ void CFilterChain::CacheChannelCounts()
     chainInputs = InputsOf(*this);
     chainOutputs = OutputsOf(*this);
     stageCounts.assign(size_t(GetItemsCount()), SStageCounts());
+    for (int s = 0; s < GetItemsCount(); ++s)
+        if (const IFilter* filter = GetItem(s).GetFilter())
+            stageCounts[size_t(s)] = {InputsOf(*filter), OutputsOf(*filter)};
+}
+
+void CFilterChain::CacheLatencySources()
+{
     stageLatencies.assign(size_t(GetItemsCount()), 0);
+    polledStages.clear();
     for (int s = 0; s < GetItemsCount(); ++s)
         if (const IFilter* filter = GetItem(s).GetFilter())
         {
-            stageCounts[size_t(s)] = {InputsOf(*filter), OutputsOf(*filter)};
             stageLatencies[size_t(s)] = filter->GetLatency();
+            if (!LatencyChanges::IsAnnounced(filter))
+                polledStages.push_back(s);
         }
 }
 
@@ -135,11 +147,6 @@ void CFilterChain::FindIdleProbes()
 
 void CFilterChain::NoteStageLatency(int stage)
 {
-    if (stage >= int(stageLatencies.size()))
-    {
-        latencyDirty = true; // added since Init
-        return;
-    }
     const IFilter* filter = GetItem(stage).GetFilter();
     const int latency = filter ? filter->GetLatency() : 0;
     int& seen = stageLatencies[size_t(stage)];
@@ -147,6 +154,19 @@ void CFilterChain::NoteStageLatency(int stage)
     {
         seen = latency;
         latencyDirty = true;
+        LatencyChanges::Announce();
+    }
+}
+
+void CFilterChain::NotePolledLatencies()
+{
+    for (const int stage : polledStages)
+        NoteStageLatency(stage);
+    if (GetItemsCount() > int(stageLatencies.size()))
+    {
+        // Stages added since Init are not classified: the sum is recomputed after every block.
+        latencyDirty = true;
+        LatencyChanges::Announce();
     }
 }
 
@@ -155,6 +175,7 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
     CAggregateFilter::Init(rate, config);
     CacheChannelCounts();
     FindIdleProbes();
+    CacheLatencySources();
     const int nIn = chainInputs;
     const int nOut = chainOutputs;
     int widest = std::max(nIn, nOut);
@@ -178,12 +199,15 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
                                        intermediateStreams.GetCount());
     outputProduced = false;
     latencyDirty = true;
+    LatencyChanges::Announce();
 }
 
 int CFilterChain::GetLatency() const
 {
-    if (latencyDirty)
+    const uint64_t changes = LatencyChanges::Count();
+    if (latencyDirty || changes != latencyChanges)
     {
+        latencyChanges = changes;
         int64_t sum = 0;
         for (int s = 0; s < GetItemsCount(); ++s)
             if (const IFilter* filter = GetItem(s).GetFilter())
@@ -291,7 +315,6 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
             stageContext.outputs = context.outputs;
         }
         item.Process(stageContext);
-        NoteStageLatency(s);
         inputView.SetCount(maxChannelsCount);
         outputView.SetCount(maxChannelsCount);
         if (context.variations)
@@ -330,6 +353,7 @@ void CFilterChain::Process(const CFilterProcessContext& context)
     }
     sharedViews = false;
     ProcessStages(context, 0);
+    NotePolledLatencies();
     outputProduced = true;
 }
 
@@ -379,7 +403,6 @@ bool CFilterChain::ProcessSilence(const CFilterProcessContext& context)
             stageContext.outputs = &outputView;
         }
         const bool produced = item.ProcessSilence(stageContext);
-        NoteStageLatency(s);
         outputView.SetCount(maxChannelsCount);
         if (context.variations)
         {
@@ -401,6 +424,7 @@ bool CFilterChain::ProcessSilence(const CFilterProcessContext& context)
         }
     }
     ProcessStages(context, next);
+    NotePolledLatencies();
     return outputProduced;
 }
 

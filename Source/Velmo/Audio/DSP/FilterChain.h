@@ -17,6 +17,7 @@
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Core/Array.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace Velmo::Audio::DSP
@@ -39,8 +40,9 @@ public:
     // Stage tails add up along the chain; a stage without outputs does not delay the stages
     // after it. -1 (endless) when any stage is endless.
     int GetTailSize() const override;
-    // Sum of the stage latencies. Recomputed only after a change: a parameter update, or a
-    // stage whose latency after its block differs from the one it had before.
+    // Sum of the stage latencies. Recomputed only after a change: a parameter update, an
+    // announced latency change (LatencyChanges), or a stage that does not announce its
+    // changes and whose latency after a block differs from the one it had before.
     int GetLatency() const override;
     void Process(const CFilterProcessContext& context) override;
     // Stages handle the silence one by one until one produces output; from there on the
@@ -100,10 +102,15 @@ private:
     int StageOutputsCount(int stage) const;
     // Records the chain's and every stage's current channel counts.
     void CacheChannelCounts();
-    // After a stage's block: a latency other than the one recorded marks the sum stale.
+    // After a stage's block: a latency other than the one recorded marks the sum stale and is
+    // announced.
     void NoteStageLatency(int stage);
     // Records, per stage, the filter that can tell an idle block (null: the stage always runs).
     void FindIdleProbes();
+    // After the block: NoteStageLatency for the stages that do not announce their changes.
+    void NotePolledLatencies();
+    // Records which stages do not announce their latency changes, and every stage's latency.
+    void CacheLatencySources();
 
     struct SStageCounts
     {
@@ -120,6 +127,8 @@ private:
     std::vector<CBaseCoreDSPFilter*> idleProbes;
     // Each stage's latency as last seen (sized at Init).
     std::vector<int> stageLatencies;
+    // The stages asked for their latency after each block (found at Init).
+    std::vector<int> polledStages;
     int chainInputs = 0;
     int chainOutputs = 0;
     int maxChannelsCount = 0;
@@ -129,6 +138,8 @@ private:
     int silencedIntermediates = 0;
     mutable int cachedLatency = 0;
     mutable bool latencyDirty = true;
+    // LatencyChanges::Count() when cachedLatency was computed.
+    mutable uint64_t latencyChanges = 0;
     // The input and output views map the same streams for the whole block.
     bool sharedViews = false;
 };

@@ -6,6 +6,7 @@
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/IOConfiguration.h"
+#include "Velmo/Audio/DSP/LatencyChanges.h"
 
 namespace Velmo::Audio::DSP
 {
@@ -135,11 +136,17 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
         }
 
         const int filterLatency = filter ? filter->GetLatency() : 0;
-        for (int c = 0; c < latencyDelay.GetChannelsCount(); ++c)
+        if (targetLatency != appliedTarget || filterLatency != appliedFilterLatency || sOut != appliedOutputs)
         {
-            const int wanted = c < sOut ? std::max(targetLatency - filterLatency, 0) : targetLatency;
-            // A ring cannot delay beyond its size, and resizing it here would allocate.
-            latencyDelay.SetDelay(c, std::min(wanted, latencyDelay.GetRingSize(c)));
+            for (int c = 0; c < latencyDelay.GetChannelsCount(); ++c)
+            {
+                const int wanted = c < sOut ? std::max(targetLatency - filterLatency, 0) : targetLatency;
+                // A ring cannot delay beyond its size, and resizing it here would allocate.
+                latencyDelay.SetDelay(c, std::min(wanted, latencyDelay.GetRingSize(c)));
+            }
+            appliedTarget = targetLatency;
+            appliedFilterLatency = filterLatency;
+            appliedOutputs = sOut;
         }
 
         CFilterProcessContext branch = block;
@@ -175,7 +182,7 @@ CFilterParallelizer::CFilterParallelizer(int reservedItems) : CAggregateFilter(r
 CFilterParallelizer::CFilterParallelizer(const CFilterParallelizer& source)
     : IFilter(), CAggregateFilter(source), summingFilterIndex(source.summingFilterIndex),
       maxChannelsCount(source.maxChannelsCount), activeBranchCount(source.activeBranchCount),
-      cachedLatency(source.cachedLatency), latencyDirty(source.latencyDirty)
+      cachedLatency(source.cachedLatency), latencyDirty(true)
 {
 }
 
@@ -232,6 +239,8 @@ bool CFilterParallelizer::IsBranchAudible(int itemIndex) const
 void CFilterParallelizer::OnInputsUpdated(const IConstFilterProperties& inputs)
 {
     latencyDirty = true;
+    // The items may have changed their latencies: whoever holds this parallelizer learns it.
+    LatencyChanges::Announce();
     // A branch latency may have grown past the delay rings: they are re-sized here, between
     // blocks, never inside a block on the audio thread.
     if (!inBlock)
@@ -250,6 +259,7 @@ int CFilterParallelizer::LargestBranchLatency() const
 
 void CFilterParallelizer::FitDelayCapacity()
 {
+    const int before = delayCapacity;
     const int needed = LargestBranchLatency();
     for (auto& command : commands)
     {
@@ -261,9 +271,45 @@ void CFilterParallelizer::FitDelayCapacity()
             fits = needed <= delay.GetRingSize(c);
         // Grown rings start cleared: the branches re-align from here on.
         if (!fits)
+        {
             delay.Init(std::max(MinimumDelayCapacity, needed), delay.GetChannelsCount());
+            command->appliedTarget = -1;
+        }
     }
     NoteDelayCapacity();
+    if (delayCapacity != before)
+    {
+        // Grown rings apply more of the branch latency.
+        latencyDirty = true;
+        LatencyChanges::Announce();
+    }
+}
+
+void CFilterParallelizer::CacheLatencySources()
+{
+    polledItems.clear();
+    polledLatencies.clear();
+    for (int k = 0; k < GetItemsCount(); ++k)
+        if (const IFilter* filter = GetFilter(k); filter && !LatencyChanges::IsAnnounced(filter))
+        {
+            polledItems.push_back(k);
+            polledLatencies.push_back(filter->GetLatency());
+        }
+}
+
+void CFilterParallelizer::NotePolledLatencies()
+{
+    for (size_t i = 0; i < polledItems.size(); ++i)
+    {
+        const IFilter* filter = GetFilter(polledItems[i]);
+        const int latency = filter ? filter->GetLatency() : 0;
+        if (latency != polledLatencies[i])
+        {
+            polledLatencies[i] = latency;
+            latencyDirty = true;
+            LatencyChanges::Announce();
+        }
+    }
 }
 
 void CFilterParallelizer::NoteDelayCapacity()
@@ -318,11 +364,13 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
         command->filterInputs = InputsOf(command->item.GetFilter());
         command->filterOutputs = OutputsOf(command->item.GetFilter());
         command->latencyDelay.Init(std::max(MinimumDelayCapacity, target), nOut);
+        command->appliedTarget = -1;
         // Widest any branch may get after a later configuration change.
         command->inputView.Reserve(maxChannelsCount);
         command->outputView.Reserve(maxChannelsCount);
     }
     NoteDelayCapacity();
+    CacheLatencySources();
 
     for (int k = 0; k < GetItemsCount(); ++k)
         if (CFilterBypassManager* manager = GetItem(k).GetBypassManager(); manager && IsBranch(k))
@@ -330,23 +378,26 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
 
     outputProduced = false;
     latencyDirty = true;
+    LatencyChanges::Announce();
 }
 
-int CFilterParallelizer::ComputeLatency() const
+void CFilterParallelizer::RefreshLatency() const
 {
-    int64_t largest = AppliedLatency();
+    const uint64_t changes = LatencyChanges::Count();
+    if (!latencyDirty && changes == latencyChanges)
+        return;
+    latencyChanges = changes;
+    latencyDirty = false;
+    largestBranch = LargestBranchLatency();
+    int64_t total = std::min(largestBranch, delayCapacity);
     if (const IFilter* summing = summingFilterIndex >= 0 ? GetFilter(summingFilterIndex) : nullptr)
-        largest += summing->GetLatency();
-    return int(std::clamp<int64_t>(largest, INT_MIN, INT_MAX));
+        total += summing->GetLatency();
+    cachedLatency = int(std::clamp<int64_t>(total, INT_MIN, INT_MAX));
 }
 
 int CFilterParallelizer::GetLatency() const
 {
-    if (latencyDirty)
-    {
-        cachedLatency = ComputeLatency();
-        latencyDirty = false;
-    }
+    RefreshLatency();
     return cachedLatency;
 }
 
@@ -456,6 +507,7 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             summing.Process(announcement);
     }
 
+    NotePolledLatencies();
     const int target = AppliedLatency();
     const int active = EffectiveActiveCount();
     for (int k = 0; k < int(commands.size()); ++k)
@@ -493,10 +545,8 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
 
     if (context.outputs)
         CopySums(sumStreams, *context.outputs, n);
-    // The branches may have changed their latencies in the block: one shallow look (nested
-    // chains answer from their caches) settles the value every later query reads.
-    cachedLatency = ComputeLatency();
-    latencyDirty = false;
+    // Items that do not announce their latency changes are asked once the block has run.
+    NotePolledLatencies();
 }
 
 void CFilterParallelizer::Process(const CFilterProcessContext& context)

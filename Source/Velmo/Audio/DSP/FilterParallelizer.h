@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -78,6 +79,11 @@ public:
         CStreamPointerView inputView;
         CStreamPointerView outputView;
         int targetLatency = 0;
+        // What the delays of latencyDelay were last set from (-1: set them again, as after
+        // the rings were sized).
+        int appliedTarget = -1;
+        int appliedFilterLatency = -1;
+        int appliedOutputs = -1;
         // The branch filter's channel counts in its current I/O configuration, taken at Init.
         int filterInputs = 0;
         int filterOutputs = 0;
@@ -111,6 +117,10 @@ public:
     IFilter* Clone() const override;
     void Init(double sampleRate, const CFilterInitConfig& config) override;
     int GetTailSize() const override;
+    // The branches' aligned latency plus the summing filter's. Recomputed only after a change:
+    // Init, a parameter update, grown delay rings, an announced latency change
+    // (LatencyChanges), or an item that does not announce its changes and whose latency after
+    // a block differs from the one it had before.
     int GetLatency() const override;
     void Process(const CFilterProcessContext& context) override;
     bool ProcessSilence(const CFilterProcessContext& context) override;
@@ -137,12 +147,21 @@ private:
     void SumBranch(const CFilterProcessContext& context, int index, bool silent);
     bool ProcessSilentBlock(const CFilterProcessContext& context);
     int LargestBranchLatency() const;
-    // Applied branch latency plus the summing filter's.
-    int ComputeLatency() const;
+    // Brings largestBranch and cachedLatency up to date when a change is due.
+    void RefreshLatency() const;
     // The latency the branches are aligned to: the largest branch latency, but no more than
     // the delay rings hold. A branch latency that outgrew them unannounced is applied (and
     // reported) only once the rings have grown between blocks.
-    int AppliedLatency() const { return std::min(LargestBranchLatency(), delayCapacity); }
+    int AppliedLatency() const
+    {
+        RefreshLatency();
+        return std::min(largestBranch, delayCapacity);
+    }
+    // Records which items do not announce their latency changes, and their latencies.
+    void CacheLatencySources();
+    // After a block: an item that does not announce its changes and whose latency differs
+    // from the recorded one marks the latency stale and is announced.
+    void NotePolledLatencies();
     // The smallest ring of any command; recorded wherever the rings are sized.
     void NoteDelayCapacity();
     // Grows every branch's delay rings to the largest branch latency. Allocates: between
@@ -157,7 +176,13 @@ private:
     // Longest delay every branch's rings can apply (no limit before Init).
     int delayCapacity = INT_MAX;
     mutable int cachedLatency = 0;
+    mutable int largestBranch = 0;
     mutable bool latencyDirty = true;
+    // LatencyChanges::Count() when cachedLatency was computed.
+    mutable uint64_t latencyChanges = 0;
+    // Items asked for their latency after each block, and their latencies as last seen.
+    std::vector<int> polledItems;
+    std::vector<int> polledLatencies;
     // Inside Process or ProcessSilence (on the audio thread): nothing may allocate.
     bool inBlock = false;
     CStreamPointerView summingInputView;

@@ -8,6 +8,7 @@
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
 #include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
 #include "Velmo/Audio/DSP/HostedPluginLock.h"
+#include "Velmo/Audio/DSP/LatencyChanges.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
@@ -175,6 +176,7 @@ const IConstFilterProductInfo& CPluginsChainFilter::GetProductInfo() const
 
 void CPluginsChainFilter::Uninit()
 {
+    latencyStale = true;
     for (CHostedPluginSlot& slot : slots)
         WithCurrentPlugin(slot,
                           [](CHostedPluginSlot& current)
@@ -227,6 +229,7 @@ void CPluginsChainFilter::UpdateInputs(const IConstFilterProperties& properties)
         else
             slot.Clear();
         ConfigureSlot(i);
+        latencyStale = true;
         if (i < bypassParamsCount && i < params.GetCount())
             WithCurrentPlugin(slot,
                               [&](CHostedPluginSlot& current)
@@ -240,13 +243,19 @@ void CPluginsChainFilter::UpdateInputs(const IConstFilterProperties& properties)
     {
         const Core::IDirty* flag = paramFlags.GetAt(i);
         if (flag && flag->IsDirty())
+        {
             WithCurrentPlugin(slots[size_t(i)],
                               [&](CHostedPluginSlot& current)
                               {
                                   if (Plugin::IAudioProcessor* processor = current.GetProcessor())
                                       processor->SetBypass(params.GetValue(i) > 0.5);
                               });
+            latencyStale = true;
+        }
     }
+    // A slot loaded, emptied or bypassed may bring another latency.
+    if (latencyStale)
+        LatencyChanges::Announce();
 }
 
 int CPluginsChainFilter::GetTailSize() const
@@ -267,9 +276,14 @@ int CPluginsChainFilter::GetTailSize() const
 
 int CPluginsChainFilter::GetLatency() const
 {
+    const uint64_t changes = LatencyChanges::Count();
+    if (!latencyStale && changes == latencyChanges)
+        return latencySum;
+    latencyChanges = changes;
     int sum = 0;
+    bool complete = true;
     // The slots cache their latency; recomputing it is part of asking. A slot whose value is
-    // being swapped keeps the latency it had.
+    // being swapped keeps the latency it had, and the sum is asked again next time.
     for (const CHostedPluginSlot& slot : slots)
     {
         auto& writable = const_cast<CHostedPluginSlot&>(slot);
@@ -282,9 +296,13 @@ int CPluginsChainFilter::GetLatency() const
             if (lock)
                 lock->UnlockProcessing();
         }
+        else
+            complete = false;
         if (slot.HasPlugin())
             sum += slot.GetLatency();
     }
+    latencySum = sum;
+    latencyStale = !complete;
     return sum;
 }
 
@@ -299,6 +317,7 @@ void CPluginsChainFilter::InitCore()
                           });
     for (int i = 0; i < int(slots.size()); ++i)
         ConfigureSlot(i);
+    latencyStale = true;
     const int block = maxBlockSize < 0 ? 256 : std::max(maxBlockSize, 1);
     const int width = std::max(inputsCount, outputsCount);
     channelDelays.Init(512, outputsCount);
@@ -331,7 +350,6 @@ void CPluginsChainFilter::ProcessBlock(const CFilterProcessContext& context)
 {
     ApplyStartInputs(*this, context);
     const int n = context.samplesCount;
-    const int latencySum = GetLatency();
     for (int i = 0; i < scratchStreams.GetCount(); ++i)
         scratchStreams[i].SetSize(n);
     for (int i = 0; i < extraStreams.GetCount(); ++i)
@@ -346,7 +364,16 @@ void CPluginsChainFilter::ProcessBlock(const CFilterProcessContext& context)
     copy.variations = nullptr;
     bool ran = false;
     std::fill(carried.begin(), carried.end(), 0);
-    if (context.outputs && blockOutputs == outputsCount)
+    // The slots' latencies are read under the lock each slot's block takes anyway: before its
+    // block (what this block aligns to) and after it (what the chain reports from then on).
+    int blockLatency = 0;
+    int reportedLatency = 0;
+    bool complete = true;
+    const uint64_t changes = LatencyChanges::Count();
+    const bool running = context.outputs && blockOutputs == outputsCount;
+    if (!running)
+        blockLatency = reportedLatency = GetLatency();
+    else
         for (size_t i = 0; i < slots.size(); ++i)
         {
             CHostedPluginSlot& slot = slots[i];
@@ -355,9 +382,16 @@ void CPluginsChainFilter::ProcessBlock(const CFilterProcessContext& context)
             // A value swapping its plug-in right now leaves it out of this block.
             IHostedPluginLock* lock = slot.GetLock();
             if (lock && !lock->TryLockProcessing())
+            {
+                blockLatency += slot.GetLatency();
+                reportedLatency += slot.GetLatency();
+                complete = false;
                 continue;
+            }
             if (lock)
                 slot.Refresh();
+            slot.UpdateLatency();
+            blockLatency += slot.GetLatency();
             if (slot.GetProcessor())
             {
                 if (MIDI::CMIDIRouterNode* node = GetMIDINode(int(i)))
@@ -367,10 +401,20 @@ void CPluginsChainFilter::ProcessBlock(const CFilterProcessContext& context)
                 ran = true;
                 for (size_t c = 0; c < carried.size(); ++c)
                     carried[c] += slot.GetChannelLatency(int(c));
+                slot.UpdateLatency();
             }
+            reportedLatency += slot.GetLatency();
             if (lock)
                 lock->UnlockProcessing();
         }
+    if (running)
+    {
+        if (reportedLatency != latencySum)
+            LatencyChanges::Announce();
+        latencySum = reportedLatency;
+        latencyChanges = changes;
+        latencyStale = !complete;
+    }
     if (!ran)
     {
         if (context.inputs && context.outputs)
@@ -380,15 +424,15 @@ void CPluginsChainFilter::ProcessBlock(const CFilterProcessContext& context)
     }
 
     // Every channel leaves with the whole chain's latency.
-    if (context.outputs && (latencySum > 0 || alignedLatency > 0))
+    if (context.outputs && (blockLatency > 0 || alignedLatency > 0))
     {
-        if (latencySum != alignedLatency)
+        if (blockLatency != alignedLatency)
         {
-            channelDelays.SetDelay(latencySum);
-            alignedLatency = latencySum;
+            channelDelays.SetDelay(blockLatency);
+            alignedLatency = blockLatency;
         }
         for (int c = 0; c < channelDelays.GetChannelsCount() && c < int(carried.size()); ++c)
-            channelDelays.SetDelay(c, std::max(latencySum - carried[size_t(c)], 0));
+            channelDelays.SetDelay(c, std::max(blockLatency - carried[size_t(c)], 0));
         CFilterProcessContext delayed = context;
         delayed.inputs = context.outputs;
         channelDelays.Process(delayed);

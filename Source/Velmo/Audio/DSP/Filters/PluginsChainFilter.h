@@ -16,6 +16,7 @@
 // another thread while a block runs is guarded by the value's own processing lock: the block
 // only try-locks it and lets the block pass through that slot when it is taken.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,9 @@ public:
     void UpdateInputs(const IConstFilterProperties& properties) override;
     const IProcessInfo& GetProcessInfo() const override { return processInfo; }
     int GetTailSize() const override;
+    // The sum of the loaded slots' latencies as the last block left them. Asked again (each
+    // slot under its value's processing lock) only after a slot changed, a slot was busy
+    // being swapped, or a latency change was announced; a change the block finds is announced.
     int GetLatency() const override;
     // No slot holds a plug-in (looked up again as a block does) and no delay is applied.
     bool IsIdleFor(const CFilterProcessContext& context) const override;
@@ -109,6 +113,10 @@ private:
     // Per output channel: latency the slots run in this block put on it.
     std::vector<int> carried;
     int alignedLatency = -1;
+    mutable int latencySum = 0;
+    mutable bool latencyStale = true;
+    // LatencyChanges::Count() when latencySum was taken.
+    mutable uint64_t latencyChanges = 0;
     MIDI::CMIDIRouter* midiRouter = nullptr;
     int midiBaseIndex = 0;
     // The slots run one after another, so their nodes share one merged-input buffer (the router's).
