@@ -102,6 +102,25 @@ public:
         phase = now;
     }
 
+    // N LFOs side by side, frame after frame, so that their phase chains overlap: use(k, c,
+    // value) gets lfos[c]'s value of frame k, the same as lfos[c]->TickEach(corrections, ...).
+    // (Forced inline, like the two below: the caller's per-channel locals that `use` touches
+    // then stay in registers.)
+    template <int N, class Use>
+    [[gnu::always_inline]] static void TickEachOf(CLFO* const* lfos, const double* corrections, int count, Use use)
+    {
+        TickSideBySide<N>(lfos, count, [corrections](int, double step, int k) { return step * corrections[k]; }, use);
+    }
+    // TickEachOf with the same correction for every tick (the same values, as TickEachAt).
+    template <int N, class Use>
+    [[gnu::always_inline]] static void TickEachOfAt(CLFO* const* lfos, double correction, int count, Use use)
+    {
+        double shift[N];
+        for (int c = 0; c < N; ++c)
+            shift[c] = lfos[c]->increment * correction;
+        TickSideBySide<N>(lfos, count, [&shift](int c, double, int) { return shift[c]; }, use);
+    }
+
     int GetTableSize() const { return table.GetSize(); }
     const CCircularAudioBuffer& GetTable() const { return table; }
 
@@ -111,6 +130,39 @@ public:
     double offset = 0.0;
 
 private:
+    // The frame loop of TickEachOf and TickEachOfAt: shift(c, increment, k) is the read's
+    // correction term of LFO c at frame k.
+    template <int N, class Shift, class Use>
+    [[gnu::always_inline]] static void TickSideBySide(CLFO* const* lfos, int count, Shift shift, Use use)
+    {
+        double now[N], off[N], step[N];
+        const float* t[N];
+        int m[N];
+        for (int c = 0; c < N; ++c)
+        {
+            now[c] = lfos[c]->phase;
+            off[c] = lfos[c]->offset;
+            step[c] = lfos[c]->increment;
+            t[c] = lfos[c]->table.GetData();
+            m[c] = lfos[c]->table.GetMask();
+        }
+        for (int k = 0; k < count; ++k)
+        // Unrolled, so that each channel's values are registers of their own.
+#pragma GCC unroll 8
+            for (int c = 0; c < N; ++c)
+            {
+                const double p = now[c] + off[c] + shift(c, step[c], k);
+                now[c] += step[c];
+                const int i = int(p);
+                const float f = float(p - i);
+                const float a = t[c][i & m[c]];
+                const float b = t[c][(i + 1) & m[c]];
+                use(k, c, double(a + (b - a) * f));
+            }
+        for (int c = 0; c < N; ++c)
+            lfos[c]->phase = now[c];
+    }
+
     CCircularAudioBuffer table;
 
 public:
