@@ -132,7 +132,7 @@ private:
             const auto sample = [&](int k, int c, double v, double delay)
             {
                 const double d = (v * depth + 1.0) * delay;
-                whole[c] = TruncateToInt(d);
+                whole[c] = TruncateWithoutBranches(d);
                 fraction[c] = d - whole[c];
                 write[c] = (write[c] + 1) & mask[c];
                 const double input = double(x[c][k]);
@@ -161,6 +161,12 @@ private:
             channel.integerDelay = whole[c];
             channel.fractionalDelay = fraction[c];
         }
+    }
+    // TruncateToInt's result (NaN 0, saturated at the int range) as selects instead of branches.
+    static int TruncateWithoutBranches(double value)
+    {
+        const double clamped = std::min(std::max(value, -2147483648.0), 2147483647.0);
+        return int(value == value ? clamped : 0.0);
     }
     double PhaseTerm() const { return (params[0][Dephase] + 0.25) * params[0][Sync]; }
     Algorithm::CLFO& ActiveLFO(SChorusChannel& channel) { return channel.lfos[activeShape]; }
