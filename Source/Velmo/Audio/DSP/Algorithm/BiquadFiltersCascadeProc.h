@@ -192,6 +192,7 @@ private:
             target[i] = out[i];
         }
         for (int k = 0; k < n; ++k)
+        {
 #pragma GCC unroll 8
             for (int i = 0; i < N; ++i)
             {
@@ -215,6 +216,7 @@ private:
                 }
                 target[i][k] = output(x);
             }
+        }
         for (int i = 0; i < filtered && i < N; ++i)
         {
             for (int j = 0; j < S; ++j)

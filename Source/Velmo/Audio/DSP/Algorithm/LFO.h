@@ -147,7 +147,8 @@ private:
             m[c] = lfos[c]->table.GetMask();
         }
         for (int k = 0; k < count; ++k)
-        // Unrolled, so that each channel's values are registers of their own.
+        {
+            // Unrolled, so that each channel's values are registers of their own.
 #pragma GCC unroll 8
             for (int c = 0; c < N; ++c)
             {
@@ -159,6 +160,7 @@ private:
                 const float b = t[c][(i + 1) & m[c]];
                 use(k, c, double(a + (b - a) * f));
             }
+        }
         for (int c = 0; c < N; ++c)
             lfos[c]->phase = now[c];
     }
