@@ -58,52 +58,9 @@ public:
         return ReadAt(p);
     }
 
-    // Tick(corrections[k]) for k in 0..count-1, handing each value to use(k, value); the phase
-    // is kept in a local meanwhile, so stores through `use` never make it reload.
-    template <class Use>
-    void TickEach(const double* corrections, int count, Use use)
-    {
-        double now = phase;
-        const double off = offset, step = increment;
-        const float* t = table.GetData();
-        const int m = table.GetMask();
-        for (int k = 0; k < count; ++k)
-        {
-            const double p = now + off + step * corrections[k];
-            now += step;
-            const int i = int(p);
-            const float f = float(p - i);
-            const float a = t[i & m];
-            const float b = t[(i + 1) & m];
-            use(k, double(a + (b - a) * f));
-        }
-        phase = now;
-    }
-
-    // TickEach with the same correction for every tick (the same values: its product with the
-    // increment is taken once).
-    template <class Use>
-    void TickEachAt(double correction, int count, Use use)
-    {
-        double now = phase;
-        const double off = offset, step = increment, shift = step * correction;
-        const float* t = table.GetData();
-        const int m = table.GetMask();
-        for (int k = 0; k < count; ++k)
-        {
-            const double p = now + off + shift;
-            now += step;
-            const int i = int(p);
-            const float f = float(p - i);
-            const float a = t[i & m];
-            const float b = t[(i + 1) & m];
-            use(k, double(a + (b - a) * f));
-        }
-        phase = now;
-    }
-
-    // N LFOs side by side, frame after frame, so that their phase chains overlap: use(k, c,
-    // value) gets lfos[c]'s value of frame k, the same as lfos[c]->TickEach(corrections, ...).
+    // Tick(corrections[k]) of each of N LFOs for k in 0..count-1, frame after frame so that
+    // their phase chains overlap, handing each value to use(k, c, value) for lfos[c]. The
+    // phases are kept in locals meanwhile, so stores through `use` never make them reload.
     // (Forced inline, like the two below: the caller's per-channel locals that `use` touches
     // then stay in registers.)
     template <int N, class Use>
@@ -111,7 +68,8 @@ public:
     {
         TickSideBySide<N>(lfos, count, [corrections](int, double step, int k) { return step * corrections[k]; }, use);
     }
-    // TickEachOf with the same correction for every tick (the same values, as TickEachAt).
+    // TickEachOf with the same correction for every tick (the same values: its product with
+    // each increment is taken once).
     template <int N, class Use>
     [[gnu::always_inline]] static void TickEachOfAt(CLFO* const* lfos, double correction, int count, Use use)
     {
