@@ -9,6 +9,7 @@
 #include "FilterTestSupport.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
+#include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/Audio/DSP/Filters/BandFilter.h"
 #include "Velmo/Audio/DSP/Filters/HighShelfFilter.h"
 #include "Velmo/Audio/DSP/Filters/LowShelfFilter.h"
@@ -258,6 +259,65 @@ TEST(BiquadFilters, TinyOutputsFlushToZero)
     EXPECT_EQ(0.0, Velmo::Audio::DSP::Algorithm::ProcessBiquad({1, 0, 0, 0, 0}, state, 1e-308));
     EXPECT_EQ(0.0, state.y1);
     EXPECT_EQ(1e-300, Velmo::Audio::DSP::Algorithm::ProcessBiquad({1, 0, 0, 0, 0}, state, 1e-300));
+}
+
+// The effects flush their states once a block: through an impulse's decay into the tiny range
+// every output sample is the one a section flushing every sample gives, no block leaves a
+// state below 2^-1021 other than zero, and the tail ends in exact zeros.
+TEST(BiquadFilters, DecayingTailsMatchThePerSampleFlushAndEndInZeros)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<CBiquadFilter*()> make;
+        std::vector<double> params;
+    };
+    const Case cases[] = {
+        {"LowPass", [] { return new CResonantLowPassFilter(CBiquadFilter::Create{2}); }, {1000, 6}},
+        {"HighShelf", [] { return new CHighShelfFilter(CBiquadFilter::Create{2}); }, {5000, 6}},
+        {"Band", [] { return new CBandFilter(CBiquadFilter::Create{2}); }, {700, 2}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::unique_ptr<CBiquadFilter> filter(test.make());
+        filter->Init(Rate, Defaults());
+        SetParams(*filter, test.params);
+        const BiquadCoefficients c = filter->GetCoefficients();
+        const double gain = filter->GetOutputGain();
+        Velmo::Audio::DSP::Algorithm::BiquadState reference[2];
+        Buffers in(2, 64), out(2, 64);
+        auto settled = [](double v) { return v == 0.0 || std::fabs(v) >= 0x1p-1021; };
+        bool zero = false;
+        int block = 0;
+        for (; block < 4000 && !zero; ++block)
+        {
+            in[0][0] = block == 0 ? 1.0f : 0.0f;
+            in[1][0] = block == 0 ? -0.3f : 0.0f;
+            filter->Process(MakeContext(&in, &out, 64));
+            zero = true;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int k = 0; k < 64; ++k)
+                {
+                    double y = Velmo::Audio::DSP::Algorithm::ProcessBiquad(c, reference[ch], double(in.At(ch, k)));
+                    if (gain != 1.0)
+                        y *= gain;
+                    ASSERT_EQ(Velmo::Audio::DSP::FlushToZeroByBits(float(y)), out.At(ch, k))
+                        << "block " << block << " sample " << k;
+                }
+                const auto& s = filter->GetState(ch);
+                for (double v : {s.x1, s.x2, s.y1, s.y2})
+                {
+                    ASSERT_TRUE(settled(v)) << v << " after block " << block;
+                    zero = zero && v == 0.0;
+                }
+            }
+        }
+        EXPECT_TRUE(zero);
+        // From 1 to below 2^-1021 over many blocks: the tail crossed the tiny range mid-block.
+        EXPECT_GT(block, 10);
+    }
 }
 
 TEST(BiquadFilters, CurvesDirtyOnlyOnRealChangesAndClonesOwnTheirCurves)

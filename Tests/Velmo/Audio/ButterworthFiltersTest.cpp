@@ -11,6 +11,7 @@
 #include "Velmo/Audio/DSP/Filters/ButterworthAllPassFilter.h"
 #include "Velmo/Audio/DSP/Filters/ButterworthHighPassFilter.h"
 #include "Velmo/Audio/DSP/Filters/ButterworthLowPassFilter.h"
+#include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 
 using namespace FilterTest;
@@ -221,8 +222,9 @@ TEST(ButterworthFilters, SlopeZeroPassesAndSkipClearsStates)
     EXPECT_EQ(0.0, filter.GetChannelState(0).sectionStates[0].y1);
 }
 
-// An impulse's tail decays through the tiny range: no block leaves a state below 2^-1021
-// other than zero, and the tail ends in exact zeros.
+// An impulse's tail decays through the tiny range: every output sample is the one the cascade
+// flushing every sample gives, no block leaves a state below 2^-1021 other than zero, and the
+// tail ends in exact zeros.
 TEST(ButterworthFilters, DecayingTailsEndInZeros)
 {
     for (double order : {7.0, 8.0})
@@ -230,13 +232,22 @@ TEST(ButterworthFilters, DecayingTailsEndInZeros)
         CButterworthLowPassFilter filter({2, 8});
         filter.Init(Rate, Defaults());
         SetParams(filter, 1000.0, order);
+        const CButterworthFilter::Cascade reference = filter.GetCascade();
+        CButterworthFilter::Cascade::CChannelState referenceState{int(order)};
         Buffers impulse(2, 64), zeros(2, 64), out(2, 64);
         impulse.Fill(0, {1.0f});
         auto settled = [](double v) { return v == 0.0 || std::fabs(v) >= 0x1p-1021; };
         bool zero = false;
         for (int block = 0; block < 2000 && !zero; ++block)
         {
-            filter.Process(MakeContext(block == 0 ? &impulse : &zeros, &out, 64));
+            Buffers& in = block == 0 ? impulse : zeros;
+            filter.Process(MakeContext(&in, &out, 64));
+            for (int k = 0; k < 64; ++k)
+            {
+                double y = double(in.At(0, k));
+                reference.ProcessSample(referenceState, y);
+                ASSERT_EQ(Velmo::Audio::DSP::FlushToZeroByBits(float(y)), out.At(0, k)) << "block " << block;
+            }
             const auto& state = filter.GetChannelState(0);
             zero = state.oddX1 == 0.0 && state.oddY1 == 0.0;
             for (const auto& s : state.sectionStates)

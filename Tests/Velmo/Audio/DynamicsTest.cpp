@@ -124,6 +124,33 @@ TEST(BrickwallLimiter, TailAndRelease)
     EXPECT_NEAR(out.At(0, 48), 0.9 / (0.9 + 3.1 * 0.1), 1e-6);
 }
 
+// The limiter's levels are flushed once a block: a release decaying through the tiny range
+// leaves no level below 2^-1021 after a block and ends at exactly 0, the output silent.
+TEST(BrickwallLimiter, ReleasedLevelsEndInZeros)
+{
+    CBrickwallLimiter limiter(StereoLimiter());
+    limiter.Init(48000.0, EffectConfig(64));
+    SetParams(limiter, {1.0, 0.0});
+    Buffers burst(2, 64, 3.0f), silence(2, 64), out(2, 64);
+    bool zero = false;
+    int block = 0;
+    for (; block < 2000 && !zero; ++block)
+    {
+        limiter.Process(MakeContext(block == 0 ? &burst : &silence, &out, 64));
+        zero = true;
+        for (int c = 0; c < 2; ++c)
+        {
+            const double level = limiter.GetFollower()[c].level;
+            ASSERT_TRUE(level == 0.0 || level >= 0x1p-1021) << level << " after block " << block;
+            zero = zero && level == 0.0;
+            for (int k = 0; block > 0 && k < 64; ++k)
+                ASSERT_EQ(0.0f, out.At(c, k));
+        }
+    }
+    EXPECT_TRUE(zero);
+    EXPECT_GT(block, 10);
+}
+
 TEST(Dynamics, GainLawsAtSteadyLevels)
 {
     struct Case

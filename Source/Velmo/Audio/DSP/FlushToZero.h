@@ -20,7 +20,13 @@ inline float FlushToZero(float value)
 // whose own body does not (the same bits as flushing each sample as it is written).
 inline void FlushToZero(float* samples, int n)
 {
-    for (int k = 0; k < n; ++k)
+    // Groups of a fixed size, which the compiler turns into vector operations at -O2 too.
+    constexpr int Group = 8;
+    int k = 0;
+    for (; k + Group <= n; k += Group)
+        for (int j = 0; j < Group; ++j)
+            samples[k + j] = FlushToZero(samples[k + j]);
+    for (; k < n; ++k)
         samples[k] = FlushToZero(samples[k]);
 }
 

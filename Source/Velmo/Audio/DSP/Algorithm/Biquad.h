@@ -31,15 +31,29 @@ inline double FlushTiny(double value)
     return !(std::fabs(value) < 0x1p-1021) ? value : 0.0;
 }
 
-// One sample through one section; the state keeps the flushed output.
+// One sample through one section; the state keeps the flushed output. Unflushed (Flush
+// false), the flush leaves the recursion's critical path: the caller then flushes the state
+// (FlushTiny below) at the end of each block. Either way outputs of magnitude 2^-1021 or more
+// come out the same and smaller ones round to a zero float.
+template <bool Flush = true>
 inline double ProcessBiquad(const BiquadCoefficients& c, BiquadState& s, double x)
 {
-    const double y = FlushTiny(c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 + c.a1 * s.y1 + c.a2 * s.y2);
+    const double sum = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 + c.a1 * s.y1 + c.a2 * s.y2;
+    const double y = Flush ? FlushTiny(sum) : sum;
     s.x2 = s.x1;
     s.y2 = s.y1;
     s.x1 = x;
     s.y1 = y;
     return y;
+}
+
+// Tiny values (below 2^-1021) of a state become zero, as the flushing form leaves them.
+inline void FlushTiny(BiquadState& s)
+{
+    s.x1 = FlushTiny(s.x1);
+    s.x2 = FlushTiny(s.x2);
+    s.y1 = FlushTiny(s.y1);
+    s.y2 = FlushTiny(s.y2);
 }
 
 } // namespace Velmo::Audio::DSP::Algorithm

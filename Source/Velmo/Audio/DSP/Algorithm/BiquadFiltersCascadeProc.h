@@ -102,12 +102,7 @@ public:
     static void FlushState(CChannelState& state)
     {
         for (BiquadState& s : state.sectionStates)
-        {
-            s.x1 = FlushTiny(s.x1);
-            s.x2 = FlushTiny(s.x2);
-            s.y1 = FlushTiny(s.y1);
-            s.y2 = FlushTiny(s.y2);
-        }
+            FlushTiny(s);
         state.oddX1 = T(FlushTiny(double(state.oddX1)));
         state.oddY1 = T(FlushTiny(double(state.oddY1)));
     }
@@ -130,19 +125,20 @@ public:
         for (int i = 0; i < filtered; ++i)
             if (int(states[i].sectionStates.size()) < count)
                 return false;
-        // The section count as a constant: the section loop unrolls and the states stay in
-        // registers.
-        switch (count)
+        // The count of full-strength sections and whether a blended one follows as constants:
+        // the section loop unrolls and the states stay in registers.
+        const bool blend = lastSectionMix != 0.0 && count > 0;
+        switch (blend ? count - 1 : count)
         {
-        case 0: BlendedBlock<N, 0>(states, filtered, in, out, n, output); break;
-        case 1: BlendedBlock<N, 1>(states, filtered, in, out, n, output); break;
-        case 2: BlendedBlock<N, 2>(states, filtered, in, out, n, output); break;
-        case 3: BlendedBlock<N, 3>(states, filtered, in, out, n, output); break;
-        case 4: BlendedBlock<N, 4>(states, filtered, in, out, n, output); break;
-        case 5: BlendedBlock<N, 5>(states, filtered, in, out, n, output); break;
-        case 6: BlendedBlock<N, 6>(states, filtered, in, out, n, output); break;
-        case 7: BlendedBlock<N, 7>(states, filtered, in, out, n, output); break;
-        default: BlendedBlock<N, 8>(states, filtered, in, out, n, output); break;
+        case 0: BlendedBlock<N, 0>(blend, states, filtered, in, out, n, output); break;
+        case 1: BlendedBlock<N, 1>(blend, states, filtered, in, out, n, output); break;
+        case 2: BlendedBlock<N, 2>(blend, states, filtered, in, out, n, output); break;
+        case 3: BlendedBlock<N, 3>(blend, states, filtered, in, out, n, output); break;
+        case 4: BlendedBlock<N, 4>(blend, states, filtered, in, out, n, output); break;
+        case 5: BlendedBlock<N, 5>(blend, states, filtered, in, out, n, output); break;
+        case 6: BlendedBlock<N, 6>(blend, states, filtered, in, out, n, output); break;
+        case 7: BlendedBlock<N, 7>(blend, states, filtered, in, out, n, output); break;
+        default: BlendedBlock<N, 8>(blend, states, filtered, in, out, n, output); break;
         }
         return true;
     }
@@ -157,10 +153,22 @@ public:
     double angleStep = 0.0;
 
 private:
-    template <int N, int S, class Output>
+    template <int N, int Full, class Output>
+    void BlendedBlock(bool blend, CChannelState* states, int filtered, const float* const* in, float* const* out,
+                      int n, Output output) const
+    {
+        if (!blend)
+            BlendedBlock<N, Full, false>(states, filtered, in, out, n, output);
+        else if constexpr (Full < MaxBlockSections)
+            BlendedBlock<N, Full, true>(states, filtered, in, out, n, output);
+    }
+
+    // `Full` sections at full strength, then the last one blended when `Blend`.
+    template <int N, int Full, bool Blend, class Output>
     void BlendedBlock(CChannelState* states, int filtered, const float* const* in, float* const* out, int n,
                       Output output) const
     {
+        constexpr int S = Full + (Blend ? 1 : 0);
         BiquadCoefficients c[S > 0 ? S : 1];
         BiquadState z[N][S > 0 ? S : 1];
         T oddX[N] = {}, oddY[N] = {};
@@ -175,7 +183,6 @@ private:
         }
         const double t = lastSectionMix;
         const double m = oddStageMix;
-        const int full = t != 0.0 ? S - 1 : S;
         const double b0 = double(oddB0), b1 = double(oddB1), a1 = double(oddA1);
         const float* source[N];
         float* target[N];
@@ -185,15 +192,17 @@ private:
             target[i] = out[i];
         }
         for (int k = 0; k < n; ++k)
+        {
+#pragma GCC unroll 8
             for (int i = 0; i < N; ++i)
             {
                 double x = double(source[i][k]);
                 if (i < filtered)
                 {
-                    for (int j = 0; j < S; ++j)
-                        if (j < full)
-                            x = RunSection<false>(c[j], z[i][j], x);
-                    if (S > 0 && t != 0.0)
+#pragma GCC unroll 8
+                    for (int j = 0; j < Full; ++j)
+                        x = RunSection<false>(c[j], z[i][j], x);
+                    if constexpr (Blend)
                         x = RunSection<false>(c[S - 1], z[i][S - 1], x * t) + (1.0 - t) * x;
                     if (m != 0.0)
                     {
@@ -207,6 +216,7 @@ private:
                 }
                 target[i][k] = output(x);
             }
+        }
         for (int i = 0; i < filtered && i < N; ++i)
         {
             for (int j = 0; j < S; ++j)

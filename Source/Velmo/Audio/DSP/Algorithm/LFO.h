@@ -58,48 +58,25 @@ public:
         return ReadAt(p);
     }
 
-    // Tick(corrections[k]) for k in 0..count-1, handing each value to use(k, value); the phase
-    // is kept in a local meanwhile, so stores through `use` never make it reload.
-    template <class Use>
-    void TickEach(const double* corrections, int count, Use use)
+    // Tick(corrections[k]) of each of N LFOs for k in 0..count-1, frame after frame so that
+    // their phase chains overlap, handing each value to use(k, c, value) for lfos[c]. The
+    // phases are kept in locals meanwhile, so stores through `use` never make them reload.
+    // (Forced inline, like the two below: the caller's per-channel locals that `use` touches
+    // then stay in registers.)
+    template <int N, class Use>
+    [[gnu::always_inline]] static void TickEachOf(CLFO* const* lfos, const double* corrections, int count, Use use)
     {
-        double now = phase;
-        const double off = offset, step = increment;
-        const float* t = table.GetData();
-        const int m = table.GetMask();
-        for (int k = 0; k < count; ++k)
-        {
-            const double p = now + off + step * corrections[k];
-            now += step;
-            const int i = int(p);
-            const float f = float(p - i);
-            const float a = t[i & m];
-            const float b = t[(i + 1) & m];
-            use(k, double(a + (b - a) * f));
-        }
-        phase = now;
+        TickSideBySide<N>(lfos, count, [corrections](int, double step, int k) { return step * corrections[k]; }, use);
     }
-
-    // TickEach with the same correction for every tick (the same values: its product with the
-    // increment is taken once).
-    template <class Use>
-    void TickEachAt(double correction, int count, Use use)
+    // TickEachOf with the same correction for every tick (the same values: its product with
+    // each increment is taken once).
+    template <int N, class Use>
+    [[gnu::always_inline]] static void TickEachOfAt(CLFO* const* lfos, double correction, int count, Use use)
     {
-        double now = phase;
-        const double off = offset, step = increment, shift = step * correction;
-        const float* t = table.GetData();
-        const int m = table.GetMask();
-        for (int k = 0; k < count; ++k)
-        {
-            const double p = now + off + shift;
-            now += step;
-            const int i = int(p);
-            const float f = float(p - i);
-            const float a = t[i & m];
-            const float b = t[(i + 1) & m];
-            use(k, double(a + (b - a) * f));
-        }
-        phase = now;
+        double shift[N];
+        for (int c = 0; c < N; ++c)
+            shift[c] = lfos[c]->increment * correction;
+        TickSideBySide<N>(lfos, count, [&shift](int c, double, int) { return shift[c]; }, use);
     }
 
     int GetTableSize() const { return table.GetSize(); }
@@ -111,6 +88,41 @@ public:
     double offset = 0.0;
 
 private:
+    // The frame loop of TickEachOf and TickEachOfAt: shift(c, increment, k) is the read's
+    // correction term of LFO c at frame k.
+    template <int N, class Shift, class Use>
+    [[gnu::always_inline]] static void TickSideBySide(CLFO* const* lfos, int count, Shift shift, Use use)
+    {
+        double now[N], off[N], step[N];
+        const float* t[N];
+        int m[N];
+        for (int c = 0; c < N; ++c)
+        {
+            now[c] = lfos[c]->phase;
+            off[c] = lfos[c]->offset;
+            step[c] = lfos[c]->increment;
+            t[c] = lfos[c]->table.GetData();
+            m[c] = lfos[c]->table.GetMask();
+        }
+        for (int k = 0; k < count; ++k)
+        {
+            // Unrolled, so that each channel's values are registers of their own.
+#pragma GCC unroll 8
+            for (int c = 0; c < N; ++c)
+            {
+                const double p = now[c] + off[c] + shift(c, step[c], k);
+                now[c] += step[c];
+                const int i = int(p);
+                const float f = float(p - i);
+                const float a = t[c][i & m[c]];
+                const float b = t[c][(i + 1) & m[c]];
+                use(k, c, double(a + (b - a) * f));
+            }
+        }
+        for (int c = 0; c < N; ++c)
+            lfos[c]->phase = now[c];
+    }
+
     CCircularAudioBuffer table;
 
 public:

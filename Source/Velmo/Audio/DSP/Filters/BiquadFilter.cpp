@@ -43,7 +43,7 @@ struct CBiquadFilter::SCore
         const Algorithm::BiquadCoefficients c = filter.coefficients;
         for (int i = 0; i < channels; ++i)
         {
-            const double y = Algorithm::ProcessBiquad(c, states[i], frame[i]);
+            const double y = Algorithm::ProcessBiquad<false>(c, states[i], frame[i]);
             frame[i] = WithGain ? y * filter.outputGain : y;
         }
     }
@@ -55,7 +55,8 @@ struct CBiquadFilter::SCore
     }
     // Steady blocks of contiguous channels: the coefficients, gain and states live in locals
     // (registers) for the block, and the channels' recursions run side by side in one pass.
-    // The same arithmetic as the frames, so the same samples.
+    // The same arithmetic as the frames, so the same samples. (Both run the recursion
+    // unflushed; ProcessBlock flushes the states after the block.)
     template <int N, class Orders>
         requires std::is_same_v<Orders, std::integral_constant<int, 0>>
     void ProcessContiguous(const float* const* in, float* const* out, int samplesCount, Orders)
@@ -80,7 +81,7 @@ struct CBiquadFilter::SCore
                 double y = x;
                 if (i < filtered)
                 {
-                    y = Algorithm::ProcessBiquad(c, s[i], x);
+                    y = Algorithm::ProcessBiquad<false>(c, s[i], x);
                     if (WithGain)
                         y *= gain;
                 }
@@ -216,6 +217,9 @@ void CBiquadFilter::ProcessBlock(const CFilterProcessContext& context)
         SCore<false> core{*this, states.data(), channels};
         frameProcessor.Process(*this, context, core);
     }
+    // Tiny values stay out of the recursion's critical path within the block and end with it.
+    for (Algorithm::BiquadState& state : states)
+        Algorithm::FlushTiny(state);
 }
 
 void CBiquadFilter::UpdateOutputObjects()

@@ -62,7 +62,9 @@ struct CBrickwallLimiter::SCore
     void ProcessFrame(double* frame)
     {
         const int count = Channels > 0 ? Channels : channels;
-        const double peak = owner.FollowFrame(frame, count);
+        // Unflushed levels: one only a flush would zero is far below every knee, so it gives
+        // the gain 1 either way; ProcessBlock flushes the levels after the block.
+        const double peak = owner.template FollowFrame<false>(frame, count);
         const double k = knee;
         double g = 1.0;
         if (peak > 2.0 - k)
@@ -142,6 +144,7 @@ void CBrickwallLimiter::ProcessBlock(const CFilterProcessContext& context)
         SCore<0> core{*this, channels, knee};
         frameProcessor.Process(*this, context, core);
     }
+    follower.FlushLevels();
 }
 
 void CBrickwallLimiter::ComputeOutputParams()

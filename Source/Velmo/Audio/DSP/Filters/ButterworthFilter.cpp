@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Velmo/Audio/DSP/Filters/BiquadFilter.h"
+#include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
 #include "Velmo/Math/FunctionsLibrary.h"
@@ -68,18 +69,20 @@ struct CButterworthFilter::SCore
         requires std::is_same_v<Orders, std::integral_constant<int, 0>>
     void ProcessContiguous(const float* const* in, float* const* out, int samplesCount, Orders)
     {
-        const auto output = [](double x) { return FlushToZero(float(x)); };
-        if (filter.cascade.template ProcessBlendedBlock<N>(states, std::min(channels, N), in, out, samplesCount,
-                                                           output))
-            return;
-        for (int k = 0; k < samplesCount; ++k)
-            for (int i = 0; i < N; ++i)
-            {
-                double x = double(in[i][k]);
-                if (i < channels)
-                    filter.cascade.ProcessSampleBlended(states[i], x);
-                out[i][k] = output(x);
-            }
+        // The outputs' flush is a pass of its own after the block, which vectorizes.
+        const auto output = [](double x) { return float(x); };
+        if (!filter.cascade.template ProcessBlendedBlock<N>(states, std::min(channels, N), in, out, samplesCount,
+                                                            output))
+            for (int k = 0; k < samplesCount; ++k)
+                for (int i = 0; i < N; ++i)
+                {
+                    double x = double(in[i][k]);
+                    if (i < channels)
+                        filter.cascade.ProcessSampleBlended(states[i], x);
+                    out[i][k] = output(x);
+                }
+        for (int i = 0; i < N; ++i)
+            FlushToZero(out[i], samplesCount);
     }
 
     CButterworthFilter& filter;

@@ -141,7 +141,8 @@ protected:
     double TickCorrection() const { return tempoSync.smoothedOffset * params[0][Derived::SyncIndex]; }
     void EndFrame() { tempoSync.Smooth(); }
     // The next `count` frames' sync corrections, as the frames would take them one by one.
-    // (Smooth's glide, inline, on a local copy of the offset.) True when they are all one value.
+    // (Smooth's glide, inline, on a local copy of the offset.) True when they are all one value;
+    // then only corrections[0] is written.
     bool FrameCorrections(double* corrections, int count)
     {
         const double sync = params[0][Derived::SyncIndex];
@@ -151,7 +152,7 @@ protected:
         const double next = FlushTiny(offset + (target - offset) * coefficient);
         if (target == offset && std::bit_cast<uint64_t>(next) == std::bit_cast<uint64_t>(offset))
         {
-            std::fill_n(corrections, count, offset * sync);
+            corrections[0] = offset * sync;
             return true;
         }
         for (int k = 0; k < count; ++k)

@@ -38,7 +38,14 @@ public:
     void SetHoldAndDecay(int holdSamples, double d);
 
     // One step of channel `channel` with an input magnitude x >= 0; returns the new level.
-    double Update(int channel, double x) { return Update(states[size_t(channel)], x); }
+    // Unflushed (Flush false), a tiny level stays off the recursion's critical path until the
+    // caller's FlushLevels (at the end of each block).
+    template <bool Flush = true>
+    double Update(int channel, double x)
+    {
+        return Update<Flush>(states[size_t(channel)], x);
+    }
+    template <bool Flush = true>
     double Update(SState& state, double x) const
     {
         if (x > state.level)
@@ -51,8 +58,15 @@ public:
         else
             state.level = (state.level - x) * release + x;
         state.clip |= x > 1.0;
-        state.level = FlushTiny(state.level);
+        if constexpr (Flush)
+            state.level = FlushTiny(state.level);
         return state.level;
+    }
+    // Levels below 2^-1021 become 0, as the flushing Update leaves them.
+    void FlushLevels()
+    {
+        for (SState& state : states)
+            state.level = FlushTiny(state.level);
     }
 
     // Every level and hold counter to 0; clip flags stay.

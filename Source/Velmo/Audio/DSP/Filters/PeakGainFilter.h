@@ -30,6 +30,8 @@ public:
 
     // The gain applied to the last frame.
     double GetGain() const { return gain; }
+    // The level followers (one per followed channel).
+    const CPeakFollower& GetFollower() const { return follower; }
 
 protected:
     explicit CPeakGainFilter(int channelsCount);
@@ -43,12 +45,13 @@ protected:
 
     // Channels the frame cores follow and scale.
     int GetFollowedChannels() const { return std::min(frameProcessor.GetFrameSize(), follower.GetChannelsCount()); }
-    // One follower step per channel; the loudest level.
+    // One follower step per channel; the loudest level. (Flush: as CPeakFollower::Update.)
+    template <bool Flush = true>
     double FollowFrame(const double* frame, int channels)
     {
         double peak = 0.0;
         for (int c = 0; c < channels; ++c)
-            peak = std::max(peak, follower.Update(c, std::fabs(frame[c])));
+            peak = std::max(peak, follower.Update<Flush>(c, std::fabs(frame[c])));
         return peak;
     }
     // Every channel times g; g becomes the last gain. Not flushed here: the frame only goes

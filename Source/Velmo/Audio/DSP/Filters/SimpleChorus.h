@@ -76,12 +76,32 @@ private:
     void StoreEffectParams(const Containers::IConstValueVector<double>& values, double* set);
     void UpdateDerived();
     void ProcessFrame(double* frame);
-    // The frame loop's samples, channel after channel: the glide of the delay and the sync
-    // corrections all channels share come first.
+    // The frame loop's samples, the channels side by side (their LFO phase chains overlap):
+    // the glide of the delay and the sync corrections all channels share come first; the
+    // output flush is a pass of its own over each chunk, which vectorizes.
     template <int N>
     void ProcessChannels(const float* const* in, float* const* out, int samplesCount)
     {
+        // InitCore gives each of the block's channels a line; without them nothing is touched.
+        if (int(channels.size()) < N)
+            return;
         const double depth = params[0][Depth];
+        Algorithm::CLFO* lfos[N];
+        double* line[N];
+        int mask[N], write[N], whole[N];
+        double fraction[N], wet[N], dry[N];
+        for (int c = 0; c < N; ++c)
+        {
+            SChorusChannel& channel = channels[size_t(c)];
+            lfos[c] = &channel.lfos[activeShape];
+            line[c] = channel.line.samples;
+            mask[c] = channel.line.mask;
+            write[c] = channel.line.writeIndex;
+            whole[c] = channel.integerDelay;
+            fraction[c] = channel.fractionalDelay;
+            wet[c] = channel.wetGain;
+            dry[c] = channel.dryGain;
+        }
         double corrections[ChunkFrames], delays[ChunkFrames];
         for (int start = 0; start < samplesCount; start += ChunkFrames)
         {
@@ -89,49 +109,64 @@ private:
             const double next = FlushTiny(currentDelay + (targetDelay - currentDelay) * delayCoefficient);
             const bool delayAtRest =
                 targetDelay == currentDelay && std::bit_cast<uint64_t>(next) == std::bit_cast<uint64_t>(currentDelay);
+            const bool correctionsAtRest = FrameCorrections(corrections, count);
+            const bool steady = correctionsAtRest && delayAtRest;
+            if (correctionsAtRest && !steady)
+                std::fill_n(corrections + 1, count - 1, corrections[0]);
             if (delayAtRest)
-                std::fill_n(delays, count, currentDelay); // at rest: every step gives the same value
+            {
+                if (!steady)
+                    std::fill_n(delays, count, currentDelay); // at rest: every step gives the same value
+            }
             else
                 for (int k = 0; k < count; ++k)
                     delays[k] = currentDelay =
                         FlushTiny(currentDelay + (targetDelay - currentDelay) * delayCoefficient);
-            const bool steady = FrameCorrections(corrections, count) && delayAtRest;
-            for (int c = 0; c < N && c < int(channels.size()); ++c)
+            const float* x[N];
+            float* y[N];
+            for (int c = 0; c < N; ++c)
             {
-                SChorusChannel& channel = channels[size_t(c)];
-                const float* x = in[c] + start;
-                float* y = out[c] + start;
-                double* const line = channel.line.samples;
-                const int mask = channel.line.mask;
-                int write = channel.line.writeIndex, whole = channel.integerDelay;
-                double fraction = channel.fractionalDelay;
-                const double wet = channel.wetGain, dry = channel.dryGain;
-                const double restDelay = delays[0];
-                const auto sample = [&, x, y, line, mask, depth, wet, dry](int k, double v, double delay)
-                {
-                    const double d = (v * depth + 1.0) * delay;
-                    whole = TruncateToInt(d);
-                    fraction = d - whole;
-                    write = (write + 1) & mask;
-                    const double input = double(x[k]);
-                    line[write] = input;
-                    const int r = write - whole;
-                    const double a = line[r & mask];
-                    const double delayed = a + (line[(r - 1) & mask] - a) * fraction;
-                    y[k] = float(delayed * wet + input * dry);
-                };
-                if (steady)
-                    channel.lfos[activeShape].TickEachAt(corrections[0], count,
-                                                         [&](int k, double v) { sample(k, v, restDelay); });
-                else
-                    channel.lfos[activeShape].TickEach(corrections, count,
-                                                       [&](int k, double v) { sample(k, v, delays[k]); });
-                FlushToZero(y, count);
-                channel.line.writeIndex = write;
-                channel.integerDelay = whole;
-                channel.fractionalDelay = fraction;
+                x[c] = in[c] + start;
+                y[c] = out[c] + start;
             }
+            const auto sample = [&](int k, int c, double v, double delay)
+            {
+                const double d = (v * depth + 1.0) * delay;
+                whole[c] = TruncateWithoutBranches(d);
+                fraction[c] = d - whole[c];
+                write[c] = (write[c] + 1) & mask[c];
+                const double input = double(x[c][k]);
+                line[c][write[c]] = input;
+                const int r = write[c] - whole[c];
+                const double a = line[c][r & mask[c]];
+                const double delayed = a + (line[c][(r - 1) & mask[c]] - a) * fraction[c];
+                y[c][k] = float(delayed * wet[c] + input * dry[c]);
+            };
+            if (steady)
+            {
+                const double restDelay = currentDelay;
+                Algorithm::CLFO::TickEachOfAt<N>(lfos, corrections[0], count,
+                                                 [&](int k, int c, double v) { sample(k, c, v, restDelay); });
+            }
+            else
+                Algorithm::CLFO::TickEachOf<N>(lfos, corrections, count,
+                                               [&](int k, int c, double v) { sample(k, c, v, delays[k]); });
+            for (int c = 0; c < N; ++c)
+                FlushToZero(y[c], count);
         }
+        for (int c = 0; c < N; ++c)
+        {
+            SChorusChannel& channel = channels[size_t(c)];
+            channel.line.writeIndex = write[c];
+            channel.integerDelay = whole[c];
+            channel.fractionalDelay = fraction[c];
+        }
+    }
+    // TruncateToInt's result (NaN 0, saturated at the int range) as selects instead of branches.
+    static int TruncateWithoutBranches(double value)
+    {
+        const double clamped = std::min(std::max(value, -2147483648.0), 2147483647.0);
+        return int(value == value ? clamped : 0.0);
     }
     double PhaseTerm() const { return (params[0][Dephase] + 0.25) * params[0][Sync]; }
     Algorithm::CLFO& ActiveLFO(SChorusChannel& channel) { return channel.lfos[activeShape]; }

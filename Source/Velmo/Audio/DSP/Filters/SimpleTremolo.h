@@ -63,31 +63,41 @@ private:
             UpdateLFOs(true);
     }
     void ProcessFrame(double* frame);
-    // The frame loop's samples, channel after channel.
+    // The frame loop's samples, the channels side by side (their LFO phase chains overlap);
+    // the output flush is a pass of its own over each chunk, which vectorizes.
     template <int N>
     void ProcessChannels(const float* const* in, float* const* out, int samplesCount)
     {
         const double depth = params[0][Depth], gain = params[0][Gain];
+        // InitCore gives each of the block's channels an LFO; without them nothing is touched.
+        if (int(channels.size()) < N)
+            return;
+        Algorithm::CLFO* lfos[N];
+        for (int c = 0; c < N; ++c)
+            lfos[c] = &channels[size_t(c)].lfo;
         double corrections[ChunkFrames];
         for (int start = 0; start < samplesCount; start += ChunkFrames)
         {
             const int count = std::min(ChunkFrames, samplesCount - start);
             const bool steady = FrameCorrections(corrections, count);
-            for (int c = 0; c < N && c < int(channels.size()); ++c)
+            const float* x[N];
+            float* y[N];
+            for (int c = 0; c < N; ++c)
             {
-                const float* x = in[c] + start;
-                float* y = out[c] + start;
-                const auto sample = [=](int k, double v)
-                {
-                    const double m = double(float(v - 1.0)) * depth + 1.0;
-                    y[k] = float(m * m * gain * double(x[k]));
-                };
-                if (steady)
-                    channels[size_t(c)].lfo.TickEachAt(corrections[0], count, sample);
-                else
-                    channels[size_t(c)].lfo.TickEach(corrections, count, sample);
-                FlushToZero(y, count);
+                x[c] = in[c] + start;
+                y[c] = out[c] + start;
             }
+            const auto sample = [&x, &y, depth, gain](int k, int c, double v)
+            {
+                const double m = double(float(v - 1.0)) * depth + 1.0;
+                y[c][k] = float(m * m * gain * double(x[c][k]));
+            };
+            if (steady)
+                Algorithm::CLFO::TickEachOfAt<N>(lfos, corrections[0], count, sample);
+            else
+                Algorithm::CLFO::TickEachOf<N>(lfos, corrections, count, sample);
+            for (int c = 0; c < N; ++c)
+                FlushToZero(y[c], count);
         }
     }
     double PhaseTerm() const { return params[0][Dephase] * params[0][Sync] * params[0][Sync]; }
