@@ -5,7 +5,6 @@
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/GUI/PopupMenu.h"
 #include "Velmo/GUI/WindowHelpers.h"
-#include "Velmo/System/TimerProvider.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
@@ -96,21 +95,13 @@ CSkinParamDropDownUserControl::CSkinParamDropDownUserControl(GUI::IMouseTarget* 
                                                              GUI::IKeyboardTarget* nextKeys,
                                                              Controls::CParamControl* control,
                                                              System::ITimerProvider* timerProvider)
-    : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), control(control), timerProvider(timerProvider)
+    : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), control(control), wheel(control, timerProvider)
 {
 }
 
 CSkinParamDropDownUserControl::~CSkinParamDropDownUserControl()
 {
     EndPendingWheel();
-}
-
-void CSkinParamDropDownUserControl::EndPendingWheel()
-{
-    if (!wheelTimer)
-        return;
-    wheelActive = true;
-    EndWheelCapture();
 }
 
 void CSkinParamDropDownUserControl::StepPositions(int steps)
@@ -140,41 +131,11 @@ void CSkinParamDropDownUserControl::OnMouseWheel(const GUI::IMouseWheelEvent& ev
     // One position or none: no step (never a division by zero).
     const double count = control->GetVisiblePositionsCount();
     const double step = count > 1.0 ? delta / (count - 1.0) : 0.0;
-    control->BeginCapture();
-    if (wheelEndCaptureDelayMs != 0 && timerProvider && !wheelTimer)
-    {
-        wheelTimer = new Core::TCommand<CSkinParamDropDownUserControl>(
-            this, &CSkinParamDropDownUserControl::EndWheelCapture);
-        timerProvider->AddTimer(wheelEndCaptureDelayMs, wheelTimer);
-        wheelActive = true;
-    }
-    else
-        wheelActive = false;
+    wheel.OnWheel(wheelEndCaptureDelayMs);
     control->SetPosition(control->GetPosition() + step);
-    if (!wheelTimer)
+    if (!wheel.IsPending())
         control->EndCapture();
     control->SetFineMode(false);
-}
-
-void CSkinParamDropDownUserControl::StopWheelTimer()
-{
-    if (!wheelTimer)
-        return;
-    if (timerProvider)
-        timerProvider->RemoveTimer(wheelTimer, true);
-    else
-        delete wheelTimer;
-    wheelTimer = nullptr;
-}
-
-void CSkinParamDropDownUserControl::EndWheelCapture()
-{
-    if (wheelActive && wheelTimer)
-    {
-        StopWheelTimer();
-        control->EndCapture();
-    }
-    wheelActive = true;
 }
 
 bool CSkinParamDropDownUserControl::IsOwnKey(const GUI::IKeyEvent& event) const

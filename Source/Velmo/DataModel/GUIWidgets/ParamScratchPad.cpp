@@ -3,7 +3,6 @@
 #include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/WindowHelpers.h"
-#include "Velmo/System/TimerProvider.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
@@ -58,18 +57,14 @@ CScratchPadMouseControl::CScratchPadMouseControl(GUI::IMouseTarget* next, GUI::I
                                                  Controls::CParamControl* x, Controls::CParamControl* y,
                                                  Controls::CParamControl* z, CPushableWidgetState* state,
                                                  System::ITimerProvider* timerProvider)
-    : GUI::CMouseTarget(next), widget(widget), x(x), y(y), z(z), state(state), timerProvider(timerProvider)
+    : GUI::CMouseTarget(next), widget(widget), x(x), y(y), z(z), state(state), wheel(z, timerProvider)
 {
 }
 
 CScratchPadMouseControl::~CScratchPadMouseControl()
 {
     dialog.reset();
-    if (wheelTimer)
-    {
-        StopWheelTimer();
-        z->EndCapture();
-    }
+    wheel.EndPending();
 }
 
 Core::C2DPoint CScratchPadMouseControl::ScreenPoint(const GUI::IMouseEvent& event) const
@@ -94,11 +89,7 @@ void CScratchPadMouseControl::CancelGesture()
         y->EndCapture();
     }
     SetPushed(false);
-    if (wheelTimer)
-    {
-        StopWheelTimer();
-        z->EndCapture();
-    }
+    wheel.EndPending();
 }
 
 void CScratchPadMouseControl::OnLButtonDown(const GUI::IMouseEvent& event)
@@ -208,51 +199,8 @@ void CScratchPadMouseControl::OnMouseWheel(const GUI::IMouseWheelEvent& event)
     CMouseTarget::OnMouseWheel(event);
     if (!hasZ)
         return;
-    z->SetFineMode(event.IsModifierDown(kShift));
-    const double scale = z->IsFineMode() && z->GetFineFactor() >= 1 ? 1.0 / z->GetFineFactor() : 1.0;
-    double delta = double(event.GetDelta());
-    if (reverseWheel)
-        delta = -delta;
-    const double count = z->GetVisiblePositionsCount();
-    double step = 0.0;
-    if (count > 1.0)
-        step = delta / (count - 1.0);
-    else if (count <= 0.0 && zRange != 0.0)
-        step = delta / zRange * scale;
-    z->BeginCapture();
-    if (wheelEndCaptureDelayMs != 0 && timerProvider && !wheelTimer)
-    {
-        wheelTimer = new Core::TCommand<CScratchPadMouseControl>(this, &CScratchPadMouseControl::EndWheelCapture);
-        timerProvider->AddTimer(wheelEndCaptureDelayMs, wheelTimer);
-        timerArmed = true;
-    }
-    else
-        timerArmed = false;
-    z->SetPosition(z->GetPosition() + step);
-    z->SetFineMode(false);
-    if (!wheelTimer)
-        z->EndCapture();
-}
-
-void CScratchPadMouseControl::StopWheelTimer()
-{
-    if (!wheelTimer)
-        return;
-    if (timerProvider)
-        timerProvider->RemoveTimer(wheelTimer, true);
-    else
-        delete wheelTimer;
-    wheelTimer = nullptr;
-}
-
-void CScratchPadMouseControl::EndWheelCapture()
-{
-    if (timerArmed && wheelTimer)
-    {
-        StopWheelTimer();
-        z->EndCapture();
-    }
-    timerArmed = true;
+    const double delta = double(event.GetDelta());
+    MoveByWheel(*z, wheel, wheelEndCaptureDelayMs, reverseWheel ? -delta : delta, event.IsModifierDown(kShift), zRange);
 }
 
 CScratchPadKeyboardControl::CScratchPadKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget,
