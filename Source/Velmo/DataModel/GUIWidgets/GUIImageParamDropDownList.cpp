@@ -1,5 +1,6 @@
 #include "Velmo/DataModel/GUIWidgets/GUIImageParamDropDownList.h"
 
+#include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/LightWidget.h"
@@ -11,14 +12,6 @@ namespace Velmo::DataModel::GUIWidgets
 
 namespace
 {
-bool IsListKeyCharacter(const GUI::IKeyEvent& event, char lower)
-{
-    if (event.GetKeyCode() != GUI::kKeyCharacter)
-        return false;
-    const char c = event.GetCharacter();
-    return c == lower || (lower >= 'a' && lower <= 'z' && c == lower - 'a' + 'A');
-}
-
 // Position of entry i of a list of `count` positions; a single position is position 0, never
 // 0 / 0.
 double EntryPosition(int i, double count)
@@ -140,7 +133,7 @@ void CSkinParamDropDownUserControl::OnMouseWheel(const GUI::IMouseWheelEvent& ev
 
 bool CSkinParamDropDownUserControl::IsOwnKey(const GUI::IKeyEvent& event) const
 {
-    if (IsListKeyCharacter(event, '+') || IsListKeyCharacter(event, '-') || IsListKeyCharacter(event, 'd'))
+    if (IsKeyCharacter(event, '+') || IsKeyCharacter(event, '-') || IsKeyCharacter(event, 'd'))
         return true;
     switch (event.GetKeyCode())
     {
@@ -166,14 +159,14 @@ void CSkinParamDropDownUserControl::OnKeyDown(const GUI::IKeyEvent& event)
     if (IsEnabled())
     {
         const int repeat = event.GetRepeatCount() > 0 ? event.GetRepeatCount() : 1;
-        if (IsListKeyCharacter(event, '+') || IsListKeyCharacter(event, '-'))
+        if (IsKeyCharacter(event, '+') || IsKeyCharacter(event, '-'))
         {
-            const bool up = IsListKeyCharacter(event, '+') != control->IsReverse();
+            const bool up = IsKeyCharacter(event, '+') != control->IsReverse();
             StepPositions(up ? repeat : -repeat);
             // A typed character has no key-up of its own here: its capture ends with it.
             control->EndCapture();
         }
-        else if (IsListKeyCharacter(event, 'd'))
+        else if (IsKeyCharacter(event, 'd'))
         {
             control->BeginCapture();
             control->ResetToDefault();
