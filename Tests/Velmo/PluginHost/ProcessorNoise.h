@@ -13,6 +13,36 @@
 namespace Velmo::Tests
 {
 
+// Two input and two output channels of one block of samples (silence until written), and
+// the call that runs them through a processor.
+struct SStereoBlock
+{
+    explicit SStereoBlock(int size) : size(size), inputs(2, Views(in), true), outputs(2, Views(out), true) {}
+
+    void Process(Audio::Plugin::IAudioProcessor& processor)
+    {
+        Audio::Plugin::ProcessContext context;
+        context.inputs = &inputs;
+        context.outputs = &outputs;
+        context.samplesCount = size;
+        processor.Process(context);
+    }
+
+    const int size;
+    std::vector<std::vector<float>> in = std::vector<std::vector<float>>(2, std::vector<float>(size_t(size)));
+    std::vector<std::vector<float>> out = std::vector<std::vector<float>>(2, std::vector<float>(size_t(size)));
+    Audio::DSP::CAudioStreams inputs, outputs;
+
+private:
+    Audio::DSP::CAudioStream* Views(std::vector<std::vector<float>>& channels) const
+    {
+        auto* views = new Audio::DSP::CAudioStream[2];
+        for (std::size_t c = 0; c < 2; ++c)
+            views[c] = Audio::DSP::CAudioStream(channels[c].data(), size, 0, 1, false);
+        return views;
+    }
+};
+
 // Forty blocks of noise through a hosted plug-in's processor, stereo at 48 kHz; every output
 // sample must be finite (the first that is not fails the test and ends the run, the
 // processor left running).
@@ -22,30 +52,18 @@ inline void ProcessNoise(Audio::Plugin::IAudioProcessor& processor, const std::s
     Audio::Plugin::ProcessingSetup setup;
     setup.maxBlockSize = Block;
     processor.Initialize(48000.0, setup);
-    std::vector<std::vector<float>> in(2, std::vector<float>(Block)), out(2, std::vector<float>(Block));
-    auto* inViews = new Audio::DSP::CAudioStream[2];
-    auto* outViews = new Audio::DSP::CAudioStream[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        inViews[c] = Audio::DSP::CAudioStream(in[size_t(c)].data(), Block, 0, 1, false);
-        outViews[c] = Audio::DSP::CAudioStream(out[size_t(c)].data(), Block, 0, 1, false);
-    }
-    Audio::DSP::CAudioStreams inputs(2, inViews, true), outputs(2, outViews, true);
+    SStereoBlock block(Block);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
-    for (int block = 0; block < 40; ++block)
+    for (int index = 0; index < 40; ++index)
     {
-        for (auto& channel : in)
+        for (auto& channel : block.in)
             for (float& sample : channel)
                 sample = noise(random);
-        Audio::Plugin::ProcessContext context;
-        context.inputs = &inputs;
-        context.outputs = &outputs;
-        context.samplesCount = Block;
-        processor.Process(context);
-        for (const auto& channel : out)
+        block.Process(processor);
+        for (const auto& channel : block.out)
             for (float sample : channel)
-                ASSERT_TRUE(std::isfinite(sample)) << name << " block " << block;
+                ASSERT_TRUE(std::isfinite(sample)) << name << " block " << index;
     }
     processor.StopProcessing();
 }
