@@ -27,12 +27,9 @@ struct SModelFromText
 
     // `wanted`: a name asked for before the parse.
     explicit SModelFromText(const std::string& body, bool preParse = false, const char* wanted = nullptr)
+        : SModelFromText()
     {
-        model.SetMessageLog(&log);
-        folder.WriteFile("m.model", "<MODEL>" + body + "</MODEL>");
-        if (wanted != nullptr)
-            model.GetRequiredNames().Expose(wanted);
-        ok = factory.ParseModel((folder / "m.model").c_str(), preParse);
+        Parse(body, preParse, wanted);
     }
     template <class I>
     I* Find(const char* id, const char* interfaceId)
@@ -62,6 +59,17 @@ struct SModelFromText
         return text;
     }
     std::string Errors() const { return Messages(0); }
+
+protected:
+    // For a fixture that prepares the model before it parses.
+    SModelFromText() { model.SetMessageLog(&log); }
+    void Parse(const std::string& body, bool preParse, const char* wanted = nullptr)
+    {
+        folder.WriteFile("m.model", "<MODEL>" + body + "</MODEL>");
+        if (wanted != nullptr)
+            model.GetRequiredNames().Expose(wanted);
+        ok = factory.ParseModel((folder / "m.model").c_str(), preParse);
+    }
 };
 
 } // namespace Velmo::Tests
