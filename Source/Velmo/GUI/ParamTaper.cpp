@@ -5,7 +5,6 @@
 #include "Velmo/Audio/DSP/IOConfiguration.h"
 #include "Velmo/Audio/Plugin/MIDICCSetting.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
-#include "Velmo/DataModel/Objects/ParamPositionMapper.h"
 #include "Velmo/Math/LibraryFunction.h"
 #include "Velmo/Math/ScaleFunctions.h"
 
@@ -16,17 +15,6 @@ namespace
 {
 constexpr int kLinearSquareRootCurve = 4;
 
-double ToPosition(const DataModel::Objects::IConstParamInfo& info, double value)
-{
-    const DataModel::Objects::IParamPositionMapper* mapper = info.GetPositionMapper();
-    return mapper ? mapper->ValueToPosition(value) : value;
-}
-
-double FromPosition(const DataModel::Objects::IConstParamInfo& info, double position)
-{
-    const DataModel::Objects::IParamPositionMapper* mapper = info.GetPositionMapper();
-    return mapper ? mapper->PositionToValue(position) : position;
-}
 } // namespace
 
 void GetTaperFunctions(int curveType, Math::IFunction*& forward, Math::IFunction*& inverse)
@@ -46,9 +34,9 @@ double NormalizedToReal(const DataModel::Objects::IConstParamInfo& info,
     Math::IFunction* forward = nullptr;
     Math::IFunction* inverse = nullptr;
     GetTaperFunctions(setting.GetCurve(), forward, inverse);
-    const double lo = ToPosition(info, setting.GetMin());
-    const double hi = ToPosition(info, setting.GetMax());
-    return FromPosition(info, lo + forward->Evaluate(x) * (hi - lo));
+    const double lo = DataModel::Objects::PositionOfValue(info, setting.GetMin());
+    const double hi = DataModel::Objects::PositionOfValue(info, setting.GetMax());
+    return DataModel::Objects::ValueOfPosition(info, lo + forward->Evaluate(x) * (hi - lo));
 }
 
 double RealToNormalized(const DataModel::Objects::IConstParamInfo& info,
@@ -57,9 +45,9 @@ double RealToNormalized(const DataModel::Objects::IConstParamInfo& info,
     Math::IFunction* forward = nullptr;
     Math::IFunction* inverse = nullptr;
     GetTaperFunctions(setting.GetCurve(), forward, inverse);
-    const double lo = ToPosition(info, setting.GetMin());
-    const double hi = ToPosition(info, setting.GetMax());
-    double v = ToPosition(info, value) - lo;
+    const double lo = DataModel::Objects::PositionOfValue(info, setting.GetMin());
+    const double hi = DataModel::Objects::PositionOfValue(info, setting.GetMax());
+    double v = DataModel::Objects::PositionOfValue(info, value) - lo;
     if (lo != hi && !std::isnan(lo) && !std::isnan(hi))
         v /= hi - lo;
     if (v > 1.0)

@@ -9,12 +9,12 @@
 
 #include <cmath>
 #include <fstream>
-#include <random>
 
 #include <utf8.h>
 
 #include "Support/CaseName.h"
 #include "Support/OwnedText.h"
+#include "Velmo/PluginHost/ProcessorNoise.h"
 #include "Platform/VST2/ModuleLoader.h"
 #include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTAudioProcessor.h"
@@ -68,40 +68,6 @@ std::vector<unsigned char> Chunk(const Serialization::CMemDataObject& state)
     std::vector<unsigned char> bytes(static_cast<size_t>(size));
     state.CopyBinary("chunk", bytes.data(), &size);
     return bytes;
-}
-
-void ProcessNoise(CVSTAudioProcessor& processor, const std::string& name)
-{
-    constexpr int Block = 256;
-    Audio::Plugin::ProcessingSetup setup;
-    setup.maxBlockSize = Block;
-    processor.Initialize(48000.0, setup);
-    std::vector<std::vector<float>> in(2, std::vector<float>(Block)), out(2, std::vector<float>(Block));
-    auto* inViews = new Audio::DSP::CAudioStream[2];
-    auto* outViews = new Audio::DSP::CAudioStream[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        inViews[c] = Audio::DSP::CAudioStream(in[size_t(c)].data(), Block, 0, 1, false);
-        outViews[c] = Audio::DSP::CAudioStream(out[size_t(c)].data(), Block, 0, 1, false);
-    }
-    Audio::DSP::CAudioStreams inputs(2, inViews, true), outputs(2, outViews, true);
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
-    for (int block = 0; block < 40; ++block)
-    {
-        for (auto& channel : in)
-            for (float& sample : channel)
-                sample = noise(random);
-        Audio::Plugin::ProcessContext context;
-        context.inputs = &inputs;
-        context.outputs = &outputs;
-        context.samplesCount = Block;
-        processor.Process(context);
-        for (const auto& channel : out)
-            for (float sample : channel)
-                ASSERT_TRUE(std::isfinite(sample)) << name << " block " << block;
-    }
-    processor.StopProcessing();
 }
 
 class VST2RealPlugins : public ::testing::TestWithParam<const char*>

@@ -23,6 +23,7 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginAdapter.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3PresetFile.h"
 #include "Velmo/Audio/PluginHost/VST3/VST3ShellIterator.h"
+#include "Velmo/PluginHost/ProcessorNoise.h"
 #include "VST3TestModules.h"
 #include "Platform/VST3/ForeignCalls.h"
 
@@ -464,20 +465,7 @@ void ProcessOneBlock(CVST3AudioProcessor& processor)
     Audio::Plugin::ProcessingSetup setup;
     setup.maxBlockSize = Block;
     processor.Initialize(48000.0, setup);
-    std::vector<std::vector<float>> in(2, std::vector<float>(Block)), out(2, std::vector<float>(Block));
-    auto* inViews = new Audio::DSP::CAudioStream[2];
-    auto* outViews = new Audio::DSP::CAudioStream[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        inViews[c] = Audio::DSP::CAudioStream(in[size_t(c)].data(), Block, 0, 1, false);
-        outViews[c] = Audio::DSP::CAudioStream(out[size_t(c)].data(), Block, 0, 1, false);
-    }
-    Audio::DSP::CAudioStreams inputs(2, inViews, true), outputs(2, outViews, true);
-    Audio::Plugin::ProcessContext context;
-    context.inputs = &inputs;
-    context.outputs = &outputs;
-    context.samplesCount = Block;
-    processor.Process(context);
+    SStereoBlock(Block).Process(processor);
     processor.StopProcessing();
 }
 

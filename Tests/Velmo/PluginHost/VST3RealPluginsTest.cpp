@@ -11,11 +11,11 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <random>
 
 #include <utf8.h>
 
 #include "Support/OwnedText.h"
+#include "Velmo/PluginHost/ProcessorNoise.h"
 #include "Platform/VST3/VST3Module.h"
 #include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyValue.h"
@@ -56,47 +56,6 @@ std::vector<unsigned char> Binary(const Serialization::CMemDataObject& state, co
     std::vector<unsigned char> bytes(static_cast<size_t>(size));
     state.CopyBinary(key, bytes.data(), &size);
     return bytes;
-}
-
-// Blocks of noise through the processor, with its buses set up for stereo; every output
-// sample must be finite. The last block's output is returned.
-std::vector<std::vector<float>> ProcessVST3Noise(CVST3AudioProcessor& processor, const std::string& name)
-{
-    constexpr int Block = 256;
-    Audio::Plugin::ProcessingSetup setup;
-    setup.maxBlockSize = Block;
-    processor.Initialize(48000.0, setup);
-    std::vector<std::vector<float>> in(2, std::vector<float>(Block)), out(2, std::vector<float>(Block));
-    auto* inViews = new Audio::DSP::CAudioStream[2];
-    auto* outViews = new Audio::DSP::CAudioStream[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        inViews[c] = Audio::DSP::CAudioStream(in[size_t(c)].data(), Block, 0, 1, false);
-        outViews[c] = Audio::DSP::CAudioStream(out[size_t(c)].data(), Block, 0, 1, false);
-    }
-    Audio::DSP::CAudioStreams inputs(2, inViews, true), outputs(2, outViews, true);
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
-    for (int block = 0; block < 40; ++block)
-    {
-        for (auto& channel : in)
-            for (float& sample : channel)
-                sample = noise(random);
-        Audio::Plugin::ProcessContext context;
-        context.inputs = &inputs;
-        context.outputs = &outputs;
-        context.samplesCount = Block;
-        processor.Process(context);
-        for (const auto& channel : out)
-            for (float sample : channel)
-            {
-                EXPECT_TRUE(std::isfinite(sample)) << name << " block " << block;
-                if (!std::isfinite(sample))
-                    return out;
-            }
-    }
-    processor.StopProcessing();
-    return out;
 }
 
 class VST3RealPlugins : public ::testing::TestWithParam<const char*>
@@ -165,7 +124,7 @@ TEST_P(VST3RealPlugins, EveryPluginOfThePackageLoadsProcessesAndMovesItsState)
                 param->SetValue(low + (param->GetValue() - low < 0.5 * (high - low) ? 0.75 : 0.25) * (high - low));
                 movedValue = param->GetValue();
             }
-            ProcessVST3Noise(processor, name);
+            ProcessNoise(processor, name);
 
             Serialization::CMemDataObject state;
             ASSERT_TRUE(value->Serialize(state)) << name;
@@ -194,7 +153,7 @@ TEST_P(VST3RealPlugins, EveryPluginOfThePackageLoadsProcessesAndMovesItsState)
                             1e-6 * (1.0 + std::fabs(movedValue)))
                     << name;
             }
-            ProcessVST3Noise(fresh.GetAdapter()->GetVST3Processor(), name + " (restored)");
+            ProcessNoise(fresh.GetAdapter()->GetVST3Processor(), name + " (restored)");
         }
         EXPECT_GT(classes, 0) << "no audio-module class";
     }

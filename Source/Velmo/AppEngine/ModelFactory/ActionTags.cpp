@@ -10,6 +10,7 @@
 #include "Velmo/AppEngine/ModelFactory/ActionTrigger.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
+#include "Velmo/AppEngine/ModelFactory/FactoryModelConnect.h"
 #include "Velmo/AppEngine/ModelFactory/FormulaParam.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
@@ -32,45 +33,6 @@ namespace
 using Attributes = Containers::IConstNamedAttributes;
 using ModelAttributes::IsEmptyText;
 
-// Objects by id for an action connecting at link time.
-class CLinkAppModel : public IAppModelConnect
-{
-public:
-    explicit CLinkAppModel(CSkinModelFactory& factory) : factory(factory) {}
-    Runtime::IDynamicObject* GetObject(const char* id) override
-    {
-        IAppObjectsDictionary* objects = factory.GetObjectsDictionary();
-        return objects != nullptr && id != nullptr ? objects->Find(id) : nullptr;
-    }
-    System::IThreadInvoker* GetThreadInvoker() override
-    {
-        return factory.GetSkinModel() != nullptr ? factory.GetSkinModel()->GetThreadInvoker() : nullptr;
-    }
-    System::ITimerProvider* GetTimerProvider() override
-    {
-        return factory.GetSkinModel() != nullptr ? factory.GetSkinModel()->GetTimerProvider() : nullptr;
-    }
-
-private:
-    CSkinModelFactory& factory;
-};
-
-// The pre-parse counterpart: every id asked for becomes a required object; nothing is found.
-class CPreProAppModel : public CLinkAppModel
-{
-public:
-    explicit CPreProAppModel(CSkinModelFactory& factory) : CLinkAppModel(factory), factory(factory) {}
-    Runtime::IDynamicObject* GetObject(const char* id) override
-    {
-        if (id != nullptr && factory.GetObjectFilter() != nullptr)
-            factory.GetObjectFilter()->Expose(id);
-        return nullptr;
-    }
-
-private:
-    CSkinModelFactory& factory;
-};
-
 // Connects a custom action to the model when the model is linked, with the factory's log
 // around the call.
 class CCustomActionConnect : public CSkinModelFactory::BoolCommand
@@ -80,7 +42,7 @@ public:
     bool Execute() override
     {
         Core::IMessageLog* previous = action.SetMessageLog(factory.GetMessageLog());
-        CLinkAppModel model(factory);
+        CFactoryModelConnect model(factory, false);
         const bool result = action.Connect(model);
         action.SetMessageLog(previous);
         return result;
@@ -103,7 +65,7 @@ bool CActionFactoryEntry::PreParse(const Attributes& attributes) const
         return false;
     // Nothing the action misses in this pass is reported.
     Core::IMessageLog* previous = action->SetMessageLog(nullptr);
-    CPreProAppModel model(*modelFactory);
+    CFactoryModelConnect model(*modelFactory, true);
     action->Connect(model);
     action->Disconnect();
     action->SetMessageLog(previous);

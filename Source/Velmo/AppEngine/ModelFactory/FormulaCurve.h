@@ -1,9 +1,8 @@
 #pragma once
 
-#include <map>
 #include <memory>
-#include <string>
 
+#include "Velmo/AppEngine/ModelFactory/FormulaBindings.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/DataModel/CaptureObjectInterfaces.h"
 #include "Velmo/DataModel/InterfaceIds.h"
@@ -23,20 +22,11 @@ namespace Velmo::AppEngine
 // began.
 //
 // One thread, the one that changes the bound objects; no lock. Not copyable.
-// What a formula function object binds, asked before another one binds it: the held
-// function of a bound curve or surface is cloned into the formula, so a cycle of formula
-// objects would nest clones deeper on every change.
-class IFormulaDependencies
-{
-public:
-    // Whether `object` (its most-derived address) is bound, directly or through bound formula
-    // objects (also true past a nesting of 64).
-    virtual bool DependsOn(const void* object, int depth) const = 0;
-    virtual ~IFormulaDependencies() = default;
-};
-
 template <class F, class Base>
-class TFormulaFunctionObject : public Base, public virtual Core::IDisconnect, public virtual IFormulaDependencies
+class TFormulaFunctionObject : public Base,
+                               public virtual Core::IDisconnect,
+                               public virtual IFormulaDependencies,
+                               private IFormulaBindingsOwner
 {
 public:
     // Takes the function over.
@@ -49,32 +39,22 @@ public:
     void Disconnect() override;
     bool DependsOn(const void* object, int depth) const override;
 
-    int GetCaptureCount() const { return captureCount; }
+    int GetCaptureCount() const { return bindings.GetCaptureCount(); }
 
 private:
-    class CHandler
-    {
-    public:
-        virtual ~CHandler() = default;
-        // The bound object's most-derived address, and what it binds when it is a formula.
-        const void* boundObject = nullptr;
-        const IFormulaDependencies* boundDependencies = nullptr;
-    };
     // False, with a diagnostic line, when binding `source` would close a cycle.
     template <class Source>
     bool MayBind(const char* identifier, Source& source) const;
-    template <class Source>
-    class THandler;
 
-    void SourceBeginCapture();
-    void SourceEndCapture();
-    void Announce();
+    bool SetBoundValue(const char* identifier, double value) override;
+    bool SetBoundValue(const char* identifier, const Math::IFunction& value) override;
+    bool SetBoundValue(const char* identifier, const Math::IBinaryFunction& value) override;
+    void AnnounceBoundValue() override;
+    void BeginBoundCapture() override { this->BeginCapture(); }
+    void EndBoundCapture() override { this->EndCapture(); }
 
     std::unique_ptr<Math::TParametrizedFunction<F>> function;
-    std::map<std::string, std::unique_ptr<CHandler>> constants;
-    std::map<std::string, std::unique_ptr<CHandler>> functions;
-    std::map<std::string, std::unique_ptr<CHandler>> binaryFunctions;
-    int captureCount = 0;
+    CFormulaBindings bindings{*this};
 };
 
 using CFormulaCurve = TFormulaFunctionObject<Math::IFunction, DataModel::Objects::CCaptureCurve>;

@@ -3,55 +3,6 @@
 namespace Velmo::AppEngine
 {
 
-// Binds one identifier to one source: follows its value and its captures.
-template <class Source>
-class CFormulaParam::THandler : public CFormulaParam::CHandler
-{
-public:
-    THandler(CFormulaParam& owner, const char* identifier, Source& source)
-        : owner(owner), identifier(identifier != nullptr ? identifier : ""), source(source),
-          onBegin(this, &THandler::OnBegin), onEnd(this, &THandler::OnEnd), onChanged(this, &THandler::OnChanged)
-    {
-        source.GetCaptureBeginEvent().AddListener(onBegin);
-        source.GetCaptureEndEvent().AddListener(onEnd);
-        source.GetValueChangedEvent().AddListener(onChanged);
-        if (source.IsCapturing())
-            OnBegin();
-        OnChanged();
-    }
-    ~THandler() override
-    {
-        source.GetCaptureBeginEvent().RemoveListener(onBegin);
-        source.GetCaptureEndEvent().RemoveListener(onEnd);
-        source.GetValueChangedEvent().RemoveListener(onChanged);
-    }
-    THandler(const THandler&) = delete;
-    THandler& operator=(const THandler&) = delete;
-
-private:
-    void OnBegin() { owner.SourceBeginCapture(); }
-    void OnEnd() { owner.SourceEndCapture(); }
-    void OnChanged()
-    {
-        bool known = false;
-        if constexpr (std::is_same_v<Source, DataModel::IConstCaptureParam>)
-            known = owner.function->SetParameterValue(identifier.c_str(), source.GetValue());
-        else if constexpr (std::is_same_v<Source, DataModel::IConstCaptureCurve>)
-            known = owner.function->SetFunctionParameter(identifier.c_str(), source.GetValue());
-        else
-            known = owner.function->SetBinaryFunctionParameter(identifier.c_str(), source.GetValue());
-        if (known)
-            owner.Announce();
-    }
-
-    CFormulaParam& owner;
-    std::string identifier;
-    Source& source;
-    Core::TCommand<THandler> onBegin;
-    Core::TCommand<THandler> onEnd;
-    Core::TCommand<THandler> onChanged;
-};
-
 CFormulaParam::CFormulaParam(Math::TParametrizedFunction<Math::IConstant>* function)
     : CConstantToCaptureParamAdapter(function != nullptr ? function->GetFunction() : nullptr, 0), function(function)
 {
@@ -62,57 +13,31 @@ CFormulaParam::~CFormulaParam()
     Disconnect();
 }
 
-void CFormulaParam::BindConstant(const char* identifier, DataModel::IConstCaptureParam& source)
+bool CFormulaParam::SetBoundValue(const char* identifier, double value)
 {
-    const std::string name = identifier != nullptr ? identifier : "";
-    constants.erase(name);
-    constants[name] = std::make_unique<THandler<DataModel::IConstCaptureParam>>(*this, name.c_str(), source);
+    return function->SetParameterValue(identifier, value);
 }
 
-void CFormulaParam::BindFunction(const char* identifier, DataModel::IConstCaptureCurve& source)
+bool CFormulaParam::SetBoundValue(const char* identifier, const Math::IFunction& value)
 {
-    const std::string name = identifier != nullptr ? identifier : "";
-    functions.erase(name);
-    functions[name] = std::make_unique<THandler<DataModel::IConstCaptureCurve>>(*this, name.c_str(), source);
+    return function->SetFunctionParameter(identifier, value);
 }
 
-void CFormulaParam::BindBinaryFunction(const char* identifier, DataModel::IConstCaptureSurface& source)
+bool CFormulaParam::SetBoundValue(const char* identifier, const Math::IBinaryFunction& value)
 {
-    const std::string name = identifier != nullptr ? identifier : "";
-    binaryFunctions.erase(name);
-    binaryFunctions[name] = std::make_unique<THandler<DataModel::IConstCaptureSurface>>(*this, name.c_str(), source);
+    return function->SetBinaryFunctionParameter(identifier, value);
 }
 
-void CFormulaParam::SourceBeginCapture()
+void CFormulaParam::BeginBoundCapture()
 {
-    if (++captureCount == 1)
-    {
-        captured = true;
-        captureBeginEvent.Notify();
-    }
+    captured = true;
+    captureBeginEvent.Notify();
 }
 
-void CFormulaParam::SourceEndCapture()
+void CFormulaParam::EndBoundCapture()
 {
-    if (captureCount > 0 && --captureCount == 0)
-    {
-        captured = false;
-        captureEndEvent.Notify();
-    }
-}
-
-void CFormulaParam::Disconnect()
-{
-    constants.clear();
-    functions.clear();
-    binaryFunctions.clear();
-    // A capture begun for a bound object ends with the binding.
-    if (captureCount > 0)
-    {
-        captureCount = 0;
-        captured = false;
-        captureEndEvent.Notify();
-    }
+    captured = false;
+    captureEndEvent.Notify();
 }
 
 } // namespace Velmo::AppEngine

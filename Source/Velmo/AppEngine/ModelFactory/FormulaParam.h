@@ -1,10 +1,8 @@
 #pragma once
 
-#include <map>
 #include <memory>
-#include <string>
 
-#include "Velmo/Core/Command.h"
+#include "Velmo/AppEngine/ModelFactory/FormulaBindings.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/ConstantToCaptureParamAdapter.h"
@@ -19,38 +17,41 @@ namespace Velmo::AppEngine
 // Disconnect (and destruction) lets go of every bound object and ends a capture it began.
 //
 // One thread, the one that changes the bound objects; no lock. Not copyable.
-class CFormulaParam : public DataModel::Objects::CConstantToCaptureParamAdapter, public virtual Core::IDisconnect
+class CFormulaParam : public DataModel::Objects::CConstantToCaptureParamAdapter,
+                      public virtual Core::IDisconnect,
+                      private IFormulaBindingsOwner
 {
 public:
     // Takes the function over.
     explicit CFormulaParam(Math::TParametrizedFunction<Math::IConstant>* function);
     ~CFormulaParam() override;
 
-    void BindConstant(const char* identifier, DataModel::IConstCaptureParam& source);
-    void BindFunction(const char* identifier, DataModel::IConstCaptureCurve& source);
-    void BindBinaryFunction(const char* identifier, DataModel::IConstCaptureSurface& source);
-    void Disconnect() override;
+    void BindConstant(const char* identifier, DataModel::IConstCaptureParam& source)
+    {
+        bindings.BindConstant(identifier, source);
+    }
+    void BindFunction(const char* identifier, DataModel::IConstCaptureCurve& source)
+    {
+        bindings.BindFunction(identifier, source);
+    }
+    void BindBinaryFunction(const char* identifier, DataModel::IConstCaptureSurface& source)
+    {
+        bindings.BindBinaryFunction(identifier, source);
+    }
+    void Disconnect() override { bindings.Disconnect(); }
 
-    int GetCaptureCount() const { return captureCount; }
+    int GetCaptureCount() const { return bindings.GetCaptureCount(); }
 
 private:
-    class CHandler
-    {
-    public:
-        virtual ~CHandler() = default;
-    };
-    template <class Source>
-    class THandler;
-
-    void SourceBeginCapture();
-    void SourceEndCapture();
-    void Announce() { valueChangedEvent.Notify(); }
+    bool SetBoundValue(const char* identifier, double value) override;
+    bool SetBoundValue(const char* identifier, const Math::IFunction& value) override;
+    bool SetBoundValue(const char* identifier, const Math::IBinaryFunction& value) override;
+    void AnnounceBoundValue() override { valueChangedEvent.Notify(); }
+    void BeginBoundCapture() override;
+    void EndBoundCapture() override;
 
     std::unique_ptr<Math::TParametrizedFunction<Math::IConstant>> function;
-    std::map<std::string, std::unique_ptr<CHandler>> constants;
-    std::map<std::string, std::unique_ptr<CHandler>> functions;
-    std::map<std::string, std::unique_ptr<CHandler>> binaryFunctions;
-    int captureCount = 0;
+    CFormulaBindings bindings{*this};
 };
 
 } // namespace Velmo::AppEngine

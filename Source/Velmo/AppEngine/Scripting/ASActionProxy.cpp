@@ -30,15 +30,11 @@ void CASConstActionProxy::Call()
 
 bool RegisterAction(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
 {
-    if (!engine)
-        return false;
-    Detail::CDefaultNamespace scope(engine, nameSpace);
-    const char* name = typeName ? typeName : "Action";
-    RegisterObject(engine, name, nameSpace);
-    engine->RegisterObjectMethod(name, "void opCall()", AS::asMETHOD(CASConstActionProxy, Call), AS::asCALL_THISCALL);
-    if (typeName)
-        Detail::RegisterCastTo(engine, typeName, "Action");
-    return true;
+    const auto methods = [](AS::asIScriptEngine& script, const char* name) {
+        script.RegisterObjectMethod(name, "void opCall()", AS::asMETHOD(CASConstActionProxy, Call),
+                                    AS::asCALL_THISCALL);
+    };
+    return Detail::RegisterProxyType(engine, typeName, nameSpace, "Action", RegisterObject, methods);
 }
 
 } // namespace Velmo::AppEngineAngelScript

@@ -90,58 +90,38 @@ CASCaptureSurfaceProxy& CASCaptureSurfaceProxy::Assign(const CASConstCaptureSurf
 
 bool RegisterConstCurve(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
 {
-    if (!engine)
-        return false;
-    Detail::CDefaultNamespace scope(engine, nameSpace);
-    const char* name = typeName ? typeName : "ConstCurve";
-    RegisterObject(engine, name, nameSpace);
-    engine->RegisterObjectMethod(name, "double opCall(double)const", AS::asMETHOD(CASConstCaptureCurveProxy, Call),
-                                 AS::asCALL_THISCALL);
-    if (typeName)
-        Detail::RegisterCastTo(engine, typeName, "ConstCurve");
-    return true;
+    const auto methods = [](AS::asIScriptEngine& script, const char* name) {
+        script.RegisterObjectMethod(name, "double opCall(double)const", AS::asMETHOD(CASConstCaptureCurveProxy, Call),
+                                    AS::asCALL_THISCALL);
+    };
+    return Detail::RegisterProxyType(engine, typeName, nameSpace, "ConstCurve", RegisterObject, methods);
 }
 
 bool RegisterCurve(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
 {
-    if (!engine)
-        return false;
-    Detail::CDefaultNamespace scope(engine, nameSpace);
-    const char* name = typeName ? typeName : "Curve";
-    RegisterConstCurve(engine, name, nameSpace);
-    engine->RegisterObjectMethod(name, "Ve::Curve &opAssign(const Ve::ConstCurve & )",
-                                 AS::asMETHOD(CASCaptureCurveProxy, Assign), AS::asCALL_THISCALL);
-    if (typeName)
-        Detail::RegisterCastTo(engine, typeName, "Curve");
-    return true;
+    const auto methods = [](AS::asIScriptEngine& script, const char* name) {
+        script.RegisterObjectMethod(name, "Ve::Curve &opAssign(const Ve::ConstCurve & )",
+                                    AS::asMETHOD(CASCaptureCurveProxy, Assign), AS::asCALL_THISCALL);
+    };
+    return Detail::RegisterProxyType(engine, typeName, nameSpace, "Curve", RegisterConstCurve, methods);
 }
 
 bool RegisterConstSurface(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
 {
-    if (!engine)
-        return false;
-    Detail::CDefaultNamespace scope(engine, nameSpace);
-    const char* name = typeName ? typeName : "ConstSurface";
-    RegisterObject(engine, name, nameSpace);
-    engine->RegisterObjectMethod(name, "double opCall(double,double)const",
-                                 AS::asMETHOD(CASConstCaptureSurfaceProxy, Call), AS::asCALL_THISCALL);
-    if (typeName)
-        Detail::RegisterCastTo(engine, typeName, "ConstSurface");
-    return true;
+    const auto methods = [](AS::asIScriptEngine& script, const char* name) {
+        script.RegisterObjectMethod(name, "double opCall(double,double)const",
+                                    AS::asMETHOD(CASConstCaptureSurfaceProxy, Call), AS::asCALL_THISCALL);
+    };
+    return Detail::RegisterProxyType(engine, typeName, nameSpace, "ConstSurface", RegisterObject, methods);
 }
 
 bool RegisterSurface(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
 {
-    if (!engine)
-        return false;
-    Detail::CDefaultNamespace scope(engine, nameSpace);
-    const char* name = typeName ? typeName : "Surface";
-    RegisterConstSurface(engine, name, nameSpace);
-    engine->RegisterObjectMethod(name, "Ve::Surface &opAssign(const Ve::ConstSurface & )",
-                                 AS::asMETHOD(CASCaptureSurfaceProxy, Assign), AS::asCALL_THISCALL);
-    if (typeName)
-        Detail::RegisterCastTo(engine, typeName, "Surface");
-    return true;
+    const auto methods = [](AS::asIScriptEngine& script, const char* name) {
+        script.RegisterObjectMethod(name, "Ve::Surface &opAssign(const Ve::ConstSurface & )",
+                                    AS::asMETHOD(CASCaptureSurfaceProxy, Assign), AS::asCALL_THISCALL);
+    };
+    return Detail::RegisterProxyType(engine, typeName, nameSpace, "Surface", RegisterConstSurface, methods);
 }
 
 } // namespace Velmo::AppEngineAngelScript

@@ -163,41 +163,32 @@ void CASObjectsGroupProxy::Remove(const std::string& alias)
 
 bool RegisterConstGroup(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
 {
-    if (!engine)
-        return false;
-    Detail::CDefaultNamespace scope(engine, nameSpace);
-    const char* name = typeName ? typeName : "ConstGroup";
-    RegisterObject(engine, name, nameSpace);
-    using P = CASConstObjectsGroupProxy;
-    engine->RegisterObjectMethod(name, "bool SaveTo(dictionary&)const", AS::asMETHOD(P, SaveTo), AS::asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "ref@ opIndex(const string &in)const", AS::asMETHOD(P, GetMember),
-                                 AS::asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "array<string> @getKeys() const", AS::asMETHOD(P, GetKeys),
-                                 AS::asCALL_THISCALL);
-    if (typeName)
-        Detail::RegisterCastTo(engine, typeName, "ConstGroup");
-    return true;
+    const auto methods = [](AS::asIScriptEngine& script, const char* name) {
+        using P = CASConstObjectsGroupProxy;
+        script.RegisterObjectMethod(name, "bool SaveTo(dictionary&)const", AS::asMETHOD(P, SaveTo),
+                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "ref@ opIndex(const string &in)const", AS::asMETHOD(P, GetMember),
+                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "array<string> @getKeys() const", AS::asMETHOD(P, GetKeys),
+                                    AS::asCALL_THISCALL);
+    };
+    return Detail::RegisterProxyType(engine, typeName, nameSpace, "ConstGroup", RegisterObject, methods);
 }
 
 bool RegisterGroup(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
 {
-    if (!engine)
-        return false;
-    Detail::CDefaultNamespace scope(engine, nameSpace);
-    const char* name = typeName ? typeName : "Group";
-    RegisterConstGroup(engine, name, nameSpace);
-    using P = CASObjectsGroupProxy;
-    engine->RegisterObjectMethod(name, "bool LoadFrom(const dictionary&)", AS::asMETHOD(P, LoadFrom),
-                                 AS::asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "Ve::Group &opAssign(const Ve::ConstGroup & )", AS::asMETHOD(P, Assign),
-                                 AS::asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "bool add(const string &in id,const string &in alias)", AS::asMETHOD(P, Add),
-                                 AS::asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "void remove(const string &in alias)", AS::asMETHOD(P, Remove),
-                                 AS::asCALL_THISCALL);
-    if (typeName)
-        Detail::RegisterCastTo(engine, typeName, "Group");
-    return true;
+    const auto methods = [](AS::asIScriptEngine& script, const char* name) {
+        using P = CASObjectsGroupProxy;
+        script.RegisterObjectMethod(name, "bool LoadFrom(const dictionary&)", AS::asMETHOD(P, LoadFrom),
+                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "Ve::Group &opAssign(const Ve::ConstGroup & )", AS::asMETHOD(P, Assign),
+                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "bool add(const string &in id,const string &in alias)", AS::asMETHOD(P, Add),
+                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "void remove(const string &in alias)", AS::asMETHOD(P, Remove),
+                                    AS::asCALL_THISCALL);
+    };
+    return Detail::RegisterProxyType(engine, typeName, nameSpace, "Group", RegisterConstGroup, methods);
 }
 
 } // namespace Velmo::AppEngineAngelScript

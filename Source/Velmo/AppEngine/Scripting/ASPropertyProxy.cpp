@@ -117,35 +117,25 @@ CASCaptureCustomPropertyProxy& CASCaptureCustomPropertyProxy::AssignCurve(const 
 
 bool RegisterConstProperty(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
 {
-    if (!engine)
-        return false;
-    Detail::CDefaultNamespace scope(engine, nameSpace);
-    const char* name = typeName ? typeName : "ConstProperty";
-    RegisterObject(engine, name, nameSpace);
-    engine->RegisterObjectMethod(name, "bool SaveTo(dictionary&)const",
-                                 AS::asMETHOD(CASConstCaptureCustomPropertyProxy, SaveTo), AS::asCALL_THISCALL);
-    if (typeName)
-        Detail::RegisterCastTo(engine, typeName, "ConstProperty");
-    return true;
+    const auto methods = [](AS::asIScriptEngine& script, const char* name) {
+        script.RegisterObjectMethod(name, "bool SaveTo(dictionary&)const",
+                                    AS::asMETHOD(CASConstCaptureCustomPropertyProxy, SaveTo), AS::asCALL_THISCALL);
+    };
+    return Detail::RegisterProxyType(engine, typeName, nameSpace, "ConstProperty", RegisterObject, methods);
 }
 
 bool RegisterProperty(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
 {
-    if (!engine)
-        return false;
-    Detail::CDefaultNamespace scope(engine, nameSpace);
-    const char* name = typeName ? typeName : "Property";
-    RegisterConstProperty(engine, name, nameSpace);
-    using P = CASCaptureCustomPropertyProxy;
-    engine->RegisterObjectMethod(name, "bool LoadFrom(const dictionary&)", AS::asMETHOD(P, LoadFrom),
-                                 AS::asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "Ve::Property &opAssign(const Ve::ConstProperty & )",
-                                 AS::asMETHOD(P, AssignProperty), AS::asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "Ve::Property &opAssign(const Ve::ConstCurve & )", AS::asMETHOD(P, AssignCurve),
-                                 AS::asCALL_THISCALL);
-    if (typeName)
-        Detail::RegisterCastTo(engine, typeName, "Property");
-    return true;
+    const auto methods = [](AS::asIScriptEngine& script, const char* name) {
+        using P = CASCaptureCustomPropertyProxy;
+        script.RegisterObjectMethod(name, "bool LoadFrom(const dictionary&)", AS::asMETHOD(P, LoadFrom),
+                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "Ve::Property &opAssign(const Ve::ConstProperty & )",
+                                    AS::asMETHOD(P, AssignProperty), AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "Ve::Property &opAssign(const Ve::ConstCurve & )",
+                                    AS::asMETHOD(P, AssignCurve), AS::asCALL_THISCALL);
+    };
+    return Detail::RegisterProxyType(engine, typeName, nameSpace, "Property", RegisterConstProperty, methods);
 }
 
 } // namespace Velmo::AppEngineAngelScript

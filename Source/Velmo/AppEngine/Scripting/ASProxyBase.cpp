@@ -121,6 +121,20 @@ void RegisterCastTo(AS::asIScriptEngine* engine, const char* typeName, const cha
                                  AS::asCALL_CDECL_OBJLAST);
 }
 
+bool RegisterProxyType(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace, const char* ownType,
+                       RegisterTypeFunction base, RegisterMethodsFunction methods)
+{
+    if (!engine)
+        return false;
+    CDefaultNamespace scope(engine, nameSpace);
+    const char* name = typeName ? typeName : ownType;
+    base(engine, name, nameSpace);
+    methods(*engine, name);
+    if (typeName)
+        RegisterCastTo(engine, typeName, ownType);
+    return true;
+}
+
 } // namespace Detail
 
 bool RegisterObject(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)

@@ -158,6 +158,16 @@ private:
 // Registers "Ve::<ownType>@ opImplCast()" on `typeName`: the same proxy, one more
 // reference on its scope.
 void RegisterCastTo(AngelScript::asIScriptEngine* engine, const char* typeName, const char* ownType);
+
+using RegisterTypeFunction = bool (*)(AngelScript::asIScriptEngine* engine, const char* typeName,
+                                      const char* nameSpace);
+using RegisterMethodsFunction = void (*)(AngelScript::asIScriptEngine& engine, const char* typeName);
+
+// One proxy type's registration in `nameSpace`: `typeName` (or `ownType`) is first registered
+// as the type it derives from by `base`, then gets its own methods, and a named type the
+// cast to `ownType`. False only for a null engine.
+bool RegisterProxyType(AngelScript::asIScriptEngine* engine, const char* typeName, const char* nameSpace,
+                       const char* ownType, RegisterTypeFunction base, RegisterMethodsFunction methods);
 } // namespace Detail
 
 } // namespace Velmo::AppEngineAngelScript

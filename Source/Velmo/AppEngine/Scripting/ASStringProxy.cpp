@@ -79,44 +79,34 @@ std::string StringTextOf(const CASConstCaptureStringProxy* self)
 
 bool RegisterConstString(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
 {
-    if (!engine)
-        return false;
-    Detail::CDefaultNamespace scope(engine, nameSpace);
-    const char* name = typeName ? typeName : "ConstString";
-    RegisterObject(engine, name, nameSpace);
-    using P = CASConstCaptureStringProxy;
-    engine->RegisterObjectMethod(name, "string opImplConv() const", AS::asFUNCTION(StringTextOf),
-                                 AS::asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod(name, "string opAdd(const Ve::ConstString &in) const", AS::asMETHOD(P, AddString),
-                                 AS::asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "string opAdd(const string &in) const", AS::asMETHOD(P, AddText),
-                                 AS::asCALL_THISCALL);
-    if (typeName)
-        Detail::RegisterCastTo(engine, typeName, "ConstString");
-    return true;
+    const auto methods = [](AS::asIScriptEngine& script, const char* name) {
+        using P = CASConstCaptureStringProxy;
+        script.RegisterObjectMethod(name, "string opImplConv() const", AS::asFUNCTION(StringTextOf),
+                                    AS::asCALL_CDECL_OBJLAST);
+        script.RegisterObjectMethod(name, "string opAdd(const Ve::ConstString &in) const", AS::asMETHOD(P, AddString),
+                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "string opAdd(const string &in) const", AS::asMETHOD(P, AddText),
+                                    AS::asCALL_THISCALL);
+    };
+    return Detail::RegisterProxyType(engine, typeName, nameSpace, "ConstString", RegisterObject, methods);
 }
 
 bool RegisterString(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
 {
-    if (!engine)
-        return false;
-    Detail::CDefaultNamespace scope(engine, nameSpace);
-    const char* name = typeName ? typeName : "String";
-    RegisterConstString(engine, name, nameSpace);
-    using P = CASCaptureStringProxy;
-    // Types are written with their namespace so that classes registered outside "Ve" (user
-    // class names) get the same operators.
-    engine->RegisterObjectMethod(name, "Ve::String &opAssign(const string&)", AS::asMETHOD(P, AssignText),
-                                 AS::asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "Ve::String &opAssign(const Ve::ConstString&)", AS::asMETHOD(P, AssignString),
-                                 AS::asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "Ve::String &opAddAssign(const Ve::ConstString&)",
-                                 AS::asMETHOD(P, AddAssignString), AS::asCALL_THISCALL);
-    engine->RegisterObjectMethod(name, "Ve::String &opAddAssign(const string&)", AS::asMETHOD(P, AddAssignText),
-                                 AS::asCALL_THISCALL);
-    if (typeName)
-        Detail::RegisterCastTo(engine, typeName, "String");
-    return true;
+    const auto methods = [](AS::asIScriptEngine& script, const char* name) {
+        using P = CASCaptureStringProxy;
+        // Types are written with their namespace so that classes registered outside "Ve" (user
+        // class names) get the same operators.
+        script.RegisterObjectMethod(name, "Ve::String &opAssign(const string&)", AS::asMETHOD(P, AssignText),
+                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "Ve::String &opAssign(const Ve::ConstString&)", AS::asMETHOD(P, AssignString),
+                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "Ve::String &opAddAssign(const Ve::ConstString&)",
+                                    AS::asMETHOD(P, AddAssignString), AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "Ve::String &opAddAssign(const string&)", AS::asMETHOD(P, AddAssignText),
+                                    AS::asCALL_THISCALL);
+    };
+    return Detail::RegisterProxyType(engine, typeName, nameSpace, "String", RegisterConstString, methods);
 }
 
 } // namespace Velmo::AppEngineAngelScript

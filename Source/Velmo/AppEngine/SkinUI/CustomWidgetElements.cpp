@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/ModelFactory/FactoryModelConnect.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
@@ -31,42 +32,18 @@ namespace
 
 using Attributes = Containers::IConstNamedAttributes;
 
-// The connection of the linking phase: objects from the model factory's dictionary.
-class CLinkGuiConnect : public virtual IAppGuiConnect
+// A custom widget's connection: the factory's objects and the hosting widget's notifier.
+class CFactoryGuiConnect : public CFactoryModelConnect, public virtual IAppGuiConnect
 {
 public:
-    CLinkGuiConnect(CSkinModelFactory& factory, IAppGuiNotifier* notifier) : factory(factory), notifier(notifier) {}
-    Runtime::IDynamicObject* GetObject(const char* id) override
+    CFactoryGuiConnect(CSkinModelFactory& factory, IAppGuiNotifier* notifier, bool preParse)
+        : CFactoryModelConnect(factory, preParse), notifier(notifier)
     {
-        IAppObjectsDictionary* objects = factory.GetObjectsDictionary();
-        return objects != nullptr && id != nullptr ? objects->Find(id) : nullptr;
-    }
-    System::IThreadInvoker* GetThreadInvoker() override
-    {
-        return factory.GetSkinModel() != nullptr ? factory.GetSkinModel()->GetThreadInvoker() : nullptr;
-    }
-    System::ITimerProvider* GetTimerProvider() override
-    {
-        return factory.GetSkinModel() != nullptr ? factory.GetSkinModel()->GetTimerProvider() : nullptr;
     }
     IAppGuiNotifier* GetNotifier() override { return notifier; }
 
-protected:
-    CSkinModelFactory& factory;
+private:
     IAppGuiNotifier* notifier;
-};
-
-// The pre-parse connection: every id asked for becomes required; nothing is found.
-class CPreProGuiConnect : public CLinkGuiConnect
-{
-public:
-    using CLinkGuiConnect::CLinkGuiConnect;
-    Runtime::IDynamicObject* GetObject(const char* id) override
-    {
-        if (id != nullptr && factory.GetObjectFilter() != nullptr)
-            factory.GetObjectFilter()->Expose(id);
-        return nullptr;
-    }
 };
 
 class CCustomPreParseCommand : public CSkinParser::StartCommand
@@ -123,7 +100,7 @@ bool CCustomWidgetFactoryEntry::PreParseElement(const Attributes& attributes)
         return false;
     }
     // No host exists in this pass: the widget sees no notifier.
-    CPreProGuiConnect connection(handler.GetModelFactory(), nullptr);
+    CFactoryGuiConnect connection(handler.GetModelFactory(), nullptr, true);
     Core::IMessageLog* previous = widget->SetMessageLog(nullptr);
     widget->Connect(connection);
     widget->Disconnect();
@@ -189,7 +166,7 @@ bool CCustomWidgetConnect::Execute()
     ICustomWidget* widget = host.GetCustomWidget();
     if (widget == nullptr)
         return false;
-    CLinkGuiConnect connection(factory, &host);
+    CFactoryGuiConnect connection(factory, &host, false);
     IAppObjectsDictionary* objects = factory.GetObjectsDictionary();
     ISkinModel* model = factory.GetSkinModel();
     IAppObjectsDictionary* dictionary = model != nullptr ? &model->GetObjects() : objects;

@@ -6,20 +6,14 @@
 // and action buttons (IMAGE_ACTION_BUTTON, INVISIBLE_ACTION_BUTTON); and the state picture
 // sets that the image elements share. Loading thread only.
 
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
+
 #include <functional>
 #include <vector>
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
 namespace Velmo::Graphics
 {
 class ISharedImageResource;
-}
-namespace Velmo::AppEngine
-{
-class CSkinUIElementsHandler;
 }
 
 namespace Velmo::AppEngine::SkinUI

@@ -9,15 +9,12 @@
 #include <vector>
 
 #include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
 #include "Velmo/Core/Capture.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/GUI/DragDropSourceBase.h"
 #include "Velmo/GUI/DragDropTargetBase.h"
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
 namespace Velmo::GUI
 {
 class IWidgetBase;
@@ -29,8 +26,6 @@ class I2DGraphics;
 
 namespace Velmo::AppEngine
 {
-
-class CSkinUIElementsHandler;
 
 namespace SkinUI
 {

@@ -3,15 +3,12 @@
 #include <functional>
 #include <string>
 
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
 #include "Velmo/Core/Color.h"
 #include "Velmo/Core/EventProvider.h"
 
 // Widget states published as model objects under the element's id.
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
 namespace Velmo::Graphics
 {
 class IFont;
@@ -23,7 +20,6 @@ class CPushableWidgetState;
 
 namespace Velmo::AppEngine
 {
-class CSkinUIElementsHandler;
 class ISkinModel;
 }
 

@@ -5,15 +5,7 @@
 // ".selected_file_index", ".item_selected" and, standing alone, ".Popup". Items declared
 // inside it are added to the directory menu's extra items. GUI thread only.
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
-
-namespace Velmo::AppEngine
-{
-class CSkinUIElementsHandler;
-}
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
 
 namespace Velmo::AppEngine::SkinUI
 {

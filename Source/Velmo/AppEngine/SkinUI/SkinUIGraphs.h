@@ -5,17 +5,11 @@
 // at link time, and the axis settings of a curve viewer that the curve scales share.
 // Loading thread only.
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
+
 namespace Velmo::DataModel::Controls
 {
 class CCurveViewer;
-}
-namespace Velmo::AppEngine
-{
-class CSkinUIElementsHandler;
 }
 
 namespace Velmo::AppEngine::SkinUI

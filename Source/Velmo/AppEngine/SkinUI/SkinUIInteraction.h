@@ -5,6 +5,7 @@
 // objects under the element's id. The wrappers that follow the widget's input live in the
 // skin model. GUI thread only.
 
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
 #include "Velmo/Core/ArgEventProvider.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Destroy.h"
@@ -17,17 +18,12 @@
 #include <memory>
 #include <string>
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
 namespace Velmo::Graphics
 {
 class I2DGraphics;
 }
 namespace Velmo::AppEngine
 {
-class CSkinUIElementsHandler;
 class ISkinModel;
 class ISkinUI;
 }

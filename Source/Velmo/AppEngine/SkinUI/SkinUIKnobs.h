@@ -4,14 +4,8 @@
 // IMAGE_PARAM_SLIDER (track, selected part and thumb pictures), and INVISIBLE_PARAM_KNOB and
 // INVISIBLE_PARAM_SLIDER, which draw nothing. Loading thread only.
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
-namespace Velmo::AppEngine
-{
-class CSkinUIElementsHandler;
-}
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
+
 namespace Velmo::DataModel::GUIWidgets
 {
 class CParamKnobMouseControl;

@@ -5,10 +5,8 @@
 // the element's id, a point and a suffix (id.width, id.display, id.h_align ...) when the skin
 // refers to it. Loading thread only.
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
+
 namespace Velmo::Layout
 {
 class IGroupLayoutCell;
@@ -18,7 +16,6 @@ class ILayoutOptions;
 
 namespace Velmo::AppEngine
 {
-class CSkinUIElementsHandler;
 
 namespace SkinUI
 {

@@ -7,21 +7,16 @@
 
 #include <string>
 
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
 #include "Velmo/Core/Capture.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/PopupMenu.h"
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
-
 namespace Velmo::AppEngine
 {
 class CSkinModelFactory;
-class CSkinUIElementsHandler;
 } // namespace Velmo::AppEngine
 
 namespace Velmo::AppEngine::SkinUI

@@ -3,17 +3,11 @@
 // Elements that show a param without editing it: the film-strip meter (IMAGE_PARAM_METER) and
 // the track-and-thumb meter (IMAGE_PARAM_LINEAR_METER). Loading thread only.
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
+
 namespace Velmo::DataModel::Controls
 {
 class CBaseParamViewer;
-}
-namespace Velmo::AppEngine
-{
-class CSkinUIElementsHandler;
 }
 
 namespace Velmo::AppEngine::SkinUI

@@ -6,14 +6,7 @@
 // control of its own, named by "x_", "y_", "z_" (and "x_zoom_", "y_zoom_", "x_offset_",
 // "y_offset_") in front of "param_id" and of its mapping attributes. Loading thread only.
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
-namespace Velmo::AppEngine
-{
-class CSkinUIElementsHandler;
-}
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
 
 namespace Velmo::AppEngine::SkinUI
 {

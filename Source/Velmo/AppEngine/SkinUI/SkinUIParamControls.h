@@ -4,10 +4,8 @@
 // following of the control's capture, and the control's own value and capture state
 // published under the element's id (prefix + "value", prefix + "capturing").
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
+
 namespace Velmo::DataModel::Controls
 {
 class CParamControl;
@@ -20,7 +18,6 @@ class IConstCapture;
 }
 namespace Velmo::AppEngine
 {
-class CSkinUIElementsHandler;
 class ISkinUI;
 }
 

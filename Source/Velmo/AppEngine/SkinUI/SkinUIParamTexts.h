@@ -5,16 +5,10 @@
 // "value_suffix", "drop_trailing_zeros", "significant_digits" and "add_space_after_value".
 // Loading thread only.
 
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
+
 #include <string>
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
-namespace Velmo::AppEngine
-{
-class CSkinUIElementsHandler;
-}
 namespace Velmo::DataModel::Objects
 {
 class CParamDataToText;

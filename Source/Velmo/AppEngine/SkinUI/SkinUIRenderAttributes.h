@@ -4,13 +4,11 @@
 // mouse mask, the images of a multi-state drawer, and how light and native widgets are
 // buffered, composited and redrawn. Loading thread (the GUI thread) only.
 
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
+
 #include <memory>
 #include <vector>
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
 namespace Velmo::Graphics
 {
 class ISharedImageResource;
@@ -24,10 +22,6 @@ class ILightWidget;
 namespace Velmo::GUI::OpenGL
 {
 class I3DObject;
-}
-namespace Velmo::AppEngine
-{
-class CSkinUIElementsHandler;
 }
 
 namespace Velmo::AppEngine::SkinUI

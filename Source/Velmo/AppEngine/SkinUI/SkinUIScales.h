@@ -6,14 +6,7 @@
 // bound at link time; they take the mouse only when "mouse_sensitive" is "true".
 // Loading thread only.
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
-namespace Velmo::AppEngine
-{
-class CSkinUIElementsHandler;
-}
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
 
 namespace Velmo::AppEngine::SkinUI
 {

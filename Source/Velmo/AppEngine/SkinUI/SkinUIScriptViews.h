@@ -5,15 +5,7 @@
 // tag pops (a copy of the current entry), so the enclosing widgets, cells and 3-D containers
 // survive it. Loading thread only.
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
-
-namespace Velmo::AppEngine
-{
-class CSkinUIElementsHandler;
-}
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
 
 namespace Velmo::AppEngine::SkinUI
 {

@@ -4,14 +4,10 @@
 // colours: the right-click action, a background picture, the skin's size, light mode, and the
 // window's opacity and loaded state as model objects of a top-level skin. Loading thread only.
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
 
 namespace Velmo::AppEngine
 {
-class CSkinUIElementsHandler;
 class ISkinWidget;
 } // namespace Velmo::AppEngine
 

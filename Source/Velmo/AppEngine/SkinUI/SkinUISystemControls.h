@@ -4,18 +4,11 @@
 // an action (SYSTEM_ACTION_BUTTON), a check box (SYSTEM_PARAM_CHECKBOX) and a drop-down list
 // (SYSTEM_PARAM_DROPDOWN_LIST) that set a param. Loading thread only.
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
+
 namespace Velmo::GUI
 {
 class IWidget;
-}
-
-namespace Velmo::AppEngine
-{
-class CSkinUIElementsHandler;
 }
 
 namespace Velmo::AppEngine::SkinUI

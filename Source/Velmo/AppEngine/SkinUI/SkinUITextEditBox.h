@@ -4,15 +4,8 @@
 // param edited as text, with their colours, edges, font and change-on-type setting. Loading
 // thread only.
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
 
-namespace Velmo::AppEngine
-{
-class CSkinUIElementsHandler;
-}
 namespace Velmo::DataModel::GUIWidgets
 {
 class CGUISysTextEditBox;

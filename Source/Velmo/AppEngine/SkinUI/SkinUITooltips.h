@@ -3,15 +3,7 @@
 // TOOLTIP: the text of a widget shown while the mouse hovers it, fixed or from a string; the
 // tooltips of one widget share one control unless "shared" is false. Loading thread only.
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
-
-namespace Velmo::AppEngine
-{
-class CSkinUIElementsHandler;
-}
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
 
 namespace Velmo::AppEngine::SkinUI
 {

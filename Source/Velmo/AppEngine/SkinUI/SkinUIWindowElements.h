@@ -4,15 +4,7 @@
 // a widget (VUIML_WIDGET), with the sub-skin's source, inline text, load switch and loaded
 // state as model objects under the element's id. Loading thread only.
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
-
-namespace Velmo::AppEngine
-{
-class CSkinUIElementsHandler;
-}
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
 
 namespace Velmo::AppEngine::SkinUI
 {

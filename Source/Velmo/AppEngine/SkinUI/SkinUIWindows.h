@@ -4,15 +4,12 @@
 // (visibility, modality, stored position, reset of the position on close) and the model objects
 // through which the skin's model reads and drives the window. Loading and GUI thread.
 
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
 #include "Velmo/AppEngine/SkinUI/SkinWidgetOpenList.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/Core/EventProvider.h"
 
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
 namespace Velmo::GUI
 {
 class IWindow;
@@ -21,7 +18,6 @@ class CGenericWindow;
 
 namespace Velmo::AppEngine
 {
-class CSkinUIElementsHandler;
 
 // Controls one skin window: shows it once the skin opened it (its own open list then opens
 // the window's content), disables its owner while it is shown modal, keeps its screen position

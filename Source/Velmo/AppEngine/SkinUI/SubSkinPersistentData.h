@@ -4,17 +4,13 @@
 #include <vector>
 
 #include "Velmo/AppEngine/ModelState.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementSteps.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/DataModel/CaptureObjectInterfaces.h"
 #include "Velmo/DataModel/Objects/CustomPropertyInfo.h"
 #include "Velmo/DataModel/Objects/DynamicPropertyValue.h"
-
-namespace Velmo::Containers
-{
-class IConstNamedAttributes;
-}
 
 namespace Velmo::AppEngine
 {
@@ -107,7 +103,6 @@ private:
     std::vector<std::string> allowedRoots;
 };
 
-class CSkinUIElementsHandler;
 namespace SkinUI
 {
 // For a sub-skin element marked "persistent" with an id: the property id + ".persistent_data",

@@ -86,6 +86,25 @@ bool RunOpenDialog(GUI::IWidget* owner, const std::string& title, const std::str
     return true;
 }
 
+// Asks for the module of the plug-in in `value` until one loads as that plug-in (true) or the
+// dialog is cancelled; a file that does not load is said in a message box.
+template <class Value>
+bool LocateByDialog(GUI::IWidget* widget, Value& value, const char* description, const char* pattern,
+                    const std::string& folder)
+{
+    const std::string name = std::string(value.GetPluginName().GetCString()) + " (64-bit)";
+    for (std::string chosen; RunOpenDialog(widget, "Locate " + name, description, pattern, folder, chosen);)
+    {
+        if (value.LocatePlugin(AppEngine::NormalizedPath(chosen)))
+            return true;
+        GUI::Dialogs::ShowErrorMessageBox(
+            OwnerWindow(widget),
+            ("Could not reload \"" + name + "\" from this file.\n\nPlease select a compatible plug-in.").c_str(),
+            "Error Relocating the Plug-In");
+    }
+    return false;
+}
+
 // Sets three colour params from a chosen colour, as the slot menu's colour dialog reports it.
 class CColorCallback : public GUI::Dialogs::IColorDialogCallback
 {
@@ -462,21 +481,11 @@ void CLoadAudioPluginAction::RelocateVSTPlugin()
         return;
     std::unique_ptr<IDynamicPropertyValue> copy(pluginPropertyConst->GetValue().Clone());
     auto* value = static_cast<VSTHost::CVSTPluginPropertyValue*>(copy->GetInterface(VSTHost::CVSTPluginPropertyValue::ClassId));
-    const std::string name = std::string(value->GetPluginName().GetCString()) + " (64-bit)";
     const VSTHost::SearchRoots roots = VSTHost::DefaultSearchRoots();
     std::string folder = vstPathString ? FirstOf(vstPathString->GetValue() ? vstPathString->GetValue() : "")
                                        : (roots.empty() ? std::string() : roots.front());
-    for (std::string chosen; RunOpenDialog(widget, "Locate " + name, "VST Plug-In (64-bit)", "*.so", folder, chosen);)
-    {
-        if (value->LocatePlugin(AppEngine::NormalizedPath(chosen)))
-        {
-            StoreSlotValue(*copy, true);
-            return;
-        }
-        GUI::Dialogs::ShowErrorMessageBox(OwnerWindow(widget),
-                                 ("Could not reload \"" + name + "\" from this file.\n\nPlease select a compatible plug-in.").c_str(),
-                                 "Error Relocating the Plug-In");
-    }
+    if (LocateByDialog(widget, *value, "VST Plug-In (64-bit)", "*.so", folder))
+        StoreSlotValue(*copy, true);
 }
 
 void CLoadAudioPluginAction::RelocateVST3Plugin()
@@ -487,20 +496,10 @@ void CLoadAudioPluginAction::RelocateVST3Plugin()
     std::unique_ptr<IDynamicPropertyValue> copy(pluginPropertyConst->GetValue().Clone());
     auto* value =
         static_cast<VST3Host::CVST3PluginPropertyValue*>(copy->GetInterface(VST3Host::CVST3PluginPropertyValue::ClassId));
-    const std::string name = std::string(value->GetPluginName().GetCString()) + " (64-bit)";
     const VSTHost::SearchRoots roots = VST3Host::CVST3PluginPropertyValue::GetSearchRoots();
     const std::string folder = roots.empty() ? std::string() : roots.front();
-    for (std::string chosen; RunOpenDialog(widget, "Locate " + name, "VST3 Plug-In (64-bit)", "*.vst3", folder, chosen);)
-    {
-        if (value->LocatePlugin(AppEngine::NormalizedPath(chosen)))
-        {
-            StoreSlotValue(*copy, true);
-            return;
-        }
-        GUI::Dialogs::ShowErrorMessageBox(OwnerWindow(widget),
-                                 ("Could not reload \"" + name + "\" from this file.\n\nPlease select a compatible plug-in.").c_str(),
-                                 "Error Relocating the Plug-In");
-    }
+    if (LocateByDialog(widget, *value, "VST3 Plug-In (64-bit)", "*.vst3", folder))
+        StoreSlotValue(*copy, true);
 }
 
 void CLoadAudioPluginAction::RemovePlugin()

@@ -11,7 +11,6 @@
 #include "Velmo/Audio/PluginHost/PluginPresetActions.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
-#include "Velmo/DataModel/Objects/ParamPositionMapper.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
 
 namespace Velmo::Audio::PluginHost
@@ -19,6 +18,8 @@ namespace Velmo::Audio::PluginHost
 
 using HostedParams = Plugin::IAudioProcessor::Params;
 using HostedParam = DataModel::TICaptureObject<double, DataModel::Objects::IConstParamInfo>;
+using DataModel::Objects::PositionOfValue;
+using DataModel::Objects::ValueOfPosition;
 
 namespace
 {
@@ -44,18 +45,6 @@ HostedParam* ParamAt(HostedParams& params, DataModel::IConstCaptureParam& index)
     return i >= 0 && i < params.GetCount() ? params.GetAt(i) : nullptr;
 }
 
-double ToPosition(const DataModel::Objects::IConstParamInfo& info, double value)
-{
-    const DataModel::Objects::IParamPositionMapper* mapper = info.GetPositionMapper();
-    return mapper ? mapper->ValueToPosition(value) : value;
-}
-
-double ToValue(const DataModel::Objects::IConstParamInfo& info, double position)
-{
-    const DataModel::Objects::IParamPositionMapper* mapper = info.GetPositionMapper();
-    return mapper ? mapper->PositionToValue(position) : position;
-}
-
 // The plug-in parameter's own text, and unit, of the value that the position param's place
 // stands for; "" when the parameter gives no text.
 std::string TextAtPosition(const HostedParam& parameter, const DataModel::IConstCaptureParam& position)
@@ -64,7 +53,7 @@ std::string TextAtPosition(const HostedParam& parameter, const DataModel::IConst
     const DataModel::Objects::IParamValueToText* converter = info.GetValueToText();
     if (!converter)
         return {};
-    const double value = ToValue(info, ToPosition(position.GetInfo(), position.GetValue()));
+    const double value = ValueOfPosition(info, PositionOfValue(position.GetInfo(), position.GetValue()));
     char* raw = nullptr;
     converter->ValueToText(value, &raw);
     const std::unique_ptr<char[]> owned(raw);
@@ -260,7 +249,7 @@ void CPluginParameterStringToValueAction::Execute()
         const char* typed = text->GetValue();
         double value = 0.0;
         if (converter && converter->TextToValue(typed ? typed : "", &value))
-            position->SetValue(ToValue(position->GetInfo(), ToPosition(parameter->GetInfo(), value)));
+            position->SetValue(ValueOfPosition(position->GetInfo(), PositionOfValue(parameter->GetInfo(), value)));
     }
     // A text that did not parse is replaced by the text of the current value.
     if (config.sync)

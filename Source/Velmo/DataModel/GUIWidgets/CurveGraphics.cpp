@@ -191,6 +191,23 @@ void Skip(int count, double step, double x0, int& i, double& p)
         p += step;
     }
 }
+
+// add(x, y) for each sample inside the window, and for the axis end when the steps miss it.
+template <class Sample, class Add>
+void ForEachVisibleSample(const ClipWindow& window, int count, double step, int axisLength, Sample sample, Add add)
+{
+    int i;
+    double p;
+    Skip(count, step, window.x0, i, p);
+    while (i < count && p < window.end)
+    {
+        add(p, sample(p));
+        ++i;
+        p += step;
+    }
+    if (p - step < axisLength - 1 && p < window.end)
+        add(axisLength - 1, sample(axisLength - 1));
+}
 } // namespace
 
 void CCurveGraphics::DrawCurve(Graphics::IDrawSurface& surface, int count, double step, int axisLength,
@@ -199,9 +216,6 @@ void CCurveGraphics::DrawCurve(Graphics::IDrawSurface& surface, int count, doubl
     Graphics::IDrawPath& path = surface.GetPath();
     path.Clear();
     const ClipWindow window = Window(surface, step);
-    int i;
-    double p;
-    Skip(count, step, window.x0, i, p);
     // A sample without a finite value lifts the pen: the line resumes at the next one.
     bool penDown = false;
     auto addPoint = [&](double x, double y) {
@@ -215,14 +229,8 @@ void CCurveGraphics::DrawCurve(Graphics::IDrawSurface& surface, int count, doubl
             penDown = true;
         }
     };
-    while (i < count && p < window.end)
-    {
-        addPoint(p, SampleAt(p, axisLength, valueLength));
-        ++i;
-        p += step;
-    }
-    if (p - step < axisLength - 1 && p < window.end)
-        addPoint(axisLength - 1, SampleAt(axisLength - 1, axisLength, valueLength));
+    ForEachVisibleSample(window, count, step, axisLength,
+                         [&](double x) { return SampleAt(x, axisLength, valueLength); }, addPoint);
     surface.StrokePath();
 }
 
@@ -260,9 +268,6 @@ void CCurveGraphics::DrawFilled(Graphics::IDrawSurface& surface, int count, doub
     Graphics::IDrawPath& path = surface.GetPath();
     path.Clear();
     const ClipWindow window = Window(surface, step);
-    int i;
-    double p;
-    Skip(count, step, window.x0, i, p);
     // Each run of finite samples is one area closed along the baseline.
     bool open = false;
     double lastX = 0.0;
@@ -285,14 +290,8 @@ void CCurveGraphics::DrawFilled(Graphics::IDrawSurface& surface, int count, doub
         path.LineTo(x, y);
         lastX = x;
     };
-    while (i < count && p < window.end)
-    {
-        addPoint(p, SampleAt(p, axisLength, valueLength));
-        ++i;
-        p += step;
-    }
-    if (p - step < axisLength - 1 && p < window.end)
-        addPoint(axisLength - 1, SampleAt(axisLength - 1, axisLength, valueLength));
+    ForEachVisibleSample(window, count, step, axisLength,
+                         [&](double x) { return SampleAt(x, axisLength, valueLength); }, addPoint);
     if (open)
     {
         path.LineTo(lastX, base);

@@ -1,25 +1,17 @@
 #include "Velmo/DataModel/GUIWidgets/GUIImageParamDropDownList.h"
 
+#include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/GUI/PopupMenu.h"
 #include "Velmo/GUI/WindowHelpers.h"
-#include "Velmo/System/TimerProvider.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
 namespace
 {
-bool IsListKeyCharacter(const GUI::IKeyEvent& event, char lower)
-{
-    if (event.GetKeyCode() != GUI::kKeyCharacter)
-        return false;
-    const char c = event.GetCharacter();
-    return c == lower || (lower >= 'a' && lower <= 'z' && c == lower - 'a' + 'A');
-}
-
 // Position of entry i of a list of `count` positions; a single position is position 0, never
 // 0 / 0.
 double EntryPosition(int i, double count)
@@ -96,21 +88,13 @@ CSkinParamDropDownUserControl::CSkinParamDropDownUserControl(GUI::IMouseTarget* 
                                                              GUI::IKeyboardTarget* nextKeys,
                                                              Controls::CParamControl* control,
                                                              System::ITimerProvider* timerProvider)
-    : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), control(control), timerProvider(timerProvider)
+    : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), control(control), wheel(control, timerProvider)
 {
 }
 
 CSkinParamDropDownUserControl::~CSkinParamDropDownUserControl()
 {
     EndPendingWheel();
-}
-
-void CSkinParamDropDownUserControl::EndPendingWheel()
-{
-    if (!wheelTimer)
-        return;
-    wheelActive = true;
-    EndWheelCapture();
 }
 
 void CSkinParamDropDownUserControl::StepPositions(int steps)
@@ -140,46 +124,16 @@ void CSkinParamDropDownUserControl::OnMouseWheel(const GUI::IMouseWheelEvent& ev
     // One position or none: no step (never a division by zero).
     const double count = control->GetVisiblePositionsCount();
     const double step = count > 1.0 ? delta / (count - 1.0) : 0.0;
-    control->BeginCapture();
-    if (wheelEndCaptureDelayMs != 0 && timerProvider && !wheelTimer)
-    {
-        wheelTimer = new Core::TCommand<CSkinParamDropDownUserControl>(
-            this, &CSkinParamDropDownUserControl::EndWheelCapture);
-        timerProvider->AddTimer(wheelEndCaptureDelayMs, wheelTimer);
-        wheelActive = true;
-    }
-    else
-        wheelActive = false;
+    wheel.OnWheel(wheelEndCaptureDelayMs);
     control->SetPosition(control->GetPosition() + step);
-    if (!wheelTimer)
+    if (!wheel.IsPending())
         control->EndCapture();
     control->SetFineMode(false);
 }
 
-void CSkinParamDropDownUserControl::StopWheelTimer()
-{
-    if (!wheelTimer)
-        return;
-    if (timerProvider)
-        timerProvider->RemoveTimer(wheelTimer, true);
-    else
-        delete wheelTimer;
-    wheelTimer = nullptr;
-}
-
-void CSkinParamDropDownUserControl::EndWheelCapture()
-{
-    if (wheelActive && wheelTimer)
-    {
-        StopWheelTimer();
-        control->EndCapture();
-    }
-    wheelActive = true;
-}
-
 bool CSkinParamDropDownUserControl::IsOwnKey(const GUI::IKeyEvent& event) const
 {
-    if (IsListKeyCharacter(event, '+') || IsListKeyCharacter(event, '-') || IsListKeyCharacter(event, 'd'))
+    if (IsKeyCharacter(event, '+') || IsKeyCharacter(event, '-') || IsKeyCharacter(event, 'd'))
         return true;
     switch (event.GetKeyCode())
     {
@@ -205,14 +159,14 @@ void CSkinParamDropDownUserControl::OnKeyDown(const GUI::IKeyEvent& event)
     if (IsEnabled())
     {
         const int repeat = event.GetRepeatCount() > 0 ? event.GetRepeatCount() : 1;
-        if (IsListKeyCharacter(event, '+') || IsListKeyCharacter(event, '-'))
+        if (IsKeyCharacter(event, '+') || IsKeyCharacter(event, '-'))
         {
-            const bool up = IsListKeyCharacter(event, '+') != control->IsReverse();
+            const bool up = IsKeyCharacter(event, '+') != control->IsReverse();
             StepPositions(up ? repeat : -repeat);
             // A typed character has no key-up of its own here: its capture ends with it.
             control->EndCapture();
         }
-        else if (IsListKeyCharacter(event, 'd'))
+        else if (IsKeyCharacter(event, 'd'))
         {
             control->BeginCapture();
             control->ResetToDefault();

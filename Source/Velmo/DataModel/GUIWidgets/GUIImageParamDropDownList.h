@@ -13,6 +13,7 @@
 #include "Velmo/Core/EventProvider.h"
 #include "Velmo/DataModel/GUIWidgets/GUIImageActionButton.h"
 #include "Velmo/DataModel/GUIWidgets/ParamViewerConfig.h"
+#include "Velmo/DataModel/GUIWidgets/WheelCapture.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/DataModel/Objects/ActionInfo.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
@@ -82,7 +83,7 @@ public:
     // does not move (the capture still ends with the key's release).
     void StepPositions(int steps);
     // Ends a pending wheel capture.
-    void EndPendingWheel();
+    void EndPendingWheel() { wheel.EndPending(); }
 
     void OnRButtonClick(const GUI::IMouseEvent& event) override;
     void OnMouseWheel(const GUI::IMouseWheelEvent& event) override;
@@ -96,13 +97,9 @@ public:
 
 private:
     bool IsOwnKey(const GUI::IKeyEvent& event) const;
-    void EndWheelCapture();
-    void StopWheelTimer();
 
     Controls::CParamControl* control;
-    System::ITimerProvider* timerProvider;
-    Core::ICommand* wheelTimer = nullptr;
-    bool wheelActive = false;
+    CWheelCapture wheel;
 };
 
 namespace Detail

@@ -9,17 +9,36 @@
 namespace Velmo::DataModel::GUIWidgets
 {
 
-namespace
-{
-
-bool IsCharacter(const GUI::IKeyEvent& event, char lower)
+bool IsKeyCharacter(const GUI::IKeyEvent& event, char lower)
 {
     if (event.GetKeyCode() != GUI::kKeyCharacter)
         return false;
     const char c = event.GetCharacter();
     return c == lower || (lower >= 'a' && lower <= 'z' && c == lower - 'a' + 'A');
 }
-} // namespace
+
+double KeyStep(const Controls::CParamControl& control, double pixelRange)
+{
+    double scale = 1.0;
+    if (control.IsFineMode() && control.GetFineFactor() > 0)
+        scale = 1.0 / control.GetFineFactor();
+    const double count = control.GetVisiblePositionsCount();
+    if (count > 0.0)
+        return count > 1.0 ? 1.0 / (count - 1.0) : 0.0;
+    return pixelRange != 0.0 ? scale / pixelRange : 0.0;
+}
+
+void StepByKeys(Controls::CParamControl& control, int steps, double pixelRange)
+{
+    control.BeginCapture();
+    control.SetPosition(control.GetPosition() + KeyStep(control, pixelRange) * steps);
+}
+
+void PageStepByKeys(Controls::CParamControl& control, int steps, double pixelRange)
+{
+    control.BeginCapture();
+    control.SetPosition(control.GetPosition() + KeyStep(control, pixelRange) * steps * control.GetPageFactor());
+}
 
 CParamKnobKeyboardControl::CParamKnobKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget,
                                                      Controls::CParamControl* control)
@@ -33,7 +52,8 @@ bool CParamKnobKeyboardControl::AcceptsKeyEvent(const GUI::IKeyEvent& event)
 {
     if (IsEnabled())
     {
-        if (IsCharacter(event, '+') || IsCharacter(event, '-') || IsCharacter(event, 'd') || IsCharacter(event, 'e'))
+        if (IsKeyCharacter(event, '+') || IsKeyCharacter(event, '-') || IsKeyCharacter(event, 'd') ||
+            IsKeyCharacter(event, 'e'))
             return true;
         switch (event.GetKeyCode())
         {
@@ -52,29 +72,6 @@ bool CParamKnobKeyboardControl::AcceptsKeyEvent(const GUI::IKeyEvent& event)
     return CKeyboardTarget::AcceptsKeyEvent(event);
 }
 
-double CParamKnobKeyboardControl::GetStep() const
-{
-    double scale = 1.0;
-    if (control->IsFineMode() && control->GetFineFactor() > 0)
-        scale = 1.0 / control->GetFineFactor();
-    const double count = control->GetVisiblePositionsCount();
-    if (count > 0.0)
-        return count > 1.0 ? 1.0 / (count - 1.0) : 0.0;
-    return pixelRange != 0.0 ? scale / pixelRange : 0.0;
-}
-
-void CParamKnobKeyboardControl::StepBy(int steps)
-{
-    control->BeginCapture();
-    control->SetPosition(control->GetPosition() + GetStep() * steps);
-}
-
-void CParamKnobKeyboardControl::PageStepBy(int steps)
-{
-    control->BeginCapture();
-    control->SetPosition(control->GetPosition() + GetStep() * steps * control->GetPageFactor());
-}
-
 void CParamKnobKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
 {
     if (IsEnabled())
@@ -82,20 +79,20 @@ void CParamKnobKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
         control->SetFineMode(event.IsModifierDown(CParamKnobMouseControl::kShift));
         const int repeat = event.GetRepeatCount() > 0 ? event.GetRepeatCount() : 1;
         const bool reverse = control->IsReverse();
-        if (IsCharacter(event, '+') || IsCharacter(event, '-'))
+        if (IsKeyCharacter(event, '+') || IsKeyCharacter(event, '-'))
         {
-            const bool up = IsCharacter(event, '+') != reverse;
-            StepBy(up ? repeat : -repeat);
+            const bool up = IsKeyCharacter(event, '+') != reverse;
+            StepByKeys(*control, up ? repeat : -repeat, pixelRange);
             // A typed character has no key-up of its own here: its capture ends with it.
             control->EndCapture();
         }
-        else if (IsCharacter(event, 'd'))
+        else if (IsKeyCharacter(event, 'd'))
         {
             control->BeginCapture();
             control->ResetToDefault();
             control->EndCapture();
         }
-        else if (IsCharacter(event, 'e'))
+        else if (IsKeyCharacter(event, 'e'))
         {
             if (fineEditEnabled)
                 OpenParamFineEditDialog(dialog, *control, *widget, Core::C2DPoint());
@@ -105,17 +102,17 @@ void CParamKnobKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
             {
             case GUI::kKeyArrowUp:
             case GUI::kKeyArrowRight:
-                StepBy(repeat);
+                StepByKeys(*control, repeat, pixelRange);
                 break;
             case GUI::kKeyArrowDown:
             case GUI::kKeyArrowLeft:
-                StepBy(-repeat);
+                StepByKeys(*control, -repeat, pixelRange);
                 break;
             case GUI::kKeyPgUp:
-                PageStepBy(repeat);
+                PageStepByKeys(*control, repeat, pixelRange);
                 break;
             case GUI::kKeyPgDn:
-                PageStepBy(-repeat);
+                PageStepByKeys(*control, -repeat, pixelRange);
                 break;
             default:
                 break;

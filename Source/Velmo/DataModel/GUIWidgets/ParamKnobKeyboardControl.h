@@ -23,6 +23,15 @@ class CParamControl;
 namespace Velmo::DataModel::GUIWidgets
 {
 
+// Whether the key is the typed character `lower` (or, for a letter, its upper case).
+bool IsKeyCharacter(const GUI::IKeyEvent& event, char lower);
+// One key step of `control`: one visible position (none with a single position), or without
+// positions 1/`pixelRange` of the range, finer in fine mode (none for a range of 0).
+double KeyStep(const Controls::CParamControl& control, double pixelRange);
+// Begin the control's capture and move it by `steps` key steps, or page steps.
+void StepByKeys(Controls::CParamControl& control, int steps, double pixelRange);
+void PageStepByKeys(Controls::CParamControl& control, int steps, double pixelRange);
+
 class CParamKnobKeyboardControl : public GUI::CKeyboardTarget, public Core::CEnable
 {
 public:
@@ -43,10 +52,6 @@ public:
     bool fineEditEnabled = true;
 
 private:
-    double GetStep() const;
-    void StepBy(int steps);
-    void PageStepBy(int steps);
-
     Controls::CParamControl* control;
     double pixelRange = 60.0;
     std::unique_ptr<CGUISysParamFineEditDialog> dialog;

@@ -4,7 +4,6 @@
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/LightWidget.h"
-#include "Velmo/System/TimerProvider.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
@@ -29,18 +28,14 @@ void OpenParamFineEditDialog(std::unique_ptr<CGUISysParamFineEditDialog>& dialog
 CParamKnobMouseControl::CParamKnobMouseControl(GUI::IMouseTarget* next, GUI::ILightWidget* widget,
                                                CPushableWidgetState* state, Controls::CParamControl* control,
                                                System::ITimerProvider* timerProvider)
-    : GUI::CMouseTarget(next), widget(widget), control(control), state(state), timerProvider(timerProvider)
+    : GUI::CMouseTarget(next), widget(widget), control(control), state(state), wheel(control, timerProvider)
 {
 }
 
 CParamKnobMouseControl::~CParamKnobMouseControl()
 {
     dialog.reset();
-    if (wheelTimer)
-    {
-        StopWheelTimer();
-        control->EndCapture();
-    }
+    wheel.EndPending();
 }
 
 Core::C2DPoint CParamKnobMouseControl::ScreenPoint(const GUI::IMouseEvent& event) const
@@ -137,60 +132,16 @@ void CParamKnobMouseControl::OnRButtonUp(const GUI::IMouseEvent& event)
 void CParamKnobMouseControl::OnMouseWheel(const GUI::IMouseWheelEvent& event)
 {
     CMouseTarget::OnMouseWheel(event);
-    control->SetFineMode(event.IsModifierDown(kShift));
-    double scale = 1.0;
-    if (control->IsFineMode() && control->GetFineFactor() > 0)
-        scale = 1.0 / control->GetFineFactor();
-    double delta = double(event.GetDelta());
-    if (reverseWheel)
-        delta = -delta;
-    const double count = control->GetVisiblePositionsCount();
-    double step = 0.0;
-    if (count > 1.0)
-        step = delta / (count - 1.0);
-    else if (count <= 0.0 && pixelRange != 0.0)
-        step = delta / pixelRange * scale;
-    control->BeginCapture();
-    if (wheelEndCaptureDelayMs != 0 && timerProvider && !wheelTimer)
-    {
-        wheelTimer = new Core::TCommand<CParamKnobMouseControl>(this, &CParamKnobMouseControl::EndWheelCapture);
-        timerProvider->AddTimer(wheelEndCaptureDelayMs, wheelTimer);
-        timerArmed = true;
-    }
-    else
-        timerArmed = false;
-    control->SetPosition(control->GetPosition() + step);
-    control->SetFineMode(false);
-    if (!wheelTimer)
-        control->EndCapture();
-}
-
-void CParamKnobMouseControl::StopWheelTimer()
-{
-    if (!wheelTimer)
-        return;
-    if (timerProvider)
-        timerProvider->RemoveTimer(wheelTimer, true);
-    else
-        delete wheelTimer;
-    wheelTimer = nullptr;
-}
-
-void CParamKnobMouseControl::EndWheelCapture()
-{
-    if (timerArmed && wheelTimer)
-    {
-        StopWheelTimer();
-        control->EndCapture();
-    }
-    timerArmed = true;
+    const double delta = double(event.GetDelta());
+    MoveByWheel(*control, wheel, wheelEndCaptureDelayMs, reverseWheel ? -delta : delta, event.IsModifierDown(kShift),
+                pixelRange);
 }
 
 void CParamKnobMouseControl::CancelGesture()
 {
     dragging = false;
     SetPushed(false);
-    StopWheelTimer();
+    wheel.EndPending();
     control->EndCapture();
 }
 

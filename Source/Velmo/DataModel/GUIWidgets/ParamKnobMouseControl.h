@@ -7,7 +7,7 @@
 
 #include "Velmo/Audio/Plugin/GUI/GUISysParamFineEditDialog.h"
 #include "Velmo/Core/2DPoint.h"
-#include "Velmo/Core/Command.h"
+#include "Velmo/DataModel/GUIWidgets/WheelCapture.h"
 #include "Velmo/GUI/DelegatingTargets.h"
 
 #include <memory>
@@ -68,8 +68,6 @@ public:
     int wheelEndCaptureDelayMs = 200;
 
 private:
-    void EndWheelCapture();
-    void StopWheelTimer();
     Core::C2DPoint ScreenPoint(const GUI::IMouseEvent& event) const;
     void SetPushed(bool pushed);
 
@@ -86,9 +84,7 @@ private:
     double pixelRange = 60.0;
     bool horizontal = false;
     std::unique_ptr<CGUISysParamFineEditDialog> dialog;
-    System::ITimerProvider* timerProvider;
-    Core::ICommand* wheelTimer = nullptr;
-    bool timerArmed = false;
+    CWheelCapture wheel;
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

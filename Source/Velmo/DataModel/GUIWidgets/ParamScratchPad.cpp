@@ -1,23 +1,15 @@
 #include "Velmo/DataModel/GUIWidgets/ParamScratchPad.h"
 
+#include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/WindowHelpers.h"
-#include "Velmo/System/TimerProvider.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
 namespace
 {
-bool IsPadCharacter(const GUI::IKeyEvent& event, char lower)
-{
-    if (event.GetKeyCode() != GUI::kKeyCharacter)
-        return false;
-    const char c = event.GetCharacter();
-    return c == lower || (lower >= 'a' && lower <= 'z' && c == lower - 'a' + 'A');
-}
-
 void ResetAll(Controls::CParamControl* const (&controls)[3])
 {
     for (Controls::CParamControl* c : controls)
@@ -28,48 +20,20 @@ void ResetAll(Controls::CParamControl* const (&controls)[3])
         c->EndCapture();
 }
 
-double PadStep(Controls::CParamControl& control, double range)
-{
-    const double n = control.GetVisiblePositionsCount();
-    if (n > 0.0)
-        return n > 1.0 ? 1.0 / (n - 1.0) : 0.0; // one position: no step, never 1 / 0
-    if (range == 0.0)
-        return 0.0;
-    double step = 1.0 / range;
-    if (control.IsFineMode() && control.GetFineFactor() >= 1)
-        step /= control.GetFineFactor();
-    return step;
-}
-
-void PadStepBy(Controls::CParamControl& control, int steps, double range)
-{
-    control.BeginCapture();
-    control.SetPosition(PadStep(control, range) * steps + control.GetPosition());
-}
-
-void PadPageStepBy(Controls::CParamControl& control, int steps, double range)
-{
-    control.BeginCapture();
-    control.SetPosition(control.GetPosition() + control.GetPageFactor() * (PadStep(control, range) * steps));
-}
 } // namespace
 
 CScratchPadMouseControl::CScratchPadMouseControl(GUI::IMouseTarget* next, GUI::ILightWidget* widget,
                                                  Controls::CParamControl* x, Controls::CParamControl* y,
                                                  Controls::CParamControl* z, CPushableWidgetState* state,
                                                  System::ITimerProvider* timerProvider)
-    : GUI::CMouseTarget(next), widget(widget), x(x), y(y), z(z), state(state), timerProvider(timerProvider)
+    : GUI::CMouseTarget(next), widget(widget), x(x), y(y), z(z), state(state), wheel(z, timerProvider)
 {
 }
 
 CScratchPadMouseControl::~CScratchPadMouseControl()
 {
     dialog.reset();
-    if (wheelTimer)
-    {
-        StopWheelTimer();
-        z->EndCapture();
-    }
+    wheel.EndPending();
 }
 
 Core::C2DPoint CScratchPadMouseControl::ScreenPoint(const GUI::IMouseEvent& event) const
@@ -94,11 +58,7 @@ void CScratchPadMouseControl::CancelGesture()
         y->EndCapture();
     }
     SetPushed(false);
-    if (wheelTimer)
-    {
-        StopWheelTimer();
-        z->EndCapture();
-    }
+    wheel.EndPending();
 }
 
 void CScratchPadMouseControl::OnLButtonDown(const GUI::IMouseEvent& event)
@@ -208,51 +168,8 @@ void CScratchPadMouseControl::OnMouseWheel(const GUI::IMouseWheelEvent& event)
     CMouseTarget::OnMouseWheel(event);
     if (!hasZ)
         return;
-    z->SetFineMode(event.IsModifierDown(kShift));
-    const double scale = z->IsFineMode() && z->GetFineFactor() >= 1 ? 1.0 / z->GetFineFactor() : 1.0;
-    double delta = double(event.GetDelta());
-    if (reverseWheel)
-        delta = -delta;
-    const double count = z->GetVisiblePositionsCount();
-    double step = 0.0;
-    if (count > 1.0)
-        step = delta / (count - 1.0);
-    else if (count <= 0.0 && zRange != 0.0)
-        step = delta / zRange * scale;
-    z->BeginCapture();
-    if (wheelEndCaptureDelayMs != 0 && timerProvider && !wheelTimer)
-    {
-        wheelTimer = new Core::TCommand<CScratchPadMouseControl>(this, &CScratchPadMouseControl::EndWheelCapture);
-        timerProvider->AddTimer(wheelEndCaptureDelayMs, wheelTimer);
-        timerArmed = true;
-    }
-    else
-        timerArmed = false;
-    z->SetPosition(z->GetPosition() + step);
-    z->SetFineMode(false);
-    if (!wheelTimer)
-        z->EndCapture();
-}
-
-void CScratchPadMouseControl::StopWheelTimer()
-{
-    if (!wheelTimer)
-        return;
-    if (timerProvider)
-        timerProvider->RemoveTimer(wheelTimer, true);
-    else
-        delete wheelTimer;
-    wheelTimer = nullptr;
-}
-
-void CScratchPadMouseControl::EndWheelCapture()
-{
-    if (timerArmed && wheelTimer)
-    {
-        StopWheelTimer();
-        z->EndCapture();
-    }
-    timerArmed = true;
+    const double delta = double(event.GetDelta());
+    MoveByWheel(*z, wheel, wheelEndCaptureDelayMs, reverseWheel ? -delta : delta, event.IsModifierDown(kShift), zRange);
 }
 
 CScratchPadKeyboardControl::CScratchPadKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget,
@@ -282,8 +199,8 @@ bool CScratchPadKeyboardControl::AcceptsKeyEvent(const GUI::IKeyEvent& event)
 {
     if (IsEnabled())
     {
-        if (((IsPadCharacter(event, '+') || IsPadCharacter(event, '-') || IsPadCharacter(event, 'e')) && hasZ) ||
-            IsPadCharacter(event, 'd'))
+        if (((IsKeyCharacter(event, '+') || IsKeyCharacter(event, '-') || IsKeyCharacter(event, 'e')) && hasZ) ||
+            IsKeyCharacter(event, 'd'))
             return true;
         switch (event.GetKeyCode())
         {
@@ -307,16 +224,16 @@ void CScratchPadKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
     {
         SetFine(event.IsModifierDown(CScratchPadMouseControl::kShift));
         const int r = event.GetRepeatCount() > 0 ? event.GetRepeatCount() : 1;
-        if (hasZ && (IsPadCharacter(event, '+') || IsPadCharacter(event, '-')))
+        if (hasZ && (IsKeyCharacter(event, '+') || IsKeyCharacter(event, '-')))
         {
-            const bool up = IsPadCharacter(event, '+') != z->IsReverse();
-            PadStepBy(*z, up ? r : -r, zRange);
+            const bool up = IsKeyCharacter(event, '+') != z->IsReverse();
+            StepByKeys(*z, up ? r : -r, zRange);
             // A typed character has no key-up of its own here: its capture ends with it.
             z->EndCapture();
         }
-        else if (IsPadCharacter(event, 'd'))
+        else if (IsKeyCharacter(event, 'd'))
             ResetAll({x, y, z});
-        else if (IsPadCharacter(event, 'e'))
+        else if (IsKeyCharacter(event, 'e'))
         {
             if (fineEditEnabled && hasZ)
             {
@@ -328,22 +245,22 @@ void CScratchPadKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
             switch (event.GetKeyCode())
             {
             case GUI::kKeyArrowRight:
-                PadStepBy(*x, r, xRange);
+                StepByKeys(*x, r, xRange);
                 break;
             case GUI::kKeyArrowLeft:
-                PadStepBy(*x, -r, xRange);
+                StepByKeys(*x, -r, xRange);
                 break;
             case GUI::kKeyArrowUp:
-                PadStepBy(*y, r, yRange);
+                StepByKeys(*y, r, yRange);
                 break;
             case GUI::kKeyArrowDown:
-                PadStepBy(*y, -r, yRange);
+                StepByKeys(*y, -r, yRange);
                 break;
             case GUI::kKeyPgUp:
-                PadPageStepBy(*y, r, yRange);
+                PageStepByKeys(*y, r, yRange);
                 break;
             case GUI::kKeyPgDn:
-                PadPageStepBy(*y, -r, yRange);
+                PageStepByKeys(*y, -r, yRange);
                 break;
             default:
                 break;

@@ -13,6 +13,7 @@
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Enable.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
+#include "Velmo/DataModel/GUIWidgets/WheelCapture.h"
 #include "Velmo/GUI/DelegatingTargets.h"
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/LightWidget.h"
@@ -76,8 +77,6 @@ protected:
 private:
     Core::C2DPoint ScreenPoint(const GUI::IMouseEvent& event) const;
     void SetPushed(bool pushed);
-    void EndWheelCapture();
-    void StopWheelTimer();
 
     CPushableWidgetState* state;
     bool dragging = false;
@@ -89,9 +88,7 @@ private:
     double xStart = 0.0, yStart = 0.0;
     double xRange = 40.0, yRange = 40.0, zRange = 40.0;
     std::unique_ptr<CGUISysParamFineEditDialog> dialog;
-    System::ITimerProvider* timerProvider;
-    Core::ICommand* wheelTimer = nullptr;
-    bool timerArmed = false;
+    CWheelCapture wheel;
 };
 
 // The invisible pad's press: x and y jump to the pressed point, then the drag starts there.

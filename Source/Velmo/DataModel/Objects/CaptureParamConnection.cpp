@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Velmo/DataModel/Objects/ParamPositionMapper.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/Math/ScaleFunctions.h"
 
 namespace Velmo::DataModel::Objects
@@ -12,18 +12,6 @@ namespace Velmo::DataModel::Objects
 namespace
 {
 constexpr int IdentityCurveKind = 6;
-
-double ToPosition(const IConstParamInfo& info, double value)
-{
-    const IParamPositionMapper* mapper = info.GetPositionMapper();
-    return mapper ? mapper->ValueToPosition(value) : value;
-}
-
-double FromPosition(const IConstParamInfo& info, double position)
-{
-    const IParamPositionMapper* mapper = info.GetPositionMapper();
-    return mapper ? mapper->PositionToValue(position) : position;
-}
 
 const IConstParamInfo& InfoOf(const IConnectedParam& param)
 {
@@ -219,10 +207,10 @@ double CCaptureParamConnection::MapValue(IConnectedParam* from, IConnectedParam*
     {
         if (normalized)
         {
-            double y = curve->Evaluate(ToPosition(fromInfo, x));
+            double y = curve->Evaluate(PositionOfValue(fromInfo, x));
             if (reverse)
                 y = 1.0 - y;
-            return FromPosition(toInfo, y);
+            return ValueOfPosition(toInfo, y);
         }
         if (reverse)
             return toInfo.GetMax() + toInfo.GetMin() - curve->Evaluate(x);
@@ -230,10 +218,10 @@ double CCaptureParamConnection::MapValue(IConnectedParam* from, IConnectedParam*
     }
     if (normalized)
     {
-        double p = ToPosition(fromInfo, x);
+        double p = PositionOfValue(fromInfo, x);
         if (reverse)
             p = 1.0 - p;
-        return FromPosition(toInfo, inverseCurve->Evaluate(p));
+        return ValueOfPosition(toInfo, inverseCurve->Evaluate(p));
     }
     if (reverse)
         x = fromInfo.GetMax() + fromInfo.GetMin() - x;
@@ -255,10 +243,10 @@ void CCaptureParamConnection::Propagate(IConnectedParam* from, IConnectedParam* 
             const double after = MapValue(from, to, x);
             if (normalized)
             {
-                double p = ToPosition(toInfo, to->GetValue()) + ToPosition(toInfo, after) -
-                           ToPosition(toInfo, before);
+                double p = PositionOfValue(toInfo, to->GetValue()) + PositionOfValue(toInfo, after) -
+                           PositionOfValue(toInfo, before);
                 p = std::max(std::min(p, 1.0), 0.0);
-                to->SetValue(FromPosition(toInfo, p));
+                to->SetValue(ValueOfPosition(toInfo, p));
             }
             else
             {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Velmo/DataModel/Objects/ParamPositionMapper.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/Math/LibraryFunction.h"
 #include "Velmo/Math/ScaleFunctions.h"
 
@@ -13,22 +13,6 @@ template class Velmo::DataModel::TCaptureObjectLink<Velmo::DataModel::Objects::I
 
 namespace Velmo::DataModel::Objects
 {
-
-namespace
-{
-// A descriptor without a position mapper maps values to themselves.
-double ToPosition(const IConstParamInfo& info, double value)
-{
-    const IParamPositionMapper* mapper = info.GetPositionMapper();
-    return mapper ? mapper->ValueToPosition(value) : value;
-}
-
-double FromPosition(const IConstParamInfo& info, double position)
-{
-    const IParamPositionMapper* mapper = info.GetPositionMapper();
-    return mapper ? mapper->PositionToValue(position) : position;
-}
-} // namespace
 
 CCaptureParamLink::CCaptureParamLink(IParamLinkSource* source, IParamLinkTarget* target)
     : TCaptureObjectLink(source, target),
@@ -96,10 +80,10 @@ double CCaptureParamLink::MapValue(double x) const
     const IConstParamInfo& targetInfo = target->GetInfo();
     if (normalized)
     {
-        double y = f->Evaluate(ToPosition(source->GetInfo(), x));
+        double y = f->Evaluate(PositionOfValue(source->GetInfo(), x));
         if (reverse)
             y = 1.0 - y;
-        return FromPosition(targetInfo, y);
+        return ValueOfPosition(targetInfo, y);
     }
     if (reverse)
         return targetInfo.GetMax() - f->Evaluate(x) + targetInfo.GetMin();

@@ -29,4 +29,9 @@ public:
     virtual double GetMax() const = 0;
 };
 
+// A value's position through the descriptor's position mapper, and back; without a mapper a
+// value is its own position.
+double PositionOfValue(const IConstParamInfo& info, double value);
+double ValueOfPosition(const IConstParamInfo& info, double position);
+
 } // namespace Velmo::DataModel::Objects

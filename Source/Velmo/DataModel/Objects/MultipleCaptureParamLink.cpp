@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "Velmo/DataModel/Objects/ParamPositionMapper.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/Math/LibraryFunction.h"
 #include "Velmo/Math/ScaleFunctions.h"
 
@@ -50,18 +50,6 @@ private:
     std::size_t m_count;
     std::size_t m_index = 0;
 };
-
-double ToPosition(const IConstParamInfo& info, double value)
-{
-    const IParamPositionMapper* mapper = info.GetPositionMapper();
-    return mapper ? mapper->ValueToPosition(value) : value;
-}
-
-double FromPosition(const IConstParamInfo& info, double position)
-{
-    const IParamPositionMapper* mapper = info.GetPositionMapper();
-    return mapper ? mapper->PositionToValue(position) : position;
-}
 
 template <class Keep>
 double Fold(IValueIterator& values, Keep keepNext)
@@ -251,7 +239,7 @@ double CMultipleCaptureParamLink::Compute(bool apply) const
         for (std::size_t i = 0; i < count; ++i)
         {
             const IMultipleParamLinkSource& source = *sources[i]->source;
-            positions[i].SetValue(ToPosition(source.GetInfo(), source.GetValue()));
+            positions[i].SetValue(PositionOfValue(source.GetInfo(), source.GetValue()));
         }
         CValueArrayIterator values(positions.get(), count);
         v = muxFunction(values);
@@ -269,7 +257,7 @@ bool CMultipleCaptureParamLink::IsTriggered(IMultipleParamLinkSource* source) co
 {
     double x;
     if (source)
-        x = normalized ? ToPosition(source->GetInfo(), source->GetValue()) : source->GetValue();
+        x = normalized ? PositionOfValue(source->GetInfo(), source->GetValue()) : source->GetValue();
     else if (sources.empty() || !muxFunction)
         return false;
     else
@@ -306,7 +294,7 @@ void CMultipleCaptureParamLink::Update(IMultipleParamLinkSource* changedSource)
             continue;
         if (!changedSource && boundInUse && IsSource(asSource) && IsTriggered(asSource))
             continue;
-        target->SetValue(normalized ? FromPosition(target->GetInfo(), v) : v);
+        target->SetValue(normalized ? ValueOfPosition(target->GetInfo(), v) : v);
     }
 }
 

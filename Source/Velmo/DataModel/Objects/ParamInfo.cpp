@@ -30,6 +30,18 @@ IParamPositionMapper* ClonePositionMapper(const IParamPositionMapper* mapper)
 
 } // namespace
 
+double PositionOfValue(const IConstParamInfo& info, double value)
+{
+    const IParamPositionMapper* mapper = info.GetPositionMapper();
+    return mapper ? mapper->ValueToPosition(value) : value;
+}
+
+double ValueOfPosition(const IConstParamInfo& info, double position)
+{
+    const IParamPositionMapper* mapper = info.GetPositionMapper();
+    return mapper ? mapper->PositionToValue(position) : position;
+}
+
 CParamInfo::CParamInfo(int type, double min, double max, double defaultValue, const char* name, const char* unit,
                        const char* comment, IParamValueToText* valueToText, IParamPositionMapper* positionMapper,
                        const Runtime::IClonableNamedObjectsFactory* metadata)

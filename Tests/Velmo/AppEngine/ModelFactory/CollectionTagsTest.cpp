@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Support/TemporaryFolder.h"
+#include "ModelFromText.h"
 #include "Velmo/AppEngine/ModelFactory/ModelFileLoading.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/ModelFileLoader.h"
@@ -24,47 +24,18 @@ namespace
 
 using namespace Velmo;
 
-struct SCollectionModel
+struct SCollectionModel : Tests::SModelFromText
 {
-    CoreUtilities::CMemMessageLog log;
-    AppEngine::CSkinParser parser{&log};
-    AppEngine::CSkinModel model{nullptr, nullptr};
-    AppEngine::CSkinModelFactory factory{&log, &parser, &model, nullptr};
-    Tests::CTemporaryFolder folder;
-    bool ok;
-
+    // Diagnostics of the parse go to the model's log too.
     explicit SCollectionModel(const std::string& body, bool preParse = false)
     {
-        model.SetMessageLog(&log);
         CoreUtilities::SetDiagnosticLog(&log);
-        folder.WriteFile("m.model", "<MODEL>" + body + "</MODEL>");
-        ok = factory.ParseModel((folder / "m.model").c_str(), preParse);
+        Parse(body, preParse);
     }
     ~SCollectionModel() { CoreUtilities::SetDiagnosticLog(nullptr); }
 
-    template <class I>
-    I* Find(const char* id, const char* interfaceId)
-    {
-        Runtime::IDynamicObject* object = model.GetObjects().Find(id);
-        return object ? static_cast<I*>(object->GetInterface(interfaceId)) : nullptr;
-    }
-    DataModel::ICaptureParam* Param(const char* id)
-    {
-        return Find<DataModel::ICaptureParam>(id, DataModel::InterfaceIds::CaptureParam);
-    }
-    DataModel::IConstCaptureParam* ConstParam(const char* id)
-    {
-        return Find<DataModel::IConstCaptureParam>(id, DataModel::InterfaceIds::ConstCaptureParam);
-    }
     bool Has(const char* id) { return model.GetObjects().Find(id) != nullptr; }
-    std::string Messages(int type) const
-    {
-        std::string text;
-        for (const auto& entry : log.GetEntries())
-            if (entry.type == type && std::string(entry.text.GetCString()) != "Fatal error: model parsing failed")
-                text += std::string(text.empty() ? "" : " | ") + entry.text.GetCString();
-        return text;
-    }
+    std::string Messages(int type) const { return SModelFromText::Messages(type, "Fatal error: model parsing failed"); }
 };
 
 const char* const voices = "<COLLECTION id='v' count='3' item_name='voice' exposed='1'>"

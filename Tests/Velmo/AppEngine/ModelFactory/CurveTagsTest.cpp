@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Support/TemporaryFolder.h"
+#include "ModelFromText.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -26,32 +26,9 @@ namespace
 using namespace Velmo;
 namespace Ids = DataModel::InterfaceIds;
 
-struct SCurveModel
+struct SCurveModel : Tests::SModelFromText
 {
-    CoreUtilities::CMemMessageLog log;
-    AppEngine::CSkinParser parser{&log};
-    AppEngine::CSkinModel model{nullptr, nullptr};
-    AppEngine::CSkinModelFactory factory{&log, &parser, &model, nullptr};
-    Tests::CTemporaryFolder folder;
-    bool ok;
-
-    explicit SCurveModel(const std::string& body, bool preParse = false)
-    {
-        model.SetMessageLog(&log);
-        folder.WriteFile("m.model", "<MODEL>" + body + "</MODEL>");
-        ok = factory.ParseModel((folder / "m.model").c_str(), preParse);
-    }
-    template <class I>
-    I* Find(const char* id, const char* interfaceId)
-    {
-        Runtime::IDynamicObject* object = model.GetObjects().Find(id);
-        return object ? static_cast<I*>(object->GetInterface(interfaceId)) : nullptr;
-    }
-    DataModel::ICaptureParam* Param(const char* id) { return Find<DataModel::ICaptureParam>(id, Ids::CaptureParam); }
-    DataModel::ICaptureString* String(const char* id)
-    {
-        return Find<DataModel::ICaptureString>(id, Ids::CaptureString);
-    }
+    using SModelFromText::SModelFromText;
     DataModel::IConstCaptureCurve* Curve(const char* id)
     {
         return Find<DataModel::IConstCaptureCurve>(id, Ids::ConstCaptureCurve);
@@ -59,14 +36,6 @@ struct SCurveModel
     DataModel::IConstCaptureSurface* Surface(const char* id)
     {
         return Find<DataModel::IConstCaptureSurface>(id, Ids::ConstCaptureSurface);
-    }
-    std::string Messages(int type) const
-    {
-        std::string text;
-        for (const auto& entry : log.GetEntries())
-            if (entry.type == type)
-                text += std::string(text.empty() ? "" : " | ") + entry.text.GetCString();
-        return text;
     }
 };
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Support/TemporaryFolder.h"
+#include "ModelFromText.h"
 #include "Velmo/AppEngine/ModelFactory/FormulaParam.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
@@ -17,36 +17,7 @@ namespace
 
 using namespace Velmo;
 
-struct SFormulaModel
-{
-    CoreUtilities::CMemMessageLog log;
-    AppEngine::CSkinParser parser{&log};
-    AppEngine::CSkinModel model{nullptr, nullptr};
-    AppEngine::CSkinModelFactory factory{&log, &parser, &model, nullptr};
-    Tests::CTemporaryFolder folder;
-    bool ok;
-
-    SFormulaModel(const std::string& body, bool preParse)
-    {
-        model.SetMessageLog(&log);
-        folder.WriteFile("m.model", "<MODEL>" + body + "</MODEL>");
-        ok = factory.ParseModel((folder / "m.model").c_str(), preParse);
-    }
-    template <class I>
-    I* Find(const char* id, const char* interfaceId)
-    {
-        Runtime::IDynamicObject* object = model.GetObjects().Find(id);
-        return object ? static_cast<I*>(object->GetInterface(interfaceId)) : nullptr;
-    }
-    std::string Errors() const
-    {
-        std::string text;
-        for (const auto& entry : log.GetEntries())
-            if (entry.type == 0)
-                text += std::string(text.empty() ? "" : " | ") + entry.text.GetCString();
-        return text;
-    }
-};
+using SFormulaModel = Tests::SModelFromText;
 
 TEST(FormulaTags, FormulaParamFollowsTheParamsItNames)
 {

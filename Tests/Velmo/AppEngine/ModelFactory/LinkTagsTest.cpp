@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Support/TemporaryFolder.h"
+#include "ModelFromText.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -16,44 +16,7 @@ namespace
 
 using namespace Velmo;
 
-struct SLinkModel
-{
-    CoreUtilities::CMemMessageLog log;
-    AppEngine::CSkinParser parser{&log};
-    AppEngine::CSkinModel model{nullptr, nullptr};
-    AppEngine::CSkinModelFactory factory{&log, &parser, &model, nullptr};
-    Tests::CTemporaryFolder folder;
-    bool ok;
-
-    explicit SLinkModel(const std::string& body)
-    {
-        model.SetMessageLog(&log);
-        folder.WriteFile("m.model", "<MODEL>" + body + "</MODEL>");
-        ok = factory.ParseModel((folder / "m.model").c_str(), false);
-    }
-    template <class I>
-    I* Find(const char* id, const char* interfaceId)
-    {
-        Runtime::IDynamicObject* object = model.GetObjects().Find(id);
-        return object ? static_cast<I*>(object->GetInterface(interfaceId)) : nullptr;
-    }
-    DataModel::ICaptureParam* Param(const char* id)
-    {
-        return Find<DataModel::ICaptureParam>(id, DataModel::InterfaceIds::CaptureParam);
-    }
-    DataModel::ICaptureString* String(const char* id)
-    {
-        return Find<DataModel::ICaptureString>(id, DataModel::InterfaceIds::CaptureString);
-    }
-    std::string Errors() const
-    {
-        std::string text;
-        for (const auto& entry : log.GetEntries())
-            if (entry.type == 0)
-                text += std::string(text.empty() ? "" : " | ") + entry.text.GetCString();
-        return text;
-    }
-};
+using SLinkModel = Tests::SModelFromText;
 
 TEST(LinkTags, ParamLinkNamesALaterParamAndCopiesAtOnce)
 {

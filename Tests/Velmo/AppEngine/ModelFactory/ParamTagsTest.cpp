@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "Support/TemporaryFolder.h"
+#include "ModelFromText.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -18,51 +18,13 @@ namespace
 using namespace Velmo;
 
 // Parses a model text in one main pass (every object wanted) and builds it.
-struct SParamModel
+struct SParamModel : Tests::SModelFromText
 {
-    CoreUtilities::CMemMessageLog log;
-    AppEngine::CSkinParser parser{&log};
-    AppEngine::CSkinModel model{nullptr, nullptr};
-    AppEngine::CSkinModelFactory factory{&log, &parser, &model, nullptr};
-    Tests::CTemporaryFolder folder;
-    bool ok = false;
-
-    explicit SParamModel(const std::string& body, const char* wanted = nullptr)
-    {
-        model.SetMessageLog(&log);
-        folder.WriteFile("m.model", "<MODEL>" + body + "</MODEL>");
-        if (wanted != nullptr)
-        {
-            model.GetRequiredNames().Expose(wanted);
-            ok = factory.ParseModel((folder / "m.model").c_str(), false);
-        }
-        else
-        {
-            ok = factory.ParseModel((folder / "m.model").c_str(), false);
-        }
-    }
-    template <class I>
-    I* Find(const char* id, const char* interfaceId)
-    {
-        Runtime::IDynamicObject* object = model.GetObjects().Find(id);
-        return object != nullptr ? static_cast<I*>(object->GetInterface(interfaceId)) : nullptr;
-    }
-    DataModel::ICaptureParam* Param(const char* id)
-    {
-        return Find<DataModel::ICaptureParam>(id, DataModel::InterfaceIds::CaptureParam);
-    }
+    explicit SParamModel(const std::string& body, const char* wanted = nullptr) : SModelFromText(body, false, wanted) {}
     std::string Text(DataModel::IConstCaptureParam& param)
     {
         std::unique_ptr<char[]> text(param.GetValueAsText());
         return text ? text.get() : "";
-    }
-    std::string Messages(int type) const
-    {
-        std::string text;
-        for (const auto& entry : log.GetEntries())
-            if (entry.type == type)
-                text += std::string(text.empty() ? "" : " | ") + entry.text.GetCString();
-        return text;
     }
 };
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Support/TemporaryFolder.h"
+#include "ModelFromText.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -22,43 +22,10 @@ namespace
 
 using namespace Velmo;
 
-struct SSelectorModel
+struct SSelectorModel : Tests::SModelFromText
 {
-    CoreUtilities::CMemMessageLog log;
-    AppEngine::CSkinParser parser{&log};
-    AppEngine::CSkinModel model{nullptr, nullptr};
-    AppEngine::CSkinModelFactory factory{&log, &parser, &model, nullptr};
-    Tests::CTemporaryFolder folder;
-    bool ok;
-
-    explicit SSelectorModel(const std::string& body, bool preParse = false)
-    {
-        model.SetMessageLog(&log);
-        folder.WriteFile("m.model", "<MODEL>" + body + "</MODEL>");
-        ok = factory.ParseModel((folder / "m.model").c_str(), preParse);
-    }
-    template <class I>
-    I* Find(const char* id, const char* interfaceId)
-    {
-        Runtime::IDynamicObject* object = model.GetObjects().Find(id);
-        return object ? static_cast<I*>(object->GetInterface(interfaceId)) : nullptr;
-    }
-    DataModel::ICaptureParam* Param(const char* id)
-    {
-        return Find<DataModel::ICaptureParam>(id, DataModel::InterfaceIds::CaptureParam);
-    }
-    DataModel::IConstCaptureParam* ConstParam(const char* id)
-    {
-        return Find<DataModel::IConstCaptureParam>(id, DataModel::InterfaceIds::ConstCaptureParam);
-    }
-    std::string Errors() const
-    {
-        std::string text;
-        for (const auto& entry : log.GetEntries())
-            if (entry.type == 0 && std::string(entry.text.GetCString()) != "Fatal error: model parsing failed")
-                text += std::string(text.empty() ? "" : " | ") + entry.text.GetCString();
-        return text;
-    }
+    using SModelFromText::SModelFromText;
+    std::string Errors() const { return Messages(0, "Fatal error: model parsing failed"); }
 };
 
 // Counts notifications of one event, in order with others.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Support/TemporaryFolder.h"
+#include "ModelFromText.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -16,36 +16,7 @@ namespace
 
 using namespace Velmo;
 
-struct SStringModel
-{
-    CoreUtilities::CMemMessageLog log;
-    AppEngine::CSkinParser parser{&log};
-    AppEngine::CSkinModel model{nullptr, nullptr};
-    AppEngine::CSkinModelFactory factory{&log, &parser, &model, nullptr};
-    Tests::CTemporaryFolder folder;
-    bool ok;
-
-    SStringModel(const std::string& body, bool preParse)
-    {
-        model.SetMessageLog(&log);
-        folder.WriteFile("m.model", "<MODEL>" + body + "</MODEL>");
-        ok = factory.ParseModel((folder / "m.model").c_str(), preParse);
-    }
-    DataModel::ICaptureString* String(const char* id)
-    {
-        Runtime::IDynamicObject* object = model.GetObjects().Find(id);
-        return object ? static_cast<DataModel::ICaptureString*>(object->GetInterface(DataModel::InterfaceIds::CaptureString))
-                      : nullptr;
-    }
-    std::string Errors() const
-    {
-        std::string text;
-        for (const auto& entry : log.GetEntries())
-            if (entry.type == 0)
-                text += std::string(text.empty() ? "" : " | ") + entry.text.GetCString();
-        return text;
-    }
-};
+using SStringModel = Tests::SModelFromText;
 
 TEST(StringTags, StringsTakeTheirDefault)
 {
