@@ -12,7 +12,8 @@
 // before. A refused or unreachable target is retried after growing pauses.
 //
 // Threads: the audio thread processes and applies parameters; the worker runs RunConnection
-// on the filter's single-thread pool. The filter's lock guards the shared buffer pointer; the
+// on the filter's single-thread pool, whose thread is made only once "Send" is first on (a
+// thread of the background pool registers the task when the audio thread asks). The filter's lock guards the shared buffer pointer; the
 // audio thread only tries it. The worker holds sendLock for each run but the reading of the
 // server's replies (which only the worker's own connection state follows, and the socket's
 // closing waits for the lock); the audio thread only tries it, and sends directly only while
