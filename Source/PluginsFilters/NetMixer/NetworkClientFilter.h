@@ -98,6 +98,8 @@ public:
     // True once every worker run that a processed block asked for has finished (any thread):
     // the next plain block then meets no run of the worker.
     bool HasWorkerCaughtUp() const { return servedWakes.load() == blockWakes.load(); }
+    // True once the worker's thread exists: it is made when "Send" is first on (any thread).
+    bool IsWorkerStarted() const { return worker.IsTaskStarted(); }
     void SetPairedReceiver(INetworkServerLatency* receiver) { paired = receiver; }
     // False when the owner fixes "Send MIDI" off: the MIDI queue and the generated-MIDI buffer
     // are then sized at Init for the clock generators' events alone instead of the block's MIDI
