@@ -13,11 +13,13 @@
 //
 // Threads: the audio thread processes and applies parameters; the worker runs RunConnection
 // on the filter's single-thread pool, whose thread is made only once "Send" is first on (a
-// thread of the background pool registers the task when the audio thread asks). The filter's lock guards the shared buffer pointer; the
-// audio thread only tries it. The worker holds sendLock for each run but the reading of the
-// server's replies (which only the worker's own connection state follows, and the socket's
-// closing waits for the lock); the audio thread only tries it, and sends directly only while
-// it holds it. Not copyable but cloneable.
+// thread of the background pool registers the task when the audio thread asks). The
+// filter's lock guards the shared buffer pointer; the audio thread only tries it. The worker
+// holds sendLock for each run but the reading of the server's replies (which only the
+// worker's own connection state follows, and the socket's closing waits for the lock); the
+// audio thread only tries it, and sends directly only while it holds it. Lock order: sendLock
+// before connectionLock, outputLock and the filter's lock; none of these is held when
+// sendLock is taken. Not copyable but cloneable.
 
 #include <atomic>
 #include <memory>
