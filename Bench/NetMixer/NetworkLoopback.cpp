@@ -168,6 +168,10 @@ struct SLoopback
                 s->Set(CNetworkClientFilter::ParamPort, r.filter.GetListeningPort());
                 s->Set(CNetworkClientFilter::ParamCompression, compression);
                 s->Set(CNetworkClientFilter::ParamSend, 1);
+                // The sender's worker thread is made by another thread once "Send" is on: its
+                // load counts only when it is there (a bound guards the wait).
+                for (int k = 0; k < 5000 && !s->filter.IsWorkerStarted(); ++k)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 for (const auto& id : Threads())
                     if (!withReceiver.count(id))
                         senderThreads.insert(id);

@@ -192,9 +192,17 @@ void CNetworkClientFilter::OnInit(const CFilterInitConfig& config, bool changed)
         silentChannels = silentSamples = 0;
         sinceTrigger = 0;
     }
+    {
+        // What the worker's first run publishes for a send that is off.
+        std::lock_guard<std::mutex> hold(outputLock);
+        publishedStatus = NotConnected;
+    }
     stop = false;
-    worker.StartTask(&command, pool.get());
-    worker.TriggerTask();
+    // The worker's thread is made only once "Send" is on: a mixer's idle sends cost no
+    // thread.
+    worker.PrepareTask(&command, pool.get());
+    if (sendRequested)
+        worker.RequestTaskStart();
 }
 
 void CNetworkClientFilter::Reset()
@@ -216,6 +224,8 @@ void CNetworkClientFilter::ApplySendParams(const Containers::IConstValueVector<d
     }
     sendMIDI = values.GetValue(ParamSendMIDI) > 0.5;
     sendRequested = values.GetValue(ParamSend) > 0.5;
+    if (sendRequested)
+        worker.RequestTaskStart();
     sendAudio = values.GetValue(ParamSendAudio) > 0.5;
     const int mode = int(std::lround(std::clamp(values.GetValue(ParamClock), 0.0, 3.0)));
     if (mode != clockMode && mode == ClockOff)

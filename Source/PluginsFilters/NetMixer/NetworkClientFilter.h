@@ -12,11 +12,14 @@
 // before. A refused or unreachable target is retried after growing pauses.
 //
 // Threads: the audio thread processes and applies parameters; the worker runs RunConnection
-// on the filter's single-thread pool. The filter's lock guards the shared buffer pointer; the
-// audio thread only tries it. The worker holds sendLock for each run but the reading of the
-// server's replies (which only the worker's own connection state follows, and the socket's
-// closing waits for the lock); the audio thread only tries it, and sends directly only while
-// it holds it. Not copyable but cloneable.
+// on the filter's single-thread pool, whose thread is made only once "Send" is first on (a
+// thread of the background pool registers the task when the audio thread asks). The
+// filter's lock guards the shared buffer pointer; the audio thread only tries it. The worker
+// holds sendLock for each run but the reading of the server's replies (which only the
+// worker's own connection state follows, and the socket's closing waits for the lock); the
+// audio thread only tries it, and sends directly only while it holds it. Lock order: sendLock
+// before connectionLock, outputLock and the filter's lock; none of these is held when
+// sendLock is taken. Not copyable but cloneable.
 
 #include <atomic>
 #include <memory>
@@ -99,6 +102,8 @@ public:
     // True once every worker run that a processed block asked for has finished (any thread):
     // the next plain block then meets no run of the worker.
     bool HasWorkerCaughtUp() const { return servedWakes.load() == blockWakes.load(); }
+    // True once the worker's thread exists: it is made when "Send" is first on (any thread).
+    bool IsWorkerStarted() const { return worker.IsTaskStarted(); }
     void SetPairedReceiver(INetworkServerLatency* receiver) { paired = receiver; }
     // False when the owner fixes "Send MIDI" off: the MIDI queue and the generated-MIDI buffer
     // are then sized at Init for the clock generators' events alone instead of the block's MIDI

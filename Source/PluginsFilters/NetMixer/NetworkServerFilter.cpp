@@ -191,8 +191,10 @@ void CNetworkServerFilter::OnInit(const CFilterInitConfig& config, bool changed)
     worker.InitProperties(*this);
     if (!pool)
         pool = std::make_unique<System::CWorkerThreadsPool>(1, 0.5f);
-    worker.StartTask(&command, pool.get());
-    worker.TriggerTask();
+    // The worker's thread is made only once "Receive" is on: off, it has nothing to do.
+    worker.PrepareTask(&command, pool.get());
+    if (receiveOn)
+        worker.RequestTaskStart();
 }
 
 void CNetworkServerFilter::Reset()
@@ -231,6 +233,8 @@ void CNetworkServerFilter::ApplyReceiveParams(const Containers::IConstValueVecto
     latencyCompensation = values.GetValue(ParamLatencyComp) > 0.5;
     midiThru = midiThruUsable && values.GetValue(ParamMIDIThru) > 0.5;
     receiveOn = values.GetValue(ParamReceive) > 0.5;
+    if (receiveOn)
+        worker.RequestTaskStart();
 }
 
 void CNetworkServerFilter::UpdateInputs(const IConstFilterProperties& properties)

@@ -3,6 +3,7 @@
 // A network filter under test: initialised at a rate for blocks of a size, with its params
 // set one at a time and its stereo blocks run by hand.
 
+#include <memory>
 #include <vector>
 
 #include "AudioBlock.h"
@@ -21,7 +22,8 @@ template <class Filter>
 struct SFixture
 {
     template <class... Args>
-    SFixture(double rate, int block, Args... args) : filter(args...), input(2, block), output(2, block), block(block)
+    SFixture(double rate, int block, Args... args)
+        : owned(std::make_unique<Filter>(args...)), filter(*owned), input(2, block), output(2, block), block(block)
     {
         CFilterInitConfig config;
         config.maxBlockSize = block;
@@ -48,7 +50,11 @@ struct SFixture
         filter.Process(context);
         return output.data[0] != std::vector<float>(size_t(block), 0.0f);
     }
-    Filter filter;
+    // On the heap: ThreadSanitizer forgets a mutex's lock order only when its memory is
+    // freed (std::mutex tells it nothing when destroyed), so filters on the stack would hand
+    // their lock orders to the next test's filter at shifted addresses, a false cycle.
+    std::unique_ptr<Filter> owned;
+    Filter& filter;
     CFilterProperties properties;
     IO::TCPIO::Testing::CAudioBlock input, output;
     int block;

@@ -40,6 +40,10 @@ TEST(NetworkClientFilter, DescriptorAndPassThrough)
     s.input.Ramp(3);
     s.Run();
     EXPECT_EQ(s.output.data, s.input.data);
+    // Off, it makes no thread and shows that it is not connected.
+    EXPECT_FALSE(s.filter.IsWorkerStarted());
+    s.filter.UpdateOutputObjects();
+    EXPECT_STREQ(s.filter.GetOutputStringValues().GetValue(0), "[NOT CONNECTED]");
 }
 
 TEST(NetworkClientFilter, PacketShowsAutoAtZero)

@@ -336,3 +336,90 @@ TEST(FilterBackgroundWorker, WorkerThreadReceivesEverySampleOrCountsItsLoss)
 }
 
 } // namespace
+
+namespace
+{
+
+struct CountingCommand : Velmo::Core::ICommand
+{
+    void Execute() override
+    {
+        ++runs;
+        ran.Set();
+    }
+    std::atomic<int> runs{0};
+    Velmo::System::CWaitableEvent ran{false};
+};
+
+// A prepared task makes no thread of its pool and ignores triggers until its start is asked
+// for; then it is registered and runs once. For the background pool it starts at once.
+TEST(FilterBackgroundWorker, PreparedTaskMakesItsThreadOnlyWhenAsked)
+{
+    Velmo::System::CWorkerThreadsPool pool(1, 0.5f);
+    CountingCommand command;
+    CFilterBackgroundWorker worker;
+    worker.InitBuffers(1, 64, 4);
+    worker.PrepareTask(&command, &pool);
+    EXPECT_TRUE(worker.HasTask());
+    EXPECT_FALSE(worker.IsTaskStarted());
+    worker.TriggerTask();
+    EXPECT_EQ(pool.GetWorkerCount(), 0);
+
+    worker.RequestTaskStart();
+    worker.RequestTaskStart();
+    // Bounded wait: a failure guard only.
+    ASSERT_TRUE(command.ran.Wait(10000));
+    EXPECT_TRUE(worker.IsTaskStarted());
+    EXPECT_EQ(pool.GetWorkerCount(), 1);
+    worker.TriggerTask();
+    ASSERT_TRUE(command.ran.Wait(10000));
+    worker.StopTask();
+    EXPECT_FALSE(worker.HasTask());
+    EXPECT_EQ(command.runs.load(), 2);
+
+    CountingCommand background;
+    worker.PrepareTask(&background, nullptr);
+    EXPECT_TRUE(worker.IsTaskStarted());
+    worker.TriggerTask();
+    ASSERT_TRUE(background.ran.Wait(10000));
+    worker.StopTask();
+}
+
+// Several workers, each prepared and stopped again and again on its host thread while its
+// audio thread asks for the start and triggers: the shared starter's list changes while it
+// starts others' tasks. Every asked start runs its command.
+TEST(FilterBackgroundWorker, PreparedTasksStartWhileOthersComeAndGo)
+{
+    constexpr int Workers = 4;
+    constexpr int Rounds = 40;
+    std::atomic<int> missed{0};
+    std::vector<std::thread> hosts;
+    for (int w = 0; w < Workers; ++w)
+        hosts.emplace_back([&missed] {
+            Velmo::System::CWorkerThreadsPool pool(1, 0.5f);
+            for (int round = 0; round < Rounds; ++round)
+            {
+                CountingCommand command;
+                CFilterBackgroundWorker worker;
+                worker.PrepareTask(&command, &pool);
+                std::thread audio([&] {
+                    for (int k = 0; k < 20000 && command.runs.load() == 0; ++k)
+                    {
+                        worker.RequestTaskStart();
+                        worker.TriggerTask();
+                        std::this_thread::yield();
+                    }
+                });
+                // Bounded wait: a failure guard only.
+                if (!command.ran.Wait(10000))
+                    ++missed;
+                audio.join();
+                worker.StopTask();
+            }
+        });
+    for (std::thread& host : hosts)
+        host.join();
+    EXPECT_EQ(missed.load(), 0);
+}
+
+} // namespace

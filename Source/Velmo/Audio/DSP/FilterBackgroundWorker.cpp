@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -209,8 +210,8 @@ void CFilterBackgroundWorker::PostCall(PostedFunction function, void* argument)
 
 void CFilterBackgroundWorker::TriggerTask()
 {
-    if (task)
-        task->Signal();
+    if (System::IPoolWorkerTask* running = started.load(std::memory_order_acquire))
+        running->Signal();
 }
 
 void CFilterBackgroundWorker::PullBlock(int n)
@@ -390,16 +391,114 @@ void CFilterBackgroundWorker::ReservePostedCalls(int count)
 
 void CFilterBackgroundWorker::StartTask(Core::ICommand* command, System::CWorkerThreadsPool* pool)
 {
-    if (task || !command)
+    if (HasTask() || !command)
         return;
     if (!pool)
         pool = System::CWorkerThreadsPool::GetBackgroundInstance();
     task.reset(pool->CreateTask(command, 0));
+    started.store(task.get(), std::memory_order_release);
+}
+
+// Registers the prepared tasks that were asked for, for every worker of the process, on one
+// task of the background pool that exists while any worker is prepared.
+class CPreparedTaskStarter
+{
+public:
+    static CPreparedTaskStarter& Get()
+    {
+        static CPreparedTaskStarter starter;
+        return starter;
+    }
+
+    // The starter's task, which the worker signals.
+    System::IWorkerTask* Add(CFilterBackgroundWorker* worker)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        workers.push_back(worker);
+        if (!task)
+            task.reset(System::CWorkerThreadsPool::GetBackgroundInstance()->CreateTask(&command, 0));
+        return task.get();
+    }
+
+    // Once this returns the starter no longer touches the worker.
+    void Remove(CFilterBackgroundWorker* worker)
+    {
+        std::unique_ptr<System::IPoolWorkerTask> last;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            workers.erase(std::remove(workers.begin(), workers.end(), worker), workers.end());
+            if (workers.empty())
+                last = std::move(task);
+        }
+        // Waits for a run in progress, which takes the lock: outside it.
+        last.reset();
+    }
+
+private:
+    // The background pool first, so that it outlives this at the process's end.
+    CPreparedTaskStarter() { System::CWorkerThreadsPool::GetBackgroundInstance(); }
+
+    void Run()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (CFilterBackgroundWorker* worker : workers)
+            worker->StartPrepared();
+    }
+
+    std::mutex lock; // guards workers and task
+    std::vector<CFilterBackgroundWorker*> workers;
+    std::unique_ptr<System::IPoolWorkerTask> task;
+    Core::TCommand<CPreparedTaskStarter> command{this, &CPreparedTaskStarter::Run};
+};
+
+void CFilterBackgroundWorker::PrepareTask(Core::ICommand* command, System::CWorkerThreadsPool* pool)
+{
+    if (HasTask() || !command)
+        return;
+    // The starter runs on the background pool, which may not register its own tasks.
+    if (!pool || pool == System::CWorkerThreadsPool::GetBackgroundInstance())
+    {
+        StartTask(command, pool);
+        return;
+    }
+    preparedCommand = command;
+    preparedPool = pool;
+    startRequested.store(false);
+    prepared = true;
+    starter = CPreparedTaskStarter::Get().Add(this);
+}
+
+void CFilterBackgroundWorker::RequestTaskStart()
+{
+    if (started.load(std::memory_order_acquire) || startRequested.load(std::memory_order_relaxed))
+        return;
+    startRequested.store(true);
+    if (starter)
+        starter->Signal();
+}
+
+void CFilterBackgroundWorker::StartPrepared()
+{
+    if (!startRequested.load() || started.load() || !preparedCommand || !preparedPool)
+        return;
+    task.reset(preparedPool->CreateTask(preparedCommand, 0));
+    started.store(task.get(), std::memory_order_release);
+    if (task)
+        task->Signal();
 }
 
 void CFilterBackgroundWorker::StopTask()
 {
+    // The starter first: a registering in progress ends before the task goes.
+    if (prepared)
+        CPreparedTaskStarter::Get().Remove(this);
+    prepared = false;
+    starter = nullptr;
+    started.store(nullptr);
     task.reset();
+    startRequested.store(false);
+    preparedCommand = nullptr;
+    preparedPool = nullptr;
 }
 
 } // namespace Velmo::Audio::DSP

@@ -95,9 +95,21 @@ public:
     // Registers the command as a task on the pool (the background pool when null); nothing
     // when a task exists. The command must outlive the task.
     void StartTask(Core::ICommand* command, System::CWorkerThreadsPool* pool);
-    // Waits for a run in progress, then the command no longer runs.
+    // Like StartTask, but the task is registered (and the pool's thread made) only once
+    // RequestTaskStart asks for it; it then runs once. One task of the background pool,
+    // shared by every prepared worker of the process, does the registering. Until then
+    // TriggerTask does nothing and what is pushed stays queued. A task for the background
+    // pool itself (or a null pool) is started at once.
+    void PrepareTask(Core::ICommand* command, System::CWorkerThreadsPool* pool);
+    // Any thread, the audio thread included: has the prepared task registered soon. Takes no
+    // lock, allocates nothing, does not wait; nothing once it is asked for or registered.
+    void RequestTaskStart();
+    // Waits for a run in progress (and for a registering of a prepared task), then the
+    // command no longer runs.
     void StopTask();
-    bool HasTask() const { return task != nullptr; }
+    bool HasTask() const { return prepared || started.load(std::memory_order_acquire) != nullptr; }
+    // Any thread: whether the task is registered (a prepared one once its start was done).
+    bool IsTaskStarted() const { return started.load(std::memory_order_acquire) != nullptr; }
 
     // Any thread.
     System::CCriticalSection& GetQueueLock() { return queueLock; }
@@ -124,12 +136,23 @@ private:
     // has made room.
     void Append(Containers::IVector<IAudioStream>* inputs, int n);
     int Limit(int n) const;
+    // The shared starter, under its lock: registers the prepared task when asked.
+    void StartPrepared();
+    friend class CPreparedTaskStarter;
 
     CSide audio;
     CSide worker;
     System::CCriticalSection queueLock;
     System::CCriticalSection postedCallsLock;
     std::unique_ptr<System::IPoolWorkerTask> task;
+    // `task` once registered: what TriggerTask signals (a prepared task is registered on
+    // another thread while the audio thread runs).
+    std::atomic<System::IPoolWorkerTask*> started{nullptr};
+    Core::ICommand* preparedCommand = nullptr;
+    System::CWorkerThreadsPool* preparedPool = nullptr;
+    bool prepared = false; // registered with the shared starter
+    std::atomic<bool> startRequested{false};
+    System::IWorkerTask* starter = nullptr; // the shared starter's task while prepared
     std::vector<std::pair<PostedFunction, void*>> postedCalls;
     std::vector<std::pair<PostedFunction, void*>> runningCalls;
     TDynamicCollection<CAudioStream, IAudioStream> regionViews;
