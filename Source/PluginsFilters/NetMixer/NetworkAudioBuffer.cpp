@@ -32,6 +32,11 @@ constexpr double MaxDriftRate = 0.001;
 constexpr double MaxLateRead = 0.5;
 // Samples written under one hold of the lock.
 constexpr int WriteChunk = 4096;
+// The least cushion kept above one block once an underrun showed that the host runs a read
+// before the sender's block of the period before has come (JACK running two periods back to
+// back, a sender's period run late): the late block plays when it comes, and the next late one
+// finds the cushion waiting.
+constexpr int MinJitterCushion = 64;
 
 } // namespace
 
@@ -172,6 +177,7 @@ void CNetworkAudioBuffer::Reset(double rate)
     overruns.store(0, std::memory_order_relaxed);
     lost.store(0, std::memory_order_relaxed);
     settledFill = HUGE_VAL;
+    jitterCushion = 0;
     lastEstimate = 0.0;
     holdEstimate = false;
     sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
@@ -293,11 +299,13 @@ void CNetworkAudioBuffer::Settle(int n)
     if (before == HUGE_VAL)
         return; // one window so far
     const double evidence = std::min(leastFill.previous, before);
-    // Playback needs a block before each read, plus a cushion for jitter, or the configured
-    // level when that is more; the part of the fill that never went below it is shed oldest
-    // first. The sender's and the reader's timelines stay, so the measured delay falls by the
-    // shed samples, and the estimate from the start is lowered by as many.
-    const int level = std::max(configuredTarget.load(std::memory_order_relaxed), n + SettleCushion);
+    // Playback needs a block before each read, plus a cushion for jitter (a block once an
+    // underrun showed that the host needs one), or the configured level when that is more; the
+    // part of the fill that never went below it is shed oldest first. The sender's and the
+    // reader's timelines stay, so the measured delay falls by the shed samples, and the
+    // estimate from the start is lowered by as many.
+    const int level =
+        std::max(configuredTarget.load(std::memory_order_relaxed), n + std::max(SettleCushion, jitterCushion));
     // Drift moves the evidence (the least of two windows) by at most this much from one
     // window to the next; what rises faster came in a burst. Dips follow as slowly, so the
     // recovery after a late packet is no burst either.
@@ -374,7 +382,9 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     if (timed && sampleRate > 0.0 && readOrigin.Known() && channels > 0)
         readLate = std::clamp((now - double(readTotal + n) / sampleRate - readOrigin.Get()) * sampleRate, 0.0,
                               std::min(double(rings[0].size), MaxLateRead * sampleRate));
-    const int target0 = std::max({configuredTarget.load(std::memory_order_relaxed), n, lastWriteSize});
+    // After an underrun the level holds a cushion for the host's jitter as well.
+    const int target0 =
+        std::max({configuredTarget.load(std::memory_order_relaxed), n, lastWriteSize, n + jitterCushion});
     if (!playing && fill >= target0 && channels > 0)
     {
         startWatch.Stop();
@@ -517,6 +527,11 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
             fill = 0;
             Stop();
             CountGap(underruns);
+            // The host ran this read before the block it needed had come: the restart and
+            // the settling keep a block's cushion from now on, so that the late block plays
+            // when it comes instead of being skipped, and the next late one is no gap. The
+            // latency grows by the cushion and is measured as it is.
+            jitterCushion = std::max(n, MinJitterCushion);
         }
         else
         {

@@ -213,6 +213,9 @@ private:
     // a start, which sheds the start's own surplus.
     double settledFill = HUGE_VAL;
     bool burstPending = false;
+    // Samples of cushion above the start and settling levels that an underrun showed this
+    // host's timing needs; kept until Reset.
+    int jitterCushion = 0;
     // After a Flush the estimate keeps the last value it gave until a new measurement exists.
     double lastEstimate = 0.0;
     bool holdEstimate = false;

@@ -176,6 +176,50 @@ TEST(NetworkAudioBuffer, UnderrunPlaysWhatThereIsThenSilenceAndCountsADropout)
     EXPECT_EQ(f.buffer.GetFill(), 0);
 }
 
+// A host that runs a read before the block it needs has come (the sender's period late, or
+// two reads back to back) underruns once; the late block is not skipped when it comes, and
+// from then on a block's cushion is kept, so the next late blocks are no gap and nothing of
+// it is shed. Blocks of 256 and of 64 (whose cushion is 64 samples, not less).
+TEST(NetworkAudioBuffer, LateBlockAfterAnUnderrunPlaysAndLeavesACushion)
+{
+    for (const int n : {256, 64, 32})
+    {
+        SCOPED_TRACE(n);
+        SBufferFixture f;
+        const int cushion = std::max(n, 64);
+        float first = -1.0f;
+        for (int i = 0; i < 20; ++i)
+        {
+            f.Write(n);
+            ASSERT_TRUE(f.Read(n, &first));
+            ASSERT_EQ(first, float(i * n));
+        }
+        EXPECT_FALSE(f.Read(n)); // the block is late
+        const int late = f.written;
+        float expected = float(late);
+        int silent = 0;
+        // The late block comes, then the stream goes on; every 50th block is late again.
+        for (int i = 0; i < 400; ++i)
+        {
+            if (i % 50 != 49)
+                f.Write(n);
+            const bool playing = f.Read(n, &first);
+            if (!playing)
+            {
+                ASSERT_LT(silent++, (cushion + n - 1) / n) << "read " << i;
+                continue;
+            }
+            ASSERT_EQ(first, expected) << "read " << i; // nothing skipped
+            expected += float(n);
+            if (i % 50 == 49)
+                f.Write(n); // the late one, after the read that did not need it
+        }
+        EXPECT_EQ(f.buffer.GetGapCounters().underruns, 1);
+        EXPECT_EQ(f.buffer.GetSheds(), 0);
+        EXPECT_EQ(f.buffer.GetDropouts(), 1);
+    }
+}
+
 TEST(NetworkAudioBuffer, OverrunStopsAndRestartsAtTheNextRead)
 {
     SBufferFixture f;
@@ -208,8 +252,11 @@ TEST(NetworkAudioBuffer, BurstFromALateSenderIsShedOnceItProvesUnneeded)
         int settled; // fill before a read once settled
     };
     const SCase cases[] = {
-        {0, 2, 256, false, 288},   {0, 4, 256, false, 288},   {0, 9, 256, false, 288}, {0, 2, 256, true, 288},
-        {0, 9, 256, true, 288},    {1024, 9, 256, false, 1024}, {1024, 2, 256, false, 1024},
+        {0, 2, 256, false, 288},   {0, 4, 256, false, 288},   {0, 9, 256, false, 288},
+        // After an underrun the level keeps a block's cushion: the late block and the next
+        // play, nothing of them is shed.
+        {0, 2, 256, true, 512},    {0, 3, 256, true, 512},    {0, 9, 256, true, 512},
+        {1024, 9, 256, false, 1024}, {1024, 2, 256, false, 1024},
         {0, 4, 1024, false, 256}, // packets of four blocks: the least fill before a read is one block
     };
     constexpr int n = 256;
