@@ -4,7 +4,9 @@
 // maximum. Both run in one program on the same data; the measure is the CPU time of the
 // whole process (every thread, so zita's partition threads count), reported per block and
 // as a ratio. zita runs with sync processing so that late partitions are waited for and
-// counted rather than skipped.
+// counted rather than skipped. The paced runs put the calling thread in the real-time FIFO
+// class where the system allows it, as a host's audio thread is; zita's partition threads
+// then run in that class too, at the priority the effect's pool threads take (10 and below).
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "AudioThread.h"
 #include "BenchBlock.h"
 #include "Velmo/Audio/AudioData.h"
 #include "Velmo/Audio/AudioDataPropertyValue.h"
@@ -137,14 +140,17 @@ struct CEffect
 #ifdef VELMO_HAVE_ZITA
 struct CZita
 {
-    explicit CZita(int block) : block(block)
+    explicit CZita(int block, bool realtime = false) : block(block)
     {
         for (int c = 0; c < 2; ++c)
             irs[c] = RoomIR(unsigned(c + 1));
         convolver.configure(2, 2, IRLength, unsigned(block), unsigned(block), Convproc::MAXPART, 0.0f);
         for (int c = 0; c < 2; ++c)
             convolver.impdata_create(unsigned(c), unsigned(c), 1, irs[c].data(), 0, IRLength);
-        convolver.start_process(0, SCHED_OTHER);
+        if (realtime)
+            convolver.start_process(10, SCHED_FIFO);
+        else
+            convolver.start_process(0, SCHED_OTHER);
     }
     ~CZita()
     {
@@ -274,10 +280,11 @@ void BM_ConvolverEffectPacedAgainstZita(benchmark::State& state)
     // Two seconds of audio a round.
     const int blocks = 96000 / block;
     std::mt19937 random(5);
+    const Velmo::Bench::CAudioThreadPriority priority;
     CEffect subject(block);
     Paced(subject, blocks / 8, period, random);
 #ifdef VELMO_HAVE_ZITA
-    CZita zita(block);
+    CZita zita(block, priority.IsRealtime());
     Paced(zita, blocks / 8, period, random);
 #endif
     std::vector<double> cpu, p99, cpuRatios, p99Ratios, zitaCpu, zitaP99;
@@ -294,6 +301,7 @@ void BM_ConvolverEffectPacedAgainstZita(benchmark::State& state)
         p99Ratios.push_back(ours.p99 / theirs.p99);
 #endif
     }
+    state.counters["realtime"] = priority.IsRealtime() ? 1 : 0;
     state.counters["cpu_ns"] = Median(cpu) * 1e9;
     state.counters["p99_ns"] = Median(p99) * 1e9;
 #ifdef VELMO_HAVE_ZITA
@@ -305,73 +313,64 @@ void BM_ConvolverEffectPacedAgainstZita(benchmark::State& state)
 }
 
 
-// The calling thread's share of one engine's block, as another core would see it: the work
-// handed to the background runs after the timed call. "inline" convolves the large head
-// stages in the block that fills them (as before they moved to the background), "deferred"
-// hands them over; p99 of the calling thread's block time for each, interleaved rounds.
+// The calling thread's share of one engine's block, as another core would see it: the large
+// levels handed to the background run after the timed call. The levels work in blocks of their own,
+// so the slowest blocks should stay near the mean: p99 and mean of the calling thread's block
+// time and their ratio, over rounds.
 struct CCallingThreadEngine : fftconvolver::TwoStageFFTConvolver
 {
-    bool deferHead = true;
-    bool tail = false, head = false;
-    void StartBackground() override { tail = true; }
-    void StartHeadBackground() override
+    std::vector<int> handed;
+    bool StartBackground(int slot) override
     {
-        if (deferHead)
-            head = true;
-        else
-            ProcessHeadBackground();
+        handed.push_back(slot);
+        return true;
     }
     void RunHandedOver()
     {
-        if (tail)
-            ProcessBackground();
-        if (head)
-            ProcessHeadBackground();
-        tail = head = false;
+        for (int slot : handed)
+            ProcessBackground(slot);
+        handed.clear();
     }
 };
 
-double CallingThreadP99(bool deferHead, int block, const std::vector<float>& ir, std::mt19937& random)
-{
-    CCallingThreadEngine engine;
-    engine.deferHead = deferHead;
-    engine.Init(size_t(block), size_t(Velmo::Audio::DSP::Filters::CConvolver::TailBlockSize(block, IRLength)), ir.data(),
-                ir.size());
-    std::vector<float> input(static_cast<size_t>(block)), output(static_cast<size_t>(block));
-    const int blocks = 4 * 96000 / block;
-    std::vector<double> times;
-    times.reserve(size_t(blocks));
-    for (int i = 0; i < blocks; ++i)
-    {
-        for (float& s : input)
-            s = float(int(random() & 0xffff) - 32768) / 32768.0f;
-        const double start = MonotonicSeconds();
-        engine.Process(input.data(), output.data(), size_t(block));
-        times.push_back(MonotonicSeconds() - start);
-        engine.RunHandedOver();
-    }
-    benchmark::DoNotOptimize(output[0]);
-    std::sort(times.begin(), times.end());
-    return times[size_t(double(times.size() - 1) * 0.99)];
-}
-
-void BM_ConvolverHeadStagesOffTheBlock(benchmark::State& state)
+void BM_ConvolverCallingThreadEvenness(benchmark::State& state)
 {
     const int block = int(state.range(0));
     const std::vector<float> ir = RoomIR(1);
     std::mt19937 random(7);
-    std::vector<double> before, after, ratios;
+    CCallingThreadEngine engine;
+    engine.handed.reserve(8);
+    engine.Init(size_t(block), size_t(Velmo::Audio::DSP::Filters::CConvolver::TailBlockSize(block, IRLength)), ir.data(),
+                ir.size());
+    std::vector<float> input(static_cast<size_t>(block)), output(static_cast<size_t>(block));
+    const int blocks = 4 * 96000 / block;
+    std::vector<double> p99s, means, ratios;
     for (auto _ : state)
     {
-        const double inlineP99 = CallingThreadP99(false, block, ir, random);
-        const double deferredP99 = CallingThreadP99(true, block, ir, random);
-        before.push_back(inlineP99);
-        after.push_back(deferredP99);
-        ratios.push_back(deferredP99 / inlineP99);
+        std::vector<double> times;
+        times.reserve(size_t(blocks));
+        for (int i = 0; i < blocks; ++i)
+        {
+            for (float& s : input)
+                s = float(int(random() & 0xffff) - 32768) / 32768.0f;
+            const double start = MonotonicSeconds();
+            engine.Process(input.data(), output.data(), size_t(block));
+            times.push_back(MonotonicSeconds() - start);
+            engine.RunHandedOver();
+        }
+        benchmark::DoNotOptimize(output[0]);
+        double total = 0.0;
+        for (double t : times)
+            total += t;
+        std::sort(times.begin(), times.end());
+        const double p99 = times[size_t(double(times.size() - 1) * 0.99)];
+        p99s.push_back(p99);
+        means.push_back(total / double(times.size()));
+        ratios.push_back(p99 / means.back());
     }
-    state.counters["inline_p99_ns"] = Median(before) * 1e9;
-    state.counters["deferred_p99_ns"] = Median(after) * 1e9;
-    state.counters["ratio"] = Median(ratios);
+    state.counters["p99_ns"] = Median(p99s) * 1e9;
+    state.counters["mean_ns"] = Median(means) * 1e9;
+    state.counters["p99_to_mean"] = Median(ratios);
 }
 
 void BM_ConvolverAgainstZita(benchmark::State& state) { RunAgainstZita<CEngines>(state); }
@@ -382,4 +381,4 @@ void BM_ConvolverEffectAgainstZita(benchmark::State& state) { RunAgainstZita<CEf
 BENCHMARK(BM_ConvolverAgainstZita)->Arg(64)->Arg(256)->Iterations(Rounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvolverEffectAgainstZita)->Arg(64)->Arg(256)->Iterations(Rounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvolverEffectPacedAgainstZita)->Arg(64)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvolverHeadStagesOffTheBlock)->Arg(64)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvolverCallingThreadEvenness)->Arg(64)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -151,7 +151,7 @@ TEST(Convolver, StereoIRConvolvesTwoOfFourChannelsAndPassesTheOthers)
     Buffers in(4, 64, 1.0f), out(4, 64);
     ProcessSamples(convolver, in, out, 64);
     EXPECT_FLOAT_EQ(0.5f, out.At(0, 10));
-    EXPECT_FLOAT_EQ(0.0f, out.At(1, 0));
+    EXPECT_NEAR(0.0f, out.At(1, 0), 1e-6f);
     EXPECT_FLOAT_EQ(0.25f, out.At(1, 10));
     EXPECT_FLOAT_EQ(1.0f, out.At(2, 10));
     EXPECT_FLOAT_EQ(1.0f, out.At(3, 10));

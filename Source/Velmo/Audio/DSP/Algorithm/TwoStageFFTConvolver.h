@@ -2,17 +2,20 @@
 
 // Zero-latency partitioned FFT convolution of one channel with one impulse response.
 //
-// The IR is cut into stages of growing block size: the first stage convolves with the head
-// block size and answers every call at once (partial blocks included), later head stages
-// work on whole blocks whose results are due only one block later, and the part of the IR
-// beyond twice the tail block size is convolved, one tail block at a time, by the tail stage.
-// A tail block's result is due two tail blocks after its input arrives, so the tail stage
-// may run on another thread: Process calls StartBackground after handing it a block and
-// WaitBackground before taking its result. The base runs it inline.
-// A large delayed head stage whose block completes with the last sample of a call is due
-// only from the next call on: Process hands such stages to StartHeadBackground at its end
-// and calls WaitHeadBackground when the next call (or Reset) begins, so that their
-// transforms stay off the block that filled them. The base runs them inline.
+// The IR is cut into levels of growing block size. The first stage convolves IR positions
+// 0 .. 2 P1 with the head block size and answers every call at once (partial blocks
+// included). Every further level of block size P covers IR positions 2 P .. 2 P' (P' the
+// next level's size, four times P; the last level, of the tail block size, runs to the IR's
+// end), so a level's block result is due only P samples after the block completes: its work
+// (two transforms and the partitions' multiply-accumulate) may run at any time within the
+// level's next period. Small levels run it on the calling thread, in a block of that period
+// chosen per level so that no two levels work in the same block, which keeps the work of
+// every call nearly even. Large levels (from MinBackgroundLevel samples and four head blocks
+// on) may run on other threads instead: each such level is a background slot (0 the tail,
+// 1 the next larger level below it, ...); at each completed block Process calls
+// WaitBackground(slot), which returns at once unless the run started a whole period ago is
+// still going, and then StartBackground(slot). When StartBackground declines (the base),
+// the level runs on the calling thread like the small ones.
 //
 // Threads: Init and assignment outside processing; Process and Reset on the processing
 // thread; ProcessBackground wherever StartBackground puts it. Process allocates nothing.
@@ -20,12 +23,45 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "Velmo/Audio/DSP/Algorithm/FFT.h"
 
 namespace fftconvolver
 {
+
+// Storage aligned for the transforms' vector code.
+template <class T>
+struct TAlignedAllocator
+{
+    using value_type = T;
+    TAlignedAllocator() = default;
+    template <class U>
+    TAlignedAllocator(const TAlignedAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n)
+    {
+        return static_cast<T*>(
+            ::operator new(n * sizeof(T), std::align_val_t(Velmo::Audio::DSP::Algorithm::CRealComplexFFT::AlignBytes)));
+    }
+    void deallocate(T* p, size_t)
+    {
+        ::operator delete(p, std::align_val_t(Velmo::Audio::DSP::Algorithm::CRealComplexFFT::AlignBytes));
+    }
+    template <class U>
+    bool operator==(const TAlignedAllocator<U>&) const
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const TAlignedAllocator<U>&) const
+    {
+        return false;
+    }
+};
+using AlignedDoubles = std::vector<double, TAlignedAllocator<double>>;
 
 // Uniformly partitioned overlap-save convolution of one IR segment with block size S.
 class CPartitionedStage
@@ -39,9 +75,6 @@ public:
     // samples of output they complete are written to it (zero latency). Returns true when
     // the block completed; GetBlockOutput then holds that block's S output samples.
     bool Push(const float* input, int n, double* output);
-    // Push without output that leaves a completed block's convolution to FinishBlock.
-    bool PushDeferred(const float* input, int n);
-    void FinishBlock();
     const double* GetBlockOutput() const { return work.data() + blockSize; }
 
     int GetBlockSize() const { return blockSize; }
@@ -58,13 +91,13 @@ private:
     int fill = 0;
     bool preSumValid = false;
     Velmo::Audio::DSP::Algorithm::CRealComplexFFT fft;
-    std::vector<double> irRe, irIm;   // partitions x bins
-    std::vector<double> inRe, inIm;   // ring of input spectra, partitions x bins
-    std::vector<double> preRe, preIm; // sum over partitions 1.. of the ring
-    std::vector<double> accRe, accIm;
-    std::vector<double> window;       // previous block | current block
-    std::vector<double> work;         // 2S
-    std::vector<double> spectrum;     // 2S + 2: interleaved bins
+    AlignedDoubles irRe, irIm;   // partitions x bins
+    AlignedDoubles inRe, inIm;   // ring of input spectra, partitions x bins
+    AlignedDoubles preRe, preIm; // sum over partitions 1.. of the ring
+    AlignedDoubles accRe, accIm;
+    AlignedDoubles window;       // previous block | current block
+    AlignedDoubles work;         // 2S
+    AlignedDoubles spectrum;     // 2S + 2: interleaved bins
 };
 
 class TwoStageFFTConvolver
@@ -84,49 +117,48 @@ public:
     // Clears the history, keeps the IR.
     void Reset();
     size_t GetIRLength() const { return irLength; }
-    bool HasTailStage() const { return tailStage.GetBlockSize() > 0; }
+    bool HasTailStage() const { return hasTail; }
+    // Block sizes of the levels after the first stage, smallest first (the tail last).
+    std::vector<int> GetLevelSizes() const;
 
-    // Runs the tail stage on the block handed over last.
-    void ProcessBackground();
-    // Convolves the head stages' blocks handed over last.
-    void ProcessHeadBackground();
+    // Levels that may run in the background.
+    int GetBackgroundSlots() const { return backgroundSlots; }
+    // Runs a background slot's level on the block handed over last.
+    void ProcessBackground(int slot);
+
+    static constexpr int MinBackgroundLevel = 1024;
 
 protected:
-    virtual void StartBackground() { ProcessBackground(); }
-    virtual void WaitBackground() {}
-    virtual void StartHeadBackground() { ProcessHeadBackground(); }
-    virtual void WaitHeadBackground() {}
+    // Hands a slot's block to another thread; false (the base) runs it on the calling thread.
+    virtual bool StartBackground(int /*slot*/) { return false; }
+    virtual void WaitBackground(int /*slot*/) {}
 
 private:
-    struct CDelayedStage
+    struct CLevel
     {
         CPartitionedStage stage;
-        int offset = 0; // IR position of the stage's first sample
-        bool deferred = false; // a completed block waits for ProcessHeadBackground
-        int at = 0;            // where its result goes in `pending`
+        std::vector<float> input, handed; // the block being collected, the block to convolve
+        std::vector<double> ready, result; // result playing now, result being made
+        int fill = 0;
+        int phase = 0;     // fill at which the calling thread convolves the handed block
+        int slot = -1;     // background slot, -1 for a level that stays on the calling thread
+        bool owed = false; // the handed block waits for the calling thread
     };
 
+    void WaitAllBackground();
     void Clear();
-    // Waits for the deferred head stages and adds their results to `pending`.
-    void CollectHead();
+    // The handed block's result into `result`.
+    static void ConvolveHanded(CLevel& level);
+    static void RunLevel(CLevel& level);
 
     size_t irLength = 0;
     int headBlock = 0;
     int tailBlock = 0;
+    bool hasTail = false;
+    int backgroundSlots = 0;
     CPartitionedStage firstStage;
-    std::vector<CDelayedStage> delayedStages;
     std::vector<double> firstOutput;
-    // Results of the delayed head stages, by absolute time modulo the size.
-    std::vector<double> pending;
-    int pendingMask = 0;
-    int pendingPosition = 0;
-    bool headHandedOver = false;
-    CPartitionedStage tailStage;
-    std::vector<float> tailInput;      // the tail block being collected
-    std::vector<float> backgroundInput;
-    std::vector<double> tailReady;     // result playing now
-    std::vector<double> backgroundOutput;
-    int tailFill = 0;
+    std::vector<CLevel> levels;
 };
 
 } // namespace fftconvolver

@@ -31,61 +31,48 @@ CParamValueToText* Display(const char* format) { return new CParamValueToText(fo
 
 } // namespace
 
-CBgFFTConvolver::CBgFFTConvolver(System::CWorkerThreadsPool* pool)
+CBgFFTConvolver::CBgFFTConvolver(System::CWorkerThreadsPool* pool) : pool(pool)
 {
-    if (pool)
+    for (int k = 0; k < MaxSlots; ++k)
     {
-        task.reset(pool->CreateWaitableTask(&command, 0));
-        headTask.reset(pool->CreateWaitableTask(&headCommand, 0));
+        commands[k].owner = this;
+        commands[k].slot = k;
     }
 }
 
 CBgFFTConvolver::~CBgFFTConvolver()
 {
     // Runs started by the last block may still be going.
-    WaitHeadBackground();
-    WaitBackground();
+    for (int k = 0; k < MaxSlots; ++k)
+        WaitBackground(k);
 }
 
-void CBgFFTConvolver::StartBackground()
+void CBgFFTConvolver::PrepareTasks()
 {
-    if (!task)
-    {
-        ProcessBackground();
+    if (!pool)
         return;
-    }
-    started = true;
-    task->Signal();
+    for (int k = 0; k < std::min(GetBackgroundSlots(), int(MaxSlots)); ++k)
+        if (!tasks[k])
+            tasks[k].reset(pool->CreateWaitableTask(&commands[k], 0));
 }
 
-void CBgFFTConvolver::WaitBackground()
+bool CBgFFTConvolver::StartBackground(int slot)
 {
-    if (!started)
+    if (slot < 0 || slot >= MaxSlots || !tasks[slot])
+        return false;
+    started[slot] = true;
+    tasks[slot]->Signal();
+    return true;
+}
+
+void CBgFFTConvolver::WaitBackground(int slot)
+{
+    if (slot < 0 || slot >= MaxSlots || !started[slot])
         return;
     // Nobody may have picked it up yet (every pool thread busy): then it runs here.
-    task->RunIfSignalled();
-    task->Wait();
-    started = false;
-}
-
-void CBgFFTConvolver::StartHeadBackground()
-{
-    if (!headTask)
-    {
-        ProcessHeadBackground();
-        return;
-    }
-    headStarted = true;
-    headTask->Signal();
-}
-
-void CBgFFTConvolver::WaitHeadBackground()
-{
-    if (!headStarted)
-        return;
-    headTask->RunIfSignalled();
-    headTask->Wait();
-    headStarted = false;
+    tasks[slot]->RunIfSignalled();
+    tasks[slot]->Wait();
+    started[slot] = false;
 }
 
 void CConvolverProcessCommand::Execute()
@@ -419,10 +406,10 @@ void CConvolver::ProcessPart(const CFilterProcessContext& context, int offset, i
             command.samplesCount = count;
         }
     }
-    // The channels' head stages run here, one after another: handing them to the pool and
-    // waiting costs more than they do at small blocks (a wake-up and a wait per block). Only
-    // each engine's tail stage runs in the background. A crossfade, which runs two sets for a
-    // few blocks, still spreads its commands over the pool.
+    // The channels' engines run here, one after another: handing them to the pool and
+    // waiting costs more than their calling-thread share does at small blocks (a wake-up and
+    // a wait per block). Only each engine's tail level runs in the background. A crossfade,
+    // which runs two sets for a few blocks, still spreads its commands over the pool.
     RunCommands(used, crossfading);
 
     float position = crossfadePosition;

@@ -294,20 +294,22 @@ void CConvolver::PrepareImpulseResponse()
         {
             const int64_t effective = std::min<int64_t>(EffectiveLength(data, int(j), length, 1e-10), 0x7fffffff);
             const int tail = TailBlockSize(taskBlockSize, effective);
-            Engine* engine = effective - 2 * tail >= std::max(1024, 2 * tail) ? new CBgFFTConvolver(pool) : new Engine;
+            auto* engine = new CBgFFTConvolver(pool);
             IAudioStream* stream = data.GetStreams().GetAt(int(j));
             engine->Init(size_t(taskBlockSize), size_t(tail), stream->GetSamples(), size_t(effective),
                          size_t(std::max(stream->GetStride(), 1)));
+            engine->PrepareTasks();
             engines[j] = engine;
             maxLength = std::max(maxLength, effective);
         }
         if (irChannels == 1 && slots > 0 && engines[0])
             for (size_t j = 1; j < slots; ++j)
             {
-                // Of the same kind, so that every channel keeps its large stages off the block.
-                const bool background = dynamic_cast<CBgFFTConvolver*>(engines[0]) != nullptr;
-                engines[j] = background ? new CBgFFTConvolver(pool) : new Engine;
-                *engines[j] = *engines[0];
+                // Of the same kind, so that every channel keeps its large levels off the block.
+                auto* engine = new CBgFFTConvolver(pool);
+                *static_cast<Engine*>(engine) = *engines[0];
+                engine->PrepareTasks();
+                engines[j] = engine;
             }
 
         if (irChannels > 0 && maxLength > 0)
