@@ -395,6 +395,9 @@ TEST(Convolver, CurvesShowThePreparedIRAndItsSpectrum)
 
 // The audio thread processes while another thread keeps changing the IR and a third
 // refreshes the outputs: sets and curves cross only under the worker's lock.
+// The IRs cycle through engines without background levels, with one and with two (their
+// tasks handed over and waited for by the processing thread, and by pool threads during
+// crossfades, while replaced engines are freed on the preparation task).
 TEST(ConvolverThreads, ProcessingIRChangesAndOutputRefreshesMeet)
 {
     CConvolver convolver(2);
@@ -402,7 +405,8 @@ TEST(ConvolverThreads, ProcessingIRChangesAndOutputRefreshesMeet)
     std::atomic<bool> stop{false};
     std::thread changer([&] {
         for (int i = 0; i < 30; ++i)
-            SetIR(convolver, MakeIR({Noise(size_t(500 + 3000 * (i % 3)), unsigned(i), 0.01f)}, 44100.0),
+            SetIR(convolver,
+                  MakeIR({Noise(size_t(i % 4 == 3 ? 36000 : 500 + 3000 * (i % 4)), unsigned(i), 0.01f)}, 44100.0),
                   {double(20 * (i % 5))});
         stop = true;
     });

@@ -254,7 +254,8 @@ bool TwoStageFFTConvolver::Init(size_t headBlockSize, size_t tailBlockSize, cons
     hasTail = !sizes.empty() && sizes.back() == tailBlock;
     const std::vector<int> picks = PickWorkBlocks(periods);
     for (size_t j = 0; j < levels.size(); ++j)
-        levels[j].phase = picks[j] * headBlock;
+        levels[j].pick = picks[j];
+    SetLane(lane);
     for (size_t j = levels.size(); j-- > 0;)
     {
         const int size = levels[j].stage.GetBlockSize();
@@ -263,6 +264,16 @@ bool TwoStageFFTConvolver::Init(size_t headBlockSize, size_t tailBlockSize, cons
         levels[j].slot = backgroundSlots++;
     }
     return true;
+}
+
+void TwoStageFFTConvolver::SetLane(int newLane)
+{
+    lane = std::max(newLane, 0);
+    for (CLevel& level : levels)
+    {
+        const int period = level.stage.GetBlockSize() / headBlock;
+        level.phase = (level.pick + lane) % period * headBlock;
+    }
 }
 
 std::vector<int> TwoStageFFTConvolver::GetLevelSizes() const

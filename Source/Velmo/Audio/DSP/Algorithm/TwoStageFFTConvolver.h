@@ -123,6 +123,10 @@ public:
 
     // Levels that may run in the background.
     int GetBackgroundSlots() const { return backgroundSlots; }
+    // Moves the calling thread's level work `lane` head blocks later, so that engines of
+    // different lanes run side by side (the channels of one effect) work in different blocks.
+    // Outside processing, like Init.
+    void SetLane(int lane);
     // Runs a background slot's level on the block handed over last.
     void ProcessBackground(int slot);
 
@@ -140,6 +144,7 @@ private:
         std::vector<float> input, handed; // the block being collected, the block to convolve
         std::vector<double> ready, result; // result playing now, result being made
         int fill = 0;
+        int pick = 0;      // head block of the period at which lane 0 works
         int phase = 0;     // fill at which the calling thread convolves the handed block
         int slot = -1;     // background slot, -1 for a level that stays on the calling thread
         bool owed = false; // the handed block waits for the calling thread
@@ -156,6 +161,7 @@ private:
     int tailBlock = 0;
     bool hasTail = false;
     int backgroundSlots = 0;
+    int lane = 0;
     CPartitionedStage firstStage;
     std::vector<double> firstOutput;
     std::vector<CLevel> levels;

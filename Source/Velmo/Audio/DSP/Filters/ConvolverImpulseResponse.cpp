@@ -298,6 +298,7 @@ void CConvolver::PrepareImpulseResponse()
             IAudioStream* stream = data.GetStreams().GetAt(int(j));
             engine->Init(size_t(taskBlockSize), size_t(tail), stream->GetSamples(), size_t(effective),
                          size_t(std::max(stream->GetStride(), 1)));
+            engine->SetLane(int(j));
             engine->PrepareTasks();
             engines[j] = engine;
             maxLength = std::max(maxLength, effective);
@@ -308,6 +309,7 @@ void CConvolver::PrepareImpulseResponse()
                 // Of the same kind, so that every channel keeps its large levels off the block.
                 auto* engine = new CBgFFTConvolver(pool);
                 *static_cast<Engine*>(engine) = *engines[0];
+                engine->SetLane(int(j));
                 engine->PrepareTasks();
                 engines[j] = engine;
             }
