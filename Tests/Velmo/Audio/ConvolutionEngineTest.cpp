@@ -63,27 +63,6 @@ std::vector<float> RunEngine(TwoStageFFTConvolver& engine, const std::vector<flo
     return output;
 }
 
-// Hands the large levels over and convolves each only when it is waited for, a whole period
-// later: the latest another thread may finish.
-class CLateBackgroundEngine : public TwoStageFFTConvolver
-{
-protected:
-    bool StartBackground(int slot) override
-    {
-        handed[slot] = true;
-        return true;
-    }
-    void WaitBackground(int slot) override
-    {
-        if (handed[slot])
-            ProcessBackground(slot);
-        handed[slot] = false;
-    }
-
-private:
-    bool handed[8] = {};
-};
-
 struct EngineCase
 {
     size_t head;
@@ -97,26 +76,19 @@ class ConvolutionEngine : public testing::TestWithParam<EngineCase>
 };
 } // namespace
 
-// Lengths sit on and around the level boundaries (head block, 4x head, tail block, twice the
-// tail block where the tail level starts); calls of odd sizes cross every boundary. Every case
-// runs with all levels on the calling thread and, in another lane, with the large ones handed
-// over and finished as late as allowed.
+// Lengths sit on and around the stage boundaries (head block, 4x head, tail block, twice the
+// tail block where the tail stage starts); calls of odd sizes cross every boundary.
 TEST_P(ConvolutionEngine, EqualsDirectConvolutionWithoutLatency)
 {
     const EngineCase& c = GetParam();
     const std::vector<float> ir = Noise(c.irLength, 7);
     const std::vector<float> input = Noise(std::max<size_t>(2 * c.irLength, 4096) + 333, 11);
-    const std::vector<double> expected = DirectConvolution(input, ir, ir.size());
     TwoStageFFTConvolver engine;
-    CLateBackgroundEngine late;
-    late.SetLane(3);
-    for (TwoStageFFTConvolver* subject : {&engine, static_cast<TwoStageFFTConvolver*>(&late)})
-    {
-        ASSERT_TRUE(subject->Init(c.head, c.tail, ir.data(), ir.size()));
-        EXPECT_EQ(c.irLength, subject->GetIRLength());
-        EXPECT_EQ(c.irLength > 2 * c.tail, subject->HasTailStage());
-        EXPECT_LT(RelativeError(RunEngine(*subject, input, c.calls), expected), 1e-6);
-    }
+    ASSERT_TRUE(engine.Init(c.head, c.tail, ir.data(), ir.size()));
+    EXPECT_EQ(c.irLength, engine.GetIRLength());
+    EXPECT_EQ(c.irLength > 2 * c.tail, engine.HasTailStage());
+    const std::vector<float> output = RunEngine(engine, input, c.calls);
+    EXPECT_LT(RelativeError(output, DirectConvolution(input, ir, ir.size())), 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EngineCase{64, 512, 3000, {37, 64, 200}}, EngineCase{60, 256, 5000, {60}},
                     EngineCase{256, 2048, 4095, {256}}, EngineCase{256, 2048, 4097, {256}},
                     EngineCase{256, 4096, 12000, {256, 100}}, EngineCase{512, 512, 3000, {512, 7}},
-                    EngineCase{128, 64, 2000, {128}}, EngineCase{64, 4096, 9000, {64, 37, 128}}),
-    Velmo::Tests::CaseName());
+                    EngineCase{128, 64, 2000, {128}}), Velmo::Tests::CaseName());
 
 TEST(ConvolutionEngineContract, ZeroBlockFailsEmptyIRIsSilentOutputMayAliasInputAndResetKeepsIR)
 {

@@ -395,8 +395,8 @@ TEST(Convolver, CurvesShowThePreparedIRAndItsSpectrum)
 
 // The audio thread processes while another thread keeps changing the IR and a third
 // refreshes the outputs: sets and curves cross only under the worker's lock.
-// The IRs cycle through engines without background levels, with one and with two (their
-// tasks handed over and waited for by the processing thread, and by pool threads during
+// Every fourth IR is long enough for engines with their tail and large head stages on the
+// pool (handed over and waited for by the processing thread, and by pool threads during
 // crossfades, while replaced engines are freed on the preparation task).
 TEST(ConvolverThreads, ProcessingIRChangesAndOutputRefreshesMeet)
 {

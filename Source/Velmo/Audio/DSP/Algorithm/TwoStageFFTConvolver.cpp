@@ -17,6 +17,10 @@ namespace fftconvolver
 
 namespace
 {
+// Delayed head stages from this block size on leave the block that fills them; smaller ones
+// cost less than handing them over.
+constexpr int MinDeferredStage = 512;
+
 int NextPowerOfTwo(size_t n)
 {
     size_t p = 1;
@@ -25,32 +29,40 @@ int NextPowerOfTwo(size_t n)
     return int(p);
 }
 
-// Levels of one engine, smallest first, work in the head blocks k (counted from each one's
-// last completed block) with k mod R == r, R the level's period in head blocks. Picks r for
-// each level so that no two levels work in the same block where the periods allow it (fewest
-// meetings otherwise); a level of one head block works at once (r = 0).
-std::vector<int> PickWorkBlocks(const std::vector<int>& periods)
+// Block sizes of the head stages covering IR positions 0 .. headEnd: the first stage has the
+// head block and starts at 0, every later one starts at its own size and ends where the next
+// starts. Picks the cheapest sequence of powers of two up to the tail block, by a per-sample
+// cost of two transforms per block plus one multiply-accumulate per partition.
+std::vector<int> PlanHeadStages(int head, int tail, size_t headEnd)
 {
-    std::vector<int> picks;
-    for (size_t i = 0; i < periods.size(); ++i)
+    std::vector<int> candidates;
+    for (int size = head * 2; size <= tail && size_t(size) < headEnd; size *= 2)
+        candidates.push_back(size);
+    const double transformWeight = 1.0, partitionWeight = 1.0;
+    auto stageCost = [&](int size, size_t start, size_t end) {
+        const double partitions = double((end - start + size_t(size) - 1) / size_t(size));
+        return transformWeight * std::log2(2.0 * size) + partitionWeight * partitions;
+    };
+    std::vector<int> best;
+    double bestCost = 0.0;
+    const unsigned subsets = 1u << candidates.size();
+    for (unsigned mask = 0; mask < subsets; ++mask)
     {
-        const int period = periods[i];
-        int best = 0, bestMeetings = -1;
-        for (int r = 1; r < period && bestMeetings != 0; ++r)
+        std::vector<int> sizes{head};
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (mask & (1u << i))
+                sizes.push_back(candidates[i]);
+        double cost = 0.0;
+        for (size_t j = 0; j < sizes.size(); ++j)
+            cost += stageCost(sizes[j], j == 0 ? 0 : size_t(sizes[j]),
+                              j + 1 < sizes.size() ? size_t(sizes[j + 1]) : headEnd);
+        if (best.empty() || cost < bestCost)
         {
-            int meetings = 0;
-            for (size_t j = 0; j < i; ++j)
-                if (periods[j] > 1 && r % periods[j] == picks[j])
-                    ++meetings;
-            if (bestMeetings < 0 || meetings < bestMeetings)
-            {
-                best = r;
-                bestMeetings = meetings;
-            }
+            best = sizes;
+            bestCost = cost;
         }
-        picks.push_back(best);
     }
-    return picks;
+    return best;
 }
 
 // Complex multiply-accumulate over split spectra: acc = pre + x * h.
@@ -169,6 +181,26 @@ bool CPartitionedStage::Push(const float* input, int n, double* output)
     return complete;
 }
 
+bool CPartitionedStage::PushDeferred(const float* input, int n)
+{
+    double* current = window.data() + blockSize;
+    for (int i = 0; i < n; ++i)
+        current[fill + i] = double(input[i]);
+    fill += n;
+    return fill == blockSize;
+}
+
+void CPartitionedStage::FinishBlock()
+{
+    Convolve();
+    double* current = window.data() + blockSize;
+    std::memcpy(window.data(), current, size_t(blockSize) * sizeof(double));
+    std::fill(current, current + blockSize, 0.0);
+    fill = 0;
+    head = (head + 1) % partitions;
+    preSumValid = false;
+}
+
 void CPartitionedStage::Convolve()
 {
     fft.Forward(window.data(), spectrum.data());
@@ -193,28 +225,29 @@ void CPartitionedStage::Convolve()
     fft.Inverse(spectrum.data(), work.data());
 }
 
-void TwoStageFFTConvolver::WaitAllBackground()
-{
-    for (const CLevel& level : levels)
-        if (level.slot >= 0)
-            WaitBackground(level.slot);
-}
-
 void TwoStageFFTConvolver::Clear()
 {
     irLength = 0;
     headBlock = tailBlock = 0;
-    hasTail = false;
-    backgroundSlots = 0;
     firstStage = CPartitionedStage();
+    delayedStages.clear();
     firstOutput.clear();
-    levels.clear();
+    pending.clear();
+    pendingMask = pendingPosition = 0;
+    headHandedOver = false;
+    tailStage = CPartitionedStage();
+    tailInput.clear();
+    backgroundInput.clear();
+    tailReady.clear();
+    backgroundOutput.clear();
+    tailFill = 0;
 }
 
 bool TwoStageFFTConvolver::Init(size_t headBlockSize, size_t tailBlockSize, const float* ir, size_t length,
                                 size_t stride)
 {
-    WaitAllBackground();
+    WaitHeadBackground();
+    WaitBackground();
     Clear();
     if (headBlockSize == 0 || tailBlockSize == 0)
         return false;
@@ -224,77 +257,44 @@ bool TwoStageFFTConvolver::Init(size_t headBlockSize, size_t tailBlockSize, cons
     firstOutput.assign(size_t(headBlock), 0.0);
     if (irLength == 0)
         return true;
-    const size_t step = std::max<size_t>(stride, 1);
+    const int step = int(std::max<size_t>(stride, 1));
+    const size_t headEnd = std::min(irLength, 2 * size_t(tailBlock));
 
-    // Level sizes: the tail block, then a quarter of it down to twice the head block. A level
-    // of size P starts at IR position 2 P, so its block's result is due P samples after the
-    // block completes.
-    std::vector<int> sizes{tailBlock};
-    for (int size = tailBlock / 4; size >= 2 * headBlock; size /= 4)
-        sizes.insert(sizes.begin(), size);
-    while (!sizes.empty() && 2 * size_t(sizes.back()) >= irLength)
-        sizes.pop_back();
-    const size_t firstEnd = sizes.empty() ? irLength : 2 * size_t(sizes.front());
-    firstStage.Init(headBlock, ir, int(firstEnd), int(step));
-    std::vector<int> periods;
+    // Head stages: a stage of size S starts at IR position S or later, so a block's result is
+    // ready when it is due.
+    const std::vector<int> sizes = PlanHeadStages(headBlock, tailBlock, headEnd);
+    int pendingSize = 0;
     for (size_t j = 0; j < sizes.size(); ++j)
     {
-        const size_t start = 2 * size_t(sizes[j]);
-        const size_t end = j + 1 < sizes.size() ? 2 * size_t(sizes[j + 1]) : irLength;
-        CLevel level;
-        const size_t size = size_t(sizes[j]);
-        level.stage.Init(sizes[j], ir + start * step, int(end - start), int(step));
-        level.input.assign(size, 0.0f);
-        level.handed.assign(size, 0.0f);
-        level.ready.assign(size, 0.0);
-        level.result.assign(size, 0.0);
-        levels.push_back(std::move(level));
-        periods.push_back(sizes[j] / headBlock);
+        const size_t start = j == 0 ? 0 : size_t(sizes[j]);
+        const size_t end = j + 1 < sizes.size() ? size_t(sizes[j + 1]) : headEnd;
+        const float* segment = ir + start * size_t(step);
+        if (j == 0)
+            firstStage.Init(sizes[j], segment, int(end - start), step);
+        else
+        {
+            CDelayedStage delayed;
+            delayed.offset = int(start);
+            delayed.stage.Init(sizes[j], segment, int(end - start), step);
+            delayedStages.push_back(std::move(delayed));
+            pendingSize = std::max(pendingSize, int(start) + 2 * sizes[j]);
+        }
     }
-    hasTail = !sizes.empty() && sizes.back() == tailBlock;
-    const std::vector<int> picks = PickWorkBlocks(periods);
-    for (size_t j = 0; j < levels.size(); ++j)
-        levels[j].pick = picks[j];
-    SetLane(lane);
-    for (size_t j = levels.size(); j-- > 0;)
+    if (pendingSize > 0)
     {
-        const int size = levels[j].stage.GetBlockSize();
-        if (size < MinBackgroundLevel || size < 4 * headBlock)
-            break;
-        levels[j].slot = backgroundSlots++;
+        const int ring = NextPowerOfTwo(size_t(pendingSize));
+        pending.assign(size_t(ring), 0.0);
+        pendingMask = ring - 1;
+    }
+    if (irLength > headEnd)
+    {
+        tailStage.Init(tailBlock, ir + headEnd * size_t(step), int(irLength - headEnd), step);
+        tailInput.assign(size_t(tailBlock), 0.0f);
+        backgroundInput.assign(size_t(tailBlock), 0.0f);
+        tailReady.assign(size_t(tailBlock), 0.0);
+        backgroundOutput.assign(size_t(tailBlock), 0.0);
     }
     return true;
-}
-
-void TwoStageFFTConvolver::SetLane(int newLane)
-{
-    lane = std::max(newLane, 0);
-    for (CLevel& level : levels)
-    {
-        const int period = level.stage.GetBlockSize() / headBlock;
-        level.phase = (level.pick + lane) % period * headBlock;
-    }
-}
-
-std::vector<int> TwoStageFFTConvolver::GetLevelSizes() const
-{
-    std::vector<int> sizes;
-    for (const CLevel& level : levels)
-        sizes.push_back(level.stage.GetBlockSize());
-    return sizes;
-}
-
-void TwoStageFFTConvolver::ConvolveHanded(CLevel& level)
-{
-    const int size = level.stage.GetBlockSize();
-    level.stage.Push(level.handed.data(), size, nullptr);
-    std::memcpy(level.result.data(), level.stage.GetBlockOutput(), size_t(size) * sizeof(double));
-}
-
-void TwoStageFFTConvolver::RunLevel(CLevel& level)
-{
-    ConvolveHanded(level);
-    level.owed = false;
 }
 
 void TwoStageFFTConvolver::Process(const float* input, float* output, size_t count)
@@ -304,69 +304,117 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
         std::fill(output, output + count, 0.0f);
         return;
     }
+    CollectHead();
     size_t done = 0;
     while (done < count)
     {
-        // A chunk never crosses a head block boundary, so every level's fill lands on its
-        // completion and on its work block exactly.
         const int n = int(std::min(count - done, size_t(headBlock - firstStage.GetFill())));
         const float* in = input + done;
         double* sum = firstOutput.data();
         firstStage.Push(in, n, sum);
-        for (const CLevel& level : levels)
-        {
-            const double* ready = level.ready.data() + level.fill;
+        if (!pending.empty())
             for (int i = 0; i < n; ++i)
-                sum[i] += ready[i];
-        }
+            {
+                double& value = pending[size_t((pendingPosition + i) & pendingMask)];
+                sum[i] += value;
+                value = 0.0;
+            }
+        if (!tailReady.empty())
+            for (int i = 0; i < n; ++i)
+                sum[i] += tailReady[size_t(tailFill + i)];
 
         // Only now is the input consumed everywhere: output may alias it.
-        for (size_t j = 0; j < levels.size(); ++j)
-        {
-            CLevel& level = levels[j];
-            std::memcpy(level.input.data() + level.fill, in, size_t(n) * sizeof(float));
-            level.fill += n;
-            if (level.fill == level.stage.GetBlockSize())
+        const bool last = done + size_t(n) == count;
+        for (CDelayedStage& delayed : delayedStages)
+            if (last && delayed.stage.GetBlockSize() >= MinDeferredStage)
             {
-                if (level.owed)
-                    RunLevel(level);
-                if (level.slot >= 0)
-                    WaitBackground(level.slot);
-                level.ready.swap(level.result);
-                level.input.swap(level.handed);
-                level.fill = 0;
-                level.owed = !(level.slot >= 0 && StartBackground(level.slot));
+                if (delayed.stage.PushDeferred(in, n))
+                {
+                    delayed.deferred = true;
+                    delayed.at = pendingPosition + n - delayed.stage.GetBlockSize() + delayed.offset;
+                    headHandedOver = true;
+                }
             }
-            if (level.owed && level.fill == level.phase)
-                RunLevel(level);
+            else if (delayed.stage.Push(in, n, nullptr))
+            {
+                const int size = delayed.stage.GetBlockSize();
+                const double* result = delayed.stage.GetBlockOutput();
+                const int at = pendingPosition + n - size + delayed.offset;
+                for (int i = 0; i < size; ++i)
+                    pending[size_t((at + i) & pendingMask)] += result[i];
+            }
+        if (!tailInput.empty())
+        {
+            std::memcpy(tailInput.data() + tailFill, in, size_t(n) * sizeof(float));
+            tailFill += n;
+            if (tailFill == tailBlock)
+            {
+                WaitBackground();
+                tailReady.swap(backgroundOutput);
+                tailInput.swap(backgroundInput);
+                tailFill = 0;
+                StartBackground();
+            }
         }
         float* out = output + done;
         for (int i = 0; i < n; ++i)
             out[i] = float(sum[i]);
+        if (pendingMask)
+            pendingPosition = (pendingPosition + n) & pendingMask;
         done += size_t(n);
     }
+    if (headHandedOver)
+        StartHeadBackground();
 }
 
-void TwoStageFFTConvolver::ProcessBackground(int slot)
+void TwoStageFFTConvolver::CollectHead()
 {
-    if (slot >= 0 && slot < backgroundSlots)
-        ConvolveHanded(levels[levels.size() - 1 - size_t(slot)]);
+    if (!headHandedOver)
+        return;
+    WaitHeadBackground();
+    headHandedOver = false;
+    for (CDelayedStage& delayed : delayedStages)
+        if (delayed.deferred)
+        {
+            delayed.deferred = false;
+            const int size = delayed.stage.GetBlockSize();
+            const double* result = delayed.stage.GetBlockOutput();
+            for (int i = 0; i < size; ++i)
+                pending[size_t((delayed.at + i) & pendingMask)] += result[i];
+        }
+}
+
+void TwoStageFFTConvolver::ProcessHeadBackground()
+{
+    for (CDelayedStage& delayed : delayedStages)
+        if (delayed.deferred)
+            delayed.stage.FinishBlock();
+}
+
+void TwoStageFFTConvolver::ProcessBackground()
+{
+    if (backgroundInput.empty())
+        return;
+    tailStage.Push(backgroundInput.data(), tailBlock, nullptr);
+    std::memcpy(backgroundOutput.data(), tailStage.GetBlockOutput(), size_t(tailBlock) * sizeof(double));
 }
 
 void TwoStageFFTConvolver::Reset()
 {
-    WaitAllBackground();
+    WaitHeadBackground();
+    headHandedOver = false;
+    for (CDelayedStage& delayed : delayedStages)
+        delayed.deferred = false;
+    WaitBackground();
     firstStage.Reset();
-    for (CLevel& level : levels)
-    {
-        level.stage.Reset();
-        std::fill(level.input.begin(), level.input.end(), 0.0f);
-        std::fill(level.handed.begin(), level.handed.end(), 0.0f);
-        std::fill(level.ready.begin(), level.ready.end(), 0.0);
-        std::fill(level.result.begin(), level.result.end(), 0.0);
-        level.fill = 0;
-        level.owed = false;
-    }
+    for (CDelayedStage& delayed : delayedStages)
+        delayed.stage.Reset();
+    std::fill(pending.begin(), pending.end(), 0.0);
+    pendingPosition = 0;
+    tailStage.Reset();
+    std::fill(tailReady.begin(), tailReady.end(), 0.0);
+    std::fill(backgroundOutput.begin(), backgroundOutput.end(), 0.0);
+    tailFill = 0;
 }
 
 } // namespace fftconvolver

@@ -2,20 +2,17 @@
 
 // Zero-latency partitioned FFT convolution of one channel with one impulse response.
 //
-// The IR is cut into levels of growing block size. The first stage convolves IR positions
-// 0 .. 2 P1 with the head block size and answers every call at once (partial blocks
-// included). Every further level of block size P covers IR positions 2 P .. 2 P' (P' the
-// next level's size, four times P; the last level, of the tail block size, runs to the IR's
-// end), so a level's block result is due only P samples after the block completes: its work
-// (two transforms and the partitions' multiply-accumulate) may run at any time within the
-// level's next period. Small levels run it on the calling thread, in a block of that period
-// chosen per level so that no two levels work in the same block, which keeps the work of
-// every call nearly even. Large levels (from MinBackgroundLevel samples and four head blocks
-// on) may run on other threads instead: each such level is a background slot (0 the tail,
-// 1 the next larger level below it, ...); at each completed block Process calls
-// WaitBackground(slot), which returns at once unless the run started a whole period ago is
-// still going, and then StartBackground(slot). When StartBackground declines (the base),
-// the level runs on the calling thread like the small ones.
+// The IR is cut into stages of growing block size: the first stage convolves with the head
+// block size and answers every call at once (partial blocks included), later head stages
+// work on whole blocks whose results are due only one block later, and the part of the IR
+// beyond twice the tail block size is convolved, one tail block at a time, by the tail stage.
+// A tail block's result is due two tail blocks after its input arrives, so the tail stage
+// may run on another thread: Process calls StartBackground after handing it a block and
+// WaitBackground before taking its result. The base runs it inline.
+// A large delayed head stage whose block completes with the last sample of a call is due
+// only from the next call on: Process hands such stages to StartHeadBackground at its end
+// and calls WaitHeadBackground when the next call (or Reset) begins, so that their
+// transforms stay off the block that filled them. The base runs them inline.
 //
 // Threads: Init and assignment outside processing; Process and Reset on the processing
 // thread; ProcessBackground wherever StartBackground puts it. Process allocates nothing.
@@ -75,6 +72,9 @@ public:
     // samples of output they complete are written to it (zero latency). Returns true when
     // the block completed; GetBlockOutput then holds that block's S output samples.
     bool Push(const float* input, int n, double* output);
+    // Push without output that leaves a completed block's convolution to FinishBlock.
+    bool PushDeferred(const float* input, int n);
+    void FinishBlock();
     const double* GetBlockOutput() const { return work.data() + blockSize; }
 
     int GetBlockSize() const { return blockSize; }
@@ -117,54 +117,49 @@ public:
     // Clears the history, keeps the IR.
     void Reset();
     size_t GetIRLength() const { return irLength; }
-    bool HasTailStage() const { return hasTail; }
-    // Block sizes of the levels after the first stage, smallest first (the tail last).
-    std::vector<int> GetLevelSizes() const;
+    bool HasTailStage() const { return tailStage.GetBlockSize() > 0; }
 
-    // Levels that may run in the background.
-    int GetBackgroundSlots() const { return backgroundSlots; }
-    // Moves the calling thread's level work `lane` head blocks later, so that engines of
-    // different lanes run side by side (the channels of one effect) work in different blocks.
-    // Outside processing, like Init.
-    void SetLane(int lane);
-    // Runs a background slot's level on the block handed over last.
-    void ProcessBackground(int slot);
-
-    static constexpr int MinBackgroundLevel = 1024;
+    // Runs the tail stage on the block handed over last.
+    void ProcessBackground();
+    // Convolves the head stages' blocks handed over last.
+    void ProcessHeadBackground();
 
 protected:
-    // Hands a slot's block to another thread; false (the base) runs it on the calling thread.
-    virtual bool StartBackground(int /*slot*/) { return false; }
-    virtual void WaitBackground(int /*slot*/) {}
+    virtual void StartBackground() { ProcessBackground(); }
+    virtual void WaitBackground() {}
+    virtual void StartHeadBackground() { ProcessHeadBackground(); }
+    virtual void WaitHeadBackground() {}
 
 private:
-    struct CLevel
+    struct CDelayedStage
     {
         CPartitionedStage stage;
-        std::vector<float> input, handed; // the block being collected, the block to convolve
-        std::vector<double> ready, result; // result playing now, result being made
-        int fill = 0;
-        int pick = 0;      // head block of the period at which lane 0 works
-        int phase = 0;     // fill at which the calling thread convolves the handed block
-        int slot = -1;     // background slot, -1 for a level that stays on the calling thread
-        bool owed = false; // the handed block waits for the calling thread
+        int offset = 0; // IR position of the stage's first sample
+        bool deferred = false; // a completed block waits for ProcessHeadBackground
+        int at = 0;            // where its result goes in `pending`
     };
 
-    void WaitAllBackground();
     void Clear();
-    // The handed block's result into `result`.
-    static void ConvolveHanded(CLevel& level);
-    static void RunLevel(CLevel& level);
+    // Waits for the deferred head stages and adds their results to `pending`.
+    void CollectHead();
 
     size_t irLength = 0;
     int headBlock = 0;
     int tailBlock = 0;
-    bool hasTail = false;
-    int backgroundSlots = 0;
-    int lane = 0;
     CPartitionedStage firstStage;
+    std::vector<CDelayedStage> delayedStages;
     std::vector<double> firstOutput;
-    std::vector<CLevel> levels;
+    // Results of the delayed head stages, by absolute time modulo the size.
+    std::vector<double> pending;
+    int pendingMask = 0;
+    int pendingPosition = 0;
+    bool headHandedOver = false;
+    CPartitionedStage tailStage;
+    std::vector<float> tailInput;      // the tail block being collected
+    std::vector<float> backgroundInput;
+    std::vector<double> tailReady;     // result playing now
+    std::vector<double> backgroundOutput;
+    int tailFill = 0;
 };
 
 } // namespace fftconvolver

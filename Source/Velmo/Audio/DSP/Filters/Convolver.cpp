@@ -31,48 +31,61 @@ CParamValueToText* Display(const char* format) { return new CParamValueToText(fo
 
 } // namespace
 
-CBgFFTConvolver::CBgFFTConvolver(System::CWorkerThreadsPool* pool) : pool(pool)
+CBgFFTConvolver::CBgFFTConvolver(System::CWorkerThreadsPool* pool)
 {
-    for (int k = 0; k < MaxSlots; ++k)
+    if (pool)
     {
-        commands[k].owner = this;
-        commands[k].slot = k;
+        task.reset(pool->CreateWaitableTask(&command, 0));
+        headTask.reset(pool->CreateWaitableTask(&headCommand, 0));
     }
 }
 
 CBgFFTConvolver::~CBgFFTConvolver()
 {
     // Runs started by the last block may still be going.
-    for (int k = 0; k < MaxSlots; ++k)
-        WaitBackground(k);
+    WaitHeadBackground();
+    WaitBackground();
 }
 
-void CBgFFTConvolver::PrepareTasks()
+void CBgFFTConvolver::StartBackground()
 {
-    if (!pool)
+    if (!task)
+    {
+        ProcessBackground();
         return;
-    for (int k = 0; k < std::min(GetBackgroundSlots(), int(MaxSlots)); ++k)
-        if (!tasks[k])
-            tasks[k].reset(pool->CreateWaitableTask(&commands[k], 0));
+    }
+    started = true;
+    task->Signal();
 }
 
-bool CBgFFTConvolver::StartBackground(int slot)
+void CBgFFTConvolver::WaitBackground()
 {
-    if (slot < 0 || slot >= MaxSlots || !tasks[slot])
-        return false;
-    started[slot] = true;
-    tasks[slot]->Signal();
-    return true;
-}
-
-void CBgFFTConvolver::WaitBackground(int slot)
-{
-    if (slot < 0 || slot >= MaxSlots || !started[slot])
+    if (!started)
         return;
     // Nobody may have picked it up yet (every pool thread busy): then it runs here.
-    tasks[slot]->RunIfSignalled();
-    tasks[slot]->Wait();
-    started[slot] = false;
+    task->RunIfSignalled();
+    task->Wait();
+    started = false;
+}
+
+void CBgFFTConvolver::StartHeadBackground()
+{
+    if (!headTask)
+    {
+        ProcessHeadBackground();
+        return;
+    }
+    headStarted = true;
+    headTask->Signal();
+}
+
+void CBgFFTConvolver::WaitHeadBackground()
+{
+    if (!headStarted)
+        return;
+    headTask->RunIfSignalled();
+    headTask->Wait();
+    headStarted = false;
 }
 
 void CConvolverProcessCommand::Execute()
@@ -406,10 +419,10 @@ void CConvolver::ProcessPart(const CFilterProcessContext& context, int offset, i
             command.samplesCount = count;
         }
     }
-    // The channels' engines run here, one after another: handing them to the pool and
-    // waiting costs more than their calling-thread share does at small blocks (a wake-up and
-    // a wait per block). Only each engine's tail level runs in the background. A crossfade,
-    // which runs two sets for a few blocks, still spreads its commands over the pool.
+    // The channels' head stages run here, one after another: handing them to the pool and
+    // waiting costs more than they do at small blocks (a wake-up and a wait per block). Only
+    // each engine's tail stage runs in the background. A crossfade, which runs two sets for a
+    // few blocks, still spreads its commands over the pool.
     RunCommands(used, crossfading);
 
     float position = crossfadePosition;

@@ -6,9 +6,9 @@
 // Preparing an IR is slow, so it runs as the background worker's task on the shared pool:
 // the task builds a complete set of per-channel engines and the audio thread installs it at
 // its next block, with a 40 ms crossfade from the previous set while audio runs. Long IRs
-// have their tail level convolved on the pool (CBgFFTConvolver); the other levels of every
-// channel run on the processing thread, except during a crossfade, whose two sets spread
-// over the pool.
+// have their tail stage, and the large head stages whose blocks complete at the end of a
+// call, convolved on the pool (CBgFFTConvolver); the other head stages of every channel run
+// on the processing thread, except during a crossfade, whose two sets spread over the pool.
 //
 // Threads: ProcessBlock, UpdateInputs, Reset and InitCore on the processing thread; the
 // output updates on the thread refreshing outputs; PrepareImpulseResponse on the pool. They
@@ -34,11 +34,9 @@
 namespace Velmo::Audio::DSP::Filters
 {
 
-// An engine whose large levels (its background slots) run as waitable tasks of a pool, each
-// handed over once per block of its level and waited for a block later. PrepareTasks, after
-// Init or assignment and off the audio thread, makes the tasks; a slot without one (no pool,
-// or not prepared) runs on the calling thread, as the base engine's do. Not copyable (the
-// tasks are its own); a plain engine can be assigned from it.
+// An engine whose tail stage and large head stages run as waitable tasks of a pool. Without a
+// pool they run inline, as the base engine's do. Not copyable (the task is its own); a plain engine can
+// be assigned from it.
 class CBgFFTConvolver : public fftconvolver::TwoStageFFTConvolver
 {
 public:
@@ -47,28 +45,22 @@ public:
     CBgFFTConvolver& operator=(const CBgFFTConvolver&) = delete;
     ~CBgFFTConvolver() override;
 
-    // Makes a task for every background slot the engine has now (up to MaxSlots).
-    void PrepareTasks();
-    static constexpr int MaxSlots = 6;
-
 protected:
-    bool StartBackground(int slot) override;
-    // Runs the slot here when no pool thread has taken it yet, else waits for it.
-    void WaitBackground(int slot) override;
+    void StartBackground() override;
+    // Runs the tail here when no pool thread has taken it yet, else waits for it.
+    void WaitBackground() override;
+    void StartHeadBackground() override;
+    void WaitHeadBackground() override;
 
 private:
-    class CSlotCommand : public Core::ICommand
-    {
-    public:
-        void Execute() override { owner->ProcessBackground(slot); }
-        CBgFFTConvolver* owner = nullptr;
-        int slot = 0;
-    };
-
-    System::CWorkerThreadsPool* pool;
-    CSlotCommand commands[MaxSlots];
-    std::unique_ptr<System::IWaitablePoolWorkerTask> tasks[MaxSlots];
-    bool started[MaxSlots] = {};
+    Core::TCommand<CBgFFTConvolver> command{this, &CBgFFTConvolver::RunTail};
+    Core::TCommand<CBgFFTConvolver> headCommand{this, &CBgFFTConvolver::RunHead};
+    void RunTail() { ProcessBackground(); }
+    void RunHead() { ProcessHeadBackground(); }
+    std::unique_ptr<System::IWaitablePoolWorkerTask> task;
+    std::unique_ptr<System::IWaitablePoolWorkerTask> headTask;
+    bool started = false;
+    bool headStarted = false;
 };
 
 // Convolves one channel's block: with no engine the input is copied.

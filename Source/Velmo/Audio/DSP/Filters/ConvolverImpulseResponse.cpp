@@ -294,24 +294,20 @@ void CConvolver::PrepareImpulseResponse()
         {
             const int64_t effective = std::min<int64_t>(EffectiveLength(data, int(j), length, 1e-10), 0x7fffffff);
             const int tail = TailBlockSize(taskBlockSize, effective);
-            auto* engine = new CBgFFTConvolver(pool);
+            Engine* engine = effective - 2 * tail >= std::max(1024, 2 * tail) ? new CBgFFTConvolver(pool) : new Engine;
             IAudioStream* stream = data.GetStreams().GetAt(int(j));
             engine->Init(size_t(taskBlockSize), size_t(tail), stream->GetSamples(), size_t(effective),
                          size_t(std::max(stream->GetStride(), 1)));
-            engine->SetLane(int(j));
-            engine->PrepareTasks();
             engines[j] = engine;
             maxLength = std::max(maxLength, effective);
         }
         if (irChannels == 1 && slots > 0 && engines[0])
             for (size_t j = 1; j < slots; ++j)
             {
-                // Of the same kind, so that every channel keeps its large levels off the block.
-                auto* engine = new CBgFFTConvolver(pool);
-                *static_cast<Engine*>(engine) = *engines[0];
-                engine->SetLane(int(j));
-                engine->PrepareTasks();
-                engines[j] = engine;
+                // Of the same kind, so that every channel keeps its large stages off the block.
+                const bool background = dynamic_cast<CBgFFTConvolver*>(engines[0]) != nullptr;
+                engines[j] = background ? new CBgFFTConvolver(pool) : new Engine;
+                *engines[j] = *engines[0];
             }
 
         if (irChannels > 0 && maxLength > 0)
