@@ -4,7 +4,9 @@
 // maximum. Both run in one program on the same data; the measure is the CPU time of the
 // whole process (every thread, so zita's partition threads count), reported per block and
 // as a ratio. zita runs with sync processing so that late partitions are waited for and
-// counted rather than skipped.
+// counted rather than skipped. The paced runs put the calling thread in the real-time FIFO
+// class where the system allows it, as a host's audio thread is; zita's partition threads
+// then run in that class too, at the priority the effect's pool threads take (10 and below).
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "AudioThread.h"
 #include "BenchBlock.h"
 #include "Velmo/Audio/AudioData.h"
 #include "Velmo/Audio/AudioDataPropertyValue.h"
@@ -137,14 +140,17 @@ struct CEffect
 #ifdef VELMO_HAVE_ZITA
 struct CZita
 {
-    explicit CZita(int block) : block(block)
+    explicit CZita(int block, bool realtime = false) : block(block)
     {
         for (int c = 0; c < 2; ++c)
             irs[c] = RoomIR(unsigned(c + 1));
         convolver.configure(2, 2, IRLength, unsigned(block), unsigned(block), Convproc::MAXPART, 0.0f);
         for (int c = 0; c < 2; ++c)
             convolver.impdata_create(unsigned(c), unsigned(c), 1, irs[c].data(), 0, IRLength);
-        convolver.start_process(0, SCHED_OTHER);
+        if (realtime)
+            convolver.start_process(10, SCHED_FIFO);
+        else
+            convolver.start_process(0, SCHED_OTHER);
     }
     ~CZita()
     {
@@ -274,10 +280,11 @@ void BM_ConvolverEffectPacedAgainstZita(benchmark::State& state)
     // Two seconds of audio a round.
     const int blocks = 96000 / block;
     std::mt19937 random(5);
+    const Velmo::Bench::CAudioThreadPriority priority;
     CEffect subject(block);
     Paced(subject, blocks / 8, period, random);
 #ifdef VELMO_HAVE_ZITA
-    CZita zita(block);
+    CZita zita(block, priority.IsRealtime());
     Paced(zita, blocks / 8, period, random);
 #endif
     std::vector<double> cpu, p99, cpuRatios, p99Ratios, zitaCpu, zitaP99;
@@ -294,6 +301,7 @@ void BM_ConvolverEffectPacedAgainstZita(benchmark::State& state)
         p99Ratios.push_back(ours.p99 / theirs.p99);
 #endif
     }
+    state.counters["realtime"] = priority.IsRealtime() ? 1 : 0;
     state.counters["cpu_ns"] = Median(cpu) * 1e9;
     state.counters["p99_ns"] = Median(p99) * 1e9;
 #ifdef VELMO_HAVE_ZITA

@@ -151,7 +151,7 @@ TEST(Convolver, StereoIRConvolvesTwoOfFourChannelsAndPassesTheOthers)
     Buffers in(4, 64, 1.0f), out(4, 64);
     ProcessSamples(convolver, in, out, 64);
     EXPECT_FLOAT_EQ(0.5f, out.At(0, 10));
-    EXPECT_FLOAT_EQ(0.0f, out.At(1, 0));
+    EXPECT_NEAR(0.0f, out.At(1, 0), 1e-6f);
     EXPECT_FLOAT_EQ(0.25f, out.At(1, 10));
     EXPECT_FLOAT_EQ(1.0f, out.At(2, 10));
     EXPECT_FLOAT_EQ(1.0f, out.At(3, 10));
@@ -395,6 +395,9 @@ TEST(Convolver, CurvesShowThePreparedIRAndItsSpectrum)
 
 // The audio thread processes while another thread keeps changing the IR and a third
 // refreshes the outputs: sets and curves cross only under the worker's lock.
+// Every fourth IR is long enough for engines with their tail and large head stages on the
+// pool (handed over and waited for by the processing thread, and by pool threads during
+// crossfades, while replaced engines are freed on the preparation task).
 TEST(ConvolverThreads, ProcessingIRChangesAndOutputRefreshesMeet)
 {
     CConvolver convolver(2);
@@ -402,7 +405,8 @@ TEST(ConvolverThreads, ProcessingIRChangesAndOutputRefreshesMeet)
     std::atomic<bool> stop{false};
     std::thread changer([&] {
         for (int i = 0; i < 30; ++i)
-            SetIR(convolver, MakeIR({Noise(size_t(500 + 3000 * (i % 3)), unsigned(i), 0.01f)}, 44100.0),
+            SetIR(convolver,
+                  MakeIR({Noise(size_t(i % 4 == 3 ? 36000 : 500 + 3000 * (i % 4)), unsigned(i), 0.01f)}, 44100.0),
                   {double(20 * (i % 5))});
         stop = true;
     });

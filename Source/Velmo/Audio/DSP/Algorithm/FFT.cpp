@@ -96,6 +96,7 @@ CRealComplexFFT::~CRealComplexFFT() { Release(); }
 void CRealComplexFFT::Release()
 {
     DestroyPlans(forwardPlan, inversePlan);
+    DestroyPlans(alignedForwardPlan, alignedInversePlan);
 }
 
 bool CRealComplexFFT::SetSize(int newSize)
@@ -106,16 +107,22 @@ bool CRealComplexFFT::SetSize(int newSize)
     size = 0;
     if (!IsPowerOfTwo(newSize))
         return false;
-    std::vector<double> samples(size_t(newSize), 0.0);
-    std::vector<double> spectrum(size_t(newSize) + 2, 0.0);
+    // One pair for any buffers, and one planned on FFTW's own (aligned) storage that may use
+    // its vector code, for buffers aligned as that storage is.
+    double* samples = fftw_alloc_real(size_t(newSize));
+    fftw_complex* complex = fftw_alloc_complex(size_t(newSize) / 2 + 1);
+    if (samples && complex)
     {
         std::lock_guard<std::mutex> guard(PlannerLock());
-        const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
-        auto* complex = reinterpret_cast<fftw_complex*>(spectrum.data());
-        forwardPlan = fftw_plan_dft_r2c_1d(newSize, samples.data(), complex, flags);
-        inversePlan = fftw_plan_dft_c2r_1d(newSize, complex, samples.data(), flags);
+        const unsigned flags = FFTW_ESTIMATE;
+        forwardPlan = fftw_plan_dft_r2c_1d(newSize, samples, complex, flags | FFTW_UNALIGNED);
+        inversePlan = fftw_plan_dft_c2r_1d(newSize, complex, samples, flags | FFTW_UNALIGNED);
+        alignedForwardPlan = fftw_plan_dft_r2c_1d(newSize, samples, complex, flags);
+        alignedInversePlan = fftw_plan_dft_c2r_1d(newSize, complex, samples, flags);
     }
-    if (!forwardPlan || !inversePlan)
+    fftw_free(samples);
+    fftw_free(complex);
+    if (!forwardPlan || !inversePlan || !alignedForwardPlan || !alignedInversePlan)
     {
         Release();
         return false;
@@ -126,15 +133,21 @@ bool CRealComplexFFT::SetSize(int newSize)
 
 void CRealComplexFFT::Forward(const double* samples, double* spectrum) const
 {
-    if (forwardPlan)
-        fftw_execute_dft_r2c(static_cast<fftw_plan>(forwardPlan), const_cast<double*>(samples),
-                             reinterpret_cast<fftw_complex*>(spectrum));
+    if (!forwardPlan)
+        return;
+    auto* in = const_cast<double*>(samples);
+    auto* out = reinterpret_cast<fftw_complex*>(spectrum);
+    const bool aligned = fftw_alignment_of(in) == 0 && fftw_alignment_of(spectrum) == 0;
+    fftw_execute_dft_r2c(static_cast<fftw_plan>(aligned ? alignedForwardPlan : forwardPlan), in, out);
 }
 
 void CRealComplexFFT::Inverse(double* spectrum, double* samples) const
 {
-    if (inversePlan)
-        fftw_execute_dft_c2r(static_cast<fftw_plan>(inversePlan), reinterpret_cast<fftw_complex*>(spectrum), samples);
+    if (!inversePlan)
+        return;
+    auto* in = reinterpret_cast<fftw_complex*>(spectrum);
+    const bool aligned = fftw_alignment_of(spectrum) == 0 && fftw_alignment_of(samples) == 0;
+    fftw_execute_dft_c2r(static_cast<fftw_plan>(aligned ? alignedInversePlan : inversePlan), in, samples);
 }
 
 } // namespace Velmo::Audio::DSP::Algorithm

@@ -46,8 +46,9 @@ private:
 // Real-to-complex FFT of a power-of-two size, out of place, over FFTW's r2c and c2r plans
 // (faster than the half-complex ones). Forward reads `size` samples and writes X(0) ..
 // X(size/2) as size/2 + 1 interleaved (re, im) pairs; Inverse takes such pairs back to
-// `size` samples, scaled by size, and overwrites its input. Threads as CRealFFT; a copy makes
-// its own plans.
+// `size` samples, scaled by size, and overwrites its input. Buffers aligned to AlignBytes use
+// FFTW's vector code; any others work, more slowly. Threads as CRealFFT; a copy makes its own
+// plans.
 class CRealComplexFFT
 {
 public:
@@ -65,12 +66,17 @@ public:
     void Forward(const double* samples, double* spectrum) const;
     void Inverse(double* spectrum, double* samples) const;
 
+    // Alignment that lets the transforms use vector code (FFTW needs at most this).
+    static constexpr int AlignBytes = 64;
+
 private:
     void Release();
 
     int size = 0;
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;
+    void* alignedForwardPlan = nullptr;
+    void* alignedInversePlan = nullptr;
 };
 
 // The transform the analyzers name by sample type.

@@ -20,12 +20,45 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "Velmo/Audio/DSP/Algorithm/FFT.h"
 
 namespace fftconvolver
 {
+
+// Storage aligned for the transforms' vector code.
+template <class T>
+struct TAlignedAllocator
+{
+    using value_type = T;
+    TAlignedAllocator() = default;
+    template <class U>
+    TAlignedAllocator(const TAlignedAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n)
+    {
+        return static_cast<T*>(
+            ::operator new(n * sizeof(T), std::align_val_t(Velmo::Audio::DSP::Algorithm::CRealComplexFFT::AlignBytes)));
+    }
+    void deallocate(T* p, size_t)
+    {
+        ::operator delete(p, std::align_val_t(Velmo::Audio::DSP::Algorithm::CRealComplexFFT::AlignBytes));
+    }
+    template <class U>
+    bool operator==(const TAlignedAllocator<U>&) const
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const TAlignedAllocator<U>&) const
+    {
+        return false;
+    }
+};
+using AlignedDoubles = std::vector<double, TAlignedAllocator<double>>;
 
 // Uniformly partitioned overlap-save convolution of one IR segment with block size S.
 class CPartitionedStage
@@ -58,13 +91,13 @@ private:
     int fill = 0;
     bool preSumValid = false;
     Velmo::Audio::DSP::Algorithm::CRealComplexFFT fft;
-    std::vector<double> irRe, irIm;   // partitions x bins
-    std::vector<double> inRe, inIm;   // ring of input spectra, partitions x bins
-    std::vector<double> preRe, preIm; // sum over partitions 1.. of the ring
-    std::vector<double> accRe, accIm;
-    std::vector<double> window;       // previous block | current block
-    std::vector<double> work;         // 2S
-    std::vector<double> spectrum;     // 2S + 2: interleaved bins
+    AlignedDoubles irRe, irIm;   // partitions x bins
+    AlignedDoubles inRe, inIm;   // ring of input spectra, partitions x bins
+    AlignedDoubles preRe, preIm; // sum over partitions 1.. of the ring
+    AlignedDoubles accRe, accIm;
+    AlignedDoubles window;       // previous block | current block
+    AlignedDoubles work;         // 2S
+    AlignedDoubles spectrum;     // 2S + 2: interleaved bins
 };
 
 class TwoStageFFTConvolver
