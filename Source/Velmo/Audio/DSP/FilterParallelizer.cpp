@@ -488,7 +488,7 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
 {
     const int n = context.samplesCount;
     outputProduced = !silent;
-    if (n != workStreamsLength)
+    if (n < 0 || n != workStreamsLength)
     {
         for (int i = 0; i < workStreams.GetCount(); ++i)
             workStreams[i].SetSize(n);
