@@ -155,12 +155,18 @@ void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
         const int inputs = context.inputs ? std::min(inputsCount, context.inputs->GetCount()) : 0;
         const int outputs = std::min(outputsCount, context.outputs->GetCount());
         const int frameWidth = std::min({std::max(inputs, outputs), MaxChannels, int(scratch.size() / Chunk)});
-        const float* in[MaxChannels] = {};
-        float* out[MaxChannels] = {};
-        int inStride[MaxChannels] = {};
-        int outStride[MaxChannels] = {};
+        // Only the first frameWidth entries are set and read: clearing all MaxChannels of each
+        // would cost more than a short block's bookkeeping.
+        const float* in[MaxChannels];
+        float* out[MaxChannels];
+        int inStride[MaxChannels];
+        int outStride[MaxChannels];
         for (int c = 0; c < frameWidth; ++c)
         {
+            in[c] = nullptr;
+            out[c] = nullptr;
+            inStride[c] = 0;
+            outStride[c] = 0;
             if (c < inputs)
                 if (IAudioStream* stream = context.inputs->GetAt(c); stream && !stream->IsSilent())
                 {

@@ -399,3 +399,58 @@ TEST(PluginInternalsThreading, TeardownWhileTheGUIIdles)
 }
 
 } // namespace
+
+namespace InternalsTest
+{
+namespace
+{
+// Blocks without a store skip the input objects; a string stored on another thread while the
+// audio thread runs blocks still reaches the core, the last value included.
+TEST(PluginInternalsThreading, InputObjectsStoredDuringBlocksReachTheCore)
+{
+    Velmo::Tests::CTestStaticSettings settings;
+    FakeDSPCoreOptions options;
+    options.inputString = true;
+    auto internals = MakeInternals(settings, options);
+    internals->PrepareProcessing(48000.0, BlockSetup(64));
+    auto lastString = [&](const Velmo::Audio::DSP::IConstFilterPropertiesVariations* changes) -> std::string {
+        if (!changes)
+            return {};
+        auto* item = changes->GetEndProperties()->GetStringValues().GetValue(0);
+        return item ? item->GetValue() : "";
+    };
+    auto block = [&] {
+        internals->BeginBlock();
+        const auto* changes = internals->CollectInputChanges(64);
+        std::string text = lastString(changes);
+        internals->CommitInputChanges();
+        internals->EndBlock(64);
+        return text;
+    };
+    block();
+    internals->BeginBlock();
+    EXPECT_EQ(internals->CollectInputChanges(64), nullptr);
+    internals->CommitInputChanges();
+    internals->EndBlock(64);
+
+    internals->GetInputStrings()[0].SetValue("between");
+    EXPECT_EQ(block(), "between");
+
+    constexpr int kStores = 300;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < kStores; ++i)
+            internals->GetInputStrings()[0].SetValue(i % 2 == 0 ? "a" : "b");
+        internals->GetInputStrings()[0].SetValue("last");
+        done = true;
+    });
+    std::string seen;
+    for (int i = 0; i < 1000000 && (seen != "last" || !done.load()); ++i)
+        if (std::string text = block(); !text.empty())
+            seen = text;
+    writer.join();
+    EXPECT_EQ(seen, "last");
+    internals->Teardown();
+}
+} // namespace
+} // namespace InternalsTest

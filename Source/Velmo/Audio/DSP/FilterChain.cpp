@@ -188,6 +188,7 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
     const int blockSize = config.maxBlockSize < 0 ? DefaultBlockSize : config.maxBlockSize;
     for (int j = 0; j < intermediateStreams.GetCount(); ++j)
         intermediateStreams[j].SetSize(blockSize, false);
+    intermediateLength = -1;
     // Channels a later stage reads or writes, or the chain outputs: only these carry on past
     // the first stage, and only intermediate streams that some stage may read before a stage
     // writes them need silence each block.
@@ -243,13 +244,17 @@ void CFilterChain::PrepareIntermediateStreams(int n)
     // Stages added since Init: every stream may be read.
     const bool counted = int(stageCounts.size()) == GetItemsCount();
     const int silenced = counted ? silencedIntermediates : intermediateStreams.GetCount();
-    for (int j = 0; j < intermediateStreams.GetCount(); ++j)
+    // A block as long as the last one finds every stream sized: only the silence is due.
+    const int sized = n >= 0 && n == intermediateLength ? 0 : intermediateStreams.GetCount();
+    for (int j = 0; j < std::max(sized, silenced); ++j)
     {
         CDynamicAudioStream& stream = intermediateStreams[j];
-        stream.SetSize(n, false);
+        if (j < sized)
+            stream.SetSize(n, false);
         if (j < silenced)
             SilenceStream(stream, n);
     }
+    intermediateLength = n;
 }
 
 const IConstFilterPropertiesVariations* CFilterChain::StageVariations(const CFilterProcessContext& context,

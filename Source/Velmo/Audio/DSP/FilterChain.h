@@ -119,6 +119,9 @@ private:
     };
 
     TDynamicCollection<CDynamicAudioStream, IAudioStream> intermediateStreams;
+    // The length every intermediate stream was last sized to (-1: none since Init); only
+    // PrepareIntermediateStreams resizes them.
+    int intermediateLength = -1;
     CStreamView inputView;
     CStreamView outputView;
     std::vector<SStageCounts> stageCounts;

@@ -343,6 +343,7 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
     const int blockSize = config.maxBlockSize < 0 ? DefaultBlockSize : config.maxBlockSize;
     for (int i = 0; i < workStreams.GetCount(); ++i)
         workStreams[i].SetSize(blockSize);
+    workStreamsLength = -1;
     for (int i = 0; i < sumStreams.GetCount(); ++i)
         sumStreams[i].SetSize(blockSize);
 
@@ -487,8 +488,12 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
 {
     const int n = context.samplesCount;
     outputProduced = !silent;
-    for (int i = 0; i < workStreams.GetCount(); ++i)
-        workStreams[i].SetSize(n);
+    if (n < 0 || n != workStreamsLength)
+    {
+        for (int i = 0; i < workStreams.GetCount(); ++i)
+            workStreams[i].SetSize(n);
+        workStreamsLength = n;
+    }
     for (int i = 0; i < sumStreams.GetCount(); ++i)
     {
         sumStreams[i].SetSize(n);

@@ -139,6 +139,9 @@ protected:
 
     std::vector<std::unique_ptr<CFilterProcessCommand>> commands;
     AudioStreamCollection workStreams;
+    // The length every work stream was last sized to (-1: since Init, none): only the branches
+    // resize them, always to the block's length, so a block of the same length skips the pass.
+    int workStreamsLength = -1;
     AudioStreamCollection sumStreams;
 
 private:

@@ -159,6 +159,7 @@ CAudioPluginInternalsBase::CAudioPluginInternalsBase(const CAudioPluginConfigura
 
     propertiesVariations.Init(*dspCore, 2);
     InputParamChanged(); // the next gathering reads every parameter
+    InputObjectChanged(); // and looks at every object
 
     history.SetMaxCount(configuration.undoHistorySize);
 

@@ -512,11 +512,13 @@ protected:
     bool HasOutputObjects() const;
     // Collection of changed inputs (steps 2 to 4); true when the result has changes.
     bool GatherInputChanges(const double* const* values);
-    // Listens to every connected input parameter, so that blocks without a change skip
-    // reading them all; StopCountingInputParams removes the listeners.
+    // Listens to every connected input parameter and input object (string, curve, surface,
+    // custom property), so that blocks without a change skip reading them all;
+    // StopCountingInputParams removes the listeners.
     void CountInputParamChanges(InputParams* inputs);
     void StopCountingInputParams();
     void InputParamChanged() { inputParamChanges.fetch_add(1, std::memory_order_release); }
+    void InputObjectChanged() { inputObjectChanges.fetch_add(1, std::memory_order_release); }
     void ComputeSlopeLimits(double sr);
     void UpdateCustomPropertiesForSetup(double sr);
 
@@ -681,6 +683,11 @@ protected:
     // Set by Connect when every input parameter has the counting listener.
     bool allInputParamsCounted = false;
     std::vector<DataModel::TICaptureObject<double, DataModel::Objects::IConstParamInfo>*> countedInputParams;
+    // The same for the input objects: a store marks its object dirty and then counts, so a
+    // block whose count is unchanged since a full pass has no dirty object to take.
+    std::atomic<uint64_t> inputObjectChanges{1};
+    uint64_t inputObjectChangesSeen = 0;
+    bool inputObjectsCounted = false;
     Core::ICommand* stateReceiver = nullptr;
     CAudioPluginConfigurationBlock configurationBlock;
     char formatName[256] = {};
@@ -699,6 +706,7 @@ protected:
         this, &CAudioPluginInternalsBase::ProgramChangeChannelChanged};
     Core::TCommand<CAudioPluginInternalsBase> cycleInBankMirror{this, &CAudioPluginInternalsBase::CycleInBankChanged};
     Core::TCommand<CAudioPluginInternalsBase> inputParamCounter{this, &CAudioPluginInternalsBase::InputParamChanged};
+    Core::TCommand<CAudioPluginInternalsBase> inputObjectCounter{this, &CAudioPluginInternalsBase::InputObjectChanged};
     // Owned listeners and timer commands (timers own theirs until the teardown removes them).
     std::unique_ptr<Core::ICommand> inputCCDefaultsListener;
     std::unique_ptr<Core::ICommand> outputCCDefaultsListener;

@@ -42,6 +42,13 @@ void AddDirtyCallbacks(Factories& factories, Core::ICommand* receiver,
 }
 
 template <class Factories>
+void AddListenerToEach(Factories& factories, Core::ICommand& listener)
+{
+    for (int i = 0; i < factories.GetCount(); ++i)
+        factories[i].GetValueChangedEvent().AddListener(listener);
+}
+
+template <class Factories>
 void RemoveListenerFromEach(Factories& factories, Core::ICommand& listener)
 {
     for (int i = 0; i < factories.GetCount(); ++i)
@@ -110,6 +117,13 @@ void CAudioPluginInternalsBase::CountInputParamChanges(InputParams* inputs)
         }
     allInputParamsCounted = int(countedInputParams.size()) == count;
     InputParamChanged(); // the next gathering reads every parameter
+
+    AddListenerToEach(*inputStrings, inputObjectCounter);
+    AddListenerToEach(*inputCurves, inputObjectCounter);
+    AddListenerToEach(*inputSurfaces, inputObjectCounter);
+    AddListenerToEach(*inputCustomProperties, inputObjectCounter);
+    inputObjectsCounted = true;
+    InputObjectChanged(); // and every object
 }
 
 void CAudioPluginInternalsBase::StopCountingInputParams()
@@ -118,6 +132,15 @@ void CAudioPluginInternalsBase::StopCountingInputParams()
         param->GetValueChangedEvent().RemoveListener(inputParamCounter);
     countedInputParams.clear();
     allInputParamsCounted = false;
+
+    if (inputObjectsCounted)
+    {
+        RemoveListenerFromEach(*inputStrings, inputObjectCounter);
+        RemoveListenerFromEach(*inputCurves, inputObjectCounter);
+        RemoveListenerFromEach(*inputSurfaces, inputObjectCounter);
+        RemoveListenerFromEach(*inputCustomProperties, inputObjectCounter);
+    }
+    inputObjectsCounted = false;
 }
 
 void CAudioPluginInternalsBase::FillGUIConnections()

@@ -144,6 +144,7 @@ void CAudioPluginInternalsBase::PrepareProcessing(double sr, const DSP::CFilterI
     if (dspCore)
         propertiesVariations.Init(*dspCore, setup.rampOrders);
     InputParamChanged(); // the next gathering reads every parameter
+    InputObjectChanged(); // and looks at every object
     outputDataSync.SetSampleRate(sr);
 
     if (setup.applyDefaults)
@@ -350,11 +351,18 @@ bool CAudioPluginInternalsBase::GatherInputChanges(const double* const* values)
         }
     }
 
-    changed |= TakeChangedObjects(*inputStrings, end.GetStringValues(), end.GetDirtyFlags(DSP::FilterObjectStrings));
-    changed |= TakeChangedObjects(*inputCurves, end.GetCurves(), end.GetDirtyFlags(DSP::FilterObjectCurves));
-    changed |= TakeChangedObjects(*inputSurfaces, end.GetSurfaces(), end.GetDirtyFlags(DSP::FilterObjectSurfaces));
-    changed |= TakeChangedObjects(*inputCustomProperties, end.GetCustomPropertyValues(),
-                                  end.GetDirtyFlags(DSP::FilterObjectCustomProperties));
+    // Read before the dirty flags, as above: every object stored since the last full pass has
+    // counted, and one counted after this point is taken next block.
+    const uint64_t objectChanges = inputObjectChanges.load(std::memory_order_acquire);
+    if (!inputObjectsCounted || objectChanges != inputObjectChangesSeen)
+    {
+        inputObjectChangesSeen = objectChanges;
+        changed |= TakeChangedObjects(*inputStrings, end.GetStringValues(), end.GetDirtyFlags(DSP::FilterObjectStrings));
+        changed |= TakeChangedObjects(*inputCurves, end.GetCurves(), end.GetDirtyFlags(DSP::FilterObjectCurves));
+        changed |= TakeChangedObjects(*inputSurfaces, end.GetSurfaces(), end.GetDirtyFlags(DSP::FilterObjectSurfaces));
+        changed |= TakeChangedObjects(*inputCustomProperties, end.GetCustomPropertyValues(),
+                                      end.GetDirtyFlags(DSP::FilterObjectCustomProperties));
+    }
 
     if (!inputsPushedOnce)
     {
