@@ -271,6 +271,15 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
     const int stages = GetItemsCount();
     const int counted = int(stageCounts.size());
     const int probed = int(idleProbes.size());
+    // The next stage sees the variations of its own parameters only.
+    auto clearScratchFlags = [&]
+    {
+        if (context.variations)
+        {
+            scratchVariations.GetStart().ClearDirtyFlags();
+            scratchVariations.GetEnd().ClearDirtyFlags();
+        }
+    };
     // Every field a stage may see differently is set for each stage below.
     CFilterProcessContext stageContext = context;
     for (int s = first; s < stages; ++s)
@@ -280,33 +289,24 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
         // From here on both views map the outputs (the output view since the block began).
         if (s == 1)
             inputView.CopyFrom(outputView);
+        const int sIn = s < counted ? stageCounts[size_t(s)].inputs : StageInputsCount(s);
+        const int sOut = s < counted ? stageCounts[size_t(s)].outputs : StageOutputsCount(s);
         // From the second stage on a stage as wide in as out runs in place: one that reports
         // the block idle (no input change for it) is left out.
-        if (s < probed && !stageContext.variations)
-            if (CBaseCoreDSPFilter* probe = idleProbes[size_t(s)])
+        CBaseCoreDSPFilter* probe = s < probed && !stageContext.variations ? idleProbes[size_t(s)] : nullptr;
+        if (probe && (maxChannelsCount == 0 || sIn == sOut))
+        {
+            stageContext.inputs = maxChannelsCount != 0 ? &outputView : context.outputs;
+            stageContext.outputs = stageContext.inputs;
+            if (probe->IsIdleFor(stageContext))
             {
-                const int sIn = s < counted ? stageCounts[size_t(s)].inputs : StageInputsCount(s);
-                const int sOut = s < counted ? stageCounts[size_t(s)].outputs : StageOutputsCount(s);
-                if (maxChannelsCount == 0 || sIn == sOut)
-                {
-                    stageContext.inputs = maxChannelsCount != 0 ? &outputView : context.outputs;
-                    stageContext.outputs = stageContext.inputs;
-                    if (probe->IsIdleFor(stageContext))
-                    {
-                        probe->SkipIdleBlock(n);
-                        if (context.variations)
-                        {
-                            scratchVariations.GetStart().ClearDirtyFlags();
-                            scratchVariations.GetEnd().ClearDirtyFlags();
-                        }
-                        continue;
-                    }
-                }
+                probe->SkipIdleBlock(n);
+                clearScratchFlags();
+                continue;
             }
+        }
         if (maxChannelsCount != 0)
         {
-            const int sIn = s < counted ? stageCounts[size_t(s)].inputs : StageInputsCount(s);
-            const int sOut = s < counted ? stageCounts[size_t(s)].outputs : StageOutputsCount(s);
             inputView.SetCount(sIn);
             outputView.SetCount(sOut);
             // From the second stage on both views map the same streams: a stage as wide in as
@@ -322,11 +322,7 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
         item.Process(stageContext);
         inputView.SetCount(maxChannelsCount);
         outputView.SetCount(maxChannelsCount);
-        if (context.variations)
-        {
-            scratchVariations.GetStart().ClearDirtyFlags();
-            scratchVariations.GetEnd().ClearDirtyFlags();
-        }
+        clearScratchFlags();
         // From the second stage on (and throughout a silent block) both views map the same
         // streams: a channel the stage leaves alone already holds what it carries on.
         if (s >= 1 || sharedViews)
