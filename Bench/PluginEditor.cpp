@@ -155,6 +155,19 @@ void BM_EditorOpenAgainstXmlRead(benchmark::State& state)
     state.counters["goal_met_300ms"] = total / opens < 0.3 ? 1 : 0;
 }
 
+// The floor of a meter refresh: 50 plain fills of `count` meter rectangles; thread seconds.
+double FillMeters(Win32::HDC dc, Win32::HBRUSH brush, int count)
+{
+    const double start = Bench::ThreadSeconds();
+    for (int step = 0; step < 50; ++step)
+        for (int i = 0; i < count; ++i)
+        {
+            Win32::RECT rect{4 + 10 * i, 300, 14 + 10 * i, 500};
+            Win32::FillRect(dc, &rect, brush);
+        }
+    return Bench::ThreadSeconds() - start;
+}
+
 void BM_MeterRefreshShareOfACore(benchmark::State& state)
 {
     SEditorRig rig;
@@ -190,16 +203,7 @@ void BM_MeterRefreshShareOfACore(benchmark::State& state)
     };
     Win32::HDC dc = Win32::GetDC(gui.GetWindow());
     Win32::HBRUSH brush = Win32::CreateSolidBrush(0x60E040);
-    auto floorFill = [&] {
-        const double start = Bench::ThreadSeconds();
-        for (int step = 0; step < 50; ++step)
-            for (int i = 0; i < Outputs; ++i)
-            {
-                Win32::RECT rect{4 + 10 * i, 300, 14 + 10 * i, 500};
-                Win32::FillRect(dc, &rect, brush);
-            }
-        return Bench::ThreadSeconds() - start;
-    };
+    auto floorFill = [&] { return FillMeters(dc, brush, Outputs); };
     std::vector<double> shares, floors;
     for (auto _ : state)
     {
@@ -316,16 +320,7 @@ void BM_ProductMeterRefreshShareOfACore(benchmark::State& state)
         std::abort();
     Win32::HDC dc = Win32::GetDC(window.GetNativeHandle());
     Win32::HBRUSH brush = Win32::CreateSolidBrush(0x60E040);
-    auto floorFill = [&] {
-        const double start = Bench::ThreadSeconds();
-        for (int step = 0; step < 50; ++step)
-            for (int i = 0; i < 22; ++i)
-            {
-                Win32::RECT rect{4 + 10 * i, 300, 14 + 10 * i, 500};
-                Win32::FillRect(dc, &rect, brush);
-            }
-        return Bench::ThreadSeconds() - start;
-    };
+    auto floorFill = [&] { return FillMeters(dc, brush, 22); };
     std::vector<double> shares, floors;
     for (auto _ : state)
     {
