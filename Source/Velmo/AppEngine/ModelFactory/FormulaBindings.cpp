@@ -1,7 +1,12 @@
 #include "Velmo/AppEngine/ModelFactory/FormulaBindings.h"
 
+#include <set>
+#include <vector>
+
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/EventProvider.h"
+#include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 
 namespace Velmo::AppEngine
 {
@@ -12,8 +17,20 @@ public:
     virtual ~CHandler() = default;
     // The bound object's most-derived address, and what it binds when it is a formula.
     const void* boundObject = nullptr;
-    const IFormulaDependencies* boundDependencies = nullptr;
+    const CFormulaBindings* boundFormula = nullptr;
 };
+
+namespace
+{
+
+template <class Source>
+const CFormulaBindings* FormulaBindingsOf(Source& source)
+{
+    const auto* formula = dynamic_cast<const IFormulaDependencies*>(&source);
+    return formula != nullptr ? &formula->GetFormulaBindings() : nullptr;
+}
+
+} // namespace
 
 // Binds one identifier to one source: follows its value and its captures.
 template <class Source>
@@ -25,7 +42,7 @@ public:
           onEnd(this, &THandler::OnEnd), onChanged(this, &THandler::OnChanged)
     {
         boundObject = dynamic_cast<const void*>(&source);
-        boundDependencies = dynamic_cast<const IFormulaDependencies*>(&source);
+        boundFormula = FormulaBindingsOf(source);
         source.GetCaptureBeginEvent().AddListener(onBegin);
         source.GetCaptureEndEvent().AddListener(onEnd);
         source.GetValueChangedEvent().AddListener(onChanged);
@@ -67,6 +84,14 @@ template <class Source>
 void CFormulaBindings::Bind(Handlers& handlers, const char* identifier, Source& source)
 {
     const std::string name = identifier != nullptr ? identifier : "";
+    const void* self = dynamic_cast<const void*>(&owner);
+    const CFormulaBindings* sourceFormula = FormulaBindingsOf(source);
+    if (dynamic_cast<const void*>(&source) == self || (sourceFormula != nullptr && sourceFormula->Reaches(self)))
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                     "a formula names '%s', which refers back to it: not bound", name.c_str());
+        return;
+    }
     handlers.erase(name);
     handlers[name] = std::make_unique<THandler<Source>>(*this, name.c_str(), source);
 }
@@ -86,15 +111,25 @@ void CFormulaBindings::BindBinaryFunction(const char* identifier, DataModel::ICo
     Bind(binaryFunctions, identifier, source);
 }
 
-bool CFormulaBindings::DependsOn(const void* object, int depth) const
+bool CFormulaBindings::Reaches(const void* object) const
 {
-    if (depth > 64)
-        return true;
-    for (const Handlers* handlers : {&functions, &binaryFunctions})
-        for (const auto& [name, handler] : *handlers)
-            if (handler->boundObject == object ||
-                (handler->boundDependencies != nullptr && handler->boundDependencies->DependsOn(object, depth + 1)))
-                return true;
+    // Depth first over the bound formulas, each visited once: the bindings made so far hold
+    // no cycle, but several formulas may bind the same one.
+    std::vector<const CFormulaBindings*> pending{this};
+    std::set<const CFormulaBindings*> visited{this};
+    while (!pending.empty())
+    {
+        const CFormulaBindings* formula = pending.back();
+        pending.pop_back();
+        for (const Handlers* handlers : {&formula->constants, &formula->functions, &formula->binaryFunctions})
+            for (const auto& [name, handler] : *handlers)
+            {
+                if (handler->boundObject == object)
+                    return true;
+                if (handler->boundFormula != nullptr && visited.insert(handler->boundFormula).second)
+                    pending.push_back(handler->boundFormula);
+            }
+    }
     return false;
 }
 

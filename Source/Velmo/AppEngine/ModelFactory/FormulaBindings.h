@@ -9,15 +9,14 @@
 namespace Velmo::AppEngine
 {
 
-// What a formula function object binds, asked before another one binds it: the held
-// function of a bound curve or surface is cloned into the formula, so a cycle of formula
-// objects would nest clones deeper on every change.
+class CFormulaBindings;
+
+// A formula object (param, curve or surface) as the formulas that bind it see it: what it
+// binds in turn, asked before another formula binds it (see CFormulaBindings).
 class IFormulaDependencies
 {
 public:
-    // Whether `object` (its most-derived address) is bound, directly or through bound formula
-    // objects (also true past a nesting of 64).
-    virtual bool DependsOn(const void* object, int depth) const = 0;
+    virtual const CFormulaBindings& GetFormulaBindings() const = 0;
     virtual ~IFormulaDependencies() = default;
 };
 
@@ -41,7 +40,11 @@ protected:
 };
 
 // A formula's free identifiers bound by id to params, curves and surfaces: each binding
-// follows its object's value and captures. One thread, the one that changes the bound
+// follows its object's value and captures. A binding that would close a cycle of formula
+// objects (the owner itself, or a formula that reaches the owner through its own bindings)
+// is refused with a diagnostic line: around a cycle every change would feed back into the
+// values once more (a bound curve's function is even cloned one level deeper each time), and
+// a capture passed around it would never end. One thread, the one that changes the bound
 // objects; no lock. Not copyable.
 class CFormulaBindings
 {
@@ -51,14 +54,15 @@ public:
     CFormulaBindings(const CFormulaBindings&) = delete;
     CFormulaBindings& operator=(const CFormulaBindings&) = delete;
 
-    // A new binding of an identifier replaces its old one.
+    // A new binding of an identifier replaces its old one; a refused one leaves it.
     void BindConstant(const char* identifier, DataModel::IConstCaptureParam& source);
     void BindFunction(const char* identifier, DataModel::IConstCaptureCurve& source);
     void BindBinaryFunction(const char* identifier, DataModel::IConstCaptureSurface& source);
     // Lets go of every bound object and ends a capture begun for them.
     void Disconnect();
-    // Whether a bound curve or surface is `object` or depends on it (true past a nesting of 64).
-    bool DependsOn(const void* object, int depth) const;
+    // Whether `object` (its most-derived address) is bound, directly or through bound formula
+    // objects.
+    bool Reaches(const void* object) const;
 
     int GetCaptureCount() const { return captureCount; }
 

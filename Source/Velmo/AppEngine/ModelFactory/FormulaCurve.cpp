@@ -1,8 +1,6 @@
 #include "Velmo/AppEngine/ModelFactory/FormulaCurve.h"
 
 #include "Velmo/Core/EventProvider.h"
-#include "Velmo/Core/MessageLog.h"
-#include "Velmo/CoreUtilities/DiagnosticLog.h"
 
 namespace Velmo::AppEngine
 {
@@ -26,38 +24,16 @@ void TFormulaFunctionObject<F, Base>::BindConstant(const char* identifier, DataM
 }
 
 template <class F, class Base>
-bool TFormulaFunctionObject<F, Base>::DependsOn(const void* object, int depth) const
-{
-    return bindings.DependsOn(object, depth);
-}
-
-template <class F, class Base>
-template <class Source>
-bool TFormulaFunctionObject<F, Base>::MayBind(const char* identifier, Source& source) const
-{
-    const void* self = dynamic_cast<const void*>(this);
-    const auto* dependencies = dynamic_cast<const IFormulaDependencies*>(&source);
-    if (dynamic_cast<const void*>(&source) != self && (dependencies == nullptr || !dependencies->DependsOn(self, 0)))
-        return true;
-    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
-                                 "a formula names '%s', which refers back to it: not bound",
-                                 identifier != nullptr ? identifier : "");
-    return false;
-}
-
-template <class F, class Base>
 void TFormulaFunctionObject<F, Base>::BindFunction(const char* identifier, DataModel::IConstCaptureCurve& source)
 {
-    if (MayBind(identifier, source))
-        bindings.BindFunction(identifier, source);
+    bindings.BindFunction(identifier, source);
 }
 
 template <class F, class Base>
 void TFormulaFunctionObject<F, Base>::BindBinaryFunction(const char* identifier,
                                                          DataModel::IConstCaptureSurface& source)
 {
-    if (MayBind(identifier, source))
-        bindings.BindBinaryFunction(identifier, source);
+    bindings.BindBinaryFunction(identifier, source);
 }
 
 template <class F, class Base>

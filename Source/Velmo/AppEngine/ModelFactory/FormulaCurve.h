@@ -19,7 +19,7 @@ namespace Velmo::AppEngine
 // object updates the formula's parameter and announces a new value (the function object
 // stays the same, its content changed); while any bound object is captured, so is this
 // one. Disconnect (and destruction) lets go of every bound object and ends a capture it
-// began.
+// began. A binding that would close a cycle of formula objects is refused (CFormulaBindings).
 //
 // One thread, the one that changes the bound objects; no lock. Not copyable.
 template <class F, class Base>
@@ -37,15 +37,11 @@ public:
     void BindFunction(const char* identifier, DataModel::IConstCaptureCurve& source);
     void BindBinaryFunction(const char* identifier, DataModel::IConstCaptureSurface& source);
     void Disconnect() override;
-    bool DependsOn(const void* object, int depth) const override;
+    const CFormulaBindings& GetFormulaBindings() const override { return bindings; }
 
     int GetCaptureCount() const { return bindings.GetCaptureCount(); }
 
 private:
-    // False, with a diagnostic line, when binding `source` would close a cycle.
-    template <class Source>
-    bool MayBind(const char* identifier, Source& source) const;
-
     bool SetBoundValue(const char* identifier, double value) override;
     bool SetBoundValue(const char* identifier, const Math::IFunction& value) override;
     bool SetBoundValue(const char* identifier, const Math::IBinaryFunction& value) override;

@@ -15,10 +15,12 @@ namespace Velmo::AppEngine
 // are bound by id to model objects. A change of a bound object updates the expression's
 // parameter and announces a new value; while any bound object is captured, so is this one.
 // Disconnect (and destruction) lets go of every bound object and ends a capture it began.
+// A binding that would close a cycle of formula objects is refused (CFormulaBindings).
 //
 // One thread, the one that changes the bound objects; no lock. Not copyable.
 class CFormulaParam : public DataModel::Objects::CConstantToCaptureParamAdapter,
                       public virtual Core::IDisconnect,
+                      public virtual IFormulaDependencies,
                       private IFormulaBindingsOwner
 {
 public:
@@ -39,6 +41,7 @@ public:
         bindings.BindBinaryFunction(identifier, source);
     }
     void Disconnect() override { bindings.Disconnect(); }
+    const CFormulaBindings& GetFormulaBindings() const override { return bindings; }
 
     int GetCaptureCount() const { return bindings.GetCaptureCount(); }
 
