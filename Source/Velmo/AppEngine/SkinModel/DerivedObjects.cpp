@@ -27,7 +27,7 @@
 #include "Velmo/DataModel/Objects/ConstSurfaceInfo.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
 #include "Velmo/DataModel/Objects/ParamInfo.h"
-#include "Velmo/DataModel/Objects/StringInfo.h"
+#include "Velmo/DataModel/Objects/ReadOnlyString.h"
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/Runtime/NamedObjectsFactory.h"
 
@@ -38,7 +38,6 @@ namespace
 {
 
 using DataModel::Objects::CParamInfo;
-using DataModel::Objects::CStringInfo;
 using DataModel::Objects::IConstParamInfo;
 using DataModel::Objects::IConstStringInfo;
 using CConstParamValue = DataModel::Objects::TConstCaptureValueWrapper<Core::IConstCapture, IConstParamInfo, CParamInfo, bool>;
@@ -87,37 +86,20 @@ bool AddValueChanged(CSkinModel& model, const std::string& base, Core::IValueCha
 using CoreUtilities::CEventProviderMux;
 
 // A read-only string over a getter, changing with a given event.
-class CConstTextValue : public virtual DataModel::IConstCaptureString
+class CConstTextValue : public DataModel::Objects::CReadOnlyString
 {
 public:
     CConstTextValue(std::function<const char*()> getter, Core::IEventProvider& changed, const char* name)
-        : getter(std::move(getter)), changed(changed)
+        : CReadOnlyString(name), getter(std::move(getter)), changed(changed)
     {
-        info.SetName(name);
         info.SetDefaultValue(this->getter());
     }
     const char* GetValue() const override { return getter(); }
     Core::IEventProvider& GetValueChangedEvent() override { return changed; }
-    Core::IEventProvider& GetCaptureBeginEvent() override { return capture.GetCaptureBeginEvent(); }
-    Core::IEventProvider& GetCaptureEndEvent() override { return capture.GetCaptureEndEvent(); }
-    bool IsCapturing() const override { return capture.IsCapturing(); }
-    const IConstStringInfo& GetInfo() const override { return info; }
-    IConstStringInfo& GetInfo() override { return info; }
-    char* GetValueAsText() const override
-    {
-        const char* text = getter();
-        if (text == nullptr)
-            return nullptr;
-        char* copy = new char[std::strlen(text) + 1];
-        std::strcpy(copy, text);
-        return copy;
-    }
 
 protected:
     std::function<const char*()> getter;
     Core::IEventProvider& changed;
-    Core::CCapture capture;
-    CStringInfo info;
 };
 
 // A read-only param over a getter, with a prepared descriptor, and its ".value_changed".

@@ -19,7 +19,7 @@
 #include "Velmo/DataModel/GUIWidgets/ConstCaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
-#include "Velmo/DataModel/Objects/StringInfo.h"
+#include "Velmo/DataModel/Objects/ReadOnlyString.h"
 #include "Velmo/GUI/Cursor.h"
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/LightWidget.h"
@@ -212,29 +212,15 @@ constexpr const char* kKeyNames =
     "Delete;Backspace;F1;F2;F3;F4;F5;F6;F7;F8;F9;F10;F11;F12;F13;F14;F15;F16;F17;F18;F19;F20;unknown";
 
 // A read-only string over the characters of a key wrapper.
-class CKeyCharactersText : public virtual DataModel::IConstCaptureString
+class CKeyCharactersText : public DataModel::Objects::CReadOnlyString
 {
 public:
-    CKeyCharactersText(CWidgetKeyEventsWrapper& keys, const char* name) : keys(keys) { info.SetName(name); }
+    CKeyCharactersText(CWidgetKeyEventsWrapper& keys, const char* name) : CReadOnlyString(name), keys(keys) {}
     const char* GetValue() const override { return keys.GetCharacters(); }
     Core::IEventProvider& GetValueChangedEvent() override { return keys.GetCharactersChangedEvent(); }
-    Core::IEventProvider& GetCaptureBeginEvent() override { return capture.GetCaptureBeginEvent(); }
-    Core::IEventProvider& GetCaptureEndEvent() override { return capture.GetCaptureEndEvent(); }
-    bool IsCapturing() const override { return capture.IsCapturing(); }
-    const DataModel::Objects::IConstStringInfo& GetInfo() const override { return info; }
-    DataModel::Objects::IConstStringInfo& GetInfo() override { return info; }
-    char* GetValueAsText() const override
-    {
-        const char* text = keys.GetCharacters();
-        char* copy = new char[std::strlen(text) + 1];
-        std::strcpy(copy, text);
-        return copy;
-    }
 
 private:
     CWidgetKeyEventsWrapper& keys;
-    Core::CCapture capture;
-    DataModel::Objects::CStringInfo info;
 };
 
 } // namespace

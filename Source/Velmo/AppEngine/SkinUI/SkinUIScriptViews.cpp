@@ -43,7 +43,7 @@
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Capture.h"
 #include "Velmo/Core/Command.h"
-#include "Velmo/DataModel/Objects/StringInfo.h"
+#include "Velmo/DataModel/Objects/ReadOnlyString.h"
 
 namespace Velmo::AppEngine::SkinUI
 {
@@ -400,34 +400,20 @@ private:
 };
 
 // A read-only text of a 3-D view's OpenGL context (empty until the view first opens).
-class CView3DText : public virtual DataModel::IConstCaptureString
+class CView3DText : public DataModel::Objects::CReadOnlyString
 {
 public:
-    CView3DText(CView3DSettings& settings, int index, const char* name) : settings(settings), index(index)
+    CView3DText(CView3DSettings& settings, int index, const char* name)
+        : CReadOnlyString(name), settings(settings), index(index)
     {
-        info.SetName(name);
     }
     const char* GetValue() const override { return settings.Text(index); }
     Core::IEventProvider& GetValueChangedEvent() override { return changed; }
-    Core::IEventProvider& GetCaptureBeginEvent() override { return capture.GetCaptureBeginEvent(); }
-    Core::IEventProvider& GetCaptureEndEvent() override { return capture.GetCaptureEndEvent(); }
-    bool IsCapturing() const override { return capture.IsCapturing(); }
-    const DataModel::Objects::IConstStringInfo& GetInfo() const override { return info; }
-    DataModel::Objects::IConstStringInfo& GetInfo() override { return info; }
-    char* GetValueAsText() const override
-    {
-        const char* text = GetValue();
-        char* copy = new char[std::strlen(text) + 1];
-        std::strcpy(copy, text);
-        return copy;
-    }
 
 private:
     CView3DSettings& settings;
     int index;
     Core::CEventProvider changed;
-    Core::CCapture capture;
-    DataModel::Objects::CStringInfo info;
 };
 
 // The view's settings under its id: the axis ratios, the viewpoint (persistent when the skin
