@@ -7,7 +7,6 @@
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
-#include "Velmo/DataModel/Objects/ParamPositionMapper.h"
 #include "Velmo/Math/ScaleFunctions.h"
 #include "Velmo/Serialization/ReadDataStream.h"
 #include "Velmo/Serialization/WriteDataStream.h"
@@ -24,23 +23,12 @@ constexpr const char* kCurveNames[MIDICCCurveCount] = {"Log3", "Log2", "Log1", "
 constexpr const char* kTypeNames[MIDICCTypeCount] = {"CC", "NoteOnOff", "Note"};
 constexpr const char kOwner[] = "MIDI CC setting";
 
-double ToPosition(const DataModel::Objects::IConstParamInfo& info, double value)
-{
-    const DataModel::Objects::IParamPositionMapper* mapper = info.GetPositionMapper();
-    return mapper ? mapper->ValueToPosition(value) : value;
-}
-
-double FromPosition(const DataModel::Objects::IConstParamInfo& info, double position)
-{
-    const DataModel::Objects::IParamPositionMapper* mapper = info.GetPositionMapper();
-    return mapper ? mapper->PositionToValue(position) : position;
-}
-
 // The setting's curve functions and the positions of its min and max.
 struct SCurveRange
 {
     SCurveRange(const DataModel::Objects::IConstParamInfo& info, const IMIDICCSetting& setting)
-        : p0(ToPosition(info, setting.GetMin())), p1(ToPosition(info, setting.GetMax()))
+        : p0(DataModel::Objects::PositionOfValue(info, setting.GetMin())),
+          p1(DataModel::Objects::PositionOfValue(info, setting.GetMax()))
     {
         Math::GetScaleFunctions(setting.GetCurve(), forward, inverse);
     }
@@ -254,14 +242,14 @@ double MapNormalizedToParamValue(const DataModel::Objects::IConstParamInfo& info
                                  double x)
 {
     const SCurveRange range(info, setting);
-    return FromPosition(info, range.p0 + range.forward->Evaluate(x) * (range.p1 - range.p0));
+    return DataModel::Objects::ValueOfPosition(info, range.p0 + range.forward->Evaluate(x) * (range.p1 - range.p0));
 }
 
 double MapParamValueToNormalized(const DataModel::Objects::IConstParamInfo& info, const IMIDICCSetting& setting,
                                  double value)
 {
     const SCurveRange range(info, setting);
-    double e = ToPosition(info, value) - range.p0;
+    double e = DataModel::Objects::PositionOfValue(info, value) - range.p0;
     if (range.p0 != range.p1)
         e /= range.p1 - range.p0;
     // A NaN position (NaN value or range) reads as the bottom of the range.
