@@ -16,7 +16,6 @@
 #include "Velmo/DataModel/Collection.h"
 #include "Velmo/DataModel/CollectionItem.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
-#include "Velmo/DataModel/Objects/ParamPositionMapper.h"
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/System/DirectoryWalker.h"
 #include "Velmo/System/Paths.h"
@@ -43,18 +42,6 @@ void SetCaptured(T* object, V value)
     object->BeginCapture();
     object->SetValue(value);
     object->EndCapture();
-}
-
-double ToPosition(const DataModel::IConstCaptureParam* param, double value)
-{
-    const DataModel::Objects::IParamPositionMapper* mapper = param->GetInfo().GetPositionMapper();
-    return mapper != nullptr ? mapper->ValueToPosition(value) : value;
-}
-
-double FromPosition(const DataModel::IConstCaptureParam* param, double position)
-{
-    const DataModel::Objects::IParamPositionMapper* mapper = param->GetInfo().GetPositionMapper();
-    return mapper != nullptr ? mapper->PositionToValue(position) : position;
 }
 
 // A number read the way a C-locale stream extraction reads one: 0 when none starts the text.
@@ -151,7 +138,7 @@ void CPCAnalyzeAction::Execute()
     data.Compute();
     property->SetValue(model);
     if (accuracy != nullptr)
-        SetCaptured(accuracy, FromPosition(accuracy, data.GetAccuracy(2)));
+        SetCaptured(accuracy, DataModel::Objects::ValueOfPosition(accuracy->GetInfo(), data.GetAccuracy(2)));
 
     CPCAMatrix projected;
     if (resultsString != nullptr)
@@ -254,7 +241,7 @@ void CPCAnalyzeAction::ReadItemFile(const char* folder, const std::string& path)
         double number = attribute != nullptr ? ReadNumber(attribute)
                                               : (param != nullptr ? param->GetInfo().GetDefault() : 0.0);
         if (param != nullptr)
-            number = ToPosition(param, number);
+            number = DataModel::Objects::PositionOfValue(param->GetInfo(), number);
         values.resize(k, number);
     }
     if (parts.size() != values.size() || static_cast<int>(values.size()) != model.GetData().GetVariablesCount())

@@ -8,7 +8,6 @@
 #include "Velmo/AppEngine/Actions/PCADataPropertyValue.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
-#include "Velmo/DataModel/Objects/ParamPositionMapper.h"
 #include "Velmo/Runtime/ClonableNamedObjectsFactory.h"
 
 namespace Velmo::AppEngine::ModelActions
@@ -20,18 +19,6 @@ namespace
 const CPCADataPropertyValue* ModelOf(const DataModel::IConstCaptureCustomProperty* property)
 {
     return static_cast<const CPCADataPropertyValue*>(property->GetValue().GetInterface(CPCADataPropertyValue::ClassId));
-}
-
-double Position(const DataModel::IConstCaptureParam* param, double value)
-{
-    const auto* mapper = param->GetInfo().GetPositionMapper();
-    return mapper != nullptr ? mapper->ValueToPosition(value) : value;
-}
-
-double Value(const DataModel::IConstCaptureParam* param, double position)
-{
-    const auto* mapper = param->GetInfo().GetPositionMapper();
-    return mapper != nullptr ? mapper->PositionToValue(position) : position;
 }
 
 bool IsLocked(const DataModel::IConstCaptureParam* param)
@@ -101,15 +88,15 @@ void CPCProjectAction::Execute()
         return;
     std::vector<double> values(count);
     for (int i = 0; i < count; ++i)
-        values[i] = Position(params[i], params[i]->GetValue());
+        values[i] = DataModel::Objects::PositionOfValue(params[i]->GetInfo(), params[i]->GetValue());
     double px = 0, py = 0;
     model->GetMap().ProjectPoint(values.data(), px, py);
     px = std::max(std::min(px, 1.0), 0.0);
     py = std::max(std::min(py, 1.0), 0.0);
     x->BeginCapture();
     y->BeginCapture();
-    x->SetValue(Value(x, px));
-    y->SetValue(Value(y, py));
+    x->SetValue(DataModel::Objects::ValueOfPosition(x->GetInfo(), px));
+    y->SetValue(DataModel::Objects::ValueOfPosition(y->GetInfo(), py));
     x->EndCapture();
     y->EndCapture();
 }
@@ -181,7 +168,8 @@ void CPCSynthesizeAction::Execute()
     const int k = std::min(static_cast<int>(params.size()), variables);
     if (k == 0)
         return;
-    const double a = Position(x, x->GetValue()), b = Position(y, y->GetValue());
+    const double a = DataModel::Objects::PositionOfValue(x->GetInfo(), x->GetValue());
+    const double b = DataModel::Objects::PositionOfValue(y->GetInfo(), y->GetValue());
     std::vector<double> values(static_cast<std::size_t>(variables), 0.0);
     const int nearest = model->GetMap().Synthesize(a, b, values.data());
     if (nearest == -1)
@@ -200,7 +188,7 @@ void CPCSynthesizeAction::Execute()
         double v = values[i];
         v = !(v <= 1) ? 1 : v;
         v = std::max(v, 0.0);
-        const double d = Position(param, param->GetInfo().GetDefault());
+        const double d = DataModel::Objects::PositionOfValue(param->GetInfo(), param->GetInfo().GetDefault());
         if (v < 1e-10)
             v = 0;
         else if (v > 0.9999999999)
@@ -208,7 +196,7 @@ void CPCSynthesizeAction::Execute()
         else if (std::fabs(d - v) < 1e-10)
             v = d;
         if (!std::isnan(v))
-            param->SetValue(Value(param, v));
+            param->SetValue(DataModel::Objects::ValueOfPosition(param->GetInfo(), v));
     }
     EndCaptureAll();
     if (closest != nullptr)
