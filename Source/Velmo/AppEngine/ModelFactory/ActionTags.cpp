@@ -11,6 +11,7 @@
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/ModelFactory/FactoryModelConnect.h"
+#include "Velmo/AppEngine/ModelFactory/FormulaLinks.h"
 #include "Velmo/AppEngine/ModelFactory/FormulaParam.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
@@ -245,20 +246,10 @@ bool CSkinModelFactory::StartActionTrigger(const Attributes& attributes)
         if (Math::IConstant* built = builder.Build(formula))
         {
             function->SetFunction(built);
-            const std::vector<std::string> values = TakeNames(function->GetParameterNames());
-            const std::vector<std::string> curves = TakeNames(function->GetFunctionParameterNames());
-            const std::vector<std::string> surfaces = TakeNames(function->GetBinaryFunctionParameterNames());
+            Math::TParametrizedFunction<Math::IConstant>& bindings = *function;
             condition = new CFormulaParam(function.release());
             skinModel->AddDisconnect(condition, 1);
-            for (const std::string& name : values)
-                AddLinkCommand(new TConnectByRefWithIdCommand<CFormulaParam, DataModel::IConstCaptureParam>(
-                    objects, condition, &CFormulaParam::BindConstant, name.c_str(), nullptr));
-            for (const std::string& name : curves)
-                AddLinkCommand(new TConnectByRefWithIdCommand<CFormulaParam, DataModel::IConstCaptureCurve>(
-                    objects, condition, &CFormulaParam::BindFunction, name.c_str(), nullptr));
-            for (const std::string& name : surfaces)
-                AddLinkCommand(new TConnectByRefWithIdCommand<CFormulaParam, DataModel::IConstCaptureSurface>(
-                    objects, condition, &CFormulaParam::BindBinaryFunction, name.c_str(), nullptr));
+            QueueFormulaBindings(*this, condition, bindings);
         }
         else
         {

@@ -8,6 +8,7 @@
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/ModelFactory/FormulaCurve.h"
+#include "Velmo/AppEngine/ModelFactory/FormulaLinks.h"
 #include "Velmo/AppEngine/ModelFactory/FormulaParam.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
@@ -17,27 +18,6 @@
 
 namespace Velmo::AppEngine
 {
-
-namespace
-{
-
-// Queues the bindings of every identifier of `function`, by role, for the build.
-template <class Object, class F>
-void QueueFormulaBindings(CSkinModelFactory& factory, Object* object, Math::TParametrizedFunction<F>& function)
-{
-    IAppObjectsDictionary* objects = factory.GetObjectsDictionary();
-    for (const std::string& name : TakeNames(function.GetParameterNames()))
-        factory.AddLinkCommand(new TConnectByRefWithIdCommand<Object, DataModel::IConstCaptureParam>(
-            objects, object, &Object::BindConstant, name.c_str(), nullptr));
-    for (const std::string& name : TakeNames(function.GetFunctionParameterNames()))
-        factory.AddLinkCommand(new TConnectByRefWithIdCommand<Object, DataModel::IConstCaptureCurve>(
-            objects, object, &Object::BindFunction, name.c_str(), nullptr));
-    for (const std::string& name : TakeNames(function.GetBinaryFunctionParameterNames()))
-        factory.AddLinkCommand(new TConnectByRefWithIdCommand<Object, DataModel::IConstCaptureSurface>(
-            objects, object, &Object::BindBinaryFunction, name.c_str(), nullptr));
-}
-
-} // namespace
 
 bool CSkinModelFactory::StartFormulaCurve(const Containers::IConstNamedAttributes& attributes)
 {
@@ -127,24 +107,13 @@ bool CSkinModelFactory::StartFormulaParam(const Containers::IConstNamedAttribute
     function->SetFunction(built);
     if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
         return true;
-    const std::vector<std::string> values = TakeNames(function->GetParameterNames());
-    const std::vector<std::string> functions = TakeNames(function->GetFunctionParameterNames());
-    const std::vector<std::string> binaryFunctions = TakeNames(function->GetBinaryFunctionParameterNames());
-
+    Math::TParametrizedFunction<Math::IConstant>& bindings = *function;
     auto* param = new CFormulaParam(function.release());
     const bool described = ReadParamInfoAttributes(param->GetInfo(), attributes, nullptr, param);
     if (!skinModel->AddConnectedConstParam(id, param, objectFilter, 1))
         return false;
     ProcessPersistentAndExposed(id, attributes);
-    for (const std::string& name : values)
-        AddLinkCommand(new TConnectByRefWithIdCommand<CFormulaParam, DataModel::IConstCaptureParam>(
-            objects, param, &CFormulaParam::BindConstant, name.c_str(), nullptr));
-    for (const std::string& name : functions)
-        AddLinkCommand(new TConnectByRefWithIdCommand<CFormulaParam, DataModel::IConstCaptureCurve>(
-            objects, param, &CFormulaParam::BindFunction, name.c_str(), nullptr));
-    for (const std::string& name : binaryFunctions)
-        AddLinkCommand(new TConnectByRefWithIdCommand<CFormulaParam, DataModel::IConstCaptureSurface>(
-            objects, param, &CFormulaParam::BindBinaryFunction, name.c_str(), nullptr));
+    QueueFormulaBindings(*this, param, bindings);
     return described;
 }
 
