@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ModelFromText.h"
 #include "Support/FunctionCommand.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
@@ -353,15 +354,9 @@ TEST(DerivedParams, ModelElementBuildsTheModelWideObjects)
 
 TEST(DerivedParams, ParamValueFormatFromASkin)
 {
-    CoreUtilities::CMemMessageLog log;
-    AppEngine::CSkinParser parser(&log);
-    AppEngine::CSkinModel model(nullptr, nullptr);
-    model.SetMessageLog(&log);
-    AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
-    Tests::CTemporaryFolder folder;
-    folder.WriteFile("m.model", "<MODEL><PARAM id='p' value_format='.2' max='10' default='1.5'"
-                                " value_format.name='Format'/></MODEL>");
-    ASSERT_TRUE(factory.ParseModel((folder / "m.model").c_str(), false));
+    Tests::SModelFromText skin("<PARAM id='p' value_format='.2' max='10' default='1.5' value_format.name='Format'/>");
+    AppEngine::CSkinModel& model = skin.model;
+    ASSERT_TRUE(skin.ok) << skin.Errors();
     Runtime::IDynamicObject* object = model.GetObjects().Find("p.value_format");
     ASSERT_NE(object, nullptr);
     auto* format = static_cast<DataModel::ICaptureString*>(object->GetInterface(DataModel::InterfaceIds::CaptureString));

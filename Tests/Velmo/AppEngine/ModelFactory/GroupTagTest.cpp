@@ -2,11 +2,7 @@
 
 #include <string>
 
-#include "Support/TemporaryFolder.h"
-#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
-#include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
-#include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "ModelFromText.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/ObjectsGroup.h"
 #include "Velmo/Runtime/DynamicObject.h"
@@ -50,20 +46,10 @@ TEST(GroupTag, GathersMembersUnderTheirAliases)
     };
     for (const SGroupCase& c : cases)
     {
-        CoreUtilities::CMemMessageLog log;
-        AppEngine::CSkinParser parser(&log);
-        AppEngine::CSkinModel model(nullptr, nullptr);
-        model.SetMessageLog(&log);
-        AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
-        Tests::CTemporaryFolder folder;
-        folder.WriteFile("m.model", std::string("<MODEL><PARAM id='a'/><STRING id='b'/><PARAM id='c'/>") + c.element +
-                                        "</MODEL>");
-        EXPECT_EQ(factory.ParseModel((folder / "m.model").c_str(), false), c.ok) << c.name;
-        std::string errors;
-        for (const auto& entry : log.GetEntries())
-            if (entry.type == 0 && std::string(entry.text.GetCString()) != "Fatal error: model parsing failed")
-                errors += std::string(errors.empty() ? "" : " | ") + entry.text.GetCString();
-        EXPECT_EQ(errors, c.errors) << c.name;
+        Tests::SModelFromText skin(std::string("<PARAM id='a'/><STRING id='b'/><PARAM id='c'/>") + c.element);
+        AppEngine::CSkinModel& model = skin.model;
+        EXPECT_EQ(skin.ok, c.ok) << c.name;
+        EXPECT_EQ(skin.Messages(0, "Fatal error: model parsing failed"), c.errors) << c.name;
         Runtime::IDynamicObject* object = model.GetObjects().Find("g");
         auto* group = object ? static_cast<DataModel::IConstObjectsGroup*>(
                                    object->GetInterface(DataModel::InterfaceIds::ConstObjectsGroup))

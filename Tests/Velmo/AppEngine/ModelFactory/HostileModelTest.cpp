@@ -5,11 +5,7 @@
 
 #include <string>
 
-#include "Support/TemporaryFolder.h"
-#include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
-#include "Velmo/AppEngine/Parser/SkinParser.h"
-#include "Velmo/AppEngine/SkinModel.h"
-#include "Velmo/CoreUtilities/MemMessageLog.h"
+#include "ModelFromText.h"
 
 namespace
 {
@@ -81,16 +77,10 @@ TEST(HostileModels, EndWithAClearResult)
     };
     for (const SHostileCase& c : cases)
     {
-        CoreUtilities::CMemMessageLog log;
-        AppEngine::CSkinParser parser(&log);
-        AppEngine::CSkinModel model(nullptr, nullptr);
-        model.SetMessageLog(&log);
-        AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
-        Tests::CTemporaryFolder folder;
-        folder.WriteFile("m.model", "<MODEL>" + c.body + "</MODEL>");
-        EXPECT_EQ(factory.ParseModel((folder / "m.model").c_str(), c.preParse), c.ok) << c.name;
+        Tests::SModelFromText skin(c.body, c.preParse);
+        EXPECT_EQ(skin.ok, c.ok) << c.name;
         std::string first;
-        for (const auto& entry : log.GetEntries())
+        for (const auto& entry : skin.log.GetEntries())
             if (entry.type == 0)
             {
                 first = entry.text.GetCString();

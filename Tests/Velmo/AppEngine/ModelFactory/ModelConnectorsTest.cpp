@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ModelFromText.h"
 #include "Support/FunctionCommand.h"
-#include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/ModelFactory/ModelConnectors.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
@@ -105,15 +105,9 @@ TEST(GroupModelListener, FollowsTheDictionaryUntilDisconnected)
 
 TEST(GroupModelListener, PatternMembersOfAGroupTagFollowTheModel)
 {
-    CoreUtilities::CMemMessageLog log;
-    AppEngine::CSkinParser parser(&log);
-    AppEngine::CSkinModel model(nullptr, nullptr);
-    model.SetMessageLog(&log);
-    AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
-    Tests::CTemporaryFolder folder;
-    folder.WriteFile("m.model", "<MODEL><PARAM id='knob1'/><GROUP id='g' object_ids='knob*' object_aliases='k*'/>"
-                                "</MODEL>");
-    ASSERT_TRUE(factory.ParseModel((folder / "m.model").c_str(), false));
+    Tests::SModelFromText skin("<PARAM id='knob1'/><GROUP id='g' object_ids='knob*' object_aliases='k*'/>");
+    AppEngine::CSkinModel& model = skin.model;
+    ASSERT_TRUE(skin.ok) << skin.Errors();
     auto* group = static_cast<DataModel::IConstObjectsGroup*>(
         model.GetObjects().Find("g")->GetInterface(DataModel::InterfaceIds::ConstObjectsGroup));
     EXPECT_NE(group->GetContent().Find("k1"), nullptr);
@@ -128,15 +122,9 @@ TEST(GroupModelListener, PatternMembersOfAGroupTagFollowTheModel)
 
 TEST(GroupModelListener, GroupsHoldingEachOtherRelayWithoutLooping)
 {
-    CoreUtilities::CMemMessageLog log;
-    AppEngine::CSkinParser parser(&log);
-    AppEngine::CSkinModel model(nullptr, nullptr);
-    model.SetMessageLog(&log);
-    AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
-    Tests::CTemporaryFolder folder;
-    folder.WriteFile("m.model", "<MODEL><PARAM id='a' max='1'/><GROUP id='g' object_ids='*'/><GROUP id='h' object_ids='*'/>"
-                                "</MODEL>");
-    ASSERT_TRUE(factory.ParseModel((folder / "m.model").c_str(), false));
+    Tests::SModelFromText skin("<PARAM id='a' max='1'/><GROUP id='g' object_ids='*'/><GROUP id='h' object_ids='*'/>");
+    AppEngine::CSkinModel& model = skin.model;
+    ASSERT_TRUE(skin.ok) << skin.Errors();
     auto* g = static_cast<DataModel::IConstObjectsGroup*>(
         model.GetObjects().Find("g")->GetInterface(DataModel::InterfaceIds::ConstObjectsGroup));
     ASSERT_NE(g->GetContent().Find("h"), nullptr);

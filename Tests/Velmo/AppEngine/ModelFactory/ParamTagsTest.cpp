@@ -157,15 +157,12 @@ TEST(ParamTags, AnimatorBindsItsParamAtBuildTime)
 
 TEST(ParamTags, PreParsedModelMakesOnlyWhatIsNeeded)
 {
-    CoreUtilities::CMemMessageLog log;
-    AppEngine::CSkinParser parser(&log);
-    AppEngine::CSkinModel model(nullptr, nullptr);
-    AppEngine::CSkinModelFactory factory(&log, &parser, &model, nullptr);
-    Tests::CTemporaryFolder folder;
-    folder.WriteFile("m.model", "<MODEL><PARAM id='alone'/><PARAM id='kept' persistent='1'/><PARAM id='listed'/>"
-                                "<REQUIRED_OBJECTS object_ids='listed'/><PARAM id='linked'/>"
-                                "<CURVE_VALUE_PARAM id='cv' curve_id='c' x_param_id='linked' exposed='1'/></MODEL>");
-    EXPECT_FALSE(factory.ParseModel((folder / "m.model").c_str(), true)); // c does not exist
+    Tests::SModelFromText skin("<PARAM id='alone'/><PARAM id='kept' persistent='1'/><PARAM id='listed'/>"
+                               "<REQUIRED_OBJECTS object_ids='listed'/><PARAM id='linked'/>"
+                               "<CURVE_VALUE_PARAM id='cv' curve_id='c' x_param_id='linked' exposed='1'/>",
+                               true);
+    EXPECT_FALSE(skin.ok); // c does not exist
+    AppEngine::CSkinModel& model = skin.model;
     EXPECT_EQ(model.GetObjects().Find("alone"), nullptr);
     for (const char* id : {"kept", "listed", "linked", "cv"})
         EXPECT_NE(model.GetObjects().Find(id), nullptr) << id;
