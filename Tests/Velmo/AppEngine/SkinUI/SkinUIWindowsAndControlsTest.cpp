@@ -84,6 +84,22 @@ protected:
         return found;
     }
 
+    // The first sub-skin widget below the skin's root, depth first.
+    AppEngine::CGUISubSkinLightWidget* FindSubSkin()
+    {
+        std::vector<GUI::ILightWidget*> pending{widget.GetLightWidget()};
+        while (!pending.empty())
+        {
+            GUI::ILightWidget* at = pending.back();
+            pending.pop_back();
+            if (auto* sub = dynamic_cast<AppEngine::CGUISubSkinLightWidget*>(at))
+                return sub;
+            std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(at->GetChildren());
+            for (children->Begin(); !children->IsAtEnd(); children->Next())
+                pending.push_back(children->Get());
+        }
+        return nullptr;
+    }
 };
 
 TEST_F(SkinUIWindowsAndControls, WindowsAndSubSkins)
@@ -239,17 +255,7 @@ TEST_F(SkinUIWindowsAndControls, SubSkinRootElementsConfigureTheirSubSkin)
                              "<VUIML_WIDGET width='40' height='30' innerVUIML=\"" + inner + "\"/></SKIN>";
     ASSERT_TRUE(widget.LoadSkin(skin.c_str(), 1.0, false)) << Boxes();
     Tests::PumpMessages();
-    AppEngine::CGUISubSkinLightWidget* sub = nullptr;
-    std::vector<GUI::ILightWidget*> pending{widget.GetLightWidget()};
-    while (!pending.empty() && sub == nullptr)
-    {
-        GUI::ILightWidget* at = pending.back();
-        pending.pop_back();
-        sub = dynamic_cast<AppEngine::CGUISubSkinLightWidget*>(at);
-        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(at->GetChildren());
-        for (children->Begin(); !children->IsAtEnd(); children->Next())
-            pending.push_back(children->Get());
-    }
+    AppEngine::CGUISubSkinLightWidget* sub = FindSubSkin();
     ASSERT_NE(sub, nullptr);
     EXPECT_TRUE(sub->IsLoaded());
     EXPECT_EQ(sub->GetSkinInfo().name, "inner");
@@ -301,17 +307,7 @@ TEST_F(SkinUIWindowsAndControls, SubSkinsTakeTheParentsRefreshPriority)
                                  "&gt;&lt;WIDGET width='4' height='4'/&gt;&lt;/SKIN&gt;\"/></SKIN>";
         ASSERT_TRUE(widget.LoadSkin(skin.c_str(), 1.0, false)) << Boxes();
         Tests::PumpMessages();
-        AppEngine::CGUISubSkinLightWidget* sub = nullptr;
-        std::vector<GUI::ILightWidget*> pending{widget.GetLightWidget()};
-        while (!pending.empty() && sub == nullptr)
-        {
-            GUI::ILightWidget* at = pending.back();
-            pending.pop_back();
-            sub = dynamic_cast<AppEngine::CGUISubSkinLightWidget*>(at);
-            std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(at->GetChildren());
-            for (children->Begin(); !children->IsAtEnd(); children->Next())
-                pending.push_back(children->Get());
-        }
+        AppEngine::CGUISubSkinLightWidget* sub = FindSubSkin();
         ASSERT_NE(sub, nullptr);
         ASSERT_TRUE(sub->IsLoaded());
         EXPECT_EQ(sub->GetSkinData().GetRefreshPriority(), c.expected);
