@@ -77,19 +77,24 @@ DataModel::Objects::CCaptureParam* MakeGain()
     return gain;
 }
 
+// The ids a param named "gain" gets, in the order they are asked for.
+std::vector<std::string> GainObjectIds()
+{
+    return {"gain", "gain.info", "gain.default", "gain.default.value_changed", "gain.min", "gain.min.value_changed",
+            "gain.max", "gain.max.value_changed", "gain.unit", "gain.unit.value_changed", "gain.name",
+            "gain.name.value_changed", "gain.text_value", "gain.text_value.value_changed", "gain.text_value.length",
+            "gain.text_value.length.value_changed", "gain.text_value.default", "gain.text_value.default.value_changed",
+            "gain.text_value.capturing", "gain.text_value.capturing.value_changed", "gain.capturing",
+            "gain.capturing.value_changed", "gain.BeginCapture", "gain.EndCapture", "gain.ResetValue",
+            "gain.value_changed"};
+}
+
 TEST(DerivedObjects, AParamGetsItsSetInTheSpecifiedOrder)
 {
     CSkinModel model(nullptr, nullptr);
     SRecordingExposure exposure;
     EXPECT_TRUE(model.AddParam("gain", MakeGain(), &exposure, 1));
-    const std::vector<std::string> expected = {
-        "gain", "gain.info", "gain.default", "gain.default.value_changed", "gain.min", "gain.min.value_changed",
-        "gain.max", "gain.max.value_changed", "gain.unit", "gain.unit.value_changed", "gain.name",
-        "gain.name.value_changed", "gain.text_value", "gain.text_value.value_changed", "gain.text_value.length",
-        "gain.text_value.length.value_changed", "gain.text_value.default", "gain.text_value.default.value_changed",
-        "gain.text_value.capturing", "gain.text_value.capturing.value_changed", "gain.capturing",
-        "gain.capturing.value_changed", "gain.BeginCapture", "gain.EndCapture", "gain.ResetValue",
-        "gain.value_changed"};
+    const std::vector<std::string> expected = GainObjectIds();
     EXPECT_EQ(exposure.asked, expected);
     for (const std::string& id : expected)
         EXPECT_NE(model.GetObjects().Find(id.c_str()), nullptr) << id;
@@ -213,14 +218,7 @@ TEST(DerivedObjects, ACaptureParamsDescriptorObjectsWriteItsDescriptor)
     SRecordingExposure exposure;
     auto* gain = MakeGain();
     ASSERT_TRUE(model.AddCaptureParam("gain", gain, &exposure, 1));
-    const std::vector<std::string> expected = {
-        "gain", "gain.info", "gain.default", "gain.default.value_changed", "gain.min", "gain.min.value_changed",
-        "gain.max", "gain.max.value_changed", "gain.unit", "gain.unit.value_changed", "gain.name",
-        "gain.name.value_changed", "gain.text_value", "gain.text_value.value_changed", "gain.text_value.length",
-        "gain.text_value.length.value_changed", "gain.text_value.default", "gain.text_value.default.value_changed",
-        "gain.text_value.capturing", "gain.text_value.capturing.value_changed", "gain.capturing",
-        "gain.capturing.value_changed", "gain.BeginCapture", "gain.EndCapture", "gain.ResetValue",
-        "gain.value_changed"};
+    const std::vector<std::string> expected = GainObjectIds();
     EXPECT_EQ(exposure.asked, expected);
 
     auto* max = Face<DataModel::ICaptureParam>(model, "gain.max", Ids::CaptureParam);
