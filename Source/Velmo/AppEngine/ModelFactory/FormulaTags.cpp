@@ -1,5 +1,5 @@
-// FORMULA_PARAM: a read-only param computed from a formula whose identifiers name model
-// objects, bound when the model is built.
+// FORMULA_PARAM, FORMULA_CURVE and FORMULA_SURFACE: read-only objects computed from a
+// formula whose identifiers name model objects, bound when the model is built.
 
 #include <memory>
 #include <string>
@@ -7,9 +7,8 @@
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
-#include "Velmo/AppEngine/ModelFactory/FormulaCurve.h"
+#include "Velmo/AppEngine/ModelFactory/FormulaFunctionObject.h"
 #include "Velmo/AppEngine/ModelFactory/FormulaLinks.h"
-#include "Velmo/AppEngine/ModelFactory/FormulaParam.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"

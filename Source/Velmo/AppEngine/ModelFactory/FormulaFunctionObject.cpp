@@ -1,4 +1,6 @@
-#include "Velmo/AppEngine/ModelFactory/FormulaCurve.h"
+#include "Velmo/AppEngine/ModelFactory/FormulaFunctionObject.h"
+
+#include <type_traits>
 
 #include "Velmo/Core/EventProvider.h"
 
@@ -57,8 +59,37 @@ bool TFormulaFunctionObject<F, Base>::SetBoundValue(const char* identifier, cons
 template <class F, class Base>
 void TFormulaFunctionObject<F, Base>::AnnounceBoundValue()
 {
-    // The held function is the same object with a new content: its change is announced here.
-    dynamic_cast<Core::INotify&>(this->value.GetValueChangedEvent()).Notify();
+    // The held function is the same object with a new content: its change is announced here
+    // (the param adapter evaluates the constant on every read and never notifies by itself).
+    if constexpr (std::is_same_v<F, Math::IConstant>)
+        this->valueChangedEvent.Notify();
+    else
+        dynamic_cast<Core::INotify&>(this->value.GetValueChangedEvent()).Notify();
+}
+
+template <class F, class Base>
+void TFormulaFunctionObject<F, Base>::BeginBoundCapture()
+{
+    if constexpr (std::is_same_v<F, Math::IConstant>)
+    {
+        // The read-only adapter has no capture gesture of its own.
+        this->captured = true;
+        this->captureBeginEvent.Notify();
+    }
+    else
+        this->BeginCapture();
+}
+
+template <class F, class Base>
+void TFormulaFunctionObject<F, Base>::EndBoundCapture()
+{
+    if constexpr (std::is_same_v<F, Math::IConstant>)
+    {
+        this->captured = false;
+        this->captureEndEvent.Notify();
+    }
+    else
+        this->EndCapture();
 }
 
 template <class F, class Base>
@@ -67,6 +98,7 @@ void TFormulaFunctionObject<F, Base>::Disconnect()
     bindings.Disconnect();
 }
 
+template class TFormulaFunctionObject<Math::IConstant, DataModel::Objects::CConstantToCaptureParamAdapter>;
 template class TFormulaFunctionObject<Math::IFunction, DataModel::Objects::CCaptureCurve>;
 template class TFormulaFunctionObject<Math::IBinaryFunction, DataModel::Objects::CCaptureSurface>;
 

@@ -8,17 +8,19 @@
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/DataModel/Objects/CaptureCurve.h"
 #include "Velmo/DataModel/Objects/CaptureSurface.h"
+#include "Velmo/DataModel/Objects/ConstantToCaptureParamAdapter.h"
 #include "Velmo/Math/ParametrizedFunction.h"
 
 namespace Velmo::AppEngine
 {
 
-// The read-only curve of a FORMULA_CURVE element (F = IFunction over a curve) or surface of
-// a FORMULA_SURFACE element (F = IBinaryFunction over a surface): the formula's function,
+// The read-only param of a FORMULA_PARAM element (F = IConstant over the constant's param
+// adapter), curve of a FORMULA_CURVE element (F = IFunction over a curve) or surface of a
+// FORMULA_SURFACE element (F = IBinaryFunction over a surface): the formula's function,
 // whose free identifiers are bound by id to params, curves and surfaces. A change of a bound
 // object updates the formula's parameter and announces a new value (the function object
-// stays the same, its content changed); while any bound object is captured, so is this
-// one. Disconnect (and destruction) lets go of every bound object and ends a capture it
+// stays the same, its content changed; the param evaluates it again); while any bound
+// object is captured, so is this one. Disconnect (and destruction) lets go of every bound object and ends a capture it
 // began. A binding that would close a cycle of formula objects is refused (CFormulaBindings).
 //
 // One thread, the one that changes the bound objects; no lock. Not copyable.
@@ -46,16 +48,18 @@ private:
     bool SetBoundValue(const char* identifier, const Math::IFunction& value) override;
     bool SetBoundValue(const char* identifier, const Math::IBinaryFunction& value) override;
     void AnnounceBoundValue() override;
-    void BeginBoundCapture() override { this->BeginCapture(); }
-    void EndBoundCapture() override { this->EndCapture(); }
+    void BeginBoundCapture() override;
+    void EndBoundCapture() override;
 
     std::unique_ptr<Math::TParametrizedFunction<F>> function;
     CFormulaBindings bindings{*this};
 };
 
+using CFormulaParam = TFormulaFunctionObject<Math::IConstant, DataModel::Objects::CConstantToCaptureParamAdapter>;
 using CFormulaCurve = TFormulaFunctionObject<Math::IFunction, DataModel::Objects::CCaptureCurve>;
 using CFormulaSurface = TFormulaFunctionObject<Math::IBinaryFunction, DataModel::Objects::CCaptureSurface>;
 
+extern template class TFormulaFunctionObject<Math::IConstant, DataModel::Objects::CConstantToCaptureParamAdapter>;
 extern template class TFormulaFunctionObject<Math::IFunction, DataModel::Objects::CCaptureCurve>;
 extern template class TFormulaFunctionObject<Math::IBinaryFunction, DataModel::Objects::CCaptureSurface>;
 
