@@ -9,9 +9,7 @@
 #include "Platform/Win32/Win32Testing.h"
 
 #include "FilmStrip.h"
-#include "WidgetTestAdapter.h"
-#include "../LightWidgetTestHelpers.h"
-#include "../Win32TestHelpers.h"
+#include "WidgetHost.h"
 
 #include <gtest/gtest.h>
 
@@ -39,29 +37,22 @@ protected:
         param.SetValue(0.2);
         param.GetCaptureBeginEvent().AddListener(begins);
         param.GetCaptureEndEvent().AddListener(ends);
-        top = Tests::CreateRecordingWindow(&recorder, nullptr, WS_VISIBLE, RECT{0, 0, 300, 300});
-        ASSERT_TRUE(adapter.CreateIn(top));
-        adapter.Show(true);
-        knob = std::make_unique<CGUIImageParamKnob>(&param, &adapter.GetTimerProvider());
+        host = std::make_unique<Tests::CWidgetHost>(300, 300);
+        ASSERT_TRUE(host->created);
+        knob = std::make_unique<CGUIImageParamKnob>(&param, &host->adapter.GetTimerProvider());
         knob->GetKnobGraphics().SetImage(1, Tests::MakeFilmStrip(40, 40, 2), 1);
         knob->GetKnobGraphics().SizeToImages();
         ASSERT_EQ(knob->GetSize(), C2DSize(40, 40));
-        knob->SetPosition(C2DPoint(kKnobX, kKnobY));
-        root.AddChild(knob.get(), 0, nullptr);
-        Tests::PumpMessages();
-        POINT origin{0, 0};
-        ClientToScreen(adapter.GetNativeHandle(), &origin);
-        originX = origin.x;
-        originY = origin.y;
+        host->Add(*knob, kKnobX, kKnobY);
+        originX = host->originX;
+        originY = host->originY;
     }
     void TearDown() override
     {
-        root.RemoveAllChildren();
+        if (host != nullptr)
+            host->root.RemoveAllChildren();
         knob.reset();
-        adapter.Destroy();
-        DestroyWindow(top);
-        Tests::PumpMessages();
-        Win32::Testing::ResetInput();
+        host.reset();
         Win32::Testing::SetModalAnswerer(nullptr);
         Win32::Testing::SetVirtualClock(false);
         param.GetCaptureBeginEvent().RemoveListener(begins);
@@ -69,21 +60,9 @@ protected:
     }
 
     // Knob coordinates.
-    void MoveTo(int x, int y)
-    {
-        Win32::Testing::MoveMouse(originX + kKnobX + x, originY + kKnobY + y);
-        Tests::PumpMessages();
-    }
-    void Button(int button, bool down)
-    {
-        Win32::Testing::PressMouseButton(button, down);
-        Tests::PumpMessages();
-    }
-    void Key(int key, bool down)
-    {
-        Win32::Testing::PressKey(key, down);
-        Tests::PumpMessages();
-    }
+    void MoveTo(int x, int y) { host->MoveTo(kKnobX + x, kKnobY + y); }
+    void Button(int button, bool down) { host->Button(button, down); }
+    void Key(int key, bool down) { host->Key(key, down); }
     void Tap(int key)
     {
         Key(key, true);
@@ -119,11 +98,8 @@ protected:
 
     DataModel::Objects::CCaptureParam param;
     CCounter begins, ends;
-    GUI::Testing::CTestWidget root{C2DSize(300, 300)};
-    Tests::CWidgetTestAdapter adapter{&root, 0};
+    std::unique_ptr<Tests::CWidgetHost> host;
     std::unique_ptr<CGUIImageParamKnob> knob;
-    Tests::Recorder recorder;
-    HWND top = nullptr;
     int originX = 0, originY = 0;
 };
 } // namespace

@@ -7,9 +7,7 @@
 
 #include "Platform/Win32/Win32Testing.h"
 
-#include "WidgetTestAdapter.h"
-#include "../LightWidgetTestHelpers.h"
-#include "../Win32TestHelpers.h"
+#include "WidgetHost.h"
 
 #include <gtest/gtest.h>
 
@@ -57,27 +55,18 @@ protected:
         }
         x.GetCaptureBeginEvent().AddListener(pointerBegins);
         x.GetCaptureEndEvent().AddListener(pointerEnds);
-        top = Tests::CreateRecordingWindow(&recorder, nullptr, WS_VISIBLE, RECT{0, 0, 500, 300});
-        ASSERT_TRUE(adapter.CreateIn(top));
-        adapter.Show(true);
+        host = std::make_unique<Tests::CWidgetHost>(500, 300);
+        ASSERT_TRUE(host->created);
         pad = std::make_unique<CGUIXYZoomSelector>(&x, &y, &xZoom, &xOffset, &yZoom, &yOffset);
         pad->GetSelectorGraphics().SetSize(C2DSize(kPadW, kPadH));
-        pad->SetPosition(C2DPoint(kPadX, kPadY));
-        root.AddChild(pad.get(), 0, nullptr);
-        Tests::PumpMessages();
-        POINT origin{0, 0};
-        ClientToScreen(adapter.GetNativeHandle(), &origin);
-        originX = origin.x;
-        originY = origin.y;
+        host->Add(*pad, kPadX, kPadY);
     }
     void TearDown() override
     {
-        root.RemoveAllChildren();
+        if (host != nullptr)
+            host->root.RemoveAllChildren();
         pad.reset();
-        adapter.Destroy();
-        DestroyWindow(top);
-        Tests::PumpMessages();
-        Win32::Testing::ResetInput();
+        host.reset();
         Win32::Testing::SetVirtualClock(false);
         for (CCaptureParam* p : {&xZoom, &yZoom, &xOffset, &yOffset})
         {
@@ -88,21 +77,9 @@ protected:
         x.GetCaptureEndEvent().RemoveListener(pointerEnds);
     }
     // Pad coordinates.
-    void MoveTo(int px, int py)
-    {
-        Win32::Testing::MoveMouse(originX + kPadX + px, originY + kPadY + py);
-        Tests::PumpMessages();
-    }
-    void Button(int button, bool down)
-    {
-        Win32::Testing::PressMouseButton(button, down);
-        Tests::PumpMessages();
-    }
-    void Key(int key, bool down)
-    {
-        Win32::Testing::PressKey(key, down);
-        Tests::PumpMessages();
-    }
+    void MoveTo(int px, int py) { host->MoveTo(kPadX + px, kPadY + py); }
+    void Button(int button, bool down) { host->Button(button, down); }
+    void Key(int key, bool down) { host->Key(key, down); }
     void Drag(C2DPoint from, C2DPoint to)
     {
         MoveTo(from.x, from.y);
@@ -121,12 +98,8 @@ protected:
 
     CCaptureParam x, y, xZoom, yZoom, xOffset, yOffset;
     CCounter zoomBegins, zoomEnds, pointerBegins, pointerEnds;
-    GUI::Testing::CTestWidget root{C2DSize(500, 300)};
-    Tests::CWidgetTestAdapter adapter{&root, 0};
+    std::unique_ptr<Tests::CWidgetHost> host;
     std::unique_ptr<CGUIXYZoomSelector> pad;
-    Tests::Recorder recorder;
-    HWND top = nullptr;
-    int originX = 0, originY = 0;
 };
 } // namespace
 
