@@ -1,6 +1,7 @@
 #include "Platform/OpenGL/Wgl.h"
 
 #include "FakeGLDeviceContexts.h"
+#include "GLTestTriangle.h"
 
 #include <gtest/gtest.h>
 
@@ -28,39 +29,6 @@ protected:
     }
     void TearDown() override { SetGLDeviceContexts(nullptr); }
 
-    static PIXELFORMATDESCRIPTOR Descriptor()
-    {
-        PIXELFORMATDESCRIPTOR pfd{};
-        pfd.nSize = 40;
-        pfd.nVersion = 1;
-        pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-        pfd.iPixelType = PFD_TYPE_RGBA;
-        pfd.cColorBits = 32;
-        pfd.cDepthBits = 32;
-        return pfd;
-    }
-
-    // Red at the top, green bottom left, blue bottom right, on black; the window is 64 x 48.
-    static void DrawTriangle()
-    {
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluOrtho2D(0, 64, 0, 48);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glShadeModel(GL_SMOOTH);
-        glBegin(GL_TRIANGLES);
-        glColor3f(1, 0, 0);
-        glVertex2f(32, 46);
-        glColor3f(0, 1, 0);
-        glVertex2f(2, 2);
-        glColor3f(0, 0, 1);
-        glVertex2f(62, 2);
-        glEnd();
-    }
-
     CFakeDeviceContexts dcs;
 };
 
@@ -71,7 +39,7 @@ uint8_t Blue(uint32_t p) { return uint8_t(p); }
 TEST_F(WglTest, RendersAColouredTriangleIntoTheDeviceContext)
 {
     HDC dc = dcs.Add(64, 48);
-    const PIXELFORMATDESCRIPTOR pfd = Descriptor();
+    const PIXELFORMATDESCRIPTOR pfd = Velmo::Tests::TestPixelFormat();
     const int format = ChoosePixelFormat(dc, &pfd);
     ASSERT_GT(format, 0);
     EXPECT_EQ(nullptr, wglCreateContext(dc)); // no pixel format yet
@@ -90,7 +58,7 @@ TEST_F(WglTest, RendersAColouredTriangleIntoTheDeviceContext)
     EXPECT_EQ(48, viewport[3]);
     EXPECT_NE(nullptr, glGetString(GL_VENDOR));
 
-    DrawTriangle();
+    Velmo::Tests::DrawTestTriangle();
     ASSERT_TRUE(SwapBuffers(dc));
     ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
     EXPECT_EQ(nullptr, wglGetCurrentContext());
@@ -116,7 +84,7 @@ TEST_F(WglTest, RendersAColouredTriangleIntoTheDeviceContext)
 TEST_F(WglTest, MultisampleFormatComesFromTheExtensionEntry)
 {
     HDC probe = dcs.Add(64, 48);
-    const PIXELFORMATDESCRIPTOR pfd = Descriptor();
+    const PIXELFORMATDESCRIPTOR pfd = Velmo::Tests::TestPixelFormat();
     ASSERT_TRUE(SetPixelFormat(probe, ChoosePixelFormat(probe, &pfd), &pfd));
     HGLRC first = wglCreateContext(probe);
     ASSERT_TRUE(wglMakeCurrent(probe, first));
@@ -165,7 +133,7 @@ TEST_F(WglTest, MultisampleFormatComesFromTheExtensionEntry)
     ASSERT_TRUE(SetPixelFormat(again, formats[0], &pfd));
     HGLRC smooth = wglCreateContext(again);
     ASSERT_TRUE(wglMakeCurrent(again, smooth));
-    DrawTriangle();
+    Velmo::Tests::DrawTestTriangle();
     ASSERT_TRUE(SwapBuffers(again));
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(smooth);
@@ -182,7 +150,7 @@ TEST_F(WglTest, MultisampleFormatComesFromTheExtensionEntry)
 
 TEST_F(WglTest, RefusesUnknownDeviceContextsAndResizesWithTheWindow)
 {
-    const PIXELFORMATDESCRIPTOR pfd = Descriptor();
+    const PIXELFORMATDESCRIPTOR pfd = Velmo::Tests::TestPixelFormat();
     HDC unknown = reinterpret_cast<HDC>(uintptr_t(0x99));
     EXPECT_FALSE(SetPixelFormat(unknown, 1, &pfd));
     EXPECT_FALSE(SetPixelFormat(dcs.Add(4, 4), 0, &pfd));
@@ -239,12 +207,7 @@ TEST(WglGdiTest, SwapBuffersDrawsIntoAMemoryDeviceContext)
     ASSERT_NE(nullptr, target);
     HGDIOBJ previous = SelectObject(memory, target);
 
-    PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = 40;
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pfd.cColorBits = 32;
-    pfd.cDepthBits = 32;
+    const PIXELFORMATDESCRIPTOR pfd = Velmo::Tests::TestPixelFormat();
     ASSERT_TRUE(SetPixelFormat(memory, ChoosePixelFormat(memory, &pfd), &pfd));
     HGLRC context = wglCreateContext(memory);
     ASSERT_TRUE(wglMakeCurrent(memory, context));
@@ -252,19 +215,7 @@ TEST(WglGdiTest, SwapBuffersDrawsIntoAMemoryDeviceContext)
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(64, viewport[2]);
     EXPECT_EQ(48, viewport[3]);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluOrtho2D(0, 64, 0, 48);
-    glBegin(GL_TRIANGLES);
-    glColor3f(1, 0, 0);
-    glVertex2f(32, 46);
-    glColor3f(0, 1, 0);
-    glVertex2f(2, 2);
-    glColor3f(0, 0, 1);
-    glVertex2f(62, 2);
-    glEnd();
+    Velmo::Tests::DrawTestTriangle(1);
     EXPECT_TRUE(SwapBuffers(memory));
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(context);

@@ -3,6 +3,7 @@
 #include "Platform/OpenGL/Wgl.h"
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/Win32Testing.h"
+#include "GLTestTriangle.h"
 #include "Win32TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -51,19 +52,7 @@ TEST(WglWindowTest, AChildWindowShowsTheSwappedTriangle)
         HDC dc = BeginPaint(hwnd, &paint);
         if (wglMakeCurrent(dc, context))
         {
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glMatrixMode(GL_PROJECTION);
-            glLoadIdentity();
-            gluOrtho2D(0, 64, 0, 48);
-            glBegin(GL_TRIANGLES);
-            glColor3f(1, 0, 0);
-            glVertex2f(32, 46);
-            glColor3f(0, 1, 0);
-            glVertex2f(2, 2);
-            glColor3f(0, 0, 1);
-            glVertex2f(62, 2);
-            glEnd();
+            DrawTestTriangle();
             SwapBuffers(dc);
             ++painted;
         }
@@ -77,12 +66,7 @@ TEST(WglWindowTest, AChildWindowShowsTheSwappedTriangle)
     HWND view = CreateRecordingWindow(&glRecorder, top, WS_CHILD | WS_VISIBLE, RECT{20, 10, 84, 58});
     ASSERT_NE(nullptr, view);
     HDC dc = GetDC(view);
-    PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = 40;
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pfd.cColorBits = 32;
-    pfd.cDepthBits = 32;
+    const PIXELFORMATDESCRIPTOR pfd = TestPixelFormat();
     ASSERT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd));
     context = wglCreateContext(dc);
     ASSERT_NE(nullptr, context);
