@@ -9,7 +9,7 @@
 
 using namespace Velmo::DataModel::Objects;
 using Velmo::Tests::ParseSentinel;
-using Velmo::Tests::ParseText;
+using Velmo::Tests::CheckParsed;
 using Velmo::Tests::ShownText;
 
 namespace
@@ -17,23 +17,6 @@ namespace
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Infinity = std::numeric_limits<double>::infinity();
-
-struct ParseCase
-{
-    const char* text;
-    bool ok;
-    double value;
-};
-
-void CheckParsed(const IParamValueToText& converter, std::initializer_list<ParseCase> cases)
-{
-    for (const auto& c : cases)
-    {
-        const auto parsed = ParseText(converter, c.text);
-        EXPECT_EQ(parsed.ok, c.ok) << (c.text ? c.text : "<null>");
-        EXPECT_DOUBLE_EQ(parsed.value, c.value) << (c.text ? c.text : "<null>");
-    }
-}
 
 } // namespace
 

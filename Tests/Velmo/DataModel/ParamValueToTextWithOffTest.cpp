@@ -10,42 +10,13 @@
 
 using namespace Velmo::DataModel::Objects;
 using Velmo::Tests::ParseSentinel;
-using Velmo::Tests::ParseText;
-using Velmo::Tests::ShownText;
+using Velmo::Tests::CheckParsed;
+using Velmo::Tests::CheckShown;
 
 namespace
 {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-struct ShowCase
-{
-    double value;
-    const char* expected;
-};
-
-struct ParseCase
-{
-    const char* text;
-    bool ok;
-    double value;
-};
-
-void CheckShown(const IParamValueToText& converter, std::initializer_list<ShowCase> cases)
-{
-    for (const auto& c : cases)
-        EXPECT_EQ(ShownText(converter, c.value), c.expected) << c.value;
-}
-
-void CheckParsed(const IParamValueToText& converter, std::initializer_list<ParseCase> cases)
-{
-    for (const auto& c : cases)
-    {
-        const auto parsed = ParseText(converter, c.text);
-        EXPECT_EQ(parsed.ok, c.ok) << (c.text ? c.text : "<null>");
-        EXPECT_DOUBLE_EQ(parsed.value, c.value) << (c.text ? c.text : "<null>");
-    }
-}
 
 } // namespace
 

@@ -2,6 +2,9 @@
 
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -32,6 +35,36 @@ inline ParsedText ParseText(const DataModel::Objects::IParamValueToText& convert
     ParsedText result{false, ParseSentinel};
     result.ok = converter.TextToValue(text, &result.value);
     return result;
+}
+
+struct ShowCase
+{
+    double value;
+    const char* expected;
+};
+
+struct ParseCase
+{
+    const char* text;
+    bool ok;
+    double value;
+};
+
+// Each case's shown text, and each case's parse (value left at the sentinel on failure).
+inline void CheckShown(const DataModel::Objects::IParamValueToText& converter, std::initializer_list<ShowCase> cases)
+{
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownText(converter, c.value), c.expected) << c.value;
+}
+
+inline void CheckParsed(const DataModel::Objects::IParamValueToText& converter, std::initializer_list<ParseCase> cases)
+{
+    for (const auto& c : cases)
+    {
+        const auto parsed = ParseText(converter, c.text);
+        EXPECT_EQ(parsed.ok, c.ok) << (c.text ? c.text : "<null>");
+        EXPECT_DOUBLE_EQ(parsed.value, c.value) << (c.text ? c.text : "<null>");
+    }
 }
 
 } // namespace Velmo::Tests
