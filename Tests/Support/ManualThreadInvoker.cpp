@@ -52,6 +52,19 @@ bool CManualThreadInvoker::IsInvokerThread()
     return std::this_thread::get_id() == invokerThread;
 }
 
+bool CManualThreadInvoker::PumpUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        if (RunPending() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 int CManualThreadInvoker::RunPending()
 {
     int ran = 0;

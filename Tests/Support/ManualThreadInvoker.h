@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -44,6 +45,9 @@ public:
     bool WaitForPending(int count, int timeoutMs);
     // Drops every queued command unrun.
     void Clear();
+    // Pumps until `done` holds (sleeping briefly while nothing is queued); false after a
+    // generous time limit (a failure guard for tests with threads).
+    bool PumpUntil(const std::function<bool()>& done);
 
 private:
     struct Queued

@@ -260,20 +260,6 @@ TEST_F(NamedObjectsProxyTest, DestroyedProxiesLeaveQueuedAnnouncementsHarmless)
     EXPECT_EQ(0, clientThread.GetPendingCount());
 }
 
-// Pumps `invoker` until `done` holds; false after a generous limit (a failure guard only).
-bool PumpUntil(CManualThreadInvoker& invoker, const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        if (invoker.RunPending() == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // The objects live on a message loop thread; the proxies are used and notified on the
 // test's thread.
 TEST(NamedObjectsProxyThreadTest, ProxiesFollowObjectsOfAnotherThread)
@@ -310,7 +296,7 @@ TEST(NamedObjectsProxyThreadTest, ProxiesFollowObjectsOfAnotherThread)
         }
     });
     ASSERT_TRUE(loop.InvokeAsync(&writer, 0));
-    EXPECT_TRUE(PumpUntil(client, [&] { return value->GetValue() == 1.0 && std::string(info->GetName()) == "Gain 50"; }));
+    EXPECT_TRUE(client.PumpUntil([&] { return value->GetValue() == 1.0 && std::string(info->GetName()) == "Gain 50"; }));
     EXPECT_EQ(0, offThread.load());
 
     info->GetInfoChangedEvent().RemoveListener(renamed);

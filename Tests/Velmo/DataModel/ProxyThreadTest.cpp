@@ -29,21 +29,6 @@ using Velmo::Tests::CManualThreadInvoker;
 using ParamProxy = TCaptureObjectMTProxy<TICaptureObject<double, IConstParamInfo>,
                                          TIConstCaptureObject<double, IConstParamInfo>, CParamInfo>;
 
-// Pumps `invoker` until `done` holds; false after a generous time limit (a
-// failure guard only).
-bool PumpUntil(CManualThreadInvoker& invoker, const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        if (invoker.RunPending() == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 std::thread::id LoopThreadId(CMessageLoopThread& loop)
 {
     std::thread::id id;
@@ -91,7 +76,7 @@ TEST(ProxyThreadTest, ParamProxyFollowsAnObjectOfAnotherThread)
 
         // The loop changes the param on its own while this thread reads.
         loop.InvokeAsync(&writer, 0);
-        EXPECT_TRUE(PumpUntil(proxyThread, [&] { return lastSeen == Changes; }));
+        EXPECT_TRUE(proxyThread.PumpUntil([&] { return lastSeen == Changes; }));
         EXPECT_FALSE(decreased);
         EXPECT_FALSE(listenerOffProxyThread);
 
@@ -108,7 +93,7 @@ TEST(ProxyThreadTest, ParamProxyFollowsAnObjectOfAnotherThread)
         loop.InvokeAndWait(&readObject, 0);
         EXPECT_EQ(objectValue, 400.0);
         EXPECT_TRUE(objectCapturing);
-        EXPECT_TRUE(PumpUntil(proxyThread, [&] { return lastSeen == 400.0; }));
+        EXPECT_TRUE(proxyThread.PumpUntil([&] { return lastSeen == 400.0; }));
         std::unique_ptr<char[]> text(proxy.GetValueAsText());
         EXPECT_STREQ(text.get(), "400.00");
 
@@ -164,11 +149,11 @@ TEST(ProxyThreadTest, ActionProxyRunsTheActionOnItsThreadAndCountsItsOwnRuns)
         EXPECT_EQ(runningChanges, 2 * ProxyRuns);
 
         loop.InvokeAsync(&runOnLoop, 0);
-        EXPECT_TRUE(PumpUntil(proxyThread, [&] { return runningChanges == 2 * (ProxyRuns + OwnRuns); }));
+        EXPECT_TRUE(proxyThread.PumpUntil([&] { return runningChanges == 2 * (ProxyRuns + OwnRuns); }));
         EXPECT_FALSE(proxy.IsRunning());
 
         loop.InvokeAsync(&disable, 0);
-        EXPECT_TRUE(PumpUntil(proxyThread, [&] { return !proxy.IsEnabled(); }));
+        EXPECT_TRUE(proxyThread.PumpUntil([&] { return !proxy.IsEnabled(); }));
         proxy.Execute();
         EXPECT_EQ(runs, ProxyRuns + OwnRuns);
 
@@ -203,7 +188,7 @@ TEST(ProxyThreadTest, EventProviderProxyDeliversEveryNotificationOnTheProxyThrea
         proxy.AddListener(listener);
 
         loop.InvokeAsync(&notifier, 0);
-        EXPECT_TRUE(PumpUntil(proxyThread, [&] { return heard == Notifications; }));
+        EXPECT_TRUE(proxyThread.PumpUntil([&] { return heard == Notifications; }));
         EXPECT_FALSE(offProxyThread);
 
         // Notifications still on their way when the proxy goes away.
