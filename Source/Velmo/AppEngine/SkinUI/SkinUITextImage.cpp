@@ -275,6 +275,25 @@ bool ApplyTextDrawerSize(CSkinUIElementsHandler& handler, Graphics::CTextDrawer&
     return true;
 }
 
+namespace
+{
+
+// The text drawer's attributes and size, then the widget added to the layout with the
+// element's inherited font, escapement and colour in force (TEXT and TEXT_FIELD).
+bool AttachTextWidget(CSkinUIElementsHandler& handler, GUI::ILightWidget* widget, Graphics::CTextDrawer& drawer,
+                      const Attributes& attributes, const SElementStyle& inherited)
+{
+    bool result = ApplyTextDrawerAttributes(handler, drawer, attributes, inherited);
+    bool widthGiven = false, heightGiven = false;
+    result = ApplyTextDrawerSize(handler, drawer, attributes, widthGiven, heightGiven) && result;
+    handler.PushInheritedState(inherited.font, inherited.escapement, inherited.textColor);
+    const bool attached = AddLightWidget(handler, widget, attributes, SCellOptions{false, widthGiven, heightGiven}, 1);
+    handler.PopInheritedState();
+    return attached && result;
+}
+
+} // namespace
+
 bool StartText(CSkinUIElementsHandler& handler, const Attributes& attributes)
 {
     const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
@@ -296,13 +315,7 @@ bool StartText(CSkinUIElementsHandler& handler, const Attributes& attributes)
         widget = viewer;
         drawer = &viewer->GetTextDrawer();
     }
-    bool result = ApplyTextDrawerAttributes(handler, *drawer, attributes, inherited);
-    bool widthGiven = false, heightGiven = false;
-    result = ApplyTextDrawerSize(handler, *drawer, attributes, widthGiven, heightGiven) && result;
-    handler.PushInheritedState(inherited.font, inherited.escapement, inherited.textColor);
-    const bool attached = AddLightWidget(handler, widget, attributes, SCellOptions{false, widthGiven, heightGiven}, 1);
-    handler.PopInheritedState();
-    return attached && result;
+    return AttachTextWidget(handler, widget, *drawer, attributes, inherited);
 }
 
 bool StartTextField(CSkinUIElementsHandler& handler, const Attributes& attributes)
@@ -310,14 +323,7 @@ bool StartTextField(CSkinUIElementsHandler& handler, const Attributes& attribute
     const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
     auto* field = new CSkinTextField();
     handler.ConnectByRef<CSkinTextField, DataModel::ICaptureString>("string_id", *field, attributes, "");
-    Graphics::CTextDrawer& drawer = field->GetTextDrawer();
-    bool result = ApplyTextDrawerAttributes(handler, drawer, attributes, inherited);
-    bool widthGiven = false, heightGiven = false;
-    result = ApplyTextDrawerSize(handler, drawer, attributes, widthGiven, heightGiven) && result;
-    handler.PushInheritedState(inherited.font, inherited.escapement, inherited.textColor);
-    const bool attached = AddLightWidget(handler, field, attributes, SCellOptions{false, widthGiven, heightGiven}, 1);
-    handler.PopInheritedState();
-    return attached && result;
+    return AttachTextWidget(handler, field, field->GetTextDrawer(), attributes, inherited);
 }
 
 bool StartImage(CSkinUIElementsHandler& handler, const Attributes& attributes)
