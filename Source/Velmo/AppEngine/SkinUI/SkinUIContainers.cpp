@@ -35,18 +35,6 @@ namespace
 
 using Attributes = Containers::IConstNamedAttributes;
 
-class CContainerStartCommand : public CSkinParser::StartCommand
-{
-public:
-    using Function = bool (*)(CSkinUIElementsHandler&, const Attributes&);
-    CContainerStartCommand(CSkinUIElementsHandler& handler, Function function) : handler(handler), function(function) {}
-    bool Execute(const Attributes& attributes) override { return function(handler, attributes); }
-
-private:
-    CSkinUIElementsHandler& handler;
-    Function function;
-};
-
 int Truncated(double value)
 {
     // Out-of-range texts ("1e300") must not reach an undefined conversion.
@@ -235,20 +223,17 @@ bool StartWidget(CSkinUIElementsHandler& handler, const Attributes& attributes)
 
 void RegisterContainerStartHandlers(CSkinUIElementsHandler& handler)
 {
-    CSkinParser* parser = handler.GetParser();
-    if (parser == nullptr)
-        return;
     static const struct
     {
         const char* tag;
-        CContainerStartCommand::Function function;
+        StartFunction function;
     } starts[] = {
         {"COLUMN", &StartColumn}, {"ROW", &StartRow},     {"LAYER_STACK", &StartLayerStack},
         {"CELL", &StartCell},     {"TABLE", &StartTable}, {"TABLE_ROW", &StartTableRow},
         {"WIDGET", &StartWidget},
     };
     for (const auto& start : starts)
-        parser->RegisterStartElementHandler(start.tag, new CContainerStartCommand(handler, start.function));
+        RegisterStartHandler(handler, start.tag, start.function);
 }
 
 } // namespace Velmo::AppEngine::SkinUI

@@ -9,6 +9,7 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/AppEngine/SkinUI/DirectoryMenuBuilder.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -118,19 +119,6 @@ public:
 
 private:
     CPopupMenuWidget& popup;
-};
-
-class CFileMenuStartCommand : public CSkinParser::StartCommand
-{
-public:
-    explicit CFileMenuStartCommand(CSkinUIElementsHandler& handler) : handler(handler) {}
-    bool Execute(const Containers::IConstNamedAttributes& attributes) override
-    {
-        return StartFileSelectMenu(handler, attributes);
-    }
-
-private:
-    CSkinUIElementsHandler& handler;
 };
 
 class CFileMenuEndCommand : public CSkinParser::EndCommand
@@ -269,7 +257,7 @@ void RegisterFileSelectMenuHandlers(CSkinUIElementsHandler& handler)
     CSkinParser* parser = handler.GetParser();
     if (parser == nullptr)
         return;
-    parser->RegisterStartElementHandler("FILE_SELECT_MENU", new CFileMenuStartCommand(handler));
+    RegisterStartHandler(handler, "FILE_SELECT_MENU", &StartFileSelectMenu);
     parser->RegisterEndElementHandler("FILE_SELECT_MENU", new CFileMenuEndCommand(handler));
 }
 

@@ -4,6 +4,7 @@
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinUI/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIFileSelectMenu.h"
 #include "Velmo/Containers/NamedAttributes.h"
@@ -57,18 +58,6 @@ private:
     DataModel::IConstCaptureParam* param;
     GUI::IMenu* menu;
     int index;
-};
-
-class CMenuStartCommand : public CSkinParser::StartCommand
-{
-public:
-    using Function = bool (*)(CSkinUIElementsHandler&, const Containers::IConstNamedAttributes&);
-    CMenuStartCommand(CSkinUIElementsHandler& handler, Function function) : handler(handler), function(function) {}
-    bool Execute(const Containers::IConstNamedAttributes& attributes) override { return function(handler, attributes); }
-
-private:
-    CSkinUIElementsHandler& handler;
-    Function function;
 };
 
 // Gives the popup its parent when the skin opens: the element's light widget, native widget or
@@ -287,12 +276,9 @@ bool StartMenuSeparator(CSkinUIElementsHandler& handler, const Containers::ICons
 
 void RegisterMenuStartHandlers(CSkinUIElementsHandler& handler)
 {
-    CSkinParser* parser = handler.GetParser();
-    if (parser == nullptr)
-        return;
-    parser->RegisterStartElementHandler("POPUP_MENU", new CMenuStartCommand(handler, &StartPopupMenu));
-    parser->RegisterStartElementHandler("MENU_ITEM", new CMenuStartCommand(handler, &StartMenuItem));
-    parser->RegisterStartElementHandler("MENU_SEPARATOR", new CMenuStartCommand(handler, &StartMenuSeparator));
+    RegisterStartHandler(handler, "POPUP_MENU", &StartPopupMenu);
+    RegisterStartHandler(handler, "MENU_ITEM", &StartMenuItem);
+    RegisterStartHandler(handler, "MENU_SEPARATOR", &StartMenuSeparator);
     RegisterFileSelectMenuHandlers(handler);
 }
 

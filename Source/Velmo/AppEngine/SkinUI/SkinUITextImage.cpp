@@ -51,20 +51,6 @@ namespace
 
 using Attributes = Containers::IConstNamedAttributes;
 
-class CTextImageStartCommand : public CSkinParser::StartCommand
-{
-public:
-    using Function = bool (*)(CSkinUIElementsHandler&, const Attributes&);
-    CTextImageStartCommand(CSkinUIElementsHandler& handler, Function function) : handler(handler), function(function)
-    {
-    }
-    bool Execute(const Attributes& attributes) override { return function(handler, attributes); }
-
-private:
-    CSkinUIElementsHandler& handler;
-    Function function;
-};
-
 // A string editor drawn by the skin, bound at link time to the writable string it edits.
 class CSkinTextField : public DataModel::GUIWidgets::CGUIStringEditableViewer,
                        public virtual Core::TIConnect<DataModel::ICaptureString>,
@@ -398,19 +384,16 @@ bool StartLoadFont(CSkinUIElementsHandler& handler, const Attributes& attributes
 
 void RegisterTextImageStartHandlers(CSkinUIElementsHandler& handler)
 {
-    CSkinParser* parser = handler.GetParser();
-    if (parser == nullptr)
-        return;
     static const struct
     {
         const char* tag;
-        CTextImageStartCommand::Function function;
+        StartFunction function;
     } starts[] = {
         {"TEXT", &StartText},   {"TEXT_FIELD", &StartTextField}, {"IMAGE", &StartImage},
         {"IMAGE_GROUP_BOX", &StartImageGroupBox}, {"LOAD_FONT", &StartLoadFont},
     };
     for (const auto& start : starts)
-        parser->RegisterStartElementHandler(start.tag, new CTextImageStartCommand(handler, start.function));
+        RegisterStartHandler(handler, start.tag, start.function);
 }
 
 } // namespace Velmo::AppEngine::SkinUI
