@@ -35,14 +35,6 @@ namespace
 
 using Attributes = Containers::IConstNamedAttributes;
 
-int Truncated(double value)
-{
-    // Out-of-range texts ("1e300") must not reach an undefined conversion.
-    if (!(value > -1e9 && value < 1e9))
-        return value > 0 ? 1000000000 : (value < 0 ? -1000000000 : 0);
-    return static_cast<int>(value);
-}
-
 } // namespace
 
 bool IsUnsetAttribute(const Attributes& attributes, const char* name)
@@ -97,8 +89,8 @@ bool PushContainerCell(CSkinUIElementsHandler& handler, Layout::IGroupLayoutCell
 bool StartGroupCell(CSkinUIElementsHandler& handler, const Attributes& attributes, int layoutType)
 {
     const SElementStyle inherited = BeginElement(handler, attributes, EElementKind::kLayout);
-    const int width = Truncated(attributes.GetDoubleStrict("width", 0));
-    const int height = Truncated(attributes.GetDoubleStrict("height", 0));
+    const int width = TruncatedLength(attributes.GetDoubleStrict("width", 0));
+    const int height = TruncatedLength(attributes.GetDoubleStrict("height", 0));
     const int margin = attributes.GetInt("margin", 0);
     const int hMargin = attributes.GetInt("h_margin", margin);
     const int vMargin = attributes.GetInt("v_margin", margin);

@@ -55,6 +55,8 @@ Core::CColor UnpackColor(std::uint32_t packed)
                         static_cast<unsigned char>((packed >> 16) & 0xFF));
 }
 
+} // namespace
+
 int TruncatedLength(double value)
 {
     // Out-of-range texts ("1e300") must not reach an undefined conversion.
@@ -62,8 +64,6 @@ int TruncatedLength(double value)
         return value > 0 ? 1000000000 : (value < 0 ? -1000000000 : 0);
     return static_cast<int>(value);
 }
-
-} // namespace
 
 int ScaleLength(double value, double factor)
 {

@@ -44,6 +44,8 @@ struct SElementStyle
 
 // value x factor rounded half away from zero (saturated to the int range).
 int ScaleLength(double value, double factor);
+// A length attribute truncated to an integer: beyond 1e9 either way it is held there, NaN is 0.
+int TruncatedLength(double value);
 // A real in the C locale, general notation, 20 significant digits, trailing zeros removed.
 std::string FormatScaleFactor(double value);
 
