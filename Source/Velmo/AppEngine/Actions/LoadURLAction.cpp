@@ -17,6 +17,7 @@
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/Actions/CancellableThreadInvoker.h"
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/DataModel/Objects/Action.h"
@@ -683,11 +684,7 @@ ICustomAction* CLoadURLActionFactory::CreateAction(const Containers::IConstNamed
 
 CLoadURLAction* CLoadURLActionFactory::DoCreateAction(const Containers::IConstNamedAttributes& attributes)
 {
-    const auto text = [&attributes](const char* name)
-    {
-        const char* value = attributes.GetValue(name);
-        return std::string(value != nullptr ? value : "");
-    };
+    const auto text = [&attributes](const char* name) { return ModelAttributes::GetText(attributes, name); };
     CLoadURLAction::SConfig config;
     config.urlId = text("url_string_id");
     if (config.urlId.empty())

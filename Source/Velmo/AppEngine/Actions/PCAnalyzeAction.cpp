@@ -9,6 +9,7 @@
 #include <tinyxml2.h>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/CLocale.h"
 #include "Velmo/CoreUtilities/RootPathsList.h"
@@ -287,11 +288,7 @@ void CPCAnalyzeAction::ScanFolder(const std::string& folder, const std::string& 
 
 ICustomAction* CPCAnalyzeActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
 {
-    const auto text = [&attributes](const char* name)
-    {
-        const char* value = attributes.GetValue(name);
-        return std::string(value != nullptr ? value : "");
-    };
+    const auto text = [&attributes](const char* name) { return ModelAttributes::GetText(attributes, name); };
     CPCAnalyzeAction::SConfig config;
     config.wildcardsStringId = text("wildcards_string_id");
     config.wildcards = NormalizedPath(text("wildcards"));

@@ -6,6 +6,7 @@
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/Actions/PCADataPropertyValue.h"
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/Runtime/ClonableNamedObjectsFactory.h"
@@ -37,11 +38,7 @@ bool IsLocked(const DataModel::IConstCaptureParam* param)
 
 SPCMapActionConfig ReadConfig(const Containers::IConstNamedAttributes& attributes)
 {
-    const auto text = [&attributes](const char* name)
-    {
-        const char* value = attributes.GetValue(name);
-        return std::string(value != nullptr ? value : "");
-    };
+    const auto text = [&attributes](const char* name) { return ModelAttributes::GetText(attributes, name); };
     SPCMapActionConfig config;
     config.propertyId = text("property_id");
     config.xParamId = text("x_param_id");

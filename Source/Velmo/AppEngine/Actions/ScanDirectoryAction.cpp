@@ -4,6 +4,7 @@
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/Actions/CancellableThreadInvoker.h"
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/RootPathsList.h"
 #include "Velmo/CoreUtilities/Wildcard.h"
@@ -290,11 +291,7 @@ void CScanDirectoryAction::Publish(SScan& scan)
 
 ICustomAction* CScanDirectoryActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
 {
-    const auto text = [&attributes](const char* name)
-    {
-        const char* value = attributes.GetValue(name);
-        return std::string(value != nullptr ? value : "");
-    };
+    const auto text = [&attributes](const char* name) { return ModelAttributes::GetText(attributes, name); };
     CScanDirectoryAction::SConfig config;
     config.recursive = IsTrueOrOne(attributes.GetValue("recursive"));
     config.threaded = IsTrueOrOne(attributes.GetValue("threaded"));

@@ -35,6 +35,13 @@ inline bool IsEmptyText(const char* value)
     return value == nullptr || *value == '\0';
 }
 
+// The attribute's text; "" when it is absent.
+inline std::string GetText(const Containers::IConstNamedAttributes& attributes, const char* name)
+{
+    const char* value = attributes.GetValue(name);
+    return value != nullptr ? value : "";
+}
+
 inline double GetDouble(const Containers::IConstNamedAttributes& attributes, const std::string& name, double fallback)
 {
     const char* value = attributes.GetValue(name.c_str());

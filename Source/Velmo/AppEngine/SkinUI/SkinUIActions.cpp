@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
 #include "Velmo/Core/CharString.h"
@@ -100,8 +101,7 @@ CObjectActionBase::CObjectActionBase(const Containers::IConstNamedAttributes& so
 
 std::string CObjectActionBase::Text(const char* name) const
 {
-    const char* value = attributes.GetValue(name);
-    return value != nullptr ? value : "";
+    return ModelAttributes::GetText(attributes, name);
 }
 
 void CObjectActionBase::LogError(const std::string& text) const
@@ -244,9 +244,8 @@ void CSaveObjectAction::Execute()
 
 CShowMessageBoxAction::CShowMessageBoxAction(const Containers::IConstNamedAttributes& attributes)
 {
-    auto text = [&](const std::string& name) {
-        const char* value = attributes.GetValue(name.c_str());
-        return std::string(value != nullptr ? value : "");
+    const auto text = [&attributes](const std::string& name) {
+        return ModelAttributes::GetText(attributes, name.c_str());
     };
     title = text("title");
     message = text("message");
@@ -325,10 +324,7 @@ void CShowMessageBoxAction::Execute()
 COpenURLAction::COpenURLAction(const Containers::IConstNamedAttributes& attributes)
     : roots(ReadRootFolders(attributes.GetValue("root_path")))
 {
-    auto text = [&](const char* name) {
-        const char* value = attributes.GetValue(name);
-        return std::string(value != nullptr ? value : "");
-    };
+    const auto text = [&attributes](const char* name) { return ModelAttributes::GetText(attributes, name); };
     url = text("url");
     urlStringId = text("url_string_id");
     rootIndexParamId = text("root_path_index_param_id");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIColorDialogAction.h"
@@ -74,8 +75,7 @@ CLaunchPathDialogActionBase::CLaunchPathDialogActionBase(const Containers::ICons
 
 std::string CLaunchPathDialogActionBase::Text(const char* name) const
 {
-    const char* value = attributes.GetValue(name);
-    return value != nullptr ? value : "";
+    return ModelAttributes::GetText(attributes, name);
 }
 
 void CLaunchPathDialogActionBase::LogError(const std::string& text) const

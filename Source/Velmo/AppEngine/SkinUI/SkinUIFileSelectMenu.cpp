@@ -26,12 +26,6 @@ namespace Velmo::AppEngine::SkinUI
 namespace
 {
 
-std::string MenuAttribute(const Containers::IConstNamedAttributes& attributes, const char* name)
-{
-    const char* value = attributes.GetValue(name);
-    return value != nullptr ? value : "";
-}
-
 // The menus-stack entry of a FILE_SELECT_MENU: children go into the builder's extra items.
 // It adds nothing itself (it has neither a menu nor a parent item).
 class CFileSelectMenuHolder : public CMenuItemConnect
@@ -157,7 +151,7 @@ bool StartFileSelectMenu(CSkinUIElementsHandler& handler, const Containers::ICon
     CSkinModelExposure* filter = factory.GetObjectFilter();
     auto* popup = static_cast<CPopupMenuWidget*>(handler.GetCurrentPopupMenu());
     auto* parentItem = static_cast<CMenuItemConnect*>(handler.GetCurrentMenuItem());
-    const std::string id = MenuAttribute(attributes, "id");
+    const std::string id = ModelAttributes::GetText(attributes, "id");
     bool result = true;
 
     GUI::IMenu* menu = nullptr;
@@ -180,7 +174,7 @@ bool StartFileSelectMenu(CSkinUIElementsHandler& handler, const Containers::ICon
     {
         if (parentItem != nullptr)
             parentItem->SetHasSubMenu();
-        auto* subMenu = new GUI::CMenu(MenuAttribute(attributes, "name").c_str());
+        auto* subMenu = new GUI::CMenu(ModelAttributes::GetText(attributes, "name").c_str());
         auto* item = new CMenuItemConnect(attributes, false, parentItem == nullptr ? &popup->GetMenu() : nullptr,
                                           parentItem, factory);
         item->SetHasSubMenu();
@@ -206,14 +200,14 @@ bool StartFileSelectMenu(CSkinUIElementsHandler& handler, const Containers::ICon
                     {"root_path_index_param_id", EWhat::RootIndex}};
     for (const auto& connect : connects)
         if (attributes.GetValue(connect.attribute) != nullptr)
-            factory.AddLinkCommand(new CBuilderConnect(factory, *builder, connect.what, MenuAttribute(attributes, connect.attribute)));
+            factory.AddLinkCommand(new CBuilderConnect(factory, *builder, connect.what, ModelAttributes::GetText(attributes, connect.attribute)));
 
     if (!id.empty())
     {
         if (ownPopup != nullptr && Wanted(factory, id + ".Popup"))
         {
             auto* action = new DataModel::Objects::CAction(new CShowPopupCommand(*ownPopup), 1);
-            action->GetInfo().SetName(MenuAttribute(attributes, "name").c_str());
+            action->GetInfo().SetName(ModelAttributes::GetText(attributes, "name").c_str());
             result = model->AddAction((id + ".Popup").c_str(), action, filter, 1) && result;
         }
         if (Wanted(factory, id + ".Refresh"))

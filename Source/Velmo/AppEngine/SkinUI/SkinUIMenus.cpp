@@ -1,5 +1,6 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIMenus.h"
 
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
@@ -20,12 +21,6 @@ namespace Velmo::AppEngine::SkinUI
 
 namespace
 {
-
-std::string MenuText(const Containers::IConstNamedAttributes& attributes, const char* name)
-{
-    const char* value = attributes.GetValue(name);
-    return value != nullptr ? value : "";
-}
 
 // Keeps a check mark in step with its param.
 class CMenuItemCheckListener : public Core::ICommand, public Core::IDisconnect
@@ -85,7 +80,7 @@ void RegisterPopupParent(CSkinUIElementsHandler& handler, CPopupMenuWidget& popu
 std::string WantedMenuName(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes,
                            const char* suffix)
 {
-    const std::string id = MenuText(attributes, "id");
+    const std::string id = ModelAttributes::GetText(attributes, "id");
     if (id.empty())
         return {};
     std::string name = id + suffix;
@@ -112,7 +107,7 @@ bool ExposePopupObjects(CSkinUIElementsHandler& handler, CPopupMenuWidget& popup
     if (const std::string name = WantedMenuName(handler, attributes, ".Popup"); !name.empty())
     {
         auto* action = new DataModel::Objects::CAction(new CPopupCommand(popup), 1);
-        action->GetInfo().SetName(MenuText(attributes, "name").c_str());
+        action->GetInfo().SetName(ModelAttributes::GetText(attributes, "name").c_str());
         result = model.AddAction(name.c_str(), action, factory.GetObjectFilter(), 1) && result;
     }
     if (const std::string name = WantedMenuName(handler, attributes, ".item_selected"); !name.empty())
@@ -189,8 +184,8 @@ bool CPopupMenuWidget::CreateAsChildOfWidget(GUI::IWidgetBase& parent)
 
 CMenuItemConnect::CMenuItemConnect(const Containers::IConstNamedAttributes& attributes, bool separator,
                                    GUI::IMenu* menu, CMenuItemConnect* parent, CSkinModelFactory& factory)
-    : label(MenuText(attributes, "name")), actionId(MenuText(attributes, "action_id")),
-      checkParamId(MenuText(attributes, "checked_param_id")), separator(separator), menu(menu), parent(parent),
+    : label(ModelAttributes::GetText(attributes, "name")), actionId(ModelAttributes::GetText(attributes, "action_id")),
+      checkParamId(ModelAttributes::GetText(attributes, "checked_param_id")), separator(separator), menu(menu), parent(parent),
       factory(factory)
 {
 }
