@@ -88,7 +88,7 @@ bool CActionFactoryEntry::BuildAction(const Attributes& attributes) const
     }
     CSkinModelExposure* filter = modelFactory->GetObjectFilter();
     ISkinModel* model = modelFactory->GetSkinModel();
-    if ((filter != nullptr && !filter->IsExposed(id)) || model == nullptr)
+    if (!modelFactory->AcceptsId(id) || model == nullptr)
         return true;
     auto* wrapper = new CCustomActionWrapper(action.release());
     modelFactory->AddLinkCommand(new CCustomActionConnect(*modelFactory, *wrapper->GetCustomAction()));
@@ -134,7 +134,7 @@ bool CSkinModelFactory::StartAction(const Attributes& attributes)
         }
         if (!preParsed)
             AddIdList(attributes.GetValue("requires"), scriptFilter);
-        if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
+        if (!AcceptsId(id) || skinModel == nullptr)
             return true;
         auto* action = new DataModel::Objects::CAction(CompileScript(engine, attributes.GetValue("script"), id), 1);
         bool result = ProcessEnabledAttribute(*action, attributes, nullptr);
@@ -163,7 +163,7 @@ bool CSkinModelFactory::StartInvokeAction(const Attributes& attributes)
         LogError("Cannot create action, id field is empty.");
         return false;
     }
-    if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
+    if (!AcceptsId(id) || skinModel == nullptr)
         return true;
     const char* function = attributes.GetValue("function");
     if (IsEmptyText(function))

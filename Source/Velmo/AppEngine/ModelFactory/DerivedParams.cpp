@@ -30,8 +30,7 @@ using ModelAttributes::Prefixed;
 // Whether the name may be built: accepted by the filter and not taken yet.
 bool Wanted(const CSkinModelFactory& factory, const char* name)
 {
-    const CSkinModelExposure* filter = factory.GetObjectFilter();
-    if (filter != nullptr && !filter->IsExposed(name))
+    if (!factory.AcceptsId(name))
         return false;
     const IAppObjectsDictionary* objects = factory.GetObjectsDictionary();
     return objects == nullptr || objects->Find(name) == nullptr;
@@ -75,8 +74,7 @@ std::string NameFor(const CSkinModelFactory& factory, const Attributes& attribut
     if (ModelAttributes::IsEmptyText(id) || factory.GetSkinModel() == nullptr)
         return {};
     std::string name = std::string(id) + "." + Prefixed(prefix, suffix);
-    const CSkinModelExposure* filter = factory.GetObjectFilter();
-    if (filter != nullptr && !filter->IsExposed(name.c_str()))
+    if (!factory.AcceptsId(name.c_str()))
         return {};
     return name;
 }

@@ -87,7 +87,7 @@ bool CSkinModelFactory::ReadParamInfoAttributes(Objects::IParamInfo& info, const
     {
         auto candidate = [&](const char* suffix) {
             std::string name = std::string(id) + "." + Prefixed(prefix, suffix);
-            return objectFilter == nullptr || objectFilter->IsExposed(name.c_str()) ? name : std::string();
+            return AcceptsId(name.c_str()) ? name : std::string();
         };
         enumName = candidate("enum_values");
         formatName = candidate("value_format");
@@ -166,7 +166,7 @@ bool CSkinModelFactory::StartParam(const Attributes& attributes)
         LogError("Cannot create parameter, id field is empty.");
         return false;
     }
-    if (objectFilter != nullptr && !objectFilter->IsExposed(id))
+    if (!AcceptsId(id))
         return true;
     auto* param = new Objects::CCaptureParam();
     const char* clip = attributes.GetValue("clip_value");
@@ -191,7 +191,7 @@ bool CSkinModelFactory::StartParamAnimator(const Attributes& attributes)
         LogError("Cannot create parameter animator, id or param_id field is empty.");
         return false;
     }
-    if (objectFilter != nullptr && !objectFilter->IsExposed(id))
+    if (!AcceptsId(id))
         return true;
     if (skinModel == nullptr)
         return false;
@@ -222,7 +222,7 @@ bool CSkinModelFactory::StartCurveValueParam(const Attributes& attributes)
         LogError("Cannot create curve, id field is empty.");
         return false;
     }
-    if (objectFilter != nullptr && !objectFilter->IsExposed(id))
+    if (!AcceptsId(id))
         return true;
     auto* param = new Objects::CCaptureCurveValueParam();
     if (skinModel == nullptr || !skinModel->AddConnectedConstParam(id, param, objectFilter, 1))
@@ -253,7 +253,7 @@ bool CSkinModelFactory::StartSurfaceValueParam(const Attributes& attributes)
         LogError("Cannot create surface, id field is empty.");
         return false;
     }
-    if (objectFilter != nullptr && !objectFilter->IsExposed(id))
+    if (!AcceptsId(id))
         return true;
     auto* param = new Objects::CCaptureSurfaceValueParam();
     if (skinModel == nullptr || !skinModel->AddConnectedConstParam(id, param, objectFilter, 1))

@@ -167,6 +167,9 @@ public:
     ISkinModel* GetBuildModel() const { return targetModel != nullptr ? targetModel : skinModel; }
     IAppObjectsDictionary* GetObjectsDictionary() const { return objects; }
     CSkinModelExposure* GetObjectFilter() const { return objectFilter; }
+    // Whether the object filter accepts `id`: a handler builds only the objects it accepts
+    // (without a filter every id is accepted).
+    bool AcceptsId(const char* id) const { return objectFilter == nullptr || objectFilter->IsExposed(id); }
     CSkinModelExposure* GetScriptFilter() const { return scriptFilter; }
     CSkinModelExposure& GetPersistentNames() { return persistentNames; }
     const Containers::IConstNamedAttributes& GetVariables() const { return variables; }

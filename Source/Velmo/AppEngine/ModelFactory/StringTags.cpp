@@ -18,7 +18,7 @@ bool CSkinModelFactory::StartString(const Containers::IConstNamedAttributes& att
         LogError("Cannot create string, id field is empty.");
         return false;
     }
-    if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
+    if (!AcceptsId(id) || skinModel == nullptr)
         return true;
     auto* text = new DataModel::Objects::CCaptureString(nullptr);
     const bool result = ReadStringInfoAttributes(text->GetInfo(), attributes, nullptr);
@@ -38,7 +38,7 @@ bool CSkinModelFactory::StartProperty(const Containers::IConstNamedAttributes& a
         LogError("Cannot create property, id field is empty.");
         return false;
     }
-    if ((objectFilter != nullptr && !objectFilter->IsExposed(id)) || skinModel == nullptr)
+    if (!AcceptsId(id) || skinModel == nullptr)
         return true;
     auto* property = new DataModel::Objects::CCaptureCustomProperty(skinModel->GetPropertyInitializer());
     const bool result = ReadObjectInfoAttributes(property->GetInfo(), attributes, nullptr);

@@ -73,8 +73,7 @@ void LogDragDropError(Core::IMessageLog* log, const std::string& text)
 
 bool DragNameAccepted(CSkinUIElementsHandler& handler, const std::string& name)
 {
-    const CSkinModelExposure* filter = handler.GetModelFactory().GetObjectFilter();
-    return filter == nullptr || filter->Accepts(name.c_str());
+    return handler.GetModelFactory().AcceptsId(name.c_str());
 }
 
 // A read-only derived param over a getter of a drag source or drop target: boolean (type 0,

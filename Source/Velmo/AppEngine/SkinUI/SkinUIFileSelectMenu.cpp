@@ -131,12 +131,6 @@ private:
     CSkinUIElementsHandler& handler;
 };
 
-bool Wanted(CSkinModelFactory& factory, const std::string& name)
-{
-    CSkinModelExposure* filter = factory.GetObjectFilter();
-    return filter == nullptr || filter->Accepts(name.c_str());
-}
-
 } // namespace
 
 bool StartFileSelectMenu(CSkinUIElementsHandler& handler, const Containers::IConstNamedAttributes& attributes)
@@ -204,20 +198,20 @@ bool StartFileSelectMenu(CSkinUIElementsHandler& handler, const Containers::ICon
 
     if (!id.empty())
     {
-        if (ownPopup != nullptr && Wanted(factory, id + ".Popup"))
+        if (ownPopup != nullptr && factory.AcceptsId((id + ".Popup").c_str()))
         {
             auto* action = new DataModel::Objects::CAction(new CShowPopupCommand(*ownPopup), 1);
             action->GetInfo().SetName(ModelAttributes::GetText(attributes, "name").c_str());
             result = model->AddAction((id + ".Popup").c_str(), action, filter, 1) && result;
         }
-        if (Wanted(factory, id + ".Refresh"))
+        if (factory.AcceptsId((id + ".Refresh").c_str()))
         {
             auto* action = new DataModel::Objects::CAction(
                 new Core::TCommand<CDirectoryMenuBuilder>(builder, &CDirectoryMenuBuilder::Refresh), 1);
             action->GetInfo().SetName("Refresh");
             result = model->AddAction((id + ".Refresh").c_str(), action, filter, 1) && result;
         }
-        if (Wanted(factory, id + ".selected_file_index"))
+        if (factory.AcceptsId((id + ".selected_file_index").c_str()))
         {
             auto* selection = new DataModel::Objects::CCaptureParam;
             DataModel::Objects::CParamInfo& info = selection->GetInfo();
@@ -232,7 +226,7 @@ bool StartFileSelectMenu(CSkinUIElementsHandler& handler, const Containers::ICon
             else
                 result = false;
         }
-        if (Wanted(factory, id + ".item_selected"))
+        if (factory.AcceptsId((id + ".item_selected").c_str()))
             result = model->AddEvent((id + ".item_selected").c_str(), &menu->GetItemExecutedEvent(), filter, 0) &&
                      result;
     }

@@ -245,8 +245,7 @@ struct SDerived
 
     bool Accepted(const char* suffix) const
     {
-        const CSkinModelExposure* filter = handler.GetModelFactory().GetObjectFilter();
-        return filter == nullptr || filter->Accepts((id + suffix).c_str());
+        return handler.GetModelFactory().AcceptsId((id + suffix).c_str());
     }
 
     // The model owns the wrapper, but the skin's widgets go before the model's objects: it
