@@ -197,7 +197,9 @@ TEST(GraphicsThreadsTest, ThreadsDrawAndMeasureTextAtOnce)
     for (int variant = 0; variant < kVariants; ++variant)
     {
         expected.push_back(DrawTextVariant(variant, shared));
-        ASSERT_FALSE(expected.back().pixels.empty());
+        const std::vector<uint32_t>& pixels = expected.back().pixels;
+        ASSERT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](uint32_t pixel) { return pixel != 0; }));
+        ASSERT_GT(expected.back().measures.front(), 0.0); // the width of a measured text
     }
     // A low limit has font objects dropped and made again while the threads draw.
     const size_t limit = Win32::Testing::SetKeptCairoFontLimit(8);
