@@ -4,6 +4,9 @@
 
 #include <cairo.h>
 
+#include <cstddef>
+#include <mutex>
+
 // cairo surfaces over device contexts and font faces of font handles: the
 // parts of cairo's Win32 back end that the drawing code asks for.
 namespace Velmo::Win32
@@ -29,4 +32,24 @@ void GdiFlushBitmap(HBITMAP bitmap);
 cairo_surface_t* CreateCairoSurfaceCopyOfBitmap(HBITMAP bitmap);
 // A new font face for a font handle (the caller releases it), null for an unknown handle.
 cairo_font_face_t* CreateCairoFontFaceForHFONT(HFONT font);
+
+// Text on several threads. Debian's cairo 1.16 lets one thread drop the last
+// reference to a scaled font while another thread takes that font back out of
+// cairo's font cache and measures or draws with it: the first thread's
+// cairo_scaled_font_destroy then aborts on the other's frozen glyph cache, or
+// the font is used after it is freed (font faces have the same window). So
+// font faces and scaled fonts are made, and kept referenced, under one text
+// lock, and dropped from there under it once nothing else holds them: a
+// reference released anywhere else (a context destroyed, transformed or given
+// another font) is never the last. Text is measured and drawn under the lock
+// too, one call at a time, which keeps cairo 1.16's shared glyph cache to one
+// thread. The lock is a leaf: nothing else is locked, and no font handle's face
+// made (CreateCairoFontFaceForHFONT), while it is held.
+std::unique_lock<std::mutex> LockCairoText();
+// Text lock held: makes the context's font face and scaled font (as a text call
+// on it would) and keeps both; call it before measuring or drawing text on the
+// context, under the same lock. The context's scaled font.
+cairo_scaled_font_t* KeepCairoContextFonts(cairo_t* context);
+// Text lock held: keeps a font face (one in error is ignored).
+void KeepCairoFontFace(cairo_font_face_t* face);
 } // namespace Velmo::Win32

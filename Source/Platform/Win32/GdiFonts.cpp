@@ -2,6 +2,7 @@
 // cairo's FreeType back end; text metrics, extents and TextOutW.
 #include "Platform/Win32/GdiCairo.h"
 #include "Platform/Win32/GdiInternal.h"
+#include "Platform/Win32/GdiTesting.h"
 #include "Platform/Win32/WindowSystemState.h"
 
 #include <cairo-ft.h>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 namespace Velmo::Win32
 {
@@ -81,7 +83,118 @@ std::string ToUtf8(LPCWSTR text, int length)
 
 namespace
 {
+// The font faces and scaled fonts kept referenced; guarded by the text lock.
+// Past `sweepAt` objects, those that nothing else holds any more are dropped.
+struct KeptFonts
+{
+    std::unordered_set<cairo_scaled_font_t*> scaledFonts;
+    std::unordered_set<cairo_font_face_t*> faces;
+    size_t limit = 256;
+    size_t sweepAt = 256;
+};
 
+// Neither is ever destroyed: contexts and fonts may still be used while static
+// objects are torn down at exit.
+std::mutex& TextMutex()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+
+KeptFonts& Kept()
+{
+    static KeptFonts* kept = new KeptFonts;
+    return *kept;
+}
+
+// Drops the kept objects whose only reference is ours (text lock held): with no
+// other holder none can be taken meanwhile but out of cairo's caches, which
+// happens under the lock only. Scaled fonts go first, as they hold faces.
+void SweepKeptFonts(KeptFonts& kept)
+{
+    for (auto it = kept.scaledFonts.begin(); it != kept.scaledFonts.end();)
+    {
+        if (cairo_scaled_font_get_reference_count(*it) > 1)
+        {
+            ++it;
+            continue;
+        }
+        cairo_scaled_font_destroy(*it);
+        it = kept.scaledFonts.erase(it);
+    }
+    for (auto it = kept.faces.begin(); it != kept.faces.end();)
+    {
+        if (cairo_font_face_get_reference_count(*it) > 1)
+        {
+            ++it;
+            continue;
+        }
+        cairo_font_face_destroy(*it);
+        it = kept.faces.erase(it);
+    }
+    // Objects in use stay: sweep again only once as many have been added.
+    kept.sweepAt = std::max(kept.limit, 2 * (kept.scaledFonts.size() + kept.faces.size()));
+}
+
+template <typename T>
+void Keep(std::unordered_set<T*>& set, T* object, T* (*reference)(T*))
+{
+    if (!set.insert(object).second)
+        return;
+    reference(object);
+    KeptFonts& kept = Kept();
+    if (kept.scaledFonts.size() + kept.faces.size() > kept.sweepAt)
+        SweepKeptFonts(kept);
+}
+
+void KeepScaledFont(cairo_scaled_font_t* scaled)
+{
+    if (scaled && cairo_scaled_font_status(scaled) == CAIRO_STATUS_SUCCESS)
+        Keep(Kept().scaledFonts, scaled, cairo_scaled_font_reference);
+}
+} // namespace
+} // namespace Detail
+
+std::unique_lock<std::mutex> LockCairoText()
+{
+    return std::unique_lock<std::mutex>(Detail::TextMutex());
+}
+
+void KeepCairoFontFace(cairo_font_face_t* face)
+{
+    if (face && cairo_font_face_status(face) == CAIRO_STATUS_SUCCESS)
+        Detail::Keep(Detail::Kept().faces, face, cairo_font_face_reference);
+}
+
+cairo_scaled_font_t* KeepCairoContextFonts(cairo_t* context)
+{
+    cairo_scaled_font_t* scaled = cairo_get_scaled_font(context);
+    KeepCairoFontFace(cairo_get_font_face(context));
+    Detail::KeepScaledFont(scaled);
+    return scaled;
+}
+
+size_t Testing::SetKeptCairoFontLimit(size_t limit)
+{
+    const std::unique_lock<std::mutex> lock = LockCairoText();
+    Detail::KeptFonts& kept = Detail::Kept();
+    const size_t old = kept.limit;
+    kept.limit = limit;
+    Detail::SweepKeptFonts(kept);
+    return old;
+}
+
+size_t Testing::KeptCairoFontCount()
+{
+    const std::unique_lock<std::mutex> lock = LockCairoText();
+    return Detail::Kept().scaledFonts.size() + Detail::Kept().faces.size();
+}
+
+namespace Detail
+{
+namespace
+{
+// Fontconfig's match runs outside the text lock (it may load the configuration).
 cairo_font_face_t* MatchFace(const LOGFONTW& logFont)
 {
     FcPattern* pattern = FcPatternCreate();
@@ -97,6 +210,7 @@ cairo_font_face_t* MatchFace(const LOGFONTW& logFont)
     FcPatternDestroy(pattern);
     if (!match)
         return nullptr;
+    const std::unique_lock<std::mutex> lock = LockCairoText();
     cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
     FcPatternDestroy(match);
     if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS)
@@ -104,6 +218,7 @@ cairo_font_face_t* MatchFace(const LOGFONTW& logFont)
         cairo_font_face_destroy(face);
         return nullptr;
     }
+    KeepCairoFontFace(face);
     return face;
 }
 
@@ -113,6 +228,7 @@ cairo_font_face_t* FaceOf(GdiFont& font)
     return font.face;
 }
 
+// A new scaled font, kept as well (text lock held).
 cairo_scaled_font_t* ScaledFont(cairo_font_face_t* face, double size, cairo_antialias_t antialias)
 {
     cairo_matrix_t matrix, identity;
@@ -123,21 +239,19 @@ cairo_scaled_font_t* ScaledFont(cairo_font_face_t* face, double size, cairo_anti
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &matrix, &identity, options);
     cairo_font_options_destroy(options);
+    KeepScaledFont(scaled);
     return scaled;
 }
 
-// The em height in pixels: a negative lfHeight is the em height, a positive
-// one the cell height (ascent plus descent).
-double EmHeight(GdiFont& font)
+// The em height in pixels of a font of `face` (text lock held): a negative
+// lfHeight is the em height, a positive one the cell height (ascent plus descent).
+double EmHeight(const GdiFont& font, cairo_font_face_t* face)
 {
     const LONG height = font.logFont.lfHeight;
     if (height < 0)
         return -double(height);
     if (height == 0)
         return kDefaultEmHeight;
-    cairo_font_face_t* face = FaceOf(font);
-    if (!face)
-        return double(height);
     cairo_scaled_font_t* unit = ScaledFont(face, 1.0, CAIRO_ANTIALIAS_DEFAULT);
     cairo_font_extents_t extents;
     cairo_scaled_font_extents(unit, &extents);
@@ -172,12 +286,12 @@ struct Metrics
     double descent = 0;
 };
 
-bool MeasureFont(GdiFont& font, Metrics& metrics, cairo_scaled_font_t** scaledOut = nullptr)
+// The metrics of a font of `face` (text lock held), and its scaled font (the
+// caller releases it) when asked for.
+void MeasureFont(const GdiFont& font, cairo_font_face_t* face, Metrics& metrics,
+                 cairo_scaled_font_t** scaledOut = nullptr)
 {
-    cairo_font_face_t* face = FaceOf(font);
-    if (!face)
-        return false;
-    metrics.em = EmHeight(font);
+    metrics.em = EmHeight(font, face);
     cairo_scaled_font_t* scaled = ScaledFont(face, metrics.em, Antialias(font.logFont.lfQuality));
     cairo_font_extents_t extents;
     cairo_scaled_font_extents(scaled, &extents);
@@ -187,7 +301,6 @@ bool MeasureFont(GdiFont& font, Metrics& metrics, cairo_scaled_font_t** scaledOu
         *scaledOut = scaled;
     else
         cairo_scaled_font_destroy(scaled);
-    return true;
 }
 
 HFONT MakeFont(const LOGFONTW& logFont, bool stock)
@@ -257,9 +370,14 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* metrics)
 {
     GdiDC* dc = FindDC(hdc);
     GdiFont* font = dc ? SelectedFont(*dc) : nullptr;
-    Metrics measured;
-    if (!font || !metrics || !MeasureFont(*font, measured))
+    cairo_font_face_t* face = font && metrics ? FaceOf(*font) : nullptr;
+    if (!face)
         return FALSE;
+    Metrics measured;
+    {
+        const std::unique_lock<std::mutex> lock = LockCairoText();
+        MeasureFont(*font, face, measured);
+    }
     TEXTMETRICW tm{};
     tm.tmAscent = static_cast<LONG>(std::ceil(measured.ascent - 1e-6));
     tm.tmDescent = static_cast<LONG>(std::ceil(measured.descent - 1e-6));
@@ -287,14 +405,21 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int length, SIZE* size)
 {
     GdiDC* dc = FindDC(hdc);
     GdiFont* font = dc ? SelectedFont(*dc) : nullptr;
-    Metrics measured;
-    cairo_scaled_font_t* scaled = nullptr;
-    if (!font || !size || length < 0 || (length > 0 && !text) || !MeasureFont(*font, measured, &scaled))
+    if (!font || !size || length < 0 || (length > 0 && !text))
         return FALSE;
-    cairo_text_extents_t extents{};
+    cairo_font_face_t* face = FaceOf(*font);
+    if (!face)
+        return FALSE;
     const std::string utf8 = ToUtf8(text, length);
-    cairo_scaled_font_text_extents(scaled, utf8.c_str(), &extents);
-    cairo_scaled_font_destroy(scaled);
+    Metrics measured;
+    cairo_text_extents_t extents{};
+    {
+        const std::unique_lock<std::mutex> lock = LockCairoText();
+        cairo_scaled_font_t* scaled = nullptr;
+        MeasureFont(*font, face, measured, &scaled);
+        cairo_scaled_font_text_extents(scaled, utf8.c_str(), &extents);
+        cairo_scaled_font_destroy(scaled);
+    }
     size->cx = static_cast<LONG>(std::lround(extents.x_advance));
     size->cy = static_cast<LONG>(std::ceil(measured.ascent - 1e-6) + std::ceil(measured.descent - 1e-6));
     return TRUE;
@@ -329,20 +454,26 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int length)
 {
     GdiDC* dc = FindDC(hdc);
     GdiFont* font = dc ? SelectedFont(*dc) : nullptr;
-    Metrics measured;
-    if (!font || length < 0 || (length > 0 && !text) || !MeasureFont(*font, measured))
+    if (!font || length < 0 || (length > 0 && !text))
+        return FALSE;
+    cairo_font_face_t* face = FaceOf(*font);
+    if (!face)
         return FALSE;
     cairo_t* cr = CreateClippedCairo(hdc, *dc, 0, 0);
     if (!cr)
         return FALSE;
     const std::string utf8 = ToUtf8(text, length);
-    cairo_set_font_face(cr, FaceOf(*font));
+    std::unique_lock<std::mutex> lock = LockCairoText();
+    Metrics measured;
+    MeasureFont(*font, face, measured);
+    cairo_set_font_face(cr, face);
     cairo_set_font_size(cr, measured.em);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, Antialias(font->logFont.lfQuality));
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
+    KeepCairoContextFonts(cr);
     const double ascent = std::ceil(measured.ascent - 1e-6);
     if (dc->state.bkMode == OPAQUE)
     {
@@ -357,6 +488,7 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int length)
     cairo_set_source_rgb(cr, GetRValue(color) / 255.0, GetGValue(color) / 255.0, GetBValue(color) / 255.0);
     cairo_move_to(cr, x, y + ascent);
     cairo_show_text(cr, utf8.c_str());
+    lock.unlock();
     cairo_destroy(cr);
     return TRUE;
 }

@@ -2,10 +2,11 @@
 
 #include "Platform/Win32/Win32.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// Test access to the pixels of the GDI layer.
+// Test access to the pixels and font objects of the GDI layer.
 namespace Velmo::Win32::Testing
 {
 // The pixels (0xAARRGGBB, premultiplied, rows top-down) of a rectangle of
@@ -20,4 +21,9 @@ bool WritePixelsPNG(const std::vector<uint32_t>& pixels, int width, int height, 
 // Writes a bitmap / a rectangle of a DC as a PNG file.
 bool WriteBitmapPNG(HBITMAP bitmap, const char* path);
 bool WriteDCPNG(HDC hdc, const RECT& rect, const char* path);
+// How many font faces and scaled fonts the text layer keeps referenced before it
+// drops those nothing else holds (sweeping them now); returns the previous limit.
+size_t SetKeptCairoFontLimit(size_t limit);
+// The font faces and scaled fonts kept referenced now.
+size_t KeptCairoFontCount();
 } // namespace Velmo::Win32::Testing

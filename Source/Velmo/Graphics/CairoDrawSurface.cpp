@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace Velmo::Graphics
 {
@@ -118,8 +119,11 @@ void CairoPath::RelCurveTo(double dx1, double dy1, double dx2, double dy2, doubl
 
 void CairoPath::Text(const char* utf8)
 {
-    if (utf8)
-        cairo_text_path(m_context, utf8);
+    if (!utf8)
+        return;
+    const std::unique_lock<std::mutex> lock = Win32::LockCairoText();
+    Win32::KeepCairoContextFonts(m_context);
+    cairo_text_path(m_context, utf8);
 }
 
 void CairoPath::NewSubPath()
@@ -311,6 +315,8 @@ void CairoDrawSurface::WriteText(const char* utf8)
     cairo_surface_t* target = cairo_get_target(m_context);
     if (target && Win32::GetCairoSurfaceDC(target))
         cairo_surface_flush(target);
+    const std::unique_lock<std::mutex> lock = Win32::LockCairoText();
+    Win32::KeepCairoContextFonts(m_context);
     cairo_show_text(m_context, utf8);
 }
 
@@ -480,7 +486,14 @@ bool CairoDrawSurface::IsInClip(double x, double y)
 Geometry::Rectangle<double> CairoDrawSurface::GetTextExtents(const char* utf8, int mode)
 {
     cairo_text_extents_t extents{};
-    cairo_text_extents(m_context, utf8 ? utf8 : "", &extents);
+    cairo_font_extents_t font{};
+    {
+        const std::unique_lock<std::mutex> lock = Win32::LockCairoText();
+        cairo_scaled_font_t* scaled = Win32::KeepCairoContextFonts(m_context);
+        cairo_text_extents(m_context, utf8 ? utf8 : "", &extents);
+        if (mode == kTextAsTypographicLine)
+            cairo_scaled_font_extents(scaled, &font);
+    }
     Geometry::Rectangle<double> result;
     result.x = std::min(extents.x_bearing, 0.0);
     result.width = std::max(-extents.x_bearing, 0.0) + extents.x_advance;
@@ -488,8 +501,6 @@ Geometry::Rectangle<double> CairoDrawSurface::GetTextExtents(const char* utf8, i
     result.height = extents.height;
     if (mode == kTextAsTypographicLine)
     {
-        cairo_font_extents_t font{};
-        cairo_scaled_font_extents(cairo_get_scaled_font(m_context), &font);
         result.y = -font.ascent;
         result.height = font.ascent + font.descent;
     }
@@ -505,8 +516,16 @@ void CairoDrawSurface::GetTextSize(const char* utf8, int mode, double& width, do
 
 void CairoDrawSurface::SelectFontFace(const char* family, int slant, int weight)
 {
-    cairo_select_font_face(m_context, family ? family : "", static_cast<cairo_font_slant_t>(slant),
-                           static_cast<cairo_font_weight_t>(weight));
+    // As cairo_select_font_face, with the face made and kept under the text lock.
+    cairo_font_face_t* face = nullptr;
+    {
+        const std::unique_lock<std::mutex> lock = Win32::LockCairoText();
+        face = cairo_toy_font_face_create(family ? family : "", static_cast<cairo_font_slant_t>(slant),
+                                          static_cast<cairo_font_weight_t>(weight));
+        Win32::KeepCairoFontFace(face);
+    }
+    cairo_set_font_face(m_context, face);
+    cairo_font_face_destroy(face);
 }
 
 void CairoDrawSurface::SetFontSize(double size)
