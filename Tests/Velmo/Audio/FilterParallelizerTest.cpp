@@ -264,6 +264,32 @@ TEST_P(ParallelizerKinds, SummingFilterSeesAnnouncementThenBranchesInOrder)
     EXPECT_FLOAT_EQ(out.At(0, 10), 3.0f);
 }
 
+// In place (one vector for inputs and outputs, as a chain stage of equal width runs it): every
+// branch reads the block's input, never a sum written before it ran.
+TEST_P(ParallelizerKinds, InPlaceBranchesReadTheInputNotTheSum)
+{
+    auto parallelizer = MakeParallelizer(GetParam());
+    for (float factor : {1.0f, 2.0f, 4.0f})
+        AddProbe(*parallelizer, {.factor = factor});
+    parallelizer->AddSummingFilter(new CRecordingSum(), true);
+    InitAll(*parallelizer);
+
+    Buffers io(2, Block);
+    for (int block = 0; block < 3; ++block)
+    {
+        auto input = [&](int ch, int k) { return 0.25f * float((k + block) % 7) + float(ch); };
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < Block; ++k)
+                io[ch][k] = input(ch, k);
+        CFilterProcessContext context = MakeContext(&io, &io, Block);
+        parallelizer->Process(context);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < Block; ++k)
+                ASSERT_FLOAT_EQ(io.At(ch, k), 7.0f * input(ch, k))
+                    << "block " << block << " channel " << ch << " sample " << k;
+    }
+}
+
 // A fully bypassed branch leaves the sum; while it fades out it is still added.
 TEST_P(ParallelizerKinds, BypassedBranchLeavesTheSumAfterItsFade)
 {

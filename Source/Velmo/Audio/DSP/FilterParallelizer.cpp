@@ -358,10 +358,12 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
 
     summingInputs = summingFilterIndex >= 0 ? InputsOf(GetFilter(summingFilterIndex)) : 0;
     const int target = LargestBranchLatency();
+    ownBranchBuffers = true;
     for (auto& command : commands)
     {
         if (!command)
             continue;
+        ownBranchBuffers = ownBranchBuffers && &command->outputBuffers != &workStreams;
         command->filterInputs = InputsOf(command->item.GetFilter());
         command->filterOutputs = OutputsOf(command->item.GetFilter());
         command->latencyDelay.Init(std::max(MinimumDelayCapacity, target), nOut);
@@ -446,7 +448,8 @@ bool CFilterParallelizer::KeepsTailWhenBypassed() const
     return false;
 }
 
-void CFilterParallelizer::SumBranch(const CFilterProcessContext& context, int index, bool silent)
+void CFilterParallelizer::SumBranch(const CFilterProcessContext& context, int index, bool silent,
+                                    AudioStreamVector& sums)
 {
     const int n = context.samplesCount;
     CFilterProcessCommand& command = *commands[size_t(index)];
@@ -454,7 +457,7 @@ void CFilterParallelizer::SumBranch(const CFilterProcessContext& context, int in
     if (summingFilterIndex < 0)
     {
         if (audible && (!silent || command.producedOutput))
-            AddStreams(command.outputView, sumStreams, n);
+            AddStreams(command.outputView, sums, n);
     }
     else
     {
@@ -465,11 +468,11 @@ void CFilterParallelizer::SumBranch(const CFilterProcessContext& context, int in
         summingInputView.SetCount(width);
         for (int i = 0; i < width; ++i)
             summingInputView.Set(i, i < fed ? command.outputView.GetAt(i) : padding.GetAt(i));
-        CEmptyStreams discarded(sumStreams.GetCount(), n);
+        CEmptyStreams discarded(sums.GetCount(), n);
 
         CFilterProcessContext summingContext = context;
         summingContext.inputs = &summingInputView;
-        summingContext.outputs = audible ? static_cast<AudioStreamVector*>(&sumStreams) : &discarded;
+        summingContext.outputs = audible ? &sums : &discarded;
         summingContext.variations = context.variations && summing.BuildVariations(*context.variations, scratchVariations)
                                         ? &scratchVariations
                                         : nullptr;
@@ -494,11 +497,17 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             workStreams[i].SetSize(n);
         workStreamsLength = n;
     }
-    for (int i = 0; i < sumStreams.GetCount(); ++i)
-    {
-        sumStreams[i].SetSize(n);
-        SilenceStream(sumStreams[i], n);
-    }
+    // With buffers of its own per branch, every branch has read the inputs before the first
+    // sum is written: the summing filter then sums straight into the outputs (which may be
+    // the inputs' streams), and neither the sum buffers nor their copy are needed.
+    const bool direct = !silent && ownBranchBuffers && summingFilterIndex >= 0 && context.outputs;
+    AudioStreamVector& sums = direct ? *context.outputs : static_cast<AudioStreamVector&>(sumStreams);
+    if (!direct)
+        for (int i = 0; i < sumStreams.GetCount(); ++i)
+        {
+            sumStreams[i].SetSize(n);
+            SilenceStream(sumStreams[i], n);
+        }
 
     if (summingFilterIndex >= 0)
     {
@@ -524,13 +533,23 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
         }
 
     const bool parallel = RunBranchesInParallel();
-    for (int k = 0; k < active && k < int(commands.size()); ++k)
+    const int running = std::min(active, int(commands.size()));
+    if (direct)
+    {
+        if (!parallel)
+            for (int k = 0; k < running; ++k)
+                if (CFilterProcessCommand* command = commands[size_t(k)].get())
+                    command->Execute();
+        // Outputs no branch reaches are silent, as the copy of the sums left them.
+        SilenceStreams(sums, n);
+    }
+    for (int k = 0; k < running; ++k)
     {
         if (!commands[size_t(k)])
             continue;
-        if (!parallel)
+        if (!parallel && !direct)
             commands[size_t(k)]->Execute();
-        SumBranch(context, k, silent);
+        SumBranch(context, k, silent, sums);
     }
     // Switched-off branches only follow the block's property changes: without any, their
     // command would only note that they produced nothing.
@@ -548,7 +567,7 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
         if (command)
             command->context = nullptr;
 
-    if (context.outputs)
+    if (context.outputs && !direct)
         CopySums(sumStreams, *context.outputs, n);
     // Items that do not announce their latency changes are asked once the block has run.
     NotePolledLatencies();

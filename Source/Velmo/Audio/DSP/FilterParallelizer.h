@@ -147,7 +147,9 @@ protected:
 private:
     // Process and ProcessSilence share everything but the silent-input details.
     void RunBlock(const CFilterProcessContext& context, bool silent);
-    void SumBranch(const CFilterProcessContext& context, int index, bool silent);
+    // Hands the branch's output to the summing filter (or adds it) into `sums`.
+    void SumBranch(const CFilterProcessContext& context, int index, bool silent,
+                   Containers::IVector<IAudioStream>& sums);
     bool ProcessSilentBlock(const CFilterProcessContext& context);
     int LargestBranchLatency() const;
     // Brings largestBranch and cachedLatency up to date when a change is due.
@@ -172,6 +174,8 @@ private:
     void FitDelayCapacity();
 
     int summingFilterIndex = -1;
+    // From Init: every branch command writes buffers of its own (not the shared work streams).
+    bool ownBranchBuffers = false;
     // Input count of the summing filter's current I/O configuration, taken at Init.
     int summingInputs = 0;
     int maxChannelsCount = 0;
