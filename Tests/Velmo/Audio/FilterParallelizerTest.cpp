@@ -110,6 +110,29 @@ public:
     std::vector<float> firstSamples;
 };
 
+// Silences its outputs when a block's first branch arrives, then adds every branch (as the
+// mixer's summing box does).
+class CClearingSum : public CProbeFilter
+{
+public:
+    CClearingSum() : CProbeFilter(ProbeOptions{}) {}
+
+    void Process(const CFilterProcessContext& context) override
+    {
+        if (IsEmptyContext(context))
+        {
+            first = true;
+            return;
+        }
+        if (first)
+            SilenceStreams(*context.outputs, context.samplesCount);
+        first = false;
+        AddStreams(*context.inputs, *context.outputs, context.samplesCount);
+    }
+
+    bool first = true;
+};
+
 class ParallelizerKinds : public ::testing::TestWithParam<Kind>
 {
 };
@@ -312,6 +335,33 @@ TEST_P(ParallelizerKinds, BypassedBranchLeavesTheSumAfterItsFade)
     EXPECT_TRUE(parallelizer->GetItem(1).GetBypassManager()->IsFullyBypassed());
     EXPECT_FLOAT_EQ(out.At(0, 10), 1.0f);
     EXPECT_FLOAT_EQ(out.At(1, Block - 1), 1.0f);
+}
+
+// A summing filter declared to clear its outputs: they hold the sums alone, also when the
+// first branch is bypassed and the summing filter clears a discarded output for it.
+TEST_P(ParallelizerKinds, SummingFilterThatClearsLeavesOnlyTheSums)
+{
+    auto parallelizer = MakeParallelizer(GetParam());
+    AddProbe(*parallelizer, {.factor = 1.0f});
+    parallelizer->AddEnableParam("On", true, nullptr);
+    AddProbe(*parallelizer, {.factor = 2.0f});
+    parallelizer->AddSummingFilter(new CClearingSum(), true);
+    parallelizer->SetSummingClearsOutputs(true);
+    InitAll(*parallelizer);
+
+    Buffers in(2, Block, 1.0f), out(2, Block);
+    CFilterProcessContext context = MakeContext(&in, &out, Block);
+    for (int block = 0; block < 3; ++block)
+        parallelizer->Process(context);
+    EXPECT_FLOAT_EQ(out.At(0, 10), 3.0f);
+
+    parallelizer->GetItem(0).GetBypassManager()->SetBypass(true);
+    for (int block = 0; block < 40; ++block)
+        parallelizer->Process(context);
+    ASSERT_TRUE(parallelizer->GetItem(0).GetBypassManager()->IsFullyBypassed());
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k : {0, 10, Block - 1})
+            EXPECT_FLOAT_EQ(out.At(ch, k), 2.0f) << "channel " << ch << " sample " << k;
 }
 
 // Silent input: nothing is produced once the branch tails have played out.

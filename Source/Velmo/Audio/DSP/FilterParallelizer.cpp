@@ -147,6 +147,10 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
             appliedTarget = targetLatency;
             appliedFilterLatency = filterLatency;
             appliedOutputs = sOut;
+            zeroDelays = true;
+            for (int c = 0; c < latencyDelay.GetChannelsCount() && zeroDelays; ++c)
+                zeroDelays = latencyDelay.GetDelay(c) < 1;
+            delayPassesThrough = false;
         }
 
         CFilterProcessContext branch = block;
@@ -167,10 +171,14 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
         delay.inputs = &outputView;
         delay.outputs = &outputView;
         delay.samplesCount = n;
-        if (producedOutput)
-            latencyDelay.Process(delay);
-        else
+        // In place without delay, once a block has run through the lines (which clears them
+        // and their drain count), they leave every stream as it is until the delays change
+        // or a silent block drains them.
+        if (!producedOutput)
             producedOutput = latencyDelay.Drain(delay);
+        else if (!delayPassesThrough)
+            latencyDelay.Process(delay);
+        delayPassesThrough = producedOutput && zeroDelays;
     }
 
     if (block.variations)
@@ -181,7 +189,7 @@ CFilterParallelizer::CFilterParallelizer(int reservedItems) : CAggregateFilter(r
 
 CFilterParallelizer::CFilterParallelizer(const CFilterParallelizer& source)
     : IFilter(), CAggregateFilter(source), summingFilterIndex(source.summingFilterIndex),
-      maxChannelsCount(source.maxChannelsCount), activeBranchCount(source.activeBranchCount),
+      summingClearsOutputs(source.summingClearsOutputs), maxChannelsCount(source.maxChannelsCount), activeBranchCount(source.activeBranchCount),
       cachedLatency(source.cachedLatency), latencyDirty(true)
 {
 }
@@ -274,6 +282,7 @@ void CFilterParallelizer::FitDelayCapacity()
         {
             delay.Init(std::max(MinimumDelayCapacity, needed), delay.GetChannelsCount());
             command->appliedTarget = -1;
+            command->delayPassesThrough = false;
         }
     }
     NoteDelayCapacity();
@@ -357,6 +366,7 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
     }
 
     summingInputs = summingFilterIndex >= 0 ? InputsOf(GetFilter(summingFilterIndex)) : 0;
+    summingOutputs = summingFilterIndex >= 0 ? OutputsOf(GetFilter(summingFilterIndex)) : 0;
     const int target = LargestBranchLatency();
     ownBranchBuffers = true;
     for (auto& command : commands)
@@ -368,6 +378,7 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
         command->filterOutputs = OutputsOf(command->item.GetFilter());
         command->latencyDelay.Init(std::max(MinimumDelayCapacity, target), nOut);
         command->appliedTarget = -1;
+        command->delayPassesThrough = false;
         // Widest any branch may get after a later configuration change.
         command->inputView.Reserve(maxChannelsCount);
         command->outputView.Reserve(maxChannelsCount);
@@ -540,8 +551,17 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             for (int k = 0; k < running; ++k)
                 if (CFilterProcessCommand* command = commands[size_t(k)].get())
                     command->Execute();
-        // Outputs no branch reaches are silent, as the copy of the sums left them.
-        SilenceStreams(sums, n);
+        // Outputs no branch reaches are silent, as the copy of the sums left them. A summing
+        // filter that clears what it is given at the block's first branch leaves only the
+        // outputs beyond its own to silence here, when that branch is summed into the outputs.
+        int first = 0;
+        while (first < running && !commands[size_t(first)])
+            ++first;
+        const bool cleared = summingClearsOutputs && first < running && IsBranchAudible(first) &&
+                             !GetItem(summingFilterIndex).GetBypassManager();
+        for (int i = cleared ? summingOutputs : 0; i < sums.GetCount(); ++i)
+            if (IAudioStream* stream = sums.GetAt(i))
+                SilenceStream(*stream, n);
     }
     for (int k = 0; k < running; ++k)
     {
