@@ -308,11 +308,13 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
     };
     // Every field a stage may see differently is set for each stage below.
     CFilterProcessContext stageContext = context;
+    stageContext.variations = nullptr;
     SStagePlan live;
     for (int s = first; s < stages; ++s)
     {
         const SStagePlan& stage = s < planned ? stagePlan[size_t(s)] : (live = LiveStage(s));
-        stageContext.variations = context.variations ? StageVariations(context, s) : nullptr;
+        if (context.variations)
+            stageContext.variations = StageVariations(context, s);
         // From here on both views map the outputs (the output view since the block began).
         if (s == 1)
         {
@@ -323,7 +325,7 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
         // From the second stage on a stage as wide in as out runs in place: one that reports
         // the block idle (no input change for it) is left out. It is asked with the views as
         // it would run.
-        if (stage.probe && !stageContext.variations && (!views || stage.inPlace))
+        if (stage.probe && (!views || stage.inPlace) && !stageContext.variations)
         {
             if (views)
                 showCounts(stage.inputs, stage.outputs);
