@@ -199,6 +199,8 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
     const int firstReads = GetItemsCount() > 0 ? StageInputsCount(0) : 0;
     silencedIntermediates = std::clamp(std::max(firstReads - nIn, carriedWidth - nOut), 0,
                                        intermediateStreams.GetCount());
+    firstStageTakesInputs = maxChannelsCount != 0 && GetItemsCount() > 0 && firstReads == nIn &&
+                            GetStageOutputsCount(0) >= std::min(carriedWidth, maxChannelsCount);
     outputProduced = false;
     latencyDirty = true;
     LatencyChanges::Announce();
@@ -345,6 +347,8 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
             // From the second stage on both views map the same streams: a stage as wide in as
             // out gets one vector for both, so that it sees (and takes) the in-place case.
             stageContext.inputs = s >= 1 && stage.inPlace ? &outputView : &inputView;
+            if (s == 0 && inputsAsGiven)
+                stageContext.inputs = context.inputs;
             stageContext.outputs = &outputView;
         }
         else
@@ -380,13 +384,20 @@ void CFilterChain::Process(const CFilterProcessContext& context)
     const int nIn = chainInputs;
     const int nOut = chainOutputs;
     PrepareIntermediateStreams(context.samplesCount);
+    // The first stage reads the inputs as given when they are exactly what it reads and no
+    // channel carries on from them past it: the input view is first used from the second
+    // stage on, as a copy of the output view.
+    inputsAsGiven = firstStageTakesInputs && context.inputs && context.inputs->GetCount() == nIn &&
+                    GetItemsCount() == int(stagePlan.size());
     if (maxChannelsCount != 0)
     {
-        inputView.Map(context.inputs, nIn, intermediateStreams);
+        if (!inputsAsGiven)
+            inputView.Map(context.inputs, nIn, intermediateStreams);
         outputView.Map(context.outputs, nOut, intermediateStreams);
     }
     sharedViews = false;
     ProcessStages(context, 0);
+    inputsAsGiven = false;
     NotePolledLatencies();
     outputProduced = true;
 }

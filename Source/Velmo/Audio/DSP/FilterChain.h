@@ -168,6 +168,10 @@ private:
     mutable uint64_t latencyChanges = 0;
     // The input and output views map the same streams for the whole block.
     bool sharedViews = false;
+    // From Init: the first stage reads exactly the chain's inputs and carries no channel on
+    // from them; and, for the block running, whether it reads them as given (no input view).
+    bool firstStageTakesInputs = false;
+    bool inputsAsGiven = false;
 };
 
 } // namespace Velmo::Audio::DSP

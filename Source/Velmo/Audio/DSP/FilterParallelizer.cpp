@@ -123,11 +123,17 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
         const int sIn = std::min(filterInputs, inputView.GetWidth());
         const int sOut = std::min({filterOutputs, outputView.GetWidth(), outputBuffers.GetCount()});
         const int available = block.inputs ? block.inputs->GetCount() : 0;
-        silentInputs.SetCount(sIn);
-        silentInputs.SetLength(n);
-        inputView.SetCount(sIn);
-        for (int i = 0; i < sIn; ++i)
-            inputView.Set(i, i < available ? block.inputs->GetAt(i) : silentInputs.GetAt(i));
+        // Exactly as many inputs as the branch reads are handed on as they are (the branch only
+        // reads them); otherwise the view pads them with silence or leaves the extra ones out.
+        const bool asGiven = block.inputs && available == sIn && sIn == filterInputs;
+        if (!asGiven)
+        {
+            silentInputs.SetCount(sIn);
+            silentInputs.SetLength(n);
+            inputView.SetCount(sIn);
+            for (int i = 0; i < sIn; ++i)
+                inputView.Set(i, i < available ? block.inputs->GetAt(i) : silentInputs.GetAt(i));
+        }
         outputView.SetCount(sOut);
         for (int i = 0; i < sOut; ++i)
         {
@@ -154,7 +160,7 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
         }
 
         CFilterProcessContext branch = block;
-        branch.inputs = block.inputs ? &inputView : nullptr;
+        branch.inputs = !block.inputs ? nullptr : (asGiven ? block.inputs : &inputView);
         branch.outputs = &outputView;
         branch.variations = branchVariations;
         if (!filter)
@@ -476,13 +482,18 @@ void CFilterParallelizer::SumBranch(const CFilterProcessContext& context, int in
         const int width = std::min(summingInputs, summingInputView.GetWidth());
         CEmptyStreams padding(width, n);
         const int fed = std::min(width, command.outputView.GetCount());
-        summingInputView.SetCount(width);
-        for (int i = 0; i < width; ++i)
-            summingInputView.Set(i, i < fed ? command.outputView.GetAt(i) : padding.GetAt(i));
+        // A branch output exactly as wide as the summing filter's input is handed on as it is.
+        const bool asGiven = fed == summingInputs && command.outputView.GetCount() == fed;
+        if (!asGiven)
+        {
+            summingInputView.SetCount(width);
+            for (int i = 0; i < width; ++i)
+                summingInputView.Set(i, i < fed ? command.outputView.GetAt(i) : padding.GetAt(i));
+        }
         CEmptyStreams discarded(sums.GetCount(), n);
 
         CFilterProcessContext summingContext = context;
-        summingContext.inputs = &summingInputView;
+        summingContext.inputs = asGiven ? &command.outputView : &summingInputView;
         summingContext.outputs = audible ? &sums : &discarded;
         summingContext.variations = context.variations && summing.BuildVariations(*context.variations, scratchVariations)
                                         ? &scratchVariations
