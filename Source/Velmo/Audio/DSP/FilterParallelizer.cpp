@@ -391,6 +391,7 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
     }
     NoteDelayCapacity();
     CacheLatencySources();
+    preparedRunning = -1;
 
     for (int k = 0; k < GetItemsCount(); ++k)
         if (CFilterBypassManager* manager = GetItem(k).GetBypassManager(); manager && IsBranch(k))
@@ -546,7 +547,14 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
     NotePolledLatencies();
     const int target = AppliedLatency();
     const int active = EffectiveActiveCount();
-    for (int k = 0; k < int(commands.size()); ++k)
+    const int running = std::min(active, int(commands.size()));
+    // Switched-off branches take part only in a block with property changes to follow, one
+    // the pool may run, or the first after the active count changed; otherwise they keep what
+    // that block left them (inactive, nothing produced, no context).
+    const bool everyCommand = context.variations || MayRunBranchesInParallel() || running != preparedRunning;
+    const int prepared = everyCommand ? int(commands.size()) : running;
+    preparedRunning = running;
+    for (int k = 0; k < prepared; ++k)
         if (CFilterProcessCommand* command = commands[size_t(k)].get())
         {
             command->targetLatency = target;
@@ -555,7 +563,6 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
         }
 
     const bool parallel = RunBranchesInParallel();
-    const int running = std::min(active, int(commands.size()));
     if (direct)
     {
         if (!parallel)
@@ -585,7 +592,7 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
     // Switched-off branches only follow the block's property changes: without any, their
     // command would only note that they produced nothing.
     if (!parallel)
-        for (int k = active; k < int(commands.size()); ++k)
+        for (int k = active; k < prepared; ++k)
             if (CFilterProcessCommand* command = commands[size_t(k)].get())
             {
                 if (context.variations)
@@ -594,8 +601,8 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
                     command->producedOutput = false;
             }
 
-    for (auto& command : commands)
-        if (command)
+    for (int k = 0; k < prepared; ++k)
+        if (CFilterProcessCommand* command = commands[size_t(k)].get())
             command->context = nullptr;
 
     if (context.outputs && !direct)

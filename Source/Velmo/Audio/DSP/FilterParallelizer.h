@@ -138,6 +138,8 @@ protected:
     virtual CFilterProcessCommand* CreateBranchCommand(int itemIndex);
     // True when the branches of the current block have already run.
     virtual bool RunBranchesInParallel() { return false; }
+    // Whether RunBranchesInParallel may run the branches (every command, switched off or not).
+    virtual bool MayRunBranchesInParallel() const { return false; }
     virtual bool IsBranchAudible(int itemIndex) const;
 
     // Items with an index below this count are processed.
@@ -183,6 +185,8 @@ private:
     int summingFilterIndex = -1;
     // From Init: every branch command writes buffers of its own (not the shared work streams).
     bool ownBranchBuffers = false;
+    // The running branch count the last block prepared its commands for (-1: none since Init).
+    int preparedRunning = -1;
     // Input and output counts of the summing filter's current I/O configuration, taken at Init.
     int summingInputs = 0;
     int summingOutputs = 0;
