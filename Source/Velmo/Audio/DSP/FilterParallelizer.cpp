@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <optional>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/IOConfiguration.h"
@@ -481,21 +482,25 @@ void CFilterParallelizer::SumBranch(const CFilterProcessContext& context, int in
     {
         CFilterItem& summing = GetItem(summingFilterIndex);
         const int width = std::min(summingInputs, summingInputView.GetWidth());
-        CEmptyStreams padding(width, n);
         const int fed = std::min(width, command.outputView.GetCount());
-        // A branch output exactly as wide as the summing filter's input is handed on as it is.
+        // A branch output exactly as wide as the summing filter's input is handed on as it is;
+        // silent padding and a discarded output are made only when needed.
         const bool asGiven = fed == summingInputs && command.outputView.GetCount() == fed;
+        std::optional<CEmptyStreams> padding;
         if (!asGiven)
         {
+            padding.emplace(width, n);
             summingInputView.SetCount(width);
             for (int i = 0; i < width; ++i)
-                summingInputView.Set(i, i < fed ? command.outputView.GetAt(i) : padding.GetAt(i));
+                summingInputView.Set(i, i < fed ? command.outputView.GetAt(i) : padding->GetAt(i));
         }
-        CEmptyStreams discarded(sums.GetCount(), n);
+        std::optional<CEmptyStreams> discarded;
+        if (!audible)
+            discarded.emplace(sums.GetCount(), n);
 
         CFilterProcessContext summingContext = context;
         summingContext.inputs = asGiven ? &command.outputView : &summingInputView;
-        summingContext.outputs = audible ? &sums : &discarded;
+        summingContext.outputs = audible ? &sums : &*discarded;
         summingContext.variations = context.variations && summing.BuildVariations(*context.variations, scratchVariations)
                                         ? &scratchVariations
                                         : nullptr;
