@@ -161,41 +161,44 @@ void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
         float* out[MaxChannels];
         int inStride[MaxChannels];
         int outStride[MaxChannels];
+        // The streams first: whether anything sounds behind the first bus decides how much of
+        // their samples a block needs.
+        IAudioStream* inStream[MaxChannels];
+        IAudioStream* outStream[MaxChannels];
         for (int c = 0; c < frameWidth; ++c)
         {
-            in[c] = nullptr;
-            out[c] = nullptr;
-            inStride[c] = 0;
-            outStride[c] = 0;
-            if (c < inputs)
-                if (IAudioStream* stream = context.inputs->GetAt(c); stream && !stream->IsSilent())
-                {
-                    in[c] = stream->GetSamples();
-                    inStride[c] = stream->GetStride();
-                }
-            if (c < outputs)
-                if (IAudioStream* stream = context.outputs->GetAt(c))
-                {
-                    out[c] = stream->GetSamplesForWrite();
-                    outStride[c] = stream->GetStride();
-                }
+            IAudioStream* input = c < inputs ? context.inputs->GetAt(c) : nullptr;
+            inStream[c] = input && !input->IsSilent() ? input : nullptr;
+            outStream[c] = c < outputs ? context.outputs->GetAt(c) : nullptr;
         }
+        auto fetch = [&](int c)
+        {
+            in[c] = inStream[c] ? inStream[c]->GetSamples() : nullptr;
+            inStride[c] = inStream[c] ? inStream[c]->GetStride() : 0;
+            out[c] = outStream[c] ? outStream[c]->GetSamplesForWrite() : nullptr;
+            outStride[c] = outStream[c] ? outStream[c]->GetStride() : 0;
+        };
         const int lineCount = std::min(int(lines.size()), std::max(frameWidth - channelsPerBus, 0));
         const int size = lines.empty() ? 0 : int(lines[0].size());
         const int mask = size - 1;
         bool delayedSilent = true;
         for (int c = channelsPerBus; c < frameWidth; ++c)
-            delayedSilent = delayedSilent && !in[c];
+            delayedSilent = delayedSilent && !inStream[c];
         silentSamples = delayedSilent ? silentSamples + n : 0;
         if (delayedSilent && (lineCount == 0 || silentSamples >= int64_t(size) + n))
         {
             // Nothing but silence behind the first bus, in the lines as at their inputs: the
             // first bus goes straight out, the other outputs are silent, and the lines (all
-            // zeros) only move on.
+            // zeros) only move on. A first-bus channel in place that sounds stays as it is.
             if (lineCount > 0)
                 writePosition = (writePosition + n) & mask;
             for (int c = 0; c < outputs && c < frameWidth; ++c)
             {
+                if (c < channelsPerBus && inStream[c] && inStream[c] == outStream[c])
+                    continue;
+                fetch(c);
+                if (outStream[c])
+                    outStream[c]->SetSilent(false);
                 if (!out[c])
                     continue;
                 const float* source = c < channelsPerBus ? in[c] : nullptr;
@@ -211,12 +214,14 @@ void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
                     for (int i = 0; i < n; ++i)
                         out[c][i * outStride[c]] = source[i * inStride[c]];
             }
-            for (int c = 0; c < outputs; ++c)
+            for (int c = frameWidth; c < outputs; ++c)
                 if (IAudioStream* stream = context.outputs->GetAt(c))
                     stream->SetSilent(false);
             Filters::ApplyEndInputs(*this, context);
             return;
         }
+        for (int c = 0; c < frameWidth; ++c)
+            fetch(c);
         const int applied = GetAppliedDelay();
         // A chunk never writes over line samples it still has to read.
         const int chunk = lineCount > 0 ? std::min(Chunk, size - applied) : Chunk;

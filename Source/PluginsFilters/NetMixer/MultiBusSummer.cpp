@@ -79,19 +79,35 @@ void CMultiBusSummer::SumInput(const CFilterProcessContext& context, bool silent
     const int c = std::max(inputsCount, 0);
     const int available = c > 0 ? outputsCount / c / (groups + 1) : 0;
     if (!silentInput)
+    {
+        // The branch's channels are looked up once for all the busses it feeds; a silent
+        // one adds nothing anywhere.
+        constexpr int Held = 8;
+        const IAudioStream* held[Held];
+        const int fed = std::min(c, context.inputs->GetCount());
+        for (int k = 0; k < fed && k < Held; ++k)
+        {
+            const IAudioStream* input = context.inputs->GetAt(k);
+            held[k] = input && !input->IsSilent() ? input : nullptr;
+        }
+        auto inputAt = [&](int k) -> const IAudioStream*
+        {
+            if (k < Held)
+                return held[k];
+            const IAudioStream* input = context.inputs->GetAt(k);
+            return input && !input->IsSilent() ? input : nullptr;
+        };
         for (int j = 0; j < std::min(outputs, available); ++j)
         {
             if (!routing[size_t(counter * outputs + j)])
                 continue;
             const int first = (groups + 1) * c * j + (groups > 0 ? c * group[size_t(counter)] : 0);
-            for (int k = 0; k < c && k < context.inputs->GetCount(); ++k)
-            {
-                IAudioStream* input = context.inputs->GetAt(k);
-                IAudioStream* output = first + k < outputChannels ? context.outputs->GetAt(first + k) : nullptr;
-                if (input && output && !input->IsSilent())
-                    AddStream(*input, *output, n);
-            }
+            for (int k = 0; k < fed && first + k < outputChannels; ++k)
+                if (const IAudioStream* input = inputAt(k))
+                    if (IAudioStream* output = context.outputs->GetAt(first + k))
+                        AddStream(*input, *output, n);
         }
+    }
     ++counter;
 }
 

@@ -5,6 +5,9 @@
 // routed to, optionally into one of several sub-busses ("groups") of that output. Output bus j
 // occupies channels (G + 1) * C * j onward; group g of it the C channels from C * g.
 //
+// At the first branch of a block it silences its outputs (see
+// CFilterParallelizer::SetSummingClearsOutputs).
+//
 // Threads: called by its parallelizer on one thread, in branch order; no lock, no allocation
 // after construction.
 

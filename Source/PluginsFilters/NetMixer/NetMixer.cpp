@@ -274,6 +274,7 @@ void CNetMixer::BuildStrips(int n, int c)
     }
     const int summerFirst = strips->GetInputParamInfos().GetCount();
     strips->AddSummingFilter(new CMultiBusSummer(c, StripsCount, 2, 1, true), true);
+    strips->SetSummingClearsOutputs(true);
     strips->SetInitConfigAdapter(&CHardWiredInitConfig::GetInstance());
     strips->MapInputParams(nullptr, nullptr, nullptr);
 
@@ -436,6 +437,7 @@ void CNetMixer::BuildBusses(int c)
     bussesLatencyCompParam = busses->AddInputParam(Switch("Latency Comp", 0, "Off;On", lockable.get()));
     const int summerFirst = busses->GetInputParamInfos().GetCount();
     busses->AddSummingFilter(new CMultiBusSummer(c, 8, 2, 0, true), true);
+    busses->SetSummingClearsOutputs(true);
     busses->SetInitConfigAdapter(&CHardWiredInitConfig::GetInstance());
     busses->MapInputParams(nullptr, nullptr, nullptr);
 
@@ -497,6 +499,7 @@ void CNetMixer::BuildOutputs(int c)
     outputs->SetEnableParam(auxParam, AboveTests[0]);
     outputs->MapAllObjects(nullptr, nullptr);
     outputs->AddSummingFilter(new CMultiBusSummer(c, 2, 2, 0, true), true);
+    outputs->SetSummingClearsOutputs(true);
     outputs->SetInitConfigAdapter(&CHardWiredInitConfig::GetInstance());
     outputs->SetInputParamConstant(0, 1);
     outputs->SetInputParamConstant(1, 0);

@@ -110,6 +110,29 @@ public:
     std::vector<float> firstSamples;
 };
 
+// Silences its outputs when a block's first branch arrives, then adds every branch (as the
+// mixer's summing box does).
+class CClearingSum : public CProbeFilter
+{
+public:
+    CClearingSum() : CProbeFilter(ProbeOptions{}) {}
+
+    void Process(const CFilterProcessContext& context) override
+    {
+        if (IsEmptyContext(context))
+        {
+            first = true;
+            return;
+        }
+        if (first)
+            SilenceStreams(*context.outputs, context.samplesCount);
+        first = false;
+        AddStreams(*context.inputs, *context.outputs, context.samplesCount);
+    }
+
+    bool first = true;
+};
+
 class ParallelizerKinds : public ::testing::TestWithParam<Kind>
 {
 };
@@ -264,6 +287,32 @@ TEST_P(ParallelizerKinds, SummingFilterSeesAnnouncementThenBranchesInOrder)
     EXPECT_FLOAT_EQ(out.At(0, 10), 3.0f);
 }
 
+// In place (one vector for inputs and outputs, as a chain stage of equal width runs it): every
+// branch reads the block's input, never a sum written before it ran.
+TEST_P(ParallelizerKinds, InPlaceBranchesReadTheInputNotTheSum)
+{
+    auto parallelizer = MakeParallelizer(GetParam());
+    for (float factor : {1.0f, 2.0f, 4.0f})
+        AddProbe(*parallelizer, {.factor = factor});
+    parallelizer->AddSummingFilter(new CRecordingSum(), true);
+    InitAll(*parallelizer);
+
+    Buffers io(2, Block);
+    for (int block = 0; block < 3; ++block)
+    {
+        auto input = [&](int ch, int k) { return 0.25f * float((k + block) % 7) + float(ch); };
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < Block; ++k)
+                io[ch][k] = input(ch, k);
+        CFilterProcessContext context = MakeContext(&io, &io, Block);
+        parallelizer->Process(context);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < Block; ++k)
+                ASSERT_FLOAT_EQ(io.At(ch, k), 7.0f * input(ch, k))
+                    << "block " << block << " channel " << ch << " sample " << k;
+    }
+}
+
 // A fully bypassed branch leaves the sum; while it fades out it is still added.
 TEST_P(ParallelizerKinds, BypassedBranchLeavesTheSumAfterItsFade)
 {
@@ -286,6 +335,33 @@ TEST_P(ParallelizerKinds, BypassedBranchLeavesTheSumAfterItsFade)
     EXPECT_TRUE(parallelizer->GetItem(1).GetBypassManager()->IsFullyBypassed());
     EXPECT_FLOAT_EQ(out.At(0, 10), 1.0f);
     EXPECT_FLOAT_EQ(out.At(1, Block - 1), 1.0f);
+}
+
+// A summing filter declared to clear its outputs: they hold the sums alone, also when the
+// first branch is bypassed and the summing filter clears a discarded output for it.
+TEST_P(ParallelizerKinds, SummingFilterThatClearsLeavesOnlyTheSums)
+{
+    auto parallelizer = MakeParallelizer(GetParam());
+    AddProbe(*parallelizer, {.factor = 1.0f});
+    parallelizer->AddEnableParam("On", true, nullptr);
+    AddProbe(*parallelizer, {.factor = 2.0f});
+    parallelizer->AddSummingFilter(new CClearingSum(), true);
+    parallelizer->SetSummingClearsOutputs(true);
+    InitAll(*parallelizer);
+
+    Buffers in(2, Block, 1.0f), out(2, Block);
+    CFilterProcessContext context = MakeContext(&in, &out, Block);
+    for (int block = 0; block < 3; ++block)
+        parallelizer->Process(context);
+    EXPECT_FLOAT_EQ(out.At(0, 10), 3.0f);
+
+    parallelizer->GetItem(0).GetBypassManager()->SetBypass(true);
+    for (int block = 0; block < 40; ++block)
+        parallelizer->Process(context);
+    ASSERT_TRUE(parallelizer->GetItem(0).GetBypassManager()->IsFullyBypassed());
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k : {0, 10, Block - 1})
+            EXPECT_FLOAT_EQ(out.At(ch, k), 2.0f) << "channel " << ch << " sample " << k;
 }
 
 // Silent input: nothing is produced once the branch tails have played out.

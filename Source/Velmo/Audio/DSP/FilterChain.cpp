@@ -184,6 +184,7 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
     maxChannelsCount = widest;
     inputView.Reserve(maxChannelsCount);
     outputView.Reserve(maxChannelsCount);
+    BuildStagePlan();
     intermediateStreams.Resize(std::max(maxChannelsCount - std::min(nIn, nOut), 0));
     const int blockSize = config.maxBlockSize < 0 ? DefaultBlockSize : config.maxBlockSize;
     for (int j = 0; j < intermediateStreams.GetCount(); ++j)
@@ -198,6 +199,8 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
     const int firstReads = GetItemsCount() > 0 ? StageInputsCount(0) : 0;
     silencedIntermediates = std::clamp(std::max(firstReads - nIn, carriedWidth - nOut), 0,
                                        intermediateStreams.GetCount());
+    firstStageTakesInputs = maxChannelsCount != 0 && GetItemsCount() > 0 && firstReads == nIn &&
+                            GetStageOutputsCount(0) >= std::min(carriedWidth, maxChannelsCount);
     outputProduced = false;
     latencyDirty = true;
     LatencyChanges::Announce();
@@ -265,53 +268,87 @@ const IConstFilterPropertiesVariations* CFilterChain::StageVariations(const CFil
     return GetItem(stage).BuildVariations(*context.variations, scratchVariations) ? &scratchVariations : nullptr;
 }
 
+CFilterChain::SStagePlan CFilterChain::LiveStage(int stage)
+{
+    // A stage added since Init: counts read live, no idle probe.
+    SStagePlan live;
+    live.item = &GetItem(stage);
+    live.inputs = std::clamp(StageInputsCount(stage), 0, maxChannelsCount);
+    live.outputs = std::clamp(StageOutputsCount(stage), 0, maxChannelsCount);
+    live.inPlace = StageInputsCount(stage) == StageOutputsCount(stage);
+    return live;
+}
+
+void CFilterChain::BuildStagePlan()
+{
+    stagePlan.assign(size_t(GetItemsCount()), SStagePlan());
+    for (int s = 0; s < GetItemsCount(); ++s)
+    {
+        SStagePlan& stage = stagePlan[size_t(s)];
+        stage = LiveStage(s);
+        stage.probe = idleProbes[size_t(s)];
+    }
+}
+
 void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first)
 {
     const int n = context.samplesCount;
     const int stages = GetItemsCount();
-    const int counted = int(stageCounts.size());
-    const int probed = int(idleProbes.size());
-    // The next stage sees the variations of its own parameters only.
-    auto clearScratchFlags = [&]
+    const int planned = int(stagePlan.size());
+    const bool views = maxChannelsCount != 0;
+    // The views' counts as the stages leave them; both are at full width when the block
+    // starts and again when it ends.
+    int inCount = maxChannelsCount;
+    int outCount = maxChannelsCount;
+    // Counts within the views' width (the plan's are clamped at Init).
+    auto showCounts = [&](int in, int out)
     {
-        if (context.variations)
-        {
-            scratchVariations.GetStart().ClearDirtyFlags();
-            scratchVariations.GetEnd().ClearDirtyFlags();
-        }
+        if (in != inCount)
+            inputView.SetCountWithin(inCount = in);
+        if (out != outCount)
+            outputView.SetCountWithin(outCount = out);
     };
     // Every field a stage may see differently is set for each stage below.
     CFilterProcessContext stageContext = context;
+    stageContext.variations = nullptr;
+    SStagePlan live;
     for (int s = first; s < stages; ++s)
     {
-        CFilterItem& item = GetItem(s);
-        stageContext.variations = context.variations ? StageVariations(context, s) : nullptr;
+        const SStagePlan& stage = s < planned ? stagePlan[size_t(s)] : (live = LiveStage(s));
+        if (context.variations)
+            stageContext.variations = StageVariations(context, s);
         // From here on both views map the outputs (the output view since the block began).
         if (s == 1)
-            inputView.CopyFrom(outputView);
-        const int sIn = s < counted ? stageCounts[size_t(s)].inputs : StageInputsCount(s);
-        const int sOut = s < counted ? stageCounts[size_t(s)].outputs : StageOutputsCount(s);
-        // From the second stage on a stage as wide in as out runs in place: one that reports
-        // the block idle (no input change for it) is left out.
-        CBaseCoreDSPFilter* probe = s < probed && !stageContext.variations ? idleProbes[size_t(s)] : nullptr;
-        if (probe && (maxChannelsCount == 0 || sIn == sOut))
         {
-            stageContext.inputs = maxChannelsCount != 0 ? &outputView : context.outputs;
+            showCounts(inCount, maxChannelsCount);
+            inputView.CopyFrom(outputView);
+            inCount = inputView.GetCount();
+        }
+        // From the second stage on a stage as wide in as out runs in place: one that reports
+        // the block idle (no input change for it) is left out. It is asked with the views as
+        // it would run.
+        if (stage.probe && (!views || stage.inPlace) && !stageContext.variations)
+        {
+            if (views)
+                showCounts(stage.inputs, stage.outputs);
+            stageContext.inputs = views ? &outputView : context.outputs;
             stageContext.outputs = stageContext.inputs;
-            if (probe->IsIdleFor(stageContext))
+            if (stage.probe->IsIdleFor(stageContext))
             {
-                probe->SkipIdleBlock(n);
-                clearScratchFlags();
+                stage.probe->SkipIdleBlock(n);
+                if (context.variations)
+                    ClearScratchFlags();
                 continue;
             }
         }
-        if (maxChannelsCount != 0)
+        if (views)
         {
-            inputView.SetCount(sIn);
-            outputView.SetCount(sOut);
+            showCounts(stage.inputs, stage.outputs);
             // From the second stage on both views map the same streams: a stage as wide in as
             // out gets one vector for both, so that it sees (and takes) the in-place case.
-            stageContext.inputs = s >= 1 && sIn == sOut ? &outputView : &inputView;
+            stageContext.inputs = s >= 1 && stage.inPlace ? &outputView : &inputView;
+            if (s == 0 && inputsAsGiven)
+                stageContext.inputs = context.inputs;
             stageContext.outputs = &outputView;
         }
         else
@@ -319,27 +356,27 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
             stageContext.inputs = context.outputs;
             stageContext.outputs = context.outputs;
         }
-        item.Process(stageContext);
-        inputView.SetCount(maxChannelsCount);
-        outputView.SetCount(maxChannelsCount);
-        clearScratchFlags();
+        stage.item->Process(stageContext);
+        if (context.variations)
+            ClearScratchFlags();
         // From the second stage on (and throughout a silent block) both views map the same
         // streams: a channel the stage leaves alone already holds what it carries on.
         if (s >= 1 || sharedViews)
             continue;
-        const int carried = stages == counted ? std::min(carriedWidth, outputView.GetCount()) : outputView.GetCount();
+        showCounts(maxChannelsCount, maxChannelsCount);
+        const int carried = stages == int(stageCounts.size()) ? std::min(carriedWidth, maxChannelsCount) : maxChannelsCount;
         for (int c = std::max(GetStageOutputsCount(s), 0); c < carried; ++c)
         {
             IAudioStream* destination = outputView.GetAt(c);
             if (!destination)
                 continue;
-            const IAudioStream* source = c < inputView.GetCount() ? inputView.GetAt(c) : nullptr;
-            if (source)
+            if (const IAudioStream* source = inputView.GetAt(c))
                 CopyStream(*source, *destination, n);
             else
                 SilenceStream(*destination, n);
         }
     }
+    showCounts(maxChannelsCount, maxChannelsCount);
 }
 
 void CFilterChain::Process(const CFilterProcessContext& context)
@@ -347,13 +384,20 @@ void CFilterChain::Process(const CFilterProcessContext& context)
     const int nIn = chainInputs;
     const int nOut = chainOutputs;
     PrepareIntermediateStreams(context.samplesCount);
+    // The first stage reads the inputs as given when they are exactly what it reads and no
+    // channel carries on from them past it: the input view is first used from the second
+    // stage on, as a copy of the output view.
+    inputsAsGiven = firstStageTakesInputs && context.inputs && context.inputs->GetCount() == nIn &&
+                    GetItemsCount() == int(stagePlan.size());
     if (maxChannelsCount != 0)
     {
-        inputView.Map(context.inputs, nIn, intermediateStreams);
+        if (!inputsAsGiven)
+            inputView.Map(context.inputs, nIn, intermediateStreams);
         outputView.Map(context.outputs, nOut, intermediateStreams);
     }
     sharedViews = false;
     ProcessStages(context, 0);
+    inputsAsGiven = false;
     NotePolledLatencies();
     outputProduced = true;
 }
@@ -406,10 +450,7 @@ bool CFilterChain::ProcessSilence(const CFilterProcessContext& context)
         const bool produced = item.ProcessSilence(stageContext);
         outputView.SetCount(maxChannelsCount);
         if (context.variations)
-        {
-            scratchVariations.GetStart().ClearDirtyFlags();
-            scratchVariations.GetEnd().ClearDirtyFlags();
-        }
+            ClearScratchFlags();
         if (s == 0)
             for (int c = std::max(GetStageOutputsCount(0), 0); c < outputView.GetCount(); ++c)
                 if (IAudioStream* stream = outputView.GetAt(c))

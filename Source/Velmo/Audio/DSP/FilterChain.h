@@ -63,7 +63,7 @@ protected:
 private:
     // Streams of other vectors, seen as one vector; narrowed and widened within the width
     // reserved at Init without allocating.
-    class CStreamView : public virtual Containers::IVector<IAudioStream>
+    class CStreamView final : public virtual Containers::IVector<IAudioStream>
     {
     public:
         int GetCount() const override { return count; }
@@ -73,6 +73,8 @@ private:
         // Allocates; the view becomes empty.
         void Reserve(int width);
         void SetCount(int value) { count = value < 0 ? 0 : (value > width ? width : value); }
+        // A count already within [0, width].
+        void SetCountWithin(int value) { count = value; }
         int GetWidth() const { return width; }
         // Entry i < split: stream i of `first` (null beyond its count or without it);
         // entry split + j: intermediate stream j. The count becomes the full width. The
@@ -117,6 +119,25 @@ private:
         int inputs = 0;
         int outputs = 0;
     };
+    // What a block does with one stage, fixed at Init: the item, its idle probe (null: the
+    // stage always runs), the view counts it is shown (within the views' width) and whether
+    // it is as wide in as out.
+    struct SStagePlan
+    {
+        CFilterItem* item = nullptr;
+        CBaseCoreDSPFilter* probe = nullptr;
+        int inputs = 0;
+        int outputs = 0;
+        bool inPlace = false;
+    };
+    SStagePlan LiveStage(int stage);
+    // The next stage sees the variations of its own parameters only.
+    void ClearScratchFlags()
+    {
+        scratchVariations.GetStart().ClearDirtyFlags();
+        scratchVariations.GetEnd().ClearDirtyFlags();
+    }
+    void BuildStagePlan();
 
     TDynamicCollection<CDynamicAudioStream, IAudioStream> intermediateStreams;
     // The length every intermediate stream was last sized to (-1: none since Init); only
@@ -128,6 +149,8 @@ private:
     // Per stage from Init: a stage without a bypass manager whose filter may report an idle
     // in-place block (see CBaseCoreDSPFilter::IsIdleFor); such a block is left out.
     std::vector<CBaseCoreDSPFilter*> idleProbes;
+    // One entry per stage at Init; stages added since run from LiveStage.
+    std::vector<SStagePlan> stagePlan;
     // Each stage's latency as last seen (sized at Init).
     std::vector<int> stageLatencies;
     // The stages asked for their latency after each block (found at Init).
@@ -145,6 +168,10 @@ private:
     mutable uint64_t latencyChanges = 0;
     // The input and output views map the same streams for the whole block.
     bool sharedViews = false;
+    // From Init: the first stage reads exactly the chain's inputs and carries no channel on
+    // from them; and, for the block running, whether it reads them as given (no input view).
+    bool firstStageTakesInputs = false;
+    bool inputsAsGiven = false;
 };
 
 } // namespace Velmo::Audio::DSP

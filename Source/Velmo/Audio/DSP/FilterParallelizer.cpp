@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <optional>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/IOConfiguration.h"
@@ -123,11 +124,17 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
         const int sIn = std::min(filterInputs, inputView.GetWidth());
         const int sOut = std::min({filterOutputs, outputView.GetWidth(), outputBuffers.GetCount()});
         const int available = block.inputs ? block.inputs->GetCount() : 0;
-        silentInputs.SetCount(sIn);
-        silentInputs.SetLength(n);
-        inputView.SetCount(sIn);
-        for (int i = 0; i < sIn; ++i)
-            inputView.Set(i, i < available ? block.inputs->GetAt(i) : silentInputs.GetAt(i));
+        // Exactly as many inputs as the branch reads are handed on as they are (the branch only
+        // reads them); otherwise the view pads them with silence or leaves the extra ones out.
+        const bool asGiven = block.inputs && available == sIn && sIn == filterInputs;
+        if (!asGiven)
+        {
+            silentInputs.SetCount(sIn);
+            silentInputs.SetLength(n);
+            inputView.SetCount(sIn);
+            for (int i = 0; i < sIn; ++i)
+                inputView.Set(i, i < available ? block.inputs->GetAt(i) : silentInputs.GetAt(i));
+        }
         outputView.SetCount(sOut);
         for (int i = 0; i < sOut; ++i)
         {
@@ -147,10 +154,14 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
             appliedTarget = targetLatency;
             appliedFilterLatency = filterLatency;
             appliedOutputs = sOut;
+            zeroDelays = true;
+            for (int c = 0; c < latencyDelay.GetChannelsCount() && zeroDelays; ++c)
+                zeroDelays = latencyDelay.GetDelay(c) < 1;
+            delayPassesThrough = false;
         }
 
         CFilterProcessContext branch = block;
-        branch.inputs = block.inputs ? &inputView : nullptr;
+        branch.inputs = !block.inputs ? nullptr : (asGiven ? block.inputs : &inputView);
         branch.outputs = &outputView;
         branch.variations = branchVariations;
         if (!filter)
@@ -167,10 +178,14 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
         delay.inputs = &outputView;
         delay.outputs = &outputView;
         delay.samplesCount = n;
-        if (producedOutput)
-            latencyDelay.Process(delay);
-        else
+        // In place without delay, once a block has run through the lines (which clears them
+        // and their drain count), they leave every stream as it is until the delays change
+        // or a silent block drains them.
+        if (!producedOutput)
             producedOutput = latencyDelay.Drain(delay);
+        else if (!delayPassesThrough)
+            latencyDelay.Process(delay);
+        delayPassesThrough = producedOutput && zeroDelays;
     }
 
     if (block.variations)
@@ -181,7 +196,7 @@ CFilterParallelizer::CFilterParallelizer(int reservedItems) : CAggregateFilter(r
 
 CFilterParallelizer::CFilterParallelizer(const CFilterParallelizer& source)
     : IFilter(), CAggregateFilter(source), summingFilterIndex(source.summingFilterIndex),
-      maxChannelsCount(source.maxChannelsCount), activeBranchCount(source.activeBranchCount),
+      summingClearsOutputs(source.summingClearsOutputs), maxChannelsCount(source.maxChannelsCount), activeBranchCount(source.activeBranchCount),
       cachedLatency(source.cachedLatency), latencyDirty(true)
 {
 }
@@ -274,6 +289,7 @@ void CFilterParallelizer::FitDelayCapacity()
         {
             delay.Init(std::max(MinimumDelayCapacity, needed), delay.GetChannelsCount());
             command->appliedTarget = -1;
+            command->delayPassesThrough = false;
         }
     }
     NoteDelayCapacity();
@@ -357,21 +373,26 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
     }
 
     summingInputs = summingFilterIndex >= 0 ? InputsOf(GetFilter(summingFilterIndex)) : 0;
+    summingOutputs = summingFilterIndex >= 0 ? OutputsOf(GetFilter(summingFilterIndex)) : 0;
     const int target = LargestBranchLatency();
+    ownBranchBuffers = true;
     for (auto& command : commands)
     {
         if (!command)
             continue;
+        ownBranchBuffers = ownBranchBuffers && &command->outputBuffers != &workStreams;
         command->filterInputs = InputsOf(command->item.GetFilter());
         command->filterOutputs = OutputsOf(command->item.GetFilter());
         command->latencyDelay.Init(std::max(MinimumDelayCapacity, target), nOut);
         command->appliedTarget = -1;
+        command->delayPassesThrough = false;
         // Widest any branch may get after a later configuration change.
         command->inputView.Reserve(maxChannelsCount);
         command->outputView.Reserve(maxChannelsCount);
     }
     NoteDelayCapacity();
     CacheLatencySources();
+    preparedRunning = -1;
 
     for (int k = 0; k < GetItemsCount(); ++k)
         if (CFilterBypassManager* manager = GetItem(k).GetBypassManager(); manager && IsBranch(k))
@@ -446,7 +467,8 @@ bool CFilterParallelizer::KeepsTailWhenBypassed() const
     return false;
 }
 
-void CFilterParallelizer::SumBranch(const CFilterProcessContext& context, int index, bool silent)
+void CFilterParallelizer::SumBranch(const CFilterProcessContext& context, int index, bool silent,
+                                    AudioStreamVector& sums)
 {
     const int n = context.samplesCount;
     CFilterProcessCommand& command = *commands[size_t(index)];
@@ -454,22 +476,31 @@ void CFilterParallelizer::SumBranch(const CFilterProcessContext& context, int in
     if (summingFilterIndex < 0)
     {
         if (audible && (!silent || command.producedOutput))
-            AddStreams(command.outputView, sumStreams, n);
+            AddStreams(command.outputView, sums, n);
     }
     else
     {
         CFilterItem& summing = GetItem(summingFilterIndex);
         const int width = std::min(summingInputs, summingInputView.GetWidth());
-        CEmptyStreams padding(width, n);
         const int fed = std::min(width, command.outputView.GetCount());
-        summingInputView.SetCount(width);
-        for (int i = 0; i < width; ++i)
-            summingInputView.Set(i, i < fed ? command.outputView.GetAt(i) : padding.GetAt(i));
-        CEmptyStreams discarded(sumStreams.GetCount(), n);
+        // A branch output exactly as wide as the summing filter's input is handed on as it is;
+        // silent padding and a discarded output are made only when needed.
+        const bool asGiven = fed == summingInputs && command.outputView.GetCount() == fed;
+        std::optional<CEmptyStreams> padding;
+        if (!asGiven)
+        {
+            padding.emplace(width, n);
+            summingInputView.SetCount(width);
+            for (int i = 0; i < width; ++i)
+                summingInputView.Set(i, i < fed ? command.outputView.GetAt(i) : padding->GetAt(i));
+        }
+        std::optional<CEmptyStreams> discarded;
+        if (!audible)
+            discarded.emplace(sums.GetCount(), n);
 
         CFilterProcessContext summingContext = context;
-        summingContext.inputs = &summingInputView;
-        summingContext.outputs = audible ? static_cast<AudioStreamVector*>(&sumStreams) : &discarded;
+        summingContext.inputs = asGiven ? &command.outputView : &summingInputView;
+        summingContext.outputs = audible ? &sums : &*discarded;
         summingContext.variations = context.variations && summing.BuildVariations(*context.variations, scratchVariations)
                                         ? &scratchVariations
                                         : nullptr;
@@ -494,11 +525,17 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             workStreams[i].SetSize(n);
         workStreamsLength = n;
     }
-    for (int i = 0; i < sumStreams.GetCount(); ++i)
-    {
-        sumStreams[i].SetSize(n);
-        SilenceStream(sumStreams[i], n);
-    }
+    // With buffers of its own per branch, every branch has read the inputs before the first
+    // sum is written: the summing filter then sums straight into the outputs (which may be
+    // the inputs' streams), and neither the sum buffers nor their copy are needed.
+    const bool direct = !silent && ownBranchBuffers && summingFilterIndex >= 0 && context.outputs;
+    AudioStreamVector& sums = direct ? *context.outputs : static_cast<AudioStreamVector&>(sumStreams);
+    if (!direct)
+        for (int i = 0; i < sumStreams.GetCount(); ++i)
+        {
+            sumStreams[i].SetSize(n);
+            SilenceStream(sumStreams[i], n);
+        }
 
     if (summingFilterIndex >= 0)
     {
@@ -515,7 +552,14 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
     NotePolledLatencies();
     const int target = AppliedLatency();
     const int active = EffectiveActiveCount();
-    for (int k = 0; k < int(commands.size()); ++k)
+    const int running = std::min(active, int(commands.size()));
+    // Switched-off branches take part only in a block with property changes to follow, one
+    // the pool may run, or the first after the active count changed; otherwise they keep what
+    // that block left them (inactive, nothing produced, no context).
+    const bool everyCommand = context.variations || MayRunBranchesInParallel() || running != preparedRunning;
+    const int prepared = everyCommand ? int(commands.size()) : running;
+    preparedRunning = running;
+    for (int k = 0; k < prepared; ++k)
         if (CFilterProcessCommand* command = commands[size_t(k)].get())
         {
             command->targetLatency = target;
@@ -524,18 +568,36 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
         }
 
     const bool parallel = RunBranchesInParallel();
-    for (int k = 0; k < active && k < int(commands.size()); ++k)
+    if (direct)
+    {
+        if (!parallel)
+            for (int k = 0; k < running; ++k)
+                if (CFilterProcessCommand* command = commands[size_t(k)].get())
+                    command->Execute();
+        // Outputs no branch reaches are silent, as the copy of the sums left them. A summing
+        // filter that clears what it is given at the block's first branch leaves only the
+        // outputs beyond its own to silence here, when that branch is summed into the outputs.
+        int first = 0;
+        while (first < running && !commands[size_t(first)])
+            ++first;
+        const bool cleared = summingClearsOutputs && first < running && IsBranchAudible(first) &&
+                             !GetItem(summingFilterIndex).GetBypassManager();
+        for (int i = cleared ? summingOutputs : 0; i < sums.GetCount(); ++i)
+            if (IAudioStream* stream = sums.GetAt(i))
+                SilenceStream(*stream, n);
+    }
+    for (int k = 0; k < running; ++k)
     {
         if (!commands[size_t(k)])
             continue;
-        if (!parallel)
+        if (!parallel && !direct)
             commands[size_t(k)]->Execute();
-        SumBranch(context, k, silent);
+        SumBranch(context, k, silent, sums);
     }
     // Switched-off branches only follow the block's property changes: without any, their
     // command would only note that they produced nothing.
     if (!parallel)
-        for (int k = active; k < int(commands.size()); ++k)
+        for (int k = active; k < prepared; ++k)
             if (CFilterProcessCommand* command = commands[size_t(k)].get())
             {
                 if (context.variations)
@@ -544,11 +606,11 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
                     command->producedOutput = false;
             }
 
-    for (auto& command : commands)
-        if (command)
+    for (int k = 0; k < prepared; ++k)
+        if (CFilterProcessCommand* command = commands[size_t(k)].get())
             command->context = nullptr;
 
-    if (context.outputs)
+    if (context.outputs && !direct)
         CopySums(sumStreams, *context.outputs, n);
     // Items that do not announce their latency changes are asked once the block has run.
     NotePolledLatencies();

@@ -84,6 +84,9 @@ public:
         int appliedTarget = -1;
         int appliedFilterLatency = -1;
         int appliedOutputs = -1;
+        // Every delay applied is 0; and the last block ran through the lines with them so.
+        bool zeroDelays = false;
+        bool delayPassesThrough = false;
         // The branch filter's channel counts in its current I/O configuration, taken at Init.
         int filterInputs = 0;
         int filterOutputs = 0;
@@ -105,6 +108,10 @@ public:
     // Adds the item that sums the branch outputs; returns its index.
     int AddSummingFilter(IFilter* filter, bool owned);
     int GetSummingFilterIndex() const { return summingFilterIndex; }
+    // Declares that the summing filter silences the outputs it is given (as many as its own
+    // output count) when it receives the first branch of a block, so that the block need not
+    // silence them before.
+    void SetSummingClearsOutputs(bool value) { summingClearsOutputs = value; }
     // Branches with an index below n are processed; -1 makes every item active. Branches
     // switched off are reset so that they restart clean. Values below -1 are ignored.
     void SetActiveBranchCount(int n);
@@ -131,6 +138,8 @@ protected:
     virtual CFilterProcessCommand* CreateBranchCommand(int itemIndex);
     // True when the branches of the current block have already run.
     virtual bool RunBranchesInParallel() { return false; }
+    // Whether RunBranchesInParallel may run the branches (every command, switched off or not).
+    virtual bool MayRunBranchesInParallel() const { return false; }
     virtual bool IsBranchAudible(int itemIndex) const;
 
     // Items with an index below this count are processed.
@@ -147,7 +156,9 @@ protected:
 private:
     // Process and ProcessSilence share everything but the silent-input details.
     void RunBlock(const CFilterProcessContext& context, bool silent);
-    void SumBranch(const CFilterProcessContext& context, int index, bool silent);
+    // Hands the branch's output to the summing filter (or adds it) into `sums`.
+    void SumBranch(const CFilterProcessContext& context, int index, bool silent,
+                   Containers::IVector<IAudioStream>& sums);
     bool ProcessSilentBlock(const CFilterProcessContext& context);
     int LargestBranchLatency() const;
     // Brings largestBranch and cachedLatency up to date when a change is due.
@@ -172,8 +183,14 @@ private:
     void FitDelayCapacity();
 
     int summingFilterIndex = -1;
-    // Input count of the summing filter's current I/O configuration, taken at Init.
+    // From Init: every branch command writes buffers of its own (not the shared work streams).
+    bool ownBranchBuffers = false;
+    // The running branch count the last block prepared its commands for (-1: none since Init).
+    int preparedRunning = -1;
+    // Input and output counts of the summing filter's current I/O configuration, taken at Init.
     int summingInputs = 0;
+    int summingOutputs = 0;
+    bool summingClearsOutputs = false;
     int maxChannelsCount = 0;
     int activeBranchCount = -1;
     // Longest delay every branch's rings can apply (no limit before Init).

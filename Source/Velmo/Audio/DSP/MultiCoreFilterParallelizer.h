@@ -126,6 +126,7 @@ public:
 protected:
     CFilterProcessCommand* CreateBranchCommand(int itemIndex) override;
     bool RunBranchesInParallel() override;
+    bool MayRunBranchesInParallel() const override { return UsesChooser(); }
 
 private:
     // Runs the branch's current command; the scheduler's task holds this, not the command,

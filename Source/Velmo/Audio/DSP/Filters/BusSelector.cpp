@@ -37,6 +37,7 @@ void CBusSelector::ProcessBlock(const CFilterProcessContext& context)
         const int n = context.samplesCount;
         const int width = GetCurrentIOConfiguration().GetOutputs().GetCount();
         const int outputs = std::min(outputsCount, context.outputs->GetCount());
+        const int readable = std::min(inputsCount, context.inputs->GetCount());
         for (int i = 0; i < outputs; ++i)
         {
             IAudioStream* output = context.outputs->GetAt(i);
@@ -44,9 +45,7 @@ void CBusSelector::ProcessBlock(const CFilterProcessContext& context)
                 continue;
             // 64-bit: a hostile bus value cannot wrap the channel index into range.
             const int64_t source = int64_t(width) * selectedBus + i;
-            const IAudioStream* input = source >= 0 && source < std::min(inputsCount, context.inputs->GetCount())
-                                            ? context.inputs->GetAt(int(source))
-                                            : nullptr;
+            const IAudioStream* input = source >= 0 && source < readable ? context.inputs->GetAt(int(source)) : nullptr;
             if (input)
                 CopyStream(*input, *output, n);
             else
