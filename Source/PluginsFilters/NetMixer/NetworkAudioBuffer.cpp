@@ -169,6 +169,7 @@ void CNetworkAudioBuffer::Reset(double rate)
     readOrigin.Clear();
     readTotal = 0;
     lastSourceEnd = 0.0;
+    writtenSinceRead = 0;
     haveMeasured = false;
     leastFill.Clear();
     leastFillBefore = HUGE_VAL;
@@ -178,6 +179,7 @@ void CNetworkAudioBuffer::Reset(double rate)
     lost.store(0, std::memory_order_relaxed);
     settledFill = HUGE_VAL;
     jitterCushion = 0;
+    lowReads = 0;
     lastEstimate = 0.0;
     holdEstimate = false;
     sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
@@ -281,6 +283,7 @@ void CNetworkAudioBuffer::WriteLocked(AudioStreams* streams, int offset, int n, 
         CountGap(lost); // the oldest unplayed samples were overwritten
     fill = std::min(fill + n, capacity);
     lastWriteSize = n;
+    writtenSinceRead = std::min(writtenSinceRead + n, 1 << 30);
 }
 
 void CNetworkAudioBuffer::DropMIDI(int samples)
@@ -389,14 +392,18 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     {
         startWatch.Stop();
         // A late start keeps what came while the host was late, so that the delay on the
-        // reader's timeline is the level's, as on time.
-        const int kept = std::min(fill, target0 + int(readLate));
+        // reader's timeline is the level's, as on time: at most what came since the last read
+        // beyond a block. A whole process that runs behind real time (a loaded machine, a
+        // test in lockstep) reads late on the real clock with no more than a block in between.
+        const int caughtUp = std::min(int(readLate), std::max(writtenSinceRead - n, 0));
+        const int kept = std::min(fill, target0 + caughtUp);
         const int excess = fill - kept;
         playing = true;
         DropMIDI(excess);
         fill = kept;
         readIndex = (rings[0].writeIndex - kept + 1) & rings[0].mask;
         chosenTarget = target0;
+        lowReads = 0;
         leastFill.Clear();
         leastFillBefore = HUGE_VAL;
         settledFill = HUGE_VAL;
@@ -448,15 +455,26 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
         }
     }
     readTotal += n;
+    writtenSinceRead = 0;
     const int level = GetTargetLevel();
     fillRatio.store(level > 0 ? double(std::max(fill, 0)) / level : 0.0, std::memory_order_relaxed);
     const bool underrun = fill < n;
     const bool overrun = fill - readLate > chosenTarget * overrunFactor;
+    // Once an underrun showed that this host needs a cushion: a cushion that stays used up
+    // (the sender lost a period, or runs a period later from now on) is rebuilt at once with a
+    // block of silence, next to the jump the stream made there, instead of by an underrun at
+    // the next late block, wherever that falls. A single low read is a late block that the
+    // next write makes good.
+    bool refill = false;
+    if (playing && channels > 0 && jitterCushion > 0 && !underrun && fill < n + jitterCushion / 2)
+        refill = ++lowReads >= 2;
+    else
+        lowReads = 0;
 
     const int outputs0 = outputs.GetCount();
     const int m = std::min(n, fill);
     int copied = 0;
-    if (playing && audioEnabled.load(std::memory_order_relaxed) && m > 0)
+    if (playing && !refill && audioEnabled.load(std::memory_order_relaxed) && m > 0)
     {
         copied = std::min(outputs0, channels);
         for (int c = 0; c < copied; ++c)
@@ -505,7 +523,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
                 samples[ptrdiff_t(i) * out->GetStride()] = 0.0f;
         }
 
-    if (playing && target)
+    if (playing && target && !refill)
     {
         midi->SeekTo(double(n));
         const bool enabled = midiEnabled.load(std::memory_order_relaxed);
@@ -519,7 +537,13 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
             target->ReceiveEvents(midi->GetEvents());
         midi->SeekTo(-1.0);
     }
-    if (playing && channels > 0)
+    if (refill)
+    {
+        // Nothing is consumed: the block waiting now plays next time, a block later.
+        lowReads = 0;
+        CountGap(underruns);
+    }
+    else if (playing && channels > 0)
     {
         DropMIDI(n);
         if (underrun)
