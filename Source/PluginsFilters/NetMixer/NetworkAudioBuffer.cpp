@@ -37,6 +37,9 @@ constexpr int WriteChunk = 4096;
 // back, a sender's period run late): the late block plays when it comes, and the next late one
 // finds the cushion waiting.
 constexpr int MinJitterCushion = 64;
+// Seconds of reads in a row that find that cushion more than half used up before it is
+// rebuilt (two reads at least).
+constexpr double CushionLostAfter = 0.01;
 
 } // namespace
 
@@ -464,10 +467,14 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     // (the sender lost a period, or runs a period later from now on) is rebuilt at once with a
     // block of silence, next to the jump the stream made there, instead of by an underrun at
     // the next late block, wherever that falls. A single low read is a late block that the
-    // next write makes good.
+    // next write makes good; short blocks wait as long as two of 256 samples, since a host
+    // that is late by a few of them catches up as often.
     bool refill = false;
     if (playing && channels > 0 && jitterCushion > 0 && !underrun && fill < n + jitterCushion / 2)
-        refill = ++lowReads >= 2;
+    {
+        ++lowReads;
+        refill = lowReads >= 2 && lowReads * n >= CushionLostAfter * sampleRate;
+    }
     else
         lowReads = 0;
 

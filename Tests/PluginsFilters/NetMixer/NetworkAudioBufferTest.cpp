@@ -221,13 +221,19 @@ TEST(NetworkAudioBuffer, LateBlockAfterAnUnderrunPlaysAndLeavesACushion)
 }
 
 // Once the host needed a cushion, a sender that skips a period (its stream goes on after the
-// jump, one block short for good) uses the cushion up: the next read plays one silent block,
-// counted, and keeps its place, so the cushion is back right next to the sender's jump; a
-// late block after it is then no gap. A late block alone leaves one low read, never a refill.
+// jump, one block short for good) uses the cushion up: after about 10 ms of reads that find it
+// used up (the second read of 256, the eighth of 64) one silent block plays, counted, and keeps
+// its place, so the cushion is back close to the sender's jump; a late block after it is then
+// no gap. A late block alone leaves one low read, never a refill.
 TEST(NetworkAudioBuffer, CushionUsedUpForGoodIsRebuiltAtOnce)
 {
-    for (const int n : {256, 64})
+    struct SCase
     {
+        int n, lowReads;
+    };
+    for (const SCase c : {SCase{256, 2}, SCase{64, 8}})
+    {
+        const int n = c.n;
         SCOPED_TRACE(n);
         SBufferFixture f;
         for (int i = 0; i < 10; ++i)
@@ -259,14 +265,19 @@ TEST(NetworkAudioBuffer, CushionUsedUpForGoodIsRebuiltAtOnce)
         }
         const auto before = f.buffer.GetGapCounters();
         ASSERT_TRUE(readPlays(false)); // the sender skipped this period: the cushion plays
+        for (int i = 1; i + 1 < c.lowReads; ++i)
+        {
+            f.Write(n);
+            ASSERT_TRUE(readPlays(false)) << i;
+        }
         f.Write(n);
         ASSERT_TRUE(readPlays(true)); // still used up: one silent block
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 40; ++i)
         {
-            if (i != 10)
+            if (i != 20)
                 f.Write(n);
-            ASSERT_TRUE(readPlays(false)) << i; // a late block at 10 is no gap
-            if (i == 10)
+            ASSERT_TRUE(readPlays(false)) << i; // a late block at 20 is no gap
+            if (i == 20)
                 f.Write(n);
         }
         const auto after = f.buffer.GetGapCounters();
