@@ -37,9 +37,6 @@ constexpr int WriteChunk = 4096;
 // back, a sender's period run late): the late block plays when it comes, and the next late one
 // finds the cushion waiting.
 constexpr int MinJitterCushion = 64;
-// Seconds of reads in a row that find that cushion more than half used up before it is
-// rebuilt (two reads at least).
-constexpr double CushionLostAfter = 0.01;
 
 } // namespace
 
@@ -182,7 +179,6 @@ void CNetworkAudioBuffer::Reset(double rate)
     lost.store(0, std::memory_order_relaxed);
     settledFill = HUGE_VAL;
     jitterCushion = 0;
-    lowReads = 0;
     lastEstimate = 0.0;
     holdEstimate = false;
     sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
@@ -406,7 +402,6 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
         fill = kept;
         readIndex = (rings[0].writeIndex - kept + 1) & rings[0].mask;
         chosenTarget = target0;
-        lowReads = 0;
         leastFill.Clear();
         leastFillBefore = HUGE_VAL;
         settledFill = HUGE_VAL;
@@ -463,25 +458,11 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     fillRatio.store(level > 0 ? double(std::max(fill, 0)) / level : 0.0, std::memory_order_relaxed);
     const bool underrun = fill < n;
     const bool overrun = fill - readLate > chosenTarget * overrunFactor;
-    // Once an underrun showed that this host needs a cushion: a cushion that stays used up
-    // (the sender lost a period, or runs a period later from now on) is rebuilt at once with a
-    // block of silence, next to the jump the stream made there, instead of by an underrun at
-    // the next late block, wherever that falls. A single low read is a late block that the
-    // next write makes good; short blocks wait as long as two of 256 samples, since a host
-    // that is late by a few of them catches up as often.
-    bool refill = false;
-    if (playing && channels > 0 && jitterCushion > 0 && !underrun && fill < n + jitterCushion / 2)
-    {
-        ++lowReads;
-        refill = lowReads >= 2 && lowReads * n >= CushionLostAfter * sampleRate;
-    }
-    else
-        lowReads = 0;
 
     const int outputs0 = outputs.GetCount();
     const int m = std::min(n, fill);
     int copied = 0;
-    if (playing && !refill && audioEnabled.load(std::memory_order_relaxed) && m > 0)
+    if (playing && audioEnabled.load(std::memory_order_relaxed) && m > 0)
     {
         copied = std::min(outputs0, channels);
         for (int c = 0; c < copied; ++c)
@@ -530,7 +511,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
                 samples[ptrdiff_t(i) * out->GetStride()] = 0.0f;
         }
 
-    if (playing && target && !refill)
+    if (playing && target)
     {
         midi->SeekTo(double(n));
         const bool enabled = midiEnabled.load(std::memory_order_relaxed);
@@ -544,13 +525,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
             target->ReceiveEvents(midi->GetEvents());
         midi->SeekTo(-1.0);
     }
-    if (refill)
-    {
-        // Nothing is consumed: the block waiting now plays next time, a block later.
-        lowReads = 0;
-        CountGap(underruns);
-    }
-    else if (playing && channels > 0)
+    if (playing && channels > 0)
     {
         DropMIDI(n);
         if (underrun)

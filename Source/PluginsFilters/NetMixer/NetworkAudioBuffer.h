@@ -110,7 +110,7 @@ public:
     // (less what "Dropouts Reset" cleared).
     struct SGapCounters
     {
-        int underruns = 0; // playback ran out and stopped, or paused a block to rebuild its cushion
+        int underruns = 0; // playback ran out and stopped
         int overruns = 0;  // the fill passed its limit and playback restarted on the newest samples
         int sheds = 0;     // settling dropped the surplus of a burst
         int lost = 0;      // writes that overwrote unplayed samples, frames the writer refused
@@ -217,8 +217,6 @@ private:
     // Samples of cushion above the start and settling levels that an underrun showed this
     // host's timing needs; kept until Reset.
     int jitterCushion = 0;
-    // Reads in a row that found that cushion more than half used up.
-    int lowReads = 0;
     // After a Flush the estimate keeps the last value it gave until a new measurement exists.
     double lastEstimate = 0.0;
     bool holdEstimate = false;
