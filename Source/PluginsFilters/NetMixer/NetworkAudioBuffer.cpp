@@ -169,6 +169,7 @@ void CNetworkAudioBuffer::Reset(double rate)
     readOrigin.Clear();
     readTotal = 0;
     lastSourceEnd = 0.0;
+    writtenSinceRead = 0;
     haveMeasured = false;
     leastFill.Clear();
     leastFillBefore = HUGE_VAL;
@@ -281,6 +282,7 @@ void CNetworkAudioBuffer::WriteLocked(AudioStreams* streams, int offset, int n, 
         CountGap(lost); // the oldest unplayed samples were overwritten
     fill = std::min(fill + n, capacity);
     lastWriteSize = n;
+    writtenSinceRead = std::min(writtenSinceRead + n, 1 << 30);
 }
 
 void CNetworkAudioBuffer::DropMIDI(int samples)
@@ -389,8 +391,11 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
     {
         startWatch.Stop();
         // A late start keeps what came while the host was late, so that the delay on the
-        // reader's timeline is the level's, as on time.
-        const int kept = std::min(fill, target0 + int(readLate));
+        // reader's timeline is the level's, as on time: at most what came since the last read
+        // beyond a block. A whole process that runs behind real time (a loaded machine, a
+        // test in lockstep) reads late on the real clock with no more than a block in between.
+        const int caughtUp = std::min(int(readLate), std::max(writtenSinceRead - n, 0));
+        const int kept = std::min(fill, target0 + caughtUp);
         const int excess = fill - kept;
         playing = true;
         DropMIDI(excess);
@@ -448,6 +453,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
         }
     }
     readTotal += n;
+    writtenSinceRead = 0;
     const int level = GetTargetLevel();
     fillRatio.store(level > 0 ? double(std::max(fill, 0)) / level : 0.0, std::memory_order_relaxed);
     const bool underrun = fill < n;

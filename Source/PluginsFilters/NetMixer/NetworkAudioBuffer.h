@@ -199,6 +199,7 @@ private:
     STimeline readOrigin;
     int64_t readTotal = 0;
     double lastSourceEnd = 0.0;
+    int writtenSinceRead = 0; // samples written since the last read
     double measuredDelay = 0.0;
     bool haveMeasured = false;
     // Samples the current read runs behind the reader's timeline (a host catching up).

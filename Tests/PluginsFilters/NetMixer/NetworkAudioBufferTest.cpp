@@ -559,6 +559,51 @@ TEST(NetworkAudioBuffer, ReportedLatencyIsTheDelayAListenerMeasures)
     }
 }
 
+// Timed writes on a virtual clock, the level at 1024, one block of 255 among those of 256 (the
+// start waits a read longer and finds a block too many). A whole process behind real time (the
+// sender's writes and the host's reads in lockstep, each step 30 % longer than a block) reads
+// late on the clock with one block in between: its start keeps the level and nothing is shed
+// later. A host that stalls 100 ms while the sender keeps time starts on its first late read
+// with what came meanwhile, and its back-to-back reads play it: no gap either way.
+TEST(NetworkAudioBuffer, LateStartKeepsOnlyWhatCameWhileTheHostWasLate)
+{
+    constexpr double Rate = 48000.0, T0 = 10.0;
+    constexpr int N = 256;
+    for (const bool stall : {false, true})
+    {
+        SCOPED_TRACE(stall ? "host stalls" : "process behind real time");
+        CNetworkAudioBuffer buffer;
+        buffer.Setup(1, 16384);
+        buffer.Reset(Rate);
+        buffer.SetConfiguredTarget(1024);
+        const double step = N / Rate * (stall ? 1.0 : 1.3);
+        // Write k when the sender has it (from 40 ms on when the host stalls), read j when
+        // the host runs it: the stalled host runs its reads from 60 to 160 ms at 160 ms.
+        const auto writeAt = [&](int k) { return T0 + (stall ? 0.04 : 0.0) + k * step; };
+        const auto readAt = [&](int j) {
+            const double t = T0 + j * step + 0.0001;
+            return stall && t >= T0 + 0.06 && t < T0 + 0.16 ? T0 + 0.16 : t;
+        };
+        CAudioBlock block(1, N), out(1, N);
+        double source = 0.0;
+        int k = 0, j = 0, played = 0;
+        while (j < 2 * int(Rate / N))
+        {
+            if (writeAt(k) <= readAt(j))
+            {
+                const int count = k == 2 ? N - 1 : N;
+                source += count / Rate;
+                buffer.Write(&block.streams, count, nullptr, source, writeAt(k++));
+            }
+            else
+                played += buffer.Read(out.streams, N, nullptr, readAt(j++)) ? 1 : 0;
+        }
+        EXPECT_GT(played, int(Rate / N));
+        const auto gaps = buffer.GetGapCounters();
+        EXPECT_EQ(gaps.underruns + gaps.overruns + gaps.sheds + gaps.lost, 0);
+    }
+}
+
 // Contiguous blocks are copied into and out of the rings in two pieces around the ring's end;
 // strided (interleaved) ones sample by sample. Both carry the same ramp across many wraps of
 // a small ring.
