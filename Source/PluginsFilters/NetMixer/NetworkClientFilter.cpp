@@ -1,8 +1,15 @@
 #include "PluginsFilters/NetMixer/NetworkClientFilter.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <type_traits>
 
 #include "PluginsFilters/NetMixer/LocalAppRegistry.h"
@@ -57,6 +64,28 @@ CParamInfo Number(int type, double max, double def, const char* name)
 double ElapsedMs(const System::CPreciseCPUWatch& watch)
 {
     return std::max(double(watch.GetElapsedTicks()) * 1000.0 / double(System::CPreciseCPUWatch::CounterFrequency), 0.0);
+}
+
+int64_t MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+uint32_t* FutexWord(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
+
+// Sleeps while `word` holds `seen`, until the monotonic time `deadline` (ns) at most.
+void WaitUntil(std::atomic<uint32_t>& word, uint32_t seen, int64_t deadline)
+{
+    const timespec at{time_t(deadline / 1000000000), long(deadline % 1000000000)};
+    while (syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, seen, &at, nullptr,
+                   FUTEX_BITSET_MATCH_ANY) != 0 &&
+           errno == EINTR)
+    {
+    }
 }
 
 // A text value of the worker's properties, or `fallback`.
@@ -119,6 +148,7 @@ const IConstFilterProductInfo& CNetworkClientFilter::GetProductInfo() const
 void CNetworkClientFilter::RequestStop()
 {
     stop = true;
+    KickPacing();
     std::lock_guard<std::mutex> hold(connectionLock);
     if (connection)
         connection->Abort();
@@ -147,6 +177,7 @@ void CNetworkClientFilter::ReleaseLocalBuffer()
 void CNetworkClientFilter::TearDown()
 {
     stop = true;
+    KickPacing();
     if (worker.HasTask())
         worker.StopTask();
     {
@@ -209,7 +240,20 @@ void CNetworkClientFilter::Reset()
 {
     worker.ClearPending();
     flushPending = true;
+    WakeWorker();
+}
+
+void CNetworkClientFilter::KickPacing()
+{
+    kick.fetch_add(1);
+    syscall(SYS_futex, FutexWord(kick), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr, nullptr, 0);
+}
+
+void CNetworkClientFilter::WakeWorker()
+{
     worker.TriggerTask();
+    if (pacing.load())
+        KickPacing();
 }
 
 void CNetworkClientFilter::ApplySendParams(const Containers::IConstValueVector<double>& values)
@@ -243,7 +287,7 @@ void CNetworkClientFilter::UpdateInputs(const IConstFilterProperties& properties
     if (HasPropertyChanges(properties, FilterObjectParams))
         ApplySendParams(properties.GetParamValues());
     if (sampleRate > 0.0 && worker.PushProperties(properties))
-        worker.TriggerTask();
+        WakeWorker();
 }
 
 int CNetworkClientFilter::GetLatency() const
@@ -315,17 +359,27 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
     pushedSamples += n;
     // A streaming connection takes plain blocks straight from here; the rest is queued.
     const bool sentDirectly = sendRequested && context.inputs && TrySendDirect(copy, copy.midiInput, n, wake);
+    bool queued = false;
     if (!sentDirectly && sendRequested && context.inputs && worker.PushBlock(copy))
     {
-        wake = true;
+        queued = true;
         if (justConnected.exchange(false))
             pushedSamples = 0;
     }
     generated->Clear();
     latencyField = serverLatency * 0.001 * sampleRate;
+    if (queued && !wake)
+    {
+        // A pacing worker takes the block when it is due. The fence pairs with the worker's
+        // when it stops pacing: either it sees this block queued or this sees it stopped.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        wake = !pacing.load();
+    }
     if (wake)
     {
         ++blockWakes;
+        // No kick: a worker that paces by now has taken this block (a signal left pending
+        // runs it once more when its pacing ends).
         worker.TriggerTask();
     }
 }
@@ -606,9 +660,11 @@ bool CNetworkClientFilter::SendStream()
             lastXdly = xdly;
             lastSynced = isSynced;
             lastClko = clko;
+            streamSamples = samples;
             return true;
         }
     }
+    streamSamples = 0; // not a plain audio frame: no pacing after it
     message.Clear();
     message.WriteString("msgType", "Stream");
     if (serverVersion < 1)
@@ -652,7 +708,10 @@ bool CNetworkClientFilter::SendStream()
 
 void CNetworkClientFilter::RunConnection()
 {
+    // Close to when the block that woke this run came: the pacing's first due time.
+    const int64_t begun = MonotonicNs();
     const int64_t wakes = blockWakes.load();
+    int frames = 0; // Stream frames of this run
     // The audio thread sends nothing while the worker runs: frames stay in order.
     std::unique_lock<std::mutex> sending(sendLock);
     if (directFailed)
@@ -741,10 +800,15 @@ void CNetworkClientFilter::RunConnection()
                 if (!connection->Send(message))
                     handshakeDone = false;
             }
-            if (handshakeDone && worker.GetWorkerQueuedCount() > 0 && !SendStream())
+            if (handshakeDone && worker.GetWorkerQueuedCount() > 0)
             {
-                handshakeDone = false;
-                connection->Close();
+                if (SendStream())
+                    ++frames;
+                else
+                {
+                    handshakeDone = false;
+                    connection->Close();
+                }
             }
         }
         worker.ClearWorkerVariations();
@@ -792,8 +856,60 @@ void CNetworkClientFilter::RunConnection()
         connection->Close();
     }
     UpdateDirectState();
+    // One coded frame of a running stream, nothing left queued: the next block is due a
+    // period after this one came.
+    const bool pace = frames == 1 && streamSamples > 0 && compression != 0 && packetSize == 0 && !stop && sendOn &&
+                      scope > 0 && connection && handshakeDone && firstStreamSent && !directReady && !directFailed &&
+                      pendingSize == 0 && sampleRate > 0.0 && worker.GetQueuedCount() == 0;
+    const int samples = streamSamples;
     sending.unlock();
     servedWakes = wakes;
+    if (pace)
+        PaceBlocks(begun, samples);
+}
+
+void CNetworkClientFilter::PaceBlocks(int64_t due, int samples)
+{
+    const int64_t period = int64_t(double(samples) * 1e9 / sampleRate);
+    // How long after its due time a block is waited for (the host's jitter); each paced block
+    // may wait that long.
+    const int64_t margin = 100000 + period / 32;
+    const int64_t limit = int64_t(sampleRate * 0.2);
+    pacing = true;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    bool failed = false;
+    for (int64_t paced = 0; paced < limit; paced += samples)
+    {
+        const uint32_t seen = kick.load();
+        if (stop || flushPending || packetChanged || worker.HasPendingProperties())
+            break;
+        due += period;
+        WaitUntil(kick, seen, due + margin);
+        // Kicked, or the block is late or of another size: the audio thread's wake-ups take over.
+        if (stop || kick.load() != seen || worker.GetQueuedCount() < samples)
+            break;
+        std::lock_guard<std::mutex> sending(sendLock);
+        if (!connection || !handshakeDone || directFailed)
+            break;
+        worker.PullBlock(packetSize);
+        failed = worker.GetWorkerQueuedCount() > 0 && !SendStream();
+        worker.ClearWorkerVariations();
+        if (failed)
+        {
+            handshakeDone = false;
+            connection->Close();
+            break;
+        }
+        ++pacedFrames;
+        if (streamSamples != samples)
+            break;
+    }
+    pacing = false;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // A block queued while the audio thread saw the pacing woke nobody; a failed send needs a
+    // new connection.
+    if (failed || worker.GetQueuedCount() > 0)
+        worker.TriggerTask();
 }
 
 } // namespace Velmo::Audio::DSP::Filters

@@ -9,7 +9,11 @@
 // thread; what a full socket leaves goes to the worker, which sends it before anything newer.
 // Blocks the audio thread cannot send that way (MIDI, packets of another size, compression,
 // the first message of a connection, while the worker runs) are queued for the worker as
-// before. A refused or unreachable target is retried after growing pauses.
+// before. A refused or unreachable target is retried after growing pauses. A stream the
+// worker codes (WavPack) is paced by the worker's own clock: after a block it sleeps until the
+// next one is due and takes it then, so the audio thread wakes nobody while the blocks come on
+// time; a block that is late, a change of settings or a stop ends the pacing, and the audio
+// thread's wake-ups take over again.
 //
 // Threads: the audio thread processes and applies parameters; the worker runs RunConnection
 // on the filter's single-thread pool, whose thread is made only once "Send" is first on (a
@@ -102,6 +106,8 @@ public:
     // True once every worker run that a processed block asked for has finished (any thread):
     // the next plain block then meets no run of the worker.
     bool HasWorkerCaughtUp() const { return servedWakes.load() == blockWakes.load(); }
+    // Blocks the worker took on its own clock, without a wake-up (any thread).
+    int64_t GetPacedFrameCount() const { return pacedFrames.load(); }
     // True once the worker's thread exists: it is made when "Send" is first on (any thread).
     bool IsWorkerStarted() const { return worker.IsTaskStarted(); }
     void SetPairedReceiver(INetworkServerLatency* receiver) { paired = receiver; }
@@ -142,6 +148,12 @@ private:
                        int n, bool& wake);
     void SendPendingFrame();
     void UpdateDirectState();
+    // Worker: sends the blocks of a running stream as they become due, from `due` (when the
+    // last one came) on, for a fifth of a second at most; returns on anything irregular.
+    void PaceBlocks(int64_t due, int samples);
+    // Any thread: makes the worker run soon, also when it is pacing.
+    void WakeWorker();
+    void KickPacing();
 
     CProcessInfo processInfo;
     int channels;
@@ -221,6 +233,12 @@ private:
     std::atomic<int64_t> deferredFrames{0};
     std::atomic<int64_t> blockWakes{0};  // audio thread: blocks that woke the worker
     std::atomic<int64_t> servedWakes{0}; // worker: blockWakes as its last finished run began
+    // Set by the worker while it paces: the audio thread then queues blocks without waking it.
+    std::atomic<bool> pacing{false};
+    // Bumped (and futex-woken) to end the worker's paced wait early.
+    std::atomic<uint32_t> kick{0};
+    int streamSamples = 0; // worker: samples of the last Stream frame
+    std::atomic<int64_t> pacedFrames{0};
 
     // Shared.
     System::CCriticalSection lock; // guards localBuffer

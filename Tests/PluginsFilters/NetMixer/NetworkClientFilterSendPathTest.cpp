@@ -376,5 +376,54 @@ TEST(NetworkClientFilterSendPath, DirectSendsMeetReconnectsSafely)
     EXPECT_GT(streams.load(), 0);
 }
 
+// A WavPack stream whose blocks come on time is paced by the worker's clock (no wake-up per
+// block): every block arrives once and in order, also across a settings change that ends a
+// pacing; then the filter goes while its worker paces (run under the tsan preset too).
+TEST(NetworkClientFilterSendPath, PacedWavPackBlocksArriveOnceAndInOrder)
+{
+    CFakeReceiverPeer peer;
+    const int block = 2048;
+    auto s = std::make_unique<SDirectSender>(block);
+    s->Set(CNetworkClientFilter::ParamCompression, 1);
+    s->Connect(peer.GetPort());
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(block / 48000.0));
+    auto due = Clock::now();
+    for (int i = 0; i < 32; ++i)
+    {
+        std::this_thread::sleep_until(due += period);
+        s->Block();
+        if (i == 16)
+            s->Set(CNetworkClientFilter::ParamSendMIDI, 0);
+    }
+    const float last = float(s->next - block);
+    ASSERT_TRUE(peer.WaitFor([&](const auto& messages) {
+        return !messages.empty() && messages.back().type == "Stream" && messages.back().first == last;
+    }));
+    EXPECT_GT(s->filter.GetPacedFrameCount(), 0);
+    EXPECT_EQ(s->filter.GetSendGapCount(), 0);
+    const auto messages = peer.GetMessages();
+    const CFakeReceiverPeer::SMessage* previous = nullptr;
+    int frames = 0;
+    for (const auto& m : messages)
+        if (m.type == "Stream")
+        {
+            ASSERT_TRUE(m.wavpack);
+            ASSERT_GT(m.samples, 0);
+            if (previous)
+            {
+                ASSERT_EQ(m.first, previous->first + float(previous->samples)) << frames;
+            }
+            previous = &m;
+            ++frames;
+        }
+    EXPECT_GT(frames, 8);
+    for (int i = 0; i < 4; ++i)
+    {
+        std::this_thread::sleep_until(due += period);
+        s->Block();
+    }
+    s.reset();
+}
+
 } // namespace
 } // namespace Velmo::Audio::DSP::Filters
