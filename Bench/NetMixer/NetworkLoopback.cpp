@@ -125,7 +125,7 @@ struct SLoopback
     double delay = -1.0, reported = -1.0, networkMs = -1.0, senderCpu = 0.0, receiverCpu = 0.0, dropouts = 0.0;
     double senderHostCpu = 0.0, receiverHostCpu = 0.0; // the host thread's part of the above
     double directShare = 0.0, sendGaps = 0.0; // blocks the host thread sent itself (%); lost blocks
-    double pacedShare = 0.0; // blocks the worker took on its own clock, without a wake-up (%)
+    double pacedShare = 0.0; // blocks the worker took on its own clock, without any wake-up (%)
 
     static bool Entry(void* user)
     {
@@ -246,7 +246,7 @@ struct SLoopback
         if (s && sentBlocks > 0)
         {
             directShare = 100.0 * double(s->filter.GetDirectFrameCount()) / double(sentBlocks);
-            pacedShare = 100.0 * double(s->filter.GetPacedFrameCount()) / double(sentBlocks);
+            pacedShare = 100.0 * double(s->filter.GetPacedFrameCount() - s->filter.GetLateFrameCount()) / double(sentBlocks);
             sendGaps = double(s->filter.GetSendGapCount());
         }
         receiverCpu = 100.0 * (receiverHost + CpuSeconds(receiverThreads) - receiverStart) / streamed;

@@ -252,7 +252,7 @@ void CNetworkClientFilter::KickPacing()
 void CNetworkClientFilter::WakeWorker()
 {
     worker.TriggerTask();
-    if (pacing.load())
+    if (pacing.load() != PacingOff)
         KickPacing();
 }
 
@@ -360,6 +360,8 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
     // A streaming connection takes plain blocks straight from here; the rest is queued.
     const bool sentDirectly = sendRequested && context.inputs && TrySendDirect(copy, copy.midiInput, n, wake);
     bool queued = false;
+    if (!sentDirectly && sendRequested && context.inputs)
+        queuedAt = MonotonicNs(); // for a pacing worker, before the block is visible
     if (!sentDirectly && sendRequested && context.inputs && worker.PushBlock(copy))
     {
         queued = true;
@@ -370,10 +372,14 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
     latencyField = serverLatency * 0.001 * sampleRate;
     if (queued && !wake)
     {
-        // A pacing worker takes the block when it is due. The fence pairs with the worker's
-        // when it stops pacing: either it sees this block queued or this sees it stopped.
+        // A pacing worker takes the block when it is due, or, when it waits for a late one,
+        // on this thread's word. The fence pairs with the worker's when it changes its state:
+        // either it sees this block queued or this sees the new state.
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        wake = !pacing.load();
+        const int state = pacing.load();
+        if (state == PacingWaiting)
+            KickPacing();
+        wake = state == PacingOff;
     }
     if (wake)
     {
@@ -708,8 +714,6 @@ bool CNetworkClientFilter::SendStream()
 
 void CNetworkClientFilter::RunConnection()
 {
-    // Close to when the block that woke this run came: the pacing's first due time.
-    const int64_t begun = MonotonicNs();
     const int64_t wakes = blockWakes.load();
     int frames = 0; // Stream frames of this run
     // The audio thread sends nothing while the worker runs: frames stay in order.
@@ -827,27 +831,7 @@ void CNetworkClientFilter::RunConnection()
     // closes the connection (under the lock, below).
     UpdateDirectState();
     sending.unlock();
-    bool readFailed = false;
-    for (int replies = 0; replies < 256 && connection && handshakeDone && !stop && connection->HasDataWaiting(); ++replies)
-    {
-        const int64_t read = connection->Receive(payload, 0, false);
-        readFailed = read < 0;
-        if (read <= 0)
-            break;
-        if (!IO::TCPIO::ParseMessage(payload, message))
-            continue;
-        const IO::TCPIO::SServerReply reply = IO::TCPIO::ReadServerReply(message);
-        if (reply.name)
-        {
-            SetStatus(reply.name->c_str());
-            std::lock_guard<std::mutex> hold(outputLock);
-            publishedStatus = status;
-        }
-        if (reply.latencyMs)
-            serverLatency = *reply.latencyMs;
-        if (reply.channels)
-            serverChannels = *reply.channels;
-    }
+    const bool readFailed = !ReadReplies();
     sending.lock();
     if (readFailed && connection)
     {
@@ -865,30 +849,79 @@ void CNetworkClientFilter::RunConnection()
     sending.unlock();
     servedWakes = wakes;
     if (pace)
-        PaceBlocks(begun, samples);
+        PaceBlocks(samples);
 }
 
-void CNetworkClientFilter::PaceBlocks(int64_t due, int samples)
+bool CNetworkClientFilter::ReadReplies()
+{
+    for (int replies = 0; replies < 256 && connection && handshakeDone && !stop && connection->HasDataWaiting(); ++replies)
+    {
+        const int64_t read = connection->Receive(payload, 0, false);
+        if (read < 0)
+            return false;
+        if (read == 0)
+            break;
+        if (!IO::TCPIO::ParseMessage(payload, message))
+            continue;
+        const IO::TCPIO::SServerReply reply = IO::TCPIO::ReadServerReply(message);
+        if (reply.name)
+        {
+            SetStatus(reply.name->c_str());
+            std::lock_guard<std::mutex> hold(outputLock);
+            publishedStatus = status;
+        }
+        if (reply.latencyMs)
+            serverLatency = *reply.latencyMs;
+        if (reply.channels)
+            serverChannels = *reply.channels;
+    }
+    return true;
+}
+
+void CNetworkClientFilter::PaceBlocks(int samples)
 {
     const int64_t period = int64_t(double(samples) * 1e9 / sampleRate);
-    // How long after its due time a block is waited for (the host's jitter); each paced block
-    // may wait that long.
-    const int64_t margin = 100000 + period / 32;
-    const int64_t limit = int64_t(sampleRate * 0.2);
-    pacing = true;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // How long after its due time a block is waited for on the clock: what a host's callbacks
+    // commonly jitter by, short against the path's own delay, since each paced block may wait
+    // that long (the receiver cannot see it). A later block costs one wake-up.
+    const int64_t margin = 20000 + period / 128;
+    // The server's replies are read five times a second, as the audio thread's own sends
+    // wake the worker for them.
+    const int64_t repliesEvery = int64_t(sampleRate * 0.2);
+    int64_t sinceReplies = 0;
     bool failed = false;
-    for (int64_t paced = 0; paced < limit; paced += samples)
+    const auto irregular = [this] { return stop || flushPending || packetChanged || worker.HasPendingProperties(); };
+    // When the next block should come: the last one's time plus a period, followed closely
+    // when blocks come earlier (no block waits longer than it must) and slowly when they come
+    // later (one late block does not shift the blocks after it), so the host's clock drift
+    // is followed too.
+    int64_t expected = queuedAt.load();
+    pacing = PacingTimed;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (!irregular())
     {
-        const uint32_t seen = kick.load();
-        if (stop || flushPending || packetChanged || worker.HasPendingProperties())
-            break;
-        due += period;
+        uint32_t seen = kick.load();
+        const int64_t due = expected + period;
         WaitUntil(kick, seen, due + margin);
-        // Kicked, or the block is late or of another size: the audio thread's wake-ups take over.
-        if (stop || kick.load() != seen || worker.GetQueuedCount() < samples)
+        if (irregular())
             break;
-        std::lock_guard<std::mutex> sending(sendLock);
+        if (worker.GetQueuedCount() < samples)
+        {
+            // Late: the audio thread wakes this thread once it has queued the block (within a
+            // few periods, else the host has stopped).
+            seen = kick.load();
+            pacing = PacingWaiting;
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (worker.GetQueuedCount() < samples)
+                WaitUntil(kick, seen, due + 4 * period);
+            pacing = PacingTimed;
+            if (irregular() || worker.GetQueuedCount() < samples)
+                break;
+            ++lateFrames;
+        }
+        const int64_t came = queuedAt.load();
+        expected = came <= due ? came : due + (came - due) / 8;
+        std::unique_lock<std::mutex> sending(sendLock);
         if (!connection || !handshakeDone || directFailed)
             break;
         worker.PullBlock(packetSize);
@@ -903,11 +936,24 @@ void CNetworkClientFilter::PaceBlocks(int64_t due, int samples)
         ++pacedFrames;
         if (streamSamples != samples)
             break;
+        sending.unlock();
+        if ((sinceReplies += samples) >= repliesEvery)
+        {
+            sinceReplies = 0;
+            if (!ReadReplies())
+            {
+                sending.lock();
+                handshakeDone = false;
+                connection->Close();
+                failed = true;
+                break;
+            }
+        }
     }
-    pacing = false;
+    pacing = PacingOff;
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    // A block queued while the audio thread saw the pacing woke nobody; a failed send needs a
-    // new connection.
+    // A block queued while the audio thread saw the pacing woke nobody; a failed stream needs
+    // a new connection.
     if (failed || worker.GetQueuedCount() > 0)
         worker.TriggerTask();
 }

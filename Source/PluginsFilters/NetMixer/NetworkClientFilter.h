@@ -12,8 +12,8 @@
 // before. A refused or unreachable target is retried after growing pauses. A stream the
 // worker codes (WavPack) is paced by the worker's own clock: after a block it sleeps until the
 // next one is due and takes it then, so the audio thread wakes nobody while the blocks come on
-// time; a block that is late, a change of settings or a stop ends the pacing, and the audio
-// thread's wake-ups take over again.
+// time (it wakes the worker for a block that comes late); new settings, a stop, a failure or
+// a host that stopped end the pacing, and the audio thread's wake-ups take over again.
 //
 // Threads: the audio thread processes and applies parameters; the worker runs RunConnection
 // on the filter's single-thread pool, whose thread is made only once "Send" is first on (a
@@ -108,6 +108,8 @@ public:
     bool HasWorkerCaughtUp() const { return servedWakes.load() == blockWakes.load(); }
     // Blocks the worker took on its own clock, without a wake-up (any thread).
     int64_t GetPacedFrameCount() const { return pacedFrames.load(); }
+    // Paced blocks that came after their due time, so that the audio thread woke the worker.
+    int64_t GetLateFrameCount() const { return lateFrames.load(); }
     // True once the worker's thread exists: it is made when "Send" is first on (any thread).
     bool IsWorkerStarted() const { return worker.IsTaskStarted(); }
     void SetPairedReceiver(INetworkServerLatency* receiver) { paired = receiver; }
@@ -148,9 +150,12 @@ private:
                        int n, bool& wake);
     void SendPendingFrame();
     void UpdateDirectState();
-    // Worker: sends the blocks of a running stream as they become due, from `due` (when the
-    // last one came) on, for a fifth of a second at most; returns on anything irregular.
-    void PaceBlocks(int64_t due, int samples);
+    // Worker: sends the blocks of `samples` of a running stream as they become due; returns
+    // on anything irregular (a stop, new settings, a failure, a block of another size, no
+    // block for a few periods).
+    void PaceBlocks(int samples);
+    // Worker, without sendLock: reads every reply waiting; false when the reply stream broke.
+    bool ReadReplies();
     // Any thread: makes the worker run soon, also when it is pacing.
     void WakeWorker();
     void KickPacing();
@@ -233,12 +238,21 @@ private:
     std::atomic<int64_t> deferredFrames{0};
     std::atomic<int64_t> blockWakes{0};  // audio thread: blocks that woke the worker
     std::atomic<int64_t> servedWakes{0}; // worker: blockWakes as its last finished run began
-    // Set by the worker while it paces: the audio thread then queues blocks without waking it.
-    std::atomic<bool> pacing{false};
+    // Set by the worker while it paces: the audio thread then queues blocks without waking it
+    // (PacingTimed), or wakes it through `kick` (PacingWaiting, for a late block).
+    enum EPacing
+    {
+        PacingOff,
+        PacingTimed,
+        PacingWaiting
+    };
+    std::atomic<int> pacing{PacingOff};
     // Bumped (and futex-woken) to end the worker's paced wait early.
     std::atomic<uint32_t> kick{0};
+    std::atomic<int64_t> queuedAt{0}; // audio thread: when it last queued a block (monotonic ns)
     int streamSamples = 0; // worker: samples of the last Stream frame
     std::atomic<int64_t> pacedFrames{0};
+    std::atomic<int64_t> lateFrames{0};
 
     // Shared.
     System::CCriticalSection lock; // guards localBuffer

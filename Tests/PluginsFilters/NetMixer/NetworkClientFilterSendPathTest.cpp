@@ -377,8 +377,9 @@ TEST(NetworkClientFilterSendPath, DirectSendsMeetReconnectsSafely)
 }
 
 // A WavPack stream whose blocks come on time is paced by the worker's clock (no wake-up per
-// block): every block arrives once and in order, also across a settings change that ends a
-// pacing; then the filter goes while its worker paces (run under the tsan preset too).
+// block): every block arrives once and in order, also across a late block (the audio thread
+// wakes the pacing worker) and a settings change that ends a pacing; then the filter goes
+// while its worker paces (run under the tsan preset too).
 TEST(NetworkClientFilterSendPath, PacedWavPackBlocksArriveOnceAndInOrder)
 {
     CFakeReceiverPeer peer;
@@ -390,9 +391,10 @@ TEST(NetworkClientFilterSendPath, PacedWavPackBlocksArriveOnceAndInOrder)
     auto due = Clock::now();
     for (int i = 0; i < 32; ++i)
     {
-        std::this_thread::sleep_until(due += period);
+        // Half a period late, far beyond the pacing's margin.
+        std::this_thread::sleep_until((due += period) + (i == 12 ? period / 2 : Clock::duration(0)));
         s->Block();
-        if (i == 16)
+        if (i == 20)
             s->Set(CNetworkClientFilter::ParamSendMIDI, 0);
     }
     const float last = float(s->next - block);
@@ -400,6 +402,7 @@ TEST(NetworkClientFilterSendPath, PacedWavPackBlocksArriveOnceAndInOrder)
         return !messages.empty() && messages.back().type == "Stream" && messages.back().first == last;
     }));
     EXPECT_GT(s->filter.GetPacedFrameCount(), 0);
+    EXPECT_GT(s->filter.GetLateFrameCount(), 0);
     EXPECT_EQ(s->filter.GetSendGapCount(), 0);
     const auto messages = peer.GetMessages();
     const CFakeReceiverPeer::SMessage* previous = nullptr;
