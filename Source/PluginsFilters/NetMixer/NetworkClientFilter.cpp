@@ -373,11 +373,13 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
     if (queued && !wake)
     {
         // A pacing worker takes the block when it is due, or, when it waits for a late one,
-        // on this thread's word. The fence pairs with the worker's when it changes its state:
-        // either it sees this block queued or this sees the new state.
+        // on this thread's word; also when more than this block waits (a host running faster
+        // than real time must not fill the queue while the worker sleeps). The fence pairs
+        // with the worker's when it changes its state: either it sees this block queued or
+        // this sees the new state.
         std::atomic_thread_fence(std::memory_order_seq_cst);
         const int state = pacing.load();
-        if (state == PacingWaiting)
+        if (state == PacingWaiting || (state == PacingTimed && worker.GetQueuedCount() > n))
             KickPacing();
         wake = state == PacingOff;
     }
@@ -902,7 +904,9 @@ void CNetworkClientFilter::PaceBlocks(int samples)
     {
         uint32_t seen = kick.load();
         const int64_t due = expected + period;
-        WaitUntil(kick, seen, due + margin);
+        // A block already waiting (the host ran early) goes at once.
+        if (worker.GetQueuedCount() < samples)
+            WaitUntil(kick, seen, due + margin);
         if (irregular())
             break;
         if (worker.GetQueuedCount() < samples)

@@ -376,10 +376,24 @@ TEST(NetworkClientFilterSendPath, DirectSendsMeetReconnectsSafely)
     EXPECT_GT(streams.load(), 0);
 }
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool CodesSlowly = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr bool CodesSlowly = true;
+#else
+constexpr bool CodesSlowly = false;
+#endif
+#else
+constexpr bool CodesSlowly = false;
+#endif
+
 // A WavPack stream whose blocks come on time is paced by the worker's clock (no wake-up per
 // block): every block arrives once and in order, also across a late block (the audio thread
-// wakes the pacing worker) and a settings change that ends a pacing; then the filter goes
-// while its worker paces (run under the tsan preset too).
+// wakes the pacing worker), a settings change that ends a pacing and a burst ten times faster
+// than real time (more than the queue holds in a period: a second block waiting wakes the
+// worker; sanitized builds code too slowly for such a host); then the filter goes while its
+// worker paces (run under the tsan preset too).
 TEST(NetworkClientFilterSendPath, PacedWavPackBlocksArriveOnceAndInOrder)
 {
     CFakeReceiverPeer peer;
@@ -397,6 +411,12 @@ TEST(NetworkClientFilterSendPath, PacedWavPackBlocksArriveOnceAndInOrder)
         if (i == 20)
             s->Set(CNetworkClientFilter::ParamSendMIDI, 0);
     }
+    for (int i = 0; i < 24 && !CodesSlowly; ++i)
+    {
+        std::this_thread::sleep_for(period / 10);
+        s->Block();
+    }
+    due = Clock::now();
     const float last = float(s->next - block);
     ASSERT_TRUE(peer.WaitFor([&](const auto& messages) {
         return !messages.empty() && messages.back().type == "Stream" && messages.back().first == last;
