@@ -12,8 +12,10 @@
 // before. A refused or unreachable target is retried after growing pauses. A stream the
 // worker codes (WavPack) is paced by the worker's own clock: after a block it sleeps until the
 // next one is due and takes it then, so the audio thread wakes nobody while the blocks come on
-// time (it wakes the worker for a block that comes late); new settings, a stop, a failure or
-// a host that stopped end the pacing, and the audio thread's wake-ups take over again.
+// time (it wakes the worker for a block that comes late, and when a second block waits: a
+// host faster than real time); new settings, a stop, a failure, a block of another size or a
+// host that stopped end the pacing, and the audio thread's wake-ups take over again. The
+// worker paces inside its run, holding sendLock only while it sends a block.
 //
 // Threads: the audio thread processes and applies parameters; the worker runs RunConnection
 // on the filter's single-thread pool, whose thread is made only once "Send" is first on (a
@@ -106,9 +108,10 @@ public:
     // True once every worker run that a processed block asked for has finished (any thread):
     // the next plain block then meets no run of the worker.
     bool HasWorkerCaughtUp() const { return servedWakes.load() == blockWakes.load(); }
-    // Blocks the worker took on its own clock, without a wake-up (any thread).
+    // Frames the worker sent while pacing, the late ones included (any thread).
     int64_t GetPacedFrameCount() const { return pacedFrames.load(); }
-    // Paced blocks that came after their due time, so that the audio thread woke the worker.
+    // Paced blocks that came after their due time, so that the audio thread woke the worker
+    // (any thread).
     int64_t GetLateFrameCount() const { return lateFrames.load(); }
     // True once the worker's thread exists: it is made when "Send" is first on (any thread).
     bool IsWorkerStarted() const { return worker.IsTaskStarted(); }
