@@ -125,6 +125,7 @@ struct SLoopback
     double delay = -1.0, reported = -1.0, networkMs = -1.0, senderCpu = 0.0, receiverCpu = 0.0, dropouts = 0.0;
     double senderHostCpu = 0.0, receiverHostCpu = 0.0; // the host thread's part of the above
     double directShare = 0.0, sendGaps = 0.0; // blocks the host thread sent itself (%); lost blocks
+    double pacedShare = 0.0; // blocks the worker took on its own clock, without any wake-up (%)
 
     static bool Entry(void* user)
     {
@@ -245,6 +246,7 @@ struct SLoopback
         if (s && sentBlocks > 0)
         {
             directShare = 100.0 * double(s->filter.GetDirectFrameCount()) / double(sentBlocks);
+            pacedShare = 100.0 * double(s->filter.GetPacedFrameCount() - s->filter.GetLateFrameCount()) / double(sentBlocks);
             sendGaps = double(s->filter.GetSendGapCount());
         }
         receiverCpu = 100.0 * (receiverHost + CpuSeconds(receiverThreads) - receiverStart) / streamed;
@@ -528,6 +530,7 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     state.counters["receiver_cpu_pct"] = run.receiverCpu;
     state.counters["sender_host_pct"] = run.senderHostCpu;
     state.counters["sender_direct_pct"] = run.directShare;
+    state.counters["sender_paced_pct"] = run.pacedShare;
     state.counters["sender_gaps"] = run.sendGaps;
     state.counters["receiver_host_pct"] = run.receiverHostCpu;
     state.counters["dropouts"] = run.dropouts;
@@ -539,9 +542,9 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
                     run.compression ? "WavPack" : "raw", run.senderCpu, floor.senderCpu, run.senderCpu / floor.senderCpu,
                     run.receiverCpu, floor.receiverCpu, run.receiverCpu / floor.receiverCpu);
     std::printf("%s: sender host thread %.2f %%, worker %.2f %%; %.1f %% of the blocks sent by the host thread itself, "
-                "%.0f lost\n",
+                "%.1f %% by the worker on its own clock, %.0f lost\n",
                 run.compression ? "WavPack" : "raw", run.senderHostCpu, run.senderCpu - run.senderHostCpu, run.directShare,
-                run.sendGaps);
+                run.pacedShare, run.sendGaps);
     auto quantile = [](std::vector<double> values, double q) {
         if (values.empty())
             return 0.0;

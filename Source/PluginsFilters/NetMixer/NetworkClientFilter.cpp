@@ -1,8 +1,15 @@
 #include "PluginsFilters/NetMixer/NetworkClientFilter.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <type_traits>
 
 #include "PluginsFilters/NetMixer/LocalAppRegistry.h"
@@ -57,6 +64,28 @@ CParamInfo Number(int type, double max, double def, const char* name)
 double ElapsedMs(const System::CPreciseCPUWatch& watch)
 {
     return std::max(double(watch.GetElapsedTicks()) * 1000.0 / double(System::CPreciseCPUWatch::CounterFrequency), 0.0);
+}
+
+int64_t MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+uint32_t* FutexWord(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
+
+// Sleeps while `word` holds `seen`, until the monotonic time `deadline` (ns) at most.
+void WaitUntil(std::atomic<uint32_t>& word, uint32_t seen, int64_t deadline)
+{
+    const timespec at{time_t(deadline / 1000000000), long(deadline % 1000000000)};
+    while (syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, seen, &at, nullptr,
+                   FUTEX_BITSET_MATCH_ANY) != 0 &&
+           errno == EINTR)
+    {
+    }
 }
 
 // A text value of the worker's properties, or `fallback`.
@@ -119,6 +148,7 @@ const IConstFilterProductInfo& CNetworkClientFilter::GetProductInfo() const
 void CNetworkClientFilter::RequestStop()
 {
     stop = true;
+    KickPacing();
     std::lock_guard<std::mutex> hold(connectionLock);
     if (connection)
         connection->Abort();
@@ -147,6 +177,7 @@ void CNetworkClientFilter::ReleaseLocalBuffer()
 void CNetworkClientFilter::TearDown()
 {
     stop = true;
+    KickPacing();
     if (worker.HasTask())
         worker.StopTask();
     {
@@ -209,7 +240,20 @@ void CNetworkClientFilter::Reset()
 {
     worker.ClearPending();
     flushPending = true;
+    WakeWorker();
+}
+
+void CNetworkClientFilter::KickPacing()
+{
+    kick.fetch_add(1);
+    syscall(SYS_futex, FutexWord(kick), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr, nullptr, 0);
+}
+
+void CNetworkClientFilter::WakeWorker()
+{
     worker.TriggerTask();
+    if (pacing.load() != PacingOff)
+        KickPacing();
 }
 
 void CNetworkClientFilter::ApplySendParams(const Containers::IConstValueVector<double>& values)
@@ -243,7 +287,7 @@ void CNetworkClientFilter::UpdateInputs(const IConstFilterProperties& properties
     if (HasPropertyChanges(properties, FilterObjectParams))
         ApplySendParams(properties.GetParamValues());
     if (sampleRate > 0.0 && worker.PushProperties(properties))
-        worker.TriggerTask();
+        WakeWorker();
 }
 
 int CNetworkClientFilter::GetLatency() const
@@ -315,17 +359,35 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
     pushedSamples += n;
     // A streaming connection takes plain blocks straight from here; the rest is queued.
     const bool sentDirectly = sendRequested && context.inputs && TrySendDirect(copy, copy.midiInput, n, wake);
+    bool queued = false;
+    if (!sentDirectly && sendRequested && context.inputs)
+        queuedAt = MonotonicNs(); // for a pacing worker, before the block is visible
     if (!sentDirectly && sendRequested && context.inputs && worker.PushBlock(copy))
     {
-        wake = true;
+        queued = true;
         if (justConnected.exchange(false))
             pushedSamples = 0;
     }
     generated->Clear();
     latencyField = serverLatency * 0.001 * sampleRate;
+    if (queued && !wake)
+    {
+        // A pacing worker takes the block when it is due, or, when it waits for a late one,
+        // on this thread's word; also when more than this block waits (a host running faster
+        // than real time must not fill the queue while the worker sleeps). The fence pairs
+        // with the worker's when it changes its state: either it sees this block queued or
+        // this sees the new state.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const int state = pacing.load();
+        if (state == PacingWaiting || (state == PacingTimed && worker.GetQueuedCount() > n))
+            KickPacing();
+        wake = state == PacingOff;
+    }
     if (wake)
     {
         ++blockWakes;
+        // No kick: a worker that paces by now has taken this block (a signal left pending
+        // runs it once more when its pacing ends).
         worker.TriggerTask();
     }
 }
@@ -606,9 +668,11 @@ bool CNetworkClientFilter::SendStream()
             lastXdly = xdly;
             lastSynced = isSynced;
             lastClko = clko;
+            streamSamples = samples;
             return true;
         }
     }
+    streamSamples = 0; // not a plain audio frame: no pacing after it
     message.Clear();
     message.WriteString("msgType", "Stream");
     if (serverVersion < 1)
@@ -653,6 +717,7 @@ bool CNetworkClientFilter::SendStream()
 void CNetworkClientFilter::RunConnection()
 {
     const int64_t wakes = blockWakes.load();
+    int frames = 0; // Stream frames of this run
     // The audio thread sends nothing while the worker runs: frames stay in order.
     std::unique_lock<std::mutex> sending(sendLock);
     if (directFailed)
@@ -741,10 +806,15 @@ void CNetworkClientFilter::RunConnection()
                 if (!connection->Send(message))
                     handshakeDone = false;
             }
-            if (handshakeDone && worker.GetWorkerQueuedCount() > 0 && !SendStream())
+            if (handshakeDone && worker.GetWorkerQueuedCount() > 0)
             {
-                handshakeDone = false;
-                connection->Close();
+                if (SendStream())
+                    ++frames;
+                else
+                {
+                    handshakeDone = false;
+                    connection->Close();
+                }
             }
         }
         worker.ClearWorkerVariations();
@@ -763,12 +833,35 @@ void CNetworkClientFilter::RunConnection()
     // closes the connection (under the lock, below).
     UpdateDirectState();
     sending.unlock();
-    bool readFailed = false;
+    const bool readFailed = !ReadReplies();
+    sending.lock();
+    if (readFailed && connection)
+    {
+        // The reply stream broke off: the stream restarts with a handshake.
+        handshakeDone = false;
+        connection->Close();
+    }
+    UpdateDirectState();
+    // One coded frame of a running stream, nothing left queued: the next block is due a
+    // period after this one came.
+    const bool pace = frames == 1 && streamSamples > 0 && compression != 0 && packetSize == 0 && !stop && sendOn &&
+                      scope > 0 && connection && handshakeDone && firstStreamSent && !directReady && !directFailed &&
+                      pendingSize == 0 && sampleRate > 0.0 && worker.GetQueuedCount() == 0;
+    const int samples = streamSamples;
+    sending.unlock();
+    servedWakes = wakes;
+    if (pace)
+        PaceBlocks(samples);
+}
+
+bool CNetworkClientFilter::ReadReplies()
+{
     for (int replies = 0; replies < 256 && connection && handshakeDone && !stop && connection->HasDataWaiting(); ++replies)
     {
         const int64_t read = connection->Receive(payload, 0, false);
-        readFailed = read < 0;
-        if (read <= 0)
+        if (read < 0)
+            return false;
+        if (read == 0)
             break;
         if (!IO::TCPIO::ParseMessage(payload, message))
             continue;
@@ -784,16 +877,89 @@ void CNetworkClientFilter::RunConnection()
         if (reply.channels)
             serverChannels = *reply.channels;
     }
-    sending.lock();
-    if (readFailed && connection)
+    return true;
+}
+
+void CNetworkClientFilter::PaceBlocks(int samples)
+{
+    const int64_t period = int64_t(double(samples) * 1e9 / sampleRate);
+    // How long after its due time a block is waited for on the clock: what a host's callbacks
+    // commonly jitter by, short against the path's own delay, since each paced block may wait
+    // that long (the receiver cannot see it). A later block costs one wake-up.
+    const int64_t margin = 20000 + period / 128;
+    // The server's replies are read five times a second, as the audio thread's own sends
+    // wake the worker for them.
+    const int64_t repliesEvery = int64_t(sampleRate * 0.2);
+    int64_t sinceReplies = 0;
+    bool failed = false;
+    const auto irregular = [this] { return stop || flushPending || packetChanged || worker.HasPendingProperties(); };
+    // When the next block should come: the last one's time plus a period, followed closely
+    // when blocks come earlier (no block waits longer than it must) and slowly when they come
+    // later (one late block does not shift the blocks after it), so the host's clock drift
+    // is followed too.
+    int64_t expected = queuedAt.load();
+    pacing = PacingTimed;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (!irregular())
     {
-        // The reply stream broke off: the stream restarts with a handshake.
-        handshakeDone = false;
-        connection->Close();
+        uint32_t seen = kick.load();
+        const int64_t due = expected + period;
+        // A block already waiting (the host ran early) goes at once.
+        if (worker.GetQueuedCount() < samples)
+            WaitUntil(kick, seen, due + margin);
+        if (irregular())
+            break;
+        if (worker.GetQueuedCount() < samples)
+        {
+            // Late: the audio thread wakes this thread once it has queued the block (within a
+            // few periods, else the host has stopped).
+            seen = kick.load();
+            pacing = PacingWaiting;
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (worker.GetQueuedCount() < samples)
+                WaitUntil(kick, seen, due + 4 * period);
+            pacing = PacingTimed;
+            if (irregular() || worker.GetQueuedCount() < samples)
+                break;
+            ++lateFrames;
+        }
+        const int64_t came = queuedAt.load();
+        expected = came <= due ? came : due + (came - due) / 8;
+        std::unique_lock<std::mutex> sending(sendLock);
+        if (!connection || !handshakeDone || directFailed)
+            break;
+        worker.PullBlock(packetSize);
+        failed = worker.GetWorkerQueuedCount() > 0 && !SendStream();
+        worker.ClearWorkerVariations();
+        if (failed)
+        {
+            handshakeDone = false;
+            connection->Close();
+            break;
+        }
+        ++pacedFrames;
+        if (streamSamples != samples)
+            break;
+        sending.unlock();
+        if ((sinceReplies += samples) >= repliesEvery)
+        {
+            sinceReplies = 0;
+            if (!ReadReplies())
+            {
+                sending.lock();
+                handshakeDone = false;
+                connection->Close();
+                failed = true;
+                break;
+            }
+        }
     }
-    UpdateDirectState();
-    sending.unlock();
-    servedWakes = wakes;
+    pacing = PacingOff;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // A block queued while the audio thread saw the pacing woke nobody; a failed stream needs
+    // a new connection.
+    if (failed || worker.GetQueuedCount() > 0)
+        worker.TriggerTask();
 }
 
 } // namespace Velmo::Audio::DSP::Filters

@@ -9,7 +9,13 @@
 // thread; what a full socket leaves goes to the worker, which sends it before anything newer.
 // Blocks the audio thread cannot send that way (MIDI, packets of another size, compression,
 // the first message of a connection, while the worker runs) are queued for the worker as
-// before. A refused or unreachable target is retried after growing pauses.
+// before. A refused or unreachable target is retried after growing pauses. A stream the
+// worker codes (WavPack) is paced by the worker's own clock: after a block it sleeps until the
+// next one is due and takes it then, so the audio thread wakes nobody while the blocks come on
+// time (it wakes the worker for a block that comes late, and when a second block waits: a
+// host faster than real time); new settings, a stop, a failure, a block of another size or a
+// host that stopped end the pacing, and the audio thread's wake-ups take over again. The
+// worker paces inside its run, holding sendLock only while it sends a block.
 //
 // Threads: the audio thread processes and applies parameters; the worker runs RunConnection
 // on the filter's single-thread pool, whose thread is made only once "Send" is first on (a
@@ -102,6 +108,11 @@ public:
     // True once every worker run that a processed block asked for has finished (any thread):
     // the next plain block then meets no run of the worker.
     bool HasWorkerCaughtUp() const { return servedWakes.load() == blockWakes.load(); }
+    // Frames the worker sent while pacing, the late ones included (any thread).
+    int64_t GetPacedFrameCount() const { return pacedFrames.load(); }
+    // Paced blocks that came after their due time, so that the audio thread woke the worker
+    // (any thread).
+    int64_t GetLateFrameCount() const { return lateFrames.load(); }
     // True once the worker's thread exists: it is made when "Send" is first on (any thread).
     bool IsWorkerStarted() const { return worker.IsTaskStarted(); }
     void SetPairedReceiver(INetworkServerLatency* receiver) { paired = receiver; }
@@ -142,6 +153,15 @@ private:
                        int n, bool& wake);
     void SendPendingFrame();
     void UpdateDirectState();
+    // Worker: sends the blocks of `samples` of a running stream as they become due; returns
+    // on anything irregular (a stop, new settings, a failure, a block of another size, no
+    // block for a few periods).
+    void PaceBlocks(int samples);
+    // Worker, without sendLock: reads every reply waiting; false when the reply stream broke.
+    bool ReadReplies();
+    // Any thread: makes the worker run soon, also when it is pacing.
+    void WakeWorker();
+    void KickPacing();
 
     CProcessInfo processInfo;
     int channels;
@@ -221,6 +241,21 @@ private:
     std::atomic<int64_t> deferredFrames{0};
     std::atomic<int64_t> blockWakes{0};  // audio thread: blocks that woke the worker
     std::atomic<int64_t> servedWakes{0}; // worker: blockWakes as its last finished run began
+    // Set by the worker while it paces: the audio thread then queues blocks without waking it
+    // (PacingTimed), or wakes it through `kick` (PacingWaiting, for a late block).
+    enum EPacing
+    {
+        PacingOff,
+        PacingTimed,
+        PacingWaiting
+    };
+    std::atomic<int> pacing{PacingOff};
+    // Bumped (and futex-woken) to end the worker's paced wait early.
+    std::atomic<uint32_t> kick{0};
+    std::atomic<int64_t> queuedAt{0}; // audio thread: when it last queued a block (monotonic ns)
+    int streamSamples = 0; // worker: samples of the last Stream frame
+    std::atomic<int64_t> pacedFrames{0};
+    std::atomic<int64_t> lateFrames{0};
 
     // Shared.
     System::CCriticalSection lock; // guards localBuffer

@@ -15,6 +15,7 @@
 
 #include "PluginsFilters/NetMixer/MIDIDataSerializer.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
+#include "PluginsFilters/NetMixer/WavpackStreamCoding.h"
 #include "Velmo/Serialization/DeSerialize.h"
 
 namespace Velmo::Audio::IO::TCPIO::Testing
@@ -27,7 +28,8 @@ public:
     {
         std::string type;
         SStreamHeader header;
-        int64_t samples = -1; // of the raw "audio" object, -1 without one
+        int64_t samples = -1; // of the raw "audio" object or the WavPack block, -1 without one
+        float first = 0.0f;   // the first sample of channel 0 (0 when silent)
         bool wavpack = false;
         bool interleaved = false; // the raw "audio" object says so
         std::vector<int> midiStatus; // first byte of each MIDI event
@@ -138,8 +140,7 @@ private:
     static void Record(const Serialization::CMemDataObject& message, SMessage& record)
     {
         record.header = ReadStreamHeader(message);
-        if (auto audio = ReadStreamAudio(message))
-            record.samples = audio->GetSamplesCount();
+        auto audio = ReadStreamAudio(message);
         struct SFlagReader : Serialization::IDeSerialize
         {
             bool DeSerialize(const Serialization::IReadDataStream& stream) override
@@ -153,7 +154,15 @@ private:
         void* block = nullptr;
         uint64_t size = 0;
         record.wavpack = message.ReadBinary("wpsAudio", &block, &size);
+        if (record.wavpack)
+            audio = DSP::WavpackStreamDecode(block, int64_t(size));
         delete[] static_cast<char*>(block);
+        if (audio)
+        {
+            record.samples = audio->GetSamplesCount();
+            const DSP::CAudioStream& channel = audio->channels[0];
+            record.first = channel.IsSilent() || !channel.data ? 0.0f : channel.data[channel.offset];
+        }
         MIDI::CBufferMIDITarget midi(4096);
         MIDI::CMIDIDataSerializer reader(&midi);
         if (message.ReadObject("midi", reader))

@@ -239,7 +239,7 @@ TEST(NetworkClientFilterProtocol, RawAudioIsNeverSentInterleaved)
         const Messages messages = peer.GetMessages();
         int raw = 0;
         for (const auto& m : messages)
-            if (m.type == "Stream" && m.samples > 0)
+            if (m.type == "Stream" && m.samples > 0 && !m.wavpack)
             {
                 ++raw;
                 EXPECT_FALSE(m.interleaved);

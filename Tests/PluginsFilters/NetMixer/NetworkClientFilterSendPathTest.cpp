@@ -376,5 +376,77 @@ TEST(NetworkClientFilterSendPath, DirectSendsMeetReconnectsSafely)
     EXPECT_GT(streams.load(), 0);
 }
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool CodesSlowly = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr bool CodesSlowly = true;
+#else
+constexpr bool CodesSlowly = false;
+#endif
+#else
+constexpr bool CodesSlowly = false;
+#endif
+
+// A WavPack stream whose blocks come on time is paced by the worker's clock (no wake-up per
+// block): every block arrives once and in order, also across a late block (the audio thread
+// wakes the pacing worker), a settings change that ends a pacing and a burst ten times faster
+// than real time (more than the queue holds in a period: a second block waiting wakes the
+// worker; sanitized builds code too slowly for such a host); then the filter goes while its
+// worker paces (run under the tsan preset too).
+TEST(NetworkClientFilterSendPath, PacedWavPackBlocksArriveOnceAndInOrder)
+{
+    CFakeReceiverPeer peer;
+    const int block = 2048;
+    auto s = std::make_unique<SDirectSender>(block);
+    s->Set(CNetworkClientFilter::ParamCompression, 1);
+    s->Connect(peer.GetPort());
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(block / 48000.0));
+    auto due = Clock::now();
+    for (int i = 0; i < 32; ++i)
+    {
+        // Half a period late, far beyond the pacing's margin.
+        std::this_thread::sleep_until((due += period) + (i == 12 ? period / 2 : Clock::duration(0)));
+        s->Block();
+        if (i == 20)
+            s->Set(CNetworkClientFilter::ParamSendMIDI, 0);
+    }
+    for (int i = 0; i < 24 && !CodesSlowly; ++i)
+    {
+        std::this_thread::sleep_for(period / 10);
+        s->Block();
+    }
+    due = Clock::now();
+    const float last = float(s->next - block);
+    ASSERT_TRUE(peer.WaitFor([&](const auto& messages) {
+        return !messages.empty() && messages.back().type == "Stream" && messages.back().first == last;
+    }));
+    EXPECT_GT(s->filter.GetPacedFrameCount(), 0);
+    EXPECT_GT(s->filter.GetLateFrameCount(), 0);
+    EXPECT_EQ(s->filter.GetSendGapCount(), 0);
+    const auto messages = peer.GetMessages();
+    const CFakeReceiverPeer::SMessage* previous = nullptr;
+    int frames = 0;
+    for (const auto& m : messages)
+        if (m.type == "Stream")
+        {
+            ASSERT_TRUE(m.wavpack);
+            ASSERT_GT(m.samples, 0);
+            if (previous)
+            {
+                ASSERT_EQ(m.first, previous->first + float(previous->samples)) << frames;
+            }
+            previous = &m;
+            ++frames;
+        }
+    EXPECT_GT(frames, 8);
+    for (int i = 0; i < 4; ++i)
+    {
+        std::this_thread::sleep_until(due += period);
+        s->Block();
+    }
+    s.reset();
+}
+
 } // namespace
 } // namespace Velmo::Audio::DSP::Filters
