@@ -14,6 +14,7 @@
 #include "Velmo/DataModel/Objects/NamedObjectsFactoryAggregate.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
 #include "Velmo/Math/ConstantFunction.h"
+#include "Velmo/System/Thread.h"
 
 namespace Velmo::Audio::DSP::Filters
 {
@@ -94,6 +95,19 @@ void CConvolverProcessCommand::Execute()
         convolver->Process(input, output, size_t(samplesCount));
     else if (output != input)
         std::memmove(output, input, size_t(samplesCount) * sizeof(float));
+}
+
+System::CWorkerThreadsPool* CConvolver::BackgroundPool()
+{
+    System::CWorkerThreadsPool* shared = System::CWorkerThreadsPool::GetSharedInstance();
+    if (shared->GetThreadCount() > 0)
+        return shared;
+    // A process allowed one core has no shared workers, and run inline the background stages
+    // would land whole on the blocks that wait for them. One thread of its own, below the
+    // real-time class, runs them in the time the audio thread leaves between blocks and never
+    // ahead of it.
+    static System::CWorkerThreadsPool own(1, float(System::CThread::PriorityHighest) / 6.0f + 0.01f);
+    return &own;
 }
 
 void CConvolver::DeleteEngine(void* engine) { delete static_cast<Engine*>(engine); }

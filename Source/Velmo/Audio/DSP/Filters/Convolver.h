@@ -138,6 +138,8 @@ public:
     static int64_t EffectiveLength(const IAudioData& data, int channel, int64_t length, double threshold);
     // The tail block the engines of an effect with `blockSize` use for an IR of `length`.
     static int TailBlockSize(int blockSize, int64_t length);
+    // The pool the engines' background stages run on.
+    static System::CWorkerThreadsPool* BackgroundPool();
 
     // The background task's body.
     void PrepareImpulseResponse();

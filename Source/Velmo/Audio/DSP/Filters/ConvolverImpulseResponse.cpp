@@ -289,7 +289,7 @@ void CConvolver::PrepareImpulseResponse()
         auto& data = const_cast<IAudioData&>(*processed.data);
         const int irChannels = data.GetStreams().GetCount();
         int64_t maxLength = 0;
-        System::CWorkerThreadsPool* pool = System::CWorkerThreadsPool::GetSharedInstance();
+        System::CWorkerThreadsPool* pool = BackgroundPool();
         for (size_t j = 0; j < slots && int(j) < irChannels; ++j)
         {
             const int64_t effective = std::min<int64_t>(EffectiveLength(data, int(j), length, 1e-10), 0x7fffffff);
