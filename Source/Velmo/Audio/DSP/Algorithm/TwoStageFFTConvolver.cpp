@@ -373,22 +373,22 @@ void TwoStageFFTConvolver::CollectHead()
         return;
     WaitHeadBackground();
     headHandedOver = false;
+}
+
+void TwoStageFFTConvolver::ProcessHeadBackground()
+{
+    // Process does not run until WaitHeadBackground returns: the results go straight into
+    // `pending`, off the block that plays them.
     for (CDelayedStage& delayed : delayedStages)
         if (delayed.deferred)
         {
             delayed.deferred = false;
+            delayed.stage.FinishBlock();
             const int size = delayed.stage.GetBlockSize();
             const double* result = delayed.stage.GetBlockOutput();
             for (int i = 0; i < size; ++i)
                 pending[size_t((delayed.at + i) & pendingMask)] += result[i];
         }
-}
-
-void TwoStageFFTConvolver::ProcessHeadBackground()
-{
-    for (CDelayedStage& delayed : delayedStages)
-        if (delayed.deferred)
-            delayed.stage.FinishBlock();
 }
 
 void TwoStageFFTConvolver::ProcessBackground()

@@ -12,7 +12,8 @@
 // A large delayed head stage whose block completes with the last sample of a call is due
 // only from the next call on: Process hands such stages to StartHeadBackground at its end
 // and calls WaitHeadBackground when the next call (or Reset) begins, so that their
-// transforms stay off the block that filled them. The base runs them inline.
+// transforms, and the adding of their results, stay off the block that filled them. The
+// base runs them inline.
 //
 // Threads: Init and assignment outside processing; Process and Reset on the processing
 // thread; ProcessBackground wherever StartBackground puts it. Process allocates nothing.
@@ -140,7 +141,7 @@ private:
     };
 
     void Clear();
-    // Waits for the deferred head stages and adds their results to `pending`.
+    // Waits for the deferred head stages, whose results are then in `pending`.
     void CollectHead();
 
     size_t irLength = 0;

@@ -32,61 +32,30 @@ CParamValueToText* Display(const char* format) { return new CParamValueToText(fo
 
 } // namespace
 
-CBgFFTConvolver::CBgFFTConvolver(System::CWorkerThreadsPool* pool)
+void CBgFFTConvolver::RunHandedHead()
 {
-    if (pool)
-    {
-        task.reset(pool->CreateWaitableTask(&command, 0));
-        headTask.reset(pool->CreateWaitableTask(&headCommand, 0));
-    }
-}
-
-CBgFFTConvolver::~CBgFFTConvolver()
-{
-    // Runs started by the last block may still be going.
-    WaitHeadBackground();
-    WaitBackground();
-}
-
-void CBgFFTConvolver::StartBackground()
-{
-    if (!task)
-    {
-        ProcessBackground();
+    if (!headHanded)
         return;
-    }
-    started = true;
-    task->Signal();
+    headHanded = false;
+    ProcessHeadBackground();
 }
 
-void CBgFFTConvolver::WaitBackground()
+void CBgFFTConvolver::RunHandedTail()
 {
-    if (!started)
+    if (!tailHanded)
         return;
-    // Nobody may have picked it up yet (every pool thread busy): then it runs here.
-    task->RunIfSignalled();
-    task->Wait();
-    started = false;
+    tailHanded = false;
+    ProcessBackground();
 }
 
-void CBgFFTConvolver::StartHeadBackground()
+void CConvolverBackgroundBatch::Execute()
 {
-    if (!headTask)
-    {
-        ProcessHeadBackground();
-        return;
-    }
-    headStarted = true;
-    headTask->Signal();
-}
-
-void CBgFFTConvolver::WaitHeadBackground()
-{
-    if (!headStarted)
-        return;
-    headTask->RunIfSignalled();
-    headTask->Wait();
-    headStarted = false;
+    // The head stages are due at the next block, the tails later: every head goes first.
+    for (int k = 0; k < count; ++k)
+        engines[size_t(k)]->RunHandedHead();
+    for (int k = 0; k < count; ++k)
+        engines[size_t(k)]->RunHandedTail();
+    count = 0;
 }
 
 void CConvolverProcessCommand::Execute()
@@ -136,6 +105,8 @@ CConvolver::CConvolver(const CConvolver& source)
 
 CConvolver::~CConvolver()
 {
+    WaitBackground();
+    batchTask.reset();
     worker.StopTask();
     ReleaseChannelTasks();
     DeleteSet(prepared);
@@ -271,6 +242,7 @@ void CConvolver::ReleaseChannelTasks() { tasks.clear(); }
 
 void CConvolver::InitCore()
 {
+    WaitBackground();
     worker.StopTask();
     ReleaseChannelTasks();
     const size_t channels = size_t(std::max(inputsCount, outputsCount));
@@ -312,6 +284,10 @@ void CConvolver::InitCore()
     System::CWorkerThreadsPool* pool = System::CWorkerThreadsPool::GetSharedInstance();
     for (CConvolverProcessCommand& command : commands)
         tasks.emplace_back(pool->CreateWaitableTask(&command, 0));
+    batch.engines.assign(2 * channels, nullptr);
+    batch.count = 0;
+    if (!batchTask)
+        batchTask.reset(BackgroundPool()->CreateWaitableTask(&batch, 0));
 
     DeleteSet(prepared);
     prepared.assign(channels, nullptr);
@@ -329,6 +305,7 @@ void CConvolver::InitCore()
 
 void CConvolver::Reset()
 {
+    WaitBackground();
     for (EngineSet& set : sets)
         for (Engine* engine : set)
             if (engine)
@@ -355,6 +332,8 @@ bool CConvolver::TakePrepared(bool crossfade)
 
 void CConvolver::ProcessBlock(const CFilterProcessContext& context)
 {
+    // Engines may be replaced below: what they handed over is done first.
+    WaitBackground();
     bool changed = false;
     if (context.variations)
     {
@@ -379,6 +358,7 @@ void CConvolver::ProcessBlock(const CFilterProcessContext& context)
 
 void CConvolver::ProcessPart(const CFilterProcessContext& context, int offset, int count)
 {
+    WaitBackground();
     const int slots = int(sets[currentSet].size());
     const int inputs = std::min(context.inputs->GetCount(), inputsCount);
     const int outputs = std::min(context.outputs->GetCount(), outputsCount);
@@ -438,6 +418,7 @@ void CConvolver::ProcessPart(const CFilterProcessContext& context, int offset, i
     // each engine's tail stage runs in the background. A crossfade, which runs two sets for a
     // few blocks, still spreads its commands over the pool.
     RunCommands(used, crossfading);
+    StartBackground();
 
     float position = crossfadePosition;
     used = 0;
@@ -475,6 +456,34 @@ void CConvolver::ProcessPart(const CFilterProcessContext& context, int offset, i
             position = std::min(1.0f, crossfadePosition + crossfadeStep * float(count));
         crossfadePosition = position;
     }
+}
+
+void CConvolver::StartBackground()
+{
+    if (!batchTask)
+        return;
+    int count = 0;
+    const int capacity = int(batch.engines.size());
+    for (const EngineSet& set : sets)
+        for (Engine* engine : set)
+            if (auto* background = dynamic_cast<CBgFFTConvolver*>(engine))
+                if (background->HasHandedOver() && count < capacity)
+                    batch.engines[size_t(count++)] = background;
+    if (count == 0)
+        return;
+    batch.count = count;
+    batchStarted = true;
+    batchTask->Signal();
+}
+
+void CConvolver::WaitBackground()
+{
+    if (!batchStarted)
+        return;
+    // Nobody may have picked it up yet (every worker busy): then it runs here.
+    batchTask->RunIfSignalled();
+    batchTask->Wait();
+    batchStarted = false;
 }
 
 void CConvolver::RunCommands(int count, bool parallel)

@@ -7,8 +7,10 @@
 // the task builds a complete set of per-channel engines and the audio thread installs it at
 // its next block, with a 40 ms crossfade from the previous set while audio runs. Long IRs
 // have their tail stage, and the large head stages whose blocks complete at the end of a
-// call, convolved on the pool (CBgFFTConvolver); the other head stages of every channel run
-// on the processing thread, except during a crossfade, whose two sets spread over the pool.
+// call, convolved in the background (CBgFFTConvolver): what all channels handed over in a
+// block is one task of BackgroundPool, done before the next block; the other head stages of
+// every channel run on the processing thread, except during a crossfade, whose two sets
+// spread over the pool.
 //
 // Threads: ProcessBlock, UpdateInputs, Reset and InitCore on the processing thread; the
 // output updates on the thread refreshing outputs; PrepareImpulseResponse on the pool. They
@@ -34,33 +36,39 @@
 namespace Velmo::Audio::DSP::Filters
 {
 
-// An engine whose tail stage and large head stages run as waitable tasks of a pool. Without a
-// pool they run inline, as the base engine's do. Not copyable (the task is its own); a plain engine can
-// be assigned from it.
+// An engine whose tail stage and large head stages are handed to its owner, who runs what was
+// handed over (RunHandedHead, then RunHandedTail) on any one thread after the Process that handed it over, and
+// finishes it before the engine's next Process, Reset, Init or destruction. The effect gathers
+// the work of all its engines into one pool task, so a block wakes a worker once at most.
+// Not copyable; a plain engine can be assigned from it.
 class CBgFFTConvolver : public fftconvolver::TwoStageFFTConvolver
 {
 public:
-    explicit CBgFFTConvolver(System::CWorkerThreadsPool* pool);
+    CBgFFTConvolver() = default;
     CBgFFTConvolver(const CBgFFTConvolver&) = delete;
     CBgFFTConvolver& operator=(const CBgFFTConvolver&) = delete;
-    ~CBgFFTConvolver() override;
+
+    bool HasHandedOver() const { return tailHanded || headHanded; }
+    void RunHandedHead();
+    void RunHandedTail();
 
 protected:
-    void StartBackground() override;
-    // Runs the tail here when no pool thread has taken it yet, else waits for it.
-    void WaitBackground() override;
-    void StartHeadBackground() override;
-    void WaitHeadBackground() override;
+    void StartBackground() override { tailHanded = true; }
+    void StartHeadBackground() override { headHanded = true; }
 
 private:
-    Core::TCommand<CBgFFTConvolver> command{this, &CBgFFTConvolver::RunTail};
-    Core::TCommand<CBgFFTConvolver> headCommand{this, &CBgFFTConvolver::RunHead};
-    void RunTail() { ProcessBackground(); }
-    void RunHead() { ProcessHeadBackground(); }
-    std::unique_ptr<System::IWaitablePoolWorkerTask> task;
-    std::unique_ptr<System::IWaitablePoolWorkerTask> headTask;
-    bool started = false;
-    bool headStarted = false;
+    bool tailHanded = false;
+    bool headHanded = false;
+};
+
+// The background work the engines of one effect handed over in a block.
+class CConvolverBackgroundBatch : public Core::ICommand
+{
+public:
+    void Execute() override;
+
+    std::vector<CBgFFTConvolver*> engines; // sized once; `count` in use
+    int count = 0;
 };
 
 // Convolves one channel's block: with no engine the input is copied.
@@ -169,6 +177,10 @@ private:
     bool TakePrepared(bool crossfade);
     void ProcessPart(const CFilterProcessContext& context, int offset, int count);
     void RunCommands(int count, bool parallel);
+    // Hands the work the engines handed over to the pool, as one task.
+    void StartBackground();
+    // Returns once that work is done (running it here when no worker took it yet).
+    void WaitBackground();
 
     Core::TCommand<CConvolver> prepareCommand{this, &CConvolver::PrepareImpulseResponse};
     CFilterBackgroundWorker worker;
@@ -194,6 +206,9 @@ private:
     std::vector<std::vector<float>> inputCopies; // channels, for strided or missing inputs
     std::vector<CConvolverProcessCommand> commands;
     std::vector<std::unique_ptr<System::IWaitablePoolWorkerTask>> tasks;
+    CConvolverBackgroundBatch batch;
+    std::unique_ptr<System::IWaitablePoolWorkerTask> batchTask;
+    bool batchStarted = false;
     bool lastBlockHadSamples = false;
 
     CDynamicParamsValues outputValues{1};
