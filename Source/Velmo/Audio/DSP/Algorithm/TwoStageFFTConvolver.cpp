@@ -65,15 +65,30 @@ std::vector<int> PlanHeadStages(int head, int tail, size_t headEnd)
     return best;
 }
 
-// Complex multiply-accumulate over split spectra: acc = pre + x * h.
-VELMO_VECTORIZE void MultiplyAdd(const double* __restrict preRe, const double* __restrict preIm, const double* __restrict xRe,
-                 const double* __restrict xIm, const double* __restrict hRe, const double* __restrict hIm,
-                 double* __restrict accRe, double* __restrict accIm, int count)
+// One pass over the newest spectrum, interleaved (re, im) as the transform left it: its bins
+// go to x (split), and pre + x * h goes back in their place for the inverse transform.
+VELMO_VECTORIZE void TakeAndMultiplyAdd(double* __restrict data, const double* __restrict preRe,
+                                        const double* __restrict preIm, const double* __restrict hRe,
+                                        const double* __restrict hIm, double* __restrict xRe, double* __restrict xIm,
+                                        int count)
 {
     for (int k = 0; k < count; ++k)
     {
-        accRe[k] = preRe[k] + xRe[k] * hRe[k] - xIm[k] * hIm[k];
-        accIm[k] = preIm[k] + xRe[k] * hIm[k] + xIm[k] * hRe[k];
+        const double re = data[2 * k], im = data[2 * k + 1];
+        xRe[k] = re;
+        xIm[k] = im;
+        data[2 * k] = preRe[k] + re * hRe[k] - im * hIm[k];
+        data[2 * k + 1] = preIm[k] + re * hIm[k] + im * hRe[k];
+    }
+}
+
+VELMO_VECTORIZE void Multiply(const double* __restrict xRe, const double* __restrict xIm, const double* __restrict hRe,
+                              const double* __restrict hIm, double* __restrict accRe, double* __restrict accIm, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        accRe[k] = xRe[k] * hRe[k] - xIm[k] * hIm[k];
+        accIm[k] = xRe[k] * hIm[k] + xIm[k] * hRe[k];
     }
 }
 
@@ -97,14 +112,6 @@ void Split(const double* data, int bins, double* re, double* im)
     }
 }
 
-void Join(const double* re, const double* im, int bins, double* data)
-{
-    for (int k = 0; k < bins; ++k)
-    {
-        data[2 * k] = re[k];
-        data[2 * k + 1] = im[k];
-    }
-}
 } // namespace
 
 bool CPartitionedStage::Init(int size, const float* ir, int length, int stride)
@@ -137,8 +144,6 @@ bool CPartitionedStage::Init(int size, const float* ir, int length, int stride)
     inIm.assign(irIm.size(), 0.0);
     preRe.assign(size_t(bins), 0.0);
     preIm.assign(size_t(bins), 0.0);
-    accRe.assign(size_t(bins), 0.0);
-    accIm.assign(size_t(bins), 0.0);
     window.assign(size_t(n), 0.0);
     std::fill(work.begin(), work.end(), 0.0);
     return true;
@@ -206,22 +211,27 @@ void CPartitionedStage::Convolve()
     fft.Forward(window.data(), spectrum.data());
     double* xRe = &inRe[size_t(head) * bins];
     double* xIm = &inIm[size_t(head) * bins];
-    Split(spectrum.data(), bins, xRe, xIm);
     // Older blocks change only when a block completes: their sum is formed once a block.
     if (!preSumValid)
     {
-        std::fill(preRe.begin(), preRe.end(), 0.0);
-        std::fill(preIm.begin(), preIm.end(), 0.0);
         for (int k = 1; k < partitions; ++k)
         {
             const size_t slot = size_t((head - k + partitions) % partitions) * bins;
-            Accumulate(&inRe[slot], &inIm[slot], &irRe[size_t(k) * bins], &irIm[size_t(k) * bins], preRe.data(),
-                       preIm.data(), bins);
+            if (k == 1)
+                Multiply(&inRe[slot], &inIm[slot], &irRe[size_t(k) * bins], &irIm[size_t(k) * bins], preRe.data(),
+                         preIm.data(), bins);
+            else
+                Accumulate(&inRe[slot], &inIm[slot], &irRe[size_t(k) * bins], &irIm[size_t(k) * bins], preRe.data(),
+                           preIm.data(), bins);
+        }
+        if (partitions < 2)
+        {
+            std::fill(preRe.begin(), preRe.end(), 0.0);
+            std::fill(preIm.begin(), preIm.end(), 0.0);
         }
         preSumValid = true;
     }
-    MultiplyAdd(preRe.data(), preIm.data(), xRe, xIm, irRe.data(), irIm.data(), accRe.data(), accIm.data(), bins);
-    Join(accRe.data(), accIm.data(), bins, spectrum.data());
+    TakeAndMultiplyAdd(spectrum.data(), preRe.data(), preIm.data(), irRe.data(), irIm.data(), xRe, xIm, bins);
     fft.Inverse(spectrum.data(), work.data());
 }
 

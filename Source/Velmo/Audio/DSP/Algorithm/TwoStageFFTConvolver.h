@@ -82,7 +82,7 @@ public:
     int GetFill() const { return fill; }
 
 private:
-    // acc = pre-summed older partitions + newest spectrum x partition 0, in `work`, inverted.
+    // Pre-summed older partitions + newest spectrum x partition 0, inverted into `work`.
     void Convolve();
 
     int blockSize = 0;
@@ -95,7 +95,6 @@ private:
     AlignedDoubles irRe, irIm;   // partitions x bins
     AlignedDoubles inRe, inIm;   // ring of input spectra, partitions x bins
     AlignedDoubles preRe, preIm; // sum over partitions 1.. of the ring
-    AlignedDoubles accRe, accIm;
     AlignedDoubles window;       // previous block | current block
     AlignedDoubles work;         // 2S
     AlignedDoubles spectrum;     // 2S + 2: interleaved bins
