@@ -176,14 +176,31 @@ bool CPartitionedStage::Push(const float* input, int n, double* output)
             std::memcpy(output, result, size_t(n) * sizeof(double));
     }
     if (complete)
-    {
-        std::memcpy(window.data(), current, size_t(blockSize) * sizeof(double));
-        std::fill(current, current + blockSize, 0.0);
-        fill = 0;
-        head = (head + 1) % partitions;
-        preSumValid = false;
-    }
+        NextBlock();
     return complete;
+}
+
+const double* CPartitionedStage::PushAndConvolve(const float* input, int n)
+{
+    double* current = window.data() + blockSize;
+    for (int i = 0; i < n; ++i)
+        current[fill + i] = double(input[i]);
+    const int start = fill;
+    fill += n;
+    Convolve();
+    if (fill == blockSize)
+        NextBlock();
+    return work.data() + blockSize + start;
+}
+
+void CPartitionedStage::NextBlock()
+{
+    double* current = window.data() + blockSize;
+    std::memcpy(window.data(), current, size_t(blockSize) * sizeof(double));
+    std::fill(current, current + blockSize, 0.0);
+    fill = 0;
+    head = (head + 1) % partitions;
+    preSumValid = false;
 }
 
 bool CPartitionedStage::PushDeferred(const float* input, int n)
@@ -198,12 +215,7 @@ bool CPartitionedStage::PushDeferred(const float* input, int n)
 void CPartitionedStage::FinishBlock()
 {
     Convolve();
-    double* current = window.data() + blockSize;
-    std::memcpy(window.data(), current, size_t(blockSize) * sizeof(double));
-    std::fill(current, current + blockSize, 0.0);
-    fill = 0;
-    head = (head + 1) % partitions;
-    preSumValid = false;
+    NextBlock();
 }
 
 void CPartitionedStage::Convolve()
@@ -241,7 +253,6 @@ void TwoStageFFTConvolver::Clear()
     headBlock = tailBlock = 0;
     firstStage = CPartitionedStage();
     delayedStages.clear();
-    firstOutput.clear();
     pending.clear();
     pendingMask = pendingPosition = 0;
     headHandedOver = false;
@@ -264,7 +275,6 @@ bool TwoStageFFTConvolver::Init(size_t headBlockSize, size_t tailBlockSize, cons
     headBlock = NextPowerOfTwo(headBlockSize);
     tailBlock = std::max(NextPowerOfTwo(tailBlockSize), headBlock);
     irLength = ir ? length : 0;
-    firstOutput.assign(size_t(headBlock), 0.0);
     if (irLength == 0)
         return true;
     const int step = int(std::max<size_t>(stride, 1));
@@ -320,20 +330,7 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
     {
         const int n = int(std::min(count - done, size_t(headBlock - firstStage.GetFill())));
         const float* in = input + done;
-        double* sum = firstOutput.data();
-        firstStage.Push(in, n, sum);
-        if (!pending.empty())
-            for (int i = 0; i < n; ++i)
-            {
-                double& value = pending[size_t((pendingPosition + i) & pendingMask)];
-                sum[i] += value;
-                value = 0.0;
-            }
-        if (!tailReady.empty())
-            for (int i = 0; i < n; ++i)
-                sum[i] += tailReady[size_t(tailFill + i)];
-
-        // Only now is the input consumed everywhere: output may alias it.
+        const double* first = firstStage.PushAndConvolve(in, n);
         const bool last = done + size_t(n) == count;
         for (CDelayedStage& delayed : delayedStages)
             if (last && delayed.stage.GetBlockSize() >= MinDeferredStage)
@@ -354,8 +351,28 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
                     pending[size_t((at + i) & pendingMask)] += result[i];
             }
         if (!tailInput.empty())
-        {
             std::memcpy(tailInput.data() + tailFill, in, size_t(n) * sizeof(float));
+
+        // Only now is the input consumed everywhere: output may alias it. The stages that
+        // complete later in this chunk add to `pending` beyond it.
+        float* out = output + done;
+        const bool withPending = !pending.empty(), withTail = !tailReady.empty();
+        const double* tail = withTail ? tailReady.data() + tailFill : nullptr;
+        for (int i = 0; i < n; ++i)
+        {
+            double sum = first[i];
+            if (withPending)
+            {
+                double& value = pending[size_t((pendingPosition + i) & pendingMask)];
+                sum += value;
+                value = 0.0;
+            }
+            if (withTail)
+                sum += tail[i];
+            out[i] = float(sum);
+        }
+        if (!tailInput.empty())
+        {
             tailFill += n;
             if (tailFill == tailBlock)
             {
@@ -366,9 +383,6 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
                 StartBackground();
             }
         }
-        float* out = output + done;
-        for (int i = 0; i < n; ++i)
-            out[i] = float(sum[i]);
         if (pendingMask)
             pendingPosition = (pendingPosition + n) & pendingMask;
         done += size_t(n);

@@ -73,6 +73,9 @@ public:
     // samples of output they complete are written to it (zero latency). Returns true when
     // the block completed; GetBlockOutput then holds that block's S output samples.
     bool Push(const float* input, int n, double* output);
+    // Push that always convolves: returns the n output samples the input completes, valid
+    // until the next call.
+    const double* PushAndConvolve(const float* input, int n);
     // Push without output that leaves a completed block's convolution to FinishBlock.
     bool PushDeferred(const float* input, int n);
     void FinishBlock();
@@ -84,6 +87,8 @@ public:
 private:
     // Pre-summed older partitions + newest spectrum x partition 0, inverted into `work`.
     void Convolve();
+    // Moves the window on after a completed block.
+    void NextBlock();
 
     int blockSize = 0;
     int bins = 0;
@@ -148,7 +153,6 @@ private:
     int tailBlock = 0;
     CPartitionedStage firstStage;
     std::vector<CDelayedStage> delayedStages;
-    std::vector<double> firstOutput;
     // Results of the delayed head stages, by absolute time modulo the size.
     std::vector<double> pending;
     int pendingMask = 0;
