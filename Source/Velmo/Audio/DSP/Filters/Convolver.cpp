@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include "Velmo/Audio/AudioFilePropertyLoaders.h"
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
@@ -66,6 +69,23 @@ void CConvolverProcessCommand::Execute()
         std::memmove(output, input, size_t(samplesCount) * sizeof(float));
 }
 
+namespace
+{
+// Puts the thread that runs it in the real-time FIFO class at its lowest priority, where the
+// system allows it: ahead of every ordinary thread on the core, behind any real-time audio
+// thread.
+class CLowestRealtime : public Core::ICommand
+{
+public:
+    void Execute() override
+    {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    }
+};
+} // namespace
+
 System::CWorkerThreadsPool* CConvolver::BackgroundPool()
 {
     System::CWorkerThreadsPool* shared = System::CWorkerThreadsPool::GetSharedInstance();
@@ -73,9 +93,17 @@ System::CWorkerThreadsPool* CConvolver::BackgroundPool()
         return shared;
     // A process allowed one core has no shared workers, and run inline the background stages
     // would land whole on the blocks that wait for them. One thread of its own, below the
-    // real-time class, runs them in the time the audio thread leaves between blocks and never
-    // ahead of it.
+    // audio thread, runs them in the time that thread leaves between blocks and never ahead
+    // of it. A task kept registered holds the thread for the process's life; its one run
+    // gives the thread its class (a thread started ordinary where that is refused).
     static System::CWorkerThreadsPool own(1, float(System::CThread::PriorityHighest) / 6.0f + 0.01f);
+    static CLowestRealtime lowest;
+    static const std::unique_ptr<System::IWaitablePoolWorkerTask> keeper = [] {
+        std::unique_ptr<System::IWaitablePoolWorkerTask> task(own.CreateWaitableTask(&lowest, 0));
+        task->Signal();
+        task->Wait();
+        return task;
+    }();
     return &own;
 }
 
