@@ -123,6 +123,12 @@ public:
     void Reset();
     size_t GetIRLength() const { return irLength; }
     bool HasTailStage() const { return tailStage.GetBlockSize() > 0; }
+    // Whether a call of `count` samples completes a tail block, taking the result of the
+    // tail stage's run (WaitBackground).
+    bool TailDueWithin(size_t count) const
+    {
+        return !tailInput.empty() && size_t(tailFill) + count >= size_t(tailBlock);
+    }
 
     // Runs the tail stage on the block handed over last.
     void ProcessBackground();

@@ -35,30 +35,13 @@ CParamValueToText* Display(const char* format) { return new CParamValueToText(fo
 
 } // namespace
 
-void CBgFFTConvolver::RunHandedHead()
-{
-    if (!headHanded)
-        return;
-    headHanded = false;
-    ProcessHeadBackground();
-}
-
-void CBgFFTConvolver::RunHandedTail()
-{
-    if (!tailHanded)
-        return;
-    tailHanded = false;
-    ProcessBackground();
-}
-
 void CConvolverBackgroundBatch::Execute()
 {
-    // The head stages are due at the next block, the tails later: every head goes first.
     for (int k = 0; k < count; ++k)
-        engines[size_t(k)]->RunHandedHead();
-    for (int k = 0; k < count; ++k)
-        engines[size_t(k)]->RunHandedTail();
-    count = 0;
+        if (tails)
+            engines[size_t(k)]->ProcessBackground();
+        else
+            engines[size_t(k)]->ProcessHeadBackground();
 }
 
 void CConvolverProcessCommand::Execute()
@@ -134,7 +117,8 @@ CConvolver::CConvolver(const CConvolver& source)
 CConvolver::~CConvolver()
 {
     WaitBackground();
-    batchTask.reset();
+    for (auto& task : batchTasks)
+        task.reset();
     worker.StopTask();
     ReleaseChannelTasks();
     DeleteSet(prepared);
@@ -312,10 +296,15 @@ void CConvolver::InitCore()
     System::CWorkerThreadsPool* pool = System::CWorkerThreadsPool::GetSharedInstance();
     for (CConvolverProcessCommand& command : commands)
         tasks.emplace_back(pool->CreateWaitableTask(&command, 0));
-    batch.engines.assign(2 * channels, nullptr);
-    batch.count = 0;
-    if (!batchTask)
-        batchTask.reset(BackgroundPool()->CreateWaitableTask(&batch, 0));
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        CConvolverBackgroundBatch& batch = batches[kind];
+        batch.tails = kind == 1;
+        batch.engines.assign(2 * channels, nullptr);
+        batch.count = 0;
+        if (!batchTasks[kind])
+            batchTasks[kind].reset(BackgroundPool()->CreateWaitableTask(&batch, 0));
+    }
 
     DeleteSet(prepared);
     prepared.assign(channels, nullptr);
@@ -360,8 +349,9 @@ bool CConvolver::TakePrepared(bool crossfade)
 
 void CConvolver::ProcessBlock(const CFilterProcessContext& context)
 {
-    // Engines may be replaced below: what they handed over is done first.
-    WaitBackground();
+    // Engines may be replaced below: their head stages are done first (due now anyway), and
+    // their tails before a replacement.
+    WaitBackground(0);
     bool changed = false;
     if (context.variations)
     {
@@ -372,8 +362,22 @@ void CConvolver::ProcessBlock(const CFilterProcessContext& context)
     }
     if (crossfadePosition >= 1.0f)
     {
-        Core::CLockScope guard(worker.GetPostedCallsLock());
-        changed |= TakePrepared(lastBlockHadSamples);
+        bool install = false;
+        {
+            Core::CLockScope guard(worker.GetPostedCallsLock());
+            install = generation != seenGeneration;
+            if (install && !batchStarted[1])
+            {
+                changed |= TakePrepared(lastBlockHadSamples);
+                install = false;
+            }
+        }
+        if (install)
+        {
+            WaitBackground(1);
+            Core::CLockScope guard(worker.GetPostedCallsLock());
+            changed |= TakePrepared(lastBlockHadSamples);
+        }
     }
     if (changed && worker.HasTask())
         worker.TriggerTask();
@@ -386,7 +390,12 @@ void CConvolver::ProcessBlock(const CFilterProcessContext& context)
 
 void CConvolver::ProcessPart(const CFilterProcessContext& context, int offset, int count)
 {
-    WaitBackground();
+    WaitBackground(0);
+    if (batchStarted[1])
+        for (const EngineSet& set : sets)
+            for (const Engine* engine : set)
+                if (engine && engine->TailDueWithin(size_t(count)))
+                    WaitBackground(1);
     const int slots = int(sets[currentSet].size());
     const int inputs = std::min(context.inputs->GetCount(), inputsCount);
     const int outputs = std::min(context.outputs->GetCount(), outputsCount);
@@ -488,30 +497,42 @@ void CConvolver::ProcessPart(const CFilterProcessContext& context, int offset, i
 
 void CConvolver::StartBackground()
 {
-    if (!batchTask)
-        return;
-    int count = 0;
-    const int capacity = int(batch.engines.size());
-    for (const EngineSet& set : sets)
-        for (Engine* engine : set)
-            if (auto* background = dynamic_cast<CBgFFTConvolver*>(engine))
-                if (background->HasHandedOver() && count < capacity)
-                    batch.engines[size_t(count++)] = background;
-    if (count == 0)
-        return;
-    batch.count = count;
-    batchStarted = true;
-    batchTask->Signal();
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        if (!batchTasks[kind])
+            continue;
+        CConvolverBackgroundBatch& batch = batches[kind];
+        int count = 0;
+        const int capacity = int(batch.engines.size());
+        for (const EngineSet& set : sets)
+            for (Engine* engine : set)
+            {
+                auto* background = dynamic_cast<CBgFFTConvolver*>(engine);
+                if (!background || count >= capacity ||
+                    !(kind == 0 ? background->TakeHandedHead() : background->TakeHandedTail()))
+                    continue;
+                // A tails' task still out (engines with unequal tails) finishes before its
+                // list changes; the heads' one finished before this part.
+                if (count == 0)
+                    WaitBackground(kind);
+                batch.engines[size_t(count++)] = background;
+            }
+        if (count == 0)
+            continue;
+        batch.count = count;
+        batchStarted[kind] = true;
+        batchTasks[kind]->Signal();
+    }
 }
 
-void CConvolver::WaitBackground()
+void CConvolver::WaitBackground(int kind)
 {
-    if (!batchStarted)
+    if (!batchStarted[kind])
         return;
     // Nobody may have picked it up yet (every worker busy): then it runs here.
-    batchTask->RunIfSignalled();
-    batchTask->Wait();
-    batchStarted = false;
+    batchTasks[kind]->RunIfSignalled();
+    batchTasks[kind]->Wait();
+    batchStarted[kind] = false;
 }
 
 void CConvolver::RunCommands(int count, bool parallel)

@@ -7,8 +7,9 @@
 // the task builds a complete set of per-channel engines and the audio thread installs it at
 // its next block, with a 40 ms crossfade from the previous set while audio runs. Long IRs
 // have their tail stage, and the large head stages whose blocks complete at the end of a
-// call, convolved in the background (CBgFFTConvolver): what all channels handed over in a
-// block is one task of BackgroundPool, done before the next block; the other head stages of
+// call, convolved in the background (CBgFFTConvolver): the head stages all channels handed
+// over in a block are one task of BackgroundPool, done before the next block, their tails
+// another, done before a tail result is due; the other head stages of
 // every channel run on the processing thread, except during a crossfade, whose two sets
 // spread over the pool.
 //
@@ -36,11 +37,14 @@
 namespace Velmo::Audio::DSP::Filters
 {
 
-// An engine whose tail stage and large head stages are handed to its owner, who runs what was
-// handed over (RunHandedHead, then RunHandedTail) on any one thread after the Process that handed it over, and
-// finishes it before the engine's next Process, Reset, Init or destruction. The effect gathers
-// the work of all its engines into one pool task, so a block wakes a worker once at most.
-// Not copyable; a plain engine can be assigned from it.
+// An engine whose tail stage and large head stages are handed to its owner: after each
+// Process the owner takes what was handed over (TakeHandedHead, TakeHandedTail) and runs it
+// on any one thread (ProcessHeadBackground, ProcessBackground). The head stages must be done
+// before the engine's next Process; the tail before a Process that completes a tail block
+// (TailDueWithin); both before Reset, Init or destruction. The effect gathers its engines'
+// work into one pool task for the heads and one for the tails, so a block wakes a worker
+// once, or twice when tails are handed over. Not copyable; a plain engine can be assigned
+// from it.
 class CBgFFTConvolver : public fftconvolver::TwoStageFFTConvolver
 {
 public:
@@ -48,25 +52,31 @@ public:
     CBgFFTConvolver(const CBgFFTConvolver&) = delete;
     CBgFFTConvolver& operator=(const CBgFFTConvolver&) = delete;
 
-    bool HasHandedOver() const { return tailHanded || headHanded; }
-    void RunHandedHead();
-    void RunHandedTail();
+    bool TakeHandedHead() { return Take(headHanded); }
+    bool TakeHandedTail() { return Take(tailHanded); }
 
 protected:
     void StartBackground() override { tailHanded = true; }
     void StartHeadBackground() override { headHanded = true; }
 
 private:
+    static bool Take(bool& flag)
+    {
+        const bool was = flag;
+        flag = false;
+        return was;
+    }
     bool tailHanded = false;
     bool headHanded = false;
 };
 
-// The background work the engines of one effect handed over in a block.
+// The head stages, or the tails, the engines of one effect handed over in a block.
 class CConvolverBackgroundBatch : public Core::ICommand
 {
 public:
     void Execute() override;
 
+    bool tails = false;
     std::vector<CBgFFTConvolver*> engines; // sized once; `count` in use
     int count = 0;
 };
@@ -177,10 +187,17 @@ private:
     bool TakePrepared(bool crossfade);
     void ProcessPart(const CFilterProcessContext& context, int offset, int count);
     void RunCommands(int count, bool parallel);
-    // Hands the work the engines handed over to the pool, as one task.
+    // Hands what the engines handed over to the pool: their head stages as one task, due at
+    // the next block, their tails as another, due when an engine next completes a tail block.
     void StartBackground();
-    // Returns once that work is done (running it here when no worker took it yet).
-    void WaitBackground();
+    // Returns once the heads' (0) or the tails' (1) task is done, running it here when no
+    // worker took it yet.
+    void WaitBackground(int kind);
+    void WaitBackground()
+    {
+        WaitBackground(0);
+        WaitBackground(1);
+    }
 
     Core::TCommand<CConvolver> prepareCommand{this, &CConvolver::PrepareImpulseResponse};
     CFilterBackgroundWorker worker;
@@ -206,9 +223,9 @@ private:
     std::vector<std::vector<float>> inputCopies; // channels, for strided or missing inputs
     std::vector<CConvolverProcessCommand> commands;
     std::vector<std::unique_ptr<System::IWaitablePoolWorkerTask>> tasks;
-    CConvolverBackgroundBatch batch;
-    std::unique_ptr<System::IWaitablePoolWorkerTask> batchTask;
-    bool batchStarted = false;
+    CConvolverBackgroundBatch batches[2];
+    std::unique_ptr<System::IWaitablePoolWorkerTask> batchTasks[2];
+    bool batchStarted[2] = {false, false};
     bool lastBlockHadSamples = false;
 
     CDynamicParamsValues outputValues{1};
