@@ -6,7 +6,8 @@
 // as a ratio. zita runs with sync processing so that late partitions are waited for and
 // counted rather than skipped. The paced runs put the calling thread in the real-time FIFO
 // class where the system allows it, as a host's audio thread is; zita's partition threads
-// then run in that class too, at the priority the effect's pool threads take (10 and below).
+// then run in that class too, at the priority the effect's pool threads take (10 and below;
+// a process allowed one core gives the effect's background thread the lowest).
 
 #include <benchmark/benchmark.h>
 
@@ -235,12 +236,13 @@ double MonotonicSeconds()
 struct SPaced
 {
     double cpuPerBlock = 0.0;
+    double p50 = 0.0;
     double p99 = 0.0;
 };
 
 // `blocks` blocks at real-time pace (each block starts at its due time, as a host's audio
-// thread would call): the process CPU time per block (every thread) and the 99th percentile
-// of the time the call took.
+// thread would call): the process CPU time per block (every thread) and the median and 99th
+// percentile of the time the call took.
 template <class T>
 SPaced Paced(T& subject, int blocks, double period, std::mt19937& random)
 {
@@ -266,6 +268,7 @@ SPaced Paced(T& subject, int blocks, double period, std::mt19937& random)
     SPaced result;
     result.cpuPerBlock = (ProcessSeconds() - cpuStart) / blocks;
     std::sort(times.begin(), times.end());
+    result.p50 = times[times.size() / 2];
     result.p99 = times[size_t(double(times.size() - 1) * 0.99)];
     return result;
 }
@@ -287,15 +290,17 @@ void BM_ConvolverEffectPacedAgainstZita(benchmark::State& state)
     CZita zita(block, priority.IsRealtime());
     Paced(zita, blocks / 8, period, random);
 #endif
-    std::vector<double> cpu, p99, cpuRatios, p99Ratios, zitaCpu, zitaP99;
+    std::vector<double> cpu, p50, p99, cpuRatios, p99Ratios, zitaCpu, zitaP50, zitaP99;
     for (auto _ : state)
     {
         const SPaced ours = Paced(subject, blocks, period, random);
         cpu.push_back(ours.cpuPerBlock);
+        p50.push_back(ours.p50);
         p99.push_back(ours.p99);
 #ifdef VELMO_HAVE_ZITA
         const SPaced theirs = Paced(zita, blocks, period, random);
         zitaCpu.push_back(theirs.cpuPerBlock);
+        zitaP50.push_back(theirs.p50);
         zitaP99.push_back(theirs.p99);
         cpuRatios.push_back(ours.cpuPerBlock / theirs.cpuPerBlock);
         p99Ratios.push_back(ours.p99 / theirs.p99);
@@ -303,9 +308,11 @@ void BM_ConvolverEffectPacedAgainstZita(benchmark::State& state)
     }
     state.counters["realtime"] = priority.IsRealtime() ? 1 : 0;
     state.counters["cpu_ns"] = Median(cpu) * 1e9;
+    state.counters["p50_ns"] = Median(p50) * 1e9;
     state.counters["p99_ns"] = Median(p99) * 1e9;
 #ifdef VELMO_HAVE_ZITA
     state.counters["zita_cpu_ns"] = Median(zitaCpu) * 1e9;
+    state.counters["zita_p50_ns"] = Median(zitaP50) * 1e9;
     state.counters["zita_p99_ns"] = Median(zitaP99) * 1e9;
     state.counters["cpu_ratio"] = Median(cpuRatios);
     state.counters["p99_ratio"] = Median(p99Ratios);

@@ -65,15 +65,30 @@ std::vector<int> PlanHeadStages(int head, int tail, size_t headEnd)
     return best;
 }
 
-// Complex multiply-accumulate over split spectra: acc = pre + x * h.
-VELMO_VECTORIZE void MultiplyAdd(const double* __restrict preRe, const double* __restrict preIm, const double* __restrict xRe,
-                 const double* __restrict xIm, const double* __restrict hRe, const double* __restrict hIm,
-                 double* __restrict accRe, double* __restrict accIm, int count)
+// One pass over the newest spectrum, interleaved (re, im) as the transform left it: its bins
+// go to x (split), and pre + x * h goes back in their place for the inverse transform.
+VELMO_VECTORIZE void TakeAndMultiplyAdd(double* __restrict data, const double* __restrict preRe,
+                                        const double* __restrict preIm, const double* __restrict hRe,
+                                        const double* __restrict hIm, double* __restrict xRe, double* __restrict xIm,
+                                        int count)
 {
     for (int k = 0; k < count; ++k)
     {
-        accRe[k] = preRe[k] + xRe[k] * hRe[k] - xIm[k] * hIm[k];
-        accIm[k] = preIm[k] + xRe[k] * hIm[k] + xIm[k] * hRe[k];
+        const double re = data[2 * k], im = data[2 * k + 1];
+        xRe[k] = re;
+        xIm[k] = im;
+        data[2 * k] = preRe[k] + re * hRe[k] - im * hIm[k];
+        data[2 * k + 1] = preIm[k] + re * hIm[k] + im * hRe[k];
+    }
+}
+
+VELMO_VECTORIZE void Multiply(const double* __restrict xRe, const double* __restrict xIm, const double* __restrict hRe,
+                              const double* __restrict hIm, double* __restrict accRe, double* __restrict accIm, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        accRe[k] = xRe[k] * hRe[k] - xIm[k] * hIm[k];
+        accIm[k] = xRe[k] * hIm[k] + xIm[k] * hRe[k];
     }
 }
 
@@ -97,14 +112,6 @@ void Split(const double* data, int bins, double* re, double* im)
     }
 }
 
-void Join(const double* re, const double* im, int bins, double* data)
-{
-    for (int k = 0; k < bins; ++k)
-    {
-        data[2 * k] = re[k];
-        data[2 * k + 1] = im[k];
-    }
-}
 } // namespace
 
 bool CPartitionedStage::Init(int size, const float* ir, int length, int stride)
@@ -137,8 +144,6 @@ bool CPartitionedStage::Init(int size, const float* ir, int length, int stride)
     inIm.assign(irIm.size(), 0.0);
     preRe.assign(size_t(bins), 0.0);
     preIm.assign(size_t(bins), 0.0);
-    accRe.assign(size_t(bins), 0.0);
-    accIm.assign(size_t(bins), 0.0);
     window.assign(size_t(n), 0.0);
     std::fill(work.begin(), work.end(), 0.0);
     return true;
@@ -171,14 +176,31 @@ bool CPartitionedStage::Push(const float* input, int n, double* output)
             std::memcpy(output, result, size_t(n) * sizeof(double));
     }
     if (complete)
-    {
-        std::memcpy(window.data(), current, size_t(blockSize) * sizeof(double));
-        std::fill(current, current + blockSize, 0.0);
-        fill = 0;
-        head = (head + 1) % partitions;
-        preSumValid = false;
-    }
+        NextBlock();
     return complete;
+}
+
+const double* CPartitionedStage::PushAndConvolve(const float* input, int n)
+{
+    double* current = window.data() + blockSize;
+    for (int i = 0; i < n; ++i)
+        current[fill + i] = double(input[i]);
+    const int start = fill;
+    fill += n;
+    Convolve();
+    if (fill == blockSize)
+        NextBlock();
+    return work.data() + blockSize + start;
+}
+
+void CPartitionedStage::NextBlock()
+{
+    double* current = window.data() + blockSize;
+    std::memcpy(window.data(), current, size_t(blockSize) * sizeof(double));
+    std::fill(current, current + blockSize, 0.0);
+    fill = 0;
+    head = (head + 1) % partitions;
+    preSumValid = false;
 }
 
 bool CPartitionedStage::PushDeferred(const float* input, int n)
@@ -193,12 +215,7 @@ bool CPartitionedStage::PushDeferred(const float* input, int n)
 void CPartitionedStage::FinishBlock()
 {
     Convolve();
-    double* current = window.data() + blockSize;
-    std::memcpy(window.data(), current, size_t(blockSize) * sizeof(double));
-    std::fill(current, current + blockSize, 0.0);
-    fill = 0;
-    head = (head + 1) % partitions;
-    preSumValid = false;
+    NextBlock();
 }
 
 void CPartitionedStage::Convolve()
@@ -206,22 +223,27 @@ void CPartitionedStage::Convolve()
     fft.Forward(window.data(), spectrum.data());
     double* xRe = &inRe[size_t(head) * bins];
     double* xIm = &inIm[size_t(head) * bins];
-    Split(spectrum.data(), bins, xRe, xIm);
     // Older blocks change only when a block completes: their sum is formed once a block.
     if (!preSumValid)
     {
-        std::fill(preRe.begin(), preRe.end(), 0.0);
-        std::fill(preIm.begin(), preIm.end(), 0.0);
         for (int k = 1; k < partitions; ++k)
         {
             const size_t slot = size_t((head - k + partitions) % partitions) * bins;
-            Accumulate(&inRe[slot], &inIm[slot], &irRe[size_t(k) * bins], &irIm[size_t(k) * bins], preRe.data(),
-                       preIm.data(), bins);
+            if (k == 1)
+                Multiply(&inRe[slot], &inIm[slot], &irRe[size_t(k) * bins], &irIm[size_t(k) * bins], preRe.data(),
+                         preIm.data(), bins);
+            else
+                Accumulate(&inRe[slot], &inIm[slot], &irRe[size_t(k) * bins], &irIm[size_t(k) * bins], preRe.data(),
+                           preIm.data(), bins);
+        }
+        if (partitions < 2)
+        {
+            std::fill(preRe.begin(), preRe.end(), 0.0);
+            std::fill(preIm.begin(), preIm.end(), 0.0);
         }
         preSumValid = true;
     }
-    MultiplyAdd(preRe.data(), preIm.data(), xRe, xIm, irRe.data(), irIm.data(), accRe.data(), accIm.data(), bins);
-    Join(accRe.data(), accIm.data(), bins, spectrum.data());
+    TakeAndMultiplyAdd(spectrum.data(), preRe.data(), preIm.data(), irRe.data(), irIm.data(), xRe, xIm, bins);
     fft.Inverse(spectrum.data(), work.data());
 }
 
@@ -231,7 +253,6 @@ void TwoStageFFTConvolver::Clear()
     headBlock = tailBlock = 0;
     firstStage = CPartitionedStage();
     delayedStages.clear();
-    firstOutput.clear();
     pending.clear();
     pendingMask = pendingPosition = 0;
     headHandedOver = false;
@@ -254,7 +275,6 @@ bool TwoStageFFTConvolver::Init(size_t headBlockSize, size_t tailBlockSize, cons
     headBlock = NextPowerOfTwo(headBlockSize);
     tailBlock = std::max(NextPowerOfTwo(tailBlockSize), headBlock);
     irLength = ir ? length : 0;
-    firstOutput.assign(size_t(headBlock), 0.0);
     if (irLength == 0)
         return true;
     const int step = int(std::max<size_t>(stride, 1));
@@ -310,20 +330,7 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
     {
         const int n = int(std::min(count - done, size_t(headBlock - firstStage.GetFill())));
         const float* in = input + done;
-        double* sum = firstOutput.data();
-        firstStage.Push(in, n, sum);
-        if (!pending.empty())
-            for (int i = 0; i < n; ++i)
-            {
-                double& value = pending[size_t((pendingPosition + i) & pendingMask)];
-                sum[i] += value;
-                value = 0.0;
-            }
-        if (!tailReady.empty())
-            for (int i = 0; i < n; ++i)
-                sum[i] += tailReady[size_t(tailFill + i)];
-
-        // Only now is the input consumed everywhere: output may alias it.
+        const double* first = firstStage.PushAndConvolve(in, n);
         const bool last = done + size_t(n) == count;
         for (CDelayedStage& delayed : delayedStages)
             if (last && delayed.stage.GetBlockSize() >= MinDeferredStage)
@@ -344,8 +351,28 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
                     pending[size_t((at + i) & pendingMask)] += result[i];
             }
         if (!tailInput.empty())
-        {
             std::memcpy(tailInput.data() + tailFill, in, size_t(n) * sizeof(float));
+
+        // Only now is the input consumed everywhere: output may alias it. The stages that
+        // complete later in this chunk add to `pending` beyond it.
+        float* out = output + done;
+        const bool withPending = !pending.empty(), withTail = !tailReady.empty();
+        const double* tail = withTail ? tailReady.data() + tailFill : nullptr;
+        for (int i = 0; i < n; ++i)
+        {
+            double sum = first[i];
+            if (withPending)
+            {
+                double& value = pending[size_t((pendingPosition + i) & pendingMask)];
+                sum += value;
+                value = 0.0;
+            }
+            if (withTail)
+                sum += tail[i];
+            out[i] = float(sum);
+        }
+        if (!tailInput.empty())
+        {
             tailFill += n;
             if (tailFill == tailBlock)
             {
@@ -356,9 +383,6 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
                 StartBackground();
             }
         }
-        float* out = output + done;
-        for (int i = 0; i < n; ++i)
-            out[i] = float(sum[i]);
         if (pendingMask)
             pendingPosition = (pendingPosition + n) & pendingMask;
         done += size_t(n);
@@ -373,22 +397,22 @@ void TwoStageFFTConvolver::CollectHead()
         return;
     WaitHeadBackground();
     headHandedOver = false;
+}
+
+void TwoStageFFTConvolver::ProcessHeadBackground()
+{
+    // Process does not run until WaitHeadBackground returns: the results go straight into
+    // `pending`, off the block that plays them.
     for (CDelayedStage& delayed : delayedStages)
         if (delayed.deferred)
         {
             delayed.deferred = false;
+            delayed.stage.FinishBlock();
             const int size = delayed.stage.GetBlockSize();
             const double* result = delayed.stage.GetBlockOutput();
             for (int i = 0; i < size; ++i)
                 pending[size_t((delayed.at + i) & pendingMask)] += result[i];
         }
-}
-
-void TwoStageFFTConvolver::ProcessHeadBackground()
-{
-    for (CDelayedStage& delayed : delayedStages)
-        if (delayed.deferred)
-            delayed.stage.FinishBlock();
 }
 
 void TwoStageFFTConvolver::ProcessBackground()

@@ -12,7 +12,8 @@
 // A large delayed head stage whose block completes with the last sample of a call is due
 // only from the next call on: Process hands such stages to StartHeadBackground at its end
 // and calls WaitHeadBackground when the next call (or Reset) begins, so that their
-// transforms stay off the block that filled them. The base runs them inline.
+// transforms, and the adding of their results, stay off the block that filled them. The
+// base runs them inline.
 //
 // Threads: Init and assignment outside processing; Process and Reset on the processing
 // thread; ProcessBackground wherever StartBackground puts it. Process allocates nothing.
@@ -72,6 +73,9 @@ public:
     // samples of output they complete are written to it (zero latency). Returns true when
     // the block completed; GetBlockOutput then holds that block's S output samples.
     bool Push(const float* input, int n, double* output);
+    // Push that always convolves: returns the n output samples the input completes, valid
+    // until the next call.
+    const double* PushAndConvolve(const float* input, int n);
     // Push without output that leaves a completed block's convolution to FinishBlock.
     bool PushDeferred(const float* input, int n);
     void FinishBlock();
@@ -81,8 +85,10 @@ public:
     int GetFill() const { return fill; }
 
 private:
-    // acc = pre-summed older partitions + newest spectrum x partition 0, in `work`, inverted.
+    // Pre-summed older partitions + newest spectrum x partition 0, inverted into `work`.
     void Convolve();
+    // Moves the window on after a completed block.
+    void NextBlock();
 
     int blockSize = 0;
     int bins = 0;
@@ -94,7 +100,6 @@ private:
     AlignedDoubles irRe, irIm;   // partitions x bins
     AlignedDoubles inRe, inIm;   // ring of input spectra, partitions x bins
     AlignedDoubles preRe, preIm; // sum over partitions 1.. of the ring
-    AlignedDoubles accRe, accIm;
     AlignedDoubles window;       // previous block | current block
     AlignedDoubles work;         // 2S
     AlignedDoubles spectrum;     // 2S + 2: interleaved bins
@@ -118,6 +123,12 @@ public:
     void Reset();
     size_t GetIRLength() const { return irLength; }
     bool HasTailStage() const { return tailStage.GetBlockSize() > 0; }
+    // Whether a call of `count` samples completes a tail block, taking the result of the
+    // tail stage's run (WaitBackground).
+    bool TailDueWithin(size_t count) const
+    {
+        return !tailInput.empty() && size_t(tailFill) + count >= size_t(tailBlock);
+    }
 
     // Runs the tail stage on the block handed over last.
     void ProcessBackground();
@@ -140,7 +151,7 @@ private:
     };
 
     void Clear();
-    // Waits for the deferred head stages and adds their results to `pending`.
+    // Waits for the deferred head stages, whose results are then in `pending`.
     void CollectHead();
 
     size_t irLength = 0;
@@ -148,7 +159,6 @@ private:
     int tailBlock = 0;
     CPartitionedStage firstStage;
     std::vector<CDelayedStage> delayedStages;
-    std::vector<double> firstOutput;
     // Results of the delayed head stages, by absolute time modulo the size.
     std::vector<double> pending;
     int pendingMask = 0;

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include "Velmo/Audio/AudioFilePropertyLoaders.h"
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
@@ -14,6 +17,7 @@
 #include "Velmo/DataModel/Objects/NamedObjectsFactoryAggregate.h"
 #include "Velmo/DataModel/Objects/ParamValueToText.h"
 #include "Velmo/Math/ConstantFunction.h"
+#include "Velmo/System/Thread.h"
 
 namespace Velmo::Audio::DSP::Filters
 {
@@ -31,61 +35,13 @@ CParamValueToText* Display(const char* format) { return new CParamValueToText(fo
 
 } // namespace
 
-CBgFFTConvolver::CBgFFTConvolver(System::CWorkerThreadsPool* pool)
+void CConvolverBackgroundBatch::Execute()
 {
-    if (pool)
-    {
-        task.reset(pool->CreateWaitableTask(&command, 0));
-        headTask.reset(pool->CreateWaitableTask(&headCommand, 0));
-    }
-}
-
-CBgFFTConvolver::~CBgFFTConvolver()
-{
-    // Runs started by the last block may still be going.
-    WaitHeadBackground();
-    WaitBackground();
-}
-
-void CBgFFTConvolver::StartBackground()
-{
-    if (!task)
-    {
-        ProcessBackground();
-        return;
-    }
-    started = true;
-    task->Signal();
-}
-
-void CBgFFTConvolver::WaitBackground()
-{
-    if (!started)
-        return;
-    // Nobody may have picked it up yet (every pool thread busy): then it runs here.
-    task->RunIfSignalled();
-    task->Wait();
-    started = false;
-}
-
-void CBgFFTConvolver::StartHeadBackground()
-{
-    if (!headTask)
-    {
-        ProcessHeadBackground();
-        return;
-    }
-    headStarted = true;
-    headTask->Signal();
-}
-
-void CBgFFTConvolver::WaitHeadBackground()
-{
-    if (!headStarted)
-        return;
-    headTask->RunIfSignalled();
-    headTask->Wait();
-    headStarted = false;
+    for (int k = 0; k < count; ++k)
+        if (tails)
+            engines[size_t(k)]->ProcessBackground();
+        else
+            engines[size_t(k)]->ProcessHeadBackground();
 }
 
 void CConvolverProcessCommand::Execute()
@@ -94,6 +50,44 @@ void CConvolverProcessCommand::Execute()
         convolver->Process(input, output, size_t(samplesCount));
     else if (output != input)
         std::memmove(output, input, size_t(samplesCount) * sizeof(float));
+}
+
+namespace
+{
+// Puts the thread that runs it in the real-time FIFO class at its lowest priority, where the
+// system allows it: ahead of every ordinary thread on the core, behind any real-time audio
+// thread.
+class CLowestRealtime : public Core::ICommand
+{
+public:
+    void Execute() override
+    {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    }
+};
+} // namespace
+
+System::CWorkerThreadsPool* CConvolver::BackgroundPool()
+{
+    System::CWorkerThreadsPool* shared = System::CWorkerThreadsPool::GetSharedInstance();
+    if (shared->GetThreadCount() > 0)
+        return shared;
+    // A process allowed one core has no shared workers, and run inline the background stages
+    // would land whole on the blocks that wait for them. One thread of its own, below the
+    // audio thread, runs them in the time that thread leaves between blocks and never ahead
+    // of it. A task kept registered holds the thread for the process's life; its one run
+    // gives the thread its class (a thread started ordinary where that is refused).
+    static System::CWorkerThreadsPool own(1, float(System::CThread::PriorityHighest) / 6.0f + 0.01f);
+    static CLowestRealtime lowest;
+    static const std::unique_ptr<System::IWaitablePoolWorkerTask> keeper = [] {
+        std::unique_ptr<System::IWaitablePoolWorkerTask> task(own.CreateWaitableTask(&lowest, 0));
+        task->Signal();
+        task->Wait();
+        return task;
+    }();
+    return &own;
 }
 
 void CConvolver::DeleteEngine(void* engine) { delete static_cast<Engine*>(engine); }
@@ -122,6 +116,9 @@ CConvolver::CConvolver(const CConvolver& source)
 
 CConvolver::~CConvolver()
 {
+    WaitBackground();
+    for (auto& task : batchTasks)
+        task.reset();
     worker.StopTask();
     ReleaseChannelTasks();
     DeleteSet(prepared);
@@ -257,6 +254,7 @@ void CConvolver::ReleaseChannelTasks() { tasks.clear(); }
 
 void CConvolver::InitCore()
 {
+    WaitBackground();
     worker.StopTask();
     ReleaseChannelTasks();
     const size_t channels = size_t(std::max(inputsCount, outputsCount));
@@ -298,6 +296,15 @@ void CConvolver::InitCore()
     System::CWorkerThreadsPool* pool = System::CWorkerThreadsPool::GetSharedInstance();
     for (CConvolverProcessCommand& command : commands)
         tasks.emplace_back(pool->CreateWaitableTask(&command, 0));
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        CConvolverBackgroundBatch& batch = batches[kind];
+        batch.tails = kind == 1;
+        batch.engines.assign(2 * channels, nullptr);
+        batch.count = 0;
+        if (!batchTasks[kind])
+            batchTasks[kind].reset(BackgroundPool()->CreateWaitableTask(&batch, 0));
+    }
 
     DeleteSet(prepared);
     prepared.assign(channels, nullptr);
@@ -315,6 +322,7 @@ void CConvolver::InitCore()
 
 void CConvolver::Reset()
 {
+    WaitBackground();
     for (EngineSet& set : sets)
         for (Engine* engine : set)
             if (engine)
@@ -341,6 +349,9 @@ bool CConvolver::TakePrepared(bool crossfade)
 
 void CConvolver::ProcessBlock(const CFilterProcessContext& context)
 {
+    // Engines may be replaced below: their head stages are done first (due now anyway), and
+    // their tails before a replacement.
+    WaitBackground(0);
     bool changed = false;
     if (context.variations)
     {
@@ -351,8 +362,22 @@ void CConvolver::ProcessBlock(const CFilterProcessContext& context)
     }
     if (crossfadePosition >= 1.0f)
     {
-        Core::CLockScope guard(worker.GetPostedCallsLock());
-        changed |= TakePrepared(lastBlockHadSamples);
+        bool install = false;
+        {
+            Core::CLockScope guard(worker.GetPostedCallsLock());
+            install = generation != seenGeneration;
+            if (install && !batchStarted[1])
+            {
+                changed |= TakePrepared(lastBlockHadSamples);
+                install = false;
+            }
+        }
+        if (install)
+        {
+            WaitBackground(1);
+            Core::CLockScope guard(worker.GetPostedCallsLock());
+            changed |= TakePrepared(lastBlockHadSamples);
+        }
     }
     if (changed && worker.HasTask())
         worker.TriggerTask();
@@ -365,6 +390,12 @@ void CConvolver::ProcessBlock(const CFilterProcessContext& context)
 
 void CConvolver::ProcessPart(const CFilterProcessContext& context, int offset, int count)
 {
+    WaitBackground(0);
+    if (batchStarted[1])
+        for (const EngineSet& set : sets)
+            for (const Engine* engine : set)
+                if (engine && engine->TailDueWithin(size_t(count)))
+                    WaitBackground(1);
     const int slots = int(sets[currentSet].size());
     const int inputs = std::min(context.inputs->GetCount(), inputsCount);
     const int outputs = std::min(context.outputs->GetCount(), outputsCount);
@@ -424,6 +455,7 @@ void CConvolver::ProcessPart(const CFilterProcessContext& context, int offset, i
     // each engine's tail stage runs in the background. A crossfade, which runs two sets for a
     // few blocks, still spreads its commands over the pool.
     RunCommands(used, crossfading);
+    StartBackground();
 
     float position = crossfadePosition;
     used = 0;
@@ -461,6 +493,46 @@ void CConvolver::ProcessPart(const CFilterProcessContext& context, int offset, i
             position = std::min(1.0f, crossfadePosition + crossfadeStep * float(count));
         crossfadePosition = position;
     }
+}
+
+void CConvolver::StartBackground()
+{
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        if (!batchTasks[kind])
+            continue;
+        CConvolverBackgroundBatch& batch = batches[kind];
+        int count = 0;
+        const int capacity = int(batch.engines.size());
+        for (const EngineSet& set : sets)
+            for (Engine* engine : set)
+            {
+                auto* background = dynamic_cast<CBgFFTConvolver*>(engine);
+                if (!background || count >= capacity ||
+                    !(kind == 0 ? background->TakeHandedHead() : background->TakeHandedTail()))
+                    continue;
+                // A tails' task still out (engines with unequal tails) finishes before its
+                // list changes; the heads' one finished before this part.
+                if (count == 0)
+                    WaitBackground(kind);
+                batch.engines[size_t(count++)] = background;
+            }
+        if (count == 0)
+            continue;
+        batch.count = count;
+        batchStarted[kind] = true;
+        batchTasks[kind]->Signal();
+    }
+}
+
+void CConvolver::WaitBackground(int kind)
+{
+    if (!batchStarted[kind])
+        return;
+    // Nobody may have picked it up yet (every worker busy): then it runs here.
+    batchTasks[kind]->RunIfSignalled();
+    batchTasks[kind]->Wait();
+    batchStarted[kind] = false;
 }
 
 void CConvolver::RunCommands(int count, bool parallel)

@@ -7,8 +7,11 @@
 // the task builds a complete set of per-channel engines and the audio thread installs it at
 // its next block, with a 40 ms crossfade from the previous set while audio runs. Long IRs
 // have their tail stage, and the large head stages whose blocks complete at the end of a
-// call, convolved on the pool (CBgFFTConvolver); the other head stages of every channel run
-// on the processing thread, except during a crossfade, whose two sets spread over the pool.
+// call, convolved in the background (CBgFFTConvolver): the head stages all channels handed
+// over in a block are one task of BackgroundPool, done before the next block, their tails
+// another, done before a tail result is due; the other head stages of
+// every channel run on the processing thread, except during a crossfade, whose two sets
+// spread over the pool.
 //
 // Threads: ProcessBlock, UpdateInputs, Reset and InitCore on the processing thread; the
 // output updates on the thread refreshing outputs; PrepareImpulseResponse on the pool. They
@@ -34,33 +37,48 @@
 namespace Velmo::Audio::DSP::Filters
 {
 
-// An engine whose tail stage and large head stages run as waitable tasks of a pool. Without a
-// pool they run inline, as the base engine's do. Not copyable (the task is its own); a plain engine can
-// be assigned from it.
+// An engine whose tail stage and large head stages are handed to its owner: after each
+// Process the owner takes what was handed over (TakeHandedHead, TakeHandedTail) and runs it
+// on any one thread (ProcessHeadBackground, ProcessBackground). The head stages must be done
+// before the engine's next Process; the tail before a Process that completes a tail block
+// (TailDueWithin); both before Reset, Init or destruction. The effect gathers its engines'
+// work into one pool task for the heads and one for the tails, so a block wakes a worker
+// once, or twice when tails are handed over. Not copyable; a plain engine can be assigned
+// from it.
 class CBgFFTConvolver : public fftconvolver::TwoStageFFTConvolver
 {
 public:
-    explicit CBgFFTConvolver(System::CWorkerThreadsPool* pool);
+    CBgFFTConvolver() = default;
     CBgFFTConvolver(const CBgFFTConvolver&) = delete;
     CBgFFTConvolver& operator=(const CBgFFTConvolver&) = delete;
-    ~CBgFFTConvolver() override;
+
+    bool TakeHandedHead() { return Take(headHanded); }
+    bool TakeHandedTail() { return Take(tailHanded); }
 
 protected:
-    void StartBackground() override;
-    // Runs the tail here when no pool thread has taken it yet, else waits for it.
-    void WaitBackground() override;
-    void StartHeadBackground() override;
-    void WaitHeadBackground() override;
+    void StartBackground() override { tailHanded = true; }
+    void StartHeadBackground() override { headHanded = true; }
 
 private:
-    Core::TCommand<CBgFFTConvolver> command{this, &CBgFFTConvolver::RunTail};
-    Core::TCommand<CBgFFTConvolver> headCommand{this, &CBgFFTConvolver::RunHead};
-    void RunTail() { ProcessBackground(); }
-    void RunHead() { ProcessHeadBackground(); }
-    std::unique_ptr<System::IWaitablePoolWorkerTask> task;
-    std::unique_ptr<System::IWaitablePoolWorkerTask> headTask;
-    bool started = false;
-    bool headStarted = false;
+    static bool Take(bool& flag)
+    {
+        const bool was = flag;
+        flag = false;
+        return was;
+    }
+    bool tailHanded = false;
+    bool headHanded = false;
+};
+
+// The head stages, or the tails, the engines of one effect handed over in a block.
+class CConvolverBackgroundBatch : public Core::ICommand
+{
+public:
+    void Execute() override;
+
+    bool tails = false;
+    std::vector<CBgFFTConvolver*> engines; // sized once; `count` in use
+    int count = 0;
 };
 
 // Convolves one channel's block: with no engine the input is copied.
@@ -138,6 +156,8 @@ public:
     static int64_t EffectiveLength(const IAudioData& data, int channel, int64_t length, double threshold);
     // The tail block the engines of an effect with `blockSize` use for an IR of `length`.
     static int TailBlockSize(int blockSize, int64_t length);
+    // The pool the engines' background stages run on.
+    static System::CWorkerThreadsPool* BackgroundPool();
 
     // The background task's body.
     void PrepareImpulseResponse();
@@ -167,6 +187,17 @@ private:
     bool TakePrepared(bool crossfade);
     void ProcessPart(const CFilterProcessContext& context, int offset, int count);
     void RunCommands(int count, bool parallel);
+    // Hands what the engines handed over to the pool: their head stages as one task, due at
+    // the next block, their tails as another, due when an engine next completes a tail block.
+    void StartBackground();
+    // Returns once the heads' (0) or the tails' (1) task is done, running it here when no
+    // worker took it yet.
+    void WaitBackground(int kind);
+    void WaitBackground()
+    {
+        WaitBackground(0);
+        WaitBackground(1);
+    }
 
     Core::TCommand<CConvolver> prepareCommand{this, &CConvolver::PrepareImpulseResponse};
     CFilterBackgroundWorker worker;
@@ -192,6 +223,9 @@ private:
     std::vector<std::vector<float>> inputCopies; // channels, for strided or missing inputs
     std::vector<CConvolverProcessCommand> commands;
     std::vector<std::unique_ptr<System::IWaitablePoolWorkerTask>> tasks;
+    CConvolverBackgroundBatch batches[2];
+    std::unique_ptr<System::IWaitablePoolWorkerTask> batchTasks[2];
+    bool batchStarted[2] = {false, false};
     bool lastBlockHadSamples = false;
 
     CDynamicParamsValues outputValues{1};

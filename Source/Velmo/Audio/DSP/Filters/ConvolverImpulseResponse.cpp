@@ -289,12 +289,11 @@ void CConvolver::PrepareImpulseResponse()
         auto& data = const_cast<IAudioData&>(*processed.data);
         const int irChannels = data.GetStreams().GetCount();
         int64_t maxLength = 0;
-        System::CWorkerThreadsPool* pool = System::CWorkerThreadsPool::GetSharedInstance();
         for (size_t j = 0; j < slots && int(j) < irChannels; ++j)
         {
             const int64_t effective = std::min<int64_t>(EffectiveLength(data, int(j), length, 1e-10), 0x7fffffff);
             const int tail = TailBlockSize(taskBlockSize, effective);
-            Engine* engine = effective - 2 * tail >= std::max(1024, 2 * tail) ? new CBgFFTConvolver(pool) : new Engine;
+            Engine* engine = effective - 2 * tail >= std::max(1024, 2 * tail) ? new CBgFFTConvolver : new Engine;
             IAudioStream* stream = data.GetStreams().GetAt(int(j));
             engine->Init(size_t(taskBlockSize), size_t(tail), stream->GetSamples(), size_t(effective),
                          size_t(std::max(stream->GetStride(), 1)));
@@ -306,7 +305,7 @@ void CConvolver::PrepareImpulseResponse()
             {
                 // Of the same kind, so that every channel keeps its large stages off the block.
                 const bool background = dynamic_cast<CBgFFTConvolver*>(engines[0]) != nullptr;
-                engines[j] = background ? new CBgFFTConvolver(pool) : new Engine;
+                engines[j] = background ? new CBgFFTConvolver : new Engine;
                 *engines[j] = *engines[0];
             }
 
