@@ -604,12 +604,13 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
         return values[size_t(q * double(values.size() - 1))];
     };
     const double samplesPerUs = Rate * 1e-6;
-    if (floor.direct)
-        std::printf("%s floor: the host thread sends itself; coding %.0f us median (%.1f samples); %lld of %lld "
+    if (floor.direct && floor.wavpack)
+        std::printf("WavPack floor: the host thread sends itself; coding %.0f us median (%.1f samples); %lld of %lld "
                     "periods decoded\n",
-                    run.compression ? "WavPack" : "raw", quantile(floor.encodes, 0.5),
-                    quantile(floor.encodes, 0.5) * samplesPerUs, static_cast<long long>(floor.decodedFrames / Period),
-                    static_cast<long long>(floor.sentPackets));
+                    quantile(floor.encodes, 0.5), quantile(floor.encodes, 0.5) * samplesPerUs,
+                    static_cast<long long>(floor.decodedFrames / Period), static_cast<long long>(floor.sentPackets));
+    else if (floor.direct)
+        std::printf("raw floor: the host thread sends itself\n");
     else
         std::printf("%s floor: sender hand-off before the send %.0f us median, %.0f us at the 5th percentile (%.1f / %.1f "
                 "samples); coding %.0f us median (%.1f samples)\n",
