@@ -338,6 +338,9 @@ struct SFloor
         WavpackFlushSamples(context);
     }
     double senderCpu = 0.0, receiverCpu = 0.0;
+    // The host thread's whole CPU share, its sleeps and clock wake-ups included: the floor of a
+    // sender that wakes on its own clock each period (the stream's worker does).
+    double wokenSenderCpu = 0.0;
     int64_t sentPackets = 0, decodedFrames = 0; // for WavPack: every sent period must decode whole
     // The sender's hand-off, which no receiver can see: from the host thread's wake call to
     // the send (waking the sender, plus coding for WavPack), in µs per period.
@@ -468,6 +471,7 @@ struct SFloor
             receiverThread = HostThreadSeconds();
         });
         double host = 0.0;
+        const double hostStart = HostThreadSeconds();
         const auto start = Clock::now();
         int64_t blocks = 0;
         while (Clock::now() - start < std::chrono::duration<double>(seconds))
@@ -499,6 +503,7 @@ struct SFloor
             WavpackCloseFile(context);
         context = nullptr;
         senderCpu = 100.0 * (host + senderThread) / streamed;
+        wokenSenderCpu = 100.0 * (HostThreadSeconds() - hostStart + senderThread) / streamed;
         receiverCpu = 100.0 * receiverThread / streamed;
     }
 };
@@ -512,7 +517,7 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     // Load figures of a shared machine wander from run to run: the stream and its floor run
     // in turn a few times, and the medians count (the first round's stream gives the latency).
     constexpr int Rounds = 3;
-    std::vector<double> senders, receivers, senderFloors, receiverFloors;
+    std::vector<double> senders, receivers, senderFloors, receiverFloors, wokenSenderFloors;
     for (auto _ : state)
         for (int round = 0; round < Rounds; ++round)
         {
@@ -533,6 +538,7 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
             senders.push_back(stream.senderCpu);
             receivers.push_back(stream.receiverCpu);
             senderFloors.push_back(bare.senderCpu);
+            wokenSenderFloors.push_back(bare.wokenSenderCpu);
             receiverFloors.push_back(bare.receiverCpu);
             std::printf("%s round %d: sender %.2f %% (floor %.2f %%, ratio %.2f), receiver %.2f %% (floor %.2f %%, ratio "
                         "%.2f)\n",
@@ -549,6 +555,7 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     run.senderCpu = median(senders);
     run.receiverCpu = median(receivers);
     floor.senderCpu = median(senderFloors);
+    floor.wokenSenderCpu = median(wokenSenderFloors);
     floor.receiverCpu = median(receiverFloors);
     const double network = run.networkMs > 0.0 ? run.networkMs * 0.001 * Rate : 0.0;
     state.counters["delay"] = run.delay;
@@ -587,12 +594,17 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     state.counters["receiver_host_pct"] = run.receiverHostCpu;
     state.counters["dropouts"] = run.dropouts;
     state.counters["sender_floor_pct"] = floor.senderCpu;
+    state.counters["sender_floor_woken_pct"] = floor.wokenSenderCpu;
     state.counters["receiver_floor_pct"] = floor.receiverCpu;
     if (floor.senderCpu > 0.0 && floor.receiverCpu > 0.0)
         std::printf("%s medians: sender %.2f %% of a core (floor %.2f %%, ratio %.2f), receiver %.2f %% (floor %.2f %%, "
                     "ratio %.2f); goal within 1.2x of the floor\n",
                     run.compression ? "WavPack" : "raw", run.senderCpu, floor.senderCpu, run.senderCpu / floor.senderCpu,
                     run.receiverCpu, floor.receiverCpu, run.receiverCpu / floor.receiverCpu);
+    if (floor.wokenSenderCpu > 0.0)
+        std::printf("%s: a floor sender woken by its own clock each period (sleep and wake-up counted) %.2f %% "
+                    "(the sender %.2fx of it)\n",
+                    run.compression ? "WavPack" : "raw", floor.wokenSenderCpu, run.senderCpu / floor.wokenSenderCpu);
     std::printf("%s: sender host thread %.2f %%, worker %.2f %%; %.1f %% of the blocks sent by the host thread itself, "
                 "%.1f %% by the worker on its own clock, %.0f lost\n",
                 run.compression ? "WavPack" : "raw", run.senderHostCpu, run.senderCpu - run.senderHostCpu, run.directShare,
