@@ -10,8 +10,9 @@
 //   side's own thread: the sender's worker, the receiver's server), in % of one core, next
 //   to the floor of that load on this machine: bare threads doing the least the stream
 //   needs (the host thread's one send per period, for WavPack after coding it with one
-//   libwavpack context; one recv, one resampling), measured in the same program run, three
-//   rounds in turn, medians compared (goal: each side within 1.2x of its floor).
+//   libwavpack context; one recv, for WavPack decoding the block with libwavpack, one
+//   resampling), measured in the same program run, three rounds in turn, medians compared
+//   (goal: each side within 1.2x of its floor).
 // One run per compression (raw, WavPack lossless), reported as counters.
 
 #include <dirent.h>
@@ -290,7 +291,10 @@ struct SLoopback
 // filter's audio thread does once it streams; with `direct` off it wakes a sender thread per
 // period (futex) that sends instead; the receiver thread sleeps in recv until a whole
 // packet is there and resamples it with one libsamplerate converter (the receiver's "Fast"
-// quality). Its CPU shares, counted as the framework's, are the floor of the load figures.
+// quality). A raw packet has a fixed size; a WavPack packet is the coded block with its
+// length before it, which the receiver decodes as a raw libwavpack block (one decoder per
+// block, as blocks decode alone) before resampling. Its CPU shares, counted as the
+// framework's, are the floor of the load figures.
 struct SFloor
 {
     double seconds = 10.0;
@@ -334,6 +338,10 @@ struct SFloor
         WavpackFlushSamples(context);
     }
     double senderCpu = 0.0, receiverCpu = 0.0;
+    // The host thread's whole CPU share, its sleeps and clock wake-ups included: the floor of a
+    // sender that wakes on its own clock each period (the stream's worker does).
+    double wokenSenderCpu = 0.0;
+    int64_t sentPackets = 0, decodedFrames = 0; // for WavPack: every sent period must decode whole
     // The sender's hand-off, which no receiver can see: from the host thread's wake call to
     // the send (waking the sender, plus coding for WavPack), in µs per period.
     std::vector<double> handoffs, encodes;
@@ -360,26 +368,35 @@ struct SFloor
         auto microseconds = [] { return std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch()).count(); };
         double senderThread = 0.0, receiverThread = 0.0;
         std::vector<char> packet(static_cast<size_t>(packetBytes), 1), coded;
+        packet.reserve(size_t(64 * 1024));
+        coded.reserve(packet.capacity());
         std::vector<int32_t> samples(size_t(2 * Period));
         uint32_t seed = 1;
         // One period's sending: coding for WavPack, then the send.
         auto sendPeriod = [&] {
             if (wavpack)
             {
-                for (int32_t& sample : samples)
+                // The stream's data: the same noise, in both channels.
+                for (size_t i = 0; i < samples.size(); i += 2)
                 {
                     seed = seed * 1664525u + 1013904223u;
                     const float value = 0.25f * (float(seed >> 8) / 8388608.0f - 1.0f);
-                    std::memcpy(&sample, &value, sizeof(value));
+                    std::memcpy(&samples[i], &value, sizeof(value));
+                    samples[i + 1] = samples[i];
                 }
                 const double before = microseconds();
                 Encode(samples, coded);
                 encodes.push_back(microseconds() - before);
-                std::memcpy(packet.data(), coded.data(), std::min(coded.size(), packet.size()));
+                // The least framing: the block's length, then the block.
+                const uint32_t length = uint32_t(coded.size());
+                packet.resize(sizeof(length) + coded.size());
+                std::memcpy(packet.data(), &length, sizeof(length));
+                std::memcpy(packet.data() + sizeof(length), coded.data(), coded.size());
             }
             if (!direct)
                 handoffs.push_back(microseconds() - double(wokenAt.load()));
             send(out, packet.data(), packet.size(), MSG_NOSIGNAL);
+            ++sentPackets;
         };
         std::thread sender([&] {
             if (direct)
@@ -401,21 +418,60 @@ struct SFloor
             std::vector<float> interleaved(size_t(frames * 2)), resampled(size_t(frames * 2 + 64));
             int error = 0;
             SRC_STATE* converter = src_new(SRC_SINC_FASTEST, 2, &error);
-            while (recv(in, packet.data(), packet.size(), MSG_WAITALL) == ssize_t(packet.size()))
-            {
-                std::memcpy(interleaved.data(), packet.data(), std::min(packet.size(), interleaved.size() * sizeof(float)));
+            auto resample = [&](long count) {
                 SRC_DATA data{};
                 data.data_in = interleaved.data();
                 data.data_out = resampled.data();
-                data.input_frames = frames;
+                data.input_frames = count;
                 data.output_frames = frames + 32;
                 data.src_ratio = 1.0001;
                 src_process(converter, &data);
+            };
+            // WavPack: whatever the socket holds in one recv, each whole block in it decoded
+            // and resampled.
+            std::vector<char> held(size_t(64 * 1024));
+            std::vector<int32_t> unpacked(size_t(frames * 2));
+            size_t have = 0;
+            while (wavpack)
+            {
+                const ssize_t got = recv(in, held.data() + have, held.size() - have, 0);
+                if (got <= 0)
+                    break;
+                have += size_t(got);
+                size_t at = 0;
+                uint32_t length = 0;
+                while (have - at >= sizeof(length))
+                {
+                    std::memcpy(&length, held.data() + at, sizeof(length));
+                    if (have - at - sizeof(length) < length)
+                        break;
+                    char message[80] = {};
+                    if (WavpackContext* decoder = WavpackOpenRawDecoder(held.data() + at + sizeof(length), int32_t(length),
+                                                                        nullptr, 0, 0, message, 0, 0))
+                    {
+                        const uint32_t count = WavpackUnpackSamples(decoder, unpacked.data(), uint32_t(frames));
+                        WavpackCloseFile(decoder);
+                        decodedFrames += count;
+                        std::memcpy(interleaved.data(), unpacked.data(), size_t(count) * 2 * sizeof(float));
+                        resample(long(count));
+                    }
+                    at += sizeof(length) + length;
+                }
+                if (at == 0 && have == held.size())
+                    break; // a length no packet of this stream can have
+                std::memmove(held.data(), held.data() + at, have - at);
+                have -= at;
+            }
+            while (!wavpack && recv(in, packet.data(), packet.size(), MSG_WAITALL) == ssize_t(packet.size()))
+            {
+                std::memcpy(interleaved.data(), packet.data(), std::min(packet.size(), interleaved.size() * sizeof(float)));
+                resample(frames);
             }
             src_delete(converter);
             receiverThread = HostThreadSeconds();
         });
         double host = 0.0;
+        const double hostStart = HostThreadSeconds();
         const auto start = Clock::now();
         int64_t blocks = 0;
         while (Clock::now() - start < std::chrono::duration<double>(seconds))
@@ -447,6 +503,7 @@ struct SFloor
             WavpackCloseFile(context);
         context = nullptr;
         senderCpu = 100.0 * (host + senderThread) / streamed;
+        wokenSenderCpu = 100.0 * (HostThreadSeconds() - hostStart + senderThread) / streamed;
         receiverCpu = 100.0 * receiverThread / streamed;
     }
 };
@@ -460,7 +517,7 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     // Load figures of a shared machine wander from run to run: the stream and its floor run
     // in turn a few times, and the medians count (the first round's stream gives the latency).
     constexpr int Rounds = 3;
-    std::vector<double> senders, receivers, senderFloors, receiverFloors;
+    std::vector<double> senders, receivers, senderFloors, receiverFloors, wokenSenderFloors;
     for (auto _ : state)
         for (int round = 0; round < Rounds; ++round)
         {
@@ -481,6 +538,7 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
             senders.push_back(stream.senderCpu);
             receivers.push_back(stream.receiverCpu);
             senderFloors.push_back(bare.senderCpu);
+            wokenSenderFloors.push_back(bare.wokenSenderCpu);
             receiverFloors.push_back(bare.receiverCpu);
             std::printf("%s round %d: sender %.2f %% (floor %.2f %%, ratio %.2f), receiver %.2f %% (floor %.2f %%, ratio "
                         "%.2f)\n",
@@ -497,6 +555,7 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     run.senderCpu = median(senders);
     run.receiverCpu = median(receivers);
     floor.senderCpu = median(senderFloors);
+    floor.wokenSenderCpu = median(wokenSenderFloors);
     floor.receiverCpu = median(receiverFloors);
     const double network = run.networkMs > 0.0 ? run.networkMs * 0.001 * Rate : 0.0;
     state.counters["delay"] = run.delay;
@@ -535,12 +594,17 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     state.counters["receiver_host_pct"] = run.receiverHostCpu;
     state.counters["dropouts"] = run.dropouts;
     state.counters["sender_floor_pct"] = floor.senderCpu;
+    state.counters["sender_floor_woken_pct"] = floor.wokenSenderCpu;
     state.counters["receiver_floor_pct"] = floor.receiverCpu;
     if (floor.senderCpu > 0.0 && floor.receiverCpu > 0.0)
         std::printf("%s medians: sender %.2f %% of a core (floor %.2f %%, ratio %.2f), receiver %.2f %% (floor %.2f %%, "
                     "ratio %.2f); goal within 1.2x of the floor\n",
                     run.compression ? "WavPack" : "raw", run.senderCpu, floor.senderCpu, run.senderCpu / floor.senderCpu,
                     run.receiverCpu, floor.receiverCpu, run.receiverCpu / floor.receiverCpu);
+    if (floor.wokenSenderCpu > 0.0)
+        std::printf("%s: a floor sender woken by its own clock each period (sleep and wake-up counted) %.2f %% "
+                    "(the sender %.2fx of it)\n",
+                    run.compression ? "WavPack" : "raw", floor.wokenSenderCpu, run.senderCpu / floor.wokenSenderCpu);
     std::printf("%s: sender host thread %.2f %%, worker %.2f %%; %.1f %% of the blocks sent by the host thread itself, "
                 "%.1f %% by the worker on its own clock, %.0f lost\n",
                 run.compression ? "WavPack" : "raw", run.senderHostCpu, run.senderCpu - run.senderHostCpu, run.directShare,
@@ -552,10 +616,13 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
         return values[size_t(q * double(values.size() - 1))];
     };
     const double samplesPerUs = Rate * 1e-6;
-    if (floor.direct)
-        std::printf("%s floor: the host thread sends itself; coding %.0f us median (%.1f samples)\n",
-                    run.compression ? "WavPack" : "raw", quantile(floor.encodes, 0.5),
-                    quantile(floor.encodes, 0.5) * samplesPerUs);
+    if (floor.direct && floor.wavpack)
+        std::printf("WavPack floor: the host thread sends itself; coding %.0f us median (%.1f samples); %lld of %lld "
+                    "periods decoded\n",
+                    quantile(floor.encodes, 0.5), quantile(floor.encodes, 0.5) * samplesPerUs,
+                    static_cast<long long>(floor.decodedFrames / Period), static_cast<long long>(floor.sentPackets));
+    else if (floor.direct)
+        std::printf("raw floor: the host thread sends itself\n");
     else
         std::printf("%s floor: sender hand-off before the send %.0f us median, %.0f us at the 5th percentile (%.1f / %.1f "
                 "samples); coding %.0f us median (%.1f samples)\n",
