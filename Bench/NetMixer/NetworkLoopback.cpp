@@ -596,10 +596,14 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     state.counters["sender_floor_pct"] = floor.senderCpu;
     state.counters["sender_floor_woken_pct"] = floor.wokenSenderCpu;
     state.counters["receiver_floor_pct"] = floor.receiverCpu;
-    if (floor.senderCpu > 0.0 && floor.receiverCpu > 0.0)
+    // A WavPack stream is coded and sent by a worker woken by its own clock each period: its
+    // floor is a sender woken the same way (its sleep and wake-up counted). A raw stream is
+    // sent by the host thread itself, as the floor's host thread sends.
+    const double senderFloor = run.compression ? floor.wokenSenderCpu : floor.senderCpu;
+    if (senderFloor > 0.0 && floor.receiverCpu > 0.0)
         std::printf("%s medians: sender %.2f %% of a core (floor %.2f %%, ratio %.2f), receiver %.2f %% (floor %.2f %%, "
                     "ratio %.2f); goal within 1.2x of the floor\n",
-                    run.compression ? "WavPack" : "raw", run.senderCpu, floor.senderCpu, run.senderCpu / floor.senderCpu,
+                    run.compression ? "WavPack" : "raw", run.senderCpu, senderFloor, run.senderCpu / senderFloor,
                     run.receiverCpu, floor.receiverCpu, run.receiverCpu / floor.receiverCpu);
     if (floor.wokenSenderCpu > 0.0)
         std::printf("%s: a floor sender woken by its own clock each period (sleep and wake-up counted) %.2f %% "
