@@ -240,13 +240,16 @@ void AddStream(const IAudioStream& source, IAudioStream& destination, int n)
 {
     if (n < 1 || source.IsSilent())
         return;
-    const float* in = ReadSamples(source);
+    // One call per side for pointer, length and stride: short blocks add often.
+    const IAudioStream::SLayout from = const_cast<IAudioStream&>(source).GetLayout();
     float* out = destination.GetSamplesForWrite();
-    if (!in || !out)
+    if (!from.samples || !out)
         return;
-    const int inStride = source.GetStride();
-    const int outStride = destination.GetStride();
-    n = Reach(Reach(n, inStride, source.GetLength()), outStride, destination.GetLength());
+    const IAudioStream::SLayout to = destination.GetLayout();
+    const float* in = from.samples;
+    const int inStride = from.stride;
+    const int outStride = to.stride;
+    n = Reach(Reach(n, inStride, from.length), outStride, to.length);
     if (inStride == 1 && outStride == 1)
     {
         AddContiguous(in, out, n);

@@ -287,7 +287,7 @@ CFilterBypassManagerBase::CFilterBypassManagerBase(AudioBuffers& wetBuffers)
 CFilterBypassManagerBase::CFilterBypassManagerBase(const CFilterBypassManagerBase& source, AudioBuffers& wetBuffers)
     : hasProcessedAudio(source.hasProcessedAudio), silenceProbe(source.silenceProbe), wetStreams(&wetBuffers), sampleRate(source.sampleRate),
       steady(source.steady), gain(source.gain), step(source.step), fadeTime(source.fadeTime), active(source.active),
-      filter(source.filter), silentInputs(source.silentInputs), delayBuffers(source.delayBuffers),
+      filter(source.filter), filterHandlesBypass(source.filterHandlesBypass), silentInputs(source.silentInputs), delayBuffers(source.delayBuffers),
       dryMapper(source.dryMapper), latency(source.latency), keepTail(source.keepTail),
       silentWhenBypassed(source.silentWhenBypassed), lastResult(source.lastResult),
       fadeInGains(source.fadeInGains), fadeOutGains(source.fadeOutGains), tableStep(source.tableStep),
@@ -309,6 +309,7 @@ int CFilterBypassManagerBase::FilterOutputsCount() const
 void CFilterBypassManagerBase::Init(IFilter* newFilter, double newSampleRate, int maxBlockSize)
 {
     filter = newFilter;
+    filterHandlesBypass = filter && filter->HandlesBypass();
     busesIO = nullptr;
     silenceProbe = dynamic_cast<CBaseCoreDSPFilter*>(newFilter);
     restingInPlace = false;
@@ -620,7 +621,7 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
     if (!filter)
         return;
     lastResult = true;
-    if (filter->HandlesBypass())
+    if (filterHandlesBypass)
     {
         filter->Process(context);
         return;

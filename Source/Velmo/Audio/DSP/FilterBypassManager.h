@@ -155,6 +155,8 @@ private:
     double fadeTime = 0.0;
     bool active = true;
     IFilter* filter = nullptr;
+    // The filter's HandlesBypass, asked once at Init (a class's answer never changes).
+    bool filterHandlesBypass = false;
     CEmptyStreams silentInputs{1, 1};
     AudioBuffers delayBuffers;
     CAudioStreamsMapper dryMapper;

@@ -34,6 +34,8 @@ void CFilterChain::CStreamView::Reserve(int newWidth)
     streams.SetSize(width);
     count = 0;
     mappedSplit = -1;
+    ++generation;
+    copiedFrom = nullptr;
 }
 
 void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, int split,
@@ -43,14 +45,14 @@ void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, in
     const int head = std::clamp(split, 0, width);
     int i = 0;
     for (; i < available && i < head; ++i)
-        streams[i] = first->GetAt(i);
+        SetEntry(i, first->GetAt(i));
     for (; i < head; ++i)
-        streams[i] = nullptr;
+        SetEntry(i, nullptr);
     if (split != mappedSplit)
     {
         const int restCount = rest.GetCount();
         for (int j = 0; i < width; ++i, ++j)
-            streams[i] = j < restCount ? &rest[j] : nullptr;
+            SetEntry(i, j < restCount ? &rest[j] : nullptr);
         mappedSplit = split;
     }
     count = width;
@@ -58,11 +60,17 @@ void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, in
 
 void CFilterChain::CStreamView::CopyFrom(const CStreamView& source)
 {
+    count = std::min(source.count, width);
+    mappedSplit = source.mappedSplit;
+    // Entries copied before from the same view, unchanged there and here since.
+    if (copiedFrom == &source && copiedGeneration == source.generation)
+        return;
     const int common = std::min(width, source.width);
     for (int i = 0; i < common; ++i)
         streams[i] = source.streams[i];
-    count = std::min(source.count, width);
-    mappedSplit = source.mappedSplit;
+    ++generation;
+    copiedFrom = &source;
+    copiedGeneration = source.generation;
 }
 
 CFilterChain::CFilterChain(int reservedStages) : CAggregateFilter(reservedStages) {}

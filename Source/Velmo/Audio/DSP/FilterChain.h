@@ -82,14 +82,29 @@ private:
         // call (the intermediate streams are sized at Init, after Reserve).
         void Map(Containers::IVector<IAudioStream>* first, int split,
                  TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest);
-        // The entries, count and split of a view of the same width.
+        // The entries, count and split of a view of the same width. The entries are written
+        // only when either view changed its entries since the last copy from that view.
         void CopyFrom(const CStreamView& source);
 
     private:
+        void SetEntry(int index, IAudioStream* stream)
+        {
+            if (streams[index] != stream)
+            {
+                streams[index] = stream;
+                ++generation;
+                copiedFrom = nullptr;
+            }
+        }
+
         Core::Array<IAudioStream*> streams;
         int width = 0;
         int count = 0;
         int mappedSplit = -1;
+        // Counts every change of the entries; the view last copied and its count then.
+        uint64_t generation = 0;
+        const CStreamView* copiedFrom = nullptr;
+        uint64_t copiedGeneration = 0;
     };
 
     // Sizes the buffers for n samples, silent.

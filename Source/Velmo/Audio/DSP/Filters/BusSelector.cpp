@@ -15,6 +15,13 @@ CBusSelector::CBusSelector(const Create& create)
     inputParamInfos.Resize(1);
     inputParamInfos[0] =
         MakeFormattedParam(IntegerParam, "Bus", nullptr, 0.0, double(std::max(create.bussesCount, 0)), 0.0, "%.0f");
+    busWidth = processInfo.GetOutputs().GetCount();
+}
+
+void CBusSelector::OnInit(const CFilterInitConfig& config, bool changed)
+{
+    busWidth = GetCurrentIOConfiguration().GetOutputs().GetCount();
+    CBaseCoreDSPFilter::OnInit(config, changed);
 }
 
 const IConstFilterProductInfo& CBusSelector::GetProductInfo() const
@@ -35,7 +42,7 @@ void CBusSelector::ProcessBlock(const CFilterProcessContext& context)
     if (context.inputs && context.outputs)
     {
         const int n = context.samplesCount;
-        const int width = GetCurrentIOConfiguration().GetOutputs().GetCount();
+        const int width = busWidth;
         const int outputs = std::min(outputsCount, context.outputs->GetCount());
         const int readable = std::min(inputsCount, context.inputs->GetCount());
         for (int i = 0; i < outputs; ++i)

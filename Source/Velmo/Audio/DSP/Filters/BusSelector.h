@@ -35,12 +35,15 @@ public:
     int GetSelectedBus() const { return selectedBus; }
 
 protected:
+    void OnInit(const CFilterInitConfig& config, bool changed) override;
     void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override;
     void ProcessBlock(const CFilterProcessContext& context) override;
 
 private:
     CProcessInfo processInfo;
     int selectedBus = 0;
+    // Channels per bus: the current I/O configuration's output count, taken at Init.
+    int busWidth = 0;
 };
 
 } // namespace Velmo::Audio::DSP::Filters

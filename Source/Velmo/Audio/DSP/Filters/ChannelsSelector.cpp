@@ -70,6 +70,51 @@ void CChannelsSelector::InitCore()
     SilenceStreams(workingStreams, length);
 }
 
+bool CChannelsSelector::CopyDirectly(const CFilterProcessContext& context, int outputs, int active)
+{
+    // Only the plain case: one full-length contiguous output per channel, every input read at
+    // least n samples long and contiguous, and no input sharing samples with any output (the
+    // working streams exist for a selection in place, where an output written first may be
+    // read after).
+    constexpr int Held = 8;
+    const int n = context.samplesCount;
+    if (n <= 0 || outputs > Held || context.outputs->GetCount() != outputs)
+        return false;
+    IAudioStream* out[Held];
+    const IAudioStream* in[Held];
+    IAudioStream::SLayout to[Held];
+    for (int i = 0; i < outputs; ++i)
+    {
+        out[i] = context.outputs->GetAt(i);
+        if (!out[i])
+            return false;
+        to[i] = out[i]->GetLayout();
+        if (!to[i].samples || to[i].stride != 1 || to[i].length != n)
+            return false;
+    }
+    for (int i = 0; i < outputs; ++i)
+    {
+        const int source = sources[size_t(i % active)];
+        in[i] = source >= 0 && source < context.inputs->GetCount() ? context.inputs->GetAt(source) : nullptr;
+        if (!in[i])
+            continue;
+        const IAudioStream::SLayout from = const_cast<IAudioStream*>(in[i])->GetLayout();
+        if (!from.samples || from.stride != 1 || from.length < n)
+            return false;
+        for (int j = 0; j < outputs; ++j)
+            if (from.samples < to[j].samples + n && to[j].samples < from.samples + n)
+                return false;
+    }
+    for (int i = 0; i < outputs; ++i)
+    {
+        if (in[i])
+            CopyStream(*in[i], *out[i], n);
+        else
+            SilenceStream(*out[i], n);
+    }
+    return true;
+}
+
 void CChannelsSelector::ProcessBlock(const CFilterProcessContext& context)
 {
     ApplyStartInputs(*this, context);
@@ -78,6 +123,11 @@ void CChannelsSelector::ProcessBlock(const CFilterProcessContext& context)
         const int n = context.samplesCount;
         const int outputs = std::min(outputsCount, workingStreams.GetCount());
         const int active = std::max(activeChannels, 1);
+        if (CopyDirectly(context, outputs, active))
+        {
+            ApplyEndInputs(*this, context);
+            return;
+        }
         for (int i = 0; i < outputs; ++i)
         {
             CDynamicAudioStream& working = workingStreams[i];

@@ -49,6 +49,10 @@ protected:
     void ProcessBlock(const CFilterProcessContext& context) override;
 
 private:
+    // Copies the selection straight into the outputs when that cannot differ from going
+    // through the working streams; false (nothing done) otherwise.
+    bool CopyDirectly(const CFilterProcessContext& context, int outputs, int active);
+
     std::vector<int> sources;
     TDynamicCollection<CDynamicAudioStream, IAudioStream> workingStreams;
     CProcessInfo processInfo;
