@@ -66,18 +66,14 @@ double ElapsedMs(const System::CPreciseCPUWatch& watch)
     return std::max(double(watch.GetElapsedTicks()) * 1000.0 / double(System::CPreciseCPUWatch::CounterFrequency), 0.0);
 }
 
-int64_t MonotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
 
 uint32_t* FutexWord(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
 
-// Sleeps while `word` holds `seen`, until the monotonic time `deadline` (ns) at most.
+static_assert(System::CPreciseCPUWatch::CounterFrequency == 1000000000);
+
+// Sleeps while `word` holds `seen`, until `deadline` at most (ns on the monotonic clock, as
+// CPreciseCPUWatch::ReadCounter reads it).
 void WaitUntil(std::atomic<uint32_t>& word, uint32_t seen, int64_t deadline)
 {
     const timespec at{time_t(deadline / 1000000000), long(deadline % 1000000000)};
@@ -361,7 +357,7 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
     const bool sentDirectly = sendRequested && context.inputs && TrySendDirect(copy, copy.midiInput, n, wake);
     bool queued = false;
     if (!sentDirectly && sendRequested && context.inputs)
-        queuedAt = MonotonicNs(); // for a pacing worker, before the block is visible
+        queuedAt = System::CPreciseCPUWatch::ReadCounter(); // for a pacing worker, before the block is visible
     if (!sentDirectly && sendRequested && context.inputs && worker.PushBlock(copy))
     {
         queued = true;

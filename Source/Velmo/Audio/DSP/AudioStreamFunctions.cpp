@@ -31,6 +31,12 @@ const float* ReadSamples(const IAudioStream& stream)
     return const_cast<IAudioStream&>(stream).GetSamples();
 }
 
+// Pointer, length and stride in one call, read as ReadSamples reads.
+IAudioStream::SLayout ReadLayout(const IAudioStream& stream)
+{
+    return const_cast<IAudioStream&>(stream).GetLayout();
+}
+
 Reader ReadOf(const IAudioStream* stream)
 {
     if (stream)
@@ -241,7 +247,7 @@ void AddStream(const IAudioStream& source, IAudioStream& destination, int n)
     if (n < 1 || source.IsSilent())
         return;
     // One call per side for pointer, length and stride: short blocks add often.
-    const IAudioStream::SLayout from = const_cast<IAudioStream&>(source).GetLayout();
+    const IAudioStream::SLayout from = ReadLayout(source);
     float* out = destination.GetSamplesForWrite();
     if (!from.samples || !out)
         return;
@@ -284,7 +290,7 @@ void CopyStream(const IAudioStream& source, IAudioStream& destination, int n)
     if (&source == &destination)
         return;
     // One call per side for pointer, length and stride: short blocks copy often.
-    const IAudioStream::SLayout from = const_cast<IAudioStream&>(source).GetLayout();
+    const IAudioStream::SLayout from = ReadLayout(source);
     const IAudioStream::SLayout to = destination.GetLayout();
     if (from.samples == to.samples && from.stride == to.stride)
         return;

@@ -142,17 +142,6 @@ void CFilterChain::CacheLatencySources()
         }
 }
 
-void CFilterChain::FindIdleProbes()
-{
-    idleProbes.assign(size_t(GetItemsCount()), nullptr);
-    for (int s = 1; s < GetItemsCount(); ++s)
-    {
-        const CFilterItem& item = GetItem(s);
-        if (!item.GetBypassManager())
-            idleProbes[size_t(s)] = dynamic_cast<CBaseCoreDSPFilter*>(item.GetFilter());
-    }
-}
-
 void CFilterChain::NoteStageLatency(int stage)
 {
     const IFilter* filter = GetItem(stage).GetFilter();
@@ -182,7 +171,6 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
 {
     CAggregateFilter::Init(rate, config);
     CacheChannelCounts();
-    FindIdleProbes();
     CacheLatencySources();
     const int nIn = chainInputs;
     const int nOut = chainOutputs;
@@ -294,7 +282,10 @@ void CFilterChain::BuildStagePlan()
     {
         SStagePlan& stage = stagePlan[size_t(s)];
         stage = LiveStage(s);
-        stage.probe = idleProbes[size_t(s)];
+        // From the second stage on, one without a bypass manager whose filter may report an
+        // idle in-place block (see CBaseCoreDSPFilter::IsIdleFor); such a block is left out.
+        if (s > 0 && !stage.item->GetBypassManager())
+            stage.probe = dynamic_cast<CBaseCoreDSPFilter*>(stage.item->GetFilter());
     }
 }
 

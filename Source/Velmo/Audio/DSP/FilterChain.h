@@ -122,8 +122,6 @@ private:
     // After a stage's block: a latency other than the one recorded marks the sum stale and is
     // announced.
     void NoteStageLatency(int stage);
-    // Records, per stage, the filter that can tell an idle block (null: the stage always runs).
-    void FindIdleProbes();
     // After the block: NoteStageLatency for the stages that do not announce their changes.
     void NotePolledLatencies();
     // Records which stages do not announce their latency changes, and every stage's latency.
@@ -161,9 +159,6 @@ private:
     CStreamView inputView;
     CStreamView outputView;
     std::vector<SStageCounts> stageCounts;
-    // Per stage from Init: a stage without a bypass manager whose filter may report an idle
-    // in-place block (see CBaseCoreDSPFilter::IsIdleFor); such a block is left out.
-    std::vector<CBaseCoreDSPFilter*> idleProbes;
     // One entry per stage at Init; stages added since run from LiveStage.
     std::vector<SStagePlan> stagePlan;
     // Each stage's latency as last seen (sized at Init).
