@@ -107,31 +107,29 @@ KeptFonts& Kept()
     return *kept;
 }
 
+// Drops the objects of `set` whose only reference is ours.
+template <typename T>
+void SweepUnshared(std::unordered_set<T*>& set, unsigned int (*count)(T*), void (*destroy)(T*))
+{
+    for (auto it = set.begin(); it != set.end();)
+    {
+        if (count(*it) > 1)
+        {
+            ++it;
+            continue;
+        }
+        destroy(*it);
+        it = set.erase(it);
+    }
+}
+
 // Drops the kept objects whose only reference is ours (text lock held): with no
 // other holder none can be taken meanwhile but out of cairo's caches, which
 // happens under the lock only. Scaled fonts go first, as they hold faces.
 void SweepKeptFonts(KeptFonts& kept)
 {
-    for (auto it = kept.scaledFonts.begin(); it != kept.scaledFonts.end();)
-    {
-        if (cairo_scaled_font_get_reference_count(*it) > 1)
-        {
-            ++it;
-            continue;
-        }
-        cairo_scaled_font_destroy(*it);
-        it = kept.scaledFonts.erase(it);
-    }
-    for (auto it = kept.faces.begin(); it != kept.faces.end();)
-    {
-        if (cairo_font_face_get_reference_count(*it) > 1)
-        {
-            ++it;
-            continue;
-        }
-        cairo_font_face_destroy(*it);
-        it = kept.faces.erase(it);
-    }
+    SweepUnshared(kept.scaledFonts, &cairo_scaled_font_get_reference_count, &cairo_scaled_font_destroy);
+    SweepUnshared(kept.faces, &cairo_font_face_get_reference_count, &cairo_font_face_destroy);
     // Objects in use stay: sweep again only once as many have been added.
     kept.sweepAt = std::max(kept.limit, 2 * (kept.scaledFonts.size() + kept.faces.size()));
 }
