@@ -46,6 +46,10 @@ protected:
 private:
     // Adds (or, for a silent branch, only counts) one branch; resets on an empty context.
     void SumInput(const Velmo::Audio::DSP::CFilterProcessContext& context, bool silentInput);
+    // The block's first branch: clears the outputs it does not reach and sets the ones it
+    // does; false when it only cleared them all (the branch is then added as any other).
+    bool SetFirstSums(const Velmo::Audio::DSP::CFilterProcessContext& context,
+                      const Velmo::Audio::DSP::IAudioStream* const* held, int fed, int outputChannels);
 
     Velmo::Audio::DSP::CProcessInfo processInfo;
     int channelsPerBus;

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "AudioBlock.h"
 #include "Support/AllocationCounter.h"
 #include "PluginsFilters/NetMixer/GainhallLatencyFilter.h"
 #include "PluginsFilters/NetMixer/MultiBusSummer.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
+#include "Velmo/Audio/DSP/FlushToZero.h"
 
 namespace
 {
@@ -115,6 +117,61 @@ TEST(MultiBusSummer, UnroutedInputsLeaveOutputsSilent)
     InitFilter(summer);
     SetParams(summer, {{0, 0}, {1, 0}, {2, 0}, {3, 0}});
     EXPECT_EQ(Sum(summer, 2, 4), (std::vector<float>(4, 0.0f)));
+}
+
+// The block's first branch leaves exactly what adding it to cleared outputs leaves (a negative
+// zero and subnormals become +0), whatever the outputs held; a second branch adds to that. An
+// output that is also the branch's input reads as cleared, as it did when every output was
+// cleared first.
+TEST(MultiBusSummer, FirstBranchLeavesWhatAddingToSilenceLeaves)
+{
+    const float values[] = {-0.0f, 1e-41f, -1e-40f, 0.25f, -3.0f, 1e30f};
+    CMultiBusSummer summer(2, 2, 2, 0, true);
+    InitFilter(summer);
+    SetParams(summer, {{1, 0}}); // input 0 to output 0 only, input 1 to both
+    for (float value : values)
+    {
+        CAudioBlock first(2, N), second(2, N), out(4, N);
+        for (auto& channel : out.data)
+            std::fill(channel.begin(), channel.end(), 7.0f); // stale, not marked silent
+        std::fill(first.data[0].begin(), first.data[0].end(), value);
+        std::fill(first.data[1].begin(), first.data[1].end(), -value);
+        std::fill(second.data[1].begin(), second.data[1].end(), 0.5f);
+        second.streams.GetAt(0)->SetSilent(true);
+        CFilterProcessContext announcement;
+        summer.Process(announcement);
+        CFilterProcessContext context;
+        context.inputs = &first.streams;
+        context.outputs = &out.streams;
+        context.samplesCount = N;
+        summer.Process(context);
+        for (int c = 0; c < 2; ++c)
+        {
+            const float v = c == 0 ? value : -value;
+            const float expected = FlushToZeroByBits(v + 0.0f);
+            EXPECT_FALSE(out.views[c].IsSilent());
+            EXPECT_EQ(std::memcmp(&out.data[size_t(c)][N - 1], &expected, sizeof expected), 0) << value << " " << c;
+        }
+        for (int c = 2; c < 4; ++c)
+            EXPECT_TRUE(out.views[c].IsSilent() && out.data[size_t(c)][0] == 0.0f) << value;
+        context.inputs = &second.streams;
+        summer.Process(context);
+        EXPECT_EQ(out.data[1][0], FlushToZeroByBits(FlushToZeroByBits(-value + 0.0f) + 0.5f)) << value;
+        EXPECT_EQ(out.data[3][0], 0.5f);
+    }
+    // One stream for input and output: it is cleared before anything is read from it.
+    CAudioBlock shared(4, N);
+    for (auto& channel : shared.data)
+        std::fill(channel.begin(), channel.end(), 3.0f);
+    CFilterProcessContext announcement;
+    summer.Process(announcement);
+    CFilterProcessContext context;
+    context.inputs = &shared.streams;
+    context.outputs = &shared.streams;
+    context.samplesCount = N;
+    summer.Process(context);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(shared.data[size_t(c)][0], 0.0f) << c;
 }
 
 // Runs `blocks` blocks of N samples through the filter: live channel 0 carries an impulse of
