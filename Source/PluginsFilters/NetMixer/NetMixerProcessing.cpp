@@ -321,9 +321,12 @@ void CNetMixer::UpdateLatencies()
         if (receives[size_t(n)]->IsRemoteSynced())
             now.remoteSynced |= 1u << n;
     }
+    // Only the active busses' entries can differ: the bus count changes with a parameter,
+    // which makes the inputs invalid.
+    auto same = [&](const auto& a, const auto& b) { return std::equal(a.begin(), a.begin() + activeBusses, b.begin()); };
     if (latencyInputsValid && now.changes == latencyInputs.changes && now.clockOffset == latencyInputs.clockOffset &&
-        now.sends == latencyInputs.sends && now.receives == latencyInputs.receives &&
-        now.remoteSynced == latencyInputs.remoteSynced)
+        now.remoteSynced == latencyInputs.remoteSynced && same(now.sends, latencyInputs.sends) &&
+        same(now.receives, latencyInputs.receives))
         return;
     latencyInputs = now;
     latencyInputsValid = true;
