@@ -32,6 +32,8 @@ public:
     const IAudioStream* GetAt(int index) const override { return &streams[size_t(index)]; }
     IAudioStream* GetAt(int index) override { return &streams[size_t(index)]; }
     int GetCapacity() const { return int(streams.size()); }
+    // Whether stream `index` was left silent, read without a virtual call.
+    bool IsStreamSilent(int index) const { return streams[size_t(index)].silent; }
     void SetCount(int value) { count = std::clamp(value, 0, GetCapacity()); }
     void Point(int index, const float* data, int length, int stride)
     {
@@ -370,7 +372,7 @@ void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outp
         {
             for (int c = 0; c < hostOutputPointers; ++c)
             {
-                if (c < O && !outputStreams->GetAt(c)->IsSilent())
+                if (c < O && !outputStreams->IsStreamSilent(c))
                     continue;
                 // A stream left silent may not have written its samples.
                 if (outputs[c])
