@@ -84,6 +84,19 @@ TEST(ChannelsSelector, RoutesSelectionsAndRepeatsThemInMono)
         EXPECT_EQ(out.At(1, 7), c.right) << c.params[0] << " " << c.params[1] << " " << c.params[2];
         EXPECT_EQ(out.IsSilent(1), c.right == 0.0f);
     }
+    // A selected input marked silent leaves its output marked silent and cleared, whatever the
+    // output held; the other output is copied.
+    CChannelsSelector selector(FourToTwo());
+    selector.Init(48000.0, EffectConfig());
+    SetParams(selector, {2, 2, 3});
+    Buffers in = NumberedInputs(4, 8);
+    in.GetAt(2)->SetSilent(true);
+    Buffers out(2, 8, 9.0f);
+    selector.Process(MakeContext(&in, &out, 8));
+    EXPECT_TRUE(out.IsSilent(0));
+    EXPECT_EQ(out.At(0, 7), 0.0f);
+    EXPECT_FALSE(out.IsSilent(1));
+    EXPECT_EQ(out.At(1, 7), 4.0f);
 }
 
 TEST(ChannelsSelector, WorksInPlaceAndIgnoresSelectionsBeforeInit)

@@ -1,6 +1,7 @@
 #include "Velmo/Audio/DSP/Filters/ChannelsSelector.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
@@ -83,6 +84,7 @@ bool CChannelsSelector::CopyDirectly(const CFilterProcessContext& context, int o
     IAudioStream* out[Held];
     const IAudioStream* in[Held];
     IAudioStream::SLayout to[Held];
+    const float* from[Held];
     for (int i = 0; i < outputs; ++i)
     {
         out[i] = context.outputs->GetAt(i);
@@ -98,19 +100,24 @@ bool CChannelsSelector::CopyDirectly(const CFilterProcessContext& context, int o
         in[i] = source >= 0 && source < context.inputs->GetCount() ? context.inputs->GetAt(source) : nullptr;
         if (!in[i])
             continue;
-        const IAudioStream::SLayout from = const_cast<IAudioStream*>(in[i])->GetLayout();
-        if (!from.samples || from.stride != 1 || from.length < n)
+        const IAudioStream::SLayout layout = const_cast<IAudioStream*>(in[i])->GetLayout();
+        if (!layout.samples || layout.stride != 1 || layout.length < n)
             return false;
         for (int j = 0; j < outputs; ++j)
-            if (from.samples < to[j].samples + n && to[j].samples < from.samples + n)
+            if (layout.samples < to[j].samples + n && to[j].samples < layout.samples + n)
                 return false;
+        from[i] = layout.samples;
     }
+    // What a stream copy does with these layouts: a silent input leaves the output marked
+    // silent, any other is copied sample for sample.
     for (int i = 0; i < outputs; ++i)
     {
-        if (in[i])
-            CopyStream(*in[i], *out[i], n);
-        else
+        if (!in[i])
             SilenceStream(*out[i], n);
+        else if (in[i]->IsSilent())
+            out[i]->SetSilent(true);
+        else if (float* samples = out[i]->GetSamplesForWrite())
+            std::memcpy(samples, from[i], size_t(n) * sizeof(float));
     }
     return true;
 }
