@@ -400,7 +400,9 @@ void CAAXPluginAlgo::RefreshOutputs(AAX_IMIDINode* outputNode, bool useSettings,
     const auto& values = core.GetOutputParamValues();
     const auto& settings = internals.GetMIDIController().GetOutputCCSettings();
     CAAXMIDITarget target(outputNode);
-    for (int i = 0; i < values.GetCount() && i < outputAdapters.GetCount(); ++i)
+    // Both counts are fixed while the outputs are refreshed: asked once, not per output.
+    const int count = std::min(values.GetCount(), outputAdapters.GetCount());
+    for (int i = 0; i < count; ++i)
     {
         const double v = values.GetValue(i);
         CAAXPluginParamAdapter* adapter = outputAdapters.Adapter(i);
