@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/PluginHost/AudioPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
@@ -23,12 +24,6 @@ namespace Velmo::Audio::PluginHost
 // Named so that these helpers stay apart from those of the other files of a unity batch.
 namespace LearnAct
 {
-
-std::string AttributeText(const Containers::IConstNamedAttributes& attributes, const char* name)
-{
-    const char* value = attributes.GetValue(name);
-    return value ? value : "";
-}
 
 // Leading decimal digits (sign allowed) as strtol reads them; -1 when there are
 // none or the number does not fit an int.
@@ -85,8 +80,8 @@ I* FindOptional(AppEngine::IAppModelConnect& model, const std::string& id, Core:
 CPluginParamLearningAction::SConfig ReadCommonConfig(const Containers::IConstNamedAttributes& attributes)
 {
     CPluginParamLearningAction::SConfig config;
-    config.propertyId = AttributeText(attributes, "plugin_property_id");
-    config.statusParamId = AttributeText(attributes, "learning_status_param_id");
+    config.propertyId = AppEngine::ModelAttributes::GetText(attributes, "plugin_property_id");
+    config.statusParamId = AppEngine::ModelAttributes::GetText(attributes, "learning_status_param_id");
     config.slotIndex = ReadLenientSlotIndex(attributes.GetValue("plugin_param_mapping_index"));
     return config;
 }
@@ -334,8 +329,8 @@ AppEngine::ICustomAction* CLearnPluginParameterActionFactory::CreateAction(
     const Containers::IConstNamedAttributes& attributes)
 {
     CLearnPluginParameterAction::SLearnConfig learn;
-    learn.slotIndexParamId = LearnAct::AttributeText(attributes, "plugin_index_param_id");
-    learn.paramIndexParamId = LearnAct::AttributeText(attributes, "param_index_param_id");
+    learn.slotIndexParamId = AppEngine::ModelAttributes::GetText(attributes, "plugin_index_param_id");
+    learn.paramIndexParamId = AppEngine::ModelAttributes::GetText(attributes, "param_index_param_id");
     return new CLearnPluginParameterAction(LearnAct::ReadCommonConfig(attributes), std::move(learn));
 }
 
@@ -356,8 +351,8 @@ AppEngine::ICustomAction* CAssignPluginParametersActionFactory::CreateAction(
         return nullptr;
     }
     CAssignPluginParametersAction::SAssignConfig assign;
-    assign.mappingPropertyId = LearnAct::AttributeText(attributes, "param_mapping_property_id");
-    assign.learnOnceParamId = LearnAct::AttributeText(attributes, "learn_once_param_id");
+    assign.mappingPropertyId = AppEngine::ModelAttributes::GetText(attributes, "param_mapping_property_id");
+    assign.learnOnceParamId = AppEngine::ModelAttributes::GetText(attributes, "learn_once_param_id");
     assign.row = row;
     return new CAssignPluginParametersAction(LearnAct::ReadCommonConfig(attributes), std::move(assign));
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/PluginHost/AudioPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/PluginLearningActions.h"
@@ -23,12 +24,6 @@ using DataModel::Objects::ValueOfPosition;
 
 namespace
 {
-
-std::string Attribute(const Containers::IConstNamedAttributes& attributes, const char* name)
-{
-    const char* value = attributes.GetValue(name);
-    return value ? value : "";
-}
 
 // The input params of the hosted plug-in's processor, or null without an instance.
 HostedParams* ParamsOf(DataModel::IConstCaptureCustomProperty* property)
@@ -75,10 +70,10 @@ I* Lookup(AppEngine::IAppModelConnect& model, const std::string& id, Core::IMess
 SParameterTextConfig ReadTextConfig(const Containers::IConstNamedAttributes& attributes)
 {
     SParameterTextConfig config;
-    config.propertyId = Attribute(attributes, "plugin_property_id");
-    config.indexParamId = Attribute(attributes, "param_index_param_id");
-    config.positionParamId = Attribute(attributes, "param_position_param_id");
-    config.valueStringId = Attribute(attributes, "param_value_string_id");
+    config.propertyId = AppEngine::ModelAttributes::GetText(attributes, "plugin_property_id");
+    config.indexParamId = AppEngine::ModelAttributes::GetText(attributes, "param_index_param_id");
+    config.positionParamId = AppEngine::ModelAttributes::GetText(attributes, "param_position_param_id");
+    config.valueStringId = AppEngine::ModelAttributes::GetText(attributes, "param_value_string_id");
     config.sync = AppEngine::IsTrueOrOne(attributes.GetValue("sync"));
     return config;
 }
@@ -315,8 +310,8 @@ AppEngine::ICustomAction* CListPluginParametersActionFactory::CreateAction(
     const Containers::IConstNamedAttributes& attributes)
 {
     CListPluginParametersAction::SConfig config;
-    config.propertyId = Attribute(attributes, "plugin_property_id");
-    config.listStringId = Attribute(attributes, "params_list_string_id");
+    config.propertyId = AppEngine::ModelAttributes::GetText(attributes, "plugin_property_id");
+    config.listStringId = AppEngine::ModelAttributes::GetText(attributes, "params_list_string_id");
     config.sync = AppEngine::IsTrueOrOne(attributes.GetValue("sync"));
     return new CListPluginParametersAction(std::move(config));
 }
