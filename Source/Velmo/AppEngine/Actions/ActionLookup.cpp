@@ -48,6 +48,12 @@ std::vector<std::string> SplitAll(const std::string& text, char separator)
     }
 }
 
+std::string TextOf(const DataModel::IConstCaptureString* text)
+{
+    const char* value = text != nullptr ? text->GetValue() : nullptr;
+    return value != nullptr ? value : "";
+}
+
 std::string NormalizedPath(const std::string& path)
 {
     Core::CCharString text(path.c_str());

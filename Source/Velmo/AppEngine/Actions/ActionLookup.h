@@ -27,6 +27,9 @@ I* GetObjectById(IAppModelConnect& model, const char* id, Core::IMessageLog* log
 // `text` split at `separator`, every piece kept (empty ones included); "" gives one empty piece.
 std::vector<std::string> SplitAll(const std::string& text, char separator);
 
+// The string's text; "" for a null string or value.
+std::string TextOf(const DataModel::IConstCaptureString* text);
+
 // `path` normalised (Velmo::System::NormalizePath).
 std::string NormalizedPath(const std::string& path);
 

@@ -123,8 +123,7 @@ void CPCAnalyzeAction::Execute()
     names.clear();
     paths.clear();
     fullPaths.clear();
-    wildcards = wildcardsString != nullptr ? NormalizedPath(wildcardsString->GetValue() ? wildcardsString->GetValue() : "")
-                                           : config.wildcards;
+    wildcards = wildcardsString != nullptr ? NormalizedPath(TextOf(wildcardsString)) : config.wildcards;
     if (ioFiles != nullptr)
     {
         for (int i = 0; i < ioFiles->GetCount(); ++i)

@@ -29,12 +29,6 @@ std::string Join(const std::string& a, const std::string& b)
     return a.back() == '/' ? a + b : a + "/" + b;
 }
 
-std::string TextOf(const DataModel::IConstCaptureString* text)
-{
-    const char* value = text != nullptr ? text->GetValue() : nullptr;
-    return value != nullptr ? value : "";
-}
-
 } // namespace
 
 struct CScanDirectoryAction::SScan

@@ -396,7 +396,7 @@ void CLoadAudioPluginAction::ResetCompanions(bool bypass)
 
 void CLoadAudioPluginAction::LoadVSTFile()
 {
-    const std::string list = vstPathString && vstPathString->GetValue() ? vstPathString->GetValue() : "";
+    const std::string list = AppEngine::TextOf(vstPathString);
     std::string folder;
     if (vstPathString)
         folder = FirstOf(list);
@@ -482,7 +482,7 @@ void CLoadAudioPluginAction::RelocateVSTPlugin()
     std::unique_ptr<IDynamicPropertyValue> copy(pluginPropertyConst->GetValue().Clone());
     auto* value = static_cast<VSTHost::CVSTPluginPropertyValue*>(copy->GetInterface(VSTHost::CVSTPluginPropertyValue::ClassId));
     const VSTHost::SearchRoots roots = VSTHost::DefaultSearchRoots();
-    std::string folder = vstPathString ? FirstOf(vstPathString->GetValue() ? vstPathString->GetValue() : "")
+    std::string folder = vstPathString ? FirstOf(AppEngine::TextOf(vstPathString))
                                        : (roots.empty() ? std::string() : roots.front());
     if (LocateByDialog(widget, *value, "VST Plug-In (64-bit)", "*.so", folder))
         StoreSlotValue(*copy, true);
