@@ -27,6 +27,9 @@ I* GetObjectById(IAppModelConnect& model, const char* id, Core::IMessageLog* log
 // `text` split at `separator`, every piece kept (empty ones included); "" gives one empty piece.
 std::vector<std::string> SplitAll(const std::string& text, char separator);
 
+// The paths of a ';' list of root folders, normalised, empty ones left out.
+std::vector<std::string> RootPaths(const std::string& list);
+
 // The string's text; "" for a null string or value.
 std::string TextOf(const DataModel::IConstCaptureString* text);
 
@@ -37,5 +40,18 @@ std::string NormalizedPath(const std::string& path);
 bool IsOnUnlessFalse(const char* value, bool absent);
 // True when the attribute says "true" or "1".
 bool IsTrueOrOne(const char* value);
+
+// The objects named by a ';' list of ids, in order, null for each id that names none; empty for
+// an empty list.
+template <class I>
+std::vector<I*> GetObjectsByIds(IAppModelConnect& model, const std::string& ids, Core::IMessageLog* log,
+                                const char* typeWord)
+{
+    std::vector<I*> objects;
+    if (!ids.empty())
+        for (const std::string& id : SplitAll(ids, ';'))
+            objects.push_back(GetObjectById<I>(model, id.c_str(), log, typeWord));
+    return objects;
+}
 
 } // namespace Velmo::AppEngine

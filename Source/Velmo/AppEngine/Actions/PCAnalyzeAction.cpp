@@ -81,10 +81,7 @@ bool CPCAnalyzeAction::Connect(IAppModelConnect& model)
     if (!config.currentFilePathStringId.empty())
         currentFilePath =
             GetObjectById<DataModel::ICaptureString>(model, config.currentFilePathStringId.c_str(), log, "string");
-    params.clear();
-    if (!config.paramIds.empty())
-        for (const std::string& id : SplitAll(config.paramIds, ';'))
-            params.push_back(GetObjectById<DataModel::IConstCaptureParam>(model, id.c_str(), log, "parameter"));
+    params = GetObjectsByIds<DataModel::IConstCaptureParam>(model, config.paramIds, log, "parameter");
     if (!config.ioFilesCollectionId.empty())
     {
         ioFiles = GetObjectById<DataModel::ICollection>(model, config.ioFilesCollectionId.c_str(), log, "collection");
@@ -294,12 +291,7 @@ ICustomAction* CPCAnalyzeActionFactory::CreateAction(const Containers::IConstNam
     config.ioFilesCollectionId = text("io_files_collection_id");
     config.paramPaths = text("param_paths");
     config.paramIds = text("param_ids");
-    for (const std::string& part : SplitAll(NormalizedPath(text("root_path")), ';'))
-    {
-        const std::string root = NormalizedPath(part);
-        if (!root.empty())
-            config.roots.push_back(root);
-    }
+    config.roots = RootPaths(text("root_path"));
     config.resultsCollectionId = text("results_collection_id");
     config.propertyId = text("property_id");
     config.resultsStringId = text("results_string_id");
