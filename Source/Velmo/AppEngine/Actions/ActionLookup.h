@@ -24,6 +24,19 @@ I* GetObjectById(IAppModelConnect& model, const char* id, Core::IMessageLog* log
     return static_cast<I*>(GetInterfaceById(model, id, log, typeWord, Runtime::TInterfaceId<I>::Get()));
 }
 
+template <class I>
+I* GetObjectById(IAppModelConnect& model, const std::string& id, Core::IMessageLog* log, const char* typeWord)
+{
+    return GetObjectById<I>(model, id.c_str(), log, typeWord);
+}
+
+// As GetObjectById, but an empty id asks for no object: null, and nothing is logged.
+template <class I>
+I* GetOptionalObjectById(IAppModelConnect& model, const std::string& id, Core::IMessageLog* log, const char* typeWord)
+{
+    return id.empty() ? nullptr : GetObjectById<I>(model, id, log, typeWord);
+}
+
 // `text` split at `separator`, every piece kept (empty ones included); "" gives one empty piece.
 std::vector<std::string> SplitAll(const std::string& text, char separator);
 

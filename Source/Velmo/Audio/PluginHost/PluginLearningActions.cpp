@@ -65,18 +65,6 @@ bool FlagSet(const Runtime::IClonableNamedObjectsFactory* metadata, const char* 
     return DataModel::ReadParamAttribute(metadata, name, value) && value != 0.0;
 }
 
-template <class I>
-I* FindObject(AppEngine::IAppModelConnect& model, const std::string& id, Core::IMessageLog* log, const char* word)
-{
-    return AppEngine::GetObjectById<I>(model, id.c_str(), log, word);
-}
-
-template <class I>
-I* FindOptional(AppEngine::IAppModelConnect& model, const std::string& id, Core::IMessageLog* log, const char* word)
-{
-    return id.empty() ? nullptr : FindObject<I>(model, id, log, word);
-}
-
 CPluginParamLearningAction::SConfig ReadCommonConfig(const Containers::IConstNamedAttributes& attributes)
 {
     CPluginParamLearningAction::SConfig config;
@@ -136,14 +124,14 @@ bool CPluginParamLearningAction::ConnectCommon(AppEngine::IAppModelConnect& mode
 {
     invoker = model.GetThreadInvoker();
     Core::IMessageLog* log = GetMessageLog();
-    property =
-        LearnAct::FindObject<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
+    using AppEngine::GetObjectById;
+    property = GetObjectById<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
     if (property)
         property->GetValueChangedEvent().AddListener(propertyChanged);
     slotIndex = config.slotIndex == -1 ? SlotIndexFromPropertyId(config.propertyId) : config.slotIndex;
-    status = LearnAct::FindOptional<DataModel::ICaptureParam>(model, config.statusParamId, log, "param");
-    guiBeginCapture = LearnAct::FindObject<DataModel::Objects::IConstAction>(model, "gui.BeginCapture", log, "action");
-    guiEndCapture = LearnAct::FindObject<DataModel::Objects::IConstAction>(model, "gui.EndCapture", log, "action");
+    status = AppEngine::GetOptionalObjectById<DataModel::ICaptureParam>(model, config.statusParamId, log, "param");
+    guiBeginCapture = GetObjectById<DataModel::Objects::IConstAction>(model, "gui.BeginCapture", log, "action");
+    guiEndCapture = GetObjectById<DataModel::Objects::IConstAction>(model, "gui.EndCapture", log, "action");
     return property && guiBeginCapture && guiEndCapture;
 }
 
@@ -241,8 +229,8 @@ bool CLearnPluginParameterAction::Connect(AppEngine::IAppModelConnect& model)
     Disconnect();
     Core::IMessageLog* log = GetMessageLog();
     const bool common = ConnectCommon(model);
-    slotParam = LearnAct::FindOptional<DataModel::ICaptureParam>(model, learn.slotIndexParamId, log, "param");
-    indexParam = LearnAct::FindObject<DataModel::ICaptureParam>(model, learn.paramIndexParamId, log, "param");
+    slotParam = AppEngine::GetOptionalObjectById<DataModel::ICaptureParam>(model, learn.slotIndexParamId, log, "param");
+    indexParam = AppEngine::GetObjectById<DataModel::ICaptureParam>(model, learn.paramIndexParamId, log, "param");
     return common && indexParam;
 }
 
@@ -278,9 +266,10 @@ bool CAssignPluginParametersAction::Connect(AppEngine::IAppModelConnect& model)
     Disconnect();
     Core::IMessageLog* log = GetMessageLog();
     const bool common = ConnectCommon(model);
-    mapping = LearnAct::FindObject<DataModel::ICaptureCustomProperty>(model, assign.mappingPropertyId, log,
-                                                                      "custom property");
-    learnOnce = LearnAct::FindOptional<DataModel::IConstCaptureParam>(model, assign.learnOnceParamId, log, "param");
+    mapping = AppEngine::GetObjectById<DataModel::ICaptureCustomProperty>(model, assign.mappingPropertyId, log,
+                                                                       "custom property");
+    learnOnce =
+        AppEngine::GetOptionalObjectById<DataModel::IConstCaptureParam>(model, assign.learnOnceParamId, log, "param");
     return common && mapping;
 }
 

@@ -61,12 +61,6 @@ std::string TextAtPosition(const HostedParam& parameter, const DataModel::IConst
     return text;
 }
 
-template <class I>
-I* Lookup(AppEngine::IAppModelConnect& model, const std::string& id, Core::IMessageLog* log, const char* word)
-{
-    return AppEngine::GetObjectById<I>(model, id.c_str(), log, word);
-}
-
 SParameterTextConfig ReadTextConfig(const Containers::IConstNamedAttributes& attributes)
 {
     SParameterTextConfig config;
@@ -114,8 +108,9 @@ bool CListPluginParametersAction::Connect(AppEngine::IAppModelConnect& model)
 {
     Disconnect();
     Core::IMessageLog* log = GetMessageLog();
-    property = Lookup<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
-    list = Lookup<DataModel::ICaptureString>(model, config.listStringId, log, "string");
+    using AppEngine::GetObjectById;
+    property = GetObjectById<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
+    list = GetObjectById<DataModel::ICaptureString>(model, config.listStringId, log, "string");
     if (!property)
         return false;
     property->GetValueChangedEvent().AddListener(propertyChanged);
@@ -166,10 +161,11 @@ bool CPluginParameterStringToValueAction::Connect(AppEngine::IAppModelConnect& m
 {
     Disconnect();
     Core::IMessageLog* log = GetMessageLog();
-    property = Lookup<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
-    index = Lookup<DataModel::IConstCaptureParam>(model, config.indexParamId, log, "param");
-    position = Lookup<DataModel::ICaptureParam>(model, config.positionParamId, log, "param");
-    text = Lookup<DataModel::ICaptureString>(model, config.valueStringId, log, "string");
+    using AppEngine::GetObjectById;
+    property = GetObjectById<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
+    index = GetObjectById<DataModel::IConstCaptureParam>(model, config.indexParamId, log, "param");
+    position = GetObjectById<DataModel::ICaptureParam>(model, config.positionParamId, log, "param");
+    text = GetObjectById<DataModel::ICaptureString>(model, config.valueStringId, log, "string");
     if (property)
         property->GetValueChangedEvent().AddListener(changed);
     if (index)
@@ -257,10 +253,11 @@ bool CPluginParameterValueToStringAction::Connect(AppEngine::IAppModelConnect& m
 {
     Disconnect();
     Core::IMessageLog* log = GetMessageLog();
-    property = Lookup<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
-    index = Lookup<DataModel::IConstCaptureParam>(model, config.indexParamId, log, "param");
-    position = Lookup<DataModel::IConstCaptureParam>(model, config.positionParamId, log, "param");
-    text = Lookup<DataModel::ICaptureString>(model, config.valueStringId, log, "string");
+    using AppEngine::GetObjectById;
+    property = GetObjectById<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
+    index = GetObjectById<DataModel::IConstCaptureParam>(model, config.indexParamId, log, "param");
+    position = GetObjectById<DataModel::IConstCaptureParam>(model, config.positionParamId, log, "param");
+    text = GetObjectById<DataModel::ICaptureString>(model, config.valueStringId, log, "string");
     if (property)
         property->GetValueChangedEvent().AddListener(changed);
     if (index)
