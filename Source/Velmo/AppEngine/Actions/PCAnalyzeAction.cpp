@@ -35,16 +35,6 @@ I* ChildOf(DataModel::ICollection& collection, int index, const char* name)
     return object != nullptr ? static_cast<I*>(object->GetInterface(Runtime::TInterfaceId<I>::Get())) : nullptr;
 }
 
-template <class T, class V>
-void SetCaptured(T* object, V value)
-{
-    if (object == nullptr)
-        return;
-    object->BeginCapture();
-    object->SetValue(value);
-    object->EndCapture();
-}
-
 // A number read the way a C-locale stream extraction reads one: 0 when none starts the text.
 double ReadNumber(const char* text)
 {
@@ -135,7 +125,7 @@ void CPCAnalyzeAction::Execute()
     data.Compute();
     property->SetValue(model);
     if (accuracy != nullptr)
-        SetCaptured(accuracy, DataModel::Objects::ValueOfPosition(accuracy->GetInfo(), data.GetAccuracy(2)));
+        DataModel::SetInCapture(accuracy, DataModel::Objects::ValueOfPosition(accuracy->GetInfo(), data.GetAccuracy(2)));
 
     CPCAMatrix projected;
     if (resultsString != nullptr)
@@ -155,7 +145,7 @@ void CPCAnalyzeAction::Execute()
                 text += number;
             }
         }
-        SetCaptured(resultsString, text.c_str());
+        DataModel::SetInCapture(resultsString, text.c_str());
     }
     if (resultsCollection != nullptr)
     {
@@ -167,11 +157,11 @@ void CPCAnalyzeAction::Execute()
             resultsCollection->SetCount(projected.rows);
             for (int i = 0; i < projected.rows && i < resultsCollection->GetCount(); ++i)
             {
-                SetCaptured(ChildOf<DataModel::ICaptureString>(*resultsCollection, i, "name"),
+                DataModel::SetInCapture(ChildOf<DataModel::ICaptureString>(*resultsCollection, i, "name"),
                             i < static_cast<int>(names.size()) ? names[i].c_str() : "");
-                SetCaptured(ChildOf<DataModel::ICaptureParam>(*resultsCollection, i, "x"),
+                DataModel::SetInCapture(ChildOf<DataModel::ICaptureParam>(*resultsCollection, i, "x"),
                             projected.At(i, projected.columns - 1));
-                SetCaptured(ChildOf<DataModel::ICaptureParam>(*resultsCollection, i, "y"),
+                DataModel::SetInCapture(ChildOf<DataModel::ICaptureParam>(*resultsCollection, i, "y"),
                             projected.At(i, projected.columns - 2));
             }
         }
@@ -187,7 +177,7 @@ void CPCAnalyzeAction::Execute()
     {
         ioFiles->SetCount(static_cast<int>(paths.size()));
         for (int i = 0; i < static_cast<int>(paths.size()) && i < ioFiles->GetCount(); ++i)
-            SetCaptured(ChildOf<DataModel::ICaptureString>(*ioFiles, i, "path"), paths[i].c_str());
+            DataModel::SetInCapture(ChildOf<DataModel::ICaptureString>(*ioFiles, i, "path"), paths[i].c_str());
     }
     names.clear();
     paths.clear();

@@ -190,12 +190,7 @@ void CPCSynthesizeAction::Execute()
             param->SetValue(DataModel::Objects::ValueOfPosition(param->GetInfo(), v));
     }
     EndCaptureAll();
-    if (closest != nullptr)
-    {
-        closest->BeginCapture();
-        closest->SetValue(nearest);
-        closest->EndCapture();
-    }
+    DataModel::SetInCapture(closest, nearest);
 }
 
 ICustomAction* CPCProjectActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)

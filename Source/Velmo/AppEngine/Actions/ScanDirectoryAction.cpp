@@ -267,11 +267,7 @@ void CScanDirectoryAction::Publish(SScan& scan)
                 auto* string = object != nullptr ? static_cast<DataModel::ICaptureString*>(object->GetInterface(
                                                        Runtime::TInterfaceId<DataModel::ICaptureString>::Get()))
                                                  : nullptr;
-                if (string == nullptr)
-                    continue;
-                string->BeginCapture();
-                string->SetValue(text.c_str());
-                string->EndCapture();
+                DataModel::SetInCapture(string, text.c_str());
             }
         }
         records.clear();

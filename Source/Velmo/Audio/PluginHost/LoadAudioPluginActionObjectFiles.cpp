@@ -199,7 +199,7 @@ void CLoadAudioPluginAction::OnObjectFileChosen()
     objectFiles->loadAction->Execute();
     SetAssignment(-1);
     if (bypassParam && SlotIsAlive())
-        SetInGesture(bypassParam, 0.0);
+        DataModel::SetInCapture(bypassParam, 0.0);
     if (!IsEditorWindowShown())
         ShowEditorOrReportError(true, true);
 }

@@ -45,14 +45,6 @@ void Run(DataModel::Objects::IConstAction* action)
         command->Execute();
 }
 
-// One gesture of `param` that sets `value`.
-void SetInCapture(DataModel::ICaptureParam& param, double value)
-{
-    param.BeginCapture();
-    param.SetValue(value);
-    param.EndCapture();
-}
-
 bool Holds(const DataModel::ICaptureParam& param, int value)
 {
     const auto& info = param.GetInfo();
@@ -154,7 +146,7 @@ void CPluginParamLearningAction::Execute()
         return;
     learning = !learning;
     if (status)
-        LearnAct::SetInCapture(*status, learning ? status->GetInfo().GetMax() : status->GetInfo().GetMin());
+        DataModel::SetInCapture(status, learning ? status->GetInfo().GetMax() : status->GetInfo().GetMin());
     // The status param's listeners may have disconnected the action.
     if (!property || !property->GetValue().GetInterface(IAudioPluginPropertyValue::InterfaceId))
         return;
@@ -253,9 +245,9 @@ void CLearnPluginParameterAction::Report(int parameterIndex)
     const int slotIndex = GetSlotIndex();
     RunGUIBeginCapture();
     if (slot)
-        LearnAct::SetInCapture(*slot, slotIndex);
+        DataModel::SetInCapture(slot, slotIndex);
     if (index)
-        LearnAct::SetInCapture(*index, parameterIndex);
+        DataModel::SetInCapture(index, parameterIndex);
     RunGUIEndCapture();
 }
 
