@@ -13,6 +13,7 @@
 #include "Velmo/AppEngine/Collections/SkinCollectionItemFactory.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
+#include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/ParsedTemplate.h"
@@ -124,13 +125,7 @@ public:
             return;
         disconnected = true;
         Runtime::IDynamicObjectsDictionary& own = model.GetObjectsDictionary();
-        std::vector<std::string> names;
-        std::unique_ptr<Containers::IConstValueIterator<const char*>> it(own.CreateNamesIterator());
-        if (it)
-            for (it->Begin(); !it->IsAtEnd(); it->Next())
-                if (const char* name = it->GetValue())
-                    names.emplace_back(name);
-        for (const std::string& name : names)
+        for (const std::string& name : NamesOf(own))
             if (parent.GetObjectsDictionary().Find(name.c_str()) == own.Find(name.c_str()))
                 parent.RemoveObject(name.c_str());
         model.Disconnect();
