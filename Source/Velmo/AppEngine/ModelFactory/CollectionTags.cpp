@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Velmo/AppEngine/Collections/SkinCollection.h"
@@ -380,6 +381,19 @@ std::unique_ptr<IParsedTemplate> TakeRecording(CSkinParser& parser,
     return content;
 }
 
+// Hands `items` to the collection being read, which stops being the current one; without
+// one the factory is destroyed.
+template <class Collection>
+bool HandItemFactoryTo(Collection*& current, ISkinCollectionItemFactory* items)
+{
+    Collection* collection = std::exchange(current, nullptr);
+    if (collection == nullptr)
+        delete items;
+    else
+        collection->SetItemFactory(items);
+    return true;
+}
+
 } // namespace
 
 bool CSkinModelFactory::PreCollectionEnd()
@@ -566,28 +580,12 @@ bool CSkinModelFactory::EndForEach()
 
 bool CSkinModelFactory::AttachCollectionItemFactory(ISkinCollectionItemFactory* items)
 {
-    if (currentCollection == nullptr)
-    {
-        delete items;
-        return true;
-    }
-    CSkinCollection* collection = currentCollection;
-    currentCollection = nullptr;
-    collection->SetItemFactory(items);
-    return true;
+    return HandItemFactoryTo(currentCollection, items);
 }
 
 bool CSkinModelFactory::AttachForEachItemFactory(ISkinCollectionItemFactory* items)
 {
-    if (currentForEach == nullptr)
-    {
-        delete items;
-        return true;
-    }
-    CForEachSkinCollection* collection = currentForEach;
-    currentForEach = nullptr;
-    collection->SetItemFactory(items);
-    return true;
+    return HandItemFactoryTo(currentForEach, items);
 }
 
 } // namespace Velmo::AppEngine
