@@ -1,7 +1,5 @@
 #pragma once
-// A menu as one line of text for tests: its labels separated by spaces, a checked item
-// prefixed with "*", a disabled one with "-" (when asked), a separator shown as "|", and a
-// sub-menu as "name/" followed by its own labels in brackets.
+// Menus as text for tests.
 #include "Platform/Win32/Menus.h"
 #include "Platform/Win32/Win32.h"
 
@@ -10,6 +8,22 @@
 namespace Velmo::Tests
 {
 
+// The label of the item at `position`, "<none>" when there is no such item.
+inline std::u16string MenuItemLabel(Win32::HMENU menu, int position)
+{
+    using namespace Win32;
+    WCHAR buffer[128] = {};
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_STRING;
+    info.dwTypeData = buffer;
+    info.cch = 128;
+    return GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info) ? std::u16string(buffer) : u"<none>";
+}
+
+// The menu as one line: its labels separated by spaces, a checked item prefixed with "*", a
+// disabled one with "-" (when asked), a separator shown as "|", and a sub-menu as "name/"
+// followed by its own labels in brackets.
 inline std::string DescribeMenu(Win32::HMENU menu, bool markDisabled = true)
 {
     using namespace Win32;

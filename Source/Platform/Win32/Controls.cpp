@@ -203,6 +203,16 @@ bool HandleCommonControlMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     }
 }
 
+// WM_PAINT: `paint` draws the control over its update region.
+LRESULT PaintControl(HWND hwnd, void (*paint)(HWND, HDC))
+{
+    PAINTSTRUCT area{};
+    if (HDC dc = BeginPaint(hwnd, &area))
+        paint(hwnd, dc);
+    EndPaint(hwnd, &area);
+    return 0;
+}
+
 LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     LRESULT result = 0;
@@ -211,14 +221,7 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     switch (message)
     {
     case WM_PAINT:
-    {
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(hwnd, &paint);
-        if (dc)
-            PaintButton(hwnd, dc);
-        EndPaint(hwnd, &paint);
-        return 0;
-    }
+        return PaintControl(hwnd, PaintButton);
     case WM_GETDLGCODE:
         if (ButtonType(hwnd) == BS_AUTOCHECKBOX)
             return DLGC_BUTTON;
@@ -289,14 +292,7 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     switch (message)
     {
     case WM_PAINT:
-    {
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(hwnd, &paint);
-        if (dc)
-            PaintStatic(hwnd, dc);
-        EndPaint(hwnd, &paint);
-        return 0;
-    }
+        return PaintControl(hwnd, PaintStatic);
     case WM_NCHITTEST:
         return HTTRANSPARENT;
     default:
@@ -393,14 +389,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         GetControlStates().Forget(hwnd);
         return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_PAINT:
-    {
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(hwnd, &paint);
-        if (dc)
-            PaintEdit(hwnd, dc);
-        EndPaint(hwnd, &paint);
-        return 0;
-    }
+        return PaintControl(hwnd, PaintEdit);
     default:
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }

@@ -46,4 +46,16 @@ public:
     virtual void SetValueFromText(const char* text) = 0;
 };
 
+// One capture gesture that sets `value`: BeginCapture, SetValue, EndCapture. Nothing for a
+// null object.
+template <class Object, class Value>
+void SetInCapture(Object* object, const Value& value)
+{
+    if (object == nullptr)
+        return;
+    object->BeginCapture();
+    object->SetValue(value);
+    object->EndCapture();
+}
+
 } // namespace Velmo::DataModel

@@ -676,21 +676,7 @@ void CWidget::Paint(HDC hdc, HRGN region)
         {
             if (sibling == handle)
                 break;
-            auto* widget = dynamic_cast<CWidget*>(GetWidgetOfWindow(sibling));
-            if (!widget || !widget->IsShown())
-                continue;
-            const POINT at = OriginInParent(sibling);
-            const Core::C2DSize extent = widget->WindowDeviceSize();
-            const RECT cut{0, 0, extent.width, extent.height};
-            HRGN inSibling = MovedCopy(inParent, -at.x, -at.y, &cut);
-            if (!IsEmptyRegion(inSibling))
-            {
-                const int siblingSaved = SaveDC(hdc);
-                OffsetViewportOrgEx(hdc, at.x, at.y, nullptr);
-                widget->PaintTree(hdc, inSibling);
-                RestoreDC(hdc, siblingSaved);
-            }
-            DeleteObject(inSibling);
+            PaintChildTree(hdc, sibling, inParent);
         }
         DeleteObject(inParent);
         SetViewportOrgEx(hdc, viewport.x, viewport.y, nullptr);
@@ -703,23 +689,26 @@ void CWidget::PaintTree(HDC hdc, HRGN region)
 {
     widgetDrawer.Draw(hdc);
     for (HWND child : ChildrenBottomUp(handle))
+        PaintChildTree(hdc, child, region);
+}
+
+void CWidget::PaintChildTree(HDC hdc, HWND window, HRGN region)
+{
+    auto* widget = dynamic_cast<CWidget*>(GetWidgetOfWindow(window));
+    if (!widget || !widget->IsShown())
+        return;
+    const POINT at = OriginInParent(window);
+    const Core::C2DSize extent = widget->WindowDeviceSize();
+    const RECT cut{0, 0, extent.width, extent.height};
+    HRGN inChild = MovedCopy(region, -at.x, -at.y, &cut);
+    if (!IsEmptyRegion(inChild))
     {
-        auto* widget = dynamic_cast<CWidget*>(GetWidgetOfWindow(child));
-        if (!widget || !widget->IsShown())
-            continue;
-        const POINT at = OriginInParent(child);
-        const Core::C2DSize extent = widget->WindowDeviceSize();
-        const RECT cut{0, 0, extent.width, extent.height};
-        HRGN inChild = MovedCopy(region, -at.x, -at.y, &cut);
-        if (!IsEmptyRegion(inChild))
-        {
-            const int saved = SaveDC(hdc);
-            OffsetViewportOrgEx(hdc, at.x, at.y, nullptr);
-            widget->PaintTree(hdc, inChild);
-            RestoreDC(hdc, saved);
-        }
-        DeleteObject(inChild);
+        const int saved = SaveDC(hdc);
+        OffsetViewportOrgEx(hdc, at.x, at.y, nullptr);
+        widget->PaintTree(hdc, inChild);
+        RestoreDC(hdc, saved);
     }
+    DeleteObject(inChild);
 }
 
 void CWidget::PaintToDC(HDC hdc)

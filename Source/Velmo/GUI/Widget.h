@@ -90,6 +90,9 @@ private:
     void InvalidateAfterPlacement(const Core::C2DSize& newSize, bool shownOnly);
     // The device size of the window (its window rectangle).
     Core::C2DSize WindowDeviceSize() const;
+    // PaintTree of the widget of `window`, a child of the window `region` belongs to, over the
+    // part of the region it covers; nothing when the window has no shown widget.
+    static void PaintChildTree(Win32::HDC hdc, Win32::HWND window, Win32::HRGN region);
     void DeletePendingRegion();
 
     int bufferingMode = 0;

@@ -61,4 +61,17 @@ std::FILE* OpenRegularFileStream(const char* path, const char* what)
     return stream;
 }
 
+EReadResult ReadWholeStream(std::FILE* file, std::size_t maxBytes, std::vector<unsigned char>& data)
+{
+    unsigned char buffer[65536];
+    std::size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    {
+        if (data.size() + read > maxBytes)
+            return EReadResult::TooLarge;
+        data.insert(data.end(), buffer, buffer + read);
+    }
+    return std::ferror(file) ? EReadResult::ReadFailed : EReadResult::Read;
+}
+
 } // namespace Velmo::System

@@ -4,7 +4,9 @@
 // opening thread until a writer comes (forever when none does), and devices or sockets named
 // like a preset or an audio file are no data. Every reader of files goes through these.
 
+#include <cstddef>
 #include <cstdio>
+#include <vector>
 
 namespace Velmo::System
 {
@@ -17,5 +19,15 @@ int OpenRegularFile(const char* path, const char* what);
 
 // The same as a binary stdio stream; null after logging.
 std::FILE* OpenRegularFileStream(const char* path, const char* what);
+
+enum class EReadResult
+{
+    Read,
+    TooLarge,
+    ReadFailed
+};
+// Appends the rest of `file` to `data`: TooLarge as soon as `data` would pass `maxBytes`,
+// ReadFailed on a read error. Logs nothing.
+EReadResult ReadWholeStream(std::FILE* file, std::size_t maxBytes, std::vector<unsigned char>& data);
 
 } // namespace Velmo::System

@@ -32,16 +32,7 @@ protected:
         animation->GetLink().SetCounterFunction(&CVirtualClock::Read);
     }
 
-    std::vector<double> Tick(int ticks)
-    {
-        std::vector<double> values;
-        for (int i = 0; i < ticks; ++i)
-        {
-            timers.Advance(50);
-            values.push_back(target.GetValue());
-        }
-        return values;
-    }
+    std::vector<double> Tick(int ticks) { return TickValues(timers, target, ticks); }
 
     CManualTimerProvider timers;
     CVirtualClockScope clock;

@@ -25,17 +25,7 @@ protected:
         link->Enable(true);
     }
 
-    // Target values after each of `ticks` ticks of the default 50 ms period.
-    std::vector<double> Tick(int ticks)
-    {
-        std::vector<double> values;
-        for (int i = 0; i < ticks; ++i)
-        {
-            timers.Advance(50);
-            values.push_back(target.GetValue());
-        }
-        return values;
-    }
+    std::vector<double> Tick(int ticks) { return TickValues(timers, target, ticks); }
 
     CManualTimerProvider timers;
     CVirtualClockScope clock;
@@ -170,13 +160,7 @@ TEST(TimeLinkRoundingTest, RoundingTargetEndsWhenItHoldsTheEndValue)
     link.Enable(true);
 
     source.SetValue(2);
-    std::vector<double> values;
-    for (int i = 0; i < 4; ++i)
-    {
-        timers.Advance(50);
-        values.push_back(target.GetValue());
-    }
-    EXPECT_EQ(values, (std::vector<double>{0, 1, 1, 2}));
+    EXPECT_EQ(TickValues(timers, target, 4), (std::vector<double>{0, 1, 1, 2}));
     EXPECT_FALSE(link.IsAnimating());
 }
 

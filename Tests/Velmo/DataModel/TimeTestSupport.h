@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
+#include "Support/ManualTimerProvider.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
 
 namespace Velmo::Tests
@@ -31,5 +33,18 @@ public:
 protected:
     void DoSetValue(double x) override { CTimeTestParam::DoSetValue(std::round(x)); }
 };
+
+// The values `target` holds after each of `ticks` ticks of the default 50 ms period.
+inline std::vector<double> TickValues(CManualTimerProvider& timers, const DataModel::Objects::CCaptureParam& target,
+                                      int ticks)
+{
+    std::vector<double> values;
+    for (int i = 0; i < ticks; ++i)
+    {
+        timers.Advance(50);
+        values.push_back(target.GetValue());
+    }
+    return values;
+}
 
 } // namespace Velmo::Tests

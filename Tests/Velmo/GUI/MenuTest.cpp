@@ -10,6 +10,7 @@
 
 #include "Platform/Win32/ModalAnswers.h"
 #include "Support/FunctionCommand.h"
+#include "Support/MenuText.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/GUI/WidgetAdapter.h"
 #include "Win32TestHelpers.h"
@@ -68,17 +69,6 @@ struct CountedAction
     std::unique_ptr<CAction> action;
     int runs = 0;
 };
-
-std::u16string Label(HMENU menu, int position)
-{
-    WCHAR buffer[128] = {};
-    MENUITEMINFOW info{};
-    info.cbSize = sizeof(info);
-    info.fMask = MIIM_STRING;
-    info.dwTypeData = buffer;
-    info.cch = 128;
-    return GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info) ? std::u16string(buffer) : u"<none>";
-}
 
 MENUITEMINFOW ItemInfo(HMENU menu, int position, UINT mask)
 {
@@ -144,7 +134,7 @@ TEST_F(Menus, LabelsShowAmpersandsAndOnlyTextItemsShowShortcuts)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(Label(menu.GetNativeHandle(), c.position), c.label) << c.position;
+        EXPECT_EQ(Tests::MenuItemLabel(menu.GetNativeHandle(), c.position), c.label) << c.position;
         EXPECT_EQ(ItemInfo(menu.GetNativeHandle(), c.position, MIIM_ID).wID, static_cast<UINT>(c.position + 1));
     }
     EXPECT_EQ(ItemInfo(menu.GetNativeHandle(), 4, MIIM_FTYPE).fType, MFT_SEPARATOR);

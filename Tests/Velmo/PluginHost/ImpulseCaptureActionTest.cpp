@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FakeAudioPlugin.h"
+#include "FakeModelConnect.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TemporaryHomeTest.h"
 #include "VST2TestModules.h"
@@ -164,33 +165,22 @@ TEST(ImpulseCapture, AFileThatCannotBeWrittenFails)
 }
 
 // The objects of a skin that the action looks up.
-struct SSlotModel : AppEngine::IAppModelConnect
+struct SSlotModel : SFakeModelConnect
 {
-    std::map<std::string, std::unique_ptr<Runtime::CDynamicObject>> objects;
     std::vector<std::unique_ptr<DataModel::Objects::CCaptureParam>> params;
     DataModel::Objects::CCaptureCustomProperty slot{nullptr};
 
     SSlotModel()
     {
-        auto* object = new Runtime::CDynamicObject();
-        object->AddInterface<DataModel::IConstCaptureCustomProperty>(&slot, 0);
-        objects["dsp.input_property3"].reset(object);
-    }
-    Runtime::IDynamicObject* GetObject(const char* id) override
-    {
-        auto it = objects.find(id ? id : "");
-        return it != objects.end() ? it->second.get() : nullptr;
+        Add<DataModel::IConstCaptureCustomProperty>("dsp.input_property3", &slot);
     }
     System::IThreadInvoker* GetThreadInvoker() override { return nullptr; }
-    System::ITimerProvider* GetTimerProvider() override { return nullptr; }
     void AddParam(const std::string& id, double value)
     {
         params.push_back(std::make_unique<DataModel::Objects::CCaptureParam>());
         params.back()->GetInfo().SetMax(1e9);
         params.back()->SetValue(value);
-        auto* object = new Runtime::CDynamicObject();
-        object->AddInterface<DataModel::IConstCaptureParam>(params.back().get(), 0);
-        objects[id].reset(object);
+        Add<DataModel::IConstCaptureParam>(id.c_str(), params.back().get());
     }
 };
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FakeAudioPlugin.h"
+#include "FakeModelConnect.h"
 #include "FakePluginEditor.h"
 #include "Platform/Win32/MessageBox.h"
 #include "Platform/Shell/KnownFolders.h"
@@ -140,41 +141,28 @@ public:
 // ---------------------------------------------------------------------------------------------
 // The skin's objects, by id.
 
-struct SModel : AppEngine::IAppModelConnect
+struct SModel : SFakeModelConnect
 {
     CManualThreadInvoker invoker;
-    std::map<std::string, std::unique_ptr<Runtime::CDynamicObject>> objects;
     std::vector<std::unique_ptr<DataModel::Objects::CCaptureParam>> params;
     std::vector<std::unique_ptr<DataModel::Objects::CCaptureString>> strings;
     std::vector<std::unique_ptr<DataModel::Objects::CCaptureCustomProperty>> properties;
 
-    Runtime::IDynamicObject* GetObject(const char* id) override
-    {
-        auto it = objects.find(id ? id : "");
-        return it != objects.end() ? it->second.get() : nullptr;
-    }
     System::IThreadInvoker* GetThreadInvoker() override { return &invoker; }
-    System::ITimerProvider* GetTimerProvider() override { return nullptr; }
 
     DataModel::Objects::CCaptureParam& Param(const std::string& id, double value = 0.0, double max = 1.0)
     {
         params.push_back(std::make_unique<DataModel::Objects::CCaptureParam>());
         params.back()->GetInfo() = CParamInfo(2, 0.0, max, 0.0, id.c_str());
         params.back()->SetValue(value);
-        auto* object = new Runtime::CDynamicObject();
-        object->AddInterface<DataModel::ICaptureParam>(params.back().get(), 0);
-        object->AddInterface<DataModel::IConstCaptureParam>(params.back().get(), 0);
-        objects[id].reset(object);
+        Add<DataModel::ICaptureParam, DataModel::IConstCaptureParam>(id.c_str(), params.back().get());
         return *params.back();
     }
     DataModel::Objects::CCaptureString& String(const std::string& id, const char* defaultText = "")
     {
         strings.push_back(std::make_unique<DataModel::Objects::CCaptureString>(defaultText));
         strings.back()->GetInfo().SetDefaultValue(defaultText);
-        auto* object = new Runtime::CDynamicObject();
-        object->AddInterface<DataModel::ICaptureString>(strings.back().get(), 0);
-        object->AddInterface<DataModel::IConstCaptureString>(strings.back().get(), 0);
-        objects[id].reset(object);
+        Add<DataModel::ICaptureString, DataModel::IConstCaptureString>(id.c_str(), strings.back().get());
         return *strings.back();
     }
     DataModel::Objects::CCaptureCustomProperty& Property(const std::string& id)

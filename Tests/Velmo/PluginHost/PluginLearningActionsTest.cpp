@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FakeAudioPlugin.h"
+#include "FakeModelConnect.h"
 #include "Support/FunctionCommand.h"
 #include "Support/ManualThreadInvoker.h"
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
@@ -91,12 +92,11 @@ public:
 // A skin model: the slot "dsp.input_property3", index params, a status param, a learn-once
 // param, the mapping property "map" and the GUI capture actions, which record their runs in
 // `trace` together with the index params' changes.
-struct SLearnModel : AppEngine::IAppModelConnect
+struct SLearnModel : SFakeModelConnect
 {
     CManualThreadInvoker invoker;
     CoreUtilities::CMemMessageLog log;
     std::map<std::string, std::unique_ptr<AppEngine::ICustomActionFactory>> factories;
-    std::map<std::string, std::unique_ptr<Runtime::CDynamicObject>> objects;
     DataModel::Objects::CCaptureCustomProperty slot{nullptr}, map{nullptr};
     DataModel::Objects::CCaptureParam slotIndex, paramIndex, status, once;
     CFunctionCommand begin{[this] { trace += "[ "; }}, end{[this] { trace += "] "; }};
@@ -157,19 +157,7 @@ struct SLearnModel : AppEngine::IAppModelConnect
         paramIndex.GetValueChangedEvent().RemoveListener(threadCheck);
         map.GetValueChangedEvent().RemoveListener(threadCheck);
     }
-    template <class... I, class T> void Add(const char* id, T* object)
-    {
-        auto* dynamic = new Runtime::CDynamicObject();
-        (dynamic->AddInterface<I>(object, 0), ...);
-        objects[id].reset(dynamic);
-    }
-    Runtime::IDynamicObject* GetObject(const char* id) override
-    {
-        auto it = objects.find(id ? id : "");
-        return it != objects.end() ? it->second.get() : nullptr;
-    }
     System::IThreadInvoker* GetThreadInvoker() override { return &invoker; }
-    System::ITimerProvider* GetTimerProvider() override { return nullptr; }
 
     // An action of `type` made from `pairs` and connected (null when the factory refused).
     std::unique_ptr<CPluginParamLearningAction> Action(const char* type, const Pairs& pairs, bool connects = true)

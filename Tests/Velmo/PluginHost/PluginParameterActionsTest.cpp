@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "FakeAudioPlugin.h"
+#include "FakeModelConnect.h"
 #include "Support/ManualThreadInvoker.h"
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/Audio/Plugin/Folder.h"
@@ -60,7 +61,7 @@ struct SRegistry : AppEngine::ICustomAppModel
 };
 
 // The objects of a skin: the slot's plug-in property, two params and three strings.
-struct SModel : AppEngine::IAppModelConnect
+struct SModel : SFakeModelConnect
 {
     CManualThreadInvoker invoker;
     CoreUtilities::CMemMessageLog log;
@@ -68,7 +69,6 @@ struct SModel : AppEngine::IAppModelConnect
     DataModel::Objects::CCaptureCustomProperty slot{nullptr};
     CCaptureParam index, position;
     CCaptureString text{""}, list{""}, path{""};
-    std::map<std::string, std::unique_ptr<Runtime::CDynamicObject>> objects;
 
     SModel()
     {
@@ -82,20 +82,7 @@ struct SModel : AppEngine::IAppModelConnect
         for (auto [id, string] : {std::pair{"text", &text}, std::pair{"list", &list}, std::pair{"path", &path}})
             Add<DataModel::IConstCaptureString, DataModel::ICaptureString>(id, string);
     }
-    template <class... I, class T>
-    void Add(const char* id, T* object)
-    {
-        auto* dynamic = new Runtime::CDynamicObject();
-        (dynamic->AddInterface<I>(object, 0), ...);
-        objects[id].reset(dynamic);
-    }
-    Runtime::IDynamicObject* GetObject(const char* id) override
-    {
-        auto it = objects.find(id ? id : "");
-        return it != objects.end() ? it->second.get() : nullptr;
-    }
     System::IThreadInvoker* GetThreadInvoker() override { return &invoker; }
-    System::ITimerProvider* GetTimerProvider() override { return nullptr; }
 
     // A connected action of `type` made from "name=value" attributes.
     std::unique_ptr<AppEngine::ICustomAction> Action(const char* type,

@@ -8,10 +8,34 @@
 #include <vector>
 
 #include "Velmo/Audio/DSP/AudioStreams.h"
+#include "Velmo/Audio/DSP/TransportInfo.h"
+#include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 #include "Velmo/Audio/Plugin/AudioProcessor.h"
 
 namespace Velmo::Tests
 {
+
+// One block of `samples` through `processor`, with every event of `midiIn`, and MIDI output
+// and transport when given.
+inline void ProcessBlock(Audio::Plugin::IAudioProcessor& processor, Audio::DSP::CAudioStreams* inputs,
+                         Audio::DSP::CAudioStreams* outputs, int samples,
+                         Audio::MIDI::CBufferMIDITarget* midiIn = nullptr,
+                         Audio::MIDI::IMIDITarget* midiOut = nullptr,
+                         const Audio::DSP::ITransportInfo* transport = nullptr)
+{
+    Audio::Plugin::ProcessContext context;
+    context.inputs = inputs;
+    context.outputs = outputs;
+    context.samplesCount = samples;
+    if (midiIn)
+    {
+        midiIn->SeekTo(-1.0);
+        context.midiInput = &midiIn->GetEvents();
+    }
+    context.midiOutput = midiOut;
+    context.transport = transport;
+    processor.Process(context);
+}
 
 // Two input and two output channels of one block of samples (silence until written), and
 // the call that runs them through a processor.
@@ -19,14 +43,7 @@ struct SStereoBlock
 {
     explicit SStereoBlock(int size) : size(size), inputs(2, Views(in), true), outputs(2, Views(out), true) {}
 
-    void Process(Audio::Plugin::IAudioProcessor& processor)
-    {
-        Audio::Plugin::ProcessContext context;
-        context.inputs = &inputs;
-        context.outputs = &outputs;
-        context.samplesCount = size;
-        processor.Process(context);
-    }
+    void Process(Audio::Plugin::IAudioProcessor& processor) { ProcessBlock(processor, &inputs, &outputs, size); }
 
     const int size;
     std::vector<std::vector<float>> in = std::vector<std::vector<float>>(2, std::vector<float>(size_t(size)));

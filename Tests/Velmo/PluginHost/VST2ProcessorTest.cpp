@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ProcessorNoise.h"
 #include "Support/AllocationCounter.h"
+#include "Support/MIDIEvents.h"
 #include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Audio/DSP/TransportInfo.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
@@ -75,17 +77,6 @@ public:
     int frameRate = 2;
 };
 
-CMIDIEvent Event(std::initializer_list<int> bytes, double time)
-{
-    CMIDIEvent event;
-    event.SetSize(int(bytes.size()));
-    int i = 0;
-    for (int b : bytes)
-        event.GetBytes()[i++] = static_cast<unsigned char>(b);
-    event.SetTime(time);
-    return event;
-}
-
 class VST2Processor : public ::testing::Test
 {
 protected:
@@ -107,18 +98,7 @@ protected:
     void Run(CBlock& in, CBlock& out, int n, CBufferMIDITarget* midiIn = nullptr,
              Audio::MIDI::IMIDITarget* midiOut = nullptr, const Audio::DSP::ITransportInfo* transport = nullptr)
     {
-        Audio::Plugin::ProcessContext context;
-        context.inputs = in.streams.get();
-        context.outputs = out.streams.get();
-        context.samplesCount = n;
-        if (midiIn)
-        {
-            midiIn->SeekTo(-1.0);
-            context.midiInput = &midiIn->GetEvents();
-        }
-        context.midiOutput = midiOut;
-        context.transport = transport;
-        processor->Process(context);
+        ProcessBlock(*processor, in.streams.get(), out.streams.get(), n, midiIn, midiOut, transport);
     }
 
     std::unique_ptr<CVST2TestModule> module;
@@ -328,8 +308,8 @@ TEST_F(VST2Processor, MIDIGoesInWithTimingAndTheEchoComesBack)
     Load("VST2TestParams");
     Initialize(64);
     CBufferMIDITarget midiIn(16), midiOut(16);
-    midiIn.ReceiveEvent(Event({0x90, 0x3C, 0x64}, 5.0));
-    midiIn.ReceiveEvent(Event({0x80, 0x3C}, 9.0));
+    midiIn.ReceiveEvent(MidiEvent({0x90, 0x3C, 0x64}, 5.0));
+    midiIn.ReceiveEvent(MidiEvent({0x80, 0x3C}, 9.0));
     CBlock in(2, 64), out(2, 64);
     module->Clear();
     Run(in, out, 64, &midiIn, &midiOut);
@@ -349,16 +329,16 @@ TEST_F(VST2Processor, SysExAssembledAcrossEventsAndBlocks)
     Initialize(64);
     CBlock in(2, 64), out(2, 64);
     CBufferMIDITarget midiIn(16), midiOut(16);
-    midiIn.ReceiveEvent(Event({0xF0, 0x01, 0x02, 0x03}, 2.0));
-    midiIn.ReceiveEvent(Event({0x04, 0x05, 0x06, 0x07}, 2.0));
+    midiIn.ReceiveEvent(MidiEvent({0xF0, 0x01, 0x02, 0x03}, 2.0));
+    midiIn.ReceiveEvent(MidiEvent({0x04, 0x05, 0x06, 0x07}, 2.0));
     module->Clear();
     Run(in, out, 64, &midiIn, &midiOut);
     EXPECT_TRUE(module->Lines("sysex").empty());
 
     // The open message continues into the next block.
     midiIn.Clear();
-    midiIn.ReceiveEvent(Event({0x08, 0xF7}, 3.0));
-    midiIn.ReceiveEvent(Event({0x55, 0x66}, 4.0)); // continuation without start: ignored
+    midiIn.ReceiveEvent(MidiEvent({0x08, 0xF7}, 3.0));
+    midiIn.ReceiveEvent(MidiEvent({0x55, 0x66}, 4.0)); // continuation without start: ignored
     Run(in, out, 64, &midiIn, &midiOut);
     EXPECT_EQ(module->Lines("sysex"), std::vector<std::string>{"sysex f00102030405060708f7 @3"});
     midiOut.SeekTo(-1.0);
@@ -394,7 +374,7 @@ TEST_F(VST2Processor, MIDISentBetweenBlocksWaitsForTheNextBlockWithATarget)
 TEST(VST2MIDITarget, EventsBeyondTheRoomAreRefusedAndCounted)
 {
     VelmoExt::VSTPlugin::VSTUtils::CVSTMIDITarget target;
-    const CMIDIEvent note = Event({0x90, 1, 2}, 0.0);
+    const CMIDIEvent note = MidiEvent({0x90, 1, 2}, 0.0);
     for (int i = 0; i < VelmoExt::VSTPlugin::VSTUtils::CVSTMIDITarget::MaxEvents; ++i)
         ASSERT_TRUE(target.ReceiveEvent(note));
     EXPECT_FALSE(target.ReceiveEvent(note));
@@ -405,11 +385,11 @@ TEST(VST2MIDITarget, EventsBeyondTheRoomAreRefusedAndCounted)
 
     // Too many system-exclusive messages in one block: the extra ones are dropped.
     for (int i = 0; i < 70; ++i)
-        target.ReceiveEvent(Event({0xF0, 0x7D, 0xF7}, 0.0));
+        target.ReceiveEvent(MidiEvent({0xF0, 0x7D, 0xF7}, 0.0));
     EXPECT_EQ(target.GetCount(), 64);
     EXPECT_EQ(target.GetDroppedCount(), 7u);
     // A non-SysEx event of 4 bytes is refused.
-    EXPECT_FALSE(target.ReceiveEvent(Event({0x90, 1, 2, 3}, 0.0)));
+    EXPECT_FALSE(target.ReceiveEvent(MidiEvent({0x90, 1, 2, 3}, 0.0)));
 }
 
 TEST_F(VST2Processor, TimeInfoFollowsTheTransport)
@@ -473,8 +453,8 @@ TEST_F(VST2Processor, BlockWithMIDIAllocatesNothing)
     Initialize(128);
     CBlock in(2, 128), out(2, 128);
     CBufferMIDITarget midiIn(16), midiOut(64);
-    midiIn.ReceiveEvent(Event({0x90, 0x3C, 0x64}, 1.0));
-    midiIn.ReceiveEvent(Event({0xF0, 0x01, 0xF7}, 2.0));
+    midiIn.ReceiveEvent(MidiEvent({0x90, 0x3C, 0x64}, 1.0));
+    midiIn.ReceiveEvent(MidiEvent({0xF0, 0x01, 0xF7}, 2.0));
     CTestTransport transport;
     Run(in, out, 128, &midiIn, &midiOut, &transport);
     module->Quiet(true);

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "../GUI/Win32TestHelpers.h"
+#include "ProcessorNoise.h"
 #include "Support/AllocationCounter.h"
+#include "Support/MIDIEvents.h"
 #include "Support/ManualTimerProvider.h"
 #include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Audio/DSP/TransportInfo.h"
@@ -38,17 +40,6 @@ using Audio::MIDI::CBufferMIDITarget;
 using Audio::MIDI::CMIDIEvent;
 using Audio::VST3Host::CVST3AudioProcessor;
 using Audio::VST3Host::CVST3PluginAdapter;
-
-CMIDIEvent Midi(std::initializer_list<int> bytes, double time)
-{
-    CMIDIEvent event;
-    event.SetSize(int(bytes.size()));
-    int i = 0;
-    for (int b : bytes)
-        event.bytes[i++] = static_cast<unsigned char>(b);
-    event.SetTime(time);
-    return event;
-}
 
 // Channels of samples with stream views.
 struct CChannels
@@ -87,17 +78,17 @@ public:
 TEST(VST3Events, ChannelMessagesTranslateBothWays)
 {
     Event out{};
-    ASSERT_TRUE(ToVST3Event(Midi({0x93, 60, 0}, 5), out));
+    ASSERT_TRUE(ToVST3Event(MidiEvent({0x93, 60, 0}, 5), out));
     EXPECT_EQ(out.type, Event::kNoteOffEvent) << "a note on with velocity 0 ends the note";
     EXPECT_EQ(out.noteOff.channel, 3);
     EXPECT_EQ(out.noteOff.velocity, 0.f);
     EXPECT_EQ(out.sampleOffset, 5);
-    ASSERT_TRUE(ToVST3Event(Midi({0xC1, 9}, 0), out));
+    ASSERT_TRUE(ToVST3Event(MidiEvent({0xC1, 9}, 0), out));
     EXPECT_EQ(out.type, Event::kLegacyMIDICCOutEvent);
     EXPECT_EQ(out.midiCCOut.controlNumber, kCtrlProgramChange);
     EXPECT_EQ(out.midiCCOut.value, 9);
-    EXPECT_FALSE(ToVST3Event(Midi({0xE0, 0}, 0), out)) << "a pitch bend needs both data bytes";
-    EXPECT_FALSE(ToVST3Event(Midi({0xF8}, 0), out));
+    EXPECT_FALSE(ToVST3Event(MidiEvent({0xE0, 0}, 0), out)) << "a pitch bend needs both data bytes";
+    EXPECT_FALSE(ToVST3Event(MidiEvent({0xF8}, 0), out));
 
     struct Case
     {
@@ -189,18 +180,7 @@ protected:
     void Run(CChannels& in, CChannels& out, int n, CBufferMIDITarget* midiIn = nullptr,
              Audio::MIDI::IMIDITarget* midiOut = nullptr, const Audio::DSP::ITransportInfo* transport = nullptr)
     {
-        Audio::Plugin::ProcessContext context;
-        context.inputs = in.streams.get();
-        context.outputs = out.streams.get();
-        context.samplesCount = n;
-        if (midiIn)
-        {
-            midiIn->SeekTo(-1.0);
-            context.midiInput = &midiIn->GetEvents();
-        }
-        context.midiOutput = midiOut;
-        context.transport = transport;
-        processor->Process(context);
+        ProcessBlock(*processor, in.streams.get(), out.streams.get(), n, midiIn, midiOut, transport);
     }
 
     CVST3TestModule module{"VST3TestEffect"};
@@ -305,11 +285,11 @@ TEST_F(VST3Processor, SubBlocksCarryParameterChangesAtTheirOffsets)
     CChannels in(2, 4096, 0.5f);
     CChannels out(2, 4096);
     CBufferMIDITarget midi(16);
-    midi.ReceiveEvent(Midi({0xB0, 7, 127}, 1500));      // CC 7 -> Gain
-    midi.ReceiveEvent(Midi({0xE0, 0, 64}, 2048));       // centred pitch bend -> Hidden
-    midi.ReceiveEvent(Midi({0xC0, 3}, 3000));           // program 3 of 7
-    midi.ReceiveEvent(Midi({0xC1, 3}, 3001));           // no program parameter on channel 2
-    midi.ReceiveEvent(Midi({0xC0, 8}, 3002));           // beyond the step count
+    midi.ReceiveEvent(MidiEvent({0xB0, 7, 127}, 1500));      // CC 7 -> Gain
+    midi.ReceiveEvent(MidiEvent({0xE0, 0, 64}, 2048));       // centred pitch bend -> Hidden
+    midi.ReceiveEvent(MidiEvent({0xC0, 3}, 3000));           // program 3 of 7
+    midi.ReceiveEvent(MidiEvent({0xC1, 3}, 3001));           // no program parameter on channel 2
+    midi.ReceiveEvent(MidiEvent({0xC0, 8}, 3002));           // beyond the step count
     module.Clear();
     Run(in, out, 4096, &midi);
     EXPECT_EQ(module.Count("process n=1024 ins=1 outs=1"), 4u);
@@ -355,11 +335,11 @@ TEST_F(VST3Processor, MidiBecomesEventsAndComesBack)
     CChannels in(2, 128);
     CChannels out(2, 128);
     CBufferMIDITarget midi(16);
-    midi.ReceiveEvent(Midi({0x90, 60, 127}, 10));
-    midi.ReceiveEvent(Midi({0xF0, 0x7E, 0x01, 0x02}, 20));
-    midi.ReceiveEvent(Midi({0x03, 0x04, 0x05, 0x06}, 21));
-    midi.ReceiveEvent(Midi({0xF0, 0x11, 0x12}, 22)); // restarts the message
-    midi.ReceiveEvent(Midi({0x13, 0xF7}, 23));
+    midi.ReceiveEvent(MidiEvent({0x90, 60, 127}, 10));
+    midi.ReceiveEvent(MidiEvent({0xF0, 0x7E, 0x01, 0x02}, 20));
+    midi.ReceiveEvent(MidiEvent({0x03, 0x04, 0x05, 0x06}, 21));
+    midi.ReceiveEvent(MidiEvent({0xF0, 0x11, 0x12}, 22)); // restarts the message
+    midi.ReceiveEvent(MidiEvent({0x13, 0xF7}, 23));
     CBufferMIDITarget back(64);
     module.Clear();
     Run(in, out, 128, &midi, &back);
@@ -452,7 +432,7 @@ TEST_F(VST3Processor, BypassWithoutParameterDelaysByTheLatency)
     for (int i = 0; i < 16; ++i)
         in.data[0][size_t(i)] = in.data[1][size_t(i)] = float(i + 1);
     CBufferMIDITarget midi(4);
-    midi.ReceiveEvent(Midi({0x90, 60, 100}, 2));
+    midi.ReceiveEvent(MidiEvent({0x90, 60, 100}, 2));
     CBufferMIDITarget back(4);
     processor->SetBypass(true);
     module.Clear();
@@ -547,9 +527,9 @@ TEST_F(VST3Processor, BlocksAllocateNothing)
     CChannels in(2, 128);
     CChannels out(2, 128);
     CBufferMIDITarget midi(16);
-    midi.ReceiveEvent(Midi({0x90, 60, 100}, 3));
-    midi.ReceiveEvent(Midi({0xB0, 7, 64}, 4));
-    midi.ReceiveEvent(Midi({0xF0, 0x01, 0xF7}, 5));
+    midi.ReceiveEvent(MidiEvent({0x90, 60, 100}, 3));
+    midi.ReceiveEvent(MidiEvent({0xB0, 7, 64}, 4));
+    midi.ReceiveEvent(MidiEvent({0xF0, 0x01, 0xF7}, 5));
     CBufferMIDITarget back(64);
     CTransport transport;
     Run(in, out, 128, &midi, &back, &transport);

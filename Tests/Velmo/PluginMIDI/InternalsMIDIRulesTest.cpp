@@ -9,6 +9,7 @@
 
 #include "Support/FakeDSPCore.h"
 #include "Support/FunctionCommand.h"
+#include "Support/MIDIEvents.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/Audio/MIDI/MIDIEvent.h"
 #include "Velmo/Audio/MIDI/MIDIEventAccessors.h"
@@ -32,6 +33,7 @@ using Velmo::DataModel::Objects::IConstParamInfo;
 using Velmo::Tests::CFakeDSPCore;
 using Velmo::Tests::CFunctionCommand;
 using Velmo::Tests::FakeDSPCoreOptions;
+using Velmo::Tests::MidiEvent;
 
 using IParam = TICaptureObject<double, IConstParamInfo>;
 
@@ -99,24 +101,14 @@ public:
     using CAudioPluginInternalsBase::programChangePending;
 };
 
-CMIDIEvent Message(std::initializer_list<int> bytes)
-{
-    CMIDIEvent event;
-    event.SetSize(int(bytes.size()));
-    int i = 0;
-    for (int byte : bytes)
-        event.bytes[i++] = static_cast<unsigned char>(byte);
-    return event;
-}
-
 CMIDIEvent CC(int channel, int number, int value)
 {
-    return Message({0xB0 | (channel - 1), number, value});
+    return MidiEvent({0xB0 | (channel - 1), number, value});
 }
 
 CMIDIEvent Program(int channel, int program)
 {
-    return Message({0xC0 | (channel - 1), program});
+    return MidiEvent({0xC0 | (channel - 1), program});
 }
 
 class InternalsMIDIRulesTest : public ::testing::Test
@@ -193,7 +185,7 @@ TEST_F(InternalsMIDIRulesTest, ControlChangeMovesMappedParametersAndIsPublished)
     EXPECT_EQ(changed.runs, 2) << "the same message again is still published";
     Controller().GetLastCCMessage().GetChangedEvent().RemoveListener(changed);
 
-    EXPECT_FALSE(internals->ProcessMIDIInputEvent(Message({0x92, 60, 100}))); // note on
+    EXPECT_FALSE(internals->ProcessMIDIInputEvent(MidiEvent({0x92, 60, 100}))); // note on
 }
 
 TEST_F(InternalsMIDIRulesTest, MalformedEventsAreIgnored)
@@ -202,15 +194,15 @@ TEST_F(InternalsMIDIRulesTest, MalformedEventsAreIgnored)
     SetProgramChannel(0);
     const double before = (*params)[1].GetValue();
     const CMIDIEvent events[] = {
-        Message({}),                // no bytes
-        Message({0xB0, 7}),          // control change without value
-        Message({0xB0, 0x87, 100}),  // data byte above 127
-        Message({0xB0, 7, 0xFF}),    // value above 127
-        Message({0xC0}),             // program change without program
-        Message({0xC0, 0x85}),       // program above 127
-        Message({7, 100, 0}),        // running status without status byte
-        Message({0xF8, 7, 100}),     // real time
-        Message({0xF2, 7, 100}),     // song position: no channel
+        MidiEvent({}),                // no bytes
+        MidiEvent({0xB0, 7}),          // control change without value
+        MidiEvent({0xB0, 0x87, 100}),  // data byte above 127
+        MidiEvent({0xB0, 7, 0xFF}),    // value above 127
+        MidiEvent({0xC0}),             // program change without program
+        MidiEvent({0xC0, 0x85}),       // program above 127
+        MidiEvent({7, 100, 0}),        // running status without status byte
+        MidiEvent({0xF8, 7, 100}),     // real time
+        MidiEvent({0xF2, 7, 100}),     // song position: no channel
     };
     for (const CMIDIEvent& event : events)
     {

@@ -48,6 +48,24 @@ std::vector<std::string> SplitAll(const std::string& text, char separator)
     }
 }
 
+std::vector<std::string> RootPaths(const std::string& list)
+{
+    std::vector<std::string> roots;
+    for (const std::string& part : SplitAll(NormalizedPath(list), ';'))
+    {
+        std::string root = NormalizedPath(part);
+        if (!root.empty())
+            roots.push_back(std::move(root));
+    }
+    return roots;
+}
+
+std::string TextOf(const DataModel::IConstCaptureString* text)
+{
+    const char* value = text != nullptr ? text->GetValue() : nullptr;
+    return value != nullptr ? value : "";
+}
+
 std::string NormalizedPath(const std::string& path)
 {
     Core::CCharString text(path.c_str());

@@ -24,8 +24,27 @@ I* GetObjectById(IAppModelConnect& model, const char* id, Core::IMessageLog* log
     return static_cast<I*>(GetInterfaceById(model, id, log, typeWord, Runtime::TInterfaceId<I>::Get()));
 }
 
+template <class I>
+I* GetObjectById(IAppModelConnect& model, const std::string& id, Core::IMessageLog* log, const char* typeWord)
+{
+    return GetObjectById<I>(model, id.c_str(), log, typeWord);
+}
+
+// As GetObjectById, but an empty id asks for no object: null, and nothing is logged.
+template <class I>
+I* GetOptionalObjectById(IAppModelConnect& model, const std::string& id, Core::IMessageLog* log, const char* typeWord)
+{
+    return id.empty() ? nullptr : GetObjectById<I>(model, id, log, typeWord);
+}
+
 // `text` split at `separator`, every piece kept (empty ones included); "" gives one empty piece.
 std::vector<std::string> SplitAll(const std::string& text, char separator);
+
+// The paths of a ';' list of root folders, normalised, empty ones left out.
+std::vector<std::string> RootPaths(const std::string& list);
+
+// The string's text; "" for a null string or value.
+std::string TextOf(const DataModel::IConstCaptureString* text);
 
 // `path` normalised (Velmo::System::NormalizePath).
 std::string NormalizedPath(const std::string& path);
@@ -34,5 +53,18 @@ std::string NormalizedPath(const std::string& path);
 bool IsOnUnlessFalse(const char* value, bool absent);
 // True when the attribute says "true" or "1".
 bool IsTrueOrOne(const char* value);
+
+// The objects named by a ';' list of ids, in order, null for each id that names none; empty for
+// an empty list.
+template <class I>
+std::vector<I*> GetObjectsByIds(IAppModelConnect& model, const std::string& ids, Core::IMessageLog* log,
+                                const char* typeWord)
+{
+    std::vector<I*> objects;
+    if (!ids.empty())
+        for (const std::string& id : SplitAll(ids, ';'))
+            objects.push_back(GetObjectById<I>(model, id.c_str(), log, typeWord));
+    return objects;
+}
 
 } // namespace Velmo::AppEngine

@@ -171,12 +171,6 @@ X509_STORE* MakeCertificateStore(const std::string& extraPem)
     return store;
 }
 
-std::string ReadText(const DataModel::IConstCaptureString* text)
-{
-    const char* value = text != nullptr ? text->GetValue() : nullptr;
-    return value != nullptr ? value : "";
-}
-
 } // namespace
 
 // One request: what the worker fills and the model's thread publishes. The atomics and the
@@ -327,7 +321,7 @@ void CLoadURLAction::Execute()
         // Settled now; its completion still queued finds it completed and does nothing.
         Complete(*current);
     }
-    std::string text = ReadText(url);
+    std::string text = TextOf(url);
     if (text.empty())
         return nothingStarted();
 
@@ -371,7 +365,7 @@ void CLoadURLAction::Execute()
     }
     run->base = parts.base;
     run->target = parts.target;
-    run->filePath = ReadText(filePath);
+    run->filePath = TextOf(filePath);
     run->status = 0;
     run->running = true;
     if (config.threaded)

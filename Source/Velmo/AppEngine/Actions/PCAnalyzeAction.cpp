@@ -35,16 +35,6 @@ I* ChildOf(DataModel::ICollection& collection, int index, const char* name)
     return object != nullptr ? static_cast<I*>(object->GetInterface(Runtime::TInterfaceId<I>::Get())) : nullptr;
 }
 
-template <class T, class V>
-void SetCaptured(T* object, V value)
-{
-    if (object == nullptr)
-        return;
-    object->BeginCapture();
-    object->SetValue(value);
-    object->EndCapture();
-}
-
 // A number read the way a C-locale stream extraction reads one: 0 when none starts the text.
 double ReadNumber(const char* text)
 {
@@ -81,10 +71,7 @@ bool CPCAnalyzeAction::Connect(IAppModelConnect& model)
     if (!config.currentFilePathStringId.empty())
         currentFilePath =
             GetObjectById<DataModel::ICaptureString>(model, config.currentFilePathStringId.c_str(), log, "string");
-    params.clear();
-    if (!config.paramIds.empty())
-        for (const std::string& id : SplitAll(config.paramIds, ';'))
-            params.push_back(GetObjectById<DataModel::IConstCaptureParam>(model, id.c_str(), log, "parameter"));
+    params = GetObjectsByIds<DataModel::IConstCaptureParam>(model, config.paramIds, log, "parameter");
     if (!config.ioFilesCollectionId.empty())
     {
         ioFiles = GetObjectById<DataModel::ICollection>(model, config.ioFilesCollectionId.c_str(), log, "collection");
@@ -123,8 +110,7 @@ void CPCAnalyzeAction::Execute()
     names.clear();
     paths.clear();
     fullPaths.clear();
-    wildcards = wildcardsString != nullptr ? NormalizedPath(wildcardsString->GetValue() ? wildcardsString->GetValue() : "")
-                                           : config.wildcards;
+    wildcards = wildcardsString != nullptr ? NormalizedPath(TextOf(wildcardsString)) : config.wildcards;
     if (ioFiles != nullptr)
     {
         for (int i = 0; i < ioFiles->GetCount(); ++i)
@@ -139,7 +125,7 @@ void CPCAnalyzeAction::Execute()
     data.Compute();
     property->SetValue(model);
     if (accuracy != nullptr)
-        SetCaptured(accuracy, DataModel::Objects::ValueOfPosition(accuracy->GetInfo(), data.GetAccuracy(2)));
+        DataModel::SetInCapture(accuracy, DataModel::Objects::ValueOfPosition(accuracy->GetInfo(), data.GetAccuracy(2)));
 
     CPCAMatrix projected;
     if (resultsString != nullptr)
@@ -159,7 +145,7 @@ void CPCAnalyzeAction::Execute()
                 text += number;
             }
         }
-        SetCaptured(resultsString, text.c_str());
+        DataModel::SetInCapture(resultsString, text.c_str());
     }
     if (resultsCollection != nullptr)
     {
@@ -171,11 +157,11 @@ void CPCAnalyzeAction::Execute()
             resultsCollection->SetCount(projected.rows);
             for (int i = 0; i < projected.rows && i < resultsCollection->GetCount(); ++i)
             {
-                SetCaptured(ChildOf<DataModel::ICaptureString>(*resultsCollection, i, "name"),
+                DataModel::SetInCapture(ChildOf<DataModel::ICaptureString>(*resultsCollection, i, "name"),
                             i < static_cast<int>(names.size()) ? names[i].c_str() : "");
-                SetCaptured(ChildOf<DataModel::ICaptureParam>(*resultsCollection, i, "x"),
+                DataModel::SetInCapture(ChildOf<DataModel::ICaptureParam>(*resultsCollection, i, "x"),
                             projected.At(i, projected.columns - 1));
-                SetCaptured(ChildOf<DataModel::ICaptureParam>(*resultsCollection, i, "y"),
+                DataModel::SetInCapture(ChildOf<DataModel::ICaptureParam>(*resultsCollection, i, "y"),
                             projected.At(i, projected.columns - 2));
             }
         }
@@ -191,7 +177,7 @@ void CPCAnalyzeAction::Execute()
     {
         ioFiles->SetCount(static_cast<int>(paths.size()));
         for (int i = 0; i < static_cast<int>(paths.size()) && i < ioFiles->GetCount(); ++i)
-            SetCaptured(ChildOf<DataModel::ICaptureString>(*ioFiles, i, "path"), paths[i].c_str());
+            DataModel::SetInCapture(ChildOf<DataModel::ICaptureString>(*ioFiles, i, "path"), paths[i].c_str());
     }
     names.clear();
     paths.clear();
@@ -295,12 +281,7 @@ ICustomAction* CPCAnalyzeActionFactory::CreateAction(const Containers::IConstNam
     config.ioFilesCollectionId = text("io_files_collection_id");
     config.paramPaths = text("param_paths");
     config.paramIds = text("param_ids");
-    for (const std::string& part : SplitAll(NormalizedPath(text("root_path")), ';'))
-    {
-        const std::string root = NormalizedPath(part);
-        if (!root.empty())
-            config.roots.push_back(root);
-    }
+    config.roots = RootPaths(text("root_path"));
     config.resultsCollectionId = text("results_collection_id");
     config.propertyId = text("property_id");
     config.resultsStringId = text("results_string_id");

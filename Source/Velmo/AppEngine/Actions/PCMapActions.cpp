@@ -58,10 +58,7 @@ bool CPCProjectAction::Connect(IAppModelConnect& model)
         GetObjectById<DataModel::IConstCaptureCustomProperty>(model, config.propertyId.c_str(), log, "property");
     x = GetObjectById<DataModel::ICaptureParam>(model, config.xParamId.c_str(), log, "param");
     y = GetObjectById<DataModel::ICaptureParam>(model, config.yParamId.c_str(), log, "param");
-    params.clear();
-    if (!config.paramIds.empty())
-        for (const std::string& id : SplitAll(config.paramIds, ';'))
-            params.push_back(GetObjectById<DataModel::IConstCaptureParam>(model, id.c_str(), log, "parameter"));
+    params = GetObjectsByIds<DataModel::IConstCaptureParam>(model, config.paramIds, log, "parameter");
     return property != nullptr && x != nullptr && y != nullptr;
 }
 
@@ -114,10 +111,7 @@ bool CPCSynthesizeAction::Connect(IAppModelConnect& model)
     }
     if (!config.closestItemParamId.empty())
         closest = GetObjectById<DataModel::ICaptureParam>(model, config.closestItemParamId.c_str(), log, "param");
-    params.clear();
-    if (!config.paramIds.empty())
-        for (const std::string& id : SplitAll(config.paramIds, ';'))
-            params.push_back(GetObjectById<DataModel::ICaptureParam>(model, id.c_str(), log, "parameter"));
+    params = GetObjectsByIds<DataModel::ICaptureParam>(model, config.paramIds, log, "parameter");
     return property != nullptr && x != nullptr && y != nullptr;
 }
 
@@ -196,12 +190,7 @@ void CPCSynthesizeAction::Execute()
             param->SetValue(DataModel::Objects::ValueOfPosition(param->GetInfo(), v));
     }
     EndCaptureAll();
-    if (closest != nullptr)
-    {
-        closest->BeginCapture();
-        closest->SetValue(nearest);
-        closest->EndCapture();
-    }
+    DataModel::SetInCapture(closest, nearest);
 }
 
 ICustomAction* CPCProjectActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)

@@ -29,10 +29,13 @@ std::string Join(const std::string& a, const std::string& b)
     return a.back() == '/' ? a + b : a + "/" + b;
 }
 
-std::string TextOf(const DataModel::IConstCaptureString* text)
+// True when `path` matches one of the patterns, or there are none.
+bool MatchesAnyPattern(const std::string& path, const std::vector<std::string>& wildcards)
 {
-    const char* value = text != nullptr ? text->GetValue() : nullptr;
-    return value != nullptr ? value : "";
+    for (const std::string& pattern : wildcards)
+        if (CoreUtilities::WildcardMatch(path.c_str(), pattern.c_str(), false, '\0'))
+            return true;
+    return wildcards.empty();
 }
 
 } // namespace
@@ -199,24 +202,14 @@ void CScanDirectoryAction::ScanFolder(SScan& scan, const std::string& root, cons
         const bool isFolder = walker.IsFolder();
         if (isFolder || !scan.wantFiles)
         {
-            if (scan.wantDirs)
-            {
-                bool matched = scan.wildcards.empty();
-                for (std::size_t i = 0; !matched && i < scan.wildcards.size(); ++i)
-                    matched = CoreUtilities::WildcardMatch(relative.c_str(), scan.wildcards[i].c_str(), false, '\0');
-                if (matched)
-                    dirList.push_back({root, folder, name});
-            }
+            if (scan.wantDirs && MatchesAnyPattern(relative, scan.wildcards))
+                dirList.push_back({root, folder, name});
             // Links to folders are listed, never entered.
             if (config.recursive && isFolder && !isLink)
                 ScanFolder(scan, root, relative, depth + 1);
             continue;
         }
-        const std::string path = NormalizedPath(relative);
-        bool matched = scan.wildcards.empty();
-        for (std::size_t i = 0; !matched && i < scan.wildcards.size(); ++i)
-            matched = CoreUtilities::WildcardMatch(path.c_str(), scan.wildcards[i].c_str(), false, '\0');
-        if (!matched)
+        if (!MatchesAnyPattern(NormalizedPath(relative), scan.wildcards))
             continue;
         if (!scan.fileTypes.empty())
         {
@@ -274,11 +267,7 @@ void CScanDirectoryAction::Publish(SScan& scan)
                 auto* string = object != nullptr ? static_cast<DataModel::ICaptureString*>(object->GetInterface(
                                                        Runtime::TInterfaceId<DataModel::ICaptureString>::Get()))
                                                  : nullptr;
-                if (string == nullptr)
-                    continue;
-                string->BeginCapture();
-                string->SetValue(text.c_str());
-                string->EndCapture();
+                DataModel::SetInCapture(string, text.c_str());
             }
         }
         records.clear();
@@ -302,12 +291,7 @@ ICustomAction* CScanDirectoryActionFactory::CreateAction(const Containers::ICons
     config.fileTypes = text("file_types");
     config.filesCollectionId = text("files_collection_id");
     config.dirsCollectionId = text("dirs_collection_id");
-    for (const std::string& part : SplitAll(NormalizedPath(text("root_path")), ';'))
-    {
-        const std::string root = NormalizedPath(part);
-        if (!root.empty())
-            config.roots.push_back(root);
-    }
+    config.roots = RootPaths(text("root_path"));
     return new CScanDirectoryAction(std::move(config));
 }
 

@@ -7,12 +7,14 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Velmo/AppEngine/Collections/SkinCollection.h"
 #include "Velmo/AppEngine/Collections/SkinCollectionItemFactory.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/DerivedParams.h"
+#include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/ParsedTemplate.h"
@@ -124,13 +126,7 @@ public:
             return;
         disconnected = true;
         Runtime::IDynamicObjectsDictionary& own = model.GetObjectsDictionary();
-        std::vector<std::string> names;
-        std::unique_ptr<Containers::IConstValueIterator<const char*>> it(own.CreateNamesIterator());
-        if (it)
-            for (it->Begin(); !it->IsAtEnd(); it->Next())
-                if (const char* name = it->GetValue())
-                    names.emplace_back(name);
-        for (const std::string& name : names)
+        for (const std::string& name : NamesOf(own))
             if (parent.GetObjectsDictionary().Find(name.c_str()) == own.Find(name.c_str()))
                 parent.RemoveObject(name.c_str());
         model.Disconnect();
@@ -385,6 +381,19 @@ std::unique_ptr<IParsedTemplate> TakeRecording(CSkinParser& parser,
     return content;
 }
 
+// Hands `items` to the collection being read, which stops being the current one; without
+// one the factory is destroyed.
+template <class Collection>
+bool HandItemFactoryTo(Collection*& current, ISkinCollectionItemFactory* items)
+{
+    Collection* collection = std::exchange(current, nullptr);
+    if (collection == nullptr)
+        delete items;
+    else
+        collection->SetItemFactory(items);
+    return true;
+}
+
 } // namespace
 
 bool CSkinModelFactory::PreCollectionEnd()
@@ -571,28 +580,12 @@ bool CSkinModelFactory::EndForEach()
 
 bool CSkinModelFactory::AttachCollectionItemFactory(ISkinCollectionItemFactory* items)
 {
-    if (currentCollection == nullptr)
-    {
-        delete items;
-        return true;
-    }
-    CSkinCollection* collection = currentCollection;
-    currentCollection = nullptr;
-    collection->SetItemFactory(items);
-    return true;
+    return HandItemFactoryTo(currentCollection, items);
 }
 
 bool CSkinModelFactory::AttachForEachItemFactory(ISkinCollectionItemFactory* items)
 {
-    if (currentForEach == nullptr)
-    {
-        delete items;
-        return true;
-    }
-    CForEachSkinCollection* collection = currentForEach;
-    currentForEach = nullptr;
-    collection->SetItemFactory(items);
-    return true;
+    return HandItemFactoryTo(currentForEach, items);
 }
 
 } // namespace Velmo::AppEngine

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/EventProvider.h"
@@ -39,14 +40,8 @@ bool CGroupModelListener::Connect()
         return false;
     if (connected)
         return true;
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> names(dictionary->CreateNamesIterator());
     // The names first: adding to the group must not run while the dictionary is walked.
-    std::vector<std::string> present;
-    if (names)
-        for (names->Begin(); !names->IsAtEnd(); names->Next())
-            if (const char* name = names->GetValue())
-                present.emplace_back(name);
-    for (const std::string& name : present)
+    for (const std::string& name : NamesOf(*dictionary))
     {
         Entry entry{name.c_str(), dictionary->Find(name.c_str())};
         OnObjectAdded(entry);

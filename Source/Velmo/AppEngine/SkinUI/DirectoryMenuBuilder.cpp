@@ -337,30 +337,10 @@ void CDirectoryMenuBuilder::Select(int index)
     {
         const SFileEntry& entry = entries[std::size_t(index)];
         writing = true;
-        if (rootIndexParam != nullptr)
-        {
-            rootIndexParam->BeginCapture();
-            rootIndexParam->SetValue(entry.rootIndex);
-            rootIndexParam->EndCapture();
-        }
-        if (filePathString != nullptr)
-        {
-            filePathString->BeginCapture();
-            filePathString->SetValue(entry.path.c_str());
-            filePathString->EndCapture();
-        }
-        if (fileNameString != nullptr)
-        {
-            fileNameString->BeginCapture();
-            fileNameString->SetValue(entry.name.c_str());
-            fileNameString->EndCapture();
-        }
-        if (selectionParam != nullptr)
-        {
-            selectionParam->BeginCapture();
-            selectionParam->SetValue(index);
-            selectionParam->EndCapture();
-        }
+        DataModel::SetInCapture(rootIndexParam, entry.rootIndex);
+        DataModel::SetInCapture(filePathString, entry.path.c_str());
+        DataModel::SetInCapture(fileNameString, entry.name.c_str());
+        DataModel::SetInCapture(selectionParam, index);
         writing = false;
     }
     UpdateCheckMarks(index);

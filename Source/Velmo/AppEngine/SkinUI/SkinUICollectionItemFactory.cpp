@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/Parser/ParsedTemplate.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
@@ -20,17 +21,6 @@ namespace
 
 // A capture that never ends is not waited for beyond this many ends.
 constexpr int MaxCaptureEnds = 1024;
-
-std::vector<std::string> NamesOf(Runtime::IDynamicObjectsDictionary& dictionary)
-{
-    std::vector<std::string> names;
-    std::unique_ptr<Containers::IConstValueIterator<const char*>> it(dictionary.CreateNamesIterator());
-    if (it)
-        for (it->Begin(); !it->IsAtEnd(); it->Next())
-            if (const char* name = it->GetValue())
-                names.emplace_back(name);
-    return names;
-}
 
 } // namespace
 

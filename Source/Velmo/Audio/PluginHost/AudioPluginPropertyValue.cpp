@@ -11,6 +11,7 @@
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Runtime/NamedObjectsFactory.h"
+#include "Velmo/Runtime/ObjectFactory.h"
 #include "Velmo/Serialization/ReadDataStream.h"
 #include "Velmo/Serialization/WriteDataStream.h"
 
@@ -23,8 +24,6 @@ using Serialization::IWriteDataStream;
 
 namespace
 {
-
-bool SameId(const char* a, const char* b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
 
 using PluginHolder = Core::MTRefCountItem<IAudioPlugin*, Core::OwnedPtr<IAudioPlugin>>;
 using ConfigHolder = Core::MTRefCountItem<DSP::IAudioInitConfig&, Core::OwnedPtr<DSP::IAudioInitConfig>>;
@@ -203,23 +202,23 @@ const void* CAudioPluginPropertyValue::GetInterface(const char* interfaceId) con
 
 void* CAudioPluginPropertyValue::GetInterface(const char* interfaceId)
 {
-    if (SameId(interfaceId, ClassId))
+    if (Runtime::Detail::SameId(interfaceId, ClassId))
         return this;
-    if (SameId(interfaceId, IAudioPluginPropertyValue::InterfaceId))
+    if (Runtime::Detail::SameId(interfaceId, IAudioPluginPropertyValue::InterfaceId))
         return static_cast<IAudioPluginPropertyValue*>(this);
-    if (SameId(interfaceId, DSP::IAudioInit::InterfaceId))
+    if (Runtime::Detail::SameId(interfaceId, DSP::IAudioInit::InterfaceId))
         return static_cast<DSP::IAudioInit*>(this);
-    if (SameId(interfaceId, Plugin::IMetadataConnect::InterfaceId))
+    if (Runtime::Detail::SameId(interfaceId, Plugin::IMetadataConnect::InterfaceId))
         return static_cast<Plugin::IMetadataConnect*>(this);
-    if (SameId(interfaceId, Plugin::IPreferencesConnect::InterfaceId))
+    if (Runtime::Detail::SameId(interfaceId, Plugin::IPreferencesConnect::InterfaceId))
         return static_cast<Plugin::IPreferencesConnect*>(this);
-    if (SameId(interfaceId, IAudioPlugin::InterfaceId))
+    if (Runtime::Detail::SameId(interfaceId, IAudioPlugin::InterfaceId))
         return GetPluginObject();
-    if (SameId(interfaceId, DSP::CProcessorIOMap::InterfaceId))
+    if (Runtime::Detail::SameId(interfaceId, DSP::CProcessorIOMap::InterfaceId))
         return &ioMap;
-    if (SameId(interfaceId, Plugin::IAudioProcessingOptions::InterfaceId))
+    if (Runtime::Detail::SameId(interfaceId, Plugin::IAudioProcessingOptions::InterfaceId))
         return static_cast<Plugin::IAudioProcessingOptions*>(this);
-    if (SameId(interfaceId, DSP::IHostedPluginLock::InterfaceId))
+    if (Runtime::Detail::SameId(interfaceId, DSP::IHostedPluginLock::InterfaceId))
         return static_cast<DSP::IHostedPluginLock*>(this);
     return nullptr;
 }

@@ -11,6 +11,7 @@
 #include "Velmo/CoreUtilities/Base64.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Runtime/NamedObjectsFactory.h"
+#include "Velmo/Runtime/ObjectFactory.h"
 #include "Velmo/Runtime/ObjectsFactory.h"
 #include "Velmo/Runtime/StaticFactory.h"
 #include "Velmo/Serialization/ReadDataStream.h"
@@ -36,8 +37,6 @@ namespace
 constexpr char StateRoot[] = "Root";
 constexpr char BuiltinType[] = "Builtin";
 constexpr char HostControllerLocked[] = "host_controller_locked";
-
-bool SameId(const char* a, const char* b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
 
 using LockHolder = Core::MTRefCountItem<DataModel::IConstCaptureParam&, Core::OwnedPtr<DataModel::IConstCaptureParam>>;
 
@@ -106,14 +105,14 @@ bool CBuiltInPluginPropertyValue::IsEqual(const IDynamicPropertyValue& other) co
 
 const void* CBuiltInPluginPropertyValue::GetInterface(const char* interfaceId) const
 {
-    if (SameId(interfaceId, ClassId))
+    if (Runtime::Detail::SameId(interfaceId, ClassId))
         return this;
     return CAudioPluginPropertyValue::GetInterface(interfaceId);
 }
 
 void* CBuiltInPluginPropertyValue::GetInterface(const char* interfaceId)
 {
-    if (SameId(interfaceId, ClassId))
+    if (Runtime::Detail::SameId(interfaceId, ClassId))
         return this;
     return CAudioPluginPropertyValue::GetInterface(interfaceId);
 }

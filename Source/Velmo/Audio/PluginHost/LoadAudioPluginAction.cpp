@@ -152,7 +152,7 @@ void CLoadAudioPluginAction::CParamLearner::Learn()
     Detail::CLockScope lock(owner->modelLock);
     armed = !owner->SetAssignment(index);
     if (armed && owner->messageString)
-        SetInGesture(owner->messageString, "Mapping failed: no control available.");
+        DataModel::SetInCapture(owner->messageString, "Mapping failed: no control available.");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -411,24 +411,6 @@ const CParamsMappingTable* CLoadAudioPluginAction::GetMappingTable() const
         mappingProperty->GetValue().GetInterface(CParamsMappingTable::ClassId));
 }
 
-void CLoadAudioPluginAction::SetInGesture(Param* param, double value)
-{
-    if (!param)
-        return;
-    param->BeginCapture();
-    param->SetValue(value);
-    param->EndCapture();
-}
-
-void CLoadAudioPluginAction::SetInGesture(String* string, const char* text)
-{
-    if (!string)
-        return;
-    string->BeginCapture();
-    string->SetValue(text);
-    string->EndCapture();
-}
-
 void CLoadAudioPluginAction::StoreSlotValue(const IDynamicPropertyValue& value, bool gesture)
 {
     if (!pluginProperty)
@@ -627,7 +609,7 @@ bool CLoadAudioPluginAction::AssignParam(CParamsMappingTable& table, int paramIn
         if (row >= 0 && row < int(mappingNames.size()) && mappingNames[size_t(row)])
         {
             String* name = mappingNames[size_t(row)];
-            SetInGesture(name, name->GetInfo().GetDefaultValue());
+            DataModel::SetInCapture(name, name->GetInfo().GetDefaultValue());
         }
     };
     if (paramIndex == -1)
@@ -678,7 +660,7 @@ bool CLoadAudioPluginAction::AssignParam(CParamsMappingTable& table, int paramIn
         {
             const std::string text = std::string(hosted->GetInfo().GetName() ? hosted->GetInfo().GetName() : "") +
                                      " mapped to " + (control->GetInfo().GetName() ? control->GetInfo().GetName() : "");
-            SetInGesture(messageString, text.c_str());
+            DataModel::SetInCapture(messageString, text.c_str());
         }
     }
     return true;
@@ -692,9 +674,7 @@ bool CLoadAudioPluginAction::SetAssignment(int paramIndex)
     CParamsMappingTable copy = current ? *current : CParamsMappingTable();
     if (!AssignParam(copy, paramIndex))
         return false;
-    mappingProperty->BeginCapture();
-    mappingProperty->SetValue(copy);
-    mappingProperty->EndCapture();
+    DataModel::SetInCapture(mappingProperty, copy);
     return true;
 }
 
@@ -722,7 +702,7 @@ void CLoadAudioPluginAction::MapAllParams()
     if (failed)
     {
         if (messageString)
-            SetInGesture(messageString, "Not enough controls for all parameters.");
+            DataModel::SetInCapture(messageString, "Not enough controls for all parameters.");
         else if (widget)
             GUI::Dialogs::ShowWarningMessageBox(widget->GetTopLevelWindow(),
                                        "All parameters could not be mapped: not enough controls available.",
@@ -793,7 +773,7 @@ void CLoadAudioPluginAction::RemoveMappedParameters()
     const CParamsMappingTable* table = GetMappingTable();
     for (size_t i = 0; i < mappingEnabled.size(); ++i)
         if (mappingEnabled[i] && (!table || int(i) >= table->GetRowsCount() || table->GetRow(int(i)).IsEmpty()))
-            SetInGesture(mappingEnabled[i], 0.0);
+            DataModel::SetInCapture(mappingEnabled[i], 0.0);
 }
 
 void CLoadAudioPluginAction::RebuildMappedParameters()
@@ -829,11 +809,11 @@ void CLoadAudioPluginAction::RebuildMappedParameters()
                 const char* text = name->GetValue();
                 const char* defaultText = name->GetInfo().GetDefaultValue();
                 if (std::strcmp(text ? text : "", defaultText ? defaultText : "") == 0 && params.GetAt(q))
-                    SetInGesture(name, params.GetAt(q)->GetInfo().GetName());
+                    DataModel::SetInCapture(name, params.GetAt(q)->GetInfo().GetName());
             }
             if (i < int(mappingEnabledIds.size()) && !mappingEnabledIds[size_t(i)].empty() &&
                 mappingEnabled[size_t(i)])
-                SetInGesture(mappingEnabled[size_t(i)], 1.0);
+                DataModel::SetInCapture(mappingEnabled[size_t(i)], 1.0);
         }
     }
 }

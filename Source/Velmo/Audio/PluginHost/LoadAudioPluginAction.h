@@ -276,9 +276,6 @@ private:
     bool InstanceRuns() const;
     Plugin::IAudioProcessor* GetProcessor() const;
     const CParamsMappingTable* GetMappingTable() const;
-    // Stores `value` in `param` inside a capture gesture.
-    static void SetInGesture(Param* param, double value);
-    static void SetInGesture(String* string, const char* text);
     // Stores a value in the slot inside a capture gesture.
     void StoreSlotValue(const DataModel::Objects::IDynamicPropertyValue& value, bool gesture);
     // Connects a new value to the slot's metadata, "global" and the audio configuration.

@@ -97,7 +97,7 @@ void CLoadAudioPluginAction::ShowEditor(bool show, bool updateParam)
     if (showEditorParam && updateParam)
     {
         showParamEcho = false;
-        SetInGesture(showEditorParam, show && InstanceRuns() ? 1.0 : 0.0);
+        DataModel::SetInCapture(showEditorParam, show && InstanceRuns() ? 1.0 : 0.0);
         showParamEcho = true;
     }
 }
@@ -181,8 +181,8 @@ void CLoadAudioPluginAction::OnEditorMoved()
     for (Param* param : {hPositionParam, vPositionParam})
         if (param)
             param->GetValueChangedEvent().RemoveListener(positionChanged);
-    SetInGesture(hPositionParam, position.x);
-    SetInGesture(vPositionParam, position.y);
+    DataModel::SetInCapture(hPositionParam, position.x);
+    DataModel::SetInCapture(vPositionParam, position.y);
     for (Param* param : {hPositionParam, vPositionParam})
         if (param)
             param->GetValueChangedEvent().AddListener(positionChanged);
@@ -195,7 +195,7 @@ void CLoadAudioPluginAction::OnEditorClosed()
     showParamEcho = false;
     {
         Detail::CLockScope lock(modelLock);
-        SetInGesture(showEditorParam, 0.0);
+        DataModel::SetInCapture(showEditorParam, 0.0);
     }
     showParamEcho = true;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/SkinUI/DirectoryMenuBuilder.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIActions.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIDialogActions.h"
@@ -122,10 +123,7 @@ void CLoadAudioPluginAction::CreateObjectFiles(const Containers::IConstNamedAttr
     loadAttributes.SetValue("file_path_string_id", SelectedPathId);
     loadAttributes.SetValue("root_path_index_param_id", RootIndexId);
     files->loadAction = std::make_unique<AppEngine::GUIActions::CLoadObjectAction>(loadAttributes);
-    auto text = [&](const char* name) {
-        const char* value = attributes.GetValue(name);
-        return std::string(value ? value : "");
-    };
+    auto text = [&](const char* name) { return AppEngine::ModelAttributes::GetText(attributes, name); };
     // The load configuration: its folders, file types and root path.
     const std::string key = text("directories") + "|" + text("file_types") + "|" + text("root_path");
     files->directory = SDirectoryMenuRegistry::Get().Take(key, attributes);
@@ -201,7 +199,7 @@ void CLoadAudioPluginAction::OnObjectFileChosen()
     objectFiles->loadAction->Execute();
     SetAssignment(-1);
     if (bypassParam && SlotIsAlive())
-        SetInGesture(bypassParam, 0.0);
+        DataModel::SetInCapture(bypassParam, 0.0);
     if (!IsEditorWindowShown())
         ShowEditorOrReportError(true, true);
 }

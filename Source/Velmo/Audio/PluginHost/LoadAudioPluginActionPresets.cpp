@@ -99,7 +99,7 @@ void CLoadAudioPluginAction::CaptureAsImpulse()
     if (impulseCapture.GetLastResult() == ECaptureResult::Written)
     {
         if (messageString)
-            SetInGesture(messageString, ("Impulse response saved to " + impulseCapture.GetLastPath()).c_str());
+            DataModel::SetInCapture(messageString, ("Impulse response saved to " + impulseCapture.GetLastPath()).c_str());
         return;
     }
     const std::string& why = impulseCapture.GetLastMessage();
@@ -108,7 +108,7 @@ void CLoadAudioPluginAction::CaptureAsImpulse()
     if (widget)
         GUI::Dialogs::ShowErrorMessageBox(widget->GetTopLevelWindow(), why.c_str(), "Impulse Response Capture Failed");
     else if (messageString)
-        SetInGesture(messageString, why.c_str());
+        DataModel::SetInCapture(messageString, why.c_str());
 }
 
 } // namespace Velmo::Audio::PluginHost

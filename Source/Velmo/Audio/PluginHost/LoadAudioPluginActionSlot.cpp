@@ -153,8 +153,8 @@ void CLoadAudioPluginAction::OnSlotValueChanged()
             {
                 // The plug-in went away: so do its window and its stored position.
                 DeleteEditorWindow();
-                SetInGesture(hPositionParam, UnsetPosition);
-                SetInGesture(vPositionParam, UnsetPosition);
+                DataModel::SetInCapture(hPositionParam, UnsetPosition);
+                DataModel::SetInCapture(vPositionParam, UnsetPosition);
                 OnEditorClosed();
             }
             else
@@ -178,7 +178,7 @@ void CLoadAudioPluginAction::OnSlotValueChanged()
         if (errorParam)
             errorParam->SetValue(0.0);
         if (bypassParam && SlotIsAlive())
-            SetInGesture(bypassParam, GetProcessor()->IsBypassed() ? 1.0 : 0.0);
+            DataModel::SetInCapture(bypassParam, GetProcessor()->IsBypassed() ? 1.0 : 0.0);
         if (learnMode)
             StartLearn();
         if (SlotIsAlive())
@@ -386,17 +386,17 @@ void CLoadAudioPluginAction::ResetCompanions(bool bypass)
 {
     SetAssignment(-1);
     if (bypass && bypassParam && SlotIsAlive())
-        SetInGesture(bypassParam, 0.0);
+        DataModel::SetInCapture(bypassParam, 0.0);
     if (customNameString)
         customNameString->SetValue("");
     for (Param* color : colorParams)
         if (color)
-            SetInGesture(color, color->GetInfo().GetDefault());
+            DataModel::SetInCapture(color, color->GetInfo().GetDefault());
 }
 
 void CLoadAudioPluginAction::LoadVSTFile()
 {
-    const std::string list = vstPathString && vstPathString->GetValue() ? vstPathString->GetValue() : "";
+    const std::string list = AppEngine::TextOf(vstPathString);
     std::string folder;
     if (vstPathString)
         folder = FirstOf(list);
@@ -482,7 +482,7 @@ void CLoadAudioPluginAction::RelocateVSTPlugin()
     std::unique_ptr<IDynamicPropertyValue> copy(pluginPropertyConst->GetValue().Clone());
     auto* value = static_cast<VSTHost::CVSTPluginPropertyValue*>(copy->GetInterface(VSTHost::CVSTPluginPropertyValue::ClassId));
     const VSTHost::SearchRoots roots = VSTHost::DefaultSearchRoots();
-    std::string folder = vstPathString ? FirstOf(vstPathString->GetValue() ? vstPathString->GetValue() : "")
+    std::string folder = vstPathString ? FirstOf(AppEngine::TextOf(vstPathString))
                                        : (roots.empty() ? std::string() : roots.front());
     if (LocateByDialog(widget, *value, "VST Plug-In (64-bit)", "*.so", folder))
         StoreSlotValue(*copy, true);
@@ -533,7 +533,7 @@ void CLoadAudioPluginAction::ToggleBypass()
 void CLoadAudioPluginAction::ToggleUndoTracking()
 {
     undoTracking = !undoTracking;
-    SetInGesture(undoParam, undoTracking ? 1.0 : 0.0);
+    DataModel::SetInCapture(undoParam, undoTracking ? 1.0 : 0.0);
 }
 
 void CLoadAudioPluginAction::ToggleSuspendOnSilence()
@@ -625,9 +625,7 @@ void CLoadAudioPluginAction::ApplyMIDIRouting(bool input, bool connect, int port
     }
     if (!changed)
         return;
-    midiRoutingProperty->BeginCapture();
-    midiRoutingProperty->SetValue(copy);
-    midiRoutingProperty->EndCapture();
+    DataModel::SetInCapture(midiRoutingProperty, copy);
 }
 
 void CLoadAudioPluginAction::ConnectMIDIInput(MIDIInSpec spec) { ApplyMIDIRouting(true, true, spec.port, spec.channel); }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/GUI/GUIObjects.h"
@@ -14,23 +15,17 @@ namespace Velmo::Audio::PluginHost
 
 namespace
 {
-std::string Text(const Containers::IConstNamedAttributes& attributes, const char* name)
-{
-    const char* value = attributes.GetValue(name);
-    return value != nullptr ? value : "";
-}
-
 const char kCurrentWidgetId[] = "velmoUI.current_widget";
 const char kZoomParamId[] = "gui.zoom";
 } // namespace
 
 CPluginEditorWidget::CPluginEditorWidget(const Containers::IConstNamedAttributes& attributes,
                                          const GenericPluginEditorMaker& makeGeneric)
-    : slotId(Text(attributes, "plugin_property_id")),
-      showParamId(Text(attributes, "show_plugin_param_id")),
-      genericSkinPath(Text(attributes, "generic_editor_skin_path")),
-      useGenericEditor(Text(attributes, "use_generic_editor") == "true"),
-      keepOpen(Text(attributes, "keep_open") == "true"),
+    : slotId(AppEngine::ModelAttributes::GetText(attributes, "plugin_property_id")),
+      showParamId(AppEngine::ModelAttributes::GetText(attributes, "show_plugin_param_id")),
+      genericSkinPath(AppEngine::ModelAttributes::GetText(attributes, "generic_editor_skin_path")),
+      useGenericEditor(AppEngine::ModelAttributes::GetText(attributes, "use_generic_editor") == "true"),
+      keepOpen(AppEngine::ModelAttributes::GetText(attributes, "keep_open") == "true"),
       makeGeneric(makeGeneric)
 {
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/PluginHost/AudioPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
@@ -23,12 +24,6 @@ namespace Velmo::Audio::PluginHost
 // Named so that these helpers stay apart from those of the other files of a unity batch.
 namespace LearnAct
 {
-
-std::string AttributeText(const Containers::IConstNamedAttributes& attributes, const char* name)
-{
-    const char* value = attributes.GetValue(name);
-    return value ? value : "";
-}
 
 // Leading decimal digits (sign allowed) as strtol reads them; -1 when there are
 // none or the number does not fit an int.
@@ -50,14 +45,6 @@ void Run(DataModel::Objects::IConstAction* action)
         command->Execute();
 }
 
-// One gesture of `param` that sets `value`.
-void SetInCapture(DataModel::ICaptureParam& param, double value)
-{
-    param.BeginCapture();
-    param.SetValue(value);
-    param.EndCapture();
-}
-
 bool Holds(const DataModel::ICaptureParam& param, int value)
 {
     const auto& info = param.GetInfo();
@@ -70,23 +57,11 @@ bool FlagSet(const Runtime::IClonableNamedObjectsFactory* metadata, const char* 
     return DataModel::ReadParamAttribute(metadata, name, value) && value != 0.0;
 }
 
-template <class I>
-I* FindObject(AppEngine::IAppModelConnect& model, const std::string& id, Core::IMessageLog* log, const char* word)
-{
-    return AppEngine::GetObjectById<I>(model, id.c_str(), log, word);
-}
-
-template <class I>
-I* FindOptional(AppEngine::IAppModelConnect& model, const std::string& id, Core::IMessageLog* log, const char* word)
-{
-    return id.empty() ? nullptr : FindObject<I>(model, id, log, word);
-}
-
 CPluginParamLearningAction::SConfig ReadCommonConfig(const Containers::IConstNamedAttributes& attributes)
 {
     CPluginParamLearningAction::SConfig config;
-    config.propertyId = AttributeText(attributes, "plugin_property_id");
-    config.statusParamId = AttributeText(attributes, "learning_status_param_id");
+    config.propertyId = AppEngine::ModelAttributes::GetText(attributes, "plugin_property_id");
+    config.statusParamId = AppEngine::ModelAttributes::GetText(attributes, "learning_status_param_id");
     config.slotIndex = ReadLenientSlotIndex(attributes.GetValue("plugin_param_mapping_index"));
     return config;
 }
@@ -141,14 +116,14 @@ bool CPluginParamLearningAction::ConnectCommon(AppEngine::IAppModelConnect& mode
 {
     invoker = model.GetThreadInvoker();
     Core::IMessageLog* log = GetMessageLog();
-    property =
-        LearnAct::FindObject<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
+    using AppEngine::GetObjectById;
+    property = GetObjectById<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
     if (property)
         property->GetValueChangedEvent().AddListener(propertyChanged);
     slotIndex = config.slotIndex == -1 ? SlotIndexFromPropertyId(config.propertyId) : config.slotIndex;
-    status = LearnAct::FindOptional<DataModel::ICaptureParam>(model, config.statusParamId, log, "param");
-    guiBeginCapture = LearnAct::FindObject<DataModel::Objects::IConstAction>(model, "gui.BeginCapture", log, "action");
-    guiEndCapture = LearnAct::FindObject<DataModel::Objects::IConstAction>(model, "gui.EndCapture", log, "action");
+    status = AppEngine::GetOptionalObjectById<DataModel::ICaptureParam>(model, config.statusParamId, log, "param");
+    guiBeginCapture = GetObjectById<DataModel::Objects::IConstAction>(model, "gui.BeginCapture", log, "action");
+    guiEndCapture = GetObjectById<DataModel::Objects::IConstAction>(model, "gui.EndCapture", log, "action");
     return property && guiBeginCapture && guiEndCapture;
 }
 
@@ -171,7 +146,7 @@ void CPluginParamLearningAction::Execute()
         return;
     learning = !learning;
     if (status)
-        LearnAct::SetInCapture(*status, learning ? status->GetInfo().GetMax() : status->GetInfo().GetMin());
+        DataModel::SetInCapture(status, learning ? status->GetInfo().GetMax() : status->GetInfo().GetMin());
     // The status param's listeners may have disconnected the action.
     if (!property || !property->GetValue().GetInterface(IAudioPluginPropertyValue::InterfaceId))
         return;
@@ -246,8 +221,8 @@ bool CLearnPluginParameterAction::Connect(AppEngine::IAppModelConnect& model)
     Disconnect();
     Core::IMessageLog* log = GetMessageLog();
     const bool common = ConnectCommon(model);
-    slotParam = LearnAct::FindOptional<DataModel::ICaptureParam>(model, learn.slotIndexParamId, log, "param");
-    indexParam = LearnAct::FindObject<DataModel::ICaptureParam>(model, learn.paramIndexParamId, log, "param");
+    slotParam = AppEngine::GetOptionalObjectById<DataModel::ICaptureParam>(model, learn.slotIndexParamId, log, "param");
+    indexParam = AppEngine::GetObjectById<DataModel::ICaptureParam>(model, learn.paramIndexParamId, log, "param");
     return common && indexParam;
 }
 
@@ -270,9 +245,9 @@ void CLearnPluginParameterAction::Report(int parameterIndex)
     const int slotIndex = GetSlotIndex();
     RunGUIBeginCapture();
     if (slot)
-        LearnAct::SetInCapture(*slot, slotIndex);
+        DataModel::SetInCapture(slot, slotIndex);
     if (index)
-        LearnAct::SetInCapture(*index, parameterIndex);
+        DataModel::SetInCapture(index, parameterIndex);
     RunGUIEndCapture();
 }
 
@@ -283,9 +258,10 @@ bool CAssignPluginParametersAction::Connect(AppEngine::IAppModelConnect& model)
     Disconnect();
     Core::IMessageLog* log = GetMessageLog();
     const bool common = ConnectCommon(model);
-    mapping = LearnAct::FindObject<DataModel::ICaptureCustomProperty>(model, assign.mappingPropertyId, log,
-                                                                      "custom property");
-    learnOnce = LearnAct::FindOptional<DataModel::IConstCaptureParam>(model, assign.learnOnceParamId, log, "param");
+    mapping = AppEngine::GetObjectById<DataModel::ICaptureCustomProperty>(model, assign.mappingPropertyId, log,
+                                                                       "custom property");
+    learnOnce =
+        AppEngine::GetOptionalObjectById<DataModel::IConstCaptureParam>(model, assign.learnOnceParamId, log, "param");
     return common && mapping;
 }
 
@@ -334,8 +310,8 @@ AppEngine::ICustomAction* CLearnPluginParameterActionFactory::CreateAction(
     const Containers::IConstNamedAttributes& attributes)
 {
     CLearnPluginParameterAction::SLearnConfig learn;
-    learn.slotIndexParamId = LearnAct::AttributeText(attributes, "plugin_index_param_id");
-    learn.paramIndexParamId = LearnAct::AttributeText(attributes, "param_index_param_id");
+    learn.slotIndexParamId = AppEngine::ModelAttributes::GetText(attributes, "plugin_index_param_id");
+    learn.paramIndexParamId = AppEngine::ModelAttributes::GetText(attributes, "param_index_param_id");
     return new CLearnPluginParameterAction(LearnAct::ReadCommonConfig(attributes), std::move(learn));
 }
 
@@ -356,8 +332,8 @@ AppEngine::ICustomAction* CAssignPluginParametersActionFactory::CreateAction(
         return nullptr;
     }
     CAssignPluginParametersAction::SAssignConfig assign;
-    assign.mappingPropertyId = LearnAct::AttributeText(attributes, "param_mapping_property_id");
-    assign.learnOnceParamId = LearnAct::AttributeText(attributes, "learn_once_param_id");
+    assign.mappingPropertyId = AppEngine::ModelAttributes::GetText(attributes, "param_mapping_property_id");
+    assign.learnOnceParamId = AppEngine::ModelAttributes::GetText(attributes, "learn_once_param_id");
     assign.row = row;
     return new CAssignPluginParametersAction(LearnAct::ReadCommonConfig(attributes), std::move(assign));
 }

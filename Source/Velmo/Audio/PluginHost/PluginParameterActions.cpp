@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Velmo/AppEngine/Actions/ActionLookup.h"
+#include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/PluginHost/AudioPluginPropertyValue.h"
 #include "Velmo/Audio/PluginHost/PluginLearningActions.h"
@@ -23,12 +24,6 @@ using DataModel::Objects::ValueOfPosition;
 
 namespace
 {
-
-std::string Attribute(const Containers::IConstNamedAttributes& attributes, const char* name)
-{
-    const char* value = attributes.GetValue(name);
-    return value ? value : "";
-}
 
 // The input params of the hosted plug-in's processor, or null without an instance.
 HostedParams* ParamsOf(DataModel::IConstCaptureCustomProperty* property)
@@ -66,19 +61,13 @@ std::string TextAtPosition(const HostedParam& parameter, const DataModel::IConst
     return text;
 }
 
-template <class I>
-I* Lookup(AppEngine::IAppModelConnect& model, const std::string& id, Core::IMessageLog* log, const char* word)
-{
-    return AppEngine::GetObjectById<I>(model, id.c_str(), log, word);
-}
-
 SParameterTextConfig ReadTextConfig(const Containers::IConstNamedAttributes& attributes)
 {
     SParameterTextConfig config;
-    config.propertyId = Attribute(attributes, "plugin_property_id");
-    config.indexParamId = Attribute(attributes, "param_index_param_id");
-    config.positionParamId = Attribute(attributes, "param_position_param_id");
-    config.valueStringId = Attribute(attributes, "param_value_string_id");
+    config.propertyId = AppEngine::ModelAttributes::GetText(attributes, "plugin_property_id");
+    config.indexParamId = AppEngine::ModelAttributes::GetText(attributes, "param_index_param_id");
+    config.positionParamId = AppEngine::ModelAttributes::GetText(attributes, "param_position_param_id");
+    config.valueStringId = AppEngine::ModelAttributes::GetText(attributes, "param_value_string_id");
     config.sync = AppEngine::IsTrueOrOne(attributes.GetValue("sync"));
     return config;
 }
@@ -119,8 +108,9 @@ bool CListPluginParametersAction::Connect(AppEngine::IAppModelConnect& model)
 {
     Disconnect();
     Core::IMessageLog* log = GetMessageLog();
-    property = Lookup<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
-    list = Lookup<DataModel::ICaptureString>(model, config.listStringId, log, "string");
+    using AppEngine::GetObjectById;
+    property = GetObjectById<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
+    list = GetObjectById<DataModel::ICaptureString>(model, config.listStringId, log, "string");
     if (!property)
         return false;
     property->GetValueChangedEvent().AddListener(propertyChanged);
@@ -171,10 +161,11 @@ bool CPluginParameterStringToValueAction::Connect(AppEngine::IAppModelConnect& m
 {
     Disconnect();
     Core::IMessageLog* log = GetMessageLog();
-    property = Lookup<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
-    index = Lookup<DataModel::IConstCaptureParam>(model, config.indexParamId, log, "param");
-    position = Lookup<DataModel::ICaptureParam>(model, config.positionParamId, log, "param");
-    text = Lookup<DataModel::ICaptureString>(model, config.valueStringId, log, "string");
+    using AppEngine::GetObjectById;
+    property = GetObjectById<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
+    index = GetObjectById<DataModel::IConstCaptureParam>(model, config.indexParamId, log, "param");
+    position = GetObjectById<DataModel::ICaptureParam>(model, config.positionParamId, log, "param");
+    text = GetObjectById<DataModel::ICaptureString>(model, config.valueStringId, log, "string");
     if (property)
         property->GetValueChangedEvent().AddListener(changed);
     if (index)
@@ -262,10 +253,11 @@ bool CPluginParameterValueToStringAction::Connect(AppEngine::IAppModelConnect& m
 {
     Disconnect();
     Core::IMessageLog* log = GetMessageLog();
-    property = Lookup<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
-    index = Lookup<DataModel::IConstCaptureParam>(model, config.indexParamId, log, "param");
-    position = Lookup<DataModel::IConstCaptureParam>(model, config.positionParamId, log, "param");
-    text = Lookup<DataModel::ICaptureString>(model, config.valueStringId, log, "string");
+    using AppEngine::GetObjectById;
+    property = GetObjectById<DataModel::IConstCaptureCustomProperty>(model, config.propertyId, log, "custom property");
+    index = GetObjectById<DataModel::IConstCaptureParam>(model, config.indexParamId, log, "param");
+    position = GetObjectById<DataModel::IConstCaptureParam>(model, config.positionParamId, log, "param");
+    text = GetObjectById<DataModel::ICaptureString>(model, config.valueStringId, log, "string");
     if (property)
         property->GetValueChangedEvent().AddListener(changed);
     if (index)
@@ -315,8 +307,8 @@ AppEngine::ICustomAction* CListPluginParametersActionFactory::CreateAction(
     const Containers::IConstNamedAttributes& attributes)
 {
     CListPluginParametersAction::SConfig config;
-    config.propertyId = Attribute(attributes, "plugin_property_id");
-    config.listStringId = Attribute(attributes, "params_list_string_id");
+    config.propertyId = AppEngine::ModelAttributes::GetText(attributes, "plugin_property_id");
+    config.listStringId = AppEngine::ModelAttributes::GetText(attributes, "params_list_string_id");
     config.sync = AppEngine::IsTrueOrOne(attributes.GetValue("sync"));
     return new CListPluginParametersAction(std::move(config));
 }

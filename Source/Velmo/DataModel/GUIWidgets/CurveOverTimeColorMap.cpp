@@ -32,8 +32,6 @@ CGUICurveOverTimeColorMapDrawer::CGUICurveOverTimeColorMapDrawer(Controls::CCurv
 {
     GetSizeChangedEvent().AddListener(extraPixelsCommand);
     viewer->GetZoomChangedEvent().AddListener(extraPixelsCommand);
-    gradient.SetStartColor(lowColor);
-    gradient.SetEndColor(highColor);
     Restart();
 }
 
@@ -41,46 +39,6 @@ CGUICurveOverTimeColorMapDrawer::~CGUICurveOverTimeColorMapDrawer()
 {
     GetSizeChangedEvent().RemoveListener(extraPixelsCommand);
     viewer->GetZoomChangedEvent().RemoveListener(extraPixelsCommand);
-}
-
-void CGUICurveOverTimeColorMapDrawer::SettingsChanged()
-{
-    settingsChangedEvent.Notify();
-    Invalidate();
-}
-
-void CGUICurveOverTimeColorMapDrawer::SetLowColor(const Core::CColor& colour)
-{
-    if (colour == lowColor)
-        return;
-    lowColor = colour;
-    gradient.SetStartColor(colour);
-    SettingsChanged();
-}
-
-void CGUICurveOverTimeColorMapDrawer::SetHighColor(const Core::CColor& colour)
-{
-    if (colour == highColor)
-        return;
-    highColor = colour;
-    gradient.SetEndColor(colour);
-    SettingsChanged();
-}
-
-void CGUICurveOverTimeColorMapDrawer::SetSampleRate(float rate)
-{
-    if (rate == sampleRate || std::isnan(rate))
-        return;
-    sampleRate = rate;
-    SettingsChanged();
-}
-
-void CGUICurveOverTimeColorMapDrawer::SetAntiAlias(bool value)
-{
-    if (value == antiAlias)
-        return;
-    antiAlias = value;
-    SettingsChanged();
 }
 
 void CGUICurveOverTimeColorMapDrawer::SetOrientation(int value)

@@ -7,13 +7,9 @@
 // duration; time is accounted in whole cells. UI thread only (the timer provider must call
 // on it).
 
-#include "Velmo/Core/Color.h"
-#include "Velmo/Core/Command.h"
-#include "Velmo/Core/EventProvider.h"
+#include "Velmo/DataModel/GUIWidgets/ColorMapDrawerBase.h"
 #include "Velmo/DataModel/GUIWidgets/CurveViewerControl.h"
 #include "Velmo/GUI/LightWidget.h"
-#include "Velmo/Graphics/2DGraphicsBase.h"
-#include "Velmo/Graphics/HSVGradient.h"
 #include "Velmo/Graphics/SharedBitmap.h"
 #include "Velmo/System/TimerProvider.h"
 
@@ -25,20 +21,16 @@
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUICurveOverTimeColorMapDrawer : public Graphics::C2DGraphicsBase
+class CGUICurveOverTimeColorMapDrawer : public CColorMapDrawerBase
 {
 public:
     // The viewer is borrowed and must outlive the drawer.
     explicit CGUICurveOverTimeColorMapDrawer(Controls::CCurveViewer* viewer);
     ~CGUICurveOverTimeColorMapDrawer() override;
 
-    // As the surface colour map: store on a real change, notify the settings-changed event
-    // and repaint. Cells already written keep their colours.
-    void SetLowColor(const Core::CColor& colour);
-    void SetHighColor(const Core::CColor& colour);
-    void SetSampleRate(float rate);
-    void SetAntiAlias(bool value);
-    bool IsAntiAlias() const { return antiAlias; }
+    // A change of the colours, sample rate or anti-aliasing leaves the cells already written
+    // as they are.
+
     // 0 horizontal (time along x), 1 vertical (time along y); a change clears the picture.
     void SetOrientation(int value);
     // Milliseconds spanned by the whole widget; a change clears the picture.
@@ -55,8 +47,6 @@ public:
     // map with a virtual clock. Restarts the time accounting.
     void SetClock(std::function<double()> clock);
 
-    Core::IEventProvider& GetSettingsChangedEvent() { return settingsChangedEvent; }
-    Core::IEventProvider& GetExtraPixelsChangedEvent() { return extraPixelsChangedEvent; }
     double GetXExtraPixels() const;
     double GetYExtraPixels() const;
 
@@ -70,33 +60,15 @@ public:
 
     // I2DDrawer
     void Draw(Graphics::IDrawSurface& surface) override;
-    bool HitTest(const Core::C2DPoint&) const override { return true; }
-    bool SetOpacity(double value) override
-    {
-        opacity = value;
-        return true;
-    }
     // I2DGraphics
     bool IsTransparent() const override { return true; }
-    void SetScaleFactor(double) override {}
 
 private:
-    void OnZoom() { extraPixelsChangedEvent.Notify(); }
-    void SettingsChanged();
     void Prepare();
     void Advance();
     uint32_t* CellPointer(int time, int curve) const;
 
     Controls::CCurveViewer* viewer;
-    Core::CColor lowColor{0, 0, 0};
-    Core::CColor highColor{255, 255, 255};
-    Core::CEventProvider settingsChangedEvent;
-    Core::CEventProvider extraPixelsChangedEvent;
-    float sampleRate = 1.0f;
-    bool antiAlias = false;
-    double opacity = 1.0;
-    Core::TCommand<CGUICurveOverTimeColorMapDrawer> extraPixelsCommand{this, &CGUICurveOverTimeColorMapDrawer::OnZoom};
-    Graphics::CHSVGradient gradient;
     int orientation = 0;
     int duration = 5000;
     bool running = true;

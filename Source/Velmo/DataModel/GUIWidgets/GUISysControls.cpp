@@ -492,9 +492,7 @@ void CGUISysStringEditBox::CommitText(const char* text, bool)
     const char* current = string->GetValue();
     if (current != nullptr && std::string(current) == text)
         return;
-    string->BeginCapture();
-    string->SetValue(text);
-    string->EndCapture();
+    SetInCapture(string, text);
 }
 
 CGUISysParamTextEditBox::CGUISysParamTextEditBox()

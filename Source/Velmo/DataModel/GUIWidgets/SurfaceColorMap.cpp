@@ -26,8 +26,6 @@ int CellCount(double pixelsTimesRate, double visiblePositions)
 
 CGUISurfaceColorMapDrawer::CGUISurfaceColorMapDrawer(Controls::CSurfaceViewer* viewer) : viewer(viewer)
 {
-    gradient.SetStartColor(lowColor);
-    gradient.SetEndColor(highColor);
     GetSizeChangedEvent().AddListener(extraPixelsCommand);
     viewer->GetZoomChangedEvent().AddListener(extraPixelsCommand);
     viewer->GetChangedEvent().AddListener(redrawCommand);
@@ -38,46 +36,6 @@ CGUISurfaceColorMapDrawer::~CGUISurfaceColorMapDrawer()
     GetSizeChangedEvent().RemoveListener(extraPixelsCommand);
     viewer->GetZoomChangedEvent().RemoveListener(extraPixelsCommand);
     viewer->GetChangedEvent().RemoveListener(redrawCommand);
-}
-
-void CGUISurfaceColorMapDrawer::SettingsChanged()
-{
-    settingsChangedEvent.Notify();
-    Invalidate();
-}
-
-void CGUISurfaceColorMapDrawer::SetLowColor(const Core::CColor& colour)
-{
-    if (colour == lowColor)
-        return;
-    lowColor = colour;
-    gradient.SetStartColor(colour);
-    SettingsChanged();
-}
-
-void CGUISurfaceColorMapDrawer::SetHighColor(const Core::CColor& colour)
-{
-    if (colour == highColor)
-        return;
-    highColor = colour;
-    gradient.SetEndColor(colour);
-    SettingsChanged();
-}
-
-void CGUISurfaceColorMapDrawer::SetSampleRate(float rate)
-{
-    if (rate == sampleRate || std::isnan(rate))
-        return;
-    sampleRate = rate;
-    SettingsChanged();
-}
-
-void CGUISurfaceColorMapDrawer::SetAntiAlias(bool value)
-{
-    if (value == antiAlias)
-        return;
-    antiAlias = value;
-    SettingsChanged();
 }
 
 void CGUISurfaceColorMapDrawer::SetOrientation(int value)

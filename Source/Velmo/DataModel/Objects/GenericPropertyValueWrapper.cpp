@@ -1,7 +1,6 @@
 #include "Velmo/DataModel/Objects/GenericPropertyValueWrapper.h"
 
-#include <cstring>
-
+#include "Velmo/Runtime/ObjectFactory.h"
 #include "Velmo/Runtime/StaticFactory.h"
 #include "Velmo/Runtime/TypeIds.h"
 #include "Velmo/Serialization/ReadDataStream.h"
@@ -11,14 +10,6 @@
 
 namespace Velmo::DataModel::Objects
 {
-
-namespace
-{
-bool SameId(const char* a, const char* b)
-{
-    return a != nullptr && std::strcmp(a, b) == 0;
-}
-} // namespace
 
 template <class T>
 GenericPropertyValueWrapper<T>::GenericPropertyValueWrapper(const T* function)
@@ -54,9 +45,9 @@ void GenericPropertyValueWrapper<T>::Set(T* function)
 template <class T>
 const void* GenericPropertyValueWrapper<T>::GetInterface(const char* interfaceId) const
 {
-    if (SameId(interfaceId, ClassId))
+    if (Runtime::Detail::SameId(interfaceId, ClassId))
         return this;
-    if (SameId(interfaceId, Runtime::TInterfaceId<T>::Get()))
+    if (Runtime::Detail::SameId(interfaceId, Runtime::TInterfaceId<T>::Get()))
         return GetFunction();
     return nullptr;
 }
@@ -64,9 +55,9 @@ const void* GenericPropertyValueWrapper<T>::GetInterface(const char* interfaceId
 template <class T>
 void* GenericPropertyValueWrapper<T>::GetInterface(const char* interfaceId)
 {
-    if (SameId(interfaceId, ClassId))
+    if (Runtime::Detail::SameId(interfaceId, ClassId))
         return this;
-    if (SameId(interfaceId, Runtime::TInterfaceId<T>::Get()))
+    if (Runtime::Detail::SameId(interfaceId, Runtime::TInterfaceId<T>::Get()))
         return holder ? holder->holder.Get() : nullptr;
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include "../../GUI/Win32TestHelpers.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "SkinUIProbeSkin.h"
+#include "Support/MenuText.h"
 #include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
 #include "Velmo/System/Clipboard.h"
 
@@ -25,17 +26,6 @@ constexpr const char* menuSkin =
     "<MENU_ITEM name='More' action_id='copy'><MENU_ITEM name='Inner' action_id='copy'/></MENU_ITEM>"
     "<MENU_ITEM name='Broken' action_id='none' checked_param_id='on'/>"
     "<PROBE/></POPUP_MENU></SKIN>";
-
-std::u16string Label(HMENU menu, int position)
-{
-    WCHAR buffer[128] = {};
-    MENUITEMINFOW info{};
-    info.cbSize = sizeof(info);
-    info.fMask = MIIM_STRING;
-    info.dwTypeData = buffer;
-    info.cch = 128;
-    return GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info) ? std::u16string(buffer) : u"<none>";
-}
 
 bool Checked(HMENU menu, int position)
 {
@@ -60,9 +50,9 @@ TEST(SkinUIMenus, SkinMenuIsBuiltAfterTheModelAndAnswersTheUser)
     GUI::CPopupMenu& menu = popup->GetMenu();
     ASSERT_EQ(menu.GetItemCount(), 5);
     HMENU native = menu.GetNativeHandle();
-    EXPECT_EQ(Label(native, 0), u"Plain");
-    EXPECT_EQ(Label(native, 3), u"More"); // a submenu titled with its item's name
-    EXPECT_EQ(Label(native, 4), u"Action Not Found");
+    EXPECT_EQ(Tests::MenuItemLabel(native, 0), u"Plain");
+    EXPECT_EQ(Tests::MenuItemLabel(native, 3), u"More"); // a submenu titled with its item's name
+    EXPECT_EQ(Tests::MenuItemLabel(native, 4), u"Action Not Found");
     EXPECT_TRUE(Checked(native, 1)); // 0.5 checks
     EXPECT_TRUE(Checked(native, 4)); // the listener exists despite the missing action
     auto* on = f.Find<DataModel::ICaptureParam>("on", DataModel::InterfaceIds::CaptureParam);

@@ -9,6 +9,7 @@
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Runtime/NamedObjectsFactory.h"
+#include "Velmo/Runtime/ObjectFactory.h"
 #include "Velmo/Runtime/StaticFactory.h"
 #include "Velmo/Serialization/ReadDataStream.h"
 #include "Velmo/Serialization/WriteDataStream.h"
@@ -31,8 +32,6 @@ namespace
 {
 
 constexpr char VSTType[] = "vst";
-
-bool SameId(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 using PathsHolder =
     Core::MTRefCountItem<DataModel::IConstCaptureString&, Core::OwnedPtr<DataModel::IConstCaptureString>>;
@@ -111,7 +110,7 @@ bool CVSTPluginPropertyValue::IsEqual(const IDynamicPropertyValue& other) const
 
 const void* CVSTPluginPropertyValue::GetInterface(const char* interfaceId) const
 {
-    if (SameId(interfaceId, ClassId))
+    if (Runtime::Detail::SameId(interfaceId, ClassId))
         return this;
     return CModulePluginPropertyValue::GetInterface(interfaceId);
 }

@@ -214,18 +214,13 @@ bool CVSTPresetFile::Load(const char* path)
     if (!file)
         return false;
     std::vector<unsigned char> data;
-    unsigned char buffer[65536];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+    const System::EReadResult read = System::ReadWholeStream(file.get(), MaxFileSize, data);
+    if (read == System::EReadResult::TooLarge)
     {
-        if (data.size() + read > MaxFileSize)
-        {
-            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "Preset file %s is too large", path);
-            return false;
-        }
-        data.insert(data.end(), buffer, buffer + read);
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "Preset file %s is too large", path);
+        return false;
     }
-    if (std::ferror(file.get()) || data.empty())
+    if (read == System::EReadResult::ReadFailed || data.empty())
         return false;
     if (!Parse(effect, data.data(), data.size()))
     {

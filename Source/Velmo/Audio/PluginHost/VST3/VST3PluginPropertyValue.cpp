@@ -9,6 +9,7 @@
 #include "Velmo/Audio/PluginHost/VST3/VST3PluginAdapter.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/Runtime/ObjectFactory.h"
 #include "Velmo/Runtime/StaticFactory.h"
 #include "Velmo/Serialization/ReadDataStream.h"
 #include "Velmo/Serialization/WriteDataStream.h"
@@ -32,8 +33,6 @@ namespace
 {
 
 constexpr char VST3Type[] = "vst3";
-
-bool SameId(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 // A module with a name close to the saved one, the same extension, holding the class.
 class CVST3PluginFileChecker : public VSTHost::IModuleFileCheck
@@ -82,7 +81,7 @@ bool CVST3PluginPropertyValue::IsEqual(const IDynamicPropertyValue& other) const
 
 const void* CVST3PluginPropertyValue::GetInterface(const char* interfaceId) const
 {
-    if (SameId(interfaceId, ClassId))
+    if (Runtime::Detail::SameId(interfaceId, ClassId))
         return this;
     return CModulePluginPropertyValue::GetInterface(interfaceId);
 }

@@ -370,20 +370,10 @@ bool CVST3PresetFile::Load(const char* path)
     if (!component)
         return false;
     std::vector<unsigned char> data;
-    unsigned char buffer[65536];
-    std::size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+    const System::EReadResult read = System::ReadWholeStream(file.get(), MaxFileSize, data);
+    if (read != System::EReadResult::Read)
     {
-        if (data.size() + read > MaxFileSize)
-        {
-            LogPresetError(path, "too large");
-            return false;
-        }
-        data.insert(data.end(), buffer, buffer + read);
-    }
-    if (std::ferror(file.get()))
-    {
-        LogPresetError(path, "cannot be read");
+        LogPresetError(path, read == System::EReadResult::TooLarge ? "too large" : "cannot be read");
         return false;
     }
     std::string why;
