@@ -286,6 +286,7 @@ void CFilterChain::BuildStagePlan()
         // idle in-place block (see CBaseCoreDSPFilter::IsIdleFor); such a block is left out.
         if (s > 0 && !stage.item->GetBypassManager())
             stage.probe = dynamic_cast<CBaseCoreDSPFilter*>(stage.item->GetFilter());
+        stage.steady = stage.probe && (maxChannelsCount == 0 || stage.inPlace) && stage.probe->IdleFollowsInputs();
     }
 }
 
@@ -313,7 +314,7 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
     SStagePlan live;
     for (int s = first; s < stages; ++s)
     {
-        const SStagePlan& stage = s < planned ? stagePlan[size_t(s)] : (live = LiveStage(s));
+        SStagePlan& stage = s < planned ? stagePlan[size_t(s)] : (live = LiveStage(s));
         if (context.variations)
             stageContext.variations = StageVariations(context, s);
         // From here on both views map the outputs (the output view since the block began).
@@ -322,6 +323,18 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
             showCounts(inCount, maxChannelsCount);
             inputView.CopyFrom(outputView);
             inCount = inputView.GetCount();
+        }
+        // Nothing reached a dropped stage since it was found idle: it still is.
+        if (stage.dropped)
+        {
+            if (!stageContext.variations && stage.probe->GetIdleGeneration() == stage.droppedAt)
+            {
+                stage.probe->SkipIdleBlock(n);
+                if (context.variations)
+                    ClearScratchFlags();
+                continue;
+            }
+            stage.dropped = false;
         }
         // From the second stage on a stage as wide in as out runs in place: one that reports
         // the block idle (no input change for it) is left out. It is asked with the views as
@@ -335,6 +348,8 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
             if (stage.probe->IsIdleFor(stageContext))
             {
                 stage.probe->SkipIdleBlock(n);
+                stage.dropped = stage.steady;
+                stage.droppedAt = stage.probe->GetIdleGeneration();
                 if (context.variations)
                     ClearScratchFlags();
                 continue;

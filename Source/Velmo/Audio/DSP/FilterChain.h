@@ -134,7 +134,9 @@ private:
     };
     // What a block does with one stage, fixed at Init: the item, its idle probe (null: the
     // stage always runs), the view counts it is shown (within the views' width) and whether
-    // it is as wide in as out.
+    // it is as wide in as out. A probe whose idleness follows its inputs (steady) and that
+    // reported a block idle is dropped: later blocks leave it out without asking until its
+    // idle generation moves or a block brings it changes.
     struct SStagePlan
     {
         CFilterItem* item = nullptr;
@@ -142,6 +144,9 @@ private:
         int inputs = 0;
         int outputs = 0;
         bool inPlace = false;
+        bool steady = false;
+        bool dropped = false;
+        uint32_t droppedAt = 0;
     };
     SStagePlan LiveStage(int stage);
     // The next stage sees the variations of its own parameters only.
