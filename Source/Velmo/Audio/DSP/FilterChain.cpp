@@ -290,12 +290,87 @@ void CFilterChain::BuildStagePlan()
     }
 }
 
+void CFilterChain::CarryPastFirstStage(int n)
+{
+    const int carried =
+        GetItemsCount() == int(stageCounts.size()) ? std::min(carriedWidth, maxChannelsCount) : maxChannelsCount;
+    for (int c = std::max(GetStageOutputsCount(0), 0); c < carried; ++c)
+    {
+        IAudioStream* destination = outputView.GetAt(c);
+        if (!destination)
+            continue;
+        if (const IAudioStream* source = inputView.GetAt(c))
+            CopyStream(*source, *destination, n);
+        else
+            SilenceStream(*destination, n);
+    }
+}
+
+void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
+{
+    const int n = context.samplesCount;
+    CFilterProcessContext stageContext = context;
+    SStagePlan* stage = stagePlan.data();
+    SStagePlan* const end = stage + stagePlan.size();
+    if (stage != end)
+    {
+        inputView.SetCountWithin(stage->inputs);
+        outputView.SetCountWithin(stage->outputs);
+        stageContext.inputs = inputsAsGiven ? context.inputs : &inputView;
+        stageContext.outputs = &outputView;
+        stage->item->Process(stageContext);
+        inputView.SetCountWithin(maxChannelsCount);
+        outputView.SetCountWithin(maxChannelsCount);
+        CarryPastFirstStage(n);
+        ++stage;
+    }
+    // From the second stage on both views map the outputs.
+    if (stage != end)
+        inputView.CopyFrom(outputView);
+    for (; stage != end; ++stage)
+    {
+        if (stage->dropped)
+        {
+            if (stage->probe->GetIdleGeneration() == stage->droppedAt)
+            {
+                stage->probe->SkipIdleBlock(n);
+                continue;
+            }
+            stage->dropped = false;
+        }
+        inputView.SetCountWithin(stage->inputs);
+        outputView.SetCountWithin(stage->outputs);
+        if (stage->probe && stage->inPlace)
+        {
+            stageContext.inputs = &outputView;
+            stageContext.outputs = &outputView;
+            if (stage->probe->IsIdleFor(stageContext))
+            {
+                stage->probe->SkipIdleBlock(n);
+                stage->dropped = stage->steady;
+                stage->droppedAt = stage->probe->GetIdleGeneration();
+                continue;
+            }
+        }
+        stageContext.inputs = stage->inPlace ? &outputView : &inputView;
+        stageContext.outputs = &outputView;
+        stage->item->Process(stageContext);
+    }
+    inputView.SetCountWithin(maxChannelsCount);
+    outputView.SetCountWithin(maxChannelsCount);
+}
+
 void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first)
 {
     const int n = context.samplesCount;
     const int stages = GetItemsCount();
     const int planned = int(stagePlan.size());
     const bool views = maxChannelsCount != 0;
+    if (first == 0 && views && !context.variations && !sharedViews && stages == planned)
+    {
+        RunStagePlan(context);
+        return;
+    }
     // The views' counts as the stages leave them; both are at full width when the block
     // starts and again when it ends.
     int inCount = maxChannelsCount;
@@ -378,17 +453,7 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
         if (s >= 1 || sharedViews)
             continue;
         showCounts(maxChannelsCount, maxChannelsCount);
-        const int carried = stages == int(stageCounts.size()) ? std::min(carriedWidth, maxChannelsCount) : maxChannelsCount;
-        for (int c = std::max(GetStageOutputsCount(s), 0); c < carried; ++c)
-        {
-            IAudioStream* destination = outputView.GetAt(c);
-            if (!destination)
-                continue;
-            if (const IAudioStream* source = inputView.GetAt(c))
-                CopyStream(*source, *destination, n);
-            else
-                SilenceStream(*destination, n);
-        }
+        CarryPastFirstStage(n);
     }
     showCounts(maxChannelsCount, maxChannelsCount);
 }

@@ -112,6 +112,13 @@ private:
     // Runs stages from `first` on, in place, through the views (maximum channel count != 0)
     // or directly on the context's outputs.
     void ProcessStages(const CFilterProcessContext& context, int first);
+    // ProcessStages for the steady case: a whole block from the first stage, through the
+    // views, without variations, with every stage planned at Init. Same result, fewer
+    // decisions per stage.
+    void RunStagePlan(const CFilterProcessContext& context);
+    // After the first stage of a block: the channels it does not produce carry on from the
+    // input view into the output view (both at full width).
+    void CarryPastFirstStage(int n);
     // The stage's share of the block's variations; null when nothing changed for it.
     const IConstFilterPropertiesVariations* StageVariations(const CFilterProcessContext& context, int stage);
     // The counts recorded at Init (read live for a stage added since).
