@@ -80,6 +80,7 @@ CFilterChain::CFilterChain(const CFilterChain& source)
       stageCounts(source.stageCounts), stageLatencies(source.stageLatencies), polledStages(source.polledStages),
       chainInputs(source.chainInputs), chainOutputs(source.chainOutputs), maxChannelsCount(source.maxChannelsCount),
       carriedWidth(source.carriedWidth), silencedIntermediates(source.silencedIntermediates),
+      carryBegin(source.carryBegin), carryEnd(source.carryEnd),
       cachedLatency(source.cachedLatency), latencyDirty(true)
 {
     inputView.Reserve(maxChannelsCount);
@@ -195,6 +196,8 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
     const int firstReads = GetItemsCount() > 0 ? StageInputsCount(0) : 0;
     silencedIntermediates = std::clamp(std::max(firstReads - nIn, carriedWidth - nOut), 0,
                                        intermediateStreams.GetCount());
+    carryBegin = GetItemsCount() > 0 ? std::max(GetStageOutputsCount(0), 0) : 0;
+    carryEnd = std::min(carriedWidth, maxChannelsCount);
     firstStageTakesInputs = maxChannelsCount != 0 && GetItemsCount() > 0 && firstReads == nIn &&
                             GetStageOutputsCount(0) >= std::min(carriedWidth, maxChannelsCount);
     outputProduced = false;
@@ -292,9 +295,9 @@ void CFilterChain::BuildStagePlan()
 
 void CFilterChain::CarryPastFirstStage(int n)
 {
-    const int carried =
-        GetItemsCount() == int(stageCounts.size()) ? std::min(carriedWidth, maxChannelsCount) : maxChannelsCount;
-    for (int c = std::max(GetStageOutputsCount(0), 0); c < carried; ++c)
+    const bool counted = GetItemsCount() == int(stageCounts.size());
+    const int carried = counted ? carryEnd : maxChannelsCount;
+    for (int c = counted ? carryBegin : std::max(GetStageOutputsCount(0), 0); c < carried; ++c)
     {
         IAudioStream* destination = outputView.GetAt(c);
         if (!destination)
@@ -366,11 +369,6 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
     const int stages = GetItemsCount();
     const int planned = int(stagePlan.size());
     const bool views = maxChannelsCount != 0;
-    if (first == 0 && views && !context.variations && !sharedViews && stages == planned)
-    {
-        RunStagePlan(context);
-        return;
-    }
     // The views' counts as the stages leave them; both are at full width when the block
     // starts and again when it ends.
     int inCount = maxChannelsCount;
@@ -475,7 +473,10 @@ void CFilterChain::Process(const CFilterProcessContext& context)
         outputView.Map(context.outputs, nOut, intermediateStreams);
     }
     sharedViews = false;
-    ProcessStages(context, 0);
+    if (maxChannelsCount != 0 && !context.variations && GetItemsCount() == int(stagePlan.size()))
+        RunStagePlan(context);
+    else
+        ProcessStages(context, 0);
     inputsAsGiven = false;
     NotePolledLatencies();
     outputProduced = true;

@@ -184,6 +184,9 @@ private:
     // and how many leading intermediate streams a block silences.
     int carriedWidth = 0;
     int silencedIntermediates = 0;
+    // From Init: the channels a block carries past the first stage, [carryBegin, carryEnd).
+    int carryBegin = 0;
+    int carryEnd = 0;
     mutable int cachedLatency = 0;
     mutable bool latencyDirty = true;
     // LatencyChanges::Count() when cachedLatency was computed.
