@@ -7,6 +7,7 @@
 #include "Velmo/Audio/DSP/FilterChain.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
+#include "Velmo/Audio/DSP/Filters/MuteFilter.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 
 using namespace FilterTest;
@@ -546,4 +547,40 @@ TEST(FilterChain, AStageWhoseIdlenessFollowsItsInputsIsAskedAgainOnlyOnceReached
         EXPECT_EQ(out.At(0, 5), c.processed ? 30.0f : 6.0f) << c.what;
         EXPECT_EQ(second.SamplesSinceInput(), 0) << c.what;
     }
+}
+
+TEST(FilterChain, ABypassedStageAtRestIsLeftOutUntilItsSwitchMoves)
+{
+    // The middle stage is a mute behind its switch, off: bypassed at rest in place it passes
+    // its input on and later blocks leave it out; switched on it fades the output out.
+    auto chain = std::make_unique<CFilterChain>(3);
+    chain->AddFilter(new CRecordingStage(Stage(2, 2, 2.0f)), true);
+    chain->AddFilter(new Velmo::Audio::DSP::Filters::CMuteFilter(2), true);
+    const int mute = chain->AddEnableParam("Mute", false, nullptr);
+    chain->AddFilter(new CRecordingStage(Stage(2, 2, 3.0f)), true);
+    chain->SetProcessInfo(CProcessInfo(2, 2));
+    chain->Init(48000, Config());
+    Buffers in(2, Block, 1.0f), out(2, Block);
+    auto run = [&](int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+            chain->Process(MakeContext(&in, &out, Block));
+        return out.At(1, Block - 1);
+    };
+    auto set = [&](double value)
+    {
+        CFilterProperties inputs;
+        inputs.Resize(*chain);
+        inputs.paramValues.SetValue(mute, value);
+        inputs.dirtyFlags[FilterObjectParams][mute].SetDirty();
+        chain->UpdateInputs(inputs);
+    };
+    set(0.0);
+    EXPECT_EQ(run(3), 6.0f);
+    set(1.0);
+    EXPECT_LT(run(1), 6.0f) << "fading";
+    EXPECT_EQ(run(30), 0.0f);
+    set(0.0);
+    EXPECT_EQ(run(30), 6.0f);
+    EXPECT_EQ(run(3), 6.0f);
 }

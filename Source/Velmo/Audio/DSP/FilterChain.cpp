@@ -6,6 +6,7 @@
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/FilterBypassManager.h"
 #include "Velmo/Audio/DSP/LatencyChanges.h"
 
 namespace Velmo::Audio::DSP
@@ -290,6 +291,8 @@ void CFilterChain::BuildStagePlan()
         if (s > 0 && !stage.item->GetBypassManager())
             stage.probe = dynamic_cast<CBaseCoreDSPFilter*>(stage.item->GetFilter());
         stage.steady = stage.probe && (maxChannelsCount == 0 || stage.inPlace) && stage.probe->IdleFollowsInputs();
+        if (s > 0 && stage.inPlace)
+            stage.manager = stage.item->GetBypassManager();
     }
 }
 
@@ -332,6 +335,18 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
         inputView.CopyFrom(outputView);
     for (; stage != end; ++stage)
     {
+        if (stage->resting)
+        {
+            CFilterBypassManager& manager = *stage->manager;
+            if (manager.GetGeneration() == stage->restAt &&
+                manager.GetSilenceProbe()->GetIdleGeneration() == stage->restFilterAt &&
+                context.midiOutput == stage->restMidi)
+            {
+                manager.SkipRestingBlock(n);
+                continue;
+            }
+            stage->resting = false;
+        }
         if (stage->dropped)
         {
             if (stage->probe->GetIdleGeneration() == stage->droppedAt)
@@ -358,6 +373,13 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
         stageContext.inputs = stage->inPlace ? &outputView : &inputView;
         stageContext.outputs = &outputView;
         stage->item->Process(stageContext);
+        if (stage->manager && stage->manager->RestedLastBlock())
+        {
+            stage->resting = true;
+            stage->restAt = stage->manager->GetGeneration();
+            stage->restFilterAt = stage->manager->GetSilenceProbe()->GetIdleGeneration();
+            stage->restMidi = context.midiOutput;
+        }
     }
     inputView.SetCountWithin(maxChannelsCount);
     outputView.SetCountWithin(maxChannelsCount);

@@ -154,6 +154,14 @@ private:
         bool steady = false;
         bool dropped = false;
         uint32_t droppedAt = 0;
+        // From the second stage on, in place: the stage's bypass manager, whose resting
+        // blocks (see CFilterBypassManagerBase::RestedLastBlock) are left out the same way,
+        // while the manager's and the filter's generations and the MIDI output stay.
+        CFilterBypassManager* manager = nullptr;
+        bool resting = false;
+        uint32_t restAt = 0;
+        uint32_t restFilterAt = 0;
+        const MIDI::IMIDITarget* restMidi = nullptr;
     };
     SStagePlan LiveStage(int stage);
     // The next stage sees the variations of its own parameters only.
