@@ -327,7 +327,8 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
         stage->item->Process(stageContext);
         inputView.SetCountWithin(maxChannelsCount);
         outputView.SetCountWithin(maxChannelsCount);
-        CarryPastFirstStage(n);
+        if (carryBegin < carryEnd)
+            CarryPastFirstStage(n);
         ++stage;
     }
     // From the second stage on both views map the outputs.
@@ -482,7 +483,10 @@ void CFilterChain::Process(const CFilterProcessContext& context)
 {
     const int nIn = chainInputs;
     const int nOut = chainOutputs;
-    PrepareIntermediateStreams(context.samplesCount);
+    // Sized for a block of this length and nothing to silence: nothing to prepare.
+    if (context.samplesCount < 0 || context.samplesCount != intermediateLength || silencedIntermediates > 0 ||
+        GetItemsCount() != int(stageCounts.size()))
+        PrepareIntermediateStreams(context.samplesCount);
     // The first stage reads the inputs as given when they are exactly what it reads and no
     // channel carries on from them past it: the input view is first used from the second
     // stage on, as a copy of the output view.
