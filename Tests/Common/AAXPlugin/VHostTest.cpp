@@ -224,6 +224,54 @@ TEST_F(VHostTest, CommandLineReportsClearErrors)
     EXPECT_EQ(written.Frames(), size_t(24000));
 }
 
+// Stages that change nothing at their settings (unity trim and fader, centred pan, mute off)
+// are left out of the blocks; a setting moved between blocks takes effect at once.
+TEST_F(VHostTest, StagesLeftOutAtRestFollowTheirSettings)
+{
+    auto instance = MakeInstance();
+    const SAudio input = Constant(2, 4800, 0.25f);
+    std::string error;
+    auto last = [&](int channel)
+    {
+        CEngine engine({instance.get()}, 64, false);
+        std::vector<SAudio> outputs;
+        engine.Run({&input}, outputs, 0);
+        return outputs.empty() ? -1.0f : outputs[0].channels[size_t(channel)].back();
+    };
+    auto set = [&](const char* name, const char* value)
+    {
+        ASSERT_TRUE(instance->SetParameter(name, value, error)) << error;
+        instance->Pump();
+    };
+    const float unity = last(0);
+    ASSERT_GT(std::fabs(unity), 0.05f);
+    EXPECT_EQ(last(0), unity);
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        const char* rest;
+        float factor; // of the left channel; < 0: only that it moved
+    };
+    const Case cases[] = {
+        {"IN1 Trim", "-6.0206 dB", "+0 dB", 0.5f},
+        {"IN1 Gain", "-6.0206 dB", "+0.0 dB", 0.5f},
+        {"IN1 Pan", "+100 %", "+0 %", -1.0f},
+        {"IN1  Mute", "On", "Off", 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        set(c.name, c.value);
+        const float moved = last(0);
+        if (c.factor >= 0.0f)
+            EXPECT_NEAR(moved, unity * c.factor, 2e-3f) << c.name;
+        else
+            EXPECT_GT(std::fabs(moved - unity), 0.01f) << c.name;
+        set(c.name, c.rest);
+        EXPECT_NEAR(last(0), unity, 1e-6f) << c.name;
+    }
+}
+
 // The host's UI thread changes parameters and reads names and texts while the audio thread
 // runs the callback.
 TEST_F(VHostTest, ParameterTrafficDuringProcessing)

@@ -5,7 +5,9 @@
 
 #include "FilterTestSupport.h"
 #include "Velmo/Audio/DSP/FilterChain.h"
+#include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
+#include "Velmo/Audio/DSP/Filters/MuteFilter.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 
 using namespace FilterTest;
@@ -400,8 +402,15 @@ class CIdleStage : public CRecordingStage
 public:
     explicit CIdleStage(const ProbeOptions& options) : CRecordingStage(options) {}
     IFilter* Clone() const override { return new CIdleStage(*this); }
-    bool IsIdleFor(const CFilterProcessContext&) const override { return idle; }
+    bool IsIdleFor(const CFilterProcessContext&) const override
+    {
+        ++asked;
+        return idle;
+    }
+    bool IdleFollowsInputs() const override { return follows; }
     bool idle = true;
+    bool follows = false;
+    mutable int asked = 0;
 };
 } // namespace
 
@@ -469,4 +478,109 @@ TEST(FilterChain, ChannelsTheFirstStageDoesNotProduceReachALaterStageThatReadsTh
     EXPECT_EQ(chain->GetIntermediateStream(0).samples.data[0], 1.0f);
     EXPECT_EQ(chain->GetIntermediateStream(1).samples.data[Block - 1], 4.0f);
     EXPECT_EQ(out.At(0, 3), 2.0f);
+}
+
+TEST(FilterChain, AStageWhoseIdlenessFollowsItsInputsIsAskedAgainOnlyOnceReached)
+{
+    // Each row: what reaches the idle second stage (a factor-5 pass-through once it runs)
+    // after two idle blocks; `follows` says whether its idleness follows its inputs.
+    enum Reach
+    {
+        Nothing,
+        InputUpdate,
+        Variation,
+        Reset
+    };
+    struct Case
+    {
+        const char* what;
+        bool follows;
+        Reach reach;
+        int askedAfterThreeBlocks;
+        int processed;
+    };
+    const Case cases[] = {
+        {"follows, nothing reaches it", true, Nothing, 1, 0},
+        {"follows, an input update", true, InputUpdate, 2, 1},
+        {"follows, a change in the block", true, Variation, 1, 1},
+        {"follows, reset", true, Reset, 2, 1},
+        {"does not follow: asked every block", false, Nothing, 3, 1},
+    };
+    for (const Case& c : cases)
+    {
+        auto chain = std::make_unique<CFilterChain>(3);
+        for (const ProbeOptions& options : {Stage(2, 2, 2.0f), Stage(2, 2, 5.0f), Stage(2, 2, 3.0f)})
+        {
+            chain->AddFilter(new CIdleStage(options), true);
+            chain->MapAllObjects(nullptr, nullptr);
+        }
+        chain->SetProcessInfo(CProcessInfo(2, 2));
+        auto& second = dynamic_cast<CIdleStage&>(*chain->GetFilter(1));
+        second.follows = c.follows;
+        dynamic_cast<CIdleStage&>(*chain->GetFilter(2)).idle = false;
+        chain->Init(48000, Config());
+        Buffers in(2, Block, 1.0f), out(2, Block);
+        CFilterPropertiesVariations variations;
+        variations.Init(*chain, 1);
+        variations.GetEnd().GetParamValues().SetValue(1, 2.0);
+        variations.GetEnd().GetDirtyFlags(0).GetAt(1)->SetDirty();
+
+        for (int block = 0; block < 2; ++block)
+            chain->Process(MakeContext(&in, &out, Block));
+        EXPECT_EQ(out.At(0, 5), 6.0f) << c.what;
+        // Not idle any more: only what reaches it makes the chain see that.
+        second.idle = false;
+        CFilterProcessContext context = MakeContext(&in, &out, Block);
+        if (c.reach == InputUpdate)
+        {
+            CFilterProperties update;
+            update.SetToDefaults(*chain);
+            chain->UpdateInputs(update);
+        }
+        else if (c.reach == Reset)
+            second.ResetDSP();
+        else if (c.reach == Variation)
+            context.variations = &variations;
+        chain->Process(context);
+        EXPECT_EQ(second.asked, c.askedAfterThreeBlocks) << c.what;
+        EXPECT_EQ(second.processedBlocks, c.processed) << c.what;
+        EXPECT_EQ(out.At(0, 5), c.processed ? 30.0f : 6.0f) << c.what;
+        EXPECT_EQ(second.SamplesSinceInput(), 0) << c.what;
+    }
+}
+
+TEST(FilterChain, ABypassedStageAtRestIsLeftOutUntilItsSwitchMoves)
+{
+    // The middle stage is a mute behind its switch, off: bypassed at rest in place it passes
+    // its input on and later blocks leave it out; switched on it fades the output out.
+    auto chain = std::make_unique<CFilterChain>(3);
+    chain->AddFilter(new CRecordingStage(Stage(2, 2, 2.0f)), true);
+    chain->AddFilter(new Velmo::Audio::DSP::Filters::CMuteFilter(2), true);
+    const int mute = chain->AddEnableParam("Mute", false, nullptr);
+    chain->AddFilter(new CRecordingStage(Stage(2, 2, 3.0f)), true);
+    chain->SetProcessInfo(CProcessInfo(2, 2));
+    chain->Init(48000, Config());
+    Buffers in(2, Block, 1.0f), out(2, Block);
+    auto run = [&](int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+            chain->Process(MakeContext(&in, &out, Block));
+        return out.At(1, Block - 1);
+    };
+    auto set = [&](double value)
+    {
+        CFilterProperties inputs;
+        inputs.Resize(*chain);
+        inputs.paramValues.SetValue(mute, value);
+        inputs.dirtyFlags[FilterObjectParams][mute].SetDirty();
+        chain->UpdateInputs(inputs);
+    };
+    set(0.0);
+    EXPECT_EQ(run(3), 6.0f);
+    set(1.0);
+    EXPECT_LT(run(1), 6.0f) << "fading";
+    EXPECT_EQ(run(30), 0.0f);
+    set(0.0);
+    EXPECT_EQ(run(30), 6.0f);
+    EXPECT_EQ(run(3), 6.0f);
 }

@@ -107,7 +107,16 @@ public:
         // input fed by the aggregate, params held at their defaults.
         void Set(IFilter* newFilter, bool owned);
 
-        void Process(const CFilterProcessContext& context);
+        // Inline: every block of a chain or parallelizer calls it once per item.
+        void Process(const CFilterProcessContext& context)
+        {
+            if (!filter.object)
+                return;
+            if (bypassManager)
+                bypassManager->Process(context);
+            else
+                filter.object->Process(context);
+        }
         // False when the item holds no sub-filter.
         bool ProcessSilence(const CFilterProcessContext& context);
 

@@ -47,6 +47,7 @@ DirtyFlags& EmptyDirtyFlags()
 
 void CBaseCoreDSPFilter::Init(double newSampleRate, const CFilterInitConfig& config)
 {
+    NoteIdleStateChanged();
     const double previousRate = sampleRate;
     const int previousIndex = ioConfigurationIndex;
     const int previousInputs = inputsCount;
@@ -90,6 +91,7 @@ void CBaseCoreDSPFilter::Init(double newSampleRate, const CFilterInitConfig& con
 
 void CBaseCoreDSPFilter::UpdateInputs(const IConstFilterProperties& properties)
 {
+    NoteIdleStateChanged();
     if (HasPropertyChanges(properties, FilterObjectParams))
     {
         OnInputParamsChanged(properties.GetParamValues());
@@ -121,6 +123,7 @@ bool CBaseCoreDSPFilter::NeedsProcessing(const CFilterProcessContext& context) c
 
 void CBaseCoreDSPFilter::Process(const CFilterProcessContext& context)
 {
+    NoteIdleStateChanged();
     samplesSinceInput = 0;
     processingSilence = false;
     if (context.samplesCount > 0)
@@ -133,6 +136,7 @@ void CBaseCoreDSPFilter::Process(const CFilterProcessContext& context)
 
 bool CBaseCoreDSPFilter::ProcessSilence(const CFilterProcessContext& context)
 {
+    NoteIdleStateChanged();
     processingSilence = true;
     if (!context.outputs)
         return false;

@@ -74,13 +74,25 @@ public:
     // Processes the block as silence only when NeedsProcessing says so; otherwise applies the
     // block's input changes, lets the effect skip the samples and marks the outputs silent.
     bool ProcessSilence(const CFilterProcessContext& context) override;
-    void ResetDSP() override { Reset(); }
+    void ResetDSP() override
+    {
+        NoteIdleStateChanged();
+        Reset();
+    }
 
     // Asked by a chain for a block without input changes whose inputs and outputs are one
     // vector (in place): true when Process would leave the streams, the MIDI output, the
     // latency and every state that shows later as they are, so the chain may leave the
     // stage out and call SkipIdleBlock instead. Asked on the processing thread, per block.
     virtual bool IsIdleFor(const CFilterProcessContext& context) const { return false; }
+    // True when IsIdleFor ignores its context and its answer changes only through calls on
+    // this filter that GetIdleGeneration counts: a chain that found the filter idle may then
+    // leave it out of later blocks without asking again until the count moves.
+    virtual bool IdleFollowsInputs() const { return false; }
+    // Moves with every call that may change what IsIdleFor answers: Init, UpdateInputs,
+    // ResetDSP, SetBypass, Process, ProcessSilence (SkipIdleBlock and SkipIdleSilence leave it).
+    // A filter whose idleness changes otherwise calls NoteIdleStateChanged.
+    uint32_t GetIdleGeneration() const { return idleGeneration; }
     // What Process records of a block even when it changes nothing else.
     void SkipIdleBlock(int samplesCount)
     {
@@ -102,7 +114,11 @@ public:
     }
 
     bool HandlesBypass() const override { return false; }
-    void SetBypass(bool value) override { bypassed = value; }
+    void SetBypass(bool value) override
+    {
+        NoteIdleStateChanged();
+        bypassed = value;
+    }
     bool KeepsTailWhenBypassed() const override { return false; }
     bool PassesMIDIWhenBypassed() const override { return false; }
 
@@ -159,6 +175,8 @@ protected:
     {
     }
 
+    void NoteIdleStateChanged() { ++idleGeneration; }
+
     // Constructor helpers: replace a collection by copies of the given descriptors.
     void AddInputParams(const ParamInfos& infos) { CopyInfos(inputParamInfos, infos); }
     void AddOutputParams(const ParamInfos& infos) { CopyInfos(outputParamInfos, infos); }
@@ -202,6 +220,7 @@ private:
     }
 
     int announcedLatency = 0;
+    uint32_t idleGeneration = 0;
 
     template <class Collection, class Infos>
     static void CopyInfos(Collection& collection, const Infos& infos)

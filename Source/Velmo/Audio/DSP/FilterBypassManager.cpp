@@ -308,6 +308,7 @@ int CFilterBypassManagerBase::FilterOutputsCount() const
 
 void CFilterBypassManagerBase::Init(IFilter* newFilter, double newSampleRate, int maxBlockSize)
 {
+    ++generation;
     filter = newFilter;
     filterHandlesBypass = filter && filter->HandlesBypass();
     busesIO = nullptr;
@@ -360,6 +361,7 @@ float CFilterBypassManagerBase::FadeStep() const
 
 void CFilterBypassManagerBase::SetFadeTime(double milliseconds)
 {
+    ++generation;
     fadeTime = milliseconds;
     UpdateStep();
     BuildFadeTables(maxBlock);
@@ -425,6 +427,7 @@ const float* CFilterBypassManagerBase::TabledRamp(int samplesCount) const
 
 void CFilterBypassManagerBase::SetBypass(bool bypassed)
 {
+    ++generation;
     if (filter)
         filter->SetBypass(bypassed);
     if (active == !bypassed)
@@ -450,6 +453,7 @@ void CFilterBypassManagerBase::SetBypass(bool bypassed)
 
 void CFilterBypassManagerBase::Reset()
 {
+    ++generation;
     busesIO = nullptr;
     restingInPlace = false;
     fadeIndex = -1;
@@ -614,10 +618,19 @@ void CFilterBypassManagerBase::MixFade(const CFilterProcessContext& context, Aud
         steady = true;
 }
 
+void CFilterBypassManagerBase::SkipRestingBlock(int samplesCount)
+{
+    if (samplesCount > 0)
+        hasProcessedAudio = true;
+    lastResult = false;
+    silenceProbe->SkipIdleSilence(samplesCount);
+}
+
 void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
 {
     if (context.samplesCount > 0)
         hasProcessedAudio = true;
+    rested = false;
     if (!filter)
         return;
     lastResult = true;
@@ -643,8 +656,10 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
     {
         silenceProbe->SkipIdleSilence(context.samplesCount);
         lastResult = false;
+        rested = true;
         return;
     }
+    ++generation;
 
     CFilterProcessContext copy;
     const bool keep = BeginBlock(context, copy);
@@ -708,6 +723,8 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
 
 bool CFilterBypassManagerBase::ProcessSilence(const CFilterProcessContext& context)
 {
+    ++generation;
+    rested = false;
     if (!filter)
         return lastResult;
     if (filter->HandlesBypass())

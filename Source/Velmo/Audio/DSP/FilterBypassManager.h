@@ -11,6 +11,7 @@
 // before a block); Init, SetFadeTime and Reset outside processing. No lock. Buffers are
 // sized at Init for the largest block, so a block allocates nothing.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -97,8 +98,16 @@ public:
     void SetBypass(bool bypassed);
     // Lands in the steady state matching the bypass state.
     void Reset();
-    void SetKeepTail(bool value) { keepTail = value; }
-    void SetSilentWhenBypassed(bool value) { silentWhenBypassed = value; }
+    void SetKeepTail(bool value)
+    {
+        ++generation;
+        keepTail = value;
+    }
+    void SetSilentWhenBypassed(bool value)
+    {
+        ++generation;
+        silentWhenBypassed = value;
+    }
 
     // What the host is told for the wrapped filter.
     int GetLatency() const { return latency; }
@@ -109,6 +118,16 @@ public:
     void Process(const CFilterProcessContext& context);
     // The caller found the input silent. Returns the filter's last ProcessSilence result.
     bool ProcessSilence(const CFilterProcessContext& context);
+
+    // Whether the last Process left the filter out, bypassed at rest in place. Until
+    // GetGeneration moves (it counts every call that may change the manager's state, the
+    // resting blocks excepted) and the filter's own idle generation stays, a block like that
+    // one (same vector in and out, same count, same MIDI output, no variations) would be left
+    // out again, and SkipRestingBlock records it as Process would.
+    bool RestedLastBlock() const { return rested; }
+    uint32_t GetGeneration() const { return generation; }
+    CBaseCoreDSPFilter* GetSilenceProbe() const { return silenceProbe; }
+    void SkipRestingBlock(int samplesCount);
 
     bool IsActive() const { return active; }
     bool IsSteady() const { return steady; }
@@ -141,6 +160,8 @@ private:
     const float* TabledRamp(int samplesCount) const;
 
     bool hasProcessedAudio = false;
+    uint32_t generation = 0;
+    bool rested = false;
     // The filter when it can tell that its silence changes nothing (null otherwise), and
     // whether the last bypassed block ran in place with the input as its dry signal, for a
     // vector of restingCount streams: the next such block leaves the filter out.

@@ -6,6 +6,7 @@
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/FilterBypassManager.h"
 #include "Velmo/Audio/DSP/LatencyChanges.h"
 
 namespace Velmo::Audio::DSP
@@ -80,6 +81,7 @@ CFilterChain::CFilterChain(const CFilterChain& source)
       stageCounts(source.stageCounts), stageLatencies(source.stageLatencies), polledStages(source.polledStages),
       chainInputs(source.chainInputs), chainOutputs(source.chainOutputs), maxChannelsCount(source.maxChannelsCount),
       carriedWidth(source.carriedWidth), silencedIntermediates(source.silencedIntermediates),
+      carryBegin(source.carryBegin), carryEnd(source.carryEnd),
       cachedLatency(source.cachedLatency), latencyDirty(true)
 {
     inputView.Reserve(maxChannelsCount);
@@ -195,6 +197,8 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
     const int firstReads = GetItemsCount() > 0 ? StageInputsCount(0) : 0;
     silencedIntermediates = std::clamp(std::max(firstReads - nIn, carriedWidth - nOut), 0,
                                        intermediateStreams.GetCount());
+    carryBegin = GetItemsCount() > 0 ? std::max(GetStageOutputsCount(0), 0) : 0;
+    carryEnd = std::min(carriedWidth, maxChannelsCount);
     firstStageTakesInputs = maxChannelsCount != 0 && GetItemsCount() > 0 && firstReads == nIn &&
                             GetStageOutputsCount(0) >= std::min(carriedWidth, maxChannelsCount);
     outputProduced = false;
@@ -286,7 +290,100 @@ void CFilterChain::BuildStagePlan()
         // idle in-place block (see CBaseCoreDSPFilter::IsIdleFor); such a block is left out.
         if (s > 0 && !stage.item->GetBypassManager())
             stage.probe = dynamic_cast<CBaseCoreDSPFilter*>(stage.item->GetFilter());
+        stage.steady = stage.probe && (maxChannelsCount == 0 || stage.inPlace) && stage.probe->IdleFollowsInputs();
+        if (s > 0 && stage.inPlace)
+            stage.manager = stage.item->GetBypassManager();
     }
+}
+
+void CFilterChain::CarryPastFirstStage(int n)
+{
+    const bool counted = GetItemsCount() == int(stageCounts.size());
+    const int carried = counted ? carryEnd : maxChannelsCount;
+    for (int c = counted ? carryBegin : std::max(GetStageOutputsCount(0), 0); c < carried; ++c)
+    {
+        IAudioStream* destination = outputView.GetAt(c);
+        if (!destination)
+            continue;
+        if (const IAudioStream* source = inputView.GetAt(c))
+            CopyStream(*source, *destination, n);
+        else
+            SilenceStream(*destination, n);
+    }
+}
+
+void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
+{
+    const int n = context.samplesCount;
+    CFilterProcessContext stageContext = context;
+    SStagePlan* stage = stagePlan.data();
+    SStagePlan* const end = stage + stagePlan.size();
+    if (stage != end)
+    {
+        inputView.SetCountWithin(stage->inputs);
+        outputView.SetCountWithin(stage->outputs);
+        stageContext.inputs = inputsAsGiven ? context.inputs : &inputView;
+        stageContext.outputs = &outputView;
+        stage->item->Process(stageContext);
+        inputView.SetCountWithin(maxChannelsCount);
+        outputView.SetCountWithin(maxChannelsCount);
+        if (carryBegin < carryEnd)
+            CarryPastFirstStage(n);
+        ++stage;
+    }
+    // From the second stage on both views map the outputs.
+    if (stage != end)
+        inputView.CopyFrom(outputView);
+    for (; stage != end; ++stage)
+    {
+        if (stage->resting)
+        {
+            CFilterBypassManager& manager = *stage->manager;
+            if (manager.GetGeneration() == stage->restAt &&
+                manager.GetSilenceProbe()->GetIdleGeneration() == stage->restFilterAt &&
+                context.midiOutput == stage->restMidi)
+            {
+                manager.SkipRestingBlock(n);
+                continue;
+            }
+            stage->resting = false;
+        }
+        if (stage->dropped)
+        {
+            if (stage->probe->GetIdleGeneration() == stage->droppedAt)
+            {
+                stage->probe->SkipIdleBlock(n);
+                continue;
+            }
+            stage->dropped = false;
+        }
+        inputView.SetCountWithin(stage->inputs);
+        outputView.SetCountWithin(stage->outputs);
+        if (stage->probe && stage->inPlace)
+        {
+            stageContext.inputs = &outputView;
+            stageContext.outputs = &outputView;
+            if (stage->probe->IsIdleFor(stageContext))
+            {
+                stage->probe->SkipIdleBlock(n);
+                stage->dropped = stage->steady;
+                stage->droppedAt = stage->probe->GetIdleGeneration();
+                continue;
+            }
+        }
+        stageContext.inputs = stage->inPlace ? &outputView : &inputView;
+        stageContext.outputs = &outputView;
+        stage->item->Process(stageContext);
+        if (stage->manager && stage->manager->RestedLastBlock())
+        {
+            stage->resting = true;
+            stage->restAt = stage->manager->GetGeneration();
+            stage->restFilterAt = stage->manager->GetSilenceProbe()->GetIdleGeneration();
+            stage->restMidi = context.midiOutput;
+        }
+    }
+    inputView.SetCountWithin(maxChannelsCount);
+    outputView.SetCountWithin(maxChannelsCount);
 }
 
 void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first)
@@ -313,7 +410,7 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
     SStagePlan live;
     for (int s = first; s < stages; ++s)
     {
-        const SStagePlan& stage = s < planned ? stagePlan[size_t(s)] : (live = LiveStage(s));
+        SStagePlan& stage = s < planned ? stagePlan[size_t(s)] : (live = LiveStage(s));
         if (context.variations)
             stageContext.variations = StageVariations(context, s);
         // From here on both views map the outputs (the output view since the block began).
@@ -322,6 +419,18 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
             showCounts(inCount, maxChannelsCount);
             inputView.CopyFrom(outputView);
             inCount = inputView.GetCount();
+        }
+        // Nothing reached a dropped stage since it was found idle: it still is.
+        if (stage.dropped)
+        {
+            if (!stageContext.variations && stage.probe->GetIdleGeneration() == stage.droppedAt)
+            {
+                stage.probe->SkipIdleBlock(n);
+                if (context.variations)
+                    ClearScratchFlags();
+                continue;
+            }
+            stage.dropped = false;
         }
         // From the second stage on a stage as wide in as out runs in place: one that reports
         // the block idle (no input change for it) is left out. It is asked with the views as
@@ -335,6 +444,8 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
             if (stage.probe->IsIdleFor(stageContext))
             {
                 stage.probe->SkipIdleBlock(n);
+                stage.dropped = stage.steady;
+                stage.droppedAt = stage.probe->GetIdleGeneration();
                 if (context.variations)
                     ClearScratchFlags();
                 continue;
@@ -363,17 +474,7 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
         if (s >= 1 || sharedViews)
             continue;
         showCounts(maxChannelsCount, maxChannelsCount);
-        const int carried = stages == int(stageCounts.size()) ? std::min(carriedWidth, maxChannelsCount) : maxChannelsCount;
-        for (int c = std::max(GetStageOutputsCount(s), 0); c < carried; ++c)
-        {
-            IAudioStream* destination = outputView.GetAt(c);
-            if (!destination)
-                continue;
-            if (const IAudioStream* source = inputView.GetAt(c))
-                CopyStream(*source, *destination, n);
-            else
-                SilenceStream(*destination, n);
-        }
+        CarryPastFirstStage(n);
     }
     showCounts(maxChannelsCount, maxChannelsCount);
 }
@@ -382,7 +483,10 @@ void CFilterChain::Process(const CFilterProcessContext& context)
 {
     const int nIn = chainInputs;
     const int nOut = chainOutputs;
-    PrepareIntermediateStreams(context.samplesCount);
+    // Sized for a block of this length and nothing to silence: nothing to prepare.
+    if (context.samplesCount < 0 || context.samplesCount != intermediateLength || silencedIntermediates > 0 ||
+        GetItemsCount() != int(stageCounts.size()))
+        PrepareIntermediateStreams(context.samplesCount);
     // The first stage reads the inputs as given when they are exactly what it reads and no
     // channel carries on from them past it: the input view is first used from the second
     // stage on, as a copy of the output view.
@@ -395,7 +499,10 @@ void CFilterChain::Process(const CFilterProcessContext& context)
         outputView.Map(context.outputs, nOut, intermediateStreams);
     }
     sharedViews = false;
-    ProcessStages(context, 0);
+    if (maxChannelsCount != 0 && !context.variations && GetItemsCount() == int(stagePlan.size()))
+        RunStagePlan(context);
+    else
+        ProcessStages(context, 0);
     inputsAsGiven = false;
     NotePolledLatencies();
     outputProduced = true;

@@ -112,6 +112,13 @@ private:
     // Runs stages from `first` on, in place, through the views (maximum channel count != 0)
     // or directly on the context's outputs.
     void ProcessStages(const CFilterProcessContext& context, int first);
+    // ProcessStages for the steady case: a whole block from the first stage, through the
+    // views, without variations, with every stage planned at Init. Same result, fewer
+    // decisions per stage.
+    void RunStagePlan(const CFilterProcessContext& context);
+    // After the first stage of a block: the channels it does not produce carry on from the
+    // input view into the output view (both at full width).
+    void CarryPastFirstStage(int n);
     // The stage's share of the block's variations; null when nothing changed for it.
     const IConstFilterPropertiesVariations* StageVariations(const CFilterProcessContext& context, int stage);
     // The counts recorded at Init (read live for a stage added since).
@@ -134,7 +141,9 @@ private:
     };
     // What a block does with one stage, fixed at Init: the item, its idle probe (null: the
     // stage always runs), the view counts it is shown (within the views' width) and whether
-    // it is as wide in as out.
+    // it is as wide in as out. A probe whose idleness follows its inputs (steady) and that
+    // reported a block idle is dropped: later blocks leave it out without asking until its
+    // idle generation moves or a block brings it changes.
     struct SStagePlan
     {
         CFilterItem* item = nullptr;
@@ -142,6 +151,17 @@ private:
         int inputs = 0;
         int outputs = 0;
         bool inPlace = false;
+        bool steady = false;
+        bool dropped = false;
+        uint32_t droppedAt = 0;
+        // From the second stage on, in place: the stage's bypass manager, whose resting
+        // blocks (see CFilterBypassManagerBase::RestedLastBlock) are left out the same way,
+        // while the manager's and the filter's generations and the MIDI output stay.
+        CFilterBypassManager* manager = nullptr;
+        bool resting = false;
+        uint32_t restAt = 0;
+        uint32_t restFilterAt = 0;
+        const MIDI::IMIDITarget* restMidi = nullptr;
     };
     SStagePlan LiveStage(int stage);
     // The next stage sees the variations of its own parameters only.
@@ -172,6 +192,9 @@ private:
     // and how many leading intermediate streams a block silences.
     int carriedWidth = 0;
     int silencedIntermediates = 0;
+    // From Init: the channels a block carries past the first stage, [carryBegin, carryEnd).
+    int carryBegin = 0;
+    int carryEnd = 0;
     mutable int cachedLatency = 0;
     mutable bool latencyDirty = true;
     // LatencyChanges::Count() when cachedLatency was computed.

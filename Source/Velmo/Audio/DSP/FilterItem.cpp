@@ -87,16 +87,6 @@ void CAggregateFilter::CFilterItem::Set(IFilter* newFilter, bool owned)
     ownInputValues.SetToDefaults(*newFilter);
 }
 
-void CAggregateFilter::CFilterItem::Process(const CFilterProcessContext& context)
-{
-    if (!filter.object)
-        return;
-    if (bypassManager)
-        bypassManager->Process(context);
-    else
-        filter.object->Process(context);
-}
-
 bool CAggregateFilter::CFilterItem::ProcessSilence(const CFilterProcessContext& context)
 {
     if (!filter.object)

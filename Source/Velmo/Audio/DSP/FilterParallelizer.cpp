@@ -582,7 +582,8 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             ++first;
         const bool cleared = summingClearsOutputs && first < running && IsBranchAudible(first) &&
                              !GetItem(summingFilterIndex).GetBypassManager();
-        for (int i = cleared ? summingOutputs : 0; i < sums.GetCount(); ++i)
+        const int sumsCount = sums.GetCount();
+        for (int i = cleared ? summingOutputs : 0; i < sumsCount; ++i)
             if (IAudioStream* stream = sums.GetAt(i))
                 SilenceStream(*stream, n);
     }

@@ -84,6 +84,8 @@ public:
     double GetLinearGain() const { return gains[0]; }
     // At unity in place a block changes nothing.
     bool IsIdleFor(const CFilterProcessContext&) const override { return gains[0] == 1.0; }
+    // Only parameter changes and processed blocks move it.
+    bool IdleFollowsInputs() const override { return true; }
 
 protected:
     void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override;

@@ -29,6 +29,8 @@ public:
     float GetRightGain() const { return rightGain; }
     // Centred in place a block changes nothing.
     bool IsIdleFor(const CFilterProcessContext&) const override { return values[0] == 0.0; }
+    // Only parameter changes and processed blocks move it.
+    bool IdleFollowsInputs() const override { return true; }
 
 protected:
     void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override;
