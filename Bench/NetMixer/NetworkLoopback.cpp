@@ -19,6 +19,7 @@
 // One run per compression (raw, WavPack lossless), reported as counters.
 
 #include <dirent.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -142,6 +143,8 @@ struct SLoopback
 
     static bool Entry(void* user)
     {
+        // Named for profiles (perf report --sort comm); the stream's own threads keep theirs.
+        pthread_setname_np(pthread_self(), "stream-host");
         static_cast<SLoopback*>(user)->Run();
         return true;
     }
@@ -376,6 +379,7 @@ struct SFloor
 
     static bool Entry(void* user)
     {
+        pthread_setname_np(pthread_self(), "floor-host");
         static_cast<SFloor*>(user)->Run();
         return true;
     }
@@ -427,6 +431,7 @@ struct SFloor
             ++sentPackets;
         };
         std::thread sender([&] {
+            pthread_setname_np(pthread_self(), "floor-send");
             if (direct)
                 return;
             uint32_t seen = 0;
@@ -441,6 +446,7 @@ struct SFloor
             senderThread = HostThreadSeconds();
         });
         std::thread receiver([&] {
+            pthread_setname_np(pthread_self(), "floor-recv");
             std::vector<char> packet(static_cast<size_t>(packetBytes));
             const int frames = Period;
             std::vector<float> interleaved(size_t(frames * 2)), resampled(size_t(frames * 2 + 64));
