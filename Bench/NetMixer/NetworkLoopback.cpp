@@ -160,7 +160,11 @@ struct SLoopback
         std::unique_ptr<SFixture<CNetworkClientFilter>> s;
         std::set<std::string> receiverThreads, senderThreads;
 
+        // Reserved whole: growing it on the host thread between blocks would move megabytes and
+        // fault in pages, costs the floor's host thread does not have.
         std::vector<float> sent;
+        sent.reserve(size_t((seconds + 3.0) * Rate) + Period);
+        snapshots.reserve(size_t(seconds / 1.5) + 2);
         uint32_t seed = 1;
         int64_t sentBlocks = 0, receivedBlocks = 0;
         double senderHost = 0.0, receiverHost = 0.0, senderStart = 0.0, receiverStart = 0.0;
@@ -245,6 +249,7 @@ struct SLoopback
                     (snapshots.empty() || snapshots.back().received.size() >= quarter))
                 {
                     SSnapshot& snapshot = snapshots.emplace_back();
+                    snapshot.received.reserve(quarter + Period);
                     snapshot.from = receivedBlocks;
                     snapshot.reported = r.filter.GetReceiveLatency();
                     r.filter.UpdateOutputParams();
@@ -416,9 +421,13 @@ struct SFloor
                     std::memcpy(&samples[i], &value, sizeof(value));
                     samples[i + 1] = samples[i];
                 }
-                const double before = microseconds();
+                // The coding time is sampled (every 16th period): clock reads are system calls
+                // on some machines, and the floor must not carry more of them than the stream.
+                const bool timed = sentPackets % 16 == 0;
+                const double before = timed ? microseconds() : 0.0;
                 Encode(samples, coded);
-                encodes.push_back(microseconds() - before);
+                if (timed)
+                    encodes.push_back(microseconds() - before);
                 // The least framing: the block's length, then the block.
                 const uint32_t length = uint32_t(coded.size());
                 packet.resize(sizeof(length) + coded.size());
@@ -512,7 +521,9 @@ struct SFloor
         {
             std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
                                                       std::chrono::duration<double>(double(++blocks) * Period / Rate)));
-            const double t0 = HostThreadSeconds();
+            // A WavPack floor counts the host thread's whole share (see wokenSenderCpu): its
+            // periods are not timed one by one.
+            const double t0 = wavpack ? 0.0 : HostThreadSeconds();
             if (direct)
                 sendPeriod();
             else
@@ -521,7 +532,8 @@ struct SFloor
                 wakes.fetch_add(1);
                 wakes.notify_one();
             }
-            host += HostThreadSeconds() - t0;
+            if (!wavpack)
+                host += HostThreadSeconds() - t0;
         }
         const double streamed = std::chrono::duration<double>(Clock::now() - start).count();
         running = false;
@@ -536,8 +548,8 @@ struct SFloor
         if (context)
             WavpackCloseFile(context);
         context = nullptr;
-        senderCpu = 100.0 * (host + senderThread) / streamed;
         wokenSenderCpu = 100.0 * (HostThreadSeconds() - hostStart + senderThread) / streamed;
+        senderCpu = wavpack ? wokenSenderCpu : 100.0 * (host + senderThread) / streamed;
         receiverCpu = 100.0 * receiverThread / streamed;
     }
 };
