@@ -140,6 +140,7 @@ struct SLoopback
     double senderHostCpu = 0.0, receiverHostCpu = 0.0; // the host thread's part of the above
     double directShare = 0.0, sendGaps = 0.0; // blocks the host thread sent itself (%); lost blocks
     double pacedShare = 0.0; // blocks the worker took on its own clock, without any wake-up (%)
+    double lateShare = 0.0;  // paced blocks that came late: the worker slept twice for them (%)
 
     static bool Entry(void* user)
     {
@@ -283,6 +284,7 @@ struct SLoopback
         {
             directShare = 100.0 * double(s->filter.GetDirectFrameCount()) / double(sentBlocks);
             pacedShare = 100.0 * double(s->filter.GetPacedFrameCount() - s->filter.GetLateFrameCount()) / double(sentBlocks);
+            lateShare = 100.0 * double(s->filter.GetLateFrameCount()) / double(sentBlocks);
             sendGaps = double(s->filter.GetSendGapCount());
         }
         receiverCpu = 100.0 * (receiverHost - receiverStart) / streamed;
@@ -600,11 +602,11 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
             receiverFloors.push_back(bare.receiverCpu);
             senderRatios.push_back(senderFloor > 0.0 ? stream.senderCpu / senderFloor : 0.0);
             receiverRatios.push_back(bare.receiverCpu > 0.0 ? stream.receiverCpu / bare.receiverCpu : 0.0);
-            std::printf("%s round %d: sender %.2f %% (host thread %.2f %%; floor %.2f %%, ratio %.2f), receiver %.2f %% "
-                        "(host thread %.2f %%; floor %.2f %%, ratio %.2f)\n",
+            std::printf("%s round %d: sender %.2f %% (host thread %.2f %%; floor %.2f %%, ratio %.2f; %.1f %% of blocks "
+                        "late), receiver %.2f %% (host thread %.2f %%; floor %.2f %%, ratio %.2f)\n",
                         run.compression ? "WavPack" : "raw", round + 1, stream.senderCpu, stream.senderHostCpu,
-                        senderFloor, senderRatios.back(), stream.receiverCpu, stream.receiverHostCpu, bare.receiverCpu,
-                        receiverRatios.back());
+                        senderFloor, senderRatios.back(), stream.lateShare, stream.receiverCpu, stream.receiverHostCpu,
+                        bare.receiverCpu, receiverRatios.back());
         }
     auto median = [](std::vector<double> values) {
         if (values.empty())
