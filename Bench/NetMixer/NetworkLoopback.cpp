@@ -6,20 +6,25 @@
 //   added latency is the delay beyond the network's (goal: at most one period + 64 samples);
 //   taken in several snapshots over the run (a dropout's restart can fall into any one), each
 //   printed, with their medians as counters;
-// - load: CPU time per side over the run (the host thread's blocks of that side plus the
-//   side's own thread: the sender's worker, the receiver's server), in % of one core, next
-//   to the floor of that load on this machine: bare threads doing the least the stream
-//   needs (the host thread's one send per period, for WavPack after coding it with one
-//   libwavpack context; one recv, for WavPack decoding the block with libwavpack, one
-//   resampling), measured in the same program run, three rounds in turn, medians compared
+// - load: CPU time per side (the host thread's blocks of that side plus the side's own
+//   thread: the sender's worker, the receiver's server; each thread's own CPU clock), in % of
+//   one core, next to the floor of that load on this machine: bare threads doing the least
+//   the stream needs (the host thread's one send per period, for WavPack after coding it with
+//   one libwavpack context; one recv, for WavPack decoding the block with libwavpack, one
+//   resampling). The floor runs beside the stream on the same cores, half a period out of
+//   step with it, and both are measured over the same window: whatever else loads the
+//   machine meanwhile weighs on both alike (in turn, the two met different moments, and
+//   single rounds swung tenfold). Several rounds; the median of the rounds' ratios counts
 //   (goal: each side within 1.2x of its floor).
 // One run per compression (raw, WavPack lossless), reported as counters.
 
 #include <dirent.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <set>
@@ -107,10 +112,18 @@ double HostThreadSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
+int GetEnvInt(const char* name, int fallback)
+{
+    const char* text = std::getenv(name);
+    return text && *text ? std::atoi(text) : fallback;
+}
+
 struct SLoopback
 {
     int compression = 0;
     double seconds = 10.0;
+    Clock::time_point start;           // the first block's period begins here
+    double measureFrom = 1.0, measureTo = 9.0; // the load's window, in seconds after `start`
     // A quarter second of output every 1.5 s from 3 s into the run, with the latency reported
     // and the network's delay as they were at its first block, and the delay found in it.
     struct SSnapshot
@@ -127,9 +140,12 @@ struct SLoopback
     double senderHostCpu = 0.0, receiverHostCpu = 0.0; // the host thread's part of the above
     double directShare = 0.0, sendGaps = 0.0; // blocks the host thread sent itself (%); lost blocks
     double pacedShare = 0.0; // blocks the worker took on its own clock, without any wake-up (%)
+    double lateShare = 0.0;  // paced blocks that came late: the worker slept twice for them (%)
 
     static bool Entry(void* user)
     {
+        // Named for profiles (perf report --sort comm); the stream's own threads keep theirs.
+        pthread_setname_np(pthread_self(), "stream-host");
         static_cast<SLoopback*>(user)->Run();
         return true;
     }
@@ -145,12 +161,16 @@ struct SLoopback
         std::unique_ptr<SFixture<CNetworkClientFilter>> s;
         std::set<std::string> receiverThreads, senderThreads;
 
+        // Reserved whole: growing it on the host thread between blocks would move megabytes and
+        // fault in pages, costs the floor's host thread does not have.
         std::vector<float> sent;
+        sent.reserve(size_t((seconds + 3.0) * Rate) + Period);
+        snapshots.reserve(size_t(seconds / 1.5) + 2);
         uint32_t seed = 1;
         int64_t sentBlocks = 0, receivedBlocks = 0;
         double senderHost = 0.0, receiverHost = 0.0, senderStart = 0.0, receiverStart = 0.0;
-        Clock::time_point joined;
-        const auto start = Clock::now();
+        Clock::time_point measuredFrom, measuredTo;
+        bool measuring = false;
         auto due = [&](int64_t block) {
             return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(block + 1) * Period / Rate));
         };
@@ -178,9 +198,23 @@ struct SLoopback
                     if (!withReceiver.count(id))
                         senderThreads.insert(id);
                 sentBlocks = int64_t(std::chrono::duration<double>(now - start).count() * Rate / Period);
-                joined = Clock::now();
+            }
+            // The load's window: the threads' CPU clocks are read at its edges, the host
+            // thread's blocks counted inside it.
+            if (s && !measuring && measuredTo == Clock::time_point{} &&
+                now - start >= std::chrono::duration<double>(measureFrom))
+            {
+                measuring = true;
+                measuredFrom = now;
                 senderStart = CpuSeconds(senderThreads);
                 receiverStart = CpuSeconds(receiverThreads);
+            }
+            else if (measuring && now - start >= std::chrono::duration<double>(measureTo))
+            {
+                measuring = false;
+                measuredTo = now;
+                senderStart -= CpuSeconds(senderThreads);
+                receiverStart -= CpuSeconds(receiverThreads);
             }
             while (s && due(sentBlocks) <= now)
             {
@@ -200,14 +234,15 @@ struct SLoopback
                 context.samplesCount = Period;
                 const double t0 = HostThreadSeconds();
                 s->filter.Process(context);
-                senderHost += HostThreadSeconds() - t0;
+                if (measuring)
+                    senderHost += HostThreadSeconds() - t0;
                 ++sentBlocks;
             }
             while (due(receivedBlocks) <= now)
             {
                 const double t0 = HostThreadSeconds();
                 r.Run();
-                if (s)
+                if (measuring)
                     receiverHost += HostThreadSeconds() - t0;
                 const size_t quarter = size_t(Rate / 4);
                 if (s && now - start > std::chrono::duration<double>(3.0 + 1.5 * double(snapshots.size())) &&
@@ -215,6 +250,7 @@ struct SLoopback
                     (snapshots.empty() || snapshots.back().received.size() >= quarter))
                 {
                     SSnapshot& snapshot = snapshots.emplace_back();
+                    snapshot.received.reserve(quarter + Period);
                     snapshot.from = receivedBlocks;
                     snapshot.reported = r.filter.GetReceiveLatency();
                     r.filter.UpdateOutputParams();
@@ -240,17 +276,18 @@ struct SLoopback
         }
         r.filter.UpdateOutputParams();
         dropouts = r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputDropouts) - dropouts;
-        const double streamed = std::chrono::duration<double>(Clock::now() - joined).count();
+        const double streamed = std::max(std::chrono::duration<double>(measuredTo - measuredFrom).count(), 1e-3);
         senderHostCpu = 100.0 * senderHost / streamed;
         receiverHostCpu = 100.0 * receiverHost / streamed;
-        senderCpu = 100.0 * (senderHost + CpuSeconds(senderThreads) - senderStart) / streamed;
+        senderCpu = 100.0 * (senderHost - senderStart) / streamed;
         if (s && sentBlocks > 0)
         {
             directShare = 100.0 * double(s->filter.GetDirectFrameCount()) / double(sentBlocks);
             pacedShare = 100.0 * double(s->filter.GetPacedFrameCount() - s->filter.GetLateFrameCount()) / double(sentBlocks);
+            lateShare = 100.0 * double(s->filter.GetLateFrameCount()) / double(sentBlocks);
             sendGaps = double(s->filter.GetSendGapCount());
         }
-        receiverCpu = 100.0 * (receiverHost + CpuSeconds(receiverThreads) - receiverStart) / streamed;
+        receiverCpu = 100.0 * (receiverHost - receiverStart) / streamed;
 
         // The lag (0 to 100 ms) where each received quarter second matches what was sent.
         for (SSnapshot& snapshot : snapshots)
@@ -298,6 +335,7 @@ struct SLoopback
 struct SFloor
 {
     double seconds = 10.0;
+    Clock::time_point start; // the first period begins here
     int packetBytes = 2200;
     bool wavpack = false; // the sender also codes each packet as a WavPack block of its own
     bool direct = true;   // the host thread sends (no hand-off to a sender thread)
@@ -348,6 +386,7 @@ struct SFloor
 
     static bool Entry(void* user)
     {
+        pthread_setname_np(pthread_self(), "floor-host");
         static_cast<SFloor*>(user)->Run();
         return true;
     }
@@ -384,9 +423,13 @@ struct SFloor
                     std::memcpy(&samples[i], &value, sizeof(value));
                     samples[i + 1] = samples[i];
                 }
-                const double before = microseconds();
+                // The coding time is sampled (every 16th period): clock reads are system calls
+                // on some machines, and the floor must not carry more of them than the stream.
+                const bool timed = sentPackets % 16 == 0;
+                const double before = timed ? microseconds() : 0.0;
                 Encode(samples, coded);
-                encodes.push_back(microseconds() - before);
+                if (timed)
+                    encodes.push_back(microseconds() - before);
                 // The least framing: the block's length, then the block.
                 const uint32_t length = uint32_t(coded.size());
                 packet.resize(sizeof(length) + coded.size());
@@ -399,6 +442,7 @@ struct SFloor
             ++sentPackets;
         };
         std::thread sender([&] {
+            pthread_setname_np(pthread_self(), "floor-send");
             if (direct)
                 return;
             uint32_t seen = 0;
@@ -413,6 +457,7 @@ struct SFloor
             senderThread = HostThreadSeconds();
         });
         std::thread receiver([&] {
+            pthread_setname_np(pthread_self(), "floor-recv");
             std::vector<char> packet(static_cast<size_t>(packetBytes));
             const int frames = Period;
             std::vector<float> interleaved(size_t(frames * 2)), resampled(size_t(frames * 2 + 64));
@@ -471,14 +516,16 @@ struct SFloor
             receiverThread = HostThreadSeconds();
         });
         double host = 0.0;
+        std::this_thread::sleep_until(start);
         const double hostStart = HostThreadSeconds();
-        const auto start = Clock::now();
         int64_t blocks = 0;
         while (Clock::now() - start < std::chrono::duration<double>(seconds))
         {
             std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
                                                       std::chrono::duration<double>(double(++blocks) * Period / Rate)));
-            const double t0 = HostThreadSeconds();
+            // A WavPack floor counts the host thread's whole share (see wokenSenderCpu): its
+            // periods are not timed one by one.
+            const double t0 = wavpack ? 0.0 : HostThreadSeconds();
             if (direct)
                 sendPeriod();
             else
@@ -487,7 +534,8 @@ struct SFloor
                 wakes.fetch_add(1);
                 wakes.notify_one();
             }
-            host += HostThreadSeconds() - t0;
+            if (!wavpack)
+                host += HostThreadSeconds() - t0;
         }
         const double streamed = std::chrono::duration<double>(Clock::now() - start).count();
         running = false;
@@ -502,8 +550,8 @@ struct SFloor
         if (context)
             WavpackCloseFile(context);
         context = nullptr;
-        senderCpu = 100.0 * (host + senderThread) / streamed;
         wokenSenderCpu = 100.0 * (HostThreadSeconds() - hostStart + senderThread) / streamed;
+        senderCpu = wavpack ? wokenSenderCpu : 100.0 * (host + senderThread) / streamed;
         receiverCpu = 100.0 * receiverThread / streamed;
     }
 };
@@ -514,43 +562,58 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     run.compression = int(state.range(0));
     SFloor floor;
     floor.wavpack = run.compression != 0;
-    // Load figures of a shared machine wander from run to run: the stream and its floor run
-    // in turn a few times, and the medians count (the first round's stream gives the latency).
-    constexpr int Rounds = 3;
+    // Rounds of the stream with its floor beside it: the first round's stream gives the
+    // latency; the load figures are the medians over the rounds, the ratios the medians of
+    // each round's own ratio.
+    const int rounds = std::max(1, GetEnvInt("VELMO_BENCH_ROUNDS", 5));
     std::vector<double> senders, receivers, senderFloors, receiverFloors, wokenSenderFloors;
+    std::vector<double> senderRatios, receiverRatios;
     for (auto _ : state)
-        for (int round = 0; round < Rounds; ++round)
+        for (int round = 0; round < rounds; ++round)
         {
             SLoopback again;
             again.compression = run.compression;
-            again.seconds = 6.0;
+            again.seconds = 8.0;
             SLoopback& stream = round == 0 ? run : again;
             SFloor floorAgain;
             floorAgain.wavpack = floor.wavpack;
-            floorAgain.seconds = 6.0;
             SFloor& bare = round == 0 ? floor : floorAgain;
+            // The floor's periods fall half-way between the stream's, from a second in (the
+            // stream has connected), to 0.5 s before the stream ends; the stream's load is
+            // measured over the same window.
+            const double period = Period / Rate;
+            stream.start = Clock::now() + std::chrono::milliseconds(50);
+            stream.measureFrom = std::ceil(1.0 / period) * period + 0.5 * period;
+            stream.measureTo = stream.seconds + 1.5;
+            bare.start = stream.start + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(stream.measureFrom));
+            bare.seconds = stream.measureTo - stream.measureFrom;
             System::CThread host(&SLoopback::Entry, &stream, false);
-            host.Start(1.0f);
-            host.Wait(-1);
             System::CThread floorHost(&SFloor::Entry, &bare, false);
+            host.Start(1.0f);
             floorHost.Start(1.0f);
+            host.Wait(-1);
             floorHost.Wait(-1);
+            const double senderFloor = run.compression ? bare.wokenSenderCpu : bare.senderCpu;
             senders.push_back(stream.senderCpu);
             receivers.push_back(stream.receiverCpu);
             senderFloors.push_back(bare.senderCpu);
             wokenSenderFloors.push_back(bare.wokenSenderCpu);
             receiverFloors.push_back(bare.receiverCpu);
-            std::printf("%s round %d: sender %.2f %% (floor %.2f %%, ratio %.2f), receiver %.2f %% (floor %.2f %%, ratio "
-                        "%.2f)\n",
-                        run.compression ? "WavPack" : "raw", round + 1, stream.senderCpu, bare.senderCpu,
-                        bare.senderCpu > 0.0 ? stream.senderCpu / bare.senderCpu : 0.0, stream.receiverCpu,
-                        bare.receiverCpu, bare.receiverCpu > 0.0 ? stream.receiverCpu / bare.receiverCpu : 0.0);
+            senderRatios.push_back(senderFloor > 0.0 ? stream.senderCpu / senderFloor : 0.0);
+            receiverRatios.push_back(bare.receiverCpu > 0.0 ? stream.receiverCpu / bare.receiverCpu : 0.0);
+            std::printf("%s round %d: sender %.2f %% (host thread %.2f %%; floor %.2f %%, ratio %.2f; %.1f %% of blocks "
+                        "late), receiver %.2f %% (host thread %.2f %%; floor %.2f %%, ratio %.2f)\n",
+                        run.compression ? "WavPack" : "raw", round + 1, stream.senderCpu, stream.senderHostCpu,
+                        senderFloor, senderRatios.back(), stream.lateShare, stream.receiverCpu, stream.receiverHostCpu,
+                        bare.receiverCpu, receiverRatios.back());
         }
     auto median = [](std::vector<double> values) {
         if (values.empty())
             return 0.0;
         std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
+        const size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
     };
     run.senderCpu = median(senders);
     run.receiverCpu = median(receivers);
@@ -600,11 +663,15 @@ void BM_LoopbackLatencyAndLoad(benchmark::State& state)
     // floor is a sender woken the same way (its sleep and wake-up counted). A raw stream is
     // sent by the host thread itself, as the floor's host thread sends.
     const double senderFloor = run.compression ? floor.wokenSenderCpu : floor.senderCpu;
-    if (senderFloor > 0.0 && floor.receiverCpu > 0.0)
-        std::printf("%s medians: sender %.2f %% of a core (floor %.2f %%, ratio %.2f), receiver %.2f %% (floor %.2f %%, "
-                    "ratio %.2f); goal within 1.2x of the floor\n",
-                    run.compression ? "WavPack" : "raw", run.senderCpu, senderFloor, run.senderCpu / senderFloor,
-                    run.receiverCpu, floor.receiverCpu, run.receiverCpu / floor.receiverCpu);
+    const auto [senderLeast, senderMost] = std::minmax_element(senderRatios.begin(), senderRatios.end());
+    const auto [receiverLeast, receiverMost] = std::minmax_element(receiverRatios.begin(), receiverRatios.end());
+    std::printf("%s medians of %d rounds: sender %.2f %% of a core (floor %.2f %%), ratio %.2f (rounds %.2f-%.2f), "
+                "receiver %.2f %% (floor %.2f %%), ratio %.2f (rounds %.2f-%.2f); goal within 1.2x of the floor\n",
+                run.compression ? "WavPack" : "raw", rounds, run.senderCpu, senderFloor, median(senderRatios),
+                *senderLeast, *senderMost, run.receiverCpu, floor.receiverCpu, median(receiverRatios), *receiverLeast,
+                *receiverMost);
+    state.counters["sender_ratio"] = median(senderRatios);
+    state.counters["receiver_ratio"] = median(receiverRatios);
     if (floor.wokenSenderCpu > 0.0)
         std::printf("%s: a floor sender woken by its own clock each period (sleep and wake-up counted) %.2f %% "
                     "(the sender %.2fx of it)\n",

@@ -584,7 +584,7 @@ bool CNetworkClientFilter::WriteStreamAudio(Writer& out, int samples)
 {
     auto& streams = worker.GetWorkerStreams();
     const int count = serverChannels > 0 ? std::min(streams.GetCount(), serverChannels) : streams.GetCount();
-    CAudioData audio;
+    CAudioData& audio = frameAudio;
     audio.sampleRate = sampleRate;
     audio.SetLayout(uint64_t(samples), count);
     bool allSilent = true;

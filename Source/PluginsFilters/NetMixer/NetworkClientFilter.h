@@ -39,6 +39,7 @@
 #include "PluginsFilters/NetMixer/NetworkServerLatency.h"
 #include "PluginsFilters/NetMixer/TCPClientConnection.h"
 #include "PluginsFilters/NetMixer/WavpackStreamCoding.h"
+#include "Velmo/Audio/AudioData.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/FilterBackgroundWorker.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
@@ -222,6 +223,7 @@ private:
     std::unique_ptr<WavpackStreamSingleFrameEncoder> encoder;
     int encoderChannels = 0;
     std::vector<float> packed;          // a strided channel packed for sending; only grows
+    CAudioData frameAudio;              // views of the block a message sends; kept between messages
     Serialization::CMemDataObject message;
 
     // Direct sending, all guarded by sendLock.

@@ -422,6 +422,30 @@ bool CFrameImageWriter::End()
     return true;
 }
 
+namespace
+{
+// "audioChannel<c><suffix>" into `key` (room for 48 bytes): the frame writer's keys, built
+// without a formatted print per key and period.
+const char* ChannelKey(char* key, int c, const char* suffix)
+{
+    constexpr char Prefix[] = "audioChannel";
+    std::memcpy(key, Prefix, sizeof(Prefix) - 1);
+    char digits[12];
+    int count = 0;
+    unsigned value = unsigned(std::max(c, 0));
+    do
+        digits[count++] = char('0' + value % 10);
+    while ((value /= 10) != 0);
+    size_t at = sizeof(Prefix) - 1;
+    while (count > 0)
+        key[at++] = digits[--count];
+    const size_t length = std::min(std::strlen(suffix), size_t(47) - at);
+    std::memcpy(key + at, suffix, length);
+    key[at + length] = 0;
+    return key;
+}
+} // namespace
+
 bool WriteClientAudio(CFrameImageWriter& writer, const float* const* data, int count, int64_t samples,
                       double sampleRate)
 {
@@ -434,14 +458,11 @@ bool WriteClientAudio(CFrameImageWriter& writer, const float* const* data, int c
     for (int c = 0; ok && c < count; ++c)
     {
         const bool silent = !data[c] || samples <= 0;
-        std::snprintf(key, sizeof(key), "audioChannel%dSilent", c);
-        ok = writer.WriteBool(key, silent);
-        std::snprintf(key, sizeof(key), "audioChannel%dIncrement", c);
-        ok = ok && writer.WriteInt(key, 1);
+        ok = writer.WriteBool(ChannelKey(key, c, "Silent"), silent);
+        ok = ok && writer.WriteInt(ChannelKey(key, c, "Increment"), 1);
         if (silent || !ok)
             continue;
-        std::snprintf(key, sizeof(key), "audioChannel%dSamples", c);
-        ok = writer.WriteBinary(key, data[c], uint64_t(samples) * sizeof(float));
+        ok = writer.WriteBinary(ChannelKey(key, c, "Samples"), data[c], uint64_t(samples) * sizeof(float));
     }
     return ok && writer.EndObject();
 }

@@ -245,9 +245,8 @@ std::unique_ptr<CAudioData> WavpackStreamDecode(const void* bytes, int64_t lengt
         !IsWellFormedBlockSequence(static_cast<const unsigned char*>(bytes), length))
         return nullptr;
     // The raw decoder takes a non-const pointer but only reads the block.
-    std::vector<char> copy(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + length);
     char error[80] = {};
-    WavpackContext* context = WavpackOpenRawDecoder(copy.data(), int32_t(length), nullptr, 0, 0, error, 0, 0);
+    WavpackContext* context = WavpackOpenRawDecoder(const_cast<void*>(bytes), int32_t(length), nullptr, 0, 0, error, 0, 0);
     if (!context)
         return nullptr;
     std::unique_ptr<CAudioData> audio;
@@ -255,13 +254,18 @@ std::unique_ptr<CAudioData> WavpackStreamDecode(const void* bytes, int64_t lengt
     const double rate = double(WavpackGetSampleRate(context));
     int64_t samples = WavpackGetNumSamples64(context);
     if (samples < 0)
-        samples = BlockSamples(reinterpret_cast<const unsigned char*>(copy.data()), length);
+        samples = BlockSamples(static_cast<const unsigned char*>(bytes), length);
     const bool sane = (WavpackGetMode(context) & MODE_FLOAT) && WavpackGetBytesPerSample(context) == 4 && channels >= 1 &&
                       channels <= IO::TCPIO::MaxNetworkChannels && rate >= IO::TCPIO::MinNetworkSampleRate &&
                       rate <= IO::TCPIO::MaxNetworkSampleRate && samples >= 1 && samples <= IO::TCPIO::MaxNetworkSamples;
     if (sane)
     {
-        std::vector<int32_t> unpacked(size_t(samples) * size_t(channels), 0);
+        // The decoder's interleaved output, kept per thread between blocks (a stream's blocks
+        // are all alike): only grows.
+        thread_local std::vector<int32_t> unpacked;
+        const size_t values = size_t(samples) * size_t(channels);
+        if (unpacked.size() < values)
+            unpacked.resize(values);
         const uint32_t got = WavpackUnpackSamples(context, unpacked.data(), uint32_t(samples));
         if (WavpackGetNumErrors(context) == 0 && got <= uint64_t(samples))
         {
@@ -271,13 +275,20 @@ std::unique_ptr<CAudioData> WavpackStreamDecode(const void* bytes, int64_t lengt
             for (int c = 0; c < channels; ++c)
             {
                 CAudioStream& stream = audio->channels[c];
-                stream.data = new float[size_t(samples)]();
+                stream.data = new float[size_t(samples)];
                 stream.owned = true;
                 stream.length = int(samples);
-                for (uint32_t i = 0; i < got; ++i)
-                    std::memcpy(&stream.data[i], &unpacked[size_t(i) * size_t(channels) + size_t(c)], sizeof(float));
+                // One pass per channel: out of the interleaved block, non-finite samples as 0,
+                // what the decoder did not return as zeros.
+                const int32_t* from = unpacked.data() + c;
+                for (uint32_t i = 0; i < got; ++i, from += channels)
+                {
+                    float value;
+                    std::memcpy(&value, from, sizeof(value));
+                    stream.data[i] = std::isfinite(value) ? value : 0.0f;
+                }
+                std::fill(stream.data + got, stream.data + samples, 0.0f);
             }
-            IO::TCPIO::ZeroNonFiniteSamples(*audio);
         }
     }
     WavpackCloseFile(context);

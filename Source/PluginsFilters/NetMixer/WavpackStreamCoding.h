@@ -4,7 +4,8 @@
 // per call, lossless or hybrid lossy) and the matching decoder, which verifies the block's
 // checksums and refuses anything but a float stream of sane size.
 //
-// Thread rules: an encoder is used by one thread at a time; decoding keeps no state. Not
+// Thread rules: an encoder is used by one thread at a time; decoding keeps no state but a
+// scratch buffer per thread, so any threads may decode at once. Not
 // copyable (the encoder owns its WavPack context).
 
 #include <cstdint>

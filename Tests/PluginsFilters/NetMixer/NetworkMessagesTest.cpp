@@ -402,12 +402,12 @@ TEST(NetworkMessages, InPlaceStreamFrameReadsAsTheDataObject)
         int samples;
         bool silentSecond;
         bool header;
-    } cases[] = {{1, 64, false, false}, {2, 256, true, true}, {3, 50, false, true}};
+    } cases[] = {{1, 64, false, false}, {2, 256, true, true}, {3, 50, false, true}, {12, 16, false, true}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.channels);
         std::vector<std::vector<float>> samples(size_t(c.channels), std::vector<float>(size_t(c.samples)));
-        const float* data[3] = {};
+        const float* data[12] = {};
         CAudioData audio;
         audio.sampleRate = 44100.0;
         audio.SetLayout(uint64_t(c.samples), c.channels);

@@ -41,7 +41,7 @@ std::vector<unsigned char> Encode(WavpackStreamBaseEncoder& encoder, CAudioBlock
     return out;
 }
 
-TEST(WavpackStreamCoding, LosslessRoundTripIsBitExact)
+TEST(WavpackStreamCoding, LosslessRoundTripIsBitExactButForNonFiniteSamples)
 {
     for (int samples : {256, 1024})
         for (int channels : {1, 2, 5})
@@ -52,6 +52,11 @@ TEST(WavpackStreamCoding, LosslessRoundTripIsBitExact)
             encoder.SetLossless(3);
             CAudioBlock block(channels, samples);
             Fill(block);
+            // What a float codec carries but the mixer must not play: decoded as 0.
+            block.data.back()[6] = std::nanf("");
+            block.data.back()[7] = -HUGE_VALF;
+            std::vector<std::vector<float>> expected = block.data;
+            expected.back()[6] = expected.back()[7] = 0.0f;
             const auto bytes = Encode(encoder, block, samples);
             ASSERT_GT(bytes.size(), 0u);
             auto audio = WavpackStreamDecode(bytes.data(), int64_t(bytes.size()));
@@ -60,7 +65,7 @@ TEST(WavpackStreamCoding, LosslessRoundTripIsBitExact)
             EXPECT_EQ(audio->samplesCount, uint64_t(samples));
             ASSERT_EQ(audio->channels.GetSize(), channels);
             for (int c = 0; c < channels; ++c)
-                EXPECT_EQ(std::memcmp(audio->channels[c].GetSamples(), block.data[size_t(c)].data(),
+                EXPECT_EQ(std::memcmp(audio->channels[c].GetSamples(), expected[size_t(c)].data(),
                                       size_t(samples) * sizeof(float)),
                           0);
             // The encoder is reused for the next message.
