@@ -66,24 +66,25 @@ std::vector<int> PlanHeadStages(int head, int tail, size_t headEnd)
 }
 
 // One pass over the newest spectrum, interleaved (re, im) as the transform left it: its bins
-// go to x (split), and pre + x * h goes back in their place for the inverse transform.
-VELMO_VECTORIZE void TakeAndMultiplyAdd(double* __restrict data, const double* __restrict preRe,
-                                        const double* __restrict preIm, const double* __restrict hRe,
-                                        const double* __restrict hIm, double* __restrict xRe, double* __restrict xIm,
+// go to x (split, single precision), and pre + x * h goes back in their place for the inverse
+// transform.
+VELMO_VECTORIZE void TakeAndMultiplyAdd(double* __restrict data, const float* __restrict preRe,
+                                        const float* __restrict preIm, const float* __restrict hRe,
+                                        const float* __restrict hIm, float* __restrict xRe, float* __restrict xIm,
                                         int count)
 {
     for (int k = 0; k < count; ++k)
     {
         const double re = data[2 * k], im = data[2 * k + 1];
-        xRe[k] = re;
-        xIm[k] = im;
-        data[2 * k] = preRe[k] + re * hRe[k] - im * hIm[k];
-        data[2 * k + 1] = preIm[k] + re * hIm[k] + im * hRe[k];
+        xRe[k] = float(re);
+        xIm[k] = float(im);
+        data[2 * k] = double(preRe[k]) + re * double(hRe[k]) - im * double(hIm[k]);
+        data[2 * k + 1] = double(preIm[k]) + re * double(hIm[k]) + im * double(hRe[k]);
     }
 }
 
-VELMO_VECTORIZE void Multiply(const double* __restrict xRe, const double* __restrict xIm, const double* __restrict hRe,
-                              const double* __restrict hIm, double* __restrict accRe, double* __restrict accIm, int count)
+VELMO_VECTORIZE void Multiply(const float* __restrict xRe, const float* __restrict xIm, const float* __restrict hRe,
+                              const float* __restrict hIm, float* __restrict accRe, float* __restrict accIm, int count)
 {
     for (int k = 0; k < count; ++k)
     {
@@ -92,8 +93,9 @@ VELMO_VECTORIZE void Multiply(const double* __restrict xRe, const double* __rest
     }
 }
 
-VELMO_VECTORIZE void Accumulate(const double* __restrict xRe, const double* __restrict xIm, const double* __restrict hRe,
-                const double* __restrict hIm, double* __restrict accRe, double* __restrict accIm, int count)
+VELMO_VECTORIZE void Accumulate(const float* __restrict xRe, const float* __restrict xIm, const float* __restrict hRe,
+                                const float* __restrict hIm, float* __restrict accRe, float* __restrict accIm,
+                                int count)
 {
     for (int k = 0; k < count; ++k)
     {
@@ -102,13 +104,13 @@ VELMO_VECTORIZE void Accumulate(const double* __restrict xRe, const double* __re
     }
 }
 
-// Interleaved (re, im) bins to split parts, and back.
-void Split(const double* data, int bins, double* re, double* im)
+// Interleaved (re, im) bins to split single-precision parts.
+void Split(const double* data, int bins, float* re, float* im)
 {
     for (int k = 0; k < bins; ++k)
     {
-        re[k] = data[2 * k];
-        im[k] = data[2 * k + 1];
+        re[k] = float(data[2 * k]);
+        im[k] = float(data[2 * k + 1]);
     }
 }
 
@@ -125,8 +127,8 @@ bool CPartitionedStage::Init(int size, const float* ir, int length, int stride)
     blockSize = size;
     bins = size + 1;
     partitions = (length + size - 1) / size;
-    irRe.assign(size_t(partitions) * bins, 0.0);
-    irIm.assign(size_t(partitions) * bins, 0.0);
+    irRe.assign(size_t(partitions) * bins, 0.0f);
+    irIm.assign(size_t(partitions) * bins, 0.0f);
     work.assign(size_t(n), 0.0);
     spectrum.assign(size_t(n) + 2, 0.0);
     // The inverse transform's scale is folded into the IR spectra.
@@ -140,10 +142,10 @@ bool CPartitionedStage::Init(int size, const float* ir, int length, int stride)
         fft.Forward(work.data(), spectrum.data());
         Split(spectrum.data(), bins, &irRe[size_t(p) * bins], &irIm[size_t(p) * bins]);
     }
-    inRe.assign(irRe.size(), 0.0);
-    inIm.assign(irIm.size(), 0.0);
-    preRe.assign(size_t(bins), 0.0);
-    preIm.assign(size_t(bins), 0.0);
+    inRe.assign(irRe.size(), 0.0f);
+    inIm.assign(irIm.size(), 0.0f);
+    preRe.assign(size_t(bins), 0.0f);
+    preIm.assign(size_t(bins), 0.0f);
     window.assign(size_t(n), 0.0);
     std::fill(work.begin(), work.end(), 0.0);
     return true;
@@ -151,8 +153,8 @@ bool CPartitionedStage::Init(int size, const float* ir, int length, int stride)
 
 void CPartitionedStage::Reset()
 {
-    std::fill(inRe.begin(), inRe.end(), 0.0);
-    std::fill(inIm.begin(), inIm.end(), 0.0);
+    std::fill(inRe.begin(), inRe.end(), 0.0f);
+    std::fill(inIm.begin(), inIm.end(), 0.0f);
     std::fill(window.begin(), window.end(), 0.0);
     std::fill(work.begin(), work.end(), 0.0);
     head = 0;
@@ -221,8 +223,8 @@ void CPartitionedStage::FinishBlock()
 void CPartitionedStage::Convolve()
 {
     fft.Forward(window.data(), spectrum.data());
-    double* xRe = &inRe[size_t(head) * bins];
-    double* xIm = &inIm[size_t(head) * bins];
+    float* xRe = &inRe[size_t(head) * bins];
+    float* xIm = &inIm[size_t(head) * bins];
     // Older blocks change only when a block completes: their sum is formed once a block.
     if (!preSumValid)
     {
@@ -238,8 +240,8 @@ void CPartitionedStage::Convolve()
         }
         if (partitions < 2)
         {
-            std::fill(preRe.begin(), preRe.end(), 0.0);
-            std::fill(preIm.begin(), preIm.end(), 0.0);
+            std::fill(preRe.begin(), preRe.end(), 0.0f);
+            std::fill(preIm.begin(), preIm.end(), 0.0f);
         }
         preSumValid = true;
     }

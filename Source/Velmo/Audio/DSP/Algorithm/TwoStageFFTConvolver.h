@@ -60,8 +60,12 @@ struct TAlignedAllocator
     }
 };
 using AlignedDoubles = std::vector<double, TAlignedAllocator<double>>;
+using AlignedFloats = std::vector<float, TAlignedAllocator<float>>;
 
-// Uniformly partitioned overlap-save convolution of one IR segment with block size S.
+// Uniformly partitioned overlap-save convolution of one IR segment with block size S. The
+// transforms run in double precision; the spectra a block reads (the IR's partitions, the
+// ring of input spectra and their pre-sum) are kept in single precision, which halves the
+// memory every block streams through and keeps the output well inside float resolution.
 class CPartitionedStage
 {
 public:
@@ -97,9 +101,9 @@ private:
     int fill = 0;
     bool preSumValid = false;
     Velmo::Audio::DSP::Algorithm::CRealComplexFFT fft;
-    AlignedDoubles irRe, irIm;   // partitions x bins
-    AlignedDoubles inRe, inIm;   // ring of input spectra, partitions x bins
-    AlignedDoubles preRe, preIm; // sum over partitions 1.. of the ring
+    AlignedFloats irRe, irIm;   // partitions x bins
+    AlignedFloats inRe, inIm;   // ring of input spectra, partitions x bins
+    AlignedFloats preRe, preIm; // sum over partitions 1.. of the ring
     AlignedDoubles window;       // previous block | current block
     AlignedDoubles work;         // 2S
     AlignedDoubles spectrum;     // 2S + 2: interleaved bins
