@@ -266,7 +266,7 @@ void TwoStageFFTConvolver::Clear()
 {
     irLength = 0;
     headBlock = tailBlock = 0;
-    firstStage = CFirstStage();
+    firstStage = CHeadStage();
     delayedStages.clear();
     pending.clear();
     pendingMask = pendingPosition = 0;
@@ -360,7 +360,7 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
             else if (delayed.stage.Push(in, n, nullptr))
             {
                 const int size = delayed.stage.GetBlockSize();
-                const double* result = delayed.stage.GetBlockOutput();
+                const float* result = delayed.stage.GetBlockOutput();
                 const int at = pendingPosition + n - size + delayed.offset;
                 for (int i = 0; i < size; ++i)
                     pending[size_t((at + i) & pendingMask)] += result[i];
@@ -424,7 +424,7 @@ void TwoStageFFTConvolver::ProcessHeadBackground()
             delayed.deferred = false;
             delayed.stage.FinishBlock();
             const int size = delayed.stage.GetBlockSize();
-            const double* result = delayed.stage.GetBlockOutput();
+            const float* result = delayed.stage.GetBlockOutput();
             for (int i = 0; i < size; ++i)
                 pending[size_t((delayed.at + i) & pendingMask)] += result[i];
         }

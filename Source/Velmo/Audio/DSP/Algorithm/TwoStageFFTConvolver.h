@@ -126,9 +126,10 @@ private:
     Samples spectrum;           // 2S + 2: interleaved bins
 };
 
-// The first stage, which every call runs on the processing thread, transforms in single
-// precision (its buffers and transforms half the size); the larger, later stages in double.
-using CFirstStage = TPartitionedStage<float>;
+// The head stages transform in single precision (buffers and transforms half the size): the
+// first runs in every call on the processing thread, the delayed ones mostly on a worker of
+// the same core. The tail stage, the largest transforms, stays in double.
+using CHeadStage = TPartitionedStage<float>;
 using CPartitionedStage = TPartitionedStage<double>;
 
 class TwoStageFFTConvolver
@@ -170,7 +171,7 @@ protected:
 private:
     struct CDelayedStage
     {
-        CPartitionedStage stage;
+        CHeadStage stage;
         int offset = 0; // IR position of the stage's first sample
         bool deferred = false; // a completed block waits for ProcessHeadBackground
         int at = 0;            // where its result goes in `pending`
@@ -183,7 +184,7 @@ private:
     size_t irLength = 0;
     int headBlock = 0;
     int tailBlock = 0;
-    CFirstStage firstStage;
+    CHeadStage firstStage;
     std::vector<CDelayedStage> delayedStages;
     // Results of the delayed head stages, by absolute time modulo the size.
     std::vector<double> pending;
