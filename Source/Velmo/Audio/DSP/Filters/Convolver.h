@@ -9,9 +9,10 @@
 // have their tail stage, and the large head stages whose blocks complete at the end of a
 // call, convolved in the background (CBgFFTConvolver): the head stages all channels handed
 // over in a block are one task of BackgroundPool, done before the next block, their tails
-// another, done before a tail result is due; the other head stages of
-// every channel run on the processing thread, except during a crossfade, whose two sets
-// spread over the pool.
+// another, done before a tail result is due (handed over in the same block as heads, the
+// tails' task is signalled by the heads' task, so that the block wakes a worker once); the
+// other head stages of every channel run on the processing thread, except during a
+// crossfade, whose two sets spread over the pool.
 //
 // Threads: ProcessBlock, UpdateInputs, Reset and InitCore on the processing thread; the
 // output updates on the thread refreshing outputs; PrepareImpulseResponse on the pool. They
