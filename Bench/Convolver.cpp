@@ -240,14 +240,30 @@ struct SPaced
     double p99 = 0.0;
 };
 
-// `blocks` blocks at real-time pace (each block starts at its due time, as a host's audio
-// thread would call): the process CPU time per block (every thread) and the median and 99th
-// percentile of the time the call took.
-template <class T>
-SPaced Paced(T& subject, int blocks, double period, std::mt19937& random)
+// Block times and CPU of paced blocks, gathered over several runs.
+struct CPacedTimes
 {
     std::vector<double> times;
-    times.reserve(size_t(blocks));
+    double cpu = 0.0;
+
+    SPaced Summary()
+    {
+        SPaced result;
+        if (times.empty())
+            return result;
+        result.cpuPerBlock = cpu / double(times.size());
+        std::sort(times.begin(), times.end());
+        result.p50 = times[times.size() / 2];
+        result.p99 = times[size_t(double(times.size() - 1) * 0.99)];
+        return result;
+    }
+};
+
+// `blocks` blocks at real-time pace (each block starts at its due time, as a host's audio
+// thread would call): the time each call took, and the process CPU time (every thread).
+template <class T>
+void Paced(T& subject, int blocks, double period, std::mt19937& random, CPacedTimes& into)
+{
     const double cpuStart = ProcessSeconds();
     timespec due{};
     clock_gettime(CLOCK_MONOTONIC, &due);
@@ -263,42 +279,48 @@ SPaced Paced(T& subject, int blocks, double period, std::mt19937& random)
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
         const double start = MonotonicSeconds();
         subject.Block(random);
-        times.push_back(MonotonicSeconds() - start);
+        into.times.push_back(MonotonicSeconds() - start);
     }
-    SPaced result;
-    result.cpuPerBlock = (ProcessSeconds() - cpuStart) / blocks;
-    std::sort(times.begin(), times.end());
-    result.p50 = times[times.size() / 2];
-    result.p99 = times[size_t(double(times.size() - 1) * 0.99)];
-    return result;
+    into.cpu += ProcessSeconds() - cpuStart;
 }
 
-// The effect and zita-convolver on the same IR at real-time pace, rounds interleaved: CPU per
-// block and p99 block time of each, and the median ratios (goals: CPU within 1.1, p99 within
-// 1.5).
+// The effect and zita-convolver on the same IR at real-time pace: CPU per block and p99 block
+// time of each, and the median ratios over the rounds (goals: CPU within 1.1, p99 within
+// 1.5). Each round alternates the two in short slices, so that a change in the machine's load
+// during a round falls on both.
 void BM_ConvolverEffectPacedAgainstZita(benchmark::State& state)
 {
     const int block = int(state.range(0));
     const double period = block / 48000.0;
-    // Two seconds of audio a round.
-    const int blocks = 96000 / block;
+    // Two seconds of audio a round each, in eight slices.
+    constexpr int Slices = 8;
+    const int slice = 96000 / block / Slices;
     std::mt19937 random(5);
     const Velmo::Bench::CAudioThreadPriority priority;
     CEffect subject(block);
-    Paced(subject, blocks / 8, period, random);
+    CPacedTimes warmUp;
+    Paced(subject, slice, period, random, warmUp);
 #ifdef VELMO_HAVE_ZITA
     CZita zita(block, priority.IsRealtime());
-    Paced(zita, blocks / 8, period, random);
+    Paced(zita, slice, period, random, warmUp);
 #endif
     std::vector<double> cpu, p50, p99, cpuRatios, p99Ratios, zitaCpu, zitaP50, zitaP99;
     for (auto _ : state)
     {
-        const SPaced ours = Paced(subject, blocks, period, random);
+        CPacedTimes oursTimes, theirsTimes;
+        for (int k = 0; k < Slices; ++k)
+        {
+            Paced(subject, slice, period, random, oursTimes);
+#ifdef VELMO_HAVE_ZITA
+            Paced(zita, slice, period, random, theirsTimes);
+#endif
+        }
+        const SPaced ours = oursTimes.Summary();
         cpu.push_back(ours.cpuPerBlock);
         p50.push_back(ours.p50);
         p99.push_back(ours.p99);
 #ifdef VELMO_HAVE_ZITA
-        const SPaced theirs = Paced(zita, blocks, period, random);
+        const SPaced theirs = theirsTimes.Summary();
         zitaCpu.push_back(theirs.cpuPerBlock);
         zitaP50.push_back(theirs.p50);
         zitaP99.push_back(theirs.p99);
@@ -396,5 +418,5 @@ void BM_ConvolverEffectAgainstZita(benchmark::State& state) { RunAgainstZita<CEf
 
 BENCHMARK(BM_ConvolverAgainstZita)->Arg(64)->Arg(256)->Iterations(Rounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvolverEffectAgainstZita)->Arg(64)->Arg(256)->Iterations(Rounds)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvolverEffectPacedAgainstZita)->Arg(64)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvolverEffectPacedAgainstZita)->Arg(64)->Arg(256)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvolverHeadStagesOffTheBlock)->Arg(64)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -204,6 +204,46 @@ TEST(Convolver, LongIRUsesTheBackgroundTailAndAChangedBlockSizeClearsTheSets)
     EXPECT_EQ(0, convolver.GetTailSize());
 }
 
+// At short blocks a long IR's large head stage and its tail are handed to the pool in the
+// same block (one wake-up, the tails behind the heads): the output through both, in two
+// channels with their own IRs, equals direct convolution.
+TEST(Convolver, ShortBlocksWithALongStereoIRMatchDirectConvolutionThroughTheTail)
+{
+    CConvolver convolver(2);
+    InitAndSettle(convolver, 48000.0, 64);
+    const std::vector<float> irs[2] = {Noise(33000, 8, 0.01f), Noise(33000, 9, 0.01f)};
+    SetIR(convolver, MakeIR({irs[0], irs[1]}, 48000.0), {100.0, 0.0, 0.0});
+    ASSERT_TRUE(WaitForGeneration(convolver, 2));
+    Buffers none(2, 0), noneOut(2, 0);
+    ProcessSamples(convolver, none, noneOut, 0);
+    ASSERT_NE(nullptr, dynamic_cast<const CBgFFTConvolver*>(convolver.GetCurrentEngine(1)));
+
+    // Three tail blocks: the first tail result plays from 8192 on.
+    const std::vector<float> inputs[2] = {Noise(3 * 4096, 10), Noise(3 * 4096, 11)};
+    std::vector<float> outputs[2];
+    Buffers in(2, 64), out(2, 64);
+    for (size_t done = 0; done < inputs[0].size(); done += 64)
+    {
+        for (int c = 0; c < 2; ++c)
+            in.Fill(c, std::vector<float>(inputs[c].begin() + long(done), inputs[c].begin() + long(done) + 64));
+        ProcessSamples(convolver, in, out, 64);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 64; ++k)
+                outputs[c].push_back(out.At(c, k));
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        const std::vector<double> expected = Direct(inputs[c], irs[c]);
+        double peak = 0.0, error = 0.0;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            peak = std::max(peak, std::fabs(expected[i]));
+            error = std::max(error, std::fabs(outputs[c][i] - expected[i]));
+        }
+        EXPECT_LT(error / peak, 1e-6) << c;
+    }
+}
+
 TEST(ConvolverIR, TailBlocksAndEngineKindsFollowBlockSizeAndLength)
 {
     EXPECT_EQ(4096, CConvolver::TailBlockSize(512, 10000));

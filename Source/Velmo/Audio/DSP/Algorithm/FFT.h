@@ -79,6 +79,35 @@ private:
     void* alignedInversePlan = nullptr;
 };
 
+// CRealComplexFFT in single precision (FFTW's float library): same layout, alignment and
+// threads.
+class CRealComplexFFTFloat
+{
+public:
+    CRealComplexFFTFloat() = default;
+    CRealComplexFFTFloat(const CRealComplexFFTFloat& source) { SetSize(source.size); }
+    CRealComplexFFTFloat& operator=(const CRealComplexFFTFloat& source);
+    ~CRealComplexFFTFloat();
+
+    bool SetSize(int size);
+    int GetSize() const { return size; }
+
+    // `spectrum` holds size + 2 floats; nothing happens without a plan.
+    void Forward(const float* samples, float* spectrum) const;
+    void Inverse(float* spectrum, float* samples) const;
+
+    static constexpr int AlignBytes = CRealComplexFFT::AlignBytes;
+
+private:
+    void Release();
+
+    int size = 0;
+    void* forwardPlan = nullptr;
+    void* inversePlan = nullptr;
+    void* alignedForwardPlan = nullptr;
+    void* alignedInversePlan = nullptr;
+};
+
 // The transform the analyzers name by sample type.
 template <typename T>
 class TFFT;

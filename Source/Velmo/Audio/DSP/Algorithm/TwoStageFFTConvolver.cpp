@@ -66,24 +66,26 @@ std::vector<int> PlanHeadStages(int head, int tail, size_t headEnd)
 }
 
 // One pass over the newest spectrum, interleaved (re, im) as the transform left it: its bins
-// go to x (split), and pre + x * h goes back in their place for the inverse transform.
-VELMO_VECTORIZE void TakeAndMultiplyAdd(double* __restrict data, const double* __restrict preRe,
-                                        const double* __restrict preIm, const double* __restrict hRe,
-                                        const double* __restrict hIm, double* __restrict xRe, double* __restrict xIm,
+// go to x (split, single precision), and pre + x * h goes back in their place for the inverse
+// transform.
+template <class Real>
+VELMO_VECTORIZE void TakeAndMultiplyAdd(Real* __restrict data, const float* __restrict preRe,
+                                        const float* __restrict preIm, const float* __restrict hRe,
+                                        const float* __restrict hIm, float* __restrict xRe, float* __restrict xIm,
                                         int count)
 {
     for (int k = 0; k < count; ++k)
     {
-        const double re = data[2 * k], im = data[2 * k + 1];
-        xRe[k] = re;
-        xIm[k] = im;
-        data[2 * k] = preRe[k] + re * hRe[k] - im * hIm[k];
-        data[2 * k + 1] = preIm[k] + re * hIm[k] + im * hRe[k];
+        const Real re = data[2 * k], im = data[2 * k + 1];
+        xRe[k] = float(re);
+        xIm[k] = float(im);
+        data[2 * k] = Real(preRe[k]) + re * Real(hRe[k]) - im * Real(hIm[k]);
+        data[2 * k + 1] = Real(preIm[k]) + re * Real(hIm[k]) + im * Real(hRe[k]);
     }
 }
 
-VELMO_VECTORIZE void Multiply(const double* __restrict xRe, const double* __restrict xIm, const double* __restrict hRe,
-                              const double* __restrict hIm, double* __restrict accRe, double* __restrict accIm, int count)
+VELMO_VECTORIZE void Multiply(const float* __restrict xRe, const float* __restrict xIm, const float* __restrict hRe,
+                              const float* __restrict hIm, float* __restrict accRe, float* __restrict accIm, int count)
 {
     for (int k = 0; k < count; ++k)
     {
@@ -92,8 +94,9 @@ VELMO_VECTORIZE void Multiply(const double* __restrict xRe, const double* __rest
     }
 }
 
-VELMO_VECTORIZE void Accumulate(const double* __restrict xRe, const double* __restrict xIm, const double* __restrict hRe,
-                const double* __restrict hIm, double* __restrict accRe, double* __restrict accIm, int count)
+VELMO_VECTORIZE void Accumulate(const float* __restrict xRe, const float* __restrict xIm, const float* __restrict hRe,
+                                const float* __restrict hIm, float* __restrict accRe, float* __restrict accIm,
+                                int count)
 {
     for (int k = 0; k < count; ++k)
     {
@@ -102,21 +105,23 @@ VELMO_VECTORIZE void Accumulate(const double* __restrict xRe, const double* __re
     }
 }
 
-// Interleaved (re, im) bins to split parts, and back.
-void Split(const double* data, int bins, double* re, double* im)
+// Interleaved (re, im) bins to split single-precision parts.
+template <class Real>
+void Split(const Real* data, int bins, float* re, float* im)
 {
     for (int k = 0; k < bins; ++k)
     {
-        re[k] = data[2 * k];
-        im[k] = data[2 * k + 1];
+        re[k] = float(data[2 * k]);
+        im[k] = float(data[2 * k + 1]);
     }
 }
 
 } // namespace
 
-bool CPartitionedStage::Init(int size, const float* ir, int length, int stride)
+template <class Real>
+bool TPartitionedStage<Real>::Init(int size, const float* ir, int length, int stride)
 {
-    *this = CPartitionedStage();
+    *this = TPartitionedStage();
     if (size < 1 || length < 1)
         return false;
     const int n = 2 * size;
@@ -125,66 +130,69 @@ bool CPartitionedStage::Init(int size, const float* ir, int length, int stride)
     blockSize = size;
     bins = size + 1;
     partitions = (length + size - 1) / size;
-    irRe.assign(size_t(partitions) * bins, 0.0);
-    irIm.assign(size_t(partitions) * bins, 0.0);
-    work.assign(size_t(n), 0.0);
-    spectrum.assign(size_t(n) + 2, 0.0);
+    irRe.assign(size_t(partitions) * bins, 0.0f);
+    irIm.assign(size_t(partitions) * bins, 0.0f);
+    work.assign(size_t(n), Real(0));
+    spectrum.assign(size_t(n) + 2, Real(0));
     // The inverse transform's scale is folded into the IR spectra.
     const double scale = 1.0 / double(n);
     for (int p = 0; p < partitions; ++p)
     {
-        std::fill(work.begin(), work.end(), 0.0);
+        std::fill(work.begin(), work.end(), Real(0));
         const int count = std::min(size, length - p * size);
         for (int i = 0; i < count; ++i)
-            work[size_t(i)] = double(ir[size_t(p * size + i) * size_t(stride)]) * scale;
+            work[size_t(i)] = Real(double(ir[size_t(p * size + i) * size_t(stride)]) * scale);
         fft.Forward(work.data(), spectrum.data());
         Split(spectrum.data(), bins, &irRe[size_t(p) * bins], &irIm[size_t(p) * bins]);
     }
-    inRe.assign(irRe.size(), 0.0);
-    inIm.assign(irIm.size(), 0.0);
-    preRe.assign(size_t(bins), 0.0);
-    preIm.assign(size_t(bins), 0.0);
-    window.assign(size_t(n), 0.0);
-    std::fill(work.begin(), work.end(), 0.0);
+    inRe.assign(irRe.size(), 0.0f);
+    inIm.assign(irIm.size(), 0.0f);
+    preRe.assign(size_t(bins), 0.0f);
+    preIm.assign(size_t(bins), 0.0f);
+    window.assign(size_t(n), Real(0));
+    std::fill(work.begin(), work.end(), Real(0));
     return true;
 }
 
-void CPartitionedStage::Reset()
+template <class Real>
+void TPartitionedStage<Real>::Reset()
 {
-    std::fill(inRe.begin(), inRe.end(), 0.0);
-    std::fill(inIm.begin(), inIm.end(), 0.0);
-    std::fill(window.begin(), window.end(), 0.0);
-    std::fill(work.begin(), work.end(), 0.0);
+    std::fill(inRe.begin(), inRe.end(), 0.0f);
+    std::fill(inIm.begin(), inIm.end(), 0.0f);
+    std::fill(window.begin(), window.end(), Real(0));
+    std::fill(work.begin(), work.end(), Real(0));
     head = 0;
     fill = 0;
     preSumValid = false;
 }
 
-bool CPartitionedStage::Push(const float* input, int n, double* output)
+template <class Real>
+bool TPartitionedStage<Real>::Push(const float* input, int n, Real* output)
 {
-    double* current = window.data() + blockSize;
+    Real* current = window.data() + blockSize;
     for (int i = 0; i < n; ++i)
-        current[fill + i] = double(input[i]);
+        current[fill + i] = Real(input[i]);
     const int start = fill;
     fill += n;
     const bool complete = fill == blockSize;
     if (output || complete)
     {
         Convolve();
-        const double* result = work.data() + blockSize + start;
+        const Real* result = work.data() + blockSize + start;
         if (output)
-            std::memcpy(output, result, size_t(n) * sizeof(double));
+            std::memcpy(output, result, size_t(n) * sizeof(Real));
     }
     if (complete)
         NextBlock();
     return complete;
 }
 
-const double* CPartitionedStage::PushAndConvolve(const float* input, int n)
+template <class Real>
+const Real* TPartitionedStage<Real>::PushAndConvolve(const float* input, int n)
 {
-    double* current = window.data() + blockSize;
+    Real* current = window.data() + blockSize;
     for (int i = 0; i < n; ++i)
-        current[fill + i] = double(input[i]);
+        current[fill + i] = Real(input[i]);
     const int start = fill;
     fill += n;
     Convolve();
@@ -193,36 +201,40 @@ const double* CPartitionedStage::PushAndConvolve(const float* input, int n)
     return work.data() + blockSize + start;
 }
 
-void CPartitionedStage::NextBlock()
+template <class Real>
+void TPartitionedStage<Real>::NextBlock()
 {
-    double* current = window.data() + blockSize;
-    std::memcpy(window.data(), current, size_t(blockSize) * sizeof(double));
-    std::fill(current, current + blockSize, 0.0);
+    Real* current = window.data() + blockSize;
+    std::memcpy(window.data(), current, size_t(blockSize) * sizeof(Real));
+    std::fill(current, current + blockSize, Real(0));
     fill = 0;
     head = (head + 1) % partitions;
     preSumValid = false;
 }
 
-bool CPartitionedStage::PushDeferred(const float* input, int n)
+template <class Real>
+bool TPartitionedStage<Real>::PushDeferred(const float* input, int n)
 {
-    double* current = window.data() + blockSize;
+    Real* current = window.data() + blockSize;
     for (int i = 0; i < n; ++i)
-        current[fill + i] = double(input[i]);
+        current[fill + i] = Real(input[i]);
     fill += n;
     return fill == blockSize;
 }
 
-void CPartitionedStage::FinishBlock()
+template <class Real>
+void TPartitionedStage<Real>::FinishBlock()
 {
     Convolve();
     NextBlock();
 }
 
-void CPartitionedStage::Convolve()
+template <class Real>
+void TPartitionedStage<Real>::Convolve()
 {
     fft.Forward(window.data(), spectrum.data());
-    double* xRe = &inRe[size_t(head) * bins];
-    double* xIm = &inIm[size_t(head) * bins];
+    float* xRe = &inRe[size_t(head) * bins];
+    float* xIm = &inIm[size_t(head) * bins];
     // Older blocks change only when a block completes: their sum is formed once a block.
     if (!preSumValid)
     {
@@ -238,8 +250,8 @@ void CPartitionedStage::Convolve()
         }
         if (partitions < 2)
         {
-            std::fill(preRe.begin(), preRe.end(), 0.0);
-            std::fill(preIm.begin(), preIm.end(), 0.0);
+            std::fill(preRe.begin(), preRe.end(), 0.0f);
+            std::fill(preIm.begin(), preIm.end(), 0.0f);
         }
         preSumValid = true;
     }
@@ -247,11 +259,14 @@ void CPartitionedStage::Convolve()
     fft.Inverse(spectrum.data(), work.data());
 }
 
+template class TPartitionedStage<float>;
+template class TPartitionedStage<double>;
+
 void TwoStageFFTConvolver::Clear()
 {
     irLength = 0;
     headBlock = tailBlock = 0;
-    firstStage = CPartitionedStage();
+    firstStage = CHeadStage();
     delayedStages.clear();
     pending.clear();
     pendingMask = pendingPosition = 0;
@@ -330,7 +345,7 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
     {
         const int n = int(std::min(count - done, size_t(headBlock - firstStage.GetFill())));
         const float* in = input + done;
-        const double* first = firstStage.PushAndConvolve(in, n);
+        const float* first = firstStage.PushAndConvolve(in, n);
         const bool last = done + size_t(n) == count;
         for (CDelayedStage& delayed : delayedStages)
             if (last && delayed.stage.GetBlockSize() >= MinDeferredStage)
@@ -345,7 +360,7 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
             else if (delayed.stage.Push(in, n, nullptr))
             {
                 const int size = delayed.stage.GetBlockSize();
-                const double* result = delayed.stage.GetBlockOutput();
+                const float* result = delayed.stage.GetBlockOutput();
                 const int at = pendingPosition + n - size + delayed.offset;
                 for (int i = 0; i < size; ++i)
                     pending[size_t((at + i) & pendingMask)] += result[i];
@@ -360,7 +375,7 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
         const double* tail = withTail ? tailReady.data() + tailFill : nullptr;
         for (int i = 0; i < n; ++i)
         {
-            double sum = first[i];
+            double sum = double(first[i]);
             if (withPending)
             {
                 double& value = pending[size_t((pendingPosition + i) & pendingMask)];
@@ -409,7 +424,7 @@ void TwoStageFFTConvolver::ProcessHeadBackground()
             delayed.deferred = false;
             delayed.stage.FinishBlock();
             const int size = delayed.stage.GetBlockSize();
-            const double* result = delayed.stage.GetBlockOutput();
+            const float* result = delayed.stage.GetBlockOutput();
             for (int i = 0; i < size; ++i)
                 pending[size_t((delayed.at + i) & pendingMask)] += result[i];
         }

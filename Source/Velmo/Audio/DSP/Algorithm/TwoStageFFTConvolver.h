@@ -60,11 +60,32 @@ struct TAlignedAllocator
     }
 };
 using AlignedDoubles = std::vector<double, TAlignedAllocator<double>>;
+using AlignedFloats = std::vector<float, TAlignedAllocator<float>>;
 
-// Uniformly partitioned overlap-save convolution of one IR segment with block size S.
-class CPartitionedStage
+template <class Real>
+struct TStageTransform;
+template <>
+struct TStageTransform<double>
+{
+    using Type = Velmo::Audio::DSP::Algorithm::CRealComplexFFT;
+};
+template <>
+struct TStageTransform<float>
+{
+    using Type = Velmo::Audio::DSP::Algorithm::CRealComplexFFTFloat;
+};
+
+// Uniformly partitioned overlap-save convolution of one IR segment with block size S, its
+// transforms and time-domain buffers in `Real`. The spectra a block reads (the IR's
+// partitions, the ring of input spectra and their pre-sum) are kept in single precision,
+// which halves the memory every block streams through and keeps the output well inside float
+// resolution.
+template <class Real>
+class TPartitionedStage
 {
 public:
+    using Samples = std::vector<Real, TAlignedAllocator<Real>>;
+
     // length > 0 samples read with `stride`; false for a block size below 1.
     bool Init(int blockSize, const float* ir, int length, int stride);
     void Reset();
@@ -72,14 +93,14 @@ public:
     // Appends n <= GetBlockSize() - GetFill() input samples. When `output` is given the n
     // samples of output they complete are written to it (zero latency). Returns true when
     // the block completed; GetBlockOutput then holds that block's S output samples.
-    bool Push(const float* input, int n, double* output);
+    bool Push(const float* input, int n, Real* output);
     // Push that always convolves: returns the n output samples the input completes, valid
     // until the next call.
-    const double* PushAndConvolve(const float* input, int n);
+    const Real* PushAndConvolve(const float* input, int n);
     // Push without output that leaves a completed block's convolution to FinishBlock.
     bool PushDeferred(const float* input, int n);
     void FinishBlock();
-    const double* GetBlockOutput() const { return work.data() + blockSize; }
+    const Real* GetBlockOutput() const { return work.data() + blockSize; }
 
     int GetBlockSize() const { return blockSize; }
     int GetFill() const { return fill; }
@@ -96,14 +117,20 @@ private:
     int head = 0;
     int fill = 0;
     bool preSumValid = false;
-    Velmo::Audio::DSP::Algorithm::CRealComplexFFT fft;
-    AlignedDoubles irRe, irIm;   // partitions x bins
-    AlignedDoubles inRe, inIm;   // ring of input spectra, partitions x bins
-    AlignedDoubles preRe, preIm; // sum over partitions 1.. of the ring
-    AlignedDoubles window;       // previous block | current block
-    AlignedDoubles work;         // 2S
-    AlignedDoubles spectrum;     // 2S + 2: interleaved bins
+    typename TStageTransform<Real>::Type fft;
+    AlignedFloats irRe, irIm;   // partitions x bins
+    AlignedFloats inRe, inIm;   // ring of input spectra, partitions x bins
+    AlignedFloats preRe, preIm; // sum over partitions 1.. of the ring
+    Samples window;             // previous block | current block
+    Samples work;               // 2S
+    Samples spectrum;           // 2S + 2: interleaved bins
 };
+
+// The head stages transform in single precision (buffers and transforms half the size): the
+// first runs in every call on the processing thread, the delayed ones mostly on a worker of
+// the same core. The tail stage, the largest transforms, stays in double.
+using CHeadStage = TPartitionedStage<float>;
+using CPartitionedStage = TPartitionedStage<double>;
 
 class TwoStageFFTConvolver
 {
@@ -144,7 +171,7 @@ protected:
 private:
     struct CDelayedStage
     {
-        CPartitionedStage stage;
+        CHeadStage stage;
         int offset = 0; // IR position of the stage's first sample
         bool deferred = false; // a completed block waits for ProcessHeadBackground
         int at = 0;            // where its result goes in `pending`
@@ -157,7 +184,7 @@ private:
     size_t irLength = 0;
     int headBlock = 0;
     int tailBlock = 0;
-    CPartitionedStage firstStage;
+    CHeadStage firstStage;
     std::vector<CDelayedStage> delayedStages;
     // Results of the delayed head stages, by absolute time modulo the size.
     std::vector<double> pending;

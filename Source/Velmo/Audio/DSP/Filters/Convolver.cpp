@@ -42,6 +42,11 @@ void CConvolverBackgroundBatch::Execute()
             engines[size_t(k)]->ProcessBackground();
         else
             engines[size_t(k)]->ProcessHeadBackground();
+    if (System::IWaitablePoolWorkerTask* next = then)
+    {
+        then = nullptr;
+        next->Signal();
+    }
 }
 
 void CConvolverProcessCommand::Execute()
@@ -497,12 +502,13 @@ void CConvolver::ProcessPart(const CFilterProcessContext& context, int offset, i
 
 void CConvolver::StartBackground()
 {
+    int counts[2] = {0, 0};
     for (int kind = 0; kind < 2; ++kind)
     {
         if (!batchTasks[kind])
             continue;
         CConvolverBackgroundBatch& batch = batches[kind];
-        int count = 0;
+        int& count = counts[kind];
         const int capacity = int(batch.engines.size());
         for (const EngineSet& set : sets)
             for (Engine* engine : set)
@@ -517,22 +523,36 @@ void CConvolver::StartBackground()
                     WaitBackground(kind);
                 batch.engines[size_t(count++)] = background;
             }
-        if (count == 0)
-            continue;
-        batch.count = count;
-        batchStarted[kind] = true;
-        batchTasks[kind]->Signal();
+        if (count > 0)
+        {
+            batch.count = count;
+            batchStarted[kind] = true;
+        }
     }
+    // Waking a worker costs the calling thread a system call: with both kinds handed over,
+    // the heads' task, due first, hands the tails on when it is done.
+    const bool chain = counts[0] > 0 && counts[1] > 0;
+    batches[0].then = chain ? batchTasks[1].get() : nullptr;
+    tailsChained = chain;
+    if (counts[0] > 0)
+        batchTasks[0]->Signal();
+    if (counts[1] > 0 && !chain)
+        batchTasks[1]->Signal();
 }
 
 void CConvolver::WaitBackground(int kind)
 {
     if (!batchStarted[kind])
         return;
+    // Chained tails are signalled only once the heads have run.
+    if (kind == 1 && tailsChained)
+        WaitBackground(0);
     // Nobody may have picked it up yet (every worker busy): then it runs here.
     batchTasks[kind]->RunIfSignalled();
     batchTasks[kind]->Wait();
     batchStarted[kind] = false;
+    if (kind == 0)
+        tailsChained = false;
 }
 
 void CConvolver::RunCommands(int count, bool parallel)

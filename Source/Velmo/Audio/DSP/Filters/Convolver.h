@@ -9,9 +9,10 @@
 // have their tail stage, and the large head stages whose blocks complete at the end of a
 // call, convolved in the background (CBgFFTConvolver): the head stages all channels handed
 // over in a block are one task of BackgroundPool, done before the next block, their tails
-// another, done before a tail result is due; the other head stages of
-// every channel run on the processing thread, except during a crossfade, whose two sets
-// spread over the pool.
+// another, done before a tail result is due (handed over in the same block as heads, the
+// tails' task is signalled by the heads' task, so that the block wakes a worker once); the
+// other head stages of every channel run on the processing thread, except during a
+// crossfade, whose two sets spread over the pool.
 //
 // Threads: ProcessBlock, UpdateInputs, Reset and InitCore on the processing thread; the
 // output updates on the thread refreshing outputs; PrepareImpulseResponse on the pool. They
@@ -70,7 +71,9 @@ private:
     bool headHanded = false;
 };
 
-// The head stages, or the tails, the engines of one effect handed over in a block.
+// The head stages, or the tails, the engines of one effect handed over in a block. A heads'
+// batch given `then` signals that task once the heads are done, from the thread that ran
+// them: a block that hands over both kinds wakes a worker once.
 class CConvolverBackgroundBatch : public Core::ICommand
 {
 public:
@@ -79,6 +82,7 @@ public:
     bool tails = false;
     std::vector<CBgFFTConvolver*> engines; // sized once; `count` in use
     int count = 0;
+    System::IWaitablePoolWorkerTask* then = nullptr;
 };
 
 // Convolves one channel's block: with no engine the input is copied.
@@ -191,7 +195,7 @@ private:
     // the next block, their tails as another, due when an engine next completes a tail block.
     void StartBackground();
     // Returns once the heads' (0) or the tails' (1) task is done, running it here when no
-    // worker took it yet.
+    // worker took it yet (tails chained behind the heads after the heads).
     void WaitBackground(int kind);
     void WaitBackground()
     {
@@ -226,6 +230,8 @@ private:
     CConvolverBackgroundBatch batches[2];
     std::unique_ptr<System::IWaitablePoolWorkerTask> batchTasks[2];
     bool batchStarted[2] = {false, false};
+    // The tails' task is signalled by the heads' task when that one has run.
+    bool tailsChained = false;
     bool lastBlockHadSamples = false;
 
     CDynamicParamsValues outputValues{1};
