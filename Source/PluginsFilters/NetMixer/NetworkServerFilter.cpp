@@ -294,6 +294,8 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                 server->SetDriftRatio(1.0);
                 buffer->Reset(sampleRate);
             }
+            // A cushion drains through the drift resampler once the drift is corrected.
+            buffer->SetDrainAllowed(driftCompensation && elapsed >= 10.0);
             playing = buffer->Read(*context.outputs, n, readTarget);
             midiActivity = buffer->GetMIDIActivity();
             const double fill = buffer->GetFillRatio();
@@ -335,10 +337,13 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                             driftDisplay = keep * driftDisplay + (1.0 - keep) * change;
                             driftEstimate = keep * driftEstimate + (1.0 - keep) * change;
                             ratio = 1.0 - driftEstimate;
-                            server->SetDriftRatio(ratio);
                         }
                     }
                     elapsed = std::min(elapsed + n / sampleRate, 40.0);
+                    // A cushion the buffer no longer needs drains through the same resampler:
+                    // the ratio given to the server carries it, `ratio` and the fit do not
+                    // (what it takes out is added back above with the correction's).
+                    server->SetDriftRatio(ratio * (1.0 - buffer->GetDrainRate()));
                 }
                 else
                 {
