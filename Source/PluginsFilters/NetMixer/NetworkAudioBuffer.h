@@ -10,8 +10,9 @@
 // Read, the writer for the copy of at most 4096 samples at a time (a longer Write takes it
 // again per chunk), both short and allocation-free. Setup is the only
 // operation that allocates and is called before the buffer is shared. The fill ratio, the
-// dropout count, the MIDI activity, the configured target, the enable flags and the MIDI drop
-// count are also read or written without the lock, as atomics. Not copyable.
+// dropout count, the MIDI activity, the configured target, the enable flags, the MIDI drop
+// count and whether a drain may run are also read or written without the lock, as atomics.
+// Not copyable.
 
 #include <atomic>
 #include <cmath>
