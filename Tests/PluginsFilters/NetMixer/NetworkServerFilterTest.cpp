@@ -259,7 +259,8 @@ TEST(NetworkServerFilter, RemoteSenderValuesAndReportedLatency)
 // and nothing is dropped; a burst of two blocks in the middle is shed once and leaves the
 // estimate alone. Without a configured level, a block sent late underruns once and leaves a
 // block's cushion, which drains through the resampler once the drift is corrected: "Drift"
-// stays within 10 ppm while it drains, and the receive latency ends under a block + 64.
+// stays within 10 ppm while it drains, and the receive latency ends under a block + 64. An
+// underrun after the estimate settled keeps it: the sender's clock did not change.
 TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
 {
     struct SCase
@@ -270,7 +271,8 @@ TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
     };
     constexpr int Second = 48000 / Block;
     for (const SCase c : {SCase{200e-6, -1, -1}, SCase{-200e-6, -1, -1}, SCase{500e-6, -1, -1},
-                          SCase{-500e-6, -1, -1}, SCase{200e-6, 14 * Second, -1}, SCase{200e-6, -1, Second / 4}})
+                          SCase{-500e-6, -1, -1}, SCase{200e-6, 14 * Second, -1}, SCase{200e-6, -1, Second / 4},
+                          SCase{200e-6, -1, 12 * Second}})
     {
         SCOPED_TRACE(testing::Message() << c.drift * 1e6 << " ppm, burst at " << c.burstAt << ", late at " << c.lateAt);
         SReceiver r;
@@ -285,7 +287,7 @@ TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
         int64_t sent = 0, due = 0;
         int silentAfterStart = 0, worst = 0;
         bool started = false;
-        for (int k = 0; k < 20 * Second; ++k)
+        for (int k = 0; k < (c.lateAt >= 0 ? 26 : 20) * Second; ++k)
         {
             // The sender's clock makes Block * (1 + drift) samples while the receiver plays Block.
             due = std::llround(double(k + 1) * Block * (1.0 + c.drift)) + (k >= c.burstAt && c.burstAt >= 0 ? 2 * Block : 0);
