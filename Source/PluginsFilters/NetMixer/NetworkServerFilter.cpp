@@ -359,7 +359,10 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                     server->SetDriftRatio(ratio * (1.0 - buffer->GetDrainRate()));
                 }
                 else if (stoppedOnGap)
+                {
                     elapsed = 0.0; // the fit starts over on the level playback restarts at
+                    server->SetDriftRatio(ratio); // without a drain the gap ended
+                }
                 else
                 {
                     trackedLevel = driftDisplay = driftEstimate = elapsed = 0.0;
