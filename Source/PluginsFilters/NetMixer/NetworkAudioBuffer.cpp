@@ -37,6 +37,16 @@ constexpr int WriteChunk = 4096;
 // back, a sender's period run late): the late block plays when it comes, and the next late one
 // finds the cushion waiting.
 constexpr int MinJitterCushion = 64;
+// Seconds of steady playback before a cushion drains, the least and the most (the hold
+// doubles for a host that underruns again within `DrainProof` seconds of a drain, halves for
+// one that ran longer); the resampler's ratio change that drains it, in samples per played
+// sample (1.7 cents: unheard, and no more than a clock's drift); what is left above one block
+// for the resampler's blocks of a sample more or less.
+constexpr double DrainHold = 4.0;
+constexpr double MaxDrainHold = 64.0;
+constexpr double DrainProof = 30.0;
+constexpr double MaxDrainRate = 0.001;
+constexpr int DrainKeep = 16;
 
 } // namespace
 
@@ -179,6 +189,12 @@ void CNetworkAudioBuffer::Reset(double rate)
     lost.store(0, std::memory_order_relaxed);
     settledFill = HUGE_VAL;
     jitterCushion = 0;
+    draining = false;
+    drainFrom = 0;
+    steadyPlay = 0;
+    sinceDrain = -1;
+    drainHold = DrainHold;
+    drainRate = 0.0;
     lastEstimate = 0.0;
     holdEstimate = false;
     sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
@@ -348,6 +364,40 @@ void CNetworkAudioBuffer::CountLostFrame()
     CountGap(lost);
 }
 
+double CNetworkAudioBuffer::GetDrainRate()
+{
+    Core::CLockScope hold(lock);
+    return drainRate;
+}
+
+void CNetworkAudioBuffer::Drain(int n)
+{
+    drainRate = 0.0;
+    steadyPlay = std::min<int64_t>(steadyPlay + n, int64_t(1) << 40);
+    if (sinceDrain >= 0)
+        sinceDrain = std::min<int64_t>(sinceDrain + n, int64_t(1) << 40);
+    if (sampleRate <= 0.0 || !drainAllowed.load(std::memory_order_relaxed))
+        return;
+    if (jitterCushion > 0 && !draining && double(steadyPlay) >= drainHold * sampleRate)
+    {
+        // The settling level drops at once; the fill follows as the resampler drains it.
+        draining = true;
+        drainFrom = jitterCushion;
+        jitterCushion = 0;
+        sinceDrain = 0;
+    }
+    if (!draining)
+        return;
+    const int floor = std::max(configuredTarget.load(std::memory_order_relaxed), n + DrainKeep);
+    if (leastFill.Get() > double(floor))
+    {
+        drainRate = MaxDrainRate;
+        return;
+    }
+    draining = false;
+    chosenTarget = std::max(chosenTarget - drainFrom, std::max(configuredTarget.load(std::memory_order_relaxed), n));
+}
+
 bool CNetworkAudioBuffer::IsBurstPending()
 {
     Core::CLockScope hold(lock);
@@ -408,6 +458,7 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
         if (!timed)
             holdEstimate = false;
         startBlock = n;
+        steadyPlay = 0;
         initialOffset = std::max(target0 - n, 0);
         if (!dropoutFlag)
         {
@@ -423,9 +474,11 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
         }
     }
     burstPending = false;
+    drainRate = 0.0;
     if (playing && channels > 0)
     {
         Settle(n);
+        Drain(n);
         // Above the settled level by more than a packet's jitter and what drift could have
         // added since: a burst that settling will shed once it has proved itself.
         const double window = std::max(sampleRate * SettleWindow, 8.0 * n);
@@ -538,6 +591,11 @@ bool CNetworkAudioBuffer::Read(AudioStreams& outputs, int n, MIDI::IMIDITarget* 
             // when it comes instead of being skipped, and the next late one is no gap. The
             // latency grows by the cushion and is measured as it is.
             jitterCushion = std::max(n, MinJitterCushion);
+            draining = false;
+            if (sinceDrain >= 0)
+                drainHold = double(sinceDrain) < DrainProof * sampleRate ? std::min(2.0 * drainHold, MaxDrainHold)
+                                                                          : std::max(0.5 * drainHold, DrainHold);
+            sinceDrain = -1;
         }
         else
         {

@@ -10,8 +10,9 @@
 // Read, the writer for the copy of at most 4096 samples at a time (a longer Write takes it
 // again per chunk), both short and allocation-free. Setup is the only
 // operation that allocates and is called before the buffer is shared. The fill ratio, the
-// dropout count, the MIDI activity, the configured target, the enable flags and the MIDI drop
-// count are also read or written without the lock, as atomics. Not copyable.
+// dropout count, the MIDI activity, the configured target, the enable flags, the MIDI drop
+// count and whether a drain may run are also read or written without the lock, as atomics.
+// Not copyable.
 
 #include <atomic>
 #include <cmath>
@@ -121,6 +122,13 @@ public:
     bool IsBurstPending();
     // A writer that refused a frame (too long, undecodable) counts the gap it leaves.
     void CountLostFrame();
+    // Samples per played sample the writer's resampler should leave out to drain a cushion
+    // that an underrun made and steady playback since has not needed (0 when none, at most
+    // 0.001): the cushion goes without a gap. Reader's side, after Read.
+    double GetDrainRate();
+    // Whether the writer's resampler can drain now (it runs, and the drift it corrects is
+    // known, so that the fill's trend is flat); a drain waits or pauses while not.
+    void SetDrainAllowed(bool value) { drainAllowed.store(value, std::memory_order_relaxed); }
 
     // Bookkeeping of the in-process registry, under the registry's lock.
     bool senderAttached = false;
@@ -134,6 +142,8 @@ private:
     void Stop();
     void CountGap(std::atomic<int>& counter);
     void Settle(int n);
+    // Begins, follows and ends the drain of a cushion; after Settle, on every playing read.
+    void Drain(int n);
 
     System::CCriticalSection lock;
     const int port;
@@ -150,6 +160,7 @@ private:
     std::atomic<int> underruns{0};
     std::atomic<int> overruns{0};
     std::atomic<int> lost{0};
+    std::atomic<bool> drainAllowed{true};
     double activityDecay = 1.0;
     int chosenTarget = 0;
     int initialOffset = 0;
@@ -215,8 +226,18 @@ private:
     double settledFill = HUGE_VAL;
     bool burstPending = false;
     // Samples of cushion above the start and settling levels that an underrun showed this
-    // host's timing needs; kept until Reset.
+    // host's timing needs; kept until playback has run steadily for `drainHold` seconds, then
+    // drained through the writer's resampler (`drainRate`) down to what the least fill before
+    // a read shows is spare. An underrun soon after a drain began doubles the hold, one long
+    // after it halves it: a host that is late every few seconds keeps its cushion, one that
+    // was late once gets its latency back.
     int jitterCushion = 0;
+    bool draining = false;
+    int drainFrom = 0;          // the cushion the drain began with
+    int64_t steadyPlay = 0;     // samples played since playback last started
+    int64_t sinceDrain = -1;    // samples played since a drain began; -1: none since the last underrun
+    double drainHold = 0.0;     // seconds
+    double drainRate = 0.0;
     // After a Flush the estimate keeps the last value it gave until a new measurement exists.
     double lastEstimate = 0.0;
     bool holdEstimate = false;

@@ -177,7 +177,9 @@ void CNetworkServerFilter::OnInit(const CFilterInitConfig& config, bool changed)
     mapping.reset();
     TakeServer().reset(); // joins the server thread: outside the lock
     ratio = 1.0;
-    trackedLevel = driftDisplay = elapsed = 0.0;
+    trackedLevel = driftDisplay = driftEstimate = elapsed = 0.0;
+    driftKnown = stoppedOnGap = false;
+    gapStops = 0;
     networkLatency = -1.0;
     receiveLatency = 0.0;
     remoteExtraDelay = remoteClockOffset = 0.0;
@@ -290,11 +292,23 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
             {
                 buffer->SetConfiguredTarget(targetLevel);
                 trackedLevel = driftDisplay = driftEstimate = elapsed = 0.0;
+                driftKnown = false;
                 ratio = 1.0;
                 server->SetDriftRatio(1.0);
                 buffer->Reset(sampleRate);
             }
+            // A cushion drains through the drift resampler once the drift is corrected.
+            buffer->SetDrainAllowed(driftCompensation && driftKnown);
             playing = buffer->Read(*context.outputs, n, readTarget);
+            // Playback that stopped on a gap (an underrun, an overrun) goes on with the same
+            // sender's clock: the estimate stays. A reset buffer (a new sender) starts over.
+            const auto stopCounts = buffer->GetGapCounters();
+            const int stops = stopCounts.underruns + stopCounts.overruns;
+            if (playing || stops < gapStops)
+                stoppedOnGap = false;
+            else if (stops > gapStops)
+                stoppedOnGap = true;
+            gapStops = stops;
             midiActivity = buffer->GetMIDIActivity();
             const double fill = buffer->GetFillRatio();
             if (sampleRate > 0.0)
@@ -330,19 +344,29 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                             // The first estimate starts from the fit, not from 0: the fit
                             // already spans seconds. The display shows the sender's whole
                             // drift, so it stays put once compensated.
-                            const bool first = elapsed - n / sampleRate < 10.0;
+                            const bool first = elapsed - n / sampleRate < 10.0 && !driftKnown;
                             const double keep = first ? 0.0 : e;
+                            driftKnown = true;
                             driftDisplay = keep * driftDisplay + (1.0 - keep) * change;
                             driftEstimate = keep * driftEstimate + (1.0 - keep) * change;
                             ratio = 1.0 - driftEstimate;
-                            server->SetDriftRatio(ratio);
                         }
                     }
                     elapsed = std::min(elapsed + n / sampleRate, 40.0);
+                    // A cushion the buffer no longer needs drains through the same resampler:
+                    // the ratio given to the server carries it, `ratio` and the fit do not
+                    // (what it takes out is added back above with the correction's).
+                    server->SetDriftRatio(ratio * (1.0 - buffer->GetDrainRate()));
+                }
+                else if (stoppedOnGap)
+                {
+                    elapsed = 0.0; // the fit starts over on the level playback restarts at
+                    server->SetDriftRatio(ratio); // without a drain the gap ended
                 }
                 else
                 {
                     trackedLevel = driftDisplay = driftEstimate = elapsed = 0.0;
+                    driftKnown = false;
                     ratio = 1.0;
                     server->SetDriftRatio(1.0);
                 }

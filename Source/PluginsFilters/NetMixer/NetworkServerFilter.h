@@ -159,6 +159,11 @@ private:
     double elapsed = 0.0;
     double driftDisplay = 0.0;
     double driftEstimate = 0.0;
+    // An estimate is in force (kept through a stop on a gap, which restarts only the fit);
+    // the buffer's underruns and overruns so far, and whether playback stopped on one.
+    bool driftKnown = false;
+    int gapStops = 0;
+    bool stoppedOnGap = false;
     // The drift is the slope of the fill before each read, bursts left out, with what the
     // correction took out added back, fitted by least squares over the played samples with the tracked level's
     // weights. The slope of a smoothed level lags a ramp while its time constant grows, and

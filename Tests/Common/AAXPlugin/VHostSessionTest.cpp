@@ -116,6 +116,11 @@ TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
     // The estimate may still be 20 ppm off at 12 s; it has settled by 30 s.
     pair.Run(28.0);
     const double settled[2] = {CountedGaps(pair, 0), CountedGaps(pair, 1)};
+    // What a failure needs to tell its cause: a gap before 28 s restarts the estimate.
+    std::string before[2];
+    for (int i = 0; i < 2; ++i)
+        for (const char* output : {"Underruns", "Overruns", "Settling Drops", "Late Frames", "Drift"})
+            before[i] += std::string(output) + " " + pair.Output(i, CStreamPair::ReceiveBus(i) + output) + "; ";
     const int64_t from[2] = {pair.Played(0), pair.Played(1)};
     // The first instance's clock is fast: the second receives 200 ppm too many samples, the
     // first 200 ppm too few.
@@ -130,7 +135,7 @@ TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
     for (int i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_LE(worst[i], 10.0);
+        EXPECT_LE(worst[i], 10.0) << "at 28 s: " << before[i];
         EXPECT_EQ(CountedGaps(pair, i), settled[i]);
         EXPECT_EQ(pair.FindGaps(i, from[i]).silent, 0);
     }

@@ -220,6 +220,99 @@ TEST(NetworkAudioBuffer, LateBlockAfterAnUnderrunPlaysAndLeavesACushion)
     }
 }
 
+// Timed writes and reads on a virtual clock, no configured level. A block one period late
+// underruns and leaves a block's cushion; after steady playback the cushion drains through the
+// writer's resampler (here a writer that leaves out what GetDrainRate asks, each played sample
+// holding its position in the sender's stream), never faster than 0.001: nothing is skipped or
+// repeated, the only gaps are the underruns, the reported latency follows the delay a listener
+// measures within two samples all along and ends under a block + 64. A second late block soon after the drain
+// makes the next cushion stay at least twice as long before it drains.
+TEST(NetworkAudioBuffer, CushionAfterAnUnderrunDrainsWithoutAGap)
+{
+    constexpr double Rate = 48000.0, T0 = 10.0;
+    for (const int n : {256, 64})
+    {
+        SCOPED_TRACE(n);
+        CNetworkAudioBuffer buffer;
+        buffer.Setup(2, 16384);
+        buffer.Reset(Rate);
+        const double period = n / Rate;
+        int64_t lateBlock = int64_t(1.0 / period); // the next late block
+        const auto sentAt = [&](int64_t k) { return T0 + double(k + 1 + (k == lateBlock)) * period; };
+        const auto readAt = [&](int64_t j) { return T0 + double(j + 1) * period + 0.0004; };
+        // A position is written as its part below 65536 and the multiple of 65536: floats
+        // keep both exact enough.
+        CAudioBlock block(2, int(n * 1.01) + 2), out(2, n);
+        const auto at = [&](int i) { return double(out.data[1][size_t(i)]) * 65536.0 + out.data[0][size_t(i)]; };
+        double position = 0.0; // in the sender's stream, of the next written sample
+        double worst = 0.0, worstRate = 0.0, last = -1.0, underrunAt = 0.0;
+        std::vector<double> holds; // seconds from an underrun to its drain's start
+        int64_t k = 0, j = 0;
+        bool drained = false;
+        while (holds.size() < 2 || !drained)
+        {
+            ASSERT_LT(j, int64_t(70.0 / period));
+            if (sentAt(k) + 0.0001 <= readAt(j))
+            {
+                // The resampler's ratio at the last read; each output sample is its input position.
+                const double step = 1.0 / (1.0 - buffer.GetDrainRate());
+                int count = 0;
+                for (; position < double((k + 1) * n); position += step, ++count)
+                {
+                    block.data[0][size_t(count)] = float(std::fmod(position, 65536.0));
+                    block.data[1][size_t(count)] = float(std::floor(position / 65536.0));
+                }
+                buffer.Write(&block.streams, count, nullptr, double((k + 1) * n) / Rate, sentAt(k));
+                ++k;
+                continue;
+            }
+            const bool wasDraining = buffer.GetDrainRate() > 0.0;
+            const int underruns = buffer.GetGapCounters().underruns;
+            const bool playing = buffer.Read(out.streams, n, nullptr, readAt(j));
+            const double t = readAt(j++), rate = buffer.GetDrainRate();
+            worstRate = std::max(worstRate, rate);
+            if (buffer.GetGapCounters().underruns > underruns)
+            {
+                underrunAt = t;
+                drained = false;
+                last = -1.0;
+            }
+            if (rate > 0.0 && !wasDraining && !drained)
+                holds.push_back(t - underrunAt);
+            if (wasDraining && rate == 0.0)
+            {
+                drained = true;
+                if (holds.size() == 1)
+                    lateBlock = k + int64_t(2.0 / period); // late again 2 s after the drain
+            }
+            if (!playing)
+                continue;
+            for (int i = 0; i < n; ++i)
+            {
+                const double v = at(i);
+                ASSERT_TRUE(last < 0.0 || (v - last > 0.9 && v - last < 1.12)) << t << " s, " << last << " then " << v;
+                last = v;
+            }
+            // The block read at t ends at t on the host's timeline; the sender had sample v at T0 + v / Rate.
+            const double measured = (t - period - T0 - at(0) / Rate) * Rate;
+            const double estimate = buffer.GetLatencyEstimate(0.0);
+            if (t > T0 + 0.5)
+                worst = std::max(worst, std::fabs(estimate - measured));
+            if (drained)
+            {
+                EXPECT_LT(estimate, n + 64) << t << " s";
+            }
+        }
+        ASSERT_EQ(holds.size(), 2u);
+        EXPECT_GE(holds[1], 2.0 * holds[0] - 0.01);
+        EXPECT_LE(worstRate, 0.001);
+        EXPECT_LE(worst, 2.0); // the report moves by whole samples; a drained sample stood for 1.001
+        const auto gaps = buffer.GetGapCounters();
+        EXPECT_EQ(gaps.underruns, 2);
+        EXPECT_EQ(gaps.overruns + gaps.sheds + gaps.lost, 0);
+    }
+}
+
 TEST(NetworkAudioBuffer, OverrunStopsAndRestartsAtTheNextRead)
 {
     SBufferFixture f;

@@ -257,21 +257,26 @@ TEST(NetworkServerFilter, RemoteSenderValuesAndReportedLatency)
 // by a Ping whose answer shows the server wrote it): the drift correction engages after its
 // 10 s, "Drift" and the correction ratio stay within 10 ppm of the true drift a second later,
 // and nothing is dropped; a burst of two blocks in the middle is shed once and leaves the
-// estimate alone.
+// estimate alone. Without a configured level, a block sent late underruns once and leaves a
+// block's cushion, which drains through the resampler once the drift is corrected: "Drift"
+// stays within 10 ppm while it drains, and the receive latency ends under a block + 64. An
+// underrun after the estimate settled keeps it: the sender's clock did not change.
 TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
 {
     struct SCase
     {
         double drift;
         int burstAt; // block of an extra burst, -1 for none
+        int lateAt;  // block sent one block late, without a configured level; -1 for none
     };
     constexpr int Second = 48000 / Block;
-    for (const SCase c : {SCase{200e-6, -1}, SCase{-200e-6, -1}, SCase{500e-6, -1}, SCase{-500e-6, -1},
-                          SCase{200e-6, 14 * Second}})
+    for (const SCase c : {SCase{200e-6, -1, -1}, SCase{-200e-6, -1, -1}, SCase{500e-6, -1, -1},
+                          SCase{-500e-6, -1, -1}, SCase{200e-6, 14 * Second, -1}, SCase{200e-6, -1, Second / 4},
+                          SCase{200e-6, -1, 12 * Second}})
     {
-        SCOPED_TRACE(testing::Message() << c.drift * 1e6 << " ppm, burst at " << c.burstAt);
+        SCOPED_TRACE(testing::Message() << c.drift * 1e6 << " ppm, burst at " << c.burstAt << ", late at " << c.lateAt);
         SReceiver r;
-        r.Set(CNetworkServerFilter::ParamBuffer, 4 * Block);
+        r.Set(CNetworkServerFilter::ParamBuffer, c.lateAt < 0 ? 4 * Block : 0);
         r.Set(CNetworkServerFilter::ParamDriftComp, 1);
         ASSERT_TRUE(r.Serve());
         const auto sender = ConnectSender(r);
@@ -282,7 +287,7 @@ TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
         int64_t sent = 0, due = 0;
         int silentAfterStart = 0, worst = 0;
         bool started = false;
-        for (int k = 0; k < 20 * Second; ++k)
+        for (int k = 0; k < (c.lateAt >= 0 ? 26 : 20) * Second; ++k)
         {
             // The sender's clock makes Block * (1 + drift) samples while the receiver plays Block.
             due = std::llround(double(k + 1) * Block * (1.0 + c.drift)) + (k >= c.burstAt && c.burstAt >= 0 ? 2 * Block : 0);
@@ -291,11 +296,14 @@ TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
             for (int i = 0; i < count; ++i)
                 block.data[0][size_t(i)] = block.data[1][size_t(i)] =
                     0.5f * float(std::sin(2.0 * M_PI * 997.0 * double(sent + i) / 48000.0));
-            sent = due;
             CMemDataObject message;
             message.WriteString("msgType", "Stream");
             block.WriteTo(message, 48000.0);
-            ASSERT_TRUE(sender->Send(message));
+            if (k != c.lateAt)
+            {
+                sent = due;
+                ASSERT_TRUE(sender->Send(message));
+            }
             ASSERT_TRUE(sender->Send(ping));
             bool answered = false;
             for (int tries = 0; tries < 8 && !answered; ++tries)
@@ -314,12 +322,17 @@ TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
             }
         }
         EXPECT_LE(worst, 10);
+        if (c.lateAt >= 0)
+        {
+            r.filter.UpdateOutputParams();
+            EXPECT_LT(r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputReceiveLatency), Block + 64);
+        }
         const auto gaps = r.filter.GetGapCounters();
-        EXPECT_EQ(gaps.underruns, 0);
+        EXPECT_EQ(gaps.underruns, c.lateAt >= 0 ? 1 : 0);
         EXPECT_EQ(gaps.overruns, 0);
         EXPECT_EQ(gaps.sheds, c.burstAt >= 0 ? 1 : 0);
         EXPECT_EQ(gaps.lost, 0);
-        EXPECT_EQ(silentAfterStart, 0);
+        EXPECT_EQ(silentAfterStart, c.lateAt >= 0 ? 1 : 0);
     }
 }
 
