@@ -170,9 +170,12 @@ protected:
     virtual void ProcessBlock(const CFilterProcessContext& context) {}
     virtual bool ProducesOutputWithoutInput() const { return false; }
     virtual bool PassesMIDIThrough() const { return false; }
+    // Called before ProcessBlock. This one does nothing and notes that it is not overridden,
+    // so that later blocks leave the call out; an override need not call it.
     virtual void PreProcess(AudioStreamVector& inputs, AudioStreamVector& outputs, int samplesCount,
                             const IConstFilterPropertiesVariations* variations)
     {
+        preProcessIsEmpty = true;
     }
 
     void NoteIdleStateChanged() { ++idleGeneration; }
@@ -221,6 +224,8 @@ private:
 
     int announcedLatency = 0;
     uint32_t idleGeneration = 0;
+    // Set by the base PreProcess: the filter does not override it.
+    bool preProcessIsEmpty = false;
 
     template <class Collection, class Infos>
     static void CopyInfos(Collection& collection, const Infos& infos)
