@@ -12,6 +12,7 @@
 #include "ChainTestPlugin.h"
 #include "Velmo/Audio/DSP/FilterChain.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
+#include "Velmo/Audio/DSP/LatencyChanges.h"
 #include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
 #include "Velmo/Audio/DSP/Filters/PluginsChainFilter.h"
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
@@ -185,5 +186,102 @@ TEST(ChainReloadStress, ChainCallsAfterAReloadUseTheNewPlugin)
     chain.Uninit();
     properties.ReleaseObjects();
     item->Release();
+}
+} // namespace
+
+namespace
+{
+// A slot chain that counts how often it is asked whether a block is idle.
+class CCountingChain : public DSP::Filters::CPluginsChainFilter
+{
+public:
+    using CPluginsChainFilter::CPluginsChainFilter;
+    bool IsIdleFor(const DSP::CFilterProcessContext& context) const override
+    {
+        ++asked;
+        return CPluginsChainFilter::IsIdleFor(context);
+    }
+    mutable int asked = 0;
+};
+
+// An outer chain leaves an empty slot chain out of its blocks without asking it again; a
+// plug-in loaded into the slot's value on the model thread and announced as a latency change
+// runs from the next block on (run under the tsan preset to see the threads meet).
+TEST(ChainReloadStress, AnIdleChainLeftOutRunsAPluginLoadedOnAnotherThread)
+{
+    constexpr int Block = 64;
+    DSP::Filters::CPluginsChainFilter::Setup setup;
+    setup.slotsCount = 1;
+    CCountingChain chain(DSP::CProcessInfo(2, 2), setup);
+    DSP::CFilterChain outer(2);
+    outer.AddFilter(new DSP::Filters::CPhaseFlipFilter(2), true);
+    outer.AddFilter(&chain, false);
+    outer.SetProcessInfo(DSP::CProcessInfo(2, 2));
+    DSP::CFilterInitConfig config;
+    config.applyDefaults = true;
+    config.maxBlockSize = Block;
+    outer.Init(48000.0, config);
+
+    auto* value = new CBuiltInPluginPropertyValue();
+    DSP::CAudioInitRecord record;
+    record.sampleRate = 48000.0;
+    record.maxBlockSize = Block;
+    record.inputsCount = record.outputsCount = 2;
+    value->Init(record);
+    auto* item = new ValueItem(value);
+    DSP::CFilterProperties properties;
+    properties.Resize(chain);
+    for (int i = 0; i < properties.paramValues.GetCount(); ++i)
+        properties.paramValues.SetValue(i, 0.0);
+    properties.customPropertyValues.SetValue(0, item);
+    properties.dirtyFlags[DSP::FilterObjectCustomProperties][0].SetDirty();
+    chain.UpdateInputs(properties);
+
+    constexpr int IdleBlocks = 200, LoadedBlocks = 20;
+    std::atomic<bool> loaded{false};
+    std::atomic<int> idleBlocks{0};
+    int askedWhileIdle = 0, loadedBlocks = 0, wrong = 0;
+    std::thread audio(
+        [&]
+        {
+            CAudioBlock in(2, Block), out(2, Block);
+            in.Ramp(1);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (loadedBlocks < LoadedBlocks && std::chrono::steady_clock::now() < deadline)
+            {
+                const bool after = loaded.load(std::memory_order_acquire);
+                for (int c = 0; c < 2; ++c)
+                    in.views[c].SetSilent(false);
+                DSP::CFilterProcessContext context;
+                context.inputs = &in.streams;
+                context.outputs = &out.streams;
+                context.samplesCount = Block;
+                outer.Process(context);
+                // The outer chain flips; the loaded plug-in flips back.
+                const float sample = out.data[0][5];
+                if (after ? sample != in.data[0][5] : (sample != -in.data[0][5] && sample != in.data[0][5]))
+                    ++wrong;
+                if (after)
+                    ++loadedBlocks;
+                else if (idleBlocks.fetch_add(1) + 1 == IdleBlocks)
+                    askedWhileIdle = chain.asked;
+            }
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (idleBlocks.load() < IdleBlocks && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const bool pluginLoaded = value->LoadPlugin(Velmo::Tests::Chain::CRegisteredFlipper::ClassId);
+    DSP::LatencyChanges::Announce();
+    loaded.store(true, std::memory_order_release);
+    audio.join();
+    outer.Uninit();
+    properties.ReleaseObjects();
+    item->Release();
+    EXPECT_TRUE(pluginLoaded);
+    EXPECT_EQ(loadedBlocks, LoadedBlocks);
+    EXPECT_EQ(wrong, 0);
+    // Asked again only after the slot changed, not every block.
+    EXPECT_GT(askedWhileIdle, 0);
+    EXPECT_LT(askedWhileIdle, IdleBlocks / 4);
 }
 } // namespace

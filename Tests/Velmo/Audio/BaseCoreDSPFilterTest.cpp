@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "FilterTestSupport.h"
@@ -114,6 +115,54 @@ TEST(BaseCoreDSPFilter, SkippedSilenceAdvancesTheEffectAndAppliesTheBlockChanges
     EXPECT_EQ(out.At(0, 31), 0.0f);
     EXPECT_EQ(out.At(0, 32), 1.0f);
     EXPECT_EQ(filter.SamplesSinceInput(), 32);
+}
+
+namespace
+{
+// Records PreProcess with the block size it was given.
+class CPreProcessProbe : public CProbeFilter
+{
+public:
+    using CProbeFilter::CProbeFilter;
+    IFilter* Clone() const override { return new CPreProcessProbe(*this); }
+
+protected:
+    void PreProcess(AudioStreamVector&, AudioStreamVector&, int samplesCount,
+                    const IConstFilterPropertiesVariations*) override
+    {
+        calls.push_back("pre " + std::to_string(samplesCount));
+    }
+};
+} // namespace
+
+// The base leaves out its own empty PreProcess after the first block; an override (and its
+// clone) is still called before every block that has inputs and outputs, silent ones included.
+TEST(BaseCoreDSPFilter, PreProcessReachesAnOverrideBeforeEveryBlock)
+{
+    CProbeFilter::Options options;
+    options.tail = 1000;
+    CPreProcessProbe original(options);
+    std::unique_ptr<IFilter> clone(original.Clone());
+    auto& filter = dynamic_cast<CPreProcessProbe&>(*clone);
+    filter.Init(48000.0, Config());
+    Buffers in(2, 64, 0.5f), out(2, 64);
+    filter.calls.clear();
+    filter.Process(MakeContext(&in, &out, 64));
+    filter.Process(MakeContext(&in, &out, 32));
+    filter.Process(MakeContext(&in, nullptr, 16));
+    EXPECT_TRUE(filter.ProcessSilence(MakeContext(nullptr, &out, 48)));
+    EXPECT_EQ(filter.calls, (std::vector<std::string>{"pre 64", "pre 32", "pre 48"}));
+    EXPECT_EQ(filter.processedBlocks, 4);
+
+    // The plain probe keeps its output through repeated blocks without the hook.
+    CProbeFilter plain;
+    plain.Init(48000.0, Config());
+    for (int block = 0; block < 3; ++block)
+    {
+        Buffers a(2, 64, 0.5f), b(2, 64);
+        plain.Process(MakeContext(&a, &b, 64));
+        EXPECT_EQ(b.At(1, 63), 0.5f);
+    }
 }
 
 TEST(BaseCoreDSPFilter, EmptyProcessRestartsTheCounterWithoutCountingAsAudio)

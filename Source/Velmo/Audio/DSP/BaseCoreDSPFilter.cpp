@@ -128,7 +128,7 @@ void CBaseCoreDSPFilter::Process(const CFilterProcessContext& context)
     processingSilence = false;
     if (context.samplesCount > 0)
         hasProcessedAudio = true;
-    if (context.inputs && context.outputs)
+    if (!preProcessIsEmpty && context.inputs && context.outputs)
         PreProcess(*context.inputs, *context.outputs, context.samplesCount, context.variations);
     ProcessBlock(context);
     NoteLatency();
@@ -147,7 +147,8 @@ bool CBaseCoreDSPFilter::ProcessSilence(const CFilterProcessContext& context)
     {
         // One silent stream object stands for every input channel: nothing is allocated.
         CEmptyStreams silence(GetCurrentIOConfiguration().GetInputs().GetCount(), samplesCount);
-        PreProcess(silence, *context.outputs, samplesCount, context.variations);
+        if (!preProcessIsEmpty)
+            PreProcess(silence, *context.outputs, samplesCount, context.variations);
         CFilterProcessContext silent = context;
         silent.inputs = &silence;
         ProcessBlock(silent);

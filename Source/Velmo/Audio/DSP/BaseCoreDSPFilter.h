@@ -89,6 +89,11 @@ public:
     // this filter that GetIdleGeneration counts: a chain that found the filter idle may then
     // leave it out of later blocks without asking again until the count moves.
     virtual bool IdleFollowsInputs() const { return false; }
+    // For a filter whose idleness follows its inputs and also changes without a call on it
+    // (HasOutsideIdleChanges): a value that moves whenever such a change may have come. A
+    // chain reads it before asking IsIdleFor and, while it dropped the filter, every block.
+    virtual uint64_t GetOutsideIdleGeneration() const { return 0; }
+    bool HasOutsideIdleChanges() const { return outsideIdleChanges; }
     // Moves with every call that may change what IsIdleFor answers: Init, UpdateInputs,
     // ResetDSP, SetBypass, Process, ProcessSilence (SkipIdleBlock and SkipIdleSilence leave it).
     // A filter whose idleness changes otherwise calls NoteIdleStateChanged.
@@ -170,12 +175,17 @@ protected:
     virtual void ProcessBlock(const CFilterProcessContext& context) {}
     virtual bool ProducesOutputWithoutInput() const { return false; }
     virtual bool PassesMIDIThrough() const { return false; }
+    // Called before ProcessBlock. This one does nothing and notes that it is not overridden,
+    // so that later blocks leave the call out; an override need not call it.
     virtual void PreProcess(AudioStreamVector& inputs, AudioStreamVector& outputs, int samplesCount,
                             const IConstFilterPropertiesVariations* variations)
     {
+        preProcessIsEmpty = true;
     }
 
     void NoteIdleStateChanged() { ++idleGeneration; }
+    // Set by a filter that overrides GetOutsideIdleGeneration.
+    bool outsideIdleChanges = false;
 
     // Constructor helpers: replace a collection by copies of the given descriptors.
     void AddInputParams(const ParamInfos& infos) { CopyInfos(inputParamInfos, infos); }
@@ -221,6 +231,8 @@ private:
 
     int announcedLatency = 0;
     uint32_t idleGeneration = 0;
+    // Set by the base PreProcess: the filter does not override it.
+    bool preProcessIsEmpty = false;
 
     template <class Collection, class Infos>
     static void CopyInfos(Collection& collection, const Infos& infos)

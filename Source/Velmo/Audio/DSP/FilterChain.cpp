@@ -291,6 +291,7 @@ void CFilterChain::BuildStagePlan()
         if (s > 0 && !stage.item->GetBypassManager())
             stage.probe = dynamic_cast<CBaseCoreDSPFilter*>(stage.item->GetFilter());
         stage.steady = stage.probe && (maxChannelsCount == 0 || stage.inPlace) && stage.probe->IdleFollowsInputs();
+        stage.outside = stage.steady && stage.probe->HasOutsideIdleChanges();
         if (s > 0 && stage.inPlace)
             stage.manager = stage.item->GetBypassManager();
     }
@@ -350,7 +351,8 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
         }
         if (stage->dropped)
         {
-            if (stage->probe->GetIdleGeneration() == stage->droppedAt)
+            if (stage->probe->GetIdleGeneration() == stage->droppedAt &&
+                (!stage->outside || stage->probe->GetOutsideIdleGeneration() == stage->droppedOutside))
             {
                 stage->probe->SkipIdleBlock(n);
                 continue;
@@ -363,11 +365,14 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
         {
             stageContext.inputs = &outputView;
             stageContext.outputs = &outputView;
+            // Read before asking: a change coming meanwhile moves it after.
+            const uint64_t outside = stage->outside ? stage->probe->GetOutsideIdleGeneration() : 0;
             if (stage->probe->IsIdleFor(stageContext))
             {
                 stage->probe->SkipIdleBlock(n);
                 stage->dropped = stage->steady;
                 stage->droppedAt = stage->probe->GetIdleGeneration();
+                stage->droppedOutside = outside;
                 continue;
             }
         }
@@ -423,7 +428,8 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
         // Nothing reached a dropped stage since it was found idle: it still is.
         if (stage.dropped)
         {
-            if (!stageContext.variations && stage.probe->GetIdleGeneration() == stage.droppedAt)
+            if (!stageContext.variations && stage.probe->GetIdleGeneration() == stage.droppedAt &&
+                (!stage.outside || stage.probe->GetOutsideIdleGeneration() == stage.droppedOutside))
             {
                 stage.probe->SkipIdleBlock(n);
                 if (context.variations)
@@ -441,11 +447,13 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
                 showCounts(stage.inputs, stage.outputs);
             stageContext.inputs = views ? &outputView : context.outputs;
             stageContext.outputs = stageContext.inputs;
+            const uint64_t outside = stage.outside ? stage.probe->GetOutsideIdleGeneration() : 0;
             if (stage.probe->IsIdleFor(stageContext))
             {
                 stage.probe->SkipIdleBlock(n);
                 stage.dropped = stage.steady;
                 stage.droppedAt = stage.probe->GetIdleGeneration();
+                stage.droppedOutside = outside;
                 if (context.variations)
                     ClearScratchFlags();
                 continue;

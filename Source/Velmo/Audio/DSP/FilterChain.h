@@ -152,8 +152,11 @@ private:
         int outputs = 0;
         bool inPlace = false;
         bool steady = false;
+        // Steady, and the filter's idleness also changes without a call on it.
+        bool outside = false;
         bool dropped = false;
         uint32_t droppedAt = 0;
+        uint64_t droppedOutside = 0;
         // From the second stage on, in place: the stage's bypass manager, whose resting
         // blocks (see CFilterBypassManagerBase::RestedLastBlock) are left out the same way,
         // while the manager's and the filter's generations and the MIDI output stay.

@@ -90,6 +90,7 @@ CPluginsChainFilter::CPluginsChainFilter(const IProcessInfo& info, const Setup& 
     : processInfo(info), mapper(setup.mapper ? *setup.mapper : CAutoAudioIOMapper()),
       slots(size_t(std::max(setup.slotsCount, 0))), hasBypassParams(setup.bypassParams)
 {
+    outsideIdleChanges = true;
     BuildSlotProperties(setup);
 }
 
@@ -211,6 +212,7 @@ void CPluginsChainFilter::UpdateInputs(const IConstFilterProperties& properties)
 {
     if (sampleRate == 0.0)
         return;
+    NoteIdleStateChanged();
     const auto& params = properties.GetParamValues();
     const auto& paramFlags = properties.GetDirtyFlags(FilterObjectParams);
     const auto& values = properties.GetCustomPropertyValues();
@@ -333,6 +335,14 @@ void CPluginsChainFilter::InitCore()
     chainOutputs.SetCount(width);
     for (int i = 0; i < extraStreams.GetCount(); ++i)
         chainOutputs.Set(outputsCount + i, &extraStreams[i]);
+}
+
+uint64_t CPluginsChainFilter::GetOutsideIdleGeneration() const
+{
+    // Odd values while a slot was busy, each one new; even ones follow the announcements.
+    if (latencyStale)
+        return (++busyAnswers << 1) | 1u;
+    return LatencyChanges::Count() << 1;
 }
 
 bool CPluginsChainFilter::IsIdleFor(const CFilterProcessContext&) const

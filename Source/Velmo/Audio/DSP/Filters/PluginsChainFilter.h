@@ -89,6 +89,11 @@ public:
     int GetLatency() const override;
     // No slot holds a plug-in (looked up again as a block does) and no delay is applied.
     bool IsIdleFor(const CFilterProcessContext& context) const override;
+    bool IdleFollowsInputs() const override { return true; }
+    // A plug-in swapped into a slot's value on another thread is looked up again only after a
+    // latency change was announced, or while a slot was busy (see GetLatency): the value moves
+    // with the announcements and at every call while a slot was busy.
+    uint64_t GetOutsideIdleGeneration() const override;
 
 protected:
     void InitCore() override;
@@ -117,6 +122,8 @@ private:
     mutable bool latencyStale = true;
     // LatencyChanges::Count() when latencySum was taken.
     mutable uint64_t latencyChanges = 0;
+    // Calls of GetOutsideIdleGeneration that found a slot busy.
+    mutable uint64_t busyAnswers = 0;
     MIDI::CMIDIRouter* midiRouter = nullptr;
     int midiBaseIndex = 0;
     // The slots run one after another, so their nodes share one merged-input buffer (the router's).
