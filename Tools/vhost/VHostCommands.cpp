@@ -625,6 +625,10 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
             << (options.realTime ? ", real time\n" : "\n");
         CEngine engine(pointers, options.blockSize, options.realTime);
         engine.SetStopFlag(&StopRequest());
+        // Offline, each block waits for the streams to reach their receivers.
+        CStreamGate gate({options.streamPort, options.streamPort + 1}, std::chrono::milliseconds(500));
+        if (streaming && !options.realTime)
+            engine.SetStreamGate(&gate);
         std::vector<IBlockSource*> sourcePointers;
         std::vector<IBlockSink*> sinkPointers;
         for (size_t i = 0; i < instances.size(); ++i)
@@ -640,6 +644,9 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
                 << options.instances[i].outputPath << ", latency " << instances[i]->GetLatency() << " samples\n";
         out << "session: " << Seconds(stats.audioSeconds) << " s, " << stats.blocks << " blocks, " << stats.dropouts
             << " dropouts, cost " << Percent(stats.callbackSeconds, stats.audioSeconds) << " % of real time\n";
+        if (streaming && !options.realTime)
+            out << "session: waited " << Seconds(gate.WaitedSeconds()) << " s for the streams"
+                << (gate.GaveUp() ? "; a stream fell behind by more than 0.5 s and was no longer waited for" : "") << "\n";
         if (stats.failed)
         {
             err << "vhost: " << stats.error << "; no mix written\n";

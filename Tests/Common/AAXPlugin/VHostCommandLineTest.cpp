@@ -392,7 +392,8 @@ TEST_F(VHostCommandLineTest, HelpAndVersionAnswerOnStandardOutput)
 }
 
 // The session's streams: a receive port that cannot be used, or a stream that never arrives,
-// fails the run; an offline session starts its streams with the audio, not seconds late.
+// fails the run; an offline session starts its streams with the audio, not seconds late, and
+// keeps them whole however fast it renders.
 TEST_F(VHostCommandLineTest, SessionStreamsArriveOrTheRunFails)
 {
     SAudio silence = Tones(48000.0, 2, 3.0, 0.0f);
@@ -409,7 +410,13 @@ TEST_F(VHostCommandLineTest, SessionStreamsArriveOrTheRunFails)
     ASSERT_TRUE(ReadWav(Path("mix2.wav"), mix2, error)) << error;
     // The second instance's own input is silent: its mix is the first one's stream, there
     // within the first second.
-    EXPECT_GT(Rms(mix2.channels[0], 48000, 96000), 0.05) << out.str();
+    const double level = Rms(mix2.channels[0], 48000, 96000);
+    EXPECT_GT(level, 0.05) << out.str();
+    // Whole, although the instances render faster than the streams travel: a gap (a block or
+    // more of silence where the receiver ran dry) holds one of these windows.
+    for (size_t at = 48000; at + 256 <= 120000; at += 128)
+        ASSERT_GT(Rms(mix2.channels[0], at, at + 256), level / 2) << "a gap at sample " << at << "\n" << out.str();
+    EXPECT_NE(out.str().find("session: 0 network gaps"), std::string::npos) << out.str();
 
     options.instances[1].settings = {"B1 Receive=Off"};
     options.instances[0].outputPath = Path("never1.wav");
