@@ -226,8 +226,20 @@ void CStreamGate::Wait(const std::function<bool()>& stopping)
             break;
         if (pending <= 0)
         {
-            if (!OtherThreadRunnable() || Clock::now() - start > std::chrono::milliseconds(50))
+            // A process with a thread that keeps running (a busy plug-in) would make every
+            // block wait out the bound: after a few such blocks in a row only the sockets count.
+            if (busyBlocks >= 3)
                 break;
+            if (!OtherThreadRunnable())
+            {
+                busyBlocks = 0;
+                break;
+            }
+            if (Clock::now() - start > std::chrono::milliseconds(20))
+            {
+                ++busyBlocks;
+                break;
+            }
         }
         else if (Clock::now() - start > limit)
         {

@@ -52,9 +52,10 @@ public:
 
 // Offline, the instances render faster than real time while their streams travel over TCP on
 // the wall clock: before each block the gate waits until every byte this process sent on a
-// connection to one of `ports` has been taken off the socket by its receiver, so that the
-// receivers hold the audio they play (bytes sent but not yet acknowledged do not count: on
-// the loopback they are in the receiver's queue already). The wait is bounded: a stream that falls behind for
+// connection to one of `ports` has been taken off the socket by its receiver (bytes sent but
+// not yet acknowledged count as taken: on the loopback they are in the receiver's queue) and
+// no other thread of the process is still running (a receiver storing what it took), so that
+// the receivers hold the audio they play. The wait is bounded: a stream that falls behind for
 // longer than `limit` is no longer waited for (its receiver counts the gaps).
 class CStreamGate
 {
@@ -82,6 +83,7 @@ private:
     std::chrono::milliseconds limit;
     std::vector<SSocket> sockets;
     int blocksSinceDiscovery = 0;
+    int busyBlocks = 0;
     double waited = 0.0;
     bool gaveUp = false;
 };
