@@ -620,6 +620,15 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
             }
             std::fill(arrived.begin(), arrived.end(), false);
         }
+        // The gaps the receivers counted so far fell in the silence before the mix.
+        auto countGaps = [&] {
+            int64_t sum = 0;
+            for (size_t i = 0; streaming == 2 && i < 2; ++i)
+                for (const char* cause : {"Underruns", "Overruns", "Settling Drops", "Late Frames"})
+                    sum += std::strtol(OutputText(*instances[i], std::string(i == 0 ? "B2 " : "B1 ") + cause).c_str(), nullptr, 10);
+            return sum;
+        };
+        const int64_t gapsBefore = countGaps();
         out << "session: " << instances.size() << " instances of \"" << module.GetEffect()->names.front()
             << "\" in one callback, block " << options.blockSize << ", " << int(rate) << " Hz"
             << (options.realTime ? ", real time\n" : "\n");
@@ -668,7 +677,6 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
         // Each stream, as its receiving instance saw it: the delay measured in the written mix
         // beside the latency the receive bus measured and the one it reported to the host
         // (with the bus's "Latency Comp"), the drift, and its gaps by cause ("Drop Outs" is their sum).
-        int64_t gaps = 0;
         for (size_t i = 0; streaming == 2 && i < 2; ++i)
         {
             const size_t from = 1 - i;
@@ -686,11 +694,14 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
                 << OutputText(*instances[i], bus + "Overruns") << ", settling drops "
                 << OutputText(*instances[i], bus + "Settling Drops") << ", late frames "
                 << OutputText(*instances[i], bus + "Late Frames") << ")\n";
-            for (const char* cause : {"Underruns", "Overruns", "Settling Drops", "Late Frames"})
-                gaps += std::strtol(OutputText(*instances[i], bus + cause).c_str(), nullptr, 10);
         }
         if (streaming == 2)
+        {
+            const int64_t gaps = countGaps();
             out << "session: " << gaps << " network gaps\n";
+            if (gapsBefore > 0)
+                out << "session: " << std::min(gapsBefore, gaps) << " of them while the streams connected, before the mix\n";
+        }
     }
     return 0;
 }

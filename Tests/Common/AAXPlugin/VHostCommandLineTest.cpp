@@ -413,10 +413,18 @@ TEST_F(VHostCommandLineTest, SessionStreamsArriveOrTheRunFails)
     const double level = Rms(mix2.channels[0], 48000, 96000);
     EXPECT_GT(level, 0.05) << out.str();
     // Whole, although the instances render faster than the streams travel: a gap (a block or
-    // more of silence where the receiver ran dry) holds one of these windows.
-    for (size_t at = 48000; at + 256 <= 120000; at += 128)
+    // more of silence where the receiver ran dry) holds one of these windows. The receivers
+    // counted none but those of the real-time start, before the mix.
+    for (size_t at = 4800; at + 256 <= 140000; at += 128)
         ASSERT_GT(Rms(mix2.channels[0], at, at + 256), level / 2) << "a gap at sample " << at << "\n" << out.str();
-    EXPECT_NE(out.str().find("session: 0 network gaps"), std::string::npos) << out.str();
+    const std::string report = out.str();
+    const auto count = [&](const std::string& tail) {
+        const size_t end = report.find(tail);
+        const size_t start = end == std::string::npos ? end : report.rfind("session: ", end);
+        return start == std::string::npos ? -1L : std::strtol(report.c_str() + start + 9, nullptr, 10);
+    };
+    const long before = report.find(" before the mix\n") == std::string::npos ? 0L : count(" of them while the streams connected");
+    EXPECT_EQ(count(" network gaps\n"), before) << report;
 
     options.instances[1].settings = {"B1 Receive=Off"};
     options.instances[0].outputPath = Path("never1.wav");
