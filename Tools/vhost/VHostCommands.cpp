@@ -620,11 +620,24 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
             }
             std::fill(arrived.begin(), arrived.end(), false);
         }
+        // The gaps the receivers counted so far fell in the silence before the mix.
+        auto countGaps = [&] {
+            int64_t sum = 0;
+            for (size_t i = 0; streaming == 2 && i < 2; ++i)
+                for (const char* cause : {"Underruns", "Overruns", "Settling Drops", "Late Frames"})
+                    sum += std::strtol(OutputText(*instances[i], std::string(i == 0 ? "B2 " : "B1 ") + cause).c_str(), nullptr, 10);
+            return sum;
+        };
+        const int64_t gapsBefore = countGaps();
         out << "session: " << instances.size() << " instances of \"" << module.GetEffect()->names.front()
             << "\" in one callback, block " << options.blockSize << ", " << int(rate) << " Hz"
             << (options.realTime ? ", real time\n" : "\n");
         CEngine engine(pointers, options.blockSize, options.realTime);
         engine.SetStopFlag(&StopRequest());
+        // Offline, each block waits for the streams to reach their receivers.
+        CStreamGate gate({options.streamPort, options.streamPort + 1}, std::chrono::milliseconds(500));
+        if (streaming && !options.realTime)
+            engine.SetStreamGate(&gate);
         std::vector<IBlockSource*> sourcePointers;
         std::vector<IBlockSink*> sinkPointers;
         for (size_t i = 0; i < instances.size(); ++i)
@@ -640,6 +653,9 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
                 << options.instances[i].outputPath << ", latency " << instances[i]->GetLatency() << " samples\n";
         out << "session: " << Seconds(stats.audioSeconds) << " s, " << stats.blocks << " blocks, " << stats.dropouts
             << " dropouts, cost " << Percent(stats.callbackSeconds, stats.audioSeconds) << " % of real time\n";
+        if (streaming && !options.realTime)
+            out << "session: waited " << Seconds(gate.WaitedSeconds()) << " s for the streams"
+                << (gate.GaveUp() ? "; a stream fell behind by more than 0.5 s and was no longer waited for" : "") << "\n";
         if (stats.failed)
         {
             err << "vhost: " << stats.error << "; no mix written\n";
@@ -661,7 +677,6 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
         // Each stream, as its receiving instance saw it: the delay measured in the written mix
         // beside the latency the receive bus measured and the one it reported to the host
         // (with the bus's "Latency Comp"), the drift, and its gaps by cause ("Drop Outs" is their sum).
-        int64_t gaps = 0;
         for (size_t i = 0; streaming == 2 && i < 2; ++i)
         {
             const size_t from = 1 - i;
@@ -679,11 +694,14 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
                 << OutputText(*instances[i], bus + "Overruns") << ", settling drops "
                 << OutputText(*instances[i], bus + "Settling Drops") << ", late frames "
                 << OutputText(*instances[i], bus + "Late Frames") << ")\n";
-            for (const char* cause : {"Underruns", "Overruns", "Settling Drops", "Late Frames"})
-                gaps += std::strtol(OutputText(*instances[i], bus + cause).c_str(), nullptr, 10);
         }
         if (streaming == 2)
+        {
+            const int64_t gaps = countGaps();
             out << "session: " << gaps << " network gaps\n";
+            if (gapsBefore > 0)
+                out << "session: " << std::min(gapsBefore, gaps) << " of them while the streams connected, before the mix\n";
+        }
     }
     return 0;
 }

@@ -3,10 +3,21 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/sockios.h>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace VHost
 {
@@ -89,6 +100,157 @@ private:
     size_t position = 0;
 };
 } // namespace
+
+CStreamGate::CStreamGate(std::vector<int> ports, std::chrono::milliseconds limit) : ports(std::move(ports)), limit(limit)
+{
+}
+
+void CStreamGate::Discover()
+{
+    sockets.clear();
+    blocksSinceDiscovery = 0;
+    DIR* directory = opendir("/proc/self/fd");
+    if (!directory)
+        return;
+    const int own = dirfd(directory);
+    auto portOf = [](const sockaddr_storage& address) {
+        if (address.ss_family == AF_INET)
+            return int(ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port));
+        if (address.ss_family == AF_INET6)
+            return int(ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port));
+        return -1;
+    };
+    while (const dirent* entry = readdir(directory))
+    {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        struct stat info{};
+        if (end == entry->d_name || *end != '\0' || fd == own || fstat(int(fd), &info) != 0 || !S_ISSOCK(info.st_mode))
+            continue;
+        int type = 0, listening = 0;
+        socklen_t size = sizeof(int);
+        if (getsockopt(int(fd), SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM)
+            continue;
+        size = sizeof(int);
+        if (getsockopt(int(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
+            continue;
+        sockaddr_storage local{}, remote{};
+        socklen_t localSize = sizeof(local), remoteSize = sizeof(remote);
+        if (getsockname(int(fd), reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            getpeername(int(fd), reinterpret_cast<sockaddr*>(&remote), &remoteSize) != 0)
+            continue;
+        const bool receiving = std::find(ports.begin(), ports.end(), portOf(local)) != ports.end();
+        const bool sending = std::find(ports.begin(), ports.end(), portOf(remote)) != ports.end();
+        if (receiving || sending)
+            sockets.push_back({int(fd), static_cast<unsigned long>(info.st_ino), receiving});
+    }
+    closedir(directory);
+}
+
+long CStreamGate::Pending() const
+{
+    long total = 0;
+    for (const SSocket& socket : sockets)
+    {
+        struct stat info{};
+        int bytes = 0;
+        if (fstat(socket.fd, &info) != 0 || static_cast<unsigned long>(info.st_ino) != socket.inode ||
+            ioctl(socket.fd, socket.receiving ? SIOCINQ : SIOCOUTQNSD, &bytes) != 0)
+            return -1;
+        total += bytes;
+    }
+    return total;
+}
+
+namespace
+{
+// Whether a thread of this process other than the calling one is running or waiting for a core
+// (a receiver that took a frame off its socket and is still storing it).
+bool OtherThreadRunnable()
+{
+    DIR* directory = opendir("/proc/self/task");
+    if (!directory)
+        return false;
+    const long self = long(gettid());
+    bool runnable = false;
+    char path[64];
+    char text[512];
+    while (const dirent* entry = readdir(directory))
+    {
+        char* end = nullptr;
+        const long tid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || tid == self)
+            continue;
+        std::snprintf(path, sizeof(path), "/proc/self/task/%ld/stat", tid);
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const ssize_t size = read(fd, text, sizeof(text) - 1);
+        close(fd);
+        if (size <= 0)
+            continue;
+        text[size] = '\0';
+        // The state follows the name, which is in parentheses.
+        const char* close = std::strrchr(text, ')');
+        if (close && close[1] == ' ' && close[2] == 'R')
+        {
+            runnable = true;
+            break;
+        }
+    }
+    closedir(directory);
+    return runnable;
+}
+} // namespace
+
+void CStreamGate::Wait(const std::function<bool()>& stopping)
+{
+    if (gaveUp)
+        return;
+    // Connections made or remade since are found now and then.
+    if (sockets.empty() ? blocksSinceDiscovery % 16 == 0 : blocksSinceDiscovery >= 256)
+        Discover();
+    ++blocksSinceDiscovery;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    for (bool rediscovered = false;;)
+    {
+        const long pending = Pending();
+        if (pending < 0 && !rediscovered)
+        {
+            Discover();
+            rediscovered = true;
+            continue;
+        }
+        if (stopping())
+            break;
+        if (pending <= 0)
+        {
+            // A process with a thread that keeps running (a busy plug-in) would make every
+            // block wait out the bound: after a few such blocks in a row only the sockets count.
+            if (busyBlocks >= 3)
+                break;
+            if (!OtherThreadRunnable())
+            {
+                busyBlocks = 0;
+                break;
+            }
+            if (Clock::now() - start > std::chrono::milliseconds(20))
+            {
+                ++busyBlocks;
+                break;
+            }
+        }
+        else if (Clock::now() - start > limit)
+        {
+            gaveUp = true;
+            break;
+        }
+        // Sleeping hands the core to the network threads.
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    waited += std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 CEngine::CEngine(std::vector<CInstance*> instances, int blockSize, bool realTime)
     : instances(std::move(instances)), blockSize(std::max(blockSize, 1)), realTime(realTime)
@@ -247,6 +409,8 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
                 else
                     audioWake.Wait([&] { return ready() || stopping(); }, std::chrono::microseconds(2000));
             }
+            if (gate && !realTime)
+                gate->Wait(stopping);
             if (stopping())
                 break;
             for (size_t i = 0; i < count; ++i)

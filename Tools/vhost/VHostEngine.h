@@ -8,6 +8,7 @@
 // dropouts. The audio thread does no I/O: it only copies between the rings and its blocks.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,6 +50,44 @@ public:
     virtual ~IBlockSink() = default;
 };
 
+// Offline, the instances render faster than real time while their streams travel over TCP on
+// the wall clock: before each block the gate waits until every byte this process sent on a
+// connection to one of `ports` has been taken off the socket by its receiver (bytes sent but
+// not yet acknowledged count as taken: on the loopback they are in the receiver's queue) and
+// no other thread of the process is still running (a receiver storing what it took), so that
+// the receivers hold the audio they play. The wait is bounded: a stream that falls behind for
+// longer than `limit` is no longer waited for (its receiver counts the gaps).
+class CStreamGate
+{
+public:
+    CStreamGate(std::vector<int> ports, std::chrono::milliseconds limit);
+    // On the audio thread, before a block. Returns early when `stopping` turns true.
+    void Wait(const std::function<bool()>& stopping);
+    double WaitedSeconds() const { return waited; }
+    bool GaveUp() const { return gaveUp; }
+
+private:
+    struct SSocket
+    {
+        int fd = -1;
+        unsigned long inode = 0;
+        bool receiving = false;
+    };
+    // Finds the connected sockets of this process whose local (receiving) or remote (sending)
+    // port is one of `ports`.
+    void Discover();
+    // Bytes not yet taken by a receiver; -1 when a socket found before is gone.
+    long Pending() const;
+
+    std::vector<int> ports;
+    std::chrono::milliseconds limit;
+    std::vector<SSocket> sockets;
+    int blocksSinceDiscovery = 0;
+    int busyBlocks = 0;
+    double waited = 0.0;
+    bool gaveUp = false;
+};
+
 class CEngine
 {
 public:
@@ -65,12 +104,15 @@ public:
                      const std::function<void(double)>& progress = {});
     // When set and true, the run stops early and reports failure.
     void SetStopFlag(const std::atomic<bool>* flag) { stop = flag; }
+    // Offline only: waited on before each block.
+    void SetStreamGate(CStreamGate* value) { gate = value; }
 
 private:
     std::vector<CInstance*> instances;
     int blockSize;
     bool realTime;
     const std::atomic<bool>* stop = nullptr;
+    CStreamGate* gate = nullptr;
 };
 
 } // namespace VHost

@@ -392,7 +392,8 @@ TEST_F(VHostCommandLineTest, HelpAndVersionAnswerOnStandardOutput)
 }
 
 // The session's streams: a receive port that cannot be used, or a stream that never arrives,
-// fails the run; an offline session starts its streams with the audio, not seconds late.
+// fails the run; an offline session starts its streams with the audio, not seconds late, and
+// keeps them whole however fast it renders.
 TEST_F(VHostCommandLineTest, SessionStreamsArriveOrTheRunFails)
 {
     SAudio silence = Tones(48000.0, 2, 3.0, 0.0f);
@@ -409,7 +410,21 @@ TEST_F(VHostCommandLineTest, SessionStreamsArriveOrTheRunFails)
     ASSERT_TRUE(ReadWav(Path("mix2.wav"), mix2, error)) << error;
     // The second instance's own input is silent: its mix is the first one's stream, there
     // within the first second.
-    EXPECT_GT(Rms(mix2.channels[0], 48000, 96000), 0.05) << out.str();
+    const double level = Rms(mix2.channels[0], 48000, 96000);
+    EXPECT_GT(level, 0.05) << out.str();
+    // Whole, although the instances render faster than the streams travel: a gap (a block or
+    // more of silence where the receiver ran dry) holds one of these windows. The receivers
+    // counted none but those of the real-time start, before the mix.
+    for (size_t at = 4800; at + 256 <= 140000; at += 128)
+        ASSERT_GT(Rms(mix2.channels[0], at, at + 256), level / 2) << "a gap at sample " << at << "\n" << out.str();
+    const std::string report = out.str();
+    const auto count = [&](const std::string& tail) {
+        const size_t end = report.find(tail);
+        const size_t start = end == std::string::npos ? end : report.rfind("session: ", end);
+        return start == std::string::npos ? -1L : std::strtol(report.c_str() + start + 9, nullptr, 10);
+    };
+    const long before = report.find(" before the mix\n") == std::string::npos ? 0L : count(" of them while the streams connected");
+    EXPECT_EQ(count(" network gaps\n"), before) << report;
 
     options.instances[1].settings = {"B1 Receive=Off"};
     options.instances[0].outputPath = Path("never1.wav");
