@@ -12,7 +12,6 @@
 #include "ChainTestPlugin.h"
 #include "Velmo/Audio/DSP/FilterChain.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
-#include "Velmo/Audio/DSP/LatencyChanges.h"
 #include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
 #include "Velmo/Audio/DSP/Filters/PluginsChainFilter.h"
 #include "Velmo/Audio/PluginHost/BuiltInPluginPropertyValue.h"
@@ -270,8 +269,8 @@ TEST(ChainReloadStress, AnIdleChainLeftOutRunsAPluginLoadedOnAnotherThread)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (idleBlocks.load() < IdleBlocks && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
+    // Loading announces the change itself.
     const bool pluginLoaded = value->LoadPlugin(Velmo::Tests::Chain::CRegisteredFlipper::ClassId);
-    DSP::LatencyChanges::Announce();
     loaded.store(true, std::memory_order_release);
     audio.join();
     outer.Uninit();

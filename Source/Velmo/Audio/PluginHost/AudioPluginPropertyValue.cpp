@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Velmo/Audio/DSP/AudioInitConfig.h"
+#include "Velmo/Audio/DSP/LatencyChanges.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/PluginHost/AudioPluginWrapper.h"
 #include "Velmo/Audio/PluginHost/ProcessorIOMapSerializer.h"
@@ -180,17 +181,23 @@ void CAudioPluginPropertyValue::Reinitialize(bool initializeState)
 
 void CAudioPluginPropertyValue::SetPlugin(IAudioPlugin* newPlugin)
 {
-    // A processing thread running the old instance finishes its block before it goes.
-    Core::CLockScope lock(*processingLock);
-    if (plugin)
-        plugin->Release();
-    plugin = nullptr;
-    if (!newPlugin)
-        return;
-    IAudioPlugin* installed = newPlugin;
-    if (oversamplingRatio != 1.0)
-        installed = new CAudioPluginWrapper(newPlugin, oversamplingRatio, oversamplingQuality);
-    plugin = new PluginHolder(installed);
+    {
+        // A processing thread running the old instance finishes its block before it goes.
+        Core::CLockScope lock(*processingLock);
+        if (plugin)
+            plugin->Release();
+        plugin = nullptr;
+        if (newPlugin)
+        {
+            IAudioPlugin* installed = newPlugin;
+            if (oversamplingRatio != 1.0)
+                installed = new CAudioPluginWrapper(newPlugin, oversamplingRatio, oversamplingQuality);
+            plugin = new PluginHolder(installed);
+        }
+    }
+    // Another instance may bring another latency, and chains that found this value empty look
+    // it up again only on an announcement.
+    DSP::LatencyChanges::Announce();
 }
 
 const void* CAudioPluginPropertyValue::GetInterface(const char* interfaceId) const
