@@ -23,6 +23,7 @@
 
 #include "HostFakes.h"
 #include "Support/FreeTcpPorts.h"
+#include "Support/SanitizedBuild.h"
 #include "Support/TemporaryFolder.h"
 #include "Tools/vhost/VHostCommands.h"
 #include "Tools/vhost/VHostInstance.h"
@@ -414,8 +415,10 @@ TEST_F(VHostCommandLineTest, SessionStreamsArriveOrTheRunFails)
     EXPECT_GT(level, 0.05) << out.str();
     // Whole, although the instances render faster than the streams travel: a gap (a block or
     // more of silence where the receiver ran dry) holds one of these windows. The receivers
-    // counted none but those of the real-time start, before the mix.
-    for (size_t at = 4800; at + 256 <= 140000; at += 128)
+    // counted none but those of the real-time start, before the mix. The session judges its
+    // receivers by their sockets and threads; a sanitized build's receivers are slowed so far
+    // that one can still fall behind there, so only the level above is asked of it.
+    for (size_t at = 4800; at + 256 <= 140000 && !Velmo::Tests::SanitizedBuild; at += 128)
         ASSERT_GT(Rms(mix2.channels[0], at, at + 256), level / 2) << "a gap at sample " << at << "\n" << out.str();
     const std::string report = out.str();
     const auto count = [&](const std::string& tail) {
@@ -424,7 +427,10 @@ TEST_F(VHostCommandLineTest, SessionStreamsArriveOrTheRunFails)
         return start == std::string::npos ? -1L : std::strtol(report.c_str() + start + 9, nullptr, 10);
     };
     const long before = report.find(" before the mix\n") == std::string::npos ? 0L : count(" of them while the streams connected");
-    EXPECT_EQ(count(" network gaps\n"), before) << report;
+    if (!Velmo::Tests::SanitizedBuild)
+    {
+        EXPECT_EQ(count(" network gaps\n"), before) << report;
+    }
 
     options.instances[1].settings = {"B1 Receive=Off"};
     options.instances[0].outputPath = Path("never1.wav");

@@ -14,6 +14,7 @@
 #include "FilterFixture.h"
 #include "PluginsFilters/NetMixer/NetworkMessages.h"
 #include "Support/AllocationCounter.h"
+#include "Support/SanitizedBuild.h"
 
 // The audio thread's own sends of a streaming Network Send: nothing allocated per period,
 // frames whole and in order when the socket fills, and the sends meeting the worker's
@@ -376,17 +377,7 @@ TEST(NetworkClientFilterSendPath, DirectSendsMeetReconnectsSafely)
     EXPECT_GT(streams.load(), 0);
 }
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool CodesSlowly = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-constexpr bool CodesSlowly = true;
-#else
-constexpr bool CodesSlowly = false;
-#endif
-#else
-constexpr bool CodesSlowly = false;
-#endif
+constexpr bool CodesSlowly = Velmo::Tests::SanitizedBuild;
 
 // A WavPack stream whose blocks come on time is paced by the worker's clock (no wake-up per
 // block): every block arrives once and in order, also across a late block (the audio thread

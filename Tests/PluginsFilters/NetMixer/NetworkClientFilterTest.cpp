@@ -11,6 +11,7 @@
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 #include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
 #include "Velmo/System/Thread.h"
+#include "Support/SanitizedBuild.h"
 
 namespace Velmo::Audio::DSP::Filters
 {
@@ -199,17 +200,7 @@ double Noise(double t)
     return 0.05 * sum;
 }
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool SanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-constexpr bool SanitizedBuild = true;
-#else
-constexpr bool SanitizedBuild = false;
-#endif
-#else
-constexpr bool SanitizedBuild = false;
-#endif
+constexpr bool SanitizedBuild = Velmo::Tests::SanitizedBuild;
 
 // Two hosts on one clock, each running its blocks of N samples on a time-critical thread the
 // way an audio driver calls them: block k at (k + 1) * N / rate, a sample's time being its
