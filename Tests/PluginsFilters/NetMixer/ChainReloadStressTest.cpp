@@ -39,6 +39,26 @@ using Velmo::Audio::IO::TCPIO::Testing::CAudioBlock;
 using ValueItem = Velmo::Core::MTRefCountItem<const Velmo::DataModel::Objects::IDynamicPropertyValue&,
                                               Velmo::Core::OwnedPtr<CBuiltInPluginPropertyValue>>;
 
+// Prepares `value` for stereo blocks of `block` samples and puts it in the chain's first slot
+// through `properties` (every parameter 0); the item holding it is the caller's to release.
+ValueItem* PutInFirstSlot(DSP::Filters::CPluginsChainFilter& chain, CBuiltInPluginPropertyValue* value, int block,
+                          DSP::CFilterProperties& properties)
+{
+    DSP::CAudioInitRecord record;
+    record.sampleRate = 48000.0;
+    record.maxBlockSize = block;
+    record.inputsCount = record.outputsCount = 2;
+    value->Init(record);
+    auto* item = new ValueItem(value);
+    properties.Resize(chain);
+    for (int i = 0; i < properties.paramValues.GetCount(); ++i)
+        properties.paramValues.SetValue(i, 0.0);
+    properties.customPropertyValues.SetValue(0, item);
+    properties.dirtyFlags[DSP::FilterObjectCustomProperties][0].SetDirty();
+    chain.UpdateInputs(properties);
+    return item;
+}
+
 // Nested: the slots run after a first stage of an outer chain, which asks them each block
 // whether they are idle (looking the plug-in up again) while the value swaps it.
 void ReloadAndRemapWhileTheAudioThreadProcesses(bool nested)
@@ -62,20 +82,8 @@ void ReloadAndRemapWhileTheAudioThreadProcesses(bool nested)
 
     auto* value = new CBuiltInPluginPropertyValue();
     ASSERT_TRUE(value->LoadPlugin(Velmo::Tests::Chain::CRegisteredFlipper::ClassId));
-    DSP::CAudioInitRecord record;
-    record.sampleRate = 48000.0;
-    record.maxBlockSize = Block;
-    record.inputsCount = record.outputsCount = 2;
-    value->Init(record);
-    auto* item = new ValueItem(value);
-
     DSP::CFilterProperties properties;
-    properties.Resize(chain);
-    for (int i = 0; i < properties.paramValues.GetCount(); ++i)
-        properties.paramValues.SetValue(i, 0.0);
-    properties.customPropertyValues.SetValue(0, item);
-    properties.dirtyFlags[DSP::FilterObjectCustomProperties][0].SetDirty();
-    chain.UpdateInputs(properties);
+    auto* item = PutInFirstSlot(chain, value, Block, properties);
 
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
@@ -150,19 +158,8 @@ TEST(ChainReloadStress, ChainCallsAfterAReloadUseTheNewPlugin)
 
     auto* value = new CBuiltInPluginPropertyValue();
     ASSERT_TRUE(value->LoadPlugin(Velmo::Tests::Chain::CRegisteredFlipper::ClassId));
-    DSP::CAudioInitRecord record;
-    record.sampleRate = 48000.0;
-    record.maxBlockSize = Block;
-    record.inputsCount = record.outputsCount = 2;
-    value->Init(record);
-    auto* item = new ValueItem(value);
     DSP::CFilterProperties properties;
-    properties.Resize(chain);
-    for (int i = 0; i < properties.paramValues.GetCount(); ++i)
-        properties.paramValues.SetValue(i, 0.0);
-    properties.customPropertyValues.SetValue(0, item);
-    properties.dirtyFlags[DSP::FilterObjectCustomProperties][0].SetDirty();
-    chain.UpdateInputs(properties);
+    auto* item = PutInFirstSlot(chain, value, Block, properties);
 
     value->ReloadPlugin();
     EXPECT_EQ(chain.GetTailSize(), 0);
@@ -222,19 +219,8 @@ TEST(ChainReloadStress, AnIdleChainLeftOutRunsAPluginLoadedOnAnotherThread)
     outer.Init(48000.0, config);
 
     auto* value = new CBuiltInPluginPropertyValue();
-    DSP::CAudioInitRecord record;
-    record.sampleRate = 48000.0;
-    record.maxBlockSize = Block;
-    record.inputsCount = record.outputsCount = 2;
-    value->Init(record);
-    auto* item = new ValueItem(value);
     DSP::CFilterProperties properties;
-    properties.Resize(chain);
-    for (int i = 0; i < properties.paramValues.GetCount(); ++i)
-        properties.paramValues.SetValue(i, 0.0);
-    properties.customPropertyValues.SetValue(0, item);
-    properties.dirtyFlags[DSP::FilterObjectCustomProperties][0].SetDirty();
-    chain.UpdateInputs(properties);
+    auto* item = PutInFirstSlot(chain, value, Block, properties);
 
     constexpr int IdleBlocks = 200, LoadedBlocks = 20;
     std::atomic<bool> loaded{false};

@@ -28,6 +28,7 @@
 #include "Velmo/Audio/AudioFile.h"
 #include "Velmo/Audio/WavFileWriter.h"
 #include "Velmo/Serialization/MemDataObject.h"
+#include "Support/SanitizedBuild.h"
 
 using Velmo::Audio::CAudioData;
 using Velmo::Audio::CWavFileWriter;
@@ -40,17 +41,7 @@ using Velmo::Tests::CTemporaryFolder;
 namespace
 {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool UnderSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool UnderSanitizer = true;
-#else
-constexpr bool UnderSanitizer = false;
-#endif
-#else
-constexpr bool UnderSanitizer = false;
-#endif
+constexpr bool UnderSanitizer = Velmo::Tests::SanitizedBuild;
 
 // Caps a resource of this process, then runs `work`.
 template <class Work>

@@ -19,35 +19,60 @@ std::mutex& PlannerLock()
 
 bool IsPowerOfTwo(int n) { return n >= 2 && (n & (n - 1)) == 0; }
 
-// The single-precision library has a planner of its own.
-std::mutex& FloatPlannerLock()
-{
-    static std::mutex lock;
-    return lock;
-}
+// The calls of FFTW's double and float libraries, by sample type. The float library has a
+// planner of its own, so a lock of its own.
+template <typename T>
+struct SFFTW;
 
-void DestroyFloatPlans(void*& forwardPlan, void*& inversePlan)
+template <>
+struct SFFTW<double>
+{
+    using Complex = fftw_complex;
+    using Plan = fftw_plan;
+    static std::mutex& Lock() { return PlannerLock(); }
+    static double* AllocReal(size_t n) { return fftw_alloc_real(n); }
+    static Complex* AllocComplex(size_t n) { return fftw_alloc_complex(n); }
+    static void Free(void* p) { fftw_free(p); }
+    static Plan Forward(int n, double* in, Complex* out, unsigned flags) { return fftw_plan_dft_r2c_1d(n, in, out, flags); }
+    static Plan Inverse(int n, Complex* in, double* out, unsigned flags) { return fftw_plan_dft_c2r_1d(n, in, out, flags); }
+    static void Destroy(void* plan) { fftw_destroy_plan(static_cast<Plan>(plan)); }
+    static int AlignmentOf(double* p) { return fftw_alignment_of(p); }
+    static void ExecuteForward(void* plan, double* in, Complex* out) { fftw_execute_dft_r2c(static_cast<Plan>(plan), in, out); }
+    static void ExecuteInverse(void* plan, Complex* in, double* out) { fftw_execute_dft_c2r(static_cast<Plan>(plan), in, out); }
+};
+
+template <>
+struct SFFTW<float>
+{
+    using Complex = fftwf_complex;
+    using Plan = fftwf_plan;
+    static std::mutex& Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static float* AllocReal(size_t n) { return fftwf_alloc_real(n); }
+    static Complex* AllocComplex(size_t n) { return fftwf_alloc_complex(n); }
+    static void Free(void* p) { fftwf_free(p); }
+    static Plan Forward(int n, float* in, Complex* out, unsigned flags) { return fftwf_plan_dft_r2c_1d(n, in, out, flags); }
+    static Plan Inverse(int n, Complex* in, float* out, unsigned flags) { return fftwf_plan_dft_c2r_1d(n, in, out, flags); }
+    static void Destroy(void* plan) { fftwf_destroy_plan(static_cast<Plan>(plan)); }
+    static int AlignmentOf(float* p) { return fftwf_alignment_of(p); }
+    static void ExecuteForward(void* plan, float* in, Complex* out) { fftwf_execute_dft_r2c(static_cast<Plan>(plan), in, out); }
+    static void ExecuteInverse(void* plan, Complex* in, float* out) { fftwf_execute_dft_c2r(static_cast<Plan>(plan), in, out); }
+};
+
+// Destroys a forward/inverse plan pair under its planner's lock and clears both.
+template <typename T>
+void DestroyPlanPair(void*& forwardPlan, void*& inversePlan)
 {
     if (!forwardPlan && !inversePlan)
         return;
-    std::lock_guard<std::mutex> guard(FloatPlannerLock());
+    std::lock_guard<std::mutex> guard(SFFTW<T>::Lock());
     if (forwardPlan)
-        fftwf_destroy_plan(static_cast<fftwf_plan>(forwardPlan));
+        SFFTW<T>::Destroy(forwardPlan);
     if (inversePlan)
-        fftwf_destroy_plan(static_cast<fftwf_plan>(inversePlan));
-    forwardPlan = inversePlan = nullptr;
-}
-
-// Destroys a forward/inverse plan pair under the planner's lock and clears both.
-void DestroyPlans(void*& forwardPlan, void*& inversePlan)
-{
-    if (!forwardPlan && !inversePlan)
-        return;
-    std::lock_guard<std::mutex> guard(PlannerLock());
-    if (forwardPlan)
-        fftw_destroy_plan(static_cast<fftw_plan>(forwardPlan));
-    if (inversePlan)
-        fftw_destroy_plan(static_cast<fftw_plan>(inversePlan));
+        SFFTW<T>::Destroy(inversePlan);
     forwardPlan = inversePlan = nullptr;
 }
 } // namespace
@@ -63,7 +88,7 @@ CRealFFT::~CRealFFT() { Release(); }
 
 void CRealFFT::Release()
 {
-    DestroyPlans(forwardPlan, inversePlan);
+    DestroyPlanPair<double>(forwardPlan, inversePlan);
 }
 
 bool CRealFFT::SetSize(int newSize)
@@ -103,23 +128,31 @@ void CRealFFT::Inverse(double* data) const
         fftw_execute_r2r(static_cast<fftw_plan>(inversePlan), data, data);
 }
 
-CRealComplexFFT& CRealComplexFFT::operator=(const CRealComplexFFT& source)
+template <typename T>
+TRealComplexFFT<T>& TRealComplexFFT<T>::operator=(const TRealComplexFFT& source)
 {
     if (this != &source)
         SetSize(source.size);
     return *this;
 }
 
-CRealComplexFFT::~CRealComplexFFT() { Release(); }
-
-void CRealComplexFFT::Release()
+template <typename T>
+TRealComplexFFT<T>::~TRealComplexFFT()
 {
-    DestroyPlans(forwardPlan, inversePlan);
-    DestroyPlans(alignedForwardPlan, alignedInversePlan);
+    Release();
 }
 
-bool CRealComplexFFT::SetSize(int newSize)
+template <typename T>
+void TRealComplexFFT<T>::Release()
 {
+    DestroyPlanPair<T>(forwardPlan, inversePlan);
+    DestroyPlanPair<T>(alignedForwardPlan, alignedInversePlan);
+}
+
+template <typename T>
+bool TRealComplexFFT<T>::SetSize(int newSize)
+{
+    using FFTW = SFFTW<T>;
     if (newSize == size && (size == 0 || forwardPlan))
         return size != 0;
     Release();
@@ -128,19 +161,19 @@ bool CRealComplexFFT::SetSize(int newSize)
         return false;
     // One pair for any buffers, and one planned on FFTW's own (aligned) storage that may use
     // its vector code, for buffers aligned as that storage is.
-    double* samples = fftw_alloc_real(size_t(newSize));
-    fftw_complex* complex = fftw_alloc_complex(size_t(newSize) / 2 + 1);
+    T* samples = FFTW::AllocReal(size_t(newSize));
+    typename FFTW::Complex* complex = FFTW::AllocComplex(size_t(newSize) / 2 + 1);
     if (samples && complex)
     {
-        std::lock_guard<std::mutex> guard(PlannerLock());
+        std::lock_guard<std::mutex> guard(FFTW::Lock());
         const unsigned flags = FFTW_ESTIMATE;
-        forwardPlan = fftw_plan_dft_r2c_1d(newSize, samples, complex, flags | FFTW_UNALIGNED);
-        inversePlan = fftw_plan_dft_c2r_1d(newSize, complex, samples, flags | FFTW_UNALIGNED);
-        alignedForwardPlan = fftw_plan_dft_r2c_1d(newSize, samples, complex, flags);
-        alignedInversePlan = fftw_plan_dft_c2r_1d(newSize, complex, samples, flags);
+        forwardPlan = FFTW::Forward(newSize, samples, complex, flags | FFTW_UNALIGNED);
+        inversePlan = FFTW::Inverse(newSize, complex, samples, flags | FFTW_UNALIGNED);
+        alignedForwardPlan = FFTW::Forward(newSize, samples, complex, flags);
+        alignedInversePlan = FFTW::Inverse(newSize, complex, samples, flags);
     }
-    fftw_free(samples);
-    fftw_free(complex);
+    FFTW::Free(samples);
+    FFTW::Free(complex);
     if (!forwardPlan || !inversePlan || !alignedForwardPlan || !alignedInversePlan)
     {
         Release();
@@ -150,87 +183,30 @@ bool CRealComplexFFT::SetSize(int newSize)
     return true;
 }
 
-void CRealComplexFFT::Forward(const double* samples, double* spectrum) const
+template <typename T>
+void TRealComplexFFT<T>::Forward(const T* samples, T* spectrum) const
 {
+    using FFTW = SFFTW<T>;
     if (!forwardPlan)
         return;
-    auto* in = const_cast<double*>(samples);
-    auto* out = reinterpret_cast<fftw_complex*>(spectrum);
-    const bool aligned = fftw_alignment_of(in) == 0 && fftw_alignment_of(spectrum) == 0;
-    fftw_execute_dft_r2c(static_cast<fftw_plan>(aligned ? alignedForwardPlan : forwardPlan), in, out);
+    auto* in = const_cast<T*>(samples);
+    auto* out = reinterpret_cast<typename FFTW::Complex*>(spectrum);
+    const bool aligned = FFTW::AlignmentOf(in) == 0 && FFTW::AlignmentOf(spectrum) == 0;
+    FFTW::ExecuteForward(aligned ? alignedForwardPlan : forwardPlan, in, out);
 }
 
-void CRealComplexFFT::Inverse(double* spectrum, double* samples) const
+template <typename T>
+void TRealComplexFFT<T>::Inverse(T* spectrum, T* samples) const
 {
+    using FFTW = SFFTW<T>;
     if (!inversePlan)
         return;
-    auto* in = reinterpret_cast<fftw_complex*>(spectrum);
-    const bool aligned = fftw_alignment_of(spectrum) == 0 && fftw_alignment_of(samples) == 0;
-    fftw_execute_dft_c2r(static_cast<fftw_plan>(aligned ? alignedInversePlan : inversePlan), in, samples);
+    auto* in = reinterpret_cast<typename FFTW::Complex*>(spectrum);
+    const bool aligned = FFTW::AlignmentOf(spectrum) == 0 && FFTW::AlignmentOf(samples) == 0;
+    FFTW::ExecuteInverse(aligned ? alignedInversePlan : inversePlan, in, samples);
 }
 
-CRealComplexFFTFloat& CRealComplexFFTFloat::operator=(const CRealComplexFFTFloat& source)
-{
-    if (this != &source)
-        SetSize(source.size);
-    return *this;
-}
-
-CRealComplexFFTFloat::~CRealComplexFFTFloat() { Release(); }
-
-void CRealComplexFFTFloat::Release()
-{
-    DestroyFloatPlans(forwardPlan, inversePlan);
-    DestroyFloatPlans(alignedForwardPlan, alignedInversePlan);
-}
-
-bool CRealComplexFFTFloat::SetSize(int newSize)
-{
-    if (newSize == size && (size == 0 || forwardPlan))
-        return size != 0;
-    Release();
-    size = 0;
-    if (!IsPowerOfTwo(newSize))
-        return false;
-    float* samples = fftwf_alloc_real(size_t(newSize));
-    fftwf_complex* complex = fftwf_alloc_complex(size_t(newSize) / 2 + 1);
-    if (samples && complex)
-    {
-        std::lock_guard<std::mutex> guard(FloatPlannerLock());
-        const unsigned flags = FFTW_ESTIMATE;
-        forwardPlan = fftwf_plan_dft_r2c_1d(newSize, samples, complex, flags | FFTW_UNALIGNED);
-        inversePlan = fftwf_plan_dft_c2r_1d(newSize, complex, samples, flags | FFTW_UNALIGNED);
-        alignedForwardPlan = fftwf_plan_dft_r2c_1d(newSize, samples, complex, flags);
-        alignedInversePlan = fftwf_plan_dft_c2r_1d(newSize, complex, samples, flags);
-    }
-    fftwf_free(samples);
-    fftwf_free(complex);
-    if (!forwardPlan || !inversePlan || !alignedForwardPlan || !alignedInversePlan)
-    {
-        Release();
-        return false;
-    }
-    size = newSize;
-    return true;
-}
-
-void CRealComplexFFTFloat::Forward(const float* samples, float* spectrum) const
-{
-    if (!forwardPlan)
-        return;
-    auto* in = const_cast<float*>(samples);
-    auto* out = reinterpret_cast<fftwf_complex*>(spectrum);
-    const bool aligned = fftwf_alignment_of(in) == 0 && fftwf_alignment_of(spectrum) == 0;
-    fftwf_execute_dft_r2c(static_cast<fftwf_plan>(aligned ? alignedForwardPlan : forwardPlan), in, out);
-}
-
-void CRealComplexFFTFloat::Inverse(float* spectrum, float* samples) const
-{
-    if (!inversePlan)
-        return;
-    auto* in = reinterpret_cast<fftwf_complex*>(spectrum);
-    const bool aligned = fftwf_alignment_of(spectrum) == 0 && fftwf_alignment_of(samples) == 0;
-    fftwf_execute_dft_c2r(static_cast<fftwf_plan>(aligned ? alignedInversePlan : inversePlan), in, samples);
-}
+template class TRealComplexFFT<double>;
+template class TRealComplexFFT<float>;
 
 } // namespace Velmo::Audio::DSP::Algorithm

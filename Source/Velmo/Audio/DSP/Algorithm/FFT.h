@@ -44,27 +44,29 @@ private:
 };
 
 // Real-to-complex FFT of a power-of-two size, out of place, over FFTW's r2c and c2r plans
-// (faster than the half-complex ones). Forward reads `size` samples and writes X(0) ..
-// X(size/2) as size/2 + 1 interleaved (re, im) pairs; Inverse takes such pairs back to
+// (faster than the half-complex ones), in double (FFTW's double library) or single precision
+// (its float library, with a planner of its own). Forward reads `size` samples and writes
+// X(0) .. X(size/2) as size/2 + 1 interleaved (re, im) pairs; Inverse takes such pairs back to
 // `size` samples, scaled by size, and overwrites its input. Buffers aligned to AlignBytes use
 // FFTW's vector code; any others work, more slowly. Threads as CRealFFT; a copy makes its own
 // plans.
-class CRealComplexFFT
+template <typename T>
+class TRealComplexFFT
 {
 public:
-    CRealComplexFFT() = default;
-    explicit CRealComplexFFT(int size) { SetSize(size); }
-    CRealComplexFFT(const CRealComplexFFT& source) { SetSize(source.size); }
-    CRealComplexFFT& operator=(const CRealComplexFFT& source);
-    ~CRealComplexFFT();
+    TRealComplexFFT() = default;
+    explicit TRealComplexFFT(int size) { SetSize(size); }
+    TRealComplexFFT(const TRealComplexFFT& source) { SetSize(source.size); }
+    TRealComplexFFT& operator=(const TRealComplexFFT& source);
+    ~TRealComplexFFT();
 
     // As CRealFFT::SetSize.
     bool SetSize(int size);
     int GetSize() const { return size; }
 
-    // `spectrum` holds size + 2 doubles; nothing happens without a plan.
-    void Forward(const double* samples, double* spectrum) const;
-    void Inverse(double* spectrum, double* samples) const;
+    // `spectrum` holds size + 2 values; nothing happens without a plan.
+    void Forward(const T* samples, T* spectrum) const;
+    void Inverse(T* spectrum, T* samples) const;
 
     // Alignment that lets the transforms use vector code (FFTW needs at most this).
     static constexpr int AlignBytes = 64;
@@ -79,34 +81,10 @@ private:
     void* alignedInversePlan = nullptr;
 };
 
-// CRealComplexFFT in single precision (FFTW's float library): same layout, alignment and
-// threads.
-class CRealComplexFFTFloat
-{
-public:
-    CRealComplexFFTFloat() = default;
-    CRealComplexFFTFloat(const CRealComplexFFTFloat& source) { SetSize(source.size); }
-    CRealComplexFFTFloat& operator=(const CRealComplexFFTFloat& source);
-    ~CRealComplexFFTFloat();
-
-    bool SetSize(int size);
-    int GetSize() const { return size; }
-
-    // `spectrum` holds size + 2 floats; nothing happens without a plan.
-    void Forward(const float* samples, float* spectrum) const;
-    void Inverse(float* spectrum, float* samples) const;
-
-    static constexpr int AlignBytes = CRealComplexFFT::AlignBytes;
-
-private:
-    void Release();
-
-    int size = 0;
-    void* forwardPlan = nullptr;
-    void* inversePlan = nullptr;
-    void* alignedForwardPlan = nullptr;
-    void* alignedInversePlan = nullptr;
-};
+extern template class TRealComplexFFT<double>;
+extern template class TRealComplexFFT<float>;
+using CRealComplexFFT = TRealComplexFFT<double>;
+using CRealComplexFFTFloat = TRealComplexFFT<float>;
 
 // The transform the analyzers name by sample type.
 template <typename T>
