@@ -39,6 +39,18 @@ using Velmo::Audio::IO::TCPIO::Testing::CAudioBlock;
 using ValueItem = Velmo::Core::MTRefCountItem<const Velmo::DataModel::Objects::IDynamicPropertyValue&,
                                               Velmo::Core::OwnedPtr<CBuiltInPluginPropertyValue>>;
 
+// One block of `in`, marked audible, through `filter` into `out`.
+void ProcessAudible(DSP::IFilter& filter, CAudioBlock& in, CAudioBlock& out, int block)
+{
+    for (int c = 0; c < 2; ++c)
+        in.views[c].SetSilent(false);
+    DSP::CFilterProcessContext context;
+    context.inputs = &in.streams;
+    context.outputs = &out.streams;
+    context.samplesCount = block;
+    filter.Process(context);
+}
+
 // Prepares `value` for stereo blocks of `block` samples and puts it in the chain's first slot
 // through `properties` (every parameter 0); the item holding it is the caller's to release.
 ValueItem* PutInFirstSlot(DSP::Filters::CPluginsChainFilter& chain, CBuiltInPluginPropertyValue* value, int block,
@@ -95,13 +107,7 @@ void ReloadAndRemapWhileTheAudioThreadProcesses(bool nested)
             in.Ramp(1);
             while (!stop.load())
             {
-                for (int c = 0; c < 2; ++c)
-                    in.views[c].SetSilent(false);
-                DSP::CFilterProcessContext context;
-                context.inputs = &in.streams;
-                context.outputs = &out.streams;
-                context.samplesCount = Block;
-                processed.Process(context);
+                ProcessAudible(processed, in, out, Block);
                 // Flipped, or passed through while the slot was being swapped (the outer
                 // chain flips once more): never anything else.
                 const float sample = out.data[0][5];
@@ -235,13 +241,7 @@ TEST(ChainReloadStress, AnIdleChainLeftOutRunsAPluginLoadedOnAnotherThread)
             while (loadedBlocks < LoadedBlocks && std::chrono::steady_clock::now() < deadline)
             {
                 const bool after = loaded.load(std::memory_order_acquire);
-                for (int c = 0; c < 2; ++c)
-                    in.views[c].SetSilent(false);
-                DSP::CFilterProcessContext context;
-                context.inputs = &in.streams;
-                context.outputs = &out.streams;
-                context.samplesCount = Block;
-                outer.Process(context);
+                ProcessAudible(outer, in, out, Block);
                 // The outer chain flips; the loaded plug-in flips back.
                 const float sample = out.data[0][5];
                 if (after ? sample != in.data[0][5] : (sample != -in.data[0][5] && sample != in.data[0][5]))

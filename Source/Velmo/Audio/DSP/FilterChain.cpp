@@ -297,6 +297,23 @@ void CFilterChain::BuildStagePlan()
     }
 }
 
+bool CFilterChain::SStagePlan::StaysDropped() const
+{
+    return probe->GetIdleGeneration() == droppedAt && (!outside || probe->GetOutsideIdleGeneration() == droppedOutside);
+}
+
+uint64_t CFilterChain::SStagePlan::OutsideNow() const
+{
+    return outside ? probe->GetOutsideIdleGeneration() : 0;
+}
+
+void CFilterChain::SStagePlan::NoteIdle(uint64_t outsideAtAsking)
+{
+    dropped = steady;
+    droppedAt = probe->GetIdleGeneration();
+    droppedOutside = outsideAtAsking;
+}
+
 void CFilterChain::CarryPastFirstStage(int n)
 {
     const bool counted = GetItemsCount() == int(stageCounts.size());
@@ -351,8 +368,7 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
         }
         if (stage->dropped)
         {
-            if (stage->probe->GetIdleGeneration() == stage->droppedAt &&
-                (!stage->outside || stage->probe->GetOutsideIdleGeneration() == stage->droppedOutside))
+            if (stage->StaysDropped())
             {
                 stage->probe->SkipIdleBlock(n);
                 continue;
@@ -366,13 +382,11 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
             stageContext.inputs = &outputView;
             stageContext.outputs = &outputView;
             // Read before asking: a change coming meanwhile moves it after.
-            const uint64_t outside = stage->outside ? stage->probe->GetOutsideIdleGeneration() : 0;
+            const uint64_t outside = stage->OutsideNow();
             if (stage->probe->IsIdleFor(stageContext))
             {
                 stage->probe->SkipIdleBlock(n);
-                stage->dropped = stage->steady;
-                stage->droppedAt = stage->probe->GetIdleGeneration();
-                stage->droppedOutside = outside;
+                stage->NoteIdle(outside);
                 continue;
             }
         }
@@ -428,8 +442,7 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
         // Nothing reached a dropped stage since it was found idle: it still is.
         if (stage.dropped)
         {
-            if (!stageContext.variations && stage.probe->GetIdleGeneration() == stage.droppedAt &&
-                (!stage.outside || stage.probe->GetOutsideIdleGeneration() == stage.droppedOutside))
+            if (!stageContext.variations && stage.StaysDropped())
             {
                 stage.probe->SkipIdleBlock(n);
                 if (context.variations)
@@ -447,13 +460,11 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
                 showCounts(stage.inputs, stage.outputs);
             stageContext.inputs = views ? &outputView : context.outputs;
             stageContext.outputs = stageContext.inputs;
-            const uint64_t outside = stage.outside ? stage.probe->GetOutsideIdleGeneration() : 0;
+            const uint64_t outside = stage.OutsideNow();
             if (stage.probe->IsIdleFor(stageContext))
             {
                 stage.probe->SkipIdleBlock(n);
-                stage.dropped = stage.steady;
-                stage.droppedAt = stage.probe->GetIdleGeneration();
-                stage.droppedOutside = outside;
+                stage.NoteIdle(outside);
                 if (context.variations)
                     ClearScratchFlags();
                 continue;

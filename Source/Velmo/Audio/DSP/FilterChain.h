@@ -157,6 +157,12 @@ private:
         bool dropped = false;
         uint32_t droppedAt = 0;
         uint64_t droppedOutside = 0;
+        // A dropped stage stays out while nothing has reached its filter since.
+        bool StaysDropped() const;
+        // The outside generation to keep when the filter is asked IsIdleFor (read before).
+        uint64_t OutsideNow() const;
+        // The filter reported a block idle: a steady stage is dropped from then on.
+        void NoteIdle(uint64_t outsideAtAsking);
         // From the second stage on, in place: the stage's bypass manager, whose resting
         // blocks (see CFilterBypassManagerBase::RestedLastBlock) are left out the same way,
         // while the manager's and the filter's generations and the MIDI output stay.
