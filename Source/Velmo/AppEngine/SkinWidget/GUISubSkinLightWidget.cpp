@@ -5,6 +5,7 @@
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Loading/SkinLoadReport.h"
+#include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/Parser/SkinParserContext.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -417,11 +418,10 @@ bool CGUISubSkinLightWidget::LoadSource(const std::string& source, int index, co
         CSkinModelExposure& required = model.GetRequiredNames();
         IAppObjectsDictionary& mine = model.GetObjects();
         const IAppObjectsDictionary& theirs = parent->GetSkinModel().GetObjects();
-        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(theirs.CreateNamesIterator());
-        for (names->Begin(); names && !names->IsAtEnd(); names->Next())
+        for (const std::string& text : NamesOf(theirs))
         {
-            const char* name = names->GetValue();
-            if (name == nullptr || !required.IsExposed(name) || own.IsExposed(name) || mine.Find(name) != nullptr)
+            const char* name = text.c_str();
+            if (!required.IsExposed(name) || own.IsExposed(name) || mine.Find(name) != nullptr)
                 continue;
             if (Runtime::IDynamicObject* object = theirs.Find(name))
                 connected = mine.Add(name, object, 0) && connected;
