@@ -59,6 +59,12 @@ protected:
     void ProcessBlock(const Velmo::Audio::DSP::CFilterProcessContext& context) override;
 
 private:
+    // A block with nothing sounding behind the first bus, in the lines as at their inputs.
+    void PassFirstBus(const Velmo::Audio::DSP::CFilterProcessContext& context, int inputs, int outputs,
+                      int frameWidth, int lineCount);
+    // Any other block: the busses behind the first go through the lines and fold onto it.
+    void Delay(const Velmo::Audio::DSP::CFilterProcessContext& context, int inputs, int outputs, int frameWidth,
+               int lineCount);
     using Lines = std::vector<std::vector<float>>;
 
     static int WantedSize(int delay);
