@@ -18,15 +18,24 @@ constexpr int Chunk = 256;
 constexpr int MaxChannels = 64;
 } // namespace
 
-CGainhallLatencyFilter::CGainhallLatencyFilter(int channelsPerBus, int busses)
-    : processInfo(std::max(channelsPerBus, 0) * std::max(busses, 0), std::max(channelsPerBus, 0)),
-      channelsPerBus(std::max(channelsPerBus, 1))
+CGainhallLatencyFilter::CGainhallLatencyFilter(int channelsPerBus, int busses, int choices)
+    : processInfo(std::max(channelsPerBus, 0) * std::max(busses, 0) * std::max(choices, 1),
+                  std::max(channelsPerBus, 0)),
+      channelsPerBus(std::max(channelsPerBus, 1)), choices(std::max(choices, 1))
 {
+    if (this->choices > 1)
+    {
+        inputParamInfos.Resize(1);
+        inputParamInfos[0] = Filters::MakeFormattedParam(Filters::IntegerParam, "Bus", nullptr, 0.0,
+                                                         double(this->choices), 0.0, "%.0f");
+    }
+    groupWidth = processInfo.GetInputs().GetCount() / this->choices;
 }
 
 CGainhallLatencyFilter::CGainhallLatencyFilter(const CGainhallLatencyFilter& source)
     : IFilter(source), CBaseCoreDSPFilter(source), processInfo(source.processInfo),
-      channelsPerBus(source.channelsPerBus), delay(source.delay), lines(source.lines),
+      channelsPerBus(source.channelsPerBus), choices(source.choices), selected(source.selected),
+      groupWidth(source.groupWidth), delay(source.delay), lines(source.lines),
       writePosition(source.writePosition), scratch(source.scratch)
 {
 }
@@ -127,9 +136,16 @@ void CGainhallLatencyFilter::ClearDelayLines()
     writePosition = 0;
 }
 
+void CGainhallLatencyFilter::OnInputParamsChanged(const Velmo::Containers::IConstValueVector<double>& values)
+{
+    if (choices > 1 && values.GetCount() > 0)
+        selected = Filters::RoundToInt(values.GetValue(0));
+}
+
 void CGainhallLatencyFilter::InitCore()
 {
-    const int count = std::max(inputsCount - channelsPerBus, 0);
+    groupWidth = std::max(inputsCount, 0) / choices;
+    const int count = std::max(groupWidth - channelsPerBus, 0);
     if (growTask)
     {
         // Let a build in progress finish before the lines are replaced here.
@@ -140,7 +156,7 @@ void CGainhallLatencyFilter::InitCore()
     }
     lines.assign(size_t(count), std::vector<float>(size_t(WantedSize(delay)), 0.0f));
     writePosition = 0;
-    scratch.assign(size_t(std::min(std::max(inputsCount, outputsCount), MaxChannels)) * Chunk, 0.0f);
+    scratch.assign(size_t(std::min(std::max(groupWidth, outputsCount), MaxChannels)) * Chunk, 0.0f);
     grownLinesCount = count;
     if (count > 0)
         growTask.reset(Velmo::System::CWorkerThreadsPool::GetBackgroundInstance()->CreateTask(&growCommand, 0));
@@ -158,7 +174,7 @@ void CGainhallLatencyFilter::PassFirstBus(const CFilterProcessContext& context, 
     for (int c = 0; c < outputs && c < frameWidth; ++c)
     {
         IAudioStream* output = context.outputs->GetAt(c);
-        IAudioStream* input = c < channelsPerBus && c < inputs ? context.inputs->GetAt(c) : nullptr;
+        IAudioStream* input = c < channelsPerBus && c < inputs ? context.inputs->GetAt(firstInput + c) : nullptr;
         if (input && input->IsSilent())
             input = nullptr;
         if (!output || (input && input == output))
@@ -191,11 +207,18 @@ void CGainhallLatencyFilter::PassFirstBus(const CFilterProcessContext& context, 
 
 void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
 {
+    if (choices > 1)
+        Filters::ApplyStartInputs(*this, context);
     AdoptGrownLines();
     if (context.outputs)
     {
         const int n = context.samplesCount;
-        const int inputs = context.inputs ? std::min(inputsCount, context.inputs->GetCount()) : 0;
+        // The chosen group's channels that can be read (64-bit: a hostile choice cannot wrap
+        // the channel index into range).
+        const int readable = context.inputs ? std::min(inputsCount, context.inputs->GetCount()) : 0;
+        const int64_t first = int64_t(groupWidth) * selected;
+        const int inputs = first < 0 || first >= readable ? 0 : int(std::min<int64_t>(groupWidth, readable - first));
+        firstInput = inputs > 0 ? int(first) : 0;
         const int outputs = std::min(outputsCount, context.outputs->GetCount());
         const int frameWidth = std::min(std::min(std::max(inputs, outputs), MaxChannels), int(scratch.size() / Chunk));
         const int lineCount = std::min(int(lines.size()), std::max(frameWidth - channelsPerBus, 0));
@@ -205,7 +228,7 @@ void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
         bool delayedSilent = true;
         for (int c = channelsPerBus; c < frameWidth && c < inputs && delayedSilent; ++c)
         {
-            const IAudioStream* input = context.inputs->GetAt(c);
+            const IAudioStream* input = context.inputs->GetAt(firstInput + c);
             delayedSilent = !input || input->IsSilent();
         }
         silentSamples = delayedSilent ? silentSamples + n : 0;
@@ -233,7 +256,7 @@ void CGainhallLatencyFilter::Delay(const CFilterProcessContext& context, int inp
     IAudioStream* outStream[MaxChannels];
     for (int c = 0; c < frameWidth; ++c)
     {
-        IAudioStream* input = c < inputs ? context.inputs->GetAt(c) : nullptr;
+        IAudioStream* input = c < inputs ? context.inputs->GetAt(firstInput + c) : nullptr;
         inStream[c] = input && !input->IsSilent() ? input : nullptr;
         outStream[c] = c < outputs ? context.outputs->GetAt(c) : nullptr;
     }

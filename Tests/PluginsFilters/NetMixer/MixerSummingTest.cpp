@@ -378,6 +378,43 @@ TEST(LatencyFilter, DelayedImpulsesLandWhereTheFrameRuleSays)
     }
 }
 
+// With two groups of busses side by side, "Bus" picks the group that is read: its live bus
+// straight, its synced bus delayed; one past the last group, or a hostile choice, gives
+// silence, and the other group is never read.
+TEST(LatencyFilter, ChosenGroupIsReadWhereItLies)
+{
+    const struct
+    {
+        double bus;
+        float live, synced;
+    } cases[] = {{0, 1.0f, 2.0f}, {1, 3.0f, 4.0f}, {2, 0.0f, 0.0f}, {-7, 0.0f, 0.0f}, {1e12, 0.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        CGainhallLatencyFilter filter(2, 2, 2);
+        InitFilter(filter);
+        EXPECT_EQ(filter.GetDelayLinesCount(), 2);
+        SetParams(filter, {{0, c.bus}});
+        filter.SetDelay(3);
+        CAudioBlock in(8, N), out(2, N);
+        for (int group = 0; group < 2; ++group)
+        {
+            in.data[size_t(4 * group)][0] = float(2 * group + 1);     // live left
+            in.data[size_t(4 * group + 2)][0] = float(2 * group + 2); // synced left
+        }
+        CFilterProcessContext context;
+        context.inputs = &in.streams;
+        context.outputs = &out.streams;
+        context.samplesCount = N;
+        filter.Process(context);
+        for (int i = 0; i < N; ++i)
+        {
+            const float expected = i == 0 ? c.live : (i == 3 ? c.synced : 0.0f);
+            ASSERT_EQ(out.data[0][size_t(i)], expected) << "bus " << c.bus << " sample " << i;
+            ASSERT_EQ(out.data[1][size_t(i)], 0.0f) << "bus " << c.bus << " sample " << i;
+        }
+    }
+}
+
 TEST(LatencyFilter, HostileDelaysAreClampedAndOneBusCopiesItsInput)
 {
     CGainhallLatencyFilter filter(2, 2);
