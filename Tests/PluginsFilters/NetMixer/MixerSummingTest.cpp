@@ -8,6 +8,7 @@
 #include "Support/AllocationCounter.h"
 #include "PluginsFilters/NetMixer/GainhallLatencyFilter.h"
 #include "PluginsFilters/NetMixer/MultiBusSummer.h"
+#include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
 
@@ -172,6 +173,36 @@ TEST(MultiBusSummer, FirstBranchLeavesWhatAddingToSilenceLeaves)
     summer.Process(context);
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(shared.data[size_t(c)][0], 0.0f) << c;
+}
+
+// The first branch is set straight only while its samples lie apart: the same input and
+// output positions that were apart for 16 samples overlap for 48, and the block then leaves
+// what clearing the output (which clears the input's start) and adding leaves.
+TEST(MultiBusSummer, FirstBranchSetsStraightOnlyWhileItsSamplesLieApart)
+{
+    CMultiBusSummer summer(1, 1, 1, 0, true);
+    InitFilter(summer);
+    std::vector<float> buffer(96);
+    auto run = [&](int n)
+    {
+        for (size_t i = 0; i < buffer.size(); ++i)
+            buffer[i] = float(i + 1);
+        CAudioStream in(buffer.data(), n, 32, 1, false), out(buffer.data(), n, 0, 1, false);
+        CAudioStreams inputs(1, &in, false), outputs(1, &out, false);
+        CFilterProcessContext announcement;
+        summer.Process(announcement);
+        CFilterProcessContext context;
+        context.inputs = &inputs;
+        context.outputs = &outputs;
+        context.samplesCount = n;
+        summer.Process(context);
+    };
+    run(16);
+    for (int k = 0; k < 16; ++k)
+        ASSERT_EQ(buffer[size_t(k)], float(33 + k)) << k;
+    run(48);
+    for (int k = 0; k < 48; ++k)
+        ASSERT_EQ(buffer[size_t(k)], k < 16 ? 0.0f : float(33 + k)) << k;
 }
 
 // Runs `blocks` blocks of N samples through the filter: live channel 0 carries an impulse of
