@@ -18,15 +18,24 @@ constexpr int Chunk = 256;
 constexpr int MaxChannels = 64;
 } // namespace
 
-CGainhallLatencyFilter::CGainhallLatencyFilter(int channelsPerBus, int busses)
-    : processInfo(std::max(channelsPerBus, 0) * std::max(busses, 0), std::max(channelsPerBus, 0)),
-      channelsPerBus(std::max(channelsPerBus, 1))
+CGainhallLatencyFilter::CGainhallLatencyFilter(int channelsPerBus, int busses, int choices)
+    : processInfo(std::max(channelsPerBus, 0) * std::max(busses, 0) * std::max(choices, 1),
+                  std::max(channelsPerBus, 0)),
+      channelsPerBus(std::max(channelsPerBus, 1)), choices(std::max(choices, 1))
 {
+    if (this->choices > 1)
+    {
+        inputParamInfos.Resize(1);
+        inputParamInfos[0] = Filters::MakeFormattedParam(Filters::IntegerParam, "Bus", nullptr, 0.0,
+                                                         double(this->choices), 0.0, "%.0f");
+    }
+    groupWidth = processInfo.GetInputs().GetCount() / this->choices;
 }
 
 CGainhallLatencyFilter::CGainhallLatencyFilter(const CGainhallLatencyFilter& source)
     : IFilter(source), CBaseCoreDSPFilter(source), processInfo(source.processInfo),
-      channelsPerBus(source.channelsPerBus), delay(source.delay), lines(source.lines),
+      channelsPerBus(source.channelsPerBus), choices(source.choices), selected(source.selected),
+      groupWidth(source.groupWidth), delay(source.delay), lines(source.lines),
       writePosition(source.writePosition), scratch(source.scratch)
 {
 }
@@ -127,9 +136,16 @@ void CGainhallLatencyFilter::ClearDelayLines()
     writePosition = 0;
 }
 
+void CGainhallLatencyFilter::OnInputParamsChanged(const Velmo::Containers::IConstValueVector<double>& values)
+{
+    if (choices > 1 && values.GetCount() > 0)
+        selected = Filters::RoundToInt(values.GetValue(0));
+}
+
 void CGainhallLatencyFilter::InitCore()
 {
-    const int count = std::max(inputsCount - channelsPerBus, 0);
+    groupWidth = std::max(inputsCount, 0) / choices;
+    const int count = std::max(groupWidth - channelsPerBus, 0);
     if (growTask)
     {
         // Let a build in progress finish before the lines are replaced here.
@@ -140,153 +156,182 @@ void CGainhallLatencyFilter::InitCore()
     }
     lines.assign(size_t(count), std::vector<float>(size_t(WantedSize(delay)), 0.0f));
     writePosition = 0;
-    scratch.assign(size_t(std::min(std::max(inputsCount, outputsCount), MaxChannels)) * Chunk, 0.0f);
+    scratch.assign(size_t(std::min(std::max(groupWidth, outputsCount), MaxChannels)) * Chunk, 0.0f);
     grownLinesCount = count;
     if (count > 0)
         growTask.reset(Velmo::System::CWorkerThreadsPool::GetBackgroundInstance()->CreateTask(&growCommand, 0));
 }
 
+void CGainhallLatencyFilter::PassFirstBus(const CFilterProcessContext& context, int inputs, int outputs,
+                                          int frameWidth, int lineCount)
+{
+    const int n = context.samplesCount;
+    // Nothing but silence behind the first bus, in the lines as at their inputs: the first bus
+    // goes straight out, the other outputs are silent, and the lines (all zeros) only move on.
+    // A first-bus channel in place that sounds stays as it is.
+    if (lineCount > 0)
+        writePosition = (writePosition + n) & (int(lines[0].size()) - 1);
+    for (int c = 0; c < outputs && c < frameWidth; ++c)
+    {
+        IAudioStream* output = context.outputs->GetAt(c);
+        IAudioStream* input = c < channelsPerBus && c < inputs ? context.inputs->GetAt(firstInput + c) : nullptr;
+        if (input && input->IsSilent())
+            input = nullptr;
+        if (!output || (input && input == output))
+            continue;
+        // Taking the samples for writing ends the stream's silence.
+        float* out = output->GetSamplesForWrite();
+        if (!out)
+        {
+            output->SetSilent(false);
+            continue;
+        }
+        const int outStride = output->GetStride();
+        const IAudioStream::SLayout in = input ? input->GetLayout() : IAudioStream::SLayout{nullptr, 0, 0};
+        if (!in.samples)
+            for (int i = 0; i < n; ++i)
+                out[i * outStride] = 0.0f;
+        else if (in.stride == 1 && outStride == 1)
+        {
+            if (in.samples != out)
+                std::copy(in.samples, in.samples + n, out);
+        }
+        else
+            for (int i = 0; i < n; ++i)
+                out[i * outStride] = in.samples[i * in.stride];
+    }
+    for (int c = frameWidth; c < outputs; ++c)
+        if (IAudioStream* stream = context.outputs->GetAt(c))
+            stream->SetSilent(false);
+}
+
 void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
 {
+    if (choices > 1)
+        Filters::ApplyStartInputs(*this, context);
     AdoptGrownLines();
     if (context.outputs)
     {
         const int n = context.samplesCount;
-        const int inputs = context.inputs ? std::min(inputsCount, context.inputs->GetCount()) : 0;
+        // The chosen group's channels that can be read (64-bit: a hostile choice cannot wrap
+        // the channel index into range).
+        const int readable = context.inputs ? std::min(inputsCount, context.inputs->GetCount()) : 0;
+        const int64_t first = int64_t(groupWidth) * selected;
+        const int inputs = first < 0 || first >= readable ? 0 : int(std::min<int64_t>(groupWidth, readable - first));
+        firstInput = inputs > 0 ? int(first) : 0;
         const int outputs = std::min(outputsCount, context.outputs->GetCount());
-        const int frameWidth = std::min({std::max(inputs, outputs), MaxChannels, int(scratch.size() / Chunk)});
-        // Only the first frameWidth entries are set and read: clearing all MaxChannels of each
-        // would cost more than a short block's bookkeeping.
-        const float* in[MaxChannels];
-        float* out[MaxChannels];
-        int inStride[MaxChannels];
-        int outStride[MaxChannels];
-        // The streams first: whether anything sounds behind the first bus decides how much of
-        // their samples a block needs.
-        IAudioStream* inStream[MaxChannels];
-        IAudioStream* outStream[MaxChannels];
-        for (int c = 0; c < frameWidth; ++c)
-        {
-            IAudioStream* input = c < inputs ? context.inputs->GetAt(c) : nullptr;
-            inStream[c] = input && !input->IsSilent() ? input : nullptr;
-            outStream[c] = c < outputs ? context.outputs->GetAt(c) : nullptr;
-        }
-        auto fetch = [&](int c)
-        {
-            in[c] = inStream[c] ? inStream[c]->GetSamples() : nullptr;
-            inStride[c] = inStream[c] ? inStream[c]->GetStride() : 0;
-            out[c] = outStream[c] ? outStream[c]->GetSamplesForWrite() : nullptr;
-            outStride[c] = outStream[c] ? outStream[c]->GetStride() : 0;
-        };
+        const int frameWidth = std::min(std::min(std::max(inputs, outputs), MaxChannels), int(scratch.size() / Chunk));
         const int lineCount = std::min(int(lines.size()), std::max(frameWidth - channelsPerBus, 0));
         const int size = lines.empty() ? 0 : int(lines[0].size());
-        const int mask = size - 1;
+        // Whether anything sounds behind the first bus decides how much of the streams a block
+        // needs.
         bool delayedSilent = true;
-        for (int c = channelsPerBus; c < frameWidth; ++c)
-            delayedSilent = delayedSilent && !inStream[c];
+        for (int c = channelsPerBus; c < frameWidth && c < inputs && delayedSilent; ++c)
+        {
+            const IAudioStream* input = context.inputs->GetAt(firstInput + c);
+            delayedSilent = !input || input->IsSilent();
+        }
         silentSamples = delayedSilent ? silentSamples + n : 0;
         if (delayedSilent && (lineCount == 0 || silentSamples >= int64_t(size) + n))
-        {
-            // Nothing but silence behind the first bus, in the lines as at their inputs: the
-            // first bus goes straight out, the other outputs are silent, and the lines (all
-            // zeros) only move on. A first-bus channel in place that sounds stays as it is.
-            if (lineCount > 0)
-                writePosition = (writePosition + n) & mask;
-            for (int c = 0; c < outputs && c < frameWidth; ++c)
-            {
-                if (c < channelsPerBus && inStream[c] && inStream[c] == outStream[c])
-                    continue;
-                fetch(c);
-                if (outStream[c])
-                    outStream[c]->SetSilent(false);
-                if (!out[c])
-                    continue;
-                const float* source = c < channelsPerBus ? in[c] : nullptr;
-                if (!source)
-                    for (int i = 0; i < n; ++i)
-                        out[c][i * outStride[c]] = 0.0f;
-                else if (inStride[c] == 1 && outStride[c] == 1)
-                {
-                    if (source != out[c])
-                        std::copy(source, source + n, out[c]);
-                }
-                else
-                    for (int i = 0; i < n; ++i)
-                        out[c][i * outStride[c]] = source[i * inStride[c]];
-            }
-            for (int c = frameWidth; c < outputs; ++c)
-                if (IAudioStream* stream = context.outputs->GetAt(c))
-                    stream->SetSilent(false);
-            Filters::ApplyEndInputs(*this, context);
-            return;
-        }
-        for (int c = 0; c < frameWidth; ++c)
-            fetch(c);
-        const int applied = GetAppliedDelay();
-        // A chunk never writes over line samples it still has to read.
-        const int chunk = lineCount > 0 ? std::min(Chunk, size - applied) : Chunk;
-        float* frame = scratch.data();
-        for (int at = 0; at < n; at += chunk)
-        {
-            const int m = std::min(chunk, n - at);
-            // 1. The frame takes the inputs; channels without one are silent.
-            for (int c = 0; c < frameWidth; ++c)
-            {
-                float* f = frame + c * Chunk;
-                if (!in[c])
-                    std::fill(f, f + m, 0.0f);
-                else if (inStride[c] == 1)
-                    std::copy(in[c] + at, in[c] + at + m, f);
-                else
-                    for (int i = 0; i < m; ++i)
-                        f[i] = in[c][(at + i) * inStride[c]];
-            }
-            // 2. Each delayed channel goes into its line and comes out `applied` samples later.
-            for (int k = 0; k < lineCount; ++k)
-            {
-                float* line = lines[size_t(k)].data();
-                float* f = frame + (channelsPerBus + k) * Chunk;
-                const int start = (writePosition + 1) & mask;
-                const int first = std::min(m, size - start);
-                std::copy(f, f + first, line + start);
-                std::copy(f + first, f + m, line);
-                // At delay 0 the line is only written (it keeps the history a longer delay will
-                // read); the frame already holds what it would give back.
-                if (applied == 0)
-                    continue;
-                const int read = (writePosition + 1 - applied) & mask;
-                const int firstRead = std::min(m, size - read);
-                std::copy(line + read, line + read + firstRead, f);
-                std::copy(line, line + (m - firstRead), f + firstRead);
-            }
-            if (lineCount > 0)
-                writePosition = (writePosition + m) & mask;
-            // 3. Every bus beyond the first folds onto it.
-            for (int c = channelsPerBus; c < inputs && c < frameWidth; ++c)
-            {
-                float* target = frame + (c % channelsPerBus) * Chunk;
-                const float* source = frame + c * Chunk;
-                for (int i = 0; i < m; ++i)
-                    target[i] += source[i];
-            }
-            // 4. The first frame channels go out.
-            for (int c = 0; c < outputs && c < frameWidth; ++c)
-            {
-                if (!out[c])
-                    continue;
-                const float* f = frame + c * Chunk;
-                if (outStride[c] == 1)
-                    std::copy(f, f + m, out[c] + at);
-                else
-                    for (int i = 0; i < m; ++i)
-                        out[c][(at + i) * outStride[c]] = f[i];
-            }
-        }
-        for (int c = 0; c < outputs; ++c)
-            if (IAudioStream* stream = context.outputs->GetAt(c))
-                stream->SetSilent(false);
+            PassFirstBus(context, inputs, outputs, frameWidth, lineCount);
+        else
+            Delay(context, inputs, outputs, frameWidth, lineCount);
     }
     Filters::ApplyEndInputs(*this, context);
+}
+
+void CGainhallLatencyFilter::Delay(const CFilterProcessContext& context, int inputs, int outputs, int frameWidth,
+                                   int lineCount)
+{
+    const int n = context.samplesCount;
+    const int size = lines.empty() ? 0 : int(lines[0].size());
+    const int mask = size - 1;
+    // Only the first frameWidth entries are set and read: clearing all MaxChannels of each
+    // would cost more than a short block's bookkeeping.
+    const float* in[MaxChannels];
+    float* out[MaxChannels];
+    int inStride[MaxChannels];
+    int outStride[MaxChannels];
+    IAudioStream* inStream[MaxChannels];
+    IAudioStream* outStream[MaxChannels];
+    for (int c = 0; c < frameWidth; ++c)
+    {
+        IAudioStream* input = c < inputs ? context.inputs->GetAt(firstInput + c) : nullptr;
+        inStream[c] = input && !input->IsSilent() ? input : nullptr;
+        outStream[c] = c < outputs ? context.outputs->GetAt(c) : nullptr;
+    }
+    auto fetch = [&](int c)
+    {
+        in[c] = inStream[c] ? inStream[c]->GetSamples() : nullptr;
+        inStride[c] = inStream[c] ? inStream[c]->GetStride() : 0;
+        out[c] = outStream[c] ? outStream[c]->GetSamplesForWrite() : nullptr;
+        outStride[c] = outStream[c] ? outStream[c]->GetStride() : 0;
+    };
+    for (int c = 0; c < frameWidth; ++c)
+        fetch(c);
+    const int applied = GetAppliedDelay();
+    // A chunk never writes over line samples it still has to read.
+    const int chunk = lineCount > 0 ? std::min(Chunk, size - applied) : Chunk;
+    float* frame = scratch.data();
+    for (int at = 0; at < n; at += chunk)
+    {
+        const int m = std::min(chunk, n - at);
+        // 1. The frame takes the inputs; channels without one are silent.
+        for (int c = 0; c < frameWidth; ++c)
+        {
+            float* f = frame + c * Chunk;
+            if (!in[c])
+                std::fill(f, f + m, 0.0f);
+            else if (inStride[c] == 1)
+                std::copy(in[c] + at, in[c] + at + m, f);
+            else
+                for (int i = 0; i < m; ++i)
+                    f[i] = in[c][(at + i) * inStride[c]];
+        }
+        // 2. Each delayed channel goes into its line and comes out `applied` samples later.
+        for (int k = 0; k < lineCount; ++k)
+        {
+            float* line = lines[size_t(k)].data();
+            float* f = frame + (channelsPerBus + k) * Chunk;
+            const int start = (writePosition + 1) & mask;
+            const int first = std::min(m, size - start);
+            std::copy(f, f + first, line + start);
+            std::copy(f + first, f + m, line);
+            // At delay 0 the line is only written (it keeps the history a longer delay will
+            // read); the frame already holds what it would give back.
+            if (applied == 0)
+                continue;
+            const int read = (writePosition + 1 - applied) & mask;
+            const int firstRead = std::min(m, size - read);
+            std::copy(line + read, line + read + firstRead, f);
+            std::copy(line, line + (m - firstRead), f + firstRead);
+        }
+        if (lineCount > 0)
+            writePosition = (writePosition + m) & mask;
+        // 3. Every bus beyond the first folds onto it.
+        for (int c = channelsPerBus; c < inputs && c < frameWidth; ++c)
+        {
+            float* target = frame + (c % channelsPerBus) * Chunk;
+            const float* source = frame + c * Chunk;
+            for (int i = 0; i < m; ++i)
+                target[i] += source[i];
+        }
+        // 4. The first frame channels go out.
+        for (int c = 0; c < outputs && c < frameWidth; ++c)
+        {
+            if (!out[c])
+                continue;
+            const float* f = frame + c * Chunk;
+            if (outStride[c] == 1)
+                std::copy(f, f + m, out[c] + at);
+            else
+                for (int i = 0; i < m; ++i)
+                    out[c][(at + i) * outStride[c]] = f[i];
+        }
+    }
+    for (int c = 0; c < outputs; ++c)
+        if (IAudioStream* stream = context.outputs->GetAt(c))
+            stream->SetSilent(false);
 }
 
 } // namespace PluginsFilters

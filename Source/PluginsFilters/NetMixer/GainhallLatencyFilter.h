@@ -3,7 +3,9 @@
 // Folds several input busses of C channels onto one output bus, delaying every bus but the
 // first by one common number of samples. In the mixer the first bus is the live sub-bus and
 // the second the synced one, delayed so that it lines up with audio that arrives from other
-// instances over the network.
+// instances over the network. With several choices its inputs are that many such groups of
+// busses side by side, and "Bus" picks the group it reads (one past the last: silence), so
+// that no bus selector copies the group first.
 //
 // Threads: SetDelay and processing run on the same thread (the audio thread) and never
 // allocate: lines are sized at Init, and a delay beyond them is met by larger lines that a
@@ -30,7 +32,7 @@ public:
     // Longest delay accepted, in samples (about 44 s at 48 kHz); larger requests are clamped.
     static constexpr int MaxDelay = 1 << 21;
 
-    CGainhallLatencyFilter(int channelsPerBus, int busses);
+    CGainhallLatencyFilter(int channelsPerBus, int busses, int choices = 1);
     CGainhallLatencyFilter(const CGainhallLatencyFilter& source);
     CGainhallLatencyFilter& operator=(const CGainhallLatencyFilter&) = delete;
     ~CGainhallLatencyFilter() override;
@@ -55,10 +57,17 @@ public:
 
 protected:
     void InitCore() override;
+    void OnInputParamsChanged(const Velmo::Containers::IConstValueVector<double>& values) override;
     void Reset() override { ClearDelayLines(); }
     void ProcessBlock(const Velmo::Audio::DSP::CFilterProcessContext& context) override;
 
 private:
+    // A block with nothing sounding behind the first bus, in the lines as at their inputs.
+    void PassFirstBus(const Velmo::Audio::DSP::CFilterProcessContext& context, int inputs, int outputs,
+                      int frameWidth, int lineCount);
+    // Any other block: the busses behind the first go through the lines and fold onto it.
+    void Delay(const Velmo::Audio::DSP::CFilterProcessContext& context, int inputs, int outputs, int frameWidth,
+               int lineCount);
     using Lines = std::vector<std::vector<float>>;
 
     static int WantedSize(int delay);
@@ -71,6 +80,12 @@ private:
 
     Velmo::Audio::DSP::CProcessInfo processInfo;
     int channelsPerBus;
+    int choices;
+    // The chosen group and the channels of one group (taken at Init).
+    int selected = 0;
+    int groupWidth = 0;
+    // The block's first input channel of the chosen group.
+    int firstInput = 0;
     int delay = 0;
     Lines lines;
     int writePosition = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
@@ -21,7 +22,8 @@ CMultiBusSummer::CMultiBusSummer(int channelsPerBus, int inputs, int outputs, in
                   std::max(channelsPerBus, 0) * (std::max(groups, 0) + 1) * std::max(outputs, 0)),
       channelsPerBus(std::max(channelsPerBus, 0)), inputs(std::max(inputs, 0)), outputs(std::max(outputs, 0)),
       groups(std::max(groups, 0)), routing(size_t(this->inputs * this->outputs), 0),
-      group(size_t(this->groups > 0 ? this->inputs : 0), 0)
+      group(size_t(this->groups > 0 ? this->inputs : 0), 0), targets(size_t(this->inputs * this->outputs), 0),
+      targetCount(size_t(this->inputs), 0)
 {
     inputParamInfos.Resize(this->inputs * this->outputs + (this->groups > 0 ? this->inputs : 0));
     for (int i = 0; i < this->inputs; ++i)
@@ -62,6 +64,7 @@ void CMultiBusSummer::ApplyParams(const Velmo::Containers::IConstValueVector<dou
         routing[size_t(i)] = values.GetValue(i) > 0.5;
     for (int i = 0; i < int(group.size()) && inputs * outputs + i < count; ++i)
         group[size_t(i)] = std::clamp(Filters::RoundToInt(values.GetValue(inputs * outputs + i)), 0, groups);
+    targetsDirty = true;
 }
 
 namespace
@@ -74,80 +77,137 @@ VELMO_KERNEL void SetContiguous(const float* in, float* out, int n)
         out[k] = FlushToZero(in[k] + 0.0f);
 }
 
+// AddStream's addition, per sample.
+VELMO_KERNEL void AddContiguous(const float* in, float* out, int n)
+{
+    for (int k = 0; k < n; ++k)
+        out[k] = FlushToZero(in[k] + out[k]);
+}
+
 bool Overlap(const float* a, const float* b, int n)
 {
     return a < b + n && b < a + n;
 }
+
+int Reach(int n, int stride, int length)
+{
+    return stride == 0 ? n : std::min(n, std::max(length, 0));
+}
+
+// AddStream from a source that is not silent, whose layout was read beforehand.
+void AddInto(const IAudioStream::SLayout& from, IAudioStream& destination, int n)
+{
+    if (n < 1 || !from.samples)
+        return;
+    float* out = destination.GetSamplesForWrite();
+    if (!out)
+        return;
+    const IAudioStream::SLayout to = destination.GetLayout();
+    n = Reach(Reach(n, from.stride, from.length), to.stride, to.length);
+    if (from.stride == 1 && to.stride == 1)
+    {
+        AddContiguous(from.samples, out, n);
+        return;
+    }
+    for (int k = 0; k < n; ++k)
+    {
+        float& sample = out[int64_t(k) * to.stride];
+        sample = FlushToZero(from.samples[int64_t(k) * from.stride] + sample);
+    }
+}
 } // namespace
 
-bool CMultiBusSummer::SetFirstSums(const CFilterProcessContext& context, const IAudioStream* const* held, int fed,
-                                   int outputChannels)
+void CMultiBusSummer::BuildTargets()
 {
-    constexpr int MaxSet = 32;
+    const int c = std::max(inputsCount, 0);
+    const int available = c > 0 ? std::max(outputsCount, 0) / c / (groups + 1) : 0;
+    for (int i = 0; i < inputs; ++i)
+    {
+        int count = 0;
+        for (int j = 0; j < std::min(outputs, available); ++j)
+            if (routing[size_t(i * outputs + j)])
+                targets[size_t(i * outputs + count++)] =
+                    (groups + 1) * c * j + (groups > 0 ? c * group[size_t(i)] : 0);
+        targetCount[size_t(i)] = count;
+    }
+    std::fill(std::begin(firstSource), std::end(firstSource), -1);
+    for (int m = 0; inputs > 0 && m < targetCount[0]; ++m)
+        for (int k = 0; k < c && targets[size_t(m)] + k < MaxSet; ++k)
+            firstSource[targets[size_t(m)] + k] = k;
+    targetsDirty = false;
+    targetsInputs = inputsCount;
+    targetsOutputs = outputsCount;
+}
+
+bool CMultiBusSummer::SetFirstSums(AudioStreamVector& sums, const SHeld* held, int fed, int outputChannels, int n)
+{
     if (outputChannels > MaxSet)
         return false;
-    const int n = context.samplesCount;
-    const int c = std::max(inputsCount, 0);
-    const int available = c > 0 ? outputsCount / c / (groups + 1) : 0;
-    // The outputs the branch reaches and the input each takes (one input per output).
-    struct SPair
-    {
-        IAudioStream* output;
-        const IAudioStream* input;
-        const float* from;
-        float* to;
-    };
-    SPair pairs[MaxSet];
+    // The outputs the branch reaches, each with the channel it takes; the others are cleared
+    // first, as before any sum.
+    IAudioStream* output[MaxSet];
+    int source[MaxSet];
     int count = 0;
-    uint32_t reached = 0;
-    for (int j = 0; j < std::min(outputs, available); ++j)
-    {
-        if (!routing[size_t(j)])
-            continue;
-        const int first = (groups + 1) * c * j + (groups > 0 ? c * group[0] : 0);
-        for (int k = 0; k < fed && first + k < outputChannels; ++k)
-            if (held[k])
-            {
-                reached |= 1u << (first + k);
-                if (IAudioStream* output = context.outputs->GetAt(first + k))
-                    pairs[count++] = {output, held[k], nullptr, nullptr};
-            }
-    }
-    // The outputs it does not reach are cleared first, as before any sum.
+    uint32_t used = 0;
+    bool cleared = false;
     for (int o = 0; o < outputChannels; ++o)
-        if (!(reached & (1u << o)))
-            if (IAudioStream* output = context.outputs->GetAt(o))
-                SilenceStream(*output, n);
+    {
+        IAudioStream* stream = sums.GetAt(o);
+        if (!stream)
+            continue;
+        const int k = firstSource[o];
+        if (k >= 0 && k < fed && held[k].stream)
+        {
+            output[count] = stream;
+            source[count++] = k;
+            used |= 1u << k;
+        }
+        else
+        {
+            SilenceStream(*stream, n);
+            cleared = true;
+        }
+    }
     // Set straight only when that cannot differ from clearing and adding: a non-empty block,
     // whole contiguous outputs, inputs long enough and not silenced with the outputs (one
     // stream for both), no output sharing samples with an input or another output.
     bool direct = n > 0;
+    for (int k = 0; k < fed && direct; ++k)
+        if (used & (1u << k))
+        {
+            const IAudioStream::SLayout& in = held[k].layout;
+            direct = in.samples && in.stride == 1 && in.length >= n && !(cleared && held[k].stream->IsSilent());
+        }
+    // The samples do not overlap when they are where they were in the last block that found
+    // they do not, for as many samples.
+    bool same = direct && count == disjoint.count && n == disjoint.samples;
     for (int i = 0; i < count && direct; ++i)
     {
-        SPair& pair = pairs[i];
-        if (pair.input->IsSilent())
-        {
-            direct = false;
-            break;
-        }
-        const IAudioStream::SLayout in = const_cast<IAudioStream*>(pair.input)->GetLayout();
-        const IAudioStream::SLayout out = pair.output->GetLayout();
-        pair.from = in.samples;
-        pair.to = const_cast<float*>(out.samples);
-        direct = in.samples && out.samples && in.stride == 1 && out.stride == 1 && in.length >= n && out.length == n &&
-                 !Overlap(pair.from, pair.to, n);
-        for (int e = 0; e < i && direct; ++e)
-            direct = !Overlap(pair.to, pairs[e].to, n) && !Overlap(pair.to, pairs[e].from, n) &&
-                     !Overlap(pair.from, pairs[e].to, n);
+        const IAudioStream::SLayout out = output[i]->GetLayout();
+        float* to = const_cast<float*>(out.samples);
+        const float* from = held[source[i]].layout.samples;
+        direct = out.samples && out.stride == 1 && out.length == n;
+        same = same && to == disjoint.to[i] && from == disjoint.from[i];
+        disjoint.to[i] = to;
+        disjoint.from[i] = from;
     }
+    for (int i = 0; i < count && direct && !same; ++i)
+    {
+        for (int k = 0; k < fed && direct; ++k)
+            direct = !(used & (1u << k)) || !Overlap(disjoint.to[i], held[k].layout.samples, n);
+        for (int e = 0; e < i && direct; ++e)
+            direct = !Overlap(disjoint.to[i], disjoint.to[e], n);
+    }
+    disjoint.count = direct ? count : -1;
+    disjoint.samples = n;
     if (!direct)
     {
         for (int i = 0; i < count; ++i)
-            SilenceStream(*pairs[i].output, n);
+            SilenceStream(*output[i], n);
         return false;
     }
     for (int i = 0; i < count; ++i)
-        SetContiguous(pairs[i].from, pairs[i].output->GetSamplesForWrite(), n);
+        SetContiguous(held[source[i]].layout.samples, output[i]->GetSamplesForWrite(), n);
     return true;
 }
 
@@ -161,55 +221,70 @@ void CMultiBusSummer::SumInput(const CFilterProcessContext& context, bool silent
     if (counter >= inputs || !context.outputs || (!silentInput && !context.inputs))
         return;
     const int n = context.samplesCount;
-    const int outputChannels = std::min(outputsCount, context.outputs->GetCount());
-    const int c = std::max(inputsCount, 0);
-    const int available = c > 0 ? outputsCount / c / (groups + 1) : 0;
+    AudioStreamVector& sums = *context.outputs;
+    const int outputChannels = std::min(outputsCount, sums.GetCount());
     if (silentInput)
     {
         if (counter == 0)
             for (int o = 0; o < outputChannels; ++o)
-                if (IAudioStream* output = context.outputs->GetAt(o))
+                if (IAudioStream* output = sums.GetAt(o))
                     SilenceStream(*output, n);
         ++counter;
         return;
     }
-    // The branch's channels are looked up once for all the busses it feeds; a silent one adds
-    // nothing anywhere.
-    constexpr int Held = 8;
-    const IAudioStream* held[Held];
+    if (targetsDirty || targetsInputs != inputsCount || targetsOutputs != outputsCount)
+        BuildTargets();
+    const int c = std::max(inputsCount, 0);
     const int fed = std::min(c, context.inputs->GetCount());
-    for (int k = 0; k < fed && k < Held; ++k)
+    const int* first = &targets[size_t(counter * outputs)];
+    const int busses = targetCount[size_t(counter)];
+    // Wider branches than this are added channel by channel as they are read.
+    constexpr int Held = 8;
+    if (fed > Held)
     {
-        const IAudioStream* input = context.inputs->GetAt(k);
-        held[k] = input && !input->IsSilent() ? input : nullptr;
-    }
-    // The block's first branch sets the sums it reaches instead of adding to cleared ones.
-    if (counter == 0 && fed <= Held && SetFirstSums(context, held, fed, outputChannels))
-    {
+        if (counter == 0)
+            for (int o = 0; o < outputChannels; ++o)
+                if (IAudioStream* output = sums.GetAt(o))
+                    SilenceStream(*output, n);
+        for (int m = 0; m < busses; ++m)
+            for (int k = 0; k < fed && first[m] + k < outputChannels; ++k)
+            {
+                const IAudioStream* input = context.inputs->GetAt(k);
+                if (input && !input->IsSilent())
+                    if (IAudioStream* output = sums.GetAt(first[m] + k))
+                        AddStream(*input, *output, n);
+            }
         ++counter;
         return;
     }
-    if (counter == 0 && fed > Held)
-        for (int o = 0; o < outputChannels; ++o)
-            if (IAudioStream* output = context.outputs->GetAt(o))
-                SilenceStream(*output, n);
-    auto inputAt = [&](int k) -> const IAudioStream*
+    // The branch's channels are read once for all the busses it feeds; a silent one adds
+    // nothing anywhere.
+    SHeld held[Held];
+    for (int k = 0; k < fed; ++k)
     {
-        if (k < Held)
-            return held[k];
         const IAudioStream* input = context.inputs->GetAt(k);
-        return input && !input->IsSilent() ? input : nullptr;
-    };
-    for (int j = 0; j < std::min(outputs, available); ++j)
-    {
-        if (!routing[size_t(counter * outputs + j)])
-            continue;
-        const int first = (groups + 1) * c * j + (groups > 0 ? c * group[size_t(counter)] : 0);
-        for (int k = 0; k < fed && first + k < outputChannels; ++k)
-            if (const IAudioStream* input = inputAt(k))
-                if (IAudioStream* output = context.outputs->GetAt(first + k))
-                    AddStream(*input, *output, n);
+        held[k].stream = input && !input->IsSilent() ? input : nullptr;
+        if (held[k].stream)
+            held[k].layout = const_cast<IAudioStream*>(input)->GetLayout();
     }
+    // The block's first branch sets the sums it reaches instead of adding to cleared ones.
+    if (counter == 0)
+    {
+        if (SetFirstSums(sums, held, fed, outputChannels, n))
+        {
+            ++counter;
+            return;
+        }
+        // Clearing the outputs may have silenced a channel that is also an output.
+        for (int k = 0; k < fed; ++k)
+            if (held[k].stream && held[k].stream->IsSilent())
+                held[k].stream = nullptr;
+    }
+    for (int m = 0; m < busses; ++m)
+        for (int k = 0; k < fed && first[m] + k < outputChannels; ++k)
+            if (held[k].stream)
+                if (IAudioStream* output = sums.GetAt(first[m] + k))
+                    AddInto(held[k].layout, *output, n);
     ++counter;
 }
 

@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 
@@ -46,10 +47,20 @@ protected:
 private:
     // Adds (or, for a silent branch, only counts) one branch; resets on an empty context.
     void SumInput(const Velmo::Audio::DSP::CFilterProcessContext& context, bool silentInput);
+    // One sounding channel of the branch being summed, read once for all the busses it feeds.
+    struct SHeld
+    {
+        const Velmo::Audio::DSP::IAudioStream* stream;
+        Velmo::Audio::DSP::IAudioStream::SLayout layout;
+    };
     // The block's first branch: clears the outputs it does not reach and sets the ones it
     // does; false when it only cleared them all (the branch is then added as any other).
-    bool SetFirstSums(const Velmo::Audio::DSP::CFilterProcessContext& context,
-                      const Velmo::Audio::DSP::IAudioStream* const* held, int fed, int outputChannels);
+    bool SetFirstSums(Velmo::Audio::DSP::AudioStreamVector& sums, const SHeld* held, int fed, int outputChannels,
+                      int n);
+    // Per input, the first output channel of every bus it is routed to, and per output channel
+    // the channel of input 0 that it takes (-1: none), from the routing, the groups and the
+    // channel counts of the current configuration.
+    void BuildTargets();
 
     Velmo::Audio::DSP::CProcessInfo processInfo;
     int channelsPerBus;
@@ -58,6 +69,24 @@ private:
     int groups;
     std::vector<char> routing;
     std::vector<int> group;
+    // targets[i * outputs + m], m < targetCount[i]; firstSource[o]; rebuilt when the routing, a
+    // group or the channel counts they were made for change.
+    std::vector<int> targets;
+    std::vector<int> targetCount;
+    static constexpr int MaxSet = 32;
+    int firstSource[MaxSet] = {};
+    // The pairs of the last first branch that was set straight (count -1: none).
+    struct SDisjoint
+    {
+        const float* from[MaxSet];
+        float* to[MaxSet];
+        int count = -1;
+        int samples = 0;
+    };
+    SDisjoint disjoint;
+    bool targetsDirty = true;
+    int targetsInputs = -1;
+    int targetsOutputs = -1;
     int counter = 0;
 };
 

@@ -302,19 +302,16 @@ void CNetMixer::BuildBusses(int c)
     trim.maxGain = 40.0;
     CFaderGain::Create fader;
     fader.channelsCount = c;
-    CBusSelector::Create selector;
-    selector.bussesCount = 2;
-    selector.channelsPerBus = 4;
 
     // The self strip.
     {
         const std::string p = "Self ";
         auto* chain = new CFilterChain(9);
-        chain->AddFilter(new CBusSelector(selector), true);
+        // "Me": the first of the strips' two output groups.
+        latencyFilters[0] = new CGainhallLatencyFilter(2, 2, 2);
+        chain->AddFilter(latencyFilters[0], true);
         chain->SetInputParamConstant(0, 0);
         chain->SetInitConfigAdapter(&CHardWiredInitConfig::GetInstance());
-        latencyFilters[0] = new CGainhallLatencyFilter(2, 2);
-        chain->AddFilter(latencyFilters[0], true);
         auto* gain = new CGain(trim);
         chain->AddFilter(gain, true);
         chain->MapInputParamAs(0, Ptr(Renamed(*gain->GetInputParamInfos().GetAt(0), p + "Trim", lockable.get())));
@@ -350,11 +347,11 @@ void CNetMixer::BuildBusses(int c)
         auto* chain = new CFilterChain(11);
         const int chainNickname = chain->AddInputString(CStringInfo("Nickname", "", "YOUR NAME"));
         const int scope = chain->AddInputParam(Listed(q + "Scope", 1, 2, 2, "Local Machine;Network", lockable.get()));
-        chain->AddFilter(new CBusSelector(selector), true);
+        // "Others": the second of the strips' two output groups.
+        latencyFilters[size_t(n)] = new CGainhallLatencyFilter(2, 2, 2);
+        chain->AddFilter(latencyFilters[size_t(n)], true);
         chain->SetInputParamConstant(0, 1);
         chain->SetInitConfigAdapter(&CHardWiredInitConfig::GetInstance());
-        latencyFilters[size_t(n)] = new CGainhallLatencyFilter(2, 2);
-        chain->AddFilter(latencyFilters[size_t(n)], true);
 
         auto* send = new CNetworkClientFilter(c);
         sends[size_t(n - 1)] = send;

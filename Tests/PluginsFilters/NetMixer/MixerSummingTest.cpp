@@ -8,6 +8,7 @@
 #include "Support/AllocationCounter.h"
 #include "PluginsFilters/NetMixer/GainhallLatencyFilter.h"
 #include "PluginsFilters/NetMixer/MultiBusSummer.h"
+#include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
 
@@ -172,6 +173,36 @@ TEST(MultiBusSummer, FirstBranchLeavesWhatAddingToSilenceLeaves)
     summer.Process(context);
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(shared.data[size_t(c)][0], 0.0f) << c;
+}
+
+// The first branch is set straight only while its samples lie apart: the same input and
+// output positions that were apart for 16 samples overlap for 48, and the block then leaves
+// what clearing the output (which clears the input's start) and adding leaves.
+TEST(MultiBusSummer, FirstBranchSetsStraightOnlyWhileItsSamplesLieApart)
+{
+    CMultiBusSummer summer(1, 1, 1, 0, true);
+    InitFilter(summer);
+    std::vector<float> buffer(96);
+    auto run = [&](int n)
+    {
+        for (size_t i = 0; i < buffer.size(); ++i)
+            buffer[i] = float(i + 1);
+        CAudioStream in(buffer.data(), n, 32, 1, false), out(buffer.data(), n, 0, 1, false);
+        CAudioStreams inputs(1, &in, false), outputs(1, &out, false);
+        CFilterProcessContext announcement;
+        summer.Process(announcement);
+        CFilterProcessContext context;
+        context.inputs = &inputs;
+        context.outputs = &outputs;
+        context.samplesCount = n;
+        summer.Process(context);
+    };
+    run(16);
+    for (int k = 0; k < 16; ++k)
+        ASSERT_EQ(buffer[size_t(k)], float(33 + k)) << k;
+    run(48);
+    for (int k = 0; k < 48; ++k)
+        ASSERT_EQ(buffer[size_t(k)], k < 16 ? 0.0f : float(33 + k)) << k;
 }
 
 // Runs `blocks` blocks of N samples through the filter: live channel 0 carries an impulse of
@@ -374,6 +405,43 @@ TEST(LatencyFilter, DelayedImpulsesLandWhereTheFrameRuleSays)
         {
             ASSERT_EQ(left[k], k == size_t(liveAt) ? 1.0f : 0.0f) << "delay " << delay << " sample " << k;
             ASSERT_EQ(right[k], k == size_t(syncedAt + delay) ? 2.0f : 0.0f) << "delay " << delay << " sample " << k;
+        }
+    }
+}
+
+// With two groups of busses side by side, "Bus" picks the group that is read: its live bus
+// straight, its synced bus delayed; one past the last group, or a hostile choice, gives
+// silence, and the other group is never read.
+TEST(LatencyFilter, ChosenGroupIsReadWhereItLies)
+{
+    const struct
+    {
+        double bus;
+        float live, synced;
+    } cases[] = {{0, 1.0f, 2.0f}, {1, 3.0f, 4.0f}, {2, 0.0f, 0.0f}, {-7, 0.0f, 0.0f}, {1e12, 0.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        CGainhallLatencyFilter filter(2, 2, 2);
+        InitFilter(filter);
+        EXPECT_EQ(filter.GetDelayLinesCount(), 2);
+        SetParams(filter, {{0, c.bus}});
+        filter.SetDelay(3);
+        CAudioBlock in(8, N), out(2, N);
+        for (int group = 0; group < 2; ++group)
+        {
+            in.data[size_t(4 * group)][0] = float(2 * group + 1);     // live left
+            in.data[size_t(4 * group + 2)][0] = float(2 * group + 2); // synced left
+        }
+        CFilterProcessContext context;
+        context.inputs = &in.streams;
+        context.outputs = &out.streams;
+        context.samplesCount = N;
+        filter.Process(context);
+        for (int i = 0; i < N; ++i)
+        {
+            const float expected = i == 0 ? c.live : (i == 3 ? c.synced : 0.0f);
+            ASSERT_EQ(out.data[0][size_t(i)], expected) << "bus " << c.bus << " sample " << i;
+            ASSERT_EQ(out.data[1][size_t(i)], 0.0f) << "bus " << c.bus << " sample " << i;
         }
     }
 }
