@@ -297,23 +297,6 @@ void CFilterChain::BuildStagePlan()
     }
 }
 
-bool CFilterChain::SStagePlan::StaysDropped() const
-{
-    return probe->GetIdleGeneration() == droppedAt && (!outside || probe->GetOutsideIdleGeneration() == droppedOutside);
-}
-
-uint64_t CFilterChain::SStagePlan::OutsideNow() const
-{
-    return outside ? probe->GetOutsideIdleGeneration() : 0;
-}
-
-void CFilterChain::SStagePlan::NoteIdle(uint64_t outsideAtAsking)
-{
-    dropped = steady;
-    droppedAt = probe->GetIdleGeneration();
-    droppedOutside = outsideAtAsking;
-}
-
 void CFilterChain::CarryPastFirstStage(int n)
 {
     const bool counted = GetItemsCount() == int(stageCounts.size());

@@ -78,11 +78,6 @@ void CStreamPointerView::Reserve(int width)
     count = 0;
 }
 
-void CStreamPointerView::SetCount(int value)
-{
-    count = std::clamp(value, 0, GetWidth());
-}
-
 CFilterParallelizer::CFilterProcessCommand::CFilterProcessCommand(CFilterItem& item,
                                                                   CFilterPropertiesVariations& variations,
                                                                   AudioStreamCollection& outputBuffers)
@@ -121,8 +116,22 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
     else
     {
         const int n = block.samplesCount;
-        const int sIn = std::min(filterInputs, inputView.GetWidth());
-        const int sOut = std::min({filterOutputs, outputView.GetWidth(), outputBuffers.GetCount()});
+        // The output view and the buffers' length stay as the last block of this length left
+        // them: only Init changes the counts and the buffers, and only this sizes them.
+        if (n < 0 || n != preparedLength)
+        {
+            preparedInputs = std::min(filterInputs, inputView.GetWidth());
+            preparedOutputs = std::min({filterOutputs, outputView.GetWidth(), outputBuffers.GetCount()});
+            outputView.SetCount(preparedOutputs);
+            for (int i = 0; i < preparedOutputs; ++i)
+            {
+                outputBuffers[i].SetSize(n);
+                outputView.Set(i, &outputBuffers[i]);
+            }
+            preparedLength = n;
+        }
+        const int sIn = preparedInputs;
+        const int sOut = preparedOutputs;
         const int available = block.inputs ? block.inputs->GetCount() : 0;
         // Exactly as many inputs as the branch reads are handed on as they are (the branch only
         // reads them); otherwise the view pads them with silence or leaves the extra ones out.
@@ -134,12 +143,6 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
             inputView.SetCount(sIn);
             for (int i = 0; i < sIn; ++i)
                 inputView.Set(i, i < available ? block.inputs->GetAt(i) : silentInputs.GetAt(i));
-        }
-        outputView.SetCount(sOut);
-        for (int i = 0; i < sOut; ++i)
-        {
-            outputBuffers[i].SetSize(n);
-            outputView.Set(i, &outputBuffers[i]);
         }
 
         const int filterLatency = filter ? filter->GetLatency() : 0;
@@ -386,6 +389,7 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
         command->latencyDelay.Init(std::max(MinimumDelayCapacity, target), nOut);
         command->appliedTarget = -1;
         command->delayPassesThrough = false;
+        command->preparedLength = -1;
         // Widest any branch may get after a later configuration change.
         command->inputView.Reserve(maxChannelsCount);
         command->outputView.Reserve(maxChannelsCount);

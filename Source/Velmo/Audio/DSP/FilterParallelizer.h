@@ -44,7 +44,7 @@ public:
     void Reserve(int width);
     int GetWidth() const { return int(streams.size()); }
     // Clamped to the reserved width.
-    void SetCount(int value);
+    void SetCount(int value) { count = std::clamp(value, 0, GetWidth()); }
     void Set(int index, IAudioStream* stream) { streams[size_t(index)] = stream; }
 
 private:
@@ -90,6 +90,11 @@ public:
         // The branch filter's channel counts in its current I/O configuration, taken at Init.
         int filterInputs = 0;
         int filterOutputs = 0;
+        // The block length the output view and buffers were last set up for (-1: set them up
+        // again, as after Init), and the counts found then.
+        int preparedLength = -1;
+        int preparedInputs = 0;
+        int preparedOutputs = 0;
         const CFilterProcessContext* context = nullptr;
         bool producedOutput = false;
         bool active = true;
