@@ -276,6 +276,7 @@ CFilterChain::SStagePlan CFilterChain::LiveStage(int stage)
     live.inputs = std::clamp(StageInputsCount(stage), 0, maxChannelsCount);
     live.outputs = std::clamp(StageOutputsCount(stage), 0, maxChannelsCount);
     live.inPlace = StageInputsCount(stage) == StageOutputsCount(stage);
+    live.asksIdle = live.inPlace || StageOutputsCount(stage) == 0;
     return live;
 }
 
@@ -290,7 +291,7 @@ void CFilterChain::BuildStagePlan()
         // idle in-place block (see CBaseCoreDSPFilter::IsIdleFor); such a block is left out.
         if (s > 0 && !stage.item->GetBypassManager())
             stage.probe = dynamic_cast<CBaseCoreDSPFilter*>(stage.item->GetFilter());
-        stage.steady = stage.probe && (maxChannelsCount == 0 || stage.inPlace) && stage.probe->IdleFollowsInputs();
+        stage.steady = stage.probe && (maxChannelsCount == 0 || stage.asksIdle) && stage.probe->IdleFollowsInputs();
         stage.outside = stage.steady && stage.probe->HasOutsideIdleChanges();
         if (s > 0 && stage.inPlace)
             stage.manager = stage.item->GetBypassManager();
@@ -360,9 +361,9 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
         }
         inputView.SetCountWithin(stage->inputs);
         outputView.SetCountWithin(stage->outputs);
-        if (stage->probe && stage->inPlace)
+        if (stage->probe && stage->asksIdle)
         {
-            stageContext.inputs = &outputView;
+            stageContext.inputs = stage->inPlace ? &outputView : &inputView;
             stageContext.outputs = &outputView;
             // Read before asking: a change coming meanwhile moves it after.
             const uint64_t outside = stage->OutsideNow();
@@ -435,14 +436,14 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
             stage.dropped = false;
         }
         // From the second stage on a stage as wide in as out runs in place: one that reports
-        // the block idle (no input change for it) is left out. It is asked with the views as
-        // it would run.
-        if (stage.probe && (!views || stage.inPlace) && !stageContext.variations)
+        // the block idle (no input change for it) is left out, as is an idle one without
+        // outputs. It is asked with the views as it would run.
+        if (stage.probe && (!views || stage.asksIdle) && !stageContext.variations)
         {
             if (views)
                 showCounts(stage.inputs, stage.outputs);
-            stageContext.inputs = views ? &outputView : context.outputs;
-            stageContext.outputs = stageContext.inputs;
+            stageContext.inputs = views ? (stage.inPlace ? &outputView : &inputView) : context.outputs;
+            stageContext.outputs = views ? &outputView : context.outputs;
             const uint64_t outside = stage.OutsideNow();
             if (stage.probe->IsIdleFor(stageContext))
             {
@@ -506,7 +507,8 @@ void CFilterChain::Process(const CFilterProcessContext& context)
     else
         ProcessStages(context, 0);
     inputsAsGiven = false;
-    NotePolledLatencies();
+    if (!polledStages.empty() || GetItemsCount() > int(stageLatencies.size()))
+        NotePolledLatencies();
     outputProduced = true;
 }
 

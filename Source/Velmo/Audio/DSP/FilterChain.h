@@ -150,6 +150,8 @@ private:
         int inputs = 0;
         int outputs = 0;
         bool inPlace = false;
+        // In place, or without outputs (it changes no stream either way): its probe is asked.
+        bool asksIdle = false;
         bool steady = false;
         // Steady, and the filter's idleness also changes without a call on it.
         bool outside = false;

@@ -553,7 +553,8 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             summing.Process(announcement);
     }
 
-    NotePolledLatencies();
+    if (!polledItems.empty())
+        NotePolledLatencies();
     const int target = AppliedLatency();
     const int active = EffectiveActiveCount();
     const int running = std::min(active, int(commands.size()));
@@ -593,11 +594,13 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
     }
     for (int k = 0; k < running; ++k)
     {
-        if (!commands[size_t(k)])
+        CFilterProcessCommand* command = commands[size_t(k)].get();
+        if (!command)
             continue;
         if (!parallel && !direct)
-            commands[size_t(k)]->Execute();
+            command->Execute();
         SumBranch(context, k, silent, sums);
+        command->context = nullptr;
     }
     // Switched-off branches only follow the block's property changes: without any, their
     // command would only note that they produced nothing.
@@ -611,14 +614,15 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
                     command->producedOutput = false;
             }
 
-    for (int k = 0; k < prepared; ++k)
+    for (int k = running; k < prepared; ++k)
         if (CFilterProcessCommand* command = commands[size_t(k)].get())
             command->context = nullptr;
 
     if (context.outputs && !direct)
         CopySums(sumStreams, *context.outputs, n);
     // Items that do not announce their latency changes are asked once the block has run.
-    NotePolledLatencies();
+    if (!polledItems.empty())
+        NotePolledLatencies();
 }
 
 void CFilterParallelizer::Process(const CFilterProcessContext& context)

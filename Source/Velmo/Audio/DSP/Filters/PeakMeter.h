@@ -47,6 +47,12 @@ public:
     void UpdateOutputParams() override;
     const OutputParamValues& GetOutputParamValues() const override;
     const OutputParamValues& GetSecondaryOutputParamValues() const override;
+    // A block that asks for no analysis, on request, once the levels are dropped changes
+    // nothing.
+    bool IsIdleFor(const CFilterProcessContext& context) const override
+    {
+        return meteringOnRequest && context.analysisRequested == 0 && main.LevelsCleared() && held.LevelsCleared();
+    }
 
 protected:
     void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override;
