@@ -73,14 +73,6 @@ public:
     void Reset();
     // Levels only (hold counters and clip flags stay).
     void ClearLevels();
-    // Every level is 0 (as ClearLevels leaves them).
-    bool LevelsCleared() const
-    {
-        for (const SState& state : states)
-            if (state.level != 0.0)
-                return false;
-        return true;
-    }
     void ClearClips();
 
     SState& operator[](int channel) { return states[size_t(channel)]; }

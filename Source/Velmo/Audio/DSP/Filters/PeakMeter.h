@@ -51,7 +51,7 @@ public:
     // nothing.
     bool IsIdleFor(const CFilterProcessContext& context) const override
     {
-        return meteringOnRequest && context.analysisRequested == 0 && main.LevelsCleared() && held.LevelsCleared();
+        return meteringOnRequest && context.analysisRequested == 0 && levelsDropped;
     }
 
 protected:
@@ -69,6 +69,8 @@ private:
     double ceiling;
     double maxCeiling;
     bool meteringOnRequest;
+    // Set by a block that dropped the levels, cleared by one that metered and by Reset.
+    bool levelsDropped = false;
     CParamsValues values;
 };
 
