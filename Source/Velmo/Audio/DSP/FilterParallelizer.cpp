@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Audio/DSP/FilterChain.h"
 #include "Velmo/Audio/DSP/IOConfiguration.h"
 #include "Velmo/Audio/DSP/LatencyChanges.h"
 
@@ -26,6 +27,13 @@ int InputsOf(const IFilter* filter)
 int OutputsOf(const IFilter* filter)
 {
     return filter ? filter->GetCurrentIOConfiguration().GetOutputs().GetCount() : 0;
+}
+
+// A chain or a parallelizer: its reported latency changes only together with the count of
+// announced latency changes.
+bool LatencyFollowsCount(const IFilter* filter)
+{
+    return dynamic_cast<const CFilterChain*>(filter) || dynamic_cast<const CFilterParallelizer*>(filter);
 }
 
 bool HasChanges(const IConstFilterProperties& properties)
@@ -145,7 +153,15 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
                 inputView.Set(i, i < available ? block.inputs->GetAt(i) : silentInputs.GetAt(i));
         }
 
-        const int filterLatency = filter ? filter->GetLatency() : 0;
+        // A chain or parallelizer keeps the latency it had while the count of announcements
+        // stays (it recomputes its sum only when the count moves).
+        const uint64_t changes = LatencyChanges::Count();
+        if (!latencyFollowsCount || !filterLatencyKnown || changes != latencyChangesSeen)
+        {
+            latencyChangesSeen = changes;
+            filterLatencyKnown = true;
+            filterLatency = filter ? filter->GetLatency() : 0;
+        }
         if (targetLatency != appliedTarget || filterLatency != appliedFilterLatency || sOut != appliedOutputs)
         {
             for (int c = 0; c < latencyDelay.GetChannelsCount(); ++c)
@@ -177,17 +193,20 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
         else
             producedOutput = item.ProcessSilence(branch);
 
-        CFilterProcessContext delay;
-        delay.inputs = &outputView;
-        delay.outputs = &outputView;
-        delay.samplesCount = n;
         // In place without delay, once a block has run through the lines (which clears them
         // and their drain count), they leave every stream as it is until the delays change
         // or a silent block drains them.
-        if (!producedOutput)
-            producedOutput = latencyDelay.Drain(delay);
-        else if (!delayPassesThrough)
-            latencyDelay.Process(delay);
+        if (!producedOutput || !delayPassesThrough)
+        {
+            CFilterProcessContext delay;
+            delay.inputs = &outputView;
+            delay.outputs = &outputView;
+            delay.samplesCount = n;
+            if (!producedOutput)
+                producedOutput = latencyDelay.Drain(delay);
+            else
+                latencyDelay.Process(delay);
+        }
         delayPassesThrough = producedOutput && zeroDelays;
     }
 
@@ -386,6 +405,8 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
         ownBranchBuffers = ownBranchBuffers && &command->outputBuffers != &workStreams;
         command->filterInputs = InputsOf(command->item.GetFilter());
         command->filterOutputs = OutputsOf(command->item.GetFilter());
+        command->latencyFollowsCount = LatencyFollowsCount(command->item.GetFilter());
+        command->filterLatencyKnown = false;
         command->latencyDelay.Init(std::max(MinimumDelayCapacity, target), nOut);
         command->appliedTarget = -1;
         command->delayPassesThrough = false;

@@ -95,6 +95,13 @@ public:
         int preparedLength = -1;
         int preparedInputs = 0;
         int preparedOutputs = 0;
+        // From Init: the branch filter is a chain or parallelizer, whose latency moves only
+        // with the count of announced changes (LatencyChanges); its latency as last read, and
+        // the count then.
+        bool latencyFollowsCount = false;
+        bool filterLatencyKnown = false;
+        int filterLatency = 0;
+        uint64_t latencyChangesSeen = 0;
         const CFilterProcessContext* context = nullptr;
         bool producedOutput = false;
         bool active = true;
