@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <optional>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/FilterChain.h"
@@ -511,21 +510,23 @@ void CFilterParallelizer::SumBranch(const CFilterProcessContext& context, int in
         // A branch output exactly as wide as the summing filter's input is handed on as it is;
         // silent padding and a discarded output are made only when needed.
         const bool asGiven = fed == summingInputs && command.outputView.GetCount() == fed;
-        std::optional<CEmptyStreams> padding;
         if (!asGiven)
         {
-            padding.emplace(width, n);
+            summingPadding.SetCount(width);
+            summingPadding.SetLength(n);
             summingInputView.SetCount(width);
             for (int i = 0; i < width; ++i)
-                summingInputView.Set(i, i < fed ? command.outputView.GetAt(i) : padding->GetAt(i));
+                summingInputView.Set(i, i < fed ? command.outputView.GetAt(i) : summingPadding.GetAt(i));
         }
-        std::optional<CEmptyStreams> discarded;
         if (!audible)
-            discarded.emplace(sums.GetCount(), n);
+        {
+            discardedSums.SetCount(sums.GetCount());
+            discardedSums.SetLength(n);
+        }
 
         CFilterProcessContext summingContext = context;
         summingContext.inputs = asGiven ? &command.outputView : &summingInputView;
-        summingContext.outputs = audible ? &sums : &*discarded;
+        summingContext.outputs = audible ? &sums : &discardedSums;
         summingContext.variations = context.variations && summing.BuildVariations(*context.variations, scratchVariations)
                                         ? &scratchVariations
                                         : nullptr;

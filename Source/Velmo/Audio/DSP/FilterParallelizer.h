@@ -218,6 +218,10 @@ private:
     // Inside Process or ProcessSilence (on the audio thread): nothing may allocate.
     bool inBlock = false;
     CStreamPointerView summingInputView;
+    // Silent padding of a narrow branch output, and the sink of an inaudible branch's sum:
+    // sized per use, never allocating.
+    CEmptyStreams summingPadding{0, 0};
+    CEmptyStreams discardedSums{0, 0};
 };
 
 } // namespace Velmo::Audio::DSP
