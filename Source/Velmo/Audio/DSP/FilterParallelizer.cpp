@@ -251,11 +251,6 @@ void CFilterParallelizer::SetActiveBranchCount(int n)
     activeBranchCount = std::min(n, GetItemsCount());
 }
 
-int CFilterParallelizer::EffectiveActiveCount() const
-{
-    return activeBranchCount < 0 ? GetItemsCount() : std::min(activeBranchCount, GetItemsCount());
-}
-
 CFilterParallelizer::CFilterProcessCommand* CFilterParallelizer::GetBranchCommand(int index) const
 {
     return index >= 0 && index < int(commands.size()) ? commands[size_t(index)].get() : nullptr;
@@ -427,12 +422,9 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
     LatencyChanges::Announce();
 }
 
-void CFilterParallelizer::RefreshLatency() const
+void CFilterParallelizer::RecomputeLatency() const
 {
-    const uint64_t changes = LatencyChanges::Count();
-    if (!latencyDirty && changes == latencyChanges)
-        return;
-    latencyChanges = changes;
+    latencyChanges = LatencyChanges::Count();
     latencyDirty = false;
     largestBranch = LargestBranchLatency();
     int64_t total = std::min(largestBranch, delayCapacity);

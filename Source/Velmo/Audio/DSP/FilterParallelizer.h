@@ -24,6 +24,7 @@
 #include "Velmo/Audio/DSP/AudioDelayLines.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Audio/DSP/EmptyStreams.h"
+#include "Velmo/Audio/DSP/LatencyChanges.h"
 #include "Velmo/Core/Command.h"
 
 namespace Velmo::Audio::DSP
@@ -155,7 +156,11 @@ protected:
     virtual bool IsBranchAudible(int itemIndex) const;
 
     // Items with an index below this count are processed.
-    int EffectiveActiveCount() const;
+    int EffectiveActiveCount() const
+    {
+        const int items = GetItemsCount();
+        return activeBranchCount < 0 ? items : std::min(activeBranchCount, items);
+    }
     bool IsBranch(int index) const { return index != summingFilterIndex; }
 
     std::vector<std::unique_ptr<CFilterProcessCommand>> commands;
@@ -174,7 +179,12 @@ private:
     bool ProcessSilentBlock(const CFilterProcessContext& context);
     int LargestBranchLatency() const;
     // Brings largestBranch and cachedLatency up to date when a change is due.
-    void RefreshLatency() const;
+    void RefreshLatency() const
+    {
+        if (latencyDirty || LatencyChanges::Count() != latencyChanges)
+            RecomputeLatency();
+    }
+    void RecomputeLatency() const;
     // The latency the branches are aligned to: the largest branch latency, but no more than
     // the delay rings hold. A branch latency that outgrew them unannounced is applied (and
     // reported) only once the rings have grown between blocks.
