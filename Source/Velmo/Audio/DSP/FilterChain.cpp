@@ -254,7 +254,9 @@ void CFilterChain::PrepareIntermediateStreams(int n)
         CDynamicAudioStream& stream = intermediateStreams[j];
         if (j < sized)
             stream.SetSize(n, false);
-        if (j < silenced)
+        // A stream already marked silent at the block's length stays as it is (as
+        // SilenceStream would leave it).
+        if (j < silenced && !(stream.silent && stream.GetLength() == n))
             SilenceStream(stream, n);
     }
     intermediateLength = n;
