@@ -488,15 +488,17 @@ void CFilterChain::Process(const CFilterProcessContext& context)
 {
     const int nIn = chainInputs;
     const int nOut = chainOutputs;
+    const int items = GetItemsCount();
+    // Every stage planned at Init (none added since).
+    const bool planned = items == int(stagePlan.size());
     // Sized for a block of this length and nothing to silence: nothing to prepare.
     if (context.samplesCount < 0 || context.samplesCount != intermediateLength || silencedIntermediates > 0 ||
-        GetItemsCount() != int(stageCounts.size()))
+        items != int(stageCounts.size()))
         PrepareIntermediateStreams(context.samplesCount);
     // The first stage reads the inputs as given when they are exactly what it reads and no
     // channel carries on from them past it: the input view is first used from the second
     // stage on, as a copy of the output view.
-    inputsAsGiven = firstStageTakesInputs && context.inputs && context.inputs->GetCount() == nIn &&
-                    GetItemsCount() == int(stagePlan.size());
+    inputsAsGiven = planned && firstStageTakesInputs && context.inputs && context.inputs->GetCount() == nIn;
     if (maxChannelsCount != 0)
     {
         if (!inputsAsGiven)
@@ -504,12 +506,12 @@ void CFilterChain::Process(const CFilterProcessContext& context)
         outputView.Map(context.outputs, nOut, intermediateStreams);
     }
     sharedViews = false;
-    if (maxChannelsCount != 0 && !context.variations && GetItemsCount() == int(stagePlan.size()))
+    if (maxChannelsCount != 0 && !context.variations && planned)
         RunStagePlan(context);
     else
         ProcessStages(context, 0);
     inputsAsGiven = false;
-    if (!polledStages.empty() || GetItemsCount() > int(stageLatencies.size()))
+    if (!polledStages.empty() || items > int(stageLatencies.size()))
         NotePolledLatencies();
     outputProduced = true;
 }
