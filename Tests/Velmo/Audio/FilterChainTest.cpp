@@ -429,6 +429,7 @@ TEST(FilterChain, IdleStagesAfterTheFirstAreLeftOutOfBlocksWithoutChanges)
         {"not idle", Stage(2, 2), false, false, false},
         {"idle with a change", Stage(2, 2), true, true, false},
         {"idle but narrower out than in", Stage(2, 1), true, false, false},
+        {"idle, no outputs", Stage(2, 0), true, false, true},
     };
     for (const Case& c : cases)
     {

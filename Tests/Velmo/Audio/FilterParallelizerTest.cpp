@@ -10,7 +10,9 @@
 
 #include "FilterTestSupport.h"
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Audio/DSP/FilterChain.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
+#include "Velmo/Audio/DSP/ProcessInfo.h"
 
 namespace
 {
@@ -470,6 +472,39 @@ TEST_P(ParallelizerKinds, ReportsOnlyTheLatencyItApplies)
         EXPECT_EQ(parallelizer->GetLatency(), reported);
     }
     EXPECT_EQ(peakAt, reported);
+}
+
+// A chain branch whose stage takes a new latency between blocks (announced): the branch's
+// own latency is read again, so the chain is not delayed and the other branch is delayed by
+// all of it.
+TEST_P(ParallelizerKinds, ChainBranchLatencyChangeReachesTheBranchDelays)
+{
+    auto parallelizer = MakeParallelizer(GetParam());
+    auto* chain = new CFilterChain(1);
+    chain->AddFilter(new CLatencyByParam, true);
+    chain->MapInputParams(nullptr, nullptr, nullptr);
+    chain->SetProcessInfo(CProcessInfo(2, 2));
+    parallelizer->AddFilter(chain, true);
+    parallelizer->MapInputParams(nullptr, nullptr, nullptr);
+    AddProbe(*parallelizer, {.latency = 0, .factor = 1.0f, .params = 0});
+    InitAll(*parallelizer);
+    Buffers silence(2, Block), out(2, Block);
+    CFilterProcessContext quiet = MakeContext(&silence, &out, Block);
+    parallelizer->Process(quiet);
+
+    for (const double value : {2.0, 0.5, 0.0})
+    {
+        CFilterProperties properties;
+        properties.Resize(*parallelizer);
+        properties.GetParamValues().SetValue(0, value);
+        properties.GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
+        parallelizer->UpdateInputs(properties);
+        parallelizer->Process(quiet);
+        const int latency = int(value * 100.0);
+        EXPECT_EQ(parallelizer->GetLatency(), latency) << value;
+        EXPECT_EQ(parallelizer->GetBranchCommand(0)->latencyDelay.GetDelay(0), 0) << value;
+        EXPECT_EQ(parallelizer->GetBranchCommand(1)->latencyDelay.GetDelay(0), latency) << value;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parallelizer, ParallelizerKinds,

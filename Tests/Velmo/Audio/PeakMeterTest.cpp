@@ -138,7 +138,13 @@ TEST(PeakMeter, MetersOnlyOnRequestAndIgnoresParamsBeforeInit)
     meter.Init(48000.0, EffectConfig());
     Feed(meter, {0.5f});
     Buffers in(1, 4, 0.9f), none(0, 0);
-    meter.Process(MakeContext(&in, &none, 4)); // analysisRequested 0
+    CFilterProcessContext plain = MakeContext(&in, &none, 4), asking = plain;
+    asking.analysisRequested = 1;
+    // A block without request is idle (a chain may leave it out) once the levels are dropped.
+    EXPECT_FALSE(meter.IsIdleFor(plain));
+    meter.Process(plain); // analysisRequested 0
+    EXPECT_TRUE(meter.IsIdleFor(plain));
+    EXPECT_FALSE(meter.IsIdleFor(asking));
     meter.UpdateOutputParams();
     EXPECT_EQ(Output(meter, 0), -60.0);
     EXPECT_EQ(Output(meter, 1), -60.0);

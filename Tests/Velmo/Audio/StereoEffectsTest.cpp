@@ -45,6 +45,12 @@ TEST(StereoEffects, SpreadWidthMatrix)
         const std::vector<float> out = StereoFrame(spread, {c.spread});
         EXPECT_NEAR(out[0], c.left, 1e-7) << c.spread;
         EXPECT_NEAR(out[1], c.right, 1e-7) << c.spread;
+        // Only full width is idle; a change of width moves the idle generation.
+        Buffers both(2, 4);
+        EXPECT_EQ(spread.IsIdleFor(MakeContext(&both, &both, 4)), c.spread == 100) << c.spread;
+        const uint32_t generation = spread.GetIdleGeneration();
+        SetParams(spread, {c.spread});
+        EXPECT_NE(spread.GetIdleGeneration(), generation) << c.spread;
     }
     CStereoSpread spread;
     spread.Init(48000.0, EffectConfig());

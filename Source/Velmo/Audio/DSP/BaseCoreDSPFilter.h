@@ -81,9 +81,10 @@ public:
     }
 
     // Asked by a chain for a block without input changes whose inputs and outputs are one
-    // vector (in place): true when Process would leave the streams, the MIDI output, the
-    // latency and every state that shows later as they are, so the chain may leave the
-    // stage out and call SkipIdleBlock instead. Asked on the processing thread, per block.
+    // vector (in place), or that has no outputs: true when Process would leave the streams,
+    // the MIDI output, the latency and every state that shows later as they are, so the
+    // chain may leave the stage out and call SkipIdleBlock instead. Asked on the processing
+    // thread, per block.
     virtual bool IsIdleFor(const CFilterProcessContext& context) const { return false; }
     // True when IsIdleFor ignores its context and its answer changes only through calls on
     // this filter that GetIdleGeneration counts: a chain that found the filter idle may then

@@ -254,7 +254,9 @@ void CFilterChain::PrepareIntermediateStreams(int n)
         CDynamicAudioStream& stream = intermediateStreams[j];
         if (j < sized)
             stream.SetSize(n, false);
-        if (j < silenced)
+        // A stream already marked silent at the block's length stays as it is (as
+        // SilenceStream would leave it).
+        if (j < silenced && !(stream.silent && stream.GetLength() == n))
             SilenceStream(stream, n);
     }
     intermediateLength = n;
@@ -276,6 +278,7 @@ CFilterChain::SStagePlan CFilterChain::LiveStage(int stage)
     live.inputs = std::clamp(StageInputsCount(stage), 0, maxChannelsCount);
     live.outputs = std::clamp(StageOutputsCount(stage), 0, maxChannelsCount);
     live.inPlace = StageInputsCount(stage) == StageOutputsCount(stage);
+    live.asksIdle = live.inPlace || StageOutputsCount(stage) == 0;
     return live;
 }
 
@@ -290,28 +293,11 @@ void CFilterChain::BuildStagePlan()
         // idle in-place block (see CBaseCoreDSPFilter::IsIdleFor); such a block is left out.
         if (s > 0 && !stage.item->GetBypassManager())
             stage.probe = dynamic_cast<CBaseCoreDSPFilter*>(stage.item->GetFilter());
-        stage.steady = stage.probe && (maxChannelsCount == 0 || stage.inPlace) && stage.probe->IdleFollowsInputs();
+        stage.steady = stage.probe && (maxChannelsCount == 0 || stage.asksIdle) && stage.probe->IdleFollowsInputs();
         stage.outside = stage.steady && stage.probe->HasOutsideIdleChanges();
         if (s > 0 && stage.inPlace)
             stage.manager = stage.item->GetBypassManager();
     }
-}
-
-bool CFilterChain::SStagePlan::StaysDropped() const
-{
-    return probe->GetIdleGeneration() == droppedAt && (!outside || probe->GetOutsideIdleGeneration() == droppedOutside);
-}
-
-uint64_t CFilterChain::SStagePlan::OutsideNow() const
-{
-    return outside ? probe->GetOutsideIdleGeneration() : 0;
-}
-
-void CFilterChain::SStagePlan::NoteIdle(uint64_t outsideAtAsking)
-{
-    dropped = steady;
-    droppedAt = probe->GetIdleGeneration();
-    droppedOutside = outsideAtAsking;
 }
 
 void CFilterChain::CarryPastFirstStage(int n)
@@ -377,9 +363,9 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
         }
         inputView.SetCountWithin(stage->inputs);
         outputView.SetCountWithin(stage->outputs);
-        if (stage->probe && stage->inPlace)
+        if (stage->probe && stage->asksIdle)
         {
-            stageContext.inputs = &outputView;
+            stageContext.inputs = stage->inPlace ? &outputView : &inputView;
             stageContext.outputs = &outputView;
             // Read before asking: a change coming meanwhile moves it after.
             const uint64_t outside = stage->OutsideNow();
@@ -452,14 +438,14 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
             stage.dropped = false;
         }
         // From the second stage on a stage as wide in as out runs in place: one that reports
-        // the block idle (no input change for it) is left out. It is asked with the views as
-        // it would run.
-        if (stage.probe && (!views || stage.inPlace) && !stageContext.variations)
+        // the block idle (no input change for it) is left out, as is an idle one without
+        // outputs. It is asked with the views as it would run.
+        if (stage.probe && (!views || stage.asksIdle) && !stageContext.variations)
         {
             if (views)
                 showCounts(stage.inputs, stage.outputs);
-            stageContext.inputs = views ? &outputView : context.outputs;
-            stageContext.outputs = stageContext.inputs;
+            stageContext.inputs = views ? (stage.inPlace ? &outputView : &inputView) : context.outputs;
+            stageContext.outputs = views ? &outputView : context.outputs;
             const uint64_t outside = stage.OutsideNow();
             if (stage.probe->IsIdleFor(stageContext))
             {
@@ -502,15 +488,17 @@ void CFilterChain::Process(const CFilterProcessContext& context)
 {
     const int nIn = chainInputs;
     const int nOut = chainOutputs;
+    const int items = GetItemsCount();
+    // Every stage planned at Init (none added since).
+    const bool planned = items == int(stagePlan.size());
     // Sized for a block of this length and nothing to silence: nothing to prepare.
     if (context.samplesCount < 0 || context.samplesCount != intermediateLength || silencedIntermediates > 0 ||
-        GetItemsCount() != int(stageCounts.size()))
+        items != int(stageCounts.size()))
         PrepareIntermediateStreams(context.samplesCount);
     // The first stage reads the inputs as given when they are exactly what it reads and no
     // channel carries on from them past it: the input view is first used from the second
     // stage on, as a copy of the output view.
-    inputsAsGiven = firstStageTakesInputs && context.inputs && context.inputs->GetCount() == nIn &&
-                    GetItemsCount() == int(stagePlan.size());
+    inputsAsGiven = planned && firstStageTakesInputs && context.inputs && context.inputs->GetCount() == nIn;
     if (maxChannelsCount != 0)
     {
         if (!inputsAsGiven)
@@ -518,12 +506,13 @@ void CFilterChain::Process(const CFilterProcessContext& context)
         outputView.Map(context.outputs, nOut, intermediateStreams);
     }
     sharedViews = false;
-    if (maxChannelsCount != 0 && !context.variations && GetItemsCount() == int(stagePlan.size()))
+    if (maxChannelsCount != 0 && !context.variations && planned)
         RunStagePlan(context);
     else
         ProcessStages(context, 0);
     inputsAsGiven = false;
-    NotePolledLatencies();
+    if (!polledStages.empty() || items > int(stageLatencies.size()))
+        NotePolledLatencies();
     outputProduced = true;
 }
 

@@ -14,6 +14,7 @@
 // their current I/O configurations once, at Init, and used for every block until the next.
 
 #include "Velmo/Audio/DSP/AggregateFilter.h"
+#include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Core/Array.h"
 
@@ -22,8 +23,6 @@
 
 namespace Velmo::Audio::DSP
 {
-
-class CBaseCoreDSPFilter;
 
 class CFilterChain : public CAggregateFilter
 {
@@ -151,6 +150,8 @@ private:
         int inputs = 0;
         int outputs = 0;
         bool inPlace = false;
+        // In place, or without outputs (it changes no stream either way): its probe is asked.
+        bool asksIdle = false;
         bool steady = false;
         // Steady, and the filter's idleness also changes without a call on it.
         bool outside = false;
@@ -158,11 +159,20 @@ private:
         uint32_t droppedAt = 0;
         uint64_t droppedOutside = 0;
         // A dropped stage stays out while nothing has reached its filter since.
-        bool StaysDropped() const;
+        bool StaysDropped() const
+        {
+            return probe->GetIdleGeneration() == droppedAt &&
+                   (!outside || probe->GetOutsideIdleGeneration() == droppedOutside);
+        }
         // The outside generation to keep when the filter is asked IsIdleFor (read before).
-        uint64_t OutsideNow() const;
+        uint64_t OutsideNow() const { return outside ? probe->GetOutsideIdleGeneration() : 0; }
         // The filter reported a block idle: a steady stage is dropped from then on.
-        void NoteIdle(uint64_t outsideAtAsking);
+        void NoteIdle(uint64_t outsideAtAsking)
+        {
+            dropped = steady;
+            droppedAt = probe->GetIdleGeneration();
+            droppedOutside = outsideAtAsking;
+        }
         // From the second stage on, in place: the stage's bypass manager, whose resting
         // blocks (see CFilterBypassManagerBase::RestedLastBlock) are left out the same way,
         // while the manager's and the filter's generations and the MIDI output stay.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <optional>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Audio/DSP/FilterChain.h"
 #include "Velmo/Audio/DSP/IOConfiguration.h"
 #include "Velmo/Audio/DSP/LatencyChanges.h"
 
@@ -26,6 +26,13 @@ int InputsOf(const IFilter* filter)
 int OutputsOf(const IFilter* filter)
 {
     return filter ? filter->GetCurrentIOConfiguration().GetOutputs().GetCount() : 0;
+}
+
+// A chain or a parallelizer: its reported latency changes only together with the count of
+// announced latency changes.
+bool LatencyFollowsCount(const IFilter* filter)
+{
+    return dynamic_cast<const CFilterChain*>(filter) || dynamic_cast<const CFilterParallelizer*>(filter);
 }
 
 bool HasChanges(const IConstFilterProperties& properties)
@@ -78,11 +85,6 @@ void CStreamPointerView::Reserve(int width)
     count = 0;
 }
 
-void CStreamPointerView::SetCount(int value)
-{
-    count = std::clamp(value, 0, GetWidth());
-}
-
 CFilterParallelizer::CFilterProcessCommand::CFilterProcessCommand(CFilterItem& item,
                                                                   CFilterPropertiesVariations& variations,
                                                                   AudioStreamCollection& outputBuffers)
@@ -121,8 +123,22 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
     else
     {
         const int n = block.samplesCount;
-        const int sIn = std::min(filterInputs, inputView.GetWidth());
-        const int sOut = std::min({filterOutputs, outputView.GetWidth(), outputBuffers.GetCount()});
+        // The output view and the buffers' length stay as the last block of this length left
+        // them: only Init changes the counts and the buffers, and only this sizes them.
+        if (n < 0 || n != preparedLength)
+        {
+            preparedInputs = std::min(filterInputs, inputView.GetWidth());
+            preparedOutputs = std::min({filterOutputs, outputView.GetWidth(), outputBuffers.GetCount()});
+            outputView.SetCount(preparedOutputs);
+            for (int i = 0; i < preparedOutputs; ++i)
+            {
+                outputBuffers[i].SetSize(n);
+                outputView.Set(i, &outputBuffers[i]);
+            }
+            preparedLength = n;
+        }
+        const int sIn = preparedInputs;
+        const int sOut = preparedOutputs;
         const int available = block.inputs ? block.inputs->GetCount() : 0;
         // Exactly as many inputs as the branch reads are handed on as they are (the branch only
         // reads them); otherwise the view pads them with silence or leaves the extra ones out.
@@ -135,14 +151,16 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
             for (int i = 0; i < sIn; ++i)
                 inputView.Set(i, i < available ? block.inputs->GetAt(i) : silentInputs.GetAt(i));
         }
-        outputView.SetCount(sOut);
-        for (int i = 0; i < sOut; ++i)
-        {
-            outputBuffers[i].SetSize(n);
-            outputView.Set(i, &outputBuffers[i]);
-        }
 
-        const int filterLatency = filter ? filter->GetLatency() : 0;
+        // A chain or parallelizer keeps the latency it had while the count of announcements
+        // stays (it recomputes its sum only when the count moves).
+        const uint64_t changes = LatencyChanges::Count();
+        if (!latencyFollowsCount || !filterLatencyKnown || changes != latencyChangesSeen)
+        {
+            latencyChangesSeen = changes;
+            filterLatencyKnown = true;
+            filterLatency = filter ? filter->GetLatency() : 0;
+        }
         if (targetLatency != appliedTarget || filterLatency != appliedFilterLatency || sOut != appliedOutputs)
         {
             for (int c = 0; c < latencyDelay.GetChannelsCount(); ++c)
@@ -174,17 +192,20 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
         else
             producedOutput = item.ProcessSilence(branch);
 
-        CFilterProcessContext delay;
-        delay.inputs = &outputView;
-        delay.outputs = &outputView;
-        delay.samplesCount = n;
         // In place without delay, once a block has run through the lines (which clears them
         // and their drain count), they leave every stream as it is until the delays change
         // or a silent block drains them.
-        if (!producedOutput)
-            producedOutput = latencyDelay.Drain(delay);
-        else if (!delayPassesThrough)
-            latencyDelay.Process(delay);
+        if (!producedOutput || !delayPassesThrough)
+        {
+            CFilterProcessContext delay;
+            delay.inputs = &outputView;
+            delay.outputs = &outputView;
+            delay.samplesCount = n;
+            if (!producedOutput)
+                producedOutput = latencyDelay.Drain(delay);
+            else
+                latencyDelay.Process(delay);
+        }
         delayPassesThrough = producedOutput && zeroDelays;
     }
 
@@ -228,11 +249,6 @@ void CFilterParallelizer::SetActiveBranchCount(int n)
         if (IFilter* filter = GetFilter(k); filter && IsBranch(k))
             filter->ResetDSP();
     activeBranchCount = std::min(n, GetItemsCount());
-}
-
-int CFilterParallelizer::EffectiveActiveCount() const
-{
-    return activeBranchCount < 0 ? GetItemsCount() : std::min(activeBranchCount, GetItemsCount());
 }
 
 CFilterParallelizer::CFilterProcessCommand* CFilterParallelizer::GetBranchCommand(int index) const
@@ -383,9 +399,12 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
         ownBranchBuffers = ownBranchBuffers && &command->outputBuffers != &workStreams;
         command->filterInputs = InputsOf(command->item.GetFilter());
         command->filterOutputs = OutputsOf(command->item.GetFilter());
+        command->latencyFollowsCount = LatencyFollowsCount(command->item.GetFilter());
+        command->filterLatencyKnown = false;
         command->latencyDelay.Init(std::max(MinimumDelayCapacity, target), nOut);
         command->appliedTarget = -1;
         command->delayPassesThrough = false;
+        command->preparedLength = -1;
         // Widest any branch may get after a later configuration change.
         command->inputView.Reserve(maxChannelsCount);
         command->outputView.Reserve(maxChannelsCount);
@@ -403,12 +422,9 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
     LatencyChanges::Announce();
 }
 
-void CFilterParallelizer::RefreshLatency() const
+void CFilterParallelizer::RecomputeLatency() const
 {
-    const uint64_t changes = LatencyChanges::Count();
-    if (!latencyDirty && changes == latencyChanges)
-        return;
-    latencyChanges = changes;
+    latencyChanges = LatencyChanges::Count();
     latencyDirty = false;
     largestBranch = LargestBranchLatency();
     int64_t total = std::min(largestBranch, delayCapacity);
@@ -486,21 +502,23 @@ void CFilterParallelizer::SumBranch(const CFilterProcessContext& context, int in
         // A branch output exactly as wide as the summing filter's input is handed on as it is;
         // silent padding and a discarded output are made only when needed.
         const bool asGiven = fed == summingInputs && command.outputView.GetCount() == fed;
-        std::optional<CEmptyStreams> padding;
         if (!asGiven)
         {
-            padding.emplace(width, n);
+            summingPadding.SetCount(width);
+            summingPadding.SetLength(n);
             summingInputView.SetCount(width);
             for (int i = 0; i < width; ++i)
-                summingInputView.Set(i, i < fed ? command.outputView.GetAt(i) : padding->GetAt(i));
+                summingInputView.Set(i, i < fed ? command.outputView.GetAt(i) : summingPadding.GetAt(i));
         }
-        std::optional<CEmptyStreams> discarded;
         if (!audible)
-            discarded.emplace(sums.GetCount(), n);
+        {
+            discardedSums.SetCount(sums.GetCount());
+            discardedSums.SetLength(n);
+        }
 
         CFilterProcessContext summingContext = context;
         summingContext.inputs = asGiven ? &command.outputView : &summingInputView;
-        summingContext.outputs = audible ? &sums : &*discarded;
+        summingContext.outputs = audible ? &sums : &discardedSums;
         summingContext.variations = context.variations && summing.BuildVariations(*context.variations, scratchVariations)
                                         ? &scratchVariations
                                         : nullptr;
@@ -549,7 +567,8 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             summing.Process(announcement);
     }
 
-    NotePolledLatencies();
+    if (!polledItems.empty())
+        NotePolledLatencies();
     const int target = AppliedLatency();
     const int active = EffectiveActiveCount();
     const int running = std::min(active, int(commands.size()));
@@ -589,11 +608,13 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
     }
     for (int k = 0; k < running; ++k)
     {
-        if (!commands[size_t(k)])
+        CFilterProcessCommand* command = commands[size_t(k)].get();
+        if (!command)
             continue;
         if (!parallel && !direct)
-            commands[size_t(k)]->Execute();
+            command->Execute();
         SumBranch(context, k, silent, sums);
+        command->context = nullptr;
     }
     // Switched-off branches only follow the block's property changes: without any, their
     // command would only note that they produced nothing.
@@ -607,14 +628,15 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
                     command->producedOutput = false;
             }
 
-    for (int k = 0; k < prepared; ++k)
+    for (int k = running; k < prepared; ++k)
         if (CFilterProcessCommand* command = commands[size_t(k)].get())
             command->context = nullptr;
 
     if (context.outputs && !direct)
         CopySums(sumStreams, *context.outputs, n);
     // Items that do not announce their latency changes are asked once the block has run.
-    NotePolledLatencies();
+    if (!polledItems.empty())
+        NotePolledLatencies();
 }
 
 void CFilterParallelizer::Process(const CFilterProcessContext& context)

@@ -24,6 +24,7 @@
 #include "Velmo/Audio/DSP/AudioDelayLines.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Audio/DSP/EmptyStreams.h"
+#include "Velmo/Audio/DSP/LatencyChanges.h"
 #include "Velmo/Core/Command.h"
 
 namespace Velmo::Audio::DSP
@@ -44,7 +45,7 @@ public:
     void Reserve(int width);
     int GetWidth() const { return int(streams.size()); }
     // Clamped to the reserved width.
-    void SetCount(int value);
+    void SetCount(int value) { count = std::clamp(value, 0, GetWidth()); }
     void Set(int index, IAudioStream* stream) { streams[size_t(index)] = stream; }
 
 private:
@@ -90,6 +91,18 @@ public:
         // The branch filter's channel counts in its current I/O configuration, taken at Init.
         int filterInputs = 0;
         int filterOutputs = 0;
+        // The block length the output view and buffers were last set up for (-1: set them up
+        // again, as after Init), and the counts found then.
+        int preparedLength = -1;
+        int preparedInputs = 0;
+        int preparedOutputs = 0;
+        // From Init: the branch filter is a chain or parallelizer, whose latency moves only
+        // with the count of announced changes (LatencyChanges); its latency as last read, and
+        // the count then.
+        bool latencyFollowsCount = false;
+        bool filterLatencyKnown = false;
+        int filterLatency = 0;
+        uint64_t latencyChangesSeen = 0;
         const CFilterProcessContext* context = nullptr;
         bool producedOutput = false;
         bool active = true;
@@ -143,7 +156,11 @@ protected:
     virtual bool IsBranchAudible(int itemIndex) const;
 
     // Items with an index below this count are processed.
-    int EffectiveActiveCount() const;
+    int EffectiveActiveCount() const
+    {
+        const int items = GetItemsCount();
+        return activeBranchCount < 0 ? items : std::min(activeBranchCount, items);
+    }
     bool IsBranch(int index) const { return index != summingFilterIndex; }
 
     std::vector<std::unique_ptr<CFilterProcessCommand>> commands;
@@ -162,7 +179,12 @@ private:
     bool ProcessSilentBlock(const CFilterProcessContext& context);
     int LargestBranchLatency() const;
     // Brings largestBranch and cachedLatency up to date when a change is due.
-    void RefreshLatency() const;
+    void RefreshLatency() const
+    {
+        if (latencyDirty || LatencyChanges::Count() != latencyChanges)
+            RecomputeLatency();
+    }
+    void RecomputeLatency() const;
     // The latency the branches are aligned to: the largest branch latency, but no more than
     // the delay rings hold. A branch latency that outgrew them unannounced is applied (and
     // reported) only once the rings have grown between blocks.
@@ -206,6 +228,10 @@ private:
     // Inside Process or ProcessSilence (on the audio thread): nothing may allocate.
     bool inBlock = false;
     CStreamPointerView summingInputView;
+    // Silent padding of a narrow branch output, and the sink of an inaudible branch's sum:
+    // sized per use, never allocating.
+    CEmptyStreams summingPadding{0, 0};
+    CEmptyStreams discardedSums{0, 0};
 };
 
 } // namespace Velmo::Audio::DSP

@@ -9,20 +9,7 @@
 namespace Velmo::Audio::DSP::LatencyChanges
 {
 
-namespace
-{
-std::atomic<uint64_t> latencyChangesAnnounced{0};
-}
-
-void Announce() noexcept
-{
-    latencyChangesAnnounced.fetch_add(1, std::memory_order_release);
-}
-
-uint64_t Count() noexcept
-{
-    return latencyChangesAnnounced.load(std::memory_order_acquire);
-}
+std::atomic<uint64_t> Detail::announced{0};
 
 bool IsAnnounced(const IFilter* filter)
 {

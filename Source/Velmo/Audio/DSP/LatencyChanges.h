@@ -7,6 +7,7 @@
 //
 // Threads: any thread may announce or read the count.
 
+#include <atomic>
 #include <cstdint>
 
 namespace Velmo::Audio::DSP
@@ -17,11 +18,22 @@ class IFilter;
 namespace LatencyChanges
 {
 
+namespace Detail
+{
+extern std::atomic<uint64_t> announced;
+}
+
 // Counts one latency change.
-void Announce() noexcept;
+inline void Announce() noexcept
+{
+    Detail::announced.fetch_add(1, std::memory_order_release);
+}
 // The number of changes announced so far; a value read before a recomputation tells whether
-// another one is due.
-uint64_t Count() noexcept;
+// another one is due. Inline: every composite reads it once or more per block.
+inline uint64_t Count() noexcept
+{
+    return Detail::announced.load(std::memory_order_acquire);
+}
 // Whether `filter` announces every change of its latency itself (built-in effects that
 // report their latency through the base class, chains and parallelizers). A composite asks
 // the other stages after each block.

@@ -103,6 +103,7 @@ void CPeakMeter::Reset()
 {
     main.Reset();
     held.Reset();
+    levelsDropped = false;
 }
 
 void CPeakMeter::ProcessBlock(const CFilterProcessContext& context)
@@ -114,9 +115,11 @@ void CPeakMeter::ProcessBlock(const CFilterProcessContext& context)
     {
         main.ClearLevels();
         held.ClearLevels();
+        levelsDropped = true;
     }
     else
     {
+        levelsDropped = false;
         const double floorLevel = std::pow(10.0, floor * 0.05);
         const int channels = std::min(inputsCount, main.GetChannelsCount());
         const int n = context.samplesCount;

@@ -47,6 +47,12 @@ public:
     void UpdateOutputParams() override;
     const OutputParamValues& GetOutputParamValues() const override;
     const OutputParamValues& GetSecondaryOutputParamValues() const override;
+    // A block that asks for no analysis, on request, once the levels are dropped changes
+    // nothing.
+    bool IsIdleFor(const CFilterProcessContext& context) const override
+    {
+        return meteringOnRequest && context.analysisRequested == 0 && levelsDropped;
+    }
 
 protected:
     void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override;
@@ -63,6 +69,8 @@ private:
     double ceiling;
     double maxCeiling;
     bool meteringOnRequest;
+    // Set by a block that dropped the levels, cleared by one that metered and by Reset.
+    bool levelsDropped = false;
     CParamsValues values;
 };
 

@@ -64,6 +64,7 @@ const IProcessInfo& CStereoSpread::GetProcessInfo() const
 
 void CStereoSpread::UpdateInputs(const IConstFilterProperties& properties)
 {
+    NoteIdleStateChanged();
     if (!HasPropertyChanges(properties, FilterObjectParams))
         return;
     const Containers::IConstValueVector<double>& params = properties.GetParamValues();

@@ -26,6 +26,10 @@ public:
     const IProcessInfo& GetProcessInfo() const override;
     // Takes "Spread" when a param flag is set, and then always recomputes the norm.
     void UpdateInputs(const IConstFilterProperties& properties) override;
+    // At full width in place a block changes nothing.
+    bool IsIdleFor(const CFilterProcessContext&) const override { return values[0] == 0.0; }
+    // Only parameter changes and processed blocks move it.
+    bool IdleFollowsInputs() const override { return true; }
 
     double GetWidthCoefficient() const { return values[0]; }
 
