@@ -84,6 +84,24 @@ VELMO_KERNEL void AddContiguous(const float* in, float* out, int n)
         out[k] = FlushToZero(in[k] + out[k]);
 }
 
+// SilenceStream, here where the summing box calls it once per unreached output and block.
+inline void Silence(IAudioStream& stream, int n)
+{
+    const int length = stream.GetLength();
+    if (n == length)
+    {
+        stream.SetSilent(true);
+        return;
+    }
+    float* samples = stream.GetSamplesForWrite();
+    const int stride = stream.GetStride();
+    const int count = stride == 0 ? std::min(n, 1) : std::min(n, std::max(length, 0));
+    if (!samples)
+        return;
+    for (int k = 0; k < count; ++k)
+        samples[int64_t(k) * stride] = 0.0f;
+}
+
 bool Overlap(const float* a, const float* b, int n)
 {
     return a < b + n && b < a + n;
@@ -164,7 +182,7 @@ bool CMultiBusSummer::SetFirstSums(AudioStreamVector& sums, const SHeld* held, i
         }
         else
         {
-            SilenceStream(*stream, n);
+            Silence(*stream, n);
             cleared = true;
         }
     }
@@ -203,7 +221,7 @@ bool CMultiBusSummer::SetFirstSums(AudioStreamVector& sums, const SHeld* held, i
     if (!direct)
     {
         for (int i = 0; i < count; ++i)
-            SilenceStream(*output[i], n);
+            Silence(*output[i], n);
         return false;
     }
     for (int i = 0; i < count; ++i)
@@ -290,7 +308,11 @@ void CMultiBusSummer::SumInput(const CFilterProcessContext& context, bool silent
 
 void CMultiBusSummer::ProcessBlock(const CFilterProcessContext& context)
 {
-    SumInput(context, false);
+    // The block's announcement only resets the count: no call into the summing for it.
+    if (!context.inputs && !context.outputs)
+        counter = 0;
+    else
+        SumInput(context, false);
     Filters::ApplyEndInputs(*this, context);
 }
 
