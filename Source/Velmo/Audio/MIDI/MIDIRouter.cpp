@@ -239,6 +239,12 @@ bool CMIDIRouter::FlushPort(IMIDITarget* target, int index)
     if (!target || index < 0 || index >= GetPortsCount())
         return true;
     CBufferMIDITarget& port = *ports[size_t(index)];
+    // An empty port (the usual block) is left as seeking would leave it.
+    if (port.IsEmpty())
+    {
+        port.Reset();
+        return true;
+    }
     port.SeekTo(-1.0);
     const Containers::IConstVector<IConstMIDIEvent>& events = port.GetEvents();
     if (events.GetCount() == 0)
