@@ -391,6 +391,8 @@ void CNetMixer::UpdateLatencies()
 
 void CNetMixer::UpdateMultiCore()
 {
+    if (!graphDirty)
+        return;
     struct SGroup
     {
         CMultiCoreFilterParallelizer* parallelizer;
@@ -399,8 +401,6 @@ void CNetMixer::UpdateMultiCore()
         int slotsPerBranch;
     };
     const SGroup groups[] = {{strips, 0, 8, SlotsPerChain}, {busses, 32, 8, SlotsPerChain}, {outputs, 64, 2, 0}};
-    if (!graphDirty)
-        return;
     graphDirty = false;
     const auto* table = router->GetRoutingTable();
     bool anyParallel = false;
