@@ -1,6 +1,7 @@
 #include "PluginsFilters/NetMixer/MultiBusSummer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -84,6 +85,24 @@ VELMO_KERNEL void AddContiguous(const float* in, float* out, int n)
         out[k] = FlushToZero(in[k] + out[k]);
 }
 
+// SilenceStream, here where the summing box calls it once per unreached output and block.
+inline void Silence(IAudioStream& stream, int n)
+{
+    const int length = stream.GetLength();
+    if (n == length)
+    {
+        stream.SetSilent(true);
+        return;
+    }
+    float* samples = stream.GetSamplesForWrite();
+    const int stride = stream.GetStride();
+    const int count = stride == 0 ? std::min(n, 1) : std::min(n, std::max(length, 0));
+    if (!samples)
+        return;
+    for (int k = 0; k < count; ++k)
+        samples[int64_t(k) * stride] = 0.0f;
+}
+
 bool Overlap(const float* a, const float* b, int n)
 {
     return a < b + n && b < a + n;
@@ -143,10 +162,10 @@ bool CMultiBusSummer::SetFirstSums(AudioStreamVector& sums, const SHeld* held, i
 {
     if (outputChannels > MaxSet)
         return false;
-    // The outputs the branch reaches, each with the channel it takes; the others are cleared
+    // The outputs the branch reaches, each with the samples it takes; the others are cleared
     // first, as before any sum.
     IAudioStream* output[MaxSet];
-    int source[MaxSet];
+    const float* from[MaxSet];
     int count = 0;
     uint32_t used = 0;
     bool cleared = false;
@@ -156,15 +175,15 @@ bool CMultiBusSummer::SetFirstSums(AudioStreamVector& sums, const SHeld* held, i
         if (!stream)
             continue;
         const int k = firstSource[o];
-        if (k >= 0 && k < fed && held[k].stream)
+        if (unsigned(k) < unsigned(fed) && held[k].stream)
         {
             output[count] = stream;
-            source[count++] = k;
+            from[count++] = held[k].layout.samples;
             used |= 1u << k;
         }
         else
         {
-            SilenceStream(*stream, n);
+            Silence(*stream, n);
             cleared = true;
         }
     }
@@ -172,42 +191,45 @@ bool CMultiBusSummer::SetFirstSums(AudioStreamVector& sums, const SHeld* held, i
     // whole contiguous outputs, inputs long enough and not silenced with the outputs (one
     // stream for both), no output sharing samples with an input or another output.
     bool direct = n > 0;
-    for (int k = 0; k < fed && direct; ++k)
-        if (used & (1u << k))
-        {
-            const IAudioStream::SLayout& in = held[k].layout;
-            direct = in.samples && in.stride == 1 && in.length >= n && !(cleared && held[k].stream->IsSilent());
-        }
+    for (uint32_t rest = used; rest && direct; rest &= rest - 1)
+    {
+        const SHeld& in = held[std::countr_zero(rest)];
+        direct = in.layout.samples && in.layout.stride == 1 && in.layout.length >= n &&
+                 !(cleared && in.stream->IsSilent());
+    }
     // The samples do not overlap when they are where they were in the last block that found
     // they do not, for as many samples.
     bool same = direct && count == disjoint.count && n == disjoint.samples;
+    float* to[MaxSet];
     for (int i = 0; i < count && direct; ++i)
     {
         const IAudioStream::SLayout out = output[i]->GetLayout();
-        float* to = const_cast<float*>(out.samples);
-        const float* from = held[source[i]].layout.samples;
+        to[i] = const_cast<float*>(out.samples);
         direct = out.samples && out.stride == 1 && out.length == n;
-        same = same && to == disjoint.to[i] && from == disjoint.from[i];
-        disjoint.to[i] = to;
-        disjoint.from[i] = from;
+        same = same && to[i] == disjoint.to[i] && from[i] == disjoint.from[i];
     }
-    for (int i = 0; i < count && direct && !same; ++i)
+    if (direct && !same)
     {
-        for (int k = 0; k < fed && direct; ++k)
-            direct = !(used & (1u << k)) || !Overlap(disjoint.to[i], held[k].layout.samples, n);
-        for (int e = 0; e < i && direct; ++e)
-            direct = !Overlap(disjoint.to[i], disjoint.to[e], n);
+        std::copy(to, to + count, disjoint.to);
+        std::copy(from, from + count, disjoint.from);
+        for (int i = 0; i < count && direct; ++i)
+        {
+            for (uint32_t rest = used; rest && direct; rest &= rest - 1)
+                direct = !Overlap(to[i], held[std::countr_zero(rest)].layout.samples, n);
+            for (int e = 0; e < i && direct; ++e)
+                direct = !Overlap(to[i], to[e], n);
+        }
     }
     disjoint.count = direct ? count : -1;
     disjoint.samples = n;
     if (!direct)
     {
         for (int i = 0; i < count; ++i)
-            SilenceStream(*output[i], n);
+            Silence(*output[i], n);
         return false;
     }
     for (int i = 0; i < count; ++i)
-        SetContiguous(held[source[i]].layout.samples, output[i]->GetSamplesForWrite(), n);
+        SetContiguous(from[i], output[i]->GetSamplesForWrite(), n);
     return true;
 }
 
@@ -290,7 +312,11 @@ void CMultiBusSummer::SumInput(const CFilterProcessContext& context, bool silent
 
 void CMultiBusSummer::ProcessBlock(const CFilterProcessContext& context)
 {
-    SumInput(context, false);
+    // The block's announcement only resets the count: no call into the summing for it.
+    if (!context.inputs && !context.outputs)
+        counter = 0;
+    else
+        SumInput(context, false);
     Filters::ApplyEndInputs(*this, context);
 }
 

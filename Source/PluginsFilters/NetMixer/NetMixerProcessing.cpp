@@ -311,8 +311,24 @@ void CNetMixer::UpdateTransport(const ITransportInfo* transport)
 
 void CNetMixer::UpdateLatencies()
 {
+    // The usual block: compared where the values are, without gathering them first.
+    const uint64_t changes = LatencyChanges::Count();
+    if (latencyInputsValid && changes == latencyInputs.changes && masterClockOffset == latencyInputs.clockOffset)
+    {
+        bool same = true;
+        uint32_t remoteSynced = 0;
+        for (int n = 0; n < activeBusses && same; ++n)
+        {
+            same = sends[size_t(n)]->GetCurrentLatency() == latencyInputs.sends[size_t(n)] &&
+                   receives[size_t(n)]->GetReceiveLatency() == latencyInputs.receives[size_t(n)];
+            if (receives[size_t(n)]->IsRemoteSynced())
+                remoteSynced |= 1u << n;
+        }
+        if (same && remoteSynced == latencyInputs.remoteSynced)
+            return;
+    }
     SLatencyInputs now;
-    now.changes = LatencyChanges::Count();
+    now.changes = changes;
     now.clockOffset = masterClockOffset;
     for (int n = 0; n < activeBusses; ++n)
     {
@@ -375,6 +391,8 @@ void CNetMixer::UpdateLatencies()
 
 void CNetMixer::UpdateMultiCore()
 {
+    if (!graphDirty)
+        return;
     struct SGroup
     {
         CMultiCoreFilterParallelizer* parallelizer;
@@ -383,8 +401,6 @@ void CNetMixer::UpdateMultiCore()
         int slotsPerBranch;
     };
     const SGroup groups[] = {{strips, 0, 8, SlotsPerChain}, {busses, 32, 8, SlotsPerChain}, {outputs, 64, 2, 0}};
-    if (!graphDirty)
-        return;
     graphDirty = false;
     const auto* table = router->GetRoutingTable();
     bool anyParallel = false;

@@ -447,6 +447,15 @@ TEST(MIDIRouter, StorageOnDemandComesFromTheStockOrTheWorker)
     CBufferMIDITarget flushed(8);
     router.FlushPort(&flushed, 7);
     EXPECT_EQ(Contents(&flushed.GetEvents()), (std::vector<std::pair<int, double>>{{0x92, 1}}));
+
+    // Ports given their storage on demand (3 from the stock, 7 by the worker) are emptied
+    // with the others.
+    router.GetPort(3)->ReceiveEvent(Message(0x93, 0));
+    router.ClearPorts();
+    CBufferMIDITarget left(8);
+    router.FlushPort(&left, 3);
+    router.FlushPort(&left, 7);
+    EXPECT_EQ(left.GetEvents().GetCount(), 0);
 }
 
 // The processing thread installs storage and takes spares while the worker reserves and

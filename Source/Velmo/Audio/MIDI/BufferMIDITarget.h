@@ -43,6 +43,7 @@ public:
         readView.count = -1;
     }
     void Sort();
+    bool IsEmpty() const { return events.GetSize() == 0; }
     // Limits the view to the events before `time` and returns the time of the first event
     // at or after it. Without such an event, or for a negative or NaN time, the view shows
     // every event; the result is then the last event's time (0 when empty), or 0 for a

@@ -21,6 +21,9 @@ CMIDIRouter::CMIDIRouter(int portsCount, bool withLocks)
     ports.reserve(size_t(portsCount));
     for (int i = 0; i < portsCount; ++i)
         ports.push_back(std::make_unique<CBufferMIDITarget>(PortCapacity));
+    storedPorts.reserve(size_t(portsCount));
+    for (const auto& port : ports)
+        storedPorts.push_back(port.get());
     portEntries.assign(size_t(portsCount), nullptr);
     if (withLocks)
     {
@@ -35,16 +38,20 @@ CMIDIRouter::CMIDIRouter(int portsCount, bool withLocks, std::initializer_list<i
 {
     onDemand = true;
     portsCount = std::max(portsCount, 0);
+    storedPorts.reserve(size_t(portsCount));
     for (int i = 0; i < portsCount; ++i)
     {
         const bool reserved = std::find(reservedPorts.begin(), reservedPorts.end(), i) != reservedPorts.end();
         ports.push_back(std::make_unique<CBufferMIDITarget>(reserved ? PortCapacity : 0));
         SOnDemand* entry = nullptr;
-        if (!reserved)
+        if (reserved)
+            storedPorts.push_back(ports.back().get());
+        else
         {
             entries.push_back(std::make_unique<SOnDemand>());
             entry = entries.back().get();
             entry->buffer = ports.back().get();
+            entry->port = true;
             entry->next = firstEntry.load(std::memory_order_relaxed);
             firstEntry.store(entry, std::memory_order_release);
         }
@@ -138,6 +145,8 @@ bool CMIDIRouter::TakeSpare(SOnDemand& entry)
         {
             entry.buffer->AdoptStorage(spare.storage);
             entry.state.store(StorageInstalled, std::memory_order_relaxed);
+            if (entry.port)
+                storedPorts.push_back(entry.buffer);
             spare.full.store(false, std::memory_order_release);
             return true;
         }
@@ -193,6 +202,8 @@ void CMIDIRouter::InstallReady()
         {
             entry->buffer->AdoptStorage(entry->storage);
             entry->state.store(StorageInstalled, std::memory_order_relaxed);
+            if (entry->port)
+                storedPorts.push_back(entry->buffer);
         }
 }
 
@@ -230,7 +241,7 @@ IMIDITarget* CMIDIRouter::GetPort(int index)
 void CMIDIRouter::ClearPorts()
 {
     // A view limited by the last block's routing must not cut this block's events.
-    for (const std::unique_ptr<CBufferMIDITarget>& port : ports)
+    for (CBufferMIDITarget* port : storedPorts)
         port->Reset();
 }
 
@@ -239,6 +250,12 @@ bool CMIDIRouter::FlushPort(IMIDITarget* target, int index)
     if (!target || index < 0 || index >= GetPortsCount())
         return true;
     CBufferMIDITarget& port = *ports[size_t(index)];
+    // An empty port (the usual block) is left as seeking would leave it.
+    if (port.IsEmpty())
+    {
+        port.Reset();
+        return true;
+    }
     port.SeekTo(-1.0);
     const Containers::IConstVector<IConstMIDIEvent>& events = port.GetEvents();
     if (events.GetCount() == 0)

@@ -138,6 +138,7 @@ private:
     {
         CBufferMIDITarget* buffer = nullptr;
         int firstNode = -1; // -1 for a port
+        bool port = false;
         int nodesCount = 0;
         Core::Array<CMIDIEvent> storage;
         std::atomic<int> state{StorageNone};
@@ -159,6 +160,9 @@ private:
     bool waiting = false;
     bool onDemand = false;
     std::vector<std::unique_ptr<CBufferMIDITarget>> ports;
+    // The ports that have storage (room for the count reserved at construction): a port
+    // without any can hold no event, so clearing passes it by.
+    std::vector<CBufferMIDITarget*> storedPorts;
     std::vector<std::unique_ptr<System::CCriticalSection>> locks;
     std::vector<std::unique_ptr<CBufferMIDITarget>> inputs;
     std::vector<std::unique_ptr<SOnDemand>> entries;

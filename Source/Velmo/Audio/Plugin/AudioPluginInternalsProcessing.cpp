@@ -309,6 +309,12 @@ void CAudioPluginInternalsBase::BeginBlock()
 
 bool CAudioPluginInternalsBase::TakeDeferredMIDIEvents(MIDI::IMIDITarget& blockEvents, int samplesCount)
 {
+    // Nothing deferred (the usual block): seeking and advancing would only leave it as this.
+    if (midiInputBuffer.IsEmpty())
+    {
+        midiInputBuffer.Reset();
+        return false;
+    }
     midiInputBuffer.SeekTo(samplesCount);
     const auto& due = midiInputBuffer.GetEvents();
     const int count = due.GetCount();
@@ -381,7 +387,13 @@ const DSP::IConstFilterPropertiesVariations* CAudioPluginInternalsBase::CollectI
                                                                                             const double* const* values)
 {
     const DSP::IConstFilterPropertiesVariations* result = nullptr;
-    if (inputObjectsLock.TryLock())
+    // Nothing counted since the last gathering and no state to restore: the gathering would
+    // find no change, so the lock is not taken.
+    const bool quiet = !values && inputsPushedOnce && allInputParamsCounted && inputObjectsCounted &&
+                       inputParamChanges.load(std::memory_order_acquire) == inputParamChangesSeen &&
+                       inputObjectChanges.load(std::memory_order_acquire) == inputObjectChangesSeen &&
+                       !dspStateRestorePending.load(std::memory_order_acquire);
+    if (!quiet && inputObjectsLock.TryLock())
     {
         if (GatherInputChanges(values))
         {
