@@ -163,9 +163,9 @@ bool ThreadedTCPAudioMIDIServer::HandleStream(INetworkStream& stream, CStreamMes
     }
     else if (fast == CStreamMessageReader::WavPack)
     {
-        if (auto audio = DSP::WavpackStreamDecode(fastReader.GetWavPackBlock(), int64_t(fastReader.GetWavPackSize()));
-            audio && audio->sampleRate != 0.0 && AcceptsLength(audio->sampleRate, audio->samplesCount))
-            WriteAudio(audio->sampleRate, int(audio->samplesCount), audio->GetStreams());
+        if (decoder.Decode(fastReader.GetWavPackBlock(), int64_t(fastReader.GetWavPackSize())) &&
+            decoder.GetSampleRate() != 0.0 && AcceptsLength(decoder.GetSampleRate(), decoder.GetSamplesCount()))
+            WriteAudio(decoder.GetSampleRate(), decoder.GetSamplesCount(), decoder.GetStreams());
     }
     else if (!HandleStreamMessage(stream))
         return false;
@@ -295,8 +295,9 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStrea
     if (channels <= 0 || !std::isfinite(wanted) || wanted < 1.0 || wanted > double(MaxNetworkSamples) * 256.0)
         return;
     const int outputFrames = int(wanted);
-    // Resampler inputs must be contiguous: strided (interleaved) channels are copied first.
-    // The buffers only grow, so a steady stream allocates nothing here.
+    // The resampler reads the streams as they lie (interleaved ones without a copy), but a
+    // strided stream shorter than the block is padded with zeros to the block first. The
+    // buffers only grow, so a steady stream allocates nothing here.
     if (int(resampled.size()) < channels)
     {
         contiguous.resize(size_t(channels));
@@ -307,16 +308,15 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStrea
     for (int c = 0; c < channels; ++c)
     {
         DSP::IAudioStream& in = *streams.GetAt(c);
-        DSP::CAudioStream& view = inputViews[size_t(c)];
         const float* first = in.GetSamples();
         const int stride = in.GetStride();
         const int length = std::min(in.GetLength(), samples);
-        if (stride == 1 || !first)
-        {
-            view.data = const_cast<float*>(first);
-            view.length = first ? length : 0;
-        }
-        else
+        DSP::CAudioStream& view = inputViews[size_t(c)];
+        view.data = const_cast<float*>(first);
+        view.offset = 0;
+        view.stride = first ? stride : 1;
+        view.length = first ? length : 0;
+        if (first && stride != 1 && length < samples)
         {
             std::vector<float>& copy = contiguous[size_t(c)];
             if (copy.size() < size_t(samples))
@@ -325,12 +325,15 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStrea
             for (int i = 0; i < length; ++i)
                 copy[size_t(i)] = first[ptrdiff_t(i) * stride];
             view.data = copy.data();
+            view.stride = 1;
             view.length = samples;
         }
         std::vector<float>& out = resampled[size_t(c)];
         if (out.size() < size_t(outputFrames))
             out.resize(size_t(outputFrames));
-        std::fill(out.begin(), out.begin() + outputFrames, 0.0f);
+        // A channel without samples is not converted: it plays silence.
+        if (!first)
+            std::fill(out.begin(), out.begin() + outputFrames, 0.0f);
         outputViews[size_t(c)].data = out.data();
         outputViews[size_t(c)].length = outputFrames;
     }

@@ -22,6 +22,7 @@
 #include "PluginsFilters/NetMixer/LightTCPServer.h"
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 #include "PluginsFilters/NetMixer/StreamMessageReader.h"
+#include "PluginsFilters/NetMixer/WavpackStreamCoding.h"
 #include "Velmo/Audio/AudioData.h"
 #include "Velmo/Audio/DSP/Resampler.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
@@ -128,6 +129,7 @@ private:
     MIDI::CBufferMIDITarget midi{MaxMessageEvents};
     MIDI::CBufferMIDITarget scaled{MaxMessageEvents}; // the MIDI of `midi` placed among resampled samples
     CStreamMessageReader fastReader;
+    DSP::WavpackStreamDecoder decoder;
     std::vector<std::vector<float>> resampled;
     std::vector<std::vector<float>> contiguous;
     std::vector<DSP::CAudioStream> inputViews, outputViews;
