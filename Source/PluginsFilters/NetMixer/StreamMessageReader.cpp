@@ -20,9 +20,11 @@ constexpr unsigned char TypeObject = 1, TypeBool = 2, TypeInt32 = 3, TypeFloat64
 constexpr uint64_t HeaderSize = 12;
 constexpr uint64_t LengthFieldSize = 8;
 
-bool Is(const char* name, size_t length, const char* text)
+// Whether the name is the literal `text` (its length known at compile time).
+template <size_t N>
+bool Is(const char* name, size_t length, const char (&text)[N])
 {
-    return std::strlen(text) == length && std::memcmp(name, text, length) == 0;
+    return length == N - 1 && std::memcmp(name, text, N - 1) == 0;
 }
 
 template <class T>

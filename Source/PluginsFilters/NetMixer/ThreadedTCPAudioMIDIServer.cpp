@@ -23,8 +23,8 @@ ThreadedTCPAudioMIDIServer::ThreadedTCPAudioMIDIServer(const char* host, int por
     server.SetWriteTimeout(WriteTimeoutMs);
     server.SetReceiveTimes(true);
     server.SetReady(false);
-    server.SetFrameHandler([this](INetworkStream& stream, std::vector<char>& payload, double arrival) {
-        return HandleFrame(stream, payload, arrival);
+    server.SetFrameHandler([this](INetworkStream& stream, const char* payload, size_t length, double arrival) {
+        return HandleFrame(stream, payload, length, arrival);
     });
     server.SetCloseHandler([this] { buffer.SetConnected(false); });
 }
@@ -76,18 +76,22 @@ bool ThreadedTCPAudioMIDIServer::ThreadEntry(void* user)
 
 bool ThreadedTCPAudioMIDIServer::SendReply(INetworkStream& stream) { return SendMessage(stream, reply, messageBuffer); }
 
-bool ThreadedTCPAudioMIDIServer::HandleFrame(INetworkStream& stream, std::vector<char>& payload, double arrival)
+bool ThreadedTCPAudioMIDIServer::HandleFrame(INetworkStream& stream, const char* payload, size_t length, double arrival)
 {
     if (stopRequested)
         return false;
     arrivedAt = arrival;
-    if (payload.empty())
+    if (length == 0)
         return true;
-    messageBuffer.swap(payload);
-    // The packets of a running stream take the fast reader; everything else is parsed.
-    const CStreamMessageReader::EResult fast = fastReader.Read(messageBuffer.data(), messageBuffer.size());
-    if (fast == CStreamMessageReader::NotHandled && !ParseMessage(messageBuffer, message))
-        return true;
+    // The packets of a running stream take the fast reader where they lie; everything else is
+    // copied out and parsed.
+    const CStreamMessageReader::EResult fast = fastReader.Read(payload, length);
+    if (fast == CStreamMessageReader::NotHandled)
+    {
+        messageBuffer.assign(payload, payload + length);
+        if (!ParseMessage(messageBuffer, message))
+            return true;
+    }
     const bool keep = fast == CStreamMessageReader::NotHandled ? HandleMessage(stream) : HandleStream(stream, fast);
     if (!keep)
         buffer.SetConnected(false);
