@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cmath>
 
 namespace Velmo::Audio::DSP
@@ -100,12 +101,12 @@ bool CResampler::Convert(const float* const* inputs, const int* strides, float* 
             return true;
         const float* interleaved = interleavedInput.data();
         if (inPlace)
-            interleaved = inputs[0] + ptrdiff_t(used) * channels;
+            interleaved = inputs[0] + std::ptrdiff_t(used) * channels;
         else
             for (int c = 0; c < channels; ++c)
             {
                 const int stride = strides ? strides[c] : 1;
-                const float* in = inputs[c] ? inputs[c] + ptrdiff_t(used) * stride : nullptr;
+                const float* in = inputs[c] ? inputs[c] + std::ptrdiff_t(used) * stride : nullptr;
                 float* to = interleavedInput.data() + c;
                 if (!in)
                     for (int k = 0; k < inChunk; ++k)
@@ -115,7 +116,7 @@ bool CResampler::Convert(const float* const* inputs, const int* strides, float* 
                         to[k * channels] = in[k];
                 else
                     for (int k = 0; k < inChunk; ++k)
-                        to[k * channels] = in[ptrdiff_t(k) * stride];
+                        to[k * channels] = in[std::ptrdiff_t(k) * stride];
             }
         SRC_DATA data{};
         data.data_in = interleaved;
