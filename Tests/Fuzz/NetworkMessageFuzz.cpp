@@ -110,9 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             {
                 const float* a = audio->channels[c].GetSamples();
                 const float* b = fastReader.GetStreams().GetAt(c)->GetSamples();
+                const int stride = fastReader.GetStreams().GetAt(c)->GetStride();
                 for (int i = 0; i < fastReader.GetSamplesCount(); ++i)
                 {
-                    const float x = a ? a[i * audio->channels[c].stride] : 0.0f, y = b ? b[i] : 0.0f;
+                    const float x = a ? a[i * audio->channels[c].stride] : 0.0f, y = b ? b[i * stride] : 0.0f;
                     if (std::memcmp(&x, &y, sizeof(x)) != 0)
                         __builtin_trap();
                 }
