@@ -5,8 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <sys/epoll.h>
-#include <unistd.h>
+#include <poll.h>
 #include <thread>
 #include <time.h>
 
@@ -58,23 +57,11 @@ bool CLightTCPServer::Listen(const char* host, int port, int socketFlags)
                                      host ? host : "", port, error.c_str());
         return false;
     }
-    // One epoll set holds the wake signal, the listener and the connections being read: a wait
-    // costs the same whatever is registered, and nothing is registered again per wait.
-    epollHandle = epoll_create1(EPOLL_CLOEXEC);
-    if (epollHandle < 0 || !Watch(wake.GetHandle(), true) || !Watch(listener, true))
-    {
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning, "network audio server cannot wait on %s:%d: %s",
-                                     host ? host : "", port, std::strerror(errno));
-        if (epollHandle >= 0)
-            ::close(epollHandle);
-        epollHandle = -1;
-        CloseSocket(listener);
-        return false;
-    }
     boundPort = GetLocalPort(listener);
     listening = true;
     bool result = true;
-    epoll_event events[MaxConnections + 2];
+    std::vector<pollfd> polls;
+    std::vector<size_t> polled; // connection index of polls[2 + i]
     while (running)
     {
         double now = MonotonicNow();
@@ -84,6 +71,10 @@ bool CLightTCPServer::Listen(const char* host, int port, int socketFlags)
         double due = now + longestWait * 0.001;
         bool anyWaiting = false;
         double servedLastFrame = HUGE_VAL;
+        polls.assign(2, pollfd{});
+        polls[0] = {wake.GetHandle(), POLLIN, 0};
+        polls[1] = {listener, POLLIN, 0};
+        polled.clear();
         for (size_t i = 0; reading && i < connections.size();)
         {
             SConnection& c = connections[i];
@@ -110,63 +101,36 @@ bool CLightTCPServer::Listen(const char* host, int port, int socketFlags)
             anyWaiting = anyWaiting || c.waiting;
             if (served)
                 servedLastFrame = c.lastFrame;
-            // A connection with a whole frame waiting is not read (nor its hang-up seen) until served.
-            if (c.watched == c.waiting && !Watch(c.socket, !c.waiting))
+            if (!c.waiting)
             {
-                LogClose("it could not be watched");
-                Close(i);
-                continue;
+                polls.push_back({c.socket, POLLIN, 0});
+                polled.push_back(i);
             }
-            c.watched = !c.waiting;
             ++i;
         }
-        // Not ready: no connection is read.
-        for (size_t i = 0; !reading && i < connections.size(); ++i)
-            if (connections[i].watched)
-            {
-                Watch(connections[i].socket, false);
-                connections[i].watched = false;
-            }
         // A connection waiting to be served takes over when the served one stalls.
         if (anyWaiting)
             due = std::min(due, servedLastFrame + StallMs * 0.001);
         const int timeout = std::clamp(int(std::ceil((due - now) * 1000.0)), 0, longestWait);
-        const int count = epoll_wait(epollHandle, events, MaxConnections + 2, timeout);
+        const int count = poll(polls.data(), nfds_t(polls.size()), timeout);
         if (count < 0 && errno != EINTR)
         {
             result = false;
             break;
         }
-        bool woken = false, incoming = false, listenerFailed = false;
-        for (int k = 0; k < count; ++k)
-        {
-            const SocketHandle handle = SocketHandle(events[k].data.fd);
-            if (handle == wake.GetHandle())
-                woken = woken || (events[k].events & EPOLLIN);
-            else if (handle == listener)
-            {
-                incoming = incoming || (events[k].events & EPOLLIN);
-                listenerFailed = listenerFailed || (events[k].events & EPOLLERR);
-            }
-        }
-        if (!running || woken)
+        if (!running || (polls[0].revents & POLLIN))
             break;
         now = MonotonicNow();
         if (count > 0)
         {
             // From the last, so that a close does not move the ones still to look at.
-            for (size_t i = connections.size(); i-- > 0;)
-            {
-                bool readable = false;
-                for (int k = 0; k < count && !readable; ++k)
-                    readable = events[k].data.fd == connections[i].socket &&
-                               (events[k].events & (EPOLLIN | EPOLLHUP | EPOLLERR));
-                if (readable && connections[i].watched && !ReadConnection(connections[i], now, now))
-                    Close(i);
-            }
-            if (incoming)
+            for (size_t k = polled.size(); k-- > 0;)
+                if (polls[2 + k].revents & (POLLIN | POLLHUP | POLLERR))
+                    if (!ReadConnection(connections[polled[k]], now, now))
+                        Close(polled[k]);
+            if (polls[1].revents & POLLIN)
                 AcceptPending(listener, now);
-            if (listenerFailed)
+            if (polls[1].revents & (POLLERR | POLLNVAL))
             {
                 result = false;
                 break;
@@ -177,20 +141,10 @@ bool CLightTCPServer::Listen(const char* host, int port, int socketFlags)
     }
     while (!connections.empty())
         Close(connections.size() - 1);
-    ::close(epollHandle);
-    epollHandle = -1;
     listening = false;
     boundPort = -1;
     CloseSocket(listener);
     return result;
-}
-
-bool CLightTCPServer::Watch(SocketHandle handle, bool on)
-{
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = int(handle);
-    return epoll_ctl(epollHandle, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, int(handle), &event) == 0;
 }
 
 void CLightTCPServer::AcceptPending(SocketHandle listener, double now)
@@ -343,8 +297,6 @@ void CLightTCPServer::ServeWaiting(double now)
 void CLightTCPServer::Close(size_t index)
 {
     const SocketHandle socket = connections[index].socket;
-    if (connections[index].watched)
-        Watch(socket, false);
     ShutdownSocket(socket);
     CloseSocket(socket);
     connections.erase(connections.begin() + ptrdiff_t(index));

@@ -1,7 +1,7 @@
 #pragma once
 
 // A minimal TCP server for one stream at a time: listens on one address and serves its
-// connections from one thread with one epoll wait over all of them, so that no peer can hold up
+// connections from one thread with one poll over all of them, so that no peer can hold up
 // another. Each readable connection gets one receive into its own frame buffer. The served
 // connection's whole frames go to the frame handler; another connection is read until it has
 // a whole frame, which then waits (as in a listen backlog) until the served connection closes
@@ -82,7 +82,6 @@ private:
         bool timed = false;
         bool delivered = false; // has had a whole frame
         bool waiting = false;   // unserved, with a whole frame in `data`
-        bool watched = false;   // in the epoll set (read when ready)
         double since = 0.0;     // accepted
         double frameStart = -1; // first byte of the partial frame, -1 without one
         double lastData = 0.0;
@@ -100,8 +99,6 @@ private:
     // Serves the oldest waiting connection when none is served or the served one stalled.
     void ServeWaiting(double now);
     void Close(size_t index);
-    // Adds the handle to the epoll set (readable) or takes it out; false when that failed.
-    bool Watch(Platform::Sockets::SocketHandle handle, bool on);
 
     std::atomic<bool> running{false};
     std::atomic<bool> listening{false};
@@ -118,7 +115,6 @@ private:
     // Serving thread.
     std::vector<SConnection> connections;
     Platform::Sockets::SocketHandle servedSocket = Platform::Sockets::InvalidSocket;
-    int epollHandle = -1;
 };
 
 } // namespace Velmo::Audio::IO::TCPIO
