@@ -170,7 +170,7 @@ int CResampler::Process(const Containers::IConstVector<IAudioStream>& inputs, Co
         float* out = in && output ? output->GetSamplesForWrite() : nullptr;
         // A channel converts only with both of its streams, as one stream pair.
         inputPointers[size_t(i)] = out ? in : nullptr;
-        inputStrides[size_t(i)] = out ? std::max(input->GetStride(), 1) : 1;
+        inputStrides[size_t(i)] = out ? input->GetStride() : 1;
         outputPointers[size_t(i)] = out;
         if (!out)
             continue;
