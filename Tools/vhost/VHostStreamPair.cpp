@@ -47,18 +47,30 @@ int SocketPort(int fd, int (*get)(int, sockaddr*, socklen_t*))
     return -1;
 }
 
-// What a thread of this process waits in ("0" while it runs), empty when it is gone.
-std::string WaitChannel(const std::string& thread)
+// A line of a thread of this process from /proc ("comm", "stat"), empty when it is gone.
+std::string ThreadFile(const std::string& thread, const char* file)
 {
     std::string text;
-    if (FILE* file = std::fopen(("/proc/self/task/" + thread + "/wchan").c_str(), "r"))
+    if (FILE* stream = std::fopen(("/proc/self/task/" + thread + "/" + file).c_str(), "r"))
     {
-        char buffer[128];
-        const size_t size = std::fread(buffer, 1, sizeof buffer, file);
-        std::fclose(file);
+        char buffer[256];
+        const size_t size = std::fread(buffer, 1, sizeof buffer, stream);
+        std::fclose(stream);
         text.assign(buffer, size);
     }
     return text;
+}
+
+// Whether a thread runs or waits to run (state R) or sleeps uninterruptibly (D).
+bool ThreadBusy(const std::string& thread)
+{
+    // The state follows the command name in parentheses, which may itself hold spaces.
+    const std::string stat = ThreadFile(thread, "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size())
+        return false;
+    const char state = stat[close + 2];
+    return state == 'R' || state == 'D';
 }
 
 } // namespace
@@ -74,14 +86,15 @@ CStreamPair::~CStreamPair()
 // among this process's descriptors by their ports; -1 for one not found.
 void CStreamPair::FindSockets()
 {
-    // The threads that wait in poll now, the servers among them, are looked at after each
-    // block until they wait there again.
-    pollers.clear();
+    // The receiving servers' threads, known by their name: after each block they are
+    // waited for until none of them runs (one preempted while it converts a frame counts).
+    servers.clear();
+    const std::string name = "velmo-netrecv\n"; // the name the module gives them
     if (DIR* folder = opendir("/proc/self/task"))
     {
         while (dirent* entry = readdir(folder))
-            if (entry->d_name[0] != '.' && WaitChannel(entry->d_name).rfind("poll", 0) == 0)
-                pollers.push_back(entry->d_name);
+            if (entry->d_name[0] != '.' && ThreadFile(entry->d_name, "comm") == name)
+                servers.push_back(entry->d_name);
         closedir(folder);
     }
     for (int from = 0; from < 2; ++from)
@@ -108,10 +121,10 @@ void CStreamPair::FindSockets()
     }
 }
 
-bool CStreamPair::PollersBusy() const
+bool CStreamPair::ServersBusy() const
 {
-    for (const std::string& thread : pollers)
-        if (WaitChannel(thread).rfind("poll", 0) != 0)
+    for (const std::string& thread : servers)
+        if (ThreadBusy(thread))
             return true;
     return false;
 }
@@ -135,7 +148,7 @@ void CStreamPair::WaitDelivered(int from)
             continue;
         }
         // Read is not yet written: the receiver's thread may still be converting what it read.
-        if (unsent == 0 && unread == 0 && !PollersBusy())
+        if (unsent == 0 && unread == 0 && !ServersBusy())
             return;
         if (round < 16)
             std::this_thread::yield();

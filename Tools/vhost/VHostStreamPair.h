@@ -31,7 +31,7 @@ struct SStreamPairOptions
     // so drift and gaps behave as at 1x while the network hop is short against a block.
     double pace = 1.0;
     // After each block, waits until what it sent has been taken in by the other's server (the
-    // sockets' queues are empty and the threads that wait in poll wait there again), so that the
+    // sockets' queues are empty and the receiving servers' threads sleep again), so that the
     // stream crosses within its block whatever the machine's load; then `pace` 0 runs as
     // fast as that allows.
     bool lockstep = false;
@@ -89,14 +89,14 @@ private:
     void Process(SSide& side, size_t n);
     void FindSockets();
     void WaitDelivered(int from);
-    bool PollersBusy() const;
+    bool ServersBusy() const;
     bool Apply(CInstance& instance, const std::vector<std::string>& settings, std::string& error);
 
     SStreamPairOptions options;
     CModule module;
     SSide sides[2];
     int sockets[2][2] = {{-1, -1}, {-1, -1}}; // per sender: its socket, the receiver's
-    std::vector<std::string> pollers;           // thread ids
+    std::vector<std::string> servers;           // the receiving servers' thread ids
     bool connected = false;                     // lockstep from when both streams play
     int64_t shift = 0;
     double clock = 0.0; // seconds of the second instance's clock

@@ -1,5 +1,7 @@
 #include "PluginsFilters/NetMixer/ThreadedTCPAudioMIDIServer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -69,6 +71,8 @@ void ThreadedTCPAudioMIDIServer::SetDriftRatio(double ratio)
 bool ThreadedTCPAudioMIDIServer::ThreadEntry(void* user)
 {
     auto* self = static_cast<ThreadedTCPAudioMIDIServer*>(user);
+    // Named so that profilers and a host that waits for received frames can tell it apart.
+    pthread_setname_np(pthread_self(), ServerThreadName);
     self->server.Listen(self->host.c_str(), self->port, 0);
     self->started = false;
     return true;

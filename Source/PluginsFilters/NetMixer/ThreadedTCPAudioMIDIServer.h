@@ -32,6 +32,9 @@
 namespace Velmo::Audio::IO::TCPIO
 {
 
+// The name of every receiving server's thread (as /proc and profilers show it).
+inline constexpr const char* ServerThreadName = "velmo-netrecv";
+
 class ThreadedTCPAudioMIDIServer : public AudioServerInterface
 {
 public:
