@@ -266,8 +266,9 @@ TEST(StreamSilence, WholeLengthMarksAndShorterWritesZeros)
     EXPECT_EQ(both[1].samples, (Samples{0, 0, 5}));
 }
 
-// The streams' own SilenceFirst leaves what SilenceStream leaves: samples and silent mark.
-TEST(StreamSilence, SilenceFirstMatchesSilenceStream)
+// The streams' own SilenceFirst leaves what the generic one (through the virtual accessors)
+// leaves: samples, silent mark, pending clear.
+TEST(StreamSilence, OwnSilenceFirstMatchesGenericOne)
 {
     struct Case
     {
@@ -288,7 +289,7 @@ TEST(StreamSilence, SilenceFirstMatchesSilenceStream)
         CAudioStream viaFunction(c.noData ? nullptr : byFunction.data(), c.length, 1, c.stride, false);
         CAudioStream viaStream(c.noData ? nullptr : byStream.data(), c.length, 1, c.stride, false);
         viaFunction.silent = viaStream.silent = c.silent;
-        SilenceStream(viaFunction, c.n);
+        viaFunction.IAudioStream::SilenceFirst(c.n);
         viaStream.SilenceFirst(c.n);
         EXPECT_EQ(byStream, byFunction);
         EXPECT_EQ(viaStream.IsSilent(), viaFunction.IsSilent());
@@ -306,7 +307,7 @@ TEST(StreamSilence, SilenceFirstMatchesSilenceStream)
                 stream->SetDeferredClear(deferred);
                 stream->silent = c.silent;
             }
-            SilenceStream(dynamicFunction, c.n);
+            dynamicFunction.IAudioStream::SilenceFirst(c.n);
             dynamicStream.SilenceFirst(c.n);
             EXPECT_EQ(dynamicStream.IsSilent(), dynamicFunction.IsSilent());
             EXPECT_EQ(dynamicStream.clearPending, dynamicFunction.clearPending);
