@@ -85,24 +85,6 @@ VELMO_KERNEL void AddContiguous(const float* in, float* out, int n)
         out[k] = FlushToZero(in[k] + out[k]);
 }
 
-// SilenceStream, here where the summing box calls it once per unreached output and block.
-inline void Silence(IAudioStream& stream, int n)
-{
-    const int length = stream.GetLength();
-    if (n == length)
-    {
-        stream.SetSilent(true);
-        return;
-    }
-    float* samples = stream.GetSamplesForWrite();
-    const int stride = stream.GetStride();
-    const int count = stride == 0 ? std::min(n, 1) : std::min(n, std::max(length, 0));
-    if (!samples)
-        return;
-    for (int k = 0; k < count; ++k)
-        samples[int64_t(k) * stride] = 0.0f;
-}
-
 bool Overlap(const float* a, const float* b, int n)
 {
     return a < b + n && b < a + n;
@@ -183,7 +165,7 @@ bool CMultiBusSummer::SetFirstSums(AudioStreamVector& sums, const SHeld* held, i
         }
         else
         {
-            Silence(*stream, n);
+            stream->SilenceFirst(n);
             cleared = true;
         }
     }
@@ -225,7 +207,7 @@ bool CMultiBusSummer::SetFirstSums(AudioStreamVector& sums, const SHeld* held, i
     if (!direct)
     {
         for (int i = 0; i < count; ++i)
-            Silence(*output[i], n);
+            output[i]->SilenceFirst(n);
         return false;
     }
     for (int i = 0; i < count; ++i)
@@ -250,7 +232,7 @@ void CMultiBusSummer::SumInput(const CFilterProcessContext& context, bool silent
         if (counter == 0)
             for (int o = 0; o < outputChannels; ++o)
                 if (IAudioStream* output = sums.GetAt(o))
-                    SilenceStream(*output, n);
+                    output->SilenceFirst(n);
         ++counter;
         return;
     }
@@ -267,7 +249,7 @@ void CMultiBusSummer::SumInput(const CFilterProcessContext& context, bool silent
         if (counter == 0)
             for (int o = 0; o < outputChannels; ++o)
                 if (IAudioStream* output = sums.GetAt(o))
-                    SilenceStream(*output, n);
+                    output->SilenceFirst(n);
         for (int m = 0; m < busses; ++m)
             for (int k = 0; k < fed && first[m] + k < outputChannels; ++k)
             {

@@ -266,6 +266,59 @@ TEST(StreamSilence, WholeLengthMarksAndShorterWritesZeros)
     EXPECT_EQ(both[1].samples, (Samples{0, 0, 5}));
 }
 
+// The streams' own SilenceFirst leaves what the generic one (through the virtual accessors)
+// leaves: samples, silent mark, pending clear.
+TEST(StreamSilence, OwnSilenceFirstMatchesGenericOne)
+{
+    struct Case
+    {
+        int length, stride, n;
+        bool silent, noData;
+    };
+    const Case cases[] = {{4, 1, 4, false, false}, {4, 1, 4, true, false},  {4, 1, 2, false, false},
+                          {4, 1, 2, true, false},  {4, 1, 7, false, false}, {4, 1, 0, false, false},
+                          {4, 1, -1, false, false}, {3, 2, 3, false, false}, {3, 2, 2, true, false},
+                          {3, 0, 2, false, false}, {3, 0, 3, false, false}, {3, 1, 2, false, true},
+                          {0, 1, 2, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << " stride " << c.stride << " n " << c.n
+                                        << " silent " << c.silent << " no data " << c.noData);
+        Samples byFunction = {1, 2, 3, 4, 5, 6, 7};
+        Samples byStream = byFunction;
+        CAudioStream viaFunction(c.noData ? nullptr : byFunction.data(), c.length, 1, c.stride, false);
+        CAudioStream viaStream(c.noData ? nullptr : byStream.data(), c.length, 1, c.stride, false);
+        viaFunction.silent = viaStream.silent = c.silent;
+        viaFunction.IAudioStream::SilenceFirst(c.n);
+        viaStream.SilenceFirst(c.n);
+        EXPECT_EQ(byStream, byFunction);
+        EXPECT_EQ(viaStream.IsSilent(), viaFunction.IsSilent());
+
+        if (c.stride != 1 || c.noData)
+            continue;
+        for (const bool deferred : {false, true})
+        {
+            CDynamicAudioStream dynamicFunction, dynamicStream;
+            for (CDynamicAudioStream* stream : {&dynamicFunction, &dynamicStream})
+            {
+                stream->SetSize(c.length);
+                for (int k = 0; k < c.length; ++k)
+                    stream->samples.data[k] = float(k + 1);
+                stream->SetDeferredClear(deferred);
+                stream->silent = c.silent;
+            }
+            dynamicFunction.IAudioStream::SilenceFirst(c.n);
+            dynamicStream.SilenceFirst(c.n);
+            EXPECT_EQ(dynamicStream.IsSilent(), dynamicFunction.IsSilent());
+            EXPECT_EQ(dynamicStream.clearPending, dynamicFunction.clearPending);
+            const float* a = dynamicStream.GetSamples();
+            const float* b = dynamicFunction.GetSamples();
+            for (int k = 0; a && b && k < c.length; ++k)
+                EXPECT_EQ(a[k], b[k]) << k;
+        }
+    }
+}
+
 TEST(StreamSilence, ClearZeroesThenMarks)
 {
     Samples interleaved = {1, 2, 3, 4, 5, 6};

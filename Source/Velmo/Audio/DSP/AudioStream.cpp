@@ -35,6 +35,22 @@ int64_t CAudioStream::GetBufferExtent() const
     return std::max(first, last) + 1;
 }
 
+void CAudioStream::SilenceFirst(int n)
+{
+    if (n == length)
+    {
+        SetSilent(true);
+        return;
+    }
+    silent = false;
+    if (!data)
+        return;
+    float* samples = data + offset;
+    const int count = stride == 0 ? std::min(n, 1) : std::min(n, std::max(length, 0));
+    for (int k = 0; k < count; ++k)
+        samples[int64_t(k) * stride] = 0.0f;
+}
+
 void CAudioStream::SetSilent(bool value)
 {
     if (value == silent)

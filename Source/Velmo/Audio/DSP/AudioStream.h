@@ -45,6 +45,24 @@ public:
         const float* samples = GetSamples();
         return {samples, GetLength(), GetStride()};
     }
+    // What SilenceStream(*this, n) does, in one call: marks the stream silent when n is its
+    // length, else writes zeros over its first n samples (taking it out of silence).
+    virtual void SilenceFirst(int n)
+    {
+        const int length = GetLength();
+        if (n == length)
+        {
+            SetSilent(true);
+            return;
+        }
+        float* samples = GetSamplesForWrite();
+        const int stride = GetStride();
+        const int count = stride == 0 ? (n < 1 ? n : 1) : (n < length ? n : (length > 0 ? length : 0));
+        if (!samples)
+            return;
+        for (int k = 0; k < count; ++k)
+            samples[int64_t(k) * stride] = 0.0f;
+    }
 };
 
 // A view of one channel inside a float buffer: the channel starts at data + offset. It may
@@ -54,7 +72,7 @@ public:
 //
 // Copying an owning view copies the samples it can reach into a buffer of its own; copying a
 // borrowing view shares the buffer.
-class CAudioStream : public virtual IAudioStream
+class CAudioStream final : public virtual IAudioStream
 {
 public:
     CAudioStream() = default;
@@ -74,6 +92,7 @@ public:
     int GetStride() const override { return stride; }
     bool IsSilent() const override { return silent; }
     void SetSilent(bool value) override;
+    void SilenceFirst(int n) override;
 
     // Number of floats from the start of the buffer up to and including the channel's last
     // sample (at least offset + 1): what an owning copy allocates.

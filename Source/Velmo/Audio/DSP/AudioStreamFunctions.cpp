@@ -361,19 +361,7 @@ void CopyStreamsSilenceRest(const AudioStreamVector& sources, AudioStreamVector&
 
 void SilenceStream(IAudioStream& stream, int n)
 {
-    const int length = stream.GetLength();
-    if (n == length)
-    {
-        stream.SetSilent(true);
-        return;
-    }
-    float* samples = stream.GetSamplesForWrite();
-    const int stride = stream.GetStride();
-    const int count = stride == 0 ? std::min(n, 1) : std::min(n, std::max(length, 0));
-    if (!samples)
-        return;
-    for (int k = 0; k < count; ++k)
-        samples[Offset(k, stride)] = 0.0f;
+    stream.SilenceFirst(n);
 }
 
 void SilenceStreams(AudioStreamVector& streams, int n)

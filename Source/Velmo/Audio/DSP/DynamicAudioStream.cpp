@@ -1,5 +1,6 @@
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Velmo::Audio::DSP
@@ -39,6 +40,19 @@ IAudioStream::SLayout CDynamicAudioStream::GetLayout()
 {
     PerformPendingClear();
     return {samples.size > 0 ? samples.data : nullptr, samples.size, 1};
+}
+
+void CDynamicAudioStream::SilenceFirst(int n)
+{
+    if (n == samples.size)
+    {
+        SetSilent(true);
+        return;
+    }
+    float* first = GetSamplesForWrite();
+    const int count = std::min(n, std::max(samples.size, 0));
+    for (int k = 0; first && k < count; ++k)
+        first[k] = 0.0f;
 }
 
 void CDynamicAudioStream::SetSilent(bool value)

@@ -28,6 +28,7 @@ public:
     int GetStride() const override { return 1; }
     bool IsSilent() const override { return silent; }
     void SetSilent(bool value) override;
+    void SilenceFirst(int n) override;
 
     // Growing first takes the stream out of silence; the first samples are kept and the new
     // ones are zeros. The capacity shrinks only when allowed.
