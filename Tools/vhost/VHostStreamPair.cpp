@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <thread>
 
 #include <dirent.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
@@ -71,6 +74,17 @@ bool ThreadBusy(const std::string& thread)
         return false;
     const char state = stat[close + 2];
     return state == 'R' || state == 'D';
+}
+
+// Bytes a TCP socket sent (less resent ones) or received so far; -1 when unknown.
+int64_t TcpBytes(int fd, bool sent)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(tcp_info, tcpi_bytes_retrans) + sizeof info.tcpi_bytes_retrans)
+        return -1;
+    return sent ? int64_t(info.tcpi_bytes_sent - info.tcpi_bytes_retrans) : int64_t(info.tcpi_bytes_received);
 }
 
 } // namespace
@@ -147,8 +161,12 @@ void CStreamPair::WaitDelivered(int from)
             lookedUp = true;
             continue;
         }
-        // Read is not yet written: the receiver's thread may still be converting what it read.
-        if (unsent == 0 && unread == 0 && !ServersBusy())
+        // Sent is not yet read while it is still on its way (a busy machine may leave
+        // loopback segments queued between the two sockets), and read is not yet written while
+        // the receiver's thread converts what it read.
+        const int64_t out = TcpBytes(send, true), in = TcpBytes(receive, false);
+        const bool arrived = out < 0 || in < 0 || in >= out;
+        if (unsent == 0 && unread == 0 && arrived && !ServersBusy())
             return;
         if (round < 16)
             std::this_thread::yield();
