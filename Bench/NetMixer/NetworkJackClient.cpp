@@ -10,12 +10,12 @@
 #include <jack/jack.h>
 
 #include <csignal>
+#include <pthread.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "FilterFixture.h"
 #include "PluginsFilters/NetMixer/NetworkClientFilter.h"
@@ -26,10 +26,6 @@ namespace
 
 using namespace Velmo::Audio::DSP;
 using namespace Velmo::Audio::DSP::Filters;
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-void OnSignal(int) { stopRequested = 1; }
 
 struct SSide
 {
@@ -82,6 +78,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_networkjack send <port> | receive <port> [buffer samples]\n");
         return 2;
     }
+    // SIGINT and SIGTERM are blocked in every thread (the ones JACK starts inherit the mask) and
+    // taken by the main thread's wait, which sleeps until one comes instead of polling a flag:
+    // the main thread's own wake-ups would count in the process's CPU.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     SSide side;
     side.sending = std::strcmp(argv[1], "send") == 0;
     const int port = std::atoi(argv[2]);
@@ -120,10 +124,8 @@ int main(int argc, char** argv)
         jack_client_close(client);
         return 1;
     }
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    while (!stopRequested)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
     jack_deactivate(client);
     if (side.sender)
         std::printf("sender: %lld blocks, %lld sent by the audio thread itself, %lld of them finished by the worker, "

@@ -68,7 +68,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // other samples from it.
         const auto fast = fastReader.Read(payload.data(), payload.size());
         if (fast == CStreamMessageReader::WavPack)
-            Velmo::Audio::DSP::WavpackStreamDecode(fastReader.GetWavPackBlock(), int64_t(fastReader.GetWavPackSize()));
+        {
+            // The server's stream decoder (kept across frames, as the server keeps it) must take
+            // what the one-off decoding takes, with the same samples.
+            static Velmo::Audio::DSP::WavpackStreamDecoder decoder;
+            const auto audio = Velmo::Audio::DSP::WavpackStreamDecode(fastReader.GetWavPackBlock(),
+                                                                      int64_t(fastReader.GetWavPackSize()));
+            if (decoder.Decode(fastReader.GetWavPackBlock(), int64_t(fastReader.GetWavPackSize())) != (audio != nullptr))
+                __builtin_trap();
+            if (audio)
+            {
+                auto& streams = decoder.GetStreams();
+                if (streams.GetCount() != audio->channels.GetSize() ||
+                    uint64_t(decoder.GetSamplesCount()) != audio->samplesCount)
+                    __builtin_trap();
+                for (int c = 0; c < streams.GetCount(); ++c)
+                    for (int i = 0; i < decoder.GetSamplesCount(); ++i)
+                        if (std::memcmp(streams.GetAt(c)->GetSamples() + ptrdiff_t(i) * streams.GetAt(c)->GetStride(),
+                                        audio->channels[c].GetSamples() + i, sizeof(float)) != 0)
+                            __builtin_trap();
+            }
+        }
         if (!ParseMessage(payload, message))
         {
             // Payloads that are no data object also feed the WavPack block decoder.
@@ -90,9 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             {
                 const float* a = audio->channels[c].GetSamples();
                 const float* b = fastReader.GetStreams().GetAt(c)->GetSamples();
+                const int stride = fastReader.GetStreams().GetAt(c)->GetStride();
                 for (int i = 0; i < fastReader.GetSamplesCount(); ++i)
                 {
-                    const float x = a ? a[i * audio->channels[c].stride] : 0.0f, y = b ? b[i] : 0.0f;
+                    const float x = a ? a[i * audio->channels[c].stride] : 0.0f, y = b ? b[i * stride] : 0.0f;
                     if (std::memcmp(&x, &y, sizeof(x)) != 0)
                         __builtin_trap();
                 }

@@ -29,8 +29,11 @@ double MonotonicNow()
 
 // First receive size of a connection's frame buffer: a typical Stream frame in one piece.
 constexpr size_t FirstBufferSize = 64 * 1024;
-// Longest wait of the loop when nothing is due: the ready flag is looked at this often.
+// Longest wait of the loop while the server is not ready: the ready flag is looked at this
+// often. A ready server knows every deadline it has and sleeps until the next one, at most
+// LongestWaitMs: a steady stream then wakes it once per frame and for nothing else.
 constexpr int LoopPauseMs = 10;
+constexpr int LongestWaitMs = 1000;
 // Connections accepted per wake of the loop: a flood drains without starving the others.
 constexpr int AcceptsPerWake = 64;
 // Largest frame buffered for a connection that is not served yet (a handshake is small): a
@@ -64,7 +67,10 @@ bool CLightTCPServer::Listen(const char* host, int port, int socketFlags)
         double now = MonotonicNow();
         const bool reading = ready;
         const double deadline = frameDeadlineMs.load() * 0.001;
-        double due = now + LoopPauseMs * 0.001;
+        const int longestWait = reading ? LongestWaitMs : LoopPauseMs;
+        double due = now + longestWait * 0.001;
+        bool anyWaiting = false;
+        double servedLastFrame = HUGE_VAL;
         polls.assign(2, pollfd{});
         polls[0] = {wake.GetHandle(), POLLIN, 0};
         polls[1] = {listener, POLLIN, 0};
@@ -92,6 +98,9 @@ bool CLightTCPServer::Listen(const char* host, int port, int socketFlags)
                 continue;
             }
             due = std::min(due, limit);
+            anyWaiting = anyWaiting || c.waiting;
+            if (served)
+                servedLastFrame = c.lastFrame;
             if (!c.waiting)
             {
                 polls.push_back({c.socket, POLLIN, 0});
@@ -99,7 +108,10 @@ bool CLightTCPServer::Listen(const char* host, int port, int socketFlags)
             }
             ++i;
         }
-        const int timeout = std::clamp(int(std::ceil((due - now) * 1000.0)), 0, LoopPauseMs);
+        // A connection waiting to be served takes over when the served one stalls.
+        if (anyWaiting)
+            due = std::min(due, servedLastFrame + StallMs * 0.001);
+        const int timeout = std::clamp(int(std::ceil((due - now) * 1000.0)), 0, longestWait);
         const int count = poll(polls.data(), nfds_t(polls.size()), timeout);
         if (count < 0 && errno != EINTR)
         {
@@ -237,12 +249,12 @@ bool CLightTCPServer::HandleFrames(SConnection& c, double now, double arrival)
         // never ahead of them, so a header alone commits no memory.
         if (c.used - start < whole)
             break;
-        payload.assign(c.data.data() + start + FrameHeaderSize, c.data.data() + start + whole);
+        const char* payload = c.data.data() + start + FrameHeaderSize;
         start += whole;
         handled = true;
         c.delivered = true;
         c.lastFrame = now;
-        keep = frameHandler ? frameHandler(stream, payload, arrival) : true;
+        keep = frameHandler ? frameHandler(stream, payload, whole - size_t(FrameHeaderSize), arrival) : true;
     }
     if (handled)
     {

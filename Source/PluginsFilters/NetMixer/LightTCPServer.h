@@ -29,10 +29,12 @@ namespace Velmo::Audio::IO::TCPIO
 class CLightTCPServer
 {
 public:
-    // Called per whole frame with its payload (empty for an empty frame), the stream that
-    // answers the peer and when the frame's last bytes arrived (seconds on CLOCK_MONOTONIC);
-    // returns whether to keep the connection.
-    using FrameHandler = std::function<bool(INetworkStream& stream, std::vector<char>& payload, double arrival)>;
+    // Called per whole frame with its payload (length 0 for an empty frame), which lies in the
+    // connection's buffer and stays valid for the call only, the stream that answers the peer
+    // and when the frame's last bytes arrived (seconds on CLOCK_MONOTONIC); returns whether to
+    // keep the connection.
+    using FrameHandler =
+        std::function<bool(INetworkStream& stream, const char* payload, size_t length, double arrival)>;
     // Called when the served connection closed.
     using CloseHandler = std::function<void()>;
 
@@ -113,7 +115,6 @@ private:
     // Serving thread.
     std::vector<SConnection> connections;
     Platform::Sockets::SocketHandle servedSocket = Platform::Sockets::InvalidSocket;
-    std::vector<char> payload;
 };
 
 } // namespace Velmo::Audio::IO::TCPIO

@@ -313,11 +313,11 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
             const double fill = buffer->GetFillRatio();
             if (sampleRate > 0.0)
             {
-                const double a = std::pow(10.0, -n / (0.5 * sampleRate));
+                const double a = levelDecay.Get(-n / (0.5 * sampleRate));
                 smoothedLevel = a * smoothedLevel + (1.0 - a) * fill;
                 if (playing)
                 {
-                    const double e = elapsed > 0.0 ? std::pow(10.0, -n / (elapsed * sampleRate)) : 0.0;
+                    const double e = elapsed > 0.0 ? trackDecay.Get(-n / (elapsed * sampleRate)) : 0.0;
                     trackedLevel = e * trackedLevel + (1.0 - e) * fill;
                     if (e == 0.0)
                     {

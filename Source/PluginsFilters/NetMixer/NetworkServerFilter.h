@@ -13,6 +13,7 @@
 // silence), and a server is always deleted outside it, since deleting joins its thread.
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -178,6 +179,22 @@ private:
         double s0 = 0.0, st = 0.0, stt = 0.0, sx = 0.0, stx = 0.0, origin = 0.0;
     };
     SDriftFit driftFit;
+    // 10^x of the last exponent asked: a steady block size asks the same one block after block.
+    struct SPowerOfTen
+    {
+        double Get(double x)
+        {
+            if (x != exponent)
+            {
+                exponent = x;
+                value = std::pow(10.0, x);
+            }
+            return value;
+        }
+        double exponent = std::nan("");
+        double value = 0.0;
+    };
+    SPowerOfTen levelDecay, trackDecay;
     double correctedSamples = 0.0; // samples the correction took out
     double fitDecay = 0.0;         // weight the fit's points lost since the last one
     int fitSpan = 0;               // samples played since the fit's last point

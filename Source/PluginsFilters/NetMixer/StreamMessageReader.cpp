@@ -20,9 +20,11 @@ constexpr unsigned char TypeObject = 1, TypeBool = 2, TypeInt32 = 3, TypeFloat64
 constexpr uint64_t HeaderSize = 12;
 constexpr uint64_t LengthFieldSize = 8;
 
-bool Is(const char* name, size_t length, const char* text)
+// Whether the name is the literal `text` (its length known at compile time).
+template <size_t N>
+bool Is(const char* name, size_t length, const char (&text)[N])
 {
-    return std::strlen(text) == length && std::memcmp(name, text, length) == 0;
+    return length == N - 1 && std::memcmp(name, text, N - 1) == 0;
 }
 
 template <class T>
@@ -56,19 +58,19 @@ bool ChannelKey(const char* name, size_t length, int* index, const char** suffix
     return true;
 }
 
-// Copies n floats, `stride` floats apart, from unaligned bytes, with NaN and infinite values
-// made 0, in one pass; returns how many were replaced.
-uint64_t CopyFiniteSamples(float* target, const char* bytes, int64_t n, int stride)
+// Copies n floats, read `from` floats apart from unaligned bytes and written `to` floats apart,
+// with NaN and infinite values made 0, in one pass; returns how many were replaced.
+uint64_t CopyFiniteSamples(float* target, const char* bytes, int64_t n, int from, int to)
 {
     uint64_t replaced = 0;
     for (int64_t i = 0; i < n; ++i)
     {
         uint32_t bits;
-        std::memcpy(&bits, bytes + i * stride * 4, 4);
+        std::memcpy(&bits, bytes + i * from * 4, 4);
         const bool finite = (bits & 0x7F800000u) != 0x7F800000u;
         replaced += finite ? 0 : 1;
         bits = finite ? bits : 0u;
-        std::memcpy(target + i, &bits, 4);
+        std::memcpy(target + i * to, &bits, 4);
     }
     return replaced;
 }
@@ -263,32 +265,33 @@ bool CStreamMessageReader::TakeAudio(const SValue& object)
             return false;
     }
 
-    // Accepted: the samples are copied out, with non-finite values made 0.
-    if (samples.size() < size_t(channelCount))
-        samples.resize(size_t(channelCount));
+    // Accepted: the samples are copied out into one interleaved buffer, as the resampler reads
+    // them, with non-finite values made 0.
+    const size_t values = size_t(channelCount) * size_t(frames);
+    if (samples.size() < values)
+        samples.resize(values);
     if (views.size() < size_t(MaxNetworkChannels))
         views.resize(size_t(MaxNetworkChannels));
+    if (isInterleaved)
+        nonFinite += CopyFiniteSamples(samples.data(), interleavedSamples.bytes, int64_t(values), 1, 1);
     for (int c = 0; c < channelCount; ++c)
     {
         const SChannel& channel = channels[size_t(c)];
         DSP::CAudioStream& view = views[size_t(c)];
-        view.offset = 0;
-        view.stride = 1;
+        view.offset = c;
+        view.stride = channelCount;
         view.length = int(frames);
         view.owned = false;
         if (!isInterleaved && !channel.samples.bytes)
         {
             view.data = nullptr;
+            view.offset = 0;
             view.silent = true;
             continue;
         }
-        std::vector<float>& target = samples[size_t(c)];
-        if (target.size() < size_t(frames))
-            target.resize(size_t(frames));
-        nonFinite += isInterleaved ? CopyFiniteSamples(target.data(), interleavedSamples.bytes + c * sizeof(float), frames,
-                                                       channelCount)
-                                   : CopyFiniteSamples(target.data(), channel.samples.bytes, frames, 1);
-        view.data = target.data();
+        if (!isInterleaved)
+            nonFinite += CopyFiniteSamples(samples.data() + c, channel.samples.bytes, frames, 1, channelCount);
+        view.data = samples.data();
         view.silent = false;
     }
     streams.streams = views.data();

@@ -2,9 +2,10 @@
 
 // The server's fast reader of the "Stream" message that arrives with every packet: one pass
 // over the payload, with the structure checked as the data-object parser checks it, that finds
-// the audio in place. Separate float channels are copied straight from the payload into
-// buffers kept between messages; a WavPack block is handed out where it lies. Nothing is
-// allocated once the buffers have grown to the packet size.
+// the audio in place. Float channels are copied straight from the payload into one interleaved
+// buffer kept between messages (the resampler's layout: it reads them there without another
+// copy); a WavPack block is handed out where it lies. Nothing is allocated once the buffer has
+// grown to the packet size.
 //
 // It takes only the steady-state form: "msgType" "Stream", the audio as "wpsAudio" or as an
 // "audio" object of separate channels with increment 1 (or silent) or of one interleaved
@@ -40,8 +41,9 @@ public:
 
     EResult Read(const char* payload, size_t length);
 
-    // After Audio: one stream per channel, stride 1 (silent channels: no samples), valid
-    // until the next Read. NaN and infinite samples are already 0.
+    // After Audio: one stream per channel, all in one interleaved buffer (stride = channel
+    // count; silent channels: no samples), valid until the next Read. NaN and infinite samples
+    // are already 0.
     DSP::CAudioStreams& GetStreams() { return streams; }
     double GetSampleRate() const { return sampleRate; }
     int GetSamplesCount() const { return samplesCount; }
@@ -76,7 +78,7 @@ private:
     size_t wavpackSize = 0;
     std::vector<SChannel> channels;
     int touched = 0; // entries of `channels` the last message set
-    std::vector<std::vector<float>> samples;
+    std::vector<float> samples;
     std::vector<DSP::CAudioStream> views;
     DSP::CAudioStreams streams{0, nullptr, false};
 };

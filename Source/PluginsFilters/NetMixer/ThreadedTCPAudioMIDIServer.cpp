@@ -25,8 +25,8 @@ ThreadedTCPAudioMIDIServer::ThreadedTCPAudioMIDIServer(const char* host, int por
     server.SetWriteTimeout(WriteTimeoutMs);
     server.SetReceiveTimes(true);
     server.SetReady(false);
-    server.SetFrameHandler([this](INetworkStream& stream, std::vector<char>& payload, double arrival) {
-        return HandleFrame(stream, payload, arrival);
+    server.SetFrameHandler([this](INetworkStream& stream, const char* payload, size_t length, double arrival) {
+        return HandleFrame(stream, payload, length, arrival);
     });
     server.SetCloseHandler([this] { buffer.SetConnected(false); });
 }
@@ -80,18 +80,22 @@ bool ThreadedTCPAudioMIDIServer::ThreadEntry(void* user)
 
 bool ThreadedTCPAudioMIDIServer::SendReply(INetworkStream& stream) { return SendMessage(stream, reply, messageBuffer); }
 
-bool ThreadedTCPAudioMIDIServer::HandleFrame(INetworkStream& stream, std::vector<char>& payload, double arrival)
+bool ThreadedTCPAudioMIDIServer::HandleFrame(INetworkStream& stream, const char* payload, size_t length, double arrival)
 {
     if (stopRequested)
         return false;
     arrivedAt = arrival;
-    if (payload.empty())
+    if (length == 0)
         return true;
-    messageBuffer.swap(payload);
-    // The packets of a running stream take the fast reader; everything else is parsed.
-    const CStreamMessageReader::EResult fast = fastReader.Read(messageBuffer.data(), messageBuffer.size());
-    if (fast == CStreamMessageReader::NotHandled && !ParseMessage(messageBuffer, message))
-        return true;
+    // The packets of a running stream take the fast reader where they lie; everything else is
+    // copied out and parsed.
+    const CStreamMessageReader::EResult fast = fastReader.Read(payload, length);
+    if (fast == CStreamMessageReader::NotHandled)
+    {
+        messageBuffer.assign(payload, payload + length);
+        if (!ParseMessage(messageBuffer, message))
+            return true;
+    }
     const bool keep = fast == CStreamMessageReader::NotHandled ? HandleMessage(stream) : HandleStream(stream, fast);
     if (!keep)
         buffer.SetConnected(false);
@@ -167,9 +171,9 @@ bool ThreadedTCPAudioMIDIServer::HandleStream(INetworkStream& stream, CStreamMes
     }
     else if (fast == CStreamMessageReader::WavPack)
     {
-        if (auto audio = DSP::WavpackStreamDecode(fastReader.GetWavPackBlock(), int64_t(fastReader.GetWavPackSize()));
-            audio && audio->sampleRate != 0.0 && AcceptsLength(audio->sampleRate, audio->samplesCount))
-            WriteAudio(audio->sampleRate, int(audio->samplesCount), audio->GetStreams());
+        if (decoder.Decode(fastReader.GetWavPackBlock(), int64_t(fastReader.GetWavPackSize())) &&
+            decoder.GetSampleRate() != 0.0 && AcceptsLength(decoder.GetSampleRate(), decoder.GetSamplesCount()))
+            WriteAudio(decoder.GetSampleRate(), decoder.GetSamplesCount(), decoder.GetStreams());
     }
     else if (!HandleStreamMessage(stream))
         return false;
@@ -299,8 +303,9 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStrea
     if (channels <= 0 || !std::isfinite(wanted) || wanted < 1.0 || wanted > double(MaxNetworkSamples) * 256.0)
         return;
     const int outputFrames = int(wanted);
-    // Resampler inputs must be contiguous: strided (interleaved) channels are copied first.
-    // The buffers only grow, so a steady stream allocates nothing here.
+    // The resampler reads the streams as they lie (interleaved ones without a copy), but a
+    // strided stream shorter than the block is padded with zeros to the block first. The
+    // buffers only grow, so a steady stream allocates nothing here.
     if (int(resampled.size()) < channels)
     {
         contiguous.resize(size_t(channels));
@@ -311,16 +316,15 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStrea
     for (int c = 0; c < channels; ++c)
     {
         DSP::IAudioStream& in = *streams.GetAt(c);
-        DSP::CAudioStream& view = inputViews[size_t(c)];
         const float* first = in.GetSamples();
         const int stride = in.GetStride();
         const int length = std::min(in.GetLength(), samples);
-        if (stride == 1 || !first)
-        {
-            view.data = const_cast<float*>(first);
-            view.length = first ? length : 0;
-        }
-        else
+        DSP::CAudioStream& view = inputViews[size_t(c)];
+        view.data = const_cast<float*>(first);
+        view.offset = 0;
+        view.stride = first ? stride : 1;
+        view.length = first ? length : 0;
+        if (first && stride != 1 && length < samples)
         {
             std::vector<float>& copy = contiguous[size_t(c)];
             if (copy.size() < size_t(samples))
@@ -329,12 +333,15 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStrea
             for (int i = 0; i < length; ++i)
                 copy[size_t(i)] = first[ptrdiff_t(i) * stride];
             view.data = copy.data();
+            view.stride = 1;
             view.length = samples;
         }
         std::vector<float>& out = resampled[size_t(c)];
         if (out.size() < size_t(outputFrames))
             out.resize(size_t(outputFrames));
-        std::fill(out.begin(), out.begin() + outputFrames, 0.0f);
+        // A channel without samples is not converted: it plays silence.
+        if (!first)
+            std::fill(out.begin(), out.begin() + outputFrames, 0.0f);
         outputViews[size_t(c)].data = out.data();
         outputViews[size_t(c)].length = outputFrames;
     }

@@ -22,6 +22,7 @@
 #include "PluginsFilters/NetMixer/LightTCPServer.h"
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 #include "PluginsFilters/NetMixer/StreamMessageReader.h"
+#include "PluginsFilters/NetMixer/WavpackStreamCoding.h"
 #include "Velmo/Audio/AudioData.h"
 #include "Velmo/Audio/DSP/Resampler.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
@@ -73,7 +74,7 @@ public:
 private:
     static bool ThreadEntry(void* user);
     // One whole frame of the served connection; false closes the connection.
-    bool HandleFrame(INetworkStream& stream, std::vector<char>& payload, double arrival);
+    bool HandleFrame(INetworkStream& stream, const char* payload, size_t length, double arrival);
     // One parsed message; false when a reply could not be sent.
     bool HandleMessage(INetworkStream& stream);
     // A "Stream" message, read by the fast reader (`fast`) or parsed into `message`.
@@ -131,6 +132,7 @@ private:
     MIDI::CBufferMIDITarget midi{MaxMessageEvents};
     MIDI::CBufferMIDITarget scaled{MaxMessageEvents}; // the MIDI of `midi` placed among resampled samples
     CStreamMessageReader fastReader;
+    DSP::WavpackStreamDecoder decoder;
     std::vector<std::vector<float>> resampled;
     std::vector<std::vector<float>> contiguous;
     std::vector<DSP::CAudioStream> inputViews, outputViews;

@@ -239,19 +239,26 @@ int WavpackStreamBaseEncoder::WriteBlock(void* id, void* data, int32_t bytes)
     return 1;
 }
 
-std::unique_ptr<CAudioData> WavpackStreamDecode(const void* bytes, int64_t length)
+namespace
+{
+
+// Decodes a checked block into `interleaved` (grown as needed, never shrunk): every channel's
+// samples in turn, non-finite ones as 0, what the decoder did not return as zeros. False when
+// the block is refused.
+bool DecodeInterleaved(const void* bytes, int64_t length, std::vector<float>& interleaved, int& channels, double& rate,
+                       int& frames)
 {
     if (!bytes || length <= 0 || length > int64_t(IO::TCPIO::MaxFrameLength) ||
         !IsWellFormedBlockSequence(static_cast<const unsigned char*>(bytes), length))
-        return nullptr;
+        return false;
     // The raw decoder takes a non-const pointer but only reads the block.
     char error[80] = {};
     WavpackContext* context = WavpackOpenRawDecoder(const_cast<void*>(bytes), int32_t(length), nullptr, 0, 0, error, 0, 0);
     if (!context)
-        return nullptr;
-    std::unique_ptr<CAudioData> audio;
-    const int channels = WavpackGetNumChannels(context);
-    const double rate = double(WavpackGetSampleRate(context));
+        return false;
+    bool ok = false;
+    channels = WavpackGetNumChannels(context);
+    rate = double(WavpackGetSampleRate(context));
     int64_t samples = WavpackGetNumSamples64(context);
     if (samples < 0)
         samples = BlockSamples(static_cast<const unsigned char*>(bytes), length);
@@ -260,39 +267,86 @@ std::unique_ptr<CAudioData> WavpackStreamDecode(const void* bytes, int64_t lengt
                       rate <= IO::TCPIO::MaxNetworkSampleRate && samples >= 1 && samples <= IO::TCPIO::MaxNetworkSamples;
     if (sane)
     {
-        // The decoder's interleaved output, kept per thread between blocks (a stream's blocks
-        // are all alike): only grows.
-        thread_local std::vector<int32_t> unpacked;
         const size_t values = size_t(samples) * size_t(channels);
-        if (unpacked.size() < values)
-            unpacked.resize(values);
-        const uint32_t got = WavpackUnpackSamples(context, unpacked.data(), uint32_t(samples));
+        if (interleaved.size() < values)
+            interleaved.resize(values);
+        // The library writes the float samples' bits as 32-bit words.
+        static_assert(sizeof(float) == sizeof(int32_t));
+        const uint32_t got =
+            WavpackUnpackSamples(context, reinterpret_cast<int32_t*>(interleaved.data()), uint32_t(samples));
         if (WavpackGetNumErrors(context) == 0 && got <= uint64_t(samples))
         {
-            audio = std::make_unique<CAudioData>();
-            audio->sampleRate = rate;
-            audio->SetLayout(uint64_t(samples), channels);
-            for (int c = 0; c < channels; ++c)
+            float* data = interleaved.data();
+            const size_t returned = size_t(got) * size_t(channels);
+            for (size_t i = 0; i < returned; ++i)
             {
-                CAudioStream& stream = audio->channels[c];
-                stream.data = new float[size_t(samples)];
-                stream.owned = true;
-                stream.length = int(samples);
-                // One pass per channel: out of the interleaved block, non-finite samples as 0,
-                // what the decoder did not return as zeros.
-                const int32_t* from = unpacked.data() + c;
-                for (uint32_t i = 0; i < got; ++i, from += channels)
-                {
-                    float value;
-                    std::memcpy(&value, from, sizeof(value));
-                    stream.data[i] = std::isfinite(value) ? value : 0.0f;
-                }
-                std::fill(stream.data + got, stream.data + samples, 0.0f);
+                uint32_t bits;
+                std::memcpy(&bits, data + i, sizeof(bits));
+                if ((bits & 0x7F800000u) == 0x7F800000u)
+                    data[i] = 0.0f;
             }
+            std::fill(data + returned, data + values, 0.0f);
+            frames = int(samples);
+            ok = true;
         }
     }
     WavpackCloseFile(context);
+    return ok;
+}
+
+} // namespace
+
+std::unique_ptr<CAudioData> WavpackStreamDecode(const void* bytes, int64_t length)
+{
+    // The decoder's interleaved output, kept per thread between blocks (a stream's blocks are
+    // all alike): only grows.
+    thread_local std::vector<float> unpacked;
+    int channels = 0, samples = 0;
+    double rate = 0.0;
+    if (!DecodeInterleaved(bytes, length, unpacked, channels, rate, samples))
+        return nullptr;
+    auto audio = std::make_unique<CAudioData>();
+    audio->sampleRate = rate;
+    audio->SetLayout(uint64_t(samples), channels);
+    for (int c = 0; c < channels; ++c)
+    {
+        CAudioStream& stream = audio->channels[c];
+        stream.data = new float[size_t(samples)];
+        stream.owned = true;
+        stream.length = samples;
+        const float* from = unpacked.data() + c;
+        for (int i = 0; i < samples; ++i, from += channels)
+            stream.data[i] = *from;
+    }
     return audio;
+}
+
+bool WavpackStreamDecoder::Decode(const void* bytes, int64_t length)
+{
+    if (decoded && bytes && length > 0 && size_t(length) == block.size() && std::memcmp(bytes, block.data(), block.size()) == 0)
+        return true;
+    decoded = false;
+    streams.count = 0;
+    int channels = 0;
+    if (!DecodeInterleaved(bytes, length, samples, channels, sampleRate, samplesCount))
+        return false;
+    block.assign(static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + length);
+    if (views.size() < size_t(channels))
+        views.resize(size_t(channels));
+    for (int c = 0; c < channels; ++c)
+    {
+        CAudioStream& view = views[size_t(c)];
+        view.data = samples.data();
+        view.offset = c;
+        view.stride = channels;
+        view.length = samplesCount;
+        view.owned = false;
+        view.silent = false;
+    }
+    streams.streams = views.data();
+    streams.count = channels;
+    decoded = true;
+    return true;
 }
 
 } // namespace Velmo::Audio::DSP

@@ -4,9 +4,9 @@
 // per call, lossless or hybrid lossy) and the matching decoder, which verifies the block's
 // checksums and refuses anything but a float stream of sane size.
 //
-// Thread rules: an encoder is used by one thread at a time; decoding keeps no state but a
-// scratch buffer per thread, so any threads may decode at once. Not
-// copyable (the encoder owns its WavPack context).
+// Thread rules: an encoder or a decoder object is used by one thread at a time; the one-off
+// decoding function keeps no state but a scratch buffer per thread, so any threads may call it
+// at once. Not copyable (the encoder owns its WavPack context, the decoder its buffers).
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +14,7 @@
 
 #include "Velmo/Audio/AudioData.h"
 #include "Velmo/Audio/DSP/AudioStream.h"
+#include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Containers/Vector.h"
 
 typedef struct WavpackContext WavpackContext;
@@ -86,5 +87,36 @@ public:
 // block is corrupt (checksums verified), not a float stream, or outside the network limits
 // (channels, samples, rate). Samples the decoder does not return are zeros.
 std::unique_ptr<CAudioData> WavpackStreamDecode(const void* bytes, int64_t length);
+
+// The server's decoder of a stream's blocks, one after another, into one interleaved buffer it
+// keeps: a steady stream allocates nothing of its own after its first block. A block that is
+// byte for byte the last one decoded (a silent sender repeats one block) is not decoded again:
+// its audio is still in the buffer. Refuses what WavpackStreamDecode refuses, with the same
+// samples for what it takes.
+class WavpackStreamDecoder
+{
+public:
+    WavpackStreamDecoder() = default;
+    WavpackStreamDecoder(const WavpackStreamDecoder&) = delete;
+    WavpackStreamDecoder& operator=(const WavpackStreamDecoder&) = delete;
+
+    // False when the block is refused; the audio of the last block is then gone.
+    bool Decode(const void* bytes, int64_t length);
+
+    double GetSampleRate() const { return sampleRate; }
+    int GetSamplesCount() const { return samplesCount; }
+    // After a successful Decode: one stream per channel, all in one interleaved buffer (stride
+    // = channels), to be read only; valid until the next Decode.
+    Containers::IVector<IAudioStream>& GetStreams() { return streams; }
+
+private:
+    std::vector<unsigned char> block; // the bytes the buffer holds the audio of
+    bool decoded = false;
+    double sampleRate = 0.0;
+    int samplesCount = 0;
+    std::vector<float> samples;
+    std::vector<CAudioStream> views;
+    CAudioStreams streams{0, nullptr, false};
+};
 
 } // namespace Velmo::Audio::DSP

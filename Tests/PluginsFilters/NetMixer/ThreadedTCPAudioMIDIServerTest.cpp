@@ -351,6 +351,38 @@ TEST(ThreadedTCPAudioMIDIServer, ServerNotYetOpenHoldsTheConnectionWithoutSpinni
     EXPECT_EQ(ReadServerReply(client.ReceiveObject()).name, std::string("Receiver"));
 }
 
+// A peer waiting to be served is not read until its turn: once it has hung up, the server
+// must neither spin on it meanwhile nor keep it from serving it later (its close is then seen).
+TEST(ThreadedTCPAudioMIDIServer, WaitingPeerThatHangsUpDoesNotMakeTheServerSpin)
+{
+    SServer s;
+    ASSERT_TRUE(s.ok);
+    const int port = s.server.GetListeningPort();
+    SClient served(port);
+    ASSERT_TRUE(served.Handshake("Served", 2));
+    {
+        SClient waiting(port);
+        CMemDataObject connect;
+        WriteConnect(connect, "Waiting");
+        ASSERT_TRUE(waiting.Send(connect)); // a whole frame: it waits for the served one
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } // hangs up while waiting
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    getrusage(RUSAGE_SELF, &after);
+    const auto cpuUs = [](const rusage& r) {
+        return int64_t(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000 + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
+    };
+    EXPECT_LT(cpuUs(after) - cpuUs(before), 100000); // far below one busy core over 200 ms
+    // The served peer goes quiet: the waiting one's turn comes, its hang-up closes it, and
+    // the next peer is served.
+    served.SendRaw({'V', 't', 'c', 'p', 100, 0, 0, 0, 0, 0, 0, 0, 'x'});
+    for (int i = 0; i < 300 && s.server.GetConnectionCount() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LE(s.server.GetConnectionCount(), 1);
+}
+
 TEST(ThreadedTCPAudioMIDIServer, StopEndsTheThreadPromptlyAndPortInUseFailsStart)
 {
     auto s = std::make_unique<SServer>();

@@ -197,5 +197,57 @@ TEST(WavpackStreamCoding, BlockThatDoesNotFitIsAFailure)
     EXPECT_EQ(std::memcmp(audio->channels[1].GetSamples(), block.data[1].data(), 1024 * sizeof(float)), 0);
 }
 
+TEST(WavpackStreamCoding, StreamDecoderMatchesOneOffDecodingAcrossBlocks)
+{
+    // Blocks of one stream in turn: new audio, the same block again (a silent sender's), a
+    // refused block, a different shape, and the first block once more. The decoder keeps one
+    // interleaved buffer; every block it takes must read as the one-off decoding reads it.
+    WavpackStreamSingleFrameEncoder stereo(2), five(5);
+    stereo.SetSampleRate(48000.0, 256);
+    stereo.SetLossless(3);
+    five.SetSampleRate(44100.0, 64);
+    five.SetLossless(3);
+    CAudioBlock a(2, 256), b(2, 256), silent(2, 256), wide(5, 64);
+    Fill(a);
+    Fill(b);
+    Fill(wide);
+    b.data[1][10] = 0.25f;
+    a.data[0][20] = std::nanf("");
+    const auto first = Encode(stereo, a, 256);
+    const auto second = Encode(stereo, b, 256);
+    const auto quiet = Encode(stereo, silent, 256);
+    const auto other = Encode(five, wide, 64);
+    auto corrupt = second;
+    corrupt[corrupt.size() / 2] ^= 0x5A;
+    const std::vector<unsigned char>* sequence[] = {&first, &second, &quiet, &quiet, &corrupt, &second,
+                                                     &other, &first,  &first, &quiet};
+    WavpackStreamDecoder decoder;
+    for (size_t k = 0; k < std::size(sequence); ++k)
+    {
+        SCOPED_TRACE(testing::Message() << "block " << k);
+        const auto& bytes = *sequence[k];
+        const auto expected = WavpackStreamDecode(bytes.data(), int64_t(bytes.size()));
+        ASSERT_EQ(decoder.Decode(bytes.data(), int64_t(bytes.size())), expected != nullptr);
+        if (!expected)
+        {
+            EXPECT_EQ(decoder.GetStreams().GetCount(), 0);
+            continue;
+        }
+        EXPECT_EQ(decoder.GetSampleRate(), expected->sampleRate);
+        ASSERT_EQ(uint64_t(decoder.GetSamplesCount()), expected->samplesCount);
+        ASSERT_EQ(decoder.GetStreams().GetCount(), expected->channels.GetSize());
+        for (int c = 0; c < expected->channels.GetSize(); ++c)
+        {
+            IAudioStream* stream = decoder.GetStreams().GetAt(c);
+            ASSERT_EQ(stream->GetLength(), decoder.GetSamplesCount());
+            for (int i = 0; i < decoder.GetSamplesCount(); ++i)
+                ASSERT_EQ(std::memcmp(stream->GetSamples() + ptrdiff_t(i) * stream->GetStride(),
+                                      expected->channels[c].GetSamples() + i, sizeof(float)),
+                          0)
+                    << "channel " << c << " sample " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace Velmo::Audio::DSP

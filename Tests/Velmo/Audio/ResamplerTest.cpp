@@ -257,3 +257,49 @@ TEST(Resampler, MultichannelConversionMatchesPerChannelConverters)
                 src_delete(converter);
         }
 }
+
+// Inputs lying interleaved in one buffer (read where they are) and inputs of another stride
+// (copied) convert bit for bit as contiguous ones do, block after block, with the ratio
+// changing between blocks and blocks longer than the internal chunk.
+TEST(Resampler, InterleavedAndStridedInputsMatchContiguousOnes)
+{
+    constexpr int Channels = 2;
+    const int blockSizes[] = {256, 64, 3000, 1, 1024, 257};
+    CResampler contiguous(Channels, 0), interleaved(Channels, 0), strided(Channels, 0);
+    double phase = 0.0;
+    int index = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int block : blockSizes)
+        {
+            const double ratio = 1.0 + 0.0003 * ((index++ % 5) - 2);
+            const int room = int(std::ceil(block * ratio));
+            CChannels input(Channels, block), a(Channels, room), b(Channels, room), c3(Channels, room);
+            // The same samples interleaved by two (as the library wants them) and by three.
+            std::vector<float> two(size_t(block) * 2), three(size_t(block) * 3, 9.0f);
+            for (int k = 0; k < block; ++k, phase += 0.013)
+                for (int c = 0; c < Channels; ++c)
+                {
+                    const float value = float(0.5 * std::sin(phase * (c + 1)));
+                    input.Buffer(c)[size_t(k)] = value;
+                    two[size_t(k) * 2 + size_t(c)] = value;
+                    three[size_t(k) * 3 + size_t(c)] = value;
+                }
+            CAudioStream twoViews[Channels], threeViews[Channels];
+            for (int c = 0; c < Channels; ++c)
+            {
+                twoViews[c] = CAudioStream(two.data(), block, c, 2, false);
+                threeViews[c] = CAudioStream(three.data(), block, c, 3, false);
+            }
+            CAudioStreams twoStreams(Channels, twoViews, false), threeStreams(Channels, threeViews, false);
+            const int expected = contiguous.Process(input.Streams(), a.Streams(), block, ratio);
+            ASSERT_EQ(interleaved.Process(twoStreams, b.Streams(), block, ratio), expected);
+            ASSERT_EQ(strided.Process(threeStreams, c3.Streams(), block, ratio), expected);
+            for (int c = 0; c < Channels; ++c)
+            {
+                EXPECT_TRUE(std::equal(a.Buffer(c).begin(), a.Buffer(c).begin() + expected, b.Buffer(c).begin()))
+                    << "interleaved, block " << block << " channel " << c;
+                EXPECT_TRUE(std::equal(a.Buffer(c).begin(), a.Buffer(c).begin() + expected, c3.Buffer(c).begin()))
+                    << "strided, block " << block << " channel " << c;
+            }
+        }
+}

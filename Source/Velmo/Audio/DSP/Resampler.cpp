@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cmath>
 
 namespace Velmo::Audio::DSP
@@ -35,7 +36,7 @@ CResampler::CResampler(int channelsCount, int quality)
     : channelsCount(std::max(channelsCount, 0)), quality(quality),
       interleavedInput(size_t(this->channelsCount) * ChunkFrames),
       interleavedOutput(size_t(this->channelsCount) * ChunkFrames), inputPointers(size_t(this->channelsCount)),
-      outputPointers(size_t(this->channelsCount))
+      inputStrides(size_t(this->channelsCount)), outputPointers(size_t(this->channelsCount))
 {
     if (this->channelsCount > 0)
     {
@@ -82,25 +83,41 @@ double CResampler::GetLatency(double ratio)
     return -1.0;
 }
 
-bool CResampler::Convert(const float* const* inputs, float* const* outputs, int inputFrames, int outputFrames,
-                         double ratio, int& used, int& generated)
+bool CResampler::Convert(const float* const* inputs, const int* strides, float* const* outputs, int inputFrames,
+                         int outputFrames, double ratio, int& used, int& generated)
 {
     used = 0;
     generated = 0;
     const int channels = channelsCount;
+    // Inputs interleaved as the library wants them need no copy.
+    bool inPlace = channels > 0 && inputs[0] && strides;
+    for (int c = 0; inPlace && c < channels; ++c)
+        inPlace = inputs[c] == inputs[0] + c && strides[c] == channels;
     for (;;)
     {
         const int inChunk = std::min(inputFrames - used, ChunkFrames);
         const int outChunk = std::min(outputFrames - generated, ChunkFrames);
         if (outChunk <= 0)
             return true;
-        float* interleaved = interleavedInput.data();
-        for (int c = 0; c < channels; ++c)
-        {
-            const float* in = inputs[c] ? inputs[c] + used : nullptr;
-            for (int k = 0; k < inChunk; ++k)
-                interleaved[k * channels + c] = in ? in[k] : 0.0f;
-        }
+        const float* interleaved = interleavedInput.data();
+        if (inPlace)
+            interleaved = inputs[0] + std::ptrdiff_t(used) * channels;
+        else
+            for (int c = 0; c < channels; ++c)
+            {
+                const int stride = strides ? strides[c] : 1;
+                const float* in = inputs[c] ? inputs[c] + std::ptrdiff_t(used) * stride : nullptr;
+                float* to = interleavedInput.data() + c;
+                if (!in)
+                    for (int k = 0; k < inChunk; ++k)
+                        to[k * channels] = 0.0f;
+                else if (stride == 1)
+                    for (int k = 0; k < inChunk; ++k)
+                        to[k * channels] = in[k];
+                else
+                    for (int k = 0; k < inChunk; ++k)
+                        to[k * channels] = in[std::ptrdiff_t(k) * stride];
+            }
         SRC_DATA data{};
         data.data_in = interleaved;
         data.data_out = interleavedOutput.data();
@@ -131,7 +148,7 @@ int CResampler::Process(const float* const* inputs, float* const* outputs, int i
     if (!converter || !inputs || !outputs)
         return 0;
     int used = 0, generated = 0;
-    if (!Convert(inputs, outputs, std::max(inputFrames, 0), std::max(outputFrames, 0), ratio, used, generated))
+    if (!Convert(inputs, nullptr, outputs, std::max(inputFrames, 0), std::max(outputFrames, 0), ratio, used, generated))
         return 0;
     return used;
 }
@@ -153,6 +170,7 @@ int CResampler::Process(const Containers::IConstVector<IAudioStream>& inputs, Co
         float* out = in && output ? output->GetSamplesForWrite() : nullptr;
         // A channel converts only with both of its streams, as one stream pair.
         inputPointers[size_t(i)] = out ? in : nullptr;
+        inputStrides[size_t(i)] = out ? input->GetStride() : 1;
         outputPointers[size_t(i)] = out;
         if (!out)
             continue;
@@ -163,7 +181,8 @@ int CResampler::Process(const Containers::IConstVector<IAudioStream>& inputs, Co
     if (!any)
         return 0;
     int used = 0, generated = 0;
-    if (!Convert(inputPointers.data(), outputPointers.data(), frames, outputFrames, ratio, used, generated))
+    if (!Convert(inputPointers.data(), inputStrides.data(), outputPointers.data(), frames, outputFrames, ratio, used,
+                 generated))
         return 0;
     return generated;
 }

@@ -4,7 +4,9 @@
 // one multichannel libsamplerate converter keeping its filter state between blocks (so the
 // blocks of one stream must come in order). The channels are interleaved into a scratch
 // buffer of fixed size and converted in chunks of it: the library then interpolates the
-// filter once per frame for all channels, and a block of any length allocates nothing. The ratio (output rate / input rate) is given
+// filter once per frame for all channels, and a block of any length allocates nothing. Input
+// streams that already lie interleaved in one buffer, in channel order, go to the library
+// where they are, in the same chunks. The ratio (output rate / input rate) is given
 // with every call. Rebuild the resampler when the channel count, the quality or the rate
 // pair changes.
 //
@@ -42,7 +44,7 @@ public:
     // outputFrames. Returns the input frames used (0 when the conversion failed).
     int Process(const float* const* inputs, float* const* outputs, int inputFrames, int outputFrames, double ratio);
 
-    // One block of every channel between contiguous streams, at most ceil(inputFrames x
+    // One block of every channel between streams (inputs of any stride), at most ceil(inputFrames x
     // ratio) output frames, never more than the shortest input stream holds nor than the
     // shortest output stream's length. Channels beyond the streams given, and missing or
     // empty streams, are fed silence and their output dropped. Returns the output frames
@@ -55,10 +57,10 @@ private:
     // Frames per chunk of the interleaved scratch buffers.
     static constexpr int ChunkFrames = 1024;
 
-    // Converts up to inputFrames / outputFrames frames chunk by chunk; false when the
-    // library refused a call.
-    bool Convert(const float* const* inputs, float* const* outputs, int inputFrames, int outputFrames,
-                 double ratio, int& used, int& generated);
+    // Converts up to inputFrames / outputFrames frames chunk by chunk, input channel c read
+    // `strides[c]` floats apart (null: all 1); false when the library refused a call.
+    bool Convert(const float* const* inputs, const int* strides, float* const* outputs, int inputFrames,
+                 int outputFrames, double ratio, int& used, int& generated);
 
     SRC_STATE* converter = nullptr;
     int channelsCount;
@@ -67,6 +69,7 @@ private:
     std::vector<float> interleavedOutput;
     // Channel pointers of the stream form, sized for the channel count.
     std::vector<const float*> inputPointers;
+    std::vector<int> inputStrides;
     std::vector<float*> outputPointers;
 };
 
