@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/Audio/DSP/FrameProcessor.h"
@@ -78,44 +79,11 @@ VELMO_KERNEL void SetContiguous(const float* in, float* out, int n)
         out[k] = FlushToZero(in[k] + 0.0f);
 }
 
-// AddStream's addition, per sample.
-VELMO_KERNEL void AddContiguous(const float* in, float* out, int n)
-{
-    for (int k = 0; k < n; ++k)
-        out[k] = FlushToZero(in[k] + out[k]);
-}
-
 bool Overlap(const float* a, const float* b, int n)
 {
     return a < b + n && b < a + n;
 }
 
-int Reach(int n, int stride, int length)
-{
-    return stride == 0 ? n : std::min(n, std::max(length, 0));
-}
-
-// AddStream from a source that is not silent, whose layout was read beforehand.
-void AddInto(const IAudioStream::SLayout& from, IAudioStream& destination, int n)
-{
-    if (n < 1 || !from.samples)
-        return;
-    float* out = destination.GetSamplesForWrite();
-    if (!out)
-        return;
-    const IAudioStream::SLayout to = destination.GetLayout();
-    n = Reach(Reach(n, from.stride, from.length), to.stride, to.length);
-    if (from.stride == 1 && to.stride == 1)
-    {
-        AddContiguous(from.samples, out, n);
-        return;
-    }
-    for (int k = 0; k < n; ++k)
-    {
-        float& sample = out[int64_t(k) * to.stride];
-        sample = FlushToZero(from.samples[int64_t(k) * from.stride] + sample);
-    }
-}
 } // namespace
 
 void CMultiBusSummer::BuildTargets()
@@ -288,7 +256,7 @@ void CMultiBusSummer::SumInput(const CFilterProcessContext& context, bool silent
         for (int k = 0; k < fed && first[m] + k < outputChannels; ++k)
             if (held[k].stream)
                 if (IAudioStream* output = sums.GetAt(first[m] + k))
-                    AddInto(held[k].layout, *output, n);
+                    AddLayout(held[k].layout, *output, n);
     ++counter;
 }
 

@@ -22,6 +22,20 @@ using namespace Platform::Sockets;
 using Serialization::CMemDataObject;
 using Clock = std::chrono::steady_clock;
 
+// The CPU time, in microseconds, that the whole process (the server's thread with it) spends
+// while the calling thread sleeps for `ms`.
+int64_t ProcessCpuUsOverSleep(int ms)
+{
+    const auto cpuUs = [] {
+        rusage r{};
+        getrusage(RUSAGE_SELF, &r);
+        return int64_t(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000 + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
+    };
+    const int64_t before = cpuUs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return cpuUs() - before;
+}
+
 // A started and opened server on 127.0.0.1 and a port the system picks, with a two-channel
 // buffer at 48 kHz.
 struct SServer
@@ -338,14 +352,7 @@ TEST(ThreadedTCPAudioMIDIServer, ServerNotYetOpenHoldsTheConnectionWithoutSpinni
     WriteConnect(connect, "Early");
     ASSERT_TRUE(client.Send(connect)); // pending data the server must not busy-poll
 
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    getrusage(RUSAGE_SELF, &after);
-    const auto cpuUs = [](const rusage& r) {
-        return int64_t(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000 + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
-    };
-    EXPECT_LT(cpuUs(after) - cpuUs(before), 150000); // far below one busy core over 300 ms
+    EXPECT_LT(ProcessCpuUsOverSleep(300), 150000); // far below one busy core over 300 ms
 
     s.server.Open();
     EXPECT_EQ(ReadServerReply(client.ReceiveObject()).name, std::string("Receiver"));
@@ -367,14 +374,7 @@ TEST(ThreadedTCPAudioMIDIServer, WaitingPeerThatHangsUpDoesNotMakeTheServerSpin)
         ASSERT_TRUE(waiting.Send(connect)); // a whole frame: it waits for the served one
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } // hangs up while waiting
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    getrusage(RUSAGE_SELF, &after);
-    const auto cpuUs = [](const rusage& r) {
-        return int64_t(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000 + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
-    };
-    EXPECT_LT(cpuUs(after) - cpuUs(before), 100000); // far below one busy core over 200 ms
+    EXPECT_LT(ProcessCpuUsOverSleep(200), 100000); // far below one busy core over 200 ms
     // The served peer goes quiet: the waiting one's turn comes, its hang-up closes it, and
     // the next peer is served.
     served.SendRaw({'V', 't', 'c', 'p', 100, 0, 0, 0, 0, 0, 0, 0, 'x'});

@@ -46,7 +46,7 @@ void CAudioStream::SilenceFirst(int n)
     if (!data)
         return;
     float* samples = data + offset;
-    const int count = stride == 0 ? std::min(n, 1) : std::min(n, std::max(length, 0));
+    const int count = SamplesWithin(n, length, stride);
     for (int k = 0; k < count; ++k)
         samples[int64_t(k) * stride] = 0.0f;
 }

@@ -17,6 +17,14 @@
 namespace Velmo::Audio::DSP
 {
 
+// How many of a channel's first n samples exist to be written: its length at most (one
+// sample for a constant channel, stride 0), none for a negative count.
+inline int SamplesWithin(int n, int length, int stride)
+{
+    const int limit = stride == 0 ? 1 : (length > 0 ? length : 0);
+    return n < limit ? n : limit;
+}
+
 class IAudioStream
 {
 public:
@@ -57,7 +65,7 @@ public:
         }
         float* samples = GetSamplesForWrite();
         const int stride = GetStride();
-        const int count = stride == 0 ? (n < 1 ? n : 1) : (n < length ? n : (length > 0 ? length : 0));
+        const int count = SamplesWithin(n, length, stride);
         if (!samples)
             return;
         for (int k = 0; k < count; ++k)

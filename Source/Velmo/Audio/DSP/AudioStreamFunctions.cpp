@@ -242,14 +242,12 @@ VELMO_KERNEL void ScaleSamplesInDouble(const float* const* in, float* const* out
     }
 }
 
-void AddStream(const IAudioStream& source, IAudioStream& destination, int n)
+void AddLayout(const IAudioStream::SLayout& from, IAudioStream& destination, int n)
 {
-    if (n < 1 || source.IsSilent())
+    if (n < 1 || !from.samples)
         return;
-    // One call per side for pointer, length and stride: short blocks add often.
-    const IAudioStream::SLayout from = ReadLayout(source);
     float* out = destination.GetSamplesForWrite();
-    if (!from.samples || !out)
+    if (!out)
         return;
     const IAudioStream::SLayout to = destination.GetLayout();
     const float* in = from.samples;
@@ -266,6 +264,21 @@ void AddStream(const IAudioStream& source, IAudioStream& destination, int n)
         float& sample = out[Offset(k, outStride)];
         sample = Flush(in[Offset(k, inStride)] + sample);
     }
+}
+
+void AddStream(const IAudioStream& source, IAudioStream& destination, int n)
+{
+    if (n < 1 || source.IsSilent())
+        return;
+    // One call per side for pointer, length and stride: short blocks add often.
+    const IAudioStream::SLayout from = ReadLayout(source);
+    if (!from.samples)
+    {
+        // A sounding source without samples still takes the destination out of silence.
+        destination.GetSamplesForWrite();
+        return;
+    }
+    AddLayout(from, destination, n);
 }
 
 void AddStreams(const AudioStreamVector& sources, AudioStreamVector& destinations, int n)

@@ -41,6 +41,8 @@ using AudioStreamVector = Containers::IVector<IAudioStream>;
 // destination[k] += source[k]; nothing when the source is silent. A stride-0 destination
 // takes all n additions into its one value.
 void AddStream(const IAudioStream& source, IAudioStream& destination, int n);
+// The same from a sounding source whose layout the caller has read (nothing without samples).
+void AddLayout(const IAudioStream::SLayout& from, IAudioStream& destination, int n);
 // Stream by stream; surplus destinations receive the last source.
 void AddStreams(const AudioStreamVector& sources, AudioStreamVector& destinations, int n);
 

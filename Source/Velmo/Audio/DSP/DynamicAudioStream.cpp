@@ -1,6 +1,5 @@
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace Velmo::Audio::DSP
@@ -50,7 +49,7 @@ void CDynamicAudioStream::SilenceFirst(int n)
         return;
     }
     float* first = GetSamplesForWrite();
-    const int count = std::min(n, std::max(samples.size, 0));
+    const int count = SamplesWithin(n, samples.size, 1);
     for (int k = 0; first && k < count; ++k)
         first[k] = 0.0f;
 }
