@@ -143,8 +143,29 @@ bool CStreamPair::ServersBusy() const
     return false;
 }
 
-void CStreamPair::WaitDelivered(int from)
+int64_t CStreamPair::Written(int from) const
 {
+    int unsent = 0;
+    const int send = sockets[from][0];
+    const int64_t sent = send < 0 ? -1 : TcpBytes(send, true);
+    if (sent < 0 || ioctl(send, SIOCOUTQNSD, &unsent) != 0)
+        return -1;
+    return sent + unsent;
+}
+
+void CStreamPair::WaitDelivered(int from, int64_t before)
+{
+    // The block's frame first: a sender whose audio thread could not send it itself left it
+    // to its worker, which may not have run yet or paces it to the wall clock. A sender that
+    // let a block go without a frame is not waited for again until it sends one.
+    if (before >= 0 && framesFlow[from])
+    {
+        const double limit = Now() + 0.25;
+        while (Written(from) == before && Now() < limit)
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    const int64_t after = Written(from);
+    framesFlow[from] = before < 0 || after != before;
     // Until nothing is left unsent at the sender's end nor unread at the receiver's, at most
     // a second. Sockets not there (before the stream connects) are looked up again once.
     const double limit = Now() + 1.0;
@@ -227,9 +248,13 @@ bool CStreamPair::Open(const SStreamPairOptions& wanted, std::string& error)
     for (int i = 0; i < 2; ++i)
         if (!Apply(*sides[i].instance, sends[i], error))
             return false;
-    for (int round = 0; round < 100; ++round)
+    // Connecting runs on the module's worker threads in real time, whatever the hosts' pace: a
+    // busy machine may take seconds before the first frames arrive.
+    for (const double limit = Now() + 20.0; Now() < limit;)
     {
         Run(0.05);
+        if (options.lockstep)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (OutputValue(0, ReceiveBus(0) + "Buffer Level") > 0.0 && OutputValue(1, ReceiveBus(1) + "Buffer Level") > 0.0)
         {
             FindSockets();
@@ -309,9 +334,10 @@ void CStreamPair::Run(double seconds)
             if (first)
                 n = size_t(std::llround(double(sides[0].blocks + 1) * double(options.blockSize) * (1.0 + options.ppm * 1e-6)) -
                            sides[0].samples);
+            const int64_t before = options.lockstep && connected ? Written(first ? 0 : 1) : -1;
             Process(sides[first ? 0 : 1], n);
             if (options.lockstep && connected)
-                WaitDelivered(first ? 0 : 1);
+                WaitDelivered(first ? 0 : 1, before);
         }
         clock = end;
     });

@@ -88,7 +88,9 @@ private:
     };
     void Process(SSide& side, size_t n);
     void FindSockets();
-    void WaitDelivered(int from);
+    // Bytes the sending socket of `from`'s stream took so far; -1 when unknown.
+    int64_t Written(int from) const;
+    void WaitDelivered(int from, int64_t before);
     bool ServersBusy() const;
     bool Apply(CInstance& instance, const std::vector<std::string>& settings, std::string& error);
 
@@ -98,6 +100,7 @@ private:
     int sockets[2][2] = {{-1, -1}, {-1, -1}}; // per sender: its socket, the receiver's
     std::vector<std::string> servers;           // the receiving servers' thread ids
     bool connected = false;                     // lockstep from when both streams play
+    bool framesFlow[2] = {true, true};          // each of the last blocks sent a frame
     int64_t shift = 0;
     double clock = 0.0; // seconds of the second instance's clock
     double wallStart = 0.0;

@@ -279,8 +279,12 @@ TEST_F(VHostTest, ParameterTrafficDuringProcessing)
     auto instance = MakeInstance();
     const SAudio input = Constant(2, 48000 * 4, 0.1f);
     std::vector<SAudio> outputs;
-    std::atomic<bool> running{true};
+    std::atomic<bool> running{true}, started{false};
     std::thread audio([&] {
+        // Processing starts once the traffic has (a busy machine could otherwise run the whole
+        // input before this thread is scheduled).
+        while (!started.load())
+            std::this_thread::yield();
         CEngine engine({instance.get()}, 128, false);
         engine.Run({&input}, outputs, 0);
         running.store(false);
@@ -288,7 +292,7 @@ TEST_F(VHostTest, ParameterTrafficDuringProcessing)
     std::string error, text;
     const char* level = AAXTests::LevelParameterId(*instance->Parameters());
     int changes = 0;
-    while (running.load())
+    do
     {
         const double gain = -20.0 + double(changes % 40);
         char value[16];
@@ -297,7 +301,8 @@ TEST_F(VHostTest, ParameterTrafficDuringProcessing)
         instance->FindParameter(level)->GetValueString(32, &text);
         (void)instance->FindParameter(level)->Name();
         ++changes;
-    }
+        started.store(true);
+    } while (running.load());
     audio.join();
     ASSERT_EQ(outputs.size(), 1u);
     EXPECT_GT(changes, 0);

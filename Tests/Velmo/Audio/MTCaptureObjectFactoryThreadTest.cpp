@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -79,8 +80,11 @@ TEST(MTCaptureObjectFactoryThreadTest, InputStringsAreReadWholeWhileWritersRepla
     // A second writer races the first: each compares against the current
     // item while the other may be replacing it.
     std::thread secondWriter = RepeatUntil(done, [&, i = 0]() mutable { text.SetValue(Uniform(i++ % 7).c_str()); });
+    // Also on until the block start has taken an item at least once (a busy machine may not
+    // schedule it during the first stores), within a bound.
     std::thread writer([&] {
-        for (int i = 0; i < Stores; ++i)
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int i = 0; i < Stores || (taken.load() == 0 && std::chrono::steady_clock::now() < limit); ++i)
             text.SetValue(Uniform(i).c_str());
         done = true;
     });

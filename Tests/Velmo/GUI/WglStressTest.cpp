@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -56,11 +57,13 @@ TEST(WglStressTest, ThreadsRenderTheirOwnContextsConcurrently)
                 {
                     ++failures;
                 }
-                // The own context, retried while another thread borrows it.
-                int attempts = 0;
-                while (!wglMakeCurrent(dc[i], context[i]) && ++attempts < 10000)
+                // The own context, retried while another thread borrows it (which a busy
+                // machine may preempt for a while).
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                bool bound = false;
+                while (!(bound = wglMakeCurrent(dc[i], context[i])) && std::chrono::steady_clock::now() < limit)
                     std::this_thread::yield();
-                if (attempts >= 10000)
+                if (!bound)
                 {
                     ++failures;
                     continue;
