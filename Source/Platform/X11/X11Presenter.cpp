@@ -302,12 +302,18 @@ public:
             childView = ReadLayer(handle);
 
         CDisplayLock lock(*this);
+        const bool created = !view.child && windows.find(hwnd) == windows.end();
         if (!view.child)
             SyncTopLevelLocked(hwnd, view, top);
         for (auto& [handle, childView] : children)
             if (childView.exists)
                 SyncChildLocked(handle, childView);
-        XFlush(display);
+        // A new window's id may go to other clients at once: the server must know it before
+        // their requests name it (it serves each connection in its own order).
+        if (created && windows.count(hwnd))
+            XSync(display, False);
+        else
+            XFlush(display);
     }
 
     void WindowDestroyed(HWND hwnd) override

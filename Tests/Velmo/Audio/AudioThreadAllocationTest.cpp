@@ -741,7 +741,9 @@ TEST(AudioThreadAllocation, ConvolverBlocksAllocateNothing)
         SetIR(convolver, MakeIR({ir, ir}, 44100.0), {100.0 - 10.0 * round});
         ASSERT_TRUE(WaitForGeneration(convolver, 2 + round));
         CAllocationCounter counter;
-        for (int block = 0; block < 300; ++block)
+        // The set that the block-7 change prepares is installed whenever the worker has it
+        // ready (late on a busy machine): its crossfade is run to its end too.
+        for (int block = 0; block < 300 || (convolver.IsCrossfading() && block < 3000); ++block)
         {
             io.context.variations = block == 7 ? &variations : nullptr;
             convolver.Process(io.context);
