@@ -122,7 +122,11 @@ void ReloadAndRemapWhileTheAudioThreadProcesses(bool nested)
     DSP::CProcessorIOMap mono;
     mono.SetInputsCount(1);
     mono.SetInputChannel(0, 0);
-    while (std::chrono::steady_clock::now() < end && swaps < 2000)
+    // Also on (within a bound) until the audio thread has run some blocks: a busy machine may
+    // not have scheduled it yet.
+    const auto bound = end + std::chrono::seconds(10);
+    for (auto now = std::chrono::steady_clock::now();
+         (now < end && swaps < 2000) || (blocks.load() <= 10 && now < bound); now = std::chrono::steady_clock::now())
     {
         value->ReloadPlugin();
         value->SetIOMap(swaps % 2 ? mono : DSP::CProcessorIOMap());
