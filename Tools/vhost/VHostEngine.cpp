@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -101,6 +103,25 @@ private:
 };
 } // namespace
 
+int64_t TcpBytes(int fd, bool sent)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(tcp_info, tcpi_bytes_retrans) + sizeof info.tcpi_bytes_retrans)
+        return -1;
+    return sent ? int64_t(info.tcpi_bytes_sent - info.tcpi_bytes_retrans) : int64_t(info.tcpi_bytes_received);
+}
+
+int64_t TcpBytesWritten(int fd)
+{
+    int unsent = 0;
+    const int64_t sent = fd < 0 ? -1 : TcpBytes(fd, true);
+    if (sent < 0 || ioctl(fd, SIOCOUTQNSD, &unsent) != 0)
+        return -1;
+    return sent + unsent;
+}
+
 CStreamGate::CStreamGate(std::vector<int> ports, std::chrono::milliseconds limit) : ports(std::move(ports)), limit(limit)
 {
 }
@@ -162,6 +183,25 @@ long CStreamGate::Pending() const
     return total;
 }
 
+void CStreamGate::WaitFrames()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto limit = Clock::now() + std::chrono::milliseconds(250);
+    for (SSocket& socket : sockets)
+    {
+        if (socket.receiving)
+            continue;
+        int64_t now = TcpBytesWritten(socket.fd);
+        while (socket.flowing && now >= 0 && now == socket.written && Clock::now() < limit)
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            now = TcpBytesWritten(socket.fd);
+        }
+        socket.flowing = socket.written >= 0 && now >= 0 && now != socket.written;
+        socket.written = now;
+    }
+}
+
 namespace
 {
 // Whether a thread of this process other than the calling one is running or waiting for a core
@@ -213,6 +253,7 @@ void CStreamGate::Wait(const std::function<bool()>& stopping)
     ++blocksSinceDiscovery;
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    WaitFrames();
     for (bool rediscovered = false;;)
     {
         const long pending = Pending();

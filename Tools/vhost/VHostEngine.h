@@ -50,6 +50,11 @@ public:
     virtual ~IBlockSink() = default;
 };
 
+// Bytes a TCP socket sent (less resent ones) or received so far; -1 when unknown.
+int64_t TcpBytes(int fd, bool sent);
+// Bytes a TCP socket took from its writer so far (sent, or queued unsent); -1 when unknown.
+int64_t TcpBytesWritten(int fd);
+
 // Offline, the instances render faster than real time while their streams travel over TCP on
 // the wall clock: before each block the gate waits until every byte this process sent on a
 // connection to one of `ports` has been taken off the socket by its receiver (bytes sent but
@@ -72,12 +77,17 @@ private:
         int fd = -1;
         unsigned long inode = 0;
         bool receiving = false;
+        int64_t written = -1; // a sending socket's bytes taken by the last wait
+        bool flowing = false; // it took a frame during each of the last blocks
     };
     // Finds the connected sockets of this process whose local (receiving) or remote (sending)
     // port is one of `ports`.
     void Discover();
     // Bytes not yet taken by a receiver; -1 when a socket found before is gone.
     long Pending() const;
+    // Until each sending socket that took a frame during each of the last blocks has taken
+    // the last block's (a sender's worker may still hold it, or pace it to the wall clock).
+    void WaitFrames();
 
     std::vector<int> ports;
     std::chrono::milliseconds limit;

@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 
 #include "Tools/vhost/VHostCommands.h"
+#include "Tools/vhost/VHostEngine.h"
 
 namespace VHost
 {
@@ -74,17 +75,6 @@ bool ThreadBusy(const std::string& thread)
         return false;
     const char state = stat[close + 2];
     return state == 'R' || state == 'D';
-}
-
-// Bytes a TCP socket sent (less resent ones) or received so far; -1 when unknown.
-int64_t TcpBytes(int fd, bool sent)
-{
-    tcp_info info{};
-    socklen_t size = sizeof info;
-    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
-        size < offsetof(tcp_info, tcpi_bytes_retrans) + sizeof info.tcpi_bytes_retrans)
-        return -1;
-    return sent ? int64_t(info.tcpi_bytes_sent - info.tcpi_bytes_retrans) : int64_t(info.tcpi_bytes_received);
 }
 
 } // namespace
@@ -145,12 +135,7 @@ bool CStreamPair::ServersBusy() const
 
 int64_t CStreamPair::Written(int from) const
 {
-    int unsent = 0;
-    const int send = sockets[from][0];
-    const int64_t sent = send < 0 ? -1 : TcpBytes(send, true);
-    if (sent < 0 || ioctl(send, SIOCOUTQNSD, &unsent) != 0)
-        return -1;
-    return sent + unsent;
+    return TcpBytesWritten(sockets[from][0]);
 }
 
 void CStreamPair::WaitDelivered(int from, int64_t before)
