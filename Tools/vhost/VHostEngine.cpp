@@ -163,9 +163,14 @@ void CStreamGate::Discover()
         const bool receiving = std::find(ports.begin(), ports.end(), portOf(local)) != ports.end();
         const bool sending = std::find(ports.begin(), ports.end(), portOf(remote)) != ports.end();
         if (receiving || sending)
-            sockets.push_back({int(fd), static_cast<unsigned long>(info.st_ino), receiving});
+            sockets.push_back({int(fd), static_cast<unsigned long>(info.st_ino), receiving, portOf(local), portOf(remote)});
     }
     closedir(directory);
+    for (SSocket& sender : sockets)
+        for (size_t i = 0; i < sockets.size() && !sender.receiving; ++i)
+            if (sockets[i].receiving && sockets[i].local == sender.remote && sockets[i].remote == sender.local)
+                sender.peer = int(i);
+    receivers = ThreadsNamed(ReceiverThreadName);
 }
 
 long CStreamGate::Pending() const
@@ -179,8 +184,57 @@ long CStreamGate::Pending() const
             ioctl(socket.fd, socket.receiving ? SIOCINQ : SIOCOUTQNSD, &bytes) != 0)
             return -1;
         total += bytes;
+        // Sent by one end and not yet queued at the other: a busy machine may hold loopback
+        // segments between the two.
+        if (socket.peer >= 0)
+        {
+            const int64_t out = TcpBytes(socket.fd, true), in = TcpBytes(sockets[size_t(socket.peer)].fd, false);
+            if (out >= 0 && in >= 0 && out > in)
+                total += long(out - in);
+        }
     }
     return total;
+}
+
+std::vector<std::string> ThreadsNamed(const std::string& name)
+{
+    std::vector<std::string> threads;
+    if (DIR* folder = opendir("/proc/self/task"))
+    {
+        char path[320], text[64];
+        while (const dirent* entry = readdir(folder))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::snprintf(path, sizeof path, "/proc/self/task/%s/comm", entry->d_name);
+            const int fd = open(path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            const ssize_t size = read(fd, text, sizeof text - 1);
+            close(fd);
+            if (size > 0 && std::string(text, size_t(size)) == name + "\n")
+                threads.push_back(entry->d_name);
+        }
+        closedir(folder);
+    }
+    return threads;
+}
+
+bool ThreadBusy(const std::string& thread)
+{
+    char path[96], text[512];
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", thread.c_str());
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t size = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (size <= 0)
+        return false;
+    text[size] = '\0';
+    // The state follows the name, which is in parentheses and may itself hold them.
+    const char* end = std::strrchr(text, ')');
+    return end && end[1] == ' ' && (end[2] == 'R' || end[2] == 'D');
 }
 
 void CStreamGate::WaitFrames()
@@ -265,7 +319,10 @@ void CStreamGate::Wait(const std::function<bool()>& stopping)
         }
         if (stopping())
             break;
-        if (pending <= 0)
+        bool receiving = false;
+        for (const std::string& thread : receivers)
+            receiving = receiving || ThreadBusy(thread);
+        if (pending <= 0 && !receiving)
         {
             // A process with a thread that keeps running (a busy plug-in) would make every
             // block wait out the bound: after a few such blocks in a row only the sockets count.

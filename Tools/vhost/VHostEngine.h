@@ -55,13 +55,22 @@ int64_t TcpBytes(int fd, bool sent);
 // Bytes a TCP socket took from its writer so far (sent, or queued unsent); -1 when unknown.
 int64_t TcpBytesWritten(int fd);
 
+// The threads of this process with the name `name` (their ids), and whether a thread runs or
+// waits to run (state R) or sleeps uninterruptibly (D).
+std::vector<std::string> ThreadsNamed(const std::string& name);
+bool ThreadBusy(const std::string& thread);
+// The name the module gives its stream receivers' threads.
+inline const char* const ReceiverThreadName = "velmo-netrecv";
+
 // Offline, the instances render faster than real time while their streams travel over TCP on
 // the wall clock: before each block the gate waits until every byte this process sent on a
 // connection to one of `ports` has been taken off the socket by its receiver (bytes sent but
 // not yet acknowledged count as taken: on the loopback they are in the receiver's queue) and
 // no other thread of the process is still running (a receiver storing what it took), so that
 // the receivers hold the audio they play. The wait is bounded: a stream that falls behind for
-// longer than `limit` is no longer waited for (its receiver counts the gaps).
+// longer than `limit` is no longer waited for (its receiver counts the gaps). Where both ends of
+// a connection are in this process, bytes on their way between the two count as not taken, and
+// the receivers' own threads are waited for while they run.
 class CStreamGate
 {
 public:
@@ -77,6 +86,8 @@ private:
         int fd = -1;
         unsigned long inode = 0;
         bool receiving = false;
+        int local = -1, remote = -1; // ports
+        int peer = -1;        // a sending socket's receiving end in this process (index), or -1
         int64_t written = -1; // a sending socket's bytes taken by the last wait
         bool flowing = false; // it took a frame during each of the last blocks
     };
@@ -92,6 +103,7 @@ private:
     std::vector<int> ports;
     std::chrono::milliseconds limit;
     std::vector<SSocket> sockets;
+    std::vector<std::string> receivers; // the receivers' threads
     int blocksSinceDiscovery = 0;
     int busyBlocks = 0;
     double waited = 0.0;

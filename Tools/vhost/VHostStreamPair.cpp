@@ -51,32 +51,6 @@ int SocketPort(int fd, int (*get)(int, sockaddr*, socklen_t*))
     return -1;
 }
 
-// A line of a thread of this process from /proc ("comm", "stat"), empty when it is gone.
-std::string ThreadFile(const std::string& thread, const char* file)
-{
-    std::string text;
-    if (FILE* stream = std::fopen(("/proc/self/task/" + thread + "/" + file).c_str(), "r"))
-    {
-        char buffer[256];
-        const size_t size = std::fread(buffer, 1, sizeof buffer, stream);
-        std::fclose(stream);
-        text.assign(buffer, size);
-    }
-    return text;
-}
-
-// Whether a thread runs or waits to run (state R) or sleeps uninterruptibly (D).
-bool ThreadBusy(const std::string& thread)
-{
-    // The state follows the command name in parentheses, which may itself hold spaces.
-    const std::string stat = ThreadFile(thread, "stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size())
-        return false;
-    const char state = stat[close + 2];
-    return state == 'R' || state == 'D';
-}
-
 } // namespace
 
 CStreamPair::~CStreamPair()
@@ -92,15 +66,7 @@ void CStreamPair::FindSockets()
 {
     // The receiving servers' threads, known by their name: after each block they are
     // waited for until none of them runs (one preempted while it converts a frame counts).
-    servers.clear();
-    const std::string name = "velmo-netrecv\n"; // the name the module gives them
-    if (DIR* folder = opendir("/proc/self/task"))
-    {
-        while (dirent* entry = readdir(folder))
-            if (entry->d_name[0] != '.' && ThreadFile(entry->d_name, "comm") == name)
-                servers.push_back(entry->d_name);
-        closedir(folder);
-    }
+    servers = ThreadsNamed(ReceiverThreadName);
     for (int from = 0; from < 2; ++from)
     {
         const int port = from == 0 ? options.port : options.port + 1;
