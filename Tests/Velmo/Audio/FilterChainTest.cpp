@@ -5,6 +5,7 @@
 
 #include "FilterTestSupport.h"
 #include "Velmo/Audio/DSP/FilterChain.h"
+#include "Velmo/Audio/DSP/FilterParallelizer.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
 #include "Velmo/Audio/DSP/Filters/MuteFilter.h"
@@ -153,6 +154,47 @@ TEST(FilterChain, FirstStageReadsTheInputsAndLaterStagesWorkInPlace)
     EXPECT_EQ(StageOf(*single, 0).inputs, StreamsOf(in, 0, 2));
     EXPECT_EQ(StageOf(*single, 0).outputs, StreamsOf(out, 0, 2));
     EXPECT_EQ(out.At(1, 5), 8.0f);
+}
+
+// A parallelizer hands a branch chain the same pointer view every block; the chain keeps its
+// mapping of it only while the view's entries and count stay.
+TEST(FilterChain, OutputsGivenInAPointerViewAreMappedAgainWhenTheViewChanges)
+{
+    auto chain = MakeChain(2, 2, {Stage(2, 2), Stage(2, 2, 2.0f)});
+    chain->Init(48000, Config());
+    Buffers in(2, Block, 1.0f), a(2, Block, 0.0f), b(2, Block, 0.0f);
+    CStreamPointerView view;
+    view.Reserve(2);
+    view.SetCount(2);
+    view.Set(0, &a.streams[0]);
+    view.Set(1, &a.streams[1]);
+    const uint64_t mapped = view.GetGeneration();
+    view.Set(1, &a.streams[1]);
+    view.SetCount(2);
+    EXPECT_EQ(view.GetGeneration(), mapped) << "same entries and count";
+
+    chain->Process(MakeContext(&in, &view, Block));
+    chain->Process(MakeContext(&in, &view, Block));
+    EXPECT_EQ(StageOf(*chain, 1).outputs, StreamsOf(a, 0, 2));
+
+    view.Set(0, &b.streams[0]);
+    EXPECT_NE(view.GetGeneration(), mapped);
+    chain->Process(MakeContext(&in, &view, Block));
+    EXPECT_EQ(StageOf(*chain, 1).outputs, (std::vector<IAudioStream*>{&b.streams[0], &a.streams[1]}));
+    EXPECT_EQ(b.At(0, 0), 2.0f);
+
+    view.Set(0, &a.streams[0]);
+    chain->Process(MakeContext(&in, &view, Block));
+    EXPECT_EQ(StageOf(*chain, 1).outputs, StreamsOf(a, 0, 2));
+
+    const uint64_t before = view.GetGeneration();
+    view.SetCount(1);
+    EXPECT_NE(view.GetGeneration(), before) << "count";
+
+    // A new view in place of the old one is never taken for it.
+    CStreamPointerView other;
+    other.Reserve(2);
+    EXPECT_NE(other.GetGeneration(), view.GetGeneration());
 }
 
 TEST(FilterChain, ChannelsBeyondTheChainLiveInIntermediateStreams)

@@ -7,6 +7,7 @@
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/FilterBypassManager.h"
+#include "Velmo/Audio/DSP/FilterParallelizer.h"
 #include "Velmo/Audio/DSP/LatencyChanges.h"
 
 namespace Velmo::Audio::DSP
@@ -37,11 +38,26 @@ void CFilterChain::CStreamView::Reserve(int newWidth)
     mappedSplit = -1;
     ++generation;
     copiedFrom = nullptr;
+    mappedFirst = nullptr;
+    mappedPointerView = nullptr;
 }
 
 void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, int split,
                                     TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest)
 {
+    // A branch's outputs come in the same pointer view every block.
+    if (first != mappedFirst)
+    {
+        mappedFirst = first;
+        mappedPointerView = dynamic_cast<const CStreamPointerView*>(first);
+        mappedFirstGeneration = mappedPointerView ? mappedPointerView->GetGeneration() - 1 : 0;
+    }
+    if (mappedPointerView && split == mappedSplit && generation == mappedOwnGeneration &&
+        mappedPointerView->GetGeneration() == mappedFirstGeneration)
+    {
+        count = width;
+        return;
+    }
     const int available = first ? std::min(first->GetCount(), split) : 0;
     const int head = std::clamp(split, 0, width);
     int i = 0;
@@ -57,6 +73,11 @@ void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, in
         mappedSplit = split;
     }
     count = width;
+    if (mappedPointerView)
+    {
+        mappedFirstGeneration = mappedPointerView->GetGeneration();
+        mappedOwnGeneration = generation;
+    }
 }
 
 void CFilterChain::CStreamView::CopyFrom(const CStreamView& source)

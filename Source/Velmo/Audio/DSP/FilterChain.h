@@ -24,6 +24,8 @@
 namespace Velmo::Audio::DSP
 {
 
+class CStreamPointerView;
+
 class CFilterChain : public CAggregateFilter
 {
 public:
@@ -100,6 +102,13 @@ private:
         int width = 0;
         int count = 0;
         int mappedSplit = -1;
+        // The vector last mapped first, as a pointer view when it is one, its generation then
+        // and this view's own after the mapping: while all three stay, mapping it again
+        // changes nothing.
+        const Containers::IVector<IAudioStream>* mappedFirst = nullptr;
+        const CStreamPointerView* mappedPointerView = nullptr;
+        uint64_t mappedFirstGeneration = 0;
+        uint64_t mappedOwnGeneration = 0;
         // Counts every change of the entries; the view last copied and its count then.
         uint64_t generation = 0;
         const CStreamView* copiedFrom = nullptr;
