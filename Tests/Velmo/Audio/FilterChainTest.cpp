@@ -592,6 +592,26 @@ TEST(FilterChain, AStageWhoseIdlenessFollowsItsInputsIsAskedAgainOnlyOnceReached
     }
 }
 
+// A stage dropped in an empty block still records the first sounding block left out after it.
+TEST(FilterChain, AStageDroppedInAnEmptyBlockCountsTheNextSoundingOne)
+{
+    auto chain = MakeChain(2, 2, {Stage(2, 2, 2.0f)});
+    auto* idle = new CIdleStage(Stage(2, 2, 5.0f));
+    idle->follows = true;
+    chain->AddFilter(idle, true);
+    chain->Init(48000, Config());
+    Buffers in(2, Block, 1.0f), out(2, Block);
+    chain->Process(MakeContext(&in, &out, 0));
+    EXPECT_FALSE(idle->HasProcessedAudio());
+    for (int block = 0; block < 2; ++block)
+    {
+        chain->Process(MakeContext(&in, &out, Block));
+        EXPECT_TRUE(idle->HasProcessedAudio()) << block;
+    }
+    EXPECT_EQ(idle->asked, 1);
+    EXPECT_EQ(idle->processedBlocks, 0);
+}
+
 TEST(FilterChain, ABypassedStageAtRestIsLeftOutUntilItsSwitchMoves)
 {
     // The middle stage is a mute behind its switch, off: bypassed at rest in place it passes

@@ -377,7 +377,11 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
         {
             if (stage->StaysDropped())
             {
-                stage->probe->SkipIdleBlock(n);
+                if (!stage->settled)
+                {
+                    stage->probe->SkipIdleBlock(n);
+                    stage->settled = n > 0;
+                }
                 continue;
             }
             stage->dropped = false;

@@ -165,6 +165,9 @@ private:
         // Steady, and the filter's idleness also changes without a call on it.
         bool outside = false;
         bool dropped = false;
+        // A dropped stage's filter already holds what SkipIdleBlock records of a sounding
+        // block (nothing but its generations can change that): later blocks leave it alone.
+        bool settled = false;
         uint32_t droppedAt = 0;
         uint64_t droppedOutside = 0;
         // A dropped stage stays out while nothing has reached its filter since.
@@ -179,6 +182,7 @@ private:
         void NoteIdle(uint64_t outsideAtAsking)
         {
             dropped = steady;
+            settled = false;
             droppedAt = probe->GetIdleGeneration();
             droppedOutside = outsideAtAsking;
         }
