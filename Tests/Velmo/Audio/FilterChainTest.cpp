@@ -523,6 +523,54 @@ TEST(FilterChain, ChannelsTheFirstStageDoesNotProduceReachALaterStageThatReadsTh
     EXPECT_EQ(out.At(0, 3), 2.0f);
 }
 
+// Channels a later stage reads beyond the chain's own: silent at every block's start unless
+// the first stage writes them, whatever a stage after the reader left in them a block before.
+TEST(FilterChain, ChannelsReadBeyondTheChainAreSilentOrWhatTheFirstStageWrote)
+{
+    // Records the first sample of input channels 2 and 3, then runs as a probe.
+    class CReadingStage : public CRecordingStage
+    {
+    public:
+        using CRecordingStage::CRecordingStage;
+        IFilter* Clone() const override { return new CReadingStage(*this); }
+        std::vector<float> read;
+
+    protected:
+        void ProcessBlock(const CFilterProcessContext& context) override
+        {
+            for (int c = 2; c < 4; ++c)
+                read.push_back(context.inputs->GetAt(c)->GetSamples()[0]);
+            CRecordingStage::ProcessBlock(context);
+        }
+    };
+    struct Case
+    {
+        const char* what;
+        int firstOutputs;
+        float firstMark;
+        std::vector<float> read;
+    };
+    const Case cases[] = {
+        {"first stage writes two", 2, 0.0f, {0, 0, 0, 0}},
+        {"first stage writes all four", 4, 3.0f, {5, 6, 5, 6}},
+    };
+    for (const Case& c : cases)
+    {
+        auto chain = std::make_unique<CFilterChain>(3);
+        chain->AddFilter(new CRecordingStage(Stage(2, c.firstOutputs), c.firstMark), true);
+        auto* reader = new CReadingStage(Stage(4, 2));
+        chain->AddFilter(reader, true);
+        chain->AddFilter(new CRecordingStage(Stage(2, 4), 5.0f), true);
+        chain->SetProcessInfo(CProcessInfo(2, 2));
+        chain->Init(48000, Config());
+        Buffers in(2, Block, 1.0f), out(2, Block);
+        for (int block = 0; block < 2; ++block)
+            chain->Process(MakeContext(&in, &out, Block));
+        EXPECT_EQ(reader->read, c.read) << c.what;
+        EXPECT_EQ(out.At(1, 0), 6.0f) << c.what;
+    }
+}
+
 TEST(FilterChain, AStageWhoseIdlenessFollowsItsInputsIsAskedAgainOnlyOnceReached)
 {
     // Each row: what reaches the idle second stage (a factor-5 pass-through once it runs)

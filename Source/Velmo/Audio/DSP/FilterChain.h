@@ -115,8 +115,9 @@ private:
         uint64_t copiedGeneration = 0;
     };
 
-    // Sizes the buffers for n samples, silent.
-    void PrepareIntermediateStreams(int n);
+    // Sizes the buffers for n samples; the first `silenced` of them (all of them while stages
+    // added since Init run) are made silent.
+    void PrepareIntermediateStreams(int n, int silenced);
     // Runs stages from `first` on, in place, through the views (maximum channel count != 0)
     // or directly on the context's outputs.
     void ProcessStages(const CFilterProcessContext& context, int first);
@@ -224,6 +225,9 @@ private:
     // and how many leading intermediate streams a block silences.
     int carriedWidth = 0;
     int silencedIntermediates = 0;
+    // The same for a block that runs the first stage's Process, which writes every output it
+    // has: fewer when that stage produces every channel the later stages read.
+    int processSilencedIntermediates = 0;
     // From Init: the channels a block carries past the first stage, [carryBegin, carryEnd).
     int carryBegin = 0;
     int carryEnd = 0;
