@@ -5,6 +5,7 @@
 
 #include "FilterTestSupport.h"
 #include "Velmo/Audio/DSP/FilterChain.h"
+#include "Velmo/Audio/DSP/FilterParallelizer.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/FilterPropertiesVariations.h"
 #include "Velmo/Audio/DSP/Filters/MuteFilter.h"
@@ -153,6 +154,47 @@ TEST(FilterChain, FirstStageReadsTheInputsAndLaterStagesWorkInPlace)
     EXPECT_EQ(StageOf(*single, 0).inputs, StreamsOf(in, 0, 2));
     EXPECT_EQ(StageOf(*single, 0).outputs, StreamsOf(out, 0, 2));
     EXPECT_EQ(out.At(1, 5), 8.0f);
+}
+
+// A parallelizer hands a branch chain the same pointer view every block; the chain keeps its
+// mapping of it only while the view's entries and count stay.
+TEST(FilterChain, OutputsGivenInAPointerViewAreMappedAgainWhenTheViewChanges)
+{
+    auto chain = MakeChain(2, 2, {Stage(2, 2), Stage(2, 2, 2.0f)});
+    chain->Init(48000, Config());
+    Buffers in(2, Block, 1.0f), a(2, Block, 0.0f), b(2, Block, 0.0f);
+    CStreamPointerView view;
+    view.Reserve(2);
+    view.SetCount(2);
+    view.Set(0, &a.streams[0]);
+    view.Set(1, &a.streams[1]);
+    const uint64_t mapped = view.GetGeneration();
+    view.Set(1, &a.streams[1]);
+    view.SetCount(2);
+    EXPECT_EQ(view.GetGeneration(), mapped) << "same entries and count";
+
+    chain->Process(MakeContext(&in, &view, Block));
+    chain->Process(MakeContext(&in, &view, Block));
+    EXPECT_EQ(StageOf(*chain, 1).outputs, StreamsOf(a, 0, 2));
+
+    view.Set(0, &b.streams[0]);
+    EXPECT_NE(view.GetGeneration(), mapped);
+    chain->Process(MakeContext(&in, &view, Block));
+    EXPECT_EQ(StageOf(*chain, 1).outputs, (std::vector<IAudioStream*>{&b.streams[0], &a.streams[1]}));
+    EXPECT_EQ(b.At(0, 0), 2.0f);
+
+    view.Set(0, &a.streams[0]);
+    chain->Process(MakeContext(&in, &view, Block));
+    EXPECT_EQ(StageOf(*chain, 1).outputs, StreamsOf(a, 0, 2));
+
+    const uint64_t before = view.GetGeneration();
+    view.SetCount(1);
+    EXPECT_NE(view.GetGeneration(), before) << "count";
+
+    // A new view in place of the old one is never taken for it.
+    CStreamPointerView other;
+    other.Reserve(2);
+    EXPECT_NE(other.GetGeneration(), view.GetGeneration());
 }
 
 TEST(FilterChain, ChannelsBeyondTheChainLiveInIntermediateStreams)
@@ -481,6 +523,54 @@ TEST(FilterChain, ChannelsTheFirstStageDoesNotProduceReachALaterStageThatReadsTh
     EXPECT_EQ(out.At(0, 3), 2.0f);
 }
 
+// Channels a later stage reads beyond the chain's own: silent at every block's start unless
+// the first stage writes them, whatever a stage after the reader left in them a block before.
+TEST(FilterChain, ChannelsReadBeyondTheChainAreSilentOrWhatTheFirstStageWrote)
+{
+    // Records the first sample of input channels 2 and 3, then runs as a probe.
+    class CReadingStage : public CRecordingStage
+    {
+    public:
+        using CRecordingStage::CRecordingStage;
+        IFilter* Clone() const override { return new CReadingStage(*this); }
+        std::vector<float> read;
+
+    protected:
+        void ProcessBlock(const CFilterProcessContext& context) override
+        {
+            for (int c = 2; c < 4; ++c)
+                read.push_back(context.inputs->GetAt(c)->GetSamples()[0]);
+            CRecordingStage::ProcessBlock(context);
+        }
+    };
+    struct Case
+    {
+        const char* what;
+        int firstOutputs;
+        float firstMark;
+        std::vector<float> read;
+    };
+    const Case cases[] = {
+        {"first stage writes two", 2, 0.0f, {0, 0, 0, 0}},
+        {"first stage writes all four", 4, 3.0f, {5, 6, 5, 6}},
+    };
+    for (const Case& c : cases)
+    {
+        auto chain = std::make_unique<CFilterChain>(3);
+        chain->AddFilter(new CRecordingStage(Stage(2, c.firstOutputs), c.firstMark), true);
+        auto* reader = new CReadingStage(Stage(4, 2));
+        chain->AddFilter(reader, true);
+        chain->AddFilter(new CRecordingStage(Stage(2, 4), 5.0f), true);
+        chain->SetProcessInfo(CProcessInfo(2, 2));
+        chain->Init(48000, Config());
+        Buffers in(2, Block, 1.0f), out(2, Block);
+        for (int block = 0; block < 2; ++block)
+            chain->Process(MakeContext(&in, &out, Block));
+        EXPECT_EQ(reader->read, c.read) << c.what;
+        EXPECT_EQ(out.At(1, 0), 6.0f) << c.what;
+    }
+}
+
 TEST(FilterChain, AStageWhoseIdlenessFollowsItsInputsIsAskedAgainOnlyOnceReached)
 {
     // Each row: what reaches the idle second stage (a factor-5 pass-through once it runs)
@@ -548,6 +638,26 @@ TEST(FilterChain, AStageWhoseIdlenessFollowsItsInputsIsAskedAgainOnlyOnceReached
         EXPECT_EQ(out.At(0, 5), c.processed ? 30.0f : 6.0f) << c.what;
         EXPECT_EQ(second.SamplesSinceInput(), 0) << c.what;
     }
+}
+
+// A stage dropped in an empty block still records the first sounding block left out after it.
+TEST(FilterChain, AStageDroppedInAnEmptyBlockCountsTheNextSoundingOne)
+{
+    auto chain = MakeChain(2, 2, {Stage(2, 2, 2.0f)});
+    auto* idle = new CIdleStage(Stage(2, 2, 5.0f));
+    idle->follows = true;
+    chain->AddFilter(idle, true);
+    chain->Init(48000, Config());
+    Buffers in(2, Block, 1.0f), out(2, Block);
+    chain->Process(MakeContext(&in, &out, 0));
+    EXPECT_FALSE(idle->HasProcessedAudio());
+    for (int block = 0; block < 2; ++block)
+    {
+        chain->Process(MakeContext(&in, &out, Block));
+        EXPECT_TRUE(idle->HasProcessedAudio()) << block;
+    }
+    EXPECT_EQ(idle->asked, 1);
+    EXPECT_EQ(idle->processedBlocks, 0);
 }
 
 TEST(FilterChain, ABypassedStageAtRestIsLeftOutUntilItsSwitchMoves)

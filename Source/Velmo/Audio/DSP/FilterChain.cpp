@@ -7,6 +7,7 @@
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/FilterBypassManager.h"
+#include "Velmo/Audio/DSP/FilterParallelizer.h"
 #include "Velmo/Audio/DSP/LatencyChanges.h"
 
 namespace Velmo::Audio::DSP
@@ -37,11 +38,26 @@ void CFilterChain::CStreamView::Reserve(int newWidth)
     mappedSplit = -1;
     ++generation;
     copiedFrom = nullptr;
+    mappedFirst = nullptr;
+    mappedPointerView = nullptr;
 }
 
 void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, int split,
                                     TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest)
 {
+    // A branch's outputs come in the same pointer view every block.
+    if (first != mappedFirst)
+    {
+        mappedFirst = first;
+        mappedPointerView = dynamic_cast<const CStreamPointerView*>(first);
+        mappedFirstGeneration = mappedPointerView ? mappedPointerView->GetGeneration() - 1 : 0;
+    }
+    if (mappedPointerView && split == mappedSplit && generation == mappedOwnGeneration &&
+        mappedPointerView->GetGeneration() == mappedFirstGeneration)
+    {
+        count = width;
+        return;
+    }
     const int available = first ? std::min(first->GetCount(), split) : 0;
     const int head = std::clamp(split, 0, width);
     int i = 0;
@@ -57,6 +73,11 @@ void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, in
         mappedSplit = split;
     }
     count = width;
+    if (mappedPointerView)
+    {
+        mappedFirstGeneration = mappedPointerView->GetGeneration();
+        mappedOwnGeneration = generation;
+    }
 }
 
 void CFilterChain::CStreamView::CopyFrom(const CStreamView& source)
@@ -81,6 +102,7 @@ CFilterChain::CFilterChain(const CFilterChain& source)
       stageCounts(source.stageCounts), stageLatencies(source.stageLatencies), polledStages(source.polledStages),
       chainInputs(source.chainInputs), chainOutputs(source.chainOutputs), maxChannelsCount(source.maxChannelsCount),
       carriedWidth(source.carriedWidth), silencedIntermediates(source.silencedIntermediates),
+      processSilencedIntermediates(source.processSilencedIntermediates),
       carryBegin(source.carryBegin), carryEnd(source.carryEnd),
       cachedLatency(source.cachedLatency), latencyDirty(true)
 {
@@ -197,6 +219,9 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
     const int firstReads = GetItemsCount() > 0 ? StageInputsCount(0) : 0;
     silencedIntermediates = std::clamp(std::max(firstReads - nIn, carriedWidth - nOut), 0,
                                        intermediateStreams.GetCount());
+    const int firstWrites = GetItemsCount() > 0 ? StageOutputsCount(0) : 0;
+    processSilencedIntermediates =
+        firstWrites >= carriedWidth ? std::clamp(firstReads - nIn, 0, silencedIntermediates) : silencedIntermediates;
     carryBegin = GetItemsCount() > 0 ? std::max(GetStageOutputsCount(0), 0) : 0;
     carryEnd = std::min(carriedWidth, maxChannelsCount);
     firstStageTakesInputs = maxChannelsCount != 0 && GetItemsCount() > 0 && firstReads == nIn &&
@@ -242,11 +267,11 @@ int CFilterChain::GetTailSize() const
     return int(std::min<int64_t>(result, INT_MAX));
 }
 
-void CFilterChain::PrepareIntermediateStreams(int n)
+void CFilterChain::PrepareIntermediateStreams(int n, int silenced)
 {
     // Stages added since Init: every stream may be read.
-    const bool counted = int(stageCounts.size()) == GetItemsCount();
-    const int silenced = counted ? silencedIntermediates : intermediateStreams.GetCount();
+    if (int(stageCounts.size()) != GetItemsCount())
+        silenced = intermediateStreams.GetCount();
     // A block as long as the last one finds every stream sized: only the silence is due.
     const int sized = n >= 0 && n == intermediateLength ? 0 : intermediateStreams.GetCount();
     for (int j = 0; j < std::max(sized, silenced); ++j)
@@ -356,7 +381,11 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
         {
             if (stage->StaysDropped())
             {
-                stage->probe->SkipIdleBlock(n);
+                if (!stage->settled)
+                {
+                    stage->probe->SkipIdleBlock(n);
+                    stage->settled = n > 0;
+                }
                 continue;
             }
             stage->dropped = false;
@@ -492,9 +521,9 @@ void CFilterChain::Process(const CFilterProcessContext& context)
     // Every stage planned at Init (none added since).
     const bool planned = items == int(stagePlan.size());
     // Sized for a block of this length and nothing to silence: nothing to prepare.
-    if (context.samplesCount < 0 || context.samplesCount != intermediateLength || silencedIntermediates > 0 ||
+    if (context.samplesCount < 0 || context.samplesCount != intermediateLength || processSilencedIntermediates > 0 ||
         items != int(stageCounts.size()))
-        PrepareIntermediateStreams(context.samplesCount);
+        PrepareIntermediateStreams(context.samplesCount, processSilencedIntermediates);
     // The first stage reads the inputs as given when they are exactly what it reads and no
     // channel carries on from them past it: the input view is first used from the second
     // stage on, as a copy of the output view.
@@ -538,7 +567,7 @@ bool CFilterChain::ProcessSilence(const CFilterProcessContext& context)
     }
 
     const int nOut = chainOutputs;
-    PrepareIntermediateStreams(n);
+    PrepareIntermediateStreams(n, silencedIntermediates);
     if (maxChannelsCount != 0)
     {
         // In place from the first stage on: whatever a silent stage leaves in the outputs is

@@ -24,6 +24,8 @@
 namespace Velmo::Audio::DSP
 {
 
+class CStreamPointerView;
+
 class CFilterChain : public CAggregateFilter
 {
 public:
@@ -100,14 +102,22 @@ private:
         int width = 0;
         int count = 0;
         int mappedSplit = -1;
+        // The vector last mapped first, as a pointer view when it is one, its generation then
+        // and this view's own after the mapping: while all three stay, mapping it again
+        // changes nothing.
+        const Containers::IVector<IAudioStream>* mappedFirst = nullptr;
+        const CStreamPointerView* mappedPointerView = nullptr;
+        uint64_t mappedFirstGeneration = 0;
+        uint64_t mappedOwnGeneration = 0;
         // Counts every change of the entries; the view last copied and its count then.
         uint64_t generation = 0;
         const CStreamView* copiedFrom = nullptr;
         uint64_t copiedGeneration = 0;
     };
 
-    // Sizes the buffers for n samples, silent.
-    void PrepareIntermediateStreams(int n);
+    // Sizes the buffers for n samples; the first `silenced` of them (all of them while stages
+    // added since Init run) are made silent.
+    void PrepareIntermediateStreams(int n, int silenced);
     // Runs stages from `first` on, in place, through the views (maximum channel count != 0)
     // or directly on the context's outputs.
     void ProcessStages(const CFilterProcessContext& context, int first);
@@ -156,6 +166,9 @@ private:
         // Steady, and the filter's idleness also changes without a call on it.
         bool outside = false;
         bool dropped = false;
+        // A dropped stage's filter already holds what SkipIdleBlock records of a sounding
+        // block (nothing but its generations can change that): later blocks leave it alone.
+        bool settled = false;
         uint32_t droppedAt = 0;
         uint64_t droppedOutside = 0;
         // A dropped stage stays out while nothing has reached its filter since.
@@ -170,6 +183,7 @@ private:
         void NoteIdle(uint64_t outsideAtAsking)
         {
             dropped = steady;
+            settled = false;
             droppedAt = probe->GetIdleGeneration();
             droppedOutside = outsideAtAsking;
         }
@@ -211,6 +225,9 @@ private:
     // and how many leading intermediate streams a block silences.
     int carriedWidth = 0;
     int silencedIntermediates = 0;
+    // The same for a block that runs the first stage's Process, which writes every output it
+    // has: fewer when that stage produces every channel the later stages read.
+    int processSilencedIntermediates = 0;
     // From Init: the channels a block carries past the first stage, [carryBegin, carryEnd).
     int carryBegin = 0;
     int carryEnd = 0;

@@ -1,6 +1,7 @@
 #include "Velmo/Audio/DSP/FilterParallelizer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 
@@ -83,6 +84,14 @@ void CStreamPointerView::Reserve(int width)
 {
     streams.assign(size_t(std::max(width, 0)), nullptr);
     count = 0;
+    Changed();
+}
+
+void CStreamPointerView::Changed()
+{
+    // Lock-free; only a change pays for it.
+    static std::atomic<uint64_t> last{0};
+    generation = last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 CFilterParallelizer::CFilterProcessCommand::CFilterProcessCommand(CFilterItem& item,

@@ -45,12 +45,34 @@ public:
     void Reserve(int width);
     int GetWidth() const { return int(streams.size()); }
     // Clamped to the reserved width.
-    void SetCount(int value) { count = std::clamp(value, 0, GetWidth()); }
-    void Set(int index, IAudioStream* stream) { streams[size_t(index)] = stream; }
+    void SetCount(int value)
+    {
+        const int clamped = std::clamp(value, 0, GetWidth());
+        if (clamped != count)
+        {
+            count = clamped;
+            Changed();
+        }
+    }
+    void Set(int index, IAudioStream* stream)
+    {
+        if (streams[size_t(index)] != stream)
+        {
+            streams[size_t(index)] = stream;
+            Changed();
+        }
+    }
+    // Moves whenever the count or an entry changes, to a value no other view has had (a view
+    // made later at the same address cannot be taken for this one): whoever copied the entries
+    // may keep them while it stays.
+    uint64_t GetGeneration() const { return generation; }
 
 private:
+    void Changed();
+
     std::vector<IAudioStream*> streams;
     int count = 0;
+    uint64_t generation = 0;
 };
 
 class CFilterParallelizer : public CAggregateFilter
