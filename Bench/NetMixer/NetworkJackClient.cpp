@@ -2,8 +2,9 @@
 // can be measured beside other JACK network tools in one JACK graph (Bench/NetMixer/
 // compare-open-tools drives it):
 //   bench_networkjack send <port>     ports in_l, in_r streamed to 127.0.0.1:<port>
-//   bench_networkjack receive <port> [buffer]  the stream received on <port> played on out_l,
-//                                    out_r ("Rcv Buffer" in samples, default none)
+//   bench_networkjack receive <port> [buffer [drift]]  the stream received on <port> played on
+//                                    out_l, out_r ("Rcv Buffer" in samples, "-" or left out:
+//                                    none; "Drift Comp" 0 or 1, default 1 as the product starts)
 // The filter runs in JACK's process callback on JACK's own buffers, as a plug-in host's audio
 // thread runs it. Stops on SIGINT or SIGTERM; the receiver then prints its counters.
 
@@ -109,8 +110,8 @@ int main(int argc, char** argv)
         side.receiver = std::make_unique<SFixture<CNetworkServerFilter>>(rate, block, 2, "QX Gainhall");
         side.receiver->Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
         side.receiver->Set(CNetworkServerFilter::ParamPort, port);
-        side.receiver->Set(CNetworkServerFilter::ParamDriftComp, 1);
-        if (argc > 3)
+        side.receiver->Set(CNetworkServerFilter::ParamDriftComp, argc > 4 ? std::atof(argv[4]) : 1.0);
+        if (argc > 3 && std::strcmp(argv[3], "-") != 0)
             side.receiver->Set(CNetworkServerFilter::ParamBuffer, std::atof(argv[3]));
         side.receiver->Set(CNetworkServerFilter::ParamReceive, 1);
     }
