@@ -105,6 +105,38 @@ VELMO_VECTORIZE void Accumulate(const float* __restrict xRe, const float* __rest
     }
 }
 
+template <bool WithPending, bool WithTail>
+VELMO_VECTORIZE void SumOutputRun(const float* __restrict first, double* __restrict pending,
+                                  const double* __restrict tail, float* __restrict out, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        double sum = double(first[i]);
+        if constexpr (WithPending)
+        {
+            sum += pending[i];
+            pending[i] = 0.0;
+        }
+        if constexpr (WithTail)
+            sum += tail[i];
+        out[i] = float(sum);
+    }
+}
+
+// out = first + pending + tail in double, the pending results cleared as they are taken; either
+// of the two may be missing.
+void SumOutput(const float* first, double* pending, const double* tail, float* out, int n)
+{
+    if (pending && tail)
+        SumOutputRun<true, true>(first, pending, tail, out, n);
+    else if (pending)
+        SumOutputRun<true, false>(first, pending, tail, out, n);
+    else if (tail)
+        SumOutputRun<false, true>(first, pending, tail, out, n);
+    else
+        SumOutputRun<false, false>(first, pending, tail, out, n);
+}
+
 // Interleaved (re, im) bins to split single-precision parts.
 template <class Real>
 void Split(const Real* data, int bins, float* re, float* im)
@@ -371,20 +403,16 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
         // Only now is the input consumed everywhere: output may alias it. The stages that
         // complete later in this chunk add to `pending` beyond it.
         float* out = output + done;
-        const bool withPending = !pending.empty(), withTail = !tailReady.empty();
-        const double* tail = withTail ? tailReady.data() + tailFill : nullptr;
-        for (int i = 0; i < n; ++i)
+        const double* tail = tailReady.empty() ? nullptr : tailReady.data() + tailFill;
+        if (pending.empty())
+            SumOutput(first, nullptr, tail, out, n);
+        else
         {
-            double sum = double(first[i]);
-            if (withPending)
-            {
-                double& value = pending[size_t((pendingPosition + i) & pendingMask)];
-                sum += value;
-                value = 0.0;
-            }
-            if (withTail)
-                sum += tail[i];
-            out[i] = float(sum);
+            // The chunk's span of the ring, in at most two runs.
+            const int run = std::min(n, pendingMask + 1 - pendingPosition);
+            SumOutput(first, pending.data() + pendingPosition, tail, out, run);
+            if (run < n)
+                SumOutput(first + run, pending.data(), tail ? tail + run : nullptr, out + run, n - run);
         }
         if (!tailInput.empty())
         {

@@ -289,6 +289,8 @@ void CConvolver::InitCore()
                 prepared[j] = nullptr;
             }
     sets[currentSet ^ 1].assign(channels, nullptr);
+    backgroundEngines.assign(2 * channels, nullptr);
+    ListBackgroundEngines();
 
     lastBlockHadSamples = false;
     crossfadePosition = 1.0f;
@@ -349,7 +351,17 @@ bool CConvolver::TakePrepared(bool crossfade)
         now[j] = prepared[j];
         prepared[j] = nullptr;
     }
+    ListBackgroundEngines();
     return true;
+}
+
+void CConvolver::ListBackgroundEngines()
+{
+    size_t k = 0;
+    for (const EngineSet& set : sets)
+        for (Engine* engine : set)
+            if (k < backgroundEngines.size())
+                backgroundEngines[k++] = dynamic_cast<CBgFFTConvolver*>(engine);
 }
 
 void CConvolver::ProcessBlock(const CFilterProcessContext& context)
@@ -510,19 +522,17 @@ void CConvolver::StartBackground()
         CConvolverBackgroundBatch& batch = batches[kind];
         int& count = counts[kind];
         const int capacity = int(batch.engines.size());
-        for (const EngineSet& set : sets)
-            for (Engine* engine : set)
-            {
-                auto* background = dynamic_cast<CBgFFTConvolver*>(engine);
-                if (!background || count >= capacity ||
-                    !(kind == 0 ? background->TakeHandedHead() : background->TakeHandedTail()))
-                    continue;
-                // A tails' task still out (engines with unequal tails) finishes before its
-                // list changes; the heads' one finished before this part.
-                if (count == 0)
-                    WaitBackground(kind);
-                batch.engines[size_t(count++)] = background;
-            }
+        for (CBgFFTConvolver* background : backgroundEngines)
+        {
+            if (!background || count >= capacity ||
+                !(kind == 0 ? background->TakeHandedHead() : background->TakeHandedTail()))
+                continue;
+            // A tails' task still out (engines with unequal tails) finishes before its
+            // list changes; the heads' one finished before this part.
+            if (count == 0)
+                WaitBackground(kind);
+            batch.engines[size_t(count++)] = background;
+        }
         if (count > 0)
         {
             batch.count = count;

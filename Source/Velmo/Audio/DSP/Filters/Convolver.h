@@ -187,6 +187,8 @@ private:
     void BuildDescriptors();
     void ReleaseChannelTasks();
     void DeleteSet(EngineSet& set);
+    // Lists the engines of both sets that hand work over, after a set changed.
+    void ListBackgroundEngines();
     // Installs a newer prepared set; the caller holds the posted-calls lock. True when it did.
     bool TakePrepared(bool crossfade);
     void ProcessPart(const CFilterProcessContext& context, int offset, int count);
@@ -219,6 +221,8 @@ private:
     CProcessInfo processInfo;
     int channelsCount;
     EngineSet sets[2];
+    // The engines of sets[0] and then sets[1] that are background engines, null elsewhere.
+    std::vector<CBgFFTConvolver*> backgroundEngines;
     int currentSet = 0;
     float crossfadePosition = 1.0f;
     float crossfadeStep = 0.0f;
