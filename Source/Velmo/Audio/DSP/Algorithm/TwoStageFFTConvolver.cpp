@@ -14,6 +14,14 @@ namespace fftconvolver
 #else
 #define VELMO_VECTORIZE
 #endif
+// The multiply-accumulate and summing kernels also get a wider-vector version, picked at load
+// time where the processor has it: the same operations per element (no fused multiply-adds),
+// so the same results.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VELMO_CONVOLVER_KERNEL __attribute__((target_clones("avx2", "default"))) VELMO_VECTORIZE
+#else
+#define VELMO_CONVOLVER_KERNEL VELMO_VECTORIZE
+#endif
 
 namespace
 {
@@ -69,7 +77,7 @@ std::vector<int> PlanHeadStages(int head, int tail, size_t headEnd)
 // go to x (split, single precision), and pre + x * h goes back in their place for the inverse
 // transform.
 template <class Real>
-VELMO_VECTORIZE void TakeAndMultiplyAdd(Real* __restrict data, const float* __restrict preRe,
+VELMO_CONVOLVER_KERNEL void TakeAndMultiplyAdd(Real* __restrict data, const float* __restrict preRe,
                                         const float* __restrict preIm, const float* __restrict hRe,
                                         const float* __restrict hIm, float* __restrict xRe, float* __restrict xIm,
                                         int count)
@@ -84,7 +92,7 @@ VELMO_VECTORIZE void TakeAndMultiplyAdd(Real* __restrict data, const float* __re
     }
 }
 
-VELMO_VECTORIZE void Multiply(const float* __restrict xRe, const float* __restrict xIm, const float* __restrict hRe,
+VELMO_CONVOLVER_KERNEL void Multiply(const float* __restrict xRe, const float* __restrict xIm, const float* __restrict hRe,
                               const float* __restrict hIm, float* __restrict accRe, float* __restrict accIm, int count)
 {
     for (int k = 0; k < count; ++k)
@@ -94,7 +102,7 @@ VELMO_VECTORIZE void Multiply(const float* __restrict xRe, const float* __restri
     }
 }
 
-VELMO_VECTORIZE void Accumulate(const float* __restrict xRe, const float* __restrict xIm, const float* __restrict hRe,
+VELMO_CONVOLVER_KERNEL void Accumulate(const float* __restrict xRe, const float* __restrict xIm, const float* __restrict hRe,
                                 const float* __restrict hIm, float* __restrict accRe, float* __restrict accIm,
                                 int count)
 {
@@ -106,7 +114,7 @@ VELMO_VECTORIZE void Accumulate(const float* __restrict xRe, const float* __rest
 }
 
 template <bool WithPending, bool WithTail>
-VELMO_VECTORIZE void SumOutputRun(const float* __restrict first, double* __restrict pending,
+VELMO_CONVOLVER_KERNEL void SumOutputRun(const float* __restrict first, double* __restrict pending,
                                   const double* __restrict tail, float* __restrict out, int n)
 {
     for (int i = 0; i < n; ++i)
