@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace fftconvolver
 {
@@ -158,6 +160,47 @@ void Split(const Real* data, int bins, float* re, float* im)
 
 } // namespace
 
+CAlignedBlock::CAlignedBlock(size_t bytes)
+    : storage(bytes ? ::operator new(bytes, std::align_val_t(Velmo::Audio::DSP::Algorithm::CRealComplexFFT::AlignBytes))
+                    : nullptr),
+      size(bytes)
+{
+    if (storage)
+        std::memset(storage, 0, bytes);
+}
+
+CAlignedBlock::CAlignedBlock(const CAlignedBlock& source) : CAlignedBlock(source.size)
+{
+    if (size)
+        std::memcpy(storage, source.storage, size);
+}
+
+CAlignedBlock::CAlignedBlock(CAlignedBlock&& source) noexcept : storage(source.storage), size(source.size)
+{
+    source.storage = nullptr;
+    source.size = 0;
+}
+
+CAlignedBlock& CAlignedBlock::operator=(const CAlignedBlock& source)
+{
+    if (this != &source)
+        *this = CAlignedBlock(source);
+    return *this;
+}
+
+CAlignedBlock& CAlignedBlock::operator=(CAlignedBlock&& source) noexcept
+{
+    std::swap(storage, source.storage);
+    std::swap(size, source.size);
+    return *this;
+}
+
+CAlignedBlock::~CAlignedBlock()
+{
+    if (storage)
+        ::operator delete(storage, std::align_val_t(Velmo::Audio::DSP::Algorithm::CRealComplexFFT::AlignBytes));
+}
+
 template <class Real>
 bool TPartitionedStage<Real>::Init(int size, const float* ir, int length, int stride)
 {
@@ -170,37 +213,52 @@ bool TPartitionedStage<Real>::Init(int size, const float* ir, int length, int st
     blockSize = size;
     bins = size + 1;
     partitions = (length + size - 1) / size;
-    irRe.assign(size_t(partitions) * bins, 0.0f);
-    irIm.assign(size_t(partitions) * bins, 0.0f);
-    work.assign(size_t(n), Real(0));
-    spectrum.assign(size_t(n) + 2, Real(0));
+    // Each array starts on its own cache line, laid out in the order a call uses them.
+    constexpr size_t Line = 64;
+    const auto lines = [](size_t bytes) { return (bytes + Line - 1) / Line * Line; };
+    spectraPitch = lines(size_t(bins) * sizeof(float)) / sizeof(float);
+    partitionsPitch = lines(size_t(partitions) * size_t(bins) * sizeof(float)) / sizeof(float);
+    size_t at = 0;
+    const auto place = [&](size_t bytes) {
+        const size_t offset = at;
+        at += lines(bytes);
+        return offset;
+    };
+    windowAt = place(size_t(n) * sizeof(Real));
+    spectrumAt = place((size_t(n) + 2) * sizeof(Real));
+    preAt = place(2 * spectraPitch * sizeof(float));
+    irAt = place(2 * partitionsPitch * sizeof(float));
+    inAt = place(2 * partitionsPitch * sizeof(float));
+    workAt = place(size_t(n) * sizeof(Real));
+    buffers = CAlignedBlock(at);
+
     // The inverse transform's scale is folded into the IR spectra.
+    Real* work = Work();
     const double scale = 1.0 / double(n);
     for (int p = 0; p < partitions; ++p)
     {
-        std::fill(work.begin(), work.end(), Real(0));
+        std::fill(work, work + n, Real(0));
         const int count = std::min(size, length - p * size);
         for (int i = 0; i < count; ++i)
-            work[size_t(i)] = Real(double(ir[size_t(p * size + i) * size_t(stride)]) * scale);
-        fft.Forward(work.data(), spectrum.data());
-        Split(spectrum.data(), bins, &irRe[size_t(p) * bins], &irIm[size_t(p) * bins]);
+            work[i] = Real(double(ir[size_t(p * size + i) * size_t(stride)]) * scale);
+        fft.Forward(work, Spectrum());
+        Split(Spectrum(), bins, IrRe() + size_t(p) * bins, IrIm() + size_t(p) * bins);
     }
-    inRe.assign(irRe.size(), 0.0f);
-    inIm.assign(irIm.size(), 0.0f);
-    preRe.assign(size_t(bins), 0.0f);
-    preIm.assign(size_t(bins), 0.0f);
-    window.assign(size_t(n), Real(0));
-    std::fill(work.begin(), work.end(), Real(0));
+    std::fill(work, work + n, Real(0));
+    std::fill(Spectrum(), Spectrum() + n + 2, Real(0));
     return true;
 }
 
 template <class Real>
 void TPartitionedStage<Real>::Reset()
 {
-    std::fill(inRe.begin(), inRe.end(), 0.0f);
-    std::fill(inIm.begin(), inIm.end(), 0.0f);
-    std::fill(window.begin(), window.end(), Real(0));
-    std::fill(work.begin(), work.end(), Real(0));
+    if (!blockSize)
+        return;
+    const size_t ring = size_t(partitions) * size_t(bins);
+    std::fill(InRe(), InRe() + ring, 0.0f);
+    std::fill(InIm(), InIm() + ring, 0.0f);
+    std::fill(Window(), Window() + 2 * blockSize, Real(0));
+    std::fill(Work(), Work() + 2 * blockSize, Real(0));
     head = 0;
     fill = 0;
     preSumValid = false;
@@ -209,7 +267,7 @@ void TPartitionedStage<Real>::Reset()
 template <class Real>
 bool TPartitionedStage<Real>::Push(const float* input, int n, Real* output)
 {
-    Real* current = window.data() + blockSize;
+    Real* current = Window() + blockSize;
     for (int i = 0; i < n; ++i)
         current[fill + i] = Real(input[i]);
     const int start = fill;
@@ -218,7 +276,7 @@ bool TPartitionedStage<Real>::Push(const float* input, int n, Real* output)
     if (output || complete)
     {
         Convolve();
-        const Real* result = work.data() + blockSize + start;
+        const Real* result = Work() + blockSize + start;
         if (output)
             std::memcpy(output, result, size_t(n) * sizeof(Real));
     }
@@ -230,7 +288,7 @@ bool TPartitionedStage<Real>::Push(const float* input, int n, Real* output)
 template <class Real>
 const Real* TPartitionedStage<Real>::PushAndConvolve(const float* input, int n)
 {
-    Real* current = window.data() + blockSize;
+    Real* current = Window() + blockSize;
     for (int i = 0; i < n; ++i)
         current[fill + i] = Real(input[i]);
     const int start = fill;
@@ -238,14 +296,15 @@ const Real* TPartitionedStage<Real>::PushAndConvolve(const float* input, int n)
     Convolve();
     if (fill == blockSize)
         NextBlock();
-    return work.data() + blockSize + start;
+    return Work() + blockSize + start;
 }
 
 template <class Real>
 void TPartitionedStage<Real>::NextBlock()
 {
-    Real* current = window.data() + blockSize;
-    std::memcpy(window.data(), current, size_t(blockSize) * sizeof(Real));
+    Real* window = Window();
+    Real* current = window + blockSize;
+    std::memcpy(window, current, size_t(blockSize) * sizeof(Real));
     std::fill(current, current + blockSize, Real(0));
     fill = 0;
     head = (head + 1) % partitions;
@@ -255,7 +314,7 @@ void TPartitionedStage<Real>::NextBlock()
 template <class Real>
 bool TPartitionedStage<Real>::PushDeferred(const float* input, int n)
 {
-    Real* current = window.data() + blockSize;
+    Real* current = Window() + blockSize;
     for (int i = 0; i < n; ++i)
         current[fill + i] = Real(input[i]);
     fill += n;
@@ -272,31 +331,37 @@ void TPartitionedStage<Real>::FinishBlock()
 template <class Real>
 void TPartitionedStage<Real>::Convolve()
 {
-    fft.Forward(window.data(), spectrum.data());
-    float* xRe = &inRe[size_t(head) * bins];
-    float* xIm = &inIm[size_t(head) * bins];
+    Real* spectrum = Spectrum();
+    fft.Forward(Window(), spectrum);
+    float* const inRe = InRe();
+    float* const inIm = InIm();
+    const float* const irRe = IrRe();
+    const float* const irIm = IrIm();
+    float* const preRe = PreRe();
+    float* const preIm = PreIm();
+    float* xRe = inRe + size_t(head) * bins;
+    float* xIm = inIm + size_t(head) * bins;
     // Older blocks change only when a block completes: their sum is formed once a block.
     if (!preSumValid)
     {
         for (int k = 1; k < partitions; ++k)
         {
             const size_t slot = size_t((head - k + partitions) % partitions) * bins;
+            const size_t partition = size_t(k) * bins;
             if (k == 1)
-                Multiply(&inRe[slot], &inIm[slot], &irRe[size_t(k) * bins], &irIm[size_t(k) * bins], preRe.data(),
-                         preIm.data(), bins);
+                Multiply(inRe + slot, inIm + slot, irRe + partition, irIm + partition, preRe, preIm, bins);
             else
-                Accumulate(&inRe[slot], &inIm[slot], &irRe[size_t(k) * bins], &irIm[size_t(k) * bins], preRe.data(),
-                           preIm.data(), bins);
+                Accumulate(inRe + slot, inIm + slot, irRe + partition, irIm + partition, preRe, preIm, bins);
         }
         if (partitions < 2)
         {
-            std::fill(preRe.begin(), preRe.end(), 0.0f);
-            std::fill(preIm.begin(), preIm.end(), 0.0f);
+            std::fill(preRe, preRe + bins, 0.0f);
+            std::fill(preIm, preIm + bins, 0.0f);
         }
         preSumValid = true;
     }
-    TakeAndMultiplyAdd(spectrum.data(), preRe.data(), preIm.data(), irRe.data(), irIm.data(), xRe, xIm, bins);
-    fft.Inverse(spectrum.data(), work.data());
+    TakeAndMultiplyAdd(spectrum, preRe, preIm, irRe, irIm, xRe, xIm, bins);
+    fft.Inverse(spectrum, Work());
 }
 
 template class TPartitionedStage<float>;
