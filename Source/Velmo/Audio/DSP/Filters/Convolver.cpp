@@ -316,6 +316,7 @@ void CConvolver::InitCore()
     DeleteSet(prepared);
     prepared.assign(channels, nullptr);
     generation = 0;
+    publishedGeneration.store(0, std::memory_order_relaxed);
 
     worker.RunPostedCalls();
     worker.ReservePostedCalls(int(std::max<size_t>(128, 10 * channels) + 64));
@@ -377,7 +378,7 @@ void CConvolver::ProcessBlock(const CFilterProcessContext& context)
         if (const IConstFilterProperties* end = context.variations->GetEndProperties())
             changed |= worker.PushProperties(*end);
     }
-    if (crossfadePosition >= 1.0f)
+    if (crossfadePosition >= 1.0f && publishedGeneration.load(std::memory_order_acquire) != seenGeneration)
     {
         bool install = false;
         {

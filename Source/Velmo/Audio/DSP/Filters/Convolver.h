@@ -17,9 +17,11 @@
 // Threads: ProcessBlock, UpdateInputs, Reset and InitCore on the processing thread; the
 // output updates on the thread refreshing outputs; PrepareImpulseResponse on the pool. They
 // meet only under the worker's posted-calls lock, held for pointer moves: the prepared
-// engines with their generation, the pending curves and the prepared length. Replaced
+// engines with their generation, the pending curves and the prepared length (a block reads an
+// atomic copy of the generation first, and locks only when it changed). Replaced
 // engines and curves are freed by posted calls on the task, never on the audio thread.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -212,6 +214,9 @@ private:
     // Guarded by the worker's posted-calls lock.
     EngineSet prepared;
     int generation = 0;
+    // `generation` as last published, read by the audio thread without the lock: a block
+    // takes the lock only when a newer set is there.
+    std::atomic<int> publishedGeneration{0};
     Math::IFunction* pendingCurves[2] = {nullptr, nullptr};
     int64_t preparedLength = 0;
     // The rate and block size the task prepares for, set while it is stopped.
