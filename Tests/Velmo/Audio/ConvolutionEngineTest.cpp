@@ -131,7 +131,7 @@ TEST(ConvolutionEngineContract, ZeroBlockFailsEmptyIRIsSilentOutputMayAliasInput
         ASSERT_NEAR(0.0f, inPlace[i], 1e-6f) << i;
 }
 
-TEST(ConvolutionEngineContract, AssignedCopyConvolvesLikeTheOriginalAndStrideReadsInterleavedIR)
+TEST(ConvolutionEngineContract, CopiesConvolveLikeTheOriginalFromAnyPointAndStrideReadsInterleavedIR)
 {
     const std::vector<float> stereo = Noise(2 * 1500, 5);
     std::vector<float> right(1500);
@@ -145,4 +145,15 @@ TEST(ConvolutionEngineContract, AssignedCopyConvolvesLikeTheOriginalAndStrideRea
     const std::vector<double> expected = DirectConvolution(input, right, right.size());
     EXPECT_LT(RelativeError(RunEngine(engine, input, {64}), expected), 1e-6);
     EXPECT_LT(RelativeError(RunEngine(copy, input, {64}), expected), 1e-6);
+
+    // A copy taken midway carries the history on: both continue with the same samples.
+    TwoStageFFTConvolver original;
+    ASSERT_TRUE(original.Init(64, 256, right.data(), right.size()));
+    std::vector<float> first(input.begin(), input.begin() + 2500), rest(input.begin() + 2500, input.end());
+    RunEngine(original, first, {64, 37});
+    TwoStageFFTConvolver midway(original);
+    const std::vector<float> fromOriginal = RunEngine(original, rest, {64});
+    const std::vector<float> fromCopy = RunEngine(midway, rest, {64});
+    EXPECT_EQ(fromOriginal, fromCopy);
+    EXPECT_LT(RelativeError(fromCopy, std::vector<double>(expected.begin() + 2500, expected.end())), 1e-6);
 }

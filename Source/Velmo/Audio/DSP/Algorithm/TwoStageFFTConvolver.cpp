@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace fftconvolver
 {
@@ -13,6 +15,14 @@ namespace fftconvolver
 #define VELMO_VECTORIZE __attribute__((optimize("O3")))
 #else
 #define VELMO_VECTORIZE
+#endif
+// The multiply-accumulate and summing kernels also get a wider-vector version, picked at load
+// time where the processor has it: the same operations per element (no fused multiply-adds),
+// so the same results.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VELMO_CONVOLVER_KERNEL __attribute__((target_clones("avx2", "default"))) VELMO_VECTORIZE
+#else
+#define VELMO_CONVOLVER_KERNEL VELMO_VECTORIZE
 #endif
 
 namespace
@@ -69,7 +79,7 @@ std::vector<int> PlanHeadStages(int head, int tail, size_t headEnd)
 // go to x (split, single precision), and pre + x * h goes back in their place for the inverse
 // transform.
 template <class Real>
-VELMO_VECTORIZE void TakeAndMultiplyAdd(Real* __restrict data, const float* __restrict preRe,
+VELMO_CONVOLVER_KERNEL void TakeAndMultiplyAdd(Real* __restrict data, const float* __restrict preRe,
                                         const float* __restrict preIm, const float* __restrict hRe,
                                         const float* __restrict hIm, float* __restrict xRe, float* __restrict xIm,
                                         int count)
@@ -84,7 +94,7 @@ VELMO_VECTORIZE void TakeAndMultiplyAdd(Real* __restrict data, const float* __re
     }
 }
 
-VELMO_VECTORIZE void Multiply(const float* __restrict xRe, const float* __restrict xIm, const float* __restrict hRe,
+VELMO_CONVOLVER_KERNEL void Multiply(const float* __restrict xRe, const float* __restrict xIm, const float* __restrict hRe,
                               const float* __restrict hIm, float* __restrict accRe, float* __restrict accIm, int count)
 {
     for (int k = 0; k < count; ++k)
@@ -94,7 +104,7 @@ VELMO_VECTORIZE void Multiply(const float* __restrict xRe, const float* __restri
     }
 }
 
-VELMO_VECTORIZE void Accumulate(const float* __restrict xRe, const float* __restrict xIm, const float* __restrict hRe,
+VELMO_CONVOLVER_KERNEL void Accumulate(const float* __restrict xRe, const float* __restrict xIm, const float* __restrict hRe,
                                 const float* __restrict hIm, float* __restrict accRe, float* __restrict accIm,
                                 int count)
 {
@@ -103,6 +113,38 @@ VELMO_VECTORIZE void Accumulate(const float* __restrict xRe, const float* __rest
         accRe[k] += xRe[k] * hRe[k] - xIm[k] * hIm[k];
         accIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
     }
+}
+
+template <bool WithPending, bool WithTail>
+VELMO_CONVOLVER_KERNEL void SumOutputRun(const float* __restrict first, double* __restrict pending,
+                                  const double* __restrict tail, float* __restrict out, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        double sum = double(first[i]);
+        if constexpr (WithPending)
+        {
+            sum += pending[i];
+            pending[i] = 0.0;
+        }
+        if constexpr (WithTail)
+            sum += tail[i];
+        out[i] = float(sum);
+    }
+}
+
+// out = first + pending + tail in double, the pending results cleared as they are taken; either
+// of the two may be missing.
+void SumOutput(const float* first, double* pending, const double* tail, float* out, int n)
+{
+    if (pending && tail)
+        SumOutputRun<true, true>(first, pending, tail, out, n);
+    else if (pending)
+        SumOutputRun<true, false>(first, pending, tail, out, n);
+    else if (tail)
+        SumOutputRun<false, true>(first, pending, tail, out, n);
+    else
+        SumOutputRun<false, false>(first, pending, tail, out, n);
 }
 
 // Interleaved (re, im) bins to split single-precision parts.
@@ -118,6 +160,47 @@ void Split(const Real* data, int bins, float* re, float* im)
 
 } // namespace
 
+CAlignedBlock::CAlignedBlock(size_t bytes)
+    : storage(bytes ? ::operator new(bytes, std::align_val_t(Velmo::Audio::DSP::Algorithm::CRealComplexFFT::AlignBytes))
+                    : nullptr),
+      size(bytes)
+{
+    if (storage)
+        std::memset(storage, 0, bytes);
+}
+
+CAlignedBlock::CAlignedBlock(const CAlignedBlock& source) : CAlignedBlock(source.size)
+{
+    if (size)
+        std::memcpy(storage, source.storage, size);
+}
+
+CAlignedBlock::CAlignedBlock(CAlignedBlock&& source) noexcept : storage(source.storage), size(source.size)
+{
+    source.storage = nullptr;
+    source.size = 0;
+}
+
+CAlignedBlock& CAlignedBlock::operator=(const CAlignedBlock& source)
+{
+    if (this != &source)
+        *this = CAlignedBlock(source);
+    return *this;
+}
+
+CAlignedBlock& CAlignedBlock::operator=(CAlignedBlock&& source) noexcept
+{
+    std::swap(storage, source.storage);
+    std::swap(size, source.size);
+    return *this;
+}
+
+CAlignedBlock::~CAlignedBlock()
+{
+    if (storage)
+        ::operator delete(storage, std::align_val_t(Velmo::Audio::DSP::Algorithm::CRealComplexFFT::AlignBytes));
+}
+
 template <class Real>
 bool TPartitionedStage<Real>::Init(int size, const float* ir, int length, int stride)
 {
@@ -130,37 +213,52 @@ bool TPartitionedStage<Real>::Init(int size, const float* ir, int length, int st
     blockSize = size;
     bins = size + 1;
     partitions = (length + size - 1) / size;
-    irRe.assign(size_t(partitions) * bins, 0.0f);
-    irIm.assign(size_t(partitions) * bins, 0.0f);
-    work.assign(size_t(n), Real(0));
-    spectrum.assign(size_t(n) + 2, Real(0));
+    // Each array starts on its own cache line, laid out in the order a call uses them.
+    constexpr size_t Line = 64;
+    const auto lines = [](size_t bytes) { return (bytes + Line - 1) / Line * Line; };
+    spectraPitch = lines(size_t(bins) * sizeof(float)) / sizeof(float);
+    partitionsPitch = lines(size_t(partitions) * size_t(bins) * sizeof(float)) / sizeof(float);
+    size_t at = 0;
+    const auto place = [&](size_t bytes) {
+        const size_t offset = at;
+        at += lines(bytes);
+        return offset;
+    };
+    windowAt = place(size_t(n) * sizeof(Real));
+    spectrumAt = place((size_t(n) + 2) * sizeof(Real));
+    preAt = place(2 * spectraPitch * sizeof(float));
+    irAt = place(2 * partitionsPitch * sizeof(float));
+    inAt = place(2 * partitionsPitch * sizeof(float));
+    workAt = place(size_t(n) * sizeof(Real));
+    buffers = CAlignedBlock(at);
+
     // The inverse transform's scale is folded into the IR spectra.
+    Real* work = Work();
     const double scale = 1.0 / double(n);
     for (int p = 0; p < partitions; ++p)
     {
-        std::fill(work.begin(), work.end(), Real(0));
+        std::fill(work, work + n, Real(0));
         const int count = std::min(size, length - p * size);
         for (int i = 0; i < count; ++i)
-            work[size_t(i)] = Real(double(ir[size_t(p * size + i) * size_t(stride)]) * scale);
-        fft.Forward(work.data(), spectrum.data());
-        Split(spectrum.data(), bins, &irRe[size_t(p) * bins], &irIm[size_t(p) * bins]);
+            work[i] = Real(double(ir[size_t(p * size + i) * size_t(stride)]) * scale);
+        fft.Forward(work, Spectrum());
+        Split(Spectrum(), bins, IrRe() + size_t(p) * bins, IrIm() + size_t(p) * bins);
     }
-    inRe.assign(irRe.size(), 0.0f);
-    inIm.assign(irIm.size(), 0.0f);
-    preRe.assign(size_t(bins), 0.0f);
-    preIm.assign(size_t(bins), 0.0f);
-    window.assign(size_t(n), Real(0));
-    std::fill(work.begin(), work.end(), Real(0));
+    std::fill(work, work + n, Real(0));
+    std::fill(Spectrum(), Spectrum() + n + 2, Real(0));
     return true;
 }
 
 template <class Real>
 void TPartitionedStage<Real>::Reset()
 {
-    std::fill(inRe.begin(), inRe.end(), 0.0f);
-    std::fill(inIm.begin(), inIm.end(), 0.0f);
-    std::fill(window.begin(), window.end(), Real(0));
-    std::fill(work.begin(), work.end(), Real(0));
+    if (!blockSize)
+        return;
+    const size_t ring = size_t(partitions) * size_t(bins);
+    std::fill(InRe(), InRe() + ring, 0.0f);
+    std::fill(InIm(), InIm() + ring, 0.0f);
+    std::fill(Window(), Window() + 2 * blockSize, Real(0));
+    std::fill(Work(), Work() + 2 * blockSize, Real(0));
     head = 0;
     fill = 0;
     preSumValid = false;
@@ -169,7 +267,7 @@ void TPartitionedStage<Real>::Reset()
 template <class Real>
 bool TPartitionedStage<Real>::Push(const float* input, int n, Real* output)
 {
-    Real* current = window.data() + blockSize;
+    Real* current = Window() + blockSize;
     for (int i = 0; i < n; ++i)
         current[fill + i] = Real(input[i]);
     const int start = fill;
@@ -178,7 +276,7 @@ bool TPartitionedStage<Real>::Push(const float* input, int n, Real* output)
     if (output || complete)
     {
         Convolve();
-        const Real* result = work.data() + blockSize + start;
+        const Real* result = Work() + blockSize + start;
         if (output)
             std::memcpy(output, result, size_t(n) * sizeof(Real));
     }
@@ -190,7 +288,7 @@ bool TPartitionedStage<Real>::Push(const float* input, int n, Real* output)
 template <class Real>
 const Real* TPartitionedStage<Real>::PushAndConvolve(const float* input, int n)
 {
-    Real* current = window.data() + blockSize;
+    Real* current = Window() + blockSize;
     for (int i = 0; i < n; ++i)
         current[fill + i] = Real(input[i]);
     const int start = fill;
@@ -198,14 +296,15 @@ const Real* TPartitionedStage<Real>::PushAndConvolve(const float* input, int n)
     Convolve();
     if (fill == blockSize)
         NextBlock();
-    return work.data() + blockSize + start;
+    return Work() + blockSize + start;
 }
 
 template <class Real>
 void TPartitionedStage<Real>::NextBlock()
 {
-    Real* current = window.data() + blockSize;
-    std::memcpy(window.data(), current, size_t(blockSize) * sizeof(Real));
+    Real* window = Window();
+    Real* current = window + blockSize;
+    std::memcpy(window, current, size_t(blockSize) * sizeof(Real));
     std::fill(current, current + blockSize, Real(0));
     fill = 0;
     head = (head + 1) % partitions;
@@ -215,7 +314,7 @@ void TPartitionedStage<Real>::NextBlock()
 template <class Real>
 bool TPartitionedStage<Real>::PushDeferred(const float* input, int n)
 {
-    Real* current = window.data() + blockSize;
+    Real* current = Window() + blockSize;
     for (int i = 0; i < n; ++i)
         current[fill + i] = Real(input[i]);
     fill += n;
@@ -232,31 +331,37 @@ void TPartitionedStage<Real>::FinishBlock()
 template <class Real>
 void TPartitionedStage<Real>::Convolve()
 {
-    fft.Forward(window.data(), spectrum.data());
-    float* xRe = &inRe[size_t(head) * bins];
-    float* xIm = &inIm[size_t(head) * bins];
+    Real* spectrum = Spectrum();
+    fft.Forward(Window(), spectrum);
+    float* const inRe = InRe();
+    float* const inIm = InIm();
+    const float* const irRe = IrRe();
+    const float* const irIm = IrIm();
+    float* const preRe = PreRe();
+    float* const preIm = PreIm();
+    float* xRe = inRe + size_t(head) * bins;
+    float* xIm = inIm + size_t(head) * bins;
     // Older blocks change only when a block completes: their sum is formed once a block.
     if (!preSumValid)
     {
         for (int k = 1; k < partitions; ++k)
         {
             const size_t slot = size_t((head - k + partitions) % partitions) * bins;
+            const size_t partition = size_t(k) * bins;
             if (k == 1)
-                Multiply(&inRe[slot], &inIm[slot], &irRe[size_t(k) * bins], &irIm[size_t(k) * bins], preRe.data(),
-                         preIm.data(), bins);
+                Multiply(inRe + slot, inIm + slot, irRe + partition, irIm + partition, preRe, preIm, bins);
             else
-                Accumulate(&inRe[slot], &inIm[slot], &irRe[size_t(k) * bins], &irIm[size_t(k) * bins], preRe.data(),
-                           preIm.data(), bins);
+                Accumulate(inRe + slot, inIm + slot, irRe + partition, irIm + partition, preRe, preIm, bins);
         }
         if (partitions < 2)
         {
-            std::fill(preRe.begin(), preRe.end(), 0.0f);
-            std::fill(preIm.begin(), preIm.end(), 0.0f);
+            std::fill(preRe, preRe + bins, 0.0f);
+            std::fill(preIm, preIm + bins, 0.0f);
         }
         preSumValid = true;
     }
-    TakeAndMultiplyAdd(spectrum.data(), preRe.data(), preIm.data(), irRe.data(), irIm.data(), xRe, xIm, bins);
-    fft.Inverse(spectrum.data(), work.data());
+    TakeAndMultiplyAdd(spectrum, preRe, preIm, irRe, irIm, xRe, xIm, bins);
+    fft.Inverse(spectrum, Work());
 }
 
 template class TPartitionedStage<float>;
@@ -371,20 +476,16 @@ void TwoStageFFTConvolver::Process(const float* input, float* output, size_t cou
         // Only now is the input consumed everywhere: output may alias it. The stages that
         // complete later in this chunk add to `pending` beyond it.
         float* out = output + done;
-        const bool withPending = !pending.empty(), withTail = !tailReady.empty();
-        const double* tail = withTail ? tailReady.data() + tailFill : nullptr;
-        for (int i = 0; i < n; ++i)
+        const double* tail = tailReady.empty() ? nullptr : tailReady.data() + tailFill;
+        if (pending.empty())
+            SumOutput(first, nullptr, tail, out, n);
+        else
         {
-            double sum = double(first[i]);
-            if (withPending)
-            {
-                double& value = pending[size_t((pendingPosition + i) & pendingMask)];
-                sum += value;
-                value = 0.0;
-            }
-            if (withTail)
-                sum += tail[i];
-            out[i] = float(sum);
+            // The chunk's span of the ring, in at most two runs.
+            const int run = std::min(n, pendingMask + 1 - pendingPosition);
+            SumOutput(first, pending.data() + pendingPosition, tail, out, run);
+            if (run < n)
+                SumOutput(first + run, pending.data(), tail ? tail + run : nullptr, out + run, n - run);
         }
         if (!tailInput.empty())
         {

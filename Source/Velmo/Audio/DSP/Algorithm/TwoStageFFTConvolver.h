@@ -21,7 +21,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <vector>
 
 #include "Velmo/Audio/DSP/Algorithm/FFT.h"
@@ -29,38 +28,28 @@
 namespace fftconvolver
 {
 
-// Storage aligned for the transforms' vector code.
-template <class T>
-struct TAlignedAllocator
+// One zeroed block of storage aligned for the transforms; copies copy the bytes.
+class CAlignedBlock
 {
-    using value_type = T;
-    TAlignedAllocator() = default;
-    template <class U>
-    TAlignedAllocator(const TAlignedAllocator<U>&)
+public:
+    CAlignedBlock() = default;
+    explicit CAlignedBlock(size_t bytes);
+    CAlignedBlock(const CAlignedBlock& source);
+    CAlignedBlock(CAlignedBlock&& source) noexcept;
+    CAlignedBlock& operator=(const CAlignedBlock& source);
+    CAlignedBlock& operator=(CAlignedBlock&& source) noexcept;
+    ~CAlignedBlock();
+
+    template <class T>
+    T* At(size_t offset) const
     {
+        return reinterpret_cast<T*>(static_cast<char*>(storage) + offset);
     }
-    T* allocate(size_t n)
-    {
-        return static_cast<T*>(
-            ::operator new(n * sizeof(T), std::align_val_t(Velmo::Audio::DSP::Algorithm::CRealComplexFFT::AlignBytes)));
-    }
-    void deallocate(T* p, size_t)
-    {
-        ::operator delete(p, std::align_val_t(Velmo::Audio::DSP::Algorithm::CRealComplexFFT::AlignBytes));
-    }
-    template <class U>
-    bool operator==(const TAlignedAllocator<U>&) const
-    {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const TAlignedAllocator<U>&) const
-    {
-        return false;
-    }
+
+private:
+    void* storage = nullptr;
+    size_t size = 0;
 };
-using AlignedDoubles = std::vector<double, TAlignedAllocator<double>>;
-using AlignedFloats = std::vector<float, TAlignedAllocator<float>>;
 
 template <class Real>
 struct TStageTransform;
@@ -84,8 +73,6 @@ template <class Real>
 class TPartitionedStage
 {
 public:
-    using Samples = std::vector<Real, TAlignedAllocator<Real>>;
-
     // length > 0 samples read with `stride`; false for a block size below 1.
     bool Init(int blockSize, const float* ir, int length, int stride);
     void Reset();
@@ -100,7 +87,7 @@ public:
     // Push without output that leaves a completed block's convolution to FinishBlock.
     bool PushDeferred(const float* input, int n);
     void FinishBlock();
-    const Real* GetBlockOutput() const { return work.data() + blockSize; }
+    const Real* GetBlockOutput() const { return Work() + blockSize; }
 
     int GetBlockSize() const { return blockSize; }
     int GetFill() const { return fill; }
@@ -111,6 +98,17 @@ private:
     // Moves the window on after a completed block.
     void NextBlock();
 
+    // The buffers, at their offsets in `buffers`.
+    Real* Window() const { return buffers.At<Real>(windowAt); }     // previous block | current block
+    Real* Spectrum() const { return buffers.At<Real>(spectrumAt); } // 2S + 2: interleaved bins
+    Real* Work() const { return buffers.At<Real>(workAt); }         // 2S
+    float* PreRe() const { return buffers.At<float>(preAt); }       // sum over partitions 1.. of the ring
+    float* PreIm() const { return PreRe() + spectraPitch; }
+    float* IrRe() const { return buffers.At<float>(irAt); }         // partitions x bins
+    float* IrIm() const { return IrRe() + partitionsPitch; }
+    float* InRe() const { return buffers.At<float>(inAt); }         // ring of input spectra, partitions x bins
+    float* InIm() const { return InRe() + partitionsPitch; }
+
     int blockSize = 0;
     int bins = 0;
     int partitions = 0;
@@ -118,12 +116,11 @@ private:
     int fill = 0;
     bool preSumValid = false;
     typename TStageTransform<Real>::Type fft;
-    AlignedFloats irRe, irIm;   // partitions x bins
-    AlignedFloats inRe, inIm;   // ring of input spectra, partitions x bins
-    AlignedFloats preRe, preIm; // sum over partitions 1.. of the ring
-    Samples window;             // previous block | current block
-    Samples work;               // 2S
-    Samples spectrum;           // 2S + 2: interleaved bins
+    // Every buffer of the stage in one block, so that a call brings back few pages.
+    CAlignedBlock buffers;
+    size_t windowAt = 0, spectrumAt = 0, workAt = 0, preAt = 0, irAt = 0, inAt = 0;
+    size_t spectraPitch = 0;    // floats from a real part's array to its imaginary one (pre-sum)
+    size_t partitionsPitch = 0; // the same for the IR and ring arrays
 };
 
 // The head stages transform in single precision (buffers and transforms half the size): the

@@ -289,6 +289,8 @@ void CConvolver::InitCore()
                 prepared[j] = nullptr;
             }
     sets[currentSet ^ 1].assign(channels, nullptr);
+    backgroundEngines.assign(2 * channels, nullptr);
+    ListBackgroundEngines();
 
     lastBlockHadSamples = false;
     crossfadePosition = 1.0f;
@@ -314,6 +316,7 @@ void CConvolver::InitCore()
     DeleteSet(prepared);
     prepared.assign(channels, nullptr);
     generation = 0;
+    publishedGeneration.store(0, std::memory_order_relaxed);
 
     worker.RunPostedCalls();
     worker.ReservePostedCalls(int(std::max<size_t>(128, 10 * channels) + 64));
@@ -349,7 +352,17 @@ bool CConvolver::TakePrepared(bool crossfade)
         now[j] = prepared[j];
         prepared[j] = nullptr;
     }
+    ListBackgroundEngines();
     return true;
+}
+
+void CConvolver::ListBackgroundEngines()
+{
+    size_t k = 0;
+    for (const EngineSet& set : sets)
+        for (Engine* engine : set)
+            if (k < backgroundEngines.size())
+                backgroundEngines[k++] = dynamic_cast<CBgFFTConvolver*>(engine);
 }
 
 void CConvolver::ProcessBlock(const CFilterProcessContext& context)
@@ -365,7 +378,7 @@ void CConvolver::ProcessBlock(const CFilterProcessContext& context)
         if (const IConstFilterProperties* end = context.variations->GetEndProperties())
             changed |= worker.PushProperties(*end);
     }
-    if (crossfadePosition >= 1.0f)
+    if (crossfadePosition >= 1.0f && publishedGeneration.load(std::memory_order_acquire) != seenGeneration)
     {
         bool install = false;
         {
@@ -510,19 +523,17 @@ void CConvolver::StartBackground()
         CConvolverBackgroundBatch& batch = batches[kind];
         int& count = counts[kind];
         const int capacity = int(batch.engines.size());
-        for (const EngineSet& set : sets)
-            for (Engine* engine : set)
-            {
-                auto* background = dynamic_cast<CBgFFTConvolver*>(engine);
-                if (!background || count >= capacity ||
-                    !(kind == 0 ? background->TakeHandedHead() : background->TakeHandedTail()))
-                    continue;
-                // A tails' task still out (engines with unequal tails) finishes before its
-                // list changes; the heads' one finished before this part.
-                if (count == 0)
-                    WaitBackground(kind);
-                batch.engines[size_t(count++)] = background;
-            }
+        for (CBgFFTConvolver* background : backgroundEngines)
+        {
+            if (!background || count >= capacity ||
+                !(kind == 0 ? background->TakeHandedHead() : background->TakeHandedTail()))
+                continue;
+            // A tails' task still out (engines with unequal tails) finishes before its
+            // list changes; the heads' one finished before this part.
+            if (count == 0)
+                WaitBackground(kind);
+            batch.engines[size_t(count++)] = background;
+        }
         if (count > 0)
         {
             batch.count = count;

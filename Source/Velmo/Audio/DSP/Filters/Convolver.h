@@ -17,9 +17,11 @@
 // Threads: ProcessBlock, UpdateInputs, Reset and InitCore on the processing thread; the
 // output updates on the thread refreshing outputs; PrepareImpulseResponse on the pool. They
 // meet only under the worker's posted-calls lock, held for pointer moves: the prepared
-// engines with their generation, the pending curves and the prepared length. Replaced
+// engines with their generation, the pending curves and the prepared length (a block reads an
+// atomic copy of the generation first, and locks only when it changed). Replaced
 // engines and curves are freed by posted calls on the task, never on the audio thread.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -187,6 +189,8 @@ private:
     void BuildDescriptors();
     void ReleaseChannelTasks();
     void DeleteSet(EngineSet& set);
+    // Lists the engines of both sets that hand work over, after a set changed.
+    void ListBackgroundEngines();
     // Installs a newer prepared set; the caller holds the posted-calls lock. True when it did.
     bool TakePrepared(bool crossfade);
     void ProcessPart(const CFilterProcessContext& context, int offset, int count);
@@ -210,6 +214,9 @@ private:
     // Guarded by the worker's posted-calls lock.
     EngineSet prepared;
     int generation = 0;
+    // `generation` as last published, read by the audio thread without the lock: a block
+    // takes the lock only when a newer set is there.
+    std::atomic<int> publishedGeneration{0};
     Math::IFunction* pendingCurves[2] = {nullptr, nullptr};
     int64_t preparedLength = 0;
     // The rate and block size the task prepares for, set while it is stopped.
@@ -219,6 +226,8 @@ private:
     CProcessInfo processInfo;
     int channelsCount;
     EngineSet sets[2];
+    // The engines of sets[0] and then sets[1] that are background engines, null elsewhere.
+    std::vector<CBgFFTConvolver*> backgroundEngines;
     int currentSet = 0;
     float crossfadePosition = 1.0f;
     float crossfadeStep = 0.0f;

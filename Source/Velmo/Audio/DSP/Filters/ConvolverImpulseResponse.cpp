@@ -355,7 +355,7 @@ void CConvolver::PrepareImpulseResponse()
                 worker.PostCall(DeleteEngine, prepared[j]);
             prepared[j] = engines[j];
         }
-        ++generation;
+        publishedGeneration.store(++generation, std::memory_order_release);
         Math::IFunction* made[2] = {waveform.release(), spectrum.release()};
         for (int k = 0; k < 2; ++k)
         {
