@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -306,6 +307,51 @@ TEST_F(X11Presenter, WindowIsShownPaintedMovedAndClosedFromTheDisplay)
     DeleteObject(green);
 
     InputFloodWhileTheWindowChanges();
+}
+
+// A new window's id names a window the server knows by the time the layer hands it out, also
+// to a client whose requests the server serves first: here one that holds the server grabbed
+// while the window is made, so that the presenter's requests wait and its own go ahead.
+TEST_F(X11Presenter, ANewWindowExistsOnTheServerWhenItsIdIsHandedOut)
+{
+    ::Display* other = XOpenDisplay(xvfb.GetName().c_str());
+    ASSERT_NE(other, nullptr);
+    std::atomic<bool> grabbed{false};
+    std::atomic<::Window> handedOut{0};
+    std::atomic<int> found{-1}; // the other client's look-up of the id: 1 found, 0 refused
+    std::thread client([&] {
+        XGrabServer(other);
+        XSync(other, False);
+        grabbed = true;
+        // An id handed out while the grab holds is looked up at once, ahead of anything the
+        // presenter has sent since; otherwise the grab ends after a while and the id is
+        // looked up when it comes.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!handedOut.load() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!handedOut.load())
+        {
+            XUngrabServer(other);
+            XSync(other, False);
+            while (!handedOut.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        XWindowAttributes attributes{};
+        found = XGetWindowAttributes(other, handedOut.load(), &attributes) ? 1 : 0;
+        XUngrabServer(other);
+        XSync(other, False);
+    });
+    while (!grabbed.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Recorder recorder;
+    const HWND hwnd = CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_VISIBLE, RECT{10, 10, 60, 40});
+    const ::Window window = X11::GetXWindow(hwnd);
+    EXPECT_NE(window, 0u);
+    handedOut = window ? window : ::Window(1);
+    client.join();
+    EXPECT_EQ(found.load(), 1);
+    DestroyWindow(hwnd);
+    XCloseDisplay(other);
 }
 
 // Every close sent by another client reaches the layer, also when the layer's own request
