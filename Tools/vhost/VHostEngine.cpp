@@ -220,21 +220,40 @@ std::vector<std::string> ThreadsNamed(const std::string& name)
     return threads;
 }
 
-bool ThreadBusy(const std::string& thread)
+char ThreadState(const std::string& thread)
 {
-    char path[96], text[512];
+    char path[320], text[512];
     std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", thread.c_str());
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return 0;
     const ssize_t size = read(fd, text, sizeof text - 1);
     close(fd);
     if (size <= 0)
-        return false;
+        return 0;
     text[size] = '\0';
     // The state follows the name, which is in parentheses and may itself hold them.
     const char* end = std::strrchr(text, ')');
-    return end && end[1] == ' ' && (end[2] == 'R' || end[2] == 'D');
+    return end && end[1] == ' ' ? end[2] : 0;
+}
+
+bool AnyThreadBusy(const std::vector<std::string>& threads)
+{
+    for (const std::string& thread : threads)
+        if (const char state = ThreadState(thread); state == 'R' || state == 'D')
+            return true;
+    return false;
+}
+
+int64_t WaitWritten(int fd, int64_t before, std::chrono::steady_clock::time_point limit)
+{
+    int64_t now = TcpBytesWritten(fd);
+    while (now >= 0 && now == before && std::chrono::steady_clock::now() < limit)
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        now = TcpBytesWritten(fd);
+    }
+    return now;
 }
 
 void CStreamGate::WaitFrames()
@@ -245,12 +264,7 @@ void CStreamGate::WaitFrames()
     {
         if (socket.receiving)
             continue;
-        int64_t now = TcpBytesWritten(socket.fd);
-        while (socket.flowing && now >= 0 && now == socket.written && Clock::now() < limit)
-        {
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-            now = TcpBytesWritten(socket.fd);
-        }
+        const int64_t now = WaitWritten(socket.fd, socket.written, socket.flowing ? limit : Clock::now());
         socket.flowing = socket.written >= 0 && now >= 0 && now != socket.written;
         socket.written = now;
     }
@@ -265,33 +279,14 @@ bool OtherThreadRunnable()
     DIR* directory = opendir("/proc/self/task");
     if (!directory)
         return false;
-    const long self = long(gettid());
+    const std::string self = std::to_string(gettid());
     bool runnable = false;
-    char path[64];
-    char text[512];
     while (const dirent* entry = readdir(directory))
-    {
-        char* end = nullptr;
-        const long tid = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || tid == self)
-            continue;
-        std::snprintf(path, sizeof(path), "/proc/self/task/%ld/stat", tid);
-        const int fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        const ssize_t size = read(fd, text, sizeof(text) - 1);
-        close(fd);
-        if (size <= 0)
-            continue;
-        text[size] = '\0';
-        // The state follows the name, which is in parentheses.
-        const char* close = std::strrchr(text, ')');
-        if (close && close[1] == ' ' && close[2] == 'R')
+        if (entry->d_name[0] != '.' && entry->d_name != self && ThreadState(entry->d_name) == 'R')
         {
             runnable = true;
             break;
         }
-    }
     closedir(directory);
     return runnable;
 }
@@ -319,10 +314,7 @@ void CStreamGate::Wait(const std::function<bool()>& stopping)
         }
         if (stopping())
             break;
-        bool receiving = false;
-        for (const std::string& thread : receivers)
-            receiving = receiving || ThreadBusy(thread);
-        if (pending <= 0 && !receiving)
+        if (pending <= 0 && !AnyThreadBusy(receivers))
         {
             // A process with a thread that keeps running (a busy plug-in) would make every
             // block wait out the bound: after a few such blocks in a row only the sockets count.

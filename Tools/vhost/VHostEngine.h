@@ -55,10 +55,16 @@ int64_t TcpBytes(int fd, bool sent);
 // Bytes a TCP socket took from its writer so far (sent, or queued unsent); -1 when unknown.
 int64_t TcpBytesWritten(int fd);
 
-// The threads of this process with the name `name` (their ids), and whether a thread runs or
-// waits to run (state R) or sleeps uninterruptibly (D).
+// Waits until a TCP socket has taken more than `before` bytes (TcpBytesWritten), until `limit`
+// at most; returns its count then.
+int64_t WaitWritten(int fd, int64_t before, std::chrono::steady_clock::time_point limit);
+
+// The threads of this process with the name `name` (their ids); a thread's state letter as
+// /proc shows it (0 when it is gone); whether one of `threads` runs or waits to run (R) or
+// sleeps uninterruptibly (D).
 std::vector<std::string> ThreadsNamed(const std::string& name);
-bool ThreadBusy(const std::string& thread);
+char ThreadState(const std::string& thread);
+bool AnyThreadBusy(const std::vector<std::string>& threads);
 // The name the module gives its stream receivers' threads.
 inline const char* const ReceiverThreadName = "velmo-netrecv";
 

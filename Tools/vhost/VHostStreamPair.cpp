@@ -11,7 +11,6 @@
 
 #include <dirent.h>
 #include <linux/sockios.h>
-#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
@@ -91,14 +90,6 @@ void CStreamPair::FindSockets()
     }
 }
 
-bool CStreamPair::ServersBusy() const
-{
-    for (const std::string& thread : servers)
-        if (ThreadBusy(thread))
-            return true;
-    return false;
-}
-
 int64_t CStreamPair::Written(int from) const
 {
     return TcpBytesWritten(sockets[from][0]);
@@ -109,13 +100,8 @@ void CStreamPair::WaitDelivered(int from, int64_t before)
     // The block's frame first: a sender whose audio thread could not send it itself left it
     // to its worker, which may not have run yet or paces it to the wall clock. A sender that
     // let a block go without a frame is not waited for again until it sends one.
-    if (before >= 0 && framesFlow[from])
-    {
-        const double limit = Now() + 0.25;
-        while (Written(from) == before && Now() < limit)
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-    }
-    const int64_t after = Written(from);
+    const auto wait = std::chrono::milliseconds(before >= 0 && framesFlow[from] ? 250 : 0);
+    const int64_t after = WaitWritten(sockets[from][0], before, std::chrono::steady_clock::now() + wait);
     framesFlow[from] = before < 0 || after != before;
     // Until nothing is left unsent at the sender's end nor unread at the receiver's, at most
     // a second. Sockets not there (before the stream connects) are looked up again once.
@@ -138,7 +124,7 @@ void CStreamPair::WaitDelivered(int from, int64_t before)
         // the receiver's thread converts what it read.
         const int64_t out = TcpBytes(send, true), in = TcpBytes(receive, false);
         const bool arrived = out < 0 || in < 0 || in >= out;
-        if (unsent == 0 && unread == 0 && arrived && !ServersBusy())
+        if (unsent == 0 && unread == 0 && arrived && !AnyThreadBusy(servers))
             return;
         if (round < 16)
             std::this_thread::yield();

@@ -91,7 +91,6 @@ private:
     // Bytes the sending socket of `from`'s stream took so far; -1 when unknown.
     int64_t Written(int from) const;
     void WaitDelivered(int from, int64_t before);
-    bool ServersBusy() const;
     bool Apply(CInstance& instance, const std::vector<std::string>& settings, std::string& error);
 
     SStreamPairOptions options;
