@@ -46,6 +46,19 @@ double Touch(CAudioData& block)
     return sum;
 }
 
+// Zeros a record may declare without samples behind them (the reader's own limit).
+constexpr std::int64_t SilenceAllowance = std::int64_t(1) << 24;
+
+// Floats every view of the block spans, an upper bound of what a record of it declares.
+std::int64_t Floats(CAudioData& block)
+{
+    std::int64_t floats = 0;
+    auto& streams = block.GetStreams();
+    for (int c = 0; c < streams.GetCount(); ++c)
+        floats += std::int64_t(streams.GetAt(c)->GetStride()) * streams.GetAt(c)->GetLength() + 1;
+    return floats;
+}
+
 void Exercise(CAudioData& block)
 {
     Touch(block);
@@ -57,7 +70,11 @@ void Exercise(CAudioData& block)
     CMemDataObject written;
     Check(Velmo::Audio::WriteAudioData(written, &block));
     std::unique_ptr<CAudioData> back = Velmo::Audio::ReadAudioData(written, nullptr);
-    Check(back != nullptr);
+    // A partial read may make more silence than a record of its own may declare (the defaults'
+    // samples count towards the allowance): such a block is refused when read back alone.
+    Check(back != nullptr || Floats(block) > SilenceAllowance);
+    if (!back)
+        return;
     Check(back->GetSamplesCount() == block.GetSamplesCount());
     Touch(*back);
 

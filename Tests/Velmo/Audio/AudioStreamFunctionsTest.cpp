@@ -619,6 +619,26 @@ TEST(StreamLayout, OverlapAndInterleavedBuffers)
     EXPECT_EQ(span, 0);
     EXPECT_EQ(GetInterleavedChannelIndex(apart, 0), -1);
 
+    // Two buffers closer together than the largest stride, with floats of neither between
+    // them (as between two heap blocks): not one buffer, whose span would read between them.
+    std::vector<float> memory(16, 0.0f);
+    CAudioStream first(memory.data(), 4, 0, 1, false);  // floats 0 .. 3
+    CAudioStream second(memory.data(), 1, 6, 8, false); // float 6, stride 8
+    Streams near;
+    near.AddView(&first);
+    near.AddView(&second);
+    span = -1;
+    EXPECT_EQ(GetInterleavedBuffer(near, &span), nullptr);
+    EXPECT_EQ(span, 0);
+    EXPECT_EQ(GetInterleavedChannelIndex(near, 1), -1);
+    CAudioStream between(memory.data(), 2, 3, 1, false); // floats 3, 4 still leave 5 out
+    near.AddView(&between);
+    EXPECT_EQ(GetInterleavedBuffer(near, &span), nullptr);
+    CAudioStream bridge(memory.data(), 2, 4, 1, false); // floats 4, 5 close the gap
+    near.AddView(&bridge);
+    EXPECT_EQ(GetInterleavedBuffer(near, &span), memory.data());
+    EXPECT_EQ(span, 7);
+
     Streams none;
     EXPECT_EQ(GetInterleavedBuffer(none, &span), nullptr);
 

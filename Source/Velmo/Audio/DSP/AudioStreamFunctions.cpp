@@ -186,6 +186,29 @@ bool FindInterleaving(const AudioStreamVector& streams, Interleaving& result, in
                               int64_t(std::max(stream->GetLength() - 1, 0)) * std::max(stream->GetStride(), 0);
         largest = std::max(largest, reach);
     }
+    // Streams of separate buffers can lie closer than the largest stride. Every float from the
+    // base to the span's end must lie in the extent of some stream, so that the span is one
+    // buffer: between two allocations lies memory of neither (the allocator's own).
+    int64_t covered = 0;
+    for (bool grew = true; grew && covered < largest;)
+    {
+        grew = false;
+        for (int i = 0; i < count; ++i)
+        {
+            const IAudioStream* stream = streams.GetAt(i);
+            const int64_t first =
+                int64_t((reinterpret_cast<uintptr_t>(ReadSamples(*stream)) - base) / sizeof(float));
+            const int64_t end =
+                first + 1 + int64_t(std::max(stream->GetLength() - 1, 0)) * std::max(stream->GetStride(), 0);
+            if (first <= covered && end > covered)
+            {
+                covered = end;
+                grew = true;
+            }
+        }
+    }
+    if (covered < largest)
+        return false;
     if (extent)
         *extent = largest;
     return true;
