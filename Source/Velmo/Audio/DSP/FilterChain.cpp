@@ -42,10 +42,23 @@ void CFilterChain::CStreamView::Reserve(int newWidth)
     mappedPointerView = nullptr;
 }
 
-void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, int split,
-                                    TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest)
+inline void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, int split,
+                                           TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest)
 {
-    // A branch's outputs come in the same pointer view every block.
+    // A branch's outputs come in the same pointer view every block: checked here, inline,
+    // before any call.
+    if (first == mappedFirst && mappedPointerView && split == mappedSplit && generation == mappedOwnGeneration &&
+        mappedPointerView->GetGeneration() == mappedFirstGeneration)
+    {
+        count = width;
+        return;
+    }
+    MapAgain(first, split, rest);
+}
+
+void CFilterChain::CStreamView::MapAgain(Containers::IVector<IAudioStream>* first, int split,
+                                         TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest)
+{
     if (first != mappedFirst)
     {
         mappedFirst = first;

@@ -88,6 +88,9 @@ private:
         void CopyFrom(const CStreamView& source);
 
     private:
+        // Map past its check for an unchanged pointer view.
+        void MapAgain(Containers::IVector<IAudioStream>* first, int split,
+                      TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest);
         void SetEntry(int index, IAudioStream* stream)
         {
             if (streams[index] != stream)
