@@ -185,6 +185,18 @@ protected:
     }
 
     void NoteIdleStateChanged() { ++idleGeneration; }
+    // What Process records of a block before and after ProcessBlock, for a filter that also
+    // takes blocks through a call of its own (one without variations, and a filter that does
+    // not override PreProcess).
+    void NoteDirectBlockStart(int samplesCount)
+    {
+        NoteIdleStateChanged();
+        samplesSinceInput = 0;
+        processingSilence = false;
+        if (samplesCount > 0)
+            hasProcessedAudio = true;
+    }
+    void NoteDirectBlockEnd() { NoteLatency(); }
     // Set by a filter that overrides GetOutsideIdleGeneration.
     bool outsideIdleChanges = false;
 
