@@ -569,9 +569,9 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
 
     // A summing filter that takes the whole block gets it in one call once the branches ran;
     // the empty context telling it that a new block starts is part of that call.
-    const bool blockSum = direct && !context.variations && blockSumming &&
-                          GetItem(summingFilterIndex).GetFilter() == blockSummingFilter &&
-                          !GetItem(summingFilterIndex).GetBypassManager();
+    const CFilterItem* summingItem = blockSumming && direct ? &GetItem(summingFilterIndex) : nullptr;
+    const bool blockSum = summingItem && !context.variations && summingItem->GetFilter() == blockSummingFilter &&
+                          !summingItem->GetBypassManager();
     auto announce = [&]
     {
         CFilterItem& summing = GetItem(summingFilterIndex);
@@ -624,36 +624,39 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             if (IAudioStream* stream = sums.GetAt(i))
                 SilenceStream(*stream, n);
     }
-    bool summed = false;
     if (blockSum)
     {
+        // The branches already ran (the sums go straight into the outputs).
         int count = 0;
         bool fits = summingInputs <= summingInputView.GetWidth();
-        for (int k = 0; k < running && fits; ++k)
+        for (int k = 0; k < running; ++k)
             if (CFilterProcessCommand* command = commands[size_t(k)].get())
             {
-                fits = command->outputView.GetCount() == summingInputs && IsBranchAudible(k);
+                fits = fits && command->outputView.GetCount() == summingInputs && IsBranchAudible(k);
                 blockBranches[size_t(count++)] = &command->outputView;
+                command->context = nullptr;
             }
         if (fits)
-        {
             blockSumming->SumBlock(blockBranches.data(), count, n, sums);
-            summed = true;
-        }
         else
+        {
             announce();
+            for (int k = 0; k < running; ++k)
+                if (commands[size_t(k)])
+                    SumBranch(context, k, silent, sums);
+        }
     }
-    for (int k = 0; k < running; ++k)
-    {
-        CFilterProcessCommand* command = commands[size_t(k)].get();
-        if (!command)
-            continue;
-        if (!parallel && !direct)
-            command->Execute();
-        if (!summed)
+    else
+        for (int k = 0; k < running; ++k)
+        {
+            CFilterProcessCommand* command = commands[size_t(k)].get();
+            if (!command)
+                continue;
+            if (!parallel && !direct)
+                command->Execute();
             SumBranch(context, k, silent, sums);
-        command->context = nullptr;
-    }
+            command->context = nullptr;
+        }
     // Switched-off branches only follow the block's property changes: without any, their
     // command would only note that they produced nothing.
     if (!parallel)
