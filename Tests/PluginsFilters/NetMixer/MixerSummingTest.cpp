@@ -209,7 +209,8 @@ TEST(MultiBusSummer, FirstBranchSetsStraightOnlyWhileItsSamplesLieApart)
 }
 
 // A whole block taken in one call leaves what the announcement and one Process per branch
-// leave, bit for bit (silence marks included), for routings, groups and silent channels.
+// leave, bit for bit (silence marks included), for routings, groups and silent channels, also
+// right after the routing changed between blocks.
 TEST(MultiBusSummer, WholeBlockSumsAsBranchByBranch)
 {
     struct Case
@@ -219,29 +220,31 @@ TEST(MultiBusSummer, WholeBlockSumsAsBranchByBranch)
     };
     const Case cases[] = {
         {{}, -1},
-        {{{0, 0}, {3, 0}}, -1},         // input 0 only to output 1, input 1 only to output 0
-        {{{6, 1}, {8, 1}}, 1},          // inputs 0 and 2 to the second group; input 0 right silent
-        {{{0, 0}, {1, 0}}, 0},          // the first branch reaches nothing
-        {{{2, 0}, {3, 0}, {7, 1}}, 4},  // input 1 unrouted, input 2 left silent
+        {{{0, 0}, {3, 0}}, -1},        // input 0 only to output 1, input 1 only to output 0
+        {{{6, 1}, {8, 1}}, 1},         // inputs 0 and 2 to the second group; input 0 right silent
+        {{{0, 0}, {1, 0}}, 0},         // the first branch reaches nothing
+        {{{2, 0}, {3, 0}, {7, 1}}, 4}, // input 1 unrouted, input 2 left silent
+        {{}, 5},
     };
     const float values[] = {-0.0f, 1e-41f, 0.25f, -3.0f};
+    // One pair of summers for every case: each case changes the routing between two blocks.
+    CMultiBusSummer byBranch(2, 3, 2, 1, true), whole(2, 3, 2, 1, true);
+    InitFilter(byBranch);
+    InitFilter(whole);
+    CAudioBlock outA(8, N), outB(8, N);
     for (size_t c = 0; c < std::size(cases); ++c)
     {
-        CMultiBusSummer byBranch(2, 3, 2, 1, true), whole(2, 3, 2, 1, true);
         for (CMultiBusSummer* summer : {&byBranch, &whole})
         {
-            InitFilter(*summer);
+            // Every switch and group set (the others back at their defaults).
             CFilterProperties properties;
             properties.SetToDefaults(*summer);
-            properties.ClearDirtyFlags();
             for (auto [index, value] : cases[c].params)
-            {
                 properties.paramValues.SetValue(index, value);
-                properties.dirtyFlags[FilterObjectParams][index].SetDirty();
-            }
+            for (int k = 0; k < 9; ++k)
+                properties.dirtyFlags[FilterObjectParams][k].SetDirty();
             summer->UpdateInputs(properties);
         }
-        CAudioBlock outA(8, N), outB(8, N);
         for (int block = 0; block < 2; ++block)
         {
             std::vector<std::unique_ptr<CAudioBlock>> inputs;
