@@ -93,7 +93,7 @@ void CFilterChain::CStreamView::MapAgain(Containers::IVector<IAudioStream>* firs
     }
 }
 
-void CFilterChain::CStreamView::CopyFrom(const CStreamView& source)
+inline void CFilterChain::CStreamView::CopyFrom(const CStreamView& source)
 {
     count = std::min(source.count, width);
     mappedSplit = source.mappedSplit;
