@@ -270,6 +270,25 @@ void CMultiBusSummer::ProcessBlock(const CFilterProcessContext& context)
     Filters::ApplyEndInputs(*this, context);
 }
 
+void CMultiBusSummer::SumBlock(Velmo::Containers::IVector<IAudioStream>* const* branches, int count, int samplesCount,
+                               Velmo::Containers::IVector<IAudioStream>& sums)
+{
+    // The empty context, then each branch, as their Process calls would record them.
+    NoteDirectBlockStart(-1);
+    counter = 0;
+    NoteDirectBlockEnd();
+    CFilterProcessContext branch;
+    branch.outputs = &sums;
+    branch.samplesCount = samplesCount;
+    for (int k = 0; k < count; ++k)
+    {
+        NoteDirectBlockStart(samplesCount);
+        branch.inputs = branches[k];
+        SumInput(branch, false);
+        NoteDirectBlockEnd();
+    }
+}
+
 bool CMultiBusSummer::ProcessSilence(const CFilterProcessContext& context)
 {
     processingSilence = true;

@@ -15,12 +15,13 @@
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/FilterParallelizer.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 
 namespace PluginsFilters
 {
 
-class CMultiBusSummer : public Velmo::Audio::DSP::CBaseCoreDSPFilter
+class CMultiBusSummer : public Velmo::Audio::DSP::CBaseCoreDSPFilter, public Velmo::Audio::DSP::IBlockSummingFilter
 {
 public:
     // channelsPerBus C, inputs I, outputs O, groups G (0: none); with routingDefaultOn false
@@ -35,6 +36,8 @@ public:
     void UpdateInputs(const Velmo::Audio::DSP::IConstFilterProperties& properties) override;
     // A silent branch still counts as one input of the block.
     bool ProcessSilence(const Velmo::Audio::DSP::CFilterProcessContext& context) override;
+    void SumBlock(Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>* const* branches, int count,
+                  int samplesCount, Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>& sums) override;
 
     // routing[i][j] = value[i * O + j] > 0.5; group[i] = value[I * O + i] rounded.
     void ApplyParams(const Velmo::Containers::IConstValueVector<double>& values);

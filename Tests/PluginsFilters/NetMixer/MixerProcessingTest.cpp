@@ -102,6 +102,41 @@ INSTANTIATE_TEST_SUITE_P(
                     SRoute{"Mute", CNetMixer::PosMasterFirst + 6, 1, 0.0f, 0.0f},
                     SRoute{"IN1 Trim -6.02", Strip(1, 3), -6.0206, 0.05f, 0.0f}), Velmo::Tests::CaseName());
 
+// Routing switches flipped one after another on one instance take effect with the next block,
+// with "Multicore" off and on: no block is summed by a routing that changed before it.
+TEST_F(MixerProcessing, EachRoutingChangeReachesTheNextBlock)
+{
+    struct Step
+    {
+        int position;
+        double value;
+        float master;
+        float aux;
+    };
+    const Step steps[] = {
+        {CNetMixer::PosStripRoutingFirst, 0, 0.0f, 0.0f},     // IN1->Me off
+        {CNetMixer::PosBusRoutingFirst + 1, 1, 0.0f, 0.0f},   // B1->Aux on
+        {CNetMixer::PosStripRoutingFirst, 1, 0.1f, 0.1f},     // IN1->Me on
+        {CNetMixer::PosBusRoutingFirst, 0, 0.0f, 0.1f},       // B1->Master off
+        {CNetMixer::PosBusRoutingFirst + 1, 0, 0.0f, 0.0f},   // B1->Aux off
+        {CNetMixer::PosBusRoutingFirst, 1, 0.1f, 0.0f},       // B1->Master on
+        {CNetMixer::PosStripRoutingFirst + 1, 0, 0.1f, 0.0f}, // IN1->Others off
+    };
+    for (double multicore : {0.0, 1.0})
+    {
+        Set({{CNetMixer::PosMulticore, multicore}, {CNetMixer::PosAux, 1}});
+        Run(Signal);
+        for (const Step& step : steps)
+        {
+            Set({{step.position, step.value}});
+            Run(Signal, 1);
+            EXPECT_FLOAT_EQ(Out(0), step.master) << multicore << " " << step.position << "=" << step.value;
+            EXPECT_FLOAT_EQ(Out(2), step.aux) << multicore << " " << step.position << "=" << step.value;
+        }
+        Set({{CNetMixer::PosStripRoutingFirst + 1, 1}});
+    }
+}
+
 TEST_F(MixerProcessing, AuxOutputIsSilentWhileAuxIsOff)
 {
     Set({{CNetMixer::PosBusRoutingFirst + 1, 1}});

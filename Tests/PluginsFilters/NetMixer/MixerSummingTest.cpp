@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 #include "AudioBlock.h"
 #include "Support/AllocationCounter.h"
@@ -203,6 +206,77 @@ TEST(MultiBusSummer, FirstBranchSetsStraightOnlyWhileItsSamplesLieApart)
     run(48);
     for (int k = 0; k < 48; ++k)
         ASSERT_EQ(buffer[size_t(k)], k < 16 ? 0.0f : float(33 + k)) << k;
+}
+
+// A whole block taken in one call leaves what the announcement and one Process per branch
+// leave, bit for bit (silence marks included), for routings, groups and silent channels, also
+// right after the routing changed between blocks.
+TEST(MultiBusSummer, WholeBlockSumsAsBranchByBranch)
+{
+    struct Case
+    {
+        std::vector<std::pair<int, double>> params; // 3 inputs x 2 outputs, then 3 groups
+        int silent;                                 // input * 2 + channel marked silent, -1 none
+    };
+    const Case cases[] = {
+        {{}, -1},
+        {{{0, 0}, {3, 0}}, -1},        // input 0 only to output 1, input 1 only to output 0
+        {{{6, 1}, {8, 1}}, 1},         // inputs 0 and 2 to the second group; input 0 right silent
+        {{{0, 0}, {1, 0}}, 0},         // the first branch reaches nothing
+        {{{2, 0}, {3, 0}, {7, 1}}, 4}, // input 1 unrouted, input 2 left silent
+        {{}, 5},
+    };
+    const float values[] = {-0.0f, 1e-41f, 0.25f, -3.0f};
+    // One pair of summers for every case: each case changes the routing between two blocks.
+    CMultiBusSummer byBranch(2, 3, 2, 1, true), whole(2, 3, 2, 1, true);
+    InitFilter(byBranch);
+    InitFilter(whole);
+    CAudioBlock outA(8, N), outB(8, N);
+    for (size_t c = 0; c < std::size(cases); ++c)
+    {
+        for (CMultiBusSummer* summer : {&byBranch, &whole})
+        {
+            // Every switch and group set (the others back at their defaults).
+            CFilterProperties properties;
+            properties.SetToDefaults(*summer);
+            for (auto [index, value] : cases[c].params)
+                properties.paramValues.SetValue(index, value);
+            for (int k = 0; k < 9; ++k)
+                properties.dirtyFlags[FilterObjectParams][k].SetDirty();
+            summer->UpdateInputs(properties);
+        }
+        for (int block = 0; block < 2; ++block)
+        {
+            std::vector<std::unique_ptr<CAudioBlock>> inputs;
+            Velmo::Containers::IVector<IAudioStream>* branches[3];
+            for (int i = 0; i < 3; ++i)
+            {
+                inputs.push_back(std::make_unique<CAudioBlock>(2, N));
+                for (int ch = 0; ch < 2; ++ch)
+                    std::fill(inputs.back()->data[size_t(ch)].begin(), inputs.back()->data[size_t(ch)].end(),
+                              values[size_t(i + ch + block) % std::size(values)] * float(i + 1));
+                if (cases[c].silent >= 0 && cases[c].silent / 2 == i)
+                    inputs.back()->streams.GetAt(cases[c].silent % 2)->SetSilent(true);
+                branches[i] = &inputs.back()->streams;
+            }
+            byBranch.Process(CFilterProcessContext());
+            for (int i = 0; i < 3; ++i)
+            {
+                CFilterProcessContext context;
+                context.inputs = branches[i];
+                context.outputs = &outA.streams;
+                context.samplesCount = N;
+                byBranch.Process(context);
+            }
+            whole.SumBlock(branches, 3, N, outB.streams);
+            for (int ch = 0; ch < 8; ++ch)
+            {
+                EXPECT_EQ(outA.views[ch].IsSilent(), outB.views[ch].IsSilent()) << c << " " << ch;
+                EXPECT_EQ(std::memcmp(outA.data[size_t(ch)].data(), outB.data[size_t(ch)].data(), N * sizeof(float)), 0)
+                    << "case " << c << " block " << block << " channel " << ch;
+            }
+        }
+    }
 }
 
 // Runs `blocks` blocks of N samples through the filter: live channel 0 carries an impulse of

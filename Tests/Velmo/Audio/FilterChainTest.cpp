@@ -450,8 +450,10 @@ public:
         return idle;
     }
     bool IdleFollowsInputs() const override { return follows; }
+    bool IdleFollowsRequest() const override { return request; }
     bool idle = true;
     bool follows = false;
+    bool request = false;
     mutable int asked = 0;
 };
 } // namespace
@@ -580,7 +582,8 @@ TEST(FilterChain, AStageWhoseIdlenessFollowsItsInputsIsAskedAgainOnlyOnceReached
         Nothing,
         InputUpdate,
         Variation,
-        Reset
+        Reset,
+        Request // the block asks for analysis
     };
     struct Case
     {
@@ -589,13 +592,18 @@ TEST(FilterChain, AStageWhoseIdlenessFollowsItsInputsIsAskedAgainOnlyOnceReached
         Reach reach;
         int askedAfterThreeBlocks;
         int processed;
+        bool request = false; // its idleness follows its inputs and the analysis request
     };
     const Case cases[] = {
         {"follows, nothing reaches it", true, Nothing, 1, 0},
         {"follows, an input update", true, InputUpdate, 2, 1},
         {"follows, a change in the block", true, Variation, 1, 1},
         {"follows, reset", true, Reset, 2, 1},
+        {"follows, the request is not looked at", true, Request, 1, 0},
         {"does not follow: asked every block", false, Nothing, 3, 1},
+        {"follows with the request, nothing reaches it", false, Nothing, 1, 0, true},
+        {"follows with the request, which changes", false, Request, 2, 1, true},
+        {"follows with the request, an input update", false, InputUpdate, 2, 1, true},
     };
     for (const Case& c : cases)
     {
@@ -608,6 +616,7 @@ TEST(FilterChain, AStageWhoseIdlenessFollowsItsInputsIsAskedAgainOnlyOnceReached
         chain->SetProcessInfo(CProcessInfo(2, 2));
         auto& second = dynamic_cast<CIdleStage&>(*chain->GetFilter(1));
         second.follows = c.follows;
+        second.request = c.request;
         dynamic_cast<CIdleStage&>(*chain->GetFilter(2)).idle = false;
         chain->Init(48000, Config());
         Buffers in(2, Block, 1.0f), out(2, Block);
@@ -632,6 +641,8 @@ TEST(FilterChain, AStageWhoseIdlenessFollowsItsInputsIsAskedAgainOnlyOnceReached
             second.ResetDSP();
         else if (c.reach == Variation)
             context.variations = &variations;
+        else if (c.reach == Request)
+            context.analysisRequested = 1;
         chain->Process(context);
         EXPECT_EQ(second.asked, c.askedAfterThreeBlocks) << c.what;
         EXPECT_EQ(second.processedBlocks, c.processed) << c.what;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "FilterTestSupport.h"
@@ -133,6 +134,28 @@ public:
     }
 
     bool first = true;
+};
+
+// The clearing sum that also takes whole blocks; `calls` tells the ways apart: 'A' the
+// announcement, 'P' one branch, 'B' a whole block.
+class CBlockSum : public CClearingSum, public IBlockSummingFilter
+{
+public:
+    void Process(const CFilterProcessContext& context) override
+    {
+        calls.push_back(IsEmptyContext(context) ? 'A' : 'P');
+        CClearingSum::Process(context);
+    }
+    void SumBlock(Velmo::Containers::IVector<IAudioStream>* const* branches, int count, int samplesCount,
+                  Velmo::Containers::IVector<IAudioStream>& sums) override
+    {
+        calls.push_back('B');
+        CClearingSum::Process(CFilterProcessContext());
+        for (int k = 0; k < count; ++k)
+            CClearingSum::Process(MakeContext(branches[k], &sums, samplesCount));
+    }
+
+    std::string calls;
 };
 
 class ParallelizerKinds : public ::testing::TestWithParam<Kind>
@@ -364,6 +387,48 @@ TEST_P(ParallelizerKinds, SummingFilterThatClearsLeavesOnlyTheSums)
     for (int ch = 0; ch < 2; ++ch)
         for (int k : {0, 10, Block - 1})
             EXPECT_FLOAT_EQ(out.At(ch, k), 2.0f) << "channel " << ch << " sample " << k;
+}
+
+// A summing filter that takes whole blocks gets each block in one call while every branch is
+// audible; a branch left out of the sums sends the block the usual way. The sums are the same.
+TEST_P(ParallelizerKinds, BlockSummingFilterTakesBlocksWhileEveryBranchIsAudible)
+{
+    auto parallelizer = MakeParallelizer(GetParam());
+    AddProbe(*parallelizer, {.factor = 1.0f});
+    parallelizer->AddEnableParam("On", true, nullptr);
+    AddProbe(*parallelizer, {.factor = 2.0f});
+    auto* sum = new CBlockSum();
+    parallelizer->AddSummingFilter(sum, true);
+    parallelizer->SetSummingClearsOutputs(true);
+    InitAll(*parallelizer);
+
+    Buffers in(2, Block, 1.0f), out(2, Block);
+    CFilterProcessContext context = MakeContext(&in, &out, Block);
+    // Only a parallelizer whose branches write buffers of their own sums straight into its
+    // outputs, after every branch ran.
+    const bool whole = GetParam() != Kind::Plain;
+    for (int block = 0; block < 3; ++block)
+        parallelizer->Process(context);
+    EXPECT_EQ(sum->calls, whole ? "BBB" : "APPAPPAPP");
+    EXPECT_FLOAT_EQ(out.At(0, 10), 3.0f);
+
+    parallelizer->GetItem(0).GetBypassManager()->SetBypass(true);
+    for (int block = 0; block < 40; ++block)
+        parallelizer->Process(context);
+    ASSERT_TRUE(parallelizer->GetItem(0).GetBypassManager()->IsFullyBypassed());
+    sum->calls.clear();
+    parallelizer->Process(context);
+    EXPECT_EQ(sum->calls, "APP");
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_FLOAT_EQ(out.At(ch, Block - 1), 2.0f) << ch;
+
+    parallelizer->GetItem(0).GetBypassManager()->SetBypass(false);
+    for (int block = 0; block < 40; ++block)
+        parallelizer->Process(context);
+    sum->calls.clear();
+    parallelizer->Process(context);
+    EXPECT_EQ(sum->calls, whole ? "B" : "APP");
+    EXPECT_FLOAT_EQ(out.At(1, 10), 3.0f);
 }
 
 // Silent input: nothing is produced once the branch tails have played out.

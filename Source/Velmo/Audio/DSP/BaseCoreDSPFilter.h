@@ -90,6 +90,10 @@ public:
     // this filter that GetIdleGeneration counts: a chain that found the filter idle may then
     // leave it out of later blocks without asking again until the count moves.
     virtual bool IdleFollowsInputs() const { return false; }
+    // As IdleFollowsInputs, except that the answer also follows the context's
+    // analysisRequested: a chain that found the filter idle leaves it out while the idle
+    // generation stays and blocks ask for analysis as the one that found it idle did.
+    virtual bool IdleFollowsRequest() const { return false; }
     // For a filter whose idleness follows its inputs and also changes without a call on it
     // (HasOutsideIdleChanges): a value that moves whenever such a change may have come. A
     // chain reads it before asking IsIdleFor and, while it dropped the filter, every block.
@@ -185,6 +189,18 @@ protected:
     }
 
     void NoteIdleStateChanged() { ++idleGeneration; }
+    // What Process records of a block before and after ProcessBlock, for a filter that also
+    // takes blocks through a call of its own (one without variations, and a filter that does
+    // not override PreProcess).
+    void NoteDirectBlockStart(int samplesCount)
+    {
+        NoteIdleStateChanged();
+        samplesSinceInput = 0;
+        processingSilence = false;
+        if (samplesCount > 0)
+            hasProcessedAudio = true;
+    }
+    void NoteDirectBlockEnd() { NoteLatency(); }
     // Set by a filter that overrides GetOutsideIdleGeneration.
     bool outsideIdleChanges = false;
 

@@ -42,10 +42,23 @@ void CFilterChain::CStreamView::Reserve(int newWidth)
     mappedPointerView = nullptr;
 }
 
-void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, int split,
-                                    TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest)
+inline void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, int split,
+                                           TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest)
 {
-    // A branch's outputs come in the same pointer view every block.
+    // A branch's outputs come in the same pointer view every block: checked here, inline,
+    // before any call.
+    if (first == mappedFirst && mappedPointerView && split == mappedSplit && generation == mappedOwnGeneration &&
+        mappedPointerView->GetGeneration() == mappedFirstGeneration)
+    {
+        count = width;
+        return;
+    }
+    MapAgain(first, split, rest);
+}
+
+void CFilterChain::CStreamView::MapAgain(Containers::IVector<IAudioStream>* first, int split,
+                                         TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest)
+{
     if (first != mappedFirst)
     {
         mappedFirst = first;
@@ -80,7 +93,7 @@ void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, in
     }
 }
 
-void CFilterChain::CStreamView::CopyFrom(const CStreamView& source)
+inline void CFilterChain::CStreamView::CopyFrom(const CStreamView& source)
 {
     count = std::min(source.count, width);
     mappedSplit = source.mappedSplit;
@@ -318,8 +331,11 @@ void CFilterChain::BuildStagePlan()
         // idle in-place block (see CBaseCoreDSPFilter::IsIdleFor); such a block is left out.
         if (s > 0 && !stage.item->GetBypassManager())
             stage.probe = dynamic_cast<CBaseCoreDSPFilter*>(stage.item->GetFilter());
-        stage.steady = stage.probe && (maxChannelsCount == 0 || stage.asksIdle) && stage.probe->IdleFollowsInputs();
+        const bool follows = stage.probe && stage.probe->IdleFollowsInputs();
+        const bool followsRequest = stage.probe && !follows && stage.probe->IdleFollowsRequest();
+        stage.steady = stage.probe && (maxChannelsCount == 0 || stage.asksIdle) && (follows || followsRequest);
         stage.outside = stage.steady && stage.probe->HasOutsideIdleChanges();
+        stage.request = stage.steady && followsRequest;
         if (s > 0 && stage.inPlace)
             stage.manager = stage.item->GetBypassManager();
     }
@@ -379,7 +395,7 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
         }
         if (stage->dropped)
         {
-            if (stage->StaysDropped())
+            if (stage->StaysDropped(context.analysisRequested))
             {
                 if (!stage->settled)
                 {
@@ -401,7 +417,7 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
             if (stage->probe->IsIdleFor(stageContext))
             {
                 stage->probe->SkipIdleBlock(n);
-                stage->NoteIdle(outside);
+                stage->NoteIdle(outside, context.analysisRequested);
                 continue;
             }
         }
@@ -457,7 +473,7 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
         // Nothing reached a dropped stage since it was found idle: it still is.
         if (stage.dropped)
         {
-            if (!stageContext.variations && stage.StaysDropped())
+            if (!stageContext.variations && stage.StaysDropped(context.analysisRequested))
             {
                 stage.probe->SkipIdleBlock(n);
                 if (context.variations)
@@ -479,7 +495,7 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
             if (stage.probe->IsIdleFor(stageContext))
             {
                 stage.probe->SkipIdleBlock(n);
-                stage.NoteIdle(outside);
+                stage.NoteIdle(outside, context.analysisRequested);
                 if (context.variations)
                     ClearScratchFlags();
                 continue;

@@ -88,6 +88,9 @@ private:
         void CopyFrom(const CStreamView& source);
 
     private:
+        // Map past its check for an unchanged pointer view.
+        void MapAgain(Containers::IVector<IAudioStream>* first, int split,
+                      TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest);
         void SetEntry(int index, IAudioStream* stream)
         {
             if (streams[index] != stream)
@@ -165,27 +168,33 @@ private:
         bool steady = false;
         // Steady, and the filter's idleness also changes without a call on it.
         bool outside = false;
+        // Steady, and the filter's idleness also follows the block's analysis request.
+        bool request = false;
         bool dropped = false;
         // A dropped stage's filter already holds what SkipIdleBlock records of a sounding
         // block (nothing but its generations can change that): later blocks leave it alone.
         bool settled = false;
         uint32_t droppedAt = 0;
         uint64_t droppedOutside = 0;
-        // A dropped stage stays out while nothing has reached its filter since.
-        bool StaysDropped() const
+        int droppedRequest = 0;
+        // A dropped stage stays out while nothing has reached its filter since (the block's
+        // analysis request included, for a filter that follows it).
+        bool StaysDropped(int analysisRequested) const
         {
             return probe->GetIdleGeneration() == droppedAt &&
-                   (!outside || probe->GetOutsideIdleGeneration() == droppedOutside);
+                   (!outside || probe->GetOutsideIdleGeneration() == droppedOutside) &&
+                   (!request || analysisRequested == droppedRequest);
         }
         // The outside generation to keep when the filter is asked IsIdleFor (read before).
         uint64_t OutsideNow() const { return outside ? probe->GetOutsideIdleGeneration() : 0; }
         // The filter reported a block idle: a steady stage is dropped from then on.
-        void NoteIdle(uint64_t outsideAtAsking)
+        void NoteIdle(uint64_t outsideAtAsking, int analysisRequested)
         {
             dropped = steady;
             settled = false;
             droppedAt = probe->GetIdleGeneration();
             droppedOutside = outsideAtAsking;
+            droppedRequest = analysisRequested;
         }
         // From the second stage on, in place: the stage's bypass manager, whose resting
         // blocks (see CFilterBypassManagerBase::RestedLastBlock) are left out the same way,

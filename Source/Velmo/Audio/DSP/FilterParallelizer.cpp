@@ -397,6 +397,9 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
                 commands[size_t(k)].reset(CreateBranchCommand(k));
     }
 
+    blockSummingFilter = summingFilterIndex >= 0 ? GetFilter(summingFilterIndex) : nullptr;
+    blockSumming = dynamic_cast<IBlockSummingFilter*>(const_cast<IFilter*>(blockSummingFilter));
+    blockBranches.assign(commands.size(), nullptr);
     summingInputs = summingFilterIndex >= 0 ? InputsOf(GetFilter(summingFilterIndex)) : 0;
     summingOutputs = summingFilterIndex >= 0 ? OutputsOf(GetFilter(summingFilterIndex)) : 0;
     const int target = LargestBranchLatency();
@@ -564,9 +567,13 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             SilenceStream(sumStreams[i], n);
         }
 
-    if (summingFilterIndex >= 0)
+    // A summing filter that takes the whole block gets it in one call once the branches ran;
+    // the empty context telling it that a new block starts is part of that call.
+    const CFilterItem* summingItem = blockSumming && direct ? &GetItem(summingFilterIndex) : nullptr;
+    const bool blockSum = summingItem && !context.variations && summingItem->GetFilter() == blockSummingFilter &&
+                          !summingItem->GetBypassManager();
+    auto announce = [&]
     {
-        // The empty context tells the summing filter that a new block starts.
         CFilterItem& summing = GetItem(summingFilterIndex);
         CFilterProcessContext announcement;
         announcement.analysisRequested = -1;
@@ -574,7 +581,9 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             summing.ProcessSilence(announcement);
         else
             summing.Process(announcement);
-    }
+    };
+    if (summingFilterIndex >= 0 && !blockSum)
+        announce();
 
     if (!polledItems.empty())
         NotePolledLatencies();
@@ -615,16 +624,39 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             if (IAudioStream* stream = sums.GetAt(i))
                 SilenceStream(*stream, n);
     }
-    for (int k = 0; k < running; ++k)
+    if (blockSum)
     {
-        CFilterProcessCommand* command = commands[size_t(k)].get();
-        if (!command)
-            continue;
-        if (!parallel && !direct)
-            command->Execute();
-        SumBranch(context, k, silent, sums);
-        command->context = nullptr;
+        // The branches already ran (the sums go straight into the outputs).
+        int count = 0;
+        bool fits = summingInputs <= summingInputView.GetWidth();
+        for (int k = 0; k < running; ++k)
+            if (CFilterProcessCommand* command = commands[size_t(k)].get())
+            {
+                fits = fits && command->outputView.GetCount() == summingInputs && IsBranchAudible(k);
+                blockBranches[size_t(count++)] = &command->outputView;
+                command->context = nullptr;
+            }
+        if (fits)
+            blockSumming->SumBlock(blockBranches.data(), count, n, sums);
+        else
+        {
+            announce();
+            for (int k = 0; k < running; ++k)
+                if (commands[size_t(k)])
+                    SumBranch(context, k, silent, sums);
+        }
     }
+    else
+        for (int k = 0; k < running; ++k)
+        {
+            CFilterProcessCommand* command = commands[size_t(k)].get();
+            if (!command)
+                continue;
+            if (!parallel && !direct)
+                command->Execute();
+            SumBranch(context, k, silent, sums);
+            command->context = nullptr;
+        }
     // Switched-off branches only follow the block's property changes: without any, their
     // command would only note that they produced nothing.
     if (!parallel)

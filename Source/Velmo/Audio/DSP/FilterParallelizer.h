@@ -75,6 +75,21 @@ private:
     uint64_t generation = 0;
 };
 
+// A summing filter that takes all of a block's branch outputs in one call, doing what the
+// empty context and one Process call per branch would (in branch order, without variations).
+// A parallelizer that sums straight into its outputs uses it when the summing item has no
+// bypass manager, the block carries no variations, and every running branch is audible and
+// hands on an output exactly as wide as the summing filter's input.
+class IBlockSummingFilter
+{
+public:
+    virtual void SumBlock(Containers::IVector<IAudioStream>* const* branches, int count, int samplesCount,
+                          Containers::IVector<IAudioStream>& sums) = 0;
+
+protected:
+    ~IBlockSummingFilter() = default;
+};
+
 class CFilterParallelizer : public CAggregateFilter
 {
 public:
@@ -227,6 +242,11 @@ private:
     void FitDelayCapacity();
 
     int summingFilterIndex = -1;
+    // From Init: the summing filter when it takes whole blocks, and room for one block's
+    // branch outputs.
+    IBlockSummingFilter* blockSumming = nullptr;
+    const IFilter* blockSummingFilter = nullptr;
+    std::vector<Containers::IVector<IAudioStream>*> blockBranches;
     // From Init: every branch command writes buffers of its own (not the shared work streams).
     bool ownBranchBuffers = false;
     // The running branch count the last block prepared its commands for (-1: none since Init).

@@ -53,6 +53,7 @@ public:
     {
         return meteringOnRequest && context.analysisRequested == 0 && levelsDropped;
     }
+    bool IdleFollowsRequest() const override { return true; }
 
 protected:
     void OnInputParamsChanged(const Containers::IConstValueVector<double>& values) override;
