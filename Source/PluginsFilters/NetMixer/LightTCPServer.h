@@ -67,7 +67,9 @@ public:
     // Connections report the kernel's arrival time of what they read.
     void SetReceiveTimes(bool value) { receiveTimes = value; }
 
-    static constexpr int Backlog = 64;
+    // Room for a flood of connections the server thread has not taken yet: a connection the
+    // kernel refuses for a full queue is retried by its peer only after a second.
+    static constexpr int Backlog = 4096;
     static constexpr int MaxConnections = 32;
     static constexpr int FrameDeadlineMs = 5000;
     static constexpr int IdleTimeoutMs = 2000;
