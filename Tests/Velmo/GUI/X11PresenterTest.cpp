@@ -118,7 +118,10 @@ void X11Presenter::InputFloodWhileTheWindowChanges()
         if (input)
             XCloseDisplay(input);
     });
-    for (int i = 0; i < 60; ++i)
+    // 60 changes at least, and on until the flood (whose thread a busy machine may start late)
+    // has reached the window (bounded).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < 60 || (recorder.Count(WM_MOUSEMOVE) == 0 && std::chrono::steady_clock::now() < deadline); ++i)
     {
         SetWindowPos(hwnd, nullptr, i % 40, i % 30, 300 - i % 20, 200, SWP_NOZORDER | SWP_NOACTIVATE);
         InvalidateRect(hwnd, nullptr, FALSE);
