@@ -211,8 +211,6 @@ private:
     int serverVersion = 0;
     bool firstStreamSent = false;
     std::string lastNickname;
-    double lastXdly = 0.0, lastClko = 0.0; // also the audio thread's, under sendLock
-    bool lastSynced = false;
     int64_t nameTimer = 0;
     std::string nickname = "Anonymous";
     std::string status = "[NOT CONNECTED]";
@@ -226,30 +224,34 @@ private:
     CAudioData frameAudio;              // views of the block a message sends; kept between messages
     Serialization::CMemDataObject message;
 
-    // Direct sending, all guarded by sendLock.
-    std::mutex sendLock;
+    // Direct sending, all guarded by sendLock. What the audio thread touches per block lies
+    // together, on few cache lines: a period leaves them cold.
+    alignas(64) std::mutex sendLock;
     bool directReady = false; // the worker left a streaming connection with nothing queued
     // Set by the audio thread after it queues a block, cleared by the worker when it finds the
     // queue empty: while set the audio thread sends nothing itself (blocks stay in order). Read
     // by the audio thread instead of the queue's count, which takes the queue's lock.
     std::atomic<bool> queuedForWorker{false};
-    int directChannels = -1;
-    bool directFailed = false;             // a direct send failed: the worker reconnects
-    IO::TCPIO::CFrameImageWriter frame;    // the audio thread's frame
+    bool directFailed = false; // a direct send failed: the worker reconnects
     // The last frame the audio thread built, when another of its layout may reuse it.
     bool frameReusable = false;
+    int directChannels = -1;
     int reusableChannels = 0, reusableSamples = 0;
     double reusableRate = 0.0;
     uint64_t reusableSilent = 0; // bit c: channel c went without samples
-    size_t sampleOffsets[IO::TCPIO::MaxNetworkChannels] = {};
-    std::vector<char> pendingFrame;        // what a full socket left of the last direct frame
     size_t pendingSize = 0;
+    int64_t sinceTrigger = 0; // audio thread: samples since it last woke the worker
+    std::atomic<int64_t> directFrames{0};
+    // The header values the last Stream frame carried (the worker's frames too).
+    double lastXdly = 0.0, lastClko = 0.0;
+    bool lastSynced = false;
+    IO::TCPIO::CFrameImageWriter frame; // the audio thread's frame
+    size_t sampleOffsets[IO::TCPIO::MaxNetworkChannels] = {};
+    std::vector<char> pendingFrame; // what a full socket left of the last direct frame
     std::vector<unsigned char> silentBlock; // the WavPack block of silence, as the worker codes it
     int silentChannels = 0, silentSamples = 0;
     double silentRate = 0.0;
-    int64_t sinceTrigger = 0; // audio thread: samples since it last woke the worker
     std::atomic<int64_t> lostFrames{0};
-    std::atomic<int64_t> directFrames{0};
     std::atomic<int64_t> deferredFrames{0};
     std::atomic<int64_t> blockWakes{0};  // audio thread: blocks that woke the worker
     std::atomic<int64_t> servedWakes{0}; // worker: blockWakes as its last finished run began

@@ -491,7 +491,9 @@ TEST(NetworkMessages, InPlaceStreamFrameReadsAsTheDataObject)
                 value = -value - 0.5f;
             laterData[ch] = data[ch] ? later[size_t(ch)].data() : nullptr;
             if (data[ch])
+            {
                 ASSERT_TRUE(writer.Rewrite(offsets[ch], laterData[ch], size_t(c.samples) * sizeof(float)));
+            }
         }
         CFrameImageWriter fresh;
         fresh.Reserve(64 * 1024);
