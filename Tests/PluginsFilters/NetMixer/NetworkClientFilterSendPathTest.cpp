@@ -171,6 +171,57 @@ TEST(NetworkClientFilterSendPath, DirectFramesFollowLayoutChanges)
     EXPECT_GT(s.filter.GetDirectFrameCount(), direct + blocks / 2);
 }
 
+// Blocks with MIDI go through the worker's queue, plain ones straight out: the audio thread
+// never sends a block ahead of one still queued, so the stream stays contiguous while the two
+// paths alternate quickly (the worker may carry several queued blocks in one frame).
+TEST(NetworkClientFilterSendPath, QueuedAndDirectBlocksKeepTheirOrder)
+{
+    CFakeReceiverPeer peer(IO::TCPIO::ProtocolVersion, 2, 3.0);
+    const int block = 64;
+    SDirectSender s(block);
+    s.Connect(peer.GetPort());
+    ASSERT_TRUE(s.RunUntil([&] { return s.filter.GetDirectFrameCount() > 5; }));
+    MIDI::CBufferMIDITarget midi(1);
+    MIDI::CMIDIEvent note;
+    note.bytes[0] = 0x90;
+    note.bytes[1] = 60;
+    note.bytes[2] = 100;
+    midi.ReceiveEvent(note);
+    const float from = float(s.next);
+    const int64_t direct = s.filter.GetDirectFrameCount();
+    uint32_t seed = 7;
+    for (int b = 0; b < 3000; ++b)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        s.context.midiInput = (seed >> 28) < 3 ? &midi.GetEvents() : nullptr;
+        s.Block();
+        if ((seed >> 20) % 16 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    s.context.midiInput = nullptr;
+    const float last = float(s.next - block);
+    ASSERT_TRUE(peer.WaitFor([&](const std::vector<CFakeReceiverPeer::SMessage>& messages) {
+        return !messages.empty() && messages.back().first + float(messages.back().samples - block) >= last;
+    }));
+    EXPECT_GT(s.filter.GetDirectFrameCount(), direct + 100);
+    EXPECT_EQ(s.filter.GetSendGapCount(), 0);
+    float expected = -1.0f;
+    int midiFrames = 0;
+    for (const auto& message : peer.GetMessages())
+    {
+        if (message.type != "Stream" || message.first < from)
+            continue;
+        if (expected >= 0.0f)
+        {
+            ASSERT_EQ(message.first, expected);
+        }
+        expected = message.first + float(message.samples);
+        midiFrames += message.midiStatus.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(expected, float(s.next));
+    EXPECT_GT(midiFrames, 0);
+}
+
 // A receiver that answers the handshake, then, once asked, stops reading after the next
 // "Stream" until released, with a small receive buffer so the sender's socket fills. It records the first
 // sample and the length of every stream frame, and whether each one parsed whole.
