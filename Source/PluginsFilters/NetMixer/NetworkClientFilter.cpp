@@ -212,6 +212,7 @@ void CNetworkClientFilter::OnInit(const CFilterInitConfig& config, bool changed)
         const size_t frameBytes = 4096 + size_t(channels) * (256 + size_t(block) * sizeof(float));
         std::lock_guard<std::mutex> hold(sendLock);
         frame.Reserve(frameBytes);
+        frameReusable = false;
         pendingFrame.assign(frameBytes, 0);
         // WavPack codes a silent block of any length in a few hundred bytes at most.
         silentBlock.reserve(4096 + size_t(channels) * 1024);
@@ -331,7 +332,8 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
     }
     CFilterProcessContext copy = context;
     double offset = 0.0;
-    if (clockMode != ClockOff && context.transport && sampleRate > 0.0)
+    const bool clocked = clockMode != ClockOff && context.transport && sampleRate > 0.0; // fills `generated`
+    if (clocked)
     {
         if (clockMode >= ClockAhead)
             offset += serverLatency * 0.001;
@@ -358,13 +360,16 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
     bool queued = false;
     if (!sentDirectly && sendRequested && context.inputs)
         queuedAt = System::CPreciseCPUWatch::ReadCounter(); // for a pacing worker, before the block is visible
-    if (!sentDirectly && sendRequested && context.inputs && worker.PushBlock(copy))
+    if (!sentDirectly && sendRequested && context.inputs)
     {
-        queued = true;
-        if (justConnected.exchange(false))
+        queued = worker.PushBlock(copy);
+        // After the push: a worker that finds its queue empty clears this before it looks.
+        queuedForWorker = true;
+        if (queued && justConnected.exchange(false))
             pushedSamples = 0;
     }
-    generated->Clear();
+    if (clocked)
+        generated->Clear();
     latencyField = serverLatency * 0.001 * sampleRate;
     if (queued && !wake)
     {
@@ -395,7 +400,7 @@ bool CNetworkClientFilter::TrySendDirect(const CFilterProcessContext& context,
         sampleRate <= 0.0 || n > IO::TCPIO::MaxNetworkSamples)
         return false;
     std::unique_lock<std::mutex> hold(sendLock, std::try_to_lock);
-    if (!hold.owns_lock() || !directReady || pendingSize > 0 || !connection || worker.GetQueuedCount() > 0)
+    if (!hold.owns_lock() || !directReady || pendingSize > 0 || !connection || queuedForWorker)
         return false;
     auto& inputs = *context.inputs;
     const int count = directChannels > 0 ? std::min(channels, directChannels) : channels;
@@ -405,6 +410,7 @@ bool CNetworkClientFilter::TrySendDirect(const CFilterProcessContext& context,
     // contiguous input only, anything else is the worker's.
     const float* data[IO::TCPIO::MaxNetworkChannels];
     bool allSilent = true;
+    uint64_t silentMask = 0;
     for (int c = 0; c < count; ++c)
     {
         IAudioStream* stream = c < inputs.GetCount() ? inputs.GetAt(c) : nullptr;
@@ -419,22 +425,42 @@ bool CNetworkClientFilter::TrySendDirect(const CFilterProcessContext& context,
                 silent = true;
         data[c] = silent ? nullptr : samples;
         allSilent = allSilent && silent;
+        if (silent)
+            silentMask |= uint64_t(1) << c;
     }
     const double xdly = extraDelay / sampleRate * 1000.0;
     const double clko = clockOffset / sampleRate * 1000.0;
     const bool isSynced = synced;
-    BeginStreamFrame(xdly, isSynced, clko);
-    if (allSilent)
+    // A frame without header changes, of the last frame's layout, differs from it only in the
+    // samples: they are written over the last frame's, keys and header stay.
+    const bool plain = !allSilent && xdly == lastXdly && isSynced == lastSynced && clko == lastClko;
+    if (plain && frameReusable && reusableChannels == count && reusableSamples == n && reusableRate == sampleRate &&
+        reusableSilent == silentMask)
     {
-        // Silence goes as the worker codes it; WavPack is not run here (it allocates).
-        if (silentChannels != count || silentSamples != n || silentRate != sampleRate || silentBlock.empty())
-            return false;
-        frame.WriteBinary("wpsAudio", silentBlock.data(), silentBlock.size());
+        for (int c = 0; c < count; ++c)
+            if (data[c])
+                frame.Rewrite(sampleOffsets[c], data[c], size_t(n) * sizeof(float));
     }
     else
-        IO::TCPIO::WriteClientAudio(frame, data, count, n, sampleRate);
-    if (!frame.End())
-        return false;
+    {
+        BeginStreamFrame(xdly, isSynced, clko);
+        if (allSilent)
+        {
+            // Silence goes as the worker codes it; WavPack is not run here (it allocates).
+            if (silentChannels != count || silentSamples != n || silentRate != sampleRate || silentBlock.empty())
+                return false;
+            frame.WriteBinary("wpsAudio", silentBlock.data(), silentBlock.size());
+        }
+        else
+            IO::TCPIO::WriteClientAudio(frame, data, count, n, sampleRate, sampleOffsets);
+        if (!frame.End())
+            return false;
+        frameReusable = plain;
+        reusableChannels = count;
+        reusableSamples = n;
+        reusableRate = sampleRate;
+        reusableSilent = silentMask;
+    }
     const int64_t sent = connection->TrySend(frame.GetFrame(), frame.GetFrameSize());
     if (sent < 0)
     {
@@ -484,6 +510,11 @@ void CNetworkClientFilter::SendPendingFrame()
 
 void CNetworkClientFilter::UpdateDirectState()
 {
+    // Cleared before the queue is looked at: a block the audio thread queues meanwhile sets it
+    // again, or is seen here.
+    queuedForWorker = false;
+    if (worker.GetQueuedCount() > 0)
+        queuedForWorker = true;
     directReady = connection && connection->IsConnected() && handshakeDone && firstStreamSent && !stop && sendOn &&
                   scope > 0 && serverVersion >= 1 && compression == 0 && nickname == lastNickname &&
                   worker.GetWorkerQueuedCount() == 0 && !directFailed;
@@ -570,6 +601,7 @@ bool CNetworkClientFilter::Handshake()
 void CNetworkClientFilter::BeginStreamFrame(double xdly, bool isSynced, double clko)
 {
     frame.Begin();
+    frameReusable = false;
     frame.WriteString("msgType", "Stream");
     if (xdly != lastXdly)
         frame.WriteDouble("xdly", xdly);

@@ -5,8 +5,8 @@
 // of the port) or over TCP. A worker thread of the filter's own connects, performs the
 // handshake, reads the server's replies and sends what the audio thread queues. Once a
 // connection streams, the audio thread sends each plain block itself: it builds the "Stream"
-// frame in place and hands it to the socket without waiting, so a period wakes no other
-// thread; what a full socket leaves goes to the worker, which sends it before anything newer.
+// frame in place (while the frame's layout stays, only the samples are written over the last
+// one) and hands it to the socket without waiting, so a period wakes no other thread; what a full socket leaves goes to the worker, which sends it before anything newer.
 // Blocks the audio thread cannot send that way (MIDI, packets of another size, compression,
 // the first message of a connection, while the worker runs) are queued for the worker as
 // before. A refused or unreachable target is retried after growing pauses. A stream the
@@ -211,8 +211,6 @@ private:
     int serverVersion = 0;
     bool firstStreamSent = false;
     std::string lastNickname;
-    double lastXdly = 0.0, lastClko = 0.0; // also the audio thread's, under sendLock
-    bool lastSynced = false;
     int64_t nameTimer = 0;
     std::string nickname = "Anonymous";
     std::string status = "[NOT CONNECTED]";
@@ -226,20 +224,34 @@ private:
     CAudioData frameAudio;              // views of the block a message sends; kept between messages
     Serialization::CMemDataObject message;
 
-    // Direct sending, all guarded by sendLock.
-    std::mutex sendLock;
+    // Direct sending, all guarded by sendLock. What the audio thread touches per block lies
+    // together, on few cache lines: a period leaves them cold.
+    alignas(64) std::mutex sendLock;
     bool directReady = false; // the worker left a streaming connection with nothing queued
+    // Set by the audio thread after it queues a block, cleared by the worker when it finds the
+    // queue empty: while set the audio thread sends nothing itself (blocks stay in order). Read
+    // by the audio thread instead of the queue's count, which takes the queue's lock.
+    std::atomic<bool> queuedForWorker{false};
+    bool directFailed = false; // a direct send failed: the worker reconnects
+    // The last frame the audio thread built, when another of its layout may reuse it.
+    bool frameReusable = false;
     int directChannels = -1;
-    bool directFailed = false;             // a direct send failed: the worker reconnects
-    IO::TCPIO::CFrameImageWriter frame;    // the audio thread's frame
-    std::vector<char> pendingFrame;        // what a full socket left of the last direct frame
+    int reusableChannels = 0, reusableSamples = 0;
+    double reusableRate = 0.0;
+    uint64_t reusableSilent = 0; // bit c: channel c went without samples
     size_t pendingSize = 0;
+    int64_t sinceTrigger = 0; // audio thread: samples since it last woke the worker
+    std::atomic<int64_t> directFrames{0};
+    // The header values the last Stream frame carried (the worker's frames too).
+    double lastXdly = 0.0, lastClko = 0.0;
+    bool lastSynced = false;
+    IO::TCPIO::CFrameImageWriter frame; // the audio thread's frame
+    size_t sampleOffsets[IO::TCPIO::MaxNetworkChannels] = {};
+    std::vector<char> pendingFrame; // what a full socket left of the last direct frame
     std::vector<unsigned char> silentBlock; // the WavPack block of silence, as the worker codes it
     int silentChannels = 0, silentSamples = 0;
     double silentRate = 0.0;
-    int64_t sinceTrigger = 0; // audio thread: samples since it last woke the worker
     std::atomic<int64_t> lostFrames{0};
-    std::atomic<int64_t> directFrames{0};
     std::atomic<int64_t> deferredFrames{0};
     std::atomic<int64_t> blockWakes{0};  // audio thread: blocks that woke the worker
     std::atomic<int64_t> servedWakes{0}; // worker: blockWakes as its last finished run began

@@ -362,7 +362,19 @@ bool CFrameImageWriter::Entry(const char* key, int type, const void* bytes, uint
 {
     const char tag = char(type);
     ++counts[depth];
-    return Put(key, std::strlen(key) + 1) && Put(&tag, 1) && Put(&size, sizeof(size)) && Put(bytes, size_t(size));
+    if (!Put(key, std::strlen(key) + 1) || !Put(&tag, 1) || !Put(&size, sizeof(size)))
+        return false;
+    lastValueAt = used;
+    return Put(bytes, size_t(size));
+}
+
+bool CFrameImageWriter::Rewrite(size_t at, const void* bytes, size_t size)
+{
+    if (failed || at > used || size > used - at)
+        return false;
+    if (size > 0)
+        std::memcpy(buffer.data() + at, bytes, size);
+    return true;
 }
 
 bool CFrameImageWriter::WriteString(const char* key, const char* text)
@@ -447,7 +459,7 @@ const char* ChannelKey(char* key, int c, const char* suffix)
 } // namespace
 
 bool WriteClientAudio(CFrameImageWriter& writer, const float* const* data, int count, int64_t samples,
-                      double sampleRate)
+                      double sampleRate, size_t* sampleOffsets)
 {
     bool ok = writer.BeginObject("audio");
     ok = ok && writer.WriteInt("channelsCount", count);
@@ -463,6 +475,8 @@ bool WriteClientAudio(CFrameImageWriter& writer, const float* const* data, int c
         if (silent || !ok)
             continue;
         ok = writer.WriteBinary(ChannelKey(key, c, "Samples"), data[c], uint64_t(samples) * sizeof(float));
+        if (ok && sampleOffsets)
+            sampleOffsets[c] = writer.GetLastValueOffset();
     }
     return ok && writer.EndObject();
 }

@@ -110,6 +110,11 @@ public:
     bool End();
     const char* GetFrame() const { return buffer.data(); }
     size_t GetFrameSize() const { return used; }
+    // Where the value of the last entry written begins in the frame.
+    size_t GetLastValueOffset() const { return lastValueAt; }
+    // Overwrites `size` bytes of a completed frame from `at` (a value of the same size):
+    // a frame whose layout stays is sent again with new values and nothing else rewritten.
+    bool Rewrite(size_t at, const void* bytes, size_t size);
 
 private:
     bool Put(const void* bytes, size_t size);
@@ -118,6 +123,7 @@ private:
     std::vector<char> buffer;
     size_t used = 0;
     bool failed = false;
+    size_t lastValueAt = 0;
     int depth = 0;
     size_t countAt[5] = {};  // where each open object's entry count lies
     uint64_t counts[5] = {};
@@ -125,8 +131,10 @@ private:
 
 // WriteClientAudio for the frame writer: the same keys and values, in place. `data` holds each
 // channel's `samples` floats one after the other, null for a silent channel.
+// `sampleOffsets`, when given (`count` entries), receives where each non-silent channel's
+// samples lie in the frame.
 bool WriteClientAudio(CFrameImageWriter& writer, const float* const* data, int count, int64_t samples,
-                      double sampleRate);
+                      double sampleRate, size_t* sampleOffsets = nullptr);
 
 std::unique_ptr<CAudioData> ReadStreamAudio(const Serialization::IReadDataStream& message, const char* key = "audio");
 

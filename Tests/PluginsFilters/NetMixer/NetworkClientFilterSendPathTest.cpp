@@ -124,6 +124,104 @@ TEST(NetworkClientFilterSendPath, DirectSendsAllocateNothingPerPeriod)
 }
 #endif
 
+// The audio thread writes only the samples over its last frame while the frame's layout stays:
+// a channel going silent or audible again and a header value changing make a new layout, and
+// every frame carries its own block.
+TEST(NetworkClientFilterSendPath, DirectFramesFollowLayoutChanges)
+{
+    CFakeReceiverPeer peer(IO::TCPIO::ProtocolVersion, 2, 3.0);
+    const int block = 256;
+    SDirectSender s(block);
+    s.Connect(peer.GetPort());
+    ASSERT_TRUE(s.RunUntil([&] { return s.filter.GetDirectFrameCount() > 5; }));
+    const int64_t direct = s.filter.GetDirectFrameCount();
+    std::vector<float> expected; // each block's first sample of channel 0, 0 when silent
+    const int blocks = 24, delayChange = 12;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const bool silent = b % 6 == 2 || b % 6 == 3;
+        for (int i = 0; i < block; ++i)
+        {
+            s.input.data[0][size_t(i)] = silent ? 0.0f : float(s.next + i);
+            s.input.data[1][size_t(i)] = -float(s.next + i);
+        }
+        expected.push_back(silent ? 0.0f : float(s.next));
+        s.next += block;
+        if (b == delayChange)
+            s.filter.SetExtraDelay(48.0);
+        s.filter.Process(s.context);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(peer.WaitFor([&](const std::vector<CFakeReceiverPeer::SMessage>& messages) {
+        return !messages.empty() && messages.back().first == expected.back();
+    }));
+    std::vector<CFakeReceiverPeer::SMessage> streams;
+    for (const auto& message : peer.GetMessages())
+        if (message.type == "Stream")
+            streams.push_back(message);
+    ASSERT_GE(streams.size(), size_t(blocks));
+    const size_t from = streams.size() - size_t(blocks);
+    for (int b = 0; b < blocks; ++b)
+    {
+        const auto& message = streams[from + size_t(b)];
+        EXPECT_EQ(message.samples, block) << b;
+        EXPECT_EQ(message.first, expected[size_t(b)]) << b;
+        EXPECT_EQ(message.header.xdly.has_value(), b == delayChange) << b;
+    }
+    EXPECT_GT(s.filter.GetDirectFrameCount(), direct + blocks / 2);
+}
+
+// Blocks with MIDI go through the worker's queue, plain ones straight out: the audio thread
+// never sends a block ahead of one still queued, so the stream stays contiguous while the two
+// paths alternate quickly (the worker may carry several queued blocks in one frame).
+TEST(NetworkClientFilterSendPath, QueuedAndDirectBlocksKeepTheirOrder)
+{
+    CFakeReceiverPeer peer(IO::TCPIO::ProtocolVersion, 2, 3.0);
+    const int block = 64;
+    SDirectSender s(block);
+    s.Connect(peer.GetPort());
+    ASSERT_TRUE(s.RunUntil([&] { return s.filter.GetDirectFrameCount() > 5; }));
+    MIDI::CBufferMIDITarget midi(1);
+    MIDI::CMIDIEvent note;
+    note.bytes[0] = 0x90;
+    note.bytes[1] = 60;
+    note.bytes[2] = 100;
+    midi.ReceiveEvent(note);
+    const float from = float(s.next);
+    const int64_t direct = s.filter.GetDirectFrameCount();
+    uint32_t seed = 7;
+    for (int b = 0; b < 3000; ++b)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        s.context.midiInput = (seed >> 28) < 3 ? &midi.GetEvents() : nullptr;
+        s.Block();
+        if ((seed >> 20) % 16 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    s.context.midiInput = nullptr;
+    const float last = float(s.next - block);
+    ASSERT_TRUE(peer.WaitFor([&](const std::vector<CFakeReceiverPeer::SMessage>& messages) {
+        return !messages.empty() && messages.back().first + float(messages.back().samples - block) >= last;
+    }));
+    EXPECT_GT(s.filter.GetDirectFrameCount(), direct + 100);
+    EXPECT_EQ(s.filter.GetSendGapCount(), 0);
+    float expected = -1.0f;
+    int midiFrames = 0;
+    for (const auto& message : peer.GetMessages())
+    {
+        if (message.type != "Stream" || message.first < from)
+            continue;
+        if (expected >= 0.0f)
+        {
+            ASSERT_EQ(message.first, expected);
+        }
+        expected = message.first + float(message.samples);
+        midiFrames += message.midiStatus.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(expected, float(s.next));
+    EXPECT_GT(midiFrames, 0);
+}
+
 // A receiver that answers the handshake, then, once asked, stops reading after the next
 // "Stream" until released, with a small receive buffer so the sender's socket fills. It records the first
 // sample and the length of every stream frame, and whether each one parsed whole.

@@ -441,7 +441,8 @@ TEST(NetworkMessages, InPlaceStreamFrameReadsAsTheDataObject)
         std::vector<float> scratch;
         ASSERT_TRUE(WriteClientAudio(inner, audio, scratch));
         expected.WriteObject("audio", Serialization::CMemDataObjectWriter(&inner));
-        ASSERT_TRUE(WriteClientAudio(writer, data, c.channels, c.samples, 44100.0));
+        size_t offsets[12] = {};
+        ASSERT_TRUE(WriteClientAudio(writer, data, c.channels, c.samples, 44100.0, offsets));
         ASSERT_TRUE(writer.End());
         for (int ch = 0; ch < c.channels; ++ch)
             audio.channels[ch].data = nullptr; // borrowed
@@ -479,6 +480,36 @@ TEST(NetworkMessages, InPlaceStreamFrameReadsAsTheDataObject)
             CStreamMessageReader fast;
             EXPECT_EQ(fast.Read(payload.data(), payload.size()), CStreamMessageReader::Audio);
         }
+
+        // New samples written over the frame at the offsets reported make the frame a fresh
+        // write of them makes, byte for byte; a rewrite beyond the frame is refused.
+        std::vector<std::vector<float>> later = samples;
+        const float* laterData[12] = {};
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            for (float& value : later[size_t(ch)])
+                value = -value - 0.5f;
+            laterData[ch] = data[ch] ? later[size_t(ch)].data() : nullptr;
+            if (data[ch])
+            {
+                ASSERT_TRUE(writer.Rewrite(offsets[ch], laterData[ch], size_t(c.samples) * sizeof(float)));
+            }
+        }
+        CFrameImageWriter fresh;
+        fresh.Reserve(64 * 1024);
+        fresh.Begin();
+        fresh.WriteString("msgType", "Stream");
+        if (c.header)
+        {
+            fresh.WriteDouble("xdly", 2.5);
+            fresh.WriteBool("synced", true);
+            fresh.WriteDouble("clko", -1.25);
+        }
+        ASSERT_TRUE(WriteClientAudio(fresh, laterData, c.channels, c.samples, 44100.0));
+        ASSERT_TRUE(fresh.End());
+        ASSERT_EQ(fresh.GetFrameSize(), writer.GetFrameSize());
+        EXPECT_EQ(std::memcmp(fresh.GetFrame(), writer.GetFrame(), writer.GetFrameSize()), 0);
+        EXPECT_FALSE(writer.Rewrite(writer.GetFrameSize() - 2, laterData[0], 4));
 
         CFrameImageWriter small;
         small.Reserve(size_t(c.samples)); // less than one channel's samples
