@@ -190,7 +190,12 @@ TEST(NetworkClientFilterSendPath, QueuedAndDirectBlocksKeepTheirOrder)
     const float from = float(s.next);
     const int64_t direct = s.filter.GetDirectFrameCount();
     uint32_t seed = 7;
-    for (int b = 0; b < 3000; ++b)
+    // 3000 blocks at least, and on until the audio thread has sent 100 of them itself: a slow
+    // worker (a busy machine, a sanitizer) holds the direct path back while it has blocks queued.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int b = 0; b < 3000 || (s.filter.GetDirectFrameCount() <= direct + 100 &&
+                                 std::chrono::steady_clock::now() < deadline);
+         ++b)
     {
         seed = seed * 1664525u + 1013904223u;
         s.context.midiInput = (seed >> 28) < 3 ? &midi.GetEvents() : nullptr;
