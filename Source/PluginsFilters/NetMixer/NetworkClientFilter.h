@@ -6,7 +6,8 @@
 // handshake, reads the server's replies and sends what the audio thread queues. Once a
 // connection streams, the audio thread sends each plain block itself: it builds the "Stream"
 // frame in place (while the frame's layout stays, only the samples are written over the last
-// one) and hands it to the socket without waiting, so a period wakes no other thread; what a full socket leaves goes to the worker, which sends it before anything newer.
+// one) and hands it to the socket without waiting, so a period wakes no other thread; what a
+// full socket leaves goes to the worker, which sends it before anything newer.
 // Blocks the audio thread cannot send that way (MIDI, packets of another size, compression,
 // the first message of a connection, while the worker runs) are queued for the worker as
 // before. A refused or unreachable target is retried after growing pauses. A stream the

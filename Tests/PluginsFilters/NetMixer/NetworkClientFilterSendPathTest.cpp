@@ -43,6 +43,12 @@ struct SDirectSender : SFixture<CNetworkClientFilter>
         Set(CNetworkClientFilter::ParamPort, port);
         Set(CNetworkClientFilter::ParamSend, 1);
     }
+    // Connects and runs blocks until the audio thread sends them itself.
+    bool StreamDirectly(int port)
+    {
+        Connect(port);
+        return RunUntil([&] { return filter.GetDirectFrameCount() > 5; });
+    }
     // One block whose channel 0 holds the running sample index (channel 1 its negative);
     // allocates nothing.
     void Block()
@@ -132,8 +138,7 @@ TEST(NetworkClientFilterSendPath, DirectFramesFollowLayoutChanges)
     CFakeReceiverPeer peer(IO::TCPIO::ProtocolVersion, 2, 3.0);
     const int block = 256;
     SDirectSender s(block);
-    s.Connect(peer.GetPort());
-    ASSERT_TRUE(s.RunUntil([&] { return s.filter.GetDirectFrameCount() > 5; }));
+    ASSERT_TRUE(s.StreamDirectly(peer.GetPort()));
     const int64_t direct = s.filter.GetDirectFrameCount();
     std::vector<float> expected; // each block's first sample of channel 0, 0 when silent
     const int blocks = 24, delayChange = 12;
@@ -179,8 +184,7 @@ TEST(NetworkClientFilterSendPath, QueuedAndDirectBlocksKeepTheirOrder)
     CFakeReceiverPeer peer(IO::TCPIO::ProtocolVersion, 2, 3.0);
     const int block = 64;
     SDirectSender s(block);
-    s.Connect(peer.GetPort());
-    ASSERT_TRUE(s.RunUntil([&] { return s.filter.GetDirectFrameCount() > 5; }));
+    ASSERT_TRUE(s.StreamDirectly(peer.GetPort()));
     MIDI::CBufferMIDITarget midi(1);
     MIDI::CMIDIEvent note;
     note.bytes[0] = 0x90;

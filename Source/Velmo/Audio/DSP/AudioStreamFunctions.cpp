@@ -172,19 +172,21 @@ bool FindInterleaving(const AudioStreamVector& streams, Interleaving& result, in
         result.maxLength = std::max(result.maxLength, stream->GetLength());
     }
     result.base = base;
+    // A stream's floats from the base: its first sample's and one past its last.
+    auto first = [&](const IAudioStream& stream)
+    { return int64_t((reinterpret_cast<uintptr_t>(ReadSamples(stream)) - base) / sizeof(float)); };
+    auto end = [&](const IAudioStream& stream, int64_t from)
+    { return from + 1 + int64_t(std::max(stream.GetLength() - 1, 0)) * std::max(stream.GetStride(), 0); };
     int64_t largest = 0;
     for (int i = 0; i < count; ++i)
     {
         const IAudioStream* stream = streams.GetAt(i);
-        const uintptr_t bytes = reinterpret_cast<uintptr_t>(ReadSamples(*stream)) - base;
-        if (bytes % sizeof(float) != 0)
+        if ((reinterpret_cast<uintptr_t>(ReadSamples(*stream)) - base) % sizeof(float) != 0)
             return false;
-        const uint64_t offset = bytes / sizeof(float);
-        if (offset >= uint64_t(std::max(result.maxStride, 0)))
+        const int64_t offset = first(*stream);
+        if (offset >= int64_t(std::max(result.maxStride, 0)))
             return false;
-        const int64_t reach = int64_t(offset) + 1 +
-                              int64_t(std::max(stream->GetLength() - 1, 0)) * std::max(stream->GetStride(), 0);
-        largest = std::max(largest, reach);
+        largest = std::max(largest, end(*stream, offset));
     }
     // Streams of separate buffers can lie closer than the largest stride. Every float from the
     // base to the span's end must lie in the extent of some stream, so that the span is one
@@ -196,13 +198,10 @@ bool FindInterleaving(const AudioStreamVector& streams, Interleaving& result, in
         for (int i = 0; i < count; ++i)
         {
             const IAudioStream* stream = streams.GetAt(i);
-            const int64_t first =
-                int64_t((reinterpret_cast<uintptr_t>(ReadSamples(*stream)) - base) / sizeof(float));
-            const int64_t end =
-                first + 1 + int64_t(std::max(stream->GetLength() - 1, 0)) * std::max(stream->GetStride(), 0);
-            if (first <= covered && end > covered)
+            const int64_t from = first(*stream);
+            if (from <= covered && end(*stream, from) > covered)
             {
-                covered = end;
+                covered = end(*stream, from);
                 grew = true;
             }
         }
