@@ -35,8 +35,8 @@ CGainhallLatencyFilter::CGainhallLatencyFilter(int channelsPerBus, int busses, i
 CGainhallLatencyFilter::CGainhallLatencyFilter(const CGainhallLatencyFilter& source)
     : IFilter(source), CBaseCoreDSPFilter(source), processInfo(source.processInfo),
       channelsPerBus(source.channelsPerBus), choices(source.choices), selected(source.selected),
-      groupWidth(source.groupWidth), delay(source.delay), lines(source.lines),
-      writePosition(source.writePosition), scratch(source.scratch)
+      groupWidth(source.groupWidth), delay(source.delay), wantedSize(source.wantedSize),
+      lineSize(source.lineSize), lines(source.lines), writePosition(source.writePosition), scratch(source.scratch)
 {
 }
 
@@ -72,6 +72,7 @@ void CGainhallLatencyFilter::SetDelay(int samples)
     if (samples == delay)
         return;
     delay = samples;
+    wantedSize = WantedSize(delay);
     // The delayed bus keeps sounding through silent blocks until its line has played out.
     tailSize = delay;
     AdoptGrownLines();
@@ -83,13 +84,14 @@ void CGainhallLatencyFilter::AdoptGrownLines()
     {
         // A swap: the old lines go to the worker, which frees them off this thread.
         lines.swap(grown);
+        lineSize = lines.empty() ? 0 : int(lines[0].size());
         writePosition = 0;
         silentSamples = 0;
         grownReady.store(false, std::memory_order_release);
     }
-    if (lines.empty() || int(lines[0].size()) >= WantedSize(delay) || !growTask)
+    if (lines.empty() || lineSize >= wantedSize || !growTask)
         return;
-    const int wanted = WantedSize(delay);
+    const int wanted = wantedSize;
     if (requestedSize.load(std::memory_order_relaxed) < wanted || !growing.load(std::memory_order_acquire))
     {
         requestedSize.store(wanted, std::memory_order_relaxed);
@@ -120,7 +122,7 @@ void CGainhallLatencyFilter::WaitForDelayLines()
     for (int round = 0; round < 64; ++round)
     {
         AdoptGrownLines();
-        if (lines.empty() || int(lines[0].size()) >= WantedSize(delay) || !growTask)
+        if (lines.empty() || lineSize >= wantedSize || !growTask)
             return;
         // Not picked up by a worker yet (or a pool without threads): built here.
         growTask->RunIfSignalled();
@@ -154,12 +156,34 @@ void CGainhallLatencyFilter::InitCore()
         growing = false;
         grown.clear();
     }
-    lines.assign(size_t(count), std::vector<float>(size_t(WantedSize(delay)), 0.0f));
+    wantedSize = WantedSize(delay);
+    lines.assign(size_t(count), std::vector<float>(size_t(wantedSize), 0.0f));
+    lineSize = count > 0 ? wantedSize : 0;
+    shape = SShape();
     writePosition = 0;
     scratch.assign(size_t(std::min(std::max(groupWidth, outputsCount), MaxChannels)) * Chunk, 0.0f);
     grownLinesCount = count;
     if (count > 0)
         growTask.reset(Velmo::System::CWorkerThreadsPool::GetBackgroundInstance()->CreateTask(&growCommand, 0));
+}
+
+const CGainhallLatencyFilter::SShape& CGainhallLatencyFilter::Shape(int readable, int outputsGiven)
+{
+    if (readable == shape.readable && outputsGiven == shape.outputsGiven && selected == shape.selected)
+        return shape;
+    shape.readable = readable;
+    shape.outputsGiven = outputsGiven;
+    shape.selected = selected;
+    // The chosen group's channels that can be read (64-bit: a hostile choice cannot wrap the
+    // channel index into range).
+    const int64_t first = int64_t(groupWidth) * selected;
+    shape.inputs = first < 0 || first >= readable ? 0 : int(std::min<int64_t>(groupWidth, readable - first));
+    firstInput = shape.inputs > 0 ? int(first) : 0;
+    shape.outputs = std::min(outputsCount, outputsGiven);
+    shape.frameWidth =
+        std::min(std::min(std::max(shape.inputs, shape.outputs), MaxChannels), int(scratch.size() / Chunk));
+    shape.lineCount = std::min(int(lines.size()), std::max(shape.frameWidth - channelsPerBus, 0));
+    return shape;
 }
 
 void CGainhallLatencyFilter::PassFirstBus(const CFilterProcessContext& context, int inputs, int outputs,
@@ -170,18 +194,23 @@ void CGainhallLatencyFilter::PassFirstBus(const CFilterProcessContext& context, 
     // goes straight out, the other outputs are silent, and the lines (all zeros) only move on.
     // A first-bus channel in place that sounds stays as it is.
     if (lineCount > 0)
-        writePosition = (writePosition + n) & (int(lines[0].size()) - 1);
-    for (int c = 0; c < outputs && c < frameWidth; ++c)
+        writePosition = (writePosition + n) & (lineSize - 1);
+    const int written = std::min(outputs, frameWidth);
+    const int passed = std::min(std::min(channelsPerBus, inputs), written);
+    Velmo::Containers::IVector<IAudioStream>& out = *context.outputs;
+    for (int c = 0; c < written; ++c)
     {
-        IAudioStream* output = context.outputs->GetAt(c);
-        IAudioStream* input = c < channelsPerBus && c < inputs ? context.inputs->GetAt(firstInput + c) : nullptr;
+        IAudioStream* output = out.GetAt(c);
+        if (!output)
+            continue;
+        IAudioStream* input = c < passed ? context.inputs->GetAt(firstInput + c) : nullptr;
         if (input && input->IsSilent())
             input = nullptr;
-        if (!output || (input && input == output))
+        if (input == output && input)
             continue;
         // Taking the samples for writing ends the stream's silence.
-        float* out = output->GetSamplesForWrite();
-        if (!out)
+        float* samples = output->GetSamplesForWrite();
+        if (!samples)
         {
             output->SetSilent(false);
             continue;
@@ -190,18 +219,18 @@ void CGainhallLatencyFilter::PassFirstBus(const CFilterProcessContext& context, 
         const IAudioStream::SLayout in = input ? input->GetLayout() : IAudioStream::SLayout{nullptr, 0, 0};
         if (!in.samples)
             for (int i = 0; i < n; ++i)
-                out[i * outStride] = 0.0f;
+                samples[i * outStride] = 0.0f;
         else if (in.stride == 1 && outStride == 1)
         {
-            if (in.samples != out)
-                std::copy(in.samples, in.samples + n, out);
+            if (in.samples != samples)
+                std::copy(in.samples, in.samples + n, samples);
         }
         else
             for (int i = 0; i < n; ++i)
-                out[i * outStride] = in.samples[i * in.stride];
+                samples[i * outStride] = in.samples[i * in.stride];
     }
     for (int c = frameWidth; c < outputs; ++c)
-        if (IAudioStream* stream = context.outputs->GetAt(c))
+        if (IAudioStream* stream = out.GetAt(c))
             stream->SetSilent(false);
 }
 
@@ -209,33 +238,28 @@ void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
 {
     if (choices > 1)
         Filters::ApplyStartInputs(*this, context);
-    AdoptGrownLines();
+    // Lines handed over by the worker, or a delay that outgrew them, are rare: one test each.
+    if (grownReady.load(std::memory_order_acquire) || (lineSize > 0 && lineSize < wantedSize))
+        AdoptGrownLines();
     if (context.outputs)
     {
         const int n = context.samplesCount;
-        // The chosen group's channels that can be read (64-bit: a hostile choice cannot wrap
-        // the channel index into range).
         const int readable = context.inputs ? std::min(inputsCount, context.inputs->GetCount()) : 0;
-        const int64_t first = int64_t(groupWidth) * selected;
-        const int inputs = first < 0 || first >= readable ? 0 : int(std::min<int64_t>(groupWidth, readable - first));
-        firstInput = inputs > 0 ? int(first) : 0;
-        const int outputs = std::min(outputsCount, context.outputs->GetCount());
-        const int frameWidth = std::min(std::min(std::max(inputs, outputs), MaxChannels), int(scratch.size() / Chunk));
-        const int lineCount = std::min(int(lines.size()), std::max(frameWidth - channelsPerBus, 0));
-        const int size = lines.empty() ? 0 : int(lines[0].size());
+        const SShape& s = Shape(readable, context.outputs->GetCount());
         // Whether anything sounds behind the first bus decides how much of the streams a block
         // needs.
         bool delayedSilent = true;
-        for (int c = channelsPerBus; c < frameWidth && c < inputs && delayedSilent; ++c)
+        const int behind = std::min(s.frameWidth, s.inputs);
+        for (int c = channelsPerBus; c < behind && delayedSilent; ++c)
         {
             const IAudioStream* input = context.inputs->GetAt(firstInput + c);
             delayedSilent = !input || input->IsSilent();
         }
         silentSamples = delayedSilent ? silentSamples + n : 0;
-        if (delayedSilent && (lineCount == 0 || silentSamples >= int64_t(size) + n))
-            PassFirstBus(context, inputs, outputs, frameWidth, lineCount);
+        if (delayedSilent && (s.lineCount == 0 || silentSamples >= int64_t(lineSize) + n))
+            PassFirstBus(context, s.inputs, s.outputs, s.frameWidth, s.lineCount);
         else
-            Delay(context, inputs, outputs, frameWidth, lineCount);
+            Delay(context, s.inputs, s.outputs, s.frameWidth, s.lineCount);
     }
     Filters::ApplyEndInputs(*this, context);
 }

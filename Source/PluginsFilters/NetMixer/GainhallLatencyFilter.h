@@ -62,6 +62,20 @@ protected:
     void ProcessBlock(const Velmo::Audio::DSP::CFilterProcessContext& context) override;
 
 private:
+    // The block's channel counts, which follow from the streams' counts and the chosen group
+    // alone: worked out again only when one of those, or the filter's set-up, changed.
+    struct SShape
+    {
+        int readable = -1;
+        int outputsGiven = -1;
+        int selected = 0;
+        int inputs = 0;
+        int outputs = 0;
+        int frameWidth = 0;
+        int lineCount = 0;
+    };
+    const SShape& Shape(int readable, int outputsGiven);
+
     // A block with nothing sounding behind the first bus, in the lines as at their inputs.
     void PassFirstBus(const Velmo::Audio::DSP::CFilterProcessContext& context, int inputs, int outputs,
                       int frameWidth, int lineCount);
@@ -87,6 +101,10 @@ private:
     // The block's first input channel of the chosen group.
     int firstInput = 0;
     int delay = 0;
+    // WantedSize(delay), and the lines' size (0 without lines), kept beside them.
+    int wantedSize = 1024;
+    int lineSize = 0;
+    SShape shape;
     Lines lines;
     int writePosition = 0;
     // Samples of silence most recently written to the lines (any other write resets it): from

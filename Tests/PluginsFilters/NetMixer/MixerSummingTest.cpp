@@ -520,6 +520,41 @@ TEST(LatencyFilter, ChosenGroupIsReadWhereItLies)
     }
 }
 
+// One filter through a run of blocks whose choice of group, made between blocks, and whose
+// count of input channels change: every block reads the group chosen for it, and a group that
+// lies beyond the block's inputs gives silence.
+TEST(LatencyFilter, ChoicesAndInputCountsChangedBetweenBlocksTakeEffectAtOnce)
+{
+    CGainhallLatencyFilter filter(2, 2, 2);
+    InitFilter(filter);
+    const struct
+    {
+        double bus;
+        int inputs;
+        float left;
+    } steps[] = {{0, 8, 1.0f}, {1, 8, 3.0f}, {2, 8, 0.0f}, {0, 8, 1.0f}, {1, 4, 0.0f},
+                 {1, 8, 3.0f}, {0, 4, 1.0f}, {1, 8, 3.0f}, {0, 8, 1.0f}};
+    int block = 0;
+    for (const auto& step : steps)
+    {
+        SetParams(filter, {{0, step.bus}});
+        CAudioBlock in(step.inputs, N), out(2, N);
+        for (int group = 0; 4 * group < step.inputs; ++group)
+            std::fill(in.data[size_t(4 * group)].begin(), in.data[size_t(4 * group)].end(), float(2 * group + 1));
+        CFilterProcessContext context;
+        context.inputs = &in.streams;
+        context.outputs = &out.streams;
+        context.samplesCount = N;
+        filter.Process(context);
+        for (int i = 0; i < N; ++i)
+        {
+            ASSERT_EQ(out.views[0].IsSilent() ? 0.0f : out.data[0][size_t(i)], step.left) << "block " << block;
+            ASSERT_EQ(out.views[1].IsSilent() ? 0.0f : out.data[1][size_t(i)], 0.0f) << "block " << block;
+        }
+        ++block;
+    }
+}
+
 TEST(LatencyFilter, HostileDelaysAreClampedAndOneBusCopiesItsInput)
 {
     CGainhallLatencyFilter filter(2, 2);
