@@ -265,11 +265,29 @@ void CAAXPluginAlgo::ReadHostMIDI(AAX_IMIDINode* node, int offset, int length, b
     }
 }
 
+const CAAXPluginAlgo::SCoreShape& CAAXPluginAlgo::CoreShape()
+{
+    const uint32_t setups = internals.GetProcessingSetups();
+    if (coreShape.setups == setups)
+        return coreShape;
+    const IIOConfiguration& io = internals.GetDSPCore()->GetCurrentIOConfiguration();
+    coreShape.setups = setups;
+    coreShape.inputs = std::min(io.GetInputs().GetCount(), inputStreams->GetCapacity());
+    coreShape.outputs = std::min(io.GetOutputs().GetCount(), outputStreams->GetCapacity());
+    coreShape.mainInputs = coreShape.inputs;
+    coreShape.sideChainWidth = 0;
+    if (io.GetInputBuses().GetCount() > 1)
+    {
+        coreShape.mainInputs = std::min(io.GetInputBuses().GetAt(0)->GetChannelsCount(), coreShape.inputs);
+        coreShape.sideChainWidth = io.GetInputBuses().GetAt(1)->GetChannelsCount();
+    }
+    return coreShape;
+}
+
 void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outputs, int offset, int n,
                                   int sideChainIndex, AAX_IMIDINode* midiIn, AAX_IMIDINode* midiOut, bool lastSlice)
 {
     internals.BeginBlock();
-    Velmo::Audio::DSP::IFilter& core = *internals.GetDSPCore();
 
     // MIDI input: the internals' own events first, then the host's.
     midiBuffer->Clear();
@@ -287,15 +305,8 @@ void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outp
     const CAAXPluginParamAdapter* bypass = inputAdapters.Adapter(0);
     bypassManager.SetBypass(bypass && bypass->GetValue() > 0.5);
 
-    const IIOConfiguration& io = core.GetCurrentIOConfiguration();
-    const int I = std::min(io.GetInputs().GetCount(), inputStreams->GetCapacity());
-    const int O = std::min(io.GetOutputs().GetCount(), outputStreams->GetCapacity());
-    int M = I, S = 0;
-    if (io.GetInputBuses().GetCount() > 1)
-    {
-        M = std::min(io.GetInputBuses().GetAt(0)->GetChannelsCount(), I);
-        S = io.GetInputBuses().GetAt(1)->GetChannelsCount();
-    }
+    const SCoreShape& shape = CoreShape();
+    const int I = shape.inputs, O = shape.outputs, M = shape.mainInputs, S = shape.sideChainWidth;
     const bool useSideChain = hasSideChain && sideChainIndex > 0 && inputs;
 
     inputStreams->SetCount(I);

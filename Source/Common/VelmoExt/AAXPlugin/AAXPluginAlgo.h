@@ -76,6 +76,18 @@ private:
     float zeroSample = 0.0f;
     double sampleRate = 0.0;
     std::unique_ptr<CEventBuffer> midiBuffer;
+    // The core's channel counts as the block streams see them: inputs, outputs, main inputs
+    // and side-chain width. Read from its I/O configuration again after each preparation.
+    struct SCoreShape
+    {
+        uint32_t setups = 0;
+        int inputs = 0;
+        int outputs = 0;
+        int mainInputs = 0;
+        int sideChainWidth = 0;
+    };
+    const SCoreShape& CoreShape();
+    SCoreShape coreShape;
     AAX_IController* controller = nullptr;
     AAX_ITransport* transport = nullptr;
     int lastLatency = 0;

@@ -265,6 +265,10 @@ public:
     DSP::CFilterPropertiesVariations& GetPropertiesVariations() { return propertiesVariations; }
     bool IsGUIConnected() const { return guiConnected.load(std::memory_order_relaxed); }
     bool IsInitialised() const { return initialised; }
+    // Counts the preparations and unpreparations of the core (made under the processing lock):
+    // a block that holds the lock and sees the count unchanged sees the core's I/O set-up as
+    // the last block did.
+    uint32_t GetProcessingSetups() const { return processingSetups; }
     bool HasDSPState() const { return hasDSPState; }
     const CAudioPluginConfigurationBlock& GetConfiguration() const { return configurationBlock; }
     const char* GetFormatName() const;
@@ -659,6 +663,7 @@ protected:
     std::atomic<bool> processingHeartbeat{false};
     int idleTicks = 0;
     std::atomic<bool> initialised{false};
+    uint32_t processingSetups = 1;
     std::atomic<bool> stateLoading{false};
     bool tornDown = false;
     CAudioCustomPropInitFactory customPropInitFactory{this};

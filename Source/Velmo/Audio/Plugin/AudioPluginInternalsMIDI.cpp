@@ -469,15 +469,20 @@ void CAudioPluginInternalsBase::MakeOutputParamMIDIEvent(int index, double value
 
 void CAudioPluginInternalsBase::SendMIDIOutput(MIDI::IMIDITarget& target)
 {
+    const bool params = midiController->IsMidiOutForInputParamsEnabled();
+    const bool program = HasProgramMIDIOutput();
+    // The usual block: neither kind of output is on.
+    if (!params && !program)
+        return;
     MIDI::CMIDIEvent event;
-    if (midiController->IsMidiOutForInputParamsEnabled())
+    if (params)
     {
         const int count = inputParams != nullptr ? inputParams->GetCount() : 0;
         for (int i = 0; i < count; ++i)
             for (int pass = 0; MakeInputParamMIDIEvent(i, event, pass); ++pass)
                 target.ReceiveEvent(event);
     }
-    if (HasProgramMIDIOutput())
+    if (program)
     {
         for (int kind = 0; kind <= 2; ++kind)
             for (int pass = 0; MakeProgramMIDIEvent(kind, event, pass); ++pass)

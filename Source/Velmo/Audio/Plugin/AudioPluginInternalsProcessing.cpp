@@ -136,6 +136,7 @@ void CAudioPluginInternalsBase::PrepareProcessing(double sr, const DSP::CFilterI
     ApplyPendingRefreshRate();
     if (configurationBlock.hasCpuMeter && IsGUIConnected())
         cpuWatch.Start();
+    ++processingSetups;
 
     sampleRate.SetValue(sr);
     maxBlockSize.SetValue(setup.maxBlockSize < 0 ? 0.0 : double(setup.maxBlockSize));
@@ -272,6 +273,7 @@ void CAudioPluginInternalsBase::UninitializeProcessing()
     processingHeartbeat = true;
     processingLock.Lock();
     processingLock.value = true;
+    ++processingSetups;
     if (configurationBlock.hasCpuMeter && IsGUIConnected())
         cpuWatch.Start();
     if (dspCore)
