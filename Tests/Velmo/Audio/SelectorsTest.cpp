@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "EffectTestSupport.h"
+#include "Velmo/Audio/DSP/AudioStreamFunctions.h"
+#include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Audio/DSP/Filters/BusSelector.h"
 #include "Velmo/Audio/DSP/Filters/ChannelsSelector.h"
 
@@ -145,4 +147,60 @@ TEST(BusSelector, CopiesTheChosenBusOrSilence)
     Buffers out(2, 8, 9.0f);
     selector.Process(MakeContext(&in, &out, 8));
     EXPECT_TRUE(out.IsSilent(0));
+}
+
+// Whatever the layouts, the chosen bus lands as a stream copy would leave it: samples, what
+// lies beyond the block, and silence marks.
+TEST(BusSelector, CopiesAsAStreamCopyForEveryLayout)
+{
+    using Velmo::Audio::DSP::CAudioStream;
+    using Velmo::Audio::DSP::CAudioStreams;
+    constexpr int N = 8;
+    const struct
+    {
+        const char* name;
+        int inLength, inStride, outLength;
+        bool silent, shared;
+    } cases[] = {{"plain", N, 1, N, false, false},         {"silent input", N, 1, N, true, false},
+                 {"long output", N, 1, N + 4, false, false}, {"short input", N - 3, 1, N, false, false},
+                 {"strided input", N, 2, N, false, false},  {"constant input", N, 0, N, false, false},
+                 {"silent and short", N - 3, 1, N, true, false}, {"same samples", N, 1, N, false, true}};
+    CBusSelector::Create create;
+    create.bussesCount = 1;
+    create.channelsPerBus = 2;
+    for (const auto& c : cases)
+    {
+        // [0] through the selector, [1] through a stream copy.
+        std::vector<float> in[2][2], out[2][2];
+        CAudioStream* inViews[2];
+        CAudioStream* outViews[2];
+        for (int run = 0; run < 2; ++run)
+        {
+            inViews[run] = new CAudioStream[2];
+            outViews[run] = new CAudioStream[2];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                in[run][ch].resize(2 * N);
+                for (int k = 0; k < 2 * N; ++k)
+                    in[run][ch][size_t(k)] = float(100 * (ch + 1) + k);
+                out[run][ch].assign(2 * N, 9.0f);
+                inViews[run][ch] = CAudioStream(in[run][ch].data(), c.inLength, 0, c.inStride, false);
+                inViews[run][ch].silent = c.silent;
+                outViews[run][ch] = c.shared ? CAudioStream(in[run][ch].data(), c.inLength, 0, c.inStride, false)
+                                             : CAudioStream(out[run][ch].data(), c.outLength, 0, 1, false);
+            }
+        }
+        CAudioStreams selectorIn(2, inViews[0], true), selectorOut(2, outViews[0], true);
+        CAudioStreams copyIn(2, inViews[1], true), copyOut(2, outViews[1], true);
+        CBusSelector selector(create);
+        selector.Init(48000.0, EffectConfig());
+        selector.Process(MakeContext(&selectorIn, &selectorOut, N));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            Velmo::Audio::DSP::CopyStream(*copyIn.GetAt(ch), *copyOut.GetAt(ch), N);
+            EXPECT_EQ(out[0][ch], out[1][ch]) << c.name << " channel " << ch;
+            EXPECT_EQ(in[0][ch], in[1][ch]) << c.name << " channel " << ch;
+            EXPECT_EQ(selectorOut.GetAt(ch)->IsSilent(), copyOut.GetAt(ch)->IsSilent()) << c.name << " channel " << ch;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "Velmo/Audio/DSP/Filters/BusSelector.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Velmo/Audio/DSP/EffectDescriptors.h"
 #include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
@@ -52,11 +53,27 @@ void CBusSelector::ProcessBlock(const CFilterProcessContext& context)
                 continue;
             // 64-bit: a hostile bus value cannot wrap the channel index into range.
             const int64_t source = int64_t(width) * selectedBus + i;
-            const IAudioStream* input = source >= 0 && source < readable ? context.inputs->GetAt(int(source)) : nullptr;
-            if (input)
-                CopyStream(*input, *output, n);
-            else
+            IAudioStream* input = source >= 0 && source < readable ? context.inputs->GetAt(int(source)) : nullptr;
+            if (!input)
+            {
                 SilenceStream(*output, n);
+                continue;
+            }
+            // The usual channels, both contiguous and a block long, copy here as a stream copy
+            // would (one layout call per side); any other goes through the stream copy.
+            const IAudioStream::SLayout from = input->GetLayout();
+            const IAudioStream::SLayout to = output->GetLayout();
+            if (input == output || (from.samples == to.samples && from.stride == to.stride))
+                continue;
+            if (from.samples && from.stride == 1 && to.stride == 1 && from.length >= n && to.length == n)
+            {
+                if (input->IsSilent())
+                    output->SetSilent(true);
+                else if (float* samples = output->GetSamplesForWrite(); samples && samples != from.samples)
+                    std::memmove(samples, from.samples, size_t(n) * sizeof(float));
+                continue;
+            }
+            CopyStream(*input, *output, n);
         }
     }
     ApplyEndInputs(*this, context);

@@ -82,38 +82,43 @@ bool CChannelsSelector::CopyDirectly(const CFilterProcessContext& context, int o
     if (n <= 0 || outputs > Held || context.outputs->GetCount() != outputs)
         return false;
     IAudioStream* out[Held];
-    const IAudioStream* in[Held];
-    IAudioStream::SLayout to[Held];
+    IAudioStream* in[Held];
+    const float* to[Held];
     const float* from[Held];
+    const int readable = context.inputs->GetCount();
+    // One pass takes both sides of every channel.
     for (int i = 0; i < outputs; ++i)
     {
-        out[i] = context.outputs->GetAt(i);
-        if (!out[i])
+        IAudioStream* output = context.outputs->GetAt(i);
+        if (!output)
             return false;
-        to[i] = out[i]->GetLayout();
-        if (!to[i].samples || to[i].stride != 1 || to[i].length != n)
+        const IAudioStream::SLayout layout = output->GetLayout();
+        if (!layout.samples || layout.stride != 1 || layout.length != n)
             return false;
-    }
-    for (int i = 0; i < outputs; ++i)
-    {
+        out[i] = output;
+        to[i] = layout.samples;
         const int source = sources[size_t(i % active)];
-        in[i] = source >= 0 && source < context.inputs->GetCount() ? context.inputs->GetAt(source) : nullptr;
-        if (!in[i])
+        IAudioStream* input = source >= 0 && source < readable ? context.inputs->GetAt(source) : nullptr;
+        in[i] = input;
+        from[i] = nullptr;
+        if (!input)
             continue;
-        const IAudioStream::SLayout layout = const_cast<IAudioStream*>(in[i])->GetLayout();
-        if (!layout.samples || layout.stride != 1 || layout.length < n)
+        const IAudioStream::SLayout read = input->GetLayout();
+        if (!read.samples || read.stride != 1 || read.length < n)
             return false;
-        for (int j = 0; j < outputs; ++j)
-            if (layout.samples < to[j].samples + n && to[j].samples < layout.samples + n)
-                return false;
-        from[i] = layout.samples;
+        from[i] = read.samples;
     }
+    for (int i = 0; i < outputs; ++i)
+        if (from[i])
+            for (int j = 0; j < outputs; ++j)
+                if (from[i] < to[j] + n && to[j] < from[i] + n)
+                    return false;
     // What a stream copy does with these layouts: a silent input leaves the output marked
     // silent, any other is copied sample for sample.
     for (int i = 0; i < outputs; ++i)
     {
         if (!in[i])
-            SilenceStream(*out[i], n);
+            out[i]->SilenceFirst(n);
         else if (in[i]->IsSilent())
             out[i]->SetSilent(true);
         else if (float* samples = out[i]->GetSamplesForWrite())
