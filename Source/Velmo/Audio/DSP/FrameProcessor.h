@@ -118,7 +118,7 @@ public:
         // it stay in registers; mono and stereo contiguous blocks get loops of their own.
         Sample local[LocalFrameSize];
         Sample* const f = frameSize <= LocalFrameSize ? local : frame.get();
-        if (inputsCount == outputsCount && AllContiguous())
+        if (inputsCount == outputsCount && contiguous)
         {
             if (inputsCount == 2)
                 RunContiguous<2>(samplesCount, rampOrders, core);
@@ -138,17 +138,6 @@ public:
 
 private:
     static constexpr int LocalFrameSize = 8;
-
-    bool AllContiguous() const
-    {
-        for (int i = 0; i < inputsCount; ++i)
-            if (inputCursors[i].stride != 1)
-                return false;
-        for (int j = 0; j < outputsCount; ++j)
-            if (outputCursors[j].stride != 1)
-                return false;
-        return true;
-    }
 
     template <class Core>
     void RunStrided(Sample* const f, int samplesCount, int rampOrders, Core& core)
@@ -306,6 +295,8 @@ private:
         const int n = context.samplesCount;
         if (inputsCount > 0 && (!context.inputs || context.inputs->GetCount() < inputsCount))
             return false;
+        // Whether every cursor steps by one sample, gathered while the cursors are set.
+        bool strideOne = true;
         const bool inPlace = inputsCount > 0 && context.outputs == context.inputs;
         if (outputsCount > 0 && !inPlace && (!context.outputs || context.outputs->GetCount() < outputsCount))
             return false;
@@ -318,6 +309,7 @@ private:
             if (!CanCarry(layout, n) || (!layout.samples && n > 0))
                 return false;
             inputCursors[i] = {layout.samples, layout.stride, stream};
+            strideOne = strideOne && layout.stride == 1;
         }
         const int shared = inPlace ? std::min(inputsCount, outputsCount) : 0;
         if (inPlace && outputsCount > inputsCount && context.outputs->GetCount() < outputsCount)
@@ -333,13 +325,17 @@ private:
             if (!CanCarry(layout, n) || (n > 0 && !layout.samples))
                 return false;
             outputCursors[j] = {nullptr, layout.stride, stream};
+            strideOne = strideOne && layout.stride == 1;
         }
         for (int j = 0; j < outputsCount; ++j)
             outputCursors[j].samples = outputCursors[j].stream->GetSamplesForWrite();
+        contiguous = strideOne;
         return true;
     }
 
     int64_t controlMask = 0;
+    // Set by Prepare: every input and output cursor of the block has stride 1.
+    bool contiguous = false;
     int inputsCount = 0;
     int outputsCount = 0;
     int frameSize = 0;
