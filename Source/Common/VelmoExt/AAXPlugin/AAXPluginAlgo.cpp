@@ -32,12 +32,10 @@ public:
     const IAudioStream* GetAt(int index) const override { return &streams[size_t(index)]; }
     IAudioStream* GetAt(int index) override { return &streams[size_t(index)]; }
     int GetCapacity() const { return int(streams.size()); }
-    // Whether stream `index` was left silent, read without a virtual call.
-    bool IsStreamSilent(int index) const { return streams[size_t(index)].silent; }
     void SetCount(int value) { count = std::clamp(value, 0, GetCapacity()); }
-    void Point(int index, const float* data, int length, int stride)
+    CAudioStream* Data() { return streams.data(); }
+    static void Point(CAudioStream& stream, const float* data, int length, int stride)
     {
-        CAudioStream& stream = streams[size_t(index)];
         stream.data = const_cast<float*>(data);
         stream.offset = 0;
         stream.length = length;
@@ -309,29 +307,35 @@ void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outp
     const int I = shape.inputs, O = shape.outputs, M = shape.mainInputs, S = shape.sideChainWidth;
     const bool useSideChain = hasSideChain && sideChainIndex > 0 && inputs;
 
+    // The streams are re-pointed through a plain array (the counts fit the capacities).
     inputStreams->SetCount(I);
+    CAudioStream* const in = inputStreams->Data();
     const int hostIn = inputs ? std::min(hostInputs, M) : 0;
     int s = 0;
     for (; s < hostIn; ++s)
-        inputStreams->Point(s, inputs[s] + offset, n, 1);
+        CStreams::Point(in[s], inputs[s] + offset, n, 1);
     for (; s < M; ++s)
-        inputStreams->Point(s, &zeroSample, n, 0);
+        CStreams::Point(in[s], &zeroSample, n, 0);
     if (useSideChain)
+    {
+        const float* side = inputs[sideChainIndex] + offset;
         for (int k = 0; k < S && s < I; ++k, ++s)
-            inputStreams->Point(s, inputs[sideChainIndex] + offset, n, 1);
+            CStreams::Point(in[s], side, n, 1);
+    }
     for (; s < I; ++s)
-        inputStreams->Point(s, &zeroSample, n, 0);
+        CStreams::Point(in[s], &zeroSample, n, 0);
 
     outputStreams->SetCount(O);
+    CAudioStream* const out = outputStreams->Data();
     const int hostOut = outputs ? std::min(hostOutputPointers, O) : 0;
     int j = 0;
     for (; j < hostOut; ++j)
-        outputStreams->Point(j, outputs[j] + offset, n, 1);
+        CStreams::Point(out[j], outputs[j] + offset, n, 1);
     for (; j < O; ++j)
     {
         const size_t k = size_t(j - hostOut);
-        outputStreams->Point(j, k < scratchBuffers.size() ? scratchBuffers[k].data() : &zeroSample, n,
-                             k < scratchBuffers.size() ? 1 : 0);
+        CStreams::Point(out[j], k < scratchBuffers.size() ? scratchBuffers[k].data() : &zeroSample, n,
+                        k < scratchBuffers.size() ? 1 : 0);
     }
 
     bool silent = true;
@@ -383,7 +387,7 @@ void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outp
         {
             for (int c = 0; c < hostOutputPointers; ++c)
             {
-                if (c < O && !outputStreams->IsStreamSilent(c))
+                if (c < O && !out[c].silent)
                     continue;
                 // A stream left silent may not have written its samples.
                 if (outputs[c])
