@@ -186,8 +186,10 @@ const CGainhallLatencyFilter::SShape& CGainhallLatencyFilter::Shape(int readable
     return shape;
 }
 
-void CGainhallLatencyFilter::PassFirstBus(const CFilterProcessContext& context, int inputs, int outputs,
-                                          int frameWidth, int lineCount)
+// Inlined into ProcessBlock, its one caller: the usual block pays no call of its own for it.
+__attribute__((always_inline)) inline void CGainhallLatencyFilter::PassFirstBus(const CFilterProcessContext& context,
+                                                                                int inputs, int outputs,
+                                                                                int frameWidth, int lineCount)
 {
     const int n = context.samplesCount;
     // Nothing but silence behind the first bus, in the lines as at their inputs: the first bus
