@@ -169,8 +169,6 @@ void CGainhallLatencyFilter::InitCore()
 
 const CGainhallLatencyFilter::SShape& CGainhallLatencyFilter::Shape(int readable, int outputsGiven)
 {
-    if (readable == shape.readable && outputsGiven == shape.outputsGiven && selected == shape.selected)
-        return shape;
     shape.readable = readable;
     shape.outputsGiven = outputsGiven;
     shape.selected = selected;
@@ -247,7 +245,11 @@ void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
     {
         const int n = context.samplesCount;
         const int readable = context.inputs ? std::min(inputsCount, context.inputs->GetCount()) : 0;
-        const SShape& s = Shape(readable, context.outputs->GetCount());
+        const int outputsGiven = context.outputs->GetCount();
+        const SShape& s =
+            readable == shape.readable && outputsGiven == shape.outputsGiven && selected == shape.selected
+                ? shape
+                : Shape(readable, outputsGiven);
         // Whether anything sounds behind the first bus decides how much of the streams a block
         // needs.
         bool delayedSilent = true;

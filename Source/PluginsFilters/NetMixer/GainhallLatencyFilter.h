@@ -63,7 +63,7 @@ protected:
 
 private:
     // The block's channel counts, which follow from the streams' counts and the chosen group
-    // alone: worked out again only when one of those, or the filter's set-up, changed.
+    // alone: worked out again (Shape) only when one of those, or the filter's set-up, changed.
     struct SShape
     {
         int readable = -1;

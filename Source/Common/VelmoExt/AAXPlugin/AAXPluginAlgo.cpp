@@ -266,8 +266,6 @@ void CAAXPluginAlgo::ReadHostMIDI(AAX_IMIDINode* node, int offset, int length, b
 const CAAXPluginAlgo::SCoreShape& CAAXPluginAlgo::CoreShape()
 {
     const uint32_t setups = internals.GetProcessingSetups();
-    if (coreShape.setups == setups)
-        return coreShape;
     const IIOConfiguration& io = internals.GetDSPCore()->GetCurrentIOConfiguration();
     coreShape.setups = setups;
     coreShape.inputs = std::min(io.GetInputs().GetCount(), inputStreams->GetCapacity());
@@ -303,7 +301,8 @@ void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outp
     const CAAXPluginParamAdapter* bypass = inputAdapters.Adapter(0);
     bypassManager.SetBypass(bypass && bypass->GetValue() > 0.5);
 
-    const SCoreShape& shape = CoreShape();
+    const SCoreShape& shape =
+        coreShape.setups == internals.GetProcessingSetups() ? coreShape : CoreShape();
     const int I = shape.inputs, O = shape.outputs, M = shape.mainInputs, S = shape.sideChainWidth;
     const bool useSideChain = hasSideChain && sideChainIndex > 0 && inputs;
 
