@@ -43,7 +43,7 @@ public:
     virtual ~IMIDIController() = default;
 };
 
-class CMIDIController : public virtual IMIDIController
+class CMIDIController final : public virtual IMIDIController
 {
 public:
     using CInputCCSettings = DSP::TDynamicCollection<CInputMIDICCSetting, IMIDICCSetting>;
