@@ -283,9 +283,15 @@ bool CMultiBusSummer::RunPlan(Velmo::Containers::IVector<IAudioStream>* const* b
     if (sums.GetCount() != plan.sumsCount)
         return false;
     const int outputChannels = plan.outputChannels;
-    for (int o = 0; o < outputChannels; ++o)
-        if (sums.GetAt(o) != plan.outputs[o])
+    if (plan.sumsCounted)
+    {
+        if (plan.sumsCounted->GetGeneration() != plan.sumsGeneration)
             return false;
+    }
+    else
+        for (int o = 0; o < outputChannels; ++o)
+            if (sums.GetAt(o) != plan.outputs[o])
+                return false;
     // The outputs the first branch's sounding channels reach, their samples where the plan
     // found them; they are set straight unless two of them share samples.
     uint32_t sounding = 0;
@@ -359,6 +365,8 @@ void CMultiBusSummer::BuildPlan(Velmo::Containers::IVector<IAudioStream>* const*
         outputChannels > MaxSet || targetsDirty || targetsInputs != inputsCount || targetsOutputs != outputsCount)
         return;
     plan.sums = &sums;
+    plan.sumsCounted = dynamic_cast<const CEntriesGeneration*>(&sums);
+    plan.sumsGeneration = plan.sumsCounted ? plan.sumsCounted->GetGeneration() : 0;
     plan.sumsCount = sums.GetCount();
     plan.outputChannels = outputChannels;
     plan.count = count;

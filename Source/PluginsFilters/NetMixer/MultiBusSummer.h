@@ -94,6 +94,10 @@ private:
 
         bool valid = false;
         const Velmo::Audio::DSP::AudioStreamVector* sums = nullptr;
+        // The sums vector's generation when it counts its entries (its entries are compared
+        // otherwise).
+        const Velmo::Audio::DSP::CEntriesGeneration* sumsCounted = nullptr;
+        uint64_t sumsGeneration = 0;
         int sumsCount = 0;
         int outputChannels = 0;
         int count = 0;

@@ -36,7 +36,7 @@ void CFilterChain::CStreamView::Reserve(int newWidth)
     streams.SetSize(width);
     count = 0;
     mappedSplit = -1;
-    ++generation;
+    Changed();
     copiedFrom = nullptr;
     mappedFirst = nullptr;
     mappedPointerView = nullptr;
@@ -47,7 +47,7 @@ inline void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* fi
 {
     // A branch's outputs come in the same pointer view every block: checked here, inline,
     // before any call.
-    if (first == mappedFirst && mappedPointerView && split == mappedSplit && generation == mappedOwnGeneration &&
+    if (first == mappedFirst && mappedPointerView && split == mappedSplit && GetGeneration() == mappedOwnGeneration &&
         mappedPointerView->GetGeneration() == mappedFirstGeneration)
     {
         count = width;
@@ -65,7 +65,7 @@ void CFilterChain::CStreamView::MapAgain(Containers::IVector<IAudioStream>* firs
         mappedPointerView = dynamic_cast<const CStreamPointerView*>(first);
         mappedFirstGeneration = mappedPointerView ? mappedPointerView->GetGeneration() - 1 : 0;
     }
-    if (mappedPointerView && split == mappedSplit && generation == mappedOwnGeneration &&
+    if (mappedPointerView && split == mappedSplit && GetGeneration() == mappedOwnGeneration &&
         mappedPointerView->GetGeneration() == mappedFirstGeneration)
     {
         count = width;
@@ -89,7 +89,7 @@ void CFilterChain::CStreamView::MapAgain(Containers::IVector<IAudioStream>* firs
     if (mappedPointerView)
     {
         mappedFirstGeneration = mappedPointerView->GetGeneration();
-        mappedOwnGeneration = generation;
+        mappedOwnGeneration = GetGeneration();
     }
 }
 
@@ -98,14 +98,14 @@ inline void CFilterChain::CStreamView::CopyFrom(const CStreamView& source)
     count = std::min(source.count, width);
     mappedSplit = source.mappedSplit;
     // Entries copied before from the same view, unchanged there and here since.
-    if (copiedFrom == &source && copiedGeneration == source.generation)
+    if (copiedFrom == &source && copiedGeneration == source.GetGeneration())
         return;
     const int common = std::min(width, source.width);
     for (int i = 0; i < common; ++i)
         streams[i] = source.streams[i];
-    ++generation;
+    Changed();
     copiedFrom = &source;
-    copiedGeneration = source.generation;
+    copiedGeneration = source.GetGeneration();
 }
 
 CFilterChain::CFilterChain(int reservedStages) : CAggregateFilter(reservedStages) {}

@@ -16,6 +16,7 @@
 #include "Velmo/Audio/DSP/AggregateFilter.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/EntriesGeneration.h"
 #include "Velmo/Core/Array.h"
 
 #include <cstdint>
@@ -63,8 +64,9 @@ protected:
 
 private:
     // Streams of other vectors, seen as one vector; narrowed and widened within the width
-    // reserved at Init without allocating.
-    class CStreamView final : public virtual Containers::IVector<IAudioStream>
+    // reserved at Init without allocating. Its generation moves whenever an entry changes (not
+    // with the count).
+    class CStreamView final : public virtual Containers::IVector<IAudioStream>, public CEntriesGeneration
     {
     public:
         int GetCount() const override { return count; }
@@ -96,7 +98,7 @@ private:
             if (streams[index] != stream)
             {
                 streams[index] = stream;
-                ++generation;
+                Changed();
                 copiedFrom = nullptr;
             }
         }
@@ -112,8 +114,7 @@ private:
         const CStreamPointerView* mappedPointerView = nullptr;
         uint64_t mappedFirstGeneration = 0;
         uint64_t mappedOwnGeneration = 0;
-        // Counts every change of the entries; the view last copied and its count then.
-        uint64_t generation = 0;
+        // The view last copied and its generation then.
         const CStreamView* copiedFrom = nullptr;
         uint64_t copiedGeneration = 0;
     };

@@ -87,9 +87,8 @@ void CStreamPointerView::Reserve(int width)
     Changed();
 }
 
-void CStreamPointerView::Changed()
+void CEntriesGeneration::Changed()
 {
-    // Lock-free; only a change pays for it.
     static std::atomic<uint64_t> last{0};
     generation = last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
