@@ -282,25 +282,23 @@ bool CMultiBusSummer::RunPlan(Velmo::Containers::IVector<IAudioStream>* const* b
             return false;
     if (sums.GetCount() != plan.sumsCount)
         return false;
-    const int outputChannels = plan.outputChannels;
     if (plan.sumsCounted)
     {
         if (plan.sumsCounted->GetGeneration() != plan.sumsGeneration)
             return false;
     }
     else
-        for (int o = 0; o < outputChannels; ++o)
+        for (int o = 0; o < plan.outputChannels; ++o)
             if (sums.GetAt(o) != plan.outputs[o])
                 return false;
     // The outputs the first branch's sounding channels reach, their samples where the plan
     // found them; they are set straight unless two of them share samples.
     uint32_t sounding = 0;
-    for (int o = 0; o < outputChannels; ++o)
+    for (uint32_t rest = plan.sourcedOutputs; rest; rest &= rest - 1)
     {
+        const int o = std::countr_zero(rest);
         const int k = plan.firstChannel[o];
         IAudioStream* output = plan.outputs[o];
-        if (k < 0 || !output)
-            continue;
         const CDynamicAudioStream& source = *plan.sources[0][k];
         if (source.silent)
             continue;
@@ -319,9 +317,8 @@ bool CMultiBusSummer::RunPlan(Velmo::Containers::IVector<IAudioStream>* const* b
     NoteDirectBlockStart(-1);
     NoteDirectBlockEnd();
     NoteDirectBlockStart(n);
-    for (int o = 0; o < outputChannels; ++o)
-        if (IAudioStream* output = plan.outputs[o]; output && !(sounding >> o & 1u))
-            output->SilenceFirst(n);
+    for (uint32_t rest = plan.presentOutputs & ~sounding; rest; rest &= rest - 1)
+        plan.outputs[std::countr_zero(rest)]->SilenceFirst(n);
     for (uint32_t rest = sounding; rest; rest &= rest - 1)
     {
         const int o = std::countr_zero(rest);
@@ -373,6 +370,8 @@ void CMultiBusSummer::BuildPlan(Velmo::Containers::IVector<IAudioStream>* const*
     plan.channels = c;
     plan.samples = n;
     plan.targetsVersion = targetsVersion;
+    plan.presentOutputs = 0;
+    plan.sourcedOutputs = 0;
     for (int o = 0; o < outputChannels; ++o)
     {
         IAudioStream* output = sums.GetAt(o);
@@ -380,6 +379,10 @@ void CMultiBusSummer::BuildPlan(Velmo::Containers::IVector<IAudioStream>* const*
         plan.outputSamples[o] = output ? output->GetLayout().samples : nullptr;
         plan.firstChannel[o] = (signed char)(output && firstSource[o] < c ? firstSource[o] : -1);
         plan.sharesWith[o] = 0;
+        if (output)
+            plan.presentOutputs |= 1u << o;
+        if (plan.firstChannel[o] >= 0)
+            plan.sourcedOutputs |= 1u << o;
     }
     // Outputs the first branch sets that share samples (or are one stream) are known per pair.
     for (int o = 0; o < outputChannels; ++o)

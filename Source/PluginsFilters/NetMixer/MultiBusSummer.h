@@ -112,6 +112,9 @@ private:
         Velmo::Audio::DSP::IAudioStream* outputs[MaxSet] = {};
         const float* outputSamples[MaxSet] = {};
         signed char firstChannel[MaxSet] = {};
+        // The outputs the vector has (not null), and those the first branch sets.
+        uint32_t presentOutputs = 0;
+        uint32_t sourcedOutputs = 0;
         uint32_t sharesWith[MaxSet] = {};
         SPlanAdd adds[MaxPlanBranches * MaxSet] = {};
         int addCount = 0;
