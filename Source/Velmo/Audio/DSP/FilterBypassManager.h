@@ -126,6 +126,7 @@ public:
     // out again, and SkipRestingBlock records it as Process would.
     bool RestedLastBlock() const { return rested; }
     uint32_t GetGeneration() const { return generation; }
+    const uint32_t* GetGenerationAddress() const { return &generation; }
     CBaseCoreDSPFilter* GetSilenceProbe() const { return silenceProbe; }
     void SkipRestingBlock(int samplesCount);
 

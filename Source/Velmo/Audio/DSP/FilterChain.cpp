@@ -123,6 +123,11 @@ CFilterChain::CFilterChain(const CFilterChain& source)
     outputView.Reserve(maxChannelsCount);
 }
 
+CFilterChain::~CFilterChain()
+{
+    DropRestLists();
+}
+
 IFilter* CFilterChain::Clone() const
 {
     return new CFilterChain(*this);
@@ -131,6 +136,7 @@ IFilter* CFilterChain::Clone() const
 void CFilterChain::OnInputsUpdated(const IConstFilterProperties& inputs)
 {
     latencyDirty = true;
+    DropRestLists();
     // The stages may have changed their latencies: whoever holds this chain learns it.
     LatencyChanges::Announce();
 }
@@ -217,7 +223,12 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
     maxChannelsCount = widest;
     inputView.Reserve(maxChannelsCount);
     outputView.Reserve(maxChannelsCount);
+    DropRestLists();
     BuildStagePlan();
+    restWatched.reserve(stagePlan.size());
+    restWatches.reserve(2 * stagePlan.size());
+    restOutside.reserve(stagePlan.size());
+    restCalls.reserve(stagePlan.size());
     intermediateStreams.Resize(std::max(maxChannelsCount - std::min(nIn, nOut), 0));
     const int blockSize = config.maxBlockSize < 0 ? DefaultBlockSize : config.maxBlockSize;
     for (int j = 0; j < intermediateStreams.GetCount(); ++j)
@@ -379,61 +390,132 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
     // From the second stage on both views map the outputs.
     if (stage != end)
         inputView.CopyFrom(outputView);
-    for (; stage != end; ++stage)
+    if (restValid && RestHolds(context))
     {
-        if (stage->resting)
+        for (SStagePlan* call : restCalls)
         {
-            CFilterBypassManager& manager = *stage->manager;
-            if (manager.GetGeneration() == stage->restAt &&
-                manager.GetSilenceProbe()->GetIdleGeneration() == stage->restFilterAt &&
-                context.midiOutput == stage->restMidi)
-            {
-                manager.SkipRestingBlock(n);
-                continue;
-            }
-            stage->resting = false;
+            if (call->resting)
+                call->manager->SkipRestingBlock(n);
+            else if (!RunLiveStage(*call, context, stageContext))
+                DropRestLists();
         }
-        if (stage->dropped)
+    }
+    else
+    {
+        DropRestLists();
+        bool settled = true;
+        for (; stage != end; ++stage)
         {
-            if (stage->StaysDropped(context.analysisRequested))
+            if (stage->resting)
             {
-                if (!stage->settled)
+                CFilterBypassManager& manager = *stage->manager;
+                if (manager.GetGeneration() == stage->restAt &&
+                    manager.GetSilenceProbe()->GetIdleGeneration() == stage->restFilterAt &&
+                    context.midiOutput == stage->restMidi)
                 {
-                    stage->probe->SkipIdleBlock(n);
-                    stage->settled = n > 0;
+                    manager.SkipRestingBlock(n);
+                    continue;
                 }
-                continue;
+                stage->resting = false;
             }
-            stage->dropped = false;
-        }
-        inputView.SetCountWithin(stage->inputs);
-        outputView.SetCountWithin(stage->outputs);
-        if (stage->probe && stage->asksIdle)
-        {
-            stageContext.inputs = stage->inPlace ? &outputView : &inputView;
-            stageContext.outputs = &outputView;
-            // Read before asking: a change coming meanwhile moves it after.
-            const uint64_t outside = stage->OutsideNow();
-            if (stage->probe->IsIdleFor(stageContext))
+            if (stage->dropped)
             {
-                stage->probe->SkipIdleBlock(n);
-                stage->NoteIdle(outside, context.analysisRequested);
-                continue;
+                if (stage->StaysDropped(context.analysisRequested))
+                {
+                    if (!stage->settled)
+                    {
+                        stage->probe->SkipIdleBlock(n);
+                        stage->settled = n > 0;
+                        settled = false;
+                    }
+                    continue;
+                }
+                stage->dropped = false;
             }
+            if (!RunLiveStage(*stage, context, stageContext))
+                settled = false;
         }
-        stageContext.inputs = stage->inPlace ? &outputView : &inputView;
-        stageContext.outputs = &outputView;
-        stage->item->Process(stageContext);
-        if (stage->manager && stage->manager->RestedLastBlock())
-        {
-            stage->resting = true;
-            stage->restAt = stage->manager->GetGeneration();
-            stage->restFilterAt = stage->manager->GetSilenceProbe()->GetIdleGeneration();
-            stage->restMidi = context.midiOutput;
-        }
+        if (settled)
+            BuildRestLists(context);
     }
     inputView.SetCountWithin(maxChannelsCount);
     outputView.SetCountWithin(maxChannelsCount);
+}
+
+[[gnu::always_inline]] inline bool CFilterChain::RunLiveStage(SStagePlan& stage, const CFilterProcessContext& context,
+                                                              CFilterProcessContext& stageContext)
+{
+    const int n = context.samplesCount;
+    inputView.SetCountWithin(stage.inputs);
+    outputView.SetCountWithin(stage.outputs);
+    stageContext.inputs = stage.inPlace ? &outputView : &inputView;
+    stageContext.outputs = &outputView;
+    if (stage.probe && stage.asksIdle)
+    {
+        // Read before asking: a change coming meanwhile moves it after.
+        const uint64_t outside = stage.OutsideNow();
+        if (stage.probe->IsIdleFor(stageContext))
+        {
+            stage.probe->SkipIdleBlock(n);
+            stage.NoteIdle(outside, context.analysisRequested);
+            return !stage.dropped;
+        }
+    }
+    stage.item->Process(stageContext);
+    if (stage.manager && stage.manager->RestedLastBlock())
+    {
+        stage.resting = true;
+        stage.restAt = stage.manager->GetGeneration();
+        stage.restFilterAt = stage.manager->GetSilenceProbe()->GetIdleGeneration();
+        stage.restMidi = context.midiOutput;
+        return false;
+    }
+    return true;
+}
+
+void CFilterChain::DropRestLists()
+{
+    restValid = false;
+    for (CBaseCoreDSPFilter* filter : restWatched)
+        filter->SetIdleWatcher(nullptr);
+    restWatched.clear();
+}
+
+void CFilterChain::BuildRestLists(const CFilterProcessContext& context)
+{
+    // Within the room reserved at Init: no allocation.
+    restWatches.clear();
+    restOutside.clear();
+    restCalls.clear();
+    for (size_t s = 1; s < stagePlan.size(); ++s)
+    {
+        SStagePlan& stage = stagePlan[s];
+        if (stage.resting)
+        {
+            restWatches.push_back({stage.manager->GetGenerationAddress(), stage.restAt});
+            restWatches.push_back({stage.manager->GetSilenceProbe()->GetIdleGenerationAddress(), stage.restFilterAt});
+            restCalls.push_back(&stage);
+        }
+        else if (stage.dropped)
+        {
+            // Its generation as found: a change since cannot go unseen once the counter is on.
+            if (stage.probe->GetIdleGeneration() != stage.droppedAt)
+            {
+                DropRestLists();
+                return;
+            }
+            stage.probe->SetIdleWatcher(&restWatchCounter);
+            restWatched.push_back(stage.probe);
+            if (stage.outside)
+                restOutside.push_back(&stage);
+        }
+        else
+            restCalls.push_back(&stage);
+    }
+    restWatchAt = restWatchCounter;
+    restListRequest = context.analysisRequested;
+    restListMidi = context.midiOutput;
+    restValid = true;
 }
 
 void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first)
@@ -554,7 +636,11 @@ void CFilterChain::Process(const CFilterProcessContext& context)
     if (maxChannelsCount != 0 && !context.variations && planned)
         RunStagePlan(context);
     else
+    {
+        // Stages may change state here unseen by the rest lists.
+        DropRestLists();
         ProcessStages(context, 0);
+    }
     inputsAsGiven = false;
     if (!polledStages.empty() || items > int(stageLatencies.size()))
         NotePolledLatencies();
@@ -563,6 +649,8 @@ void CFilterChain::Process(const CFilterProcessContext& context)
 
 bool CFilterChain::ProcessSilence(const CFilterProcessContext& context)
 {
+    // Stages may change state here unseen by the rest lists.
+    DropRestLists();
     const int n = context.samplesCount;
     const bool needsProcessing = NeedsProcessing(context);
     if (!needsProcessing || !context.outputs)
