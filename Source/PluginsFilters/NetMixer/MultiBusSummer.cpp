@@ -310,7 +310,7 @@ bool CMultiBusSummer::RunPlan(Velmo::Containers::IVector<IAudioStream>* const* b
         sounding |= 1u << o;
     }
     bool direct = true;
-    for (uint32_t rest = sounding; rest && direct; rest &= rest - 1)
+    for (uint32_t rest = plan.sharing & sounding; rest && direct; rest &= rest - 1)
         direct = !(plan.sharesWith[std::countr_zero(rest)] & sounding);
 
     // The empty context, then each branch, as their Process calls would record them.
@@ -372,6 +372,7 @@ void CMultiBusSummer::BuildPlan(Velmo::Containers::IVector<IAudioStream>* const*
     plan.targetsVersion = targetsVersion;
     plan.presentOutputs = 0;
     plan.sourcedOutputs = 0;
+    plan.sharing = 0;
     for (int o = 0; o < outputChannels; ++o)
     {
         IAudioStream* output = sums.GetAt(o);
@@ -391,7 +392,10 @@ void CMultiBusSummer::BuildPlan(Velmo::Containers::IVector<IAudioStream>* const*
                 (plan.outputs[e] == plan.outputs[o] ||
                  (plan.outputSamples[o] && plan.outputSamples[e] &&
                   Overlap(plan.outputSamples[o], plan.outputSamples[e], n))))
+            {
                 plan.sharesWith[o] |= 1u << e;
+                plan.sharing |= 1u << o;
+            }
     for (int b = 0; b < count; ++b)
     {
         const auto* view = dynamic_cast<const CStreamPointerView*>(branches[b]);

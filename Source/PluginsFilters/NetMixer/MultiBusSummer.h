@@ -116,6 +116,8 @@ private:
         uint32_t presentOutputs = 0;
         uint32_t sourcedOutputs = 0;
         uint32_t sharesWith[MaxSet] = {};
+        // The set outputs that share samples with another one.
+        uint32_t sharing = 0;
         SPlanAdd adds[MaxPlanBranches * MaxSet] = {};
         int addCount = 0;
         // The first adds are the first branch's (made when it does not set straight).
