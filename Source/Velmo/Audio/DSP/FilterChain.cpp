@@ -225,6 +225,7 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
     outputView.Reserve(maxChannelsCount);
     DropRestLists();
     BuildStagePlan();
+    plannedStages = GetItemsCount();
     restWatched.reserve(stagePlan.size());
     restWatches.reserve(2 * stagePlan.size());
     restOutside.reserve(stagePlan.size());
@@ -615,12 +616,12 @@ void CFilterChain::Process(const CFilterProcessContext& context)
 {
     const int nIn = chainInputs;
     const int nOut = chainOutputs;
-    const int items = GetItemsCount();
-    // Every stage planned at Init (none added since).
-    const bool planned = items == int(stagePlan.size());
+    // Every stage planned at Init (none added since: the counts, the plan and the latencies
+    // were all taken for plannedStages stages).
+    const bool planned = GetItemsCount() == plannedStages;
     // Sized for a block of this length and nothing to silence: nothing to prepare.
     if (context.samplesCount < 0 || context.samplesCount != intermediateLength || processSilencedIntermediates > 0 ||
-        items != int(stageCounts.size()))
+        !planned)
         PrepareIntermediateStreams(context.samplesCount, processSilencedIntermediates);
     // The first stage reads the inputs as given when they are exactly what it reads and no
     // channel carries on from them past it: the input view is first used from the second
@@ -642,7 +643,7 @@ void CFilterChain::Process(const CFilterProcessContext& context)
         ProcessStages(context, 0);
     }
     inputsAsGiven = false;
-    if (!polledStages.empty() || items > int(stageLatencies.size()))
+    if (!polledStages.empty() || !planned)
         NotePolledLatencies();
     outputProduced = true;
 }

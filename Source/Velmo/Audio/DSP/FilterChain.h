@@ -257,6 +257,8 @@ private:
     std::vector<SStageCounts> stageCounts;
     // One entry per stage at Init; stages added since run from LiveStage.
     std::vector<SStagePlan> stagePlan;
+    // The stage count at Init (-1 before).
+    int plannedStages = -1;
     // The rest lists (reserved at Init).
     bool restValid = false;
     int restListRequest = 0;
