@@ -108,7 +108,7 @@ public:
     // A counter moved together with the idle generation (null: none), for a caller that
     // watches many filters per block with one comparison. Not copied with the filter; the
     // caller clears it before the counter goes away.
-    void SetIdleWatcher(uint32_t* counter) { idleWatcher.counter = counter; }
+    void SetIdleWatcher(uint32_t* counter) { idleWatcher.counter = counter ? counter : &idleWatcher.spare; }
     // What Process records of a block even when it changes nothing else.
     void SkipIdleBlock(int samplesCount)
     {
@@ -197,8 +197,7 @@ protected:
     void NoteIdleStateChanged()
     {
         ++idleGeneration;
-        if (idleWatcher.counter)
-            ++*idleWatcher.counter;
+        ++*idleWatcher.counter;
     }
     // What Process records of a block before and after ProcessBlock, for a filter that also
     // takes blocks through a call of its own (one without variations, and a filter that does
@@ -259,12 +258,14 @@ private:
 
     int announcedLatency = 0;
     uint32_t idleGeneration = 0;
+    // Moves its own spare while no one watches (one store either way, no test).
     struct SIdleWatcher
     {
         SIdleWatcher() = default;
         SIdleWatcher(const SIdleWatcher&) {}
         SIdleWatcher& operator=(const SIdleWatcher&) = delete;
-        uint32_t* counter = nullptr;
+        uint32_t spare = 0;
+        uint32_t* counter = &spare;
     } idleWatcher;
     // Set by the base PreProcess: the filter does not override it.
     bool preProcessIsEmpty = false;
