@@ -313,10 +313,12 @@ bool CMultiBusSummer::RunPlan(Velmo::Containers::IVector<IAudioStream>* const* b
     for (uint32_t rest = plan.sharing & sounding; rest && direct; rest &= rest - 1)
         direct = !(plan.sharesWith[std::countr_zero(rest)] & sounding);
 
-    // The empty context, then each branch, as their Process calls would record them.
+    // The empty context, then each branch, as their Process calls would record them: nothing
+    // reads the records in between, so they are made together (the latency, which no sum
+    // changes, checked once).
     NoteDirectBlockStart(-1);
-    NoteDirectBlockEnd();
-    NoteDirectBlockStart(n);
+    for (int b = 0; b < count; ++b)
+        NoteDirectBlockStart(n);
     for (uint32_t rest = plan.presentOutputs & ~sounding; rest; rest &= rest - 1)
         plan.outputs[std::countr_zero(rest)]->SilenceFirst(n);
     for (uint32_t rest = sounding; rest; rest &= rest - 1)
@@ -328,24 +330,12 @@ bool CMultiBusSummer::RunPlan(Velmo::Containers::IVector<IAudioStream>* const* b
         else
             output->SilenceFirst(n);
     }
-    int a = direct ? plan.firstAdds : 0;
-    int branch = 0;
-    for (; a < plan.addCount; ++a)
+    for (int a = direct ? plan.firstAdds : 0; a < plan.addCount; ++a)
     {
         const SPlanAdd add = plan.adds[a];
-        for (; branch < add.branch; ++branch)
-        {
-            NoteDirectBlockEnd();
-            NoteDirectBlockStart(n);
-        }
         CDynamicAudioStream& source = *plan.sources[add.branch][add.channel];
         if (!source.silent)
             AddLayout(source.GetLayout(), *plan.outputs[add.output], n);
-    }
-    for (; branch < count - 1; ++branch)
-    {
-        NoteDirectBlockEnd();
-        NoteDirectBlockStart(n);
     }
     NoteDirectBlockEnd();
     counter = count;
