@@ -104,6 +104,7 @@ void CMultiBusSummer::BuildTargets()
         for (int k = 0; k < c && targets[size_t(m)] + k < MaxSet; ++k)
             firstSource[targets[size_t(m)] + k] = k;
     targetsDirty = false;
+    ++targetsVersion;
     targetsInputs = inputsCount;
     targetsOutputs = outputsCount;
 }
@@ -270,9 +271,164 @@ void CMultiBusSummer::ProcessBlock(const CFilterProcessContext& context)
     Filters::ApplyEndInputs(*this, context);
 }
 
+bool CMultiBusSummer::RunPlan(Velmo::Containers::IVector<IAudioStream>* const* branches, int count, int n,
+                              Velmo::Containers::IVector<IAudioStream>& sums)
+{
+    if (!plan.valid || &sums != plan.sums || count != plan.count || n != plan.samples || targetsDirty ||
+        targetsVersion != plan.targetsVersion || targetsInputs != inputsCount || targetsOutputs != outputsCount)
+        return false;
+    for (int b = 0; b < count; ++b)
+        if (branches[b] != plan.branches[b] || plan.views[b]->GetGeneration() != plan.viewGenerations[b])
+            return false;
+    if (sums.GetCount() != plan.sumsCount)
+        return false;
+    if (plan.sumsCounted)
+    {
+        if (plan.sumsCounted->GetGeneration() != plan.sumsGeneration)
+            return false;
+    }
+    else
+        for (int o = 0; o < plan.outputChannels; ++o)
+            if (sums.GetAt(o) != plan.outputs[o])
+                return false;
+    // The outputs the first branch's sounding channels reach, their samples where the plan
+    // found them; they are set straight unless two of them share samples.
+    uint32_t sounding = 0;
+    for (uint32_t rest = plan.sourcedOutputs; rest; rest &= rest - 1)
+    {
+        const int o = std::countr_zero(rest);
+        const int k = plan.firstChannel[o];
+        IAudioStream* output = plan.outputs[o];
+        const CDynamicAudioStream& source = *plan.sources[0][k];
+        if (source.silent)
+            continue;
+        if (source.clearPending || source.samples.data != plan.sourceSamples[k] || source.samples.size < n)
+            return false;
+        const IAudioStream::SLayout out = output->GetLayout();
+        if (out.samples != plan.outputSamples[o] || out.stride != 1 || out.length != n)
+            return false;
+        sounding |= 1u << o;
+    }
+    bool direct = true;
+    for (uint32_t rest = plan.sharing & sounding; rest && direct; rest &= rest - 1)
+        direct = !(plan.sharesWith[std::countr_zero(rest)] & sounding);
+
+    // The empty context, then each branch, as their Process calls would record them: nothing
+    // reads the records in between, so they are made together (the latency, which no sum
+    // changes, checked once).
+    NoteDirectBlockStart(-1);
+    for (int b = 0; b < count; ++b)
+        NoteDirectBlockStart(n);
+    for (uint32_t rest = plan.presentOutputs & ~sounding; rest; rest &= rest - 1)
+        plan.outputs[std::countr_zero(rest)]->SilenceFirst(n);
+    for (uint32_t rest = sounding; rest; rest &= rest - 1)
+    {
+        const int o = std::countr_zero(rest);
+        IAudioStream* output = plan.outputs[o];
+        if (direct)
+            SetContiguous(plan.sourceSamples[plan.firstChannel[o]], output->GetSamplesForWrite(), n);
+        else
+            output->SilenceFirst(n);
+    }
+    for (int a = direct ? plan.firstAdds : 0; a < plan.addCount; ++a)
+    {
+        const SPlanAdd add = plan.adds[a];
+        CDynamicAudioStream& source = *plan.sources[add.branch][add.channel];
+        if (!source.silent)
+            AddLayout(source.GetLayout(), *plan.outputs[add.output], n);
+    }
+    NoteDirectBlockEnd();
+    counter = count;
+    return true;
+}
+
+void CMultiBusSummer::BuildPlan(Velmo::Containers::IVector<IAudioStream>* const* branches, int count, int n,
+                                Velmo::Containers::IVector<IAudioStream>& sums)
+{
+    plan.valid = false;
+    const int c = inputsCount;
+    const int outputChannels = std::min(outputsCount, sums.GetCount());
+    if (n < 1 || count < 1 || count > MaxPlanBranches || count > inputs || c < 1 || c > MaxPlanChannels ||
+        outputChannels > MaxSet || targetsDirty || targetsInputs != inputsCount || targetsOutputs != outputsCount)
+        return;
+    plan.sums = &sums;
+    plan.sumsCounted = dynamic_cast<const CEntriesGeneration*>(&sums);
+    plan.sumsGeneration = plan.sumsCounted ? plan.sumsCounted->GetGeneration() : 0;
+    plan.sumsCount = sums.GetCount();
+    plan.outputChannels = outputChannels;
+    plan.count = count;
+    plan.channels = c;
+    plan.samples = n;
+    plan.targetsVersion = targetsVersion;
+    plan.presentOutputs = 0;
+    plan.sourcedOutputs = 0;
+    plan.sharing = 0;
+    for (int o = 0; o < outputChannels; ++o)
+    {
+        IAudioStream* output = sums.GetAt(o);
+        plan.outputs[o] = output;
+        plan.outputSamples[o] = output ? output->GetLayout().samples : nullptr;
+        plan.firstChannel[o] = (signed char)(output && firstSource[o] < c ? firstSource[o] : -1);
+        plan.sharesWith[o] = 0;
+        if (output)
+            plan.presentOutputs |= 1u << o;
+        if (plan.firstChannel[o] >= 0)
+            plan.sourcedOutputs |= 1u << o;
+    }
+    // Outputs the first branch sets that share samples (or are one stream) are known per pair.
+    for (int o = 0; o < outputChannels; ++o)
+        for (int e = 0; e < outputChannels && plan.firstChannel[o] >= 0; ++e)
+            if (e != o && plan.firstChannel[e] >= 0 &&
+                (plan.outputs[e] == plan.outputs[o] ||
+                 (plan.outputSamples[o] && plan.outputSamples[e] &&
+                  Overlap(plan.outputSamples[o], plan.outputSamples[e], n))))
+            {
+                plan.sharesWith[o] |= 1u << e;
+                plan.sharing |= 1u << o;
+            }
+    for (int b = 0; b < count; ++b)
+    {
+        const auto* view = dynamic_cast<const CStreamPointerView*>(branches[b]);
+        if (!view || view->GetCount() != c)
+            return;
+        plan.branches[b] = branches[b];
+        plan.views[b] = view;
+        plan.viewGenerations[b] = view->GetGeneration();
+        for (int k = 0; k < c; ++k)
+        {
+            auto* source = dynamic_cast<CDynamicAudioStream*>(branches[b]->GetAt(k));
+            if (!source)
+                return;
+            plan.sources[b][k] = source;
+            // No branch channel is also an output, nor shares samples with one.
+            for (int o = 0; o < outputChannels; ++o)
+                if (plan.outputs[o] == source ||
+                    (plan.outputSamples[o] && source->samples.data &&
+                     Overlap(plan.outputSamples[o], source->samples.data, n)))
+                    return;
+        }
+    }
+    for (int k = 0; k < c; ++k)
+        plan.sourceSamples[k] = plan.sources[0][k]->samples.data;
+    plan.addCount = 0;
+    for (int b = 0; b < count; ++b)
+    {
+        const int* first = &targets[size_t(b * outputs)];
+        for (int m = 0; m < targetCount[size_t(b)]; ++m)
+            for (int k = 0; k < c && first[m] + k < outputChannels; ++k)
+                if (plan.outputs[first[m] + k])
+                    plan.adds[plan.addCount++] = {(unsigned char)b, (unsigned char)k, (unsigned char)(first[m] + k)};
+        if (b == 0)
+            plan.firstAdds = plan.addCount;
+    }
+    plan.valid = true;
+}
+
 void CMultiBusSummer::SumBlock(Velmo::Containers::IVector<IAudioStream>* const* branches, int count, int samplesCount,
                                Velmo::Containers::IVector<IAudioStream>& sums)
 {
+    if (RunPlan(branches, count, samplesCount, sums))
+        return;
     // The empty context, then each branch, as their Process calls would record them.
     NoteDirectBlockStart(-1);
     counter = 0;
@@ -287,6 +443,7 @@ void CMultiBusSummer::SumBlock(Velmo::Containers::IVector<IAudioStream>* const* 
         SumInput(branch, false);
         NoteDirectBlockEnd();
     }
+    BuildPlan(branches, count, samplesCount, sums);
 }
 
 bool CMultiBusSummer::ProcessSilence(const CFilterProcessContext& context)

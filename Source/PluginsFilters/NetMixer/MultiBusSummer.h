@@ -11,10 +11,12 @@
 // Threads: called by its parallelizer on one thread, in branch order; no lock, no allocation
 // after construction.
 
+#include <cstdint>
 #include <vector>
 
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Audio/DSP/FilterParallelizer.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 
@@ -65,6 +67,68 @@ private:
     // channel counts of the current configuration.
     void BuildTargets();
 
+    // A whole block (SumBlock) as fixed lists: the streams of every branch, the sums vector's
+    // entries, for each output channel the channel of the first branch that sets it (-1: it is
+    // cleared) and the other such outputs whose samples it shares, and the (branch, channel,
+    // output) triples each branch adds. Built after a block summed branch by branch; used while
+    // the sums vector shows the same entries, every branch is the same pointer view unchanged
+    // (its generation), the targets, the counts and the block length stay, and the samples the
+    // first branch sets from or into lie where they lay when the plan was built (no branch
+    // sharing any with an output). It decides per block, as SetFirstSums does, whether the
+    // first branch sets its outputs straight. Any other block runs branch by branch.
+    static constexpr int MaxSet = 32;
+    static constexpr int MaxPlanBranches = 8;
+    static constexpr int MaxPlanChannels = 8;
+    struct SPlanAdd
+    {
+        unsigned char branch;
+        unsigned char channel;
+        unsigned char output;
+    };
+    struct SPlan
+    {
+        SPlan() = default;
+        // A copy starts without a plan (it sums other streams).
+        SPlan(const SPlan&) : SPlan() {}
+        SPlan& operator=(const SPlan&) = delete;
+
+        bool valid = false;
+        const Velmo::Audio::DSP::AudioStreamVector* sums = nullptr;
+        // The sums vector's generation when it counts its entries (its entries are compared
+        // otherwise).
+        const Velmo::Audio::DSP::CEntriesGeneration* sumsCounted = nullptr;
+        uint64_t sumsGeneration = 0;
+        int sumsCount = 0;
+        int outputChannels = 0;
+        int count = 0;
+        int channels = 0;
+        int samples = 0;
+        uint64_t targetsVersion = 0;
+        const Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>* branches[MaxPlanBranches] = {};
+        const Velmo::Audio::DSP::CStreamPointerView* views[MaxPlanBranches] = {};
+        uint64_t viewGenerations[MaxPlanBranches] = {};
+        Velmo::Audio::DSP::CDynamicAudioStream* sources[MaxPlanBranches][MaxPlanChannels] = {};
+        const float* sourceSamples[MaxPlanChannels] = {};
+        Velmo::Audio::DSP::IAudioStream* outputs[MaxSet] = {};
+        const float* outputSamples[MaxSet] = {};
+        signed char firstChannel[MaxSet] = {};
+        // The outputs the vector has (not null), and those the first branch sets.
+        uint32_t presentOutputs = 0;
+        uint32_t sourcedOutputs = 0;
+        uint32_t sharesWith[MaxSet] = {};
+        // The set outputs that share samples with another one.
+        uint32_t sharing = 0;
+        SPlanAdd adds[MaxPlanBranches * MaxSet] = {};
+        int addCount = 0;
+        // The first adds are the first branch's (made when it does not set straight).
+        int firstAdds = 0;
+    };
+    // True when the plan ran the block; false (nothing touched) when it does not fit it.
+    bool RunPlan(Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>* const* branches, int count, int n,
+                 Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>& sums);
+    void BuildPlan(Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>* const* branches, int count, int n,
+                   Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>& sums);
+
     Velmo::Audio::DSP::CProcessInfo processInfo;
     int channelsPerBus;
     int inputs;
@@ -76,7 +140,6 @@ private:
     // group or the channel counts they were made for change.
     std::vector<int> targets;
     std::vector<int> targetCount;
-    static constexpr int MaxSet = 32;
     int firstSource[MaxSet] = {};
     // The pairs of the last first branch that was set straight (count -1: none).
     struct SDisjoint
@@ -91,6 +154,9 @@ private:
     int targetsInputs = -1;
     int targetsOutputs = -1;
     int counter = 0;
+    // Moves whenever BuildTargets runs.
+    uint64_t targetsVersion = 0;
+    SPlan plan;
 };
 
 } // namespace PluginsFilters

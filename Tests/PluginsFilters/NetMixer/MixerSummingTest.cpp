@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "PluginsFilters/NetMixer/GainhallLatencyFilter.h"
 #include "PluginsFilters/NetMixer/MultiBusSummer.h"
 #include "Velmo/Audio/DSP/AudioStreams.h"
+#include "Velmo/Audio/DSP/FilterParallelizer.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
 
@@ -274,6 +277,142 @@ TEST(MultiBusSummer, WholeBlockSumsAsBranchByBranch)
                 EXPECT_EQ(outA.views[ch].IsSilent(), outB.views[ch].IsSilent()) << c << " " << ch;
                 EXPECT_EQ(std::memcmp(outA.data[size_t(ch)].data(), outB.data[size_t(ch)].data(), N * sizeof(float)), 0)
                     << "case " << c << " block " << block << " channel " << ch;
+            }
+        }
+    }
+}
+
+// A summer that keeps its whole-block lists between blocks leaves what branch-by-branch sums
+// leave, bit for bit, while between blocks a branch goes silent, the routing or a group
+// changes, a branch view or an output moves to other samples, outputs come to share samples,
+// or the block length changes, and the sums vector (one that counts its entries or one that
+// does not) shows another stream. Branches are pointer views of stream buffers, as a
+// parallelizer hands them on; two outputs share samples as a host's unused pair may.
+TEST(MultiBusSummer, WholeBlockListsFollowChangesBetweenBlocks)
+{
+    for (const bool counted : {false, true})
+    {
+        SCOPED_TRACE(counted ? "sums counting their entries" : "plain sums");
+        constexpr int Branches = 3;
+        CMultiBusSummer byBranch(2, 3, 2, 1, true), whole(2, 3, 2, 1, true);
+        InitFilter(byBranch);
+        InitFilter(whole);
+        AudioStreamCollection buffers[Branches];
+        CDynamicAudioStream spare;
+        spare.SetSize(N);
+        CStreamPointerView views[Branches];
+        for (int b = 0; b < Branches; ++b)
+        {
+            buffers[b].Resize(2);
+            views[b].Reserve(2);
+            views[b].SetCount(2);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                buffers[b][ch].SetSize(N);
+                views[b].Set(ch, &buffers[b][ch]);
+            }
+        }
+        CAudioBlock outA(8, N), outB(8, N), movedA(8, N), movedB(8, N);
+        for (CAudioBlock* out : {&outA, &outB})
+            out->views[7].data = out->data[6].data();
+        CStreamPointerView sumsA, sumsB;
+        for (auto [view, out] : {std::pair{&sumsA, &outA}, std::pair{&sumsB, &outB}})
+        {
+            view->Reserve(8);
+            view->SetCount(8);
+            for (int ch = 0; ch < 8; ++ch)
+                view->Set(ch, &out->views[ch]);
+        }
+        auto sumsOf = [&](CAudioBlock& out, CStreamPointerView& view) -> AudioStreamVector&
+        {
+            return counted ? static_cast<AudioStreamVector&>(view) : out.streams;
+        };
+        auto both = [&](auto change)
+        {
+            change(byBranch, outA, movedA, sumsA);
+            change(whole, outB, movedB, sumsB);
+        };
+        // Switches and groups set so far (the others at their defaults).
+        std::map<int, double> params;
+        auto route = [&](int index, double value)
+        {
+            return [&params, index, value](CMultiBusSummer& summer, CAudioBlock&, CAudioBlock&, CStreamPointerView&)
+            {
+                params[index] = value;
+                CFilterProperties properties;
+                properties.SetToDefaults(summer);
+                for (auto [k, v] : params)
+                    properties.paramValues.SetValue(k, v);
+                properties.dirtyFlags[FilterObjectParams][index].SetDirty();
+                summer.UpdateInputs(properties);
+            };
+        };
+        auto none = [](CMultiBusSummer&, CAudioBlock&, CAudioBlock&, CStreamPointerView&) {};
+        struct Step
+        {
+            std::function<void(CMultiBusSummer&, CAudioBlock&, CAudioBlock&, CStreamPointerView&)> change;
+            int n = N;
+            int silent = -1; // branch * 2 + channel marked silent after it is written
+            std::function<void()> shared = [] {};
+        };
+        const Step steps[] = {
+            {none},
+            {none},
+            {none, N, 1},
+            {none, N, 0},
+            {route(6, 1)}, // the first branch to the second group, where outputs 6 and 7 share samples
+            {none},
+            {route(1, 0)}, // the first branch leaves the second bus
+            {none, N, -1, [&] { views[1].Set(0, &spare); }},
+            {none, N, -1, [&] { buffers[0][1].SetSize(4096), buffers[0][1].SetSize(N); }}, // other samples
+            {[](CMultiBusSummer&, CAudioBlock& out, CAudioBlock& moved, CStreamPointerView&)
+             { out.views[4].data = moved.data[4].data(); }},
+            {[](CMultiBusSummer&, CAudioBlock&, CAudioBlock& moved, CStreamPointerView& sums)
+             { sums.Set(5, &moved.views[5]); }},
+            {none, N / 2},
+            {none, N / 2, 3},
+            {none},
+            {[](CMultiBusSummer&, CAudioBlock& out, CAudioBlock&, CStreamPointerView&)
+             { out.views[2].data = out.data[3].data(); }},
+            {none},
+            {none, N, 2},
+            {route(6, 0)},
+            {none, N, 0},
+        };
+        for (size_t s = 0; s < std::size(steps); ++s)
+        {
+            const Step& step = steps[s];
+            both(step.change);
+            step.shared();
+            const float values[] = {-0.0f, 1e-41f, 0.25f, -3.0f, 7.5f};
+            for (int b = 0; b < Branches; ++b)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    IAudioStream* stream = views[b].GetAt(ch);
+                    float* samples = stream->GetSamplesForWrite();
+                    for (int k = 0; k < N; ++k)
+                        samples[k] = values[size_t(b + ch + k + int(s)) % std::size(values)] * float(b + 1);
+                    if (step.silent == b * 2 + ch)
+                        stream->SetSilent(true);
+                }
+            Velmo::Containers::IVector<IAudioStream>* branches[Branches] = {&views[0], &views[1], &views[2]};
+            byBranch.Process(CFilterProcessContext());
+            for (int b = 0; b < Branches; ++b)
+            {
+                CFilterProcessContext context;
+                context.inputs = branches[b];
+                context.outputs = &sumsOf(outA, sumsA);
+                context.samplesCount = step.n;
+                byBranch.Process(context);
+            }
+            whole.SumBlock(branches, Branches, step.n, sumsOf(outB, sumsB));
+            for (int ch = 0; ch < 8; ++ch)
+            {
+                EXPECT_EQ(outA.views[ch].IsSilent(), outB.views[ch].IsSilent()) << "step " << s << " channel " << ch;
+                EXPECT_EQ(std::memcmp(outA.data[size_t(ch)].data(), outB.data[size_t(ch)].data(), N * sizeof(float)), 0)
+                    << "step " << s << " channel " << ch;
+                EXPECT_EQ(std::memcmp(movedA.data[size_t(ch)].data(), movedB.data[size_t(ch)].data(), N * sizeof(float)), 0)
+                    << "step " << s << " moved channel " << ch;
             }
         }
     }

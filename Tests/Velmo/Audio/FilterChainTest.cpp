@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "FilterTestSupport.h"
@@ -649,6 +650,106 @@ TEST(FilterChain, AStageWhoseIdlenessFollowsItsInputsIsAskedAgainOnlyOnceReached
         EXPECT_EQ(out.At(0, 5), c.processed ? 30.0f : 6.0f) << c.what;
         EXPECT_EQ(second.SamplesSinceInput(), 0) << c.what;
     }
+}
+
+// Once blocks leave a dropped stage out without looking at it stage by stage, whatever reaches
+// it between blocks is seen by the next block: a call on the filter itself made on another
+// thread, one through the chain, or a block with changes. Also a dropped stage of a copy of
+// the chain, and a chain processed after its copy was destroyed.
+TEST(FilterChain, ADroppedStageLeftOutForManyBlocksSeesWhatReachesItBetweenThem)
+{
+    enum Reach
+    {
+        Nothing,
+        FilterUpdate,
+        FilterReset,
+        FilterBypass,
+        ChainUpdate,
+        Variation,
+        Request
+    };
+    struct Case
+    {
+        const char* what;
+        Reach reach;
+        bool processed;
+    };
+    const Case cases[] = {
+        {"nothing reaches it", Nothing, false},
+        {"its own input update, on another thread", FilterUpdate, true},
+        {"its own reset, on another thread", FilterReset, true},
+        {"its own bypass switch, on another thread", FilterBypass, true},
+        {"an input update of the chain", ChainUpdate, true},
+        {"a block with changes", Variation, true},
+        {"a block asking for analysis", Request, true},
+    };
+    for (const bool copied : {false, true})
+        for (const Case& c : cases)
+        {
+            auto source = std::make_unique<CFilterChain>(3);
+            for (const ProbeOptions& options : {Stage(2, 2, 2.0f), Stage(2, 2, 5.0f), Stage(2, 2, 3.0f)})
+            {
+                source->AddFilter(new CIdleStage(options), true);
+                source->MapAllObjects(nullptr, nullptr);
+            }
+            source->SetProcessInfo(CProcessInfo(2, 2));
+            dynamic_cast<CIdleStage&>(*source->GetFilter(1)).request = true;
+            dynamic_cast<CIdleStage&>(*source->GetFilter(2)).idle = false;
+            source->Init(48000, Config());
+            Buffers in(2, Block, 1.0f), out(2, Block);
+            for (int block = 0; block < 4; ++block)
+                source->Process(MakeContext(&in, &out, Block));
+            std::unique_ptr<CFilterChain> chain = std::move(source);
+            if (copied)
+            {
+                // The copy runs on its own while the source's filters are gone.
+                chain.reset(dynamic_cast<CFilterChain*>(chain->Clone()));
+                chain->Init(48000, Config());
+                for (int block = 0; block < 4; ++block)
+                    chain->Process(MakeContext(&in, &out, Block));
+            }
+            auto& second = dynamic_cast<CIdleStage&>(*chain->GetFilter(1));
+            // Asked once by each chain (the copy starts from the source's count).
+            const int asked = second.asked;
+            ASSERT_EQ(asked, copied ? 2 : 1) << c.what;
+            ASSERT_EQ(out.At(0, 5), 6.0f) << c.what;
+            second.idle = false;
+            CFilterProcessContext context = MakeContext(&in, &out, Block);
+            CFilterPropertiesVariations variations;
+            variations.Init(*chain, 1);
+            variations.GetEnd().GetParamValues().SetValue(1, 2.0);
+            variations.GetEnd().GetDirtyFlags(0).GetAt(1)->SetDirty();
+            CFilterProperties update;
+            update.SetToDefaults(second);
+            if (c.reach == FilterUpdate || c.reach == FilterReset || c.reach == FilterBypass)
+                std::thread(
+                    [&]
+                    {
+                        if (c.reach == FilterUpdate)
+                            second.UpdateInputs(update);
+                        else if (c.reach == FilterReset)
+                            second.ResetDSP();
+                        else
+                            second.SetBypass(false);
+                    })
+                    .join();
+            else if (c.reach == ChainUpdate)
+            {
+                CFilterProperties chainUpdate;
+                chainUpdate.SetToDefaults(*chain);
+                chain->UpdateInputs(chainUpdate);
+            }
+            else if (c.reach == Variation)
+                context.variations = &variations;
+            else if (c.reach == Request)
+                context.analysisRequested = 1;
+            chain->Process(context);
+            // A block with changes for the stage runs it without asking.
+            EXPECT_EQ(second.asked - asked, c.processed && c.reach != Variation ? 1 : 0)
+                << c.what << (copied ? ", copy" : "");
+            EXPECT_EQ(second.processedBlocks, c.processed ? 1 : 0) << c.what << (copied ? ", copy" : "");
+            EXPECT_EQ(out.At(0, 5), c.processed ? 30.0f : 6.0f) << c.what << (copied ? ", copy" : "");
+        }
 }
 
 // A stage dropped in an empty block still records the first sounding block left out after it.

@@ -103,6 +103,12 @@ public:
     // ResetDSP, SetBypass, Process, ProcessSilence (SkipIdleBlock and SkipIdleSilence leave it).
     // A filter whose idleness changes otherwise calls NoteIdleStateChanged.
     uint32_t GetIdleGeneration() const { return idleGeneration; }
+    // Where the idle generation lives, for a caller that watches several per block.
+    const uint32_t* GetIdleGenerationAddress() const { return &idleGeneration; }
+    // A counter moved together with the idle generation (null: none), for a caller that
+    // watches many filters per block with one comparison. Not copied with the filter; the
+    // caller clears it before the counter goes away.
+    void SetIdleWatcher(uint32_t* counter) { idleWatcher.counter = counter ? counter : &idleWatcher.spare; }
     // What Process records of a block even when it changes nothing else.
     void SkipIdleBlock(int samplesCount)
     {
@@ -188,7 +194,11 @@ protected:
         preProcessIsEmpty = true;
     }
 
-    void NoteIdleStateChanged() { ++idleGeneration; }
+    void NoteIdleStateChanged()
+    {
+        ++idleGeneration;
+        ++*idleWatcher.counter;
+    }
     // What Process records of a block before and after ProcessBlock, for a filter that also
     // takes blocks through a call of its own (one without variations, and a filter that does
     // not override PreProcess).
@@ -248,6 +258,15 @@ private:
 
     int announcedLatency = 0;
     uint32_t idleGeneration = 0;
+    // Moves its own spare while no one watches (one store either way, no test).
+    struct SIdleWatcher
+    {
+        SIdleWatcher() = default;
+        SIdleWatcher(const SIdleWatcher&) {}
+        SIdleWatcher& operator=(const SIdleWatcher&) = delete;
+        uint32_t spare = 0;
+        uint32_t* counter = &spare;
+    } idleWatcher;
     // Set by the base PreProcess: the filter does not override it.
     bool preProcessIsEmpty = false;
 

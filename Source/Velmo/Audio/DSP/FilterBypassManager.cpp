@@ -468,10 +468,8 @@ bool CFilterBypassManagerBase::KeepsTailWhenBypassed() const
     return keepTail || (filter && filter->KeepsTailWhenBypassed());
 }
 
-bool CFilterBypassManagerBase::IsFullyBypassed() const
+bool CFilterBypassManagerBase::FullyBypassedAtRest() const
 {
-    if (active || !steady)
-        return false;
     return KeepsTailWhenBypassed() ? !lastResult : true;
 }
 

@@ -113,7 +113,7 @@ public:
     int GetLatency() const { return latency; }
     bool KeepsTailWhenBypassed() const;
     // Bypassed with no fade running and, when the tail is kept, the tail died out.
-    bool IsFullyBypassed() const;
+    bool IsFullyBypassed() const { return !active && steady && FullyBypassedAtRest(); }
 
     void Process(const CFilterProcessContext& context);
     // The caller found the input silent. Returns the filter's last ProcessSilence result.
@@ -126,6 +126,7 @@ public:
     // out again, and SkipRestingBlock records it as Process would.
     bool RestedLastBlock() const { return rested; }
     uint32_t GetGeneration() const { return generation; }
+    const uint32_t* GetGenerationAddress() const { return &generation; }
     CBaseCoreDSPFilter* GetSilenceProbe() const { return silenceProbe; }
     void SkipRestingBlock(int samplesCount);
 
@@ -137,6 +138,8 @@ public:
     IFilter* GetFilter() const { return filter; }
 
 private:
+    // IsFullyBypassed once switched off with no fade running.
+    bool FullyBypassedAtRest() const;
     // Prepares the context handed to the filter (bypassed MIDI goes straight to the MIDI
     // output) and follows a latency change. Returns whether the filter's tail is kept.
     bool BeginBlock(const CFilterProcessContext& context, CFilterProcessContext& copy);

@@ -36,7 +36,7 @@ void CFilterChain::CStreamView::Reserve(int newWidth)
     streams.SetSize(width);
     count = 0;
     mappedSplit = -1;
-    ++generation;
+    Changed();
     copiedFrom = nullptr;
     mappedFirst = nullptr;
     mappedPointerView = nullptr;
@@ -47,7 +47,7 @@ inline void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* fi
 {
     // A branch's outputs come in the same pointer view every block: checked here, inline,
     // before any call.
-    if (first == mappedFirst && mappedPointerView && split == mappedSplit && generation == mappedOwnGeneration &&
+    if (first == mappedFirst && mappedPointerView && split == mappedSplit && GetGeneration() == mappedOwnGeneration &&
         mappedPointerView->GetGeneration() == mappedFirstGeneration)
     {
         count = width;
@@ -65,7 +65,7 @@ void CFilterChain::CStreamView::MapAgain(Containers::IVector<IAudioStream>* firs
         mappedPointerView = dynamic_cast<const CStreamPointerView*>(first);
         mappedFirstGeneration = mappedPointerView ? mappedPointerView->GetGeneration() - 1 : 0;
     }
-    if (mappedPointerView && split == mappedSplit && generation == mappedOwnGeneration &&
+    if (mappedPointerView && split == mappedSplit && GetGeneration() == mappedOwnGeneration &&
         mappedPointerView->GetGeneration() == mappedFirstGeneration)
     {
         count = width;
@@ -89,7 +89,7 @@ void CFilterChain::CStreamView::MapAgain(Containers::IVector<IAudioStream>* firs
     if (mappedPointerView)
     {
         mappedFirstGeneration = mappedPointerView->GetGeneration();
-        mappedOwnGeneration = generation;
+        mappedOwnGeneration = GetGeneration();
     }
 }
 
@@ -98,14 +98,14 @@ inline void CFilterChain::CStreamView::CopyFrom(const CStreamView& source)
     count = std::min(source.count, width);
     mappedSplit = source.mappedSplit;
     // Entries copied before from the same view, unchanged there and here since.
-    if (copiedFrom == &source && copiedGeneration == source.generation)
+    if (copiedFrom == &source && copiedGeneration == source.GetGeneration())
         return;
     const int common = std::min(width, source.width);
     for (int i = 0; i < common; ++i)
         streams[i] = source.streams[i];
-    ++generation;
+    Changed();
     copiedFrom = &source;
-    copiedGeneration = source.generation;
+    copiedGeneration = source.GetGeneration();
 }
 
 CFilterChain::CFilterChain(int reservedStages) : CAggregateFilter(reservedStages) {}
@@ -123,6 +123,11 @@ CFilterChain::CFilterChain(const CFilterChain& source)
     outputView.Reserve(maxChannelsCount);
 }
 
+CFilterChain::~CFilterChain()
+{
+    DropRestLists();
+}
+
 IFilter* CFilterChain::Clone() const
 {
     return new CFilterChain(*this);
@@ -131,6 +136,7 @@ IFilter* CFilterChain::Clone() const
 void CFilterChain::OnInputsUpdated(const IConstFilterProperties& inputs)
 {
     latencyDirty = true;
+    DropRestLists();
     // The stages may have changed their latencies: whoever holds this chain learns it.
     LatencyChanges::Announce();
 }
@@ -217,7 +223,13 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
     maxChannelsCount = widest;
     inputView.Reserve(maxChannelsCount);
     outputView.Reserve(maxChannelsCount);
+    DropRestLists();
     BuildStagePlan();
+    plannedStages = GetItemsCount();
+    restWatched.reserve(stagePlan.size());
+    restWatches.reserve(2 * stagePlan.size());
+    restOutside.reserve(stagePlan.size());
+    restCalls.reserve(stagePlan.size());
     intermediateStreams.Resize(std::max(maxChannelsCount - std::min(nIn, nOut), 0));
     const int blockSize = config.maxBlockSize < 0 ? DefaultBlockSize : config.maxBlockSize;
     for (int j = 0; j < intermediateStreams.GetCount(); ++j)
@@ -379,61 +391,132 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
     // From the second stage on both views map the outputs.
     if (stage != end)
         inputView.CopyFrom(outputView);
-    for (; stage != end; ++stage)
+    if (restValid && RestHolds(context))
     {
-        if (stage->resting)
+        for (SStagePlan* call : restCalls)
         {
-            CFilterBypassManager& manager = *stage->manager;
-            if (manager.GetGeneration() == stage->restAt &&
-                manager.GetSilenceProbe()->GetIdleGeneration() == stage->restFilterAt &&
-                context.midiOutput == stage->restMidi)
-            {
-                manager.SkipRestingBlock(n);
-                continue;
-            }
-            stage->resting = false;
+            if (call->resting)
+                call->manager->SkipRestingBlock(n);
+            else if (!RunLiveStage(*call, context, stageContext))
+                DropRestLists();
         }
-        if (stage->dropped)
+    }
+    else
+    {
+        DropRestLists();
+        bool settled = true;
+        for (; stage != end; ++stage)
         {
-            if (stage->StaysDropped(context.analysisRequested))
+            if (stage->resting)
             {
-                if (!stage->settled)
+                CFilterBypassManager& manager = *stage->manager;
+                if (manager.GetGeneration() == stage->restAt &&
+                    manager.GetSilenceProbe()->GetIdleGeneration() == stage->restFilterAt &&
+                    context.midiOutput == stage->restMidi)
                 {
-                    stage->probe->SkipIdleBlock(n);
-                    stage->settled = n > 0;
+                    manager.SkipRestingBlock(n);
+                    continue;
                 }
-                continue;
+                stage->resting = false;
             }
-            stage->dropped = false;
-        }
-        inputView.SetCountWithin(stage->inputs);
-        outputView.SetCountWithin(stage->outputs);
-        if (stage->probe && stage->asksIdle)
-        {
-            stageContext.inputs = stage->inPlace ? &outputView : &inputView;
-            stageContext.outputs = &outputView;
-            // Read before asking: a change coming meanwhile moves it after.
-            const uint64_t outside = stage->OutsideNow();
-            if (stage->probe->IsIdleFor(stageContext))
+            if (stage->dropped)
             {
-                stage->probe->SkipIdleBlock(n);
-                stage->NoteIdle(outside, context.analysisRequested);
-                continue;
+                if (stage->StaysDropped(context.analysisRequested))
+                {
+                    if (!stage->settled)
+                    {
+                        stage->probe->SkipIdleBlock(n);
+                        stage->settled = n > 0;
+                        settled = false;
+                    }
+                    continue;
+                }
+                stage->dropped = false;
             }
+            if (!RunLiveStage(*stage, context, stageContext))
+                settled = false;
         }
-        stageContext.inputs = stage->inPlace ? &outputView : &inputView;
-        stageContext.outputs = &outputView;
-        stage->item->Process(stageContext);
-        if (stage->manager && stage->manager->RestedLastBlock())
-        {
-            stage->resting = true;
-            stage->restAt = stage->manager->GetGeneration();
-            stage->restFilterAt = stage->manager->GetSilenceProbe()->GetIdleGeneration();
-            stage->restMidi = context.midiOutput;
-        }
+        if (settled)
+            BuildRestLists(context);
     }
     inputView.SetCountWithin(maxChannelsCount);
     outputView.SetCountWithin(maxChannelsCount);
+}
+
+[[gnu::always_inline]] inline bool CFilterChain::RunLiveStage(SStagePlan& stage, const CFilterProcessContext& context,
+                                                              CFilterProcessContext& stageContext)
+{
+    const int n = context.samplesCount;
+    inputView.SetCountWithin(stage.inputs);
+    outputView.SetCountWithin(stage.outputs);
+    stageContext.inputs = stage.inPlace ? &outputView : &inputView;
+    stageContext.outputs = &outputView;
+    if (stage.probe && stage.asksIdle)
+    {
+        // Read before asking: a change coming meanwhile moves it after.
+        const uint64_t outside = stage.OutsideNow();
+        if (stage.probe->IsIdleFor(stageContext))
+        {
+            stage.probe->SkipIdleBlock(n);
+            stage.NoteIdle(outside, context.analysisRequested);
+            return !stage.dropped;
+        }
+    }
+    stage.item->Process(stageContext);
+    if (stage.manager && stage.manager->RestedLastBlock())
+    {
+        stage.resting = true;
+        stage.restAt = stage.manager->GetGeneration();
+        stage.restFilterAt = stage.manager->GetSilenceProbe()->GetIdleGeneration();
+        stage.restMidi = context.midiOutput;
+        return false;
+    }
+    return true;
+}
+
+void CFilterChain::DropRestLists()
+{
+    restValid = false;
+    for (CBaseCoreDSPFilter* filter : restWatched)
+        filter->SetIdleWatcher(nullptr);
+    restWatched.clear();
+}
+
+void CFilterChain::BuildRestLists(const CFilterProcessContext& context)
+{
+    // Within the room reserved at Init: no allocation.
+    restWatches.clear();
+    restOutside.clear();
+    restCalls.clear();
+    for (size_t s = 1; s < stagePlan.size(); ++s)
+    {
+        SStagePlan& stage = stagePlan[s];
+        if (stage.resting)
+        {
+            restWatches.push_back({stage.manager->GetGenerationAddress(), stage.restAt});
+            restWatches.push_back({stage.manager->GetSilenceProbe()->GetIdleGenerationAddress(), stage.restFilterAt});
+            restCalls.push_back(&stage);
+        }
+        else if (stage.dropped)
+        {
+            // Its generation as found: a change since cannot go unseen once the counter is on.
+            if (stage.probe->GetIdleGeneration() != stage.droppedAt)
+            {
+                DropRestLists();
+                return;
+            }
+            stage.probe->SetIdleWatcher(&restWatchCounter);
+            restWatched.push_back(stage.probe);
+            if (stage.outside)
+                restOutside.push_back(&stage);
+        }
+        else
+            restCalls.push_back(&stage);
+    }
+    restWatchAt = restWatchCounter;
+    restListRequest = context.analysisRequested;
+    restListMidi = context.midiOutput;
+    restValid = true;
 }
 
 void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first)
@@ -533,12 +616,12 @@ void CFilterChain::Process(const CFilterProcessContext& context)
 {
     const int nIn = chainInputs;
     const int nOut = chainOutputs;
-    const int items = GetItemsCount();
-    // Every stage planned at Init (none added since).
-    const bool planned = items == int(stagePlan.size());
+    // Every stage planned at Init (none added since: the counts, the plan and the latencies
+    // were all taken for plannedStages stages).
+    const bool planned = GetItemsCount() == plannedStages;
     // Sized for a block of this length and nothing to silence: nothing to prepare.
     if (context.samplesCount < 0 || context.samplesCount != intermediateLength || processSilencedIntermediates > 0 ||
-        items != int(stageCounts.size()))
+        !planned)
         PrepareIntermediateStreams(context.samplesCount, processSilencedIntermediates);
     // The first stage reads the inputs as given when they are exactly what it reads and no
     // channel carries on from them past it: the input view is first used from the second
@@ -554,15 +637,21 @@ void CFilterChain::Process(const CFilterProcessContext& context)
     if (maxChannelsCount != 0 && !context.variations && planned)
         RunStagePlan(context);
     else
+    {
+        // Stages may change state here unseen by the rest lists.
+        DropRestLists();
         ProcessStages(context, 0);
+    }
     inputsAsGiven = false;
-    if (!polledStages.empty() || items > int(stageLatencies.size()))
+    if (!polledStages.empty() || !planned)
         NotePolledLatencies();
     outputProduced = true;
 }
 
 bool CFilterChain::ProcessSilence(const CFilterProcessContext& context)
 {
+    // Stages may change state here unseen by the rest lists.
+    DropRestLists();
     const int n = context.samplesCount;
     const bool needsProcessing = NeedsProcessing(context);
     if (!needsProcessing || !context.outputs)

@@ -16,6 +16,7 @@
 #include "Velmo/Audio/DSP/AggregateFilter.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/EntriesGeneration.h"
 #include "Velmo/Core/Array.h"
 
 #include <cstdint>
@@ -34,7 +35,7 @@ public:
     // The stage views are rebuilt by the next block.
     CFilterChain(const CFilterChain& source);
     CFilterChain& operator=(const CFilterChain&) = delete;
-    ~CFilterChain() override = default;
+    ~CFilterChain() override;
 
     IFilter* Clone() const override;
     void Init(double sampleRate, const CFilterInitConfig& config) override;
@@ -63,8 +64,9 @@ protected:
 
 private:
     // Streams of other vectors, seen as one vector; narrowed and widened within the width
-    // reserved at Init without allocating.
-    class CStreamView final : public virtual Containers::IVector<IAudioStream>
+    // reserved at Init without allocating. Its generation moves whenever an entry changes (not
+    // with the count).
+    class CStreamView final : public virtual Containers::IVector<IAudioStream>, public CEntriesGeneration
     {
     public:
         int GetCount() const override { return count; }
@@ -96,7 +98,7 @@ private:
             if (streams[index] != stream)
             {
                 streams[index] = stream;
-                ++generation;
+                Changed();
                 copiedFrom = nullptr;
             }
         }
@@ -112,8 +114,7 @@ private:
         const CStreamPointerView* mappedPointerView = nullptr;
         uint64_t mappedFirstGeneration = 0;
         uint64_t mappedOwnGeneration = 0;
-        // Counts every change of the entries; the view last copied and its count then.
-        uint64_t generation = 0;
+        // The view last copied and its generation then.
         const CStreamView* copiedFrom = nullptr;
         uint64_t copiedGeneration = 0;
     };
@@ -206,6 +207,39 @@ private:
         const MIDI::IMIDITarget* restMidi = nullptr;
     };
     SStagePlan LiveStage(int stage);
+    // A stage from the second on that is neither dropped nor resting, as a block runs it:
+    // asked when it may be idle, else processed. False when it became dropped or resting.
+    bool RunLiveStage(SStagePlan& stage, const CFilterProcessContext& context, CFilterProcessContext& stageContext);
+
+    // The stages from the second on at rest, as lists kept between blocks: the dropped stages'
+    // filters move one shared counter with their idle generations (SetIdleWatcher), the
+    // resting stages' generations are kept with their values, the dropped stages whose filters
+    // also change from outside are listed, and so are, in stage order, the stages a block still
+    // calls (resting ones only to record the block). Built after a block whose dropped stages
+    // were all settled; used while the counter and every generation stay and blocks ask for
+    // analysis and send MIDI as the one that built them; dropped when a stage changes state or
+    // a block goes another way.
+    struct SRestWatch
+    {
+        const uint32_t* generation;
+        uint32_t at;
+    };
+    bool RestHolds(const CFilterProcessContext& context) const
+    {
+        if (restWatchCounter != restWatchAt || context.analysisRequested != restListRequest ||
+            context.midiOutput != restListMidi)
+            return false;
+        for (const SRestWatch& watch : restWatches)
+            if (*watch.generation != watch.at)
+                return false;
+        for (const SStagePlan* stage : restOutside)
+            if (stage->probe->GetOutsideIdleGeneration() != stage->droppedOutside)
+                return false;
+        return true;
+    }
+    void BuildRestLists(const CFilterProcessContext& context);
+    // Drops the lists and detaches the counter from the filters.
+    void DropRestLists();
     // The next stage sees the variations of its own parameters only.
     void ClearScratchFlags()
     {
@@ -223,6 +257,18 @@ private:
     std::vector<SStageCounts> stageCounts;
     // One entry per stage at Init; stages added since run from LiveStage.
     std::vector<SStagePlan> stagePlan;
+    // The stage count at Init (-1 before).
+    int plannedStages = -1;
+    // The rest lists (reserved at Init).
+    bool restValid = false;
+    int restListRequest = 0;
+    const MIDI::IMIDITarget* restListMidi = nullptr;
+    uint32_t restWatchCounter = 0;
+    uint32_t restWatchAt = 0;
+    std::vector<CBaseCoreDSPFilter*> restWatched;
+    std::vector<SRestWatch> restWatches;
+    std::vector<const SStagePlan*> restOutside;
+    std::vector<SStagePlan*> restCalls;
     // Each stage's latency as last seen (sized at Init).
     std::vector<int> stageLatencies;
     // The stages asked for their latency after each block (found at Init).

@@ -87,9 +87,8 @@ void CStreamPointerView::Reserve(int width)
     Changed();
 }
 
-void CStreamPointerView::Changed()
+void CEntriesGeneration::Changed()
 {
-    // Lock-free; only a change pays for it.
     static std::atomic<uint64_t> last{0};
     generation = last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
@@ -596,18 +595,23 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
     const bool everyCommand = context.variations || MayRunBranchesInParallel() || running != preparedRunning;
     const int prepared = everyCommand ? int(commands.size()) : running;
     preparedRunning = running;
+    // Summing into the outputs when no pool may run the branches and only the running ones
+    // are prepared: each runs as soon as it is prepared.
+    const bool runNow = direct && !everyCommand;
     for (int k = 0; k < prepared; ++k)
         if (CFilterProcessCommand* command = commands[size_t(k)].get())
         {
             command->targetLatency = target;
             command->context = &context;
             command->active = k < active;
+            if (runNow)
+                command->Execute();
         }
 
-    const bool parallel = RunBranchesInParallel();
+    const bool parallel = !runNow && RunBranchesInParallel();
     if (direct)
     {
-        if (!parallel)
+        if (!parallel && !runNow)
             for (int k = 0; k < running; ++k)
                 if (CFilterProcessCommand* command = commands[size_t(k)].get())
                     command->Execute();

@@ -24,6 +24,7 @@
 #include "Velmo/Audio/DSP/AudioDelayLines.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Audio/DSP/EmptyStreams.h"
+#include "Velmo/Audio/DSP/EntriesGeneration.h"
 #include "Velmo/Audio/DSP/LatencyChanges.h"
 #include "Velmo/Core/Command.h"
 
@@ -33,8 +34,9 @@ namespace Velmo::Audio::DSP
 using AudioStreamCollection = TDynamicCollection<CDynamicAudioStream, IAudioStream>;
 
 // Pointers to streams of other vectors, seen as one vector. Storage is reserved up front;
-// setting entries within it never allocates. Null entries are allowed.
-class CStreamPointerView : public virtual Containers::IVector<IAudioStream>
+// setting entries within it never allocates. Null entries are allowed. Its generation moves
+// whenever the count or an entry changes.
+class CStreamPointerView : public virtual Containers::IVector<IAudioStream>, public CEntriesGeneration
 {
 public:
     int GetCount() const override { return count; }
@@ -62,17 +64,10 @@ public:
             Changed();
         }
     }
-    // Moves whenever the count or an entry changes, to a value no other view has had (a view
-    // made later at the same address cannot be taken for this one): whoever copied the entries
-    // may keep them while it stays.
-    uint64_t GetGeneration() const { return generation; }
 
 private:
-    void Changed();
-
     std::vector<IAudioStream*> streams;
     int count = 0;
-    uint64_t generation = 0;
 };
 
 // A summing filter that takes all of a block's branch outputs in one call, doing what the
