@@ -36,7 +36,7 @@ using AudioStreamCollection = TDynamicCollection<CDynamicAudioStream, IAudioStre
 // Pointers to streams of other vectors, seen as one vector. Storage is reserved up front;
 // setting entries within it never allocates. Null entries are allowed. Its generation moves
 // whenever the count or an entry changes.
-class CStreamPointerView : public virtual Containers::IVector<IAudioStream>, public CEntriesGeneration
+class CStreamPointerView : public virtual Containers::IVector<IAudioStream>, public CCountedEntriesGeneration
 {
 public:
     int GetCount() const override { return count; }
