@@ -115,8 +115,10 @@ TEST(AAXPluginAlgo, AChainCoreFollowsTheHostBuffersOfEveryBlock)
             for (int c = 0; c < 2; ++c)
             {
                 if (c < channels)
+                {
                     EXPECT_EQ(out[set][c][N - 1], 2.0f * in[set][c][0])
                         << channels << " channels, block " << block << ", channel " << c;
+                }
                 EXPECT_EQ(out[1 - set][c][N - 1], 9.0f) << channels << " channels, block " << block << ", channel " << c;
             }
         }
