@@ -9,6 +9,8 @@
 #include "Common/VelmoExt/AAXPlugin/AAXPluginAlgo.h"
 #include "Support/FakeDSPCore.h"
 #include "Support/TestStaticSettings.h"
+#include "Velmo/Audio/DSP/FilterChain.h"
+#include "Velmo/Audio/DSP/ProcessInfo.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternalsBase.h"
 
 namespace
@@ -61,6 +63,64 @@ TEST(AAXPluginAlgo, ChannelCountsFollowAConfigurationChosenBetweenBlocks)
             algo.ProcessBlock(fields);
             EXPECT_EQ(outLeft[N - 1], step.left) << "selection " << step.selection << " block " << block;
             EXPECT_EQ(outRight[N - 1], step.right) << "selection " << step.selection << " block " << block;
+        }
+    }
+}
+
+// A chain core keeps its mapping of the host's streams from block to block (the streams are
+// the same objects, re-pointed each block): every block must still read and write the
+// buffers the host hands it then, also after a preparation for other channel counts.
+TEST(AAXPluginAlgo, AChainCoreFollowsTheHostBuffersOfEveryBlock)
+{
+    Velmo::Tests::CTestStaticSettings settings;
+    auto* stage = new Velmo::Tests::CFakeDSPCore();
+    stage->gain = 2.0f;
+    auto* chain = new Velmo::Audio::DSP::CFilterChain(1);
+    chain->AddFilter(stage, true);
+    chain->SetProcessInfo(Velmo::Audio::DSP::CProcessInfo(2, 2));
+    CAudioPluginConfiguration configuration;
+    configuration.dspCore = chain;
+    CAudioPluginInternalsBase internals(configuration, &settings, "AAX");
+    CAAXPluginParamsAdapter inputs;
+    CAAXPluginConstParamsAdapter outputs;
+    CAAXPluginAlgo algo(internals, inputs, outputs);
+
+    constexpr int N = 64;
+    // Two sets of host buffers, used in turn; the set not used by a block keeps its marks.
+    std::vector<float> in[2][2], out[2][2];
+    for (int set = 0; set < 2; ++set)
+        for (int c = 0; c < 2; ++c)
+        {
+            in[set][c].assign(N, 0.125f * float(1 + c + 2 * set));
+            out[set][c].assign(N, 9.0f);
+        }
+    for (const int channels : {2, 1, 2})
+    {
+        algo.SetHostChannels(channels, channels);
+        algo.Initialise(48000.0, nullptr, nullptr);
+        for (int block = 0; block < 4; ++block)
+        {
+            const int set = block % 2;
+            for (auto& buffers : out)
+                for (auto& buffer : buffers)
+                    std::fill(buffer.begin(), buffer.end(), 9.0f);
+            const float* inPointers[] = {in[set][0].data(), in[set][1].data()};
+            float* outPointers[] = {out[set][0].data(), out[set][1].data()};
+            int32_t count = N;
+            void* fields[AAX_FieldCount] = {};
+            fields[AAX_FieldAudioIn] = inPointers;
+            fields[AAX_FieldAudioOut] = outPointers;
+            fields[AAX_FieldBufferLength] = &count;
+            algo.ProcessBlock(fields);
+            for (int c = 0; c < 2; ++c)
+            {
+                if (c < channels)
+                {
+                    EXPECT_EQ(out[set][c][N - 1], 2.0f * in[set][c][0])
+                        << channels << " channels, block " << block << ", channel " << c;
+                }
+                EXPECT_EQ(out[1 - set][c][N - 1], 9.0f) << channels << " channels, block " << block << ", channel " << c;
+            }
         }
     }
 }

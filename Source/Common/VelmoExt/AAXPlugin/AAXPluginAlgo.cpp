@@ -6,6 +6,7 @@
 #include "Common/VelmoExt/AAXPlugin/AAXIOConfigurations.h"
 #include "Common/VelmoExt/AAXPlugin/AAXMIDITarget.h"
 #include "Common/VelmoExt/AAXPlugin/AAXTransportInfo.h"
+#include "Velmo/Audio/DSP/EntriesGeneration.h"
 #include "Velmo/Audio/DSP/FilterBypassManager.h"
 #include "Velmo/Audio/DSP/FilterInitConfig.h"
 #include "Velmo/Audio/DSP/FilterProcessContext.h"
@@ -24,7 +25,10 @@ using Velmo::Audio::MIDI::CMIDIEvent;
 using Velmo::Audio::MIDI::IConstMIDIEvent;
 
 // A fixed array of streams re-pointed every block.
-class CAAXPluginAlgo::CStreams : public Velmo::Containers::IVector<IAudioStream>
+// Entry i is always the same stream (only what it points at changes per block): the
+// generation moves with the count alone, so a chain mapping these streams keeps its mapping.
+class CAAXPluginAlgo::CStreams : public Velmo::Containers::IVector<IAudioStream>,
+                                 public Velmo::Audio::DSP::CCountedEntriesGeneration
 {
 public:
     explicit CStreams(int capacity) : streams(size_t(std::max(capacity, 0))) {}
@@ -32,7 +36,15 @@ public:
     const IAudioStream* GetAt(int index) const override { return &streams[size_t(index)]; }
     IAudioStream* GetAt(int index) override { return &streams[size_t(index)]; }
     int GetCapacity() const { return int(streams.size()); }
-    void SetCount(int value) { count = std::clamp(value, 0, GetCapacity()); }
+    void SetCount(int value)
+    {
+        const int clamped = std::clamp(value, 0, GetCapacity());
+        if (clamped != count)
+        {
+            count = clamped;
+            Changed();
+        }
+    }
     CAudioStream* Data() { return streams.data(); }
     static void Point(CAudioStream& stream, const float* data, int length, int stride)
     {

@@ -31,4 +31,15 @@ private:
     uint64_t generation = 0;
 };
 
+// A vector whose generation also moves whenever its count changes: while the generation stays,
+// whoever copied its count and entries may keep both.
+class CCountedEntriesGeneration : public CEntriesGeneration
+{
+protected:
+    CCountedEntriesGeneration() = default;
+    CCountedEntriesGeneration(const CCountedEntriesGeneration&) = default;
+    CCountedEntriesGeneration& operator=(const CCountedEntriesGeneration&) = default;
+    ~CCountedEntriesGeneration() = default;
+};
+
 } // namespace Velmo::Audio::DSP

@@ -45,8 +45,8 @@ void CFilterChain::CStreamView::Reserve(int newWidth)
 inline void CFilterChain::CStreamView::Map(Containers::IVector<IAudioStream>* first, int split,
                                            TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest)
 {
-    // A branch's outputs come in the same pointer view every block: checked here, inline,
-    // before any call.
+    // A branch's outputs (and the host's streams) come in the same counted vector every block:
+    // checked here, inline, before any call.
     if (first == mappedFirst && mappedPointerView && split == mappedSplit && GetGeneration() == mappedOwnGeneration &&
         mappedPointerView->GetGeneration() == mappedFirstGeneration)
     {
@@ -62,7 +62,7 @@ void CFilterChain::CStreamView::MapAgain(Containers::IVector<IAudioStream>* firs
     if (first != mappedFirst)
     {
         mappedFirst = first;
-        mappedPointerView = dynamic_cast<const CStreamPointerView*>(first);
+        mappedPointerView = dynamic_cast<const CCountedEntriesGeneration*>(first);
         mappedFirstGeneration = mappedPointerView ? mappedPointerView->GetGeneration() - 1 : 0;
     }
     if (mappedPointerView && split == mappedSplit && GetGeneration() == mappedOwnGeneration &&

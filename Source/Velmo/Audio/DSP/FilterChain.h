@@ -90,7 +90,7 @@ private:
         void CopyFrom(const CStreamView& source);
 
     private:
-        // Map past its check for an unchanged pointer view.
+        // Map past its check for an unchanged counted vector.
         void MapAgain(Containers::IVector<IAudioStream>* first, int split,
                       TDynamicCollection<CDynamicAudioStream, IAudioStream>& rest);
         void SetEntry(int index, IAudioStream* stream)
@@ -107,11 +107,11 @@ private:
         int width = 0;
         int count = 0;
         int mappedSplit = -1;
-        // The vector last mapped first, as a pointer view when it is one, its generation then
-        // and this view's own after the mapping: while all three stay, mapping it again
-        // changes nothing.
+        // The vector last mapped first, as a vector counting its count and entries when it is
+        // one, its generation then and this view's own after the mapping: while all three stay,
+        // mapping it again changes nothing.
         const Containers::IVector<IAudioStream>* mappedFirst = nullptr;
-        const CStreamPointerView* mappedPointerView = nullptr;
+        const CCountedEntriesGeneration* mappedPointerView = nullptr;
         uint64_t mappedFirstGeneration = 0;
         uint64_t mappedOwnGeneration = 0;
         // The view last copied and its generation then.

@@ -269,12 +269,6 @@ CFilterParallelizer::CFilterProcessCommand* CFilterParallelizer::CreateBranchCom
     return new CFilterProcessCommand(GetItem(itemIndex), scratchVariations, workStreams);
 }
 
-bool CFilterParallelizer::IsBranchAudible(int itemIndex) const
-{
-    const CFilterBypassManager* manager = GetItem(itemIndex).GetBypassManager();
-    return !(manager && manager->IsFullyBypassed());
-}
-
 void CFilterParallelizer::OnInputsUpdated(const IConstFilterProperties& inputs)
 {
     latencyDirty = true;

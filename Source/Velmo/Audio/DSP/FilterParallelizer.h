@@ -36,7 +36,7 @@ using AudioStreamCollection = TDynamicCollection<CDynamicAudioStream, IAudioStre
 // Pointers to streams of other vectors, seen as one vector. Storage is reserved up front;
 // setting entries within it never allocates. Null entries are allowed. Its generation moves
 // whenever the count or an entry changes.
-class CStreamPointerView : public virtual Containers::IVector<IAudioStream>, public CEntriesGeneration
+class CStreamPointerView : public virtual Containers::IVector<IAudioStream>, public CCountedEntriesGeneration
 {
 public:
     int GetCount() const override { return count; }
@@ -185,7 +185,12 @@ protected:
     virtual bool RunBranchesInParallel() { return false; }
     // Whether RunBranchesInParallel may run the branches (every command, switched off or not).
     virtual bool MayRunBranchesInParallel() const { return false; }
-    virtual bool IsBranchAudible(int itemIndex) const;
+    // Not a branch bypassed at rest (inline: asked of every branch every block).
+    bool IsBranchAudible(int itemIndex) const
+    {
+        const CFilterBypassManager* manager = GetItem(itemIndex).GetBypassManager();
+        return !(manager && manager->IsFullyBypassed());
+    }
 
     // Items with an index below this count are processed.
     int EffectiveActiveCount() const
