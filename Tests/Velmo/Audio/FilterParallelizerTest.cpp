@@ -572,6 +572,73 @@ TEST_P(ParallelizerKinds, ChainBranchLatencyChangeReachesTheBranchDelays)
     }
 }
 
+// A chain branch left at rest over quiet blocks still follows what changes between two blocks:
+// the other branch's latency (its delay), the block length and the inputs' count. Each change
+// is followed by an impulse, which must come out where the full path puts it.
+TEST_P(ParallelizerKinds, ChainBranchAtRestFollowsChangesBetweenBlocks)
+{
+    auto parallelizer = MakeParallelizer(GetParam());
+    auto* chain = new CFilterChain(1);
+    chain->AddFilter(new CProbeFilter(ProbeOptions{.params = 0}), true);
+    chain->MapInputParams(nullptr, nullptr, nullptr);
+    chain->SetProcessInfo(CProcessInfo(2, 2));
+    parallelizer->AddFilter(chain, true);
+    parallelizer->AddFilter(new CLatencyByParam, true);
+    parallelizer->MapInputParams(nullptr, nullptr, nullptr);
+    InitAll(*parallelizer);
+
+    // The same input vector every block, as a host's or an enclosing chain's.
+    Buffers in(2, Block), out(2, Block);
+    auto setLatency = [&](double value)
+    {
+        CFilterProperties properties;
+        properties.Resize(*parallelizer);
+        properties.GetParamValues().SetValue(0, value);
+        properties.GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
+        parallelizer->UpdateInputs(properties);
+    };
+    auto run = [&](int n, bool impulse)
+    {
+        for (CDynamicAudioStream& stream : in.streams)
+        {
+            SilenceStream(stream, Block);
+            if (impulse)
+                stream.GetSamplesForWrite()[0] = 1.0f;
+        }
+        CFilterProcessContext context = MakeContext(&in, &out, n);
+        parallelizer->Process(context);
+    };
+    // Quiet blocks, then one impulse on every input channel: where it comes out on `channel`.
+    auto impulseAt = [&](int n, int channel)
+    {
+        for (int block = 0; block < 3; ++block)
+            run(n, false);
+        int peakAt = -1;
+        for (int block = 0; block < 4 && peakAt < 0; ++block)
+        {
+            run(n, block == 0);
+            for (int k = 0; k < n && peakAt < 0; ++k)
+                if (out.At(channel, k) != 0.0f)
+                    peakAt = block * n + k;
+        }
+        return peakAt;
+    };
+
+    EXPECT_EQ(impulseAt(Block, 0), 0);
+    setLatency(1.5);
+    EXPECT_EQ(impulseAt(Block, 0), 150) << "the other branch's latency";
+    EXPECT_EQ(impulseAt(100, 0), 150) << "a shorter block";
+    setLatency(0.0);
+    EXPECT_EQ(impulseAt(100, 0), 0) << "the latency gone";
+    // One input channel left in the same vector: the chain's second input is silent.
+    in.streams.resize(1);
+    EXPECT_EQ(impulseAt(100, 0), 0);
+    EXPECT_EQ(impulseAt(100, 1), -1) << "one input channel";
+    EXPECT_EQ(impulseAt(Block, 0), 0) << "a longer block";
+    // The branch's own buffers follow the block length (a summing filter reads them whole).
+    EXPECT_EQ(parallelizer->GetBranchCommand(0)->GetOutputView().GetAt(0)->GetLength(), Block);
+}
+
 INSTANTIATE_TEST_SUITE_P(Parallelizer, ParallelizerKinds,
                          ::testing::Values(Kind::Plain, Kind::MultiCore, Kind::MultiCoreNoPool, Kind::MultiCoreFlagOff),
                          [](const ::testing::TestParamInfo<Kind>& info) { return KindName(info.param); });

@@ -112,6 +112,16 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
         return;
     const CFilterProcessContext& block = *context;
     IFilter* filter = item.GetFilter();
+    if (atRest && active && producedOutput && !block.variations && block.inputs == restInputs &&
+        block.samplesCount == preparedLength && filter == restFilter && targetLatency == appliedTarget &&
+        block.inputs->GetCount() == restInputsCount && LatencyChanges::Count() == latencyChangesSeen)
+    {
+        CFilterProcessContext branch = block;
+        branch.outputs = &outputView;
+        item.Process(branch);
+        return;
+    }
+    atRest = false;
     const IConstFilterPropertiesVariations* branchVariations = nullptr;
     if (block.variations && item.BuildVariations(*block.variations, variations))
         branchVariations = &variations;
@@ -215,6 +225,11 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
                 latencyDelay.Process(delay);
         }
         delayPassesThrough = producedOutput && zeroDelays;
+        atRest = filter && block.inputs && asGiven && n >= 0 && !block.variations && latencyFollowsCount &&
+                 delayPassesThrough;
+        restInputs = block.inputs;
+        restInputsCount = available;
+        restFilter = filter;
     }
 
     if (block.variations)

@@ -140,6 +140,15 @@ public:
         bool active = true;
 
     private:
+        // The last block ran the whole way with its inputs handed on as given, no property
+        // changes, a latency following the count of announcements and delays passing through:
+        // a block finding the same inputs (vector and count), filter, length, target latency
+        // and count runs the branch filter alone.
+        bool atRest = false;
+        const Containers::IVector<IAudioStream>* restInputs = nullptr;
+        int restInputsCount = -1;
+        const IFilter* restFilter = nullptr;
+
         // Pads the input view beyond the context's inputs.
         CEmptyStreams silentInputs{0, 0};
     };
