@@ -639,6 +639,38 @@ TEST_P(ParallelizerKinds, ChainBranchAtRestFollowsChangesBetweenBlocks)
     EXPECT_EQ(parallelizer->GetBranchCommand(0)->GetOutputView().GetAt(0)->GetLength(), Block);
 }
 
+// A chain branch at rest behind a bypass switch: switching it between two blocks changes
+// that very block (instant switches). Bypassed, the branch puts out silence and leaves the sum;
+// on again, it halves the input.
+TEST_P(ParallelizerKinds, BypassSwitchReachesAChainBranchAtRest)
+{
+    auto parallelizer = MakeParallelizer(GetParam());
+    auto* chain = new CFilterChain(1);
+    chain->AddFilter(new CProbeFilter(ProbeOptions{.factor = 0.5f, .params = 0}), true);
+    chain->MapInputParams(nullptr, nullptr, nullptr);
+    chain->SetProcessInfo(CProcessInfo(2, 2));
+    parallelizer->AddFilter(chain, true);
+    parallelizer->MapInputParams(nullptr, nullptr, nullptr);
+    parallelizer->AddEnableParam("On", true, nullptr);
+    InitAll(*parallelizer);
+    CFilterBypassManager* manager = parallelizer->GetItem(0).GetBypassManager();
+    ASSERT_NE(manager, nullptr);
+    manager->SetFadeTime(0.0);
+
+    Buffers in(2, Block, 1.0f), out(2, Block);
+    CFilterProcessContext context = MakeContext(&in, &out, Block);
+    int block = 0;
+    for (const bool bypassed : {false, false, false, true, true, false, false})
+    {
+        manager->SetBypass(bypassed);
+        parallelizer->Process(context);
+        EXPECT_FLOAT_EQ(out.At(0, 10), bypassed ? 0.0f : 0.5f) << "block " << block;
+        IAudioStream* branchOutput = parallelizer->GetBranchCommand(0)->GetOutputView().GetAt(0);
+        EXPECT_FLOAT_EQ(branchOutput->GetSamples()[10], bypassed ? 0.0f : 0.5f) << "block " << block;
+        ++block;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Parallelizer, ParallelizerKinds,
                          ::testing::Values(Kind::Plain, Kind::MultiCore, Kind::MultiCoreNoPool, Kind::MultiCoreFlagOff),
                          [](const ::testing::TestParamInfo<Kind>& info) { return KindName(info.param); });

@@ -116,6 +116,21 @@ public:
     bool IsFullyBypassed() const { return !active && steady && FullyBypassedAtRest(); }
 
     void Process(const CFilterProcessContext& context);
+    // Process's first path, inline for a caller that knows the filter's latency as it stands
+    // (`knownLatency` for `known`): a filter handling its bypass, or one switched on and settled
+    // without latency, processes the block alone and this returns true; otherwise nothing ran.
+    bool ProcessSteady(const CFilterProcessContext& context, const IFilter* known, int knownLatency)
+    {
+        if (!filter || !(filterHandlesBypass || (steady && active && latency == 0 &&
+                                                 (filter == known ? knownLatency : filter->GetLatency()) <= 0)))
+            return false;
+        if (context.samplesCount > 0)
+            hasProcessedAudio = true;
+        rested = false;
+        lastResult = true;
+        filter->Process(context);
+        return true;
+    }
     // The caller found the input silent. Returns the filter's last ProcessSilence result.
     bool ProcessSilence(const CFilterProcessContext& context);
 

@@ -118,7 +118,12 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
     {
         CFilterProcessContext branch = block;
         branch.outputs = &outputView;
-        item.Process(branch);
+        // The branch's latency is known here: a switched-on bypass manager need not ask it.
+        CFilterBypassManager* manager = item.GetBypassManager();
+        if (!manager)
+            filter->Process(branch);
+        else if (!manager->ProcessSteady(branch, filter, filterLatency))
+            manager->Process(branch);
         return;
     }
     atRest = false;
