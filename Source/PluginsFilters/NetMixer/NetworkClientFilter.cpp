@@ -758,7 +758,7 @@ void CNetworkClientFilter::RunConnection()
     }
     SendPendingFrame();
     worker.PullBlock(packetSize);
-    for (int rounds = 0; rounds < 64 && !stop; ++rounds)
+    for (int rounds = 0; !stop; ++rounds)
     {
         if (packetChanged.exchange(false))
             handshakeDone = false;
@@ -851,6 +851,10 @@ void CNetworkClientFilter::RunConnection()
             if (publishedStatus != status)
                 publishedStatus = status;
         }
+        // After 64 rounds the rest stays queued for the next run: a block taken now would be
+        // dropped by that run's first take, and direct sends wait while blocks are queued.
+        if (rounds + 1 >= 64)
+            break;
         worker.PullBlock(packetSize);
         if (worker.GetWorkerQueuedCount() <= 0)
             break;
