@@ -357,7 +357,6 @@ void CMultiBusSummer::BuildPlan(Velmo::Containers::IVector<IAudioStream>* const*
     plan.sumsCount = sums.GetCount();
     plan.outputChannels = outputChannels;
     plan.count = count;
-    plan.channels = c;
     plan.samples = n;
     plan.targetsVersion = targetsVersion;
     plan.presentOutputs = 0;

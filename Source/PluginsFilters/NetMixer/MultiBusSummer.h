@@ -101,7 +101,6 @@ private:
         int sumsCount = 0;
         int outputChannels = 0;
         int count = 0;
-        int channels = 0;
         int samples = 0;
         uint64_t targetsVersion = 0;
         const Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>* branches[MaxPlanBranches] = {};

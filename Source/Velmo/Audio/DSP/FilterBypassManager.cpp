@@ -626,24 +626,16 @@ void CFilterBypassManagerBase::SkipRestingBlock(int samplesCount)
 
 void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
 {
+    // A filter handling its bypass, or one switched on, settled and without latency (no dry
+    // history to keep): the filter alone.
+    if (ProcessSteady(context, nullptr, 0))
+        return;
     if (context.samplesCount > 0)
         hasProcessedAudio = true;
     rested = false;
     if (!filter)
         return;
     lastResult = true;
-    if (filterHandlesBypass)
-    {
-        filter->Process(context);
-        return;
-    }
-
-    // Switched on, settled and without latency (no dry history to keep): the filter alone.
-    if (SteadyWithoutLatency())
-    {
-        filter->Process(context);
-        return;
-    }
     // Bypassed at rest in place, the input its own dry signal as in the last block, no tail
     // to add and no MIDI to pass: the input stays as it is, and a filter whose silence
     // changes nothing is left out.
