@@ -298,14 +298,12 @@ bool CMultiBusSummer::RunPlan(Velmo::Containers::IVector<IAudioStream>* const* b
     {
         const int o = std::countr_zero(rest);
         const int k = plan.firstChannel[o];
-        IAudioStream* output = plan.outputs[o];
         const CDynamicAudioStream& source = *plan.sources[0][k];
         if (source.silent)
             continue;
         if (source.clearPending || source.samples.data != plan.sourceSamples[k] || source.samples.size < n)
             return false;
-        const IAudioStream::SLayout out = output->GetLayout();
-        if (out.samples != plan.outputSamples[o] || out.stride != 1 || out.length != n)
+        if (!OutputInPlace(o, n))
             return false;
         sounding |= 1u << o;
     }
@@ -320,15 +318,14 @@ bool CMultiBusSummer::RunPlan(Velmo::Containers::IVector<IAudioStream>* const* b
     for (int b = 0; b < count; ++b)
         NoteDirectBlockStart(n);
     for (uint32_t rest = plan.presentOutputs & ~sounding; rest; rest &= rest - 1)
-        plan.outputs[std::countr_zero(rest)]->SilenceFirst(n);
+        SilencePlanned(std::countr_zero(rest), n);
     for (uint32_t rest = sounding; rest; rest &= rest - 1)
     {
         const int o = std::countr_zero(rest);
-        IAudioStream* output = plan.outputs[o];
         if (direct)
-            SetContiguous(plan.sourceSamples[plan.firstChannel[o]], output->GetSamplesForWrite(), n);
+            SetContiguous(plan.sourceSamples[plan.firstChannel[o]], WritePlanned(o), n);
         else
-            output->SilenceFirst(n);
+            SilencePlanned(o, n);
     }
     for (int a = direct ? plan.firstAdds : 0; a < plan.addCount; ++a)
     {
@@ -367,6 +364,8 @@ void CMultiBusSummer::BuildPlan(Velmo::Containers::IVector<IAudioStream>* const*
         IAudioStream* output = sums.GetAt(o);
         plan.outputs[o] = output;
         plan.outputSamples[o] = output ? output->GetLayout().samples : nullptr;
+        plan.dynamicOutputs[o] = dynamic_cast<CDynamicAudioStream*>(output);
+        plan.plainOutputs[o] = dynamic_cast<CAudioStream*>(output);
         plan.firstChannel[o] = (signed char)(output && firstSource[o] < c ? firstSource[o] : -1);
         plan.sharesWith[o] = 0;
         if (output)

@@ -418,6 +418,102 @@ TEST(MultiBusSummer, WholeBlockListsFollowChangesBetweenBlocks)
     }
 }
 
+// The lists read outputs that are buffers of their own (as a chain's) without a call on them:
+// an output that goes silent or sounds again, moves to other samples, changes its length or
+// waits for a deferred zero-fill between blocks still gets what branch-by-branch sums leave.
+TEST(MultiBusSummer, WholeBlockListsFollowBufferOutputs)
+{
+    constexpr int Branches = 2;
+    CMultiBusSummer byBranch(2, Branches, 2, 0, true), whole(2, Branches, 2, 0, true);
+    InitFilter(byBranch);
+    InitFilter(whole);
+    AudioStreamCollection buffers[Branches];
+    CStreamPointerView views[Branches];
+    for (int b = 0; b < Branches; ++b)
+    {
+        buffers[b].Resize(2);
+        views[b].Reserve(2);
+        views[b].SetCount(2);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            buffers[b][ch].SetSize(N);
+            views[b].Set(ch, &buffers[b][ch]);
+        }
+    }
+    AudioStreamCollection sumsA, sumsB;
+    for (AudioStreamCollection* sums : {&sumsA, &sumsB})
+    {
+        sums->Resize(4);
+        for (int ch = 0; ch < 4; ++ch)
+            (*sums)[ch].SetSize(N);
+    }
+    struct Step
+    {
+        std::function<void(CDynamicAudioStream&)> change = [](CDynamicAudioStream&) {};
+        int output = 0; // the output changed, -1 every one
+        unsigned silent = 0; // bit branch * 2 + channel: marked silent after it is written
+        int n = N;
+    };
+    auto none = [](CDynamicAudioStream&) {};
+    auto moved = [](CDynamicAudioStream& s) { s.SetSize(4096), s.SetSize(N); };
+    auto deferred = [](CDynamicAudioStream& s) { s.SetDeferredClear(true), s.SetSilent(true); };
+    const Step steps[] = {
+        {},
+        {},
+        {none, 0, 2}, // output 1 left silent
+        {none, 0, 2}, // and kept so
+        {}, // sounding again
+        {moved, 2},
+        {deferred, 3},
+        {deferred, 3, 2},
+        {[](CDynamicAudioStream& s) { s.SetSize(N + 1); }, 0},
+        {[](CDynamicAudioStream& s) { s.SetSize(N / 2); }, -1, 0, N / 2}, // every output as long as the block
+        {none, 0, 1, N / 2},
+        {[](CDynamicAudioStream& s) { s.SetSize(N), s.SetSilent(true); }, 0, 5, N / 2}, // silent, longer
+        {[](CDynamicAudioStream& s) { s.SetSize(N); }, -1},
+        {},
+    };
+    for (size_t s = 0; s < std::size(steps); ++s)
+    {
+        const Step& step = steps[s];
+        for (int ch = 0; ch < 4; ++ch)
+            if (step.output < 0 || ch == step.output)
+            {
+                step.change(sumsA[ch]);
+                step.change(sumsB[ch]);
+            }
+        const float values[] = {-0.0f, 1e-41f, 0.25f, -3.0f, 7.5f};
+        for (int b = 0; b < Branches; ++b)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float* samples = buffers[b][ch].GetSamplesForWrite();
+                for (int k = 0; k < N; ++k)
+                    samples[k] = values[size_t(b + ch + k + int(s)) % std::size(values)] * float(b + 1);
+                if (step.silent >> (b * 2 + ch) & 1)
+                    buffers[b][ch].SetSilent(true);
+            }
+        Velmo::Containers::IVector<IAudioStream>* branches[Branches] = {&views[0], &views[1]};
+        byBranch.Process(CFilterProcessContext());
+        for (int b = 0; b < Branches; ++b)
+        {
+            CFilterProcessContext context;
+            context.inputs = branches[b];
+            context.outputs = &sumsA;
+            context.samplesCount = step.n;
+            byBranch.Process(context);
+        }
+        whole.SumBlock(branches, Branches, step.n, sumsB);
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            EXPECT_EQ(sumsA[ch].IsSilent(), sumsB[ch].IsSilent()) << "step " << s << " channel " << ch;
+            ASSERT_EQ(sumsA[ch].GetLength(), sumsB[ch].GetLength());
+            EXPECT_EQ(std::memcmp(sumsA[ch].GetSamples(), sumsB[ch].GetSamples(),
+                                  size_t(sumsA[ch].GetLength()) * sizeof(float)), 0)
+                << "step " << s << " channel " << ch;
+        }
+    }
+}
+
 // Runs `blocks` blocks of N samples through the filter: live channel 0 carries an impulse of
 // 1 at sample `liveAt`, synced channel 2 an impulse of 2 at `syncedAt` (absolute positions).
 // Returns output channel 0.
