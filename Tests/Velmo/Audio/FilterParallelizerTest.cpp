@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -668,6 +669,101 @@ TEST_P(ParallelizerKinds, BypassSwitchReachesAChainBranchAtRest)
         IAudioStream* branchOutput = parallelizer->GetBranchCommand(0)->GetOutputView().GetAt(0);
         EXPECT_FLOAT_EQ(branchOutput->GetSamples()[10], bypassed ? 0.0f : 0.5f) << "block " << block;
         ++block;
+    }
+}
+
+// A parallelizer that sums whole blocks straight into its outputs runs blocks like the last
+// one without deciding again. Changes between two such blocks reach the very next one, as on a
+// parallelizer that decides every block: a branch latency announced and read back before the
+// block, the active count, a bypassed branch, the block length, other outputs, the multi-core
+// flag.
+TEST(FilterParallelizer, WholeBlocksFollowChangesBetweenBlocks)
+{
+    for (const Kind kind : {Kind::MultiCoreFlagOff, Kind::MultiCoreNoPool})
+    {
+        SCOPED_TRACE(KindName(kind));
+        std::unique_ptr<CFilterParallelizer> parallelizers[] = {MakeParallelizer(Kind::Plain), MakeParallelizer(kind)};
+        for (auto& parallelizer : parallelizers)
+        {
+            parallelizer->AddFilter(new CLatencyByParam, true);
+            parallelizer->MapInputParams(nullptr, nullptr, nullptr);
+            AddProbe(*parallelizer, {.factor = 1.0f, .params = 0});
+            parallelizer->AddEnableParam("On", true, nullptr);
+            AddProbe(*parallelizer, {.factor = -2.0f, .params = 0});
+            parallelizer->AddSummingFilter(new CBlockSum(), true);
+            parallelizer->SetSummingClearsOutputs(true);
+            InitAll(*parallelizer);
+            parallelizer->GetItem(1).GetBypassManager()->SetFadeTime(0.0);
+        }
+        auto* sum = dynamic_cast<CBlockSum*>(parallelizers[1]->GetFilter(3));
+        ASSERT_NE(sum, nullptr);
+        auto setLatency = [&](double value)
+        {
+            for (auto& parallelizer : parallelizers)
+            {
+                CFilterProperties properties;
+                properties.SetToDefaults(*parallelizer);
+                properties.ClearDirtyFlags();
+                properties.GetParamValues().SetValue(0, value);
+                properties.GetDirtyFlags(FilterObjectParams).GetAt(0)->SetDirty();
+                parallelizer->UpdateInputs(properties);
+                // Read back between blocks, as an enclosing chain does.
+                EXPECT_EQ(parallelizer->GetLatency(), int(value * 100.0));
+            }
+        };
+        auto each = [&](auto change)
+        {
+            for (auto& parallelizer : parallelizers)
+                change(*parallelizer);
+        };
+        Buffers in(2, Block), outs[2][2] = {{Buffers(2, Block), Buffers(2, Block)}, {Buffers(2, Block), Buffers(2, Block)}};
+        int which = 0;
+        struct Step
+        {
+            std::function<void()> change;
+            int n = Block;
+        };
+        const Step steps[] = {
+            {[] {}},
+            {[] {}},
+            {[&] { setLatency(0.5); }},
+            {[] {}},
+            {[&] { each([](CFilterParallelizer& p) { p.SetActiveBranchCount(2); }); }},
+            {[&] { each([](CFilterParallelizer& p) { p.SetActiveBranchCount(-1); }); }},
+            {[&] { each([](CFilterParallelizer& p) { p.GetItem(1).GetBypassManager()->SetBypass(true); }); }},
+            {[&] { each([](CFilterParallelizer& p) { p.GetItem(1).GetBypassManager()->SetBypass(false); }); }},
+            {[] {}, 100},
+            {[] {}, 100},
+            {[&] { which = 1; }},
+            {[&] { setLatency(0.0); }},
+            {[&]
+             {
+                 if (auto* multiCore = dynamic_cast<CMultiCoreFilterParallelizer*>(parallelizers[1].get()))
+                     multiCore->multiCore = true;
+             }},
+            {[] {}},
+        };
+        int sample = 0;
+        for (size_t s = 0; s < std::size(steps); ++s)
+        {
+            steps[s].change();
+            const int n = steps[s].n;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int k = 0; k < n; ++k)
+                    in[ch][k] = float((sample + k) * (ch + 3) % 17) - 8.0f;
+            sample += n;
+            for (int p = 0; p < 2; ++p)
+            {
+                CFilterProcessContext context = MakeContext(&in, &outs[p][which], n);
+                parallelizers[p]->Process(context);
+            }
+            for (int ch = 0; ch < outs[0][which].GetCount(); ++ch)
+                for (int k = 0; k < n; ++k)
+                    ASSERT_EQ(outs[0][which].At(ch, k), outs[1][which].At(ch, k))
+                        << "step " << s << " channel " << ch << " sample " << k;
+        }
+        // The blocks were summed whole whenever every branch was audible.
+        EXPECT_NE(sum->calls.find("BBB"), std::string::npos) << sum->calls;
     }
 }
 

@@ -413,6 +413,8 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
     blockSummingFilter = summingFilterIndex >= 0 ? GetFilter(summingFilterIndex) : nullptr;
     blockSumming = dynamic_cast<IBlockSummingFilter*>(const_cast<IFilter*>(blockSummingFilter));
     blockBranches.assign(commands.size(), nullptr);
+    steadyCommands.assign(commands.size(), nullptr);
+    steady = false;
     summingInputs = summingFilterIndex >= 0 ? InputsOf(GetFilter(summingFilterIndex)) : 0;
     summingOutputs = summingFilterIndex >= 0 ? OutputsOf(GetFilter(summingFilterIndex)) : 0;
     const int target = LargestBranchLatency();
@@ -558,8 +560,72 @@ void CFilterParallelizer::SumBranch(const CFilterProcessContext& context, int in
         outputProduced = outputProduced || command.producedOutput;
 }
 
+void CFilterParallelizer::AnnounceBlock(bool silent)
+{
+    CFilterItem& summing = GetItem(summingFilterIndex);
+    CFilterProcessContext announcement;
+    announcement.analysisRequested = -1;
+    if (silent)
+        summing.ProcessSilence(announcement);
+    else
+        summing.Process(announcement);
+}
+
+bool CFilterParallelizer::RunSteadyBlock(const CFilterProcessContext& context)
+{
+    const CFilterItem& summingItem = GetItem(summingFilterIndex);
+    if (context.variations || !context.outputs || context.samplesCount < 0 || activeBranchCount != steadyActiveCount ||
+        AppliedLatency() != steadyTarget || summingItem.GetFilter() != blockSummingFilter ||
+        summingItem.GetBypassManager() || MayRunBranchesInParallel())
+    {
+        steady = false;
+        return false;
+    }
+    const int n = context.samplesCount;
+    outputProduced = true;
+    const int count = steadyCount;
+    bool fits = true;
+    for (int i = 0; i < count; ++i)
+    {
+        CFilterProcessCommand& command = *steadyCommands[size_t(i)];
+        command.context = &context;
+        command.Execute();
+        command.context = nullptr;
+        const CFilterBypassManager* manager = command.item.GetBypassManager();
+        fits = fits && command.outputView.GetCount() == summingInputs && !(manager && manager->IsFullyBypassed());
+    }
+    AudioStreamVector& sums = *context.outputs;
+    if (fits && sums.GetCount() <= summingOutputs)
+    {
+        blockSumming->SumBlock(blockBranches.data(), count, n, sums);
+        return true;
+    }
+    // As the full way would finish this block: the outputs the summing filter does not clear
+    // are silenced, then the branches are summed one by one.
+    steady = false;
+    const CFilterBypassManager* firstManager = count > 0 ? steadyCommands[0]->item.GetBypassManager() : nullptr;
+    const bool cleared = summingClearsOutputs && count > 0 && !(firstManager && firstManager->IsFullyBypassed());
+    const int sumsCount = sums.GetCount();
+    for (int i = cleared ? summingOutputs : 0; i < sumsCount; ++i)
+        if (IAudioStream* stream = sums.GetAt(i))
+            SilenceStream(*stream, n);
+    if (fits)
+        blockSumming->SumBlock(blockBranches.data(), count, n, sums);
+    else
+    {
+        AnnounceBlock(false);
+        const int running = std::min(EffectiveActiveCount(), int(commands.size()));
+        for (int k = 0; k < running; ++k)
+            if (commands[size_t(k)])
+                SumBranch(context, k, false, sums);
+    }
+    return true;
+}
+
 void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool silent)
 {
+    if (steady && !silent && RunSteadyBlock(context))
+        return;
     const int n = context.samplesCount;
     outputProduced = !silent;
     if (n < 0 || n != workStreamsLength)
@@ -585,18 +651,9 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
     const CFilterItem* summingItem = blockSumming && direct ? &GetItem(summingFilterIndex) : nullptr;
     const bool blockSum = summingItem && !context.variations && summingItem->GetFilter() == blockSummingFilter &&
                           !summingItem->GetBypassManager();
-    auto announce = [&]
-    {
-        CFilterItem& summing = GetItem(summingFilterIndex);
-        CFilterProcessContext announcement;
-        announcement.analysisRequested = -1;
-        if (silent)
-            summing.ProcessSilence(announcement);
-        else
-            summing.Process(announcement);
-    };
+    steady = false;
     if (summingFilterIndex >= 0 && !blockSum)
-        announce();
+        AnnounceBlock(silent);
 
     if (!polledItems.empty())
         NotePolledLatencies();
@@ -655,10 +712,24 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
                 command->context = nullptr;
             }
         if (fits)
+        {
             blockSumming->SumBlock(blockBranches.data(), count, n, sums);
+            // The next block like this one may take the steady way.
+            if (runNow && polledItems.empty() && summingClearsOutputs && count > 0 && sums.GetCount() <= summingOutputs &&
+                int(steadyCommands.size()) >= count)
+            {
+                steadyCount = 0;
+                for (int k = 0; k < running; ++k)
+                    if (CFilterProcessCommand* command = commands[size_t(k)].get())
+                        steadyCommands[size_t(steadyCount++)] = command;
+                steadyTarget = target;
+                steadyActiveCount = activeBranchCount;
+                steady = true;
+            }
+        }
         else
         {
-            announce();
+            AnnounceBlock(silent);
             for (int k = 0; k < running; ++k)
                 if (commands[size_t(k)])
                     SumBranch(context, k, silent, sums);

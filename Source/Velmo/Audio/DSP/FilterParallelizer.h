@@ -165,7 +165,11 @@ public:
     // Declares that the summing filter silences the outputs it is given (as many as its own
     // output count) when it receives the first branch of a block, so that the block need not
     // silence them before.
-    void SetSummingClearsOutputs(bool value) { summingClearsOutputs = value; }
+    void SetSummingClearsOutputs(bool value)
+    {
+        summingClearsOutputs = value;
+        steady = false;
+    }
     // Branches with an index below n are processed; -1 makes every item active. Branches
     // switched off are reset so that they restart clean. Values below -1 are ignored.
     void SetActiveBranchCount(int n);
@@ -249,6 +253,23 @@ private:
     // Grows every branch's delay rings to the largest branch latency. Allocates: between
     // blocks only.
     void FitDelayCapacity();
+
+    // A block like the last one runs its branches and hands them to the whole-block summing
+    // filter without the per-block decisions, when the last block took that way with no
+    // decision left open: no property changes, summed straight into the outputs (no more of
+    // them than the summing filter clears), every running branch audible and as wide as the
+    // summing filter's input, and no item polled for its latency. It holds while the latency
+    // the branches are aligned to, the active count, the summing item and the pool's say stay
+    // (the branch commands follow the block length and inputs themselves).
+    bool RunSteadyBlock(const CFilterProcessContext& context);
+    // The summing filter's empty-context announcement of a new block.
+    void AnnounceBlock(bool silent);
+    bool steady = false;
+    int steadyActiveCount = 0;
+    int steadyTarget = 0;
+    int steadyCount = 0;
+    // The running branches' commands, in order (room for every command, from Init).
+    std::vector<CFilterProcessCommand*> steadyCommands;
 
     int summingFilterIndex = -1;
     // From Init: the summing filter when it takes whole blocks, and room for one block's
