@@ -67,6 +67,7 @@ void CMultiBusSummer::ApplyParams(const Velmo::Containers::IConstValueVector<dou
     for (int i = 0; i < int(group.size()) && inputs * outputs + i < count; ++i)
         group[size_t(i)] = std::clamp(Filters::RoundToInt(values.GetValue(inputs * outputs + i)), 0, groups);
     targetsDirty = true;
+    plan.valid = false;
 }
 
 namespace
@@ -104,7 +105,6 @@ void CMultiBusSummer::BuildTargets()
         for (int k = 0; k < c && targets[size_t(m)] + k < MaxSet; ++k)
             firstSource[targets[size_t(m)] + k] = k;
     targetsDirty = false;
-    ++targetsVersion;
     targetsInputs = inputsCount;
     targetsOutputs = outputsCount;
 }
@@ -274,8 +274,9 @@ void CMultiBusSummer::ProcessBlock(const CFilterProcessContext& context)
 bool CMultiBusSummer::RunPlan(Velmo::Containers::IVector<IAudioStream>* const* branches, int count, int n,
                               Velmo::Containers::IVector<IAudioStream>& sums)
 {
-    if (!plan.valid || &sums != plan.sums || count != plan.count || n != plan.samples || targetsDirty ||
-        targetsVersion != plan.targetsVersion || targetsInputs != inputsCount || targetsOutputs != outputsCount)
+    // The routing, the groups and the channel counts the plan was made for hold while it is
+    // valid (ApplyParams and Init drop it).
+    if (!plan.valid || &sums != plan.sums || count != plan.count || n != plan.samples)
         return false;
     for (int b = 0; b < count; ++b)
         if (branches[b] != plan.branches[b] || plan.views[b]->GetGeneration() != plan.viewGenerations[b])
@@ -314,9 +315,7 @@ bool CMultiBusSummer::RunPlan(Velmo::Containers::IVector<IAudioStream>* const* b
     // The empty context, then each branch, as their Process calls would record them: nothing
     // reads the records in between, so they are made together (the latency, which no sum
     // changes, checked once).
-    NoteDirectBlockStart(-1);
-    for (int b = 0; b < count; ++b)
-        NoteDirectBlockStart(n);
+    NoteDirectBlockStarts(count, n);
     for (uint32_t rest = plan.presentOutputs & ~sounding; rest; rest &= rest - 1)
         SilencePlanned(std::countr_zero(rest), n);
     for (uint32_t rest = sounding; rest; rest &= rest - 1)
@@ -355,7 +354,6 @@ void CMultiBusSummer::BuildPlan(Velmo::Containers::IVector<IAudioStream>* const*
     plan.outputChannels = outputChannels;
     plan.count = count;
     plan.samples = n;
-    plan.targetsVersion = targetsVersion;
     plan.presentOutputs = 0;
     plan.sourcedOutputs = 0;
     plan.sharing = 0;

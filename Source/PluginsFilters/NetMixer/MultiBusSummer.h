@@ -49,6 +49,12 @@ public:
 
 protected:
     void ProcessBlock(const Velmo::Audio::DSP::CFilterProcessContext& context) override;
+    // The channel counts may change: the whole-block plan is dropped.
+    void OnInit(const Velmo::Audio::DSP::CFilterInitConfig& config, bool changed) override
+    {
+        plan.valid = false;
+        CBaseCoreDSPFilter::OnInit(config, changed);
+    }
 
 private:
     // Adds (or, for a silent branch, only counts) one branch; resets on an empty context.
@@ -103,7 +109,6 @@ private:
         int outputChannels = 0;
         int count = 0;
         int samples = 0;
-        uint64_t targetsVersion = 0;
         const Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>* branches[MaxPlanBranches] = {};
         const Velmo::Audio::DSP::CStreamPointerView* views[MaxPlanBranches] = {};
         uint64_t viewGenerations[MaxPlanBranches] = {};
@@ -206,8 +211,6 @@ private:
     int targetsInputs = -1;
     int targetsOutputs = -1;
     int counter = 0;
-    // Moves whenever BuildTargets runs.
-    uint64_t targetsVersion = 0;
     SPlan plan;
 };
 

@@ -453,6 +453,7 @@ TEST(MultiBusSummer, WholeBlockListsFollowBufferOutputs)
         int output = 0; // the output changed, -1 every one
         unsigned silent = 0; // bit branch * 2 + channel: marked silent after it is written
         int n = N;
+        int outputsCount = -2; // the summers initialised again with this output count first (-2: not)
     };
     auto none = [](CDynamicAudioStream&) {};
     auto moved = [](CDynamicAudioStream& s) { s.SetSize(4096), s.SetSize(N); };
@@ -472,10 +473,20 @@ TEST(MultiBusSummer, WholeBlockListsFollowBufferOutputs)
         {[](CDynamicAudioStream& s) { s.SetSize(N), s.SetSilent(true); }, 0, 5, N / 2}, // silent, longer
         {[](CDynamicAudioStream& s) { s.SetSize(N); }, -1},
         {},
+        {none, 0, 0, N, 2}, // the second bus left out
+        {},
     };
     for (size_t s = 0; s < std::size(steps); ++s)
     {
         const Step& step = steps[s];
+        if (step.outputsCount > -2)
+            for (CMultiBusSummer* summer : {&byBranch, &whole})
+            {
+                CFilterInitConfig config;
+                config.maxBlockSize = 4096;
+                config.outputsCount = step.outputsCount;
+                summer->Init(48000.0, config);
+            }
         for (int ch = 0; ch < 4; ++ch)
             if (step.output < 0 || ch == step.output)
             {

@@ -211,6 +211,17 @@ protected:
             hasProcessedAudio = true;
     }
     void NoteDirectBlockEnd() { NoteLatency(); }
+    // What NoteDirectBlockStart(-1) followed by `count` calls of NoteDirectBlockStart(samplesCount)
+    // record, at once (the idle generation and watcher move by as much).
+    void NoteDirectBlockStarts(int count, int samplesCount)
+    {
+        idleGeneration += uint32_t(count + 1);
+        *idleWatcher.counter += uint32_t(count + 1);
+        samplesSinceInput = 0;
+        processingSilence = false;
+        if (count > 0 && samplesCount > 0)
+            hasProcessedAudio = true;
+    }
     // Set by a filter that overrides GetOutsideIdleGeneration.
     bool outsideIdleChanges = false;
 

@@ -111,21 +111,9 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
     if (!context)
         return;
     const CFilterProcessContext& block = *context;
-    IFilter* filter = item.GetFilter();
-    if (atRest && active && producedOutput && !block.variations && block.inputs == restInputs &&
-        block.samplesCount == preparedLength && filter == restFilter && targetLatency == appliedTarget &&
-        block.inputs->GetCount() == restInputsCount && LatencyChanges::Count() == latencyChangesSeen)
-    {
-        CFilterProcessContext branch = block;
-        branch.outputs = &outputView;
-        // The branch's latency is known here: a switched-on bypass manager need not ask it.
-        CFilterBypassManager* manager = item.GetBypassManager();
-        if (!manager)
-            filter->Process(branch);
-        else if (!manager->ProcessSteady(branch, filter, filterLatency))
-            manager->Process(branch);
+    if (atRest && block.inputs && RunAtRest(block, block.inputs->GetCount(), LatencyChanges::Count()))
         return;
-    }
+    IFilter* filter = item.GetFilter();
     atRest = false;
     const IConstFilterPropertiesVariations* branchVariations = nullptr;
     if (block.variations && item.BuildVariations(*block.variations, variations))
@@ -585,12 +573,18 @@ bool CFilterParallelizer::RunSteadyBlock(const CFilterProcessContext& context)
     outputProduced = true;
     const int count = steadyCount;
     bool fits = true;
+    // What every branch at rest compares, read once.
+    const int inputsCount = context.inputs ? context.inputs->GetCount() : -1;
+    const uint64_t changes = LatencyChanges::Count();
     for (int i = 0; i < count; ++i)
     {
         CFilterProcessCommand& command = *steadyCommands[size_t(i)];
-        command.context = &context;
-        command.Execute();
-        command.context = nullptr;
+        if (!command.RunAtRest(context, inputsCount, changes))
+        {
+            command.context = &context;
+            command.Execute();
+            command.context = nullptr;
+        }
         const CFilterBypassManager* manager = command.item.GetBypassManager();
         fits = fits && command.outputView.GetCount() == summingInputs && !(manager && manager->IsFullyBypassed());
     }
@@ -624,8 +618,6 @@ bool CFilterParallelizer::RunSteadyBlock(const CFilterProcessContext& context)
 
 void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool silent)
 {
-    if (steady && !silent && RunSteadyBlock(context))
-        return;
     const int n = context.samplesCount;
     outputProduced = !silent;
     if (n < 0 || n != workStreamsLength)
@@ -772,7 +764,8 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
 void CFilterParallelizer::Process(const CFilterProcessContext& context)
 {
     inBlock = true;
-    RunBlock(context, false);
+    if (!steady || !RunSteadyBlock(context))
+        RunBlock(context, false);
     inBlock = false;
 }
 

@@ -100,7 +100,27 @@ public:
         CFilterProcessCommand(const CFilterProcessCommand&) = delete;
         CFilterProcessCommand& operator=(const CFilterProcessCommand&) = delete;
 
-        void Execute() override;
+        void Execute() final;
+        // Runs the branch filter alone when the branch is at rest for `block` (see atRest),
+        // given the block's input count and LatencyChanges::Count(); false (nothing done)
+        // otherwise.
+        bool RunAtRest(const CFilterProcessContext& block, int inputsCount, uint64_t changes)
+        {
+            IFilter* filter = item.GetFilter();
+            if (!(atRest && active && producedOutput && block.inputs == restInputs &&
+                  block.samplesCount == preparedLength && filter == restFilter && targetLatency == appliedTarget &&
+                  inputsCount == restInputsCount && changes == latencyChangesSeen && !block.variations))
+                return false;
+            CFilterProcessContext branch = block;
+            branch.outputs = &outputView;
+            // The branch's latency is known here: a switched-on bypass manager need not ask it.
+            CFilterBypassManager* manager = item.GetBypassManager();
+            if (!manager)
+                filter->Process(branch);
+            else if (!manager->ProcessSteady(branch, filter, filterLatency))
+                manager->Process(branch);
+            return true;
+        }
 
         const Containers::IVector<IAudioStream>& GetOutputView() const { return outputView; }
         Containers::IVector<IAudioStream>& GetOutputView() { return outputView; }

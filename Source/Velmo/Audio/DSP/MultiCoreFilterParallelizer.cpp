@@ -126,6 +126,14 @@ void CMultiCoreFilterParallelizer::ClearBranchDependencies()
 
 void CMultiCoreFilterParallelizer::Process(const CFilterProcessContext& context)
 {
+    // Without the chooser no way is chosen, timed or recorded.
+    if (!UsesChooser())
+    {
+        timedBlock = false;
+        wayChosen = false;
+        CFilterParallelizer::Process(context);
+        return;
+    }
     timedBlock = UsesChooser() && mode.WantsTime();
     const auto start = timedBlock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     wayChosen = false;
