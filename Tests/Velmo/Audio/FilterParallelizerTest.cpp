@@ -687,9 +687,18 @@ TEST(FilterParallelizer, WholeBlocksFollowChangesBetweenBlocks)
         {
             parallelizer->AddFilter(new CLatencyByParam, true);
             parallelizer->MapInputParams(nullptr, nullptr, nullptr);
-            AddProbe(*parallelizer, {.factor = 1.0f, .params = 0});
-            parallelizer->AddEnableParam("On", true, nullptr);
-            AddProbe(*parallelizer, {.factor = -2.0f, .params = 0});
+            // Chain branches, which rest between blocks like these.
+            for (const float factor : {1.0f, -2.0f})
+            {
+                auto* chain = new CFilterChain(1);
+                chain->AddFilter(new CProbeFilter(ProbeOptions{.factor = factor, .params = 0}), true);
+                chain->MapInputParams(nullptr, nullptr, nullptr);
+                chain->SetProcessInfo(CProcessInfo(2, 2));
+                parallelizer->AddFilter(chain, true);
+                parallelizer->MapInputParams(nullptr, nullptr, nullptr);
+                if (factor > 0.0f)
+                    parallelizer->AddEnableParam("On", true, nullptr);
+            }
             parallelizer->AddSummingFilter(new CBlockSum(), true);
             parallelizer->SetSummingClearsOutputs(true);
             InitAll(*parallelizer);
@@ -726,14 +735,18 @@ TEST(FilterParallelizer, WholeBlocksFollowChangesBetweenBlocks)
         const Step steps[] = {
             {[] {}},
             {[] {}},
+            {[] {}, 100},
+            {[] {}, 100},
+            {[] {}},
             {[&] { setLatency(0.5); }},
             {[] {}},
             {[&] { each([](CFilterParallelizer& p) { p.SetActiveBranchCount(2); }); }},
             {[&] { each([](CFilterParallelizer& p) { p.SetActiveBranchCount(-1); }); }},
             {[&] { each([](CFilterParallelizer& p) { p.GetItem(1).GetBypassManager()->SetBypass(true); }); }},
             {[&] { each([](CFilterParallelizer& p) { p.GetItem(1).GetBypassManager()->SetBypass(false); }); }},
-            {[] {}, 100},
-            {[] {}, 100},
+            {[&] { in.streams.resize(1); }},
+            {[] {}},
+            {[&] { in.streams.resize(2), in.streams[1].SetSize(Block); }},
             {[&] { which = 1; }},
             {[&] { setLatency(0.0); }},
             {[&]
@@ -748,7 +761,7 @@ TEST(FilterParallelizer, WholeBlocksFollowChangesBetweenBlocks)
         {
             steps[s].change();
             const int n = steps[s].n;
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < in.GetCount(); ++ch)
                 for (int k = 0; k < n; ++k)
                     in[ch][k] = float((sample + k) * (ch + 3) % 17) - 8.0f;
             sample += n;
@@ -757,6 +770,8 @@ TEST(FilterParallelizer, WholeBlocksFollowChangesBetweenBlocks)
                 CFilterProcessContext context = MakeContext(&in, &outs[p][which], n);
                 parallelizers[p]->Process(context);
             }
+            // The branch buffers follow the block length (a summing filter reads them whole).
+            EXPECT_EQ(parallelizers[1]->GetBranchCommand(2)->GetOutputView().GetAt(0)->GetLength(), n) << "step " << s;
             for (int ch = 0; ch < outs[0][which].GetCount(); ++ch)
                 for (int k = 0; k < n; ++k)
                     ASSERT_EQ(outs[0][which].At(ch, k), outs[1][which].At(ch, k))
