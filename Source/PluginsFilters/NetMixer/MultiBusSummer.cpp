@@ -73,10 +73,16 @@ void CMultiBusSummer::ApplyParams(const Velmo::Containers::IConstValueVector<dou
 namespace
 {
 // out[k] = FlushToZero(in[k] + 0.0f): what adding into a cleared stream leaves, bit for bit
-// (a negative zero becomes +0, subnormals flush), without clearing it first.
-VELMO_KERNEL void SetContiguous(const float* in, float* out, int n)
+// (a negative zero becomes +0, subnormals flush), without clearing it first. The two never
+// overlap (every caller checked); groups of a fixed size keep the set-up short.
+VELMO_KERNEL void SetContiguous(const float* __restrict in, float* __restrict out, int n)
 {
-    for (int k = 0; k < n; ++k)
+    constexpr int Group = 8;
+    int k = 0;
+    for (; k + Group <= n; k += Group)
+        for (int j = 0; j < Group; ++j)
+            out[k + j] = FlushToZero(in[k + j] + 0.0f);
+    for (; k < n; ++k)
         out[k] = FlushToZero(in[k] + 0.0f);
 }
 
