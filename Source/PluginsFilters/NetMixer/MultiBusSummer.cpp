@@ -277,7 +277,8 @@ void CMultiBusSummer::ProcessBlock(const CFilterProcessContext& context)
     Filters::ApplyEndInputs(*this, context);
 }
 
-bool CMultiBusSummer::RunPlan(Velmo::Containers::IVector<IAudioStream>* const* branches, int count, int n,
+// Inlined into its one caller: a block the plan runs makes no further call for it.
+__attribute__((always_inline)) inline bool CMultiBusSummer::RunPlan(Velmo::Containers::IVector<IAudioStream>* const* branches, int count, int n,
                               Velmo::Containers::IVector<IAudioStream>& sums)
 {
     // The routing, the groups and the channel counts the plan was made for hold while it is
@@ -429,8 +430,13 @@ void CMultiBusSummer::BuildPlan(Velmo::Containers::IVector<IAudioStream>* const*
 void CMultiBusSummer::SumBlock(Velmo::Containers::IVector<IAudioStream>* const* branches, int count, int samplesCount,
                                Velmo::Containers::IVector<IAudioStream>& sums)
 {
-    if (RunPlan(branches, count, samplesCount, sums))
-        return;
+    if (!RunPlan(branches, count, samplesCount, sums))
+        SumByBranch(branches, count, samplesCount, sums);
+}
+
+void CMultiBusSummer::SumByBranch(Velmo::Containers::IVector<IAudioStream>* const* branches, int count,
+                                  int samplesCount, Velmo::Containers::IVector<IAudioStream>& sums)
+{
     // The empty context, then each branch, as their Process calls would record them.
     NoteDirectBlockStart(-1);
     counter = 0;

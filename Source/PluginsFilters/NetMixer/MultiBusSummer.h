@@ -137,6 +137,9 @@ private:
                  Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>& sums);
     void BuildPlan(Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>* const* branches, int count, int n,
                    Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>& sums);
+    // A block the plan does not fit: branch by branch, then the plan is built again.
+    void SumByBranch(Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>* const* branches, int count,
+                     int samplesCount, Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>& sums);
     // Planned output o has n contiguous samples where the plan found them (what its layout
     // would say; a buffer of known type is read without a call).
     bool OutputInPlace(int o, int n)

@@ -763,10 +763,7 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
 
 void CFilterParallelizer::Process(const CFilterProcessContext& context)
 {
-    inBlock = true;
-    if (!steady || !RunSteadyBlock(context))
-        RunBlock(context, false);
-    inBlock = false;
+    RunProcess(context);
 }
 
 bool CFilterParallelizer::ProcessSilence(const CFilterProcessContext& context)

@@ -212,6 +212,14 @@ public:
     bool KeepsTailWhenBypassed() const override;
 
 protected:
+    // Process's body, for a deriving class's Process to run without a further call.
+    void RunProcess(const CFilterProcessContext& context)
+    {
+        inBlock = true;
+        if (!steady || !RunSteadyBlock(context))
+            RunBlock(context, false);
+        inBlock = false;
+    }
     void OnInputsUpdated(const IConstFilterProperties& inputs) override;
     virtual CFilterProcessCommand* CreateBranchCommand(int itemIndex);
     // True when the branches of the current block have already run.

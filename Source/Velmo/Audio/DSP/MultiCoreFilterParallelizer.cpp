@@ -131,7 +131,7 @@ void CMultiCoreFilterParallelizer::Process(const CFilterProcessContext& context)
     {
         timedBlock = false;
         wayChosen = false;
-        CFilterParallelizer::Process(context);
+        RunProcess(context);
         return;
     }
     timedBlock = UsesChooser() && mode.WantsTime();
