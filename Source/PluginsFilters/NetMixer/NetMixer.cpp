@@ -205,6 +205,8 @@ void CNetMixer::AddRecorder(CFilterChain& chain, const std::string& prefix, int 
     create.subFolderReserve = TakeNameSize;
     auto* recorder = new CFileRecorder(create);
     recorders[size_t(chainIndex)] = recorder;
+    // UpdateTransport tells every recorder of each change of the host's record state.
+    recorder->AnnounceTransportChanges();
     chain.AddFilter(recorder, true);
     if (arm)
     {

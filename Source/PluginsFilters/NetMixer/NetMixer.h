@@ -228,6 +228,9 @@ private:
     // changed.
     bool graphDirty = true;
     bool lastTransportFlag = false;
+    // The record state the recorders were last told of: 1 recording, 0 not, -1 no transport
+    // (-2 none yet).
+    int announcedRecordState = -2;
 
     // The prepared take name, published with a sequence number (odd while it is written), and
     // the second it was made for.

@@ -276,9 +276,18 @@ void CNetMixer::UpdateTransport(const ITransportInfo* transport)
     if (takeNameTask && int64_t(std::time(nullptr)) != takeNameSecond.load(std::memory_order_relaxed) &&
         !takeNameRequested.exchange(true, std::memory_order_acq_rel))
         takeNameTask->Signal();
+    const int recordState = transport ? (transport->IsRecording() ? 1 : 0) : -1;
+    // The recorders' idleness follows it: they are told before the block reaches them.
+    if (recordState != announcedRecordState)
+    {
+        announcedRecordState = recordState;
+        for (Filters::CFileRecorder* recorder : recorders)
+            if (recorder)
+                recorder->TransportRecordingChanged();
+    }
     if (!transport)
         return;
-    const bool flag = transport->IsRecording();
+    const bool flag = recordState == 1;
     const bool started = flag && !lastTransportFlag;
     lastTransportFlag = flag;
     if (!started)
