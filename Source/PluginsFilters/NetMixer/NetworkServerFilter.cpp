@@ -159,6 +159,7 @@ int CNetworkServerFilter::GetListeningPort()
 std::unique_ptr<AudioServerInterface> CNetworkServerFilter::TakeServer()
 {
     CLockScope hold(lock);
+    serverPresent.store(false, std::memory_order_release);
     return std::move(server);
 }
 
@@ -279,7 +280,14 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
     bool haveBuffer = false;
     bool locked = false;
     // Never wait for the worker: a block that meets it swapping the server plays silence.
-    if (lock.TryLock())
+    // Without a server the block finds no buffer: the lock is left alone (a pending reset
+    // stays for the first buffer, which the worker asks to reset anyway).
+    if (!serverPresent.load(std::memory_order_acquire))
+    {
+        locked = true;
+        wake = receiveOn;
+    }
+    else if (lock.TryLock())
     {
         locked = true;
         CNetworkAudioBuffer* buffer = server ? server->GetActiveBuffer() : nullptr;
@@ -562,6 +570,7 @@ void CNetworkServerFilter::RunServer()
             created->SetResamplingQuality(quality);
             CLockScope hold(lock);
             server = std::move(created);
+            serverPresent.store(true, std::memory_order_release);
         }
         // Starting may wait for the listener; the server is not used by the audio thread
         // until it has an active buffer, so the lock is not held meanwhile.

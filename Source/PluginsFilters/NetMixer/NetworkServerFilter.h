@@ -230,6 +230,9 @@ private:
     // Shared.
     System::CCriticalSection lock;                       // guards `server` and resetPending
     std::unique_ptr<IO::TCPIO::AudioServerInterface> server;
+    // Whether `server` is set, stored under the lock with it: a block that finds none left
+    // does not take the lock (it would find no buffer there).
+    std::atomic<bool> serverPresent{false};
     std::mutex outputLock;                               // guards externalAddress
     std::string externalAddress;
     std::unique_ptr<System::CWorkerThreadsPool> pool; // outlives the worker's task
