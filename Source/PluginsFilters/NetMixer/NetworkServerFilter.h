@@ -32,7 +32,7 @@
 namespace Velmo::Audio::DSP::Filters
 {
 
-class CNetworkServerFilter : public CBaseCoreDSPFilter, public virtual INetworkServerLatency
+class CNetworkServerFilter final : public CBaseCoreDSPFilter, public virtual INetworkServerLatency
 {
 public:
     enum EParam

@@ -356,7 +356,7 @@ void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outp
     if (silent && useSideChain)
         silent = IsSilent(inputs[sideChainIndex] + offset, n);
 
-    CAAXTransportInfo transportInfo(transport, internals.GetSampleRateValue().GetValue(), recording.load() != 0);
+    transportInfo.BeginBlock(transport, internals.GetSampleRateValue().GetValue(), recording.load() != 0);
     CAAXMIDITarget midiTarget(midiOut);
 
     const Velmo::Audio::DSP::IConstFilterPropertiesVariations* changes = internals.CollectInputChanges(n);
