@@ -357,6 +357,7 @@ void CNetMixer::BuildBusses(int c)
 
         auto* send = new CNetworkClientFilter(c);
         sends[size_t(n - 1)] = send;
+        send->SetLatencyWatch(&latencyWatch);
         const int sendItem = chain->AddFilter(send, true);
         chain->MapInputParamTo(CNetworkClientFilter::ParamScope, scope, 1, 0);
         chain->MapInputParamAs(CNetworkClientFilter::ParamSend, Ptr(Switch(q + "Send", 0, "Off;On", lockable.get())));
@@ -377,6 +378,7 @@ void CNetMixer::BuildBusses(int c)
 
         auto* receive = new CNetworkServerFilter(c, "QX Gainhall");
         receives[size_t(n - 1)] = receive;
+        receive->SetLatencyWatch(&latencyWatch);
         receive->SetMIDIThruUsable(false); // "MIDI Thru" is not mapped: held at its default, off
         send->SetPairedReceiver(receive);
         chain->AddFilter(receive, true);

@@ -195,7 +195,7 @@ void CNetworkClientFilter::OnInit(const CFilterInitConfig& config, bool changed)
     packetChanged = false;
     serverLatency = 0.0;
     dly = 0.0;
-    latencyField = 0.0;
+    SetCurrentLatency(0.0);
     clockOffset = 0.0;
     pushedSamples = 0;
     scope = port = -1;
@@ -310,7 +310,6 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
                 UpdateInputs(*set);
     if (n <= 0)
         return;
-    latencyField = 0.0;
     bool wake = false;
     if (applicationScope && lock.TryLock())
     {
@@ -322,7 +321,7 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
             buffer->SetAudioEnabled(sendAudio);
             buffer->SetMIDIEnabled(sendMIDI);
             buffer->Write(context.inputs, n, context.midiInput);
-            latencyField = buffer->GetLatencyEstimate(0.0);
+            SetCurrentLatency(buffer->GetLatencyEstimate(0.0));
             clockOffset = 0.0;
         }
         lock.Unlock();
@@ -370,7 +369,7 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
     }
     if (clocked)
         generated->Clear();
-    latencyField = serverLatency * 0.001 * sampleRate;
+    SetCurrentLatency(serverLatency * 0.001 * sampleRate);
     if (queued && !wake)
     {
         // A pacing worker takes the block when it is due, or, when it waits for a late one,

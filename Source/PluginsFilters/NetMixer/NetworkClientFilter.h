@@ -101,6 +101,9 @@ public:
     void SetSynced(bool value) { synced = value; }
     void RequestStop();
     double GetCurrentLatency() const { return latencyField; }
+    // Moved whenever GetCurrentLatency changes (null: the filter's own), for an owner that
+    // reads several such values per block with one comparison. Set before processing.
+    void SetLatencyWatch(std::atomic<uint64_t>* counter) { latencyWatch = counter ? counter : &latencyWatchSpare; }
     // Blocks that could not be queued or sent (any thread).
     int64_t GetSendGapCount() const { return worker.GetDroppedBlocksCount() + lostFrames.load(); }
     // Frames the audio thread sent itself (any thread).
@@ -181,6 +184,16 @@ private:
     bool latencyCompensation = false;
     std::atomic<bool> newAttachment{false};
     double latencyField = 0.0;
+    std::atomic<uint64_t> latencyWatchSpare{0};
+    std::atomic<uint64_t>* latencyWatch = &latencyWatchSpare;
+    void SetCurrentLatency(double value)
+    {
+        if (value != latencyField)
+        {
+            latencyField = value;
+            latencyWatch->fetch_add(1, std::memory_order_relaxed);
+        }
+    }
     std::atomic<double> clockOffset{0.0};
     std::atomic<double> extraDelay{0.0};
     std::atomic<bool> synced{false};

@@ -182,9 +182,9 @@ void CNetworkServerFilter::OnInit(const CFilterInitConfig& config, bool changed)
     driftKnown = stoppedOnGap = false;
     gapStops = 0;
     networkLatency = -1.0;
-    receiveLatency = 0.0;
+    SetReceiveLatency(0.0);
     remoteExtraDelay = remoteClockOffset = 0.0;
-    remoteSynced = false;
+    SetRemoteSynced(false);
     workerReceive = false;
     workerScope = workerPort = workerQuality = -1;
     workerUPnP = false;
@@ -394,7 +394,7 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
             received = buffer->GetLatencyEstimate(server->GetRemoteQueueDelay() + std::max(latency, 0.0), latency);
             remoteExtraDelay = server->GetRemoteExtraDelay();
             remoteClockOffset = server->GetRemoteClockOffset();
-            remoteSynced = server->IsRemoteSynced();
+            SetRemoteSynced(server->IsRemoteSynced());
         }
         resetPending = false;
         lock.Unlock();
@@ -406,7 +406,7 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
     if (locked)
     {
         networkLatency = latency;
-        receiveLatency = received;
+        SetReceiveLatency(received);
     }
     // The port mapping's lease is looked at now and then while the filter runs.
     samplesSinceRenewal += n;

@@ -6,11 +6,14 @@
 
 #include "Support/CaseName.h"
 #include "ChainTestPlugin.h"
+#include "FakeReceiverPeer.h"
 #include "MixerTestFixture.h"
 #include "Velmo/Audio/DSP/Filters/FileRecorder.h"
 #include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
 #include "Velmo/Audio/MIDI/MIDIRoutingTable.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
+#include "PluginsFilters/NetMixer/GainhallLatencyFilter.h"
+#include "PluginsFilters/NetMixer/NetworkClientFilter.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 #include "Velmo/Core/RefCountItem.h"
 #include "Velmo/System/WorkerThreadsPool.h"
@@ -401,6 +404,34 @@ TEST_F(MixerProcessing, AnArmedRecorderStartsWithTheHostsRecording)
     EXPECT_TRUE(recorder->IsFileOpen()) << "the record start did not reach the recorder";
     transport.recording = false;
     block();
+}
+
+// A send's latency, measured as its peer answers, reaches the latency filters in the block
+// after the one that measured it, though the mixer looks at the sends only when they report
+// a change.
+TEST_F(MixerProcessing, ASendsNewLatencyReachesTheLatencyFiltersInTheNextBlock)
+{
+    Velmo::Audio::IO::TCPIO::Testing::CFakeReceiverPeer peer(2, 2, 100.0);
+    Set({{CNetMixer::PosBusses, 2},
+         {Bus(1, 0), 1},
+         {Bus(1, 2), double(peer.GetPort())},
+         {Bus(1, 1), 1},
+         {CNetMixer::PosTimingFirst, 1},
+         {CNetMixer::PosLatencyComp, 1}});
+    const Velmo::Audio::DSP::Filters::CNetworkClientFilter* send = mixer->GetSend(0);
+    double before = send->GetCurrentLatency();
+    int changes = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end && changes < 2)
+    {
+        Run(Signal, 1);
+        EXPECT_EQ(mixer->GetLatencyFilter(0)->GetDelay(), int(std::lround(std::max(before, 0.0))));
+        const double now = send->GetCurrentLatency();
+        changes += now != before;
+        before = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(changes, 1) << "the peer's latency never arrived";
 }
 
 TEST_F(MixerProcessing, PoolWithoutThreadsRunsTheStripsOnTheCallingThread)

@@ -25,6 +25,7 @@ using Messages = std::vector<CFakeReceiverPeer::SMessage>;
 struct SSender : SFixture<CNetworkClientFilter>
 {
     explicit SSender(int block = 256) : SFixture(48000.0, block, 2) {}
+    ~SSender() { EXPECT_EQ(unannouncedLatencyChanges, 0) << "latency changes that did not move the watch"; }
     void Connect(int port)
     {
         Set(CNetworkClientFilter::ParamScope, 1);
