@@ -329,9 +329,17 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
             return;
         wake = sendRequested; // the worker attaches
     }
+    const bool clocked = clockMode != ClockOff && context.transport && sampleRate > 0.0; // fills `generated`
+    // Neither sending nor making a clock (the usual block of an idle send): only the counts.
+    if (!sendRequested && !clocked)
+    {
+        clockOffset = 0.0;
+        pushedSamples += n;
+        SetCurrentLatency(serverLatency * 0.001 * sampleRate);
+        return;
+    }
     CFilterProcessContext copy = context;
     double offset = 0.0;
-    const bool clocked = clockMode != ClockOff && context.transport && sampleRate > 0.0; // fills `generated`
     if (clocked)
     {
         if (clockMode >= ClockAhead)
