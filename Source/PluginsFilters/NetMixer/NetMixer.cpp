@@ -205,6 +205,8 @@ void CNetMixer::AddRecorder(CFilterChain& chain, const std::string& prefix, int 
     create.subFolderReserve = TakeNameSize;
     auto* recorder = new CFileRecorder(create);
     recorders[size_t(chainIndex)] = recorder;
+    // UpdateTransport tells every recorder of each change of the host's record state.
+    recorder->AnnounceTransportChanges();
     chain.AddFilter(recorder, true);
     if (arm)
     {
@@ -355,6 +357,7 @@ void CNetMixer::BuildBusses(int c)
 
         auto* send = new CNetworkClientFilter(c);
         sends[size_t(n - 1)] = send;
+        send->SetLatencyWatch(&latencyWatch);
         const int sendItem = chain->AddFilter(send, true);
         chain->MapInputParamTo(CNetworkClientFilter::ParamScope, scope, 1, 0);
         chain->MapInputParamAs(CNetworkClientFilter::ParamSend, Ptr(Switch(q + "Send", 0, "Off;On", lockable.get())));
@@ -375,6 +378,7 @@ void CNetMixer::BuildBusses(int c)
 
         auto* receive = new CNetworkServerFilter(c, "QX Gainhall");
         receives[size_t(n - 1)] = receive;
+        receive->SetLatencyWatch(&latencyWatch);
         receive->SetMIDIThruUsable(false); // "MIDI Thru" is not mapped: held at its default, off
         send->SetPairedReceiver(receive);
         chain->AddFilter(receive, true);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Velmo/Audio/DSP/FilterChain.h"
+#include "Velmo/Audio/DSP/LatencyChanges.h"
 #include "Velmo/Audio/DSP/MultiCoreFilterParallelizer.h"
 #include "Velmo/Audio/MIDI/MIDIRouter.h"
 #include "Velmo/Core/Command.h"
@@ -142,10 +143,21 @@ public:
     void ApplyParamChanges(const Velmo::Audio::DSP::IConstFilterProperties& values);
     void ApplyControlMacros(const Velmo::Audio::DSP::IConstFilterProperties& values);
     void UpdateTransport(const Velmo::Audio::DSP::ITransportInfo* transport);
-    void UpdateLatencies();
+    // The usual block finds nothing the update reads moved: announced latency changes, the
+    // sends' and receives' latency values (their watch) and the master clock offset. The
+    // counts are read before the values, so a change meanwhile moves them after.
+    void UpdateLatencies()
+    {
+        const uint64_t changes = Velmo::Audio::DSP::LatencyChanges::Count();
+        const uint64_t watched = latencyWatch.load(std::memory_order_acquire);
+        if (!latencyInputsValid || changes != latencyInputs.changes || watched != latencyInputs.watched ||
+            masterClockOffset != latencyInputs.clockOffset)
+            RecomputeLatencies(changes, watched);
+    }
     void UpdateMultiCore();
 
 private:
+    void RecomputeLatencies(uint64_t changes, uint64_t watched);
     using Metadata = Velmo::DataModel::Objects::CMTSharedMetadata;
     using CustomItem = Velmo::Core::IRefCountItem<const Velmo::DataModel::Objects::IDynamicPropertyValue&>;
 
@@ -215,12 +227,15 @@ private:
     struct SLatencyInputs
     {
         uint64_t changes = 0;
+        uint64_t watched = 0;
         double clockOffset = 0.0;
         std::array<double, NetworkBussesCount> sends{};
         std::array<double, NetworkBussesCount> receives{};
         uint32_t remoteSynced = 0;
     };
     SLatencyInputs latencyInputs;
+    // Moved by the sends and receives whenever a latency value they report changes.
+    std::atomic<uint64_t> latencyWatch{0};
     // False after Init and after any parameter change.
     bool latencyInputsValid = false;
     bool multiCore = false;
@@ -228,6 +243,9 @@ private:
     // changed.
     bool graphDirty = true;
     bool lastTransportFlag = false;
+    // The record state the recorders were last told of: 1 recording, 0 not, -1 no transport
+    // (-2 none yet).
+    int announcedRecordState = -2;
 
     // The prepared take name, published with a sequence number (odd while it is written), and
     // the second it was made for.

@@ -276,9 +276,18 @@ void CNetMixer::UpdateTransport(const ITransportInfo* transport)
     if (takeNameTask && int64_t(std::time(nullptr)) != takeNameSecond.load(std::memory_order_relaxed) &&
         !takeNameRequested.exchange(true, std::memory_order_acq_rel))
         takeNameTask->Signal();
+    const int recordState = transport ? (transport->IsRecording() ? 1 : 0) : -1;
+    // The recorders' idleness follows it: they are told before the block reaches them.
+    if (recordState != announcedRecordState)
+    {
+        announcedRecordState = recordState;
+        for (Filters::CFileRecorder* recorder : recorders)
+            if (recorder)
+                recorder->TransportRecordingChanged();
+    }
     if (!transport)
         return;
-    const bool flag = transport->IsRecording();
+    const bool flag = recordState == 1;
     const bool started = flag && !lastTransportFlag;
     lastTransportFlag = flag;
     if (!started)
@@ -309,26 +318,11 @@ void CNetMixer::UpdateTransport(const ITransportInfo* transport)
     }
 }
 
-void CNetMixer::UpdateLatencies()
+void CNetMixer::RecomputeLatencies(uint64_t changes, uint64_t watched)
 {
-    // The usual block: compared where the values are, without gathering them first.
-    const uint64_t changes = LatencyChanges::Count();
-    if (latencyInputsValid && changes == latencyInputs.changes && masterClockOffset == latencyInputs.clockOffset)
-    {
-        bool same = true;
-        uint32_t remoteSynced = 0;
-        for (int n = 0; n < activeBusses && same; ++n)
-        {
-            same = sends[size_t(n)]->GetCurrentLatency() == latencyInputs.sends[size_t(n)] &&
-                   receives[size_t(n)]->GetReceiveLatency() == latencyInputs.receives[size_t(n)];
-            if (receives[size_t(n)]->IsRemoteSynced())
-                remoteSynced |= 1u << n;
-        }
-        if (same && remoteSynced == latencyInputs.remoteSynced)
-            return;
-    }
     SLatencyInputs now;
     now.changes = changes;
+    now.watched = watched;
     now.clockOffset = masterClockOffset;
     for (int n = 0; n < activeBusses; ++n)
     {
@@ -343,7 +337,10 @@ void CNetMixer::UpdateLatencies()
     if (latencyInputsValid && now.changes == latencyInputs.changes && now.clockOffset == latencyInputs.clockOffset &&
         now.remoteSynced == latencyInputs.remoteSynced && same(now.sends, latencyInputs.sends) &&
         same(now.receives, latencyInputs.receives))
+    {
+        latencyInputs.watched = watched;
         return;
+    }
     latencyInputs = now;
     latencyInputsValid = true;
 

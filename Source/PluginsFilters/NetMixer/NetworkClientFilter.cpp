@@ -98,6 +98,7 @@ std::string Text(const IConstFilterProperties& properties, int index, const char
 CNetworkClientFilter::CNetworkClientFilter(int channels)
     : processInfo(MakeSymmetricProcessInfo(std::max(channels, 1))), channels(std::max(channels, 1))
 {
+    outsideIdleChanges = true;
     BuildDescriptors();
 }
 
@@ -105,6 +106,7 @@ CNetworkClientFilter::CNetworkClientFilter(const CNetworkClientFilter& source)
     : IFilter(source), CBaseCoreDSPFilter(source), processInfo(source.processInfo), channels(source.channels),
       midiInputSendable(source.midiInputSendable)
 {
+    outsideIdleChanges = true;
     extraDelay = source.extraDelay.load();
     synced = source.synced.load();
 }
@@ -193,9 +195,9 @@ void CNetworkClientFilter::OnInit(const CFilterInitConfig& config, bool changed)
     serverChannels = -1;
     handshakeDone = false;
     packetChanged = false;
-    serverLatency = 0.0;
+    SetServerLatency(0.0);
     dly = 0.0;
-    latencyField = 0.0;
+    SetCurrentLatency(0.0);
     clockOffset = 0.0;
     pushedSamples = 0;
     scope = port = -1;
@@ -281,6 +283,7 @@ void CNetworkClientFilter::ApplySendParams(const Containers::IConstValueVector<d
 
 void CNetworkClientFilter::UpdateInputs(const IConstFilterProperties& properties)
 {
+    NoteIdleStateChanged();
     if (HasPropertyChanges(properties, FilterObjectParams))
         ApplySendParams(properties.GetParamValues());
     if (sampleRate > 0.0 && worker.PushProperties(properties))
@@ -292,6 +295,15 @@ int CNetworkClientFilter::GetLatency() const
     if (!latencyCompensation || (paired && paired->IsReceiving() && paired->IsRemoteSynced()))
         return 0;
     return int(std::lround(latencyField));
+}
+
+bool CNetworkClientFilter::IsIdleFor(const CFilterProcessContext& context) const
+{
+    // As the block below would find it: nothing to send, no clock, no buffer in this process;
+    // in place (or without outputs) nothing to copy.
+    return !sendRequested && clockMode == ClockOff && !applicationScope &&
+           (!context.outputs || context.outputs == context.inputs) && clockOffset.load() == 0.0 &&
+           latencyField == serverLatency * 0.001 * sampleRate;
 }
 
 void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
@@ -310,7 +322,6 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
                 UpdateInputs(*set);
     if (n <= 0)
         return;
-    latencyField = 0.0;
     bool wake = false;
     if (applicationScope && lock.TryLock())
     {
@@ -322,7 +333,7 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
             buffer->SetAudioEnabled(sendAudio);
             buffer->SetMIDIEnabled(sendMIDI);
             buffer->Write(context.inputs, n, context.midiInput);
-            latencyField = buffer->GetLatencyEstimate(0.0);
+            SetCurrentLatency(buffer->GetLatencyEstimate(0.0));
             clockOffset = 0.0;
         }
         lock.Unlock();
@@ -330,9 +341,17 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
             return;
         wake = sendRequested; // the worker attaches
     }
+    const bool clocked = clockMode != ClockOff && context.transport && sampleRate > 0.0; // fills `generated`
+    // Neither sending nor making a clock (the usual block of an idle send): only the counts.
+    if (!sendRequested && !clocked)
+    {
+        clockOffset = 0.0;
+        pushedSamples += n;
+        SetCurrentLatency(serverLatency * 0.001 * sampleRate);
+        return;
+    }
     CFilterProcessContext copy = context;
     double offset = 0.0;
-    const bool clocked = clockMode != ClockOff && context.transport && sampleRate > 0.0; // fills `generated`
     if (clocked)
     {
         if (clockMode >= ClockAhead)
@@ -370,7 +389,7 @@ void CNetworkClientFilter::ProcessBlock(const CFilterProcessContext& context)
     }
     if (clocked)
         generated->Clear();
-    latencyField = serverLatency * 0.001 * sampleRate;
+    SetCurrentLatency(serverLatency * 0.001 * sampleRate);
     if (queued && !wake)
     {
         // A pacing worker takes the block when it is due, or, when it waits for a late one,
@@ -590,7 +609,7 @@ bool CNetworkClientFilter::Handshake()
             dly = least;
     }
     else
-        serverLatency = 0.0;
+        SetServerLatency(0.0);
     // Audio queued before the connection is stale.
     worker.ClearPending();
     justConnected = true;
@@ -786,7 +805,7 @@ void CNetworkClientFilter::RunConnection()
                 attached = false;
                 handshakeDone = false;
                 dly = 0.0;
-                serverLatency = 0.0;
+                SetServerLatency(0.0);
                 serverChannels = -1;
                 SetStatus(NotConnected);
             }
@@ -905,7 +924,7 @@ bool CNetworkClientFilter::ReadReplies()
             publishedStatus = status;
         }
         if (reply.latencyMs)
-            serverLatency = *reply.latencyMs;
+            SetServerLatency(*reply.latencyMs);
         if (reply.channels)
             serverChannels = *reply.channels;
     }

@@ -90,6 +90,15 @@ public:
     const IConstFilterProductInfo& GetProductInfo() const override;
     const IProcessInfo& GetProcessInfo() const override { return processInfo; }
     void UpdateInputs(const IConstFilterProperties& properties) override;
+    // Idle: not sending nor making a clock, outside this process's scope, and the block would
+    // leave the clock offset and the latency as they are. Only the peer's latency changes it
+    // from outside (the worker counts each store of it).
+    bool IsIdleFor(const CFilterProcessContext& context) const override;
+    bool IdleFollowsInputs() const override { return true; }
+    uint64_t GetOutsideIdleGeneration() const override
+    {
+        return serverLatencyStores.load(std::memory_order_acquire);
+    }
     int GetLatency() const override;
     // Measured and peer-dependent: its chain asks after each block.
     bool AnnouncesLatencyChanges() const override { return false; }
@@ -101,6 +110,9 @@ public:
     void SetSynced(bool value) { synced = value; }
     void RequestStop();
     double GetCurrentLatency() const { return latencyField; }
+    // Moved whenever GetCurrentLatency changes (null: the filter's own), for an owner that
+    // reads several such values per block with one comparison. Set before processing.
+    void SetLatencyWatch(std::atomic<uint64_t>* counter) { latencyWatch = counter ? counter : &latencyWatchSpare; }
     // Blocks that could not be queued or sent (any thread).
     int64_t GetSendGapCount() const { return worker.GetDroppedBlocksCount() + lostFrames.load(); }
     // Frames the audio thread sent itself (any thread).
@@ -181,6 +193,16 @@ private:
     bool latencyCompensation = false;
     std::atomic<bool> newAttachment{false};
     double latencyField = 0.0;
+    std::atomic<uint64_t> latencyWatchSpare{0};
+    std::atomic<uint64_t>* latencyWatch = &latencyWatchSpare;
+    void SetCurrentLatency(double value)
+    {
+        if (value != latencyField)
+        {
+            latencyField = value;
+            latencyWatch->fetch_add(1, std::memory_order_relaxed);
+        }
+    }
     std::atomic<double> clockOffset{0.0};
     std::atomic<double> extraDelay{0.0};
     std::atomic<bool> synced{false};
@@ -208,6 +230,13 @@ private:
     std::atomic<bool> flushPending{false};
     double dly = 0.0;
     std::atomic<double> serverLatency{0.0};
+    std::atomic<uint64_t> serverLatencyStores{0};
+    // Stores the peer's latency, then counts the store.
+    void SetServerLatency(double value)
+    {
+        serverLatency = value;
+        serverLatencyStores.fetch_add(1, std::memory_order_release);
+    }
     int serverChannels = -1;
     int serverVersion = 0;
     bool firstStreamSent = false;

@@ -159,6 +159,7 @@ int CNetworkServerFilter::GetListeningPort()
 std::unique_ptr<AudioServerInterface> CNetworkServerFilter::TakeServer()
 {
     CLockScope hold(lock);
+    serverPresent.store(false, std::memory_order_release);
     return std::move(server);
 }
 
@@ -181,9 +182,9 @@ void CNetworkServerFilter::OnInit(const CFilterInitConfig& config, bool changed)
     driftKnown = stoppedOnGap = false;
     gapStops = 0;
     networkLatency = -1.0;
-    receiveLatency = 0.0;
+    SetReceiveLatency(0.0);
     remoteExtraDelay = remoteClockOffset = 0.0;
-    remoteSynced = false;
+    SetRemoteSynced(false);
     workerReceive = false;
     workerScope = workerPort = workerQuality = -1;
     workerUPnP = false;
@@ -279,7 +280,14 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
     bool haveBuffer = false;
     bool locked = false;
     // Never wait for the worker: a block that meets it swapping the server plays silence.
-    if (lock.TryLock())
+    // Without a server the block finds no buffer: the lock is left alone (a pending reset
+    // stays for the first buffer, which the worker asks to reset anyway).
+    if (!serverPresent.load(std::memory_order_acquire))
+    {
+        locked = true;
+        wake = receiveOn;
+    }
+    else if (lock.TryLock())
     {
         locked = true;
         CNetworkAudioBuffer* buffer = server ? server->GetActiveBuffer() : nullptr;
@@ -386,7 +394,7 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
             received = buffer->GetLatencyEstimate(server->GetRemoteQueueDelay() + std::max(latency, 0.0), latency);
             remoteExtraDelay = server->GetRemoteExtraDelay();
             remoteClockOffset = server->GetRemoteClockOffset();
-            remoteSynced = server->IsRemoteSynced();
+            SetRemoteSynced(server->IsRemoteSynced());
         }
         resetPending = false;
         lock.Unlock();
@@ -398,7 +406,7 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
     if (locked)
     {
         networkLatency = latency;
-        receiveLatency = received;
+        SetReceiveLatency(received);
     }
     // The port mapping's lease is looked at now and then while the filter runs.
     samplesSinceRenewal += n;
@@ -562,6 +570,7 @@ void CNetworkServerFilter::RunServer()
             created->SetResamplingQuality(quality);
             CLockScope hold(lock);
             server = std::move(created);
+            serverPresent.store(true, std::memory_order_release);
         }
         // Starting may wait for the listener; the server is not used by the audio thread
         // until it has an active buffer, so the lock is not held meanwhile.

@@ -32,7 +32,7 @@
 namespace Velmo::Audio::DSP::Filters
 {
 
-class CNetworkServerFilter : public CBaseCoreDSPFilter, public virtual INetworkServerLatency
+class CNetworkServerFilter final : public CBaseCoreDSPFilter, public virtual INetworkServerLatency
 {
 public:
     enum EParam
@@ -95,6 +95,10 @@ public:
     double GetReceiveLatency() const override { return receiveLatency; }
     double GetRemoteExtraDelay() const override { return remoteExtraDelay * 0.001 * sampleRate; }
     bool IsRemoteSynced() const override { return remoteSynced; }
+    // Moved whenever GetReceiveLatency or IsRemoteSynced changes (null: the filter's own), for
+    // an owner that reads several such values per block with one comparison. Set before
+    // processing.
+    void SetLatencyWatch(std::atomic<uint64_t>* counter) { latencyWatch = counter ? counter : &latencyWatchSpare; }
     // The remote clock offset in samples.
     double GetClockOffset() const { return remoteClockOffset * 0.001 * sampleRate; }
     // When enabled, received MIDI goes to `target` instead of the block's MIDI output.
@@ -207,6 +211,24 @@ private:
     std::atomic<double> remoteExtraDelay{0.0};
     std::atomic<double> remoteClockOffset{0.0};
     std::atomic<bool> remoteSynced{false};
+    std::atomic<uint64_t> latencyWatchSpare{0};
+    std::atomic<uint64_t>* latencyWatch = &latencyWatchSpare;
+    void SetReceiveLatency(double value)
+    {
+        if (value != receiveLatency.load(std::memory_order_relaxed))
+        {
+            receiveLatency = value;
+            latencyWatch->fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    void SetRemoteSynced(bool value)
+    {
+        if (value != remoteSynced.load(std::memory_order_relaxed))
+        {
+            remoteSynced = value;
+            latencyWatch->fetch_add(1, std::memory_order_relaxed);
+        }
+    }
     std::atomic<int> gapUnderruns{0}, gapOverruns{0}, gapSheds{0}, gapLost{0};
     std::atomic<bool> driftCompensation{false};
     bool midiOverride = false;
@@ -230,6 +252,9 @@ private:
     // Shared.
     System::CCriticalSection lock;                       // guards `server` and resetPending
     std::unique_ptr<IO::TCPIO::AudioServerInterface> server;
+    // Whether `server` is set, stored under the lock with it: a block that finds none left
+    // does not take the lock (it would find no buffer there).
+    std::atomic<bool> serverPresent{false};
     std::mutex outputLock;                               // guards externalAddress
     std::string externalAddress;
     std::unique_ptr<System::CWorkerThreadsPool> pool; // outlives the worker's task

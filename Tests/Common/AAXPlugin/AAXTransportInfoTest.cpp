@@ -39,7 +39,7 @@ public:
     }
     AAX_Result GetCurrentTicksPerBeat(int64_t* value) const override
     {
-        *value = 1000;
+        *value = ticksPerBeat;
         return AAX_SUCCESS;
     }
     AAX_Result GetBarBeatPosition(int32_t*, int32_t*, int64_t*, int64_t) const override { return -1; }
@@ -60,6 +60,7 @@ public:
     double tempo = 0.0;
     bool playing = false;
     int64_t ticks = 4000;
+    int64_t ticksPerBeat = 1000;
     int32_t frameRate = 8;
     mutable int loopFetches = 0;
 };
@@ -98,6 +99,38 @@ TEST(AAXTransportInfo, LazyGroupsAreFetchedOncePerBlock)
     EXPECT_DOUBLE_EQ(none.GetTempo(), 0.0);
     EXPECT_EQ(none.GetPositionInSamples(), 0);
     EXPECT_TRUE(none.IsRecording());
+}
+
+// The algorithm object keeps one and starts every block with BeginBlock: each block asks the
+// host again for what the previous one fetched.
+TEST(AAXTransportInfo, EachBlockFetchesAfresh)
+{
+    CFakeTransport host;
+    CAAXTransportInfo info(nullptr, 0.0, false);
+    const struct
+    {
+        int64_t ticksPerBeat;
+        int32_t frameRate;
+        bool recording;
+        double quarters, loopStart;
+        int smpte;
+    } blocks[] = {{1000, 3, true, 4.0, 2.0, 3}, {500, 5, false, 8.0, 4.0, 5}, {2000, 8, true, 2.0, 1.0, 0}};
+    int fetches = 0;
+    for (const auto& block : blocks)
+    {
+        host.ticksPerBeat = block.ticksPerBeat;
+        host.frameRate = block.frameRate;
+        info.BeginBlock(&host, 48000.0, block.recording);
+        EXPECT_DOUBLE_EQ(info.GetSongPositionInQuarters(), block.quarters);
+        EXPECT_DOUBLE_EQ(info.GetLoopStartInQuarters(), block.loopStart);
+        EXPECT_TRUE(info.IsLooping());
+        EXPECT_EQ(host.loopFetches, ++fetches);
+        EXPECT_EQ(info.GetSMPTEFrameRate(), block.smpte);
+        EXPECT_EQ(info.IsRecording(), block.recording);
+    }
+    info.BeginBlock(nullptr, 48000.0, false);
+    EXPECT_DOUBLE_EQ(info.GetSongPositionInQuarters(), 0.0);
+    EXPECT_FALSE(info.IsLooping());
 }
 
 } // namespace

@@ -1,9 +1,14 @@
 #pragma once
 
 // A network filter under test: initialised at a rate for blocks of a size, with its params
-// set one at a time and its stereo blocks run by hand.
+// set one at a time and its stereo blocks run by hand. A filter that reports latency values
+// to its owner through a watch counter is checked after every block: the blocks in which a
+// value changed without moving the counter are counted (a test expects none).
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "AudioBlock.h"
@@ -25,10 +30,14 @@ struct SFixture
     SFixture(double rate, int block, Args... args)
         : owned(std::make_unique<Filter>(args...)), filter(*owned), input(2, block), output(2, block), block(block)
     {
+        if constexpr (WatchesLatency)
+            filter.SetLatencyWatch(&latencyWatch);
         CFilterInitConfig config;
         config.maxBlockSize = block;
         filter.Init(rate, config);
         properties.SetToDefaults(filter);
+        if constexpr (WatchesLatency)
+            reported = Reported();
     }
     void Set(int param, double value)
     {
@@ -48,6 +57,15 @@ struct SFixture
         context.midiInput = midiIn;
         context.transport = transport;
         filter.Process(context);
+        if constexpr (WatchesLatency)
+        {
+            const uint64_t watched = latencyWatch.load();
+            const auto now = Reported();
+            if (now != reported && watched == reportedAt)
+                ++unannouncedLatencyChanges;
+            reported = now;
+            reportedAt = watched;
+        }
         return output.data[0] != std::vector<float>(size_t(block), 0.0f);
     }
     // On the heap: ThreadSanitizer forgets a mutex's lock order only when its memory is
@@ -59,6 +77,20 @@ struct SFixture
     IO::TCPIO::Testing::CAudioBlock input, output;
     int block;
     const ITransportInfo* transport = nullptr; // given to every block
+
+    static constexpr bool WatchesLatency = requires(Filter& f) { f.SetLatencyWatch(nullptr); };
+    // The values the watch stands for: a send's latency, a receive's latency and sync.
+    auto Reported() const
+    {
+        if constexpr (requires { filter.GetReceiveLatency(); })
+            return std::pair<double, bool>(filter.GetReceiveLatency(), filter.IsRemoteSynced());
+        else
+            return std::pair<double, bool>(filter.GetCurrentLatency(), false);
+    }
+    std::atomic<uint64_t> latencyWatch{0};
+    std::pair<double, bool> reported{};
+    uint64_t reportedAt = 0;
+    int unannouncedLatencyChanges = 0;
 };
 
 } // namespace Velmo::Audio::DSP::Filters

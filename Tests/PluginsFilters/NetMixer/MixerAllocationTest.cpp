@@ -11,7 +11,6 @@
 #include "MixerTestFixture.h"
 #include "PluginsFilters/NetMixer/GainhallLatencyFilter.h"
 #include "Support/AllocationCounter.h"
-#include "Velmo/Audio/DSP/TransportInfo.h"
 #include "Velmo/Audio/MIDI/MIDIRoutingTable.h"
 #include "Velmo/Core/RefCountItem.h"
 
@@ -24,25 +23,6 @@ using MapItem = Velmo::Core::MTRefCountItem<const Velmo::DataModel::Objects::IDy
 
 constexpr int Bus1 = CNetMixer::PosBusFirst;
 constexpr int MIDIMapIndex = 69;
-
-struct SRecordingTransport : Velmo::Audio::DSP::ITransportInfo
-{
-    double GetTempo() const override { return 120.0; }
-    int GetTimeSignatureNumerator() const override { return 4; }
-    int GetTimeSignatureDenominator() const override { return 4; }
-    bool IsPlaying() const override { return true; }
-    bool IsLooping() const override { return false; }
-    bool IsRecording() const override { return recording; }
-    int64_t GetPositionInSamples() const override { return 0; }
-    double GetPositionInSeconds() const override { return 0.0; }
-    double GetSongPositionInQuarters() const override { return 0.0; }
-    double GetBarStartInQuarters() const override { return 0.0; }
-    double GetLoopStartInQuarters() const override { return 0.0; }
-    double GetLoopEndInQuarters() const override { return 0.0; }
-    int GetSMPTEFrameRate() const override { return 0; }
-    double GetSMPTEOffset() const override { return 0.0; }
-    bool recording = false;
-};
 
 class MixerAllocation : public Velmo::Tests::CMixerTest
 {
@@ -73,7 +53,7 @@ protected:
 #endif
     }
 
-    SRecordingTransport transport;
+    Velmo::Tests::SRecordingTransport transport;
 };
 
 TEST_F(MixerAllocation, StateChangingBlocksAllocateNothing)

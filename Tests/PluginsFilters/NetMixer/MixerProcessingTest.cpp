@@ -1,13 +1,19 @@
 #include <array>
 #include <chrono>
 #include <ostream>
+#include <string>
+#include <thread>
 
 #include "Support/CaseName.h"
 #include "ChainTestPlugin.h"
+#include "FakeReceiverPeer.h"
 #include "MixerTestFixture.h"
+#include "Velmo/Audio/DSP/Filters/FileRecorder.h"
 #include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
 #include "Velmo/Audio/MIDI/MIDIRoutingTable.h"
 #include "Velmo/Audio/PluginHost/ParamsMappingTable.h"
+#include "PluginsFilters/NetMixer/GainhallLatencyFilter.h"
+#include "PluginsFilters/NetMixer/NetworkClientFilter.h"
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 #include "Velmo/Core/RefCountItem.h"
 #include "Velmo/System/WorkerThreadsPool.h"
@@ -358,6 +364,76 @@ TEST_F(MixerProcessing, AHostedPluginsNewLatencyReachesTheMixerAfterTheNextBlock
 
 namespace
 {
+// The mixer's recorders are left out of their chains while idle: the host's record start
+// alone, with no parameter change, still reaches an armed one in that very block.
+TEST_F(MixerProcessing, AnArmedRecorderStartsWithTheHostsRecording)
+{
+    const auto& infos = mixer->GetInputParamInfos();
+    int arm = -1;
+    for (int i = 0; i < infos.GetCount() && arm < 0; ++i)
+        if (std::string(infos.GetAt(i)->GetName()) == "IN1 Arm")
+            arm = i;
+    ASSERT_GE(arm, 0);
+    Set({{arm, 1}});
+    Velmo::Tests::SRecordingTransport transport;
+    auto block = [&]
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            std::fill(input.data[size_t(c)].begin(), input.data[size_t(c)].end(), Signal[size_t(c)]);
+            input.views[c].SetSilent(false);
+        }
+        Velmo::Audio::DSP::CFilterProcessContext context;
+        context.inputs = &input.streams;
+        context.outputs = &out.streams;
+        context.samplesCount = Block;
+        context.transport = &transport;
+        mixer->Process(context);
+    };
+    Velmo::Audio::DSP::Filters::CFileRecorder* recorder = mixer->GetRecorder(0);
+    ASSERT_NE(recorder, nullptr);
+    for (int b = 0; b < 8; ++b)
+        block();
+    EXPECT_FALSE(recorder->IsFileOpen());
+    transport.recording = true;
+    block();
+    // The block handed the start to the recorder's command, which opens the file.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!recorder->IsFileOpen() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(recorder->IsFileOpen()) << "the record start did not reach the recorder";
+    transport.recording = false;
+    block();
+}
+
+// A send's latency, measured as its peer answers, reaches the latency filters in the block
+// after the one that measured it, though the mixer looks at the sends only when they report
+// a change.
+TEST_F(MixerProcessing, ASendsNewLatencyReachesTheLatencyFiltersInTheNextBlock)
+{
+    Velmo::Audio::IO::TCPIO::Testing::CFakeReceiverPeer peer(2, 2, 100.0);
+    Set({{CNetMixer::PosBusses, 2},
+         {Bus(1, 0), 1},
+         {Bus(1, 2), double(peer.GetPort())},
+         {Bus(1, 1), 1},
+         {CNetMixer::PosTimingFirst, 1},
+         {CNetMixer::PosLatencyComp, 1}});
+    const Velmo::Audio::DSP::Filters::CNetworkClientFilter* send = mixer->GetSend(0);
+    double before = send->GetCurrentLatency();
+    int changes = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end && changes < 2)
+    {
+        Run(Signal, 1);
+        EXPECT_EQ(mixer->GetLatencyFilter(0)->GetDelay(), int(std::lround(std::max(before, 0.0))));
+        const double now = send->GetCurrentLatency();
+        changes += now != before;
+        before = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(changes, 1) << "the peer's latency never arrived";
+}
+
 TEST_F(MixerProcessing, PoolWithoutThreadsRunsTheStripsOnTheCallingThread)
 {
     Velmo::System::CWorkerThreadsPool none(0, 1.0f);

@@ -10,6 +10,9 @@
 #include "FakeReceiverPeer.h"
 #include "FilterFixture.h"
 #include "PluginsFilters/NetMixer/NetworkServerLatency.h"
+#include "Velmo/Audio/DSP/FilterChain.h"
+#include "Velmo/Audio/DSP/Filters/PhaseFlipFilter.h"
+#include "Velmo/Audio/DSP/ProcessInfo.h"
 
 // What a Network Send filter says to a receiver on this machine, seen by a fake peer: flush,
 // packet sizes, clock messages and offsets, and the latency it reports.
@@ -25,6 +28,7 @@ using Messages = std::vector<CFakeReceiverPeer::SMessage>;
 struct SSender : SFixture<CNetworkClientFilter>
 {
     explicit SSender(int block = 256) : SFixture(48000.0, block, 2) {}
+    ~SSender() { EXPECT_EQ(unannouncedLatencyChanges, 0) << "latency changes that did not move the watch"; }
     void Connect(int port)
     {
         Set(CNetworkClientFilter::ParamScope, 1);
@@ -213,6 +217,61 @@ TEST(NetworkClientFilterProtocol, ReportedLatencyFollowsThePairedReceiver)
         paired.synced = c.synced;
         EXPECT_EQ(s.filter.GetLatency(), c.latency);
     }
+}
+
+// Past a chain's first stage a send that has nothing to do is left out of the blocks: "Send"
+// switched on between blocks still streams, and the peer's latency, which the worker clears
+// once "Send" is off, still reaches the reported latency. The chain keeps the send left out
+// while its idle generation (moved by the parameter change) and its outside generation
+// (moved by the worker's every store of the peer's latency) stay.
+TEST(NetworkClientFilterProtocol, LeftOutOfAChainWhileIdleItFollowsSendAndThePeersLatency)
+{
+    CFakeReceiverPeer peer(2, 2, 10.0);
+    SSender s;
+    CFilterChain chain(2);
+    chain.AddFilter(new Filters::CPhaseFlipFilter(2), true);
+    chain.AddFilter(&s.filter, false);
+    chain.SetProcessInfo(CProcessInfo(2, 2));
+    CFilterInitConfig config;
+    config.maxBlockSize = s.block;
+    chain.Init(48000.0, config);
+    // Blocks through the chain, about one per ms, until `done` or 5 s passed.
+    auto runUntil = [&](auto done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            s.input.Ramp(1);
+            CFilterProcessContext context;
+            context.inputs = &s.input.streams;
+            context.outputs = &s.output.streams;
+            context.samplesCount = s.block;
+            chain.Process(context);
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    s.Set(CNetworkClientFilter::ParamScope, 1);
+    s.Set(CNetworkClientFilter::ParamPort, peer.GetPort());
+    int blocks = 0;
+    runUntil([&] { return ++blocks == 20; });
+    EXPECT_EQ(peer.Count("Connect"), 0);
+    uint32_t idle = s.filter.GetIdleGeneration();
+    uint64_t outside = s.filter.GetOutsideIdleGeneration();
+    s.Set(CNetworkClientFilter::ParamSend, 1);
+    EXPECT_NE(s.filter.GetIdleGeneration(), idle);
+    EXPECT_TRUE(runUntil([&] { return peer.Count("Stream") > 0 && s.filter.GetCurrentLatency() == 480.0; }))
+        << "switched on, the send never streamed";
+    EXPECT_NE(s.filter.GetOutsideIdleGeneration(), outside) << "the peer's latency was stored unseen";
+    idle = s.filter.GetIdleGeneration();
+    outside = s.filter.GetOutsideIdleGeneration();
+    s.Set(CNetworkClientFilter::ParamSend, 0);
+    EXPECT_NE(s.filter.GetIdleGeneration(), idle);
+    EXPECT_TRUE(runUntil([&] { return s.filter.GetCurrentLatency() == 0.0; }))
+        << "the latency the worker cleared never reached the send's latency";
+    EXPECT_NE(s.filter.GetOutsideIdleGeneration(), outside) << "the cleared latency was stored unseen";
 }
 
 // Raw audio goes as one buffer per channel, also from a mono sender (whose single buffer

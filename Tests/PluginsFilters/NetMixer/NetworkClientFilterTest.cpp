@@ -21,9 +21,16 @@ namespace
 using Clock = std::chrono::steady_clock;
 using IO::TCPIO::Testing::CAudioBlock;
 
-// A filter at a rate, with its params and a stereo block of `block` samples.
-using SSender = SFixture<CNetworkClientFilter>;
-using SReceiver = SFixture<CNetworkServerFilter>;
+// A filter at a rate, with its params and a stereo block of `block` samples; every latency
+// value it reported changed together with its watch.
+template <class Filter>
+struct SChecked : SFixture<Filter>
+{
+    using SFixture<Filter>::SFixture;
+    ~SChecked() { EXPECT_EQ(this->unannouncedLatencyChanges, 0) << "latency changes that did not move the watch"; }
+};
+using SSender = SChecked<CNetworkClientFilter>;
+using SReceiver = SChecked<CNetworkServerFilter>;
 
 void FillSine(CAudioBlock& block, int64_t start, double rate)
 {

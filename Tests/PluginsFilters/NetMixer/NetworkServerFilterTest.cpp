@@ -29,6 +29,7 @@ constexpr int Block = 256;
 struct SReceiver : SFixture<CNetworkServerFilter>
 {
     SReceiver() : SFixture(48000.0, Block, 2, "QX Gainhall") {}
+    ~SReceiver() { EXPECT_EQ(unannouncedLatencyChanges, 0) << "latency changes that did not move the watch"; }
     // One block, remembered when it played: with no receive buffer a block that played is
     // usually followed by an underrun, so which of two reads plays depends on when the
     // server thread wrote.

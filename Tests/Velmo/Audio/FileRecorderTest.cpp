@@ -560,3 +560,47 @@ TEST(FileRecorder, ThreadsMeetAndEveryFileStaysValid)
         }
     }
 }
+
+// A recorder whose owner announces the host's record changes is left out of a chain while
+// idle: a record change made between blocks, or announced before one, still takes effect in
+// that very block.
+TEST(FileRecorder, LeftOutWhileIdleItStartsInTheBlockOfAChange)
+{
+    Rig rig;
+    rig.recorder->AnnounceTransportChanges();
+    Velmo::Audio::DSP::CFilterChain chain(2);
+    chain.AddFilter(new CProbeFilter(), true);
+    chain.AddFilter(rig.recorder.get(), false);
+    chain.SetProcessInfo(CProcessInfo(2, 2));
+    chain.Init(48000.0, EffectConfig(rig.block));
+    // Per block: the host's record state, and whether "Record" goes to Arm before it.
+    const struct
+    {
+        bool hostRecords, arm;
+    } blocks[] = {{true, false}, {true, false}, {true, true},   {true, false},
+                  {false, false}, {false, false}, {true, false}, {false, false}};
+    for (int b = 0; b < int(std::size(blocks)); ++b)
+    {
+        if (blocks[b].arm)
+            rig.SetRecord(CFileRecorder::RecordArm);
+        if (blocks[b].hostRecords != rig.transport.recording)
+        {
+            rig.transport.recording = blocks[b].hostRecords;
+            rig.recorder->TransportRecordingChanged();
+        }
+        Buffers in(2, rig.block), out(2, rig.block);
+        for (int k = 0; k < rig.block; ++k)
+            in[0][k] = in[1][k] = float(b * rig.block + k);
+        CFilterProcessContext context = MakeContext(&in, &out, rig.block);
+        context.transport = &rig.transport;
+        chain.Process(context);
+        rig.recorder->RunWorker();
+    }
+    const std::vector<std::string> files = Recordings(rig.folder.Path());
+    ASSERT_EQ(files.size(), 2u);
+    // Both takes may be named within one second: their order is read from their samples.
+    std::vector<std::vector<float>> takes = {Rig::Channel(ReadWav(files[0]), 0), Rig::Channel(ReadWav(files[1]), 0)};
+    std::sort(takes.begin(), takes.end());
+    EXPECT_EQ(takes[0], Numbers(128, 256));
+    EXPECT_EQ(takes[1], Numbers(384, 448));
+}

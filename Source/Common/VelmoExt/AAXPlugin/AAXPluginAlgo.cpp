@@ -356,7 +356,7 @@ void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outp
     if (silent && useSideChain)
         silent = IsSilent(inputs[sideChainIndex] + offset, n);
 
-    CAAXTransportInfo transportInfo(transport, internals.GetSampleRateValue().GetValue(), recording.load() != 0);
+    transportInfo.BeginBlock(transport, internals.GetSampleRateValue().GetValue(), recording.load() != 0);
     CAAXMIDITarget midiTarget(midiOut);
 
     const Velmo::Audio::DSP::IConstFilterPropertiesVariations* changes = internals.CollectInputChanges(n);
@@ -396,14 +396,11 @@ void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outp
         }
         else
         {
-            for (int c = 0; c < hostOutputPointers; ++c)
-            {
-                if (c < O && !out[c].silent)
-                    continue;
-                // A stream left silent may not have written its samples.
+            // The core's streams view the host's samples, and marking one silent zeroes them
+            // at once: only the host's channels beyond the core's are filled here.
+            for (int c = O; c < hostOutputPointers; ++c)
                 if (outputs[c])
                     std::fill(outputs[c] + offset, outputs[c] + offset + n, 0.0f);
-            }
         }
     }
 

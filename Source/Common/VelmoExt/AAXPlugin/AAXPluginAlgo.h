@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParamAdapter.h"
+#include "Common/VelmoExt/AAXPlugin/AAXTransportInfo.h"
 #include "Platform/AAX/AAXInterfaces.h"
 #include "Velmo/Audio/DSP/AudioStream.h"
 #include "Velmo/Audio/MIDI/MIDIEvent.h"
@@ -91,6 +92,8 @@ private:
     SCoreShape coreShape;
     AAX_IController* controller = nullptr;
     AAX_ITransport* transport = nullptr;
+    // The block's view of `transport`, started again by each block.
+    CAAXTransportInfo transportInfo{nullptr, 0.0, false};
     int lastLatency = 0;
     std::atomic<int> recording{0};
 };

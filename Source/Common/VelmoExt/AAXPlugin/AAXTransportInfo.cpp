@@ -6,9 +6,20 @@ namespace VelmoExt::AAXPlugin
 CAAXTransportInfo::CAAXTransportInfo(AAX_ITransport* transport, double sampleRate, bool recording)
     : transport(transport), sampleRate(sampleRate), recording(recording)
 {
-    int64_t ticks = 0;
-    if (transport && transport->GetCurrentTicksPerBeat(&ticks) == AAX_SUCCESS && ticks > 0)
-        ticksPerBeat = double(ticks);
+}
+
+double CAAXTransportInfo::TicksPerBeat() const
+{
+    double value = ticksPerBeat.load(std::memory_order_relaxed);
+    if (value == 0.0)
+    {
+        // Threads asking together each fetch the same value.
+        int64_t ticks = 0;
+        value = transport && transport->GetCurrentTicksPerBeat(&ticks) == AAX_SUCCESS && ticks > 0 ? double(ticks)
+                                                                                                  : 960000.0;
+        ticksPerBeat.store(value, std::memory_order_relaxed);
+    }
+    return value;
 }
 
 double CAAXTransportInfo::GetTempo() const
@@ -48,7 +59,7 @@ double CAAXTransportInfo::GetSongPositionInQuarters() const
     int64_t ticks = 0;
     if (!transport || transport->GetCurrentTickPosition(&ticks) != AAX_SUCCESS)
         return 0.0;
-    return double(ticks) / ticksPerBeat;
+    return double(ticks) / TicksPerBeat();
 }
 
 int64_t CAAXTransportInfo::GetPositionInSamples() const
@@ -77,13 +88,15 @@ void CAAXTransportInfo::FetchBarStart() const
     if (barFetched)
         return;
     barFetched = true;
+    barStart = 0.0; // a block that cannot ask keeps nothing of an earlier one
     int64_t ticks = 0, displayTicks = 0;
     int32_t bars = 0, beats = 0;
     if (!transport || transport->GetCurrentTickPosition(&ticks) != AAX_SUCCESS ||
         transport->GetBarBeatPosition(&bars, &beats, &displayTicks, GetPositionInSamples()) != AAX_SUCCESS)
         return;
-    const int64_t beatTicks = int64_t(double(beats - 1) * ticksPerBeat + 0.5);
-    barStart = double(ticks - beatTicks - displayTicks) / ticksPerBeat;
+    const double perBeat = TicksPerBeat();
+    const int64_t beatTicks = int64_t(double(beats - 1) * perBeat + 0.5);
+    barStart = double(ticks - beatTicks - displayTicks) / perBeat;
 }
 
 void CAAXTransportInfo::FetchLoop() const
@@ -92,13 +105,15 @@ void CAAXTransportInfo::FetchLoop() const
     if (loopFetched)
         return;
     loopFetched = true;
+    looping = false;
+    loopStart = loopEnd = 0.0;
     bool flag = false;
     int64_t start = 0, end = 0;
     if (!transport || transport->GetCurrentLoopPosition(&flag, &start, &end) != AAX_SUCCESS)
         return;
     looping = flag;
-    loopStart = double(start) / ticksPerBeat;
-    loopEnd = double(end) / ticksPerBeat;
+    loopStart = double(start) / TicksPerBeat();
+    loopEnd = double(end) / TicksPerBeat();
 }
 
 void CAAXTransportInfo::FetchTimeCode() const
@@ -107,6 +122,8 @@ void CAAXTransportInfo::FetchTimeCode() const
     if (timeCodeFetched)
         return;
     timeCodeFetched = true;
+    frameRate = 0;
+    timeCodeOffset = 0.0;
     int32_t rate = 0, offset = 0;
     if (!transport || transport->GetTimeCodeInfo(&rate, &offset) != AAX_SUCCESS || rate < 0 || rate > 7)
         return;

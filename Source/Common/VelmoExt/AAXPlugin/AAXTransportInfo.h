@@ -1,9 +1,11 @@
 #pragma once
 
 // The host transport as the framework's transport information, for one block: tempo, meter,
-// playing and position are asked on each call; bar start, loop and time code are fetched
-// lazily, at most once per block each. Made on the stack by the algorithm object.
+// playing and position are asked on each call; ticks per beat, bar start, loop and time code
+// are fetched lazily, at most once per block each (ticks per beat: once per block and thread
+// asking first). Kept by the algorithm object, which starts each block with BeginBlock.
 
+#include <atomic>
 #include <mutex>
 
 #include "Platform/AAX/AAXInterfaces.h"
@@ -16,6 +18,15 @@ class CAAXTransportInfo : public Velmo::Audio::DSP::ITransportInfo
 {
 public:
     CAAXTransportInfo(AAX_ITransport* transport, double sampleRate, bool recording);
+    // Another block: as a new object made with these arguments, nothing fetched yet.
+    void BeginBlock(AAX_ITransport* blockTransport, double blockSampleRate, bool blockRecording)
+    {
+        transport = blockTransport;
+        sampleRate = blockSampleRate;
+        recording = blockRecording;
+        ticksPerBeat.store(0.0, std::memory_order_relaxed);
+        barFetched = loopFetched = timeCodeFetched = false;
+    }
 
     double GetTempo() const override;
     int GetTimeSignatureNumerator() const override;
@@ -33,13 +44,15 @@ public:
     double GetSMPTEOffset() const override;
 
 private:
+    double TicksPerBeat() const;
     void FetchBarStart() const;
     void FetchLoop() const;
     void FetchTimeCode() const;
 
     AAX_ITransport* transport;
     double sampleRate;
-    double ticksPerBeat = 960000.0;
+    // 0 until fetched in the block.
+    mutable std::atomic<double> ticksPerBeat{0.0};
     bool recording;
     mutable std::mutex lock;
     mutable bool barFetched = false;

@@ -238,24 +238,8 @@ IMIDITarget* CMIDIRouter::GetPort(int index)
     return index >= 0 && index < GetPortsCount() ? ports[size_t(index)].get() : nullptr;
 }
 
-void CMIDIRouter::ClearPorts()
+bool CMIDIRouter::FlushEvents(IMIDITarget* target, CBufferMIDITarget& port)
 {
-    // A view limited by the last block's routing must not cut this block's events.
-    for (CBufferMIDITarget* port : storedPorts)
-        port->Reset();
-}
-
-bool CMIDIRouter::FlushPort(IMIDITarget* target, int index)
-{
-    if (!target || index < 0 || index >= GetPortsCount())
-        return true;
-    CBufferMIDITarget& port = *ports[size_t(index)];
-    // An empty port (the usual block) is left as seeking would leave it.
-    if (port.IsEmpty())
-    {
-        port.Reset();
-        return true;
-    }
     port.SeekTo(-1.0);
     const Containers::IConstVector<IConstMIDIEvent>& events = port.GetEvents();
     if (events.GetCount() == 0)

@@ -109,10 +109,27 @@ public:
     // use needs it.
     IMIDITarget* GetPort(int index);
     // Empties every port; the owner calls it at the start of each block.
-    void ClearPorts();
+    void ClearPorts()
+    {
+        // A view limited by the last block's routing must not cut this block's events.
+        for (CBufferMIDITarget* port : storedPorts)
+            port->Reset();
+    }
     // Hands every event of the port, in time order, to the target; true for a null target,
     // an unknown port or an empty port, else the target's answer.
-    bool FlushPort(IMIDITarget* target, int index);
+    bool FlushPort(IMIDITarget* target, int index)
+    {
+        if (!target || index < 0 || index >= GetPortsCount())
+            return true;
+        CBufferMIDITarget& port = *ports[size_t(index)];
+        // An empty port (the usual block) is left as seeking would leave it.
+        if (port.IsEmpty())
+        {
+            port.Reset();
+            return true;
+        }
+        return FlushEvents(target, port);
+    }
 
     // Sets the context's midiInput and midiOutput for node `nodeIndex` from the routing table
     // (midiInputTarget becomes null). hostEvents are the composite's input events (port 0).
@@ -154,6 +171,7 @@ private:
     void InstallReady();
     // Worker: fills every requested storage.
     void ReserveRequested();
+    bool FlushEvents(IMIDITarget* target, CBufferMIDITarget& port);
 
     const CMIDIRoutingTable* routingTable = nullptr;
     const CMIDIRoutingTable* waitingTable = nullptr;

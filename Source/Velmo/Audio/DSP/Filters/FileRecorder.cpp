@@ -206,6 +206,7 @@ void CFileRecorder::ProcessBlock(const CFilterProcessContext& context)
 
 void CFileRecorder::UpdateInputs(const IConstFilterProperties& properties)
 {
+    NoteIdleStateChanged();
     {
         Core::CLockScope lock(worker.GetQueueLock());
         const bool wasRequested = IsRequested(recordMode, transportRecording);

@@ -97,6 +97,14 @@ public:
     // Nothing requested before or now, nothing still to queue, the transport's record state
     // as last seen: the block would only pass its input on.
     bool IsIdleFor(const CFilterProcessContext& context) const override;
+    // For an owner that calls TransportRecordingChanged on the audio thread before each block
+    // whose transport record state (recording, not recording, no transport) differs from the
+    // previous block's: the answer of IsIdleFor then changes only through calls on the
+    // recorder, and a chain leaves an idle recorder out until one comes. Set before Init; a
+    // copy does not inherit it.
+    void AnnounceTransportChanges() { transportAnnounced = true; }
+    void TransportRecordingChanged() { NoteIdleStateChanged(); }
+    bool IdleFollowsInputs() const override { return transportAnnounced; }
 
 protected:
     void InitCore() override;
@@ -126,6 +134,7 @@ private:
     CProcessInfo processInfo;
     int recordMode = RecordOff;
     bool transportRecording = false;
+    bool transportAnnounced = false;
     std::atomic<int> recordingOffset{0};
     CFilterBackgroundWorker worker;
     Core::TCommand<CFileRecorder> command;
