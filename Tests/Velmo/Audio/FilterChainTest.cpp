@@ -807,3 +807,98 @@ TEST(FilterChain, ABypassedStageAtRestIsLeftOutUntilItsSwitchMoves)
     EXPECT_EQ(run(30), 6.0f);
     EXPECT_EQ(run(3), 6.0f);
 }
+
+namespace
+{
+// An idle stage whose silence may change nothing (a bypass manager holding it bypassed at
+// rest then leaves it out).
+class CRestingStage : public CIdleStage
+{
+public:
+    explicit CRestingStage(const ProbeOptions& options) : CIdleStage(options) {}
+    IFilter* Clone() const override { return new CRestingStage(*this); }
+    bool IsIdleOnSilence() const override { return silenceIdle; }
+    bool silenceIdle = true;
+};
+} // namespace
+
+// Blocks leave a stage bypassed at rest out without looking at its manager or filter; a change
+// made directly on either, on another thread between blocks, reaches the next block. Also in a
+// copy of the chain.
+TEST(FilterChain, AStageBypassedAtRestSeesChangesMadeOnItBetweenBlocks)
+{
+    enum Reach
+    {
+        Nothing,
+        SwitchedOn,
+        FilterChanged,
+        KeepTail
+    };
+    struct Case
+    {
+        const char* what;
+        Reach reach;
+        float output; // after the change and 30 blocks
+        bool filterRuns; // the filter takes the block after the change (its silence)
+    };
+    const Case cases[] = {
+        {"nothing reaches it", Nothing, 6.0f, false},
+        {"its manager switched on", SwitchedOn, 30.0f, false},
+        {"its filter's state changed", FilterChanged, 6.0f, true},
+        {"its manager told to keep the tail", KeepTail, 6.0f, true},
+    };
+    for (const bool copied : {false, true})
+        for (const Case& c : cases)
+        {
+            auto source = std::make_unique<CFilterChain>(3);
+            source->AddFilter(new CRecordingStage(Stage(2, 2, 2.0f)), true);
+            auto* resting = new CRestingStage(Stage(2, 2, 5.0f));
+            resting->idle = false;
+            source->AddFilter(resting, true);
+            const int enable = source->AddEnableParam("On", false, nullptr);
+            source->AddFilter(new CRecordingStage(Stage(2, 2, 3.0f)), true);
+            source->SetProcessInfo(CProcessInfo(2, 2));
+            source->Init(48000, Config());
+            CFilterProperties off;
+            off.Resize(*source);
+            off.paramValues.SetValue(enable, 0.0);
+            off.dirtyFlags[FilterObjectParams][enable].SetDirty();
+            source->UpdateInputs(off);
+            Buffers in(2, Block, 1.0f), out(2, Block);
+            auto run = [&](CFilterChain& chain, int blocks)
+            {
+                for (int b = 0; b < blocks; ++b)
+                    chain.Process(MakeContext(&in, &out, Block));
+                return out.At(1, Block - 1);
+            };
+            ASSERT_EQ(run(*source, 4), 6.0f) << c.what;
+            std::unique_ptr<CFilterChain> chain = std::move(source);
+            if (copied)
+            {
+                chain.reset(dynamic_cast<CFilterChain*>(chain->Clone()));
+                chain->Init(48000, Config());
+                chain->UpdateInputs(off);
+                ASSERT_EQ(run(*chain, 4), 6.0f) << c.what;
+            }
+            auto& stage = dynamic_cast<CRestingStage&>(*chain->GetFilter(1));
+            CFilterBypassManager& manager = *chain->GetItem(1).GetBypassManager();
+            const int skipped = stage.skipped;
+            std::thread(
+                [&]
+                {
+                    if (c.reach == SwitchedOn)
+                        manager.SetBypass(false);
+                    else if (c.reach == FilterChanged)
+                    {
+                        stage.silenceIdle = false;
+                        stage.ResetDSP();
+                    }
+                    else if (c.reach == KeepTail)
+                        manager.SetKeepTail(true);
+                })
+                .join();
+            run(*chain, 1);
+            EXPECT_EQ(stage.skipped > skipped, c.filterRuns) << c.what << (copied ? ", copy" : "");
+            EXPECT_EQ(run(*chain, 30), c.output) << c.what << (copied ? ", copy" : "");
+        }
+}

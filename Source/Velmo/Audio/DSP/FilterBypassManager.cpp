@@ -308,7 +308,7 @@ int CFilterBypassManagerBase::FilterOutputsCount() const
 
 void CFilterBypassManagerBase::Init(IFilter* newFilter, double newSampleRate, int maxBlockSize)
 {
-    ++generation;
+    NoteChange();
     filter = newFilter;
     filterHandlesBypass = filter && filter->HandlesBypass();
     busesIO = nullptr;
@@ -361,7 +361,7 @@ float CFilterBypassManagerBase::FadeStep() const
 
 void CFilterBypassManagerBase::SetFadeTime(double milliseconds)
 {
-    ++generation;
+    NoteChange();
     fadeTime = milliseconds;
     UpdateStep();
     BuildFadeTables(maxBlock);
@@ -427,7 +427,7 @@ const float* CFilterBypassManagerBase::TabledRamp(int samplesCount) const
 
 void CFilterBypassManagerBase::SetBypass(bool bypassed)
 {
-    ++generation;
+    NoteChange();
     if (filter)
         filter->SetBypass(bypassed);
     if (active == !bypassed)
@@ -453,7 +453,7 @@ void CFilterBypassManagerBase::SetBypass(bool bypassed)
 
 void CFilterBypassManagerBase::Reset()
 {
-    ++generation;
+    NoteChange();
     busesIO = nullptr;
     restingInPlace = false;
     fadeIndex = -1;
@@ -649,7 +649,7 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
         rested = true;
         return;
     }
-    ++generation;
+    NoteChange();
 
     CFilterProcessContext copy;
     const bool keep = BeginBlock(context, copy);
@@ -713,7 +713,7 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
 
 bool CFilterBypassManagerBase::ProcessSilence(const CFilterProcessContext& context)
 {
-    ++generation;
+    NoteChange();
     rested = false;
     if (!filter)
         return lastResult;

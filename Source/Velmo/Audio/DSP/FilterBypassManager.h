@@ -100,12 +100,12 @@ public:
     void Reset();
     void SetKeepTail(bool value)
     {
-        ++generation;
+        NoteChange();
         keepTail = value;
     }
     void SetSilentWhenBypassed(bool value)
     {
-        ++generation;
+        NoteChange();
         silentWhenBypassed = value;
     }
 
@@ -142,6 +142,10 @@ public:
     bool RestedLastBlock() const { return rested; }
     uint32_t GetGeneration() const { return generation; }
     const uint32_t* GetGenerationAddress() const { return &generation; }
+    // A counter moved together with the generation (null: none), for a caller that watches
+    // many managers per block with one comparison. Not copied with the manager; the caller
+    // clears it before the counter goes away.
+    void SetWatcher(uint32_t* counter) { watcher = counter ? counter : &spareWatch; }
     CBaseCoreDSPFilter* GetSilenceProbe() const { return silenceProbe; }
     void SkipRestingBlock(int samplesCount);
 
@@ -177,8 +181,16 @@ private:
     // start from a bound at the tabled step (a reversed fade, a changed latency).
     const float* TabledRamp(int samplesCount) const;
 
+    void NoteChange()
+    {
+        ++generation;
+        ++*watcher;
+    }
+
     bool hasProcessedAudio = false;
     uint32_t generation = 0;
+    uint32_t spareWatch = 0;
+    uint32_t* watcher = &spareWatch;
     bool rested = false;
     // The filter when it can tell that its silence changes nothing (null otherwise), and
     // whether the last bypassed block ran in place with the input as its dry signal, for a

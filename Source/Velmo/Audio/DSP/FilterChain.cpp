@@ -226,8 +226,8 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
     DropRestLists();
     BuildStagePlan();
     plannedStages = GetItemsCount();
-    restWatched.reserve(stagePlan.size());
-    restWatches.reserve(2 * stagePlan.size());
+    restWatched.reserve(2 * stagePlan.size());
+    restManagers.reserve(stagePlan.size());
     restOutside.reserve(stagePlan.size());
     restCalls.reserve(stagePlan.size());
     intermediateStreams.Resize(std::max(maxChannelsCount - std::min(nIn, nOut), 0));
@@ -480,12 +480,14 @@ void CFilterChain::DropRestLists()
     for (CBaseCoreDSPFilter* filter : restWatched)
         filter->SetIdleWatcher(nullptr);
     restWatched.clear();
+    for (CFilterBypassManager* manager : restManagers)
+        manager->SetWatcher(nullptr);
+    restManagers.clear();
 }
 
 void CFilterChain::BuildRestLists(const CFilterProcessContext& context)
 {
     // Within the room reserved at Init: no allocation.
-    restWatches.clear();
     restOutside.clear();
     restCalls.clear();
     for (size_t s = 1; s < stagePlan.size(); ++s)
@@ -493,8 +495,17 @@ void CFilterChain::BuildRestLists(const CFilterProcessContext& context)
         SStagePlan& stage = stagePlan[s];
         if (stage.resting)
         {
-            restWatches.push_back({stage.manager->GetGenerationAddress(), stage.restAt});
-            restWatches.push_back({stage.manager->GetSilenceProbe()->GetIdleGenerationAddress(), stage.restFilterAt});
+            // Its generations as found: a change since cannot go unseen once the counter is on.
+            CBaseCoreDSPFilter* filter = stage.manager->GetSilenceProbe();
+            if (stage.manager->GetGeneration() != stage.restAt || filter->GetIdleGeneration() != stage.restFilterAt)
+            {
+                DropRestLists();
+                return;
+            }
+            stage.manager->SetWatcher(&restWatchCounter);
+            restManagers.push_back(stage.manager);
+            filter->SetIdleWatcher(&restWatchCounter);
+            restWatched.push_back(filter);
             restCalls.push_back(&stage);
         }
         else if (stage.dropped)

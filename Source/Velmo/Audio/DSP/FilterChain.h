@@ -212,33 +212,25 @@ private:
     bool RunLiveStage(SStagePlan& stage, const CFilterProcessContext& context, CFilterProcessContext& stageContext);
 
     // The stages from the second on at rest, as lists kept between blocks: the dropped stages'
-    // filters move one shared counter with their idle generations (SetIdleWatcher), the
-    // resting stages' generations are kept with their values, the dropped stages whose filters
+    // filters, the resting stages' bypass managers and their filters move one shared counter
+    // with their generations (SetIdleWatcher, SetWatcher), the dropped stages whose filters
     // also change from outside are listed, and so are, in stage order, the stages a block still
     // calls (resting ones only to record the block). Built after a block whose dropped stages
-    // were all settled; used while the counter and every generation stay and blocks ask for
-    // analysis and send MIDI as the one that built them; dropped when a stage changes state or
-    // a block goes another way.
-    struct SRestWatch
-    {
-        const uint32_t* generation;
-        uint32_t at;
-    };
+    // were all settled; used while the counter and the outside generations stay and blocks ask
+    // for analysis and send MIDI as the one that built them; dropped when a stage changes state
+    // or a block goes another way.
     bool RestHolds(const CFilterProcessContext& context) const
     {
         if (restWatchCounter != restWatchAt || context.analysisRequested != restListRequest ||
             context.midiOutput != restListMidi)
             return false;
-        for (const SRestWatch& watch : restWatches)
-            if (*watch.generation != watch.at)
-                return false;
         for (const SStagePlan* stage : restOutside)
             if (stage->probe->GetOutsideIdleGeneration() != stage->droppedOutside)
                 return false;
         return true;
     }
     void BuildRestLists(const CFilterProcessContext& context);
-    // Drops the lists and detaches the counter from the filters.
+    // Drops the lists and detaches the counter from the filters and managers.
     void DropRestLists();
     // The next stage sees the variations of its own parameters only.
     void ClearScratchFlags()
@@ -266,7 +258,7 @@ private:
     uint32_t restWatchCounter = 0;
     uint32_t restWatchAt = 0;
     std::vector<CBaseCoreDSPFilter*> restWatched;
-    std::vector<SRestWatch> restWatches;
+    std::vector<CFilterBypassManager*> restManagers;
     std::vector<const SStagePlan*> restOutside;
     std::vector<SStagePlan*> restCalls;
     // Each stage's latency as last seen (sized at Init).
