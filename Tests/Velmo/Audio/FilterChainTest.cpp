@@ -39,12 +39,14 @@ public:
     std::vector<IAudioStream*> inputs;
     std::vector<IAudioStream*> outputs;
     float mark;
+    bool sawVariations = false;
 
 protected:
     void ProcessBlock(const CFilterProcessContext& context) override
     {
         inputs.clear();
         outputs.clear();
+        sawVariations = context.variations != nullptr;
         for (int c = 0; context.inputs && c < context.inputs->GetCount(); ++c)
             inputs.push_back(context.inputs->GetAt(c));
         for (int c = 0; context.outputs && c < context.outputs->GetCount(); ++c)
@@ -901,4 +903,107 @@ TEST(FilterChain, AStageBypassedAtRestSeesChangesMadeOnItBetweenBlocks)
             EXPECT_EQ(stage.skipped > skipped, c.filterRuns) << c.what << (copied ? ", copy" : "");
             EXPECT_EQ(run(*chain, 30), c.output) << c.what << (copied ? ", copy" : "");
         }
+}
+
+// A block after one that read its inputs as given into outputs that count their changes goes
+// straight to the stages only while nothing they were prepared for changed: each row changes
+// one thing between two such blocks, the second must see it.
+TEST(FilterChain, ABlockLikeTheLastSteadyOneSeesWhatChangedSince)
+{
+    enum Change
+    {
+        Nothing,
+        OtherOutputs,
+        ShorterBlock,
+        AfterShorterSilence,
+        FewerInputs,
+        StageAdded,
+        Changes,
+        InitAgain
+    };
+    struct Case
+    {
+        const char* what;
+        Change change;
+    };
+    const Case cases[] = {
+        {"nothing", Nothing},
+        {"other outputs", OtherOutputs},
+        {"a shorter block", ShorterBlock},
+        {"a block after a shorter silent one", AfterShorterSilence},
+        {"fewer inputs", FewerInputs},
+        {"a stage added", StageAdded},
+        {"a block with changes", Changes},
+        {"the chain inited again with one output", InitAgain},
+    };
+    for (const Case& c : cases)
+    {
+        // The first stage writes 1 + channel, the second doubles it in place.
+        auto chain = std::make_unique<CFilterChain>(3);
+        chain->AddFilter(new CRecordingStage(Stage(2, 2), 1.0f), true);
+        chain->MapAllObjects(nullptr, nullptr);
+        chain->AddFilter(new CRecordingStage(Stage(2, 2, 2.0f)), true);
+        chain->MapAllObjects(nullptr, nullptr);
+        chain->SetProcessInfo(CProcessInfo(2, 2));
+        chain->Init(48000, Config());
+        Buffers in(2, Block, 1.0f), one(1, Block, 1.0f), a(2, Block), b(2, Block);
+        CStreamPointerView views[2];
+        for (int v = 0; v < 2; ++v)
+        {
+            views[v].Reserve(2);
+            views[v].SetCount(2);
+            for (int ch = 0; ch < 2; ++ch)
+                views[v].Set(ch, &(v == 0 ? a : b).streams[ch]);
+        }
+        for (int block = 0; block < 3; ++block)
+            chain->Process(MakeContext(&in, &views[0], Block));
+        ASSERT_EQ(a.At(1, Block - 1), 4.0f) << c.what;
+
+        CFilterProcessContext context = MakeContext(&in, &views[0], Block);
+        CFilterPropertiesVariations variations;
+        variations.Init(*chain, 1);
+        variations.GetEnd().GetParamValues().SetValue(1, 3.0);
+        variations.GetEnd().GetDirtyFlags(0).GetAt(1)->SetDirty();
+        Buffers& out = c.change == OtherOutputs ? b : a;
+        auto added = std::make_unique<CRecordingStage>(Stage(2, 2, 5.0f));
+        const CRecordingStage& third = *added;
+        if (c.change == OtherOutputs)
+            context.outputs = &views[1];
+        else if (c.change == ShorterBlock)
+            context.samplesCount = Block / 2;
+        else if (c.change == AfterShorterSilence)
+            chain->ProcessSilence(MakeContext(nullptr, &views[0], Block / 2));
+        else if (c.change == FewerInputs)
+            context.inputs = &one;
+        else if (c.change == StageAdded)
+            chain->AddFilter(added.release(), true);
+        else if (c.change == Changes)
+            context.variations = &variations;
+        else if (c.change == InitAgain)
+        {
+            chain->SetProcessInfo(CProcessInfo(2, 1));
+            chain->Init(48000, Config());
+        }
+        for (Buffers* buffers : {&a, &b})
+            for (int ch = 0; ch < 2; ++ch)
+                std::fill_n((*buffers)[ch], Block, 0.0f);
+        chain->Process(context);
+
+        const CRecordingStage& first = StageOf(*chain, 0);
+        const CRecordingStage& second = StageOf(*chain, 1);
+        EXPECT_EQ(out.At(0, 0), 2.0f) << c.what;
+        // With one output the second channel lives in the chain.
+        EXPECT_EQ(out.At(1, context.samplesCount - 1), c.change == InitAgain ? 0.0f : 4.0f) << c.what;
+        if (c.change == StageAdded)
+        {
+            EXPECT_EQ(third.outputs.size(), 2u) << c.what;
+        }
+        EXPECT_FALSE(first.sawVariations) << c.what;
+        EXPECT_EQ(second.sawVariations, c.change == Changes) << c.what;
+        EXPECT_EQ(first.inputs.size(), 2u) << c.what;
+        EXPECT_EQ(first.inputs[0], c.change == FewerInputs ? &one.streams[0] : &in.streams[0]) << c.what;
+        ASSERT_EQ(second.outputs.size(), 2u) << c.what;
+        EXPECT_EQ(second.outputs[0], &out.streams[0]) << c.what;
+        EXPECT_EQ(second.outputs[1] == &out.streams[1], c.change != InitAgain) << c.what;
+    }
 }

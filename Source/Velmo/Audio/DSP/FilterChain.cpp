@@ -224,6 +224,7 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
     inputView.Reserve(maxChannelsCount);
     outputView.Reserve(maxChannelsCount);
     DropRestLists();
+    steadyOutputs = nullptr;
     BuildStagePlan();
     plannedStages = GetItemsCount();
     restWatched.reserve(2 * stagePlan.size());
@@ -369,7 +370,7 @@ void CFilterChain::CarryPastFirstStage(int n)
     }
 }
 
-void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
+[[gnu::always_inline]] inline void CFilterChain::RunStagePlan(const CFilterProcessContext& context, bool viewsHeld)
 {
     const int n = context.samplesCount;
     CFilterProcessContext stageContext = context;
@@ -389,7 +390,7 @@ void CFilterChain::RunStagePlan(const CFilterProcessContext& context)
         ++stage;
     }
     // From the second stage on both views map the outputs.
-    if (stage != end)
+    if (stage != end && !viewsHeld)
         inputView.CopyFrom(outputView);
     if (restValid && RestHolds(context))
     {
@@ -627,6 +628,22 @@ void CFilterChain::Process(const CFilterProcessContext& context)
 {
     const int nIn = chainInputs;
     const int nOut = chainOutputs;
+    // A block like the last steady one (see steadyOutputs) that reads its inputs as given:
+    // nothing to prepare or map.
+    if (steadyOutputs && context.outputs == steadyOutputs && context.samplesCount == steadyLength &&
+        !context.variations && GetItemsCount() == plannedStages &&
+        steadyOutputsCounted->GetGeneration() == steadyOutputsGeneration && context.inputs &&
+        context.inputs->GetCount() == nIn)
+    {
+        inputsAsGiven = true;
+        RunStagePlan(context, true);
+        inputsAsGiven = false;
+        if (!polledStages.empty())
+            NotePolledLatencies();
+        outputProduced = true;
+        return;
+    }
+    steadyOutputs = nullptr;
     // Every stage planned at Init (none added since: the counts, the plan and the latencies
     // were all taken for plannedStages stages).
     const bool planned = GetItemsCount() == plannedStages;
@@ -646,7 +663,19 @@ void CFilterChain::Process(const CFilterProcessContext& context)
     }
     sharedViews = false;
     if (maxChannelsCount != 0 && !context.variations && planned)
-        RunStagePlan(context);
+    {
+        // Only the first stage's own path reads the inputs (firstStageTakesInputs needs a
+        // stage); the outputs as mapped, before any stage runs.
+        if (inputsAsGiven && processSilencedIntermediates == 0 && context.samplesCount >= 0 &&
+            outputView.GetMappedCounted())
+        {
+            steadyOutputs = context.outputs;
+            steadyOutputsCounted = outputView.GetMappedCounted();
+            steadyOutputsGeneration = outputView.GetMappedGeneration();
+            steadyLength = context.samplesCount;
+        }
+        RunStagePlan(context, false);
+    }
     else
     {
         // Stages may change state here unseen by the rest lists.
@@ -661,6 +690,7 @@ void CFilterChain::Process(const CFilterProcessContext& context)
 
 bool CFilterChain::ProcessSilence(const CFilterProcessContext& context)
 {
+    steadyOutputs = nullptr;
     // Stages may change state here unseen by the rest lists.
     DropRestLists();
     const int n = context.samplesCount;

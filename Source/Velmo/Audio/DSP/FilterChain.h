@@ -89,6 +89,11 @@ private:
         // only when either view changed its entries since the last copy from that view.
         void CopyFrom(const CStreamView& source);
 
+        // The vector last mapped first when it counts its changes (else null), and its
+        // generation when mapped.
+        const CCountedEntriesGeneration* GetMappedCounted() const { return mappedPointerView; }
+        uint64_t GetMappedGeneration() const { return mappedFirstGeneration; }
+
     private:
         // Map past its check for an unchanged counted vector.
         void MapAgain(Containers::IVector<IAudioStream>* first, int split,
@@ -128,7 +133,9 @@ private:
     // ProcessStages for the steady case: a whole block from the first stage, through the
     // views, without variations, with every stage planned at Init. Same result, fewer
     // decisions per stage.
-    void RunStagePlan(const CFilterProcessContext& context);
+    // `viewsHeld`: the block follows a steady one (see steadyOutputs), so the input view
+    // still holds the output view's entries.
+    void RunStagePlan(const CFilterProcessContext& context, bool viewsHeld);
     // After the first stage of a block: the channels it does not produce carry on from the
     // input view into the output view (both at full width).
     void CarryPastFirstStage(int n);
@@ -288,6 +295,15 @@ private:
     // from them; and, for the block running, whether it reads them as given (no input view).
     bool firstStageTakesInputs = false;
     bool inputsAsGiven = false;
+    // The outputs of the last block that ran through the stage plan with the inputs as given
+    // and nothing to silence, when they count their changes (else null), with their generation
+    // when mapped and the block's length. A block with the same outputs, unchanged, of that
+    // length, without variations and with every stage planned finds the views and the
+    // intermediate streams as that block left them. Cleared by Init and every other block.
+    const Containers::IVector<IAudioStream>* steadyOutputs = nullptr;
+    const CCountedEntriesGeneration* steadyOutputsCounted = nullptr;
+    uint64_t steadyOutputsGeneration = 0;
+    int steadyLength = -1;
 };
 
 } // namespace Velmo::Audio::DSP
