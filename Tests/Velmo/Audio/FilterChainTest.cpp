@@ -946,7 +946,13 @@ TEST(FilterChain, ABlockLikeTheLastSteadyOneSeesWhatChangedSince)
         chain->MapAllObjects(nullptr, nullptr);
         chain->SetProcessInfo(CProcessInfo(2, 2));
         chain->Init(48000, Config());
-        Buffers in(2, Block, 1.0f), one(1, Block, 1.0f), a(2, Block), b(2, Block);
+        Buffers in(2, Block, 1.0f), a(2, Block), b(2, Block);
+        // Inputs and outputs in views that count their changes.
+        CStreamPointerView inputs;
+        inputs.Reserve(2);
+        inputs.SetCount(2);
+        for (int ch = 0; ch < 2; ++ch)
+            inputs.Set(ch, &in.streams[ch]);
         CStreamPointerView views[2];
         for (int v = 0; v < 2; ++v)
         {
@@ -956,10 +962,10 @@ TEST(FilterChain, ABlockLikeTheLastSteadyOneSeesWhatChangedSince)
                 views[v].Set(ch, &(v == 0 ? a : b).streams[ch]);
         }
         for (int block = 0; block < 3; ++block)
-            chain->Process(MakeContext(&in, &views[0], Block));
+            chain->Process(MakeContext(&inputs, &views[0], Block));
         ASSERT_EQ(a.At(1, Block - 1), 4.0f) << c.what;
 
-        CFilterProcessContext context = MakeContext(&in, &views[0], Block);
+        CFilterProcessContext context = MakeContext(&inputs, &views[0], Block);
         CFilterPropertiesVariations variations;
         variations.Init(*chain, 1);
         variations.GetEnd().GetParamValues().SetValue(1, 3.0);
@@ -974,7 +980,7 @@ TEST(FilterChain, ABlockLikeTheLastSteadyOneSeesWhatChangedSince)
         else if (c.change == AfterShorterSilence)
             chain->ProcessSilence(MakeContext(nullptr, &views[0], Block / 2));
         else if (c.change == FewerInputs)
-            context.inputs = &one;
+            inputs.SetCount(1);
         else if (c.change == StageAdded)
             chain->AddFilter(added.release(), true);
         else if (c.change == Changes)
@@ -1001,7 +1007,8 @@ TEST(FilterChain, ABlockLikeTheLastSteadyOneSeesWhatChangedSince)
         EXPECT_FALSE(first.sawVariations) << c.what;
         EXPECT_EQ(second.sawVariations, c.change == Changes) << c.what;
         EXPECT_EQ(first.inputs.size(), 2u) << c.what;
-        EXPECT_EQ(first.inputs[0], c.change == FewerInputs ? &one.streams[0] : &in.streams[0]) << c.what;
+        EXPECT_EQ(first.inputs[0], &in.streams[0]) << c.what;
+        EXPECT_EQ(first.inputs[1] == &in.streams[1], c.change != FewerInputs) << c.what;
         ASSERT_EQ(second.outputs.size(), 2u) << c.what;
         EXPECT_EQ(second.outputs[0], &out.streams[0]) << c.what;
         EXPECT_EQ(second.outputs[1] == &out.streams[1], c.change != InitAgain) << c.what;

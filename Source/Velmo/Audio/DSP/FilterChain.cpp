@@ -632,8 +632,7 @@ void CFilterChain::Process(const CFilterProcessContext& context)
     // nothing to prepare or map.
     if (steadyOutputs && context.outputs == steadyOutputs && context.samplesCount == steadyLength &&
         !context.variations && GetItemsCount() == plannedStages &&
-        steadyOutputsCounted->GetGeneration() == steadyOutputsGeneration && context.inputs &&
-        context.inputs->GetCount() == nIn)
+        steadyOutputsCounted->GetGeneration() == steadyOutputsGeneration && SteadyInputsHold(context))
     {
         inputsAsGiven = true;
         RunStagePlan(context, true);
@@ -673,6 +672,7 @@ void CFilterChain::Process(const CFilterProcessContext& context)
             steadyOutputsCounted = outputView.GetMappedCounted();
             steadyOutputsGeneration = outputView.GetMappedGeneration();
             steadyLength = context.samplesCount;
+            NoteSteadyInputs(context);
         }
         RunStagePlan(context, false);
     }
@@ -686,6 +686,20 @@ void CFilterChain::Process(const CFilterProcessContext& context)
     if (!polledStages.empty() || !planned)
         NotePolledLatencies();
     outputProduced = true;
+}
+
+void CFilterChain::NoteSteadyInputs(const CFilterProcessContext& context)
+{
+    if (context.inputs != classifiedInputs)
+    {
+        classifiedInputs = context.inputs;
+        classifiedCounted = dynamic_cast<const CCountedEntriesGeneration*>(context.inputs);
+        classifiedView = classifiedCounted ? nullptr : dynamic_cast<const CStreamView*>(context.inputs);
+    }
+    steadyInputs = context.inputs;
+    steadyInputsCounted = classifiedCounted;
+    steadyInputsGeneration = classifiedCounted ? classifiedCounted->GetGeneration() : 0;
+    steadyInputsView = classifiedView;
 }
 
 bool CFilterChain::ProcessSilence(const CFilterProcessContext& context)

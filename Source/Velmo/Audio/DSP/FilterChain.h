@@ -304,6 +304,31 @@ private:
     const CCountedEntriesGeneration* steadyOutputsCounted = nullptr;
     uint64_t steadyOutputsGeneration = 0;
     int steadyLength = -1;
+    // That block's inputs, whose count is then known without a call while they are the same
+    // vector counting its changes and unchanged, or another chain's view.
+    const Containers::IVector<IAudioStream>* steadyInputs = nullptr;
+    const CCountedEntriesGeneration* steadyInputsCounted = nullptr;
+    uint64_t steadyInputsGeneration = 0;
+    const CStreamView* steadyInputsView = nullptr;
+    // The last inputs vector classified, and what it is.
+    const Containers::IVector<IAudioStream>* classifiedInputs = nullptr;
+    const CCountedEntriesGeneration* classifiedCounted = nullptr;
+    const CStreamView* classifiedView = nullptr;
+    // The steady block's inputs still count the chain's inputs.
+    bool SteadyInputsHold(const CFilterProcessContext& context) const
+    {
+        if (!context.inputs)
+            return false;
+        if (context.inputs == steadyInputs)
+        {
+            if (steadyInputsCounted && steadyInputsCounted->GetGeneration() == steadyInputsGeneration)
+                return true;
+            if (steadyInputsView)
+                return steadyInputsView->GetCount() == chainInputs;
+        }
+        return context.inputs->GetCount() == chainInputs;
+    }
+    void NoteSteadyInputs(const CFilterProcessContext& context);
 };
 
 } // namespace Velmo::Audio::DSP
