@@ -142,6 +142,32 @@ void CGainhallLatencyFilter::OnInputParamsChanged(const Velmo::Containers::ICons
 {
     if (choices > 1 && values.GetCount() > 0)
         selected = Filters::RoundToInt(values.GetValue(0));
+    ++setup;
+}
+
+void CGainhallLatencyFilter::FindStreams(const CFilterProcessContext& context)
+{
+    const int readable = context.inputs ? std::min(inputsCount, context.inputs->GetCount()) : 0;
+    const int outputsGiven = context.outputs->GetCount();
+    const SShape& s =
+        readable == shape.readable && outputsGiven == shape.outputsGiven && selected == shape.selected
+            ? shape
+            : Shape(readable, outputsGiven);
+    SPlan& p = *plan;
+    const bool kept = p.inputs.Take(context.inputs) && p.outputs.Take(context.outputs);
+    const int read = std::min(s.frameWidth, s.inputs);
+    for (int c = 0; c < read; ++c)
+    {
+        IAudioStream* input = context.inputs->GetAt(firstInput + c);
+        kept ? p.in[c].Set(input) : p.in[c].SetUnplanned(input);
+    }
+    const int written = std::min(s.outputs, s.frameWidth);
+    for (int c = 0; c < written; ++c)
+    {
+        IAudioStream* output = context.outputs->GetAt(c);
+        kept ? p.out[c].Set(output) : p.out[c].SetUnplanned(output);
+    }
+    p.setup = kept ? setup : setup - 1;
 }
 
 void CGainhallLatencyFilter::InitCore()
@@ -160,6 +186,9 @@ void CGainhallLatencyFilter::InitCore()
     lines.assign(size_t(count), std::vector<float>(size_t(wantedSize), 0.0f));
     lineSize = count > 0 ? wantedSize : 0;
     shape = SShape();
+    ++setup;
+    plan->inputs.Forget();
+    plan->outputs.Forget();
     writePosition = 0;
     scratch.assign(size_t(std::min(std::max(groupWidth, outputsCount), MaxChannels)) * Chunk, 0.0f);
     grownLinesCount = count;
@@ -197,26 +226,26 @@ __attribute__((always_inline)) inline void CGainhallLatencyFilter::PassFirstBus(
         writePosition = (writePosition + n) & (lineSize - 1);
     const int written = std::min(outputs, frameWidth);
     const int passed = std::min(std::min(channelsPerBus, inputs), written);
-    Velmo::Containers::IVector<IAudioStream>& out = *context.outputs;
+    SPlan& p = *plan;
     for (int c = 0; c < written; ++c)
     {
-        IAudioStream* output = out.GetAt(c);
+        Velmo::Audio::DSP::Filters::CPlannedStream& output = p.out[c];
         if (!output)
             continue;
-        IAudioStream* input = c < passed ? context.inputs->GetAt(firstInput + c) : nullptr;
+        Velmo::Audio::DSP::Filters::CPlannedStream* input = c < passed && p.in[c] ? &p.in[c] : nullptr;
         if (input && input->IsSilent())
             input = nullptr;
-        if (input == output && input)
+        if (input && input->Get() == output.Get())
             continue;
         // Taking the samples for writing ends the stream's silence.
-        float* samples = output->GetSamplesForWrite();
+        float* samples = output.ForWrite();
         if (!samples)
         {
-            output->SetSilent(false);
+            output.SetSilent(false);
             continue;
         }
-        const int outStride = output->GetStride();
-        const IAudioStream::SLayout in = input ? input->GetLayout() : IAudioStream::SLayout{nullptr, 0, 0};
+        const int outStride = output.Stride();
+        const IAudioStream::SLayout in = input ? input->Layout() : IAudioStream::SLayout{nullptr, 0, 0};
         if (!in.samples)
             for (int i = 0; i < n; ++i)
                 samples[i * outStride] = 0.0f;
@@ -230,7 +259,7 @@ __attribute__((always_inline)) inline void CGainhallLatencyFilter::PassFirstBus(
                 samples[i * outStride] = in.samples[i * in.stride];
     }
     for (int c = frameWidth; c < outputs; ++c)
-        if (IAudioStream* stream = out.GetAt(c))
+        if (IAudioStream* stream = context.outputs->GetAt(c))
             stream->SetSilent(false);
 }
 
@@ -244,20 +273,18 @@ void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
     if (context.outputs)
     {
         const int n = context.samplesCount;
-        const int readable = context.inputs ? std::min(inputsCount, context.inputs->GetCount()) : 0;
-        const int outputsGiven = context.outputs->GetCount();
-        const SShape& s =
-            readable == shape.readable && outputsGiven == shape.outputsGiven && selected == shape.selected
-                ? shape
-                : Shape(readable, outputsGiven);
+        // The same vectors holding the same streams, the same set-up: the same shape.
+        if (plan->setup != setup || !plan->inputs.Holds(context.inputs) || !plan->outputs.Holds(context.outputs))
+            FindStreams(context);
+        const SShape& s = shape;
         // Whether anything sounds behind the first bus decides how much of the streams a block
         // needs.
         bool delayedSilent = true;
         const int behind = std::min(s.frameWidth, s.inputs);
         for (int c = channelsPerBus; c < behind && delayedSilent; ++c)
         {
-            const IAudioStream* input = context.inputs->GetAt(firstInput + c);
-            delayedSilent = !input || input->IsSilent();
+            const Velmo::Audio::DSP::Filters::CPlannedStream& input = plan->in[c];
+            delayedSilent = !input || input.IsSilent();
         }
         silentSamples = delayedSilent ? silentSamples + n : 0;
         if (delayedSilent && (s.lineCount == 0 || silentSamples >= int64_t(lineSize) + n))

@@ -1,0 +1,145 @@
+#pragma once
+
+// What a filter that copies whole channels keeps between blocks: the streams it looked up in
+// its input and output vectors, and whether the vectors still hold them. A stream of one of
+// the two plain kinds (a buffer of its own, a view into a buffer) is then read and written
+// without a virtual call, with the same effects as the calls it stands for.
+
+#include <cstdint>
+
+#include "Velmo/Audio/DSP/AudioStream.h"
+#include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/EntriesGeneration.h"
+#include "Velmo/Containers/Vector.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+
+using AudioStreamVector = Containers::IVector<IAudioStream>;
+
+// Which vector a plan looked its streams up in, its entries' generation and its count then:
+// while all three stay, entry i is still the stream found then. A vector that does not count
+// its entries' changes never holds.
+class CPlannedVector
+{
+public:
+    bool Holds(const AudioStreamVector* current) const
+    {
+        return current == vector && generation && generation->GetGeneration() == at && current->GetCount() == count;
+    }
+    // False when the vector does not count its changes (no plan can be kept over it).
+    bool Take(const AudioStreamVector* current)
+    {
+        // The same vector as before keeps its kind: no cast per block for one that never holds.
+        if (current != vector)
+        {
+            vector = current;
+            generation = dynamic_cast<const CEntriesGeneration*>(current);
+        }
+        if (!generation)
+            return false;
+        at = generation->GetGeneration();
+        count = current->GetCount();
+        return true;
+    }
+    void Forget()
+    {
+        vector = nullptr;
+        generation = nullptr;
+    }
+
+private:
+    const AudioStreamVector* vector = nullptr;
+    const CEntriesGeneration* generation = nullptr;
+    uint64_t at = 0;
+    int count = -1;
+};
+
+// One stream of a plan (null: none).
+class CPlannedStream
+{
+public:
+    void Set(IAudioStream* value)
+    {
+        stream = value;
+        owning = dynamic_cast<CDynamicAudioStream*>(value);
+        view = owning ? nullptr : dynamic_cast<CAudioStream*>(value);
+    }
+    // Without looking at its kind: every access is a call on the stream.
+    void SetUnplanned(IAudioStream* value)
+    {
+        stream = value;
+        owning = nullptr;
+        view = nullptr;
+    }
+    IAudioStream* Get() const { return stream; }
+    explicit operator bool() const { return stream != nullptr; }
+
+    IAudioStream::SLayout Layout()
+    {
+        if (owning)
+        {
+            if (owning->clearPending)
+                owning->ZeroSamples();
+            const int size = owning->samples.size;
+            return {size > 0 ? owning->samples.data : nullptr, size, 1};
+        }
+        if (view)
+            return view->GetLayout();
+        return stream->GetLayout();
+    }
+    int Stride() const
+    {
+        if (owning)
+            return 1;
+        if (view)
+            return view->stride;
+        return stream->GetStride();
+    }
+    bool IsSilent() const
+    {
+        if (owning)
+            return owning->silent;
+        if (view)
+            return view->silent;
+        return stream->IsSilent();
+    }
+    float* ForWrite()
+    {
+        if (owning)
+        {
+            if (owning->clearPending)
+                owning->ZeroSamples();
+            owning->silent = false;
+            return owning->samples.size > 0 ? owning->samples.data : nullptr;
+        }
+        if (view)
+            return view->GetSamplesForWrite();
+        return stream->GetSamplesForWrite();
+    }
+    void SetSilent(bool value)
+    {
+        if (owning)
+            owning->SetSilent(value);
+        else if (view)
+            view->SetSilent(value);
+        else
+            stream->SetSilent(value);
+    }
+    void SilenceFirst(int n)
+    {
+        if (owning)
+            owning->SilenceFirst(n);
+        else if (view)
+            view->SilenceFirst(n);
+        else
+            stream->SilenceFirst(n);
+    }
+
+private:
+    IAudioStream* stream = nullptr;
+    CDynamicAudioStream* owning = nullptr;
+    CAudioStream* view = nullptr;
+};
+
+} // namespace Velmo::Audio::DSP::Filters
