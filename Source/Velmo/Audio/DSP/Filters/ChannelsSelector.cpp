@@ -154,7 +154,8 @@ bool CChannelsSelector::PlanCopies(const CFilterProcessContext& context, int out
     return true;
 }
 
-bool CChannelsSelector::RunPlan(int n)
+// Inlined into ProcessBlock, its one caller.
+[[gnu::always_inline]] inline bool CChannelsSelector::RunPlan(int n)
 {
     const int outputs = plan.channels;
     if (n <= 0)
