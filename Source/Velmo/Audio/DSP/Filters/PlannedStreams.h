@@ -6,6 +6,7 @@
 // without a virtual call, with the same effects as the calls it stands for.
 
 #include <cstdint>
+#include <typeinfo>
 
 #include "Velmo/Audio/DSP/AudioStream.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
@@ -62,8 +63,17 @@ public:
     void Set(IAudioStream* value)
     {
         stream = value;
-        owning = dynamic_cast<CDynamicAudioStream*>(value);
-        view = owning ? nullptr : dynamic_cast<CAudioStream*>(value);
+        owning = nullptr;
+        view = nullptr;
+        if (!value)
+            return;
+        // Both kinds are final: a stream of either type is a whole object of it, found from the
+        // stream without searching its classes.
+        const std::type_info& type = typeid(*value);
+        if (type == typeid(CDynamicAudioStream))
+            owning = static_cast<CDynamicAudioStream*>(dynamic_cast<void*>(value));
+        else if (type == typeid(CAudioStream))
+            view = static_cast<CAudioStream*>(dynamic_cast<void*>(value));
     }
     // Without looking at its kind: every access is a call on the stream.
     void SetUnplanned(IAudioStream* value)
