@@ -167,6 +167,8 @@ void CGainhallLatencyFilter::FindStreams(const CFilterProcessContext& context)
         IAudioStream* output = context.outputs->GetAt(c);
         kept ? p.out[c].Set(output) : p.out[c].SetUnplanned(output);
     }
+    p.inKind = Filters::CommonKind(p.in, std::min(std::min(channelsPerBus, s.inputs), written));
+    p.outKind = Filters::CommonKind(p.out, written);
     p.setup = kept ? setup : setup - 1;
 }
 
@@ -214,6 +216,7 @@ const CGainhallLatencyFilter::SShape& CGainhallLatencyFilter::Shape(int readable
 }
 
 // Inlined into ProcessBlock, its one caller: the usual block pays no call of its own for it.
+template <Filters::EPlannedKind Out, Filters::EPlannedKind In>
 __attribute__((always_inline)) inline void CGainhallLatencyFilter::PassFirstBus(const CFilterProcessContext& context,
                                                                                 int inputs, int outputs,
                                                                                 int frameWidth, int lineCount)
@@ -233,19 +236,19 @@ __attribute__((always_inline)) inline void CGainhallLatencyFilter::PassFirstBus(
         if (!output)
             continue;
         Velmo::Audio::DSP::Filters::CPlannedStream* input = c < passed && p.in[c] ? &p.in[c] : nullptr;
-        if (input && input->IsSilent())
+        if (input && input->template IsSilentAs<In>())
             input = nullptr;
         if (input && input->Get() == output.Get())
             continue;
         // Taking the samples for writing ends the stream's silence.
-        float* samples = output.ForWrite();
+        float* samples = output.template ForWriteAs<Out>();
         if (!samples)
         {
-            output.SetSilent(false);
+            output.template SetSilentAs<Out>(false);
             continue;
         }
-        const int outStride = output.Stride();
-        const IAudioStream::SLayout in = input ? input->Layout() : IAudioStream::SLayout{nullptr, 0, 0};
+        const int outStride = output.template StrideAs<Out>();
+        const IAudioStream::SLayout in = input ? input->template LayoutAs<In>() : IAudioStream::SLayout{nullptr, 0, 0};
         if (!in.samples)
             for (int i = 0; i < n; ++i)
                 samples[i * outStride] = 0.0f;
@@ -288,7 +291,20 @@ void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
         }
         silentSamples = delayedSilent ? silentSamples + n : 0;
         if (delayedSilent && (s.lineCount == 0 || silentSamples >= int64_t(lineSize) + n))
-            PassFirstBus(context, s.inputs, s.outputs, s.frameWidth, s.lineCount);
+        {
+            using Filters::EPlannedKind;
+            const EPlannedKind out = plan->outKind;
+            const EPlannedKind in = plan->inKind;
+            if (out == EPlannedKind::Owning && in == EPlannedKind::View)
+                PassFirstBus<EPlannedKind::Owning, EPlannedKind::View>(context, s.inputs, s.outputs, s.frameWidth,
+                                                                       s.lineCount);
+            else if (out == EPlannedKind::Owning && in == EPlannedKind::Owning)
+                PassFirstBus<EPlannedKind::Owning, EPlannedKind::Owning>(context, s.inputs, s.outputs, s.frameWidth,
+                                                                         s.lineCount);
+            else
+                PassFirstBus<EPlannedKind::Any, EPlannedKind::Any>(context, s.inputs, s.outputs, s.frameWidth,
+                                                                   s.lineCount);
+        }
         else
             Delay(context, s.inputs, s.outputs, s.frameWidth, s.lineCount);
     }

@@ -88,6 +88,8 @@ private:
         Velmo::Audio::DSP::Filters::CPlannedVector inputs;
         Velmo::Audio::DSP::Filters::CPlannedVector outputs;
         uint32_t setup = 0;
+        Velmo::Audio::DSP::Filters::EPlannedKind inKind = Velmo::Audio::DSP::Filters::EPlannedKind::Any;
+        Velmo::Audio::DSP::Filters::EPlannedKind outKind = Velmo::Audio::DSP::Filters::EPlannedKind::Any;
         Velmo::Audio::DSP::Filters::CPlannedStream in[PlannedChannels];
         Velmo::Audio::DSP::Filters::CPlannedStream out[PlannedChannels];
     };
@@ -96,6 +98,8 @@ private:
     void FindStreams(const Velmo::Audio::DSP::CFilterProcessContext& context);
 
     // A block with nothing sounding behind the first bus, in the lines as at their inputs.
+    // Out and In: the kinds the plan found the outputs written and the inputs passed to be.
+    template <Velmo::Audio::DSP::Filters::EPlannedKind Out, Velmo::Audio::DSP::Filters::EPlannedKind In>
     void PassFirstBus(const Velmo::Audio::DSP::CFilterProcessContext& context, int inputs, int outputs,
                       int frameWidth, int lineCount);
     // Any other block: the busses behind the first go through the lines and fold onto it.

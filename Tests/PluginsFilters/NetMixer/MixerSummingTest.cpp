@@ -722,11 +722,6 @@ TEST(LatencyFilter, HostileDelaysAreClampedAndOneBusCopiesItsInput)
 TEST(LatencyFilter, KeptStreamsFollowEveryChangeBetweenBlocks)
 {
     using FilterTest::CKeptStreamsTwin;
-    CGainhallLatencyFilter kept(2, 2, 2), plain(2, 2, 2);
-    InitFilter(kept);
-    InitFilter(plain);
-    kept.SetDelay(5);
-    plain.SetDelay(5);
     const auto quiet = [](CKeptStreamsTwin& t)
     {
         for (int c : {2, 3, 6, 7, 8})
@@ -754,28 +749,38 @@ TEST(LatencyFilter, KeptStreamsFollowEveryChangeBetweenBlocks)
         {"back to the other group", 1, 1, quiet},
         {"group beyond", 2, 1, quiet},
     };
-    CKeptStreamsTwin twin(8, 2, N);
-    float base = 0.0f;
-    for (const Step& step : steps)
+    // Inputs that are views into buffers, then inputs with buffers of their own; the spares
+    // mix the kinds.
+    for (const bool owningInputs : {false, true})
     {
-        if (step.bus >= 0)
+        CGainhallLatencyFilter kept(2, 2, 2), plain(2, 2, 2);
+        InitFilter(kept);
+        InitFilter(plain);
+        kept.SetDelay(5);
+        plain.SetDelay(5);
+        CKeptStreamsTwin twin(8, 2, N, owningInputs);
+        float base = 0.0f;
+        for (const Step& step : steps)
         {
-            SetParams(kept, {{0, step.bus}});
-            SetParams(plain, {{0, step.bus}});
+            if (step.bus >= 0)
+            {
+                SetParams(kept, {{0, step.bus}});
+                SetParams(plain, {{0, step.bus}});
+            }
+            for (int b = 0; b < step.blocks; ++b)
+            {
+                base += 1000.0f;
+                twin.Fill(base);
+                step.change(twin);
+                twin.Process(kept, plain, std::string(owningInputs ? "owning inputs, " : "") + step.name);
+            }
         }
-        for (int b = 0; b < step.blocks; ++b)
-        {
-            base += 1000.0f;
-            twin.Fill(base);
-            step.change(twin);
-            twin.Process(kept, plain, step.name);
-        }
+        InitFilter(kept);
+        InitFilter(plain);
+        twin.Fill(base + 1000.0f);
+        quiet(twin);
+        twin.Process(kept, plain, "after Init");
     }
-    InitFilter(kept);
-    InitFilter(plain);
-    twin.Fill(base + 1000.0f);
-    quiet(twin);
-    twin.Process(kept, plain, "after Init");
 }
 
 } // namespace

@@ -24,20 +24,29 @@ namespace FilterTest
 class CKeptStreamsTwin
 {
 public:
-    // `inputs` views into buffers (two buffers each, to move them between), `outputs` streams
-    // with buffers of their own (the last with deferred clearing), and one spare of each kind.
-    CKeptStreamsTwin(int inputs, int outputs, int n) : n(n)
+    // `inputs` inputs: views into buffers (two buffers each, to move them between) or, with
+    // `owningInputs`, streams with buffers of their own; `outputs` outputs with buffers of their
+    // own (the last with deferred clearing). The spare input and the spare output are of the
+    // other kind, so that using one mixes the kinds.
+    CKeptStreamsTwin(int inputs, int outputs, int n, bool owningInputs = false)
+        : n(n), inputs(inputs), owningInputs(owningInputs)
     {
         for (Side& side : sides)
         {
             side.inData.assign(size_t(2 * inputs + 2), std::vector<float>(size_t(n), 0.0f));
             side.in.resize(size_t(inputs + 1));
+            side.ownIn.resize(size_t(inputs + 1));
             for (int i = 0; i <= inputs; ++i)
+            {
                 side.in[size_t(i)] = Velmo::Audio::DSP::CAudioStream(side.inData[size_t(i)].data(), n, 0, 1, false);
-            side.out.resize(size_t(outputs + 1));
-            for (int o = 0; o <= outputs; ++o)
+                side.ownIn[size_t(i)].SetSize(n);
+            }
+            side.out.resize(size_t(outputs));
+            for (int o = 0; o < outputs; ++o)
                 side.out[size_t(o)].SetSize(n);
             side.out[size_t(outputs - 1)].SetDeferredClear(true);
+            side.outSpareData.assign(size_t(n), 0.0f);
+            side.outSpare = Velmo::Audio::DSP::CAudioStream(side.outSpareData.data(), n, 0, 1, false);
             side.counted[0].Reserve(inputs);
             side.counted[1].Reserve(outputs);
             side.counted[0].SetCount(inputs);
@@ -45,19 +54,19 @@ public:
             side.plain[0].assign(size_t(inputs), nullptr);
             side.plain[1].assign(size_t(outputs), nullptr);
             for (int i = 0; i < inputs; ++i)
-                SetEntry(side, 0, i, &side.in[size_t(i)]);
+                SetEntry(side, 0, i, Input(side, i));
             for (int o = 0; o < outputs; ++o)
                 SetEntry(side, 1, o, &side.out[size_t(o)]);
         }
     }
 
-    // Input i holds base + 100 * i + k at sample k (in both sides).
+    // Input i (the spare: i == inputs) holds base + 100 * i + k at sample k (in both sides).
     void Fill(float base)
     {
         for (Side& side : sides)
-            for (size_t i = 0; i < side.in.size(); ++i)
+            for (int i = 0; i <= inputs; ++i)
             {
-                float* samples = side.in[i].GetSamplesForWrite();
+                float* samples = Input(side, i)->GetSamplesForWrite();
                 for (int k = 0; k < n; ++k)
                     samples[k] = base + 100.0f * float(i) + float(k);
             }
@@ -65,13 +74,16 @@ public:
     void MarkInputSilent(int i)
     {
         for (Side& side : sides)
-            side.in[size_t(i)].SetSilent(true);
+            Input(side, i)->SetSilent(true);
     }
-    // Input i's samples move to its second buffer (the entries stay).
+    // Input i's samples move to its second buffer (the entries stay); only a view moves.
     void MoveInput(int i)
     {
         for (Side& side : sides)
         {
+            IAudioStream* input = Input(side, i);
+            if (input != &side.in[size_t(i)])
+                continue;
             std::vector<float>& moved = side.inData[side.in.size() + size_t(i)];
             moved = side.inData[size_t(i)];
             side.in[size_t(i)].data = moved.data();
@@ -81,8 +93,7 @@ public:
     void UseSpare(int vector, int index)
     {
         for (Side& side : sides)
-            SetEntry(side, vector, index,
-                     vector == 0 ? static_cast<IAudioStream*>(&side.in.back()) : &side.out.back());
+            SetEntry(side, vector, index, vector == 0 ? Input(side, inputs) : &side.outSpare);
     }
     void SetCount(int vector, int count)
     {
@@ -107,10 +118,10 @@ public:
             context.samplesCount = n;
             filters[s]->Process(context);
         }
-        for (size_t o = 0; o < sides[0].out.size(); ++o)
+        for (size_t o = 0; o <= sides[0].out.size(); ++o)
         {
-            auto& a = sides[0].out[o];
-            auto& b = sides[1].out[o];
+            IAudioStream& a = o < sides[0].out.size() ? static_cast<IAudioStream&>(sides[0].out[o]) : sides[0].outSpare;
+            IAudioStream& b = o < sides[1].out.size() ? static_cast<IAudioStream&>(sides[1].out[o]) : sides[1].outSpare;
             EXPECT_EQ(a.IsSilent(), b.IsSilent()) << step << ": output " << o;
             EXPECT_EQ(std::vector<float>(a.GetSamples(), a.GetSamples() + n),
                       std::vector<float>(b.GetSamples(), b.GetSamples() + n))
@@ -156,7 +167,10 @@ private:
     {
         std::vector<std::vector<float>> inData;
         std::vector<Velmo::Audio::DSP::CAudioStream> in;
+        std::vector<Velmo::Audio::DSP::CDynamicAudioStream> ownIn;
         std::vector<Velmo::Audio::DSP::CDynamicAudioStream> out;
+        std::vector<float> outSpareData;
+        Velmo::Audio::DSP::CAudioStream outSpare;
         CEntriesView counted[2];
         std::vector<IAudioStream*> plain[2];
         int plainCount[2] = {0, 0};
@@ -168,7 +182,16 @@ private:
         side.plainCount[vector] = side.counted[vector].GetCount();
     }
 
+    // Input i of a side: the spare (i == inputs) is of the other kind.
+    IAudioStream* Input(Side& side, int i)
+    {
+        const bool owning = (i < inputs) == owningInputs;
+        return owning ? static_cast<IAudioStream*>(&side.ownIn[size_t(i)]) : &side.in[size_t(i)];
+    }
+
     int n;
+    int inputs;
+    bool owningInputs;
     Side sides[2];
 };
 

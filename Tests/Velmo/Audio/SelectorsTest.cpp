@@ -235,38 +235,43 @@ TEST(Selectors, KeptStreamsFollowEveryChangeBetweenBlocks)
         {"no selection", {2, -1, 1}, {2}, none},
         {"more inputs", {2, 3, 0}, {1}, [](CKeptStreamsTwin& t) { t.SetCount(0, 4); }},
     };
-    CChannelsSelector keptChannels(FourToTwo()), plainChannels(FourToTwo());
-    CBusSelector keptBus(twoBusses), plainBus(twoBusses);
-    IFilter* all[] = {&keptChannels, &plainChannels, &keptBus, &plainBus};
-    for (IFilter* filter : all)
-        filter->Init(48000.0, EffectConfig());
-    CKeptStreamsTwin channels(4, 2, 16), busses(4, 2, 16);
-    float base = 0.0f;
-    for (const Step& step : steps)
+    // Inputs that are views into buffers, then inputs with buffers of their own; the spares
+    // mix the kinds.
+    for (const bool owningInputs : {false, true})
     {
-        base += 1000.0f;
-        channels.Fill(base);
-        busses.Fill(base);
-        if (!step.channels.empty())
+        CChannelsSelector keptChannels(FourToTwo()), plainChannels(FourToTwo());
+        CBusSelector keptBus(twoBusses), plainBus(twoBusses);
+        IFilter* all[] = {&keptChannels, &plainChannels, &keptBus, &plainBus};
+        for (IFilter* filter : all)
+            filter->Init(48000.0, EffectConfig());
+        CKeptStreamsTwin channels(4, 2, 16, owningInputs), busses(4, 2, 16, owningInputs);
+        float base = 0.0f;
+        for (const Step& step : steps)
         {
-            SetParams(keptChannels, step.channels);
-            SetParams(plainChannels, step.channels);
+            base += 1000.0f;
+            channels.Fill(base);
+            busses.Fill(base);
+            if (!step.channels.empty())
+            {
+                SetParams(keptChannels, step.channels);
+                SetParams(plainChannels, step.channels);
+            }
+            if (!step.bus.empty())
+            {
+                SetParams(keptBus, step.bus);
+                SetParams(plainBus, step.bus);
+            }
+            step.change(channels);
+            step.change(busses);
+            channels.Process(keptChannels, plainChannels, std::string(owningInputs ? "owning inputs, " : "") + "channels selector, " + step.name);
+            busses.Process(keptBus, plainBus, std::string(owningInputs ? "owning inputs, " : "") + "bus selector, " + step.name);
         }
-        if (!step.bus.empty())
-        {
-            SetParams(keptBus, step.bus);
-            SetParams(plainBus, step.bus);
-        }
-        step.change(channels);
-        step.change(busses);
-        channels.Process(keptChannels, plainChannels, std::string("channels selector, ") + step.name);
-        busses.Process(keptBus, plainBus, std::string("bus selector, ") + step.name);
+        // A new Init looks the streams up again.
+        for (IFilter* filter : all)
+            filter->Init(48000.0, EffectConfig());
+        channels.Fill(base + 1000.0f);
+        busses.Fill(base + 1000.0f);
+        channels.Process(keptChannels, plainChannels, "channels selector after Init");
+        busses.Process(keptBus, plainBus, "bus selector after Init");
     }
-    // A new Init looks the streams up again.
-    for (IFilter* filter : all)
-        filter->Init(48000.0, EffectConfig());
-    channels.Fill(base + 1000.0f);
-    busses.Fill(base + 1000.0f);
-    channels.Process(keptChannels, plainChannels, "channels selector after Init");
-    busses.Process(keptBus, plainBus, "bus selector after Init");
 }

@@ -67,8 +67,42 @@ bool CBusSelector::FindStreams(const CFilterProcessContext& context)
         }
     }
     plan.channels = outputs;
+    plan.outKind = CommonKind(plan.out, outputs);
+    plan.inKind = CommonKind(plan.in, outputs);
     plan.setup = kept ? setup : setup - 1;
     return true;
+}
+
+template <EPlannedKind Out, EPlannedKind In>
+[[gnu::always_inline]] inline void CBusSelector::CopyKept(int n)
+{
+    for (int i = 0; i < plan.channels; ++i)
+    {
+        CPlannedStream& output = plan.out[i];
+        if (!output)
+            continue;
+        CPlannedStream& input = plan.in[i];
+        if (!input)
+        {
+            SilenceStream(*output.Get(), n);
+            continue;
+        }
+        // The usual channels, both contiguous and a block long, copy here as a stream copy
+        // would; any other goes through the stream copy.
+        const IAudioStream::SLayout from = input.template LayoutAs<In>();
+        const IAudioStream::SLayout to = output.template LayoutAs<Out>();
+        if (input.Get() == output.Get() || (from.samples == to.samples && from.stride == to.stride))
+            continue;
+        if (from.samples && from.stride == 1 && to.stride == 1 && from.length >= n && to.length == n)
+        {
+            if (input.template IsSilentAs<In>())
+                output.template SetSilentAs<Out>(true);
+            else if (float* samples = output.template ForWriteAs<Out>(); samples && samples != from.samples)
+                std::memmove(samples, from.samples, size_t(n) * sizeof(float));
+            continue;
+        }
+        CopyStream(*input.Get(), *output.Get(), n);
+    }
 }
 
 void CBusSelector::ProcessBlock(const CFilterProcessContext& context)
@@ -80,33 +114,14 @@ void CBusSelector::ProcessBlock(const CFilterProcessContext& context)
         const bool planned =
             plan.setup == setup && plan.inputs.Holds(context.inputs) && plan.outputs.Holds(context.outputs);
         if (planned || FindStreams(context))
-            for (int i = 0; i < plan.channels; ++i)
-            {
-                CPlannedStream& output = plan.out[i];
-                if (!output)
-                    continue;
-                CPlannedStream& input = plan.in[i];
-                if (!input)
-                {
-                    SilenceStream(*output.Get(), n);
-                    continue;
-                }
-                // The usual channels, both contiguous and a block long, copy here as a stream
-                // copy would; any other goes through the stream copy.
-                const IAudioStream::SLayout from = input.Layout();
-                const IAudioStream::SLayout to = output.Layout();
-                if (input.Get() == output.Get() || (from.samples == to.samples && from.stride == to.stride))
-                    continue;
-                if (from.samples && from.stride == 1 && to.stride == 1 && from.length >= n && to.length == n)
-                {
-                    if (input.IsSilent())
-                        output.SetSilent(true);
-                    else if (float* samples = output.ForWrite(); samples && samples != from.samples)
-                        std::memmove(samples, from.samples, size_t(n) * sizeof(float));
-                    continue;
-                }
-                CopyStream(*input.Get(), *output.Get(), n);
-            }
+        {
+            if (plan.outKind == EPlannedKind::Owning && plan.inKind == EPlannedKind::View)
+                CopyKept<EPlannedKind::Owning, EPlannedKind::View>(n);
+            else if (plan.outKind == EPlannedKind::Owning && plan.inKind == EPlannedKind::Owning)
+                CopyKept<EPlannedKind::Owning, EPlannedKind::Owning>(n);
+            else
+                CopyKept<EPlannedKind::Any, EPlannedKind::Any>(n);
+        }
         else
             CopyWide(context);
     }

@@ -56,6 +56,8 @@ private:
         CPlannedVector outputs;
         uint32_t setup = 0;
         int channels = -1;
+        EPlannedKind outKind = EPlannedKind::Any;
+        EPlannedKind inKind = EPlannedKind::Any;
         CPlannedStream out[PlannedChannels];
         CPlannedStream in[PlannedChannels];
     };
@@ -64,6 +66,9 @@ private:
     bool FindStreams(const CFilterProcessContext& context);
     // More channels than a plan holds: every channel through the stream copy.
     void CopyWide(const CFilterProcessContext& context);
+    // A block through the plan, its outputs and inputs of the kinds Out and In.
+    template <EPlannedKind Out, EPlannedKind In>
+    void CopyKept(int n);
     uint32_t setup = 1;
     SPlan plan;
 };

@@ -150,11 +150,14 @@ bool CChannelsSelector::PlanCopies(const CFilterProcessContext& context, int out
         plan.in[i].Set(source >= 0 && source < readable ? context.inputs->GetAt(source) : nullptr);
     }
     plan.channels = outputs;
+    plan.outKind = CommonKind(plan.out, outputs);
+    plan.inKind = CommonKind(plan.in, outputs);
     plan.usable = true;
     return true;
 }
 
 // Inlined into ProcessBlock, its one caller.
+template <EPlannedKind Out, EPlannedKind In>
 [[gnu::always_inline]] inline bool CChannelsSelector::RunPlan(int n)
 {
     const int outputs = plan.channels;
@@ -164,14 +167,14 @@ bool CChannelsSelector::PlanCopies(const CFilterProcessContext& context, int out
     const float* from[PlannedChannels];
     for (int i = 0; i < outputs; ++i)
     {
-        const IAudioStream::SLayout layout = plan.out[i].Layout();
+        const IAudioStream::SLayout layout = plan.out[i].template LayoutAs<Out>();
         if (!layout.samples || layout.stride != 1 || layout.length != n)
             return false;
         to[i] = layout.samples;
         from[i] = nullptr;
         if (!plan.in[i])
             continue;
-        const IAudioStream::SLayout read = plan.in[i].Layout();
+        const IAudioStream::SLayout read = plan.in[i].template LayoutAs<In>();
         if (!read.samples || read.stride != 1 || read.length < n)
             return false;
         from[i] = read.samples;
@@ -185,12 +188,21 @@ bool CChannelsSelector::PlanCopies(const CFilterProcessContext& context, int out
     {
         if (!plan.in[i])
             plan.out[i].SilenceFirst(n);
-        else if (plan.in[i].IsSilent())
-            plan.out[i].SetSilent(true);
-        else if (float* samples = plan.out[i].ForWrite())
+        else if (plan.in[i].template IsSilentAs<In>())
+            plan.out[i].template SetSilentAs<Out>(true);
+        else if (float* samples = plan.out[i].template ForWriteAs<Out>())
             std::memcpy(samples, from[i], size_t(n) * sizeof(float));
     }
     return true;
+}
+
+[[gnu::always_inline]] inline bool CChannelsSelector::RunKeptPlan(int n)
+{
+    if (plan.outKind == EPlannedKind::Owning && plan.inKind == EPlannedKind::View)
+        return RunPlan<EPlannedKind::Owning, EPlannedKind::View>(n);
+    if (plan.outKind == EPlannedKind::Owning && plan.inKind == EPlannedKind::Owning)
+        return RunPlan<EPlannedKind::Owning, EPlannedKind::Owning>(n);
+    return RunPlan<EPlannedKind::Any, EPlannedKind::Any>(n);
 }
 
 void CChannelsSelector::ProcessBlock(const CFilterProcessContext& context)
@@ -203,7 +215,7 @@ void CChannelsSelector::ProcessBlock(const CFilterProcessContext& context)
         const int active = std::max(activeChannels, 1);
         const bool planned = plan.setup == setup && plan.inputs.Holds(context.inputs) &&
                              plan.outputs.Holds(context.outputs);
-        if ((planned || PlanCopies(context, outputs, active)) && plan.usable && RunPlan(n))
+        if ((planned || PlanCopies(context, outputs, active)) && plan.usable && RunKeptPlan(n))
         {
             ApplyEndInputs(*this, context);
             return;

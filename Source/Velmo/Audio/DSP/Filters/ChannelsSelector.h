@@ -66,13 +66,19 @@ private:
         // False: the vectors hold, but a block takes the general way.
         bool usable = false;
         int channels = 0;
+        EPlannedKind outKind = EPlannedKind::Any;
+        EPlannedKind inKind = EPlannedKind::Any;
         CPlannedStream out[PlannedChannels];
         CPlannedStream in[PlannedChannels];
     };
     // Looks the streams up again; false when no plan can be kept for these vectors.
     bool PlanCopies(const CFilterProcessContext& context, int outputs, int active);
     // CopyDirectly through the plan: false (nothing done) when the layouts ask for another way.
+    // Out and In: the kinds the plan found the outputs and the inputs to be.
+    template <EPlannedKind Out, EPlannedKind In>
     bool RunPlan(int n);
+    // RunPlan for the kinds found.
+    bool RunKeptPlan(int n);
 
     std::vector<int> sources;
     TDynamicCollection<CDynamicAudioStream, IAudioStream> workingStreams;

@@ -56,6 +56,15 @@ private:
     int count = -1;
 };
 
+// What a group of planned streams is known to be (null entries aside): all of one plain kind,
+// so that a loop over them needs no test of the kind, or any.
+enum class EPlannedKind
+{
+    Any,
+    Owning,
+    View
+};
+
 // One stream of a plan (null: none).
 class CPlannedStream
 {
@@ -83,6 +92,73 @@ public:
         view = nullptr;
     }
     IAudioStream* Get() const { return stream; }
+    // The kind this stream lets a group be (a null one any the others are).
+    bool Fits(EPlannedKind kind) const
+    {
+        return !stream || (kind == EPlannedKind::Owning ? owning != nullptr : view != nullptr);
+    }
+
+    // The accessors below for a stream known to be of kind K.
+    template <EPlannedKind K>
+    IAudioStream::SLayout LayoutAs()
+    {
+        if constexpr (K == EPlannedKind::Owning)
+        {
+            if (owning->clearPending)
+                owning->ZeroSamples();
+            const int size = owning->samples.size;
+            return {size > 0 ? owning->samples.data : nullptr, size, 1};
+        }
+        else if constexpr (K == EPlannedKind::View)
+            return view->GetLayout();
+        else
+            return Layout();
+    }
+    template <EPlannedKind K>
+    int StrideAs() const
+    {
+        if constexpr (K == EPlannedKind::Owning)
+            return 1;
+        else if constexpr (K == EPlannedKind::View)
+            return view->stride;
+        else
+            return Stride();
+    }
+    template <EPlannedKind K>
+    bool IsSilentAs() const
+    {
+        if constexpr (K == EPlannedKind::Owning)
+            return owning->silent;
+        else if constexpr (K == EPlannedKind::View)
+            return view->silent;
+        else
+            return IsSilent();
+    }
+    template <EPlannedKind K>
+    float* ForWriteAs()
+    {
+        if constexpr (K == EPlannedKind::Owning)
+        {
+            if (owning->clearPending)
+                owning->ZeroSamples();
+            owning->silent = false;
+            return owning->samples.size > 0 ? owning->samples.data : nullptr;
+        }
+        else if constexpr (K == EPlannedKind::View)
+            return view->GetSamplesForWrite();
+        else
+            return ForWrite();
+    }
+    template <EPlannedKind K>
+    void SetSilentAs(bool value)
+    {
+        if constexpr (K == EPlannedKind::Owning)
+            owning->SetSilent(value);
+        else if constexpr (K == EPlannedKind::View)
+            view->SetSilent(value);
+        else
+            SetSilent(value);
+    }
     explicit operator bool() const { return stream != nullptr; }
 
     IAudioStream::SLayout Layout()
@@ -151,5 +227,19 @@ private:
     CDynamicAudioStream* owning = nullptr;
     CAudioStream* view = nullptr;
 };
+
+// The plain kind all of `count` streams are of (null ones aside), else Any.
+inline EPlannedKind CommonKind(const CPlannedStream* streams, int count)
+{
+    for (EPlannedKind kind : {EPlannedKind::Owning, EPlannedKind::View})
+    {
+        bool all = true;
+        for (int i = 0; i < count && all; ++i)
+            all = streams[i].Fits(kind);
+        if (all)
+            return kind;
+    }
+    return EPlannedKind::Any;
+}
 
 } // namespace Velmo::Audio::DSP::Filters
