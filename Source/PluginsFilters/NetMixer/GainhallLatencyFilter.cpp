@@ -169,6 +169,7 @@ void CGainhallLatencyFilter::FindStreams(const CFilterProcessContext& context)
     }
     p.inKind = Filters::CommonKind(p.in, std::min(std::min(channelsPerBus, s.inputs), written));
     p.outKind = Filters::CommonKind(p.out, written);
+    p.behindKind = Filters::CommonKind(p.in + std::min(channelsPerBus, read), std::max(read - channelsPerBus, 0));
     p.setup = kept ? setup : setup - 1;
 }
 
@@ -216,6 +217,18 @@ const CGainhallLatencyFilter::SShape& CGainhallLatencyFilter::Shape(int readable
 }
 
 // Inlined into ProcessBlock, its one caller: the usual block pays no call of its own for it.
+template <Filters::EPlannedKind K>
+__attribute__((always_inline)) inline bool CGainhallLatencyFilter::QuietBehind(int behind) const
+{
+    for (int c = channelsPerBus; c < behind; ++c)
+    {
+        const Filters::CPlannedStream& input = plan->in[c];
+        if (input && !input.template IsSilentAs<K>())
+            return false;
+    }
+    return true;
+}
+
 template <Filters::EPlannedKind Out, Filters::EPlannedKind In>
 __attribute__((always_inline)) inline void CGainhallLatencyFilter::PassFirstBus(const CFilterProcessContext& context,
                                                                                 int inputs, int outputs,
@@ -282,13 +295,11 @@ void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
         const SShape& s = shape;
         // Whether anything sounds behind the first bus decides how much of the streams a block
         // needs.
-        bool delayedSilent = true;
         const int behind = std::min(s.frameWidth, s.inputs);
-        for (int c = channelsPerBus; c < behind && delayedSilent; ++c)
-        {
-            const Velmo::Audio::DSP::Filters::CPlannedStream& input = plan->in[c];
-            delayedSilent = !input || input.IsSilent();
-        }
+        const bool delayedSilent =
+            plan->behindKind == Filters::EPlannedKind::Owning ? QuietBehind<Filters::EPlannedKind::Owning>(behind)
+            : plan->behindKind == Filters::EPlannedKind::View ? QuietBehind<Filters::EPlannedKind::View>(behind)
+                                                              : QuietBehind<Filters::EPlannedKind::Any>(behind);
         silentSamples = delayedSilent ? silentSamples + n : 0;
         if (delayedSilent && (s.lineCount == 0 || silentSamples >= int64_t(lineSize) + n))
         {

@@ -90,6 +90,7 @@ private:
         uint32_t setup = 0;
         Velmo::Audio::DSP::Filters::EPlannedKind inKind = Velmo::Audio::DSP::Filters::EPlannedKind::Any;
         Velmo::Audio::DSP::Filters::EPlannedKind outKind = Velmo::Audio::DSP::Filters::EPlannedKind::Any;
+        Velmo::Audio::DSP::Filters::EPlannedKind behindKind = Velmo::Audio::DSP::Filters::EPlannedKind::Any;
         Velmo::Audio::DSP::Filters::CPlannedStream in[PlannedChannels];
         Velmo::Audio::DSP::Filters::CPlannedStream out[PlannedChannels];
     };
@@ -98,6 +99,10 @@ private:
     void FindStreams(const Velmo::Audio::DSP::CFilterProcessContext& context);
 
     // A block with nothing sounding behind the first bus, in the lines as at their inputs.
+    // Whether every planned input behind the first bus, up to `behind`, is silent (or none), the
+    // inputs being of kind K.
+    template <Velmo::Audio::DSP::Filters::EPlannedKind K>
+    bool QuietBehind(int behind) const;
     // Out and In: the kinds the plan found the outputs written and the inputs passed to be.
     template <Velmo::Audio::DSP::Filters::EPlannedKind Out, Velmo::Audio::DSP::Filters::EPlannedKind In>
     void PassFirstBus(const Velmo::Audio::DSP::CFilterProcessContext& context, int inputs, int outputs,
