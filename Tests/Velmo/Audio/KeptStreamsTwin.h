@@ -95,6 +95,18 @@ public:
         for (Side& side : sides)
             SetEntry(side, vector, index, vector == 0 ? Input(side, inputs) : &side.outSpare);
     }
+    // Input entry `index` becomes output stream `output` (a filter working in place).
+    void UseOutputAsInput(int index, int output)
+    {
+        for (Side& side : sides)
+            SetEntry(side, 0, index, &side.out[size_t(output)]);
+    }
+    // Input entry `index` becomes its own input stream again.
+    void UseOwnInput(int index)
+    {
+        for (Side& side : sides)
+            SetEntry(side, 0, index, Input(side, index));
+    }
     void SetCount(int vector, int count)
     {
         for (Side& side : sides)

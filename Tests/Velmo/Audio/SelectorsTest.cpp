@@ -230,6 +230,10 @@ TEST(Selectors, KeptStreamsFollowEveryChangeBetweenBlocks)
         {"moved samples", {}, {0}, [](CKeptStreamsTwin& t) { t.MoveInput(0); t.MoveInput(4); }},
         {"silent input", {2, 3, 0}, {1}, [](CKeptStreamsTwin& t) { t.MarkInputSilent(4); t.MarkInputSilent(0); }},
         {"sounding again", {}, {}, none},
+        // Each output selects the other, in place: the outputs swap.
+        {"in place", {2, 0, 1}, {0}, [](CKeptStreamsTwin& t) { t.UseOutputAsInput(0, 1); t.UseOutputAsInput(1, 0); }},
+        {"in place again", {}, {}, none},
+        {"own inputs again", {2, 3, 0}, {1}, [](CKeptStreamsTwin& t) { t.UseOwnInput(0); t.UseOwnInput(1); }},
         {"output entry", {}, {}, [](CKeptStreamsTwin& t) { t.UseSpare(1, 0); }},
         {"fewer inputs", {}, {}, [](CKeptStreamsTwin& t) { t.SetCount(0, 3); }},
         {"no selection", {2, -1, 1}, {2}, none},

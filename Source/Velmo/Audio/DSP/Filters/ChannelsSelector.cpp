@@ -161,7 +161,7 @@ template <EPlannedKind Out, EPlannedKind In>
 [[gnu::always_inline]] inline bool CChannelsSelector::RunPlan(int n)
 {
     const int outputs = plan.channels;
-    if (n <= 0)
+    if (n <= 0 || outputs <= 0)
         return false;
     const float* to[PlannedChannels];
     const float* from[PlannedChannels];
@@ -179,8 +179,17 @@ template <EPlannedKind Out, EPlannedKind In>
             return false;
         from[i] = read.samples;
     }
+    // An input clear of the span the outputs lie in needs no pair check.
+    const float* low = to[0];
+    const float* high = to[0];
+    for (int i = 1; i < outputs; ++i)
+    {
+        low = std::min(low, to[i]);
+        high = std::max(high, to[i]);
+    }
+    high += n;
     for (int i = 0; i < outputs; ++i)
-        if (from[i])
+        if (from[i] && from[i] < high && low < from[i] + n)
             for (int j = 0; j < outputs; ++j)
                 if (from[i] < to[j] + n && to[j] < from[i] + n)
                     return false;
