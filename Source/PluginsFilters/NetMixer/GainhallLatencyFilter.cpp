@@ -142,6 +142,35 @@ void CGainhallLatencyFilter::OnInputParamsChanged(const Velmo::Containers::ICons
 {
     if (choices > 1 && values.GetCount() > 0)
         selected = Filters::RoundToInt(values.GetValue(0));
+    ++setup;
+}
+
+void CGainhallLatencyFilter::FindStreams(const CFilterProcessContext& context)
+{
+    const int readable = context.inputs ? std::min(inputsCount, context.inputs->GetCount()) : 0;
+    const int outputsGiven = context.outputs->GetCount();
+    const SShape& s =
+        readable == shape.readable && outputsGiven == shape.outputsGiven && selected == shape.selected
+            ? shape
+            : Shape(readable, outputsGiven);
+    SPlan& p = *plan;
+    const bool kept = p.inputs.Take(context.inputs) && p.outputs.Take(context.outputs);
+    const int read = std::min(s.frameWidth, s.inputs);
+    for (int c = 0; c < read; ++c)
+    {
+        IAudioStream* input = context.inputs->GetAt(firstInput + c);
+        kept ? p.in[c].Set(input) : p.in[c].SetUnplanned(input);
+    }
+    const int written = std::min(s.outputs, s.frameWidth);
+    for (int c = 0; c < written; ++c)
+    {
+        IAudioStream* output = context.outputs->GetAt(c);
+        kept ? p.out[c].Set(output) : p.out[c].SetUnplanned(output);
+    }
+    p.inKind = Filters::CommonKind(p.in, std::min(std::min(channelsPerBus, s.inputs), written));
+    p.outKind = Filters::CommonKind(p.out, written);
+    p.behindKind = Filters::CommonKind(p.in + std::min(channelsPerBus, read), std::max(read - channelsPerBus, 0));
+    p.setup = kept ? setup : setup - 1;
 }
 
 void CGainhallLatencyFilter::InitCore()
@@ -160,6 +189,9 @@ void CGainhallLatencyFilter::InitCore()
     lines.assign(size_t(count), std::vector<float>(size_t(wantedSize), 0.0f));
     lineSize = count > 0 ? wantedSize : 0;
     shape = SShape();
+    ++setup;
+    plan->inputs.Forget();
+    plan->outputs.Forget();
     writePosition = 0;
     scratch.assign(size_t(std::min(std::max(groupWidth, outputsCount), MaxChannels)) * Chunk, 0.0f);
     grownLinesCount = count;
@@ -185,6 +217,19 @@ const CGainhallLatencyFilter::SShape& CGainhallLatencyFilter::Shape(int readable
 }
 
 // Inlined into ProcessBlock, its one caller: the usual block pays no call of its own for it.
+template <Filters::EPlannedKind K>
+__attribute__((always_inline)) inline bool CGainhallLatencyFilter::QuietBehind(int behind) const
+{
+    for (int c = channelsPerBus; c < behind; ++c)
+    {
+        const Filters::CPlannedStream& input = plan->in[c];
+        if (input && !input.template IsSilentAs<K>())
+            return false;
+    }
+    return true;
+}
+
+template <Filters::EPlannedKind Out, Filters::EPlannedKind In>
 __attribute__((always_inline)) inline void CGainhallLatencyFilter::PassFirstBus(const CFilterProcessContext& context,
                                                                                 int inputs, int outputs,
                                                                                 int frameWidth, int lineCount)
@@ -197,26 +242,26 @@ __attribute__((always_inline)) inline void CGainhallLatencyFilter::PassFirstBus(
         writePosition = (writePosition + n) & (lineSize - 1);
     const int written = std::min(outputs, frameWidth);
     const int passed = std::min(std::min(channelsPerBus, inputs), written);
-    Velmo::Containers::IVector<IAudioStream>& out = *context.outputs;
+    SPlan& p = *plan;
     for (int c = 0; c < written; ++c)
     {
-        IAudioStream* output = out.GetAt(c);
+        Velmo::Audio::DSP::Filters::CPlannedStream& output = p.out[c];
         if (!output)
             continue;
-        IAudioStream* input = c < passed ? context.inputs->GetAt(firstInput + c) : nullptr;
-        if (input && input->IsSilent())
+        Velmo::Audio::DSP::Filters::CPlannedStream* input = c < passed && p.in[c] ? &p.in[c] : nullptr;
+        if (input && input->template IsSilentAs<In>())
             input = nullptr;
-        if (input == output && input)
+        if (input && input->Get() == output.Get())
             continue;
         // Taking the samples for writing ends the stream's silence.
-        float* samples = output->GetSamplesForWrite();
+        float* samples = output.template ForWriteAs<Out>();
         if (!samples)
         {
-            output->SetSilent(false);
+            output.template SetSilentAs<Out>(false);
             continue;
         }
-        const int outStride = output->GetStride();
-        const IAudioStream::SLayout in = input ? input->GetLayout() : IAudioStream::SLayout{nullptr, 0, 0};
+        const int outStride = output.template StrideAs<Out>();
+        const IAudioStream::SLayout in = input ? input->template LayoutAs<In>() : IAudioStream::SLayout{nullptr, 0, 0};
         if (!in.samples)
             for (int i = 0; i < n; ++i)
                 samples[i * outStride] = 0.0f;
@@ -230,7 +275,7 @@ __attribute__((always_inline)) inline void CGainhallLatencyFilter::PassFirstBus(
                 samples[i * outStride] = in.samples[i * in.stride];
     }
     for (int c = frameWidth; c < outputs; ++c)
-        if (IAudioStream* stream = out.GetAt(c))
+        if (IAudioStream* stream = context.outputs->GetAt(c))
             stream->SetSilent(false);
 }
 
@@ -244,24 +289,33 @@ void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
     if (context.outputs)
     {
         const int n = context.samplesCount;
-        const int readable = context.inputs ? std::min(inputsCount, context.inputs->GetCount()) : 0;
-        const int outputsGiven = context.outputs->GetCount();
-        const SShape& s =
-            readable == shape.readable && outputsGiven == shape.outputsGiven && selected == shape.selected
-                ? shape
-                : Shape(readable, outputsGiven);
+        // The same vectors holding the same streams, the same set-up: the same shape.
+        if (plan->setup != setup || !plan->inputs.Holds(context.inputs) || !plan->outputs.Holds(context.outputs))
+            FindStreams(context);
+        const SShape& s = shape;
         // Whether anything sounds behind the first bus decides how much of the streams a block
         // needs.
-        bool delayedSilent = true;
         const int behind = std::min(s.frameWidth, s.inputs);
-        for (int c = channelsPerBus; c < behind && delayedSilent; ++c)
-        {
-            const IAudioStream* input = context.inputs->GetAt(firstInput + c);
-            delayedSilent = !input || input->IsSilent();
-        }
+        const bool delayedSilent =
+            plan->behindKind == Filters::EPlannedKind::Owning ? QuietBehind<Filters::EPlannedKind::Owning>(behind)
+            : plan->behindKind == Filters::EPlannedKind::View ? QuietBehind<Filters::EPlannedKind::View>(behind)
+                                                              : QuietBehind<Filters::EPlannedKind::Any>(behind);
         silentSamples = delayedSilent ? silentSamples + n : 0;
         if (delayedSilent && (s.lineCount == 0 || silentSamples >= int64_t(lineSize) + n))
-            PassFirstBus(context, s.inputs, s.outputs, s.frameWidth, s.lineCount);
+        {
+            using Filters::EPlannedKind;
+            const EPlannedKind out = plan->outKind;
+            const EPlannedKind in = plan->inKind;
+            if (out == EPlannedKind::Owning && in == EPlannedKind::View)
+                PassFirstBus<EPlannedKind::Owning, EPlannedKind::View>(context, s.inputs, s.outputs, s.frameWidth,
+                                                                       s.lineCount);
+            else if (out == EPlannedKind::Owning && in == EPlannedKind::Owning)
+                PassFirstBus<EPlannedKind::Owning, EPlannedKind::Owning>(context, s.inputs, s.outputs, s.frameWidth,
+                                                                         s.lineCount);
+            else
+                PassFirstBus<EPlannedKind::Any, EPlannedKind::Any>(context, s.inputs, s.outputs, s.frameWidth,
+                                                                   s.lineCount);
+        }
         else
             Delay(context, s.inputs, s.outputs, s.frameWidth, s.lineCount);
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/Filters/PlannedStreams.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/System/WorkerTask.h"
@@ -76,7 +77,34 @@ private:
     };
     const SShape& Shape(int readable, int outputsGiven);
 
+    // Most channels a block reads or writes through the plan.
+    static constexpr int PlannedChannels = 64;
+    // The block's streams, looked up in the last block's vectors for the shape then and kept
+    // while the vectors hold them and the set-up stays (setup moves with every change of the
+    // chosen group or the set-up): the chosen group's first frame channels, and the outputs
+    // written.
+    struct SPlan
+    {
+        Velmo::Audio::DSP::Filters::CPlannedVector inputs;
+        Velmo::Audio::DSP::Filters::CPlannedVector outputs;
+        uint32_t setup = 0;
+        Velmo::Audio::DSP::Filters::EPlannedKind inKind = Velmo::Audio::DSP::Filters::EPlannedKind::Any;
+        Velmo::Audio::DSP::Filters::EPlannedKind outKind = Velmo::Audio::DSP::Filters::EPlannedKind::Any;
+        Velmo::Audio::DSP::Filters::EPlannedKind behindKind = Velmo::Audio::DSP::Filters::EPlannedKind::Any;
+        Velmo::Audio::DSP::Filters::CPlannedStream in[PlannedChannels];
+        Velmo::Audio::DSP::Filters::CPlannedStream out[PlannedChannels];
+    };
+    // Works out the shape and looks the streams up again (kept, or for this block only when
+    // the vectors do not count their changes).
+    void FindStreams(const Velmo::Audio::DSP::CFilterProcessContext& context);
+
     // A block with nothing sounding behind the first bus, in the lines as at their inputs.
+    // Whether every planned input behind the first bus, up to `behind`, is silent (or none), the
+    // inputs being of kind K.
+    template <Velmo::Audio::DSP::Filters::EPlannedKind K>
+    bool QuietBehind(int behind) const;
+    // Out and In: the kinds the plan found the outputs written and the inputs passed to be.
+    template <Velmo::Audio::DSP::Filters::EPlannedKind Out, Velmo::Audio::DSP::Filters::EPlannedKind In>
     void PassFirstBus(const Velmo::Audio::DSP::CFilterProcessContext& context, int inputs, int outputs,
                       int frameWidth, int lineCount);
     // Any other block: the busses behind the first go through the lines and fold onto it.
@@ -105,6 +133,8 @@ private:
     int wantedSize = 1024;
     int lineSize = 0;
     SShape shape;
+    uint32_t setup = 1;
+    std::unique_ptr<SPlan> plan = std::make_unique<SPlan>();
     Lines lines;
     int writePosition = 0;
     // Samples of silence most recently written to the lines (any other write resets it): from

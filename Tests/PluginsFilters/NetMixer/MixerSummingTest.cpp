@@ -17,6 +17,7 @@
 #include "Velmo/Audio/DSP/FilterParallelizer.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
+#include "Velmo/Audio/KeptStreamsTwin.h"
 
 namespace
 {
@@ -820,6 +821,73 @@ TEST(LatencyFilter, HostileDelaysAreClampedAndOneBusCopiesItsInput)
     context.samplesCount = N;
     single.Process(context);
     EXPECT_EQ(out.data, in.data);
+}
+
+// A filter fed the same vectors block after block keeps the streams it found in them: every
+// change made between blocks reaches the very next block, as it does for one fed fresh vectors,
+// whether the synced busses are quiet (the live bus passed) or sound (the lines run).
+TEST(LatencyFilter, KeptStreamsFollowEveryChangeBetweenBlocks)
+{
+    using FilterTest::CKeptStreamsTwin;
+    const auto quiet = [](CKeptStreamsTwin& t)
+    {
+        for (int c : {2, 3, 6, 7, 8})
+            t.MarkInputSilent(c);
+    };
+    struct Step
+    {
+        const char* name;
+        double bus; // -1: unchanged
+        int blocks;
+        std::function<void(CKeptStreamsTwin&)> change;
+    };
+    const Step steps[] = {
+        {"first blocks", 0, 80, quiet},
+        {"other group", 1, 1, quiet},
+        {"input entry", -1, 1, [&](CKeptStreamsTwin& t) { t.UseSpare(0, 4); quiet(t); }},
+        {"moved samples", -1, 1, [&](CKeptStreamsTwin& t) { t.MoveInput(5); quiet(t); }},
+        {"silent live input", -1, 1, [&](CKeptStreamsTwin& t) { quiet(t); t.MarkInputSilent(5); }},
+        {"output entry", -1, 1, [&](CKeptStreamsTwin& t) { t.UseSpare(1, 1); quiet(t); }},
+        // The synced group beyond the count sounds: only the count says it is not read.
+        {"fewer inputs", -1, 1, [](CKeptStreamsTwin& t) { t.SetCount(0, 6); t.MarkInputSilent(8); }},
+        {"more inputs", -1, 1, [&](CKeptStreamsTwin& t) { t.SetCount(0, 8); quiet(t); }},
+        {"synced sounding", 0, 3, [](CKeptStreamsTwin&) {}},
+        {"quiet again", -1, 80, quiet},
+        {"back to the other group", 1, 1, quiet},
+        {"group beyond", 2, 1, quiet},
+    };
+    // Inputs that are views into buffers, then inputs with buffers of their own; the spares
+    // mix the kinds.
+    for (const bool owningInputs : {false, true})
+    {
+        CGainhallLatencyFilter kept(2, 2, 2), plain(2, 2, 2);
+        InitFilter(kept);
+        InitFilter(plain);
+        kept.SetDelay(5);
+        plain.SetDelay(5);
+        CKeptStreamsTwin twin(8, 2, N, owningInputs);
+        float base = 0.0f;
+        for (const Step& step : steps)
+        {
+            if (step.bus >= 0)
+            {
+                SetParams(kept, {{0, step.bus}});
+                SetParams(plain, {{0, step.bus}});
+            }
+            for (int b = 0; b < step.blocks; ++b)
+            {
+                base += 1000.0f;
+                twin.Fill(base);
+                step.change(twin);
+                twin.Process(kept, plain, std::string(owningInputs ? "owning inputs, " : "") + step.name);
+            }
+        }
+        InitFilter(kept);
+        InitFilter(plain);
+        twin.Fill(base + 1000.0f);
+        quiet(twin);
+        twin.Process(kept, plain, "after Init");
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "EffectTestSupport.h"
+#include "KeptStreamsTwin.h"
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/AudioStreams.h"
 #include "Velmo/Audio/DSP/Filters/BusSelector.h"
@@ -202,5 +204,78 @@ TEST(BusSelector, CopiesAsAStreamCopyForEveryLayout)
             EXPECT_EQ(in[0][ch], in[1][ch]) << c.name << " channel " << ch;
             EXPECT_EQ(selectorOut.GetAt(ch)->IsSilent(), copyOut.GetAt(ch)->IsSilent()) << c.name << " channel " << ch;
         }
+    }
+}
+
+// A selector fed the same vectors block after block keeps the streams it found in them: every
+// change made between blocks reaches the very next block, as it does for one fed fresh vectors.
+TEST(Selectors, KeptStreamsFollowEveryChangeBetweenBlocks)
+{
+    CBusSelector::Create twoBusses;
+    twoBusses.bussesCount = 2;
+    twoBusses.channelsPerBus = 2;
+    struct Step
+    {
+        const char* name;
+        std::vector<double> channels, bus; // the selectors' parameters (empty: unchanged)
+        std::function<void(CKeptStreamsTwin&)> change;
+    };
+    const auto none = [](CKeptStreamsTwin&) {};
+    const Step steps[] = {
+        {"first block", {2, 2, 3}, {0}, none},
+        {"same block again", {}, {}, none},
+        {"selection", {2, 0, 1}, {1}, none},
+        {"mono", {1, 3, 0}, {}, none},
+        {"input entry", {}, {}, [](CKeptStreamsTwin& t) { t.UseSpare(0, 3); }},
+        {"moved samples", {}, {0}, [](CKeptStreamsTwin& t) { t.MoveInput(0); t.MoveInput(4); }},
+        {"silent input", {2, 3, 0}, {1}, [](CKeptStreamsTwin& t) { t.MarkInputSilent(4); t.MarkInputSilent(0); }},
+        {"sounding again", {}, {}, none},
+        // Each output selects the other, in place: the outputs swap.
+        {"in place", {2, 0, 1}, {0}, [](CKeptStreamsTwin& t) { t.UseOutputAsInput(0, 1); t.UseOutputAsInput(1, 0); }},
+        {"in place again", {}, {}, none},
+        {"own inputs again", {2, 3, 0}, {1}, [](CKeptStreamsTwin& t) { t.UseOwnInput(0); t.UseOwnInput(1); }},
+        {"output entry", {}, {}, [](CKeptStreamsTwin& t) { t.UseSpare(1, 0); }},
+        {"fewer inputs", {}, {}, [](CKeptStreamsTwin& t) { t.SetCount(0, 3); }},
+        {"no selection", {2, -1, 1}, {2}, none},
+        {"more inputs", {2, 3, 0}, {1}, [](CKeptStreamsTwin& t) { t.SetCount(0, 4); }},
+    };
+    // Inputs that are views into buffers, then inputs with buffers of their own; the spares
+    // mix the kinds.
+    for (const bool owningInputs : {false, true})
+    {
+        CChannelsSelector keptChannels(FourToTwo()), plainChannels(FourToTwo());
+        CBusSelector keptBus(twoBusses), plainBus(twoBusses);
+        IFilter* all[] = {&keptChannels, &plainChannels, &keptBus, &plainBus};
+        for (IFilter* filter : all)
+            filter->Init(48000.0, EffectConfig());
+        CKeptStreamsTwin channels(4, 2, 16, owningInputs), busses(4, 2, 16, owningInputs);
+        float base = 0.0f;
+        for (const Step& step : steps)
+        {
+            base += 1000.0f;
+            channels.Fill(base);
+            busses.Fill(base);
+            if (!step.channels.empty())
+            {
+                SetParams(keptChannels, step.channels);
+                SetParams(plainChannels, step.channels);
+            }
+            if (!step.bus.empty())
+            {
+                SetParams(keptBus, step.bus);
+                SetParams(plainBus, step.bus);
+            }
+            step.change(channels);
+            step.change(busses);
+            channels.Process(keptChannels, plainChannels, std::string(owningInputs ? "owning inputs, " : "") + "channels selector, " + step.name);
+            busses.Process(keptBus, plainBus, std::string(owningInputs ? "owning inputs, " : "") + "bus selector, " + step.name);
+        }
+        // A new Init looks the streams up again.
+        for (IFilter* filter : all)
+            filter->Init(48000.0, EffectConfig());
+        channels.Fill(base + 1000.0f);
+        busses.Fill(base + 1000.0f);
+        channels.Process(keptChannels, plainChannels, "channels selector after Init");
+        busses.Process(keptBus, plainBus, "bus selector after Init");
     }
 }

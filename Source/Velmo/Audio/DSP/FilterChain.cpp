@@ -185,7 +185,8 @@ void CFilterChain::CacheLatencySources()
         }
 }
 
-void CFilterChain::NoteStageLatency(int stage)
+// Inlined into the per-block poll.
+[[gnu::always_inline]] inline void CFilterChain::NoteStageLatency(int stage)
 {
     const IFilter* filter = GetItem(stage).GetFilter();
     const int latency = filter ? filter->GetLatency() : 0;

@@ -22,6 +22,9 @@ CBusSelector::CBusSelector(const Create& create)
 void CBusSelector::OnInit(const CFilterInitConfig& config, bool changed)
 {
     busWidth = GetCurrentIOConfiguration().GetOutputs().GetCount();
+    ++setup;
+    plan.inputs.Forget();
+    plan.outputs.Forget();
     CBaseCoreDSPFilter::OnInit(config, changed);
 }
 
@@ -35,6 +38,71 @@ void CBusSelector::OnInputParamsChanged(const Containers::IConstValueVector<doub
 {
     if (values.GetCount() > 0)
         selectedBus = RoundToInt(values.GetValue(0));
+    ++setup;
+}
+
+bool CBusSelector::FindStreams(const CFilterProcessContext& context)
+{
+    const int outputs = std::min(outputsCount, context.outputs->GetCount());
+    if (outputs > PlannedChannels)
+        return false;
+    const bool kept = plan.inputs.Take(context.inputs) && plan.outputs.Take(context.outputs);
+    const int width = busWidth;
+    const int readable = std::min(inputsCount, context.inputs->GetCount());
+    for (int i = 0; i < outputs; ++i)
+    {
+        IAudioStream* output = context.outputs->GetAt(i);
+        // 64-bit: a hostile bus value cannot wrap the channel index into range.
+        const int64_t source = int64_t(width) * selectedBus + i;
+        IAudioStream* input = output && source >= 0 && source < readable ? context.inputs->GetAt(int(source)) : nullptr;
+        if (kept)
+        {
+            plan.out[i].Set(output);
+            plan.in[i].Set(input);
+        }
+        else
+        {
+            plan.out[i].SetUnplanned(output);
+            plan.in[i].SetUnplanned(input);
+        }
+    }
+    plan.channels = outputs;
+    plan.outKind = CommonKind(plan.out, outputs);
+    plan.inKind = CommonKind(plan.in, outputs);
+    plan.setup = kept ? setup : setup - 1;
+    return true;
+}
+
+template <EPlannedKind Out, EPlannedKind In>
+[[gnu::always_inline]] inline void CBusSelector::CopyKept(int n)
+{
+    for (int i = 0; i < plan.channels; ++i)
+    {
+        CPlannedStream& output = plan.out[i];
+        if (!output)
+            continue;
+        CPlannedStream& input = plan.in[i];
+        if (!input)
+        {
+            SilenceStream(*output.Get(), n);
+            continue;
+        }
+        // The usual channels, both contiguous and a block long, copy here as a stream copy
+        // would; any other goes through the stream copy.
+        const IAudioStream::SLayout from = input.template LayoutAs<In>();
+        const IAudioStream::SLayout to = output.template LayoutAs<Out>();
+        if (input.Get() == output.Get() || (from.samples == to.samples && from.stride == to.stride))
+            continue;
+        if (from.samples && from.stride == 1 && to.stride == 1 && from.length >= n && to.length == n)
+        {
+            if (input.template IsSilentAs<In>())
+                output.template SetSilentAs<Out>(true);
+            else if (float* samples = output.template ForWriteAs<Out>(); samples && samples != from.samples)
+                std::memmove(samples, from.samples, size_t(n) * sizeof(float));
+            continue;
+        }
+        CopyStream(*input.Get(), *output.Get(), n);
+    }
 }
 
 void CBusSelector::ProcessBlock(const CFilterProcessContext& context)
@@ -43,40 +111,41 @@ void CBusSelector::ProcessBlock(const CFilterProcessContext& context)
     if (context.inputs && context.outputs)
     {
         const int n = context.samplesCount;
-        const int width = busWidth;
-        const int outputs = std::min(outputsCount, context.outputs->GetCount());
-        const int readable = std::min(inputsCount, context.inputs->GetCount());
-        for (int i = 0; i < outputs; ++i)
+        const bool planned =
+            plan.setup == setup && plan.inputs.Holds(context.inputs) && plan.outputs.Holds(context.outputs);
+        if (planned || FindStreams(context))
         {
-            IAudioStream* output = context.outputs->GetAt(i);
-            if (!output)
-                continue;
-            // 64-bit: a hostile bus value cannot wrap the channel index into range.
-            const int64_t source = int64_t(width) * selectedBus + i;
-            IAudioStream* input = source >= 0 && source < readable ? context.inputs->GetAt(int(source)) : nullptr;
-            if (!input)
-            {
-                SilenceStream(*output, n);
-                continue;
-            }
-            // The usual channels, both contiguous and a block long, copy here as a stream copy
-            // would (one layout call per side); any other goes through the stream copy.
-            const IAudioStream::SLayout from = input->GetLayout();
-            const IAudioStream::SLayout to = output->GetLayout();
-            if (input == output || (from.samples == to.samples && from.stride == to.stride))
-                continue;
-            if (from.samples && from.stride == 1 && to.stride == 1 && from.length >= n && to.length == n)
-            {
-                if (input->IsSilent())
-                    output->SetSilent(true);
-                else if (float* samples = output->GetSamplesForWrite(); samples && samples != from.samples)
-                    std::memmove(samples, from.samples, size_t(n) * sizeof(float));
-                continue;
-            }
-            CopyStream(*input, *output, n);
+            if (plan.outKind == EPlannedKind::Owning && plan.inKind == EPlannedKind::View)
+                CopyKept<EPlannedKind::Owning, EPlannedKind::View>(n);
+            else if (plan.outKind == EPlannedKind::Owning && plan.inKind == EPlannedKind::Owning)
+                CopyKept<EPlannedKind::Owning, EPlannedKind::Owning>(n);
+            else
+                CopyKept<EPlannedKind::Any, EPlannedKind::Any>(n);
         }
+        else
+            CopyWide(context);
     }
     ApplyEndInputs(*this, context);
+}
+
+void CBusSelector::CopyWide(const CFilterProcessContext& context)
+{
+    const int n = context.samplesCount;
+    const int width = busWidth;
+    const int outputs = std::min(outputsCount, context.outputs->GetCount());
+    const int readable = std::min(inputsCount, context.inputs->GetCount());
+    for (int i = 0; i < outputs; ++i)
+    {
+        IAudioStream* output = context.outputs->GetAt(i);
+        if (!output)
+            continue;
+        const int64_t source = int64_t(width) * selectedBus + i;
+        IAudioStream* input = source >= 0 && source < readable ? context.inputs->GetAt(int(source)) : nullptr;
+        if (input)
+            CopyStream(*input, *output, n);
+        else
+            SilenceStream(*output, n);
+    }
 }
 
 } // namespace Velmo::Audio::DSP::Filters

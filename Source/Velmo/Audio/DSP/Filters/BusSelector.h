@@ -5,6 +5,7 @@
 // Handles its own bypass: a bypass manager calls it directly and it never bypasses.
 
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/Filters/PlannedStreams.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 
 namespace Velmo::Audio::DSP::Filters
@@ -44,6 +45,32 @@ private:
     int selectedBus = 0;
     // Channels per bus: the current I/O configuration's output count, taken at Init.
     int busWidth = 0;
+
+    // The streams a block copies between, looked up in the last block's vectors and kept while
+    // they hold them and the choice stays (setup moves with every change of the choice or the
+    // set-up).
+    static constexpr int PlannedChannels = 8;
+    struct SPlan
+    {
+        CPlannedVector inputs;
+        CPlannedVector outputs;
+        uint32_t setup = 0;
+        int channels = -1;
+        EPlannedKind outKind = EPlannedKind::Any;
+        EPlannedKind inKind = EPlannedKind::Any;
+        CPlannedStream out[PlannedChannels];
+        CPlannedStream in[PlannedChannels];
+    };
+    // Looks the streams up again (planned or, for vectors that do not count their changes,
+    // for this block only); false when there are more channels than a plan holds.
+    bool FindStreams(const CFilterProcessContext& context);
+    // More channels than a plan holds: every channel through the stream copy.
+    void CopyWide(const CFilterProcessContext& context);
+    // A block through the plan, its outputs and inputs of the kinds Out and In.
+    template <EPlannedKind Out, EPlannedKind In>
+    void CopyKept(int n);
+    uint32_t setup = 1;
+    SPlan plan;
 };
 
 } // namespace Velmo::Audio::DSP::Filters

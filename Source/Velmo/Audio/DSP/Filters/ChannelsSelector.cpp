@@ -60,6 +60,7 @@ void CChannelsSelector::OnInputParamsChanged(const Containers::IConstValueVector
     // The active count divides the output index: never 0, never beyond the outputs.
     if (hasChannelsParameter && values.GetCount() > 0)
         activeChannels = std::clamp(RoundToInt(values.GetValue(0)), 1, std::max(int(sources.size()), 1));
+    ++setup;
 }
 
 void CChannelsSelector::InitCore()
@@ -69,6 +70,9 @@ void CChannelsSelector::InitCore()
     for (int i = 0; i < outputsCount; ++i)
         workingStreams[i].SetSize(length);
     SilenceStreams(workingStreams, length);
+    ++setup;
+    plan.inputs.Forget();
+    plan.outputs.Forget();
 }
 
 bool CChannelsSelector::CopyDirectly(const CFilterProcessContext& context, int outputs, int active)
@@ -127,6 +131,89 @@ bool CChannelsSelector::CopyDirectly(const CFilterProcessContext& context, int o
     return true;
 }
 
+bool CChannelsSelector::PlanCopies(const CFilterProcessContext& context, int outputs, int active)
+{
+    plan.usable = false;
+    if (!plan.inputs.Take(context.inputs) || !plan.outputs.Take(context.outputs))
+        return false;
+    plan.setup = setup;
+    if (outputs > PlannedChannels || context.outputs->GetCount() != outputs)
+        return true;
+    const int readable = context.inputs->GetCount();
+    for (int i = 0; i < outputs; ++i)
+    {
+        IAudioStream* output = context.outputs->GetAt(i);
+        if (!output)
+            return true;
+        plan.out[i].Set(output);
+        const int source = sources[size_t(i % active)];
+        plan.in[i].Set(source >= 0 && source < readable ? context.inputs->GetAt(source) : nullptr);
+    }
+    plan.channels = outputs;
+    plan.outKind = CommonKind(plan.out, outputs);
+    plan.inKind = CommonKind(plan.in, outputs);
+    plan.usable = true;
+    return true;
+}
+
+// Inlined into ProcessBlock, its one caller.
+template <EPlannedKind Out, EPlannedKind In>
+[[gnu::always_inline]] inline bool CChannelsSelector::RunPlan(int n)
+{
+    const int outputs = plan.channels;
+    if (n <= 0 || outputs <= 0)
+        return false;
+    const float* to[PlannedChannels];
+    const float* from[PlannedChannels];
+    for (int i = 0; i < outputs; ++i)
+    {
+        const IAudioStream::SLayout layout = plan.out[i].template LayoutAs<Out>();
+        if (!layout.samples || layout.stride != 1 || layout.length != n)
+            return false;
+        to[i] = layout.samples;
+        from[i] = nullptr;
+        if (!plan.in[i])
+            continue;
+        const IAudioStream::SLayout read = plan.in[i].template LayoutAs<In>();
+        if (!read.samples || read.stride != 1 || read.length < n)
+            return false;
+        from[i] = read.samples;
+    }
+    // An input clear of the span the outputs lie in needs no pair check.
+    const float* low = to[0];
+    const float* high = to[0];
+    for (int i = 1; i < outputs; ++i)
+    {
+        low = std::min(low, to[i]);
+        high = std::max(high, to[i]);
+    }
+    high += n;
+    for (int i = 0; i < outputs; ++i)
+        if (from[i] && from[i] < high && low < from[i] + n)
+            for (int j = 0; j < outputs; ++j)
+                if (from[i] < to[j] + n && to[j] < from[i] + n)
+                    return false;
+    for (int i = 0; i < outputs; ++i)
+    {
+        if (!plan.in[i])
+            plan.out[i].SilenceFirst(n);
+        else if (plan.in[i].template IsSilentAs<In>())
+            plan.out[i].template SetSilentAs<Out>(true);
+        else if (float* samples = plan.out[i].template ForWriteAs<Out>())
+            std::memcpy(samples, from[i], size_t(n) * sizeof(float));
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline bool CChannelsSelector::RunKeptPlan(int n)
+{
+    if (plan.outKind == EPlannedKind::Owning && plan.inKind == EPlannedKind::View)
+        return RunPlan<EPlannedKind::Owning, EPlannedKind::View>(n);
+    if (plan.outKind == EPlannedKind::Owning && plan.inKind == EPlannedKind::Owning)
+        return RunPlan<EPlannedKind::Owning, EPlannedKind::Owning>(n);
+    return RunPlan<EPlannedKind::Any, EPlannedKind::Any>(n);
+}
+
 void CChannelsSelector::ProcessBlock(const CFilterProcessContext& context)
 {
     ApplyStartInputs(*this, context);
@@ -135,6 +222,13 @@ void CChannelsSelector::ProcessBlock(const CFilterProcessContext& context)
         const int n = context.samplesCount;
         const int outputs = std::min(outputsCount, workingStreams.GetCount());
         const int active = std::max(activeChannels, 1);
+        const bool planned = plan.setup == setup && plan.inputs.Holds(context.inputs) &&
+                             plan.outputs.Holds(context.outputs);
+        if ((planned || PlanCopies(context, outputs, active)) && plan.usable && RunKeptPlan(n))
+        {
+            ApplyEndInputs(*this, context);
+            return;
+        }
         if (CopyDirectly(context, outputs, active))
         {
             ApplyEndInputs(*this, context);

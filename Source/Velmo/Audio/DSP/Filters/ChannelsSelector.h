@@ -10,6 +10,7 @@
 
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/Filters/PlannedStreams.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 
 namespace Velmo::Audio::DSP::Filters
@@ -53,11 +54,40 @@ private:
     // through the working streams; false (nothing done) otherwise.
     bool CopyDirectly(const CFilterProcessContext& context, int outputs, int active);
 
+    // CopyDirectly over the streams found in the last block's vectors, kept while the vectors
+    // hold them and the selection stays.
+    static constexpr int PlannedChannels = 8;
+    struct SPlan
+    {
+        CPlannedVector inputs;
+        CPlannedVector outputs;
+        // The selection's setup the streams were looked up for.
+        uint32_t setup = 0;
+        // False: the vectors hold, but a block takes the general way.
+        bool usable = false;
+        int channels = 0;
+        EPlannedKind outKind = EPlannedKind::Any;
+        EPlannedKind inKind = EPlannedKind::Any;
+        CPlannedStream out[PlannedChannels];
+        CPlannedStream in[PlannedChannels];
+    };
+    // Looks the streams up again; false when no plan can be kept for these vectors.
+    bool PlanCopies(const CFilterProcessContext& context, int outputs, int active);
+    // CopyDirectly through the plan: false (nothing done) when the layouts ask for another way.
+    // Out and In: the kinds the plan found the outputs and the inputs to be.
+    template <EPlannedKind Out, EPlannedKind In>
+    bool RunPlan(int n);
+    // RunPlan for the kinds found.
+    bool RunKeptPlan(int n);
+
     std::vector<int> sources;
     TDynamicCollection<CDynamicAudioStream, IAudioStream> workingStreams;
     CProcessInfo processInfo;
     bool hasChannelsParameter;
     int activeChannels;
+    // Moves with every change of the selection or the set-up.
+    uint32_t setup = 1;
+    SPlan plan;
 };
 
 } // namespace Velmo::Audio::DSP::Filters

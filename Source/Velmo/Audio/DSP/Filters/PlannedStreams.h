@@ -1,0 +1,245 @@
+#pragma once
+
+// What a filter that copies whole channels keeps between blocks: the streams it looked up in
+// its input and output vectors, and whether the vectors still hold them. A stream of one of
+// the two plain kinds (a buffer of its own, a view into a buffer) is then read and written
+// without a virtual call, with the same effects as the calls it stands for.
+
+#include <cstdint>
+#include <typeinfo>
+
+#include "Velmo/Audio/DSP/AudioStream.h"
+#include "Velmo/Audio/DSP/DynamicAudioStream.h"
+#include "Velmo/Audio/DSP/EntriesGeneration.h"
+#include "Velmo/Containers/Vector.h"
+
+namespace Velmo::Audio::DSP::Filters
+{
+
+using AudioStreamVector = Containers::IVector<IAudioStream>;
+
+// Which vector a plan looked its streams up in, its entries' generation and its count then:
+// while all three stay, entry i is still the stream found then. A vector that does not count
+// its entries' changes never holds.
+class CPlannedVector
+{
+public:
+    bool Holds(const AudioStreamVector* current) const
+    {
+        return current == vector && generation && generation->GetGeneration() == at && current->GetCount() == count;
+    }
+    // False when the vector does not count its changes (no plan can be kept over it).
+    bool Take(const AudioStreamVector* current)
+    {
+        // The same vector as before keeps its kind: no cast per block for one that never holds.
+        if (current != vector)
+        {
+            vector = current;
+            generation = dynamic_cast<const CEntriesGeneration*>(current);
+        }
+        if (!generation)
+            return false;
+        at = generation->GetGeneration();
+        count = current->GetCount();
+        return true;
+    }
+    void Forget()
+    {
+        vector = nullptr;
+        generation = nullptr;
+    }
+
+private:
+    const AudioStreamVector* vector = nullptr;
+    const CEntriesGeneration* generation = nullptr;
+    uint64_t at = 0;
+    int count = -1;
+};
+
+// What a group of planned streams is known to be (null entries aside): all of one plain kind,
+// so that a loop over them needs no test of the kind, or any.
+enum class EPlannedKind
+{
+    Any,
+    Owning,
+    View
+};
+
+// One stream of a plan (null: none).
+class CPlannedStream
+{
+public:
+    void Set(IAudioStream* value)
+    {
+        stream = value;
+        owning = nullptr;
+        view = nullptr;
+        if (!value)
+            return;
+        // Both kinds are final: a stream of either type is a whole object of it, found from the
+        // stream without searching its classes.
+        const std::type_info& type = typeid(*value);
+        if (type == typeid(CDynamicAudioStream))
+            owning = static_cast<CDynamicAudioStream*>(dynamic_cast<void*>(value));
+        else if (type == typeid(CAudioStream))
+            view = static_cast<CAudioStream*>(dynamic_cast<void*>(value));
+    }
+    // Without looking at its kind: every access is a call on the stream.
+    void SetUnplanned(IAudioStream* value)
+    {
+        stream = value;
+        owning = nullptr;
+        view = nullptr;
+    }
+    IAudioStream* Get() const { return stream; }
+    // The kind this stream lets a group be (a null one any the others are).
+    bool Fits(EPlannedKind kind) const
+    {
+        return !stream || (kind == EPlannedKind::Owning ? owning != nullptr : view != nullptr);
+    }
+
+    // The accessors below for a stream known to be of kind K.
+    template <EPlannedKind K>
+    IAudioStream::SLayout LayoutAs()
+    {
+        if constexpr (K == EPlannedKind::Owning)
+        {
+            if (owning->clearPending)
+                owning->ZeroSamples();
+            const int size = owning->samples.size;
+            return {size > 0 ? owning->samples.data : nullptr, size, 1};
+        }
+        else if constexpr (K == EPlannedKind::View)
+            return view->GetLayout();
+        else
+            return Layout();
+    }
+    template <EPlannedKind K>
+    int StrideAs() const
+    {
+        if constexpr (K == EPlannedKind::Owning)
+            return 1;
+        else if constexpr (K == EPlannedKind::View)
+            return view->stride;
+        else
+            return Stride();
+    }
+    template <EPlannedKind K>
+    bool IsSilentAs() const
+    {
+        if constexpr (K == EPlannedKind::Owning)
+            return owning->silent;
+        else if constexpr (K == EPlannedKind::View)
+            return view->silent;
+        else
+            return IsSilent();
+    }
+    template <EPlannedKind K>
+    float* ForWriteAs()
+    {
+        if constexpr (K == EPlannedKind::Owning)
+        {
+            if (owning->clearPending)
+                owning->ZeroSamples();
+            owning->silent = false;
+            return owning->samples.size > 0 ? owning->samples.data : nullptr;
+        }
+        else if constexpr (K == EPlannedKind::View)
+            return view->GetSamplesForWrite();
+        else
+            return ForWrite();
+    }
+    template <EPlannedKind K>
+    void SetSilentAs(bool value)
+    {
+        if constexpr (K == EPlannedKind::Owning)
+            owning->SetSilent(value);
+        else if constexpr (K == EPlannedKind::View)
+            view->SetSilent(value);
+        else
+            SetSilent(value);
+    }
+    explicit operator bool() const { return stream != nullptr; }
+
+    IAudioStream::SLayout Layout()
+    {
+        if (owning)
+        {
+            if (owning->clearPending)
+                owning->ZeroSamples();
+            const int size = owning->samples.size;
+            return {size > 0 ? owning->samples.data : nullptr, size, 1};
+        }
+        if (view)
+            return view->GetLayout();
+        return stream->GetLayout();
+    }
+    int Stride() const
+    {
+        if (owning)
+            return 1;
+        if (view)
+            return view->stride;
+        return stream->GetStride();
+    }
+    bool IsSilent() const
+    {
+        if (owning)
+            return owning->silent;
+        if (view)
+            return view->silent;
+        return stream->IsSilent();
+    }
+    float* ForWrite()
+    {
+        if (owning)
+        {
+            if (owning->clearPending)
+                owning->ZeroSamples();
+            owning->silent = false;
+            return owning->samples.size > 0 ? owning->samples.data : nullptr;
+        }
+        if (view)
+            return view->GetSamplesForWrite();
+        return stream->GetSamplesForWrite();
+    }
+    void SetSilent(bool value)
+    {
+        if (owning)
+            owning->SetSilent(value);
+        else if (view)
+            view->SetSilent(value);
+        else
+            stream->SetSilent(value);
+    }
+    void SilenceFirst(int n)
+    {
+        if (owning)
+            owning->SilenceFirst(n);
+        else if (view)
+            view->SilenceFirst(n);
+        else
+            stream->SilenceFirst(n);
+    }
+
+private:
+    IAudioStream* stream = nullptr;
+    CDynamicAudioStream* owning = nullptr;
+    CAudioStream* view = nullptr;
+};
+
+// The plain kind all of `count` streams are of (null ones aside), else Any.
+inline EPlannedKind CommonKind(const CPlannedStream* streams, int count)
+{
+    for (EPlannedKind kind : {EPlannedKind::Owning, EPlannedKind::View})
+    {
+        bool all = true;
+        for (int i = 0; i < count && all; ++i)
+            all = streams[i].Fits(kind);
+        if (all)
+            return kind;
+    }
+    return EPlannedKind::Any;
+}
+
+} // namespace Velmo::Audio::DSP::Filters
