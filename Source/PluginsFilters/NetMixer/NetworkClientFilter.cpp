@@ -99,6 +99,7 @@ CNetworkClientFilter::CNetworkClientFilter(int channels)
     : processInfo(MakeSymmetricProcessInfo(std::max(channels, 1))), channels(std::max(channels, 1))
 {
     outsideIdleChanges = true;
+    SetOutsideIdleCounter(&serverLatencyStores);
     BuildDescriptors();
 }
 
@@ -107,6 +108,7 @@ CNetworkClientFilter::CNetworkClientFilter(const CNetworkClientFilter& source)
       midiInputSendable(source.midiInputSendable)
 {
     outsideIdleChanges = true;
+    SetOutsideIdleCounter(&serverLatencyStores);
     extraDelay = source.extraDelay.load();
     synced = source.synced.load();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -1012,5 +1013,103 @@ TEST(FilterChain, ABlockLikeTheLastSteadyOneSeesWhatChangedSince)
         ASSERT_EQ(second.outputs.size(), 2u) << c.what;
         EXPECT_EQ(second.outputs[0], &out.streams[0]) << c.what;
         EXPECT_EQ(second.outputs[1] == &out.streams[1], c.change != InitAgain) << c.what;
+    }
+}
+
+namespace
+{
+// An idle stage whose idleness also changes from outside: `generation` is its outside
+// generation, `counter` (when given) the counter it offers for it. `movesAlone` makes the
+// generation move by itself at that call, its counter still (a change racing the chain).
+class COutsideStage : public CIdleStage
+{
+public:
+    COutsideStage(const ProbeOptions& options, const std::atomic<uint64_t>* counter) : CIdleStage(options)
+    {
+        follows = true;
+        outsideIdleChanges = true;
+        SetOutsideIdleCounter(counter);
+    }
+    uint64_t GetOutsideIdleGeneration() const override
+    {
+        if (++calls == movesAlone)
+            generation.fetch_add(1);
+        return generation.load();
+    }
+    mutable std::atomic<uint64_t> generation{0};
+    mutable int calls = 0;
+    int movesAlone = 0;
+};
+} // namespace
+
+// Dropped stages whose filters change from outside are watched through the counters they
+// offer (two at most; a third stage, or one without a counter, is looked at itself): a change
+// made on another thread between blocks, or one racing the chain while it stops looking at the
+// stage, reaches the next block. Two stages may offer one counter.
+TEST(FilterChain, ADroppedStageChangingFromOutsideIsAskedAgainAfterItsChange)
+{
+    enum Change
+    {
+        Nothing,
+        Outside,    // generation and counter moved on another thread
+        MovesAlone, // generation moved while the chain took the counter's value
+    };
+    struct Case
+    {
+        const char* what;
+        int stage; // 1..4
+        Change change;
+        bool sharedCounter = false; // stages 1 and 2 offer one counter
+    };
+    const Case cases[] = {
+        {"nothing changes", 1, Nothing},
+        {"first counted stage", 1, Outside},
+        {"second counted stage", 2, Outside},
+        {"third counted stage, listed", 3, Outside},
+        {"stage without a counter", 4, Outside},
+        {"first counted stage, racing", 1, MovesAlone},
+        {"second counted stage, racing", 2, MovesAlone},
+        {"shared counter, first", 1, Outside, true},
+        {"shared counter, second", 2, Outside, true},
+        {"shared counter, second racing", 2, MovesAlone, true},
+        {"shared counter, third counted stage", 3, Outside, true},
+    };
+    for (const Case& c : cases)
+    {
+        std::atomic<uint64_t> counters[3] = {0, 0, 0};
+        auto chain = std::make_unique<CFilterChain>(6);
+        chain->AddFilter(new CRecordingStage(Stage(2, 2, 2.0f)), true);
+        std::vector<COutsideStage*> stages;
+        for (int s = 1; s <= 4; ++s)
+        {
+            const std::atomic<uint64_t>* counter =
+                s == 4 ? nullptr : &counters[c.sharedCounter && s == 2 ? 0 : s - 1];
+            stages.push_back(new COutsideStage(Stage(2, 2, 5.0f), counter));
+            chain->AddFilter(stages.back(), true);
+        }
+        chain->AddFilter(new CRecordingStage(Stage(2, 2, 3.0f)), true);
+        chain->SetProcessInfo(CProcessInfo(2, 2));
+        COutsideStage& changed = *stages[size_t(c.stage - 1)];
+        if (c.change == MovesAlone)
+            changed.movesAlone = 4; // the chain's fourth look: when it stops looking
+        chain->Init(48000, Config());
+        Buffers in(2, Block, 1.0f), out(2, Block);
+        for (int block = 0; block < 4; ++block)
+            chain->Process(MakeContext(&in, &out, Block));
+        if (c.change == Outside)
+            std::thread(
+                [&]
+                {
+                    changed.generation.fetch_add(1);
+                    if (c.stage != 4)
+                        counters[c.sharedCounter && c.stage == 2 ? 0 : c.stage - 1].fetch_add(1);
+                })
+                .join();
+        for (int block = 0; block < 4; ++block)
+            chain->Process(MakeContext(&in, &out, Block));
+        for (int s = 1; s <= 4; ++s)
+            EXPECT_EQ(stages[size_t(s - 1)]->asked, c.change != Nothing && s == c.stage ? 2 : 1)
+                << c.what << ", stage " << s;
+        EXPECT_EQ(out.At(0, 5), 6.0f) << c.what;
     }
 }

@@ -9,6 +9,7 @@
 // Threads: as IFilter. Process, ProcessSilence, NeedsProcessing and the hooks they call run
 // on the thread processing the filter and allocate nothing; the base holds no lock.
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -99,6 +100,11 @@ public:
     // chain reads it before asking IsIdleFor and, while it dropped the filter, every block.
     virtual uint64_t GetOutsideIdleGeneration() const { return 0; }
     bool HasOutsideIdleChanges() const { return outsideIdleChanges; }
+    // For such a filter, a counter (null: none) that any thread moves whenever the outside
+    // generation may move away from a value it answered twice: a caller that read the counter,
+    // then found the generation as it was when it left the filter out, may watch the counter
+    // alone from then on. Not copied with the filter.
+    const std::atomic<uint64_t>* GetOutsideIdleCounter() const { return outsideIdleCounter.counter; }
     // Moves with every call that may change what IsIdleFor answers: Init, UpdateInputs,
     // ResetDSP, SetBypass, Process, ProcessSilence (SkipIdleBlock and SkipIdleSilence leave it).
     // A filter whose idleness changes otherwise calls NoteIdleStateChanged.
@@ -224,6 +230,8 @@ protected:
     }
     // Set by a filter that overrides GetOutsideIdleGeneration.
     bool outsideIdleChanges = false;
+    // Set by such a filter (in every constructor) that has a counter for GetOutsideIdleCounter.
+    void SetOutsideIdleCounter(const std::atomic<uint64_t>* counter) { outsideIdleCounter.counter = counter; }
 
     // Constructor helpers: replace a collection by copies of the given descriptors.
     void AddInputParams(const ParamInfos& infos) { CopyInfos(inputParamInfos, infos); }
@@ -278,6 +286,13 @@ private:
         uint32_t spare = 0;
         uint32_t* counter = &spare;
     } idleWatcher;
+    struct SOutsideIdleCounter
+    {
+        SOutsideIdleCounter() = default;
+        SOutsideIdleCounter(const SOutsideIdleCounter&) {}
+        SOutsideIdleCounter& operator=(const SOutsideIdleCounter&) = delete;
+        const std::atomic<uint64_t>* counter = nullptr;
+    } outsideIdleCounter;
     // Set by the base PreProcess: the filter does not override it.
     bool preProcessIsEmpty = false;
 

@@ -492,6 +492,8 @@ void CFilterChain::BuildRestLists(const CFilterProcessContext& context)
     // Within the room reserved at Init: no allocation.
     restOutside.clear();
     restCalls.clear();
+    for (SOutsideCounter& watch : restOutsideCounters)
+        watch = SOutsideCounter();
     for (size_t s = 1; s < stagePlan.size(); ++s)
     {
         SStagePlan& stage = stagePlan[s];
@@ -520,16 +522,42 @@ void CFilterChain::BuildRestLists(const CFilterProcessContext& context)
             }
             stage.probe->SetIdleWatcher(&restWatchCounter);
             restWatched.push_back(stage.probe);
-            if (stage.outside)
+            if (stage.outside && !WatchOutsideCounter(stage))
                 restOutside.push_back(&stage);
         }
         else
             restCalls.push_back(&stage);
     }
+    restOutsideListed = !restOutside.empty();
     restWatchAt = restWatchCounter;
     restListRequest = context.analysisRequested;
     restListMidi = context.midiOutput;
     restValid = true;
+}
+
+bool CFilterChain::WatchOutsideCounter(const SStagePlan& stage)
+{
+    const std::atomic<uint64_t>* counter = stage.probe->GetOutsideIdleCounter();
+    if (!counter)
+        return false;
+    SOutsideCounter* slot = nullptr;
+    for (SOutsideCounter& watch : restOutsideCounters)
+        if (watch.counter == counter || (watch.counter == &stillCounter && !slot))
+        {
+            slot = &watch;
+            if (watch.counter == counter)
+                break;
+        }
+    if (!slot)
+        return false;
+    // Read before the generation: a move after shows next block. A counter already watched
+    // keeps the value read first.
+    const uint64_t at = slot->counter == counter ? slot->at : counter->load(std::memory_order_acquire);
+    if (stage.probe->GetOutsideIdleGeneration() != stage.droppedOutside)
+        return false;
+    slot->counter = counter;
+    slot->at = at;
+    return true;
 }
 
 void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first)

@@ -19,6 +19,7 @@
 #include "Velmo/Audio/DSP/EntriesGeneration.h"
 #include "Velmo/Core/Array.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -221,8 +222,9 @@ private:
     // The stages from the second on at rest, as lists kept between blocks: the dropped stages'
     // filters, the resting stages' bypass managers and their filters move one shared counter
     // with their generations (SetIdleWatcher, SetWatcher), the dropped stages whose filters
-    // also change from outside are listed, and so are, in stage order, the stages a block still
-    // calls (resting ones only to record the block). Built after a block whose dropped stages
+    // also change from outside are watched through up to two outside counters (see
+    // GetOutsideIdleCounter) or else listed, and so are, in stage order, the stages a block
+    // still calls (resting ones only to record the block). Built after a block whose dropped stages
     // were all settled; used while the counter and the outside generations stay and blocks ask
     // for analysis and send MIDI as the one that built them; dropped when a stage changes state
     // or a block goes another way.
@@ -231,6 +233,11 @@ private:
         if (restWatchCounter != restWatchAt || context.analysisRequested != restListRequest ||
             context.midiOutput != restListMidi)
             return false;
+        if (restOutsideCounters[0].counter->load(std::memory_order_acquire) != restOutsideCounters[0].at ||
+            restOutsideCounters[1].counter->load(std::memory_order_acquire) != restOutsideCounters[1].at)
+            return false;
+        if (!restOutsideListed)
+            return true;
         for (const SStagePlan* stage : restOutside)
             if (stage->probe->GetOutsideIdleGeneration() != stage->droppedOutside)
                 return false;
@@ -267,6 +274,19 @@ private:
     std::vector<CBaseCoreDSPFilter*> restWatched;
     std::vector<CFilterBypassManager*> restManagers;
     std::vector<const SStagePlan*> restOutside;
+    bool restOutsideListed = false;
+    // An outside counter and its value when the lists were built; unused ones read a counter
+    // that never moves.
+    struct SOutsideCounter
+    {
+        const std::atomic<uint64_t>* counter = &stillCounter;
+        uint64_t at = 0;
+    };
+    static inline const std::atomic<uint64_t> stillCounter{0};
+    SOutsideCounter restOutsideCounters[2];
+    // Watches a dropped stage's filter through its outside counter when it has one and it
+    // holds what it had when dropped; false when there is no room or no such counter.
+    bool WatchOutsideCounter(const SStagePlan& stage);
     std::vector<SStagePlan*> restCalls;
     // Each stage's latency as last seen (sized at Init).
     std::vector<int> stageLatencies;

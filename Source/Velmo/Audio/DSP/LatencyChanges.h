@@ -34,6 +34,11 @@ inline uint64_t Count() noexcept
 {
     return Detail::announced.load(std::memory_order_acquire);
 }
+// The count itself, for a filter that offers it as the counter a caller watches.
+inline const std::atomic<uint64_t>* CountAddress() noexcept
+{
+    return &Detail::announced;
+}
 // Whether `filter` announces every change of its latency itself (built-in effects that
 // report their latency through the base class, chains and parallelizers). A composite asks
 // the other stages after each block.

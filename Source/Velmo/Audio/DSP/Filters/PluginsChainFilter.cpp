@@ -91,6 +91,7 @@ CPluginsChainFilter::CPluginsChainFilter(const IProcessInfo& info, const Setup& 
       slots(size_t(std::max(setup.slotsCount, 0))), hasBypassParams(setup.bypassParams)
 {
     outsideIdleChanges = true;
+    SetOutsideIdleCounter(LatencyChanges::CountAddress());
     BuildSlotProperties(setup);
 }
 
@@ -99,6 +100,7 @@ CPluginsChainFilter::CPluginsChainFilter(const CPluginsChainFilter& source)
       slots(source.slots.size()), hasBypassParams(source.hasBypassParams),
       bypassParamsCount(source.bypassParamsCount)
 {
+    SetOutsideIdleCounter(LatencyChanges::CountAddress());
     SetMIDIRouter(source.midiRouter, source.midiBaseIndex);
 }
 

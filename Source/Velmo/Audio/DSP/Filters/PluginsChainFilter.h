@@ -92,7 +92,9 @@ public:
     bool IdleFollowsInputs() const override { return true; }
     // A plug-in swapped into a slot's value on another thread is looked up again only after a
     // latency change was announced, or while a slot was busy (see GetLatency): the value moves
-    // with the announcements and at every call while a slot was busy.
+    // with the announcements and at every call while a slot was busy. The announcements'
+    // count is its counter: a slot is newly found busy only by a block, or by GetLatency once
+    // the count moved since it was last asked.
     uint64_t GetOutsideIdleGeneration() const override;
 
 protected:
