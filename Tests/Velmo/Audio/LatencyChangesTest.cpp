@@ -117,6 +117,29 @@ TEST(LatencyChanges, EveryKindOfChangeReachesTheRootAfterTheNextBlock)
     }
 }
 
+// A copy of a chain, processed as copied, asks its own stage that does not announce, not the
+// source's.
+TEST(LatencyChanges, ACopiedChainAsksItsOwnStage)
+{
+    CFilterChain source(1);
+    auto* asked = new CAskedProbe(false);
+    source.AddFilter(asked, true);
+    CFilterInitConfig config;
+    config.maxBlockSize = TreeBlock;
+    source.Init(48000.0, config);
+    asked->external = 7;
+    std::unique_ptr<CFilterChain> copy(dynamic_cast<CFilterChain*>(source.Clone()));
+    auto& copied = dynamic_cast<CAskedProbe&>(*copy->GetFilter(0));
+    copied.external = 30;
+    Buffers in{2, TreeBlock}, out{2, TreeBlock};
+    copy->Process(MakeContext(&in, &out, TreeBlock));
+    EXPECT_EQ(copy->GetLatency(), 30);
+    EXPECT_EQ(copied.asked.load() > 0, true);
+    asked->asked = 0;
+    copy->Process(MakeContext(&in, &out, TreeBlock));
+    EXPECT_EQ(asked->asked.load(), 0) << "the source's stage was asked";
+}
+
 TEST(LatencyChanges, AChangeFromAnotherThreadReachesTheRootWhileBlocksRun)
 {
     STree tree;

@@ -112,7 +112,7 @@ CFilterChain::CFilterChain(int reservedStages) : CAggregateFilter(reservedStages
 
 CFilterChain::CFilterChain(const CFilterChain& source)
     : IFilter(), CAggregateFilter(source), intermediateStreams(source.intermediateStreams),
-      stageCounts(source.stageCounts), stageLatencies(source.stageLatencies), polledStages(source.polledStages),
+      stageCounts(source.stageCounts), polledStages(source.polledStages), latencySources(source.latencySources),
       chainInputs(source.chainInputs), chainOutputs(source.chainOutputs), maxChannelsCount(source.maxChannelsCount),
       carriedWidth(source.carriedWidth), silencedIntermediates(source.silencedIntermediates),
       processSilencedIntermediates(source.processSilencedIntermediates),
@@ -121,6 +121,9 @@ CFilterChain::CFilterChain(const CFilterChain& source)
 {
     inputView.Reserve(maxChannelsCount);
     outputView.Reserve(maxChannelsCount);
+    // The copy's own filters.
+    for (SPolledStage& polled : polledStages)
+        polled.filter = polled.stage < GetItemsCount() ? GetItem(polled.stage).GetFilter() : nullptr;
 }
 
 CFilterChain::~CFilterChain()
@@ -174,36 +177,33 @@ void CFilterChain::CacheChannelCounts()
 
 void CFilterChain::CacheLatencySources()
 {
-    stageLatencies.assign(size_t(GetItemsCount()), 0);
     polledStages.clear();
     for (int s = 0; s < GetItemsCount(); ++s)
         if (const IFilter* filter = GetItem(s).GetFilter())
-        {
-            stageLatencies[size_t(s)] = filter->GetLatency();
             if (!LatencyChanges::IsAnnounced(filter))
-                polledStages.push_back(s);
-        }
+                polledStages.push_back({filter, s, filter->GetLatency()});
+    latencySources = GetItemsCount();
 }
 
-// Inlined into the per-block poll.
-[[gnu::always_inline]] inline void CFilterChain::NoteStageLatency(int stage)
+// Inlined into the blocks' ends.
+[[gnu::always_inline]] inline void CFilterChain::PollLatencies()
 {
-    const IFilter* filter = GetItem(stage).GetFilter();
-    const int latency = filter ? filter->GetLatency() : 0;
-    int& seen = stageLatencies[size_t(stage)];
-    if (latency != seen)
+    for (SPolledStage& polled : polledStages)
     {
-        seen = latency;
-        latencyDirty = true;
-        LatencyChanges::Announce();
+        const int latency = polled.filter ? polled.filter->GetLatency() : 0;
+        if (latency != polled.latency)
+        {
+            polled.latency = latency;
+            latencyDirty = true;
+            LatencyChanges::Announce();
+        }
     }
 }
 
 void CFilterChain::NotePolledLatencies()
 {
-    for (const int stage : polledStages)
-        NoteStageLatency(stage);
-    if (GetItemsCount() > int(stageLatencies.size()))
+    PollLatencies();
+    if (GetItemsCount() > latencySources)
     {
         // Stages added since Init are not classified: the sum is recomputed after every block.
         latencyDirty = true;
@@ -666,8 +666,7 @@ void CFilterChain::Process(const CFilterProcessContext& context)
         inputsAsGiven = true;
         RunStagePlan(context, true);
         inputsAsGiven = false;
-        if (!polledStages.empty())
-            NotePolledLatencies();
+        PollLatencies();
         outputProduced = true;
         return;
     }

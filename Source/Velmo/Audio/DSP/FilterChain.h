@@ -147,10 +147,10 @@ private:
     int StageOutputsCount(int stage) const;
     // Records the chain's and every stage's current channel counts.
     void CacheChannelCounts();
-    // After a stage's block: a latency other than the one recorded marks the sum stale and is
-    // announced.
-    void NoteStageLatency(int stage);
-    // After the block: NoteStageLatency for the stages that do not announce their changes.
+    // After the block: a latency other than the one recorded, of a stage that does not
+    // announce its changes, marks the sum stale and is announced.
+    void PollLatencies();
+    // PollLatencies, and after a block with stages added since Init a stale sum.
     void NotePolledLatencies();
     // Records which stages do not announce their latency changes, and every stage's latency.
     void CacheLatencySources();
@@ -288,10 +288,17 @@ private:
     // holds what it had when dropped; false when there is no room or no such counter.
     bool WatchOutsideCounter(const SStagePlan& stage);
     std::vector<SStagePlan*> restCalls;
-    // Each stage's latency as last seen (sized at Init).
-    std::vector<int> stageLatencies;
-    // The stages asked for their latency after each block (found at Init).
-    std::vector<int> polledStages;
+    // The stages asked for their latency after each block (found at Init), with their filter
+    // and latency as last seen.
+    struct SPolledStage
+    {
+        const IFilter* filter = nullptr;
+        int stage = 0;
+        int latency = 0;
+    };
+    std::vector<SPolledStage> polledStages;
+    // The stage count when they were found.
+    int latencySources = 0;
     int chainInputs = 0;
     int chainOutputs = 0;
     int maxChannelsCount = 0;
