@@ -379,20 +379,29 @@ void CFilterChain::CarryPastFirstStage(int n)
     SStagePlan* const end = stage + stagePlan.size();
     if (stage != end)
     {
-        inputView.SetCountWithin(stage->inputs);
+        // The input view is left as it is when the stage reads the inputs as given: the
+        // stages after it see it at full width (held from the last block, or copied below).
+        if (inputsAsGiven)
+            stageContext.inputs = context.inputs;
+        else
+        {
+            inputView.SetCountWithin(stage->inputs);
+            stageContext.inputs = &inputView;
+        }
         outputView.SetCountWithin(stage->outputs);
-        stageContext.inputs = inputsAsGiven ? context.inputs : &inputView;
         stageContext.outputs = &outputView;
         stage->item->Process(stageContext);
-        inputView.SetCountWithin(maxChannelsCount);
-        outputView.SetCountWithin(maxChannelsCount);
         if (carryBegin < carryEnd)
             CarryPastFirstStage(n);
         ++stage;
     }
-    // From the second stage on both views map the outputs.
+    // From the second stage on both views map the outputs (every later stage sets the counts
+    // it is shown).
     if (stage != end && !viewsHeld)
+    {
+        outputView.SetCountWithin(maxChannelsCount);
         inputView.CopyFrom(outputView);
+    }
     if (restValid && RestHolds(context))
     {
         for (SStagePlan* call : restCalls)
