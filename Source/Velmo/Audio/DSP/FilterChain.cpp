@@ -664,8 +664,6 @@ void CFilterChain::ProcessStages(const CFilterProcessContext& context, int first
 
 void CFilterChain::Process(const CFilterProcessContext& context)
 {
-    const int nIn = chainInputs;
-    const int nOut = chainOutputs;
     // A block like the last steady one (see steadyOutputs) that reads its inputs as given:
     // nothing to prepare or map.
     if (steadyOutputs && context.outputs == steadyOutputs && context.samplesCount == steadyLength &&
@@ -679,6 +677,13 @@ void CFilterChain::Process(const CFilterProcessContext& context)
         outputProduced = true;
         return;
     }
+    ProcessChanged(context);
+}
+
+void CFilterChain::ProcessChanged(const CFilterProcessContext& context)
+{
+    const int nIn = chainInputs;
+    const int nOut = chainOutputs;
     steadyOutputs = nullptr;
     // Every stage planned at Init (none added since: the counts, the plan and the latencies
     // were all taken for plannedStages stages).

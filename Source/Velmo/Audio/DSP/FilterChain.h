@@ -356,6 +356,8 @@ private:
         return context.inputs->GetCount() == chainInputs;
     }
     void NoteSteadyInputs(const CFilterProcessContext& context);
+    // Process for a block unlike the last steady one.
+    [[gnu::noinline]] void ProcessChanged(const CFilterProcessContext& context);
 };
 
 } // namespace Velmo::Audio::DSP
