@@ -559,12 +559,12 @@ void CFilterParallelizer::AnnounceBlock(bool silent)
         summing.Process(announcement);
 }
 
-bool CFilterParallelizer::RunSteadyBlock(const CFilterProcessContext& context)
+bool CFilterParallelizer::RunSteadyBlock(const CFilterProcessContext& context, bool mayRunInParallel)
 {
     const CFilterItem& summingItem = GetItem(summingFilterIndex);
     if (context.variations || !context.outputs || context.samplesCount < 0 || activeBranchCount != steadyActiveCount ||
         AppliedLatency() != steadyTarget || summingItem.GetFilter() != blockSummingFilter ||
-        summingItem.GetBypassManager() || MayRunBranchesInParallel())
+        summingItem.GetBypassManager() || mayRunInParallel)
     {
         steady = false;
         return false;

@@ -216,7 +216,15 @@ protected:
     void RunProcess(const CFilterProcessContext& context)
     {
         inBlock = true;
-        if (!steady || !RunSteadyBlock(context))
+        if (!steady || !RunSteadyBlock(context, MayRunBranchesInParallel()))
+            RunBlock(context, false);
+        inBlock = false;
+    }
+    // The same for a caller that has just found MayRunBranchesInParallel false for this block.
+    void RunProcessInSequence(const CFilterProcessContext& context)
+    {
+        inBlock = true;
+        if (!steady || !RunSteadyBlock(context, false))
             RunBlock(context, false);
         inBlock = false;
     }
@@ -289,7 +297,7 @@ private:
     // summing filter's input, and no item polled for its latency. It holds while the latency
     // the branches are aligned to, the active count, the summing item and the pool's say stay
     // (the branch commands follow the block length and inputs themselves).
-    bool RunSteadyBlock(const CFilterProcessContext& context);
+    bool RunSteadyBlock(const CFilterProcessContext& context, bool mayRunInParallel);
     // The summing filter's empty-context announcement of a new block.
     void AnnounceBlock(bool silent);
     bool steady = false;
