@@ -299,21 +299,43 @@ __attribute__((always_inline)) inline bool CMultiBusSummer::RunPlan(Velmo::Conta
         for (int o = 0; o < plan.outputChannels; ++o)
             if (sums.GetAt(o) != plan.outputs[o])
                 return false;
-    // The outputs the first branch's sounding channels reach, their samples where the plan
-    // found them; they are set straight unless two of them share samples.
+    // The outputs the first branch's sounding channels reach (each channel checked once for all
+    // of them), their samples where the plan found them; they are set straight unless two of
+    // them share samples.
     uint32_t sounding = 0;
-    for (uint32_t rest = plan.sourcedOutputs; rest; rest &= rest - 1)
+    for (uint32_t rest = plan.sourcedChannels; rest; rest &= rest - 1)
     {
-        const int o = std::countr_zero(rest);
-        const int k = plan.firstChannel[o];
+        const int k = std::countr_zero(rest);
         const CDynamicAudioStream& source = *plan.sources[0][k];
         if (source.silent)
             continue;
         if (source.clearPending || source.samples.data != plan.sourceSamples[k] || source.samples.size < n)
             return false;
-        if (!OutputInPlace(o, n))
+        sounding |= plan.channelOutputs[k];
+    }
+    // Each kind of output is looked at without asking its kind again.
+    for (uint32_t rest = sounding & plan.dynamicMask; rest; rest &= rest - 1)
+    {
+        const int o = std::countr_zero(rest);
+        CDynamicAudioStream& buffer = *plan.dynamicOutputs[o];
+        if (buffer.clearPending)
+            buffer.GetLayout();
+        if (buffer.samples.size != n || buffer.samples.data != plan.outputSamples[o])
             return false;
-        sounding |= 1u << o;
+    }
+    for (uint32_t rest = sounding & plan.plainMask; rest; rest &= rest - 1)
+    {
+        const int o = std::countr_zero(rest);
+        const CAudioStream& view = *plan.plainOutputs[o];
+        if (!view.data || view.data + view.offset != plan.outputSamples[o] || view.length != n || view.stride != 1)
+            return false;
+    }
+    for (uint32_t rest = sounding & plan.otherMask; rest; rest &= rest - 1)
+    {
+        const int o = std::countr_zero(rest);
+        const IAudioStream::SLayout out = plan.outputs[o]->GetLayout();
+        if (out.samples != plan.outputSamples[o] || out.stride != 1 || out.length != n)
+            return false;
     }
     bool direct = true;
     for (uint32_t rest = plan.sharing & sounding; rest && direct; rest &= rest - 1)
@@ -323,15 +345,48 @@ __attribute__((always_inline)) inline bool CMultiBusSummer::RunPlan(Velmo::Conta
     // reads the records in between, so they are made together (the latency, which no sum
     // changes, checked once).
     NoteDirectBlockStarts(count, n);
-    for (uint32_t rest = plan.presentOutputs & ~sounding; rest; rest &= rest - 1)
-        SilencePlanned(std::countr_zero(rest), n);
-    for (uint32_t rest = sounding; rest; rest &= rest - 1)
+    // SilenceFirst(n) on the outputs nothing sets (a silent one of length n is left as it is),
+    // and on the set ones when they share samples; all before any is set.
+    const uint32_t silenced = direct ? plan.presentOutputs & ~sounding : plan.presentOutputs;
+    for (uint32_t rest = silenced & plan.dynamicMask; rest; rest &= rest - 1)
     {
-        const int o = std::countr_zero(rest);
-        if (direct)
-            SetContiguous(plan.sourceSamples[plan.firstChannel[o]], WritePlanned(o), n);
-        else
-            SilencePlanned(o, n);
+        CDynamicAudioStream& buffer = *plan.dynamicOutputs[std::countr_zero(rest)];
+        if (!buffer.silent || n != buffer.samples.size)
+            buffer.SilenceFirst(n);
+    }
+    for (uint32_t rest = silenced & plan.plainMask; rest; rest &= rest - 1)
+    {
+        CAudioStream& view = *plan.plainOutputs[std::countr_zero(rest)];
+        if (!view.silent || n != view.length)
+            view.SilenceFirst(n);
+    }
+    for (uint32_t rest = silenced & plan.otherMask; rest; rest &= rest - 1)
+        plan.outputs[std::countr_zero(rest)]->SilenceFirst(n);
+    if (direct)
+    {
+        // GetSamplesForWrite without the call where the kind allows: a buffer cleared above
+        // (one stream with a silenced output) still takes the call.
+        for (uint32_t rest = sounding & plan.dynamicMask; rest; rest &= rest - 1)
+        {
+            const int o = std::countr_zero(rest);
+            CDynamicAudioStream& buffer = *plan.dynamicOutputs[o];
+            float* to = const_cast<float*>(plan.outputSamples[o]);
+            if (buffer.clearPending)
+                to = buffer.GetSamplesForWrite();
+            buffer.silent = false;
+            SetContiguous(plan.sourceSamples[plan.firstChannel[o]], to, n);
+        }
+        for (uint32_t rest = sounding & plan.plainMask; rest; rest &= rest - 1)
+        {
+            const int o = std::countr_zero(rest);
+            plan.plainOutputs[o]->silent = false;
+            SetContiguous(plan.sourceSamples[plan.firstChannel[o]], const_cast<float*>(plan.outputSamples[o]), n);
+        }
+        for (uint32_t rest = sounding & plan.otherMask; rest; rest &= rest - 1)
+        {
+            const int o = std::countr_zero(rest);
+            SetContiguous(plan.sourceSamples[plan.firstChannel[o]], plan.outputs[o]->GetSamplesForWrite(), n);
+        }
     }
     for (int a = direct ? plan.firstAdds : 0; a < plan.addCount; ++a)
     {
@@ -362,7 +417,11 @@ void CMultiBusSummer::BuildPlan(Velmo::Containers::IVector<IAudioStream>* const*
     plan.count = count;
     plan.samples = n;
     plan.presentOutputs = 0;
-    plan.sourcedOutputs = 0;
+    plan.sourcedChannels = 0;
+    std::fill(std::begin(plan.channelOutputs), std::end(plan.channelOutputs), 0u);
+    plan.dynamicMask = 0;
+    plan.plainMask = 0;
+    plan.otherMask = 0;
     plan.sharing = 0;
     for (int o = 0; o < outputChannels; ++o)
     {
@@ -375,8 +434,17 @@ void CMultiBusSummer::BuildPlan(Velmo::Containers::IVector<IAudioStream>* const*
         plan.sharesWith[o] = 0;
         if (output)
             plan.presentOutputs |= 1u << o;
+        if (plan.dynamicOutputs[o])
+            plan.dynamicMask |= 1u << o;
+        else if (plan.plainOutputs[o])
+            plan.plainMask |= 1u << o;
+        else if (output)
+            plan.otherMask |= 1u << o;
         if (plan.firstChannel[o] >= 0)
-            plan.sourcedOutputs |= 1u << o;
+        {
+            plan.channelOutputs[plan.firstChannel[o]] |= 1u << o;
+            plan.sourcedChannels |= 1u << plan.firstChannel[o];
+        }
     }
     // Outputs the first branch sets that share samples (or are one stream) are known per pair.
     for (int o = 0; o < outputChannels; ++o)

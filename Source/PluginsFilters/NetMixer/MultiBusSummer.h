@@ -121,9 +121,15 @@ private:
         Velmo::Audio::DSP::CDynamicAudioStream* dynamicOutputs[MaxSet] = {};
         Velmo::Audio::DSP::CAudioStream* plainOutputs[MaxSet] = {};
         signed char firstChannel[MaxSet] = {};
-        // The outputs the vector has (not null), and those the first branch sets.
+        // The outputs the vector has (not null).
         uint32_t presentOutputs = 0;
-        uint32_t sourcedOutputs = 0;
+        // Per channel of the first branch, the outputs it sets; the channels setting any.
+        uint32_t channelOutputs[MaxPlanChannels] = {};
+        uint32_t sourcedChannels = 0;
+        // The present outputs by kind: buffers, plain views, any other stream.
+        uint32_t dynamicMask = 0;
+        uint32_t plainMask = 0;
+        uint32_t otherMask = 0;
         uint32_t sharesWith[MaxSet] = {};
         // The set outputs that share samples with another one.
         uint32_t sharing = 0;
@@ -140,54 +146,6 @@ private:
     // A block the plan does not fit: branch by branch, then the plan is built again.
     void SumByBranch(Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>* const* branches, int count,
                      int samplesCount, Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>& sums);
-    // Planned output o has n contiguous samples where the plan found them (what its layout
-    // would say; a buffer of known type is read without a call).
-    bool OutputInPlace(int o, int n)
-    {
-        if (Velmo::Audio::DSP::CDynamicAudioStream* buffer = plan.dynamicOutputs[o])
-        {
-            if (buffer->clearPending)
-                buffer->GetLayout();
-            return buffer->samples.size == n && buffer->samples.data == plan.outputSamples[o];
-        }
-        if (const Velmo::Audio::DSP::CAudioStream* view = plan.plainOutputs[o])
-            return view->data && view->data + view->offset == plan.outputSamples[o] && view->length == n &&
-                   view->stride == 1;
-        const Velmo::Audio::DSP::IAudioStream::SLayout out = plan.outputs[o]->GetLayout();
-        return out.samples == plan.outputSamples[o] && out.stride == 1 && out.length == n;
-    }
-    // SilenceFirst(n) on planned output o; nothing to do for a silent one of length n.
-    void SilencePlanned(int o, int n)
-    {
-        if (Velmo::Audio::DSP::CDynamicAudioStream* buffer = plan.dynamicOutputs[o])
-        {
-            if (!buffer->silent || n != buffer->samples.size)
-                buffer->SilenceFirst(n);
-        }
-        else if (Velmo::Audio::DSP::CAudioStream* view = plan.plainOutputs[o])
-        {
-            if (!view->silent || n != view->length)
-                view->SilenceFirst(n);
-        }
-        else
-            plan.outputs[o]->SilenceFirst(n);
-    }
-    // GetSamplesForWrite on planned output o.
-    float* WritePlanned(int o)
-    {
-        if (Velmo::Audio::DSP::CDynamicAudioStream* buffer = plan.dynamicOutputs[o];
-            buffer && !buffer->clearPending && buffer->samples.size > 0)
-        {
-            buffer->silent = false;
-            return buffer->samples.data;
-        }
-        if (Velmo::Audio::DSP::CAudioStream* view = plan.plainOutputs[o]; view && view->data)
-        {
-            view->silent = false;
-            return view->data + view->offset;
-        }
-        return plan.outputs[o]->GetSamplesForWrite();
-    }
 
     Velmo::Audio::DSP::CProcessInfo processInfo;
     int channelsPerBus;

@@ -526,6 +526,67 @@ TEST(MultiBusSummer, WholeBlockListsFollowBufferOutputs)
     }
 }
 
+// One buffer (zero-filled only when next read) both set by the first branch and, as an
+// output nothing reaches, silenced first: the lists still leave it holding the branch, as
+// branch-by-branch sums do, block after block.
+TEST(MultiBusSummer, WholeBlockListsSetABufferAlsoSilencedAsAnotherOutput)
+{
+    CMultiBusSummer byBranch(2, 1, 2, 0, false), whole(2, 1, 2, 0, false);
+    InitFilter(byBranch);
+    InitFilter(whole);
+    AudioStreamCollection branch;
+    branch.Resize(2);
+    CStreamPointerView branchView;
+    branchView.Reserve(2);
+    branchView.SetCount(2);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        branch[ch].SetSize(N);
+        branchView.Set(ch, &branch[ch]);
+    }
+    // Outputs 0 and 1 (the bus the branch feeds), then 2 and 3 (unrouted): 2 is output 0's buffer.
+    AudioStreamCollection buffersA, buffersB;
+    CStreamPointerView sumsA, sumsB;
+    for (auto [buffers, sums] : {std::pair{&buffersA, &sumsA}, std::pair{&buffersB, &sumsB}})
+    {
+        buffers->Resize(3);
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            (*buffers)[ch].SetSize(N);
+            (*buffers)[ch].SetDeferredClear(true);
+        }
+        sums->Reserve(4);
+        sums->SetCount(4);
+        for (int ch = 0; ch < 4; ++ch)
+            sums->Set(ch, &(*buffers)[ch == 2 ? 0 : ch == 3 ? 2 : ch]);
+    }
+    for (int block = 0; block < 4; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* samples = branch[ch].GetSamplesForWrite();
+            for (int k = 0; k < N; ++k)
+                samples[k] = float(block + 1) * (ch ? -0.5f : 0.25f) + float(k);
+        }
+        Velmo::Containers::IVector<IAudioStream>* branches[1] = {&branchView};
+        byBranch.Process(CFilterProcessContext());
+        CFilterProcessContext context;
+        context.inputs = &branchView;
+        context.outputs = &sumsA;
+        context.samplesCount = N;
+        byBranch.Process(context);
+        whole.SumBlock(branches, 1, N, sumsB);
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            EXPECT_EQ(buffersA[ch].IsSilent(), buffersB[ch].IsSilent()) << "block " << block << " buffer " << ch;
+            EXPECT_EQ(std::memcmp(buffersA[ch].GetSamples(), buffersB[ch].GetSamples(), N * sizeof(float)), 0)
+                << "block " << block << " buffer " << ch;
+        }
+        EXPECT_FALSE(buffersB[0].IsSilent());
+        EXPECT_EQ(buffersB[0].GetSamples()[1], float(block + 1) * 0.25f + 1.0f);
+    }
+}
+
 // Runs `blocks` blocks of N samples through the filter: live channel 0 carries an impulse of
 // 1 at sample `liveAt`, synced channel 2 an impulse of 2 at `syncedAt` (absolute positions).
 // Returns output channel 0.

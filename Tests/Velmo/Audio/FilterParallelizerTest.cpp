@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -905,6 +906,65 @@ TEST(MultiCoreFilterParallelizer, PoolWithoutThreadsRunsBranchesOnTheCaller)
     InitAll(withoutPool);
     withoutPool.Process(context);
     EXPECT_FLOAT_EQ(out.At(1, 0), 1.0f);
+}
+
+// Two branches that may meet: the first waits a while for the second to start, and tells
+// whether it did (only a block run on the pool lets them meet).
+struct SMeeting
+{
+    std::atomic<int> started{0};
+    std::atomic<bool> met{false};
+};
+
+class CMeetingProbe : public CProbeFilter
+{
+public:
+    CMeetingProbe(SMeeting& meeting, bool waits) : CProbeFilter(ProbeOptions{}), meeting(meeting), waits(waits) {}
+    void Process(const CFilterProcessContext& context) override
+    {
+        meeting.started.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (waits && meeting.started.load() < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        if (waits && meeting.started.load() >= 2)
+            meeting.met = true;
+        CProbeFilter::Process(context);
+    }
+    SMeeting& meeting;
+    bool waits;
+};
+
+// Blocks summed whole on one thread while the flag is cleared: setting it between blocks lets
+// the next blocks run on the pool again.
+TEST(MultiCoreFilterParallelizer, FlagSetAfterWholeBlocksOnOneThreadReachesThePool)
+{
+    SMeeting meeting;
+    CMultiCoreFilterParallelizer parallelizer(2, &ThreadedPool());
+    parallelizer.AddFilter(new CMeetingProbe(meeting, true), true);
+    parallelizer.AddFilter(new CMeetingProbe(meeting, false), true);
+    auto* sum = new CBlockSum();
+    parallelizer.AddSummingFilter(sum, true);
+    parallelizer.SetSummingClearsOutputs(true);
+    parallelizer.multiCore = false;
+    InitAll(parallelizer);
+    Buffers in(2, Block, 1.0f), out(2, Block);
+    CFilterProcessContext context = MakeContext(&in, &out, Block);
+    for (int block = 0; block < 3; ++block)
+    {
+        meeting.started = 0;
+        parallelizer.Process(context);
+    }
+    EXPECT_EQ(sum->calls, "BBB");
+    EXPECT_FALSE(meeting.met);
+    parallelizer.multiCore = true;
+    // The chooser tries both ways within its first blocks.
+    for (int block = 0; block < 16 && !meeting.met; ++block)
+    {
+        meeting.started = 0;
+        parallelizer.Process(context);
+        EXPECT_FLOAT_EQ(out.At(0, 0), 2.0f);
+    }
+    EXPECT_TRUE(meeting.met);
 }
 
 TEST(MultiCoreFilterParallelizer, DependenciesOrderBranchesAndCirclesAreRefused)

@@ -111,8 +111,12 @@ void CFilterParallelizer::CFilterProcessCommand::Execute()
     if (!context)
         return;
     const CFilterProcessContext& block = *context;
-    if (atRest && block.inputs && RunAtRest(block, block.inputs->GetCount(), LatencyChanges::Count()))
-        return;
+    if (atRest && block.inputs)
+    {
+        CFilterProcessContext branch = block;
+        if (RunAtRest(branch, block.inputs->GetCount(), LatencyChanges::Count()))
+            return;
+    }
     IFilter* filter = item.GetFilter();
     atRest = false;
     const IConstFilterPropertiesVariations* branchVariations = nullptr;
@@ -559,12 +563,12 @@ void CFilterParallelizer::AnnounceBlock(bool silent)
         summing.Process(announcement);
 }
 
-bool CFilterParallelizer::RunSteadyBlock(const CFilterProcessContext& context)
+bool CFilterParallelizer::RunSteadyBlock(const CFilterProcessContext& context, bool mayRunInParallel)
 {
     const CFilterItem& summingItem = GetItem(summingFilterIndex);
     if (context.variations || !context.outputs || context.samplesCount < 0 || activeBranchCount != steadyActiveCount ||
         AppliedLatency() != steadyTarget || summingItem.GetFilter() != blockSummingFilter ||
-        summingItem.GetBypassManager() || MayRunBranchesInParallel())
+        summingItem.GetBypassManager() || mayRunInParallel)
     {
         steady = false;
         return false;
@@ -576,10 +580,11 @@ bool CFilterParallelizer::RunSteadyBlock(const CFilterProcessContext& context)
     // What every branch at rest compares, read once.
     const int inputsCount = context.inputs ? context.inputs->GetCount() : -1;
     const uint64_t changes = LatencyChanges::Count();
+    CFilterProcessContext branch = context;
     for (int i = 0; i < count; ++i)
     {
         CFilterProcessCommand& command = *steadyCommands[size_t(i)];
-        if (!command.RunAtRest(context, inputsCount, changes))
+        if (!command.RunAtRest(branch, inputsCount, changes))
         {
             command.context = &context;
             command.Execute();

@@ -101,17 +101,17 @@ public:
         CFilterProcessCommand& operator=(const CFilterProcessCommand&) = delete;
 
         void Execute() final;
-        // Runs the branch filter alone when the branch is at rest for `block` (see atRest),
+        // Runs the branch filter alone when the branch is at rest for the block (see atRest),
         // given the block's input count and LatencyChanges::Count(); false (nothing done)
-        // otherwise.
-        bool RunAtRest(const CFilterProcessContext& block, int inputsCount, uint64_t changes)
+        // otherwise. `branch` is a copy of the block, its outputs the caller's to overwrite
+        // (one copy serves every branch of the block).
+        bool RunAtRest(CFilterProcessContext& branch, int inputsCount, uint64_t changes)
         {
             IFilter* filter = item.GetFilter();
-            if (!(atRest && active && producedOutput && block.inputs == restInputs &&
-                  block.samplesCount == preparedLength && filter == restFilter && targetLatency == appliedTarget &&
-                  inputsCount == restInputsCount && changes == latencyChangesSeen && !block.variations))
+            if (!(atRest && active && producedOutput && branch.inputs == restInputs &&
+                  branch.samplesCount == preparedLength && filter == restFilter && targetLatency == appliedTarget &&
+                  inputsCount == restInputsCount && changes == latencyChangesSeen && !branch.variations))
                 return false;
-            CFilterProcessContext branch = block;
             branch.outputs = &outputView;
             // The branch's latency is known here: a switched-on bypass manager need not ask it.
             CFilterBypassManager* manager = item.GetBypassManager();
@@ -216,7 +216,15 @@ protected:
     void RunProcess(const CFilterProcessContext& context)
     {
         inBlock = true;
-        if (!steady || !RunSteadyBlock(context))
+        if (!steady || !RunSteadyBlock(context, MayRunBranchesInParallel()))
+            RunBlock(context, false);
+        inBlock = false;
+    }
+    // The same for a caller that has just found MayRunBranchesInParallel false for this block.
+    void RunProcessInSequence(const CFilterProcessContext& context)
+    {
+        inBlock = true;
+        if (!steady || !RunSteadyBlock(context, false))
             RunBlock(context, false);
         inBlock = false;
     }
@@ -289,7 +297,7 @@ private:
     // summing filter's input, and no item polled for its latency. It holds while the latency
     // the branches are aligned to, the active count, the summing item and the pool's say stay
     // (the branch commands follow the block length and inputs themselves).
-    bool RunSteadyBlock(const CFilterProcessContext& context);
+    bool RunSteadyBlock(const CFilterProcessContext& context, bool mayRunInParallel);
     // The summing filter's empty-context announcement of a new block.
     void AnnounceBlock(bool silent);
     bool steady = false;

@@ -131,7 +131,7 @@ void CMultiCoreFilterParallelizer::Process(const CFilterProcessContext& context)
     {
         timedBlock = false;
         wayChosen = false;
-        RunProcess(context);
+        RunProcessInSequence(context);
         return;
     }
     timedBlock = UsesChooser() && mode.WantsTime();
