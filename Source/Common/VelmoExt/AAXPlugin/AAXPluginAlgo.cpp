@@ -248,16 +248,11 @@ void CAAXPluginAlgo::ProcessBlock(void* const* fields)
     } while (offset < count);
 }
 
-void CAAXPluginAlgo::ReadHostMIDI(AAX_IMIDINode* node, int offset, int length, bool lastSlice, bool& any)
+void CAAXPluginAlgo::ReadHostMIDI(const AAX_CMidiStream& stream, int offset, int length, bool lastSlice, bool& any)
 {
-    if (!node)
-        return;
-    const AAX_CMidiStream* stream = node->GetNodeBuffer();
-    if (!stream || !stream->mBuffer)
-        return;
-    for (uint32_t i = 0; i < stream->mBufferSize; ++i)
+    for (uint32_t i = 0; i < stream.mBufferSize; ++i)
     {
-        const AAX_CMidiPacket& packet = stream->mBuffer[i];
+        const AAX_CMidiPacket& packet = stream.mBuffer[i];
         const int64_t time = int64_t(packet.mTimestamp);
         // Each packet goes to the slice that holds its time; late ones to the last slice.
         if (time < offset || (time >= offset + length && !(lastSlice && time >= offset)))
@@ -300,10 +295,14 @@ void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outp
     // MIDI input: the internals' own events first, then the host's.
     midiBuffer->Clear();
     const bool own = internals.TakeDeferredMIDIEvents(*midiBuffer, n);
-    for (int i = 0; i < midiBuffer->GetCount(); ++i)
-        internals.ProcessMIDIInputEvent((*midiBuffer)[i]);
+    if (own)
+        for (int i = 0; i < midiBuffer->GetCount(); ++i)
+            internals.ProcessMIDIInputEvent((*midiBuffer)[i]);
     bool fromHost = false;
-    ReadHostMIDI(midiIn, offset, n, lastSlice, fromHost);
+    // A node without packets (the usual block) is not read further.
+    if (midiIn)
+        if (const AAX_CMidiStream* stream = midiIn->GetNodeBuffer(); stream && stream->mBuffer && stream->mBufferSize > 0)
+            ReadHostMIDI(*stream, offset, n, lastSlice, fromHost);
     if (own && fromHost)
         midiBuffer->Sort();
     internals.PublishLastMIDIMessage();

@@ -191,16 +191,42 @@ public:
     void BeginBlock();
     // Hands the buffered MIDI events due in the block to `blockEvents` (times from the block
     // start) and advances the buffer by the block; true when any was handed over.
-    bool TakeDeferredMIDIEvents(MIDI::IMIDITarget& blockEvents, int samplesCount);
+    bool TakeDeferredMIDIEvents(MIDI::IMIDITarget& blockEvents, int samplesCount)
+    {
+        // Nothing deferred (the usual block): seeking and advancing would only leave it as this.
+        if (midiInputBuffer.IsEmpty())
+        {
+            midiInputBuffer.Reset();
+            return false;
+        }
+        return TakeDueMIDIEvents(blockEvents, samplesCount);
+    }
     // The block's input changes, or null when nothing changed or the input lock was busy.
     // `values`, when given, is indexed by plug-in parameter (0, the bypass, is not read); a
     // non-null entry overrides the parameter object's value for this block.
     const DSP::IConstFilterPropertiesVariations* CollectInputChanges(int samplesCount,
-                                                                     const double* const* values = nullptr);
+                                                                     const double* const* values = nullptr)
+    {
+        // Nothing counted since the last gathering and no state to restore: the gathering would
+        // find no change, so the lock is not taken.
+        if (!values && inputsPushedOnce && allInputParamsCounted && inputObjectsCounted &&
+            inputParamChanges.load(std::memory_order_acquire) == inputParamChangesSeen &&
+            inputObjectChanges.load(std::memory_order_acquire) == inputObjectChangesSeen &&
+            !dspStateRestorePending.load(std::memory_order_acquire))
+        {
+            rampsArmed = rampsArmed || samplesCount > 0;
+            return nullptr;
+        }
+        return GatherAndCollectInputChanges(samplesCount, values);
+    }
     void EndProcess(int samplesCount);
     // Commits the block's input changes so that the next block starts from them.
     void CommitInputChanges();
-    void CaptureDSPState();
+    void CaptureDSPState()
+    {
+        if (hasDSPState)
+            SaveDSPStateIfFree();
+    }
     DSP::IOutputDataSync& GetOutputSync();
     // The core's own output synchronisation, or null (the usual case).
     DSP::IOutputDataSync* GetCoreOutputSync() const;
@@ -323,10 +349,19 @@ public:
     bool ProcessMIDIInputEvent(const MIDI::IConstMIDIEvent& event); // implemented by MIDI
     // Audio thread. Publishes the block's last control change (forced) when one arrived;
     // never waits: while another thread holds the message's event lock it stays due.
-    void PublishLastMIDIMessage(); // implemented by MIDI
+    void PublishLastMIDIMessage()
+    {
+        if (midiBlockCCReceived)
+            PublishBlockCC();
+    }
     // Audio thread. Advances the MIDI gesture countdowns by samplesCount samples, ending expired
     // gestures; first retries the CC values a busy parameter could not take in earlier blocks.
-    void UpdateMIDICaptures(int samplesCount); // implemented by MIDI
+    void UpdateMIDICaptures(int samplesCount)
+    {
+        // Most blocks have no gesture from MIDI running: nothing to scan.
+        if (midiCapturesPending)
+            AdvanceMIDICaptures(samplesCount);
+    }
     // Audio thread (or the holder of the processing lock). Moves input parameter `index` by
     // MIDI: begins its gesture and sets `value`; false when its lock was busy.
     bool ApplyMIDIParamValue(int index, double value); // implemented by MIDI
@@ -358,6 +393,13 @@ private:
     int NextMIDIOutputChannel(const int32_t* table, int value, int pass);
     int NextMIDIOutputChannel(const std::atomic<int32_t>* table, int value, int pass);
     void StepMIDIBanks(int steps);
+    // The out-of-line parts of the per-block calls above, for blocks that have work.
+    bool TakeDueMIDIEvents(MIDI::IMIDITarget& blockEvents, int samplesCount);
+    void PublishBlockCC();
+    void AdvanceMIDICaptures(int samplesCount);
+    void SaveDSPStateIfFree();
+    const DSP::IConstFilterPropertiesVariations* GatherAndCollectInputChanges(int samplesCount,
+                                                                              const double* const* values);
 
     // The control change to publish after the block; written and read on the audio thread.
     int32_t midiBlockCCChannel = 0;

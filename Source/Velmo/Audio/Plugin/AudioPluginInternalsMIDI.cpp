@@ -215,10 +215,8 @@ bool CAudioPluginInternalsBase::ProcessMIDIInputEvent(const MIDI::IConstMIDIEven
     return true;
 }
 
-void CAudioPluginInternalsBase::PublishLastMIDIMessage()
+void CAudioPluginInternalsBase::PublishBlockCC()
 {
-    if (!midiBlockCCReceived)
-        return;
     // The message's events are shared with other threads: when one of them holds an event's
     // lock the message stays due and a later block publishes it (or a newer one).
     midiBlockCCReceived = !midiController->LastCCMessage().TrySet(
@@ -237,11 +235,8 @@ bool CAudioPluginInternalsBase::ApplyMIDIParamValue(int index, double value)
     return true;
 }
 
-void CAudioPluginInternalsBase::UpdateMIDICaptures(int samplesCount)
+void CAudioPluginInternalsBase::AdvanceMIDICaptures(int samplesCount)
 {
-    // Most blocks have no gesture from MIDI running: nothing to scan.
-    if (!midiCapturesPending)
-        return;
     bool pending = false;
     const int count = int(midiCaptureCountdown.size());
     const int params = inputParams != nullptr ? std::min(inputParams->GetCount(), count) : 0;

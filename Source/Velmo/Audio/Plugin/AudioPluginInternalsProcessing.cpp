@@ -301,7 +301,8 @@ void CAudioPluginInternalsBase::BeginBlock()
     if (midiOutputMemoriesStale.load(std::memory_order_relaxed) &&
         midiOutputMemoriesStale.exchange(false, std::memory_order_acquire))
         ResetMIDIOutputMemories();
-    ApplyPendingRefreshRate();
+    if (pendingRefreshRate.load(std::memory_order_relaxed) >= 0.0)
+        ApplyPendingRefreshRate();
     if (configurationBlock.hasCpuMeter && IsGUIConnected())
     {
         cpuWatch.running = true;
@@ -309,14 +310,8 @@ void CAudioPluginInternalsBase::BeginBlock()
     }
 }
 
-bool CAudioPluginInternalsBase::TakeDeferredMIDIEvents(MIDI::IMIDITarget& blockEvents, int samplesCount)
+bool CAudioPluginInternalsBase::TakeDueMIDIEvents(MIDI::IMIDITarget& blockEvents, int samplesCount)
 {
-    // Nothing deferred (the usual block): seeking and advancing would only leave it as this.
-    if (midiInputBuffer.IsEmpty())
-    {
-        midiInputBuffer.Reset();
-        return false;
-    }
     midiInputBuffer.SeekTo(samplesCount);
     const auto& due = midiInputBuffer.GetEvents();
     const int count = due.GetCount();
@@ -385,17 +380,11 @@ bool CAudioPluginInternalsBase::GatherInputChanges(const double* const* values)
     return changed;
 }
 
-const DSP::IConstFilterPropertiesVariations* CAudioPluginInternalsBase::CollectInputChanges(int samplesCount,
-                                                                                            const double* const* values)
+const DSP::IConstFilterPropertiesVariations*
+CAudioPluginInternalsBase::GatherAndCollectInputChanges(int samplesCount, const double* const* values)
 {
     const DSP::IConstFilterPropertiesVariations* result = nullptr;
-    // Nothing counted since the last gathering and no state to restore: the gathering would
-    // find no change, so the lock is not taken.
-    const bool quiet = !values && inputsPushedOnce && allInputParamsCounted && inputObjectsCounted &&
-                       inputParamChanges.load(std::memory_order_acquire) == inputParamChangesSeen &&
-                       inputObjectChanges.load(std::memory_order_acquire) == inputObjectChangesSeen &&
-                       !dspStateRestorePending.load(std::memory_order_acquire);
-    if (!quiet && inputObjectsLock.TryLock())
+    if (inputObjectsLock.TryLock())
     {
         if (GatherInputChanges(values))
         {
@@ -437,9 +426,9 @@ void CAudioPluginInternalsBase::EndProcess(int samplesCount)
     UpdateMIDICaptures(samplesCount);
 }
 
-void CAudioPluginInternalsBase::CaptureDSPState()
+void CAudioPluginInternalsBase::SaveDSPStateIfFree()
 {
-    if (!hasDSPState || !dspCore || !dspStateLock.TryLock())
+    if (!dspCore || !dspStateLock.TryLock())
         return;
     if (!dspStateRestorePending)
         dspCore->SaveDSPState();
