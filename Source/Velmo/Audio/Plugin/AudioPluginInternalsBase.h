@@ -30,6 +30,7 @@
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 #include "Velmo/Audio/Plugin/AudioPluginConfiguration.h"
 #include "Velmo/Audio/Plugin/Folder.h"
+#include "Velmo/Audio/Plugin/MIDIController.h"
 #include "Velmo/Audio/Plugin/PackageInfo.h"
 #include "Velmo/Audio/Plugin/PluginInternalsInterfaces.h"
 #include "Velmo/Audio/Plugin/PresetsManager.h"
@@ -219,7 +220,12 @@ public:
         }
         return GatherAndCollectInputChanges(samplesCount, values);
     }
-    void EndProcess(int samplesCount);
+    void EndProcess(int samplesCount)
+    {
+        if (!GetCoreOutputSync())
+            outputDataSync.AddSamples(samplesCount);
+        UpdateMIDICaptures(samplesCount);
+    }
     // Commits the block's input changes so that the next block starts from them.
     void CommitInputChanges();
     void CaptureDSPState()
@@ -229,7 +235,10 @@ public:
     }
     DSP::IOutputDataSync& GetOutputSync();
     // The core's own output synchronisation, or null (the usual case).
-    DSP::IOutputDataSync* GetCoreOutputSync() const;
+    DSP::IOutputDataSync* GetCoreOutputSync() const
+    {
+        return dspCore ? static_cast<DSP::IOutputDataSync*>(dspCore->ReservedOperation1()) : nullptr;
+    }
     // Copies the core's changed output objects into the capture objects, then notifies every
     // output object whose own dirty flag is set and clears the flag. Without `wait` (the audio
     // thread) no lock is waited for: false when the output lock or an object's event was
@@ -237,7 +246,15 @@ public:
     bool RefreshOutputObjects(bool wait);
     // Step 11 of a block: output parameters and objects when the output clock says so.
     // Returns true when the output parameters were refreshed (the host then reads them).
-    bool RefreshOutputsIfDue();
+    bool RefreshOutputsIfDue()
+    {
+        DSP::IOutputDataSync* own = GetCoreOutputSync();
+        if (own ? own->IsOutputDue() : outputDataSync.IsOutputDue())
+            return RefreshDueOutputs(own ? *own : outputDataSync);
+        if (outputRefreshPending)
+            outputRefreshPending = !RefreshOutputObjects(false);
+        return false;
+    }
     // Audio thread: last call of every block (releases the processing lock).
     void EndBlock(int samplesCount);
     // Hands every pending input change to the core at once, outside a block.
@@ -366,7 +383,12 @@ public:
     // MIDI: begins its gesture and sets `value`; false when its lock was busy.
     bool ApplyMIDIParamValue(int index, double value); // implemented by MIDI
     // Audio thread. MIDI output for input parameters and for program and bank, into `target`.
-    void SendMIDIOutput(MIDI::IMIDITarget& target); // implemented by MIDI
+    void SendMIDIOutput(MIDI::IMIDITarget& target)
+    {
+        // The usual block: neither kind of output is on.
+        if (midiController->IsMidiOutForInputParamsEnabled() || HasProgramMIDIOutput())
+            SendEnabledMIDIOutput(target);
+    }
     // Audio thread. MIDI output of output parameter `index` with `value`, into `target`; an
     // output setting on channel 0 sends on all 16 channels.
     void MakeOutputParamMIDIEvent(int index, double value, MIDI::IMIDITarget& target); // implemented by MIDI
@@ -385,7 +407,11 @@ public:
     bool MakeProgramMIDIEvent(int kind, MIDI::IMIDIEvent& event, int pass);
     bool MakeOutputParamMIDIEvent(int index, double value, MIDI::IMIDIEvent& event);
     // MIDI out for program change or bank select is on and the program change channel is not -1.
-    bool HasProgramMIDIOutput() const;
+    bool HasProgramMIDIOutput() const
+    {
+        return (midiController->IsMidiOutForProgramChangeEnabled() || midiController->IsMidiOutForBankSelectEnabled()) &&
+               programChangeChannel.load(std::memory_order_relaxed) != -1; // -1: no program output
+    }
 
 private:
     // Channel 1-16 of the first free entry of table[0..15] that differs from `value`, searched
@@ -398,6 +424,8 @@ private:
     void PublishBlockCC();
     void AdvanceMIDICaptures(int samplesCount);
     void SaveDSPStateIfFree();
+    bool RefreshDueOutputs(DSP::IOutputDataSync& sync);
+    void SendEnabledMIDIOutput(MIDI::IMIDITarget& target);
     const DSP::IConstFilterPropertiesVariations* GatherAndCollectInputChanges(int samplesCount,
                                                                               const double* const* values);
 

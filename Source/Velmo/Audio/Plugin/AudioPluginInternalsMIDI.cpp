@@ -344,13 +344,6 @@ bool CAudioPluginInternalsBase::MakeInputParamMIDIEvent(int index, MIDI::IMIDIEv
     return true;
 }
 
-bool CAudioPluginInternalsBase::HasProgramMIDIOutput() const
-{
-    const int programChannel = programChangeChannel.load(std::memory_order_relaxed);
-    return (midiController->IsMidiOutForProgramChangeEnabled() || midiController->IsMidiOutForBankSelectEnabled()) &&
-           programChannel != kProgramChannelOff;
-}
-
 bool CAudioPluginInternalsBase::MakeProgramMIDIEvent(int kind, MIDI::IMIDIEvent& event, int pass)
 {
     if (programChangeOutputAllowed.load() == 0 || kind < 0 || kind > 2)
@@ -462,13 +455,10 @@ void CAudioPluginInternalsBase::MakeOutputParamMIDIEvent(int index, double value
     }
 }
 
-void CAudioPluginInternalsBase::SendMIDIOutput(MIDI::IMIDITarget& target)
+void CAudioPluginInternalsBase::SendEnabledMIDIOutput(MIDI::IMIDITarget& target)
 {
     const bool params = midiController->IsMidiOutForInputParamsEnabled();
     const bool program = HasProgramMIDIOutput();
-    // The usual block: neither kind of output is on.
-    if (!params && !program)
-        return;
     MIDI::CMIDIEvent event;
     if (params)
     {

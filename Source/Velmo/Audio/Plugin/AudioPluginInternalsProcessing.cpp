@@ -419,13 +419,6 @@ void CAudioPluginInternalsBase::PushInputsToCore()
     CommitInputChanges();
 }
 
-void CAudioPluginInternalsBase::EndProcess(int samplesCount)
-{
-    if (!GetCoreOutputSync())
-        outputDataSync.AddSamples(samplesCount);
-    UpdateMIDICaptures(samplesCount);
-}
-
 void CAudioPluginInternalsBase::SaveDSPStateIfFree()
 {
     if (!dspCore || !dspStateLock.TryLock())
@@ -433,11 +426,6 @@ void CAudioPluginInternalsBase::SaveDSPStateIfFree()
     if (!dspStateRestorePending)
         dspCore->SaveDSPState();
     dspStateLock.Unlock();
-}
-
-DSP::IOutputDataSync* CAudioPluginInternalsBase::GetCoreOutputSync() const
-{
-    return dspCore ? static_cast<DSP::IOutputDataSync*>(dspCore->ReservedOperation1()) : nullptr;
 }
 
 DSP::IOutputDataSync& CAudioPluginInternalsBase::GetOutputSync()
@@ -476,20 +464,13 @@ bool CAudioPluginInternalsBase::RefreshOutputObjects(bool wait)
     return notified;
 }
 
-bool CAudioPluginInternalsBase::RefreshOutputsIfDue()
+bool CAudioPluginInternalsBase::RefreshDueOutputs(DSP::IOutputDataSync& sync)
 {
-    DSP::IOutputDataSync& sync = GetOutputSync();
-    if (sync.IsOutputDue())
-    {
-        sync.ResetElapsed();
-        if (dspCore)
-            dspCore->UpdateOutputParams();
-        outputRefreshPending = !RefreshOutputObjects(false);
-        return true;
-    }
-    if (outputRefreshPending)
-        outputRefreshPending = !RefreshOutputObjects(false);
-    return false;
+    sync.ResetElapsed();
+    if (dspCore)
+        dspCore->UpdateOutputParams();
+    outputRefreshPending = !RefreshOutputObjects(false);
+    return true;
 }
 
 void CAudioPluginInternalsBase::EndBlock(int samplesCount)
