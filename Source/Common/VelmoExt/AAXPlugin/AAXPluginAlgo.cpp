@@ -226,28 +226,6 @@ void CAAXPluginAlgo::ReportLatency()
     }
 }
 
-void CAAXPluginAlgo::ProcessBlock(void* const* fields)
-{
-    const int32_t* countField = Field<const int32_t>(fields, AAX_FieldBufferLength);
-    const int count = countField ? std::max(*countField, 0) : 0;
-    const auto* const* inputs = Field<const float* const>(fields, AAX_FieldAudioIn);
-    auto* const* outputs = Field<float* const>(fields, AAX_FieldAudioOut);
-    int sideChainIndex = 0;
-    if (hasSideChain)
-        if (const int32_t* side = Field<const int32_t>(fields, AAX_FieldSideChain))
-            sideChainIndex = *side;
-    auto* midiIn = Field<AAX_IMIDINode>(fields, AAX_FieldMIDIIn);
-    auto* midiOut = Field<AAX_IMIDINode>(fields, AAX_FieldMIDIOut);
-    // Longer calls than the prepared block size run as several blocks.
-    int offset = 0;
-    do
-    {
-        const int length = std::min(count - offset, MaxBlockSize);
-        ProcessSlice(inputs, outputs, offset, length, sideChainIndex, midiIn, midiOut, offset + length >= count);
-        offset += length;
-    } while (offset < count);
-}
-
 void CAAXPluginAlgo::ReadHostMIDI(const AAX_CMidiStream& stream, int offset, int length, bool lastSlice, bool& any)
 {
     for (uint32_t i = 0; i < stream.mBufferSize; ++i)
@@ -287,8 +265,11 @@ const CAAXPluginAlgo::SCoreShape& CAAXPluginAlgo::CoreShape()
     return coreShape;
 }
 
-void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outputs, int offset, int n,
-                                  int sideChainIndex, AAX_IMIDINode* midiIn, AAX_IMIDINode* midiOut, bool lastSlice)
+// Inlined into ProcessBlock, its one caller: a block then makes one call less.
+[[gnu::always_inline]] inline void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outputs,
+                                                                 int offset, int n, int sideChainIndex,
+                                                                 AAX_IMIDINode* midiIn, AAX_IMIDINode* midiOut,
+                                                                 bool lastSlice)
 {
     internals.BeginBlock();
 
@@ -412,6 +393,28 @@ void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outp
     if (controller)
         ReportLatency();
     internals.EndBlock(n);
+}
+
+void CAAXPluginAlgo::ProcessBlock(void* const* fields)
+{
+    const int32_t* countField = Field<const int32_t>(fields, AAX_FieldBufferLength);
+    const int count = countField ? std::max(*countField, 0) : 0;
+    const auto* const* inputs = Field<const float* const>(fields, AAX_FieldAudioIn);
+    auto* const* outputs = Field<float* const>(fields, AAX_FieldAudioOut);
+    int sideChainIndex = 0;
+    if (hasSideChain)
+        if (const int32_t* side = Field<const int32_t>(fields, AAX_FieldSideChain))
+            sideChainIndex = *side;
+    auto* midiIn = Field<AAX_IMIDINode>(fields, AAX_FieldMIDIIn);
+    auto* midiOut = Field<AAX_IMIDINode>(fields, AAX_FieldMIDIOut);
+    // Longer calls than the prepared block size run as several blocks.
+    int offset = 0;
+    do
+    {
+        const int length = std::min(count - offset, MaxBlockSize);
+        ProcessSlice(inputs, outputs, offset, length, sideChainIndex, midiIn, midiOut, offset + length >= count);
+        offset += length;
+    } while (offset < count);
 }
 
 void CAAXPluginAlgo::RefreshOutputs(AAX_IMIDINode* outputNode, bool useSettings, bool coreUpdated)
