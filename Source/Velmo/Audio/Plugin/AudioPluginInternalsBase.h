@@ -189,7 +189,19 @@ public:
     void PrepareProcessing(double sampleRate, const DSP::CFilterInitConfig& setup);
     void UninitializeProcessing();
     // Audio thread: first call of every block (takes the processing lock).
-    void BeginBlock();
+    void BeginBlock()
+    {
+        processingHeartbeat = true;
+        processingLock.Lock();
+        processingLock.value = true;
+        if (midiOutputMemoriesStale.load(std::memory_order_relaxed) &&
+            midiOutputMemoriesStale.exchange(false, std::memory_order_acquire))
+            ResetMIDIOutputMemories();
+        if (pendingRefreshRate.load(std::memory_order_relaxed) >= 0.0)
+            ApplyPendingRefreshRate();
+        if (configurationBlock.hasCpuMeter && IsGUIConnected())
+            StartCPUWatch();
+    }
     // Hands the buffered MIDI events due in the block to `blockEvents` (times from the block
     // start) and advances the buffer by the block; true when any was handed over.
     bool TakeDeferredMIDIEvents(MIDI::IMIDITarget& blockEvents, int samplesCount)
@@ -256,7 +268,20 @@ public:
         return false;
     }
     // Audio thread: last call of every block (releases the processing lock).
-    void EndBlock(int samplesCount);
+    void EndBlock(int samplesCount)
+    {
+        if (configurationBlock.hasCpuMeter)
+            MeasureCPULoad(samplesCount);
+        // The value's change event takes a lock: the watchdog publishes a changed latency.
+        const int32_t blockLatency = dspCore ? dspCore->GetLatency() : 0;
+        if (blockLatency != knownLatency)
+        {
+            knownLatency = blockLatency;
+            pendingLatency.store(blockLatency, std::memory_order_release);
+        }
+        processingLock.Unlock();
+        processingHeartbeat = true;
+    }
     // Hands every pending input change to the core at once, outside a block.
     void PushInputsToCore();
     // The work of a block without audio (the watchdog's idle step).
@@ -426,6 +451,8 @@ private:
     void SaveDSPStateIfFree();
     bool RefreshDueOutputs(DSP::IOutputDataSync& sync);
     void SendEnabledMIDIOutput(MIDI::IMIDITarget& target);
+    void StartCPUWatch();
+    void MeasureCPULoad(int samplesCount);
     const DSP::IConstFilterPropertiesVariations* GatherAndCollectInputChanges(int samplesCount,
                                                                               const double* const* values);
 

@@ -293,21 +293,10 @@ void CAudioPluginInternalsBase::UninitializeProcessing()
     processingHeartbeat = true;
 }
 
-void CAudioPluginInternalsBase::BeginBlock()
+void CAudioPluginInternalsBase::StartCPUWatch()
 {
-    processingHeartbeat = true;
-    processingLock.Lock();
-    processingLock.value = true;
-    if (midiOutputMemoriesStale.load(std::memory_order_relaxed) &&
-        midiOutputMemoriesStale.exchange(false, std::memory_order_acquire))
-        ResetMIDIOutputMemories();
-    if (pendingRefreshRate.load(std::memory_order_relaxed) >= 0.0)
-        ApplyPendingRefreshRate();
-    if (configurationBlock.hasCpuMeter && IsGUIConnected())
-    {
-        cpuWatch.running = true;
-        cpuWatch.startCount = System::CPreciseCPUWatch::ReadCounter();
-    }
+    cpuWatch.running = true;
+    cpuWatch.startCount = System::CPreciseCPUWatch::ReadCounter();
 }
 
 bool CAudioPluginInternalsBase::TakeDueMIDIEvents(MIDI::IMIDITarget& blockEvents, int samplesCount)
@@ -473,54 +462,42 @@ bool CAudioPluginInternalsBase::RefreshDueOutputs(DSP::IOutputDataSync& sync)
     return true;
 }
 
-void CAudioPluginInternalsBase::EndBlock(int samplesCount)
+void CAudioPluginInternalsBase::MeasureCPULoad(int samplesCount)
 {
-    if (configurationBlock.hasCpuMeter)
+    if (cpuWatch.running)
     {
-        if (cpuWatch.running)
-        {
-            cpuWatch.stopCount = System::CPreciseCPUWatch::ReadCounter();
-            cpuWatch.running = false;
-        }
-        const double rate = sampleRate.GetValue();
-        if (samplesCount > 0 && IsGUIConnected() && rate != 0.0)
-        {
-            const double elapsed =
-                double(std::max<int64_t>(0, cpuWatch.stopCount - cpuWatch.startCount - cpuWatch.overhead));
-            const double blocksPerSecond = rate / samplesCount;
-            const double load = elapsed * 1000.0 / double(cpuWatch.frequency) * 0.001 * blocksPerSecond;
-            const double k = std::exp(Ln10 / (blocksPerSecond * -1.5));
-            cpuLoad.store(k * (cpuLoad.load(std::memory_order_relaxed) - load) + load, std::memory_order_relaxed);
+        cpuWatch.stopCount = System::CPreciseCPUWatch::ReadCounter();
+        cpuWatch.running = false;
+    }
+    const double rate = sampleRate.GetValue();
+    if (samplesCount > 0 && IsGUIConnected() && rate != 0.0)
+    {
+        const double elapsed =
+            double(std::max<int64_t>(0, cpuWatch.stopCount - cpuWatch.startCount - cpuWatch.overhead));
+        const double blocksPerSecond = rate / samplesCount;
+        const double load = elapsed * 1000.0 / double(cpuWatch.frequency) * 0.001 * blocksPerSecond;
+        const double k = std::exp(Ln10 / (blocksPerSecond * -1.5));
+        cpuLoad.store(k * (cpuLoad.load(std::memory_order_relaxed) - load) + load, std::memory_order_relaxed);
 
-            const int hold = int(2.0 * blocksPerSecond);
-            const double release = std::pow(10.0, -double(int(6.0 * blocksPerSecond)));
-            const double magnitude = std::fabs(load);
-            double maxLoad = maxCpuLoad.load(std::memory_order_relaxed);
-            if (magnitude > maxLoad)
-            {
-                maxHoldCount = 0;
-                maxLoad = magnitude;
-            }
-            else if (maxHoldCount < hold)
-                ++maxHoldCount;
-            else
-                maxLoad = (maxLoad - magnitude) * release + magnitude;
-            if (magnitude > 1.0)
-                overloaded.store(true, std::memory_order_relaxed);
-            if (std::fabs(maxLoad) < std::ldexp(1.0, -1021))
-                maxLoad = 0.0;
-            maxCpuLoad.store(maxLoad, std::memory_order_relaxed);
+        const int hold = int(2.0 * blocksPerSecond);
+        const double release = std::pow(10.0, -double(int(6.0 * blocksPerSecond)));
+        const double magnitude = std::fabs(load);
+        double maxLoad = maxCpuLoad.load(std::memory_order_relaxed);
+        if (magnitude > maxLoad)
+        {
+            maxHoldCount = 0;
+            maxLoad = magnitude;
         }
+        else if (maxHoldCount < hold)
+            ++maxHoldCount;
+        else
+            maxLoad = (maxLoad - magnitude) * release + magnitude;
+        if (magnitude > 1.0)
+            overloaded.store(true, std::memory_order_relaxed);
+        if (std::fabs(maxLoad) < std::ldexp(1.0, -1021))
+            maxLoad = 0.0;
+        maxCpuLoad.store(maxLoad, std::memory_order_relaxed);
     }
-    // The value's change event takes a lock: the watchdog publishes a changed latency.
-    const int32_t blockLatency = dspCore ? dspCore->GetLatency() : 0;
-    if (blockLatency != knownLatency)
-    {
-        knownLatency = blockLatency;
-        pendingLatency.store(blockLatency, std::memory_order_release);
-    }
-    processingLock.Unlock();
-    processingHeartbeat = true;
 }
 
 void CAudioPluginInternalsBase::IdleProcess()
