@@ -270,7 +270,8 @@ public:
     // Audio thread: last call of every block (releases the processing lock).
     void EndBlock(int samplesCount)
     {
-        if (configurationBlock.hasCpuMeter)
+        // Without a running watch or a GUI to show it, the meter has nothing to measure.
+        if (configurationBlock.hasCpuMeter && (cpuWatch.running || IsGUIConnected()))
             MeasureCPULoad(samplesCount);
         // The value's change event takes a lock: the watchdog publishes a changed latency.
         const int32_t blockLatency = dspCore ? dspCore->GetLatency() : 0;
