@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "Velmo/Audio/DSP/FilterChain.h"
 #include "Velmo/Audio/DSP/LatencyChanges.h"
 #include "Velmo/Audio/DSP/MultiCoreFilterParallelizer.h"
+#include "Velmo/Audio/DSP/TransportInfo.h"
 #include "Velmo/Audio/MIDI/MIDIRouter.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/Objects/MTSharedMetadata.h"
@@ -142,7 +144,23 @@ public:
     // Steps of a block, in order (public for the tests that drive them one by one).
     void ApplyParamChanges(const Velmo::Audio::DSP::IConstFilterProperties& values);
     void ApplyControlMacros(const Velmo::Audio::DSP::IConstFilterProperties& values);
-    void UpdateTransport(const Velmo::Audio::DSP::ITransportInfo* transport);
+    void UpdateTransport(const Velmo::Audio::DSP::ITransportInfo* transport)
+    {
+        masterClockOffset = 0.0;
+        // The take name follows the clock: a new second is formatted in the background.
+        if (takeNameTask && int64_t(std::time(nullptr)) != takeNameSecond.load(std::memory_order_relaxed))
+            RequestTakeName();
+        const int recordState = transport ? (transport->IsRecording() ? 1 : 0) : -1;
+        if (recordState != announcedRecordState)
+            AnnounceRecordState(recordState);
+        if (!transport)
+            return;
+        const bool flag = recordState == 1;
+        const bool started = flag && !lastTransportFlag;
+        lastTransportFlag = flag;
+        if (started)
+            StartTakes(*transport);
+    }
     // The usual block finds nothing the update reads moved: announced latency changes, the
     // sends' and receives' latency values (their watch) and the master clock offset. The
     // counts are read before the values, so a change meanwhile moves them after.
@@ -176,7 +194,12 @@ private:
     void PrepareTakeName();
     // Audio thread: copies the prepared take name (false while it is being rewritten).
     bool ReadTakeName(char (&text)[TakeNameSize]) const;
-    void RunBlock(const Velmo::Audio::DSP::CFilterProcessContext& context, bool silent, bool& produced);
+    // Defined (inline) and used in the processing source file only.
+    inline void RunBlock(const Velmo::Audio::DSP::CFilterProcessContext& context, bool silent, bool& produced);
+    // The parts of UpdateTransport for blocks that have work.
+    void RequestTakeName();
+    void AnnounceRecordState(int recordState);
+    void StartTakes(const Velmo::Audio::DSP::ITransportInfo& transport);
 
     bool masterRecorder;
     Velmo::System::CWorkerThreadsPool* pool;

@@ -269,29 +269,24 @@ bool CNetMixer::ReadTakeName(char (&text)[TakeNameSize]) const
     return false;
 }
 
-void CNetMixer::UpdateTransport(const ITransportInfo* transport)
+void CNetMixer::RequestTakeName()
 {
-    masterClockOffset = 0.0;
-    // The take name follows the clock: a new second is formatted in the background.
-    if (takeNameTask && int64_t(std::time(nullptr)) != takeNameSecond.load(std::memory_order_relaxed) &&
-        !takeNameRequested.exchange(true, std::memory_order_acq_rel))
+    if (!takeNameRequested.exchange(true, std::memory_order_acq_rel))
         takeNameTask->Signal();
-    const int recordState = transport ? (transport->IsRecording() ? 1 : 0) : -1;
-    // The recorders' idleness follows it: they are told before the block reaches them.
-    if (recordState != announcedRecordState)
-    {
-        announcedRecordState = recordState;
-        for (Filters::CFileRecorder* recorder : recorders)
-            if (recorder)
-                recorder->TransportRecordingChanged();
-    }
-    if (!transport)
-        return;
-    const bool flag = recordState == 1;
-    const bool started = flag && !lastTransportFlag;
-    lastTransportFlag = flag;
-    if (!started)
-        return;
+}
+
+// The recorders' idleness follows the host's record state: they are told before the block
+// reaches them.
+void CNetMixer::AnnounceRecordState(int recordState)
+{
+    announcedRecordState = recordState;
+    for (Filters::CFileRecorder* recorder : recorders)
+        if (recorder)
+            recorder->TransportRecordingChanged();
+}
+
+void CNetMixer::StartTakes(const ITransportInfo& transport)
+{
     char stamp[TakeNameSize] = {};
     if (ReadTakeName(stamp))
         timeStamp.assign(stamp);
@@ -309,10 +304,10 @@ void CNetMixer::UpdateTransport(const ITransportInfo* transport)
         take(8 + n);
     take(16);
     take(17);
-    if (transport->IsPlaying() && masterClock >= 0 && masterClock + 1 <= activeBusses)
+    if (transport.IsPlaying() && masterClock >= 0 && masterClock + 1 <= activeBusses)
     {
         double offset = -Bounded(receives[size_t(masterClock)]->GetClockOffset());
-        if (offset > 0.0 && transport->GetPositionInSamples() <= 0)
+        if (offset > 0.0 && transport.GetPositionInSamples() <= 0)
             offset = 0.0;
         masterClockOffset = offset;
     }
@@ -445,7 +440,9 @@ void CNetMixer::UpdateMultiCore()
     router->EnableLocks(anyParallel);
 }
 
-void CNetMixer::RunBlock(const CFilterProcessContext& context, bool silent, bool& produced)
+// Inlined into Process and ProcessSilence, its two callers: a block makes one call less.
+[[gnu::always_inline]] inline void CNetMixer::RunBlock(const CFilterProcessContext& context, bool silent,
+                                                       bool& produced)
 {
     settingUp = false;
     if (context.variations)

@@ -226,38 +226,11 @@ void CAAXPluginAlgo::ReportLatency()
     }
 }
 
-void CAAXPluginAlgo::ProcessBlock(void* const* fields)
+void CAAXPluginAlgo::ReadHostMIDI(const AAX_CMidiStream& stream, int offset, int length, bool lastSlice, bool& any)
 {
-    const int32_t* countField = Field<const int32_t>(fields, AAX_FieldBufferLength);
-    const int count = countField ? std::max(*countField, 0) : 0;
-    const auto* const* inputs = Field<const float* const>(fields, AAX_FieldAudioIn);
-    auto* const* outputs = Field<float* const>(fields, AAX_FieldAudioOut);
-    int sideChainIndex = 0;
-    if (hasSideChain)
-        if (const int32_t* side = Field<const int32_t>(fields, AAX_FieldSideChain))
-            sideChainIndex = *side;
-    auto* midiIn = Field<AAX_IMIDINode>(fields, AAX_FieldMIDIIn);
-    auto* midiOut = Field<AAX_IMIDINode>(fields, AAX_FieldMIDIOut);
-    // Longer calls than the prepared block size run as several blocks.
-    int offset = 0;
-    do
+    for (uint32_t i = 0; i < stream.mBufferSize; ++i)
     {
-        const int length = std::min(count - offset, MaxBlockSize);
-        ProcessSlice(inputs, outputs, offset, length, sideChainIndex, midiIn, midiOut, offset + length >= count);
-        offset += length;
-    } while (offset < count);
-}
-
-void CAAXPluginAlgo::ReadHostMIDI(AAX_IMIDINode* node, int offset, int length, bool lastSlice, bool& any)
-{
-    if (!node)
-        return;
-    const AAX_CMidiStream* stream = node->GetNodeBuffer();
-    if (!stream || !stream->mBuffer)
-        return;
-    for (uint32_t i = 0; i < stream->mBufferSize; ++i)
-    {
-        const AAX_CMidiPacket& packet = stream->mBuffer[i];
+        const AAX_CMidiPacket& packet = stream.mBuffer[i];
         const int64_t time = int64_t(packet.mTimestamp);
         // Each packet goes to the slice that holds its time; late ones to the last slice.
         if (time < offset || (time >= offset + length && !(lastSlice && time >= offset)))
@@ -292,18 +265,25 @@ const CAAXPluginAlgo::SCoreShape& CAAXPluginAlgo::CoreShape()
     return coreShape;
 }
 
-void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outputs, int offset, int n,
-                                  int sideChainIndex, AAX_IMIDINode* midiIn, AAX_IMIDINode* midiOut, bool lastSlice)
+// Inlined into ProcessBlock, its one caller: a block then makes one call less.
+[[gnu::always_inline]] inline void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outputs,
+                                                                 int offset, int n, int sideChainIndex,
+                                                                 AAX_IMIDINode* midiIn, AAX_IMIDINode* midiOut,
+                                                                 bool lastSlice)
 {
     internals.BeginBlock();
 
     // MIDI input: the internals' own events first, then the host's.
     midiBuffer->Clear();
     const bool own = internals.TakeDeferredMIDIEvents(*midiBuffer, n);
-    for (int i = 0; i < midiBuffer->GetCount(); ++i)
-        internals.ProcessMIDIInputEvent((*midiBuffer)[i]);
+    if (own)
+        for (int i = 0; i < midiBuffer->GetCount(); ++i)
+            internals.ProcessMIDIInputEvent((*midiBuffer)[i]);
     bool fromHost = false;
-    ReadHostMIDI(midiIn, offset, n, lastSlice, fromHost);
+    // A node without packets (the usual block) is not read further.
+    if (midiIn)
+        if (const AAX_CMidiStream* stream = midiIn->GetNodeBuffer(); stream && stream->mBuffer && stream->mBufferSize > 0)
+            ReadHostMIDI(*stream, offset, n, lastSlice, fromHost);
     if (own && fromHost)
         midiBuffer->Sort();
     internals.PublishLastMIDIMessage();
@@ -413,6 +393,28 @@ void CAAXPluginAlgo::ProcessSlice(const float* const* inputs, float* const* outp
     if (controller)
         ReportLatency();
     internals.EndBlock(n);
+}
+
+void CAAXPluginAlgo::ProcessBlock(void* const* fields)
+{
+    const int32_t* countField = Field<const int32_t>(fields, AAX_FieldBufferLength);
+    const int count = countField ? std::max(*countField, 0) : 0;
+    const auto* const* inputs = Field<const float* const>(fields, AAX_FieldAudioIn);
+    auto* const* outputs = Field<float* const>(fields, AAX_FieldAudioOut);
+    int sideChainIndex = 0;
+    if (hasSideChain)
+        if (const int32_t* side = Field<const int32_t>(fields, AAX_FieldSideChain))
+            sideChainIndex = *side;
+    auto* midiIn = Field<AAX_IMIDINode>(fields, AAX_FieldMIDIIn);
+    auto* midiOut = Field<AAX_IMIDINode>(fields, AAX_FieldMIDIOut);
+    // Longer calls than the prepared block size run as several blocks.
+    int offset = 0;
+    do
+    {
+        const int length = std::min(count - offset, MaxBlockSize);
+        ProcessSlice(inputs, outputs, offset, length, sideChainIndex, midiIn, midiOut, offset + length >= count);
+        offset += length;
+    } while (offset < count);
 }
 
 void CAAXPluginAlgo::RefreshOutputs(AAX_IMIDINode* outputNode, bool useSettings, bool coreUpdated)

@@ -57,9 +57,10 @@ private:
     class CStreams;
     class CEventBuffer;
 
-    void ProcessSlice(const float* const* inputs, float* const* outputs, int offset, int length, int sideChainIndex,
-                      AAX_IMIDINode* midiIn, AAX_IMIDINode* midiOut, bool lastSlice);
-    void ReadHostMIDI(AAX_IMIDINode* node, int offset, int length, bool lastSlice, bool& any);
+    // Defined (inline) and used in the algorithm's source file only.
+    inline void ProcessSlice(const float* const* inputs, float* const* outputs, int offset, int length,
+                             int sideChainIndex, AAX_IMIDINode* midiIn, AAX_IMIDINode* midiOut, bool lastSlice);
+    void ReadHostMIDI(const AAX_CMidiStream& stream, int offset, int length, bool lastSlice, bool& any);
     void ReportLatency();
 
     Velmo::Audio::Plugin::CAudioPluginInternalsBase& internals;

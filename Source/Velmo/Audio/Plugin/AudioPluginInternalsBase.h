@@ -30,6 +30,7 @@
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 #include "Velmo/Audio/Plugin/AudioPluginConfiguration.h"
 #include "Velmo/Audio/Plugin/Folder.h"
+#include "Velmo/Audio/Plugin/MIDIController.h"
 #include "Velmo/Audio/Plugin/PackageInfo.h"
 #include "Velmo/Audio/Plugin/PluginInternalsInterfaces.h"
 #include "Velmo/Audio/Plugin/PresetsManager.h"
@@ -188,22 +189,68 @@ public:
     void PrepareProcessing(double sampleRate, const DSP::CFilterInitConfig& setup);
     void UninitializeProcessing();
     // Audio thread: first call of every block (takes the processing lock).
-    void BeginBlock();
+    void BeginBlock()
+    {
+        processingHeartbeat = true;
+        processingLock.Lock();
+        processingLock.value = true;
+        if (midiOutputMemoriesStale.load(std::memory_order_relaxed) &&
+            midiOutputMemoriesStale.exchange(false, std::memory_order_acquire))
+            ResetMIDIOutputMemories();
+        if (pendingRefreshRate.load(std::memory_order_relaxed) >= 0.0)
+            ApplyPendingRefreshRate();
+        if (configurationBlock.hasCpuMeter && IsGUIConnected())
+            StartCPUWatch();
+    }
     // Hands the buffered MIDI events due in the block to `blockEvents` (times from the block
     // start) and advances the buffer by the block; true when any was handed over.
-    bool TakeDeferredMIDIEvents(MIDI::IMIDITarget& blockEvents, int samplesCount);
+    bool TakeDeferredMIDIEvents(MIDI::IMIDITarget& blockEvents, int samplesCount)
+    {
+        // Nothing deferred (the usual block): seeking and advancing would only leave it as this.
+        if (midiInputBuffer.IsEmpty())
+        {
+            midiInputBuffer.Reset();
+            return false;
+        }
+        return TakeDueMIDIEvents(blockEvents, samplesCount);
+    }
     // The block's input changes, or null when nothing changed or the input lock was busy.
     // `values`, when given, is indexed by plug-in parameter (0, the bypass, is not read); a
     // non-null entry overrides the parameter object's value for this block.
     const DSP::IConstFilterPropertiesVariations* CollectInputChanges(int samplesCount,
-                                                                     const double* const* values = nullptr);
-    void EndProcess(int samplesCount);
+                                                                     const double* const* values = nullptr)
+    {
+        // Nothing counted since the last gathering and no state to restore: the gathering would
+        // find no change, so the lock is not taken.
+        if (!values && inputsPushedOnce && allInputParamsCounted && inputObjectsCounted &&
+            inputParamChanges.load(std::memory_order_acquire) == inputParamChangesSeen &&
+            inputObjectChanges.load(std::memory_order_acquire) == inputObjectChangesSeen &&
+            !dspStateRestorePending.load(std::memory_order_acquire))
+        {
+            rampsArmed = rampsArmed || samplesCount > 0;
+            return nullptr;
+        }
+        return GatherAndCollectInputChanges(samplesCount, values);
+    }
+    void EndProcess(int samplesCount)
+    {
+        if (!GetCoreOutputSync())
+            outputDataSync.AddSamples(samplesCount);
+        UpdateMIDICaptures(samplesCount);
+    }
     // Commits the block's input changes so that the next block starts from them.
     void CommitInputChanges();
-    void CaptureDSPState();
+    void CaptureDSPState()
+    {
+        if (hasDSPState)
+            SaveDSPStateIfFree();
+    }
     DSP::IOutputDataSync& GetOutputSync();
     // The core's own output synchronisation, or null (the usual case).
-    DSP::IOutputDataSync* GetCoreOutputSync() const;
+    DSP::IOutputDataSync* GetCoreOutputSync() const
+    {
+        return dspCore ? static_cast<DSP::IOutputDataSync*>(dspCore->ReservedOperation1()) : nullptr;
+    }
     // Copies the core's changed output objects into the capture objects, then notifies every
     // output object whose own dirty flag is set and clears the flag. Without `wait` (the audio
     // thread) no lock is waited for: false when the output lock or an object's event was
@@ -211,9 +258,31 @@ public:
     bool RefreshOutputObjects(bool wait);
     // Step 11 of a block: output parameters and objects when the output clock says so.
     // Returns true when the output parameters were refreshed (the host then reads them).
-    bool RefreshOutputsIfDue();
+    bool RefreshOutputsIfDue()
+    {
+        DSP::IOutputDataSync* own = GetCoreOutputSync();
+        if (own ? own->IsOutputDue() : outputDataSync.IsOutputDue())
+            return RefreshDueOutputs(own ? *own : outputDataSync);
+        if (outputRefreshPending)
+            outputRefreshPending = !RefreshOutputObjects(false);
+        return false;
+    }
     // Audio thread: last call of every block (releases the processing lock).
-    void EndBlock(int samplesCount);
+    void EndBlock(int samplesCount)
+    {
+        // Without a running watch or a GUI to show it, the meter has nothing to measure.
+        if (configurationBlock.hasCpuMeter && (cpuWatch.running || IsGUIConnected()))
+            MeasureCPULoad(samplesCount);
+        // The value's change event takes a lock: the watchdog publishes a changed latency.
+        const int32_t blockLatency = dspCore ? dspCore->GetLatency() : 0;
+        if (blockLatency != knownLatency)
+        {
+            knownLatency = blockLatency;
+            pendingLatency.store(blockLatency, std::memory_order_release);
+        }
+        processingLock.Unlock();
+        processingHeartbeat = true;
+    }
     // Hands every pending input change to the core at once, outside a block.
     void PushInputsToCore();
     // The work of a block without audio (the watchdog's idle step).
@@ -323,15 +392,29 @@ public:
     bool ProcessMIDIInputEvent(const MIDI::IConstMIDIEvent& event); // implemented by MIDI
     // Audio thread. Publishes the block's last control change (forced) when one arrived;
     // never waits: while another thread holds the message's event lock it stays due.
-    void PublishLastMIDIMessage(); // implemented by MIDI
+    void PublishLastMIDIMessage()
+    {
+        if (midiBlockCCReceived)
+            PublishBlockCC();
+    }
     // Audio thread. Advances the MIDI gesture countdowns by samplesCount samples, ending expired
     // gestures; first retries the CC values a busy parameter could not take in earlier blocks.
-    void UpdateMIDICaptures(int samplesCount); // implemented by MIDI
+    void UpdateMIDICaptures(int samplesCount)
+    {
+        // Most blocks have no gesture from MIDI running: nothing to scan.
+        if (midiCapturesPending)
+            AdvanceMIDICaptures(samplesCount);
+    }
     // Audio thread (or the holder of the processing lock). Moves input parameter `index` by
     // MIDI: begins its gesture and sets `value`; false when its lock was busy.
     bool ApplyMIDIParamValue(int index, double value); // implemented by MIDI
     // Audio thread. MIDI output for input parameters and for program and bank, into `target`.
-    void SendMIDIOutput(MIDI::IMIDITarget& target); // implemented by MIDI
+    void SendMIDIOutput(MIDI::IMIDITarget& target)
+    {
+        // The usual block: neither kind of output is on.
+        if (midiController->IsMidiOutForInputParamsEnabled() || HasProgramMIDIOutput())
+            SendEnabledMIDIOutput(target);
+    }
     // Audio thread. MIDI output of output parameter `index` with `value`, into `target`; an
     // output setting on channel 0 sends on all 16 channels.
     void MakeOutputParamMIDIEvent(int index, double value, MIDI::IMIDITarget& target); // implemented by MIDI
@@ -350,7 +433,11 @@ public:
     bool MakeProgramMIDIEvent(int kind, MIDI::IMIDIEvent& event, int pass);
     bool MakeOutputParamMIDIEvent(int index, double value, MIDI::IMIDIEvent& event);
     // MIDI out for program change or bank select is on and the program change channel is not -1.
-    bool HasProgramMIDIOutput() const;
+    bool HasProgramMIDIOutput() const
+    {
+        return (midiController->IsMidiOutForProgramChangeEnabled() || midiController->IsMidiOutForBankSelectEnabled()) &&
+               programChangeChannel.load(std::memory_order_relaxed) != -1; // -1: no program output
+    }
 
 private:
     // Channel 1-16 of the first free entry of table[0..15] that differs from `value`, searched
@@ -358,6 +445,17 @@ private:
     int NextMIDIOutputChannel(const int32_t* table, int value, int pass);
     int NextMIDIOutputChannel(const std::atomic<int32_t>* table, int value, int pass);
     void StepMIDIBanks(int steps);
+    // The out-of-line parts of the per-block calls above, for blocks that have work.
+    bool TakeDueMIDIEvents(MIDI::IMIDITarget& blockEvents, int samplesCount);
+    void PublishBlockCC();
+    void AdvanceMIDICaptures(int samplesCount);
+    void SaveDSPStateIfFree();
+    bool RefreshDueOutputs(DSP::IOutputDataSync& sync);
+    void SendEnabledMIDIOutput(MIDI::IMIDITarget& target);
+    void StartCPUWatch();
+    void MeasureCPULoad(int samplesCount);
+    const DSP::IConstFilterPropertiesVariations* GatherAndCollectInputChanges(int samplesCount,
+                                                                              const double* const* values);
 
     // The control change to publish after the block; written and read on the audio thread.
     int32_t midiBlockCCChannel = 0;

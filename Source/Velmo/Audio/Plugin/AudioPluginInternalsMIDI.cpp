@@ -215,10 +215,8 @@ bool CAudioPluginInternalsBase::ProcessMIDIInputEvent(const MIDI::IConstMIDIEven
     return true;
 }
 
-void CAudioPluginInternalsBase::PublishLastMIDIMessage()
+void CAudioPluginInternalsBase::PublishBlockCC()
 {
-    if (!midiBlockCCReceived)
-        return;
     // The message's events are shared with other threads: when one of them holds an event's
     // lock the message stays due and a later block publishes it (or a newer one).
     midiBlockCCReceived = !midiController->LastCCMessage().TrySet(
@@ -237,11 +235,8 @@ bool CAudioPluginInternalsBase::ApplyMIDIParamValue(int index, double value)
     return true;
 }
 
-void CAudioPluginInternalsBase::UpdateMIDICaptures(int samplesCount)
+void CAudioPluginInternalsBase::AdvanceMIDICaptures(int samplesCount)
 {
-    // Most blocks have no gesture from MIDI running: nothing to scan.
-    if (!midiCapturesPending)
-        return;
     bool pending = false;
     const int count = int(midiCaptureCountdown.size());
     const int params = inputParams != nullptr ? std::min(inputParams->GetCount(), count) : 0;
@@ -347,13 +342,6 @@ bool CAudioPluginInternalsBase::MakeInputParamMIDIEvent(int index, MIDI::IMIDIEv
     table[channel - 1] = value;
     FillControlChange(event, channel, setting->GetNumber(), value);
     return true;
-}
-
-bool CAudioPluginInternalsBase::HasProgramMIDIOutput() const
-{
-    const int programChannel = programChangeChannel.load(std::memory_order_relaxed);
-    return (midiController->IsMidiOutForProgramChangeEnabled() || midiController->IsMidiOutForBankSelectEnabled()) &&
-           programChannel != kProgramChannelOff;
 }
 
 bool CAudioPluginInternalsBase::MakeProgramMIDIEvent(int kind, MIDI::IMIDIEvent& event, int pass)
@@ -467,13 +455,10 @@ void CAudioPluginInternalsBase::MakeOutputParamMIDIEvent(int index, double value
     }
 }
 
-void CAudioPluginInternalsBase::SendMIDIOutput(MIDI::IMIDITarget& target)
+void CAudioPluginInternalsBase::SendEnabledMIDIOutput(MIDI::IMIDITarget& target)
 {
     const bool params = midiController->IsMidiOutForInputParamsEnabled();
     const bool program = HasProgramMIDIOutput();
-    // The usual block: neither kind of output is on.
-    if (!params && !program)
-        return;
     MIDI::CMIDIEvent event;
     if (params)
     {

@@ -293,30 +293,14 @@ void CAudioPluginInternalsBase::UninitializeProcessing()
     processingHeartbeat = true;
 }
 
-void CAudioPluginInternalsBase::BeginBlock()
+void CAudioPluginInternalsBase::StartCPUWatch()
 {
-    processingHeartbeat = true;
-    processingLock.Lock();
-    processingLock.value = true;
-    if (midiOutputMemoriesStale.load(std::memory_order_relaxed) &&
-        midiOutputMemoriesStale.exchange(false, std::memory_order_acquire))
-        ResetMIDIOutputMemories();
-    ApplyPendingRefreshRate();
-    if (configurationBlock.hasCpuMeter && IsGUIConnected())
-    {
-        cpuWatch.running = true;
-        cpuWatch.startCount = System::CPreciseCPUWatch::ReadCounter();
-    }
+    cpuWatch.running = true;
+    cpuWatch.startCount = System::CPreciseCPUWatch::ReadCounter();
 }
 
-bool CAudioPluginInternalsBase::TakeDeferredMIDIEvents(MIDI::IMIDITarget& blockEvents, int samplesCount)
+bool CAudioPluginInternalsBase::TakeDueMIDIEvents(MIDI::IMIDITarget& blockEvents, int samplesCount)
 {
-    // Nothing deferred (the usual block): seeking and advancing would only leave it as this.
-    if (midiInputBuffer.IsEmpty())
-    {
-        midiInputBuffer.Reset();
-        return false;
-    }
     midiInputBuffer.SeekTo(samplesCount);
     const auto& due = midiInputBuffer.GetEvents();
     const int count = due.GetCount();
@@ -385,17 +369,11 @@ bool CAudioPluginInternalsBase::GatherInputChanges(const double* const* values)
     return changed;
 }
 
-const DSP::IConstFilterPropertiesVariations* CAudioPluginInternalsBase::CollectInputChanges(int samplesCount,
-                                                                                            const double* const* values)
+const DSP::IConstFilterPropertiesVariations*
+CAudioPluginInternalsBase::GatherAndCollectInputChanges(int samplesCount, const double* const* values)
 {
     const DSP::IConstFilterPropertiesVariations* result = nullptr;
-    // Nothing counted since the last gathering and no state to restore: the gathering would
-    // find no change, so the lock is not taken.
-    const bool quiet = !values && inputsPushedOnce && allInputParamsCounted && inputObjectsCounted &&
-                       inputParamChanges.load(std::memory_order_acquire) == inputParamChangesSeen &&
-                       inputObjectChanges.load(std::memory_order_acquire) == inputObjectChangesSeen &&
-                       !dspStateRestorePending.load(std::memory_order_acquire);
-    if (!quiet && inputObjectsLock.TryLock())
+    if (inputObjectsLock.TryLock())
     {
         if (GatherInputChanges(values))
         {
@@ -430,25 +408,13 @@ void CAudioPluginInternalsBase::PushInputsToCore()
     CommitInputChanges();
 }
 
-void CAudioPluginInternalsBase::EndProcess(int samplesCount)
+void CAudioPluginInternalsBase::SaveDSPStateIfFree()
 {
-    if (!GetCoreOutputSync())
-        outputDataSync.AddSamples(samplesCount);
-    UpdateMIDICaptures(samplesCount);
-}
-
-void CAudioPluginInternalsBase::CaptureDSPState()
-{
-    if (!hasDSPState || !dspCore || !dspStateLock.TryLock())
+    if (!dspCore || !dspStateLock.TryLock())
         return;
     if (!dspStateRestorePending)
         dspCore->SaveDSPState();
     dspStateLock.Unlock();
-}
-
-DSP::IOutputDataSync* CAudioPluginInternalsBase::GetCoreOutputSync() const
-{
-    return dspCore ? static_cast<DSP::IOutputDataSync*>(dspCore->ReservedOperation1()) : nullptr;
 }
 
 DSP::IOutputDataSync& CAudioPluginInternalsBase::GetOutputSync()
@@ -487,70 +453,51 @@ bool CAudioPluginInternalsBase::RefreshOutputObjects(bool wait)
     return notified;
 }
 
-bool CAudioPluginInternalsBase::RefreshOutputsIfDue()
+bool CAudioPluginInternalsBase::RefreshDueOutputs(DSP::IOutputDataSync& sync)
 {
-    DSP::IOutputDataSync& sync = GetOutputSync();
-    if (sync.IsOutputDue())
-    {
-        sync.ResetElapsed();
-        if (dspCore)
-            dspCore->UpdateOutputParams();
-        outputRefreshPending = !RefreshOutputObjects(false);
-        return true;
-    }
-    if (outputRefreshPending)
-        outputRefreshPending = !RefreshOutputObjects(false);
-    return false;
+    sync.ResetElapsed();
+    if (dspCore)
+        dspCore->UpdateOutputParams();
+    outputRefreshPending = !RefreshOutputObjects(false);
+    return true;
 }
 
-void CAudioPluginInternalsBase::EndBlock(int samplesCount)
+void CAudioPluginInternalsBase::MeasureCPULoad(int samplesCount)
 {
-    if (configurationBlock.hasCpuMeter)
+    if (cpuWatch.running)
     {
-        if (cpuWatch.running)
-        {
-            cpuWatch.stopCount = System::CPreciseCPUWatch::ReadCounter();
-            cpuWatch.running = false;
-        }
-        const double rate = sampleRate.GetValue();
-        if (samplesCount > 0 && IsGUIConnected() && rate != 0.0)
-        {
-            const double elapsed =
-                double(std::max<int64_t>(0, cpuWatch.stopCount - cpuWatch.startCount - cpuWatch.overhead));
-            const double blocksPerSecond = rate / samplesCount;
-            const double load = elapsed * 1000.0 / double(cpuWatch.frequency) * 0.001 * blocksPerSecond;
-            const double k = std::exp(Ln10 / (blocksPerSecond * -1.5));
-            cpuLoad.store(k * (cpuLoad.load(std::memory_order_relaxed) - load) + load, std::memory_order_relaxed);
+        cpuWatch.stopCount = System::CPreciseCPUWatch::ReadCounter();
+        cpuWatch.running = false;
+    }
+    const double rate = sampleRate.GetValue();
+    if (samplesCount > 0 && IsGUIConnected() && rate != 0.0)
+    {
+        const double elapsed =
+            double(std::max<int64_t>(0, cpuWatch.stopCount - cpuWatch.startCount - cpuWatch.overhead));
+        const double blocksPerSecond = rate / samplesCount;
+        const double load = elapsed * 1000.0 / double(cpuWatch.frequency) * 0.001 * blocksPerSecond;
+        const double k = std::exp(Ln10 / (blocksPerSecond * -1.5));
+        cpuLoad.store(k * (cpuLoad.load(std::memory_order_relaxed) - load) + load, std::memory_order_relaxed);
 
-            const int hold = int(2.0 * blocksPerSecond);
-            const double release = std::pow(10.0, -double(int(6.0 * blocksPerSecond)));
-            const double magnitude = std::fabs(load);
-            double maxLoad = maxCpuLoad.load(std::memory_order_relaxed);
-            if (magnitude > maxLoad)
-            {
-                maxHoldCount = 0;
-                maxLoad = magnitude;
-            }
-            else if (maxHoldCount < hold)
-                ++maxHoldCount;
-            else
-                maxLoad = (maxLoad - magnitude) * release + magnitude;
-            if (magnitude > 1.0)
-                overloaded.store(true, std::memory_order_relaxed);
-            if (std::fabs(maxLoad) < std::ldexp(1.0, -1021))
-                maxLoad = 0.0;
-            maxCpuLoad.store(maxLoad, std::memory_order_relaxed);
+        const int hold = int(2.0 * blocksPerSecond);
+        const double release = std::pow(10.0, -double(int(6.0 * blocksPerSecond)));
+        const double magnitude = std::fabs(load);
+        double maxLoad = maxCpuLoad.load(std::memory_order_relaxed);
+        if (magnitude > maxLoad)
+        {
+            maxHoldCount = 0;
+            maxLoad = magnitude;
         }
+        else if (maxHoldCount < hold)
+            ++maxHoldCount;
+        else
+            maxLoad = (maxLoad - magnitude) * release + magnitude;
+        if (magnitude > 1.0)
+            overloaded.store(true, std::memory_order_relaxed);
+        if (std::fabs(maxLoad) < std::ldexp(1.0, -1021))
+            maxLoad = 0.0;
+        maxCpuLoad.store(maxLoad, std::memory_order_relaxed);
     }
-    // The value's change event takes a lock: the watchdog publishes a changed latency.
-    const int32_t blockLatency = dspCore ? dspCore->GetLatency() : 0;
-    if (blockLatency != knownLatency)
-    {
-        knownLatency = blockLatency;
-        pendingLatency.store(blockLatency, std::memory_order_release);
-    }
-    processingLock.Unlock();
-    processingHeartbeat = true;
 }
 
 void CAudioPluginInternalsBase::IdleProcess()
