@@ -147,7 +147,7 @@ CWorkerThreadsPool::CWorkerThreadsPool(int threadCount, float priority)
 CWorkerThreadsPool::~CWorkerThreadsPool()
 {
     writerLock.Lock();
-    StopWorkers();
+    StopWorkers(workers);
     arrayLock.Lock();
     delete tasks;
     tasks = nullptr;
@@ -271,17 +271,26 @@ void CWorkerThreadsPool::RemoveTask(CWorkerTask* task)
     task->index = -1;
     task->unregistered = true;
     arrayLock.Unlock();
+    writerLock.Unlock();
 
     // Waits for a run in progress; then for the runner to leave FinishRun,
-    // which still reads the task under arrayLock.
+    // which still reads the task under arrayLock. Outside the writer lock: the
+    // run may wait on a thread that is adding or removing a task.
     task->WaitAndClaim();
     arrayLock.Lock();
     arrayLock.Unlock();
-
-    if (!tasks)
-        StopWorkers();
-    writerLock.Unlock();
     delete detached;
+
+    // Without tasks the workers end; joined outside the lock for the same reason.
+    std::vector<CPoolWorkerThread*> stopped;
+    writerLock.Lock();
+    if (!tasks)
+    {
+        stopped.swap(workers);
+        workers.reserve(static_cast<size_t>(threadCount));
+    }
+    writerLock.Unlock();
+    StopWorkers(stopped);
 }
 
 void CWorkerThreadsPool::LockArrayBriefly()
@@ -341,15 +350,17 @@ void CWorkerThreadsPool::FinishRun(CWorkerTask* task)
         WakeOne();
 }
 
-void CWorkerThreadsPool::StopWorkers()
+void CWorkerThreadsPool::StopWorkers(std::vector<CPoolWorkerThread*>& stopped)
 {
-    for (CPoolWorkerThread* worker : workers)
+    if (stopped.empty())
+        return;
+    for (CPoolWorkerThread* worker : stopped)
         worker->running.store(false);
     wakeCount.fetch_add(1);
     wakeCount.notify_all();
-    for (CPoolWorkerThread* worker : workers)
+    for (CPoolWorkerThread* worker : stopped)
         delete worker;
-    workers.clear();
+    stopped.clear();
 }
 
 void CWorkerThreadsPool::WakeOne()

@@ -82,7 +82,8 @@ private:
     // After a run: releases the task and wakes a worker again when the task
     // was signalled meanwhile (a worker may have passed it over).
     void FinishRun(CWorkerTask* task);
-    void StopWorkers();
+    // Ends and joins the given workers; the vector is left empty.
+    void StopWorkers(std::vector<CPoolWorkerThread*>& stopped);
     // Takes arrayLock, spinning a while before it blocks.
     void LockArrayBriefly();
     // New work: wakes one sleeping worker, if any; spinning ones see it anyway.

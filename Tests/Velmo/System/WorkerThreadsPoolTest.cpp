@@ -217,6 +217,37 @@ TEST(WorkerThreadsPoolTest, DestroyingARunningTaskWaitsForTheRun)
     EXPECT_EQ(pool.GetWorkerCount(), 0);
 }
 
+// A task being destroyed waits for its run; meanwhile another thread adds a task to the same
+// pool, and the run waits for that thread. Adding must not wait for the run: with the waiting
+// done under the pool's writer lock the three threads deadlocked (the run gives up after the
+// guard and reports it).
+TEST(WorkerThreadsPoolTest, AddingATaskWhileARunningOneIsDestroyedDoesNotWaitForTheRun)
+{
+    System::CWorkerThreadsPool pool(1, 0.5f);
+    System::CEvent running(false);
+    System::CEvent added(false);
+    std::atomic<bool> sawAdded{false};
+    std::unique_ptr<System::IPoolWorkerTask> task(pool.CreateTask(new CFunctionCommand(
+                                                                      [&] {
+                                                                          running.Set();
+                                                                          sawAdded = added.Wait(GuardMs);
+                                                                      },
+                                                                      nullptr),
+                                                                  1));
+    task->Signal();
+    ASSERT_TRUE(running.Wait(GuardMs));
+    std::thread remover([&] { task.reset(); });
+    // Lets the remover reach its wait for the run (the fault shows only once it is there).
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::unique_ptr<System::IPoolWorkerTask> other(
+        pool.CreateTask(new CFunctionCommand([] {}, nullptr), 1));
+    added.Set();
+    remover.join();
+    EXPECT_TRUE(sawAdded.load());
+    other.reset();
+    EXPECT_EQ(pool.GetWorkerCount(), 0);
+}
+
 // A signal given while every worker is about to sleep is never lost: each of many single
 // signals, spaced so that the workers go idle between them, ends in a run by a worker.
 TEST(WorkerThreadsPoolTest, EverySignalWakesAWorkerEvenWhenAllAreGoingToSleep)
