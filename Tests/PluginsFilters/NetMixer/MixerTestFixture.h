@@ -12,29 +12,15 @@
 #include "PluginsFilters/NetMixer/NetMixerPlugin.h"
 #include "Support/TemporaryHomeTest.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
-#include "Velmo/Audio/DSP/TransportInfo.h"
+#include "Velmo/Audio/FilterTestSupport.h"
 
 namespace Velmo::Tests
 {
 
 // A playing host transport whose record state the test sets.
-struct SRecordingTransport : Audio::DSP::ITransportInfo
+struct SRecordingTransport : FilterTest::CFakeTransport
 {
-    double GetTempo() const override { return 120.0; }
-    int GetTimeSignatureNumerator() const override { return 4; }
-    int GetTimeSignatureDenominator() const override { return 4; }
-    bool IsPlaying() const override { return true; }
-    bool IsLooping() const override { return false; }
-    bool IsRecording() const override { return recording; }
-    int64_t GetPositionInSamples() const override { return 0; }
-    double GetPositionInSeconds() const override { return 0.0; }
-    double GetSongPositionInQuarters() const override { return 0.0; }
-    double GetBarStartInQuarters() const override { return 0.0; }
-    double GetLoopStartInQuarters() const override { return 0.0; }
-    double GetLoopEndInQuarters() const override { return 0.0; }
-    int GetSMPTEFrameRate() const override { return 0; }
-    double GetSMPTEOffset() const override { return 0.0; }
-    bool recording = false;
+    SRecordingTransport() { playing = true; }
 };
 
 class CMixerTest : public CTemporaryHomeTest
