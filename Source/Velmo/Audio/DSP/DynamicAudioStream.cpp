@@ -22,25 +22,6 @@ CDynamicAudioStream& CDynamicAudioStream::operator=(const CDynamicAudioStream& s
     return *this;
 }
 
-float* CDynamicAudioStream::GetSamplesForWrite()
-{
-    PerformPendingClear();
-    silent = false;
-    return samples.size > 0 ? samples.data : nullptr;
-}
-
-const float* CDynamicAudioStream::GetSamples()
-{
-    PerformPendingClear();
-    return samples.size > 0 ? samples.data : nullptr;
-}
-
-IAudioStream::SLayout CDynamicAudioStream::GetLayout()
-{
-    PerformPendingClear();
-    return {samples.size > 0 ? samples.data : nullptr, samples.size, 1};
-}
-
 void CDynamicAudioStream::SilenceFirst(int n)
 {
     if (n == samples.size)

@@ -20,10 +20,23 @@ public:
     // setting stays this stream's own.
     CDynamicAudioStream& operator=(const CDynamicAudioStream& source);
 
-    // Null for an empty stream.
-    float* GetSamplesForWrite() override;
-    const float* GetSamples() override;
-    SLayout GetLayout() override;
+    // Null for an empty stream. Inline: callers holding the final type call them directly.
+    float* GetSamplesForWrite() override
+    {
+        PerformPendingClear();
+        silent = false;
+        return samples.size > 0 ? samples.data : nullptr;
+    }
+    const float* GetSamples() override
+    {
+        PerformPendingClear();
+        return samples.size > 0 ? samples.data : nullptr;
+    }
+    SLayout GetLayout() override
+    {
+        PerformPendingClear();
+        return {samples.size > 0 ? samples.data : nullptr, samples.size, 1};
+    }
     int GetLength() const override { return samples.size; }
     int GetStride() const override { return 1; }
     bool IsSilent() const override { return silent; }

@@ -98,17 +98,13 @@ public:
         return !stream || (kind == EPlannedKind::Owning ? owning != nullptr : view != nullptr);
     }
 
-    // The accessors below for a stream known to be of kind K.
+    // The accessors below for a stream known to be of kind K (both plain kinds are final:
+    // their calls are direct).
     template <EPlannedKind K>
     IAudioStream::SLayout LayoutAs()
     {
         if constexpr (K == EPlannedKind::Owning)
-        {
-            if (owning->clearPending)
-                owning->ZeroSamples();
-            const int size = owning->samples.size;
-            return {size > 0 ? owning->samples.data : nullptr, size, 1};
-        }
+            return owning->GetLayout();
         else if constexpr (K == EPlannedKind::View)
             return view->GetLayout();
         else
@@ -118,9 +114,9 @@ public:
     int StrideAs() const
     {
         if constexpr (K == EPlannedKind::Owning)
-            return 1;
+            return owning->GetStride();
         else if constexpr (K == EPlannedKind::View)
-            return view->stride;
+            return view->GetStride();
         else
             return Stride();
     }
@@ -128,9 +124,9 @@ public:
     bool IsSilentAs() const
     {
         if constexpr (K == EPlannedKind::Owning)
-            return owning->silent;
+            return owning->IsSilent();
         else if constexpr (K == EPlannedKind::View)
-            return view->silent;
+            return view->IsSilent();
         else
             return IsSilent();
     }
@@ -138,12 +134,7 @@ public:
     float* ForWriteAs()
     {
         if constexpr (K == EPlannedKind::Owning)
-        {
-            if (owning->clearPending)
-                owning->ZeroSamples();
-            owning->silent = false;
-            return owning->samples.size > 0 ? owning->samples.data : nullptr;
-        }
+            return owning->GetSamplesForWrite();
         else if constexpr (K == EPlannedKind::View)
             return view->GetSamplesForWrite();
         else
@@ -161,54 +152,30 @@ public:
     }
     explicit operator bool() const { return stream != nullptr; }
 
+    // The same for a stream of any kind.
     IAudioStream::SLayout Layout()
     {
-        if (owning)
-        {
-            if (owning->clearPending)
-                owning->ZeroSamples();
-            const int size = owning->samples.size;
-            return {size > 0 ? owning->samples.data : nullptr, size, 1};
-        }
-        if (view)
-            return view->GetLayout();
-        return stream->GetLayout();
+        return owning ? LayoutAs<EPlannedKind::Owning>() : view ? LayoutAs<EPlannedKind::View>() : stream->GetLayout();
     }
     int Stride() const
     {
-        if (owning)
-            return 1;
-        if (view)
-            return view->stride;
-        return stream->GetStride();
+        return owning ? StrideAs<EPlannedKind::Owning>() : view ? StrideAs<EPlannedKind::View>() : stream->GetStride();
     }
     bool IsSilent() const
     {
-        if (owning)
-            return owning->silent;
-        if (view)
-            return view->silent;
-        return stream->IsSilent();
+        return owning ? IsSilentAs<EPlannedKind::Owning>() : view ? IsSilentAs<EPlannedKind::View>() : stream->IsSilent();
     }
     float* ForWrite()
     {
-        if (owning)
-        {
-            if (owning->clearPending)
-                owning->ZeroSamples();
-            owning->silent = false;
-            return owning->samples.size > 0 ? owning->samples.data : nullptr;
-        }
-        if (view)
-            return view->GetSamplesForWrite();
-        return stream->GetSamplesForWrite();
+        return owning ? ForWriteAs<EPlannedKind::Owning>()
+                      : view ? ForWriteAs<EPlannedKind::View>() : stream->GetSamplesForWrite();
     }
     void SetSilent(bool value)
     {
         if (owning)
-            owning->SetSilent(value);
+            SetSilentAs<EPlannedKind::Owning>(value);
         else if (view)
-            view->SetSilent(value);
+            SetSilentAs<EPlannedKind::View>(value);
         else
             stream->SetSilent(value);
     }
