@@ -36,6 +36,22 @@ void InitFilter(IFilter& filter)
     filter.Init(48000.0, config);
 }
 
+// Each branch: two buffers of N samples, seen through a pointer view.
+void MakeBranches(AudioStreamCollection* buffers, CStreamPointerView* views, int branches)
+{
+    for (int b = 0; b < branches; ++b)
+    {
+        buffers[b].Resize(2);
+        views[b].Reserve(2);
+        views[b].SetCount(2);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            buffers[b][ch].SetSize(N);
+            views[b].Set(ch, &buffers[b][ch]);
+        }
+    }
+}
+
 void SetParams(IFilter& filter, std::initializer_list<std::pair<int, double>> values)
 {
     CFilterProperties properties;
@@ -302,17 +318,7 @@ TEST(MultiBusSummer, WholeBlockListsFollowChangesBetweenBlocks)
         CDynamicAudioStream spare;
         spare.SetSize(N);
         CStreamPointerView views[Branches];
-        for (int b = 0; b < Branches; ++b)
-        {
-            buffers[b].Resize(2);
-            views[b].Reserve(2);
-            views[b].SetCount(2);
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                buffers[b][ch].SetSize(N);
-                views[b].Set(ch, &buffers[b][ch]);
-            }
-        }
+        MakeBranches(buffers, views, Branches);
         CAudioBlock outA(8, N), outB(8, N), movedA(8, N), movedB(8, N);
         for (CAudioBlock* out : {&outA, &outB})
             out->views[7].data = out->data[6].data();
@@ -430,17 +436,7 @@ TEST(MultiBusSummer, WholeBlockListsFollowBufferOutputs)
     InitFilter(whole);
     AudioStreamCollection buffers[Branches];
     CStreamPointerView views[Branches];
-    for (int b = 0; b < Branches; ++b)
-    {
-        buffers[b].Resize(2);
-        views[b].Reserve(2);
-        views[b].SetCount(2);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            buffers[b][ch].SetSize(N);
-            views[b].Set(ch, &buffers[b][ch]);
-        }
-    }
+    MakeBranches(buffers, views, Branches);
     AudioStreamCollection sumsA, sumsB;
     for (AudioStreamCollection* sums : {&sumsA, &sumsB})
     {
