@@ -279,7 +279,7 @@ void CMultiBusSummer::ProcessBlock(const CFilterProcessContext& context)
 
 // Inlined into its one caller: a block the plan runs makes no further call for it.
 __attribute__((always_inline)) inline bool CMultiBusSummer::RunPlan(Velmo::Containers::IVector<IAudioStream>* const* branches, int count, int n,
-                              Velmo::Containers::IVector<IAudioStream>& sums)
+                              Velmo::Containers::IVector<IAudioStream>& sums, int sumsCount)
 {
     // The routing, the groups and the channel counts the plan was made for hold while it is
     // valid (ApplyParams and Init drop it).
@@ -288,7 +288,7 @@ __attribute__((always_inline)) inline bool CMultiBusSummer::RunPlan(Velmo::Conta
     for (int b = 0; b < count; ++b)
         if (branches[b] != plan.branches[b] || plan.views[b]->GetGeneration() != plan.viewGenerations[b])
             return false;
-    if (sums.GetCount() != plan.sumsCount)
+    if (sumsCount != plan.sumsCount)
         return false;
     if (plan.sumsCounted)
     {
@@ -496,9 +496,9 @@ void CMultiBusSummer::BuildPlan(Velmo::Containers::IVector<IAudioStream>* const*
 }
 
 void CMultiBusSummer::SumBlock(Velmo::Containers::IVector<IAudioStream>* const* branches, int count, int samplesCount,
-                               Velmo::Containers::IVector<IAudioStream>& sums)
+                               Velmo::Containers::IVector<IAudioStream>& sums, int sumsCount)
 {
-    if (!RunPlan(branches, count, samplesCount, sums))
+    if (!RunPlan(branches, count, samplesCount, sums, sumsCount))
         SumByBranch(branches, count, samplesCount, sums);
 }
 

@@ -40,7 +40,8 @@ public:
     // A silent branch still counts as one input of the block.
     bool ProcessSilence(const Velmo::Audio::DSP::CFilterProcessContext& context) override;
     void SumBlock(Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>* const* branches, int count,
-                  int samplesCount, Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>& sums) override;
+                  int samplesCount, Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>& sums,
+                  int sumsCount) override;
 
     // routing[i][j] = value[i * O + j] > 0.5; group[i] = value[I * O + i] rounded.
     void ApplyParams(const Velmo::Containers::IConstValueVector<double>& values);
@@ -140,7 +141,7 @@ private:
     };
     // True when the plan ran the block; false (nothing touched) when it does not fit it.
     bool RunPlan(Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>* const* branches, int count, int n,
-                 Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>& sums);
+                 Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>& sums, int sumsCount);
     void BuildPlan(Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>* const* branches, int count, int n,
                    Velmo::Containers::IVector<Velmo::Audio::DSP::IAudioStream>& sums);
     // A block the plan does not fit: branch by branch, then the plan is built again.

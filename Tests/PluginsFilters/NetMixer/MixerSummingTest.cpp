@@ -288,7 +288,7 @@ TEST(MultiBusSummer, WholeBlockSumsAsBranchByBranch)
                 context.samplesCount = N;
                 byBranch.Process(context);
             }
-            whole.SumBlock(branches, 3, N, outB.streams);
+            whole.SumBlock(branches, 3, N, outB.streams, outB.streams.GetCount());
             for (int ch = 0; ch < 8; ++ch)
             {
                 EXPECT_EQ(outA.views[ch].IsSilent(), outB.views[ch].IsSilent()) << c << " " << ch;
@@ -303,7 +303,7 @@ TEST(MultiBusSummer, WholeBlockSumsAsBranchByBranch)
 // leave, bit for bit, while between blocks a branch goes silent, the routing or a group
 // changes, a branch view or an output moves to other samples, outputs come to share samples,
 // or the block length changes, and the sums vector (one that counts its entries or one that
-// does not) shows another stream. Branches are pointer views of stream buffers, as a
+// does not) shows another stream or fewer streams. Branches are pointer views of stream buffers, as a
 // parallelizer hands them on; two outputs share samples as a host's unused pair may.
 TEST(MultiBusSummer, WholeBlockListsFollowChangesBetweenBlocks)
 {
@@ -385,6 +385,12 @@ TEST(MultiBusSummer, WholeBlockListsFollowChangesBetweenBlocks)
             {none, N, 2},
             {route(6, 0)},
             {none, N, 0},
+            {[&](CMultiBusSummer&, CAudioBlock& out, CAudioBlock&, CStreamPointerView& sums)
+             { counted ? sums.SetCount(4) : void(out.streams.count = 4); }}, // the second bus left out
+            {none},
+            {[&](CMultiBusSummer&, CAudioBlock& out, CAudioBlock&, CStreamPointerView& sums)
+             { counted ? sums.SetCount(8) : void(out.streams.count = 8); }},
+            {none},
         };
         for (size_t s = 0; s < std::size(steps); ++s)
         {
@@ -412,7 +418,8 @@ TEST(MultiBusSummer, WholeBlockListsFollowChangesBetweenBlocks)
                 context.samplesCount = step.n;
                 byBranch.Process(context);
             }
-            whole.SumBlock(branches, Branches, step.n, sumsOf(outB, sumsB));
+            AudioStreamVector& sums = sumsOf(outB, sumsB);
+            whole.SumBlock(branches, Branches, step.n, sums, sums.GetCount());
             for (int ch = 0; ch < 8; ++ch)
             {
                 EXPECT_EQ(outA.views[ch].IsSilent(), outB.views[ch].IsSilent()) << "step " << s << " channel " << ch;
@@ -510,7 +517,7 @@ TEST(MultiBusSummer, WholeBlockListsFollowBufferOutputs)
             context.samplesCount = step.n;
             byBranch.Process(context);
         }
-        whole.SumBlock(branches, Branches, step.n, sumsB);
+        whole.SumBlock(branches, Branches, step.n, sumsB, sumsB.GetCount());
         for (int ch = 0; ch < 4; ++ch)
         {
             EXPECT_EQ(sumsA[ch].IsSilent(), sumsB[ch].IsSilent()) << "step " << s << " channel " << ch;
@@ -571,7 +578,7 @@ TEST(MultiBusSummer, WholeBlockListsSetABufferAlsoSilencedAsAnotherOutput)
         context.outputs = &sumsA;
         context.samplesCount = N;
         byBranch.Process(context);
-        whole.SumBlock(branches, 1, N, sumsB);
+        whole.SumBlock(branches, 1, N, sumsB, sumsB.GetCount());
         for (int ch = 0; ch < 3; ++ch)
         {
             EXPECT_EQ(buffersA[ch].IsSilent(), buffersB[ch].IsSilent()) << "block " << block << " buffer " << ch;

@@ -149,7 +149,7 @@ public:
         CClearingSum::Process(context);
     }
     void SumBlock(Velmo::Containers::IVector<IAudioStream>* const* branches, int count, int samplesCount,
-                  Velmo::Containers::IVector<IAudioStream>& sums) override
+                  Velmo::Containers::IVector<IAudioStream>& sums, int /*sumsCount*/) override
     {
         calls.push_back('B');
         CClearingSum::Process(CFilterProcessContext());

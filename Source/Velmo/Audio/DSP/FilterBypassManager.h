@@ -119,7 +119,7 @@ public:
     // Process's first path, inline for a caller that knows the filter's latency as it stands
     // (`knownLatency` for `known`): a filter handling its bypass, or one switched on and settled
     // without latency, processes the block alone and this returns true; otherwise nothing ran.
-    bool ProcessSteady(const CFilterProcessContext& context, const IFilter* known, int knownLatency)
+    [[gnu::always_inline]] bool ProcessSteady(const CFilterProcessContext& context, const IFilter* known, int knownLatency)
     {
         if (!filter || !(filterHandlesBypass || (steady && active && latency == 0 &&
                                                  (filter == known ? knownLatency : filter->GetLatency()) <= 0)))

@@ -563,7 +563,9 @@ void CFilterParallelizer::AnnounceBlock(bool silent)
         summing.Process(announcement);
 }
 
-bool CFilterParallelizer::RunSteadyBlock(const CFilterProcessContext& context, bool mayRunInParallel)
+// Inlined into both of Process's bodies.
+[[gnu::always_inline]] inline bool CFilterParallelizer::RunSteadyBlock(const CFilterProcessContext& context,
+                                                                      bool mayRunInParallel)
 {
     const CFilterItem& summingItem = GetItem(summingFilterIndex);
     if (context.variations || !context.outputs || context.samplesCount < 0 || activeBranchCount != steadyActiveCount ||
@@ -594,9 +596,10 @@ bool CFilterParallelizer::RunSteadyBlock(const CFilterProcessContext& context, b
         fits = fits && command.outputView.GetCount() == summingInputs && !(manager && manager->IsFullyBypassed());
     }
     AudioStreamVector& sums = *context.outputs;
-    if (fits && sums.GetCount() <= summingOutputs)
+    const int sumsCount = sums.GetCount();
+    if (fits && sumsCount <= summingOutputs)
     {
-        blockSumming->SumBlock(blockBranches.data(), count, n, sums);
+        blockSumming->SumBlock(blockBranches.data(), count, n, sums, sumsCount);
         return true;
     }
     // As the full way would finish this block: the outputs the summing filter does not clear
@@ -604,12 +607,11 @@ bool CFilterParallelizer::RunSteadyBlock(const CFilterProcessContext& context, b
     steady = false;
     const CFilterBypassManager* firstManager = count > 0 ? steadyCommands[0]->item.GetBypassManager() : nullptr;
     const bool cleared = summingClearsOutputs && count > 0 && !(firstManager && firstManager->IsFullyBypassed());
-    const int sumsCount = sums.GetCount();
     for (int i = cleared ? summingOutputs : 0; i < sumsCount; ++i)
         if (IAudioStream* stream = sums.GetAt(i))
             SilenceStream(*stream, n);
     if (fits)
-        blockSumming->SumBlock(blockBranches.data(), count, n, sums);
+        blockSumming->SumBlock(blockBranches.data(), count, n, sums, sumsCount);
     else
     {
         AnnounceBlock(false);
@@ -710,9 +712,10 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
             }
         if (fits)
         {
-            blockSumming->SumBlock(blockBranches.data(), count, n, sums);
+            const int sumsCount = sums.GetCount();
+            blockSumming->SumBlock(blockBranches.data(), count, n, sums, sumsCount);
             // The next block like this one may take the steady way.
-            if (runNow && polledItems.empty() && summingClearsOutputs && count > 0 && sums.GetCount() <= summingOutputs &&
+            if (runNow && polledItems.empty() && summingClearsOutputs && count > 0 && sumsCount <= summingOutputs &&
                 int(steadyCommands.size()) >= count)
             {
                 steadyCount = 0;
@@ -769,6 +772,14 @@ void CFilterParallelizer::RunBlock(const CFilterProcessContext& context, bool si
 void CFilterParallelizer::Process(const CFilterProcessContext& context)
 {
     RunProcess(context);
+}
+
+void CFilterParallelizer::RunProcessInSequence(const CFilterProcessContext& context)
+{
+    inBlock = true;
+    if (!steady || !RunSteadyBlock(context, false))
+        RunBlock(context, false);
+    inBlock = false;
 }
 
 bool CFilterParallelizer::ProcessSilence(const CFilterProcessContext& context)

@@ -74,12 +74,13 @@ private:
 // empty context and one Process call per branch would (in branch order, without variations).
 // A parallelizer that sums straight into its outputs uses it when the summing item has no
 // bypass manager, the block carries no variations, and every running branch is audible and
-// hands on an output exactly as wide as the summing filter's input.
+// hands on an output exactly as wide as the summing filter's input. `sumsCount` is
+// sums.GetCount(), which the caller has already read.
 class IBlockSummingFilter
 {
 public:
     virtual void SumBlock(Containers::IVector<IAudioStream>* const* branches, int count, int samplesCount,
-                          Containers::IVector<IAudioStream>& sums) = 0;
+                          Containers::IVector<IAudioStream>& sums, int sumsCount) = 0;
 
 protected:
     ~IBlockSummingFilter() = default;
@@ -105,7 +106,7 @@ public:
         // given the block's input count and LatencyChanges::Count(); false (nothing done)
         // otherwise. `branch` is a copy of the block, its outputs the caller's to overwrite
         // (one copy serves every branch of the block).
-        bool RunAtRest(CFilterProcessContext& branch, int inputsCount, uint64_t changes)
+        [[gnu::always_inline]] bool RunAtRest(CFilterProcessContext& branch, int inputsCount, uint64_t changes)
         {
             IFilter* filter = item.GetFilter();
             if (!(atRest && active && producedOutput && branch.inputs == restInputs &&
@@ -220,14 +221,9 @@ protected:
             RunBlock(context, false);
         inBlock = false;
     }
-    // The same for a caller that has just found MayRunBranchesInParallel false for this block.
-    void RunProcessInSequence(const CFilterProcessContext& context)
-    {
-        inBlock = true;
-        if (!steady || !RunSteadyBlock(context, false))
-            RunBlock(context, false);
-        inBlock = false;
-    }
+    // The same for a caller that has just found MayRunBranchesInParallel false for this block:
+    // one call holding the whole-block path, which the caller's Process hands the block to last.
+    void RunProcessInSequence(const CFilterProcessContext& context);
     void OnInputsUpdated(const IConstFilterProperties& inputs) override;
     virtual CFilterProcessCommand* CreateBranchCommand(int itemIndex);
     // True when the branches of the current block have already run.

@@ -126,7 +126,8 @@ void CMultiCoreFilterParallelizer::ClearBranchDependencies()
 
 void CMultiCoreFilterParallelizer::Process(const CFilterProcessContext& context)
 {
-    // Without the chooser no way is chosen, timed or recorded.
+    // Without the chooser no way is chosen, timed or recorded; the block is handed on last, so
+    // that this call keeps no frame of its own.
     if (!UsesChooser())
     {
         timedBlock = false;
@@ -134,7 +135,12 @@ void CMultiCoreFilterParallelizer::Process(const CFilterProcessContext& context)
         RunProcessInSequence(context);
         return;
     }
-    timedBlock = UsesChooser() && mode.WantsTime();
+    ProcessChoosing(context);
+}
+
+void CMultiCoreFilterParallelizer::ProcessChoosing(const CFilterProcessContext& context)
+{
+    timedBlock = mode.WantsTime();
     const auto start = timedBlock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     wayChosen = false;
     CFilterParallelizer::Process(context);

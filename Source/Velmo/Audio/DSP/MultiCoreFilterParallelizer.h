@@ -156,6 +156,8 @@ private:
     void ReserveDependencies();
     // Whether `to` already waits, directly or not, for `from`.
     bool DependsOn(int to, int from) const;
+    // Process when the chooser is used (a call of its own, out of the way of the usual block).
+    [[gnu::noinline]] void ProcessChoosing(const CFilterProcessContext& context);
     // Hands the time of a block since `start` to the chooser when the block chose a way.
     void RecordBlock(std::chrono::steady_clock::time_point start);
 
