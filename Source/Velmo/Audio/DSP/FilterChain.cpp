@@ -28,6 +28,18 @@ int OutputsOf(const IFilter& filter)
     return filter.GetCurrentIOConfiguration().GetOutputs().GetCount();
 }
 
+// CFilterItem::Process, inline in a block's stage loop (one call less per stage).
+[[gnu::always_inline]] inline void ProcessItem(CAggregateFilter::CFilterItem& item, const CFilterProcessContext& context)
+{
+    IFilter* filter = item.GetFilter();
+    if (!filter)
+        return;
+    if (CFilterBypassManager* manager = item.GetBypassManager())
+        manager->Process(context);
+    else
+        filter->Process(context);
+}
+
 } // namespace
 
 void CFilterChain::CStreamView::Reserve(int newWidth)
@@ -390,7 +402,7 @@ void CFilterChain::CarryPastFirstStage(int n)
         }
         outputView.SetCountWithin(stage->outputs);
         stageContext.outputs = &outputView;
-        stage->item->Process(stageContext);
+        ProcessItem(*stage->item, stageContext);
         if (carryBegin < carryEnd)
             CarryPastFirstStage(n);
         ++stage;
@@ -473,7 +485,7 @@ void CFilterChain::CarryPastFirstStage(int n)
             return !stage.dropped;
         }
     }
-    stage.item->Process(stageContext);
+    ProcessItem(*stage.item, stageContext);
     if (stage.manager && stage.manager->RestedLastBlock())
     {
         stage.resting = true;
