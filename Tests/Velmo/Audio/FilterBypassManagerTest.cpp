@@ -3,10 +3,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "FilterTestSupport.h"
 #include "Velmo/Audio/DSP/FilterBypassManager.h"
+#include "Velmo/Audio/DSP/FilterChain.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
 #include "Velmo/Audio/DSP/Filters/Gain.h"
 #include "Velmo/Audio/DSP/Filters/MuteFilter.h"
@@ -146,6 +148,37 @@ TEST(FilterBypassManager, BypassDuringAFadeReversesFromTheCurrentGain)
     ExpectSamples(rig.Run({1.0f, 1.0f, 1.0f, 1.0f}), {1.25f, 1.5625f, 2.0f, 2.0f}, 1e-5f);
     EXPECT_TRUE(rig.manager.IsSteady());
     EXPECT_TRUE(rig.manager.IsActive());
+}
+
+// Over a chain the manager asks the filter's latency again only after an announced change: a
+// stage whose latency grows within a block (announcing it at the block's end) is followed
+// from the next block on, as when the latency was asked every block, and the dry signal of a
+// bypass then lags by it.
+TEST(FilterBypassManager, FollowsAnAnnouncedLatencyChangeOfAChain)
+{
+    Velmo::Audio::DSP::CFilterChain chain(1);
+    auto* probe = new CProbeFilter(Probe(1.0f));
+    chain.AddFilter(probe, true);
+    CFilterInitConfig config;
+    config.maxBlockSize = 64;
+    chain.Init(48000.0, config);
+    CFilterBypassManager manager;
+    manager.SetFadeTime(0.0);
+    manager.Init(&chain, 48000.0, 64);
+    const int expected[] = {0, 0, 0, 3, 3};
+    for (int block = 0; block < int(std::size(expected)); ++block)
+    {
+        if (block == 2)
+            probe->SetLatency(3);
+        Buffers in(2, 4, 1.0f), out(2, 4);
+        manager.Process(MakeContext(&in, &out, 4));
+        EXPECT_EQ(manager.GetLatency(), expected[block]) << "block " << block;
+    }
+    manager.SetBypass(true);
+    Buffers in(2, 4), out(2, 4);
+    in.Fill(0, {1, 2, 3, 4});
+    manager.Process(MakeContext(&in, &out, 4));
+    EXPECT_EQ(out.At(0, 3), 1.0f);
 }
 
 TEST(FilterBypassManager, DrySignalIsDelayedByTheLatency)

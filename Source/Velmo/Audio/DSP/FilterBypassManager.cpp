@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/FilterChain.h"
+#include "Velmo/Audio/DSP/FilterParallelizer.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/Audio/DSP/FrameProcessor.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
@@ -311,6 +313,10 @@ void CFilterBypassManagerBase::Init(IFilter* newFilter, double newSampleRate, in
     NoteChange();
     filter = newFilter;
     filterHandlesBypass = filter && filter->HandlesBypass();
+    latencyFollowsCount =
+        dynamic_cast<const CFilterChain*>(filter) || dynamic_cast<const CFilterParallelizer*>(filter);
+    // Read again at the next block.
+    filterLatencyAt = LatencyChanges::Count() - 1;
     busesIO = nullptr;
     silenceProbe = dynamic_cast<CBaseCoreDSPFilter*>(newFilter);
     restingInPlace = false;
@@ -630,6 +636,11 @@ void CFilterBypassManagerBase::Process(const CFilterProcessContext& context)
     // history to keep): the filter alone.
     if (ProcessSteady(context, nullptr, 0))
         return;
+    ProcessChanging(context);
+}
+
+void CFilterBypassManagerBase::ProcessChanging(const CFilterProcessContext& context)
+{
     if (context.samplesCount > 0)
         hasProcessedAudio = true;
     rested = false;

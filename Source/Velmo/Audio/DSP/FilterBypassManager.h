@@ -21,6 +21,7 @@
 #include "Velmo/Audio/DSP/DynamicCollection.h"
 #include "Velmo/Audio/DSP/EmptyStreams.h"
 #include "Velmo/Audio/DSP/Filter.h"
+#include "Velmo/Audio/DSP/LatencyChanges.h"
 
 namespace Velmo::Audio::DSP
 {
@@ -122,7 +123,7 @@ public:
     [[gnu::always_inline]] bool ProcessSteady(const CFilterProcessContext& context, const IFilter* known, int knownLatency)
     {
         if (!filter || !(filterHandlesBypass || (steady && active && latency == 0 &&
-                                                 (filter == known ? knownLatency : filter->GetLatency()) <= 0)))
+                                                 (filter == known ? knownLatency : FilterLatency()) <= 0)))
             return false;
         if (context.samplesCount > 0)
             hasProcessedAudio = true;
@@ -157,6 +158,22 @@ public:
     IFilter* GetFilter() const { return filter; }
 
 private:
+    // Process past its first path (a call of its own, so that the first path keeps no frame).
+    [[gnu::noinline]] void ProcessChanging(const CFilterProcessContext& context);
+    // The filter's latency as it stands: read again only when the count of announced latency
+    // changes moved since, for a filter whose latency follows that count (a chain or a
+    // parallelizer); otherwise asked every time.
+    int FilterLatency()
+    {
+        const uint64_t changes = LatencyChanges::Count();
+        if (!latencyFollowsCount || changes != filterLatencyAt)
+        {
+            // The count is read first: a change announced meanwhile is seen next time.
+            filterLatencyAt = changes;
+            filterLatencySeen = filter->GetLatency();
+        }
+        return filterLatencySeen;
+    }
     // IsFullyBypassed once switched off with no fade running.
     bool FullyBypassedAtRest() const;
     // Prepares the context handed to the filter (bypassed MIDI goes straight to the MIDI
@@ -208,6 +225,11 @@ private:
     IFilter* filter = nullptr;
     // The filter's HandlesBypass, asked once at Init (a class's answer never changes).
     bool filterHandlesBypass = false;
+    // From Init (not copied): the filter's latency moves only with the count of announced
+    // latency changes; its latency as last read and the count then.
+    bool latencyFollowsCount = false;
+    int filterLatencySeen = 0;
+    uint64_t filterLatencyAt = 0;
     CEmptyStreams silentInputs{1, 1};
     AudioBuffers delayBuffers;
     CAudioStreamsMapper dryMapper;
