@@ -774,6 +774,14 @@ void CFilterParallelizer::Process(const CFilterProcessContext& context)
     RunProcess(context);
 }
 
+void CFilterParallelizer::RunProcess(const CFilterProcessContext& context)
+{
+    inBlock = true;
+    if (!steady || !RunSteadyBlock(context, MayRunBranchesInParallel()))
+        RunBlock(context, false);
+    inBlock = false;
+}
+
 void CFilterParallelizer::RunProcessInSequence(const CFilterProcessContext& context)
 {
     inBlock = true;

@@ -213,14 +213,8 @@ public:
     bool KeepsTailWhenBypassed() const override;
 
 protected:
-    // Process's body, for a deriving class's Process to run without a further call.
-    void RunProcess(const CFilterProcessContext& context)
-    {
-        inBlock = true;
-        if (!steady || !RunSteadyBlock(context, MayRunBranchesInParallel()))
-            RunBlock(context, false);
-        inBlock = false;
-    }
+    // Process's body, for a deriving class's Process to hand the block on to.
+    void RunProcess(const CFilterProcessContext& context);
     // The same for a caller that has just found MayRunBranchesInParallel false for this block:
     // one call holding the whole-block path, which the caller's Process hands the block to last.
     void RunProcessInSequence(const CFilterProcessContext& context);
