@@ -23,6 +23,7 @@
 #include "PluginsFilters/NetMixer/NetworkServerLatency.h"
 #include "PluginsFilters/NetMixer/UPnPPortMapping.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/ChainStageRoles.h"
 #include "Velmo/Audio/DSP/FilterBackgroundWorker.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
@@ -32,7 +33,9 @@
 namespace Velmo::Audio::DSP::Filters
 {
 
-class CNetworkServerFilter final : public CBaseCoreDSPFilter, public virtual INetworkServerLatency
+class CNetworkServerFilter final : public CBaseCoreDSPFilter,
+                                   public virtual INetworkServerLatency,
+                                   public IOverwritingStage
 {
 public:
     enum EParam
@@ -86,6 +89,8 @@ public:
     int GetLatency() const override;
     // Measured and peer-dependent: its chain asks after each block.
     bool AnnouncesLatencyChanges() const override { return false; }
+    // Every block plays what arrived, or silence, over all of its outputs.
+    bool OverwritesOutputs() const override { return true; }
     const OutputParamValues& GetOutputParamValues() const override { return outputValues; }
     const OutputStringValues& GetOutputStringValues() const override { return outputStrings; }
     DirtyFlags& GetOutputStringDirtyFlags() const override { return outputStringFlags; }

@@ -1,5 +1,6 @@
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -105,6 +106,19 @@ TEST(NetworkServerFilter, DescriptorAndSilenceWhileOff)
     EXPECT_STREQ(r.filter.GetOutputStringValues().GetValue(0), "[NOT CONNECTED]");
     EXPECT_EQ(r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputNetworkLatency), -1.0);
     EXPECT_EQ(r.filter.GetListeningPort(), -1);
+    // Whatever its inputs and outputs held, every output is silence: a chain may leave out
+    // what stages before it would write.
+    EXPECT_TRUE(r.filter.OverwritesOutputs());
+    for (int c = 0; c < 2; ++c)
+    {
+        std::fill(r.input.data[size_t(c)].begin(), r.input.data[size_t(c)].end(), 0.5f);
+        std::fill(r.output.data[size_t(c)].begin(), r.output.data[size_t(c)].end(), 0.25f);
+        r.input.streams.GetAt(c)->SetSilent(false);
+        r.output.streams.GetAt(c)->SetSilent(false);
+    }
+    r.Run();
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(r.output.data[size_t(c)], std::vector<float>(size_t(Block), 0.0f)) << "channel " << c;
 }
 
 // The texts shown for special values, next to plain numbers of the same params.
