@@ -255,6 +255,27 @@ int CNetworkServerFilter::GetLatency() const
     return int(std::lround(receiveLatency.load()));
 }
 
+bool CNetworkServerFilter::IsIdleFor(const CFilterProcessContext& context) const
+{
+    if (receiveOn.load(std::memory_order_relaxed) || serverPresent.load(std::memory_order_acquire) ||
+        upnpStatus.load(std::memory_order_relaxed) != 0 || playing || dropouts != 0 || midiActivity != 0.0 ||
+        smoothedLevel != 0.0 || networkLatency.load(std::memory_order_relaxed) != -1.0 ||
+        receiveLatency.load(std::memory_order_relaxed) != 0.0)
+        return false;
+    // MIDI to merge through.
+    if (midiThru && context.midiInput && context.midiInput->GetCount() > 0 &&
+        (midiOverride ? midiTarget : context.midiOutput))
+        return false;
+    if (!context.outputs)
+        return true;
+    const int n = context.samplesCount;
+    for (int c = 0, count = context.outputs->GetCount(); c < count; ++c)
+        if (const IAudioStream* output = context.outputs->GetAt(c))
+            if (!output->IsSilent() || output->GetLength() != n)
+                return false;
+    return true;
+}
+
 void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
 {
     const int n = context.samplesCount;

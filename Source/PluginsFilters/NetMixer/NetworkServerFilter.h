@@ -91,6 +91,10 @@ public:
     bool AnnouncesLatencyChanges() const override { return false; }
     // Every block plays what arrived, or silence, over all of its outputs.
     bool OverwritesOutputs() const override { return true; }
+    // Off, without a server or a port mapping, with its outputs silent and its values as such
+    // a block leaves them: the block would only silence them again (the mapping's lease is
+    // looked at only after blocks that run).
+    bool IsIdleFor(const CFilterProcessContext& context) const override;
     const OutputParamValues& GetOutputParamValues() const override { return outputValues; }
     const OutputStringValues& GetOutputStringValues() const override { return outputStrings; }
     DirtyFlags& GetOutputStringDirtyFlags() const override { return outputStringFlags; }

@@ -121,6 +121,36 @@ TEST(NetworkServerFilter, DescriptorAndSilenceWhileOff)
         EXPECT_EQ(r.output.data[size_t(c)], std::vector<float>(size_t(Block), 0.0f)) << "channel " << c;
 }
 
+// Off and without a server, a block over outputs already silent at its length would change
+// nothing: it is idle. A sounding output, another length, or Receive switched on between
+// blocks makes the next block run.
+TEST(NetworkServerFilter, IdleWhileOffOverSilentOutputs)
+{
+    SReceiver r;
+    auto context = [&](int n)
+    {
+        CFilterProcessContext c;
+        c.inputs = &r.input.streams;
+        c.outputs = &r.output.streams;
+        c.samplesCount = n;
+        return c;
+    };
+    r.output.streams.GetAt(0)->GetSamplesForWrite()[3] = 0.5f;
+    EXPECT_FALSE(r.filter.IsIdleFor(context(Block))) << "a sounding output";
+    r.Run();
+    EXPECT_TRUE(r.filter.IsIdleFor(context(Block)));
+    EXPECT_FALSE(r.filter.IsIdleFor(context(Block / 2))) << "another length";
+    r.output.streams.GetAt(1)->GetSamplesForWrite()[3] = 0.5f;
+    EXPECT_FALSE(r.filter.IsIdleFor(context(Block))) << "a sounding second output";
+    r.Run();
+    EXPECT_TRUE(r.filter.IsIdleFor(context(Block)));
+    r.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
+    r.Set(CNetworkServerFilter::ParamPort, 0);
+    EXPECT_TRUE(r.filter.IsIdleFor(context(Block)));
+    r.Set(CNetworkServerFilter::ParamReceive, 1);
+    EXPECT_FALSE(r.filter.IsIdleFor(context(Block))) << "switched on";
+}
+
 // The texts shown for special values, next to plain numbers of the same params.
 TEST(NetworkServerFilter, DisplayTexts)
 {
