@@ -229,7 +229,7 @@ private:
     // were all settled; used while the counter and the outside generations stay and blocks ask
     // for analysis and send MIDI as the one that built them; dropped when a stage changes state
     // or a block goes another way.
-    bool RestHolds(const CFilterProcessContext& context) const
+    [[gnu::always_inline]] bool RestHolds(const CFilterProcessContext& context) const
     {
         if (restWatchCounter != restWatchAt || context.analysisRequested != restListRequest ||
             context.midiOutput != restListMidi)
