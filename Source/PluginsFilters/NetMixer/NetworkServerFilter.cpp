@@ -257,10 +257,8 @@ int CNetworkServerFilter::GetLatency() const
 
 bool CNetworkServerFilter::IsIdleFor(const CFilterProcessContext& context) const
 {
-    if (receiveOn.load(std::memory_order_relaxed) || serverPresent.load(std::memory_order_acquire) ||
-        upnpStatus.load(std::memory_order_relaxed) != 0 || playing || dropouts != 0 || midiActivity != 0.0 ||
-        smoothedLevel != 0.0 || networkLatency.load(std::memory_order_relaxed) != -1.0 ||
-        receiveLatency.load(std::memory_order_relaxed) != 0.0)
+    if (!leftQuiet || receiveOn.load(std::memory_order_relaxed) || serverPresent.load(std::memory_order_acquire) ||
+        upnpStatus.load(std::memory_order_relaxed) != 0)
         return false;
     // MIDI to merge through.
     if (midiThru && context.midiInput && context.midiInput->GetCount() > 0 &&
@@ -448,6 +446,7 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
     }
     if (!playing && context.outputs)
         SilenceStreams(*context.outputs, n);
+    leftQuiet = locked && !haveBuffer;
 }
 
 void CNetworkServerFilter::SDriftFit::Add(double x, int n, double e)

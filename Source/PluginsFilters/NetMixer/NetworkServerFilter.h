@@ -168,6 +168,9 @@ private:
     bool latencyCompensation = false;
     bool midiThru = false;
     bool playing = false;
+    // The last block found no buffer and left the values a block without one leaves (nothing
+    // else changes them from those): IsIdleFor need not look at each.
+    bool leftQuiet = false;
     double smoothedLevel = 0.0;
     double trackedLevel = 0.0;
     double elapsed = 0.0;

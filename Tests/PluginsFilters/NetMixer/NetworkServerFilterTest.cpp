@@ -227,6 +227,32 @@ TEST(NetworkServerFilter, PlaysWhatASenderStreamsOverLoopback)
     EXPECT_FALSE(r.Run());
 }
 
+// Once Receive is off and the server gone, what playing left (latencies, level) keeps blocks
+// from being idle until one has run without the server.
+TEST(NetworkServerFilter, NotIdleUntilABlockWithoutTheServerRan)
+{
+    SReceiver r;
+    ASSERT_TRUE(r.Serve());
+    const auto sender = ConnectSender(r);
+    ASSERT_TRUE(sender);
+    int sent = 0;
+    ASSERT_TRUE(r.RunUntil([&] { return sender->Send(SineMessage(sent++, Block, 48000.0)) && r.Heard(); }));
+    r.Set(CNetworkServerFilter::ParamReceive, 0);
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (r.filter.GetListeningPort() >= 0 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_LT(r.filter.GetListeningPort(), 0);
+    CFilterProcessContext context;
+    context.inputs = &r.input.streams;
+    context.outputs = &r.output.streams;
+    context.samplesCount = Block;
+    for (int c = 0; c < 2; ++c)
+        r.output.streams.GetAt(c)->SetSilent(true);
+    EXPECT_FALSE(r.filter.IsIdleFor(context));
+    EXPECT_FALSE(r.Run());
+    EXPECT_TRUE(r.filter.IsIdleFor(context));
+}
+
 // Reset empties what was buffered: with 16 blocks waiting, the next block is silent.
 TEST(NetworkServerFilter, ResetFlushesTheBufferedStream)
 {
