@@ -279,7 +279,9 @@ __attribute__((always_inline)) inline void CGainhallLatencyFilter::PassFirstBus(
             stream->SetSilent(false);
 }
 
-void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
+// Inlined into its two callers below.
+template <bool Outputs>
+[[gnu::always_inline]] inline void CGainhallLatencyFilter::Run(const CFilterProcessContext& context)
 {
     if (choices > 1)
         Filters::ApplyStartInputs(*this, context);
@@ -304,6 +306,13 @@ void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
         if (delayedSilent && (s.lineCount == 0 || silentSamples >= int64_t(lineSize) + n))
         {
             using Filters::EPlannedKind;
+            if constexpr (!Outputs)
+            {
+                if (s.lineCount > 0)
+                    writePosition = (writePosition + n) & (lineSize - 1);
+                Filters::ApplyEndInputs(*this, context);
+                return;
+            }
             const EPlannedKind out = plan->outKind;
             const EPlannedKind in = plan->inKind;
             if (out == EPlannedKind::Owning && in == EPlannedKind::View)
@@ -320,6 +329,18 @@ void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
             Delay(context, s.inputs, s.outputs, s.frameWidth, s.lineCount);
     }
     Filters::ApplyEndInputs(*this, context);
+}
+
+void CGainhallLatencyFilter::ProcessBlock(const CFilterProcessContext& context)
+{
+    Run<true>(context);
+}
+
+void CGainhallLatencyFilter::SkipUnreadBlock(const CFilterProcessContext& context)
+{
+    NoteDirectBlockStart(context.samplesCount);
+    Run<false>(context);
+    NoteDirectBlockEnd();
 }
 
 void CGainhallLatencyFilter::Delay(const CFilterProcessContext& context, int inputs, int outputs, int frameWidth,

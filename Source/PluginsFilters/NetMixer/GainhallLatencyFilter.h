@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/ChainStageRoles.h"
 #include "Velmo/Audio/DSP/Filters/PlannedStreams.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 #include "Velmo/Core/Command.h"
@@ -27,7 +28,8 @@
 namespace PluginsFilters
 {
 
-class CGainhallLatencyFilter : public Velmo::Audio::DSP::CBaseCoreDSPFilter
+class CGainhallLatencyFilter : public Velmo::Audio::DSP::CBaseCoreDSPFilter,
+                               public Velmo::Audio::DSP::IUnreadOutputsStage
 {
 public:
     // Longest delay accepted, in samples (about 44 s at 48 kHz); larger requests are clamped.
@@ -55,6 +57,10 @@ public:
     // Not for the audio thread: waits until lines for the current delay are built, and takes
     // them (as the next block would).
     void WaitForDelayLines();
+    // A block whose outputs nothing reads: the lines, their position and the silence count move
+    // as Process would move them; outputs are written only when the lines have to be (sound
+    // behind the first bus, or lines not yet all zeros).
+    void SkipUnreadBlock(const Velmo::Audio::DSP::CFilterProcessContext& context) override;
 
 protected:
     void InitCore() override;
@@ -76,6 +82,9 @@ private:
         int lineCount = 0;
     };
     const SShape& Shape(int readable, int outputsGiven);
+    // A block; without Outputs, a block that passes the first bus only moves the lines on.
+    template <bool Outputs>
+    void Run(const Velmo::Audio::DSP::CFilterProcessContext& context);
 
     // Most channels a block reads or writes through the plan.
     static constexpr int PlannedChannels = 64;

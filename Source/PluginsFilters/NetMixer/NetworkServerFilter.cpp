@@ -255,6 +255,25 @@ int CNetworkServerFilter::GetLatency() const
     return int(std::lround(receiveLatency.load()));
 }
 
+bool CNetworkServerFilter::IsIdleFor(const CFilterProcessContext& context) const
+{
+    if (!leftQuiet || receiveOn.load(std::memory_order_relaxed) || serverPresent.load(std::memory_order_acquire) ||
+        upnpStatus.load(std::memory_order_relaxed) != 0)
+        return false;
+    // MIDI to merge through.
+    if (midiThru && context.midiInput && context.midiInput->GetCount() > 0 &&
+        (midiOverride ? midiTarget : context.midiOutput))
+        return false;
+    if (!context.outputs)
+        return true;
+    const int n = context.samplesCount;
+    for (int c = 0, count = context.outputs->GetCount(); c < count; ++c)
+        if (const IAudioStream* output = context.outputs->GetAt(c))
+            if (!output->IsSilent() || output->GetLength() != n)
+                return false;
+    return true;
+}
+
 void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
 {
     const int n = context.samplesCount;
@@ -427,6 +446,7 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
     }
     if (!playing && context.outputs)
         SilenceStreams(*context.outputs, n);
+    leftQuiet = locked && !haveBuffer;
 }
 
 void CNetworkServerFilter::SDriftFit::Add(double x, int n, double e)

@@ -23,6 +23,7 @@
 #include "PluginsFilters/NetMixer/NetworkServerLatency.h"
 #include "PluginsFilters/NetMixer/UPnPPortMapping.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/ChainStageRoles.h"
 #include "Velmo/Audio/DSP/FilterBackgroundWorker.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
@@ -32,7 +33,9 @@
 namespace Velmo::Audio::DSP::Filters
 {
 
-class CNetworkServerFilter final : public CBaseCoreDSPFilter, public virtual INetworkServerLatency
+class CNetworkServerFilter final : public CBaseCoreDSPFilter,
+                                   public virtual INetworkServerLatency,
+                                   public IOverwritingStage
 {
 public:
     enum EParam
@@ -86,6 +89,12 @@ public:
     int GetLatency() const override;
     // Measured and peer-dependent: its chain asks after each block.
     bool AnnouncesLatencyChanges() const override { return false; }
+    // Every block plays what arrived, or silence, over all of its outputs.
+    bool OverwritesOutputs() const override { return true; }
+    // Off, without a server or a port mapping, with its outputs silent and its values as such
+    // a block leaves them: the block would only silence them again (the mapping's lease is
+    // looked at only after blocks that run).
+    bool IsIdleFor(const CFilterProcessContext& context) const override;
     const OutputParamValues& GetOutputParamValues() const override { return outputValues; }
     const OutputStringValues& GetOutputStringValues() const override { return outputStrings; }
     DirtyFlags& GetOutputStringDirtyFlags() const override { return outputStringFlags; }
@@ -159,6 +168,9 @@ private:
     bool latencyCompensation = false;
     bool midiThru = false;
     bool playing = false;
+    // The last block found no buffer and left the values a block without one leaves (nothing
+    // else changes them from those): IsIdleFor need not look at each.
+    bool leftQuiet = false;
     double smoothedLevel = 0.0;
     double trackedLevel = 0.0;
     double elapsed = 0.0;

@@ -677,6 +677,76 @@ TEST(LatencyFilter, SilentSyncedBusKeepsItsDelay)
     }
 }
 
+// Blocks whose outputs nobody reads leave the filter as processing them would: what the synced
+// bus brought meanwhile comes out on time, also where a delay set later reaches back into
+// them, and a silence long enough to pass the first bus straight through ends as it would.
+// Live channel 0 carries position + 1; the synced bus is flagged silent in blocks without an
+// impulse.
+TEST(LatencyFilter, BlocksWhoseOutputsNobodyReadsLeaveItAsProcessingWould)
+{
+    struct Case
+    {
+        const char* what;
+        int delay;
+        int toldFrom, toldTo; // blocks the second filter is only told of
+        int laterDelay;       // set on both at toldTo
+        std::vector<int> impulses;
+    };
+    const Case cases[] = {
+        {"a delayed impulse", 300, 0, 8, 300, {5}},
+        {"history kept at delay 0, read by a later delay", 0, 0, 8, 200, {5, 60}},
+        {"a long silence, then sound", 100, 4, 100, 100, {5, 1700}},
+        {"sound, then a silence past the lines", 40, 2, 90, 40, {20, 1400}},
+    };
+    for (const Case& c : cases)
+    {
+        CGainhallLatencyFilter processed(2, 2), told(2, 2);
+        for (CGainhallLatencyFilter* filter : {&processed, &told})
+        {
+            InitFilter(*filter);
+            filter->SetDelay(c.delay);
+        }
+        int compared = 0;
+        for (int b = 0; b < 120; ++b)
+        {
+            if (b == c.toldTo)
+                for (CGainhallLatencyFilter* filter : {&processed, &told})
+                    filter->SetDelay(c.laterDelay);
+            CAudioBlock in(4, N), a(2, N), t(2, N);
+            bool sound = false;
+            for (int i = 0; i < N; ++i)
+            {
+                in.data[0][size_t(i)] = float(b * N + i + 1);
+                for (int at : c.impulses)
+                    if (b * N + i == at)
+                    {
+                        in.data[2][size_t(i)] = 0.5f;
+                        sound = true;
+                    }
+            }
+            in.streams.GetAt(2)->SetSilent(!sound);
+            in.streams.GetAt(3)->SetSilent(true);
+            CFilterProcessContext context;
+            context.inputs = &in.streams;
+            context.samplesCount = N;
+            context.outputs = &a.streams;
+            processed.Process(context);
+            context.outputs = &t.streams;
+            if (b >= c.toldFrom && b < c.toldTo)
+            {
+                told.SkipUnreadBlock(context);
+                continue;
+            }
+            told.Process(context);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < N; ++i, ++compared)
+                    ASSERT_EQ(t.data[size_t(ch)][size_t(i)], a.data[size_t(ch)][size_t(i)])
+                        << c.what << ": channel " << ch << " at " << b * N + i;
+        }
+        EXPECT_GT(compared, 0) << c.what;
+    }
+}
+
 TEST(LatencyFilter, DelayChangesWithinTheLineKeepItsContents)
 {
     CGainhallLatencyFilter filter(2, 2);

@@ -1,5 +1,6 @@
 #include "PluginsFilters/NetMixer/NetworkServerFilter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -105,6 +106,49 @@ TEST(NetworkServerFilter, DescriptorAndSilenceWhileOff)
     EXPECT_STREQ(r.filter.GetOutputStringValues().GetValue(0), "[NOT CONNECTED]");
     EXPECT_EQ(r.filter.GetOutputParamValues().GetValue(CNetworkServerFilter::OutputNetworkLatency), -1.0);
     EXPECT_EQ(r.filter.GetListeningPort(), -1);
+    // Whatever its inputs and outputs held, every output is silence: a chain may leave out
+    // what stages before it would write.
+    EXPECT_TRUE(r.filter.OverwritesOutputs());
+    for (int c = 0; c < 2; ++c)
+    {
+        std::fill(r.input.data[size_t(c)].begin(), r.input.data[size_t(c)].end(), 0.5f);
+        std::fill(r.output.data[size_t(c)].begin(), r.output.data[size_t(c)].end(), 0.25f);
+        r.input.streams.GetAt(c)->SetSilent(false);
+        r.output.streams.GetAt(c)->SetSilent(false);
+    }
+    r.Run();
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(r.output.data[size_t(c)], std::vector<float>(size_t(Block), 0.0f)) << "channel " << c;
+}
+
+// Off and without a server, a block over outputs already silent at its length would change
+// nothing: it is idle. A sounding output, another length, or Receive switched on between
+// blocks makes the next block run.
+TEST(NetworkServerFilter, IdleWhileOffOverSilentOutputs)
+{
+    SReceiver r;
+    auto context = [&](int n)
+    {
+        CFilterProcessContext c;
+        c.inputs = &r.input.streams;
+        c.outputs = &r.output.streams;
+        c.samplesCount = n;
+        return c;
+    };
+    r.output.streams.GetAt(0)->GetSamplesForWrite()[3] = 0.5f;
+    EXPECT_FALSE(r.filter.IsIdleFor(context(Block))) << "a sounding output";
+    r.Run();
+    EXPECT_TRUE(r.filter.IsIdleFor(context(Block)));
+    EXPECT_FALSE(r.filter.IsIdleFor(context(Block / 2))) << "another length";
+    r.output.streams.GetAt(1)->GetSamplesForWrite()[3] = 0.5f;
+    EXPECT_FALSE(r.filter.IsIdleFor(context(Block))) << "a sounding second output";
+    r.Run();
+    EXPECT_TRUE(r.filter.IsIdleFor(context(Block)));
+    r.Set(CNetworkServerFilter::ParamScope, CNetworkServerFilter::ScopeLocalMachine);
+    r.Set(CNetworkServerFilter::ParamPort, 0);
+    EXPECT_TRUE(r.filter.IsIdleFor(context(Block)));
+    r.Set(CNetworkServerFilter::ParamReceive, 1);
+    EXPECT_FALSE(r.filter.IsIdleFor(context(Block))) << "switched on";
 }
 
 // The texts shown for special values, next to plain numbers of the same params.
@@ -181,6 +225,32 @@ TEST(NetworkServerFilter, PlaysWhatASenderStreamsOverLoopback)
     r.Set(CNetworkServerFilter::ParamReceive, 0);
     EXPECT_TRUE(r.RunUntil([&] { return r.filter.GetListeningPort() < 0; }));
     EXPECT_FALSE(r.Run());
+}
+
+// Once Receive is off and the server gone, what playing left (latencies, level) keeps blocks
+// from being idle until one has run without the server.
+TEST(NetworkServerFilter, NotIdleUntilABlockWithoutTheServerRan)
+{
+    SReceiver r;
+    ASSERT_TRUE(r.Serve());
+    const auto sender = ConnectSender(r);
+    ASSERT_TRUE(sender);
+    int sent = 0;
+    ASSERT_TRUE(r.RunUntil([&] { return sender->Send(SineMessage(sent++, Block, 48000.0)) && r.Heard(); }));
+    r.Set(CNetworkServerFilter::ParamReceive, 0);
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (r.filter.GetListeningPort() >= 0 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_LT(r.filter.GetListeningPort(), 0);
+    CFilterProcessContext context;
+    context.inputs = &r.input.streams;
+    context.outputs = &r.output.streams;
+    context.samplesCount = Block;
+    for (int c = 0; c < 2; ++c)
+        r.output.streams.GetAt(c)->SetSilent(true);
+    EXPECT_FALSE(r.filter.IsIdleFor(context));
+    EXPECT_FALSE(r.Run());
+    EXPECT_TRUE(r.filter.IsIdleFor(context));
 }
 
 // Reset empties what was buffered: with 16 blocks waiting, the next block is silent.

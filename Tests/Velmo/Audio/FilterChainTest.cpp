@@ -1113,3 +1113,90 @@ TEST(FilterChain, ADroppedStageChangingFromOutsideIsAskedAgainAfterItsChange)
         EXPECT_EQ(out.At(0, 5), 6.0f) << c.what;
     }
 }
+
+namespace
+{
+// A first stage that writes 10 * (its processed blocks) + c into output c, and counts the
+// blocks it was only told of.
+class CUnreadFirstStage : public CRecordingStage, public IUnreadOutputsStage
+{
+public:
+    explicit CUnreadFirstStage(const ProbeOptions& options) : CRecordingStage(options) {}
+    IFilter* Clone() const override { return new CUnreadFirstStage(*this); }
+    void SkipUnreadBlock(const CFilterProcessContext&) override { ++told; }
+    int told = 0;
+
+protected:
+    void ProcessBlock(const CFilterProcessContext& context) override
+    {
+        ++processedBlocks;
+        for (int c = 0; c < context.outputs->GetCount(); ++c)
+            std::fill_n(context.outputs->GetAt(c)->GetSamplesForWrite(), context.samplesCount,
+                        float(10 * processedBlocks + c));
+    }
+};
+
+// A stage that writes 100 + c into every output c without reading its inputs.
+class COverwritingStage : public CRecordingStage, public IOverwritingStage
+{
+public:
+    explicit COverwritingStage(const ProbeOptions& options) : CRecordingStage(options, 100.0f) {}
+    IFilter* Clone() const override { return new COverwritingStage(*this); }
+    bool OverwritesOutputs() const override { return true; }
+};
+} // namespace
+
+// A first stage whose outputs only dropped stages and then a stage overwriting them would see
+// is only told of the block; a dropped stage coming back between blocks reads the first
+// stage's block at once, and a channel the overwriting stage leaves alone, or one behind a
+// bypass manager, keeps the first stage running.
+TEST(FilterChain, AFirstStageWhoseOutputsNothingReadsIsOnlyToldOfTheBlock)
+{
+    struct Case
+    {
+        const char* what;
+        int overwritten; // channels the overwriting stage writes
+        bool switchable; // the overwriting stage has a bypass manager
+        bool told;       // the first stage is told of steady blocks
+        bool betweenRuns = false; // the stage between is never idle
+    };
+    const Case cases[] = {
+        {"every channel overwritten", 2, false, true},
+        {"a channel read past the overwriting stage", 1, false, false},
+        {"overwriting stage behind a switch", 2, true, false},
+        {"a stage between that runs", 2, false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        auto chain = std::make_unique<CFilterChain>(4);
+        auto* first = new CUnreadFirstStage(Stage(2, 2));
+        chain->AddFilter(first, true);
+        auto* dropped = new CIdleStage(Stage(2, 2, 5.0f));
+        dropped->follows = true;
+        dropped->idle = !c.betweenRuns;
+        chain->AddFilter(dropped, true);
+        chain->AddFilter(new COverwritingStage(Stage(c.overwritten, c.overwritten)), true);
+        if (c.switchable)
+            chain->AddEnableParam("On", true, nullptr);
+        chain->AddFilter(new CRecordingStage(Stage(2, 2, 3.0f)), true);
+        chain->SetProcessInfo(CProcessInfo(2, 2));
+        chain->Init(48000, Config());
+        Buffers in(2, Block, 1.0f), out(2, Block);
+        for (int block = 0; block < 6; ++block)
+            chain->Process(MakeContext(&in, &out, Block));
+        EXPECT_EQ(first->processedBlocks + first->told, 6) << c.what;
+        EXPECT_EQ(first->told > 0, c.told) << c.what;
+        EXPECT_EQ(out.At(0, 5), 300.0f) << c.what;
+        EXPECT_EQ(out.At(1, 5), c.overwritten == 2 ? 303.0f : 3.0f * float(10 * first->processedBlocks + 1))
+            << c.what;
+
+        // The dropped stage runs again from the next block: it reads that block's first
+        // stage.
+        dropped->idle = false;
+        dropped->ResetDSP();
+        const int processed = first->processedBlocks;
+        chain->Process(MakeContext(&in, &out, Block));
+        EXPECT_EQ(first->processedBlocks, processed + 1) << c.what;
+        EXPECT_EQ(dropped->processedBlocks, c.betweenRuns ? 7 : 1) << c.what;
+    }
+}

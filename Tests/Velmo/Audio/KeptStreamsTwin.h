@@ -89,6 +89,14 @@ public:
             side.in[size_t(i)].data = moved.data();
         }
     }
+    // Input i's samples become output o's (the entries stay: the view now reads where the output
+    // writes); only a view moves.
+    void MoveInputOnto(int i, int o)
+    {
+        for (Side& side : sides)
+            if (Input(side, i) == &side.in[size_t(i)])
+                side.in[size_t(i)].data = side.out[size_t(o)].GetSamplesForWrite();
+    }
     // Entry `index` of the inputs (vector 0) or outputs (1) becomes the spare stream.
     void UseSpare(int vector, int index)
     {

@@ -233,6 +233,10 @@ TEST(Selectors, KeptStreamsFollowEveryChangeBetweenBlocks)
         // Each output selects the other, in place: the outputs swap.
         {"in place", {2, 0, 1}, {0}, [](CKeptStreamsTwin& t) { t.UseOutputAsInput(0, 1); t.UseOutputAsInput(1, 0); }},
         {"in place again", {}, {}, none},
+        // The same selection over the inputs' own streams, whose samples then move onto the
+        // other outputs: the outputs swap, in place without a change of entries.
+        {"own inputs, apart", {2, 0, 1}, {0}, [](CKeptStreamsTwin& t) { t.UseOwnInput(0); t.UseOwnInput(1); }},
+        {"own inputs moved onto the outputs", {}, {}, [](CKeptStreamsTwin& t) { t.MoveInputOnto(0, 1); t.MoveInputOnto(1, 0); }},
         {"own inputs again", {2, 3, 0}, {1}, [](CKeptStreamsTwin& t) { t.UseOwnInput(0); t.UseOwnInput(1); }},
         {"output entry", {}, {}, [](CKeptStreamsTwin& t) { t.UseSpare(1, 0); }},
         {"fewer inputs", {}, {}, [](CKeptStreamsTwin& t) { t.SetCount(0, 3); }},

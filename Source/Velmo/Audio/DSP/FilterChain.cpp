@@ -265,6 +265,7 @@ void CFilterChain::Init(double rate, const CFilterInitConfig& config)
     carryEnd = std::min(carriedWidth, maxChannelsCount);
     firstStageTakesInputs = maxChannelsCount != 0 && GetItemsCount() > 0 && firstReads == nIn &&
                             GetStageOutputsCount(0) >= std::min(carriedWidth, maxChannelsCount);
+    FindUnreadFirstStage();
     outputProduced = false;
     latencyDirty = true;
     LatencyChanges::Announce();
@@ -367,6 +368,30 @@ void CFilterChain::BuildStagePlan()
     }
 }
 
+void CFilterChain::FindUnreadFirstStage()
+{
+    unreadFirst = nullptr;
+    overwritingStage = -1;
+    if (stagePlan.size() < 2 || stagePlan[0].item->GetBypassManager())
+        return;
+    auto* first = dynamic_cast<IUnreadOutputsStage*>(stagePlan[0].item->GetFilter());
+    if (!first)
+        return;
+    const int covered = std::max(std::min(carriedWidth, maxChannelsCount), stagePlan[0].outputs);
+    for (size_t s = 1; s < stagePlan.size(); ++s)
+    {
+        const SStagePlan& stage = stagePlan[s];
+        const auto* overwriting = dynamic_cast<const IOverwritingStage*>(stage.item->GetFilter());
+        if (overwriting && overwriting->OverwritesOutputs() && !stage.item->GetBypassManager() &&
+            stage.outputs >= covered)
+        {
+            unreadFirst = first;
+            overwritingStage = int(s);
+            return;
+        }
+    }
+}
+
 void CFilterChain::CarryPastFirstStage(int n)
 {
     const bool counted = GetItemsCount() == int(stageCounts.size());
@@ -389,6 +414,9 @@ void CFilterChain::CarryPastFirstStage(int n)
     CFilterProcessContext stageContext = context;
     SStagePlan* stage = stagePlan.data();
     SStagePlan* const end = stage + stagePlan.size();
+    // Read before the first stage runs when it may be left out: the rest lists then hold for
+    // the whole block.
+    const bool unread = restSkipsFirst && RestHolds(context);
     if (stage != end)
     {
         // The input view is left as it is when the stage reads the inputs as given: the
@@ -402,9 +430,14 @@ void CFilterChain::CarryPastFirstStage(int n)
         }
         outputView.SetCountWithin(stage->outputs);
         stageContext.outputs = &outputView;
-        ProcessItem(*stage->item, stageContext);
-        if (carryBegin < carryEnd)
-            CarryPastFirstStage(n);
+        if (unread)
+            unreadFirst->SkipUnreadBlock(stageContext);
+        else
+        {
+            ProcessItem(*stage->item, stageContext);
+            if (carryBegin < carryEnd)
+                CarryPastFirstStage(n);
+        }
         ++stage;
     }
     // From the second stage on both views map the outputs (every later stage sets the counts
@@ -414,7 +447,7 @@ void CFilterChain::CarryPastFirstStage(int n)
         outputView.SetCountWithin(maxChannelsCount);
         inputView.CopyFrom(outputView);
     }
-    if (restValid && RestHolds(context))
+    if (unread || (restValid && RestHolds(context)))
     {
         for (SStagePlan* call : restCalls)
         {
@@ -500,6 +533,7 @@ void CFilterChain::CarryPastFirstStage(int n)
 void CFilterChain::DropRestLists()
 {
     restValid = false;
+    restSkipsFirst = false;
     for (CBaseCoreDSPFilter* filter : restWatched)
         filter->SetIdleWatcher(nullptr);
     restWatched.clear();
@@ -554,6 +588,7 @@ void CFilterChain::BuildRestLists(const CFilterProcessContext& context)
     restListRequest = context.analysisRequested;
     restListMidi = context.midiOutput;
     restValid = true;
+    restSkipsFirst = unreadFirst && !restCalls.empty() && restCalls.front() == &stagePlan[size_t(overwritingStage)];
 }
 
 bool CFilterChain::WatchOutsideCounter(const SStagePlan& stage)

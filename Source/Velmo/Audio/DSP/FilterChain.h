@@ -15,6 +15,7 @@
 
 #include "Velmo/Audio/DSP/AggregateFilter.h"
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
+#include "Velmo/Audio/DSP/ChainStageRoles.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Audio/DSP/EntriesGeneration.h"
 #include "Velmo/Core/Array.h"
@@ -228,7 +229,7 @@ private:
     // were all settled; used while the counter and the outside generations stay and blocks ask
     // for analysis and send MIDI as the one that built them; dropped when a stage changes state
     // or a block goes another way.
-    bool RestHolds(const CFilterProcessContext& context) const
+    [[gnu::always_inline]] bool RestHolds(const CFilterProcessContext& context) const
     {
         if (restWatchCounter != restWatchAt || context.analysisRequested != restListRequest ||
             context.midiOutput != restListMidi)
@@ -244,6 +245,16 @@ private:
         return true;
     }
     void BuildRestLists(const CFilterProcessContext& context);
+    // From Init: a first stage that can take a block whose outputs nothing reads (no bypass
+    // manager), and the stage after it whose filter overwrites every channel the first stage
+    // writes and the later stages read (no bypass manager; -1: none). While the rest lists hold
+    // with that stage the first one called, every stage between is left out: a block only lets
+    // the first stage record itself (see IUnreadOutputsStage).
+    void FindUnreadFirstStage();
+    IUnreadOutputsStage* unreadFirst = nullptr;
+    int overwritingStage = -1;
+    // Set with the rest lists: their first call is the overwriting stage.
+    bool restSkipsFirst = false;
     // Drops the lists and detaches the counter from the filters and managers.
     void DropRestLists();
     // The next stage sees the variations of its own parameters only.

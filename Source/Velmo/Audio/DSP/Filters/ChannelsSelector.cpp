@@ -152,6 +152,7 @@ bool CChannelsSelector::PlanCopies(const CFilterProcessContext& context, int out
     plan.channels = outputs;
     plan.outKind = CommonKind(plan.out, outputs);
     plan.inKind = CommonKind(plan.in, outputs);
+    plan.apartLength = -1;
     plan.usable = true;
     return true;
 }
@@ -179,20 +180,29 @@ template <EPlannedKind Out, EPlannedKind In>
             return false;
         from[i] = read.samples;
     }
-    // An input clear of the span the outputs lie in needs no pair check.
-    const float* low = to[0];
-    const float* high = to[0];
-    for (int i = 1; i < outputs; ++i)
+    bool known = n == plan.apartLength;
+    for (int i = 0; i < outputs && known; ++i)
+        known = to[i] == plan.apartTo[i] && from[i] == plan.apartFrom[i];
+    if (!known)
     {
-        low = std::min(low, to[i]);
-        high = std::max(high, to[i]);
+        // An input clear of the span the outputs lie in needs no pair check.
+        const float* low = to[0];
+        const float* high = to[0];
+        for (int i = 1; i < outputs; ++i)
+        {
+            low = std::min(low, to[i]);
+            high = std::max(high, to[i]);
+        }
+        high += n;
+        for (int i = 0; i < outputs; ++i)
+            if (from[i] && from[i] < high && low < from[i] + n)
+                for (int j = 0; j < outputs; ++j)
+                    if (from[i] < to[j] + n && to[j] < from[i] + n)
+                        return false;
+        std::copy(to, to + outputs, plan.apartTo);
+        std::copy(from, from + outputs, plan.apartFrom);
+        plan.apartLength = n;
     }
-    high += n;
-    for (int i = 0; i < outputs; ++i)
-        if (from[i] && from[i] < high && low < from[i] + n)
-            for (int j = 0; j < outputs; ++j)
-                if (from[i] < to[j] + n && to[j] < from[i] + n)
-                    return false;
     for (int i = 0; i < outputs; ++i)
     {
         if (!plan.in[i])

@@ -70,6 +70,11 @@ private:
         EPlannedKind inKind = EPlannedKind::Any;
         CPlannedStream out[PlannedChannels];
         CPlannedStream in[PlannedChannels];
+        // The samples and length a block last found no input sharing with an output (length
+        // -1: none): the same ones need no look again.
+        const float* apartTo[PlannedChannels] = {};
+        const float* apartFrom[PlannedChannels] = {};
+        int apartLength = -1;
     };
     // Looks the streams up again; false when no plan can be kept for these vectors.
     bool PlanCopies(const CFilterProcessContext& context, int outputs, int active);
