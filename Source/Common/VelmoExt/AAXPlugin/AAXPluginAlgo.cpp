@@ -291,7 +291,11 @@ const CAAXPluginAlgo::SCoreShape& CAAXPluginAlgo::CoreShape()
 
     Velmo::Audio::DSP::CFilterBypassManager& bypassManager = internals.GetBypassManager();
     const CAAXPluginParamAdapter* bypass = inputAdapters.Adapter(0);
-    bypassManager.SetBypass(bypass && bypass->GetValue() > 0.5);
+    const bool bypassed = bypass && bypass->GetValue() > 0.5;
+    // A manager already in that state (the usual block) only passes it on to the core again,
+    // which holds it since the manager last switched or bound it: nothing to call.
+    if (bypassManager.IsActive() == bypassed)
+        bypassManager.SetBypass(bypassed);
 
     const SCoreShape& shape =
         coreShape.setups == internals.GetProcessingSetups() ? coreShape : CoreShape();
@@ -356,7 +360,9 @@ const CAAXPluginAlgo::SCoreShape& CAAXPluginAlgo::CoreShape()
     else
         bypassManager.Process(context);
 
-    internals.EndProcess(n);
+    // The core's own output clock (usually none), asked once for the block's end.
+    Velmo::Audio::DSP::IOutputDataSync* const coreOutputSync = internals.GetCoreOutputSync();
+    internals.EndProcess(n, coreOutputSync);
     if (changes)
         internals.CommitInputChanges();
     internals.CaptureDSPState();
@@ -386,7 +392,7 @@ const CAAXPluginAlgo::SCoreShape& CAAXPluginAlgo::CoreShape()
 
     if (midiOut)
         internals.SendMIDIOutput(midiTarget);
-    if (internals.RefreshOutputsIfDue())
+    if (internals.RefreshOutputsIfDue(coreOutputSync))
         RefreshOutputs(midiOut, true, true);
     midiBuffer->Clear();
 
