@@ -225,4 +225,71 @@ TEST(AAXPluginAlgo, ACoreWithItsOwnOutputClockDecidesEveryRefresh)
     }
 }
 
+// The block context is kept from block to block: each block hands the core its own length
+// and input changes, so the changes of one block are not handed over again by the next.
+TEST(AAXPluginAlgo, EachBlockHandsTheCoreItsOwnLengthAndChanges)
+{
+    // Records what each block's context carries.
+    struct CRecordingCore : Velmo::Tests::CFakeDSPCore
+    {
+        void Process(const Velmo::Audio::DSP::CFilterProcessContext& context) override
+        {
+            changes = context.variations != nullptr;
+            length = context.samplesCount;
+            CFakeDSPCore::Process(context);
+        }
+        bool changes = false;
+        int length = 0;
+    };
+    Velmo::Tests::CTestStaticSettings settings;
+    CAudioPluginConfiguration configuration;
+    auto* core = new CRecordingCore();
+    configuration.dspCore = core;
+    CAudioPluginInternalsBase internals(configuration, &settings, "AAX");
+    CAAXPluginParamsAdapter inputs;
+    CAAXPluginConstParamsAdapter outputs;
+    CAAXPluginAlgo algo(internals, inputs, outputs);
+    inputs.Fill(internals.GetInputParamInfos(), "");
+    outputs.Fill(internals.GetOutputParamInfos(), "OUT:");
+    internals.Connect(&inputs, &outputs, nullptr, nullptr);
+    algo.SetHostChannels(2, 2);
+    algo.Initialise(48000.0, nullptr, nullptr);
+
+    std::vector<float> left(64, 0.25f), right(64, 0.5f), outLeft(64), outRight(64);
+    const float* in[] = {left.data(), right.data()};
+    float* out[] = {outLeft.data(), outRight.data()};
+    int32_t count = 0;
+    void* fields[AAX_FieldCount] = {};
+    fields[AAX_FieldAudioIn] = in;
+    fields[AAX_FieldAudioOut] = out;
+    fields[AAX_FieldBufferLength] = &count;
+    // The core's last parameter, as the host would set it.
+    CAAXPluginParamAdapter* param = inputs.Adapter(inputs.GetCount() - 1);
+    ASSERT_GT(inputs.GetCount(), 1);
+
+    // {block length, value set before the block (negative: none)}
+    const struct
+    {
+        int length;
+        double value;
+    } blocks[] = {{64, -1.0}, {32, 0.75}, {64, -1.0}, {16, -1.0}, {64, 0.25}, {48, -1.0}, {64, -1.0}};
+    for (size_t k = 0; k < std::size(blocks); ++k)
+    {
+        if (blocks[k].value >= 0.0)
+            param->SetRawValue(blocks[k].value);
+        count = blocks[k].length;
+        std::fill(outLeft.begin(), outLeft.end(), 9.0f);
+        algo.ProcessBlock(fields);
+        EXPECT_EQ(core->changes, blocks[k].value >= 0.0) << "block " << k;
+        EXPECT_EQ(core->length, blocks[k].length) << "block " << k;
+        // The fake core copies the block's length of samples and leaves the rest.
+        EXPECT_EQ(outLeft[size_t(blocks[k].length - 1)], 0.25f) << "block " << k;
+        if (blocks[k].length < 64)
+        {
+            EXPECT_EQ(outLeft[size_t(blocks[k].length)], 9.0f) << "block " << k;
+        }
+    }
+    internals.Teardown(); // before the adapters it was connected to go
+}
+
 } // namespace
