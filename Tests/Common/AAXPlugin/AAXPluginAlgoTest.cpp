@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -123,6 +124,172 @@ TEST(AAXPluginAlgo, AChainCoreFollowsTheHostBuffersOfEveryBlock)
             }
         }
     }
+}
+
+// The master bypass set from the host thread between blocks: the block after each switch
+// starts the fade towards the other state, and a block between switches holds the state.
+TEST(AAXPluginAlgo, MasterBypassSwitchedBetweenBlocksActsOnTheNextBlock)
+{
+    Velmo::Tests::CTestStaticSettings settings;
+    CAudioPluginConfiguration configuration;
+    auto* core = new Velmo::Tests::CFakeDSPCore();
+    core->gain = 2.0f;
+    configuration.dspCore = core;
+    CAudioPluginInternalsBase internals(configuration, &settings, "AAX");
+    CAAXPluginParamsAdapter inputs;
+    inputs.Fill(internals.GetBypassParamInfos(), "");
+    ASSERT_NE(inputs.Adapter(0), nullptr);
+    CAAXPluginConstParamsAdapter outputs;
+    CAAXPluginAlgo algo(internals, inputs, outputs);
+    algo.SetHostChannels(2, 2);
+    algo.Initialise(48000.0, nullptr, nullptr);
+
+    constexpr int N = 64;
+    std::vector<float> left(N, 0.25f), right(N, 0.5f), outLeft(N), outRight(N);
+    const float* in[] = {left.data(), right.data()};
+    float* out[] = {outLeft.data(), outRight.data()};
+    int32_t count = N;
+    void* fields[AAX_FieldCount] = {};
+    fields[AAX_FieldAudioIn] = in;
+    fields[AAX_FieldAudioOut] = out;
+    fields[AAX_FieldBufferLength] = &count;
+
+    // Each step holds its state for 16 blocks, longer than the fade: its first block leaves
+    // the last state's level (the fade started), its last block reaches the new level.
+    const struct
+    {
+        double bypass;
+        float level; // output over input when settled
+    } steps[] = {{0.0, 2.0f}, {1.0, 1.0f}, {1.0, 1.0f}, {0.0, 2.0f}, {1.0, 1.0f}, {0.0, 2.0f}};
+    float settled = 2.0f;
+    for (size_t k = 0; k < std::size(steps); ++k)
+    {
+        inputs.Adapter(0)->SetRawValue(steps[k].bypass);
+        for (int block = 0; block < 16; ++block)
+        {
+            algo.ProcessBlock(fields);
+            const float level = outRight[N - 1] / right[N - 1];
+            if (block == 0 && steps[k].level != settled)
+            {
+                EXPECT_NE(level, settled) << "step " << k << ": the switch waited";
+            }
+            else if (block == 0 || block == 15)
+            {
+                EXPECT_FLOAT_EQ(level, steps[k].level) << "step " << k << " block " << block;
+            }
+        }
+        settled = steps[k].level;
+    }
+}
+
+// A core with its own output clock: a block's end asks it, and only it, whether outputs are
+// due, and the internals' own clock counts nothing.
+TEST(AAXPluginAlgo, ACoreWithItsOwnOutputClockDecidesEveryRefresh)
+{
+    struct CClockedCore : Velmo::Tests::CFakeDSPCore
+    {
+        void* ReservedOperation1() override { return static_cast<Velmo::Audio::DSP::IOutputDataSync*>(&clock); }
+        Velmo::Audio::DSP::COutputDataSync clock;
+    };
+    Velmo::Tests::CTestStaticSettings settings;
+    CAudioPluginConfiguration configuration;
+    auto* core = new CClockedCore();
+    configuration.dspCore = core;
+    CAudioPluginInternalsBase internals(configuration, &settings, "AAX");
+    CAAXPluginParamsAdapter inputs;
+    CAAXPluginConstParamsAdapter outputs;
+    CAAXPluginAlgo algo(internals, inputs, outputs);
+    algo.SetHostChannels(2, 2);
+    algo.Initialise(48000.0, nullptr, nullptr);
+
+    constexpr int N = 64;
+    std::vector<float> left(N, 0.25f), right(N, 0.5f), outLeft(N), outRight(N);
+    const float* in[] = {left.data(), right.data()};
+    float* out[] = {outLeft.data(), outRight.data()};
+    int32_t count = N;
+    void* fields[AAX_FieldCount] = {};
+    fields[AAX_FieldAudioIn] = in;
+    fields[AAX_FieldAudioOut] = out;
+    fields[AAX_FieldBufferLength] = &count;
+
+    const int ownElapsed = internals.GetOwnOutputDataSync().elapsed;
+    for (const bool due : {true, false, true})
+    {
+        core->clock.elapsed = 0;
+        core->clock.period = due ? 0 : 1;
+        const int before = core->updateOutputParamsCount;
+        for (int block = 0; block < 4; ++block)
+            algo.ProcessBlock(fields);
+        EXPECT_EQ(core->updateOutputParamsCount - before, due ? 4 : 0) << (due ? "due" : "not due");
+        EXPECT_EQ(internals.GetOwnOutputDataSync().elapsed, ownElapsed);
+    }
+}
+
+// The block context is kept from block to block: each block hands the core its own length
+// and input changes, so the changes of one block are not handed over again by the next.
+TEST(AAXPluginAlgo, EachBlockHandsTheCoreItsOwnLengthAndChanges)
+{
+    // Records what each block's context carries.
+    struct CRecordingCore : Velmo::Tests::CFakeDSPCore
+    {
+        void Process(const Velmo::Audio::DSP::CFilterProcessContext& context) override
+        {
+            changes = context.variations != nullptr;
+            length = context.samplesCount;
+            CFakeDSPCore::Process(context);
+        }
+        bool changes = false;
+        int length = 0;
+    };
+    Velmo::Tests::CTestStaticSettings settings;
+    CAudioPluginConfiguration configuration;
+    auto* core = new CRecordingCore();
+    configuration.dspCore = core;
+    CAudioPluginInternalsBase internals(configuration, &settings, "AAX");
+    CAAXPluginParamsAdapter inputs;
+    CAAXPluginConstParamsAdapter outputs;
+    CAAXPluginAlgo algo(internals, inputs, outputs);
+    inputs.Fill(internals.GetInputParamInfos(), "");
+    outputs.Fill(internals.GetOutputParamInfos(), "OUT:");
+    internals.Connect(&inputs, &outputs, nullptr, nullptr);
+    algo.SetHostChannels(2, 2);
+    algo.Initialise(48000.0, nullptr, nullptr);
+
+    std::vector<float> left(64, 0.25f), right(64, 0.5f), outLeft(64), outRight(64);
+    const float* in[] = {left.data(), right.data()};
+    float* out[] = {outLeft.data(), outRight.data()};
+    int32_t count = 0;
+    void* fields[AAX_FieldCount] = {};
+    fields[AAX_FieldAudioIn] = in;
+    fields[AAX_FieldAudioOut] = out;
+    fields[AAX_FieldBufferLength] = &count;
+    // The core's last parameter, as the host would set it.
+    CAAXPluginParamAdapter* param = inputs.Adapter(inputs.GetCount() - 1);
+    ASSERT_GT(inputs.GetCount(), 1);
+
+    // {block length, value set before the block (negative: none)}
+    const struct
+    {
+        int length;
+        double value;
+    } blocks[] = {{64, -1.0}, {32, 0.75}, {64, -1.0}, {16, -1.0}, {64, 0.25}, {48, -1.0}, {64, -1.0}};
+    for (size_t k = 0; k < std::size(blocks); ++k)
+    {
+        if (blocks[k].value >= 0.0)
+            param->SetRawValue(blocks[k].value);
+        count = blocks[k].length;
+        std::fill(outLeft.begin(), outLeft.end(), 9.0f);
+        algo.ProcessBlock(fields);
+        EXPECT_EQ(core->changes, blocks[k].value >= 0.0) << "block " << k;
+        EXPECT_EQ(core->length, blocks[k].length) << "block " << k;
+        // The fake core copies the block's length of samples and leaves the rest.
+        EXPECT_EQ(outLeft[size_t(blocks[k].length - 1)], 0.25f) << "block " << k;
+        if (blocks[k].length < 64)
+        {
+            EXPECT_EQ(outLeft[size_t(blocks[k].length)], 9.0f) << "block " << k;
+        }
+    }
+    internals.Teardown(); // before the adapters it was connected to go
 }
 
 } // namespace

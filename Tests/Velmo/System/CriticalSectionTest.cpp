@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -12,7 +13,8 @@ using Velmo::System::CLockableBool;
 namespace
 {
 
-bool TryLockElsewhere(CCriticalSection& lock)
+template <class Lock>
+bool TryLockElsewhere(Lock& lock)
 {
     bool taken = false;
     std::thread other([&] {
@@ -26,9 +28,17 @@ bool TryLockElsewhere(CCriticalSection& lock)
 
 } // namespace
 
-TEST(CriticalSection, RecursiveHolderBlocksOthersUntilFullyUnlocked)
+// The processing flag's lock has its own implementation with the same meaning.
+template <class Lock>
+class RecursiveLock : public ::testing::Test
 {
-    CCriticalSection lock;
+};
+using LockTypes = ::testing::Types<CCriticalSection, CLockableBool>;
+TYPED_TEST_SUITE(RecursiveLock, LockTypes);
+
+TYPED_TEST(RecursiveLock, HolderBlocksOthersUntilFullyUnlocked)
+{
+    TypeParam lock;
     EXPECT_TRUE(TryLockElsewhere(lock)); // free at first
 
     lock.Lock();
@@ -63,6 +73,48 @@ TEST(CriticalSection, ExcludesThreadsThroughTheLockInterface)
         t.join();
     EXPECT_EQ(counter, 40000);
     EXPECT_FALSE(guarded.value); // an even number of flips
+}
+
+// Threads that sleep on the held lock, nest it and try it meet: every region runs alone, and
+// every sleeper is woken (a lost wake-up hangs the test).
+TEST(LockableBool, NestedTriedAndWaitedRegionsExcludeEachOther)
+{
+    CLockableBool guarded(false);
+    std::atomic<int> inside{0};
+    int counter = 0;
+    bool overlapped = false;
+    auto region = [&] {
+        if (inside.fetch_add(1) != 0)
+            overlapped = true;
+        ++counter;
+        if (counter % 64 == 0)
+            std::this_thread::yield(); // held a while: the others go to sleep on it
+        inside.fetch_sub(1);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5000; ++i)
+            {
+                if (t == 0 && guarded.TryLock())
+                {
+                    region();
+                    guarded.Unlock();
+                    continue;
+                }
+                guarded.Lock();
+                guarded.Lock(); // nested: still one holder
+                region();
+                guarded.Unlock();
+                region();
+                guarded.Unlock();
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_FALSE(overlapped);
+    EXPECT_GE(counter, 4 * 5000);
+    EXPECT_TRUE(TryLockElsewhere(guarded));
 }
 
 TEST(LockableBool, KeepsItsOwnersInitialValue)

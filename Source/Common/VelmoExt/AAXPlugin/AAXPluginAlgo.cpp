@@ -36,12 +36,12 @@ public:
     const IAudioStream* GetAt(int index) const override { return &streams[size_t(index)]; }
     IAudioStream* GetAt(int index) override { return &streams[size_t(index)]; }
     int GetCapacity() const { return int(streams.size()); }
+    // A count already within [0, capacity], as the core's shape holds them: no clamping.
     void SetCount(int value)
     {
-        const int clamped = std::clamp(value, 0, GetCapacity());
-        if (clamped != count)
+        if (value != count)
         {
-            count = clamped;
+            count = value;
             Changed();
         }
     }
@@ -135,6 +135,10 @@ CAAXPluginAlgo::CAAXPluginAlgo(Velmo::Audio::Plugin::CAudioPluginInternalsBase& 
     inputStreams = std::make_unique<CStreams>(maxInputs);
     outputStreams = std::make_unique<CStreams>(maxOutputs);
     scratchStreams = std::make_unique<CStreams>(0);
+    blockContext.inputs = inputStreams.get();
+    blockContext.outputs = outputStreams.get();
+    blockContext.midiInput = midiBuffer.get();
+    blockContext.midiInputTarget = &internals.GetMIDIInputBuffer();
 }
 
 CAAXPluginAlgo::~CAAXPluginAlgo() = default;
@@ -291,7 +295,11 @@ const CAAXPluginAlgo::SCoreShape& CAAXPluginAlgo::CoreShape()
 
     Velmo::Audio::DSP::CFilterBypassManager& bypassManager = internals.GetBypassManager();
     const CAAXPluginParamAdapter* bypass = inputAdapters.Adapter(0);
-    bypassManager.SetBypass(bypass && bypass->GetValue() > 0.5);
+    const bool bypassed = bypass && bypass->GetValue() > 0.5;
+    // A manager already in that state (the usual block) only passes it on to the core again,
+    // which holds it since the manager last switched or bound it: nothing to call.
+    if (bypassManager.IsActive() == bypassed)
+        bypassManager.SetBypass(bypassed);
 
     const SCoreShape& shape =
         coreShape.setups == internals.GetProcessingSetups() ? coreShape : CoreShape();
@@ -337,17 +345,13 @@ const CAAXPluginAlgo::SCoreShape& CAAXPluginAlgo::CoreShape()
         silent = IsSilent(inputs[sideChainIndex] + offset, n);
 
     transportInfo.BeginBlock(transport, internals.GetSampleRateValue().GetValue(), recording.load() != 0);
-    CAAXMIDITarget midiTarget(midiOut);
+    midiTarget.SetNode(midiOut);
 
     const Velmo::Audio::DSP::IConstFilterPropertiesVariations* changes = internals.CollectInputChanges(n);
-    Velmo::Audio::DSP::CFilterProcessContext context;
-    context.inputs = inputStreams.get();
-    context.outputs = outputStreams.get();
+    Velmo::Audio::DSP::CFilterProcessContext& context = blockContext;
     context.samplesCount = n;
     context.variations = changes;
-    context.midiInput = midiBuffer.get();
     context.midiOutput = midiOut ? &midiTarget : nullptr;
-    context.midiInputTarget = &internals.GetMIDIInputBuffer();
     context.transport = transport ? &transportInfo : nullptr;
     context.analysisRequested = internals.IsGUIConnected() ? 1 : 0;
 
@@ -356,7 +360,9 @@ const CAAXPluginAlgo::SCoreShape& CAAXPluginAlgo::CoreShape()
     else
         bypassManager.Process(context);
 
-    internals.EndProcess(n);
+    // The core's own output clock (usually none), asked once for the block's end.
+    Velmo::Audio::DSP::IOutputDataSync* const coreOutputSync = internals.GetCoreOutputSync();
+    internals.EndProcess(n, coreOutputSync);
     if (changes)
         internals.CommitInputChanges();
     internals.CaptureDSPState();
@@ -386,7 +392,7 @@ const CAAXPluginAlgo::SCoreShape& CAAXPluginAlgo::CoreShape()
 
     if (midiOut)
         internals.SendMIDIOutput(midiTarget);
-    if (internals.RefreshOutputsIfDue())
+    if (internals.RefreshOutputsIfDue(coreOutputSync))
         RefreshOutputs(midiOut, true, true);
     midiBuffer->Clear();
 

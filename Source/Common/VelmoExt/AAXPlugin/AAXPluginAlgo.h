@@ -12,10 +12,12 @@
 #include <memory>
 #include <vector>
 
+#include "Common/VelmoExt/AAXPlugin/AAXMIDITarget.h"
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParamAdapter.h"
 #include "Common/VelmoExt/AAXPlugin/AAXTransportInfo.h"
 #include "Platform/AAX/AAXInterfaces.h"
 #include "Velmo/Audio/DSP/AudioStream.h"
+#include "Velmo/Audio/DSP/FilterProcessContext.h"
 #include "Velmo/Audio/MIDI/MIDIEvent.h"
 #include "Velmo/Audio/MIDI/MIDITarget.h"
 
@@ -78,8 +80,8 @@ private:
     float zeroSample = 0.0f;
     double sampleRate = 0.0;
     std::unique_ptr<CEventBuffer> midiBuffer;
-    // The core's channel counts as the block streams see them: inputs, outputs, main inputs
-    // and side-chain width. Read from its I/O configuration again (CoreShape) after each
+    // The core's channel counts as the block streams see them (inputs and outputs within the
+    // stream arrays' capacities): inputs, outputs, main inputs and side-chain width. Read from its I/O configuration again (CoreShape) after each
     // preparation.
     struct SCoreShape
     {
@@ -95,6 +97,10 @@ private:
     AAX_ITransport* transport = nullptr;
     // The block's view of `transport`, started again by each block.
     CAAXTransportInfo transportInfo{nullptr, 0.0, false};
+    // The block context handed to the core: the streams, the MIDI input and the internals'
+    // MIDI input buffer stay the same objects; each block sets the rest.
+    Velmo::Audio::DSP::CFilterProcessContext blockContext;
+    CAAXMIDITarget midiTarget{nullptr};
     int lastLatency = 0;
     std::atomic<int> recording{0};
 };

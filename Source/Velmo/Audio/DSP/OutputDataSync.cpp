@@ -20,11 +20,6 @@ int PeriodOf(double samplesPerRefresh)
 }
 } // namespace
 
-void COutputDataSync::AddSamples(int count)
-{
-    elapsed = count > 0 && elapsed > INT_MAX - count ? INT_MAX : elapsed + count;
-}
-
 void COutputDataSync::SetRefreshRate(double rate)
 {
     refreshRate = rate;

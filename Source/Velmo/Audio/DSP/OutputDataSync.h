@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+
 namespace Velmo::Audio::DSP
 {
 
@@ -26,8 +28,9 @@ public:
     void SetRefreshRate(double rate) override;
     double GetRefreshRate() const override { return refreshRate; }
 
-    // Saturates instead of overflowing when output is never collected.
-    void AddSamples(int count);
+    // Saturates instead of overflowing when output is never collected. Inline: a plug-in
+    // block counts its samples here every block.
+    void AddSamples(int count) { elapsed = count > 0 && elapsed > INT_MAX - count ? INT_MAX : elapsed + count; }
     // Output is due at once after a sample-rate change.
     void SetSampleRate(double rate);
 

@@ -37,8 +37,10 @@ public:
     // block where a router empties its ports).
     void Reset()
     {
+        // Emptying the array is out of line (Clear): the usual buffer is empty already, and
+        // the routers that reset their ports every block then do it without a call.
         if (events.GetSize() != 0)
-            events.SetSize(0);
+            Clear();
         sorted = true;
         readView.count = -1;
     }

@@ -100,10 +100,8 @@ bool CMIDIRouter::SetRoutingTable(const CMIDIRoutingTable* table)
     return !waiting;
 }
 
-bool CMIDIRouter::Update()
+bool CMIDIRouter::InstallWaitingTable()
 {
-    if (!waiting)
-        return false;
     InstallReady();
     if (!RequestStorage(waitingTable))
         return false;

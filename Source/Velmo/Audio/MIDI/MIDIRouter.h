@@ -95,7 +95,11 @@ public:
     // Processing thread, at the start of a block before any routing: installs the storage the
     // worker reserved and puts a waiting table in use once all it needs is there. True when
     // the table in use changed. Allocates nothing and never waits.
-    bool Update();
+    bool Update()
+    {
+        // Nothing waits (the usual block): inline, without a call.
+        return waiting && InstallWaitingTable();
+    }
     // Off the audio thread, outside processing: reserves at once what a waiting table needs
     // and puts it in use.
     void ReserveNow();
@@ -163,6 +167,8 @@ private:
         SOnDemand* next = nullptr;
     };
 
+    // Update's part for a waiting table.
+    bool InstallWaitingTable();
     // Requests what the table needs and lacks; true when all of it is installed.
     bool RequestStorage(const CMIDIRoutingTable* table);
     bool Need(SOnDemand* entry, bool& signal);

@@ -232,9 +232,11 @@ public:
         }
         return GatherAndCollectInputChanges(samplesCount, values);
     }
-    void EndProcess(int samplesCount)
+    void EndProcess(int samplesCount) { EndProcess(samplesCount, GetCoreOutputSync()); }
+    // The same for a caller that asked GetCoreOutputSync once for the block's end (`own`).
+    void EndProcess(int samplesCount, const DSP::IOutputDataSync* own)
     {
-        if (!GetCoreOutputSync())
+        if (!own)
             outputDataSync.AddSamples(samplesCount);
         UpdateMIDICaptures(samplesCount);
     }
@@ -258,9 +260,10 @@ public:
     bool RefreshOutputObjects(bool wait);
     // Step 11 of a block: output parameters and objects when the output clock says so.
     // Returns true when the output parameters were refreshed (the host then reads them).
-    bool RefreshOutputsIfDue()
+    bool RefreshOutputsIfDue() { return RefreshOutputsIfDue(GetCoreOutputSync()); }
+    // The same with the core's own output synchronisation as GetCoreOutputSync gave it.
+    bool RefreshOutputsIfDue(DSP::IOutputDataSync* own)
     {
-        DSP::IOutputDataSync* own = GetCoreOutputSync();
         if (own ? own->IsOutputDue() : outputDataSync.IsOutputDue())
             return RefreshDueOutputs(own ? *own : outputDataSync);
         if (outputRefreshPending)
