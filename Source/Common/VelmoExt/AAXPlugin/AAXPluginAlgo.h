@@ -81,8 +81,8 @@ private:
     double sampleRate = 0.0;
     std::unique_ptr<CEventBuffer> midiBuffer;
     // The core's channel counts as the block streams see them (inputs and outputs within the
-    // stream arrays' capacities): inputs, outputs, main inputs and side-chain width. Read from its I/O configuration again (CoreShape) after each
-    // preparation.
+    // stream arrays' capacities): inputs, outputs, main inputs and side-chain width. Read from
+    // its I/O configuration again (CoreShape) after each preparation.
     struct SCoreShape
     {
         uint32_t setups = 0;
