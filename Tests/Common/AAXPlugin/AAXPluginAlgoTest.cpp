@@ -20,32 +20,68 @@ using namespace VelmoExt::AAXPlugin;
 using Velmo::Audio::Plugin::CAudioPluginConfiguration;
 using Velmo::Audio::Plugin::CAudioPluginInternalsBase;
 
-TEST(AAXPluginAlgo, ChannelCountsFollowAConfigurationChosenBetweenBlocks)
+// The host's buffers of one stereo block (left 0.25, right 0.5) and the callback fields
+// pointing at them.
+struct SStereoBlock
 {
-    Velmo::Tests::CTestStaticSettings settings;
-    Velmo::Tests::FakeDSPCoreOptions options;
-    options.alternativeConfigurations = {{1, 1}, {2, 1}};
-    CAudioPluginConfiguration configuration;
-    configuration.hasAudioIOConfig = true;
-    auto* core = new Velmo::Tests::CFakeDSPCore(options);
-    core->gain = 2.0f;
-    configuration.dspCore = core;
-    CAudioPluginInternalsBase internals(configuration, &settings, "AAX");
-    CAAXPluginParamsAdapter inputs;
-    CAAXPluginConstParamsAdapter outputs;
-    CAAXPluginAlgo algo(internals, inputs, outputs);
-    algo.SetHostChannels(2, 2);
-    algo.Initialise(48000.0, nullptr, nullptr);
-
-    constexpr int N = 64;
-    std::vector<float> left(N, 0.25f), right(N, 0.5f), outLeft(N), outRight(N);
-    const float* in[] = {left.data(), right.data()};
-    float* out[] = {outLeft.data(), outRight.data()};
+    static constexpr int N = 64;
+    std::vector<float> left = std::vector<float>(N, 0.25f), right = std::vector<float>(N, 0.5f);
+    std::vector<float> outLeft = std::vector<float>(N), outRight = std::vector<float>(N);
+    const float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outLeft.data(), outRight.data()};
     int32_t count = N;
     void* fields[AAX_FieldCount] = {};
-    fields[AAX_FieldAudioIn] = in;
-    fields[AAX_FieldAudioOut] = out;
-    fields[AAX_FieldBufferLength] = &count;
+
+    SStereoBlock()
+    {
+        fields[AAX_FieldAudioIn] = in;
+        fields[AAX_FieldAudioOut] = out;
+        fields[AAX_FieldBufferLength] = &count;
+    }
+    SStereoBlock(const SStereoBlock&) = delete;
+    SStereoBlock& operator=(const SStereoBlock&) = delete;
+};
+
+// The algorithm object of plug-in internals over `core` (which they own), not yet prepared.
+struct SAlgoOverCore
+{
+    explicit SAlgoOverCore(Velmo::Audio::DSP::IFilter* core, bool audioIOConfig = false)
+        : configuration(Configured(core, audioIOConfig)), internals(configuration, &settings, "AAX"),
+          algo(internals, inputs, outputs)
+    {
+    }
+    // Stereo in and out at 48 kHz.
+    void Prepare()
+    {
+        algo.SetHostChannels(2, 2);
+        algo.Initialise(48000.0, nullptr, nullptr);
+    }
+    static CAudioPluginConfiguration Configured(Velmo::Audio::DSP::IFilter* core, bool audioIOConfig)
+    {
+        CAudioPluginConfiguration result;
+        result.dspCore = core;
+        result.hasAudioIOConfig = audioIOConfig;
+        return result;
+    }
+
+    Velmo::Tests::CTestStaticSettings settings;
+    CAudioPluginConfiguration configuration;
+    CAudioPluginInternalsBase internals;
+    CAAXPluginParamsAdapter inputs;
+    CAAXPluginConstParamsAdapter outputs;
+    CAAXPluginAlgo algo;
+};
+
+TEST(AAXPluginAlgo, ChannelCountsFollowAConfigurationChosenBetweenBlocks)
+{
+    Velmo::Tests::FakeDSPCoreOptions options;
+    options.alternativeConfigurations = {{1, 1}, {2, 1}};
+    auto* core = new Velmo::Tests::CFakeDSPCore(options);
+    core->gain = 2.0f;
+    SAlgoOverCore plugin(core, true);
+    plugin.Prepare();
+
+    SStereoBlock host;
 
     // Each selection is made between blocks, as a host's user would: the block after it runs
     // the core with that many channels (the fake core scales channel c of both sides).
@@ -56,14 +92,14 @@ TEST(AAXPluginAlgo, ChannelCountsFollowAConfigurationChosenBetweenBlocks)
     } steps[] = {{-1, 0.5f, 1.0f}, {1, 0.5f, 0.0f}, {2, 0.5f, 0.0f}, {0, 0.5f, 1.0f}, {1, 0.5f, 0.0f}, {-1, 0.5f, 1.0f}};
     for (const auto& step : steps)
     {
-        internals.GetSelectedIOConfigValue().SetValue(step.selection);
+        plugin.internals.GetSelectedIOConfigValue().SetValue(step.selection);
         for (int block = 0; block < 2; ++block)
         {
-            std::fill(outLeft.begin(), outLeft.end(), 9.0f);
-            std::fill(outRight.begin(), outRight.end(), 9.0f);
-            algo.ProcessBlock(fields);
-            EXPECT_EQ(outLeft[N - 1], step.left) << "selection " << step.selection << " block " << block;
-            EXPECT_EQ(outRight[N - 1], step.right) << "selection " << step.selection << " block " << block;
+            std::fill(host.outLeft.begin(), host.outLeft.end(), 9.0f);
+            std::fill(host.outRight.begin(), host.outRight.end(), 9.0f);
+            plugin.algo.ProcessBlock(host.fields);
+            EXPECT_EQ(host.outLeft[host.N - 1], step.left) << "selection " << step.selection << " block " << block;
+            EXPECT_EQ(host.outRight[host.N - 1], step.right) << "selection " << step.selection << " block " << block;
         }
     }
 }
@@ -73,18 +109,12 @@ TEST(AAXPluginAlgo, ChannelCountsFollowAConfigurationChosenBetweenBlocks)
 // buffers the host hands it then, also after a preparation for other channel counts.
 TEST(AAXPluginAlgo, AChainCoreFollowsTheHostBuffersOfEveryBlock)
 {
-    Velmo::Tests::CTestStaticSettings settings;
     auto* stage = new Velmo::Tests::CFakeDSPCore();
     stage->gain = 2.0f;
     auto* chain = new Velmo::Audio::DSP::CFilterChain(1);
     chain->AddFilter(stage, true);
     chain->SetProcessInfo(Velmo::Audio::DSP::CProcessInfo(2, 2));
-    CAudioPluginConfiguration configuration;
-    configuration.dspCore = chain;
-    CAudioPluginInternalsBase internals(configuration, &settings, "AAX");
-    CAAXPluginParamsAdapter inputs;
-    CAAXPluginConstParamsAdapter outputs;
-    CAAXPluginAlgo algo(internals, inputs, outputs);
+    SAlgoOverCore plugin(chain);
 
     constexpr int N = 64;
     // Two sets of host buffers, used in turn; the set not used by a block keeps its marks.
@@ -97,8 +127,8 @@ TEST(AAXPluginAlgo, AChainCoreFollowsTheHostBuffersOfEveryBlock)
         }
     for (const int channels : {2, 1, 2})
     {
-        algo.SetHostChannels(channels, channels);
-        algo.Initialise(48000.0, nullptr, nullptr);
+        plugin.algo.SetHostChannels(channels, channels);
+        plugin.algo.Initialise(48000.0, nullptr, nullptr);
         for (int block = 0; block < 4; ++block)
         {
             const int set = block % 2;
@@ -112,7 +142,7 @@ TEST(AAXPluginAlgo, AChainCoreFollowsTheHostBuffersOfEveryBlock)
             fields[AAX_FieldAudioIn] = inPointers;
             fields[AAX_FieldAudioOut] = outPointers;
             fields[AAX_FieldBufferLength] = &count;
-            algo.ProcessBlock(fields);
+            plugin.algo.ProcessBlock(fields);
             for (int c = 0; c < 2; ++c)
             {
                 if (c < channels)
@@ -130,29 +160,14 @@ TEST(AAXPluginAlgo, AChainCoreFollowsTheHostBuffersOfEveryBlock)
 // starts the fade towards the other state, and a block between switches holds the state.
 TEST(AAXPluginAlgo, MasterBypassSwitchedBetweenBlocksActsOnTheNextBlock)
 {
-    Velmo::Tests::CTestStaticSettings settings;
-    CAudioPluginConfiguration configuration;
     auto* core = new Velmo::Tests::CFakeDSPCore();
     core->gain = 2.0f;
-    configuration.dspCore = core;
-    CAudioPluginInternalsBase internals(configuration, &settings, "AAX");
-    CAAXPluginParamsAdapter inputs;
-    inputs.Fill(internals.GetBypassParamInfos(), "");
-    ASSERT_NE(inputs.Adapter(0), nullptr);
-    CAAXPluginConstParamsAdapter outputs;
-    CAAXPluginAlgo algo(internals, inputs, outputs);
-    algo.SetHostChannels(2, 2);
-    algo.Initialise(48000.0, nullptr, nullptr);
+    SAlgoOverCore plugin(core);
+    plugin.inputs.Fill(plugin.internals.GetBypassParamInfos(), "");
+    ASSERT_NE(plugin.inputs.Adapter(0), nullptr);
+    plugin.Prepare();
 
-    constexpr int N = 64;
-    std::vector<float> left(N, 0.25f), right(N, 0.5f), outLeft(N), outRight(N);
-    const float* in[] = {left.data(), right.data()};
-    float* out[] = {outLeft.data(), outRight.data()};
-    int32_t count = N;
-    void* fields[AAX_FieldCount] = {};
-    fields[AAX_FieldAudioIn] = in;
-    fields[AAX_FieldAudioOut] = out;
-    fields[AAX_FieldBufferLength] = &count;
+    SStereoBlock host;
 
     // Each step holds its state for 16 blocks, longer than the fade: its first block leaves
     // the last state's level (the fade started), its last block reaches the new level.
@@ -164,11 +179,11 @@ TEST(AAXPluginAlgo, MasterBypassSwitchedBetweenBlocksActsOnTheNextBlock)
     float settled = 2.0f;
     for (size_t k = 0; k < std::size(steps); ++k)
     {
-        inputs.Adapter(0)->SetRawValue(steps[k].bypass);
+        plugin.inputs.Adapter(0)->SetRawValue(steps[k].bypass);
         for (int block = 0; block < 16; ++block)
         {
-            algo.ProcessBlock(fields);
-            const float level = outRight[N - 1] / right[N - 1];
+            plugin.algo.ProcessBlock(host.fields);
+            const float level = host.outRight[host.N - 1] / host.right[host.N - 1];
             if (block == 0 && steps[k].level != settled)
             {
                 EXPECT_NE(level, settled) << "step " << k << ": the switch waited";
@@ -191,37 +206,22 @@ TEST(AAXPluginAlgo, ACoreWithItsOwnOutputClockDecidesEveryRefresh)
         void* ReservedOperation1() override { return static_cast<Velmo::Audio::DSP::IOutputDataSync*>(&clock); }
         Velmo::Audio::DSP::COutputDataSync clock;
     };
-    Velmo::Tests::CTestStaticSettings settings;
-    CAudioPluginConfiguration configuration;
     auto* core = new CClockedCore();
-    configuration.dspCore = core;
-    CAudioPluginInternalsBase internals(configuration, &settings, "AAX");
-    CAAXPluginParamsAdapter inputs;
-    CAAXPluginConstParamsAdapter outputs;
-    CAAXPluginAlgo algo(internals, inputs, outputs);
-    algo.SetHostChannels(2, 2);
-    algo.Initialise(48000.0, nullptr, nullptr);
+    SAlgoOverCore plugin(core);
+    plugin.Prepare();
 
-    constexpr int N = 64;
-    std::vector<float> left(N, 0.25f), right(N, 0.5f), outLeft(N), outRight(N);
-    const float* in[] = {left.data(), right.data()};
-    float* out[] = {outLeft.data(), outRight.data()};
-    int32_t count = N;
-    void* fields[AAX_FieldCount] = {};
-    fields[AAX_FieldAudioIn] = in;
-    fields[AAX_FieldAudioOut] = out;
-    fields[AAX_FieldBufferLength] = &count;
+    SStereoBlock host;
 
-    const int ownElapsed = internals.GetOwnOutputDataSync().elapsed;
+    const int ownElapsed = plugin.internals.GetOwnOutputDataSync().elapsed;
     for (const bool due : {true, false, true})
     {
         core->clock.elapsed = 0;
         core->clock.period = due ? 0 : 1;
         const int before = core->updateOutputParamsCount;
         for (int block = 0; block < 4; ++block)
-            algo.ProcessBlock(fields);
+            plugin.algo.ProcessBlock(host.fields);
         EXPECT_EQ(core->updateOutputParamsCount - before, due ? 4 : 0) << (due ? "due" : "not due");
-        EXPECT_EQ(internals.GetOwnOutputDataSync().elapsed, ownElapsed);
+        EXPECT_EQ(plugin.internals.GetOwnOutputDataSync().elapsed, ownElapsed);
     }
 }
 
@@ -241,31 +241,17 @@ TEST(AAXPluginAlgo, EachBlockHandsTheCoreItsOwnLengthAndChanges)
         bool changes = false;
         int length = 0;
     };
-    Velmo::Tests::CTestStaticSettings settings;
-    CAudioPluginConfiguration configuration;
     auto* core = new CRecordingCore();
-    configuration.dspCore = core;
-    CAudioPluginInternalsBase internals(configuration, &settings, "AAX");
-    CAAXPluginParamsAdapter inputs;
-    CAAXPluginConstParamsAdapter outputs;
-    CAAXPluginAlgo algo(internals, inputs, outputs);
-    inputs.Fill(internals.GetInputParamInfos(), "");
-    outputs.Fill(internals.GetOutputParamInfos(), "OUT:");
-    internals.Connect(&inputs, &outputs, nullptr, nullptr);
-    algo.SetHostChannels(2, 2);
-    algo.Initialise(48000.0, nullptr, nullptr);
+    SAlgoOverCore plugin(core);
+    plugin.inputs.Fill(plugin.internals.GetInputParamInfos(), "");
+    plugin.outputs.Fill(plugin.internals.GetOutputParamInfos(), "OUT:");
+    plugin.internals.Connect(&plugin.inputs, &plugin.outputs, nullptr, nullptr);
+    plugin.Prepare();
 
-    std::vector<float> left(64, 0.25f), right(64, 0.5f), outLeft(64), outRight(64);
-    const float* in[] = {left.data(), right.data()};
-    float* out[] = {outLeft.data(), outRight.data()};
-    int32_t count = 0;
-    void* fields[AAX_FieldCount] = {};
-    fields[AAX_FieldAudioIn] = in;
-    fields[AAX_FieldAudioOut] = out;
-    fields[AAX_FieldBufferLength] = &count;
+    SStereoBlock host;
     // The core's last parameter, as the host would set it.
-    CAAXPluginParamAdapter* param = inputs.Adapter(inputs.GetCount() - 1);
-    ASSERT_GT(inputs.GetCount(), 1);
+    CAAXPluginParamAdapter* param = plugin.inputs.Adapter(plugin.inputs.GetCount() - 1);
+    ASSERT_GT(plugin.inputs.GetCount(), 1);
 
     // {block length, value set before the block (negative: none)}
     const struct
@@ -277,19 +263,19 @@ TEST(AAXPluginAlgo, EachBlockHandsTheCoreItsOwnLengthAndChanges)
     {
         if (blocks[k].value >= 0.0)
             param->SetRawValue(blocks[k].value);
-        count = blocks[k].length;
-        std::fill(outLeft.begin(), outLeft.end(), 9.0f);
-        algo.ProcessBlock(fields);
+        host.count = blocks[k].length;
+        std::fill(host.outLeft.begin(), host.outLeft.end(), 9.0f);
+        plugin.algo.ProcessBlock(host.fields);
         EXPECT_EQ(core->changes, blocks[k].value >= 0.0) << "block " << k;
         EXPECT_EQ(core->length, blocks[k].length) << "block " << k;
         // The fake core copies the block's length of samples and leaves the rest.
-        EXPECT_EQ(outLeft[size_t(blocks[k].length - 1)], 0.25f) << "block " << k;
+        EXPECT_EQ(host.outLeft[size_t(blocks[k].length - 1)], 0.25f) << "block " << k;
         if (blocks[k].length < 64)
         {
-            EXPECT_EQ(outLeft[size_t(blocks[k].length)], 9.0f) << "block " << k;
+            EXPECT_EQ(host.outLeft[size_t(blocks[k].length)], 9.0f) << "block " << k;
         }
     }
-    internals.Teardown(); // before the adapters it was connected to go
+    plugin.internals.Teardown(); // before the adapters it was connected to go
 }
 
 } // namespace

@@ -636,6 +636,25 @@ TEST(LatencyFilter, SyncedBusComesOutDelayed)
     EXPECT_EQ(out[1505], 2.0f);
 }
 
+// Block b of a latency filter's two stereo busses: live channel 0 carries position + 1, the
+// synced bus holds 0.5 at each impulse position and is flagged silent in blocks without one.
+void FillLiveAndSynced(CAudioBlock& in, int b, const std::vector<int>& impulses)
+{
+    bool sound = false;
+    for (int i = 0; i < N; ++i)
+    {
+        in.data[0][size_t(i)] = float(b * N + i + 1);
+        for (int at : impulses)
+            if (b * N + i == at)
+            {
+                in.data[2][size_t(i)] = 0.5f;
+                sound = true;
+            }
+    }
+    in.streams.GetAt(2)->SetSilent(!sound);
+    in.streams.GetAt(3)->SetSilent(true);
+}
+
 // Blocks whose synced inputs are flagged silent: what the lines still hold comes out on time,
 // a long silence lets the live bus pass straight through, and the next synced sound is
 // delayed as before. Live channel 0 carries position + 1 throughout.
@@ -645,24 +664,12 @@ TEST(LatencyFilter, SilentSyncedBusKeepsItsDelay)
     InitFilter(filter);
     filter.SetDelay(1000);
     EXPECT_EQ(filter.GetDelayLineSize(), 1024);
-    const int impulses[] = {5, 3000};
+    const std::vector<int> impulses = {5, 3000};
     std::vector<float> result;
     for (int b = 0; b < 4200 / N; ++b)
     {
         CAudioBlock in(4, N), out(2, N);
-        bool sound = false;
-        for (int i = 0; i < N; ++i)
-        {
-            in.data[0][size_t(i)] = float(b * N + i + 1);
-            for (int at : impulses)
-                if (b * N + i == at)
-                {
-                    in.data[2][size_t(i)] = 0.5f;
-                    sound = true;
-                }
-        }
-        in.streams.GetAt(2)->SetSilent(!sound);
-        in.streams.GetAt(3)->SetSilent(true);
+        FillLiveAndSynced(in, b, impulses);
         CFilterProcessContext context;
         context.inputs = &in.streams;
         context.outputs = &out.streams;
@@ -713,19 +720,7 @@ TEST(LatencyFilter, BlocksWhoseOutputsNobodyReadsLeaveItAsProcessingWould)
                 for (CGainhallLatencyFilter* filter : {&processed, &told})
                     filter->SetDelay(c.laterDelay);
             CAudioBlock in(4, N), a(2, N), t(2, N);
-            bool sound = false;
-            for (int i = 0; i < N; ++i)
-            {
-                in.data[0][size_t(i)] = float(b * N + i + 1);
-                for (int at : c.impulses)
-                    if (b * N + i == at)
-                    {
-                        in.data[2][size_t(i)] = 0.5f;
-                        sound = true;
-                    }
-            }
-            in.streams.GetAt(2)->SetSilent(!sound);
-            in.streams.GetAt(3)->SetSilent(true);
+            FillLiveAndSynced(in, b, c.impulses);
             CFilterProcessContext context;
             context.inputs = &in.streams;
             context.samplesCount = N;
