@@ -273,10 +273,15 @@ void ChooserAgainstOneThread(benchmark::State& state)
     round(staying);
     round(choosing);
     std::vector<double> ones, choosers, costs;
+    bool stayingFirst = true;
     for (auto _ : state)
     {
-        const double one = round(staying);
-        const double chosen = round(choosing);
+        // Each goes first in every other pair, so that neither always follows the other.
+        const double first = round(stayingFirst ? static_cast<CFilterParallelizer&>(staying) : choosing);
+        const double second = round(stayingFirst ? static_cast<CFilterParallelizer&>(choosing) : staying);
+        const double one = stayingFirst ? first : second;
+        const double chosen = stayingFirst ? second : first;
+        stayingFirst = !stayingFirst;
         ones.push_back(one);
         choosers.push_back(chosen);
         costs.push_back(chosen / one - 1.0);
@@ -285,6 +290,6 @@ void ChooserAgainstOneThread(benchmark::State& state)
     state.counters["choosing_us"] = Velmo::Bench::Median(choosers) * 1e6;
     state.counters["cost_percent"] = Velmo::Bench::Median(costs) * 100.0;
 }
-BENCHMARK(ChooserAgainstOneThread)->ArgName("block")->Arg(64)->Arg(256)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChooserAgainstOneThread)->ArgName("block")->Arg(64)->Arg(256)->Iterations(14)->Unit(benchmark::kMillisecond);
 
 } // namespace

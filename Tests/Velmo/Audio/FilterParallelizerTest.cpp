@@ -1055,6 +1055,44 @@ TEST(MultiCoreFilterParallelizer, EightBranchesMatchTheSingleThreadedSumOverMany
     }
 }
 
+// Without dependencies the chooser picks each block's way before the block: blocks it keeps on
+// the calling thread take the whole-block way, blocks it hands to the pool the full one. Over
+// the switches between them (its first tries, its later ones) and changes of the active count
+// between blocks, every block gives what the single-threaded parallelizer gives.
+TEST(MultiCoreFilterParallelizer, BlocksMatchTheSingleThreadedSumWhicheverWayTheChooserTakes)
+{
+    constexpr int Branches = 4;
+    constexpr int Blocks = 2000;
+    constexpr int Samples = 64;
+    CMultiCoreFilterParallelizer multiCore(Branches, &ThreadedPool());
+    CFilterParallelizer reference(Branches);
+    for (CFilterParallelizer* parallelizer : {static_cast<CFilterParallelizer*>(&multiCore), &reference})
+    {
+        for (int b = 0; b < Branches; ++b)
+            parallelizer->AddFilter(new CProbeFilter(ProbeOptions{.factor = float(b + 1)}), true);
+        parallelizer->AddSummingFilter(new CBlockSum(), true);
+        parallelizer->SetSummingClearsOutputs(true);
+        InitAll(*parallelizer);
+    }
+    Buffers in(2, Samples), a(2, Samples), b(2, Samples);
+    for (int block = 0; block < Blocks; ++block)
+    {
+        for (int k = 0; k < Samples; ++k)
+        {
+            in[0][k] = float((block * Samples + k) % 89) * 0.01f;
+            in[1][k] = -in[0][k];
+        }
+        if (block % 300 == 150 || block % 300 == 7)
+            for (CFilterParallelizer* parallelizer : {static_cast<CFilterParallelizer*>(&multiCore), &reference})
+                parallelizer->SetActiveBranchCount(block % 300 == 7 ? -1 : 1 + block % 3);
+        CFilterProcessContext first = MakeContext(&in, &a, Samples);
+        CFilterProcessContext second = MakeContext(&in, &b, Samples);
+        multiCore.Process(first);
+        reference.Process(second);
+        ASSERT_TRUE(AreStreamsEqual(a, b)) << "block " << block;
+    }
+}
+
 } // namespace
 
 // The way chooser fed fixed block times: parallel is taken only when it is clearly faster;

@@ -142,8 +142,17 @@ void CMultiCoreFilterParallelizer::ProcessChoosing(const CFilterProcessContext& 
 {
     timedBlock = mode.WantsTime();
     const auto start = timedBlock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-    wayChosen = false;
-    CFilterParallelizer::Process(context);
+    // The way is chosen before the block: one that stays on this thread then runs as a block
+    // without the chooser would (whole-block steady way included), so that choosing costs no
+    // more than staying here.
+    parallelBlock = mode.ChooseParallel() || !dependencies.empty();
+    wayChosen = true;
+    chosenAhead = true;
+    if (parallelBlock)
+        CFilterParallelizer::Process(context);
+    else
+        RunProcessInSequence(context);
+    chosenAhead = false;
     RecordBlock(start);
 }
 
@@ -173,9 +182,11 @@ bool CMultiCoreFilterParallelizer::RunBranchesInParallel()
     if (!UsesChooser())
         return false;
     // Dependencies order branches only through the scheduler.
-    const bool chosen = mode.ChooseParallel();
-    wayChosen = true;
-    parallelBlock = chosen || !dependencies.empty();
+    if (!chosenAhead)
+    {
+        parallelBlock = mode.ChooseParallel() || !dependencies.empty();
+        wayChosen = true;
+    }
     // Run here, each branch is summed right after it ran, while its output is in the cache.
     if (!parallelBlock)
         return false;

@@ -126,7 +126,7 @@ public:
 protected:
     CFilterProcessCommand* CreateBranchCommand(int itemIndex) override;
     bool RunBranchesInParallel() override;
-    bool MayRunBranchesInParallel() const override { return UsesChooser(); }
+    bool MayRunBranchesInParallel() const override { return UsesChooser() && !(chosenAhead && !parallelBlock); }
 
 private:
     // Runs the branch's current command; the scheduler's task holds this, not the command,
@@ -169,6 +169,8 @@ private:
     // Set by the block's choice: whether it was made, and which way the block runs.
     bool wayChosen = false;
     bool parallelBlock = false;
+    // The way was chosen before the block started (Process), not by its branches' run.
+    bool chosenAhead = false;
     bool timedBlock = false;
 };
 
