@@ -62,7 +62,10 @@ public:
     // Trying the slower way costs time: a new try starts only while all tries so far, with
     // the one to come, have cost less than ExplorationBudget of the time of every block, so
     // that on a machine where the pool never wins the parallelizer stays within that share of
-    // running on one thread. Outside tries only every SampleEvery-th block is timed.
+    // running on one thread. The calling thread's clock misses part of a try's cost (the
+    // worker's wake-up and its spin after the block, which on a shared core delay the next
+    // blocks), about as much again: the budget is kept at a fifth of the 1 % allowed. Outside
+    // tries only every SampleEvery-th block is timed.
     class CModeChooser
     {
     public:
@@ -71,7 +74,7 @@ public:
         // Whether the coming block's time is wanted (the caller may skip timing it otherwise).
         bool WantsTime() const;
 
-        static constexpr double ExplorationBudget = 0.004;
+        static constexpr double ExplorationBudget = 0.002;
         static constexpr int SampleEvery = 8;
 
         // Parallel must take less than this share of the serial time to be chosen.
