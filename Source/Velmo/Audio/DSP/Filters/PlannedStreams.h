@@ -68,6 +68,18 @@ enum class EPlannedKind
 // One stream of a plan (null: none).
 class CPlannedStream
 {
+    // Calls `call` on the stream as its final type when K, or for Any its found kind, says it.
+    template <EPlannedKind K, class Call>
+    decltype(auto) Visit(Call&& call) const
+    {
+        if constexpr (K == EPlannedKind::Owning)
+            return call(*owning);
+        else if constexpr (K == EPlannedKind::View)
+            return call(*view);
+        else
+            return owning ? call(*owning) : view ? call(*view) : call(*stream);
+    }
+
 public:
     void Set(IAudioStream* value)
     {
@@ -99,94 +111,44 @@ public:
     }
 
     // The accessors below for a stream known to be of kind K (both plain kinds are final:
-    // their calls are direct).
+    // their calls are direct); Any finds the kind first, and calls through the interface only
+    // for a stream of neither.
     template <EPlannedKind K>
     IAudioStream::SLayout LayoutAs()
     {
-        if constexpr (K == EPlannedKind::Owning)
-            return owning->GetLayout();
-        else if constexpr (K == EPlannedKind::View)
-            return view->GetLayout();
-        else
-            return Layout();
+        return Visit<K>([](auto& s) { return s.GetLayout(); });
     }
     template <EPlannedKind K>
     int StrideAs() const
     {
-        if constexpr (K == EPlannedKind::Owning)
-            return owning->GetStride();
-        else if constexpr (K == EPlannedKind::View)
-            return view->GetStride();
-        else
-            return Stride();
+        return Visit<K>([](auto& s) { return s.GetStride(); });
     }
     template <EPlannedKind K>
     bool IsSilentAs() const
     {
-        if constexpr (K == EPlannedKind::Owning)
-            return owning->IsSilent();
-        else if constexpr (K == EPlannedKind::View)
-            return view->IsSilent();
-        else
-            return IsSilent();
+        return Visit<K>([](auto& s) { return s.IsSilent(); });
     }
     template <EPlannedKind K>
     float* ForWriteAs()
     {
-        if constexpr (K == EPlannedKind::Owning)
-            return owning->GetSamplesForWrite();
-        else if constexpr (K == EPlannedKind::View)
-            return view->GetSamplesForWrite();
-        else
-            return ForWrite();
+        return Visit<K>([](auto& s) { return s.GetSamplesForWrite(); });
     }
     template <EPlannedKind K>
     void SetSilentAs(bool value)
     {
-        if constexpr (K == EPlannedKind::Owning)
-            owning->SetSilent(value);
-        else if constexpr (K == EPlannedKind::View)
-            view->SetSilent(value);
-        else
-            SetSilent(value);
+        Visit<K>([value](auto& s) { s.SetSilent(value); });
     }
     explicit operator bool() const { return stream != nullptr; }
 
     // The same for a stream of any kind.
-    IAudioStream::SLayout Layout()
-    {
-        return owning ? LayoutAs<EPlannedKind::Owning>() : view ? LayoutAs<EPlannedKind::View>() : stream->GetLayout();
-    }
-    int Stride() const
-    {
-        return owning ? StrideAs<EPlannedKind::Owning>() : view ? StrideAs<EPlannedKind::View>() : stream->GetStride();
-    }
-    bool IsSilent() const
-    {
-        return owning ? IsSilentAs<EPlannedKind::Owning>() : view ? IsSilentAs<EPlannedKind::View>() : stream->IsSilent();
-    }
-    float* ForWrite()
-    {
-        return owning ? ForWriteAs<EPlannedKind::Owning>()
-                      : view ? ForWriteAs<EPlannedKind::View>() : stream->GetSamplesForWrite();
-    }
-    void SetSilent(bool value)
-    {
-        if (owning)
-            SetSilentAs<EPlannedKind::Owning>(value);
-        else if (view)
-            SetSilentAs<EPlannedKind::View>(value);
-        else
-            stream->SetSilent(value);
-    }
+    IAudioStream::SLayout Layout() { return LayoutAs<EPlannedKind::Any>(); }
+    int Stride() const { return StrideAs<EPlannedKind::Any>(); }
+    bool IsSilent() const { return IsSilentAs<EPlannedKind::Any>(); }
+    float* ForWrite() { return ForWriteAs<EPlannedKind::Any>(); }
+    void SetSilent(bool value) { SetSilentAs<EPlannedKind::Any>(value); }
     void SilenceFirst(int n)
     {
-        if (owning)
-            owning->SilenceFirst(n);
-        else if (view)
-            view->SilenceFirst(n);
-        else
-            stream->SilenceFirst(n);
+        Visit<EPlannedKind::Any>([n](auto& s) { s.SilenceFirst(n); });
     }
 
 private:
