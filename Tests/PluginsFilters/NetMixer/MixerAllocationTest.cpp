@@ -30,16 +30,7 @@ protected:
     // One block as a host runs it; returns the allocations the block made on this thread.
     int CountedBlock(bool withRoutingChange = false)
     {
-        for (int c = 0; c < 4; ++c)
-        {
-            std::fill(input.data[size_t(c)].begin(), input.data[size_t(c)].end(), 0.1f);
-            input.views[c].SetSilent(false);
-        }
-        Velmo::Audio::DSP::CFilterProcessContext context;
-        context.inputs = &input.streams;
-        context.outputs = &out.streams;
-        context.samplesCount = Block;
-        context.transport = &transport;
+        const Velmo::Audio::DSP::CFilterProcessContext context = HeldBlock({0.1f, 0.1f, 0.1f, 0.1f}, &transport);
 #if VELMO_ALLOCATION_HOOK
         Velmo::Tests::CAllocationCounter counter;
 #endif

@@ -376,20 +376,7 @@ TEST_F(MixerProcessing, AnArmedRecorderStartsWithTheHostsRecording)
     ASSERT_GE(arm, 0);
     Set({{arm, 1}});
     Velmo::Tests::SRecordingTransport transport;
-    auto block = [&]
-    {
-        for (int c = 0; c < 4; ++c)
-        {
-            std::fill(input.data[size_t(c)].begin(), input.data[size_t(c)].end(), Signal[size_t(c)]);
-            input.views[c].SetSilent(false);
-        }
-        Velmo::Audio::DSP::CFilterProcessContext context;
-        context.inputs = &input.streams;
-        context.outputs = &out.streams;
-        context.samplesCount = Block;
-        context.transport = &transport;
-        mixer->Process(context);
-    };
+    auto block = [&] { Run(Signal, 1, &transport); };
     Velmo::Audio::DSP::Filters::CFileRecorder* recorder = mixer->GetRecorder(0);
     ASSERT_NE(recorder, nullptr);
     for (int b = 0; b < 8; ++b)
@@ -451,19 +438,7 @@ TEST_F(MixerProcessing, PoolWithoutThreadsRunsTheStripsOnTheCallingThread)
         values.dirtyFlags[Velmo::Audio::DSP::FilterObjectParams][position].SetDirty();
     }
     serial.UpdateInputs(values);
-    for (int b = 0; b < 4; ++b)
-    {
-        for (int c = 0; c < 4; ++c)
-        {
-            std::fill(input.data[size_t(c)].begin(), input.data[size_t(c)].end(), Signal[size_t(c)]);
-            input.views[c].SetSilent(false);
-        }
-        Velmo::Audio::DSP::CFilterProcessContext context;
-        context.inputs = &input.streams;
-        context.outputs = &out.streams;
-        context.samplesCount = Block;
-        serial.Process(context);
-    }
+    Run(Signal, 4, nullptr, &serial);
     EXPECT_TRUE(serial.GetStripsParallelizer()->multiCore);
     EXPECT_FLOAT_EQ(Out(0), 0.3f); // three strips on the main input
     serial.Uninit();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 #include "AudioBlock.h"
@@ -59,23 +61,30 @@ protected:
         mixer->UpdateInputs(properties);
     }
 
-    // Runs `blocks` blocks with input channel c held at in[c]; the outputs of the last block
-    // stay in `out`.
-    void Run(const std::array<float, 4>& in, int blocks = 4)
+    // Holds input channel c at in[c] and returns a block's context over `input` and `out`.
+    Audio::DSP::CFilterProcessContext HeldBlock(const std::array<float, 4>& in,
+                                                const Audio::DSP::ITransportInfo* transport = nullptr)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            std::fill(input.data[size_t(c)].begin(), input.data[size_t(c)].end(), in[size_t(c)]);
+            input.views[c].SetSilent(false);
+        }
+        Audio::DSP::CFilterProcessContext context;
+        context.inputs = &input.streams;
+        context.outputs = &out.streams;
+        context.samplesCount = Block;
+        context.transport = transport;
+        return context;
+    }
+
+    // Runs `blocks` blocks with input channel c held at in[c] through `filter` (null: the
+    // mixer); the outputs of the last block stay in `out`.
+    void Run(const std::array<float, 4>& in, int blocks = 4, const Audio::DSP::ITransportInfo* transport = nullptr,
+             Audio::DSP::IFilter* filter = nullptr)
     {
         for (int b = 0; b < blocks; ++b)
-        {
-            for (int c = 0; c < 4; ++c)
-            {
-                std::fill(input.data[size_t(c)].begin(), input.data[size_t(c)].end(), in[size_t(c)]);
-                input.views[c].SetSilent(false);
-            }
-            Audio::DSP::CFilterProcessContext context;
-            context.inputs = &input.streams;
-            context.outputs = &out.streams;
-            context.samplesCount = Block;
-            mixer->Process(context);
-        }
+            (filter ? *filter : *mixer).Process(HeldBlock(in, transport));
     }
 
     // The last sample of output channel c (0 when the stream is marked silent).

@@ -115,6 +115,19 @@ public:
             recorder->RunWorker();
     }
 
+    // Block b (both channels b * block + k) through a chain holding the recorder, then one
+    // command run.
+    void ChainBlock(IFilter& chain, int b)
+    {
+        Buffers in(2, block), out(2, block);
+        for (int k = 0; k < block; ++k)
+            in[0][k] = in[1][k] = float(b * block + k);
+        CFilterProcessContext context = MakeContext(&in, &out, block);
+        context.transport = &transport;
+        chain.Process(context);
+        recorder->RunWorker();
+    }
+
     // The samples of one channel of a file, as numbers.
     static std::vector<float> Channel(const WavFile& wav, int channel)
     {
@@ -295,13 +308,7 @@ TEST(FileRecorder, ArmedInAChainItStartsWithTheHostAlone)
     for (int b = 0; b < 5; ++b)
     {
         rig.transport.recording = b == 2 || b == 3;
-        Buffers in(2, rig.block), out(2, rig.block);
-        for (int k = 0; k < rig.block; ++k)
-            in[0][k] = in[1][k] = float(b * rig.block + k);
-        CFilterProcessContext context = MakeContext(&in, &out, rig.block);
-        context.transport = &rig.transport;
-        chain.Process(context);
-        rig.recorder->RunWorker();
+        rig.ChainBlock(chain, b);
     }
     const std::vector<std::string> files = Recordings(rig.folder.Path());
     ASSERT_EQ(files.size(), 1u);
@@ -588,13 +595,7 @@ TEST(FileRecorder, LeftOutWhileIdleItStartsInTheBlockOfAChange)
             rig.transport.recording = blocks[b].hostRecords;
             rig.recorder->TransportRecordingChanged();
         }
-        Buffers in(2, rig.block), out(2, rig.block);
-        for (int k = 0; k < rig.block; ++k)
-            in[0][k] = in[1][k] = float(b * rig.block + k);
-        CFilterProcessContext context = MakeContext(&in, &out, rig.block);
-        context.transport = &rig.transport;
-        chain.Process(context);
-        rig.recorder->RunWorker();
+        rig.ChainBlock(chain, b);
     }
     const std::vector<std::string> files = Recordings(rig.folder.Path());
     ASSERT_EQ(files.size(), 2u);
