@@ -305,7 +305,6 @@ template <bool Outputs>
         silentSamples = delayedSilent ? silentSamples + n : 0;
         if (delayedSilent && (s.lineCount == 0 || silentSamples >= int64_t(lineSize) + n))
         {
-            using Filters::EPlannedKind;
             if constexpr (!Outputs)
             {
                 if (s.lineCount > 0)
@@ -313,17 +312,12 @@ template <bool Outputs>
                 Filters::ApplyEndInputs(*this, context);
                 return;
             }
-            const EPlannedKind out = plan->outKind;
-            const EPlannedKind in = plan->inKind;
-            if (out == EPlannedKind::Owning && in == EPlannedKind::View)
-                PassFirstBus<EPlannedKind::Owning, EPlannedKind::View>(context, s.inputs, s.outputs, s.frameWidth,
-                                                                       s.lineCount);
-            else if (out == EPlannedKind::Owning && in == EPlannedKind::Owning)
-                PassFirstBus<EPlannedKind::Owning, EPlannedKind::Owning>(context, s.inputs, s.outputs, s.frameWidth,
-                                                                         s.lineCount);
-            else
-                PassFirstBus<EPlannedKind::Any, EPlannedKind::Any>(context, s.inputs, s.outputs, s.frameWidth,
-                                                                   s.lineCount);
+            Filters::WithPlannedKinds(plan->outKind, plan->inKind,
+                                      [&](auto out, auto in)
+                                      {
+                                          PassFirstBus<decltype(out)::value, decltype(in)::value>(
+                                              context, s.inputs, s.outputs, s.frameWidth, s.lineCount);
+                                      });
         }
         else
             Delay(context, s.inputs, s.outputs, s.frameWidth, s.lineCount);

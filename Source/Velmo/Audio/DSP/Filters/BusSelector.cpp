@@ -115,12 +115,8 @@ void CBusSelector::ProcessBlock(const CFilterProcessContext& context)
             plan.setup == setup && plan.inputs.Holds(context.inputs) && plan.outputs.Holds(context.outputs);
         if (planned || FindStreams(context))
         {
-            if (plan.outKind == EPlannedKind::Owning && plan.inKind == EPlannedKind::View)
-                CopyKept<EPlannedKind::Owning, EPlannedKind::View>(n);
-            else if (plan.outKind == EPlannedKind::Owning && plan.inKind == EPlannedKind::Owning)
-                CopyKept<EPlannedKind::Owning, EPlannedKind::Owning>(n);
-            else
-                CopyKept<EPlannedKind::Any, EPlannedKind::Any>(n);
+            WithPlannedKinds(plan.outKind, plan.inKind,
+                             [&](auto out, auto in) { CopyKept<decltype(out)::value, decltype(in)::value>(n); });
         }
         else
             CopyWide(context);

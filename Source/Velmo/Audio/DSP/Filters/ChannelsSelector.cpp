@@ -217,11 +217,8 @@ template <EPlannedKind Out, EPlannedKind In>
 
 [[gnu::always_inline]] inline bool CChannelsSelector::RunKeptPlan(int n)
 {
-    if (plan.outKind == EPlannedKind::Owning && plan.inKind == EPlannedKind::View)
-        return RunPlan<EPlannedKind::Owning, EPlannedKind::View>(n);
-    if (plan.outKind == EPlannedKind::Owning && plan.inKind == EPlannedKind::Owning)
-        return RunPlan<EPlannedKind::Owning, EPlannedKind::Owning>(n);
-    return RunPlan<EPlannedKind::Any, EPlannedKind::Any>(n);
+    return WithPlannedKinds(plan.outKind, plan.inKind,
+                            [&](auto out, auto in) { return RunPlan<decltype(out)::value, decltype(in)::value>(n); });
 }
 
 void CChannelsSelector::ProcessBlock(const CFilterProcessContext& context)

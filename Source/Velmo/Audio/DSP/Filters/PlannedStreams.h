@@ -5,6 +5,7 @@
 // the two plain kinds (a buffer of its own, a view into a buffer) is then read and written
 // without a virtual call, with the same effects as the calls it stands for.
 
+#include <type_traits>
 #include <cstdint>
 #include <typeinfo>
 
@@ -169,6 +170,22 @@ inline EPlannedKind CommonKind(const CPlannedStream* streams, int count)
             return kind;
     }
     return EPlannedKind::Any;
+}
+
+// Calls `call` with the pair of kinds that its loops are made for: outputs owning and inputs
+// views or owning, else any of both. The kinds come as std::integral_constant arguments, so
+// that `call` can hand them on as template arguments.
+template <class Call>
+[[gnu::always_inline]] inline decltype(auto) WithPlannedKinds(EPlannedKind out, EPlannedKind in, Call&& call)
+{
+    using Owning = std::integral_constant<EPlannedKind, EPlannedKind::Owning>;
+    using View = std::integral_constant<EPlannedKind, EPlannedKind::View>;
+    using Any = std::integral_constant<EPlannedKind, EPlannedKind::Any>;
+    if (out == EPlannedKind::Owning && in == EPlannedKind::View)
+        return call(Owning{}, View{});
+    if (out == EPlannedKind::Owning && in == EPlannedKind::Owning)
+        return call(Owning{}, Owning{});
+    return call(Any{}, Any{});
 }
 
 } // namespace Velmo::Audio::DSP::Filters
