@@ -6,8 +6,6 @@
 #include <cstring>
 
 #include "Velmo/Audio/DSP/BaseCoreDSPFilter.h"
-#include "Velmo/Audio/DSP/FilterChain.h"
-#include "Velmo/Audio/DSP/FilterParallelizer.h"
 #include "Velmo/Audio/DSP/FlushToZero.h"
 #include "Velmo/Audio/DSP/FrameProcessor.h"
 #include "Velmo/Audio/DSP/ProcessInfo.h"
@@ -313,8 +311,7 @@ void CFilterBypassManagerBase::Init(IFilter* newFilter, double newSampleRate, in
     NoteChange();
     filter = newFilter;
     filterHandlesBypass = filter && filter->HandlesBypass();
-    latencyFollowsCount =
-        dynamic_cast<const CFilterChain*>(filter) || dynamic_cast<const CFilterParallelizer*>(filter);
+    latencyFollowsCount = filter && LatencyChanges::IsAnnounced(filter);
     // Read again at the next block.
     filterLatencyAt = LatencyChanges::Count() - 1;
     busesIO = nullptr;

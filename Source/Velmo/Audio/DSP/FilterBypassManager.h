@@ -161,8 +161,8 @@ private:
     // Process past its first path (a call of its own, so that the first path keeps no frame).
     [[gnu::noinline]] void ProcessChanging(const CFilterProcessContext& context);
     // The filter's latency as it stands: read again only when the count of announced latency
-    // changes moved since, for a filter whose latency follows that count (a chain or a
-    // parallelizer); otherwise asked every time.
+    // changes moved since, for a filter that announces its latency changes
+    // (LatencyChanges::IsAnnounced); otherwise asked every time.
     int FilterLatency()
     {
         const uint64_t changes = LatencyChanges::Count();
