@@ -1,5 +1,7 @@
 #include "Platform/Win32/ModalAnswers.h"
 
+#include "Platform/Win32/WindowPresenter.h"
+
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -36,6 +38,16 @@ const char* KindName(ModalKind kind)
 }
 } // namespace
 
+bool IsUserInFront()
+{
+    {
+        std::lock_guard<std::mutex> lock(answererLock);
+        if (answerer && *answerer)
+            return false;
+    }
+    return GetWindowPresenter() != nullptr;
+}
+
 ModalAnswer AskModalAnswer(const ModalRequest& request)
 {
     std::shared_ptr<Testing::ModalAnswerer> current;
@@ -48,6 +60,11 @@ ModalAnswer AskModalAnswer(const ModalRequest& request)
         return (*current)(request);
 
     ModalAnswer answer;
+    if (request.kind == ModalKind::Window && GetWindowPresenter())
+    {
+        answer.action = ModalAnswer::Action::Wait;
+        return answer;
+    }
     answer.action = ModalAnswer::Action::Cancel;
     answer.unattended = true;
     const std::string line = std::string("Unattended ") + KindName(request.kind) + " cancelled: " + request.text;

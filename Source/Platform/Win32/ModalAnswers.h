@@ -59,8 +59,13 @@ struct ModalAnswer
     bool unattended = false;
 };
 
-// The installed answerer's answer; without one, Cancel with `unattended` set, after logging
-// "Unattended <kind> cancelled: <text>".
+// Whether a person answers modal elements: no answerer is installed and a presenter shows the
+// windows. Elements that have an on-screen form run it then, as a modal loop of their own.
+bool IsUserInFront();
+
+// The installed answerer's answer. Without one: Wait for a modal window while a user is in
+// front (the window runs until the user closes it); otherwise Cancel with `unattended` set,
+// after logging "Unattended <kind> cancelled: <text>".
 ModalAnswer AskModalAnswer(const ModalRequest& request);
 
 // Asks until the answer is Choose or Cancel; a Wait runs the thread's messages in between
