@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 #include <cstring>
 
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
@@ -42,4 +43,42 @@ TEST_F(DiagnosticLogTest, LinesAreFormattedAndCut)
     EXPECT_STREQ(log.GetEntries()[0].text.GetCString(), "value 2.5");
     EXPECT_EQ(log.GetEntries()[0].type, Core::IMessageLog::MessageWarning);
     EXPECT_EQ(std::strlen(log.GetEntries()[1].text.GetCString()), 1023u);
+}
+
+// A source repeating itself gives its first lines and then one count, which goes out when
+// another source logs (or when the log is replaced); bare "%s" lines count by their text.
+TEST_F(DiagnosticLogTest, RepeatedLinesAreCountedNotRepeated)
+{
+    for (int row = 0; row < 4096; ++row)
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "row %d refused", row);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", "one");
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", "two");
+    for (int i = 0; i < 5; ++i)
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning, "%s", "again");
+
+    std::vector<std::string> lines;
+    for (const auto& entry : log.GetEntries())
+        lines.emplace_back(entry.text.GetCString());
+    const std::vector<std::string> expected = {
+        "row 0 refused",
+        "row 1 refused",
+        "row 2 refused",
+        "4093 more lines like this left out; the last: row 4095 refused",
+        "one",
+        "two",
+        "again",
+        "again",
+        "again",
+    };
+    EXPECT_EQ(lines, expected);
+
+    CoreUtilities::CMemMessageLog next;
+    CoreUtilities::SetDiagnosticLog(&next);
+    ASSERT_EQ(log.GetEntries().size(), expected.size() + 1);
+    EXPECT_STREQ(log.GetEntries().back().text.GetCString(), "2 more lines like this left out; the last: again");
+    EXPECT_EQ(log.GetEntries().back().type, Core::IMessageLog::MessageWarning);
+    // The new log starts afresh.
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning, "%s", "again");
+    ASSERT_EQ(next.GetEntries().size(), 1u);
+    CoreUtilities::SetDiagnosticLog(&log);
 }
