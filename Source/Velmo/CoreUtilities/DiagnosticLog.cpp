@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <functional>
 #include <mutex>
 #include <string>
 
@@ -33,9 +31,9 @@ void Emit(int type, const char* line)
         std::fprintf(stderr, "Velmo: %s\n", line);
 }
 
-// Lines from one source (one format, or one text for a bare "%s") that follow each other are
-// counted rather than repeated once a few have gone out: a state with thousands of bad rows,
-// or a peer repeating a refused message, gives a handful of lines and a count. The count goes
+// The same line logged again and again is counted rather than repeated once a few have gone
+// out: a state with thousands of bad rows, or a peer repeating a refused message, gives a
+// handful of lines and a count. The count goes
 // out when another source logs, at least every RepeatReport while the repeats go on, and at
 // exit. Guarded by the log lock.
 class CRepeatedLines
@@ -55,15 +53,13 @@ public:
     }
 
     // True when the line is to go out; otherwise it was counted.
-    bool Admit(int type, const char* format, const char* line)
+    bool Admit(int type, const char* line)
     {
-        const size_t key = std::strcmp(format, "%s") == 0 ? std::hash<std::string>{}(line) ^ 1u
-                                                            : std::hash<const void*>{}(format);
-        if (key != lastKey || !started)
+        if (!started || lastLine != line)
         {
             Report();
             started = true;
-            lastKey = key;
+            lastLine = line;
             seen = 1;
             return true;
         }
@@ -74,7 +70,6 @@ public:
             firstLeft = now;
         ++left;
         lastType = type;
-        lastLine = line;
         if (now - firstLeft >= RepeatReport)
             Report();
         return false;
@@ -92,15 +87,13 @@ public:
         if (left == 0)
             return;
         char summary[1200];
-        std::snprintf(summary, sizeof summary, "%d more lines like this left out; the last: %s", left,
-                      lastLine.c_str());
+        std::snprintf(summary, sizeof summary, "The line \"%s\" came %d more times", lastLine.c_str(), left);
         Emit(lastType, summary);
         left = 0;
     }
 
 private:
     bool started = false;
-    size_t lastKey = 0;
     int seen = 0;
     int left = 0;
     int lastType = 0;
@@ -138,7 +131,7 @@ void LogDiagnostic(int type, const char* format, ...)
     }
     CRepeatedLines& repeats = RepeatedLines();
     std::lock_guard<std::mutex> guard(LogLock());
-    if (repeats.Admit(type, format, line))
+    if (repeats.Admit(type, line))
         Emit(type, line);
 }
 

@@ -45,14 +45,14 @@ TEST_F(DiagnosticLogTest, LinesAreFormattedAndCut)
     EXPECT_EQ(std::strlen(log.GetEntries()[1].text.GetCString()), 1023u);
 }
 
-// A source repeating itself gives its first lines and then one count, which goes out when
-// another source logs (or when the log is replaced); bare "%s" lines count by their text.
+// A line logged again and again goes out three times, then as one count, which goes out when
+// another line is logged (or when the log is replaced); lines that differ all go out.
 TEST_F(DiagnosticLogTest, RepeatedLinesAreCountedNotRepeated)
 {
     for (int row = 0; row < 4096; ++row)
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "row of %d entries refused", 5);
+    for (int row = 0; row < 4; ++row)
         CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "row %d refused", row);
-    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", "one");
-    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", "two");
     for (int i = 0; i < 5; ++i)
         CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning, "%s", "again");
 
@@ -60,12 +60,14 @@ TEST_F(DiagnosticLogTest, RepeatedLinesAreCountedNotRepeated)
     for (const auto& entry : log.GetEntries())
         lines.emplace_back(entry.text.GetCString());
     const std::vector<std::string> expected = {
+        "row of 5 entries refused",
+        "row of 5 entries refused",
+        "row of 5 entries refused",
+        "The line \"row of 5 entries refused\" came 4093 more times",
         "row 0 refused",
         "row 1 refused",
         "row 2 refused",
-        "4093 more lines like this left out; the last: row 4095 refused",
-        "one",
-        "two",
+        "row 3 refused",
         "again",
         "again",
         "again",
@@ -75,7 +77,7 @@ TEST_F(DiagnosticLogTest, RepeatedLinesAreCountedNotRepeated)
     CoreUtilities::CMemMessageLog next;
     CoreUtilities::SetDiagnosticLog(&next);
     ASSERT_EQ(log.GetEntries().size(), expected.size() + 1);
-    EXPECT_STREQ(log.GetEntries().back().text.GetCString(), "2 more lines like this left out; the last: again");
+    EXPECT_STREQ(log.GetEntries().back().text.GetCString(), "The line \"again\" came 2 more times");
     EXPECT_EQ(log.GetEntries().back().type, Core::IMessageLog::MessageWarning);
     // The new log starts afresh.
     CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning, "%s", "again");
