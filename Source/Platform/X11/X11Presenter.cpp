@@ -439,6 +439,39 @@ public:
         return window;
     }
 
+    bool GrabInputFor(HWND hwnd) override
+    {
+        // The window is put on the display first if it was made before it was shown.
+        if (!XWindowOf(hwnd))
+            WindowChanged(hwnd);
+        CDisplayLock lock(*this);
+        auto found = windows.find(hwnd);
+        if (found == windows.end() || found->second.child)
+            return false;
+        // Events for the program's own windows still go to them; the rest come to the pop-up.
+        XMapRaised(display, found->second.window);
+        found->second.mapped = true;
+        const int pointer = XGrabPointer(display, found->second.window, True,
+                                         ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                                         GrabModeAsync, None, None, CurrentTime);
+        const int keyboard = XGrabKeyboard(display, found->second.window, True, GrabModeAsync, GrabModeAsync,
+                                           CurrentTime);
+        XFlush(display);
+        if (pointer != GrabSuccess)
+            Log("pointer grab refused (%d)", pointer);
+        if (keyboard != GrabSuccess)
+            Log("keyboard grab refused (%d)", keyboard);
+        return pointer == GrabSuccess;
+    }
+
+    void ReleaseInputGrab() override
+    {
+        CDisplayLock lock(*this);
+        XUngrabPointer(display, CurrentTime);
+        XUngrabKeyboard(display, CurrentTime);
+        XFlush(display);
+    }
+
 private:
     void ApplyDisplayFigures()
     {
@@ -886,5 +919,15 @@ std::uintptr_t GetXWindow(HWND window)
 {
     std::lock_guard<std::mutex> lock(g_startLock);
     return g_presenter ? g_presenter->XWindowOf(window) : 0;
+}
+
+bool GrabInputFor(HWND window)
+{
+    return Detail::PresentGrabInput(window);
+}
+
+void ReleaseInputGrab()
+{
+    Detail::PresentReleaseGrab();
 }
 } // namespace Velmo::Platform::X11

@@ -35,4 +35,9 @@ bool IsPresenting();
 // The X window that shows a layer window (a top-level one, or a child that handed one out);
 // 0 when there is none.
 std::uintptr_t GetXWindow(Win32::HWND window);
+// Takes the display's pointer and keyboard for the presented window `window` (a pop-up menu):
+// presses anywhere on the screen reach the layer, outside ones at their screen place. False
+// when nothing is presented or the display refuses. ReleaseInputGrab gives them back.
+bool GrabInputFor(Win32::HWND window);
+void ReleaseInputGrab();
 } // namespace Velmo::Platform::X11
