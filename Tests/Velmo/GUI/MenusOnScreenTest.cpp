@@ -1,0 +1,178 @@
+// Pop-up menus shown on an X display and answered with real pointer and keyboard input.
+#include "Platform/Win32/Win32.h"
+#include "Platform/Win32/Gdi.h"
+#include "Platform/Win32/Menus.h"
+#include "Win32TestHelpers.h"
+
+#include "OnScreenUser.h"
+
+namespace Velmo::Tests
+{
+namespace
+{
+// Alpha (&A, id 1), Beta (id 2, checked), a separator, Gamma (greyed, id 3), Sub with One
+// (id 11) and Two (id 12, radio-checked).
+struct ScreenMenu
+{
+    ScreenMenu()
+    {
+        menu = CreatePopupMenu();
+        sub = CreatePopupMenu();
+        Add(sub, 11, u"One");
+        Add(sub, 12, u"Two", MFS_CHECKED, MFT_RADIOCHECK);
+        Add(menu, 1, u"&Alpha\tCtrl+A");
+        Add(menu, 2, u"Beta", MFS_CHECKED);
+        Add(menu, 0, nullptr, 0, MFT_SEPARATOR);
+        Add(menu, 3, u"Gamma", MFS_GRAYED);
+        Add(menu, 4, u"Sub", 0, 0, sub);
+        owner = CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE, RECT{100, 100, 600, 500});
+    }
+    ~ScreenMenu()
+    {
+        DestroyMenu(menu);
+        if (IsWindow(owner))
+            DestroyWindow(owner);
+    }
+    static void Add(HMENU to, UINT id, const char16_t* text, UINT state = 0, UINT type = 0, HMENU subMenu = nullptr)
+    {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_ID | MIIM_STATE | MIIM_FTYPE | (text ? MIIM_STRING : 0) | (subMenu ? MIIM_SUBMENU : 0);
+        info.wID = id;
+        info.fState = state;
+        info.fType = type;
+        info.dwTypeData = const_cast<WCHAR*>(text);
+        info.hSubMenu = subMenu;
+        InsertMenuItemW(to, UINT(GetMenuItemCount(to)), TRUE, &info);
+    }
+
+    HMENU menu = nullptr;
+    HMENU sub = nullptr;
+    Recorder recorder;
+    HWND owner = nullptr;
+};
+
+// Row centres of a menu's items on screen, from its window: `rows` rows of one height inside a
+// 2-pixel frame, and for the main menu a separator of 7 pixels after the second.
+struct MenuRows
+{
+    MenuRows(const ScreenRect& window, int rows, bool separator)
+        : window(window), separator(separator), row((window.height - 4 - (separator ? 7 : 0)) / rows)
+    {
+    }
+    int Y(int item) const { return window.y + 2 + row * item + (separator && item > 2 ? 7 - row : 0) + row / 2; }
+    int X() const { return window.x + window.width / 2; }
+    ScreenRect window;
+    bool separator;
+    int row;
+};
+
+using MenusOnScreen = OnScreenTest;
+
+TEST_F(MenusOnScreen, TheMouseOpensASubMenuByHoverAndChoosesInIt)
+{
+    ScreenMenu fixture;
+    std::vector<ScreenRect> shown;
+    uint32_t highlight = 0;
+    const BOOL chosen = WithUser(
+        [&](CScreenUser& user) {
+            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
+            const MenuRows rows(user.Popups()[0], 4, true);
+            user.MoveTo(rows.X(), rows.Y(4));
+            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 2; }));
+            shown = user.Popups();
+            highlight = user.PixelAt(rows.window.x + 6, rows.Y(4));
+            const MenuRows subRows(shown[1], 2, false);
+            user.MoveTo(subRows.X(), subRows.Y(0));
+            user.Click(subRows.X(), subRows.Y(1));
+        },
+        [&] { return TrackPopupMenu(fixture.menu, TPM_RETURNCMD, 200, 150, 0, fixture.owner, nullptr); });
+    EXPECT_EQ(chosen, 12);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].x, 200);
+    EXPECT_EQ(shown[0].y, 150);
+    // The sub-menu opens to the right of its item, and the item under the pointer is lit.
+    EXPECT_GE(shown[1].x, shown[0].x + shown[0].width - 4);
+    EXPECT_EQ(highlight, 0x0078D7u);
+}
+
+TEST_F(MenusOnScreen, KeysWalkTheMenusRefuseAGreyedItemAndChooseByMnemonicOrFirstLetter)
+{
+    ScreenMenu fixture;
+    size_t afterGreyed = 0;
+    const BOOL walked = WithUser(
+        [&](CScreenUser& user) {
+            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
+            for (int i = 0; i < 3; ++i)
+                user.Press(XK_Down); // Alpha, Beta, then Gamma past the separator
+            user.Press(XK_Return);   // greyed: nothing happens
+            afterGreyed = user.Popups().size();
+            user.Press(XK_Down);  // Sub
+            user.Press(XK_Right); // opens it on One
+            user.Press(XK_Down);  // Two
+            user.Press(XK_Left);  // back out
+            user.WaitFor([&] { return user.Popups().size() == 1; });
+            user.Press(XK_Right);
+            user.Press(XK_Return); // One
+        },
+        [&] { return TrackPopupMenu(fixture.menu, 0, 200, 150, 0, fixture.owner, nullptr); });
+    EXPECT_EQ(walked, TRUE);
+    EXPECT_EQ(afterGreyed, 1u);
+    PumpMessages();
+    ASSERT_EQ(fixture.recorder.Count(WM_COMMAND), 1);
+    EXPECT_EQ(fixture.recorder.messages.back().wParam, 11u);
+
+    // "b" moves to Beta (no item marks it) and Return takes it; "a" is Alpha's mnemonic.
+    const struct
+    {
+        const char* typed;
+        bool thenReturn;
+        UINT id;
+    } cases[] = {{"b", true, 2}, {"a", false, 1}};
+    for (const auto& c : cases)
+    {
+        const BOOL id = WithUser(
+            [&](CScreenUser& user) {
+                ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
+                user.Type(c.typed);
+                if (c.thenReturn)
+                    user.Press(XK_Return);
+            },
+            [&] { return TrackPopupMenu(fixture.menu, TPM_RETURNCMD, 200, 150, 0, fixture.owner, nullptr); });
+        EXPECT_EQ(id, BOOL(c.id)) << c.typed;
+    }
+}
+
+TEST_F(MenusOnScreen, APressOutsideClosesTheMenuWithoutReachingTheWindowBelowAndMenusStayOnScreen)
+{
+    ScreenMenu fixture;
+    ASSERT_TRUE(PumpUntil([&] { return Platform::X11::GetXWindow(fixture.owner) != 0; }));
+    // On the owner beside the menu, then on the bare screen.
+    const POINT outside[] = {{500, 450}, {900, 700}};
+    for (const POINT& at : outside)
+    {
+        const BOOL id = WithUser(
+            [&](CScreenUser& user) {
+                ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
+                user.Click(at.x, at.y);
+            },
+            [&] { return TrackPopupMenu(fixture.menu, TPM_RETURNCMD, 200, 150, 0, fixture.owner, nullptr); });
+        EXPECT_EQ(id, 0);
+        PumpMessages();
+        EXPECT_EQ(fixture.recorder.Count(WM_LBUTTONDOWN) + fixture.recorder.Count(WM_LBUTTONUP), 0) << at.x;
+    }
+
+    // Opened at the screen's bottom-right corner: flipped left and up.
+    ScreenRect corner;
+    WithUser(
+        [&](CScreenUser& user) {
+            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
+            corner = user.Popups()[0];
+            user.Press(XK_Escape);
+        },
+        [&] { return TrackPopupMenu(fixture.menu, TPM_RETURNCMD, 1020, 760, 0, fixture.owner, nullptr); });
+    EXPECT_EQ(corner.x + corner.width, 1020);
+    EXPECT_EQ(corner.y + corner.height, 760);
+}
+} // namespace
+} // namespace Velmo::Tests
