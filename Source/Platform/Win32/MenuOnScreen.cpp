@@ -10,6 +10,7 @@
 
 #include "Platform/Win32/Gdi.h"
 #include "Platform/Win32/Menus.h"
+#include "Platform/Win32/ModalForms.h"
 #include "Platform/Win32/WindowPresenter.h"
 
 namespace Velmo::Win32::Detail
@@ -53,7 +54,7 @@ struct MenuLevel
     int hot = -1;
 };
 
-char16_t Lower(char16_t c)
+char16_t LowerMenuLetter(char16_t c)
 {
     return char16_t(std::towlower(wint_t(c)));
 }
@@ -72,7 +73,7 @@ void ParseLabel(const std::u16string& text, MenuEntry& entry)
         {
             ++i;
             if (label[i] != u'&' && !entry.mnemonic)
-                entry.mnemonic = Lower(label[i]);
+                entry.mnemonic = LowerMenuLetter(label[i]);
         }
         entry.label += label[i];
     }
@@ -113,7 +114,7 @@ HFONT MenuFont()
 }
 
 // Lays the entries out and gives the window's size.
-SIZE LayOut(std::vector<MenuEntry>& entries)
+SIZE LayOutEntries(std::vector<MenuEntry>& entries)
 {
     const HDC hdc = CreateCompatibleDC(nullptr);
     SelectObject(hdc, MenuFont());
@@ -336,7 +337,7 @@ private:
         level->menu = menu;
         level->openedFrom = openedFrom;
         level->entries = ReadEntries(menu);
-        const SIZE size = LayOut(level->entries);
+        const SIZE size = LayOutEntries(level->entries);
         const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(1 /* SM_CYSCREEN */);
         int x = anchor.right, y = anchor.top;
         if (x + size.cx > screenWidth)
@@ -442,7 +443,7 @@ private:
     {
         const int index = int(levels.size()) - 1;
         MenuLevel& level = *levels.back();
-        const char16_t c = Lower(typed);
+        const char16_t c = LowerMenuLetter(typed);
         const int count = int(level.entries.size());
         std::vector<int> marked;
         for (int i = 0; i < count; ++i)
@@ -458,7 +459,7 @@ private:
         {
             const int item = (std::max(level.hot, -1) + step + count) % count;
             const MenuEntry& entry = level.entries[size_t(item)];
-            const bool matches = marked.empty() ? (!entry.separator && !entry.label.empty() && Lower(entry.label[0]) == c)
+            const bool matches = marked.empty() ? (!entry.separator && !entry.label.empty() && LowerMenuLetter(entry.label[0]) == c)
                                                 : entry.mnemonic == c;
             if (matches)
             {
@@ -470,8 +471,12 @@ private:
 
     void OnKey(const MSG& msg)
     {
-        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
-            TranslateMessage(&msg);
+        if (MSG typed{}; TypedCharacter(msg, typed) && typed.wParam > 0x20)
+        {
+            // Letters choose or find items; the key itself does nothing more.
+            OnCharacter(char16_t(typed.wParam));
+            return;
+        }
         if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR)
         {
             if (msg.wParam >= 0x20)
