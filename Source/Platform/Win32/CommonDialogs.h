@@ -2,9 +2,10 @@
 
 #include "Platform/Win32/Win32.h"
 
-// The common file dialogs and the shell's folder picker of the window layer. Nobody sits in
-// front of this window system, so each dialog is played by the modal answerer
-// (ModalAnswers.h): kinds FileOpenDialog, FileSaveDialog and FolderDialog, asked with the
+// The common file dialogs and the shell's folder picker of the window layer. With a person in
+// front of a presenter (IsUserInFront) each dialog is a window the person browses and answers
+// (FileDialogForm.h), its answer checked as below and the dialog shown again, with the reason,
+// after a refusal. Otherwise each dialog is played by the modal answerer (ModalAnswers.h): kinds FileOpenDialog, FileSaveDialog and FolderDialog, asked with the
 // dialog's title ("Open", "Save As" or "Browse For Folder" without one). Between answers that
 // say Wait the dialog keeps the thread's other windows running; a WM_QUIT taken meanwhile is
 // posted again and dismisses the dialog. What the dialog shows besides its title (filters,

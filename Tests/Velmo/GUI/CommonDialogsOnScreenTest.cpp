@@ -218,5 +218,51 @@ TEST_F(DialogsOnScreen, AFolderIsChosenByBrowsingTheList)
     EXPECT_EQ(Narrow(name), "plugins");
     std::free(list);
 }
+// The hook of the colour dialog tests: counts the chooser's field changes.
+std::atomic<int> g_fieldChanges{0};
+UINT_PTR CountFieldChanges(HWND, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_COMMAND)
+        ++g_fieldChanges;
+    return 0;
+}
+
+TEST_F(DialogsOnScreen, TheColourDialogTakesItsComponentsFromItsFieldsAndEscapeKeepsTheColour)
+{
+    CHOOSECOLORW chooser{};
+    chooser.lStructSize = sizeof(chooser);
+    chooser.hwndOwner = owner;
+    chooser.rgbResult = RGB(10, 20, 30);
+    chooser.Flags = CC_RGBINIT | CC_ENABLEHOOK;
+    chooser.lpfnHook = &CountFieldChanges;
+    g_fieldChanges = 0;
+    uint32_t swatch = 0;
+    const BOOL chosen = WithUser(
+        [&](CScreenUser& user) {
+            const ScreenRect dialog = WaitForDialog(user);
+            user.Type("200"); // red, replacing its 10
+            user.Press(XK_Tab);
+            user.Type("5");
+            user.Press(XK_Tab);
+            user.Press(XK_Up); // blue 30 -> 31
+            user.WaitFor([&] { return user.PixelAt(dialog.x + 60, dialog.y + 40) == 0xC8051Fu; }, 3);
+            swatch = user.PixelAt(dialog.x + 60, dialog.y + 40);
+            user.Press(XK_Return);
+        },
+        [&] { return ChooseColorW(&chooser); });
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(chooser.rgbResult, RGB(200, 5, 31));
+    EXPECT_EQ(swatch, 0xC8051Fu);
+    EXPECT_EQ(g_fieldChanges, 5); // 2, 20, 200, 5, 31
+
+    EXPECT_FALSE(WithUser(
+        [&](CScreenUser& user) {
+            WaitForDialog(user);
+            user.Type("9");
+            user.Press(XK_Escape);
+        },
+        [&] { return ChooseColorW(&chooser); }));
+    EXPECT_EQ(chooser.rgbResult, RGB(200, 5, 31));
+}
 } // namespace
 } // namespace Velmo::Tests
