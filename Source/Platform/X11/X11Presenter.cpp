@@ -704,12 +704,18 @@ private:
             break;
         }
         case FocusIn:
+        case FocusOut:
+            // A pop-up's keyboard grab moves the focus on the display only for its while.
+            if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab)
+                break;
+            if (event.type == FocusOut)
+            {
+                if (event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer)
+                    inputs.push_back({Input::Unfocus, hwnd});
+                break;
+            }
             if (event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer)
                 inputs.push_back({Input::Focus, hwnd});
-            break;
-        case FocusOut:
-            if (event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer)
-                inputs.push_back({Input::Unfocus, hwnd});
             break;
         case ClientMessage:
             if (event.xclient.message_type == protocols && Atom(event.xclient.data.l[0]) == deleteWindow)
