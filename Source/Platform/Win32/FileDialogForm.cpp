@@ -286,20 +286,23 @@ struct CFileDialogForm::State
         Redraw();
     }
 
-    void TypeAhead(char16_t c)
+    void FindByTyping(char16_t c)
     {
         const DWORD now = GetTickCount();
         if (now - typeAheadTick > kTypeAheadPause)
             typeAhead.clear();
         typeAheadTick = now;
         typeAhead += char16_t(std::towlower(wint_t(c)));
+        // One letter typed again and again steps through the entries it starts.
+        const bool repeated = typeAhead.find_first_not_of(typeAhead[0]) == std::u16string::npos;
+        const std::u16string prefix = repeated ? typeAhead.substr(0, 1) : typeAhead;
         const int count = int(entries.size());
         // A new search starts after the selected entry; a longer prefix may stay on it.
-        const int first = typeAhead.size() == 1 ? selected + 1 : std::max(selected, 0);
+        const int first = prefix.size() == 1 ? selected + 1 : std::max(selected, 0);
         for (int step = 0; step < count; ++step)
         {
             const int index = (first + step) % count;
-            if (LowerName(WidenForm(entries[size_t(index)].name)).rfind(typeAhead, 0) == 0)
+            if (LowerName(WidenForm(entries[size_t(index)].name)).rfind(prefix, 0) == 0)
             {
                 Select(index);
                 return;
@@ -320,7 +323,7 @@ struct CFileDialogForm::State
                 Redraw();
             }
             else if (focus == ListPart)
-                TypeAhead(c);
+                FindByTyping(c);
             return;
         }
         if (msg.message != WM_KEYDOWN)

@@ -1,6 +1,7 @@
 // Pop-up menus shown on an X display and answered with real pointer and keyboard input.
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/Gdi.h"
+#include "Platform/Win32/ComboBox.h"
 #include "Platform/Win32/Menus.h"
 #include "Win32TestHelpers.h"
 
@@ -68,6 +69,25 @@ struct MenuRows
 };
 
 using MenusOnScreen = OnScreenTest;
+
+// Runs the thread's messages as a program's loop does (keys translated into characters) until
+// `done` holds (bounded).
+bool RunUntil(const std::function<bool()>& done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;)
+    {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (done() || std::chrono::steady_clock::now() > limit)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 TEST_F(MenusOnScreen, TheMouseOpensASubMenuByHoverAndChoosesInIt)
 {
@@ -173,6 +193,42 @@ TEST_F(MenusOnScreen, APressOutsideClosesTheMenuWithoutReachingTheWindowBelowAnd
         [&] { return TrackPopupMenu(fixture.menu, TPM_RETURNCMD, 1020, 760, 0, fixture.owner, nullptr); });
     EXPECT_EQ(corner.x + corner.width, 1020);
     EXPECT_EQ(corner.y + corner.height, 760);
+}
+// The drop-down list of a combo box: a press on the bare screen closes it without a choice, and
+// typed letters find items on the closed box.
+TEST_F(MenusOnScreen, AComboBoxListClosesOnAPressOutsideAndLettersFindItems)
+{
+    ASSERT_TRUE(EnsureComboBoxClass());
+    ScreenMenu fixture;
+    const HWND combo = CreateWindowExW(0, WC_COMBOBOXW, u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 10, 200, 24,
+                                       fixture.owner, reinterpret_cast<HMENU>(INT_PTR(7)), nullptr, nullptr);
+    ASSERT_TRUE(combo);
+    for (const char16_t* text : {u"Alpha", u"Beta", u"Gamma", u"Gauge"})
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Platform::X11::GetXWindow(fixture.owner) != 0; }));
+    RECT box{};
+    GetWindowRect(combo, &box);
+
+    size_t opened = 0, afterOutside = 0;
+    std::atomic<bool> scripted{false};
+    WithUser(
+        [&](CScreenUser& user) {
+            user.Click((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+            user.WaitFor([&] { return user.Popups().size() == 1; }, 3);
+            opened = user.Popups().size();
+            user.Click(900, 700);
+            user.WaitFor([&] { return user.Popups().empty(); }, 3);
+            afterOutside = user.Popups().size();
+            user.MoveTo((box.left + box.right) / 2, box.bottom + 40); // keys go where the pointer is
+            user.Type("gg"); // Gamma, then Gauge: the next item starting with "g"
+            scripted = true;
+        },
+        [&] { return RunUntil([&] { return scripted.load(); }); });
+    RunUntil([] { return true; });
+    EXPECT_EQ(opened, 1u);
+    EXPECT_EQ(afterOutside, 0u);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 3);
 }
 } // namespace
 } // namespace Velmo::Tests
