@@ -213,7 +213,7 @@ BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save)
 
         bool isDirectory = false;
         const bool exists = DialogPathExists(path, isDirectory);
-        if (exists && isDirectory)
+        if (exists && isDirectory && !Detail::CFileDialogForm::IsBundle(path, record.filters))
         {
             refuse(path, "a folder, not a file");
             continue;

@@ -14,7 +14,9 @@
 // The dialogs check an answer as the real ones check what the user types: a file that must
 // exist and does not, or a folder that is not one, is refused (logged through the modal log
 // sink) and the answerer is asked again, a few times at most, then the dialog is dismissed.
-// Strings are UTF-16; paths are native POSIX paths. GUI thread only.
+// A file dialog refuses a folder unless it is a bundle, a folder whose name passes one of the
+// dialog's patterns that name an extension ("ZamComp.vst3" under "*.vst3"): plug-in bundles are
+// folders here, and stand for one file. Strings are UTF-16; paths are native POSIX paths. GUI thread only.
 namespace Velmo::Win32
 {
 using LPWSTR = WCHAR*;

@@ -101,12 +101,17 @@ bool IsFolder(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsAnyName(const std::string& pattern)
+{
+    return pattern == "*" || pattern == "*.*";
+}
+
 // Whether a file name passes a filter's patterns ("*.so;*.vst3"); "*.*" and "*" pass every
-// name, as they do on the system the dialogs come from.
-bool Passes(const std::string& name, const std::string& patterns)
+// name, as they do on the system the dialogs come from, unless `namedKindsOnly`.
+bool Passes(const std::string& name, const std::string& patterns, bool namedKindsOnly = false)
 {
     if (patterns.empty())
-        return true;
+        return !namedKindsOnly;
     size_t start = 0;
     while (start <= patterns.size())
     {
@@ -114,7 +119,8 @@ bool Passes(const std::string& name, const std::string& patterns)
         std::string pattern = patterns.substr(start, end - start);
         pattern.erase(0, pattern.find_first_not_of(' '));
         pattern.erase(pattern.find_last_not_of(' ') + 1);
-        if (pattern == "*" || pattern == "*.*" || (!pattern.empty() && fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0))
+        if (IsAnyName(pattern) ? !namedKindsOnly
+                               : !pattern.empty() && fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
             return true;
         start = end + 1;
     }
@@ -186,9 +192,11 @@ struct CFileDialogForm::State
                 const std::string name = item->d_name;
                 if (name.empty() || name[0] == '.')
                     continue;
-                const bool isFolder = IsFolder(folder + "/" + name);
-                if (isFolder || (kind != Kind::Folder && filter < filters.size() && Passes(name, filters[filter].second)) ||
-                    (kind != Kind::Folder && filters.empty()))
+                bool isFolder = IsFolder(folder + "/" + name);
+                const bool passes = filter < filters.size() ? Passes(name, filters[filter].second) : filters.empty();
+                if (isFolder && kind != Kind::Folder && filter < filters.size() && Passes(name, filters[filter].second, true))
+                    isFolder = false; // a bundle, listed as the file it stands for
+                if (isFolder || (kind != Kind::Folder && passes))
                     found.push_back({name, isFolder});
                 if (found.size() >= kFileFormMaxEntries)
                     break;
@@ -270,7 +278,7 @@ struct CFileDialogForm::State
             return;
         }
         const std::string path = Resolve(folder, typed);
-        if (IsFolder(path) && kind != Kind::Folder)
+        if (IsFolder(path) && kind != Kind::Folder && !CFileDialogForm::IsBundle(path, filters))
         {
             EnterFolder(path);
             return;
@@ -511,6 +519,17 @@ bool RegisterFileFormClass()
     return registered;
 }
 } // namespace
+
+bool CFileDialogForm::IsBundle(const std::string& path, const std::vector<std::pair<std::string, std::string>>& filters)
+{
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (name.empty() || !IsFolder(path))
+        return false;
+    for (const auto& filter : filters)
+        if (Passes(name, filter.second, true))
+            return true;
+    return false;
+}
 
 CFileDialogForm::CFileDialogForm() : state(std::make_unique<State>()) {}
 CFileDialogForm::~CFileDialogForm() = default;

@@ -9,8 +9,8 @@
 
 // The on-screen form of the file open, file save and folder dialogs, run when a person is in
 // front of a presenter: a captioned window, transient for its owner (disabled meanwhile), with
-// the folder shown, a list of its entries (".." first, folders, then the files the chosen
-// filter passes; hidden entries left out), the file name field, the filter list and OK/Cancel.
+// the folder shown, a list of its entries (".." first, folders, then the files and bundles
+// the chosen filter passes; hidden entries left out), the file name field, the filter list and OK/Cancel.
 // The user browses with the list (a double click or Return enters a folder, Backspace goes
 // up, typing finds an entry by its first letters), types a path into the field (absolute, "~"
 // for the home folder, or relative to the folder shown; Return takes it, or enters it when it
@@ -52,6 +52,11 @@ public:
     // else the named file), or Cancel. `setup` is left as the user left the form (folder,
     // field, filter), so a refused answer can show it again with a problem.
     ModalAnswer Run(HWND owner, Setup& setup);
+
+    // Whether `path` is a bundle: a folder that the dialogs take as one file, since its name
+    // passes a filter pattern with an extension ("ZamComp.vst3" under "*.vst3"; "*" and "*.*"
+    // name no kind of file). Listed, chosen and typed as a file.
+    static bool IsBundle(const std::string& path, const std::vector<std::pair<std::string, std::string>>& filters);
 
     // What the form's window shows and does; its window procedure reaches it.
     struct State;

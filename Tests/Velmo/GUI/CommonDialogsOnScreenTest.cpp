@@ -24,7 +24,7 @@ std::string Narrow(const std::u16string& text)
     return std::string(text.begin(), text.end());
 }
 
-// A folder with "a.so", "b.txt" and "plugins/x.so", and an owner window to open dialogs over.
+// A folder with "a.so", "b.txt", "plugins/x.so" and the bundle "Comp.vst3/", and an owner window to open dialogs over.
 class DialogsOnScreen : public OnScreenTest
 {
 protected:
@@ -37,6 +37,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
         fs::create_directory(folder / "plugins");
+        fs::create_directories(folder / "Comp.vst3" / "Contents");
         for (const char* name : {"a.so", "b.txt", "plugins/x.so"})
             std::ofstream(folder / name) << "x";
         owner = CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE, RECT{60, 60, 760, 620});
@@ -68,7 +69,8 @@ protected:
         return dialog;
     }
 
-    // Runs an open or save dialog over the owner, filters "Plug-ins (*.so)" and "All files".
+    // Runs an open or save dialog over the owner, filters "Plug-ins (*.so)", "Bundles (*.vst3)"
+    // and "All files".
     BOOL RunFileDialog(bool save, const std::function<void(CScreenUser&)>& script, std::string& chosen,
                        DWORD flags = OFN_FILEMUSTEXIST)
     {
@@ -77,7 +79,7 @@ protected:
         OPENFILENAMEW ofn{};
         ofn.lStructSize = sizeof(ofn);
         ofn.hwndOwner = owner;
-        ofn.lpstrFilter = u"Plug-ins (*.so)\0*.so\0All files\0*.*\0";
+        ofn.lpstrFilter = u"Plug-ins (*.so)\0*.so\0Bundles (*.vst3)\0*.vst3\0All files\0*.*\0";
         ofn.nFilterIndex = 1;
         ofn.lpstrFile = file;
         ofn.nMaxFile = 512;
@@ -117,6 +119,17 @@ TEST_F(DialogsOnScreen, AFileIsChosenByTypingAPathOrByBrowsingTheFilteredList)
              user.Press(XK_Return);
          },
          "plugins/x.so"},
+        // The bundle filter lists the bundle as a file: the last entry, taken with Return.
+        {"bundle",
+         [](CScreenUser& user) {
+             user.Press(XK_Tab);
+             user.Press(XK_Tab);
+             user.Press(XK_Down); // Bundles (*.vst3)
+             user.Press(XK_Tab, true);
+             user.Press(XK_End);
+             user.Press(XK_Return);
+         },
+         "Comp.vst3"},
         // A file that does not exist is refused and the dialog stays; a right one then taken.
         {"refused first",
          [](CScreenUser& user) {

@@ -140,7 +140,11 @@ TEST_F(MenusOnScreen, KeysWalkTheMenusRefuseAGreyedItemAndChooseByMnemonicOrFirs
     EXPECT_EQ(afterGreyed, 1u);
     PumpMessages();
     ASSERT_EQ(fixture.recorder.Count(WM_COMMAND), 1);
-    EXPECT_EQ(fixture.recorder.messages.back().wParam, 11u);
+    for (const Received& received : fixture.recorder.messages)
+    {
+        if (received.message == WM_COMMAND)
+            EXPECT_EQ(received.wParam, 11u);
+    }
 
     // "b" moves to Beta (no item marks it) and Return takes it; "a" is Alpha's mnemonic.
     const struct

@@ -80,9 +80,13 @@ public:
         const KeyCode code = XKeysymToKeycode(connection, symbol);
         XTestFakeKeyEvent(connection, code, True, CurrentTime);
         XTestFakeKeyEvent(connection, code, False, CurrentTime);
-        if (shift)
-            XTestFakeKeyEvent(connection, shiftCode, False, CurrentTime);
+        // Shift is held until the key has been seen, as a hand holds it.
         Settle();
+        if (shift)
+        {
+            XTestFakeKeyEvent(connection, shiftCode, False, CurrentTime);
+            Settle();
+        }
     }
     // Types printable ASCII; capitals and the shifted signs with Shift.
     void Type(const std::string& text)
