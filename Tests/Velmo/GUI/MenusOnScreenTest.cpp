@@ -140,11 +140,9 @@ TEST_F(MenusOnScreen, KeysWalkTheMenusRefuseAGreyedItemAndChooseByMnemonicOrFirs
     EXPECT_EQ(afterGreyed, 1u);
     PumpMessages();
     ASSERT_EQ(fixture.recorder.Count(WM_COMMAND), 1);
-    for (const Received& received : fixture.recorder.messages)
-    {
-        if (received.message == WM_COMMAND)
-            EXPECT_EQ(received.wParam, 11u);
-    }
+    const auto command = std::find_if(fixture.recorder.messages.begin(), fixture.recorder.messages.end(),
+                                      [](const Received& received) { return received.message == WM_COMMAND; });
+    EXPECT_EQ(command->wParam, 11u);
 
     // "b" moves to Beta (no item marks it) and Return takes it; "a" is Alpha's mnemonic.
     const struct
