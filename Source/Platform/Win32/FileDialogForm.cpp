@@ -532,25 +532,38 @@ bool CFileDialogForm::IsBundle(const std::string& path, const std::vector<std::p
 }
 
 CFileDialogForm::CFileDialogForm() : state(std::make_unique<State>()) {}
-CFileDialogForm::~CFileDialogForm() = default;
+
+CFileDialogForm::~CFileDialogForm()
+{
+    if (IsWindow(state->window))
+    {
+        SetWindowLongPtrW(state->window, GWLP_USERDATA, 0);
+        DestroyWindow(state->window);
+    }
+}
 
 ModalAnswer CFileDialogForm::Run(HWND owner, Setup& setup)
 {
     State& s = *state;
+    // Asked again after a refusal, the window stays where the user left it.
+    const HWND shown = IsWindow(s.window) ? s.window : nullptr;
+    const int scrolled = s.top;
     s = State{};
     s.kind = setup.kind;
     s.filters = setup.filters;
     s.filter = setup.filters.empty() ? 0 : std::min(setup.filterIndex, setup.filters.size() - 1);
-    s.field = WidenForm(setup.fileName);
     std::string folder = Resolve(WorkingFolder(), setup.folder.empty() ? std::string(".") : setup.folder);
     if (!IsFolder(folder))
         folder = WorkingFolder();
     s.LoadFolder(folder);
+    s.field = WidenForm(setup.fileName);
     s.problem = WidenForm(setup.problem);
     s.LayOut();
-    if (!RegisterFileFormClass())
-        return ModalAnswer{};
-    s.window = CreateFormWindow(kFileFormClass, WidenForm(setup.title), owner, kFileFormWidth, s.height);
+    s.window = shown;
+    if (shown)
+        s.top = std::clamp(scrolled, 0, std::max(0, int(s.entries.size()) - kFileFormListRows));
+    else if (RegisterFileFormClass())
+        s.window = CreateFormWindow(kFileFormClass, WidenForm(setup.title), owner, kFileFormWidth, s.height);
     if (!s.window)
     {
         LogModalLine("File dialog not shown: its window could not be made");
@@ -559,7 +572,8 @@ ModalAnswer CFileDialogForm::Run(HWND owner, Setup& setup)
     SetWindowLongPtrW(s.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
     InvalidateRect(s.window, nullptr, FALSE);
     RunFormLoop(s.window, owner, [&s] { return !s.done; }, [&s](const MSG& msg) { s.OnKey(msg); });
-    if (IsWindow(s.window))
+    // A refused choice comes back to the window; a cancel or a taken one ends it.
+    if (!s.chosen && IsWindow(s.window))
     {
         SetWindowLongPtrW(s.window, GWLP_USERDATA, 0);
         DestroyWindow(s.window);

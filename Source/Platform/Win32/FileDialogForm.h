@@ -50,7 +50,9 @@ public:
 
     // Runs until the user answers: Choose with an absolute path (the folder dialog's folder,
     // else the named file), or Cancel. `setup` is left as the user left the form (folder,
-    // field, filter), so a refused answer can show it again with a problem.
+    // field, filter), so a refused answer can show it again with a problem: after a choice the
+    // window stays on screen (disabled no longer, idle) until Run is called again or the form
+    // goes.
     ModalAnswer Run(HWND owner, Setup& setup);
 
     // Whether `path` is a bundle: a folder that the dialogs take as one file, since its name
