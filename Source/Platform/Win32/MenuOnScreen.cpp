@@ -28,6 +28,10 @@ constexpr int kFrame = 2;
 constexpr int kMaxLevels = 16;
 // Pixels the pointer must travel from where the menu opened before a release there chooses.
 constexpr int kDragSlop = 4;
+// Arrow strips of a menu taller than the screen, and how often hovering one scrolls.
+constexpr int kScrollStrip = 14;
+constexpr UINT kScrollTimer = 1;
+constexpr UINT kScrollPeriod = 50;
 constexpr int kMenuKeyEnd = 0x23;
 constexpr int kMenuKeyHome = 0x24;
 
@@ -52,6 +56,34 @@ struct MenuLevel
     int openedFrom = -1;
     std::vector<MenuEntry> entries;
     int hot = -1;
+    // A menu taller than the screen shows a part of its items between two arrow strips:
+    // `scroll` pixels of them are above the view.
+    bool scrolls = false;
+    int scroll = 0;
+    int contentHeight = 0;
+    int height = 0;
+
+    // Where an item is drawn in the window.
+    RECT Shown(const MenuEntry& entry) const
+    {
+        RECT shown = entry.rect;
+        OffsetRect(&shown, 0, scrolls ? kScrollStrip - scroll : 0);
+        return shown;
+    }
+    int MaxScroll() const { return scrolls ? std::max(0, contentHeight - kFrame - (height - 2 * kScrollStrip)) : 0; }
+    void ScrollBy(int pixels) { scroll = std::clamp(scroll + pixels, 0, MaxScroll()); }
+    // Scrolls so that the item is in view.
+    void Reveal(int item)
+    {
+        if (!scrolls || item < 0)
+            return;
+        const RECT& r = entries[size_t(item)].rect;
+        if (r.top < scroll)
+            scroll = r.top;
+        else if (r.bottom > scroll + height - 2 * kScrollStrip)
+            scroll = r.bottom - (height - 2 * kScrollStrip);
+        ScrollBy(0);
+    }
 };
 
 char16_t LowerMenuLetter(char16_t c)
@@ -162,10 +194,15 @@ void PaintLevel(HWND window, const MenuLevel& level)
     SetBkMode(hdc, TRANSPARENT);
     TEXTMETRICW metrics{};
     GetTextMetricsW(hdc, &metrics);
+    const int saved = SaveDC(hdc);
+    if (level.scrolls)
+        IntersectClipRect(hdc, 0, kScrollStrip, client.right, client.bottom - kScrollStrip);
     for (size_t i = 0; i < level.entries.size(); ++i)
     {
         const MenuEntry& entry = level.entries[i];
-        const RECT& r = entry.rect;
+        const RECT r = level.Shown(entry);
+        if (r.bottom < 0 || r.top > client.bottom)
+            continue;
         if (entry.separator)
         {
             RECT rule{r.left + kCheckColumn - 4, (r.top + r.bottom) / 2, r.right - 4, (r.top + r.bottom) / 2 + 1};
@@ -196,6 +233,18 @@ void PaintLevel(HWND window, const MenuLevel& level)
             TextOutW(hdc, r.right - kArrowColumn + 8, textY, arrow.c_str(), int(arrow.size()));
         }
     }
+    RestoreDC(hdc, saved);
+    if (level.scrolls)
+    {
+        SetTextColor(hdc, RGB(0, 0, 0));
+        const std::u16string up = u"\u25B4", down = u"\u25BE";
+        const int x = client.right / 2 - 4;
+        const int textY = (kScrollStrip - metrics.tmHeight) / 2;
+        if (level.scroll > 0)
+            TextOutW(hdc, x, textY, up.c_str(), int(up.size()));
+        if (level.scroll < level.MaxScroll())
+            TextOutW(hdc, x, client.bottom - kScrollStrip + textY, down.c_str(), int(down.size()));
+    }
     for (HBRUSH brush : {frame, face, highlight, greyHighlight, line})
         DeleteObject(brush);
     EndPaint(window, &paint);
@@ -213,6 +262,28 @@ LRESULT PopupMenuProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
     if (message == WM_ERASEBKGND)
         return 1;
+    if (message == WM_TIMER && wParam == kScrollTimer)
+    {
+        // Scrolls while the pointer rests on an arrow strip.
+        auto* level = reinterpret_cast<MenuLevel*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        POINT at{};
+        GetCursorPos(&at);
+        ScreenToClient(window, &at);
+        RECT client{};
+        GetClientRect(window, &client);
+        const int step = !level || at.x < 0 || at.x >= client.right ? 0
+                         : at.y >= 0 && at.y < kScrollStrip ? -16
+                         : at.y >= client.bottom - kScrollStrip && at.y < client.bottom ? 16
+                                                                                          : 0;
+        if (step == 0)
+            KillTimer(window, kScrollTimer);
+        else
+        {
+            level->ScrollBy(step);
+            InvalidateRect(window, nullptr, FALSE);
+        }
+        return 0;
+    }
     // A menu never takes the activation from the window it belongs to.
     if (message == WM_MOUSEACTIVATE)
         return 3; // MA_NOACTIVATE
@@ -339,16 +410,23 @@ private:
         level->entries = ReadEntries(menu);
         const SIZE size = LayOutEntries(level->entries);
         const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(1 /* SM_CYSCREEN */);
+        level->contentHeight = size.cy;
+        level->height = size.cy;
+        if (size.cy > screenHeight && screenHeight > 4 * kScrollStrip)
+        {
+            level->scrolls = true;
+            level->height = screenHeight;
+        }
         int x = anchor.right, y = anchor.top;
         if (x + size.cx > screenWidth)
             x = anchor.left - size.cx;
-        if (y + size.cy > screenHeight)
-            y = levels.empty() ? anchor.top - size.cy : screenHeight - size.cy;
+        if (y + level->height > screenHeight)
+            y = levels.empty() ? anchor.top - level->height : screenHeight - level->height;
         x = std::max(0, std::min<int>(x, screenWidth - size.cx));
         y = std::max(0, y);
         const HWND root = IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
-        level->window = CreateWindowExW(WS_EX_TOOLWINDOW, kPopupMenuClass, u"", WS_POPUP, x, y, size.cx, size.cy, root,
-                                        nullptr, nullptr, nullptr);
+        level->window = CreateWindowExW(WS_EX_TOOLWINDOW, kPopupMenuClass, u"", WS_POPUP, x, y, size.cx, level->height,
+                                        root, nullptr, nullptr, nullptr);
         if (!level->window)
             return false;
         SetWindowLongPtrW(level->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(level.get()));
@@ -375,6 +453,7 @@ private:
         if (level.hot == item)
             return;
         level.hot = item;
+        level.Reveal(item);
         InvalidateRect(level.window, nullptr, FALSE);
     }
 
@@ -397,7 +476,7 @@ private:
         CloseLevelsAfter(index);
         RECT window{};
         GetWindowRect(level.window, &window);
-        const RECT anchor{window.left + 2, window.top + entry.rect.top - kFrame, window.right - 2, 0};
+        const RECT anchor{window.left + 2, window.top + level.Shown(entry).top - kFrame, window.right - 2, 0};
         if (OpenLevel(entry.subMenu, level.hot, anchor) && selectFirst)
             Step(index + 1, +1);
     }
@@ -515,7 +594,8 @@ private:
     }
 
     // The level and item under a screen point: level -1 outside every level, item -1 on a
-    // level's frame.
+    // level's frame, kOnScrollStrip on an arrow strip.
+    static constexpr int kOnScrollStrip = -2;
     std::pair<int, int> HitTest(POINT point) const
     {
         for (int index = int(levels.size()) - 1; index >= 0; --index)
@@ -525,9 +605,11 @@ private:
             if (!PtInRect(&window, point))
                 continue;
             const POINT local{point.x - window.left, point.y - window.top};
-            const auto& entries = levels[size_t(index)]->entries;
-            for (size_t i = 0; i < entries.size(); ++i)
-                if (PtInRect(&entries[i].rect, local))
+            const MenuLevel& level = *levels[size_t(index)];
+            if (level.scrolls && (local.y < kScrollStrip || local.y >= level.height - kScrollStrip))
+                return {index, kOnScrollStrip};
+            for (size_t i = 0; i < level.entries.size(); ++i)
+                if (const RECT shown = level.Shown(level.entries[i]); PtInRect(&shown, local))
                     return {index, int(i)};
             return {index, -1};
         }
@@ -537,8 +619,19 @@ private:
     void OnMouse(const MSG& msg)
     {
         POINT point{};
-        if (msg.message == WM_MOUSEWHEEL || msg.message == WM_MOUSELEAVE || msg.message == WM_MOUSEHOVER)
+        if (msg.message == WM_MOUSELEAVE || msg.message == WM_MOUSEHOVER)
             return;
+        if (msg.message == WM_MOUSEWHEEL)
+        {
+            // The wheel's lParam is a screen point already.
+            point = POINT{int(short(LOWORD(uintptr_t(msg.lParam)))), int(short(HIWORD(uintptr_t(msg.lParam))))};
+            const int index = HitTest(point).first;
+            MenuLevel& level = *levels[size_t(index < 0 ? int(levels.size()) - 1 : index)];
+            const int row = level.entries.empty() ? 16 : int(level.entries[0].rect.bottom - level.entries[0].rect.top);
+            level.ScrollBy(-int(short(HIWORD(uintptr_t(msg.wParam)))) / 120 * 3 * row);
+            InvalidateRect(level.window, nullptr, FALSE);
+            return;
+        }
         point.x = int(short(LOWORD(uintptr_t(msg.lParam))));
         point.y = int(short(HIWORD(uintptr_t(msg.lParam))));
         if (IsWindow(msg.hwnd))
@@ -549,7 +642,9 @@ private:
         switch (msg.message)
         {
         case WM_MOUSEMOVE:
-            if (index < 0)
+            if (item == kOnScrollStrip)
+                SetTimer(levels[size_t(index)]->window, kScrollTimer, kScrollPeriod, nullptr);
+            else if (index < 0)
             {
                 // Off the menus: the deepest level lets go of an item that opened nothing.
                 MenuLevel& last = *levels.back();

@@ -232,5 +232,30 @@ TEST_F(MenusOnScreen, AComboBoxListClosesOnAPressOutsideAndLettersFindItems)
     EXPECT_EQ(afterOutside, 0u);
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 3);
 }
+// A menu taller than the screen fits it and scrolls to the item the keys reach.
+TEST_F(MenusOnScreen, AMenuTallerThanTheScreenScrollsToTheItemTheKeysReach)
+{
+    ScreenMenu fixture;
+    const HMENU tall = CreatePopupMenu();
+    for (UINT id = 100; id < 180; ++id)
+    {
+        const std::u16string text = u"Item " + std::u16string(1, char16_t(u'0' + id / 10 % 10)) + char16_t(u'0' + id % 10);
+        ScreenMenu::Add(tall, id, text.c_str());
+    }
+    ScreenRect shown;
+    const BOOL id = WithUser(
+        [&](CScreenUser& user) {
+            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
+            shown = user.Popups()[0];
+            user.Press(XK_End);
+            user.Press(XK_Up);
+            user.Press(XK_Return);
+        },
+        [&] { return TrackPopupMenu(tall, TPM_RETURNCMD, 200, 150, 0, fixture.owner, nullptr); });
+    DestroyMenu(tall);
+    EXPECT_EQ(id, 178);
+    EXPECT_EQ(shown.y, 0);
+    EXPECT_EQ(shown.height, 768);
+}
 } // namespace
 } // namespace Velmo::Tests
