@@ -145,7 +145,7 @@ struct ChooserForm
         case VK_ESCAPE: Finish(false); break;
         case VK_RETURN: Finish(focus != ChooserCancelPart); break;
         case VK_TAB:
-            Focus((focus + ((GetKeyState(VK_SHIFT) & 0x8000) ? ChooserPartCount - 1 : 1)) % ChooserPartCount);
+            Focus((focus + (Detail::IsQueuedKeyDown(VK_SHIFT) ? ChooserPartCount - 1 : 1)) % ChooserPartCount);
             break;
         case VK_SPACE:
             if (!field)

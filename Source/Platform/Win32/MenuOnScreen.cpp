@@ -338,6 +338,7 @@ public:
         const bool tookFocus = !GetFocus() && !GetActiveWindow();
         if (tookFocus)
             SetFocus(first);
+        StartQueuedModifiers();
         while (!done)
         {
             MSG msg{};
@@ -550,6 +551,7 @@ private:
 
     void OnKey(const MSG& msg)
     {
+        NoteQueuedModifier(msg);
         if (MSG typed{}; TypedCharacter(msg, typed) && typed.wParam > 0x20)
         {
             // Letters choose or find items; the key itself does nothing more.

@@ -24,7 +24,7 @@ std::string Narrow(const std::u16string& text)
     return std::string(text.begin(), text.end());
 }
 
-// A folder with "a.so", "b.txt", "plugins/x.so" and the bundle "Comp.vst3/", and an owner window to open dialogs over.
+// A folder with "a.so", "b.txt", "plugins/X.so" and the bundle "Comp.vst3/", and an owner window to open dialogs over.
 class DialogsOnScreen : public OnScreenTest
 {
 protected:
@@ -38,7 +38,7 @@ protected:
         folder = pattern;
         fs::create_directory(folder / "plugins");
         fs::create_directories(folder / "Comp.vst3" / "Contents");
-        for (const char* name : {"a.so", "b.txt", "plugins/x.so"})
+        for (const char* name : {"a.so", "b.txt", "plugins/X.so"})
             std::ofstream(folder / name) << "x";
         owner = CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE, RECT{60, 60, 760, 620});
         ASSERT_TRUE(PumpUntil([&] { return Platform::X11::GetXWindow(owner) != 0; }));
@@ -106,7 +106,7 @@ TEST_F(DialogsOnScreen, AFileIsChosenByTypingAPathOrByBrowsingTheFilteredList)
         std::string expected;
     } cases[] = {
         // Relative to the folder shown, into a sub-folder.
-        {"typed", [](CScreenUser& user) { user.Type("plugins/x.so"); user.Press(XK_Return); }, "plugins/x.so"},
+        {"typed", [](CScreenUser& user) { user.Type("plugins/X.so"); user.Press(XK_Return); }, "plugins/X.so"},
         // The last entry of the list under the *.so filter is a.so, not b.txt.
         {"last listed", [](CScreenUser& user) { user.Press(XK_Tab); user.Press(XK_End); user.Press(XK_Return); }, "a.so"},
         // Type-ahead finds the folder, Return enters it, its first file after ".." is chosen.
@@ -118,7 +118,7 @@ TEST_F(DialogsOnScreen, AFileIsChosenByTypingAPathOrByBrowsingTheFilteredList)
              user.Press(XK_Down);
              user.Press(XK_Return);
          },
-         "plugins/x.so"},
+         "plugins/X.so"},
         // The bundle filter lists the bundle as a file: the last entry, taken with Return.
         {"bundle",
          [](CScreenUser& user) {

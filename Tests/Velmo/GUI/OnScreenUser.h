@@ -80,13 +80,10 @@ public:
         const KeyCode code = XKeysymToKeycode(connection, symbol);
         XTestFakeKeyEvent(connection, code, True, CurrentTime);
         XTestFakeKeyEvent(connection, code, False, CurrentTime);
-        // Shift is held until the key has been seen, as a hand holds it.
-        Settle();
+        // Shift goes up at once, as a fast typist's does: the key may be read after it.
         if (shift)
-        {
             XTestFakeKeyEvent(connection, shiftCode, False, CurrentTime);
-            Settle();
-        }
+        Settle();
     }
     // Types printable ASCII; capitals and the shifted signs with Shift.
     void Type(const std::string& text)
