@@ -10,12 +10,12 @@
 // The on-screen form of the file open, file save and folder dialogs, run when a person is in
 // front of a presenter: a captioned window, transient for its owner (disabled meanwhile), with
 // the folder shown, a list of its entries (".." first, folders, then the files and bundles
-// the chosen filter passes; hidden entries left out), the file name field, the filter list and OK/Cancel.
-// The user browses with the list (a double click or Return enters a folder, Backspace goes
-// up, typing finds an entry by its first letters), types a path into the field (absolute, "~"
-// for the home folder, or relative to the folder shown; Return takes it, or enters it when it
-// is a folder), Tab and Shift+Tab move between the parts, Escape or the close box cancels.
-// GUI thread only; not copyable.
+// the chosen filter passes; hidden entries left out), the file name field, the filter list
+// and OK/Cancel. The user browses with the list (a double click or Return enters a folder,
+// Backspace goes up, typing finds an entry by its first letters), types a path into the field
+// (absolute, "~" for the home folder, or relative to the folder shown; Return takes it, or
+// enters it when it is a folder), Tab and Shift+Tab move between the parts, Escape or the
+// close box cancels. GUI thread only; not copyable.
 namespace Velmo::Win32::Detail
 {
 class CFileDialogForm

@@ -24,7 +24,8 @@ std::string Narrow(const std::u16string& text)
     return std::string(text.begin(), text.end());
 }
 
-// A folder with "a.so", "b.txt", "plugins/X.so" and the bundle "Comp.vst3/", and an owner window to open dialogs over.
+// A folder with "a.so", "b.txt", "plugins/X.so" and the bundle "Comp.vst3/", and an owner
+// window to open dialogs over.
 class DialogsOnScreen : public OnScreenTest
 {
 protected:
