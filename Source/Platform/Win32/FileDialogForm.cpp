@@ -557,7 +557,8 @@ ModalAnswer CFileDialogForm::Run(HWND owner, Setup& setup)
         folder = WorkingFolder();
     s.LoadFolder(folder);
     s.field = WidenForm(setup.fileName);
-    s.problem = WidenForm(setup.problem);
+    if (!setup.problem.empty())
+        s.problem = WidenForm(setup.problem);
     s.LayOut();
     s.window = shown;
     if (shown)
