@@ -32,6 +32,10 @@ constexpr int kDragSlop = 4;
 constexpr int kScrollStrip = 14;
 constexpr UINT kScrollTimer = 1;
 constexpr UINT kScrollPeriod = 50;
+// An open sub-menu stays this long while the pointer crosses other items of its menu on the
+// way to it; resting on one of them longer switches to it.
+constexpr UINT kHoverTimer = 2;
+constexpr UINT kHoverDelay = 300;
 constexpr int kMenuKeyEnd = 0x23;
 constexpr int kMenuKeyHome = 0x24;
 
@@ -358,6 +362,8 @@ public:
                 OnKey(msg);
             else if (IsMouseMessage(msg.message))
                 OnMouse(msg);
+            else if (msg.message == WM_TIMER && msg.wParam == kHoverTimer)
+                OnHoverTimer(msg.hwnd);
             else
             {
                 TranslateMessage(&msg);
@@ -500,6 +506,29 @@ private:
         path.push_back(item);
         chosen = true;
         done = true;
+    }
+
+    // The pointer rests on an item: its sub-menu opens, deeper menus of other items close.
+    void Hover(int index, int item)
+    {
+        const MenuEntry& entry = levels[size_t(index)]->entries[size_t(item)];
+        if (entry.subMenu && !entry.greyed && !entry.separator)
+            OpenSubMenu(index, false);
+        else
+            CloseLevelsAfter(index);
+    }
+
+    void OnHoverTimer(HWND window)
+    {
+        KillTimer(window, kHoverTimer);
+        if (hoverLevel < 0 || hoverLevel >= int(levels.size()) || levels[size_t(hoverLevel)]->window != window)
+            return;
+        POINT at{};
+        GetCursorPos(&at);
+        const auto [index, item] = HitTest(at);
+        if (index == hoverLevel && item == hoverItem)
+            Hover(index, item);
+        hoverLevel = -1;
     }
 
     // Moves the level's highlight to the next item in `direction`, past separators, wrapping.
@@ -656,11 +685,19 @@ private:
             else if (item >= 0)
             {
                 SetHot(index, item);
-                const MenuEntry& entry = levels[size_t(index)]->entries[size_t(item)];
-                if (entry.subMenu && !entry.greyed && !entry.separator)
-                    OpenSubMenu(index, false);
-                else
-                    CloseLevelsAfter(index);
+                if (int(levels.size()) > index + 1 && levels[size_t(index) + 1]->openedFrom != item)
+                {
+                    // Perhaps only crossed on the way to the open sub-menu: switch once rested on.
+                    hoverLevel = index;
+                    hoverItem = item;
+                    SetTimer(levels[size_t(index)]->window, kHoverTimer, kHoverDelay, nullptr);
+                    break;
+                }
+                hoverLevel = -1;
+                // Into a sub-menu: the item that opened it is lit again.
+                if (index > 0)
+                    SetHot(index - 1, levels[size_t(index)]->openedFrom);
+                Hover(index, item);
             }
             break;
         case WM_LBUTTONDOWN:
@@ -705,6 +742,9 @@ private:
     bool pressedInside = false;
     bool movedAway = false;
     int closingPress = 0;
+    // The item the pointer crossed while another item's sub-menu was open (level -1: none).
+    int hoverLevel = -1;
+    int hoverItem = -1;
     bool done = false;
     bool chosen = false;
     std::vector<int> path;

@@ -89,11 +89,12 @@ bool RunUntil(const std::function<bool()>& done)
     }
 }
 
-TEST_F(MenusOnScreen, TheMouseOpensASubMenuByHoverAndChoosesInIt)
+TEST_F(MenusOnScreen, TheMouseOpensASubMenuByHoverKeepsItWhileCrossingOtherItemsAndChoosesInIt)
 {
     ScreenMenu fixture;
     std::vector<ScreenRect> shown;
     uint32_t highlight = 0;
+    bool crossedKeepsIt = false, restClosesIt = false;
     const BOOL chosen = WithUser(
         [&](CScreenUser& user) {
             ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
@@ -102,7 +103,16 @@ TEST_F(MenusOnScreen, TheMouseOpensASubMenuByHoverAndChoosesInIt)
             ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 2; }));
             shown = user.Popups();
             highlight = user.PixelAt(rows.window.x + 6, rows.Y(4));
+            // Crossing Gamma on the way keeps the sub-menu; resting on Alpha closes it, and
+            // Sub opens it again.
+            user.MoveTo(rows.X(), rows.Y(3));
+            crossedKeepsIt = user.Popups().size() == 2;
+            user.MoveTo(rows.X(), rows.Y(0));
+            restClosesIt = user.WaitFor([&] { return user.Popups().size() == 1; }, 3);
+            user.MoveTo(rows.X(), rows.Y(4));
+            ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 2; }));
             const MenuRows subRows(shown[1], 2, false);
+            user.MoveTo(rows.X(), rows.Y(3));
             user.MoveTo(subRows.X(), subRows.Y(0));
             user.Click(subRows.X(), subRows.Y(1));
         },
@@ -114,6 +124,8 @@ TEST_F(MenusOnScreen, TheMouseOpensASubMenuByHoverAndChoosesInIt)
     // The sub-menu opens to the right of its item, and the item under the pointer is lit.
     EXPECT_GE(shown[1].x, shown[0].x + shown[0].width - 4);
     EXPECT_EQ(highlight, 0x0078D7u);
+    EXPECT_TRUE(crossedKeepsIt);
+    EXPECT_TRUE(restClosesIt);
 }
 
 TEST_F(MenusOnScreen, KeysWalkTheMenusRefuseAGreyedItemAndChooseByMnemonicOrFirstLetter)
