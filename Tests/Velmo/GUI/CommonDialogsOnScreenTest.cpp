@@ -103,16 +103,27 @@ TEST_F(DialogsOnScreen, AFileIsChosenByTypingAPathOrByBrowsingTheFilteredList)
     const struct
     {
         const char* what;
-        std::function<void(CScreenUser&)> keys;
+        std::function<void(CScreenUser&, const ScreenRect& dialog)> keys;
         std::string expected;
     } cases[] = {
         // Relative to the folder shown, into a sub-folder.
-        {"typed", [](CScreenUser& user) { user.Type("plugins/X.so"); user.Press(XK_Return); }, "plugins/X.so"},
+        {"typed",
+         [](CScreenUser& user, const ScreenRect&) {
+             user.Type("plugins/X.so");
+             user.Press(XK_Return);
+         },
+         "plugins/X.so"},
         // The last entry of the list under the *.so filter is a.so, not b.txt.
-        {"last listed", [](CScreenUser& user) { user.Press(XK_Tab); user.Press(XK_End); user.Press(XK_Return); }, "a.so"},
+        {"last listed",
+         [](CScreenUser& user, const ScreenRect&) {
+             user.Press(XK_Tab);
+             user.Press(XK_End);
+             user.Press(XK_Return);
+         },
+         "a.so"},
         // Type-ahead finds the folder, Return enters it, its first file after ".." is chosen.
         {"browsed",
-         [](CScreenUser& user) {
+         [](CScreenUser& user, const ScreenRect&) {
              user.Press(XK_Tab);
              user.Type("pl");
              user.Press(XK_Return);
@@ -122,7 +133,7 @@ TEST_F(DialogsOnScreen, AFileIsChosenByTypingAPathOrByBrowsingTheFilteredList)
          "plugins/X.so"},
         // The bundle filter lists the bundle as a file: the last entry, taken with Return.
         {"bundle",
-         [](CScreenUser& user) {
+         [](CScreenUser& user, const ScreenRect&) {
              user.Press(XK_Tab);
              user.Press(XK_Tab);
              user.Press(XK_Down); // Bundles (*.vst3)
@@ -131,9 +142,19 @@ TEST_F(DialogsOnScreen, AFileIsChosenByTypingAPathOrByBrowsingTheFilteredList)
              user.Press(XK_Return);
          },
          "Comp.vst3"},
+        // Double clicks on list rows: "plugins/" (after ".." and "Comp.vst3/", a folder under
+        // *.so) enters it, "X.so" (after "..") is chosen.
+        {"double-clicked",
+         [](CScreenUser& user, const ScreenRect& dialog) {
+             const int row = Win32::Detail::GetFormMetrics().rowHeight;
+             const int top = dialog.y + 14 + row + 1 + row / 2;
+             user.DoubleClick(dialog.x + 100, top + 2 * row);
+             user.DoubleClick(dialog.x + 100, top + row);
+         },
+         "plugins/X.so"},
         // A file that does not exist is refused and the dialog stays; a right one then taken.
         {"refused first",
-         [](CScreenUser& user) {
+         [](CScreenUser& user, const ScreenRect&) {
              user.Type("missing.so");
              user.Press(XK_Return);
              for (int i = 0; i < 10; ++i)
@@ -149,8 +170,9 @@ TEST_F(DialogsOnScreen, AFileIsChosenByTypingAPathOrByBrowsingTheFilteredList)
         const BOOL result = RunFileDialog(
             false,
             [&](CScreenUser& user) {
-                ASSERT_NE(WaitForDialog(user).window, 0u);
-                c.keys(user);
+                const ScreenRect dialog = WaitForDialog(user);
+                ASSERT_NE(dialog.window, 0u);
+                c.keys(user, dialog);
             },
             chosen);
         EXPECT_TRUE(result) << c.what;

@@ -251,7 +251,7 @@ TEST_F(MenusOnScreen, AMenuTallerThanTheScreenScrollsToTheItemTheKeysReach)
     const HMENU tall = CreatePopupMenu();
     for (UINT id = 100; id < 180; ++id)
     {
-        const std::u16string text = u"Item " + std::u16string(1, char16_t(u'0' + id / 10 % 10)) + char16_t(u'0' + id % 10);
+        const std::u16string text = u"Item " + std::u16string{char16_t(u'0' + id / 10 % 10), char16_t(u'0' + id % 10)};
         ScreenMenu::Add(tall, id, text.c_str());
     }
     ScreenRect shown;

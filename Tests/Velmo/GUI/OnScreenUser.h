@@ -90,7 +90,8 @@ public:
     {
         for (char c : text)
         {
-            const bool shift = (c >= 'A' && c <= 'Z') || std::string("~!@#$%^&*()_+{}|:\"<>?").find(c) != std::string::npos;
+            const bool shift =
+                (c >= 'A' && c <= 'Z') || std::string("~!@#$%^&*()_+{}|:\"<>?").find(c) != std::string::npos;
             KeySym symbol = KeySym(static_cast<unsigned char>(c));
             if (c >= 'A' && c <= 'Z')
                 symbol = KeySym(c - 'A' + 'a');
