@@ -89,16 +89,18 @@ bool RunUntil(const std::function<bool()>& done)
     }
 }
 
-TEST_F(MenusOnScreen, TheMouseOpensASubMenuByHoverKeepsItWhileCrossingOtherItemsAndChoosesInIt)
+TEST_F(MenusOnScreen, TheMouseRefusesAGreyedItemOpensASubMenuByHoverKeepsItWhileCrossingAndChoosesInIt)
 {
     ScreenMenu fixture;
     std::vector<ScreenRect> shown;
     uint32_t highlight = 0;
-    bool crossedKeepsIt = false, restClosesIt = false;
+    bool greyedKeepsIt = false, crossedKeepsIt = false, restClosesIt = false;
     const BOOL chosen = WithUser(
         [&](CScreenUser& user) {
             ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 1; }));
             const MenuRows rows(user.Popups()[0], 4, true);
+            user.Click(rows.X(), rows.Y(3)); // Gamma, greyed: the menu stays
+            greyedKeepsIt = user.Popups().size() == 1;
             user.MoveTo(rows.X(), rows.Y(4));
             ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 2; }));
             shown = user.Popups();
@@ -124,6 +126,7 @@ TEST_F(MenusOnScreen, TheMouseOpensASubMenuByHoverKeepsItWhileCrossingOtherItems
     // The sub-menu opens to the right of its item, and the item under the pointer is lit.
     EXPECT_GE(shown[1].x, shown[0].x + shown[0].width - 4);
     EXPECT_EQ(highlight, 0x0078D7u);
+    EXPECT_TRUE(greyedKeepsIt);
     EXPECT_TRUE(crossedKeepsIt);
     EXPECT_TRUE(restClosesIt);
 }
