@@ -127,6 +127,8 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/GUI/LightWidgetAdapterDragDropTest.cpp
   Tests/Velmo/GUI/LightWidgetTest.cpp
   Tests/Velmo/GUI/MenuTest.cpp
+  Tests/Velmo/GUI/MenusOnScreenTest.cpp
+  Tests/Velmo/GUI/CommonDialogsOnScreenTest.cpp
   Tests/Velmo/GUI/MessageBoxesTest.cpp
   Tests/Velmo/GUI/OpenGLViewStateTest.cpp
   Tests/Velmo/GUI/OpenGLWidgetTest.cpp
