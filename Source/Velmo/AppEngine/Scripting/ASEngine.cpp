@@ -14,6 +14,8 @@
 #include <angelscript/scriptstdstring.h>
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <time.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -49,6 +51,34 @@ constexpr AS::asPWORD StoppedUserDataKey = 0x53544f50; // "STOP"
 constexpr const char LocalScriptName[] = "_LocalScript_";
 // Bytes of one context's script stack.
 constexpr unsigned MaxStackBytes = 4u * 1024 * 1024;
+// Context user data slot set on contexts handed to the library that began a budgeted run.
+constexpr AS::asPWORD RequestedRunUserDataKey = 0x52454b51; // "REQ"
+// How often a run's memory is measured (the allocator's totals cost a little to add up).
+constexpr std::chrono::milliseconds MemoryCheckInterval{5};
+
+// The budgets as script threads read them: kept with the library's engine, which outlives
+// this object while script threads hold it.
+constexpr AS::asPWORD BudgetsUserDataKey = 0x42554447; // "BUDG"
+struct SBudgets
+{
+    std::atomic<long long> timeMs{0};
+    std::atomic<std::size_t> memoryBytes{0};
+};
+void FreeBudgets(AS::asIScriptEngine* engine)
+{
+    delete static_cast<SBudgets*>(engine->GetUserData(BudgetsUserDataKey));
+}
+
+thread_local bool onScriptThread = false;
+
+// The monotonic clock at tick resolution: cheap enough to read at every loop and call cue.
+std::chrono::steady_clock::time_point CoarseNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                                 std::chrono::nanoseconds(now.tv_nsec));
+}
 
 // A "bytecode" object: one compiled script and its count. The count is atomic because a
 // handle may travel to a script thread in a message.
@@ -352,12 +382,16 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
         return false;
     ownerThread = std::this_thread::get_id();
     engine->SetUserData(this, EngineUserDataKey);
+    PublishBudgets();
     // The roots set so far carry over to the new engine.
     CScriptFileRoots* fileRoots = CScriptFileRoots::Of(engine);
     fileRoots->SetRoots(allowedRoots);
     fileRoots->SetProductFoldersAllowed(productFoldersAllowed);
     if (engine->SetMessageCallback(AS::asFUNCTION(MessageCallback), this, AS::asCALL_CDECL) < 0)
         return false;
+    // Global initialisers and destructors run on contexts the library asks for: those get
+    // the budget too.
+    engine->SetContextCallbacks(RequestContext, ReturnContext, nullptr);
     engine->SetEngineProperty(AS::asEP_AUTO_GARBAGE_COLLECT, gcEnabled ? 1 : 0);
     engine->SetEngineProperty(AS::asEP_ALLOW_UNSAFE_REFERENCES, 1);
     engine->SetEngineProperty(AS::asEP_BUILD_WITHOUT_LINE_CUES, 1);
@@ -394,7 +428,7 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
     if (context == nullptr)
         return false;
     context->SetExceptionCallback(AS::asFUNCTION(ExceptionCallback), this, AS::asCALL_CDECL);
-    context->SetLineCallback(AS::asFUNCTION(LineCallback), this, AS::asCALL_CDECL);
+    context->SetLineCallback(AS::asFUNCTION(LineCallback), nullptr, AS::asCALL_CDECL);
     builder = std::make_unique<AS::CScriptBuilder>();
     builder->SetIncludeCallback(IncludeCallback, this);
     return true;
@@ -528,8 +562,17 @@ void CASEngine::Destroy()
     }
     if (engine != nullptr)
     {
+        // Destructors of what scripts leave (reference cycles included) run now, within the
+        // budget, while this object still answers for the engine.
+        if (OnOwnerThread())
+        {
+            BeginRun();
+            engine->GarbageCollect(AS::asGC_FULL_CYCLE, 1);
+            EndRun(nullptr);
+        }
+        ReleaseStoppedEntries();
         // Script threads still running hold the library's engine; they must not find this
-        // object through it any more.
+        // object through it any more (what they leave is destroyed without running scripts).
         engine->SetUserData(nullptr, EngineUserDataKey);
         engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
         engine->ClearMessageCallback();
@@ -540,6 +583,10 @@ void CASEngine::Destroy()
     module = nullptr;
     openGLRegistered = graphicsRegistered = guiRegistered = false;
     runDepth = 0;
+    overBudget = false;
+    overMemory = false;
+    recentUse = {};
+    memoryKept = 0;
     AS::asThreadCleanup();
 }
 
@@ -814,36 +861,156 @@ int CASEngine::Run(AS::asIScriptContext* prepared)
         return -1;
     if (prepared != context)
         return prepared->Execute();
-    if (runDepth++ == 0)
+    AS::asIScriptFunction* entry = prepared->GetFunction(0);
+    if (entry != nullptr && entry->GetDelegateFunction() != nullptr)
+        entry = entry->GetDelegateFunction();
+    if (runDepth == 0 && IsStoppedEntry(entry))
     {
-        overBudget = false;
-        lineCalls = 0;
-        deadline = timeBudget.count() > 0 ? std::chrono::steady_clock::now() + timeBudget
-                                          : std::chrono::steady_clock::time_point::max();
+        prepared->Abort();
+        return AS::asEXECUTION_ABORTED;
     }
+    BeginRun();
     const int state = prepared->Execute();
-    if (--runDepth == 0 && overBudget)
-    {
-        LogText(Core::IMessageLog::MessageError, "Script aborted: it ran longer than " +
-                                                     std::to_string(timeBudget.count()) + " ms");
-        overBudget = false;
-    }
+    EndRun(entry);
     return state;
 }
 
-void CASEngine::LineCallback(AS::asIScriptContext* running, void* self)
+void CASEngine::BeginRun()
 {
-    auto* owner = static_cast<CASEngine*>(self);
-    if (owner->runDepth == 0)
-        return; // run by someone else, outside any budget
-    // The clock is read every 64 cues: loops and calls give one each.
-    if (!owner->overBudget && (++owner->lineCalls & 63u) != 0)
+    if (runDepth++ > 0)
         return;
-    if (owner->overBudget || std::chrono::steady_clock::now() >= owner->deadline)
+    const auto now = CoarseNow();
+    overBudget = false;
+    overMemory = false;
+    // Time without scripts pays back what the runs before used, one for one.
+    const auto idle = now - lastRunEnd;
+    recentUse = idle >= recentUse ? std::chrono::steady_clock::duration{} : recentUse - idle;
+    const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
+    const auto share = std::max(budget - recentUse, budget / 20);
+    deadline = timeBudget.count() > 0 ? now + share : std::chrono::steady_clock::time_point::max();
+    runStart = now;
+    memoryAtRunStart = AllocatedBytes();
+    nextMemoryCheck = now + MemoryCheckInterval;
+}
+
+void CASEngine::EndRun(AS::asIScriptFunction* entry)
+{
+    if (runDepth == 0 || --runDepth > 0)
+        return;
+    const auto now = CoarseNow();
+    const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
+    recentUse = std::min(recentUse + (now - runStart), budget);
+    lastRunEnd = now;
+    memoryKept += static_cast<std::ptrdiff_t>(AllocatedBytes()) - static_cast<std::ptrdiff_t>(memoryAtRunStart);
+    if (!overBudget && !overMemory)
+        return;
+    std::string where;
+    if (entry != nullptr)
+    {
+        const char* section = entry->GetScriptSectionName();
+        const char* name = entry->GetName();
+        if (section != nullptr && *section != '\0')
+            where = std::string(" (") + (name != nullptr ? name : "") + " in " + section + ")";
+        if (!IsStoppedEntry(entry))
+        {
+            entry->AddRef();
+            stoppedEntries.push_back(entry);
+        }
+    }
+    const std::string after = entry != nullptr ? "; it is not run again until the skin is reloaded" : "";
+    if (overBudget)
+        LogText(Core::IMessageLog::MessageError,
+                "Script aborted: it ran longer than " + std::to_string(timeBudget.count()) + " ms" + where + after);
+    else
+        LogText(Core::IMessageLog::MessageError, "Script stopped: its scripts use more than " +
+                                                     std::to_string(memoryBudget >> 20) + " MiB" + where + after);
+    overBudget = false;
+    overMemory = false;
+}
+
+bool CASEngine::IsStoppedEntry(AS::asIScriptFunction* entry) const
+{
+    return entry != nullptr && std::find(stoppedEntries.begin(), stoppedEntries.end(), entry) != stoppedEntries.end();
+}
+
+void CASEngine::ReleaseStoppedEntries()
+{
+    std::vector<AS::asIScriptFunction*> released;
+    released.swap(stoppedEntries);
+    for (AS::asIScriptFunction* entry : released)
+        entry->Release();
+}
+
+std::size_t CASEngine::AllocatedBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
+{
+    CASEngine* owner = FromEngine(running->GetEngine());
+    if (owner == nullptr)
+    {
+        // The engine was let go: what still runs on it (a destructor at the last release)
+        // ends here.
+        running->Abort();
+        return;
+    }
+    if (!owner->OnOwnerThread() || owner->runDepth == 0)
+        return; // run by someone else, outside any budget
+    if (owner->overBudget)
+    {
+        running->Abort();
+        return;
+    }
+    const auto now = CoarseNow();
+    if (now >= owner->deadline)
     {
         owner->overBudget = true;
         running->Abort();
+        return;
     }
+    if (now < owner->nextMemoryCheck || owner->memoryBudget == 0)
+        return;
+    owner->nextMemoryCheck = now + MemoryCheckInterval;
+    const std::ptrdiff_t used = owner->memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
+                                static_cast<std::ptrdiff_t>(owner->memoryAtRunStart);
+    if (used > static_cast<std::ptrdiff_t>(owner->memoryBudget) && !owner->overMemory)
+    {
+        owner->overMemory = true;
+        running->SetException(MemoryExceededText, false);
+    }
+}
+
+AS::asIScriptContext* CASEngine::RequestContext(AS::asIScriptEngine* scriptEngine, void*)
+{
+    AS::asIScriptContext* requested = scriptEngine->CreateContext();
+    if (requested == nullptr)
+        return nullptr;
+    if (OnScriptThread())
+    {
+        // A destructor that a script thread's collection step runs: the thread's own budget.
+        requested->SetLineCallback(AS::asFUNCTION(ScriptThreadLineCallback), nullptr, AS::asCALL_CDECL);
+        return requested;
+    }
+    requested->SetLineCallback(AS::asFUNCTION(LineCallback), nullptr, AS::asCALL_CDECL);
+    CASEngine* owner = FromEngine(scriptEngine);
+    if (owner != nullptr && owner->OnOwnerThread())
+    {
+        requested->SetExceptionCallback(AS::asFUNCTION(ExceptionCallback), owner, AS::asCALL_CDECL);
+        owner->BeginRun();
+        requested->SetUserData(reinterpret_cast<void*>(1), RequestedRunUserDataKey);
+    }
+    return requested;
+}
+
+void CASEngine::ReturnContext(AS::asIScriptEngine* scriptEngine, AS::asIScriptContext* returned, void*)
+{
+    if (returned->GetUserData(RequestedRunUserDataKey) != nullptr)
+        if (CASEngine* owner = FromEngine(scriptEngine))
+            owner->EndRun(nullptr);
+    returned->Release();
 }
 
 bool CASEngine::IsOverBudget(AS::asIScriptContext* running)
@@ -851,12 +1018,62 @@ bool CASEngine::IsOverBudget(AS::asIScriptContext* running)
     if (running == nullptr)
         return false;
     CASEngine* owner = FromEngine(running->GetEngine());
-    if (owner == nullptr || std::this_thread::get_id() != owner->ownerThread || owner->context != running ||
-        owner->runDepth == 0)
+    if (owner == nullptr || !owner->OnOwnerThread() || owner->runDepth == 0)
         return false;
-    if (!owner->overBudget && std::chrono::steady_clock::now() >= owner->deadline)
+    if (!owner->overBudget && CoarseNow() >= owner->deadline)
         owner->overBudget = true;
     return owner->overBudget;
+}
+
+void CASEngine::SetTimeBudget(std::chrono::milliseconds budget)
+{
+    timeBudget = budget;
+    PublishBudgets();
+}
+
+void CASEngine::SetMemoryBudget(std::size_t bytes)
+{
+    memoryBudget = bytes;
+    PublishBudgets();
+}
+
+void CASEngine::PublishBudgets()
+{
+    if (engine == nullptr)
+        return;
+    auto* budgets = static_cast<SBudgets*>(engine->GetUserData(BudgetsUserDataKey));
+    if (budgets == nullptr)
+    {
+        budgets = new SBudgets();
+        engine->SetUserData(budgets, BudgetsUserDataKey);
+        engine->SetEngineUserDataCleanupCallback(FreeBudgets, BudgetsUserDataKey);
+    }
+    budgets->timeMs = timeBudget.count();
+    budgets->memoryBytes = memoryBudget;
+}
+
+std::chrono::milliseconds CASEngine::ThreadTimeBudget(AS::asIScriptEngine* scriptEngine)
+{
+    const auto* budgets =
+        scriptEngine != nullptr ? static_cast<SBudgets*>(scriptEngine->GetUserData(BudgetsUserDataKey)) : nullptr;
+    return budgets != nullptr ? std::chrono::milliseconds(budgets->timeMs.load()) : DefaultTimeBudget;
+}
+
+std::size_t CASEngine::ThreadMemoryBudget(AS::asIScriptEngine* scriptEngine)
+{
+    const auto* budgets =
+        scriptEngine != nullptr ? static_cast<SBudgets*>(scriptEngine->GetUserData(BudgetsUserDataKey)) : nullptr;
+    return budgets != nullptr ? budgets->memoryBytes.load() : DefaultMemoryBudget;
+}
+
+bool CASEngine::OnScriptThread()
+{
+    return onScriptThread;
+}
+
+void CASEngine::SetOnScriptThread(bool value)
+{
+    onScriptThread = value;
 }
 
 // --- Allowed roots -----------------------------------------------------------------------
@@ -943,6 +1160,8 @@ bool ResolveScriptPath(AS::asIScriptEngine* engine, const std::string& path, std
 
 bool CASEngine::OnOwnerThread() const
 {
+    if (onScriptThread)
+        return false;
     const std::thread::id current = std::this_thread::get_id();
     return current == ownerThread || current == helperThread;
 }
