@@ -14,6 +14,7 @@
 #include <angelscript/scriptstdstring.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <malloc.h>
 #include <time.h>
 #include <pthread.h>
@@ -30,6 +31,7 @@
 #include <limits>
 #include <system_error>
 
+#include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/Core/MessageLog.h"
@@ -166,10 +168,21 @@ AS::CScriptFile* FileFactory()
     return new AS::CScriptFile();
 }
 
+// Something there that is not a regular file (a FIFO would block the open, a device never
+// ends) is refused with a report line; a missing file is left to the open.
+bool RefuseIfNotRegular(const char* what, const std::string& resolved)
+{
+    struct stat info{};
+    if (stat(resolved.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return false;
+    CScriptFileRoots::ReportRefusal(what, resolved, "not a regular file (a folder, pipe or device is never read)");
+    return true;
+}
+
 int FileOpen(AS::CScriptFile* file, const std::string& path, const std::string& mode)
 {
     std::string resolved;
-    if (!ResolveForActive(path, {}, resolved))
+    if (!ResolveForActive(path, {}, resolved) || RefuseIfNotRegular("file.open", resolved))
         return -1;
     return file->Open(resolved, mode);
 }
@@ -263,8 +276,10 @@ int FsCopyFile(AS::CScriptFileSystem* fileSystem, const std::string& source, con
 {
     std::string from;
     std::string to;
-    return FsResolve(fileSystem, source, from) && FsResolve(fileSystem, target, to) ? fileSystem->CopyFile(from, to)
-                                                                                      : -1;
+    if (!FsResolve(fileSystem, source, from) || !FsResolve(fileSystem, target, to) ||
+        RefuseIfNotRegular("copyFile", from) || RefuseIfNotRegular("copyFile", to))
+        return -1;
+    return fileSystem->CopyFile(from, to);
 }
 
 int FsMove(AS::CScriptFileSystem* fileSystem, const std::string& source, const std::string& target)
@@ -614,18 +629,18 @@ bool CheckNesting(AS::asIScriptEngine* engine, const char* section, const char* 
     return false;
 }
 
-bool CheckFileNesting(AS::asIScriptEngine* engine, const char* path)
+// The script file whole (a capped regular file) when it nests within bounds; otherwise false
+// with an error message of the engine.
+bool ReadScriptFile(AS::asIScriptEngine* engine, const std::string& path, std::string& text)
 {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return true; // the builder reports what it cannot read
-    std::string text;
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
-    std::fclose(file);
-    return CheckNesting(engine, path, text.data(), text.size());
+    std::string reason;
+    if (!CScriptFileRoots::ReadWholeFile(path, MaxScriptTextFileBytes, text, reason))
+    {
+        const std::string message = "Cannot read script file '" + path + "': " + reason;
+        engine->WriteMessage(path.c_str(), 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
+        return false;
+    }
+    return CheckNesting(engine, path.c_str(), text.data(), text.size());
 }
 } // namespace
 
@@ -679,10 +694,18 @@ void CASEngine::OnLargeStack(const std::function<void()>& work)
 bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
 {
     CLogScope scope(*this, log);
-    if (!EnsureModule() || path == nullptr || !CheckFileNesting(engine, path))
+    if (!EnsureModule() || path == nullptr)
+        return false;
+    // The builder names a file's section by its absolute path (relative includes start there).
+    std::error_code error;
+    const std::string absolute = std::filesystem::absolute(path, error).lexically_normal().string();
+    std::string text;
+    if (error || !ReadScriptFile(engine, absolute, text))
         return false;
     int result = -1;
-    OnLargeStack([&] { result = builder->AddSectionFromFile(path); });
+    OnLargeStack([&] {
+        result = builder->AddSectionFromMemory(absolute.c_str(), text.c_str(), static_cast<unsigned>(text.size()), 0);
+    });
     return result >= 0;
 }
 
@@ -1066,6 +1089,23 @@ std::size_t CASEngine::ThreadMemoryBudget(AS::asIScriptEngine* scriptEngine)
     return budgets != nullptr ? budgets->memoryBytes.load() : DefaultMemoryBudget;
 }
 
+void CASEngine::LogFromScript(AS::asIScriptEngine* scriptEngine, const std::string& text)
+{
+    const CASEngine* owner = onScriptThread ? nullptr : FromEngine(scriptEngine);
+    if (owner != nullptr && owner->OnOwnerThread() && owner->messageLog != nullptr)
+        owner->LogText(Core::IMessageLog::MessageError, text);
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+bool RefuseOnScriptThread()
+{
+    if (!onScriptThread)
+        return false;
+    SetScriptException(OwnerThreadObjectText);
+    return true;
+}
+
 bool CASEngine::OnScriptThread()
 {
     return onScriptThread;
@@ -1132,9 +1172,18 @@ int CASEngine::IncludeCallback(const char* include, const char* from, AS::CScrip
         owner->engine->WriteMessage(from != nullptr ? from : "", 0, 0, AS::asMSGTYPE_ERROR, text.c_str());
         return -1;
     }
-    if (!CheckFileNesting(owner->engine, resolved.c_str()))
+    std::string text;
+    std::string reason;
+    if (!CScriptFileRoots::ReadWholeFile(resolved, MaxScriptTextFileBytes, text, reason))
+    {
+        const std::string message =
+            std::string("Cannot include '") + (include != nullptr ? include : "") + "': " + reason;
+        owner->engine->WriteMessage(from != nullptr ? from : "", 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
         return -1;
-    return builder->AddSectionFromFile(resolved.c_str());
+    }
+    if (!CheckNesting(owner->engine, resolved.c_str(), text.data(), text.size()))
+        return -1;
+    return builder->AddSectionFromMemory(resolved.c_str(), text.c_str(), static_cast<unsigned>(text.size()), 0);
 }
 
 CASEngine* CASEngine::FromEngine(AS::asIScriptEngine* scriptEngine)

@@ -164,6 +164,9 @@ public:
     // thread (0: no limit); the thread add-on reads them when a run starts, on any thread.
     static std::chrono::milliseconds ThreadTimeBudget(AngelScript::asIScriptEngine* engine);
     static std::size_t ThreadMemoryBudget(AngelScript::asIScriptEngine* engine);
+    // Logs an error for a binding of `engine`'s scripts: into the owner's log on its thread,
+    // else (script threads) on the error stream.
+    static void LogFromScript(AngelScript::asIScriptEngine* engine, const std::string& text);
     // Whether the calling thread runs a script thread (set by the thread add-on for its runs).
     // Model, GUI and graphics objects belong to the owner's thread: their bindings refuse
     // script threads.
