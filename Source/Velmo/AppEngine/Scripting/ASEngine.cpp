@@ -894,6 +894,9 @@ int CASEngine::Run(AS::asIScriptContext* prepared)
     }
     BeginRun();
     const int state = prepared->Execute();
+    // What an aborted run held on its stack goes now, before the run's memory is counted.
+    if (state != AS::asEXECUTION_FINISHED && runDepth == 1)
+        prepared->Unprepare();
     EndRun(entry);
     return state;
 }
@@ -945,7 +948,7 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
         LogText(Core::IMessageLog::MessageError,
                 "Script aborted: it ran longer than " + std::to_string(timeBudget.count()) + " ms" + where + after);
     else
-        LogText(Core::IMessageLog::MessageError, "Script stopped: its scripts use more than " +
+        LogText(Core::IMessageLog::MessageError, std::string(MemoryExceededText) + ": script stopped, its scripts use more than " +
                                                      std::to_string(memoryBudget >> 20) + " MiB" + where + after);
     overBudget = false;
     overMemory = false;
@@ -982,7 +985,7 @@ void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
     }
     if (!owner->OnOwnerThread() || owner->runDepth == 0)
         return; // run by someone else, outside any budget
-    if (owner->overBudget)
+    if (owner->overBudget || owner->overMemory)
     {
         running->Abort();
         return;
@@ -999,10 +1002,12 @@ void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
     owner->nextMemoryCheck = now + MemoryCheckInterval;
     const std::ptrdiff_t used = owner->memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
                                 static_cast<std::ptrdiff_t>(owner->memoryAtRunStart);
-    if (used > static_cast<std::ptrdiff_t>(owner->memoryBudget) && !owner->overMemory)
+    if (used > static_cast<std::ptrdiff_t>(owner->memoryBudget))
     {
+        // The library takes exceptions only inside calls of registered functions: the run is
+        // aborted, and its end says why.
         owner->overMemory = true;
-        running->SetException(MemoryExceededText, false);
+        running->Abort();
     }
 }
 

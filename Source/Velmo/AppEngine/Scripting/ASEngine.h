@@ -57,8 +57,7 @@ public:
 //   of script threads on the owner's runs give up with it. Script threads have the budget
 //   each, in processor time of their run;
 // - memory that runs keep (strings, arrays, bitmaps, ...) is measured against a byte limit
-//   (MemoryBudget): a run that takes it past the limit ends in an exception that scripts
-//   cannot catch, with a log line;
+//   (SetMemoryBudget): a run that takes it past the limit is aborted with a log line;
 // - the call stack of every context is limited, so deep recursion ends in a script exception;
 // - "file", "filesystem" and "#include" reach only the allowed folders (CScriptFileRoots:
 //   the roots set here, the skin's base folder and the product's folders); other paths fail
@@ -123,8 +122,8 @@ public:
     // Bytes that script runs may keep on this engine (and each script thread run may take).
     void SetMemoryBudget(std::size_t bytes);
     static constexpr std::size_t DefaultMemoryBudget = std::size_t(256) << 20;
-    // The text of the exception that ends a run over the memory budget.
-    static constexpr const char MemoryExceededText[] = "Out of memory: the skin's scripts use more than their budget";
+    // The start of the log line of a run stopped for its memory.
+    static constexpr const char MemoryExceededText[] = "Out of memory";
     // Bytes in use by the process's allocator now (what the memory budget measures).
     static std::size_t AllocatedBytes();
     // Call frames of one context before "Stack overflow".

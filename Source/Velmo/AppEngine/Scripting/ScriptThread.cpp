@@ -305,7 +305,8 @@ private:
                          static_cast<long long>(
                              std::chrono::duration_cast<std::chrono::milliseconds>(budget.processorLimit).count()));
         else if (budget.overMemory)
-            std::fprintf(stderr, "Script thread stopped: it used more than %zu MiB\n", budget.memoryLimit >> 20);
+            std::fprintf(stderr, "%s: script thread stopped, it used more than %zu MiB\n", CASEngine::MemoryExceededText,
+                         budget.memoryLimit >> 20);
         {
             std::lock_guard<std::mutex> guard(lock);
             running = false;
@@ -389,7 +390,7 @@ void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
         return;
     budget.nextCheck = now + ThreadCheckInterval;
     // Loops of a script thread end once the engine's owner has let the engine go.
-    if (CASEngine::IsStopped(running->GetEngine()) || budget.overTime)
+    if (CASEngine::IsStopped(running->GetEngine()) || budget.overTime || budget.overMemory)
     {
         running->Abort();
         return;
@@ -405,7 +406,7 @@ void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
         CASEngine::AllocatedBytes() > budget.memoryStart + budget.memoryLimit)
     {
         budget.overMemory = true;
-        running->SetException(CASEngine::MemoryExceededText, false);
+        running->Abort();
     }
 }
 
