@@ -948,7 +948,8 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
         LogText(Core::IMessageLog::MessageError,
                 "Script aborted: it ran longer than " + std::to_string(timeBudget.count()) + " ms" + where + after);
     else
-        LogText(Core::IMessageLog::MessageError, std::string(MemoryExceededText) + ": script stopped, its scripts use more than " +
+        LogText(Core::IMessageLog::MessageError, std::string(MemoryExceededText) +
+                                                     ": script stopped, its scripts use more than " +
                                                      std::to_string(memoryBudget >> 20) + " MiB" + where + after);
     overBudget = false;
     overMemory = false;

@@ -305,8 +305,8 @@ private:
                          static_cast<long long>(
                              std::chrono::duration_cast<std::chrono::milliseconds>(budget.processorLimit).count()));
         else if (budget.overMemory)
-            std::fprintf(stderr, "%s: script thread stopped, it used more than %zu MiB\n", CASEngine::MemoryExceededText,
-                         budget.memoryLimit >> 20);
+            std::fprintf(stderr, "%s: script thread stopped, it used more than %zu MiB\n",
+                         CASEngine::MemoryExceededText, budget.memoryLimit >> 20);
         {
             std::lock_guard<std::mutex> guard(lock);
             running = false;
