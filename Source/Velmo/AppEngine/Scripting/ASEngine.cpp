@@ -37,6 +37,17 @@
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/Core/RefCountItem.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELMO_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VELMO_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if VELMO_SANITIZED_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#endif
+
 extern char** environ;
 
 namespace Velmo::AngelScriptEngine
@@ -927,7 +938,8 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
     const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
     recentUse = std::min(recentUse + (now - runStart), budget);
     lastRunEnd = now;
-    memoryKept += static_cast<std::ptrdiff_t>(AllocatedBytes()) - static_cast<std::ptrdiff_t>(memoryAtRunStart);
+    memoryKept = std::max<std::ptrdiff_t>(0, memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
+                                                 static_cast<std::ptrdiff_t>(memoryAtRunStart));
     if (!overBudget && !overMemory)
         return;
     std::string where;
@@ -970,8 +982,13 @@ void CASEngine::ReleaseStoppedEntries()
 
 std::size_t CASEngine::AllocatedBytes()
 {
+#if VELMO_SANITIZED_ALLOCATOR
+    // The sanitizers' own allocator replaces the C library's, whose totals then stay at 0.
+    return __sanitizer_get_current_allocated_bytes();
+#else
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+#endif
 }
 
 void CASEngine::LineCallback(AS::asIScriptContext* running, void*)

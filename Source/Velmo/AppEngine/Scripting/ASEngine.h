@@ -67,7 +67,8 @@ public:
 //   a skin that did not come from a file).
 // The engine and what is compiled on it belong to the thread that called Create; script
 // threads run on contexts of their own and may not use "exec", "eval", "compile" or
-// "system" (they raise a script exception there).
+// "system", nor the skin's model, GUI or graphics objects (OwnerThreadCall.h): they raise a
+// script exception there.
 class CASEngine
 {
 public:

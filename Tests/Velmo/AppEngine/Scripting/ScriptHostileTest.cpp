@@ -119,6 +119,7 @@ TEST_F(ScriptHostile, SlowCallsInALoopDoNotOutrunTheBudget)
 
 TEST_F(ScriptHostile, DeepRecursionEndsInAnException)
 {
+    engine.SetTimeBudget(CASEngine::DefaultTimeBudget); // the depth ends it, not the time
     ASSERT_TRUE(engine.AddScriptSection("deep", "int down(int n) { return down(n + 1) + 1; }", nullptr, 0));
     ASSERT_TRUE(engine.BuildModule(nullptr));
     EXPECT_EQ(Run("down(0); return \"\";"), "<failed>");
@@ -134,8 +135,7 @@ TEST_F(ScriptHostile, MemoryOfRunsIsBounded)
     const char* const bodies[] = {
         "string s = \"x\"; while (true) s += s; return \"\";",
         "array<string> a; string k; k.resize(1 << 16); while (true) a.insertLast(k); return \"\";",
-        "array<Ve::Graphics::Bitmap@> b; while (true) b.insertLast(Ve::Graphics::CreateBitmap(1024, 1024));"
-        " return \"\";",
+        "array<Ve::Graphics::Bitmap@> b; while (true) b.insertLast(Ve::Graphics::CreateBitmap(1024, 1024)); return \"\";",
     };
     for (const char* body : bodies)
     {
