@@ -34,7 +34,7 @@ struct SHostileCase
 {
     const char* name;
     const char* skinBody; // inside <SKIN>; "$OUTSIDE$" is a folder outside the allowed ones
-    const char* logged;   // a line of the child's report
+    const char* logged;   // a line of the child's report (the editor's size: it showed)
 };
 
 const SHostileCase HostileCases[] = {
@@ -46,16 +46,17 @@ const SHostileCase HostileCases[] = {
      "not run again until the skin is reloaded"},
     {"DeepRecursion", "<SCRIPT script='int down(int n) { return down(n + 1) + 1; } int g = down(0);'/>",
      "Stack overflow"},
-    {"StringDoubling", "<SCRIPT script='string s = \"x\"; int grow() { while (true) s += s; return 0; } int g = grow();'/>",
+    {"StringDoubling",
+     "<SCRIPT script='int grow() { string s = \"x\"; while (true) s += s; return 0; } int g = grow();'/>",
      "Out of memory: script stopped"},
     {"ArrayWithoutEnd",
-     "<SCRIPT script='array&lt;string&gt; a; int grow() { string k; k.resize(65536);"
+     "<SCRIPT script='int grow() { array&lt;string&gt; a; string k; k.resize(65536);"
      " while (true) a.insertLast(k); return 0; } int g = grow();'/>",
      "Out of memory: script stopped"},
     {"LoopingDestructorInACycle",
      "<SCRIPT script='class Node { Node@ next; ~Node() { while (true) {} } }"
      " int make() { Node a; Node b; @a.next = b; @b.next = a; return 0; } int g = make();'/>",
-     "out.png: 200 x 80"},
+     "Velmo: Script aborted: it ran longer than 5000 ms"},
     {"ScriptThreadThatNeverEnds",
      "<SCRIPT script='void spin() { while (true) {} } Thread@ t = Thread::CreateThread(spin); bool r = t.run();'/>",
      "out.png: 200 x 80"},
@@ -65,7 +66,8 @@ const SHostileCase HostileCases[] = {
     {"CopyOntoDanglingLink",
      "<SCRIPT script='int c() { filesystem fs; return fs.copyFile(\"default.xml\", \"out\"); } int g = c();'/>",
      "Access denied"},
-    {"IncludeOfAFifo", "<SCRIPT script='#include \"fifo.as\"&#10;int x;'/>", "Cannot include 'fifo.as': not a regular file"},
+    {"IncludeOfAFifo", "<SCRIPT script='#include \"fifo.as\"&#10;int x;'/>",
+     "Cannot include 'fifo.as': not a regular file"},
     {"OpenOfAFifo", "<SCRIPT script='int o() { file f; return f.open(\"fifo.as\", \"r\"); } int g = o();'/>",
      "file.open '"},
 };
@@ -89,9 +91,9 @@ int RunHostileCase(const SHostileCase& c)
     mkfifo((skins / "fifo.as").c_str(), 0600);
 
     std::ostringstream out, err;
-    const int code = VHost::RunCommandLine(
-        {"snapshot", (fs::path(folder.Path()) / "QXGainhall.so").string(), (fs::path(folder.Path()) / "out.png").string()},
-        out, err);
+    const fs::path module = fs::path(folder.Path()) / "QXGainhall.so";
+    const int code = VHost::RunCommandLine({"snapshot", module.string(), (module.parent_path() / "out.png").string()},
+                                           out, err);
     std::fprintf(stderr, "%s%s", out.str().c_str(), err.str().c_str());
     if (code != 0)
         return 10 + code;

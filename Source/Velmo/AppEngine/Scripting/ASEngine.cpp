@@ -35,6 +35,7 @@
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Core/RefCountItem.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -956,13 +957,14 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
         }
     }
     const std::string after = entry != nullptr ? "; it is not run again until the skin is reloaded" : "";
-    if (overBudget)
-        LogText(Core::IMessageLog::MessageError,
-                "Script aborted: it ran longer than " + std::to_string(timeBudget.count()) + " ms" + where + after);
-    else
-        LogText(Core::IMessageLog::MessageError, std::string(MemoryExceededText) +
-                                                     ": script stopped, its scripts use more than " +
-                                                     std::to_string(memoryBudget >> 20) + " MiB" + where + after);
+    const std::string text =
+        overBudget ? "Script aborted: it ran longer than " + std::to_string(timeBudget.count()) + " ms" + where + after
+                   : std::string(MemoryExceededText) + ": script stopped, its scripts use more than " +
+                         std::to_string(memoryBudget >> 20) + " MiB" + where + after;
+    // The skin's report is read at loading; later runs are stopped long after it: the
+    // framework's diagnostics hear it too.
+    LogText(Core::IMessageLog::MessageError, text);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
     overBudget = false;
     overMemory = false;
 }
@@ -1115,10 +1117,13 @@ std::size_t CASEngine::ThreadMemoryBudget(AS::asIScriptEngine* scriptEngine)
 void CASEngine::LogFromScript(AS::asIScriptEngine* scriptEngine, const std::string& text)
 {
     const CASEngine* owner = onScriptThread ? nullptr : FromEngine(scriptEngine);
-    if (owner != nullptr && owner->OnOwnerThread() && owner->messageLog != nullptr)
-        owner->LogText(Core::IMessageLog::MessageError, text);
-    else
+    if (owner == nullptr || !owner->OnOwnerThread())
+    {
         std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
+    owner->LogText(Core::IMessageLog::MessageError, text);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
 }
 
 bool RefuseOnScriptThread()
