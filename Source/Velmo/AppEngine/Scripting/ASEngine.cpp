@@ -83,7 +83,7 @@ void FreeBudgets(AS::asIScriptEngine* engine)
     delete static_cast<SBudgets*>(engine->GetUserData(BudgetsUserDataKey));
 }
 
-thread_local bool onScriptThread = false;
+thread_local void* scriptThreadRun = nullptr;
 
 // The monotonic clock at tick resolution: cheap enough to read at every loop and call cue.
 std::chrono::steady_clock::time_point CoarseNow()
@@ -1116,7 +1116,7 @@ std::size_t CASEngine::ThreadMemoryBudget(AS::asIScriptEngine* scriptEngine)
 
 void CASEngine::LogFromScript(AS::asIScriptEngine* scriptEngine, const std::string& text)
 {
-    const CASEngine* owner = onScriptThread ? nullptr : FromEngine(scriptEngine);
+    const CASEngine* owner = scriptThreadRun != nullptr ? nullptr : FromEngine(scriptEngine);
     if (owner == nullptr || !owner->OnOwnerThread())
     {
         std::fprintf(stderr, "%s\n", text.c_str());
@@ -1128,7 +1128,7 @@ void CASEngine::LogFromScript(AS::asIScriptEngine* scriptEngine, const std::stri
 
 bool RefuseOnScriptThread()
 {
-    if (!onScriptThread)
+    if (scriptThreadRun == nullptr)
         return false;
     SetScriptException(OwnerThreadObjectText);
     return true;
@@ -1136,12 +1136,17 @@ bool RefuseOnScriptThread()
 
 bool CASEngine::OnScriptThread()
 {
-    return onScriptThread;
+    return scriptThreadRun != nullptr;
 }
 
-void CASEngine::SetOnScriptThread(bool value)
+void* CASEngine::ScriptThreadRun()
 {
-    onScriptThread = value;
+    return scriptThreadRun;
+}
+
+void CASEngine::SetScriptThreadRun(void* run)
+{
+    scriptThreadRun = run;
 }
 
 // --- Allowed roots -----------------------------------------------------------------------
@@ -1237,7 +1242,7 @@ bool ResolveScriptPath(AS::asIScriptEngine* engine, const std::string& path, std
 
 bool CASEngine::OnOwnerThread() const
 {
-    if (onScriptThread)
+    if (scriptThreadRun != nullptr)
         return false;
     const std::thread::id current = std::this_thread::get_id();
     return current == ownerThread || current == helperThread;

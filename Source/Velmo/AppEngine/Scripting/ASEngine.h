@@ -171,7 +171,10 @@ public:
     // Model, GUI and graphics objects belong to the owner's thread: their bindings refuse
     // script threads.
     static bool OnScriptThread();
-    static void SetOnScriptThread(bool value);
+    // The run of the script thread on this thread (null on other threads), kept by the thread
+    // add-on. One pointer: copies of the module share a small static TLS block.
+    static void* ScriptThreadRun();
+    static void SetScriptThreadRun(void* run);
 
     // The command line behind "system": /bin/sh -c with the literal command; standard output
     // and error go to `output` when given. The exit code, 128 + signal number when a signal

@@ -46,7 +46,6 @@ struct SThreadRunBudget
     bool overTime = false;
     bool overMemory = false;
 };
-thread_local SThreadRunBudget threadRunBudget;
 
 std::chrono::nanoseconds ReadClock(clockid_t clock)
 {
@@ -290,9 +289,8 @@ private:
             if (running_context->Prepare(function) >= 0)
                 running_context->SetUserData(this, ThreadUserDataKey);
         }
-        CASEngine::SetOnScriptThread(true);
-        SThreadRunBudget& budget = threadRunBudget;
-        budget = SThreadRunBudget();
+        SThreadRunBudget budget;
+        CASEngine::SetScriptThreadRun(&budget);
         budget.processorStart = ReadClock(CLOCK_THREAD_CPUTIME_ID);
         budget.processorLimit = CASEngine::ThreadTimeBudget(runEngine);
         budget.memoryStart = CASEngine::AllocatedBytes();
@@ -321,7 +319,7 @@ private:
         running_context->Release();
         runEngine->Release();
         AS::asThreadCleanup();
-        CASEngine::SetOnScriptThread(false);
+        CASEngine::SetScriptThreadRun(nullptr);
     }
 
     AS::asIScriptEngine* engine;
@@ -381,7 +379,10 @@ void GlobalSend(AS::CScriptAny* message)
 
 void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
 {
-    SThreadRunBudget& budget = threadRunBudget;
+    auto* run = static_cast<SThreadRunBudget*>(CASEngine::ScriptThreadRun());
+    if (run == nullptr)
+        return;
+    SThreadRunBudget& budget = *run;
     timespec coarse{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
     const std::chrono::steady_clock::time_point now(std::chrono::seconds(coarse.tv_sec) +
