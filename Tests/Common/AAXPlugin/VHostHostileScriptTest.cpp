@@ -23,7 +23,7 @@ namespace VHostHostileScriptTests
 {
 namespace fs = std::filesystem;
 
-const char* const ModulePath = VHOST_TEST_MODULE;
+const char* const HostileTestModule = VHOST_TEST_MODULE;
 
 // Limits of the child: wall time, address space, and the peak resident memory it may reach.
 constexpr unsigned ChildSeconds = 60;
@@ -84,7 +84,7 @@ int RunHostileCase(const SHostileCase& c)
     const fs::path skins = fs::path(folder.Path()) / "QXGainhall data" / "Skins";
     fs::create_directories(outside);
     fs::create_directories(skins);
-    fs::copy_file(ModulePath, fs::path(folder.Path()) / "QXGainhall.so");
+    fs::copy_file(HostileTestModule, fs::path(folder.Path()) / "QXGainhall.so");
     std::ofstream(skins / "default.xml") << "<SKIN width='200' height='80' background_color='#203040'>" << c.skinBody
                                          << "<TEXT value='hi' width='110'/></SKIN>";
     fs::create_symlink(outside / "planted.txt", skins / "out");
