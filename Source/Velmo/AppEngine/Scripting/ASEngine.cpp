@@ -901,7 +901,7 @@ int CASEngine::Run(AS::asIScriptContext* prepared)
         entry = entry->GetDelegateFunction();
     if (runDepth == 0 && IsStoppedEntry(entry))
     {
-        prepared->Abort();
+        prepared->Unprepare();
         return AS::asEXECUTION_ABORTED;
     }
     BeginRun();

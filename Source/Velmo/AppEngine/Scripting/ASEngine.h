@@ -57,11 +57,14 @@ public:
 //   of script threads on the owner's runs give up with it. Script threads have the budget
 //   each, in processor time of their run;
 // - memory that runs keep (strings, arrays, bitmaps, ...) is measured against a byte limit
-//   (SetMemoryBudget): a run that takes it past the limit is aborted with a log line;
+//   (SetMemoryBudget, as the allocator's total: other threads' allocations during a run
+//   count too): a run that takes it past the limit is aborted with a log line, and its
+//   function is not run again either;
 // - the call stack of every context is limited, so deep recursion ends in a script exception;
 // - "file", "filesystem" and "#include" reach only the allowed folders (CScriptFileRoots:
 //   the roots set here, the skin's base folder and the product's folders); other paths fail
-//   with a script exception;
+//   with a script exception; FIFOs, devices and folders are never opened as files, and
+//   files read whole are capped (CScriptFileRoots::ReadWholeFile);
 // - "system" runs only when the user's setting turned it on (SetSystemCommandEnabled, off
 //   by default) and the owner allowed it for this engine (SetSystemCommandAllowed; off for
 //   a skin that did not come from a file).

@@ -55,7 +55,8 @@ public:
     // `path` made absolute (against the start folder), with links and "." resolved, when it
     // names the root itself or a file below one of the roots; "" otherwise (empty, relative
     // without a start folder, or outside every root). A missing file is judged by its nearest
-    // existing folder, and its missing part may not hold "..".
+    // existing folder, and its missing part may not hold ".."; a dangling link is judged by
+    // where it leads (the result is its target), so nothing is created through it outside.
     std::string Resolve(const char* path) const;
 
     // Resolve for the script function that is running: on refusal it raises the script
