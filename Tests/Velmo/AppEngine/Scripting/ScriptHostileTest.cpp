@@ -180,6 +180,28 @@ TEST_F(ScriptHostile, AScriptThreadThatNeverEndsIsStopped)
     EXPECT_EQ(Run("return \"\" + held.wait();"), "1");
 }
 
+// GUI and graphics objects belong to the engine's thread: a script thread's every try is a
+// script exception, also on a picture the engine's thread made and shares.
+TEST_F(ScriptHostile, AScriptThreadReachesNoGUIOrGraphics)
+{
+    ASSERT_TRUE(engine.ImportNamespace("Ve::Graphics"));
+    ASSERT_TRUE(engine.ImportNamespace("Ve::GUI"));
+    ASSERT_TRUE(engine.AddScriptSection("gui",
+                                        "Ve::Graphics::Bitmap@ shared;"
+                                        " void tries() { int64 refused = 0;"
+                                        " try { Ve::Graphics::CreateBitmap(4, 4); } catch { refused++; }"
+                                        " try { Ve::Graphics::GetCurrentContext(); } catch { refused++; }"
+                                        " try { int w = shared.width; } catch { refused++; }"
+                                        " try { Ve::Keyboard::IsAltKeyDown(); } catch { refused++; }"
+                                        " try { Ve::Mouse::LoadCursor(\"system::hand\"); } catch { refused++; }"
+                                        " Thread::Send(any(refused)); }",
+                                        nullptr, 0));
+    ASSERT_TRUE(engine.BuildModule(nullptr)) << Messages();
+    EXPECT_EQ(Run("@shared = Ve::Graphics::CreateBitmap(4, 4); Thread@ t = Thread::CreateThread(tries); t.run();"
+                  " int64 refused = 0; t.receive().retrieve(refused); t.wait(); return \"\" + refused + shared.width;"),
+              "54");
+}
+
 // Files that would block the engine's thread, and files that lead out of the allowed folders.
 TEST_F(ScriptHostile, FilesThatBlockOrLeadOutsideAreRefused)
 {
