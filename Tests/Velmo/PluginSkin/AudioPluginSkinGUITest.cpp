@@ -1,7 +1,8 @@
 // The plug-in skin GUI in process: the skin file it picks (and its fallback when the chosen one
 // is gone), the "Global Settings" dialog played by the modal answerer and written to
-// "global.pref", the user's switch for the script function "system", its idle timer meeting
-// the audio thread, and a host's custom widget tag driven by mouse input through the window.
+// "global.pref", the user's switch for the script function "system" and the folders its scripts
+// may write, its idle timer meeting the audio thread, and a host's custom widget tag driven by
+// mouse input through the window.
 
 #include "Velmo/Audio/Plugin/GUI/AudioPluginSkinGUI.h"
 
@@ -15,6 +16,7 @@
 #include "Support/TestStaticSettings.h"
 #include "Velmo/AppEngine/CustomWidget.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Velmo/Audio/Plugin/GUI/PluginSettingsDialog.h"
 #include "Velmo/Core/Command.h"
@@ -41,6 +43,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -132,6 +135,7 @@ protected:
         Win32::Testing::SetModalAnswerer({});
         CoreUtilities::SetDiagnosticLog(nullptr);
         AngelScriptEngine::CASEngine::SetSystemCommandEnabled(false);
+        AngelScriptEngine::ResetScriptFileRoots();
     }
     std::string Messages()
     {
@@ -276,6 +280,26 @@ TEST_F(AudioPluginSkinGUI, ScriptSystemFunctionFollowsTheUsersSetting)
         settings.Save();
         EXPECT_EQ(ReadFile(paths.settings).find("scriptSystemCommandEnabled=\"1\"") != std::string::npos, c.expected);
     }
+}
+
+// The skin's scripts write into the data and user folders the plug-in names, and nowhere else.
+TEST_F(AudioPluginSkinGUI, ScriptsWriteIntoThePluginsOwnFolders)
+{
+    for (const char* name : {"data", "user", "documents", "elsewhere"})
+        std::filesystem::create_directories(folder / name);
+    std::string calls;
+    for (const char* name : {"data", "user", "documents", "elsewhere"})
+        calls += std::string(" int ") + name + " = w(\"" + (folder / name) + "/written.txt\");";
+    folder.WriteFile("data/Skins/default.xml",
+                     "<SKIN width='64' height='32'><SCRIPT script='int w(string p) { try { file f;"
+                     " int r = f.open(p, \"w\"); f.writeString(\"x\"); f.close(); return r; } catch { return -2; } }" +
+                         calls + "'/></SKIN>");
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle())) << Messages();
+    gui.Close();
+    for (const char* name : {"data", "user", "documents"})
+        EXPECT_TRUE(std::filesystem::exists(folder / name + "/written.txt")) << name << "\n" << Messages();
+    EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere/written.txt"));
 }
 
 // State loads told from another thread (as the host's threads do) meet the GUI timer that

@@ -5,6 +5,7 @@
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Velmo/AppEngine/SkinWidget/SkinWidgetCompanions.h"
@@ -31,6 +32,7 @@
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/System/Files.h"
+#include "Velmo/System/KnownFolderPaths.h"
 #include "Velmo/System/Paths.h"
 #include "Velmo/Serialization/HistoryManager.h"
 #include "Velmo/System/ThreadInvoker.h"
@@ -198,6 +200,21 @@ const DataModel::Controls::IWritableParamObject* ParamAt(GUI::ILightWidget& widg
         return slider->GetParamControl().GetParam();
     return nullptr;
 }
+// The folders skin scripts may reach besides the skin's own: the module's data folder and
+// the data and user folders the plug-in names.
+std::vector<std::string> ScriptFolders(const IAudioPluginDataPath& paths)
+{
+    std::vector<std::string> folders;
+    char* text = nullptr;
+    if (System::GetModuleDataFolderPath(text) && text != nullptr && *text != '\0')
+        folders.emplace_back(text);
+    delete[] text;
+    for (const char* folder : {paths.GetDataPath(), paths.GetUserDataPath(), paths.GetUserDocumentsPath()})
+        if (folder != nullptr && *folder != '\0')
+            folders.emplace_back(folder);
+    return folders;
+}
+
 } // namespace
 
 struct CAudioPluginSkinGUI::SCustomWidgetFactory
@@ -421,6 +438,8 @@ bool CAudioPluginSkinGUI::LoadSkin()
     // "system" follows the user's global setting, read by the module's own settings class.
     auto* settings = dynamic_cast<CAudioPluginDefaultSettings*>(connections.GetDefaultSettings());
     AngelScriptEngine::CASEngine::SetSystemCommandEnabled(settings != nullptr && settings->IsScriptSystemCommandEnabled());
+    if (const IAudioPluginDataPath* paths = connections.GetDataPaths())
+        AngelScriptEngine::SetScriptFileRoots(ScriptFolders(*paths));
 
     loadTimes = SLoadTimes();
     const double start = ThreadSeconds();
