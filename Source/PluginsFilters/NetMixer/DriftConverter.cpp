@@ -38,8 +38,8 @@ int ConverterType(int quality)
 
 CDriftConverter::CDriftConverter(int channels, int quality)
     : channels(std::max(channels, 0)), quality(quality),
-      ring(size_t(this->channels) * RingFrames, 0.0f), scratchIn(size_t(this->channels) * Chunk, 0.0f),
-      scratchOut(size_t(this->channels) * Chunk * 2, 0.0f)
+      ring(size_t(this->channels) * RingFrames, 0.0f), scratchIn(size_t(this->channels) * ChunkFrames, 0.0f),
+      scratchOut(size_t(this->channels) * ChunkFrames * 2, 0.0f)
 {
     if (this->channels == 0)
         return;
@@ -49,7 +49,7 @@ CDriftConverter::CDriftConverter(int channels, int quality)
         return;
     // The delay at ratio 1: frames fed, one at a time, until the first output frame.
     long used = 0, generated = 0;
-    for (int call = 0; call < Chunk && generated == 0; ++call)
+    for (int call = 0; call < ChunkFrames && generated == 0; ++call)
     {
         SRC_DATA data{};
         data.data_in = scratchIn.data();
@@ -78,7 +78,7 @@ CDriftConverter::~CDriftConverter()
 int CDriftConverter::MaxOutput(int n, double ratio)
 {
     const double scaled = std::ceil(double(std::max(n, 0)) * std::max(ratio, 1.0) * (1.0 + 2.0 * MaxSteer));
-    return int(std::min(scaled, 1e9)) + 2 * Chunk;
+    return int(std::min(scaled, 1e9)) + 2 * ChunkFrames;
 }
 
 void CDriftConverter::Remember(int m)
@@ -147,7 +147,7 @@ bool CDriftConverter::Convert(int m, double ratio, float* const* outputs, int ca
 
 bool CDriftConverter::Engage(float* const* outputs, int capacity, int& written)
 {
-    const int length = std::min(hold + converterDelay + PrimePad, Chunk);
+    const int length = std::min(hold + converterDelay + PrimePad, ChunkFrames);
     Recall(total - length, length);
     if (src_reset(state) != 0 || src_set_ratio(state, 1.0) != 0)
         return false;
@@ -167,9 +167,9 @@ int CDriftConverter::Process(const float* const* inputs, const int* strides, int
     if (!state || n <= 0 || !std::isfinite(ratio) || !src_is_valid_ratio(ratio))
         return 0;
     int written = 0;
-    for (int offset = 0; offset < n; offset += Chunk)
+    for (int offset = 0; offset < n; offset += ChunkFrames)
     {
-        const int m = std::min(Chunk, n - offset);
+        const int m = std::min(ChunkFrames, n - offset);
         const bool pass = ratio == 1.0 && (!converting || (skip == 0 && std::fabs(lag - std::round(lag)) <= PhaseTolerance));
         if (!pass && !converting && !Engage(outputs, capacity, written))
             return written;
@@ -188,7 +188,7 @@ int CDriftConverter::Process(const float* const* inputs, const int* strides, int
                 // The phase sits on a whole sample: the held-back frames are the ones the
                 // converter had not given out yet.
                 converting = false;
-                hold = std::clamp(int(std::lround(lag)), 0, Chunk - converterDelay - PrimePad);
+                hold = std::clamp(int(std::lround(lag)), 0, ChunkFrames - converterDelay - PrimePad);
                 ratioNow = 1.0;
             }
             lag = hold;

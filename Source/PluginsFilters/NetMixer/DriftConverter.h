@@ -46,7 +46,7 @@ public:
     int GetConverterDelay() const { return converterDelay; }
 
 private:
-    static constexpr int Chunk = 1024;     // input frames converted per library call
+    static constexpr int ChunkFrames = 1024;     // input frames converted per library call
     static constexpr int RingFrames = 4096; // input history (a power of two)
 
     // Appends a chunk of input, interleaved in `scratchIn`, to the history.
