@@ -43,12 +43,14 @@ constexpr double MaxLatency = 1e6;
 // Seconds between two looks at the port mapping's lease while the filter runs.
 constexpr double MappingCheckSeconds = 10.0;
 // The drift correction: a wanted ratio this far from 1 is corrected at once, and handed back
-// to the exact pass-through once within the second bound (the estimate's noise for two clocks
-// that agree) with the fill's offset paid back; an uncorrected offset beyond these samples is
-// paid back through the converter over about `PaybackSeconds`, no faster than `MaxPayback`.
+// to the exact pass-through once within the second bound (about the estimate's noise for two
+// clocks that agree) with the fill's offset paid back. An offset left uncorrected beyond these
+// samples (a slow drift within the bounds, or the estimate's noise summed up over minutes; a
+// fraction of a block either way) is paid back through the converter over about
+// `PaybackSeconds`, no faster than `MaxPayback`.
 constexpr double EngageDrift = 20e-6;
-constexpr double ReleaseDrift = 2e-6;
-constexpr double MaxUncorrected = 4.0;
+constexpr double ReleaseDrift = 4e-6;
+constexpr double MaxUncorrected = 16.0;
 constexpr double SettledUncorrected = 0.25;
 constexpr double PaybackSeconds = 1.0;
 constexpr double MaxPayback = 50e-6;
