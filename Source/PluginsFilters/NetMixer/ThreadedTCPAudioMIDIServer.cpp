@@ -355,7 +355,8 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStrea
     buffer.SetResamplerDelay(converter->GetDelay());
     if (produced <= 0)
         return;
-    for (int c = 0; c < bufferChannels; ++c)
+    // As many streams as came (one plays on every channel), the rest converted as silence.
+    for (int c = 0; c < channels; ++c)
     {
         DSP::CAudioStream& view = outputViews[size_t(c)];
         view.data = outputPointers[size_t(c)];
@@ -363,7 +364,7 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStrea
         view.stride = 1;
         view.length = produced;
     }
-    DSP::CAudioStreams outputs(bufferChannels, outputViews.data(), false);
+    DSP::CAudioStreams outputs(channels, outputViews.data(), false);
     buffer.Write(&outputs, produced, &scaled.GetEvents(), sourceSeconds, sentAt);
 }
 
