@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace Velmo::Audio::IO::TCPIO
@@ -81,22 +82,40 @@ int CDriftConverter::MaxOutput(int n, double ratio)
     return int(std::min(scaled, 1e9)) + 2 * ChunkFrames;
 }
 
-void CDriftConverter::Remember(int m)
+void CDriftConverter::Remember(const float* const* inputs, const int* strides, int offset, int m)
 {
-    for (int i = 0; i < m; ++i)
+    const int first = int(total & (RingFrames - 1));
+    const int head = std::min(m, RingFrames - first);
+    for (int c = 0; c < channels; ++c)
     {
-        const size_t slot = size_t((total + i) & (RingFrames - 1)) * size_t(channels);
-        std::memcpy(ring.data() + slot, scratchIn.data() + size_t(i) * size_t(channels), size_t(channels) * sizeof(float));
+        float* to = ring.data() + size_t(c) * RingFrames;
+        const int stride = strides[c];
+        const float* in = inputs[c] ? inputs[c] + std::ptrdiff_t(offset) * stride : nullptr;
+        if (!in)
+        {
+            std::fill(to + first, to + first + head, 0.0f);
+            std::fill(to, to + (m - head), 0.0f);
+        }
+        else if (stride == 1)
+        {
+            std::memcpy(to + first, in, size_t(head) * sizeof(float));
+            std::memcpy(to, in + head, size_t(m - head) * sizeof(float));
+        }
+        else
+            for (int k = 0; k < m; ++k)
+                to[(first + k) & (RingFrames - 1)] = in[std::ptrdiff_t(k) * stride];
     }
     total += m;
 }
 
 void CDriftConverter::Recall(int64_t from, int m)
 {
-    for (int i = 0; i < m; ++i)
+    for (int c = 0; c < channels; ++c)
     {
-        const size_t slot = size_t((from + i) & (RingFrames - 1)) * size_t(channels);
-        std::memcpy(scratchIn.data() + size_t(i) * size_t(channels), ring.data() + slot, size_t(channels) * sizeof(float));
+        const float* history = ring.data() + size_t(c) * RingFrames;
+        float* to = scratchIn.data() + c;
+        for (int k = 0; k < m; ++k)
+            to[size_t(k) * size_t(channels)] = history[(from + k) & (RingFrames - 1)];
     }
 }
 
@@ -173,14 +192,7 @@ int CDriftConverter::Process(const float* const* inputs, const int* strides, int
         const bool pass = ratio == 1.0 && (!converting || (skip == 0 && std::fabs(lag - std::round(lag)) <= PhaseTolerance));
         if (!pass && !converting && !Engage(outputs, capacity, written))
             return written;
-        for (int c = 0; c < channels; ++c)
-        {
-            const float* in = inputs[c] ? inputs[c] + ptrdiff_t(offset) * strides[c] : nullptr;
-            float* to = scratchIn.data() + c;
-            for (int k = 0; k < m; ++k)
-                to[size_t(k) * size_t(channels)] = in ? in[ptrdiff_t(k) * strides[c]] : 0.0f;
-        }
-        Remember(m);
+        Remember(inputs, strides, offset, m);
         if (pass)
         {
             if (converting)
@@ -192,15 +204,20 @@ int CDriftConverter::Process(const float* const* inputs, const int* strides, int
                 ratioNow = 1.0;
             }
             lag = hold;
-            const int64_t from = total - m - hold;
-            const int count = std::min(m, capacity - written);
+            const int from = int((total - m - hold) & (RingFrames - 1));
+            const int count = std::max(std::min(m, capacity - written), 0);
+            const int head = std::min(count, RingFrames - from);
             for (int c = 0; c < channels; ++c)
                 if (float* to = outputs[c])
-                    for (int k = 0; k < count; ++k)
-                        to[written + k] = ring[size_t((from + k) & (RingFrames - 1)) * size_t(channels) + size_t(c)];
-            written += std::max(count, 0);
+                {
+                    const float* history = ring.data() + size_t(c) * RingFrames;
+                    std::memcpy(to + written, history + from, size_t(head) * sizeof(float));
+                    std::memcpy(to + written + head, history, size_t(count - head) * sizeof(float));
+                }
+            written += count;
             continue;
         }
+        Recall(total - m, m);
         // Outputs still to drop after priming sit one sample apart: converted at ratio 1. A
         // hand-back asked for steers the phase onto the nearest whole sample first.
         double r = ratio;

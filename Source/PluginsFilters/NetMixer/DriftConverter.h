@@ -49,9 +49,9 @@ private:
     static constexpr int ChunkFrames = 1024;     // input frames converted per library call
     static constexpr int RingFrames = 4096; // input history (a power of two)
 
-    // Appends a chunk of input, interleaved in `scratchIn`, to the history.
-    void Remember(int m);
-    // Copies `m` frames of history from position `from` into `scratchIn`.
+    // Appends m frames of the inputs from `offset` on to the history.
+    void Remember(const float* const* inputs, const int* strides, int offset, int m);
+    // Copies `m` frames of history from position `from` into `scratchIn`, interleaved.
     void Recall(int64_t from, int m);
     // Resets the converter and feeds it the history before position `total`, so that its
     // next output is the sample `hold` frames before it; outputs beyond it are written.
@@ -65,8 +65,8 @@ private:
     const int channels;
     const int quality;
     int converterDelay = 0;
-    std::vector<float> ring;      // interleaved history
-    std::vector<float> scratchIn; // interleaved chunk
+    std::vector<float> ring;      // history, RingFrames per channel
+    std::vector<float> scratchIn; // interleaved chunk for the converter
     std::vector<float> scratchOut;
     int64_t total = 0;            // input frames given so far
     bool converting = false;
