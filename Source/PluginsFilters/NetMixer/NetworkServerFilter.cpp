@@ -473,6 +473,13 @@ double CNetworkServerFilter::GiveRatio(double wanted, int n)
     // fill then moves by what the correction would have taken out, which is followed and, once
     // it nears a sample or the drift grows beyond what the estimate's noise explains, paid back
     // through the converter, which hands back when both are gone.
+    if (!driftCompensation)
+    {
+        // The server does not correct: nothing is owed when it starts to.
+        correcting = false;
+        uncorrected = 0.0;
+        return wanted;
+    }
     const double deviation = std::fabs(wanted - 1.0);
     if (!correcting && (deviation > EngageDrift || std::fabs(uncorrected) > MaxUncorrected))
         correcting = true;
