@@ -3,7 +3,9 @@
  * after the first run. A thread of its own writes them twice a second to
  * $CALLBACK_TIMER_DIR/<client name>.txt as one line:
  *   runs=<n> worst_us=<longest run> p999_us=<99.9th percentile> p99_us=<99th> period=<frames>
- * so that a client stopped by a signal still leaves its figures. The callback itself only
+ *   sends=<n> send_worst_us=<longest> send_us=<total>
+ * so that a client stopped by a signal still leaves its figures; the last three are the socket
+ * sends (send, sendto, sendmsg, write) the callback made itself. The callback itself only
  * reads the clock and counts into a histogram of 1 us steps touched before the first run.
  * Build: cc -O2 -shared -fPIC -o callback-timer.so callback-timer.c -ldl -lpthread */
 #define _GNU_SOURCE
@@ -13,6 +15,7 @@
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,7 +33,11 @@ typedef struct
     _Atomic unsigned int histogram[BUCKETS];
     _Atomic long long runs, worst;
     _Atomic unsigned int period;
+    _Atomic long long sends, sendWorst, sendTotal;
 } Timed;
+
+/* The client whose callback this thread runs now, if any. */
+static __thread Timed* running;
 
 static Timed clients[MAX_CLIENTS];
 static atomic_int clientCount;
@@ -47,7 +54,9 @@ static int Wrapped(jack_nframes_t n, void* user)
 {
     Timed* timed = user;
     const long long start = Now();
+    running = timed;
     const int result = timed->callback(n, timed->arg);
+    running = NULL;
     const long long end = Now();
     if (timed->firstRun == 0)
         timed->firstRun = start;
@@ -61,6 +70,38 @@ static int Wrapped(jack_nframes_t n, void* user)
     atomic_store_explicit(&timed->period, n, memory_order_relaxed);
     return result;
 }
+
+/* A send made by a callback, `ns` long. */
+static void CountSend(Timed* timed, long long ns)
+{
+    if (timed->firstRun == 0 || (double)(Now() - timed->firstRun) < timed->skip * 1e9)
+        return;
+    atomic_fetch_add_explicit(&timed->sends, 1, memory_order_relaxed);
+    atomic_fetch_add_explicit(&timed->sendTotal, ns, memory_order_relaxed);
+    if (ns > atomic_load_explicit(&timed->sendWorst, memory_order_relaxed))
+        atomic_store_explicit(&timed->sendWorst, ns, memory_order_relaxed);
+}
+
+#define TIMED_CALL(type, name, params, args)                                                        \
+    type name params                                                                                \
+    {                                                                                               \
+        static type(*next) params;                                                                  \
+        if (!next)                                                                                  \
+            next = (type(*) params)dlsym(RTLD_NEXT, #name);                                         \
+        Timed* timed = running;                                                                     \
+        if (!timed)                                                                                 \
+            return next args;                                                                       \
+        const long long start = Now();                                                              \
+        const type result = next args;                                                              \
+        CountSend(timed, Now() - start);                                                            \
+        return result;                                                                              \
+    }
+
+TIMED_CALL(ssize_t, send, (int fd, const void* data, size_t size, int flags), (fd, data, size, flags))
+TIMED_CALL(ssize_t, sendto, (int fd, const void* data, size_t size, int flags, const struct sockaddr* to, socklen_t length),
+           (fd, data, size, flags, to, length))
+TIMED_CALL(ssize_t, sendmsg, (int fd, const struct msghdr* message, int flags), (fd, message, flags))
+TIMED_CALL(ssize_t, write, (int fd, const void* data, size_t size), (fd, data, size))
 
 static long long Percentile(Timed* timed, long long runs, double fraction)
 {
@@ -89,9 +130,10 @@ static void* Writer(void* unused)
             FILE* file = fopen(temporary, "w");
             if (!file)
                 continue;
-            fprintf(file, "runs=%lld worst_us=%.1f p999_us=%lld p99_us=%lld period=%u\n", runs,
-                    (double)atomic_load(&timed->worst) / 1000.0, runs ? Percentile(timed, runs, 0.999) : 0,
-                    runs ? Percentile(timed, runs, 0.99) : 0, atomic_load(&timed->period));
+            fprintf(file, "runs=%lld worst_us=%.1f p999_us=%lld p99_us=%lld period=%u sends=%lld send_worst_us=%.1f send_us=%.0f\n",
+                    runs, (double)atomic_load(&timed->worst) / 1000.0, runs ? Percentile(timed, runs, 0.999) : 0,
+                    runs ? Percentile(timed, runs, 0.99) : 0, atomic_load(&timed->period), atomic_load(&timed->sends),
+                    (double)atomic_load(&timed->sendWorst) / 1000.0, (double)atomic_load(&timed->sendTotal) / 1000.0);
             fclose(file);
             rename(temporary, path);
         }
