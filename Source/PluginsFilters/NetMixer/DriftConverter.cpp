@@ -189,7 +189,8 @@ int CDriftConverter::Process(const float* const* inputs, const int* strides, int
     for (int offset = 0; offset < n; offset += ChunkFrames)
     {
         const int m = std::min(ChunkFrames, n - offset);
-        const bool pass = ratio == 1.0 && (!converting || (skip == 0 && std::fabs(lag - std::round(lag)) <= PhaseTolerance));
+        const bool onSample = skip == 0 && std::fabs(lag - std::round(lag)) <= PhaseTolerance;
+        const bool pass = ratio == 1.0 && (!converting || onSample);
         if (!pass && !converting && !Engage(outputs, capacity, written))
             return written;
         Remember(inputs, strides, offset, m);

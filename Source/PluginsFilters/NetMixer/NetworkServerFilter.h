@@ -158,6 +158,8 @@ private:
     void StopWorker();
     // Takes the server out under the lock; the caller deletes it outside.
     std::unique_ptr<IO::TCPIO::AudioServerInterface> TakeServer();
+    // The ratio to give the server for the `wanted` correction over a block of n samples.
+    double GiveRatio(double wanted, int n);
 
     std::string description;
     CProcessInfo processInfo;
@@ -222,8 +224,6 @@ private:
     // moved by since what it was given fell short of the wanted correction.
     bool correcting = false;
     double uncorrected = 0.0;
-    // The ratio to give the server for the `wanted` one over a block of n samples.
-    double GiveRatio(double wanted, int n);
     int dropouts = 0;
     double midiActivity = 0.0;
     std::atomic<bool> receiveOn{false};

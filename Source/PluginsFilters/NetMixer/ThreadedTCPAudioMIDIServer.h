@@ -2,8 +2,8 @@
 
 // The receiving end of a network audio stream over TCP: a server thread that listens on one
 // port, serves one sender at a time, answers its messages, decodes and (when the rates differ
-// or drift compensation corrects a drift) resamples its audio, and writes audio and MIDI into the
-// server's jitter buffer, from which the Network Receive filter plays.
+// or drift compensation corrects a drift) resamples its audio, and writes audio and MIDI into
+// the server's jitter buffer, from which the Network Receive filter plays.
 //
 // Receivers are unauthenticated: any peer that reaches the port may stream to it, as the
 // protocol has no authentication. Everything a peer sends is checked before use.

@@ -92,7 +92,11 @@ TEST(DriftConverter, TakesOverAndHandsBackWithoutAClick)
             bool converted = false;
             double expected = 0.0;
             const auto ratio = [&](int k) {
-                const double r = k < blocks / 4 ? 1.0 : k < blocks / 2 ? 1.0 - 200e-6 : k < blocks * 5 / 8 ? 1.0 + 200e-6 : 1.0;
+                // Passing through, 200 ppm slow, 200 ppm fast, passing through again.
+                const double r = k < blocks / 4       ? 1.0
+                                 : k < blocks / 2     ? 1.0 - 200e-6
+                                 : k < blocks * 5 / 8 ? 1.0 + 200e-6
+                                                      : 1.0;
                 expected += block * r;
                 converted = converted || converter.IsConverting();
                 return r;
