@@ -78,8 +78,8 @@ TEST(DriftConverter, RatioOnePassesThroughExactly)
 // again, bit for bit, a whole number of samples later.
 TEST(DriftConverter, TakesOverAndHandsBackWithoutAClick)
 {
-    constexpr double Rate = 48000.0, Frequency = 997.0, Amplitude = 0.5;
-    const double w = 2.0 * M_PI * Frequency / Rate;
+    constexpr double SampleRate = 48000.0, Frequency = 997.0, Amplitude = 0.5;
+    const double w = 2.0 * M_PI * Frequency / SampleRate;
     std::vector<float> sine(49152);
     for (size_t i = 0; i < sine.size(); ++i)
         sine[i] = float(Amplitude * std::sin(w * double(i)));
