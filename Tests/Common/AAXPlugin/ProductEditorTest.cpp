@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -342,6 +343,119 @@ TEST_F(ProductEditor, StripsAndBussesBeyondTheCountsAreHidden)
         if (control.object.rfind("dsp.input", 0) == 0)
             names.insert(ParameterNames()[size_t(std::stoi(control.object.substr(9)))]);
     EXPECT_EQ(names.count("IN8 Mute"), 1u);
+}
+
+} // namespace ProductEditorTests
+
+namespace ProductEditorTests
+{
+
+// IN1's first slot: its name (a click opens its menu).
+constexpr int SlotX = 128, SlotY = 82;
+
+// The labels of a menu's top level, one a line (a separator is an empty line).
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line))
+        lines.push_back(line);
+    return lines;
+}
+
+int IndexOf(const std::vector<std::string>& lines, const std::string& label)
+{
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == label)
+            return int(i);
+    return -1;
+}
+
+// The parameter values ("p<n>" = value) of the first built-in plug-in of `pluginId` in the
+// mixer's state as the host stores it (its own state sits escaped in an attribute).
+std::map<std::string, std::string> HostedParameters(CInstance& instance, const std::string& pluginId)
+{
+    AAX_CTypeID id = 0;
+    uint32_t size = 0;
+    std::map<std::string, std::string> values;
+    AAX_IEffectParameters& parameters = *instance.Parameters();
+    if (parameters.GetChunkIDFromIndex(1, &id) != AAX_SUCCESS || parameters.GetChunkSize(id, &size) != AAX_SUCCESS)
+        return values;
+    std::vector<char> bytes(size + 1, '\0');
+    auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(bytes.data());
+    if (parameters.GetChunk(id, chunk) != AAX_SUCCESS)
+        return values;
+    const std::string text = chunk->fData;
+    const size_t plugin = text.find("pluginID=\"" + pluginId);
+    const size_t params = text.find("inputParams", plugin);
+    const size_t end = text.find("&gt;", params);
+    if (plugin == std::string::npos || params == std::string::npos || end == std::string::npos)
+        return values;
+    std::istringstream attributes(text.substr(params, end - params));
+    std::string attribute;
+    while (attributes >> attribute)
+        if (const size_t equals = attribute.find("=&quot;"); equals != std::string::npos && attribute[0] == 'p')
+            values[attribute.substr(0, equals)] = attribute.substr(equals + 7, attribute.size() - equals - 13);
+    return values;
+}
+
+// Chorus in IN1's first slot: its menu offers what the slot's objects allow (editor, centre,
+// maps, learn, MIDI routing, rename, colour); "Show Editor" opens the generic editor (the
+// built-in effect has none of its own), whose Rate knob, dragged, changes the Chorus's "Rate"
+// in the mixer.
+TEST_F(ProductEditor, ABuiltInEffectIsEditedInTheGenericEditorFromItsSlotMenu)
+{
+    std::string error;
+    ASSERT_TRUE(SetSlot(session.Instance(), "IN1 Slot 1=Chorus", error)) << error;
+    Open();
+    ASSERT_EQ(ControlAt(SlotX, SlotY), "action");
+    const std::string menu = Menu({}, SlotX, SlotY);
+    const std::vector<std::string> items = Lines(menu);
+    for (const char* item : {"Show Editor", "Bypass", "Center Editor", "Params Map", "MIDI Input", "MIDI Output",
+                             "Rename...", "Select Color...", "Load VST...", "Remove Plug-in"})
+        EXPECT_GE(IndexOf(items, item), 0) << item << "\n" << menu;
+    for (const char* item : {"  Map All Params", "  Learn Mode (Off)", "  Rate", "  Host MIDI In", "  Host MIDI Out"})
+        EXPECT_GE(IndexOf(items, item), 0) << item;
+
+    const auto topLevel = [&](const std::string& label) {
+        int index = 0;
+        for (const std::string& line : items)
+        {
+            if (line == label)
+                return index;
+            if (line.rfind("  ", 0) != 0)
+                ++index;
+        }
+        return -1;
+    };
+    Menu({topLevel("Show Editor")}, SlotX, SlotY);
+    services->run(200);
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(services->findWindow("IN1 Slot 1 - Chorus", &x, &y, &width, &height));
+    EXPECT_EQ(width, 892);
+    EXPECT_EQ(height, 666);
+
+    // Chorus's parameters: Bypass, Delay, Depth, Rate, ...: Rate is the fourth, a knob.
+    int knobX = -1, knobY = -1;
+    for (int j = 0; j < height && knobX < 0; j += 3)
+        for (int i = 0; i < width && knobX < 0; i += 3)
+            if (ControlAt(x + i, y + j) == "knob dsp.input3")
+                knobX = x + i + 8, knobY = y + j + 8;
+    ASSERT_GE(knobX, 0) << "no Rate knob";
+    EXPECT_EQ(ControlAt(x + 20, y + 10), "");
+    constexpr char Chorus[] = "{CB42E04B-F771-4880-82AC-57A284CDB8D0}";
+    const auto before = HostedParameters(session.Instance(), Chorus);
+    ASSERT_GT(before.count("p3"), 0u);
+    Drag(knobX, knobY, 0, -40);
+    services->run(100);
+    const auto after = HostedParameters(session.Instance(), Chorus);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, value] : before)
+        if (name == "p3")
+            EXPECT_NE(after.at(name), value) << "Rate";
+        else
+            EXPECT_EQ(after.at(name), value) << name;
 }
 
 } // namespace ProductEditorTests

@@ -307,8 +307,7 @@ bool ControlAt(void* parameters, int x, int y, char* out, uint32_t outSize)
     auto found = Windows().find(parameters);
     if (found == Windows().end() || out == nullptr || outSize == 0)
         return false;
-    auto* skin = dynamic_cast<Velmo::Audio::Plugin::CAudioPluginSkinGUI*>(found->second.gui);
-    CopyShown(skin != nullptr ? skin->DescribeControlAt(x, y) : std::string(), out, outSize);
+    CopyShown(Velmo::Audio::Plugin::CAudioPluginSkinGUI::DescribeControlAtScreenPoint(x, y), out, outSize);
     return true;
 }
 

@@ -52,7 +52,8 @@ struct SEditorHostServices
     // answers none. The text of the last such element is copied to `shown` (UTF-8) when not
     // null; it must stay valid until the next call. Menus keep the answer of answerMenu.
     void (*answerModal)(int kind, int choice, const char* path, char* shown, uint32_t shownSize);
-    // Version 3. What a click at a screen point of the editor reaches, copied to `out` (UTF-8):
+    // Version 3. What a click at a screen point of the editor (or another skin window of the
+    // module, a slot's generic editor) reaches, copied to `out` (UTF-8):
     // "<kind> <parameter id>" for a control of one of the instance's parameters (kind knob,
     // slider, button, list or number; the id "dsp.input<n>", n counted from 0 = bypass in the
     // host's order), "edit <left>,<top>" for a text box (its screen corner), the kind alone for

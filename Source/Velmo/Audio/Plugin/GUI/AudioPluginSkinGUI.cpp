@@ -950,6 +950,15 @@ std::string CAudioPluginSkinGUI::DescribeControlAt(int screenX, int screenY) con
     return kind;
 }
 
+std::string CAudioPluginSkinGUI::DescribeControlAtScreenPoint(int screenX, int screenY)
+{
+    for (Win32::HWND window = Win32::WindowFromPoint(Win32::POINT{screenX, screenY}); window != nullptr;
+         window = Win32::GetParent(window))
+        if (const auto found = SkinGUIWindows().find(window); found != SkinGUIWindows().end())
+            return found->second->DescribeControlAt(screenX, screenY);
+    return {};
+}
+
 int CAudioPluginSkinGUI::GetInputParamAt(int screenX, int screenY) const
 {
     const Win32::HWND window = GetWindow();

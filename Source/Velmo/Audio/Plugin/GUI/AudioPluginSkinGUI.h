@@ -123,6 +123,8 @@ public:
     // button, list or number), the kind alone for another control ("action", "other" for any
     // widget that takes the mouse), "edit <left>,<top>" for a text box (its screen corner), "" for the skin's background.
     std::string DescribeControlAt(int screenX, int screenY) const;
+    // The same for whichever open skin GUI shows the point (a slot's generic editor, say).
+    static std::string DescribeControlAtScreenPoint(int screenX, int screenY);
     // MIDI learn of input parameter `index`: each control change received while learning
     // becomes the parameter's MIDI link (type CC, its number and channel, link on); `once`
     // stops after the first. StartLearn is false without a MIDI controller or such a parameter.
