@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -456,6 +455,93 @@ TEST_F(ProductEditor, ABuiltInEffectIsEditedInTheGenericEditorFromItsSlotMenu)
             EXPECT_NE(after.at(name), value) << "Rate";
         else
             EXPECT_EQ(after.at(name), value) << name;
+}
+
+// The index of a top-level item of a menu as listed (submenus' items are indented).
+int TopLevelIndex(const std::string& menu, const std::string& label)
+{
+    int index = 0;
+    for (const std::string& line : Lines(menu))
+    {
+        if (line == label || line == label + " (greyed)")
+            return index;
+        if (line.rfind("  ", 0) != 0)
+            ++index;
+    }
+    return -1;
+}
+
+// "Load VST..." from an empty slot's menu: a file that is not a plug-in is told in the
+// "Error Loading the Plug-In" box and leaves the slot empty; the test shell of three plug-ins
+// asks which to insert ("VST Plug-In Shell - Select"), and the second one chosen fills the slot.
+TEST_F(ProductEditor, LoadingAPluginFileTellsAnErrorAndAsksWhichPluginOfAShell)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    const std::string junk = folder / "junk.so";
+    std::ofstream(junk) << "not a plug-in";
+    const std::string shell = folder / "VST2TestShell.so";
+    fs::copy_file(std::string(VELMO_TEST_MODULES_DIR) + "/VST2TestShell.so", shell);
+    Open();
+    const int load = TopLevelIndex(Menu({}, SlotX, SlotY), "Load VST...");
+    ASSERT_GE(load, 0);
+
+    char shown[4096];
+    services->answerModal(FileOpenKind, 0, junk.c_str(), shown, sizeof shown);
+    services->answerModal(MessageBoxKind, 1, nullptr, shown, sizeof shown);
+    Menu({load}, SlotX, SlotY);
+    EXPECT_NE(std::string(shown).find("Error Loading the Plug-In"), std::string::npos) << shown;
+    EXPECT_NE(std::string(shown).find("Could not load \"junk\""), std::string::npos) << shown;
+    EXPECT_EQ(DescribeSlots(session.Instance()).at(0).kind, "");
+
+    services->answerModal(-1, 0, nullptr, nullptr, 0);
+    services->answerModal(FileOpenKind, 0, shell.c_str(), shown, sizeof shown);
+    services->answerModal(WindowKind, 1, nullptr, shown, sizeof shown);
+    Menu({load}, SlotX, SlotY);
+    EXPECT_NE(std::string(shown).find("VST Plug-In Shell - Select"), std::string::npos) << shown;
+    const SSlotInfo slot = DescribeSlots(session.Instance()).at(0);
+    EXPECT_EQ(slot.kind, "vst");
+    EXPECT_EQ(slot.name, "Shell Two") << slot.plugin;
+    Settle();
+    const std::string menu = Menu({}, SlotX, SlotY);
+    // Running: its editor opened with it, and its presets are offered.
+    EXPECT_EQ(Lines(menu).at(0), "Hide Editor") << menu;
+    EXPECT_NE(menu.find("  Bright"), std::string::npos) << menu;
+}
+
+// "Save Preset..." of the presets menu saves the mixer's state in the file the user names;
+// the preset then appears in the menu and, chosen, brings the state back.
+TEST_F(ProductEditor, APresetSavedFromThePresetsMenuAppearsInItAndLoadsBack)
+{
+    const fs::path presets = fs::path(VHOST_TEST_MODULE).parent_path() / "QXGainhall data" / "Presets";
+    const std::string name = "Saved by test " + std::to_string(getpid());
+    const fs::path file = presets / (name + ".preset");
+    std::string error;
+    ASSERT_TRUE(session.Instance().SetParameter("IN1 Gain", "+6 dB", error)) << error;
+    session.Instance().Pump();
+    Open();
+    constexpr int PresetsX = 798, PresetsY = 22;
+    const std::string menu = Menu({}, PresetsX, PresetsY);
+    // The presets' folder menu (left out of the labels while it is empty), a separator, then
+    // "Save Preset...".
+    ASSERT_GE(TopLevelIndex(menu, "Save Preset..."), 0) << menu;
+    const int save = 2;
+
+    char shown[1024];
+    services->answerModal(FileSaveKind, 0, file.c_str(), shown, sizeof shown);
+    Menu({save}, PresetsX, PresetsY);
+    EXPECT_NE(std::string(shown).find("Save Preset File"), std::string::npos) << shown;
+    ASSERT_TRUE(fs::exists(file));
+
+    ASSERT_TRUE(session.Instance().SetParameter("IN1 Gain", "+0 dB", error)) << error;
+    session.Instance().Pump();
+    const std::string listed = Menu({}, PresetsX, PresetsY);
+    EXPECT_NE(listed.find(name), std::string::npos) << listed;
+    // The presets' folder menu comes first; the saved preset is its only item.
+    Menu({0, 0}, PresetsX, PresetsY);
+    std::string value;
+    session.Instance().FindParameter("IN1 Gain")->GetValueString(32, &value);
+    EXPECT_EQ(value, "+6.0 dB");
+    fs::remove(file);
 }
 
 } // namespace ProductEditorTests

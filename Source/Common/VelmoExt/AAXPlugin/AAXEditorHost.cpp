@@ -15,6 +15,7 @@
 #include <utf8.h>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 #include <map>
@@ -192,9 +193,13 @@ struct SAnswers
     std::vector<int> menuPath;
     char* menuShown = nullptr;
     uint32_t menuShownSize = 0;
-    int kind = -1;
-    int choice = 0;
-    std::string path;
+    struct SModal
+    {
+        int kind = -1;
+        int choice = 0;
+        std::string path;
+    };
+    std::deque<SModal> modals;
     char* shown = nullptr;
     uint32_t shownSize = 0;
     bool installed = false;
@@ -245,24 +250,25 @@ Win32::ModalAnswer Answer(const Win32::ModalRequest& request)
         return answer;
     }
     CopyShown(request.text, answers.shown, answers.shownSize);
-    if (answers.kind != static_cast<int>(request.kind))
+    if (answers.modals.empty() || answers.modals.front().kind != static_cast<int>(request.kind))
         return answer;
-    answers.kind = -1;
+    const SAnswers::SModal modal = answers.modals.front();
+    answers.modals.pop_front();
     switch (request.kind)
     {
     case Win32::ModalKind::MessageBox:
         answer.action = Win32::ModalAnswer::Action::Choose;
-        answer.choice = answers.choice;
+        answer.choice = modal.choice;
         break;
     case Win32::ModalKind::FileOpenDialog:
     case Win32::ModalKind::FileSaveDialog:
         answer.action = Win32::ModalAnswer::Action::Choose;
-        answer.path = answers.path;
+        answer.path = modal.path;
         break;
     case Win32::ModalKind::Window:
         if (request.window == nullptr)
             break;
-        ChooseInWindow(request.window, answers.choice);
+        ChooseInWindow(request.window, modal.choice);
         answer.action = Win32::ModalAnswer::Action::Wait;
         break;
     default:
@@ -292,9 +298,10 @@ void AnswerMenu(const int* path, int depth, char* shown, uint32_t shownSize)
 void AnswerModal(int kind, int choice, const char* path, char* shown, uint32_t shownSize)
 {
     SAnswers& answers = Answers();
-    answers.kind = kind;
-    answers.choice = choice;
-    answers.path = path != nullptr ? path : "";
+    if (kind < 0)
+        answers.modals.clear();
+    else
+        answers.modals.push_back({kind, choice, path != nullptr ? path : ""});
     answers.shown = shown;
     answers.shownSize = shownSize;
     if (shown != nullptr && shownSize > 0)

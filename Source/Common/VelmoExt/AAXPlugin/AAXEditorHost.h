@@ -45,12 +45,13 @@ struct SEditorHostServices
     // and every menu with a depth of 0, are dismissed. The labels of the last menu shown are
     // copied to `shown` (UTF-8) when not null; it must stay valid until the next call.
     void (*answerMenu)(const int* path, int depth, char* shown, uint32_t shownSize);
-    // Version 3. The next modal element of `kind` other than a menu is answered as a user would:
-    // a message box (kind 0) with the button `choice`, a file open (2) or save (3) dialog with
-    // `path`, a modal window (6) by choosing item `choice` of its list, if it has one, and
-    // pressing OK. Other elements, and later ones of the kind, are dismissed; a kind of -1
-    // answers none. The text of the last such element is copied to `shown` (UTF-8) when not
-    // null; it must stay valid until the next call. Menus keep the answer of answerMenu.
+    // Version 3. Queues an answer for a modal element other than a menu, as a user would give
+    // it: a message box (kind 0) with the button `choice`, a file open (2) or save (3) dialog
+    // with `path`, a modal window (6) by choosing item `choice` of its list, if it has one, and
+    // pressing OK. Each element takes the first queued answer when it is of its kind, and is
+    // dismissed otherwise; a kind of -1 empties the queue. The text of the last such element
+    // shown is copied to `shown` (UTF-8) when not null; it must stay valid until the next call.
+    // Menus keep the answer of answerMenu.
     void (*answerModal)(int kind, int choice, const char* path, char* shown, uint32_t shownSize);
     // Version 3. What a click at a screen point of the editor (or another skin window of the
     // module, a slot's generic editor) reaches, copied to `out` (UTF-8):
