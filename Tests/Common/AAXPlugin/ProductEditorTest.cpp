@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "Support/TemporaryFolder.h"
+#include "Tools/vhost/VHostCommands.h"
 #include "Tools/vhost/VHostEditor.h"
 #include "Tools/vhost/VHostInstance.h"
 #include "Tools/vhost/VHostSlots.h"
+#include "Velmo/Graphics/PNGDecoder.h"
 
 namespace ProductEditorTests
 {
@@ -542,6 +544,34 @@ TEST_F(ProductEditor, APresetSavedFromThePresetsMenuAppearsInItAndLoadsBack)
     session.Instance().FindParameter("IN1 Gain")->GetValueString(32, &value);
     EXPECT_EQ(value, "+6.0 dB");
     fs::remove(file);
+}
+
+// The README's picture of the editor (docs/editor.png, made by scripts/editor-picture) is the
+// editor as the skin draws it now: a changed skin needs a new picture.
+TEST(ProductEditorPicture, TheReadmePictureShowsTheEditorAsItIsNow)
+{
+    Velmo::Tests::CTemporaryFolder folder;
+    const std::string fresh = folder / "editor.png";
+    std::ostringstream out, err;
+    ASSERT_EQ(RunCommandLine({"snapshot", VHOST_TEST_MODULE, fresh, "--set", "Inputs=8 strips", "--set",
+                              "Busses=7 busses"},
+                             out, err),
+              0)
+        << err.str();
+    const std::string kept = std::string(VELMO_TEST_DATA_DIR) + "/../../docs/editor.png";
+    Velmo::Graphics::PNGPixels now, readme;
+    std::string error;
+    ASSERT_TRUE(Velmo::Graphics::DecodePNGFile(fresh.c_str(), now, &error)) << error;
+    ASSERT_TRUE(Velmo::Graphics::DecodePNGFile(kept.c_str(), readme, &error)) << error << " (run scripts/editor-picture)";
+    ASSERT_EQ(now.width, readme.width);
+    ASSERT_EQ(now.height, readme.height);
+    const auto* a = reinterpret_cast<const uint8_t*>(now.bytes.get());
+    const auto* b = reinterpret_cast<const uint8_t*>(readme.bytes.get());
+    size_t differing = 0;
+    for (size_t i = 0; i < size_t(now.width) * size_t(now.height) * 4; ++i)
+        if (std::abs(int(a[i]) - int(b[i])) > 8)
+            ++differing;
+    EXPECT_EQ(differing, 0u) << "docs/editor.png is stale: run scripts/editor-picture";
 }
 
 } // namespace ProductEditorTests
