@@ -72,7 +72,7 @@ std::u16string Wide(const char* text)
     return wide;
 }
 
-Win32::HWND OwnerWindow(void* owner)
+Win32::HWND DialogOwner(void* owner)
 {
     return owner != nullptr ? static_cast<Win32::HWND>(owner) : Win32::GetActiveWindow();
 }
@@ -85,7 +85,7 @@ public:
     {
         const std::u16string wideTitle = Wide(title);
         const std::u16string wideText = Wide(text);
-        Win32::MessageBoxW(OwnerWindow(owner), reinterpret_cast<Win32::LPCWSTR>(wideText.c_str()),
+        Win32::MessageBoxW(DialogOwner(owner), reinterpret_cast<Win32::LPCWSTR>(wideText.c_str()),
                            reinterpret_cast<Win32::LPCWSTR>(wideTitle.c_str()), Win32::MB_OK | Win32::MB_ICONERROR);
         return Platform::DialogOk;
     }
@@ -93,7 +93,7 @@ public:
                            int& chosen) override
     {
         Plugin::CDropDownDialog dialog(title != nullptr ? title : "", prompt != nullptr ? prompt : "", items);
-        return dialog.Show(OwnerWindow(owner), chosen) ? Platform::DialogOk : Platform::DialogCancel;
+        return dialog.Show(DialogOwner(owner), chosen) ? Platform::DialogOk : Platform::DialogCancel;
     }
 };
 } // namespace
