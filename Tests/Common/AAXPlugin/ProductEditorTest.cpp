@@ -457,6 +457,12 @@ TEST_F(ProductEditor, ABuiltInEffectIsEditedInTheGenericEditorFromItsSlotMenu)
             EXPECT_NE(after.at(name), value) << "Rate";
         else
             EXPECT_EQ(after.at(name), value) << name;
+
+    // "Params Map", "Rate": the slot's map gives Chorus's Rate to the first macro control.
+    const int map = topLevel("Params Map");
+    ASSERT_GE(map, 0);
+    Menu({map, 7}, SlotX, SlotY); // Map All, Learn, Reset, a separator, Bypass, Delay, Depth, Rate
+    EXPECT_NE(Menu({}, SlotX, SlotY).find("  Rate (Control 01)"), std::string::npos);
 }
 
 // The index of a top-level item of a menu as listed (submenus' items are indented).
