@@ -404,7 +404,7 @@ std::map<std::string, std::string> HostedParameters(CInstance& instance, const s
 // Chorus in IN1's first slot: its menu offers what the slot's objects allow (editor, centre,
 // maps, learn, MIDI routing, rename, colour); "Show Editor" opens the generic editor (the
 // built-in effect has none of its own), whose Rate knob, dragged, changes the Chorus's "Rate"
-// in the mixer.
+// in the mixer; mapped to a macro from the slot menu, Rate follows the macro's knob.
 TEST_F(ProductEditor, ABuiltInEffectIsEditedInTheGenericEditorFromItsSlotMenu)
 {
     std::string error;
@@ -458,11 +458,20 @@ TEST_F(ProductEditor, ABuiltInEffectIsEditedInTheGenericEditorFromItsSlotMenu)
         else
             EXPECT_EQ(after.at(name), value) << name;
 
-    // "Params Map", "Rate": the slot's map gives Chorus's Rate to the first macro control.
+    // "Params Map", "Rate": the slot's map gives Chorus's Rate to the first macro control,
+    // whose knob on the Macros page then moves it.
     const int map = topLevel("Params Map");
     ASSERT_GE(map, 0);
     Menu({map, 7}, SlotX, SlotY); // Map All, Learn, Reset, a separator, Bypass, Delay, Depth, Rate
     EXPECT_NE(Menu({}, SlotX, SlotY).find("  Rate (Control 01)"), std::string::npos);
+    ShowPage(2);
+    const auto mappedRate = HostedParameters(session.Instance(), Chorus).at("p3");
+    for (const SControl& control : Controls())
+        if (control.object == "dsp.input298")
+            Drag(control.x, control.y, 0, -40);
+    for (int i = 0; i < 50 && HostedParameters(session.Instance(), Chorus).at("p3") == mappedRate; ++i)
+        Settle();
+    EXPECT_NE(HostedParameters(session.Instance(), Chorus).at("p3"), mappedRate) << "macro";
 }
 
 // The index of a top-level item of a menu as listed (submenus' items are indented).
