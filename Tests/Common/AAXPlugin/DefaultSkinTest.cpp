@@ -214,9 +214,9 @@ TEST_P(DefaultSkin, AFaderMovedByTheMouseChangesTheMixerAndTheHost)
     ASSERT_TRUE(hosted->GetValueString(32, &shown));
     EXPECT_NE(shown, "+0.0 dB") << shown;
 
-    // The self strip's first slot button: the first of the strips' slot buttons (66 x 16, its
+    // The self strip's first slot button: the first of the strips' slot buttons (63 x 16, its
     // bypass switch beside it).
-    const Core::C2DSize slotSize(int(66 * GetParam()), int(16 * GetParam()));
+    const Core::C2DSize slotSize(int(63 * GetParam()), int(16 * GetParam()));
     std::vector<std::pair<GUI::ILightWidget*, Core::C2DPoint>> slots;
     for (const auto& [button, position] : Widgets<DataModel::GUIWidgets::CGUIInvisibleActionButton>())
         if (button->GetSize() == slotSize)
@@ -264,7 +264,7 @@ TEST_P(DefaultSkin, ASlotButtonLoadsADebianPlugInThroughItsMenu)
         return answer;
     });
 
-    const Core::C2DSize slotSize(66, 16);
+    const Core::C2DSize slotSize(63, 16);
     std::vector<Core::C2DPoint> slots;
     for (const auto& [button, position] : Widgets<DataModel::GUIWidgets::CGUIInvisibleActionButton>())
         if (button->GetSize() == slotSize)
