@@ -490,7 +490,8 @@ int TopLevelIndex(const std::string& menu, const std::string& label)
 
 // "Load VST..." from an empty slot's menu: a file that is not a plug-in is told in the
 // "Error Loading the Plug-In" box and leaves the slot empty; the test shell of three plug-ins
-// asks which to insert ("VST Plug-In Shell - Select"), and the second one chosen fills the slot.
+// asks which to insert ("VST Plug-In Shell - Select"), and the second one chosen fills the slot
+// and shows the generic editor, having none of its own.
 TEST_F(ProductEditor, LoadingAPluginFileTellsAnErrorAndAsksWhichPluginOfAShell)
 {
     Velmo::Tests::CTemporaryFolder folder;
@@ -523,6 +524,11 @@ TEST_F(ProductEditor, LoadingAPluginFileTellsAnErrorAndAsksWhichPluginOfAShell)
     // Running: its editor opened with it, and its presets are offered.
     EXPECT_EQ(Lines(menu).at(0), "Hide Editor") << menu;
     EXPECT_NE(menu.find("  Bright"), std::string::npos) << menu;
+    // The test plug-in has no editor of its own: its window shows the generic one.
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(services->findWindow("Shell Two", &x, &y, &width, &height));
+    EXPECT_EQ(width, 892);
+    EXPECT_EQ(height, 666);
 }
 
 // "Save Preset..." of the presets menu saves the mixer's state in the file the user names;
