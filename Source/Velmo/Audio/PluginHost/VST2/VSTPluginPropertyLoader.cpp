@@ -22,22 +22,36 @@ namespace Velmo::Audio::VSTHost
 namespace
 {
 
-std::mutex hooksMutex;
-HostedPluginChooser chooser;
-HostedPluginErrorReporter reporter;
+// Made on first use: a module may install its hooks while static objects are still being
+// constructed, before namespace-scope ones of this file would be.
+std::mutex& HooksMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+HostedPluginChooser& Chooser()
+{
+    static HostedPluginChooser chooser;
+    return chooser;
+}
+HostedPluginErrorReporter& Reporter()
+{
+    static HostedPluginErrorReporter reporter;
+    return reporter;
+}
 
 } // namespace
 
 void SetHostedPluginChooser(HostedPluginChooser value)
 {
-    std::lock_guard<std::mutex> lock(hooksMutex);
-    chooser = std::move(value);
+    std::lock_guard<std::mutex> lock(HooksMutex());
+    Chooser() = std::move(value);
 }
 
 void SetHostedPluginErrorReporter(HostedPluginErrorReporter value)
 {
-    std::lock_guard<std::mutex> lock(hooksMutex);
-    reporter = std::move(value);
+    std::lock_guard<std::mutex> lock(HooksMutex());
+    Reporter() = std::move(value);
 }
 
 std::unique_ptr<PluginHost::IAudioPluginPropertyValueFactory>
@@ -57,8 +71,8 @@ ChooseHostedPluginFactory(Containers::IConstIterator<PluginHost::IAudioPluginPro
         return std::move(factories.front());
     HostedPluginChooser choose;
     {
-        std::lock_guard<std::mutex> lock(hooksMutex);
-        choose = chooser;
+        std::lock_guard<std::mutex> lock(HooksMutex());
+        choose = Chooser();
     }
     if (!choose)
     {
@@ -83,8 +97,8 @@ void ShowPluginLoadError(const char* fileTitle, const char* typeWord)
                              "\"\n\nPlease check that this is a compatible 64-bit Intel " + typeWord + " plug-in.";
     HostedPluginErrorReporter report;
     {
-        std::lock_guard<std::mutex> lock(hooksMutex);
-        report = reporter;
+        std::lock_guard<std::mutex> lock(HooksMutex());
+        report = Reporter();
     }
     if (report)
         report("Error Loading the Plug-In", text.c_str());
