@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
@@ -147,21 +148,62 @@ CPasteObjectAction::CPasteObjectAction(const Containers::IConstNamedAttributes& 
 {
     if (const char* id = source.GetValue("id"); id != nullptr && *id != '\0')
         enableParamName = std::string(id) + ".enabled";
+    receiver.SetApplicativeContext(context.c_str());
+    receiver.SetApplicativeType(applicativeType.c_str());
+}
+
+bool CPasteObjectAction::Connect(IAppModelConnect& model)
+{
+    const bool ok = CObjectActionBase::Connect(model);
+    receiver.SetObject(object);
+    receiver.SetAliveParam(alive);
+    timers = model.GetTimerProvider();
+    enabled = enableParamName.empty()
+                  ? nullptr
+                  : ActionInterfaceOf<DataModel::ICaptureParam>(model.GetObject(enableParamName.c_str()),
+                                                                DataModel::InterfaceIds::CaptureParam);
+    if (enabled != nullptr)
+    {
+        lastSequenceNumber = -1;
+        if (timers != nullptr)
+            timers->AddTimer(500, &updateCommand);
+        UpdateEnabled();
+    }
+    return ok;
+}
+
+void CPasteObjectAction::Disconnect()
+{
+    if (enabled != nullptr && timers != nullptr)
+        timers->RemoveTimer(&updateCommand, false);
+    CObjectActionBase::Disconnect();
+    receiver.SetObject(nullptr);
+    receiver.SetAliveParam(nullptr);
+    enabled = nullptr;
+    timers = nullptr;
+}
+
+void CPasteObjectAction::UpdateEnabled()
+{
+    System::IClipboard* clipboard = System::CClipboard::GetInstance();
+    if (enabled == nullptr || clipboard == nullptr)
+        return;
+    const int sequence = clipboard->GetSequenceNumber();
+    if (sequence == lastSequenceNumber)
+        return;
+    lastSequenceNumber = sequence;
+    const bool wasCaptured = enabled->IsCapturing();
+    enabled->BeginCapture();
+    enabled->SetValue(receiver.CanLoadData(*clipboard) ? 1.0 : 0.0);
+    if (!wasCaptured)
+        enabled->EndCapture();
 }
 
 void CPasteObjectAction::Execute()
 {
     System::IClipboard* clipboard = System::CClipboard::GetInstance();
-    if (object == nullptr || clipboard == nullptr)
-        return;
-    CObjectDataReceiver receiver;
-    receiver.SetApplicativeContext(context.c_str());
-    receiver.SetApplicativeType(applicativeType.c_str());
-    receiver.SetObject(object);
-    receiver.SetAliveParam(alive);
-    receiver.SetMessageLog(GetMessageLog());
-    if (!receiver.CanLoadData(*clipboard) || !receiver.LoadData(*clipboard))
-        LogError(objectId + ": nothing on the clipboard could be pasted into the object.");
+    if (clipboard == nullptr || !receiver.LoadData(*clipboard))
+        GUI::Dialogs::ShowErrorMessageBox(nullptr, "Could not paste data from clipboard.", "Paste Error");
 }
 
 // Load and save.
@@ -225,10 +267,14 @@ void CLoadObjectAction::Execute()
         return;
     CObjectFileLoader loader;
     loader.SetApplicativeType(applicativeType.c_str());
+    loader.SetLoadContext(context.c_str());
     loader.SetObject(object);
     loader.SetAliveParam(alive);
     if (!loader.Load(path.c_str()))
+    {
         LogError("'" + path + "': the object could not be loaded from this file.");
+        GUI::Dialogs::ShowErrorMessageBox(nullptr, "Could not load data from file.", "Load File Error");
+    }
 }
 
 void CSaveObjectAction::Execute()
@@ -236,7 +282,7 @@ void CSaveObjectAction::Execute()
     std::string path;
     if (object == nullptr || !ResolvePath(path))
         return;
-    if (!SaveObjectToFile(object, path.c_str()))
+    if (!SaveObjectToFile(object, path.c_str(), applicativeType, context))
         LogError("'" + path + "': the object could not be saved to this file.");
 }
 
@@ -271,21 +317,21 @@ CShowMessageBoxAction::CShowMessageBoxAction(const Containers::IConstNamedAttrib
 
 bool CShowMessageBoxAction::Connect(IAppModelConnect& model)
 {
+    Disconnect();
+    Core::IMessageLog* log = GetMessageLog();
     bool ok = true;
-    for (int i = 0; i < 4; ++i)
+    // Buttons beyond the count are never shown: their actions are not looked up.
+    for (int i = 0; i < buttonCount; ++i)
     {
-        buttonActions[i] = nullptr;
         if (buttonActionIds[i].empty())
             continue;
-        auto* action = ActionInterfaceOf<DataModel::Objects::IConstAction>(model.GetObject(buttonActionIds[i].c_str()),
-                                                                           DataModel::Objects::IConstAction::InterfaceId);
+        auto* action = GetObjectById<DataModel::Objects::IConstAction>(model, buttonActionIds[i], log, "action");
         buttonActions[i] = dynamic_cast<Core::ICommand*>(action);
         ok = buttonActions[i] != nullptr && ok;
     }
     if (!resultParamId.empty())
     {
-        result = ActionInterfaceOf<DataModel::ICaptureParam>(model.GetObject(resultParamId.c_str()),
-                                                             DataModel::InterfaceIds::CaptureParam);
+        result = GetObjectById<DataModel::ICaptureParam>(model, resultParamId, log, "writable parameter");
         ok = result != nullptr && ok;
     }
     return ok;
@@ -311,11 +357,13 @@ void CShowMessageBoxAction::Execute()
     int pressed = GUI::Dialogs::ShowMessageBox(description);
     if (pressed < 0)
         pressed = closeButton;
-    if (pressed < 0 || pressed > 3)
-        return;
     if (result != nullptr)
+    {
+        result->BeginCapture();
         result->SetValue(pressed);
-    if (buttonActions[pressed] != nullptr)
+        result->EndCapture();
+    }
+    if (pressed >= 0 && pressed <= 3 && buttonActions[pressed] != nullptr)
         buttonActions[pressed]->Execute();
 }
 
@@ -332,20 +380,11 @@ COpenURLAction::COpenURLAction(const Containers::IConstNamedAttributes& attribut
 
 bool COpenURLAction::Connect(IAppModelConnect& model)
 {
-    bool ok = true;
-    if (!urlStringId.empty())
-    {
-        urlString = ActionInterfaceOf<DataModel::IConstCaptureString>(model.GetObject(urlStringId.c_str()),
-                                                                      DataModel::InterfaceIds::ConstCaptureString);
-        ok = urlString != nullptr;
-    }
-    if (!rootIndexParamId.empty())
-    {
-        rootIndex = ActionInterfaceOf<DataModel::IConstCaptureParam>(model.GetObject(rootIndexParamId.c_str()),
-                                                                     DataModel::InterfaceIds::ConstCaptureParam);
-        ok = rootIndex != nullptr && ok;
-    }
-    return ok;
+    // Whatever is missing only leaves the fixed attributes in use.
+    Core::IMessageLog* log = GetMessageLog();
+    urlString = GetOptionalObjectById<DataModel::IConstCaptureString>(model, urlStringId, log, "string");
+    rootIndex = GetOptionalObjectById<DataModel::IConstCaptureParam>(model, rootIndexParamId, log, "parameter");
+    return true;
 }
 
 void COpenURLAction::Disconnect()

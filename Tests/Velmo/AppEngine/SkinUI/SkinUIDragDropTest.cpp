@@ -160,7 +160,7 @@ TEST(SkinUIDragDrop, FileDropLoadsTheObjectAndWritesPathAndName)
     Runtime::IDynamicObject* a = f.ui.GetSkinModel().GetObjects().Find("a");
     f.folder.WriteFile("sub/.keep", "");
     const std::string file = f.folder / "sub/Preset One.obj";
-    ASSERT_TRUE(GUIActions::SaveObjectToFile(a, file.c_str()));
+    ASSERT_TRUE(GUIActions::SaveObjectToFile(a, file.c_str(), "", ""));
 
     CMemoryClipboard data;
     // The root given in another letter case still matches.
