@@ -207,7 +207,7 @@ void CGUISubSkinLightWidget::SetSource(const char* text, int index, const CModel
     const bool indexChanged = index != sourceIndex;
     sourceIndex = index;
     sources[index] = value;
-    loaded = false;
+    SetLoadedFlag(false);
 
     if (!skinData.IsRunning() && !skinData.GetSkinModel().IsEnabled() && loadEnabled)
         LoadNow(state);
@@ -279,7 +279,7 @@ void CGUISubSkinLightWidget::Unload()
     skinData.Stop();
     skinData.GetSkinModel().Clear();
     delete background.SetGraphics(new Graphics::C2DEmptyGraphics(true, false));
-    loaded = false;
+    SetLoadedFlag(false);
 }
 
 void CGUISubSkinLightWidget::Disconnect()
@@ -349,7 +349,7 @@ bool CGUISubSkinLightWidget::LoadNow(const CModelState* state)
     }
     if (container != nullptr)
         container->SetLayoutEnabled(layoutSwitch, true);
-    loaded = result;
+    SetLoadedFlag(result);
     return result;
 }
 
@@ -466,6 +466,12 @@ bool CGUISubSkinLightWidget::PreParseSource(const char* text, int index, Core::I
     SetRootedBaseDirectory(parser, rootPath);
     return index == 1 ? factory.PreParseSkinString(sources[1].c_str())
                       : factory.PreParseSkinFile(Normalized(sources[0]).c_str());
+}
+
+void CGUISubSkinLightWidget::SetLoadedFlag(bool value)
+{
+    loaded = value;
+    skinData.GetLoadedState().SetLoaded(value);
 }
 
 } // namespace Velmo::AppEngine

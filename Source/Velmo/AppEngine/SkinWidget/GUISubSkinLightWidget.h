@@ -81,7 +81,8 @@ public:
     ISkinUI* GetSkinUI() override { return &skinData; }
     // The skin's refresh priority starts as the parent skin's at every load.
     void SetRefreshPriority(int priority) override { skinData.SetRefreshPriority(priority); }
-    bool IsLoaded() const override { return loaded; }
+    // Loaded only while its host skin is loaded too.
+    bool IsLoaded() const override { return loaded && skinData.GetLoadedState().IsLoaded(); }
     Core::IEventProvider& GetLoadedChangedEvent() override { return skinData.GetRunningChangedEvent(); }
     void SetBackground(Graphics::I2DGraphics* graphics) override;
     void SetSkinOpacity(double) override {}
@@ -128,6 +129,8 @@ private:
     Core::TCommand<CGUISubSkinLightWidget> parentStateForwarding;
     Core::CEventProvider sourceChangedEvent;
     Core::CEventProvider innerTextChangedEvent;
+    // Sets the own flag here and in the skin data's loaded state.
+    void SetLoadedFlag(bool value);
     bool loaded = false;
     bool alive = true;
     std::string rootPath;
