@@ -271,6 +271,21 @@ TEST_F(SkinUIKnobs, ElementAttributesReachTheirWidgets)
         EXPECT_EQ(controls[0]->GetTextGraphics().GetStateTextColor(state), states[state]) << state;
 }
 
+// A text control's pixel range scales with the skin, whatever its value (-1 is no "absent").
+TEST_F(SkinUIKnobs, TextControlPixelRangesScaleLikeAnyLength)
+{
+    ASSERT_TRUE(LoadSkinText("<SKIN><MODEL><PARAM id='gain'/></MODEL>"
+                             "<PARAM_TEXT_CONTROL param_id='gain' pixel_range='100'/>"
+                             "<PARAM_TEXT_CONTROL param_id='gain' pixel_range='-1'/></SKIN>",
+                             1.5))
+        << (boxes.empty() ? "" : boxes.front());
+    const auto controls = Children<DataModel::GUIWidgets::CGUIParamTextControl>();
+    ASSERT_EQ(controls.size(), 2u);
+    const double expected[] = {150, -2}; // -1.5 rounds away from zero
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        EXPECT_EQ(controls[i]->GetMouseControl().GetPixelRange(), expected[i]) << i;
+}
+
 TEST_F(SkinUIKnobs, TheSkinElementSetsUpItsHost)
 {
     struct SCase
