@@ -116,9 +116,10 @@ void CObjectActionBase::LogError(const std::string& text) const
 
 bool CObjectActionBase::Connect(IAppModelConnect& model)
 {
+    // Lookups report only to the log set around Connect: none is set in the pre-parse pass.
     object = objectId.empty() ? nullptr : model.GetObject(objectId.c_str());
     alive = ActionInterfaceOf<DataModel::ICaptureParam>(model.GetObject("alive"), DataModel::InterfaceIds::CaptureParam);
-    if (object == nullptr)
+    if (object == nullptr && GetMessageLog() != nullptr)
         LogError(objectId + ": Unknown identifier (object does not exist).");
     return object != nullptr;
 }
@@ -216,25 +217,12 @@ CFileObjectActionBase::CFileObjectActionBase(const Containers::IConstNamedAttrib
 bool CFileObjectActionBase::Connect(IAppModelConnect& model)
 {
     bool result = CObjectActionBase::Connect(model);
+    Core::IMessageLog* log = GetMessageLog();
     const std::string stringId = Text("file_path_string_id");
-    if (!stringId.empty())
-    {
-        pathString = ActionInterfaceOf<DataModel::IConstCaptureString>(model.GetObject(stringId.c_str()),
-                                                                 DataModel::InterfaceIds::ConstCaptureString);
-        if (pathString == nullptr)
-            LogError(stringId + ": Unknown string identifier.");
-        result = pathString != nullptr && result;
-    }
+    pathString = GetOptionalObjectById<DataModel::IConstCaptureString>(model, stringId, log, "object");
     const std::string indexId = Text("root_path_index_param_id");
-    if (!indexId.empty())
-    {
-        rootIndex = ActionInterfaceOf<DataModel::IConstCaptureParam>(model.GetObject(indexId.c_str()),
-                                                               DataModel::InterfaceIds::ConstCaptureParam);
-        if (rootIndex == nullptr)
-            LogError(indexId + ": Unknown parameter identifier.");
-        result = rootIndex != nullptr && result;
-    }
-    return result;
+    rootIndex = GetOptionalObjectById<DataModel::IConstCaptureParam>(model, indexId, log, "parameter");
+    return (stringId.empty() || pathString != nullptr) && (indexId.empty() || rootIndex != nullptr) && result;
 }
 
 void CFileObjectActionBase::Disconnect()

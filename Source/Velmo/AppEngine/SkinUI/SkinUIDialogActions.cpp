@@ -25,13 +25,6 @@ namespace Velmo::AppEngine::GUIActions
 namespace
 {
 
-template <class I>
-I* DialogInterfaceOf(IAppModelConnect& model, const std::string& id, const char* interfaceId)
-{
-    Runtime::IDynamicObject* object = id.empty() ? nullptr : model.GetObject(id.c_str());
-    return object != nullptr ? static_cast<I*>(object->GetInterface(interfaceId)) : nullptr;
-}
-
 // A dialog's answer, freed when it goes.
 struct SDialogPath
 {
@@ -258,14 +251,8 @@ bool CLaunchObjectFileDialogAction::Connect(IAppModelConnect& model)
 {
     bool ok = CObjectActionBase::Connect(model);
     const std::string id = Text("result_param_id");
-    if (!id.empty())
-    {
-        result = DialogInterfaceOf<DataModel::ICaptureParam>(model, id, DataModel::InterfaceIds::CaptureParam);
-        if (result == nullptr)
-            LogError(id + ": Unknown parameter identifier.");
-        ok = result != nullptr && ok;
-    }
-    return ok;
+    result = GetOptionalObjectById<DataModel::ICaptureParam>(model, id, GetMessageLog(), "writable parameter");
+    return (id.empty() || result != nullptr) && ok;
 }
 
 void CLaunchObjectFileDialogAction::Disconnect()

@@ -10,6 +10,7 @@
 #include "SkinUIProbeSkin.h"
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 #include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/System/Clipboard.h"
@@ -325,17 +326,25 @@ TEST(SkinUIActions, PasteFollowsTheClipboardEveryHalfSecondAndReportsFailures)
 TEST(SkinUIActions, LookupFailuresSayWhatIsMissing)
 {
     SActionSkin f;
+    // The pre-parse pass looks the same ids up and reports nothing anywhere.
+    CoreUtilities::CMemMessageLog diagnostics;
+    CoreUtilities::SetDiagnosticLog(&diagnostics);
     EXPECT_FALSE(f.SProbeSkin::Load(
         "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/><PARAM id='p'/><STRING id='s'/>"
         "<ACTION type='OpenUrl' id='web' url_string_id='nothing' root_path_index_param_id='s'/>"
         "<ACTION type='DisplayMessageBox' id='box' button0='OK' button0_action_id='gone' button1_action_id='never'"
-        " result_param_id='s'/></MODEL></SKIN>",
+        " result_param_id='s'/><ACTION type='LoadObject' id='load' object_id='lost' file_path_string_id='p'/>"
+        "<ACTION type='DisplayObjectSaveDialog' id='dialog' object_id='p' result_param_id='s'/></MODEL></SKIN>",
         {}));
+    CoreUtilities::SetDiagnosticLog(nullptr);
+    EXPECT_TRUE(diagnostics.GetEntries().empty()) << diagnostics.GetEntries().front().text.GetCString();
     const std::string errors = f.Messages(0);
     for (const char* text : {"nothing: Unknown identifier (object does not exist).",
                              "s: Unknown parameter identifier (wrong object type).",
                              "gone: Unknown identifier (object does not exist).",
-                             "s: Unknown writable parameter identifier (wrong object type)."})
+                             "s: Unknown writable parameter identifier (wrong object type).",
+                             "lost: Unknown identifier (object does not exist).",
+                             "p: Unknown object identifier (wrong object type)."})
         EXPECT_NE(errors.find(text), std::string::npos) << text << " in " << errors;
     // The second button is beyond the count: its action is never looked up.
     EXPECT_EQ(errors.find("never"), std::string::npos) << errors;
