@@ -56,7 +56,7 @@ private:
 
 } // namespace
 
-bool CActionFactoryEntry::PreParse(const Attributes& attributes) const
+bool CCustomActionFactoryEntry::PreParse(const Attributes& attributes) const
 {
     // A cloned entry serves no model factory.
     if (modelFactory == nullptr)
@@ -73,7 +73,7 @@ bool CActionFactoryEntry::PreParse(const Attributes& attributes) const
     return true;
 }
 
-bool CActionFactoryEntry::BuildAction(const Attributes& attributes) const
+bool CCustomActionFactoryEntry::BuildAction(const Attributes& attributes) const
 {
     if (modelFactory == nullptr)
         return false;
@@ -143,7 +143,7 @@ bool CSkinModelFactory::StartAction(const Attributes& attributes)
         ProcessPersistentAndExposed(id, attributes);
         return result;
     }
-    const CActionFactoryEntry* entry = FindActionFactory(type);
+    const CCustomActionFactoryEntry* entry = FindActionFactory(type);
     const bool result = entry != nullptr && entry->BuildAction(attributes);
     if (!IsEmptyText(id))
         ProcessPersistentAndExposed(id, attributes);

@@ -75,19 +75,19 @@ bool ReadTextFile(const char* path, std::optional<std::string>& text, Core::IMes
     return true;
 }
 
-CActionFactoryEntry::CActionFactoryEntry(const char* typeName, ICustomActionFactory* factory, bool owned,
+CCustomActionFactoryEntry::CCustomActionFactoryEntry(const char* typeName, ICustomActionFactory* factory, bool owned,
                                          CSkinModelFactory* model)
     : typeName(typeName != nullptr ? typeName : ""), factory(factory), owned(owned), modelFactory(model)
 {
 }
 
-CActionFactoryEntry::~CActionFactoryEntry()
+CCustomActionFactoryEntry::~CCustomActionFactoryEntry()
 {
     if (owned)
         delete factory;
 }
 
-ICustomAction* CActionFactoryEntry::CreateAction(const Attributes& attributes) const
+ICustomAction* CCustomActionFactoryEntry::CreateAction(const Attributes& attributes) const
 {
     return factory != nullptr ? factory->CreateAction(attributes) : nullptr;
 }
@@ -140,7 +140,7 @@ IAppScriptEngineFactory* CSkinModelFactory::SetScriptEngineFactory(IAppScriptEng
 bool CSkinModelFactory::RegisterEntry(ActionRegistry& registry, const char* typeName, ICustomActionFactory* factory,
                                       bool owned, CSkinModelFactory* back)
 {
-    auto entry = std::make_unique<CActionFactoryEntry>(typeName, factory, owned, back);
+    auto entry = std::make_unique<CCustomActionFactoryEntry>(typeName, factory, owned, back);
     if (ModelAttributes::IsEmptyText(typeName) || registry.count(typeName) != 0)
         return false; // the entry (and an owned factory) goes here
     registry.emplace(typeName, std::move(entry));
@@ -168,7 +168,7 @@ void CSkinModelFactory::CloneActionFactories(const ActionRegistry& source)
             RegisterEntry(applicationActions, name.c_str(), entry->GetFactory()->Clone(), true, nullptr);
 }
 
-const CActionFactoryEntry* CSkinModelFactory::FindActionFactory(const char* typeName) const
+const CCustomActionFactoryEntry* CSkinModelFactory::FindActionFactory(const char* typeName) const
 {
     if (typeName == nullptr)
         return nullptr;
@@ -495,7 +495,7 @@ bool CSkinModelFactory::PreAction(const Attributes& attributes)
     }
     else
     {
-        const CActionFactoryEntry* entry = FindActionFactory(type);
+        const CCustomActionFactoryEntry* entry = FindActionFactory(type);
         if (entry == nullptr)
         {
             LogError(std::string(type != nullptr ? type : "") + ": unkown action type");

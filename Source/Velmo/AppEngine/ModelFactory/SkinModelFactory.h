@@ -56,13 +56,13 @@ class CSkinModelFactory;
 
 // One registered action type: the factory (owned or not) and the model factory it serves
 // (null for cloned entries, which cannot pre-parse).
-class CActionFactoryEntry
+class CCustomActionFactoryEntry
 {
 public:
-    CActionFactoryEntry(const char* typeName, ICustomActionFactory* factory, bool owned, CSkinModelFactory* model);
-    CActionFactoryEntry(const CActionFactoryEntry&) = delete;
-    CActionFactoryEntry& operator=(const CActionFactoryEntry&) = delete;
-    ~CActionFactoryEntry();
+    CCustomActionFactoryEntry(const char* typeName, ICustomActionFactory* factory, bool owned, CSkinModelFactory* model);
+    CCustomActionFactoryEntry(const CCustomActionFactoryEntry&) = delete;
+    CCustomActionFactoryEntry& operator=(const CCustomActionFactoryEntry&) = delete;
+    ~CCustomActionFactoryEntry();
 
     const std::string& GetTypeName() const { return typeName; }
     ICustomActionFactory* GetFactory() const { return factory; }
@@ -93,7 +93,7 @@ constexpr long MaxHandlerTextFileSize = 16L * 1024 * 1024;
 // MaxHandlerTextFileSize, logs an error and yields false.
 bool ReadTextFile(const char* path, std::optional<std::string>& text, Core::IMessageLog* log);
 
-using ActionRegistry = std::unordered_map<std::string, std::unique_ptr<CActionFactoryEntry>>;
+using ActionRegistry = std::unordered_map<std::string, std::unique_ptr<CCustomActionFactoryEntry>>;
 // The action types a hosting application offers: (type name, factory); factories not owned.
 using ActionFactoryList = std::vector<std::pair<std::string, ICustomActionFactory*>>;
 
@@ -128,7 +128,7 @@ public:
     // back pointer, no log).
     void CloneActionFactories(const ActionRegistry& source);
     // The application registry first, then the built-in one; null when neither holds it.
-    const CActionFactoryEntry* FindActionFactory(const char* typeName) const;
+    const CCustomActionFactoryEntry* FindActionFactory(const char* typeName) const;
     const ActionRegistry& GetActionFactories() const { return applicationActions; }
 
     // The passes and the build.

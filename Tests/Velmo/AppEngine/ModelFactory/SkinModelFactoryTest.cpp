@@ -136,7 +136,7 @@ TEST(SkinModelFactory, ActionRegistriesRefuseEmptyAndTakenNamesAndPreferTheAppli
         // Clones: owned, serving no model factory.
         CSkinModelFactory item(&f.log, &f.parser, &f.model, nullptr);
         item.CloneActionFactories(factory.GetActionFactories());
-        const AppEngine::CActionFactoryEntry* clone = item.FindActionFactory("LoadURL");
+        const AppEngine::CCustomActionFactoryEntry* clone = item.FindActionFactory("LoadURL");
         ASSERT_NE(clone, nullptr);
         EXPECT_NE(clone->GetFactory(), first);
         EXPECT_EQ(clone->GetModelFactory(), nullptr);
