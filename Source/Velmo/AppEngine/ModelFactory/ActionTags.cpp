@@ -43,7 +43,7 @@ public:
     bool Execute() override
     {
         Core::IMessageLog* previous = action.SetMessageLog(factory.GetMessageLog());
-        CFactoryModelConnect model(factory, false);
+        CLinkAppModel model(factory);
         const bool result = action.Connect(model);
         action.SetMessageLog(previous);
         return result;
@@ -66,7 +66,7 @@ bool CCustomActionFactoryEntry::PreParse(const Attributes& attributes) const
         return false;
     // Nothing the action misses in this pass is reported.
     Core::IMessageLog* previous = action->SetMessageLog(nullptr);
-    CFactoryModelConnect model(*modelFactory, true);
+    CPreProAppModel model(*modelFactory);
     action->Connect(model);
     action->Disconnect();
     action->SetMessageLog(previous);
