@@ -217,15 +217,23 @@ void CLaunchPathDialogActionBase::Execute()
     }
 }
 
-CLaunchFileDialogAction::CLaunchFileDialogAction(const Containers::IConstNamedAttributes& attributes, bool save)
-    : CLaunchPathDialogActionBase(attributes), save(save)
+CLaunchFileDialogAction::CLaunchFileDialogAction(const Containers::IConstNamedAttributes& attributes, bool save,
+                                                 const std::string& filePathStringId, const std::string& fileTypes)
+    : CLaunchPathDialogActionBase(attributes), save(save), fileTypes(fileTypes)
 {
+    this->attributes.SetValue("file_path_string_id", filePathStringId.c_str());
 }
 
 bool CLaunchFileDialogAction::RunDialog(const std::string& file, const std::string& folder, std::string& chosen)
 {
-    const std::string types = attributes.GetValue("file_types") != nullptr ? Text("file_types") : "*";
-    return RunFileDialog(save, types, Text("title"), file, folder, chosen);
+    return RunFileDialog(save, fileTypes, Text("title"), file, folder, chosen);
+}
+
+ICustomAction* CLaunchFileDialogActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
+{
+    const std::string types =
+        attributes.GetValue("file_types") != nullptr ? ModelAttributes::GetText(attributes, "file_types") : "*";
+    return DoCreateAction(attributes, ModelAttributes::GetText(attributes, "file_path_string_id"), types);
 }
 
 bool CLaunchFolderSelectDialogAction::RunDialog(const std::string& file, const std::string& folder,

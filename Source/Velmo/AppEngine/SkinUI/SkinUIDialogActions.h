@@ -55,7 +55,8 @@ protected:
 class CLaunchFileDialogAction : public CLaunchPathDialogActionBase
 {
 public:
-    CLaunchFileDialogAction(const Containers::IConstNamedAttributes& attributes, bool save);
+    CLaunchFileDialogAction(const Containers::IConstNamedAttributes& attributes, bool save,
+                            const std::string& filePathStringId, const std::string& fileTypes);
 
 protected:
     bool RunDialog(const std::string& file, const std::string& folder, std::string& chosen) override;
@@ -63,13 +64,15 @@ protected:
 
 private:
     bool save;
+    std::string fileTypes;
 };
 
 class CLaunchFileOpenDialogAction : public CLaunchFileDialogAction
 {
 public:
-    explicit CLaunchFileOpenDialogAction(const Containers::IConstNamedAttributes& attributes)
-        : CLaunchFileDialogAction(attributes, false)
+    CLaunchFileOpenDialogAction(const Containers::IConstNamedAttributes& attributes,
+                                const std::string& filePathStringId, const std::string& fileTypes)
+        : CLaunchFileDialogAction(attributes, false, filePathStringId, fileTypes)
     {
     }
 };
@@ -77,9 +80,37 @@ public:
 class CLaunchFileSaveDialogAction : public CLaunchFileDialogAction
 {
 public:
-    explicit CLaunchFileSaveDialogAction(const Containers::IConstNamedAttributes& attributes)
-        : CLaunchFileDialogAction(attributes, true)
+    CLaunchFileSaveDialogAction(const Containers::IConstNamedAttributes& attributes,
+                                const std::string& filePathStringId, const std::string& fileTypes)
+        : CLaunchFileDialogAction(attributes, true, filePathStringId, fileTypes)
     {
+    }
+};
+
+// The open and save factories: CreateAction reads the file path string id and the file types
+// ("*" when absent) and hands them to DoCreateAction, which makes the factory's own action.
+class CLaunchFileDialogActionFactory : public CBaseCustomActionFactory
+{
+public:
+    ICustomAction* CreateAction(const Containers::IConstNamedAttributes& attributes) override;
+
+protected:
+    virtual CLaunchFileDialogAction* DoCreateAction(const Containers::IConstNamedAttributes& attributes,
+                                                    const std::string& filePathStringId,
+                                                    const std::string& fileTypes) = 0;
+};
+
+template <class Action>
+class TLaunchFileDialogActionFactory : public CLaunchFileDialogActionFactory
+{
+public:
+    ICustomActionFactory* Clone() const override { return new TLaunchFileDialogActionFactory; }
+
+protected:
+    CLaunchFileDialogAction* DoCreateAction(const Containers::IConstNamedAttributes& attributes,
+                                            const std::string& filePathStringId, const std::string& fileTypes) override
+    {
+        return new Action(attributes, filePathStringId, fileTypes);
     }
 };
 
@@ -140,8 +171,8 @@ public:
     }
 };
 
-using CLaunchFileOpenDialogActionFactory = TDialogActionFactory<CLaunchFileOpenDialogAction>;
-using CLaunchFileSaveDialogActionFactory = TDialogActionFactory<CLaunchFileSaveDialogAction>;
+using CLaunchFileOpenDialogActionFactory = TLaunchFileDialogActionFactory<CLaunchFileOpenDialogAction>;
+using CLaunchFileSaveDialogActionFactory = TLaunchFileDialogActionFactory<CLaunchFileSaveDialogAction>;
 using CLaunchFolderSelectDialogActionFactory = TDialogActionFactory<CLaunchFolderSelectDialogAction>;
 using CLaunchObjectLoadDialogActionFactory = TDialogActionFactory<CLaunchObjectLoadDialogAction>;
 using CLaunchObjectSaveDialogActionFactory = TDialogActionFactory<CLaunchObjectSaveDialogAction>;
