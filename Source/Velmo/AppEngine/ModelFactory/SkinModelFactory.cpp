@@ -614,15 +614,20 @@ bool BuildParametrized(const char* formula, std::vector<std::string>& names)
 
 } // namespace
 
-bool CSkinModelFactory::RecordFormulaIds(const char* formula, int variables)
+bool CSkinModelFactory::RequireFormulaIdentifiers(const std::string& label, const char* formula, int variables)
 {
     std::vector<std::string> names;
     const bool built = variables == 0   ? BuildParametrized<Math::IConstant>(formula, names)
                        : variables == 1 ? BuildParametrized<Math::IFunction>(formula, names)
                                         : BuildParametrized<Math::IBinaryFunction>(formula, names);
+    if (!built)
+    {
+        LogError(label + ": cannot create object (invalid formula)");
+        return false;
+    }
     for (const std::string& name : names)
         RecordName(name.c_str());
-    return built;
+    return true;
 }
 
 bool CSkinModelFactory::PreFormulaObject(const Attributes& attributes, int variables)
@@ -630,11 +635,8 @@ bool CSkinModelFactory::PreFormulaObject(const Attributes& attributes, int varia
     const char* id = attributes.GetValue("id");
     if (ModelAttributes::IsEmptyText(id))
         return true;
-    if (!RecordFormulaIds(attributes.GetValue("formula"), variables))
-    {
-        LogError(std::string(id) + ": cannot create object (invalid formula)");
+    if (!RequireFormulaIdentifiers(id, attributes.GetValue("formula"), variables))
         return false;
-    }
     RecordObjectFlags(attributes);
     return true;
 }
@@ -662,11 +664,7 @@ bool CSkinModelFactory::PreActionTrigger(const Attributes& attributes)
     RecordList(attributes.GetValue("event_ids"));
     if (const char* condition = attributes.GetValue("condition_formula"))
     {
-        if (!RecordFormulaIds(condition, 0))
-        {
-            LogError("ACTION_TRIGGER: cannot create object (invalid formula)");
-            result = false;
-        }
+        result = RequireFormulaIdentifiers("ACTION_TRIGGER", condition, 0);
     }
     RecordRequires(attributes.GetValue("requires"));
     return result;

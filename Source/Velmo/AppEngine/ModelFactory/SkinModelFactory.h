@@ -322,9 +322,9 @@ private:
     bool PreFormulaCurve(const Containers::IConstNamedAttributes& attributes);
     bool PreFormulaSurface(const Containers::IConstNamedAttributes& attributes);
     bool PreActionTrigger(const Containers::IConstNamedAttributes& attributes);
-    // Builds the formula with no, one ("x") or two ("x", "y") variables and records every
-    // object it names; false when it does not build.
-    bool RecordFormulaIds(const char* formula, int variables);
+    // Every identifier of the formula (of 0, 1 or 2 variables) becomes a required object;
+    // a formula that does not build is reported under `label` and gives false.
+    bool RequireFormulaIdentifiers(const std::string& label, const char* formula, int variables);
     // The pre-parse step of a formula object with that many variables.
     bool PreFormulaObject(const Containers::IConstNamedAttributes& attributes, int variables);
     bool PreMultiLink(const Containers::IConstNamedAttributes& attributes);
