@@ -102,14 +102,14 @@ public:
     void Disconnect() override;
 
 private:
-    class CReloadCommand;
-    friend class CReloadCommand;
+    class ReloadRequest;
+    friend class ReloadRequest;
 
     void Unload();
     bool LoadSource(const std::string& source, int index, const CModelState* state, bool& report);
     void ReportLog(const char* windowName, const char* fileName);
-    bool Queue(CReloadCommand* command);
-    void RunRequest(CReloadCommand& command);
+    bool Queue(ReloadRequest* command);
+    void RunRequest(ReloadRequest& command);
     void OnParentEnableChanged();
     Layout::ILayoutCell* Container() const { return parentState.rootCell; }
 
@@ -137,9 +137,9 @@ private:
     const ActionRegistry* actionFactories = nullptr;
     std::map<std::string, std::shared_ptr<ICustomWidgetFactory>> inheritedCustomObjects;
     double pixelScaleFactor = 1.0;
-    std::list<CReloadCommand*> pending;
+    std::list<ReloadRequest*> pending;
     std::list<Core::IDisconnect*> dependents;
-    CReloadCommand* deferred = nullptr;
+    ReloadRequest* deferred = nullptr;
 };
 
 } // namespace Velmo::AppEngine
