@@ -13,6 +13,7 @@
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/DataModel/FileLoader.h"
+#include "Velmo/DataModel/FileSaver.h"
 #include "Velmo/GUI/DroppedFileList.h"
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/Serialization/ObjectClipboard.h"
@@ -393,6 +394,11 @@ bool CObjectFileLoader::Load(const char* path)
 bool SaveObjectToFile(IDynamicObject* object, const char* path, const std::string& applicativeType,
                       const std::string& saveContext)
 {
+    // An object that writes files of its own kind is handed the path; the object file is the
+    // fallback.
+    if (auto* saver = InterfaceOf<DataModel::IFileSaver>(object, DataModel::InterfaceIds::FileSaver);
+        saver != nullptr && path != nullptr && *path != '\0' && saver->Save(path))
+        return true;
     auto* value = InterfaceOf<Serialization::IValueSerialize>(object, DataModel::InterfaceIds::ValueSerialize);
     // An object without a data type could never be loaded back: nothing is written.
     const std::string dataType = ObjectData::ObjectTypeId(object);
