@@ -112,7 +112,7 @@ Core::ICommand* CSkinModelFactory::CompileScript(IAppScriptEngine* engine, const
         return nullptr;
     const char* file = skinParser != nullptr ? skinParser->GetCurrentFile() : nullptr;
     const int line = skinParser != nullptr ? skinParser->GetCurrentLine() - 1 : -1;
-    return engine->CompileCommand(text != nullptr ? text : "", objectId, file, line);
+    return engine->AddScriptCommand(text != nullptr ? text : "", objectId, file, line);
 }
 
 bool CSkinModelFactory::StartAction(const Attributes& attributes)

@@ -107,7 +107,7 @@ int GetYPosition()
     return GUI::GetCursorPosition().y;
 }
 
-CCursorWrapper* LoadCursor(std::string name)
+CCursorWrapper* LoadCursorByName(std::string name)
 {
     GUI::ICursor* cursor = nullptr;
     if (name.compare(0, std::strlen(kSystemPrefix), kSystemPrefix) != 0)
@@ -158,7 +158,7 @@ bool RegisterInputAPI(AngelScript::asIScriptEngine* engine)
                                     asCALL_THISCALL);
     engine->RegisterObjectBehaviour("Cursor", asBEHAVE_RELEASE, "void f()", asMETHOD(CCursorWrapper, Release),
                                     asCALL_THISCALL);
-    engine->RegisterGlobalFunction("Cursor@ LoadCursor(string cursor)", asFUNCTION(LoadCursor), asCALL_CDECL);
+    engine->RegisterGlobalFunction("Cursor@ LoadCursor(string cursor)", asFUNCTION(LoadCursorByName), asCALL_CDECL);
     engine->RegisterGlobalFunction("void SetCursor(Cursor@ cursor)", asFUNCTION(SetCursor), asCALL_CDECL);
     engine->SetDefaultNamespace("");
     return true;

@@ -244,7 +244,7 @@ std::unique_ptr<Core::ICommand> CompileRenderScript(CSkinUIElementsHandler& hand
     const char* file = parser != nullptr ? parser->GetCurrentFile() : nullptr;
     const int line = parser != nullptr ? parser->GetCurrentLine() - 1 : -1;
     return std::unique_ptr<Core::ICommand>(
-        engine.CompileCommand(attributes.GetValue("render_script"), attributes.GetValue("id"), file, line));
+        engine.AddScriptCommand(attributes.GetValue("render_script"), attributes.GetValue("id"), file, line));
 }
 
 } // namespace
