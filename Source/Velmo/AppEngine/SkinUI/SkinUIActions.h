@@ -68,6 +68,8 @@ class CPasteObjectAction : public CObjectActionBase
 {
 public:
     explicit CPasteObjectAction(const Containers::IConstNamedAttributes& attributes);
+    // Stops the timer of an action destroyed while connected.
+    ~CPasteObjectAction() override { Disconnect(); }
     CPasteObjectAction(const CPasteObjectAction&) = delete;
     CPasteObjectAction& operator=(const CPasteObjectAction&) = delete;
     bool Connect(IAppModelConnect& model) override;

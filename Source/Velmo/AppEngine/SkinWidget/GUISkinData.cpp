@@ -36,7 +36,7 @@ CGUISkinData::~CGUISkinData()
     {
         parent->GetRunningChangedEvent().RemoveListener(parentForwarding);
         parent->RemoveRegisteredObject(&parentNotification);
-        loadedState.SetParent(nullptr);
+        loadedState.Detach();
     }
     for (Core::IConstCapture* source : std::vector<Core::IConstCapture*>(captureSources))
         RemoveCaptureSource(*source);

@@ -28,7 +28,7 @@ public:
     CSkinLoadedState() = default;
     CSkinLoadedState(const CSkinLoadedState&) = delete;
     CSkinLoadedState& operator=(const CSkinLoadedState&) = delete;
-    ~CSkinLoadedState() { SetParent(nullptr); }
+    ~CSkinLoadedState() { Detach(); }
 
     bool IsLoaded() const { return loaded && (parent == nullptr || parent->IsLoaded()); }
     void SetLoaded(bool value)
@@ -40,8 +40,7 @@ public:
     }
     void SetParent(CSkinLoadedState* newParent)
     {
-        if (parent != nullptr)
-            parent->GetChangedEvent().RemoveListener(parentChanged);
+        Detach();
         parent = newParent;
         if (parent != nullptr)
             parent->GetChangedEvent().AddListener(parentChanged);
@@ -49,6 +48,13 @@ public:
     }
     void Notify() { event.Notify(); }
     Core::IEventProvider& GetChangedEvent() { return event; }
+    // Leaves the parent without announcing anything (the skin is going).
+    void Detach()
+    {
+        if (parent != nullptr)
+            parent->GetChangedEvent().RemoveListener(parentChanged);
+        parent = nullptr;
+    }
 
 private:
     void Update()

@@ -321,6 +321,9 @@ TEST(SkinUIActions, PasteFollowsTheClipboardEveryHalfSecondAndReportsFailures)
     enabled->SetValue(1);
     f.timers.Advance(500);
     EXPECT_EQ(enabled->GetValue(), 1);
+    // The timer goes with the skin.
+    f.ui.Stop();
+    EXPECT_EQ(f.timers.GetTimerCount(), 0);
 }
 
 TEST(SkinUIActions, LookupFailuresSayWhatIsMissing)
