@@ -12,6 +12,7 @@
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/System/Clipboard.h"
 #include "Velmo/System/Paths.h"
+#include "Velmo/System/TimerProvider.h"
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 #include "Velmo/DataModel/Objects/CaptureString.h"
 #include "Velmo/DataModel/Objects/Action.h"
