@@ -115,6 +115,10 @@ public:
     virtual System::ITimerProvider* GetTimerProvider() const = 0;
     virtual System::IThreadInvoker* GetThreadInvoker() const = 0;
     virtual DataModel::Objects::ICustomPropertyInitFactory* GetPropertyInitializer() const = 0;
+    // Replaces the property initializer (may be null) and returns the previous one; objects
+    // registered later are wrapped with the new one.
+    virtual DataModel::Objects::ICustomPropertyInitFactory* SetPropertyInitializer(
+        DataModel::Objects::ICustomPropertyInitFactory* provider) = 0;
 
     // The persistent objects' values go into `state` (with that context, not owned, may be
     // null); `partial` marks the state as partial.
@@ -322,6 +326,13 @@ public:
     DataModel::Objects::ICustomPropertyInitFactory* GetPropertyInitializer() const override
     {
         return propertyInitializer;
+    }
+    DataModel::Objects::ICustomPropertyInitFactory* SetPropertyInitializer(
+        DataModel::Objects::ICustomPropertyInitFactory* provider) override
+    {
+        DataModel::Objects::ICustomPropertyInitFactory* previous = propertyInitializer;
+        propertyInitializer = provider;
+        return previous;
     }
 
     bool SaveState(CModelState& state, const Containers::IConstNamedAttributes* context, bool partial) override;

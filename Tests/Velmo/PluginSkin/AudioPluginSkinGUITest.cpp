@@ -370,6 +370,24 @@ TEST_F(AudioPluginSkinGUI, StateRoundTripsAndALoadIsNoUserChange)
     gui.GetStateChangedEvent().RemoveListener(changes);
 }
 
+// The plug-in's custom property initializer reaches the skin model that registers the skin's
+// objects, from the widget's creation on and through every later connection.
+TEST_F(AudioPluginSkinGUI, TheSkinModelGetsThePluginsPropertyInitializer)
+{
+    struct SInitFactory : DataModel::Objects::ICustomPropertyInitFactory
+    {
+        DataModel::Objects::ICustomPropertyInit* Create() override { return nullptr; }
+    } first, second;
+    record.customPropertyInitFactory = &first;
+    gui.Connect(&record);
+    EXPECT_EQ(gui.GetSkinWidget().GetSkinData().GetSkinModel().GetPropertyInitializer(), &first);
+    record.customPropertyInitFactory = &second;
+    gui.Connect(&record);
+    EXPECT_EQ(gui.GetSkinWidget().GetSkinData().GetSkinModel().GetPropertyInitializer(), &second);
+    gui.Connect(nullptr);
+    EXPECT_EQ(gui.GetSkinWidget().GetSkinData().GetSkinModel().GetPropertyInitializer(), nullptr);
+}
+
 // A host saves and restores the state of an instance whose editor never opened: the GUI keeps
 // it as data (it makes no skin widget for it), and the editor shows it when it opens.
 TEST_F(AudioPluginSkinGUI, StateWithoutAnEditorIsKeptAndShowsWhenTheEditorOpens)

@@ -159,7 +159,7 @@ public:
         }
         for (const auto& [name, entry] : actions)
             if (entry->GetFactory() != nullptr)
-                this->actions.emplace(name, std::make_unique<CActionFactoryEntry>(
+                this->actions.emplace(name, std::make_unique<CCustomActionFactoryEntry>(
                                                 name.c_str(), entry->GetFactory()->Clone(), true, nullptr));
     }
     ~CSkinModelCollectionItemFactory() override { parser->ResetHandlers(); }

@@ -75,19 +75,19 @@ bool ReadTextFile(const char* path, std::optional<std::string>& text, Core::IMes
     return true;
 }
 
-CActionFactoryEntry::CActionFactoryEntry(const char* typeName, ICustomActionFactory* factory, bool owned,
+CCustomActionFactoryEntry::CCustomActionFactoryEntry(const char* typeName, ICustomActionFactory* factory, bool owned,
                                          CSkinModelFactory* model)
     : typeName(typeName != nullptr ? typeName : ""), factory(factory), owned(owned), modelFactory(model)
 {
 }
 
-CActionFactoryEntry::~CActionFactoryEntry()
+CCustomActionFactoryEntry::~CCustomActionFactoryEntry()
 {
     if (owned)
         delete factory;
 }
 
-ICustomAction* CActionFactoryEntry::CreateAction(const Attributes& attributes) const
+ICustomAction* CCustomActionFactoryEntry::CreateAction(const Attributes& attributes) const
 {
     return factory != nullptr ? factory->CreateAction(attributes) : nullptr;
 }
@@ -140,7 +140,7 @@ IAppScriptEngineFactory* CSkinModelFactory::SetScriptEngineFactory(IAppScriptEng
 bool CSkinModelFactory::RegisterEntry(ActionRegistry& registry, const char* typeName, ICustomActionFactory* factory,
                                       bool owned, CSkinModelFactory* back)
 {
-    auto entry = std::make_unique<CActionFactoryEntry>(typeName, factory, owned, back);
+    auto entry = std::make_unique<CCustomActionFactoryEntry>(typeName, factory, owned, back);
     if (ModelAttributes::IsEmptyText(typeName) || registry.count(typeName) != 0)
         return false; // the entry (and an owned factory) goes here
     registry.emplace(typeName, std::move(entry));
@@ -168,7 +168,7 @@ void CSkinModelFactory::CloneActionFactories(const ActionRegistry& source)
             RegisterEntry(applicationActions, name.c_str(), entry->GetFactory()->Clone(), true, nullptr);
 }
 
-const CActionFactoryEntry* CSkinModelFactory::FindActionFactory(const char* typeName) const
+const CCustomActionFactoryEntry* CSkinModelFactory::FindActionFactory(const char* typeName) const
 {
     if (typeName == nullptr)
         return nullptr;
@@ -495,7 +495,7 @@ bool CSkinModelFactory::PreAction(const Attributes& attributes)
     }
     else
     {
-        const CActionFactoryEntry* entry = FindActionFactory(type);
+        const CCustomActionFactoryEntry* entry = FindActionFactory(type);
         if (entry == nullptr)
         {
             LogError(std::string(type != nullptr ? type : "") + ": unkown action type");
@@ -614,15 +614,20 @@ bool BuildParametrized(const char* formula, std::vector<std::string>& names)
 
 } // namespace
 
-bool CSkinModelFactory::RecordFormulaIds(const char* formula, int variables)
+bool CSkinModelFactory::RequireFormulaIdentifiers(const std::string& label, const char* formula, int variables)
 {
     std::vector<std::string> names;
     const bool built = variables == 0   ? BuildParametrized<Math::IConstant>(formula, names)
                        : variables == 1 ? BuildParametrized<Math::IFunction>(formula, names)
                                         : BuildParametrized<Math::IBinaryFunction>(formula, names);
+    if (!built)
+    {
+        LogError(label + ": cannot create object (invalid formula)");
+        return false;
+    }
     for (const std::string& name : names)
         RecordName(name.c_str());
-    return built;
+    return true;
 }
 
 bool CSkinModelFactory::PreFormulaObject(const Attributes& attributes, int variables)
@@ -630,11 +635,8 @@ bool CSkinModelFactory::PreFormulaObject(const Attributes& attributes, int varia
     const char* id = attributes.GetValue("id");
     if (ModelAttributes::IsEmptyText(id))
         return true;
-    if (!RecordFormulaIds(attributes.GetValue("formula"), variables))
-    {
-        LogError(std::string(id) + ": cannot create object (invalid formula)");
+    if (!RequireFormulaIdentifiers(id, attributes.GetValue("formula"), variables))
         return false;
-    }
     RecordObjectFlags(attributes);
     return true;
 }
@@ -662,11 +664,7 @@ bool CSkinModelFactory::PreActionTrigger(const Attributes& attributes)
     RecordList(attributes.GetValue("event_ids"));
     if (const char* condition = attributes.GetValue("condition_formula"))
     {
-        if (!RecordFormulaIds(condition, 0))
-        {
-            LogError("ACTION_TRIGGER: cannot create object (invalid formula)");
-            result = false;
-        }
+        result = RequireFormulaIdentifiers("ACTION_TRIGGER", condition, 0);
     }
     RecordRequires(attributes.GetValue("requires"));
     return result;

@@ -31,6 +31,8 @@ namespace
 // Entity references that one document may expand in all; skins need none beyond the five
 // predefined ones, so a low limit only stops expansion bombs.
 constexpr XMLSize_t EntityExpansionLimit = 1000;
+// The variable that each UI element's prologue sets for its own attributes and children.
+constexpr char ElementScaleVariable[] = "$PIXEL_SCALE_FACTOR$";
 
 // Thrown from a SAX callback to stop reading a document the parser refuses.
 struct SDocumentRefused
@@ -557,6 +559,15 @@ bool CSkinParser::StartElementAs(const char* name, Containers::INamedAttributes&
         const std::string baseName(base); // the definition may be replaced while handling
         return StartElementAs(baseName.c_str(), attributes, rewrites + 1);
     }
+    SElementVariables own{&attributes, {}};
+    {
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(attributes.CreateNamesIterator());
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> values(attributes.CreateValuesIterator());
+        for (names->Begin(), values->Begin(); !names->IsAtEnd() && !values->IsAtEnd(); names->Next(), values->Next())
+            if (std::strstr(values->GetValue(), ElementScaleVariable) != nullptr &&
+                std::strcmp(names->GetValue(), "scaling") != 0)
+                own.raw.emplace_back(names->GetValue(), values->GetValue());
+    }
     context.variables.ReplaceVariablesInAttributes(attributes, '$');
     if (IParsedTemplate* found = context.templates.GetTemplates().Find(name))
         return StartTemplateInstance(name, *found, attributes);
@@ -568,7 +579,23 @@ bool CSkinParser::StartElementAs(const char* name, Containers::INamedAttributes&
     }
     ++depth;
     bool handled = false;
-    return DispatchStartElement(name, attributes, handled);
+    elementVariables.push_back(std::move(own));
+    const bool result = DispatchStartElement(name, attributes, handled);
+    elementVariables.pop_back();
+    return result;
+}
+
+void CSkinParser::RefreshElementVariables()
+{
+    if (elementVariables.empty())
+        return;
+    SElementVariables& element = elementVariables.back();
+    for (const auto& [name, raw] : element.raw)
+    {
+        Core::CCharString text(raw.c_str());
+        context.variables.ReplaceVariables(text, '$');
+        element.attributes->SetValue(name.c_str(), text.GetCString());
+    }
 }
 
 bool CSkinParser::StartTemplateInstance(const char* name, IParsedTemplate& parsedTemplate,

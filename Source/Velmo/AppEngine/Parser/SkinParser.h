@@ -98,6 +98,10 @@ public:
     int GetCurrentLine() const;
     const char* GetCurrentElementName() const { return currentElementName.GetCString(); }
     void SetVariable(const char* name, const char* value) { context.variables.SetValue(name, value); }
+    // Expands again, with the variables as they are now, the attributes of the element being
+    // handled whose text names a variable the element's own prologue sets ("PIXEL_SCALE_FACTOR"),
+    // so that they see the element's own value rather than its parent's.
+    void RefreshElementVariables();
     const Containers::IConstNamedAttributes& GetVariables() const { return context.variables; }
 
     // Snapshot of parts of the context (CSkinParserContext::EContextFlags), owned by the
@@ -233,6 +237,14 @@ private:
     std::deque<IParsedTemplateInstance*> openInstances;
     std::vector<IParsedTemplateInstance*> activeInstances;
     std::deque<SLocalVariable> localVariables;
+    // Per element being handled (nested while a handler parses more): its attributes and the
+    // unexpanded texts of those that name an element variable.
+    struct SElementVariables
+    {
+        Containers::INamedAttributes* attributes;
+        std::vector<std::pair<std::string, std::string>> raw;
+    };
+    std::vector<SElementVariables> elementVariables;
     int depth = 0;
     AngelScriptEngine::CASEngine buildScriptEngine;
     // Hardening state of one parse run.

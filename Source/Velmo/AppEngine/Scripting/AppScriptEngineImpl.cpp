@@ -701,7 +701,7 @@ std::string CASAppScriptEngine::ReplaceThis(const std::string& code, const std::
     return result;
 }
 
-Core::ICommand* CASAppScriptEngine::CompileCommand(const char* text, const char* objectId, const char* path, int line)
+Core::ICommand* CASAppScriptEngine::AddScriptCommand(const char* text, const char* objectId, const char* path, int line)
 {
     auto* command = new CPendingCommand(this);
     const std::string thisName = objectId != nullptr ? objectId : "";

@@ -108,7 +108,7 @@ int GetYPosition()
     return GUI::GetCursorPosition().y;
 }
 
-CCursorWrapper* LoadCursor(std::string name)
+CCursorWrapper* LoadCursorByName(std::string name)
 {
     GUI::ICursor* cursor = nullptr;
     if (name.compare(0, std::strlen(kSystemPrefix), kSystemPrefix) != 0)
@@ -177,7 +177,7 @@ bool RegisterInputAPI(AngelScript::asIScriptEngine* engine)
                                     asFUNCTION((TOwnerThreadCount<&CCursorWrapper::Release>::Call)),
                                     asCALL_CDECL_OBJFIRST);
     engine->RegisterGlobalFunction("Cursor@ LoadCursor(string cursor)",
-                                   asFUNCTION((TOwnerThreadCall<&LoadCursor>::Call)), asCALL_CDECL);
+                                   asFUNCTION((TOwnerThreadCall<&LoadCursorByName>::Call)), asCALL_CDECL);
     engine->RegisterGlobalFunction("void SetCursor(Cursor@ cursor)", asFUNCTION((TOwnerThreadCall<&SetCursor>::Call)),
                                    asCALL_CDECL);
     engine->SetDefaultNamespace("");

@@ -177,7 +177,7 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
                     model.SetVariable(name, variables.GetValue(name));
                 }
         Containers::CNamedAttributes modelAttributes;
-        result = model.StartModel(modelAttributes, prototype);
+        result = handler.BeginSkinModel(modelAttributes, prototype);
         std::unique_ptr<IParsedTemplateInstance> instance(content->CreateInstance(variables, parser));
         if (instance)
             instance->Resume();

@@ -295,6 +295,11 @@ void CSkinUIElementsHandler::SetPartialBuild(bool partial)
     modelFactory.SetPartialBuild(partial);
 }
 
+bool CSkinUIElementsHandler::BeginSkinModel(const Containers::IConstNamedAttributes& attributes, bool nestedModel)
+{
+    return modelFactory.StartModel(attributes, nestedModel);
+}
+
 void CSkinUIElementsHandler::SetRootState(const CHandlerState& state)
 {
     rootState = state;

@@ -142,6 +142,9 @@ public:
     // Builds into the model factory and mirrors the flag for the UI side.
     void SetPartialBuild(bool partial);
     bool IsPartialBuild() const { return partialBuild; }
+    // The model side of a skin's start: the model factory's MODEL handling on the same
+    // attributes (`nestedModel` for a collection item built in its partial mode).
+    bool BeginSkinModel(const Containers::IConstNamedAttributes& attributes, bool nestedModel);
 
     // Completion of a skin or of a collection item.
     bool FinishParsing();

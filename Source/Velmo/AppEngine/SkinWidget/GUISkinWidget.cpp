@@ -75,6 +75,7 @@ CGUISkinWidget::~CGUISkinWidget()
 DataModel::Objects::ICustomPropertyInitFactory* CGUISkinWidget::SetPropertyInitializer(
     DataModel::Objects::ICustomPropertyInitFactory* provider)
 {
+    skinData.GetSkinModel().SetPropertyInitializer(provider);
     return modelState.SetPropertyInitializer(provider);
 }
 

@@ -26,10 +26,10 @@ namespace Velmo::AppEngine
 
 // One queued reload: the state to apply after the load. The owner is cleared when the widget
 // goes first, so that a command still queued in an invoker does nothing when it runs.
-class CGUISubSkinLightWidget::CReloadCommand : public Core::ICommand
+class CGUISubSkinLightWidget::ReloadRequest : public Core::ICommand
 {
 public:
-    CReloadCommand(CGUISubSkinLightWidget* owner, const CModelState* state)
+    ReloadRequest(CGUISubSkinLightWidget* owner, const CModelState* state)
         : owner(owner), state(state != nullptr ? new CModelState(*state) : nullptr)
     {
     }
@@ -116,7 +116,7 @@ CGUISubSkinLightWidget::~CGUISubSkinLightWidget()
     for (Core::IDisconnect* dependent : std::list<Core::IDisconnect*>(dependents))
         dependent->Disconnect();
     dependents.clear();
-    for (CReloadCommand* command : pending)
+    for (ReloadRequest* command : pending)
         command->owner = nullptr; // the invoker owns and deletes it
     pending.clear();
     delete deferred;
@@ -166,7 +166,7 @@ void CGUISubSkinLightWidget::SaveState(CModelState& state)
     skinData.GetSkinModel().SaveState(state, nullptr, false);
 }
 
-bool CGUISubSkinLightWidget::Queue(CReloadCommand* command)
+bool CGUISubSkinLightWidget::Queue(ReloadRequest* command)
 {
     pending.push_back(command);
     System::IThreadInvoker* invoker = skinData.GetGuiThreadInvoker();
@@ -179,7 +179,7 @@ bool CGUISubSkinLightWidget::Queue(CReloadCommand* command)
     return false;
 }
 
-void CGUISubSkinLightWidget::RunRequest(CReloadCommand& command)
+void CGUISubSkinLightWidget::RunRequest(ReloadRequest& command)
 {
     pending.remove(&command);
     if (alive)
@@ -207,13 +207,13 @@ void CGUISubSkinLightWidget::SetSource(const char* text, int index, const CModel
     const bool indexChanged = index != sourceIndex;
     sourceIndex = index;
     sources[index] = value;
-    loaded = false;
+    SetLoadedFlag(false);
 
     if (!skinData.IsRunning() && !skinData.GetSkinModel().IsEnabled() && loadEnabled)
         LoadNow(state);
     else
     {
-        auto* command = new CReloadCommand(this, state);
+        auto* command = new ReloadRequest(this, state);
         if (loadEnabled)
         {
             // A refused request loads at once.
@@ -240,7 +240,7 @@ void CGUISubSkinLightWidget::SetLoadEnabled(bool enabled)
     loadEnabled = enabled;
     if (!enabled || deferred == nullptr)
         return;
-    CReloadCommand* command = deferred;
+    ReloadRequest* command = deferred;
     deferred = nullptr;
     if (!skinData.IsRunning() && !skinData.GetSkinModel().IsEnabled())
     {
@@ -259,14 +259,14 @@ bool CGUISubSkinLightWidget::PostBuildLoad()
     {
         if (deferred == nullptr)
             return LoadNow(nullptr);
-        CReloadCommand* command = deferred;
+        ReloadRequest* command = deferred;
         deferred = nullptr;
         command->Execute();
         delete command;
         return true;
     }
     if (deferred == nullptr)
-        deferred = new CReloadCommand(this, nullptr);
+        deferred = new ReloadRequest(this, nullptr);
     return true;
 }
 
@@ -279,7 +279,7 @@ void CGUISubSkinLightWidget::Unload()
     skinData.Stop();
     skinData.GetSkinModel().Clear();
     delete background.SetGraphics(new Graphics::C2DEmptyGraphics(true, false));
-    loaded = false;
+    SetLoadedFlag(false);
 }
 
 void CGUISubSkinLightWidget::Disconnect()
@@ -349,7 +349,7 @@ bool CGUISubSkinLightWidget::LoadNow(const CModelState* state)
     }
     if (container != nullptr)
         container->SetLayoutEnabled(layoutSwitch, true);
-    loaded = result;
+    SetLoadedFlag(result);
     return result;
 }
 
@@ -466,6 +466,12 @@ bool CGUISubSkinLightWidget::PreParseSource(const char* text, int index, Core::I
     SetRootedBaseDirectory(parser, rootPath);
     return index == 1 ? factory.PreParseSkinString(sources[1].c_str())
                       : factory.PreParseSkinFile(Normalized(sources[0]).c_str());
+}
+
+void CGUISubSkinLightWidget::SetLoadedFlag(bool value)
+{
+    loaded = value;
+    skinData.GetLoadedState().SetLoaded(value);
 }
 
 } // namespace Velmo::AppEngine

@@ -136,7 +136,7 @@ TEST(SkinModelFactory, ActionRegistriesRefuseEmptyAndTakenNamesAndPreferTheAppli
         // Clones: owned, serving no model factory.
         CSkinModelFactory item(&f.log, &f.parser, &f.model, nullptr);
         item.CloneActionFactories(factory.GetActionFactories());
-        const AppEngine::CActionFactoryEntry* clone = item.FindActionFactory("LoadURL");
+        const AppEngine::CCustomActionFactoryEntry* clone = item.FindActionFactory("LoadURL");
         ASSERT_NE(clone, nullptr);
         EXPECT_NE(clone->GetFactory(), first);
         EXPECT_EQ(clone->GetModelFactory(), nullptr);
@@ -337,7 +337,7 @@ TEST(SkinModelFactoryServices, IdListsAndQuotedLiterals)
     CSkinModelFactory factory(&f.log, &f.parser, &f.model, nullptr);
     AppEngine::CSkinModelExposure names(0);
     factory.AddIdList("a;;b; c", &names);
-    for (const char* name : {"a", "b", " c"})
+    for (const char* name : {"a", "", "b", " c"}) // the empty piece is a name as well
         EXPECT_TRUE(names.IsExposed(name)) << name;
     EXPECT_FALSE(names.IsExposed("c"));
     EXPECT_FALSE(f.model.GetRequiredNames().IsExposed("a"));

@@ -72,7 +72,7 @@ struct SEngine : AppEngine::IAppScriptEngine
         calls.push_back(std::string("Class ") + id + " " + className);
         return true;
     }
-    Core::ICommand* CompileCommand(const char* text, const char* id, const char*, int) override
+    Core::ICommand* AddScriptCommand(const char* text, const char* id, const char*, int) override
     {
         struct SRun : Core::ICommand
         {

@@ -242,7 +242,7 @@ CAudioPluginSkinGUI::CAudioPluginSkinGUI() : keptState(std::make_unique<AppEngin
 
 std::unique_ptr<AppEngine::CGUISkinWidget> CAudioPluginSkinGUI::MakeSkinWidget()
 {
-    auto widget = std::make_unique<AppEngine::CGUISkinWidget>();
+    auto widget = std::make_unique<AppEngine::CGUISkinWidget>(connections.GetCustomPropertyInitFactory());
     if (auto* root = dynamic_cast<AppEngine::CInternalSkinLightWidget*>(widget->GetLightWidget()))
         root->GetSkinMouseTarget().SetDefaultRightClickCommand(&menuCommand, 0);
     widget->GetSizeChangedEvent().AddListener(sizeCommand);
