@@ -439,7 +439,61 @@ public:
         return window;
     }
 
+    bool Grab(HWND hwnd)
+    {
+        // The window reaches the display first (a menu is usually grabbed as it appears).
+        WindowChanged(hwnd);
+        for (int attempt = 0; attempt < 50; ++attempt)
+        {
+            {
+                CDisplayLock lock(*this);
+                auto found = windows.find(hwnd);
+                if (found == windows.end() || found->second.child || !found->second.mapped)
+                    return false;
+                const ::Window window = found->second.window;
+                UngrabLocked();
+                const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                                      LeaveWindowMask;
+                const int pointer = XGrabPointer(display, window, True, mask, GrabModeAsync, GrabModeAsync, None,
+                                                 None, CurrentTime);
+                const int keyboard = pointer == GrabSuccess
+                                         ? XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime)
+                                         : GrabNotViewable;
+                if (pointer == GrabSuccess && keyboard == GrabSuccess)
+                {
+                    grabbed = true;
+                    XFlush(display);
+                    return true;
+                }
+                if (pointer == GrabSuccess)
+                    XUngrabPointer(display, CurrentTime);
+                XFlush(display);
+            }
+            // Mapping still on its way, or another client's grab (a window manager's) about
+            // to end.
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        Log("cannot grab the pointer and keyboard for a pop-up");
+        return false;
+    }
+
+    void Ungrab()
+    {
+        CDisplayLock lock(*this);
+        UngrabLocked();
+        XFlush(display);
+    }
+
 private:
+    void UngrabLocked()
+    {
+        if (!grabbed)
+            return;
+        XUngrabPointer(display, CurrentTime);
+        XUngrabKeyboard(display, CurrentTime);
+        grabbed = false;
+    }
+
     void ApplyDisplayFigures()
     {
         UINT dpi = 0;
@@ -823,6 +877,8 @@ private:
     std::unordered_set<HWND> gone;
     // Our child X windows destroyed and not yet reported back by the display.
     std::unordered_set<::Window> destroyedChildren;
+    // Pointer and keyboard grabbed for a pop-up (GrabInputFor).
+    bool grabbed = false;
     std::thread reader;
     std::atomic<bool> stopping{false};
     std::atomic<bool> readerDone{false};
@@ -886,5 +942,18 @@ std::uintptr_t GetXWindow(HWND window)
 {
     std::lock_guard<std::mutex> lock(g_startLock);
     return g_presenter ? g_presenter->XWindowOf(window) : 0;
+}
+
+bool GrabInputFor(HWND window)
+{
+    std::lock_guard<std::mutex> lock(g_startLock);
+    return g_presenter && g_presenter->Grab(window);
+}
+
+void ReleaseInputGrab()
+{
+    std::lock_guard<std::mutex> lock(g_startLock);
+    if (g_presenter)
+        g_presenter->Ungrab();
 }
 } // namespace Velmo::Platform::X11
