@@ -2,6 +2,7 @@
 
 #include "Platform/Win32/WindowPresenter.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
@@ -139,10 +140,18 @@ struct LayerView
     // coordinates for a child.
     int x = 0, y = 0, width = 1, height = 1;
     std::string title;
-    // A top-level window without caption (a menu, a tip): shown without decoration.
+    // A top-level window without caption (a menu, a tip): shown without decoration, placed
+    // and stacked by the layer alone. Others are managed by the window manager.
     bool bare = false;
+    // A managed window the user may size (a sizing frame).
+    bool resizable = false;
+    bool enabled = true;
     HWND owner = nullptr;
 };
+
+// Extended styles that make a captionless pop-up a managed window all the same.
+constexpr DWORD kAppWindow = 0x00040000;
+constexpr DWORD kModalFrame = 0x00000001;
 
 LayerView ReadLayer(HWND hwnd)
 {
@@ -152,7 +161,11 @@ LayerView ReadLayer(HWND hwnd)
     view.exists = true;
     const auto style = DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE));
     view.child = (style & WS_CHILD) != 0 && GetAncestor(hwnd, GA_PARENT);
-    view.bare = !view.child && (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION;
+    const auto exStyle = DWORD(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+    view.bare = !view.child && (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION &&
+                !(exStyle & (kAppWindow | kModalFrame));
+    view.resizable = (style & WS_THICKFRAME) != 0;
+    view.enabled = (style & WS_DISABLED) == 0;
     view.owner = view.child ? nullptr : GetWindow(hwnd, GW_OWNER);
     view.visible = IsWindowVisible(hwnd) != FALSE;
     view.root = GetAncestor(hwnd, GA_ROOT);
@@ -187,8 +200,16 @@ struct Shown
     bool child = false;
     HWND root = nullptr;
     bool mapped = false;
+    // Framed by the window manager (not override-redirect).
+    bool managed = false;
+    bool resizable = false;
+    HWND owner = nullptr;
+    // WM_TRANSIENT_FOR names the owner's X window.
+    bool ownerShown = false;
     int x = 0, y = 0, width = 0, height = 0;
     std::string title;
+    // Positions of move requests not yet confirmed, as requestedSizes.
+    std::deque<std::pair<int, int>> requestedPositions;
     // Sizes of the geometry requests not yet confirmed, in order: a configure event with one
     // of them is our own request coming back, not a size given by the display.
     std::deque<std::pair<int, int>> requestedSizes;
@@ -212,8 +233,12 @@ struct Input
         Unfocus,
         Close,
         Resize,
+        // The display placed the window elsewhere (a window manager's frame, the user).
+        Moved,
         // A window of another client (a plug-in editor's) inside ours was destroyed.
-        ChildGone
+        ChildGone,
+        // A managed window was mapped.
+        Shown
     } kind;
     HWND hwnd;
     int x = 0, y = 0;
@@ -527,20 +552,20 @@ private:
                                                   unsigned(view.height), 0, CopyFromParent, InputOutput,
                                                   CopyFromParent, CWBackPixel | CWEventMask | CWOverrideRedirect,
                                                   &attributes);
-            if (auto owner = windows.find(view.owner); view.owner && owner != windows.end())
-                XSetTransientForHint(display, window, owner->second.window);
             Atom protocolList[] = {deleteWindow};
             XSetWMProtocols(display, window, protocolList, 1);
-            // The layer places its windows itself.
-            XSizeHints hints{};
-            hints.flags = USPosition | USSize;
-            hints.x = view.x;
-            hints.y = view.y;
-            hints.width = view.width;
-            hints.height = view.height;
-            XSetWMNormalHints(display, window, &hints);
+            XWMHints wmHints{};
+            wmHints.flags = InputHint | StateHint;
+            wmHints.input = True;
+            wmHints.initial_state = NormalState;
+            XSetWMHints(display, window, &wmHints);
+            XClassHint classHint{const_cast<char*>("velmo"), const_cast<char*>("Velmo")};
+            XSetClassHint(display, window, &classHint);
             Shown& shown = windows[hwnd];
             shown.window = window;
+            shown.managed = !view.bare;
+            shown.resizable = view.resizable;
+            SetSizeHintsLocked(shown, view);
             shown.x = view.x;
             shown.y = view.y;
             shown.width = view.width;
@@ -549,8 +574,26 @@ private:
             found = windows.find(hwnd);
         }
         Shown& shown = found->second;
+        // A dialog stays with its owner: the window manager keeps it above and places it near.
+        if (shown.owner != view.owner || (view.owner && !shown.ownerShown))
+        {
+            auto owner = windows.find(view.owner);
+            if (view.owner && owner != windows.end() && !owner->second.child)
+            {
+                XSetTransientForHint(display, shown.window, owner->second.window);
+                shown.ownerShown = true;
+            }
+            else
+            {
+                if (shown.owner)
+                    XDeleteProperty(display, shown.window, XA_WM_TRANSIENT_FOR);
+                shown.ownerShown = false;
+            }
+            shown.owner = view.owner;
+        }
         if (shown.x != view.x || shown.y != view.y || shown.width != view.width || shown.height != view.height)
         {
+            const bool sized = shown.width != view.width || shown.height != view.height;
             XMoveResizeWindow(display, shown.window, view.x, view.y, unsigned(view.width), unsigned(view.height));
             shown.x = view.x;
             shown.y = view.y;
@@ -559,6 +602,11 @@ private:
             if (shown.requestedSizes.size() >= 64)
                 shown.requestedSizes.pop_front();
             shown.requestedSizes.emplace_back(view.width, view.height);
+            if (shown.requestedPositions.size() >= 64)
+                shown.requestedPositions.pop_front();
+            shown.requestedPositions.emplace_back(view.x, view.y);
+            if (sized && shown.managed)
+                SetSizeHintsLocked(shown, view);
         }
         if (shown.title != view.title)
         {
@@ -579,6 +627,25 @@ private:
         }
         else if (view.visible && top)
             XRaiseWindow(display, shown.window);
+    }
+
+    // Where the layer put the window, and for a window of fixed size that size as its least
+    // and greatest.
+    void SetSizeHintsLocked(Shown& shown, const LayerView& view)
+    {
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = view.x;
+        hints.y = view.y;
+        hints.width = view.width;
+        hints.height = view.height;
+        if (!view.bare && !view.resizable)
+        {
+            hints.flags |= PMinSize | PMaxSize;
+            hints.min_width = hints.max_width = view.width;
+            hints.min_height = hints.max_height = view.height;
+        }
+        XSetWMNormalHints(display, shown.window, &hints);
     }
 
     void SyncChildLocked(HWND hwnd, const LayerView& view)
@@ -668,6 +735,31 @@ private:
         return found == byX.end() ? nullptr : found->second;
     }
 
+    // Follows where a managed window really is: inside a window manager's frame the server
+    // reports positions relative to the frame, the manager sends the real ones (ICCCM's
+    // synthetic configure events); the layer's own moves come back and change nothing.
+    void TrackPositionLocked(HWND hwnd, Shown& shown, const XConfigureEvent& configure, std::vector<Input>& inputs)
+    {
+        int x = configure.x, y = configure.y;
+        if (!configure.send_event)
+        {
+            ::Window child = 0;
+            if (!XTranslateCoordinates(display, shown.window, root, 0, 0, &x, &y, &child))
+                return;
+        }
+        if (auto own = std::find(shown.requestedPositions.begin(), shown.requestedPositions.end(), std::make_pair(x, y));
+            own != shown.requestedPositions.end())
+        {
+            shown.requestedPositions.erase(shown.requestedPositions.begin(), own + 1);
+            return;
+        }
+        if (x == shown.x && y == shown.y)
+            return;
+        shown.x = x;
+        shown.y = y;
+        inputs.push_back({Input::Moved, hwnd, x, y});
+    }
+
     // Turns one X event into input for the layer (presenter's lock held).
     void TranslateLocked(XEvent& event, std::vector<Input>& inputs)
     {
@@ -700,6 +792,9 @@ private:
         {
             const unsigned button = event.xbutton.button;
             const bool down = event.type == ButtonPress;
+            // A click gives a managed window the keyboard, as a window manager would.
+            if (down && !shown.child && shown.managed)
+                XSetInputFocus(display, shown.window, RevertToPointerRoot, event.xbutton.time);
             inputs.push_back({Input::Move, hwnd, event.xbutton.x, event.xbutton.y});
             if (button >= 1 && button <= 3)
                 inputs.push_back({Input::Button, hwnd, 0, 0, button == 1 ? 0 : button == 3 ? 1 : 2, down});
@@ -742,6 +837,8 @@ private:
             // inside ours (editors) size themselves.
             if (shown.child || event.xconfigure.window != event.xconfigure.event)
                 break;
+            if (shown.managed)
+                TrackPositionLocked(hwnd, shown, event.xconfigure, inputs);
             if (auto own = std::find(shown.requestedSizes.begin(), shown.requestedSizes.end(),
                                      std::make_pair(event.xconfigure.width, event.xconfigure.height));
                 own != shown.requestedSizes.end())
@@ -757,6 +854,12 @@ private:
                 inputs.back().x = shown.width;
                 inputs.back().y = shown.height;
             }
+            break;
+        case MapNotify:
+            // A managed window shown gets the keyboard (without a window manager nobody else
+            // gives it), unless it waits for a modal window of its own.
+            if (!shown.child && shown.managed && event.xmap.window == event.xmap.event)
+                inputs.push_back({Input::Shown, hwnd});
             break;
         case DestroyNotify:
             // A window inside ours that another client made (an editor's) and destroyed
@@ -775,12 +878,53 @@ private:
         }
     }
 
-    static void Deliver(const Input& input)
+    // The enabled window that stands for a disabled one: its modal window (the owned window
+    // active last); null when there is none.
+    static HWND ModalStandIn(HWND hwnd)
+    {
+        const HWND popup = GetLastActivePopup(hwnd);
+        return popup && popup != hwnd && IsWindowEnabled(popup) ? popup : nullptr;
+    }
+
+    // Brings a window to the front of the layer and gives its X window the keyboard.
+    void FocusOnDisplay(HWND hwnd)
+    {
+        SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        CDisplayLock lock(*this);
+        auto found = windows.find(hwnd);
+        if (found != windows.end() && !found->second.child && found->second.mapped)
+        {
+            XWindowAttributes attributes{};
+            // Only a viewable window takes the focus (a manager may not have mapped it yet).
+            if (XGetWindowAttributes(display, found->second.window, &attributes) && attributes.map_state == IsViewable)
+                XSetInputFocus(display, found->second.window, RevertToPointerRoot, CurrentTime);
+            XFlush(display);
+        }
+    }
+
+    void Deliver(const Input& input)
     {
         if (!IsWindow(input.hwnd))
             return;
+        // A window disabled for a modal window of its own takes no clicks, keyboard or close;
+        // the modal window comes forward instead.
+        const bool disabled = !IsWindowEnabled(GetAncestor(input.hwnd, GA_ROOT));
         switch (input.kind)
         {
+        case Input::Moved:
+        {
+            RECT window{};
+            GetWindowRect(input.hwnd, &window);
+            POINT origin{0, 0};
+            ClientToScreen(input.hwnd, &origin);
+            SetWindowPos(input.hwnd, nullptr, window.left + input.x - origin.x, window.top + input.y - origin.y, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            break;
+        }
+        case Input::Shown:
+            if (!disabled)
+                FocusOnDisplay(input.hwnd);
+            break;
         case Input::Move:
         {
             POINT point{input.x, input.y};
@@ -788,7 +932,23 @@ private:
             DisplayBridge::MoveMouse(point.x, point.y);
             break;
         }
-        case Input::Button: DisplayBridge::PressMouseButton(input.value, input.down); break;
+        case Input::Button:
+        {
+            POINT point{};
+            GetCursorPos(&point);
+            const HWND capture = GetCapture();
+            const HWND target = capture ? capture : WindowFromPoint(point);
+            const HWND targetRoot = target ? GetAncestor(target, GA_ROOT) : nullptr;
+            if (targetRoot && !IsWindowEnabled(targetRoot))
+            {
+                if (input.down)
+                    if (const HWND popup = ModalStandIn(targetRoot))
+                        FocusOnDisplay(popup);
+                break;
+            }
+            DisplayBridge::PressMouseButton(input.value, input.down);
+            break;
+        }
         case Input::Wheel: DisplayBridge::TurnMouseWheel(input.value); break;
         case Input::Key: DisplayBridge::PressKey(input.value, input.down); break;
         case Input::Character: DisplayBridge::TypeCharacter(char16_t(input.value)); break;
@@ -799,6 +959,12 @@ private:
             break;
         case Input::Focus:
         {
+            if (disabled)
+            {
+                if (const HWND popup = ModalStandIn(GetAncestor(input.hwnd, GA_ROOT)))
+                    FocusOnDisplay(popup);
+                break;
+            }
             const HWND focus = GetFocus();
             if (focus != input.hwnd && !IsChild(input.hwnd, focus))
                 SetFocus(input.hwnd);
@@ -811,7 +977,15 @@ private:
                 SetFocus(nullptr);
             break;
         }
-        case Input::Close: PostMessageW(input.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        case Input::Close:
+            if (disabled)
+            {
+                if (const HWND popup = ModalStandIn(input.hwnd))
+                    FocusOnDisplay(popup);
+                break;
+            }
+            PostMessageW(input.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
         case Input::ChildGone:
             PostMessageW(input.hwnd, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, 0), LPARAM(input.foreign));
             break;
