@@ -134,6 +134,7 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/GUI/WidgetBaseTest.cpp
   Tests/Velmo/GUI/WidgetTest.cpp
   Tests/Velmo/GUI/Win32WindowPaintTest.cpp
+  Tests/Velmo/GUI/X11ModalWindowsTest.cpp
   Tests/Velmo/GUI/X11PresenterTest.cpp
   Tests/Velmo/Graphics/BMPFilesTest.cpp
   Tests/Velmo/Graphics/DrawSurfaceTest.cpp

@@ -166,7 +166,10 @@ LayerView ReadLayer(HWND hwnd)
                 !(exStyle & (kAppWindow | kModalFrame));
     view.resizable = (style & WS_THICKFRAME) != 0;
     view.enabled = (style & WS_DISABLED) == 0;
+    // An owner that is a child window stands for its top-level window.
     view.owner = view.child ? nullptr : GetWindow(hwnd, GW_OWNER);
+    if (view.owner)
+        view.owner = GetAncestor(view.owner, GA_ROOT);
     view.visible = IsWindowVisible(hwnd) != FALSE;
     view.root = GetAncestor(hwnd, GA_ROOT);
     RECT client{};
@@ -792,9 +795,6 @@ private:
         {
             const unsigned button = event.xbutton.button;
             const bool down = event.type == ButtonPress;
-            // A click gives a managed window the keyboard, as a window manager would.
-            if (down && !shown.child && shown.managed)
-                XSetInputFocus(display, shown.window, RevertToPointerRoot, event.xbutton.time);
             inputs.push_back({Input::Move, hwnd, event.xbutton.x, event.xbutton.y});
             if (button >= 1 && button <= 3)
                 inputs.push_back({Input::Button, hwnd, 0, 0, button == 1 ? 0 : button == 3 ? 1 : 2, down});
@@ -878,21 +878,45 @@ private:
         }
     }
 
-    // The enabled window that stands for a disabled one: its modal window (the owned window
-    // active last); null when there is none.
-    static HWND ModalStandIn(HWND hwnd)
+    // The enabled window that stands for a disabled one: the last enabled one down its chain
+    // of shown owned windows (a dialog, a box over the dialog); null when there is none.
+    HWND ModalStandIn(HWND hwnd)
     {
-        const HWND popup = GetLastActivePopup(hwnd);
-        return popup && popup != hwnd && IsWindowEnabled(popup) ? popup : nullptr;
+        std::vector<std::pair<HWND, HWND>> owned; // window, owner
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const auto& [handle, shown] : windows)
+                if (!shown.child && shown.mapped && shown.owner)
+                    owned.emplace_back(handle, shown.owner);
+        }
+        HWND standIn = nullptr;
+        HWND current = hwnd;
+        for (size_t depth = 0; depth <= owned.size(); ++depth)
+        {
+            auto next = std::find_if(owned.begin(), owned.end(), [&](const auto& pair) { return pair.second == current; });
+            if (next == owned.end())
+                break;
+            current = next->first;
+            owned.erase(next);
+            if (IsWindowEnabled(current))
+                standIn = current;
+        }
+        return standIn;
     }
 
     // Brings a window to the front of the layer and gives its X window the keyboard.
     void FocusOnDisplay(HWND hwnd)
     {
         SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        GiveKeyboard(hwnd);
+    }
+
+    // Gives a shown managed window the display's keyboard.
+    void GiveKeyboard(HWND hwnd)
+    {
         CDisplayLock lock(*this);
         auto found = windows.find(hwnd);
-        if (found != windows.end() && !found->second.child && found->second.mapped)
+        if (found != windows.end() && !found->second.child && found->second.managed && found->second.mapped)
         {
             XWindowAttributes attributes{};
             // Only a viewable window takes the focus (a manager may not have mapped it yet).
@@ -946,6 +970,9 @@ private:
                         FocusOnDisplay(popup);
                 break;
             }
+            // A click gives a managed window the keyboard, as a window manager would.
+            if (input.down && targetRoot && !(GetWindowLongPtrW(targetRoot, GWL_STYLE) & WS_CHILD))
+                GiveKeyboard(targetRoot);
             DisplayBridge::PressMouseButton(input.value, input.down);
             break;
         }
@@ -965,16 +992,30 @@ private:
                     FocusOnDisplay(popup);
                 break;
             }
+            // The keyboard goes back to the control that had it when the window lost it.
             const HWND focus = GetFocus();
             if (focus != input.hwnd && !IsChild(input.hwnd, focus))
-                SetFocus(input.hwnd);
+            {
+                auto saved = lostFocus.find(input.hwnd);
+                const HWND back = saved != lostFocus.end() && IsChild(input.hwnd, saved->second) &&
+                                          IsWindowVisible(saved->second) && IsWindowEnabled(saved->second)
+                                      ? saved->second
+                                      : input.hwnd;
+                SetFocus(back);
+            }
+            lostFocus.erase(input.hwnd);
             break;
         }
         case Input::Unfocus:
         {
             const HWND focus = GetFocus();
             if (focus == input.hwnd || IsChild(input.hwnd, focus))
+            {
+                if (lostFocus.size() > 256) // entries of windows gone meanwhile
+                    lostFocus.clear();
+                lostFocus[input.hwnd] = focus;
                 SetFocus(nullptr);
+            }
             break;
         }
         case Input::Close:
@@ -1051,6 +1092,8 @@ private:
     std::unordered_set<HWND> gone;
     // Our child X windows destroyed and not yet reported back by the display.
     std::unordered_set<::Window> destroyedChildren;
+    // The layer's focus a window had when the display took the keyboard away (reader thread).
+    std::unordered_map<HWND, HWND> lostFocus;
     // Pointer and keyboard grabbed for a pop-up (GrabInputFor).
     bool grabbed = false;
     std::thread reader;
