@@ -1,6 +1,7 @@
 #include "Platform/X11/X11Presenter.h"
 
 #include "Platform/Win32/WindowPresenter.h"
+#include "Platform/X11/OnScreenDialogs.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -1103,6 +1104,10 @@ private:
 
 std::mutex g_startLock;
 CX11Presenter* g_presenter = nullptr;
+// The framework's dialogs are shown while the presenter runs; the provider before it comes
+// back when it stops.
+COnScreenDialogs g_dialogs;
+IDialogProvider* g_previousDialogs = nullptr;
 } // namespace
 
 void SetLogSink(LogSink sink)
@@ -1135,6 +1140,8 @@ bool StartPresenter(const char* displayName)
     g_presenter = new CX11Presenter(display);
     g_presenter->Start();
     SetWindowPresenter(g_presenter);
+    g_previousDialogs = &GetDialogProvider();
+    SetDialogProvider(&g_dialogs);
     return true;
 }
 
@@ -1143,6 +1150,8 @@ void StopPresenter()
     std::lock_guard<std::mutex> lock(g_startLock);
     if (!g_presenter)
         return;
+    if (&GetDialogProvider() == &g_dialogs)
+        SetDialogProvider(g_previousDialogs);
     SetWindowPresenter(nullptr);
     g_presenter->Stop();
     delete g_presenter;

@@ -2,6 +2,7 @@
 // each case runs on its own Xvfb, once without a window manager and once under openbox. The
 // modal loop runs on the test's thread; a driver thread waits for what a person would see and
 // types or clicks on its own connection, as a person would.
+#include "Platform/Shell/Dialogs.h"
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/Dialogs.h"
 #include "Platform/Win32/Gdi.h"
@@ -299,10 +300,18 @@ TEST_P(X11ModalWindows, CaptionedWindowsAreManagedAndPopUpsAreNot)
         return origin.x == ownerLeft && origin.y == ownerTop;
     })) << "the layer does not know where the window is";
     {
+        // A manager busy placing the window may swallow a first click, as a person would
+        // find: click again.
         Driver driver(xvfb.GetName());
-        driver.Click(ownerLeft + 350, ownerTop + 250);
+        for (int attempt = 0; attempt < 3 && ownerRecorder.Count(WM_LBUTTONUP) == 0; ++attempt)
+        {
+            driver.Click(ownerLeft + 350, ownerTop + 250);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (ownerRecorder.Count(WM_LBUTTONUP) == 0 && std::chrono::steady_clock::now() < until)
+                PumpMessages();
+        }
     }
-    ASSERT_TRUE(PumpUntil([&] { return ownerRecorder.Count(WM_LBUTTONUP) > 0; }));
+    ASSERT_GT(ownerRecorder.Count(WM_LBUTTONUP), 0);
     {
         std::lock_guard<std::mutex> lock(ownerRecorder.mutex);
         for (const Received& m : ownerRecorder.messages)
@@ -454,6 +463,65 @@ TEST_P(X11ModalWindows, AModalFormIsFilledWithTabTypingAndReturnAndCancelledWith
         EXPECT_TRUE(ownerDisabled);
         EXPECT_TRUE(IsWindowEnabled(owner));
     }
+    DestroyWindow(owner);
+}
+
+// The framework's own dialogs while the presenter runs: the plug-in load error box is answered
+// with Return, the shell chooser with type-ahead, the arrows and Return, or Escape. A test that
+// plays the user keeps them unavailable, as headless.
+TEST_P(X11ModalWindows, TheFrameworksErrorBoxAndChoiceAreWindowsOfTheDisplay)
+{
+    Recorder ownerRecorder;
+    const HWND owner = MakeOwner(ownerRecorder);
+    PumpMessages();
+    std::thread errorDriver([&] {
+        Driver d(xvfb.GetName());
+        if (!ShownWindow(u"Error Loading the Plug-In"))
+            return GiveUp();
+        d.Key(XK_Return);
+    });
+    EXPECT_EQ(Platform::GetDialogProvider().ShowMessageBox(owner, "Error Loading the Plug-In", "Could not load"),
+              Platform::DialogOk);
+    errorDriver.join();
+
+    const std::vector<std::string> items{"Alpha Delay", "Beta Reverb", "Bright Chorus", "Zeta Gate"};
+    struct Case
+    {
+        std::function<void(Driver&)> answer;
+        int result, chosen;
+    };
+    const Case cases[] = {
+        {[](Driver& d) { d.Type("br"); d.Key(XK_Return); }, Platform::DialogOk, 2},
+        {[](Driver& d) { d.Type("z"); d.Key(XK_Up); d.Key(XK_Return); }, Platform::DialogOk, 2},
+        {[](Driver& d) { d.Key(XK_Down); d.Key(XK_Escape); }, Platform::DialogCancel, -1},
+    };
+    for (const Case& c : cases)
+    {
+        std::atomic<bool> ownerDisabled{false};
+        std::thread driver([&] {
+            Driver d(xvfb.GetName());
+            const HWND window = ShownWindow(u"VST3 Plug-In Shell - Select");
+            if (!window || !WaitFor([&] { return GetParent(GetFocus()) == window; }))
+                return GiveUp();
+            ownerDisabled = !IsWindowEnabled(owner);
+            c.answer(d);
+        });
+        int chosen = -5;
+        EXPECT_EQ(Platform::GetDialogProvider().ShowDropDownDialog(owner, "VST3 Plug-In Shell - Select",
+                                                                   "Please select the plug-in to insert:", items, chosen),
+                  c.result);
+        driver.join();
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_TRUE(ownerDisabled);
+        EXPECT_TRUE(IsWindowEnabled(owner));
+    }
+
+    Win32::Testing::SetModalAnswerer([](const Win32::ModalRequest&) { return Win32::ModalAnswer{}; });
+    int chosen = 0;
+    EXPECT_EQ(Platform::GetDialogProvider().ShowDropDownDialog(owner, "Select", "", items, chosen),
+              Platform::DialogUnavailable);
+    EXPECT_EQ(Platform::GetDialogProvider().ShowMessageBox(owner, "Error", ""), Platform::DialogUnavailable);
+    Win32::Testing::SetModalAnswerer(nullptr);
     DestroyWindow(owner);
 }
 

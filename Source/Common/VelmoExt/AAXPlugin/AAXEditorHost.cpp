@@ -119,7 +119,7 @@ bool OpenEditor(void* parameters, double scale)
     }
     gui->Show(true);
     Win32::RECT frame{0, 0, size.width, size.height};
-    Win32::AdjustWindowRectEx(&frame, style, FALSE, 0);
+    Win32::AdjustWindowRectEx(&frame, style, Win32::FALSE, 0);
     Win32::SetWindowPos(window, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
                         Win32::SWP_NOZORDER);
     Win32::ShowWindow(window, Win32::SW_SHOW);
