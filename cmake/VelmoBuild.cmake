@@ -150,6 +150,7 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/Math/LookupTableTest.cpp
   Tests/Velmo/PluginHost/VSTEditorAdaptersTest.cpp
   Tests/Velmo/PluginHost/VSTRealEditorsTest.cpp
+  Tests/Velmo/PluginHost/HostedEditorPlacementTest.cpp
   Tests/Velmo/PluginHost/PluginEditorWindowDisplayTest.cpp
   Tests/Velmo/PluginHost/PluginParameterActionsTest.cpp
   Tests/Velmo/PluginSettings/StaticSettingsTest.cpp
