@@ -597,7 +597,9 @@ private:
         }
         if (shown.x != view.x || shown.y != view.y || shown.width != view.width || shown.height != view.height)
         {
-            const bool sized = shown.width != view.width || shown.height != view.height;
+            // A fixed size's hints change first: a manager holds a request to the hints it knows.
+            if ((shown.width != view.width || shown.height != view.height) && shown.managed)
+                SetSizeHintsLocked(shown, view);
             XMoveResizeWindow(display, shown.window, view.x, view.y, unsigned(view.width), unsigned(view.height));
             shown.x = view.x;
             shown.y = view.y;
@@ -609,8 +611,6 @@ private:
             if (shown.requestedPositions.size() >= 64)
                 shown.requestedPositions.pop_front();
             shown.requestedPositions.emplace_back(view.x, view.y);
-            if (sized && shown.managed)
-                SetSizeHintsLocked(shown, view);
         }
         if (shown.title != view.title)
         {

@@ -276,6 +276,14 @@ TEST_P(X11ModalWindows, CaptionedWindowsAreManagedAndPopUpsAreNot)
     GetClientRect(dialog, &client);
     EXPECT_EQ(hints.min_width, client.right);
     EXPECT_EQ(hints.max_height, client.bottom);
+    // A fixed-size window the program resizes (a plug-in editor asking for another size) gets
+    // the new size on the display too.
+    SetWindowPos(dialog, nullptr, 0, 0, 260, 150, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetClientRect(dialog, &client);
+    EXPECT_TRUE(PumpUntil([&] {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(display, dialogX, &a) && a.width == client.right && a.height == client.bottom;
+    })) << "the fixed-size window was not resized";
 
     Atom type = 0;
     int format = 0;
