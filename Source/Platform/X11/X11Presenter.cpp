@@ -146,7 +146,6 @@ struct LayerView
     bool bare = false;
     // A managed window the user may size (a sizing frame).
     bool resizable = false;
-    bool enabled = true;
     HWND owner = nullptr;
 };
 
@@ -166,7 +165,6 @@ LayerView ReadLayer(HWND hwnd)
     view.bare = !view.child && (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION &&
                 !(exStyle & (kAppWindow | kModalFrame));
     view.resizable = (style & WS_THICKFRAME) != 0;
-    view.enabled = (style & WS_DISABLED) == 0;
     // An owner that is a child window stands for its top-level window.
     view.owner = view.child ? nullptr : GetWindow(hwnd, GW_OWNER);
     if (view.owner)
@@ -206,7 +204,6 @@ struct Shown
     bool mapped = false;
     // Framed by the window manager (not override-redirect).
     bool managed = false;
-    bool resizable = false;
     HWND owner = nullptr;
     // WM_TRANSIENT_FOR names the owner's X window.
     bool ownerShown = false;
@@ -568,7 +565,6 @@ private:
             Shown& shown = windows[hwnd];
             shown.window = window;
             shown.managed = !view.bare;
-            shown.resizable = view.resizable;
             SetSizeHintsLocked(shown, view);
             shown.x = view.x;
             shown.y = view.y;
