@@ -178,9 +178,12 @@ bool UseDialogKey(HWND window, const MSG& msg)
 
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running)
 {
+    // A person in front of the display gets the dialog keyboard; a test that plays the user
+    // finds the loop as it always was.
+    const bool user = IsUserInFront();
     // The keyboard starts in the window (its first field, else its first control) unless it
     // is there already.
-    if (const HWND focus = GetFocus(); IsWindow(window) && focus != window && !IsChild(window, focus))
+    if (const HWND focus = GetFocus(); user && IsWindow(window) && focus != window && !IsChild(window, focus))
     {
         const std::vector<HWND> controls = KeyboardControls(window);
         const auto field = std::find_if(controls.begin(), controls.end(),
@@ -197,7 +200,7 @@ ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::
                 PostQuitMessage(static_cast<int>(msg.wParam));
                 return ModalWindowEnd::Quit;
             }
-            if (UseDialogKey(window, msg))
+            if (user && UseDialogKey(window, msg))
                 continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);

@@ -204,6 +204,8 @@ struct Shown
     bool mapped = false;
     // Framed by the window manager (not override-redirect).
     bool managed = false;
+    // A managed window the user may size (a sizing frame).
+    bool resizable = false;
     HWND owner = nullptr;
     // WM_TRANSIENT_FOR names the owner's X window.
     bool ownerShown = false;
@@ -565,6 +567,7 @@ private:
             Shown& shown = windows[hwnd];
             shown.window = window;
             shown.managed = !view.bare;
+            shown.resizable = view.resizable;
             SetSizeHintsLocked(shown, view);
             shown.x = view.x;
             shown.y = view.y;
@@ -836,6 +839,11 @@ private:
                 break;
             if (shown.managed)
                 TrackPositionLocked(hwnd, shown, event.xconfigure, inputs);
+            // A window of fixed size keeps the layer's size (a manager's late notices of an
+            // older one would otherwise undo a resize); a manager's synthetic notices tell
+            // positions only.
+            if (shown.managed && (!shown.resizable || event.xconfigure.send_event))
+                break;
             if (auto own = std::find(shown.requestedSizes.begin(), shown.requestedSizes.end(),
                                      std::make_pair(event.xconfigure.width, event.xconfigure.height));
                 own != shown.requestedSizes.end())

@@ -173,6 +173,17 @@ protected:
             XSync(display, False);
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
+        // Whether the display gives `window`'s X window the keyboard, as a person sees before
+        // typing.
+        bool HasKeyboard(HWND window)
+        {
+            return WaitFor([&] {
+                ::Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(display, &focus, &revert);
+                return focus != 0 && focus == ::Window(X11::GetXWindow(window));
+            });
+        }
         void Type(const char* text)
         {
             for (const char* c = text; *c; ++c)
@@ -414,7 +425,7 @@ TEST_P(X11ModalWindows, MessageBoxesAreAnsweredWithKeysAndMouse)
             XSendEvent(d.display, close.xclient.window, False, NoEventMask, &close);
             XSync(d.display, False);
             // The box has the keyboard again (the click above may have moved the display's focus).
-            if (!WaitFor([&] { return GetParent(GetFocus()) == box; }))
+            if (!WaitFor([&] { return GetParent(GetFocus()) == box; }) || !d.HasKeyboard(box))
                 return GiveUp();
             c.answer(d, box);
         });
@@ -450,7 +461,7 @@ TEST_P(X11ModalWindows, AModalFormIsFilledWithTabTypingAndReturnAndCancelledWith
         std::thread driver([&] {
             Driver d(xvfb.GetName());
             const HWND window = ShownWindow(u"MIDI Setup");
-            if (!window || !WaitFor([&] { return GetFocus() == GetDlgItem(window, 10); }))
+            if (!window || !WaitFor([&] { return GetFocus() == GetDlgItem(window, 10); }) || !d.HasKeyboard(window))
                 return GiveUp();
             ownerDisabled = !IsWindowEnabled(owner);
             d.Key(XK_BackSpace);
@@ -484,7 +495,8 @@ TEST_P(X11ModalWindows, TheFrameworksErrorBoxAndChoiceAreWindowsOfTheDisplay)
     PumpMessages();
     std::thread errorDriver([&] {
         Driver d(xvfb.GetName());
-        if (!ShownWindow(u"Error Loading the Plug-In"))
+        const HWND box = ShownWindow(u"Error Loading the Plug-In");
+        if (!box || !d.HasKeyboard(box))
             return GiveUp();
         d.Key(XK_Return);
     });
@@ -509,7 +521,7 @@ TEST_P(X11ModalWindows, TheFrameworksErrorBoxAndChoiceAreWindowsOfTheDisplay)
         std::thread driver([&] {
             Driver d(xvfb.GetName());
             const HWND window = ShownWindow(u"VST3 Plug-In Shell - Select");
-            if (!window || !WaitFor([&] { return GetParent(GetFocus()) == window; }))
+            if (!window || !WaitFor([&] { return GetParent(GetFocus()) == window; }) || !d.HasKeyboard(window))
                 return GiveUp();
             ownerDisabled = !IsWindowEnabled(owner);
             c.answer(d);
