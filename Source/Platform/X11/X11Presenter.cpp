@@ -213,6 +213,9 @@ struct Shown
     std::string title;
     // Positions of move requests not yet confirmed, as requestedSizes.
     std::deque<std::pair<int, int>> requestedPositions;
+    // The request serial of the layer's last move: events the server made before it tell an
+    // older place.
+    unsigned long moveSerial = 0;
     // Sizes of the geometry requests not yet confirmed, in order: a configure event with one
     // of them is our own request coming back, not a size given by the display.
     std::deque<std::pair<int, int>> requestedSizes;
@@ -599,6 +602,7 @@ private:
             // A fixed size's hints change first: a manager holds a request to the hints it knows.
             if ((shown.width != view.width || shown.height != view.height) && shown.managed)
                 SetSizeHintsLocked(shown, view);
+            shown.moveSerial = NextRequest(display);
             XMoveResizeWindow(display, shown.window, view.x, view.y, unsigned(view.width), unsigned(view.height));
             shown.x = view.x;
             shown.y = view.y;
@@ -743,6 +747,8 @@ private:
     // synthetic configure events); the layer's own moves come back and change nothing.
     void TrackPositionLocked(HWND hwnd, Shown& shown, const XConfigureEvent& configure, std::vector<Input>& inputs)
     {
+        if (Older(configure.serial, shown.moveSerial))
+            return;
         int x = configure.x, y = configure.y;
         if (!configure.send_event)
         {
@@ -757,6 +763,21 @@ private:
             return;
         }
         if (x == shown.x && y == shown.y)
+            return;
+        shown.x = x;
+        shown.y = y;
+        inputs.push_back({Input::Moved, hwnd, x, y});
+    }
+
+    // Whether request serial `serial` came before `than` (serials wrap round).
+    static bool Older(unsigned long serial, unsigned long than) { return long(serial - than) < 0; }
+
+    // A pointer event tells where its managed window really is; the layer hears of a place it
+    // has not learnt yet before the pointer is placed through it.
+    void FollowPointerOriginLocked(HWND hwnd, Shown& shown, unsigned long serial, int x, int y,
+                                   std::vector<Input>& inputs)
+    {
+        if (shown.child || !shown.managed || (x == shown.x && y == shown.y) || Older(serial, shown.moveSerial))
             return;
         shown.x = x;
         shown.y = y;
@@ -780,6 +801,8 @@ private:
             // Only the latest position of a run of moves matters.
             if (!inputs.empty() && inputs.back().kind == Input::Move && inputs.back().hwnd == hwnd)
                 inputs.pop_back();
+            FollowPointerOriginLocked(hwnd, shown, event.xmotion.serial, event.xmotion.x_root - event.xmotion.x,
+                                      event.xmotion.y_root - event.xmotion.y, inputs);
             inputs.push_back({Input::Move, hwnd, event.xmotion.x, event.xmotion.y});
             break;
         case EnterNotify:
@@ -795,6 +818,8 @@ private:
         {
             const unsigned button = event.xbutton.button;
             const bool down = event.type == ButtonPress;
+            FollowPointerOriginLocked(hwnd, shown, event.xbutton.serial, event.xbutton.x_root - event.xbutton.x,
+                                      event.xbutton.y_root - event.xbutton.y, inputs);
             inputs.push_back({Input::Move, hwnd, event.xbutton.x, event.xbutton.y});
             if (button >= 1 && button <= 3)
                 inputs.push_back({Input::Button, hwnd, 0, 0, button == 1 ? 0 : button == 3 ? 1 : 2, down});
@@ -916,6 +941,13 @@ private:
         GiveKeyboard(hwnd);
     }
 
+    bool IsManaged(HWND hwnd)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = windows.find(hwnd);
+        return found != windows.end() && !found->second.child && found->second.managed;
+    }
+
     // Gives a shown managed window the display's keyboard.
     void GiveKeyboard(HWND hwnd)
     {
@@ -975,9 +1007,14 @@ private:
                         FocusOnDisplay(popup);
                 break;
             }
-            // A click gives a managed window the keyboard, as a window manager would.
-            if (input.down && targetRoot && !(GetWindowLongPtrW(targetRoot, GWL_STYLE) & WS_CHILD))
+            // A click raises a managed window and gives it the keyboard, as a window manager
+            // would.
+            if (input.down && targetRoot && !(GetWindowLongPtrW(targetRoot, GWL_STYLE) & WS_CHILD) &&
+                IsManaged(targetRoot))
+            {
+                SetWindowPos(targetRoot, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
                 GiveKeyboard(targetRoot);
+            }
             DisplayBridge::PressMouseButton(input.value, input.down);
             break;
         }
