@@ -12,6 +12,7 @@
 #include "Platform/X11/X11Presenter.h"
 #include "Support/XvfbDisplay.h"
 #include "Velmo/Audio/Plugin/GUI/ModalFormWindow.h"
+#include "Velmo/GUI/FrameWindow.h"
 #include "Win32TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -479,6 +480,49 @@ TEST_P(X11ModalWindows, AModalFormIsFilledWithTabTypingAndReturnAndCancelledWith
         EXPECT_EQ(confirmed, confirm);
         EXPECT_EQ(form.GetText(10), "7");
         EXPECT_EQ(form.GetText(11), "42");
+        EXPECT_TRUE(ownerDisabled);
+        EXPECT_TRUE(IsWindowEnabled(owner));
+    }
+    DestroyWindow(owner);
+}
+
+// A modal window of the GUI toolkit (as the plug-in's I/O window) under a user: it has the
+// keyboard, Escape closes it where it closes on Escape, the frame's close box closes it, and
+// its owner is disabled until then.
+TEST_P(X11ModalWindows, AToolkitModalWindowEndsWithEscapeOrItsCloseBox)
+{
+    Recorder ownerRecorder;
+    const HWND owner = MakeOwner(ownerRecorder);
+    PumpMessages();
+    for (const bool escape : {true, false})
+    {
+        GUI::CFrameWindow window;
+        window.SetTitle("Plug-In I/O");
+        window.SetSize(Core::C2DSize(320, 200));
+        window.SetCloseOnEscape(escape);
+        ASSERT_TRUE(window.Create(owner));
+        window.Show(true);
+        std::atomic<bool> ownerDisabled{false};
+        std::thread driver([&] {
+            Driver d(xvfb.GetName());
+            const HWND shown = ShownWindow(u"Plug-In I/O");
+            if (!shown || !d.HasKeyboard(shown))
+                return GiveUp();
+            ownerDisabled = !IsWindowEnabled(owner);
+            if (escape)
+                return d.Key(XK_Escape);
+            XEvent close{};
+            close.xclient.type = ClientMessage;
+            close.xclient.window = ::Window(X11::GetXWindow(shown));
+            close.xclient.message_type = XInternAtom(d.display, "WM_PROTOCOLS", False);
+            close.xclient.format = 32;
+            close.xclient.data.l[0] = long(XInternAtom(d.display, "WM_DELETE_WINDOW", False));
+            XSendEvent(d.display, close.xclient.window, False, NoEventMask, &close);
+            XSync(d.display, False);
+        });
+        window.DoModal(true);
+        driver.join();
+        EXPECT_FALSE(window.IsCreated()) << (escape ? "Escape" : "close box");
         EXPECT_TRUE(ownerDisabled);
         EXPECT_TRUE(IsWindowEnabled(owner));
     }
