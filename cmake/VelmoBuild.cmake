@@ -151,6 +151,7 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/PluginHost/VSTEditorAdaptersTest.cpp
   Tests/Velmo/PluginHost/VSTRealEditorsTest.cpp
   Tests/Velmo/PluginHost/HostedEditorPlacementTest.cpp
+  Tests/Velmo/PluginHost/HostedPluginDialogsOnScreenTest.cpp
   Tests/Velmo/PluginHost/PluginEditorWindowDisplayTest.cpp
   Tests/Velmo/PluginHost/PluginParameterActionsTest.cpp
   Tests/Velmo/PluginSettings/StaticSettingsTest.cpp
