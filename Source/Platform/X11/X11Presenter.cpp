@@ -1,7 +1,9 @@
 #include "Platform/X11/X11Presenter.h"
 
 #include "Platform/Win32/WindowPresenter.h"
+#include "Platform/X11/LayerView.h"
 #include "Platform/X11/OnScreenDialogs.h"
+#include "Platform/X11/X11KeyMap.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -33,6 +35,10 @@
 namespace Velmo::Platform::X11
 {
 using namespace Velmo::Win32;
+using Detail::LayerView;
+using Detail::ReadLayer;
+using Detail::KeyCharacter;
+using Detail::VirtualKey;
 
 namespace
 {
@@ -60,139 +66,6 @@ int OnXError(::Display* display, XErrorEvent* error)
     Log("X error %d (%s), request %d.%d, resource 0x%lx", int(error->error_code), text, int(error->request_code),
         int(error->minor_code), static_cast<unsigned long>(error->resourceid));
     return 0;
-}
-
-// The layer's virtual key of an X key symbol; 0 for keys that only type a character.
-int VirtualKey(KeySym symbol)
-{
-    if (symbol >= XK_a && symbol <= XK_z)
-        return int('A' + (symbol - XK_a));
-    if (symbol >= XK_A && symbol <= XK_Z)
-        return int(symbol);
-    if (symbol >= XK_0 && symbol <= XK_9)
-        return int(symbol);
-    if (symbol >= XK_F1 && symbol <= XK_F24)
-        return VK_F1 + int(symbol - XK_F1);
-    switch (symbol)
-    {
-    case XK_BackSpace: return VK_BACK;
-    case XK_Tab: case XK_ISO_Left_Tab: return VK_TAB;
-    case XK_Return: case XK_KP_Enter: return VK_RETURN;
-    case XK_Escape: return VK_ESCAPE;
-    case XK_space: return VK_SPACE;
-    case XK_Prior: return VK_PRIOR;
-    case XK_Next: return VK_NEXT;
-    case XK_End: return 0x23;
-    case XK_Home: return 0x24;
-    case XK_Left: return VK_LEFT;
-    case XK_Up: return VK_UP;
-    case XK_Right: return VK_RIGHT;
-    case XK_Down: return VK_DOWN;
-    case XK_Insert: return VK_INSERT;
-    case XK_Delete: return VK_DELETE;
-    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
-    case XK_Control_L: case XK_Control_R: return VK_CONTROL;
-    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return VK_MENU;
-    case XK_Super_L: return VK_LWIN;
-    case XK_Super_R: return VK_RWIN;
-    default: return 0;
-    }
-}
-
-// The character an X key symbol types (Latin-1 and Unicode key symbols); 0 for none.
-char16_t KeyCharacter(KeySym symbol)
-{
-    if ((symbol >= 0x20 && symbol <= 0x7E) || (symbol >= 0xA0 && symbol <= 0xFF))
-        return char16_t(symbol);
-    if (symbol >= 0x01000100 && symbol <= 0x0100FFFF)
-        return char16_t(symbol - 0x01000000);
-    return 0;
-}
-
-std::string Utf8(const std::u16string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80)
-            out += char(c);
-        else if (c < 0x800)
-            out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-        else if (c < 0x10000)
-            out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-        else
-            out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
-                    char(0x80 | (c & 0x3F))};
-    }
-    return out;
-}
-
-// What the layer says about one window, read without the presenter's lock.
-struct LayerView
-{
-    bool exists = false;
-    bool child = false;
-    bool visible = false;
-    HWND root = nullptr;
-    // Client area: in screen coordinates for a top-level window, in its root's client
-    // coordinates for a child.
-    int x = 0, y = 0, width = 1, height = 1;
-    std::string title;
-    // A top-level window without caption (a menu, a tip): shown without decoration, placed
-    // and stacked by the layer alone. Others are managed by the window manager.
-    bool bare = false;
-    // A managed window the user may size (a sizing frame).
-    bool resizable = false;
-    HWND owner = nullptr;
-};
-
-// Extended styles that make a captionless pop-up a managed window all the same.
-constexpr DWORD kAppWindow = 0x00040000;
-constexpr DWORD kModalFrame = 0x00000001;
-
-LayerView ReadLayer(HWND hwnd)
-{
-    LayerView view;
-    if (!IsWindow(hwnd))
-        return view;
-    view.exists = true;
-    const auto style = DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE));
-    view.child = (style & WS_CHILD) != 0 && GetAncestor(hwnd, GA_PARENT);
-    const auto exStyle = DWORD(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
-    view.bare = !view.child && (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION &&
-                !(exStyle & (kAppWindow | kModalFrame));
-    view.resizable = (style & WS_THICKFRAME) != 0;
-    // An owner that is a child window stands for its top-level window.
-    view.owner = view.child ? nullptr : GetWindow(hwnd, GW_OWNER);
-    if (view.owner)
-        view.owner = GetAncestor(view.owner, GA_ROOT);
-    view.visible = IsWindowVisible(hwnd) != FALSE;
-    view.root = GetAncestor(hwnd, GA_ROOT);
-    RECT client{};
-    GetClientRect(hwnd, &client);
-    view.width = std::max<int>(1, client.right);
-    view.height = std::max<int>(1, client.bottom);
-    POINT origin{0, 0};
-    ClientToScreen(hwnd, &origin);
-    if (view.child && view.root)
-    {
-        POINT rootOrigin{0, 0};
-        ClientToScreen(view.root, &rootOrigin);
-        origin.x -= rootOrigin.x;
-        origin.y -= rootOrigin.y;
-    }
-    view.x = origin.x;
-    view.y = origin.y;
-    if (!view.child)
-    {
-        WCHAR text[256] = {};
-        GetWindowTextW(hwnd, text, 256);
-        view.title = Utf8(std::u16string(text));
-    }
-    return view;
 }
 
 // A layer window shown by an X window.
