@@ -136,6 +136,7 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/GUI/WidgetBaseTest.cpp
   Tests/Velmo/GUI/WidgetTest.cpp
   Tests/Velmo/GUI/Win32WindowPaintTest.cpp
+  Tests/Velmo/GUI/X11ModalWindowsTest.cpp
   Tests/Velmo/GUI/X11PresenterTest.cpp
   Tests/Velmo/Graphics/BMPFilesTest.cpp
   Tests/Velmo/Graphics/DrawSurfaceTest.cpp
@@ -151,6 +152,8 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/Math/LookupTableTest.cpp
   Tests/Velmo/PluginHost/VSTEditorAdaptersTest.cpp
   Tests/Velmo/PluginHost/VSTRealEditorsTest.cpp
+  Tests/Velmo/PluginHost/HostedEditorPlacementTest.cpp
+  Tests/Velmo/PluginHost/HostedPluginDialogsOnScreenTest.cpp
   Tests/Velmo/PluginHost/PluginEditorWindowDisplayTest.cpp
   Tests/Velmo/PluginHost/PluginParameterActionsTest.cpp
   Tests/Velmo/PluginSettings/StaticSettingsTest.cpp

@@ -8,7 +8,8 @@
 // plug-in editor to embed in.
 //
 // Started explicitly by a program that wants its windows seen (a host opening an editor);
-// without it, or without a display, the layer stays headless. One presenter per process.
+// without it, or without a display, the layer stays headless. While it runs, the framework's
+// message box and drop-down choice (Platform/Shell/Dialogs.h) are windows of the layer. One presenter per process.
 // Threads: its own thread reads the display; paints are put on the display on the thread
 // that painted; X errors anywhere in the process are logged, never fatal.
 

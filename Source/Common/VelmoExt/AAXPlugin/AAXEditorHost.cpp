@@ -99,9 +99,12 @@ bool OpenEditor(void* parameters, double scale)
     if (gui == nullptr || !RegisterHostClass())
         return false;
     CloseEditor(parameters);
+    // A window with caption and close box, which a window manager frames; its client area
+    // starts at the screen's origin, where injected coordinates expect it.
+    constexpr Win32::DWORD style = Win32::WS_CAPTION | Win32::WS_SYSMENU | Win32::WS_MINIMIZEBOX;
     Win32::HWND window = Win32::CreateWindowExW(0, reinterpret_cast<Win32::LPCWSTR>(HostClassName),
-                                                reinterpret_cast<Win32::LPCWSTR>(u"QX Gainhall"), Win32::WS_POPUP, 0,
-                                                0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+                                                reinterpret_cast<Win32::LPCWSTR>(u"QX Gainhall"), style, 0, 0, 1, 1,
+                                                nullptr, nullptr, nullptr, nullptr);
     if (window == nullptr)
         return false;
     gui->SetScaleFactor(scale > 0.0 ? scale : 1.0);
@@ -120,8 +123,10 @@ bool OpenEditor(void* parameters, double scale)
         return false;
     }
     gui->Show(true);
-    Win32::SetWindowPos(window, nullptr, 0, 0, size.width > 0 ? size.width : 1, size.height > 0 ? size.height : 1,
-                        Win32::SWP_NOMOVE | Win32::SWP_NOZORDER);
+    Win32::RECT frame{0, 0, size.width, size.height};
+    Win32::AdjustWindowRectEx(&frame, style, Win32::FALSE, 0);
+    Win32::SetWindowPos(window, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                        Win32::SWP_NOZORDER);
     Win32::ShowWindow(window, Win32::SW_SHOW);
     Windows()[parameters] = SHostWindow{window, gui};
     RunMessages();
