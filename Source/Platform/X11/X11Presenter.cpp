@@ -1025,10 +1025,8 @@ private:
 
 std::mutex g_startLock;
 CX11Presenter* g_presenter = nullptr;
-// The framework's dialogs are shown while the presenter runs; the provider before it comes
-// back when it stops.
+// The framework's dialogs are shown while the presenter runs, unless the host installed its own.
 COnScreenDialogs g_dialogs;
-IDialogProvider* g_previousDialogs = nullptr;
 } // namespace
 
 void SetLogSink(LogSink sink)
@@ -1061,8 +1059,9 @@ bool StartPresenter(const char* displayName)
     g_presenter = new CX11Presenter(display);
     g_presenter->Start();
     SetWindowPresenter(g_presenter);
-    g_previousDialogs = &GetDialogProvider();
-    SetDialogProvider(&g_dialogs);
+    // A host that installed dialogs of its own keeps them.
+    if (!HasDialogProvider())
+        SetDialogProvider(&g_dialogs);
     return true;
 }
 
@@ -1072,7 +1071,7 @@ void StopPresenter()
     if (!g_presenter)
         return;
     if (&GetDialogProvider() == &g_dialogs)
-        SetDialogProvider(g_previousDialogs);
+        SetDialogProvider(nullptr);
     SetWindowPresenter(nullptr);
     g_presenter->Stop();
     delete g_presenter;
