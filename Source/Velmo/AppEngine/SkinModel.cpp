@@ -279,6 +279,7 @@ void CSkinModel::Clear()
     requiredNames.Clear();
     exposedNames.Clear();
     scriptEngine.reset();
+    memoryBudget.Reset();
 }
 
 bool CSkinModel::AddEvent(const char* objectId, Core::IEventProvider* event, ISkinModelExposure*, int ownership)

@@ -7,6 +7,7 @@
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
+#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/Command.h"
@@ -289,8 +290,10 @@ public:
     // emptied). The dictionaries keep their entries.
     virtual void Disconnect() = 0;
     // Disconnect, then empties the dictionaries, destroys the kept objects and empties the
-    // name sets.
+    // name sets; the memory budget starts afresh.
     virtual void Clear() = 0;
+    // The memory budget of the skin this model belongs to (pictures, objects, scripts).
+    virtual CSkinMemoryBudget& GetMemoryBudget() = 0;
 };
 
 // The plain skin model. Switched off at construction.
@@ -443,6 +446,7 @@ public:
     bool RemoveObject(const char* id) override;
     void Disconnect() override;
     void Clear() override;
+    CSkinMemoryBudget& GetMemoryBudget() override { return memoryBudget; }
 
     bool IsEnabled() const override { return enabled; }
     Core::IEventProvider& GetEnableChangedEvent() override { return enableChangedEvent; }
@@ -494,6 +498,8 @@ private:
     bool EnterProxy(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership,
                     const char* proxyInterfaceId);
 
+    // First: it outlives the objects and the engine, which give their charges back when they go.
+    CSkinMemoryBudget memoryBudget;
     std::vector<DataModel::IDisconnectAndPause*> disconnectAndPauseList;
     std::vector<Core::IDisconnect*> disconnectList;
     std::vector<DataModel::IProxyValueUpdate*> proxyUpdateList;
