@@ -10,6 +10,9 @@
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/Serialization/ReadDataStream.h"
 #include "Velmo/Serialization/WriteDataStream.h"
+#include "Velmo/System/Paths.h"
+
+#include <memory>
 
 namespace Velmo::AppEngine
 {
@@ -80,15 +83,15 @@ DataModel::Objects::ICustomPropertyInitFactory* CGUISkinWidget::SetPropertyIniti
 
 void CGUISkinWidget::Report(const char* name)
 {
-    if (info.show_messages)
-        ReportToWindow(log, TopLevel(), info.show_warnings, info.show_info, name);
-    if (!info.log_file_path.empty())
-        ReportToFile(log, info.log_file_path.c_str(), info.show_warnings, info.show_info, name);
+    std::unique_ptr<char[]> folder(name != nullptr ? System::GetFolderPath(name) : nullptr);
+    ReportSkinLoad(log, TopLevel(), info, name, name, folder ? folder.get() : nullptr);
 }
 
 CSkinModelExposure* CGUISkinWidget::PrepareSkinFile(const char* path)
 {
     preparedPath.clear();
+    // The report file is the skin's own choice: never one a skin loaded before named.
+    info.log_file_path.clear();
     bool ok = path != nullptr && factory.PreParseSkinFile(path);
     ok = ok && !HasError(log);
     Report(path);
@@ -104,6 +107,7 @@ bool CGUISkinWidget::LoadSkin(const char* source, double scale, bool fromFile)
     preparedPath.clear();
     loadedPath.clear();
     loadedScale = 0.0;
+    info.log_file_path.clear();
     if (source == nullptr)
         return false;
     // A load over a running skin carries its values into the new one.

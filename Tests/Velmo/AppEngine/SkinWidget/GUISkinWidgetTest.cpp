@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <atomic>
 #include <functional>
@@ -126,6 +127,45 @@ TEST_F(GUISkinWidget, FailedLoadsReportTheirMessagesAndStop)
     boxes.clear();
     EXPECT_EQ(widget.PrepareSkinFile((folder / "missing.vuiml").c_str()), nullptr);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(GUISkinWidget, TheReportFileIsConfinedAndWrittenOnlyWithSomethingToReport)
+{
+    Tests::CTemporaryFolder outside;
+    outside.WriteFile("keep.txt", "kept");
+    std::filesystem::create_directory_symlink(outside.Path(), folder / "linked");
+    // Fails in the main pass, after the root element named its report file.
+    const char* const bad = "<PARAM_LINK from='missing' to='b'/>";
+    struct SCase
+    {
+        std::string logPath;
+        const char* content;
+        std::string written; // the file that appears, "" for none
+    } cases[] = {
+        {"report.txt", "", ""},                                // a clean load reports nothing
+        {"report.txt", bad, folder / "report.txt"},
+        {"../" + std::filesystem::path(outside.Path()).filename().string() + "/escape.txt", bad, ""},
+        {outside / "escape.txt", bad, ""},
+        {"linked/escape.txt", bad, ""},
+        {"linked/keep.txt", bad, ""},
+    };
+    for (const SCase& c : cases)
+    {
+        std::filesystem::remove(folder / "report.txt");
+        widget.LoadSkinFile(WriteSkin("<SKIN log_file_path='" + c.logPath + "'>" + c.content + "</SKIN>").c_str(), 1.0);
+        EXPECT_EQ(std::filesystem::exists(folder / "report.txt"), c.written == folder / "report.txt") << c.logPath;
+        if (!c.written.empty())
+        {
+            EXPECT_NE(ReadFile(c.written).find("missing: Unknown identifier"), std::string::npos) << ReadFile(c.written);
+        }
+    }
+    // Nothing was made or changed outside the skin's folder.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(outside.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(ReadFile(outside / "keep.txt"), "kept");
+    EXPECT_NE(Boxes().find("is outside the skin's folder and the user data folder"), std::string::npos) << Boxes();
 }
 
 TEST_F(GUISkinWidget, ReloadAfterTheFileChangesKeepsThePersistentState)
