@@ -28,10 +28,14 @@ CSkinUICollectionItem::CSkinUICollectionItem(ISkinUI& ownerUI, const char* itemI
     : skinData(std::make_unique<CGUISkinData>(ownerUI.GetSkinModel().GetTimerProvider(),
                                               ownerUI.GetSkinModel().GetThreadInvoker(), &ownerUI,
                                               ownerUI.GetSkinModel().GetPropertyInitializer(), nullptr)),
-      owner(ownerUI)
+      owner(ownerUI),
+      removeOwnerCells(this, &CSkinUICollectionItem::RemoveOwnerCells)
 {
     skinData->GetSkinModel().SetId(itemId != nullptr ? itemId : "");
     owner.AttachCaptureSource(*skinData);
+    // However the item's skin stops (its owner stopping it, or this item going), its cells
+    // leave the owner's tree before its widgets are deleted.
+    skinData->AddRegisteredObject(&removeOwnerCells);
 }
 
 CSkinUICollectionItem::~CSkinUICollectionItem()
@@ -59,6 +63,7 @@ void CSkinUICollectionItem::Disconnect()
     for (int ends = 0; skinData->IsCapturing() && ends < MaxCaptureEnds; ++ends)
         skinData->EndCapture();
     owner.RemoveCaptureSource(*skinData);
+    RemoveOwnerCells();
     ISkinModel& ownerModel = owner.GetSkinModel();
     Runtime::IDynamicObjectsDictionary& own = skinData->GetSkinModel().GetObjectsDictionary();
     for (const std::string& name : NamesOf(own))
@@ -68,6 +73,15 @@ void CSkinUICollectionItem::Disconnect()
     skinData.reset();
 }
 
+void CSkinUICollectionItem::RemoveOwnerCells()
+{
+    // Latest first: a later cell may have been entered after an earlier one.
+    for (auto cell = ownerCells.rbegin(); cell != ownerCells.rend(); ++cell)
+        if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>((*cell)->GetParent()))
+            group->RemoveChild(*cell, true);
+    ownerCells.clear();
+}
+
 CSkinUICollectionItemFactory::CSkinUICollectionItemFactory(ISkinUI* ownerUI, IParsedTemplate* recorded,
                                                            Graphics::IGraphicResourcesManager* graphicResources,
                                                            const CSkinUIElementsHandler::CHandlerState& initialState,
@@ -75,6 +89,8 @@ CSkinUICollectionItemFactory::CSkinUICollectionItemFactory(ISkinUI* ownerUI, IPa
     : owner(ownerUI), content(recorded), resources(graphicResources), context(parserContext)
 {
     startStates.push_back(initialState);
+    if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(initialState.rootCell))
+        anchorCell = group->GetInsertPosition();
 }
 
 CSkinUICollectionItemFactory::~CSkinUICollectionItemFactory() = default;
@@ -142,6 +158,20 @@ DataModel::ICollectionItem* CSkinUICollectionItemFactory::GetItem(int index)
     return index >= 0 && index < GetCount() ? slots[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
+void CSkinUICollectionItemFactory::DetachFromOwnerCells()
+{
+    for (auto& slot : slots)
+        if (slot)
+            slot->ForgetOwnerCells();
+    for (auto& state : startStates)
+    {
+        state.rootCell = nullptr;
+        state.rootGroup = nullptr;
+        state.rootTable = nullptr;
+        state.rootTableGroup = nullptr;
+    }
+}
+
 ISkinModel* CSkinUICollectionItemFactory::GetModel()
 {
     return owner != nullptr ? &owner->GetSkinModel() : nullptr;
@@ -153,6 +183,18 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
     if (owner == nullptr || !content || index < 0 || index >= GetCount() ||
         static_cast<std::size_t>(index) >= startStates.size())
         return false;
+    // The item's cells follow those of the nearest earlier item that has any.
+    if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(startStates[static_cast<std::size_t>(index)].rootCell))
+    {
+        Layout::ILayoutCell* after = anchorCell;
+        for (int earlier = index - 1; earlier >= 0; --earlier)
+            if (const auto& slot = slots[static_cast<std::size_t>(earlier)]; slot && slot->GetLastOwnerCell() != nullptr)
+            {
+                after = slot->GetLastOwnerCell();
+                break;
+            }
+        group->SetInsertPosition(after);
+    }
     auto item = std::make_unique<CSkinUICollectionItem>(*owner, itemId);
     CoreUtilities::CMemMessageLog log;
     CSkinParser parser(&log);
@@ -182,6 +224,7 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
         if (instance)
             instance->Resume();
         result = handler.FinishParsing() && result;
+        item->SetOwnerCells(handler.GetTopLevelCells());
         item->GetSkinData()->SetRunning(true);
         if (static_cast<std::size_t>(index) + 1 < startStates.size())
             startStates[static_cast<std::size_t>(index) + 1] = handler.SaveState();
