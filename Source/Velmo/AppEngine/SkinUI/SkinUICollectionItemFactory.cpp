@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Velmo/AppEngine/Loading/SkinLoadReport.h"
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/Parser/ParsedTemplate.h"
@@ -12,6 +13,7 @@
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/Layout/LayoutCellInterfaces.h"
+#include "Velmo/Runtime/DynamicObject.h"
 
 namespace Velmo::AppEngine
 {
@@ -172,6 +174,16 @@ void CSkinUICollectionItemFactory::DetachFromOwnerCells()
     }
 }
 
+void CSkinUICollectionItemFactory::ReportItem(CoreUtilities::CMemMessageLog& log, const char* itemId)
+{
+    SkinInfo info;
+    if (Runtime::IDynamicObject* object = owner->GetSkinModel().GetObjects().Find("velmoUI.widget"))
+        if (auto* host = static_cast<ISkinWidget*>(object->GetInterface(SkinWidgetInterfaceId)))
+            info = host->GetSkinInfo();
+    if (info.show_messages)
+        ReportToWindow(log, nullptr, info.show_warnings, info.show_info, itemId);
+}
+
 ISkinModel* CSkinUICollectionItemFactory::GetModel()
 {
     return owner != nullptr ? &owner->GetSkinModel() : nullptr;
@@ -231,12 +243,15 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
     }
     const unsigned errors = log.CountMessagesOfType(Core::IMessageLog::MessageError);
     const unsigned warnings = log.CountMessagesOfType(Core::IMessageLog::MessageWarning);
-    // Items are built long after the load that made the collection: their report goes to
-    // the diagnostic sink.
+    // Items are built long after the load that made the collection, too: the report is shown
+    // as the skin's own would be (its settings followed), and logged.
     if (errors > 0 || (prototype && warnings > 0))
+    {
         for (const auto& entry : log.GetEntries())
             if (entry.type == Core::IMessageLog::MessageError || entry.type == Core::IMessageLog::MessageWarning)
                 CoreUtilities::LogDiagnostic(entry.type, "%s", entry.text.GetCString());
+        ReportItem(log, itemId);
+    }
     slots[static_cast<std::size_t>(index)] = std::move(item);
     return result && errors == 0;
 }

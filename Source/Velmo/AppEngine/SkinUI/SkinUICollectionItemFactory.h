@@ -10,6 +10,11 @@
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/CollectionItem.h"
 
+namespace Velmo::CoreUtilities
+{
+class CMemMessageLog;
+}
+
 namespace Velmo::AppEngine
 {
 
@@ -91,6 +96,8 @@ public:
 
 private:
     bool Build(int index, const char* itemId, const Containers::IConstNamedAttributes& variables, bool prototype);
+    // Shows the report of a failing item as its skin shows a failing load's.
+    void ReportItem(CoreUtilities::CMemMessageLog& log, const char* itemId);
 
     ISkinUI* owner;
     std::unique_ptr<IParsedTemplate> content;

@@ -91,4 +91,18 @@ TEST_F(UICollectionLifetime, ItemsWithWidgetsSurviveLoadResizeReloadAndClose)
     EXPECT_TRUE(boxes.empty()) << Boxes();
 }
 
+TEST_F(UICollectionLifetime, AFailingItemShowsItsReportLikeASkin)
+{
+    // Items from the second on fail: a count the parser refuses.
+    ASSERT_TRUE(LoadSkinText("<SKIN><COLLECTION id='c' count='1' item_name='it'><TEXT value='x'/>"
+                             "<REPEAT count='0-$it_index$'><TEXT/></REPEAT></COLLECTION></SKIN>"))
+        << Boxes();
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    Collection()->SetCount(2);
+    EXPECT_NE(Boxes().find("There were errors while loading c[1]:\n- error: REPEAT: count -1 is outside"),
+              std::string::npos)
+        << Boxes();
+    EXPECT_EQ(Collection()->GetCount(), 2);
+}
+
 } // namespace
