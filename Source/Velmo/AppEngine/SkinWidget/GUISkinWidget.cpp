@@ -104,6 +104,8 @@ CSkinModelExposure* CGUISkinWidget::PrepareSkinFile(const char* path)
 
 bool CGUISkinWidget::LoadSkin(const char* source, double scale, bool fromFile)
 {
+    // A skin loaded before (shown or not) makes way for this one.
+    const bool replacing = !loadedPath.empty();
     preparedPath.clear();
     loadedPath.clear();
     loadedScale = 0.0;
@@ -113,6 +115,8 @@ bool CGUISkinWidget::LoadSkin(const char* source, double scale, bool fromFile)
     // A load over a running skin carries its values into the new one.
     if (skinData.IsRunning())
         SaveStateAndStop();
+    else if (replacing)
+        Stop();
     ISkinModel& model = skinData.GetSkinModel();
     // A script reaches the model thread's refresh period and the hosting widget by these names.
     auto* thread = new Runtime::CDynamicObject;

@@ -168,6 +168,19 @@ TEST_F(GUISkinWidget, TheReportFileIsConfinedAndWrittenOnlyWithSomethingToReport
     EXPECT_NE(Boxes().find("is outside the skin's folder and the user data folder"), std::string::npos) << Boxes();
 }
 
+TEST_F(GUISkinWidget, ASecondLoadReplacesTheFirstWithOrWithoutAWindow)
+{
+    CGUISkinWidget windowless;
+    for (CGUISkinWidget* host : {&windowless, &widget})
+        for (int i = 0; i < 3; ++i)
+        {
+            boxes.clear();
+            EXPECT_TRUE(host->LoadSkinFile(testSkin.c_str(), 1.0)) << i << Boxes();
+            EXPECT_TRUE(boxes.empty()) << Boxes();
+            EXPECT_NE(host->GetSkinData().GetSkinModel().GetObjects().Find("gain"), nullptr);
+        }
+}
+
 TEST_F(GUISkinWidget, ReloadAfterTheFileChangesKeepsThePersistentState)
 {
     std::string text = ReadFile(testSkin);
