@@ -35,6 +35,7 @@ void CSkinMemoryBudget::Reset()
 {
     used.store(0, std::memory_order_relaxed);
     exceeded.store(false, std::memory_order_relaxed);
+    generation.fetch_add(1, std::memory_order_relaxed);
 }
 
 } // namespace Velmo::AppEngine

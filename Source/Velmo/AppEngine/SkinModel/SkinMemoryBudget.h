@@ -34,11 +34,14 @@ public:
     bool WasExceeded() const { return exceeded.load(std::memory_order_relaxed); }
     // Back to nothing used and not exceeded (a new load); the limit stays.
     void Reset();
+    // Counts the resets: a charger that remembers what it charged starts afresh when it moves.
+    unsigned GetGeneration() const { return generation.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<int64_t> used{0};
     std::atomic<int64_t> limit{DefaultLimit};
     std::atomic<bool> exceeded{false};
+    std::atomic<unsigned> generation{0};
 };
 
 } // namespace Velmo::AppEngine

@@ -52,8 +52,9 @@ CGUISkinWidget::CGUISkinWidget(DataModel::Objects::ICustomPropertyInitFactory* h
       timerSerializer(&GetTimerProvider(), false),
       modelThread(&GetThreadInvoker(), nullptr, 50),
       skinData(&timerSerializer, &modelThread, nullptr, hostModelObject, &log),
+      pictures(resources.GetGraphicResourcesManager(), skinData.GetSkinModel().GetMemoryBudget(), &log),
       parser(&log),
-      factory(&log, &parser, this, &resources.GetGraphicResourcesManager(), nullptr),
+      factory(&log, &parser, this, &pictures, nullptr),
       modelState(hostModelObject)
 {
     skinData.SetGuiThreadInvoker(&GetThreadInvoker());

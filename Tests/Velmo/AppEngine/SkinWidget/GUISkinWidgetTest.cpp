@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <atomic>
@@ -179,6 +181,46 @@ TEST_F(GUISkinWidget, ASecondLoadReplacesTheFirstWithOrWithoutAWindow)
             EXPECT_TRUE(boxes.empty()) << Boxes();
             EXPECT_NE(host->GetSkinData().GetSkinModel().GetObjects().Find("gain"), nullptr);
         }
+}
+
+// The first bytes of a PNG file announcing a picture of width x height (no pixel data).
+std::string PNGHeader(uint32_t width, uint32_t height)
+{
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((value >> shift) & 0xff);
+    return bytes + std::string("\x08\x06\0\0\0", 5) + std::string(4, '\0');
+}
+
+TEST_F(GUISkinWidget, PicturesAreChargedToTheSkinsMemoryBudgetAndSpecialFilesRefused)
+{
+    for (const char* name : {"big1.png", "big2.png", "big3.png"})
+        folder.WriteFile(name, PNGHeader(8192, 8192));
+    ASSERT_EQ(mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    const struct
+    {
+        std::string images;
+        const char* report; // "" for a clean load
+    } cases[] = {
+        {"<IMAGE image='big1.png'/><IMAGE image='big2.png'/><IMAGE image='big1.png'/>", ""},
+        {"<IMAGE image='big1.png'/><IMAGE image='big2.png'/><IMAGE image='big3.png'/>",
+         "big3.png' refused: the skin's pictures and objects would take more than 512 MiB"},
+        {"<IMAGE image='pipe.png'/>", "pipe.png' refused: not a regular file"},
+        // The budget starts afresh with each load.
+        {"<IMAGE image='big3.png'/>", ""},
+    };
+    for (const auto& c : cases)
+    {
+        boxes.clear();
+        const bool loaded = widget.LoadSkinFile(WriteSkin("<SKIN>" + c.images + "</SKIN>").c_str(), 1.0);
+        const std::string report = c.report;
+        EXPECT_EQ(loaded, report.empty()) << c.images << Boxes();
+        if (!report.empty())
+            EXPECT_NE(Boxes().find(report), std::string::npos) << Boxes();
+        EXPECT_LE(widget.GetSkinData().GetSkinModel().GetMemoryBudget().GetUsed(),
+                  AppEngine::CSkinMemoryBudget::DefaultLimit);
+    }
 }
 
 TEST_F(GUISkinWidget, ReloadAfterTheFileChangesKeepsThePersistentState)
