@@ -4,8 +4,11 @@
 // include ("part.xml"). Scripts run under a short time budget. Whatever the folder, the load
 // ends and the widget then loads a fixed small skin as a fresh one would.
 
+#include <sanitizer/lsan_interface.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +44,22 @@ public:
     }
 };
 
+Velmo::CoreUtilities::CMemMessageLog& Quiet()
+{
+    static Velmo::CoreUtilities::CMemMessageLog quiet;
+    return quiet;
+}
+
+// A broken invariant, with what the load reported.
+void Check(bool condition)
+{
+    if (condition)
+        return;
+    for (const auto& entry : Quiet().GetEntries())
+        std::fprintf(stderr, "%s\n", entry.text.GetCString());
+    FuzzCheck(false);
+}
+
 const fs::path& Root()
 {
     static const fs::path root = fs::temp_directory_path() / "velmo-fuzz-skinfolder";
@@ -52,7 +71,7 @@ void Write(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-const char* const probe = "<SKIN width='20' height='10'><MODEL><PARAM id='p' max='4' default='3'/></MODEL>"
+const char* const probe = "<SKIN width='20' height='10'><MODEL><REQUIRED_OBJECTS object_ids='*'/><PARAM id='p' max='4' default='3'/></MODEL>"
                           "<TEXT value='probe'/></SKIN>";
 
 } // namespace
@@ -63,8 +82,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fs::create_directories(Root() / "home");
     fs::create_directories(Root() / "skin");
     Velmo::Platform::SetKnownFoldersRoot((Root() / "home").c_str());
-    static Velmo::CoreUtilities::CMemMessageLog quiet;
-    Velmo::CoreUtilities::SetDiagnosticLog(&quiet);
+    Velmo::CoreUtilities::SetDiagnosticLog(&Quiet());
+    // The font library keeps (and loses track of) a little memory when it first starts: the
+    // first text is drawn here, where that is not counted as a leak of the inputs.
+    __lsan_disable();
+    {
+        Velmo::AppEngine::CGUISkinWidget widget;
+        Write(Root() / "skin" / "probe.xml", probe);
+        widget.LoadSkinFile((Root() / "skin" / "probe.xml").c_str(), 1.0);
+    }
+    __lsan_enable();
     return 0;
 }
 
@@ -89,17 +116,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Write(folder / "s.as", parts[1]);
     Write(folder / "part.xml", parts[2]);
 
+    Quiet().ClearMessages();
     CQuickScripts scripts;
     Velmo::AppEngine::CGUISkinWidget widget;
-    widget.SetShowMessages(false);
+    widget.SetShowMessages(true); // unattended: the report goes to the diagnostic log
     widget.GetSkinData().GetSkinModel().SetScriptEngineFactory(&scripts);
     widget.LoadSkinFile((folder / "skin.xml").c_str(), 1.0);
     widget.UnloadSkin();
 
     // The same widget reads a fixed skin as a fresh one would.
     Write(folder / "probe.xml", probe);
-    FuzzCheck(widget.LoadSkinFile((folder / "probe.xml").c_str(), 1.0));
-    FuzzCheck(widget.GetSkinData().GetSkinModel().GetObjects().Find("p") != nullptr);
+    Quiet().ClearMessages();
+    Check(widget.LoadSkinFile((folder / "probe.xml").c_str(), 1.0));
+    Check(widget.GetSkinData().GetSkinModel().GetObjects().Find("p") != nullptr);
     widget.UnloadSkin();
     return 0;
 }

@@ -231,6 +231,7 @@ CSkinModel::CSkinModel(System::ITimerProvider* timerProvider, System::IThreadInv
       persistentChangeCommand(this, &CSkinModel::OnPersistentChange),
       modificationCommand(this, &CSkinModel::OnModification)
 {
+    objects.SetMemoryBudget(&memoryBudget, ObjectBytes);
 }
 
 CSkinModel::~CSkinModel()

@@ -447,6 +447,9 @@ public:
     void Disconnect() override;
     void Clear() override;
     CSkinMemoryBudget& GetMemoryBudget() override { return memoryBudget; }
+    // What one entry of the objects dictionary charges the budget: a skin's objects with
+    // their wrappers and derived objects were measured at about 1.5 KiB each.
+    static constexpr int64_t ObjectBytes = 1536;
 
     bool IsEnabled() const override { return enabled; }
     Core::IEventProvider& GetEnableChangedEvent() override { return enableChangedEvent; }

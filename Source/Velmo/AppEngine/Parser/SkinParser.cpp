@@ -14,6 +14,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
 #include "Velmo/AppEngine/XMLNamedAttributes.h"
 #include "Velmo/CoreUtilities/CLocale.h"
 #include "Velmo/CoreUtilities/SafeFileRead.h"
@@ -458,6 +459,12 @@ bool CSkinParser::CheckElementBudget()
 {
     if (budgetExceeded)
         return false;
+    if (memoryBudget != nullptr && memoryBudget->WasExceeded())
+    {
+        budgetExceeded = true;
+        success = false;
+        return false;
+    }
     if (++expandedElements <= expansionLimit)
         return true;
     budgetExceeded = true;

@@ -28,6 +28,8 @@ class IMessageLog;
 namespace Velmo::AppEngine
 {
 
+class CSkinMemoryBudget;
+
 // Reads a skin document through a SAX2 reader and turns it into element events: the skin
 // language's directives (INCLUDE, INCLUDE_ONCE, DEFINE, UNDEFINE, TEMPLATE, TEMPLATE_UNLOAD,
 // VARIABLE, LOCAL_VARIABLE, REPEAT) act here; variables and template parameters are expanded
@@ -95,6 +97,9 @@ public:
     void SetRootElementName(const char* name) { rootElementName = name; }
     // Elements one parse run may emit, replays included (MaxExpandedElements by default).
     void SetExpansionLimit(long limit) { expansionLimit = limit; }
+    // The memory budget of the skin being read (not owned, may be null): once it refused a
+    // charge, the run emits no further element (the refusal was reported where it happened).
+    void SetMemoryBudget(const CSkinMemoryBudget* budget) { memoryBudget = budget; }
     void SetBaseDirectory(const char* path);
     const char* GetBaseDirectory() const { return context.baseDirectory.GetCString(); }
     const char* GetCurrentFile() const { return context.currentFile.GetCString(); }
@@ -250,6 +255,7 @@ private:
     bool depthReported = false;
     bool budgetExceeded = false;
     bool inlineScriptsAllowed = true;
+    const CSkinMemoryBudget* memoryBudget = nullptr;
 };
 
 } // namespace Velmo::AppEngine

@@ -58,6 +58,7 @@ CGUISkinWidget::CGUISkinWidget(DataModel::Objects::ICustomPropertyInitFactory* h
       modelState(hostModelObject)
 {
     skinData.SetGuiThreadInvoker(&GetThreadInvoker());
+    parser.SetMemoryBudget(&skinData.GetSkinModel().GetMemoryBudget());
     // Nothing the skin makes appears before the skin runs.
     skinData.GetWidgetOpenList().SetOpen(false);
     CSkinUIElementsHandler::CHandlerState state;
@@ -132,7 +133,7 @@ bool CGUISkinWidget::LoadSkin(const char* source, double scale, bool fromFile)
     factory.GetHandler().SetPixelScaleFactor(1.0);
 
     bool ok = fromFile ? factory.ParseSkinFile(source, &modelState) : factory.ParseSkinString(source, &modelState);
-    ok = ok && !HasError(log);
+    ok = ok && !HasError(log) && !model.GetMemoryBudget().WasExceeded();
     // The skin's windows and widgets open through the skin data's root list once it runs.
     ISkinWidgetOpenList* completed = factory.GetHandler().GetCompletedOpenList();
     if (ok && completed != nullptr && completed != &skinData.GetWidgetOpenList())

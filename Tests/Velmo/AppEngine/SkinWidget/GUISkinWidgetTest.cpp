@@ -195,20 +195,25 @@ std::string PNGHeader(uint32_t width, uint32_t height)
 
 TEST_F(GUISkinWidget, PicturesAreChargedToTheSkinsMemoryBudgetAndSpecialFilesRefused)
 {
-    for (const char* name : {"big1.png", "big2.png", "big3.png"})
-        folder.WriteFile(name, PNGHeader(8192, 8192));
+    // Each announces 64 MiB of pixels.
+    std::string all;
+    for (int i = 0; i < 9; ++i)
+    {
+        folder.WriteFile("big" + std::to_string(i) + ".png", PNGHeader(4096, 4096));
+        all += "<IMAGE image='big" + std::to_string(i) + ".png'/>";
+    }
     ASSERT_EQ(mkfifo((folder / "pipe.png").c_str(), 0600), 0);
     const struct
     {
         std::string images;
         const char* report; // "" for a clean load
     } cases[] = {
+        // A picture used twice is charged once.
         {"<IMAGE image='big1.png'/><IMAGE image='big2.png'/><IMAGE image='big1.png'/>", ""},
-        {"<IMAGE image='big1.png'/><IMAGE image='big2.png'/><IMAGE image='big3.png'/>",
-         "big3.png' refused: the skin's pictures and objects would take more than 512 MiB"},
+        {all, ".png' refused: the skin's pictures and objects would take more than 512 MiB"},
         {"<IMAGE image='pipe.png'/>", "pipe.png' refused: not a regular file"},
         // The budget starts afresh with each load.
-        {"<IMAGE image='big3.png'/>", ""},
+        {"<IMAGE image='big8.png'/>", ""},
     };
     for (const auto& c : cases)
     {
@@ -221,6 +226,23 @@ TEST_F(GUISkinWidget, PicturesAreChargedToTheSkinsMemoryBudgetAndSpecialFilesRef
         EXPECT_LE(widget.GetSkinData().GetSkinModel().GetMemoryBudget().GetUsed(),
                   AppEngine::CSkinMemoryBudget::DefaultLimit);
     }
+}
+
+TEST_F(GUISkinWidget, ASkinWhoseObjectsPassTheBudgetIsRefusedAndStopsEarly)
+{
+    AppEngine::CSkinMemoryBudget& budget = widget.GetSkinData().GetSkinModel().GetMemoryBudget();
+    budget.SetLimit(int64_t(2000) * AppEngine::CSkinModel::ObjectBytes);
+    EXPECT_FALSE(widget.LoadSkinFile(
+        WriteSkin("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/><REPEAT count='65536'>"
+                  "<PARAM id='p$index$' max='10' persistent='true'/></REPEAT></MODEL></SKIN>")
+            .c_str(),
+        1.0));
+    EXPECT_NE(Boxes().find("Skin too large: its objects and pictures would take more than"), std::string::npos)
+        << Boxes().substr(0, 2000);
+    // Stopped at the budget: the parse went no further than the objects it could take.
+    EXPECT_EQ(FindObject("p1000"), nullptr);
+    budget.SetLimit(AppEngine::CSkinMemoryBudget::DefaultLimit);
+    EXPECT_TRUE(widget.LoadSkinFile(testSkin.c_str(), 1.0)) << Boxes();
 }
 
 TEST_F(GUISkinWidget, ReloadAfterTheFileChangesKeepsThePersistentState)
