@@ -163,6 +163,13 @@ const SHostileSkin hostileSkins[] = {
                     "</LAYER_STACK>"));
      },
      "", true},
+    {"SixtyThousandParamsAndStrings",
+     [](const fs::path& skins, const fs::path&) {
+         Write(skins / "default.xml", Skin("<MODEL><REQUIRED_OBJECTS object_ids='*'/><REPEAT count='60000'>"
+                                           "<PARAM id='p$index$' max='10' persistent='true'/>"
+                                           "<STRING id='s$index$' default='abc'/></REPEAT></MODEL>"));
+     },
+     "Skin too large: its objects and pictures would take more than", false},
     {"EightLargePictures",
      [](const fs::path& skins, const fs::path&) {
          WriteBlankPNG(skins / "big0.png", 8192, 8192);
