@@ -41,6 +41,15 @@ protected:
             tops.push_back(children->Get()->GetPosition().y);
         return tops;
     }
+    // Light widgets in the skin's tree, at any depth.
+    static int CountWidgets(GUI::ILightWidget& parent)
+    {
+        int count = 0;
+        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(parent.GetChildren());
+        for (children->Begin(); !children->IsAtEnd(); children->Next())
+            count += 1 + CountWidgets(*children->Get());
+        return count;
+    }
     DataModel::ICollection* Collection()
     {
         return FindInterface<DataModel::ICollection>("c", DataModel::ICollection::InterfaceId);
@@ -103,6 +112,24 @@ TEST_F(UICollectionLifetime, AFailingItemShowsItsReportLikeASkin)
               std::string::npos)
         << Boxes();
     EXPECT_EQ(Collection()->GetCount(), 2);
+}
+
+TEST_F(UICollectionLifetime, ASubSkinWithItemsIsLoadedReloadedAndClosed)
+{
+    folder.WriteFile("sub.xml", Skin(2));
+    const std::string outer = "<SKIN layout_type='column'><TEXT value='outer'/><VUIML_WIDGET id='w' src='sub.xml'/>"
+                              "<TEXT value='below'/></SKIN>";
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(LoadSkinText(outer)) << Boxes();
+        Refresh();
+        // outer, below, the sub-skin's host, top, bottom and two items of three texts.
+        EXPECT_GE(CountWidgets(*widget.GetLightWidget()), 2 + 1 + 2 + 6);
+        Refresh(250, 150);
+    }
+    widget.UnloadSkin();
+    Refresh();
+    EXPECT_TRUE(boxes.empty()) << Boxes();
 }
 
 } // namespace
