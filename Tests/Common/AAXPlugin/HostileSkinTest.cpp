@@ -34,7 +34,8 @@ constexpr int TimeLimitSeconds = 120;
 // The child's address space; a sanitizer's shadow memory needs far more, so those builds
 // rely on the peak measured afterwards instead.
 constexpr rlim_t AddressSpaceLimit = rlim_t(3) << 30;
-constexpr long PeakLimitKiB = 1536L * 1024;
+// The resident peak of the child; a sanitizer's own bookkeeping takes several times more.
+constexpr long PeakLimitKiB = (Velmo::Tests::SanitizedBuild ? 4608L : 1536L) * 1024;
 
 struct SRun
 {
