@@ -7,6 +7,7 @@
 #include "Velmo/GUI/Event.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Velmo::GUI
 {
@@ -96,13 +97,16 @@ int CLightWidget::RemoveChild(ILightWidget* child)
     if (reentrancyGuard)
         return 0;
     reentrancyGuard = true;
-    auto found = std::find_if(children.begin(), children.end(),
-                              [child](const auto& holder) { return holder->object == child; });
-    if (found == children.end())
+    // From the end: the children removed most often are the latest (trailing collection
+    // items, a batch taken down in reverse).
+    const auto last = std::find_if(children.rbegin(), children.rend(),
+                                   [child](const auto& holder) { return holder->object == child; });
+    if (last == children.rend())
     {
         reentrancyGuard = false;
         return 0;
     }
+    const auto found = std::prev(last.base());
     std::unique_ptr<Holder> holder = std::move(*found);
     const int ownership = holder->ownership;
     holder->ownership = 0;
