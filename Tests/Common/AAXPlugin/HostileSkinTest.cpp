@@ -259,11 +259,17 @@ TEST_P(HostileSkin, EndsWithAClearLineInBoundedTimeAndMemory)
     EXPECT_TRUE(run.exited) << "ended by " << run.status << "\n" << run.output;
     // A refused skin leaves no editor or an empty one: either is an orderly end.
     if (c.shown)
+    {
         EXPECT_TRUE(run.status == 0 && fs::exists(png)) << run.output;
+    }
     else
+    {
         EXPECT_TRUE(run.status == 0 || run.status == 1) << run.output;
+    }
     if (c.expected[0] != 0)
+    {
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+    }
     EXPECT_LT(run.peakKiB, PeakLimitKiB);
     EXPECT_EQ(Listing(outside), outsideBefore);
     EXPECT_EQ(Listing(skins), skinsBefore);

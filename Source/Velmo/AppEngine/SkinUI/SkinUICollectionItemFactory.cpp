@@ -125,6 +125,7 @@ void CSkinUICollectionItemFactory::PrepareResize(int delta)
         return;
     startStates.resize(startStates.size() + static_cast<std::size_t>(delta));
     slots.resize(slots.size() + static_cast<std::size_t>(delta));
+    tailCells.resize(slots.size(), nullptr);
 }
 
 void CSkinUICollectionItemFactory::FinishResize(int delta)
@@ -136,6 +137,7 @@ void CSkinUICollectionItemFactory::FinishResize(int delta)
         startStates.resize(startStates.size() - dropped);
     if (slots.size() >= dropped)
         slots.resize(slots.size() - dropped);
+    tailCells.resize(slots.size());
 }
 
 bool CSkinUICollectionItemFactory::CreateItem(int index, const char* itemId,
@@ -165,6 +167,8 @@ void CSkinUICollectionItemFactory::DetachFromOwnerCells()
     for (auto& slot : slots)
         if (slot)
             slot->ForgetOwnerCells();
+    tailCells.assign(tailCells.size(), nullptr);
+    anchorCell = nullptr;
     for (auto& state : startStates)
     {
         state.rootCell = nullptr;
@@ -196,17 +200,10 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
         static_cast<std::size_t>(index) >= startStates.size())
         return false;
     // The item's cells follow those of the nearest earlier item that has any.
-    if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(startStates[static_cast<std::size_t>(index)].rootCell))
-    {
-        Layout::ILayoutCell* after = anchorCell;
-        for (int earlier = index - 1; earlier >= 0; --earlier)
-            if (const auto& slot = slots[static_cast<std::size_t>(earlier)]; slot && slot->GetLastOwnerCell() != nullptr)
-            {
-                after = slot->GetLastOwnerCell();
-                break;
-            }
+    const auto at = static_cast<std::size_t>(index);
+    Layout::ILayoutCell* after = index > 0 && at - 1 < tailCells.size() ? tailCells[at - 1] : anchorCell;
+    if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(startStates[at].rootCell))
         group->SetInsertPosition(after);
-    }
     auto item = std::make_unique<CSkinUICollectionItem>(*owner, itemId);
     CoreUtilities::CMemMessageLog log;
     CSkinParser parser(&log);
@@ -237,6 +234,8 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
             instance->Resume();
         result = handler.FinishParsing() && result;
         item->SetOwnerCells(handler.GetTopLevelCells());
+        if (at < tailCells.size())
+            tailCells[at] = item->GetLastOwnerCell() != nullptr ? item->GetLastOwnerCell() : after;
         item->GetSkinData()->SetRunning(true);
         if (static_cast<std::size_t>(index) + 1 < startStates.size())
             startStates[static_cast<std::size_t>(index) + 1] = handler.SaveState();

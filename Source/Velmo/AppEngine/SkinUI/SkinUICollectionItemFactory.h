@@ -52,11 +52,11 @@ private:
     void RemoveOwnerCells();
 
     std::unique_ptr<CGUISkinData> skinData;
+    ISkinUI& owner;
+    bool disconnected = false;
     std::vector<Layout::ILayoutCell*> ownerCells;
     // Registered with the item's skin data, whose stop runs it before deleting widgets.
     Core::TCommand<CSkinUICollectionItem> removeOwnerCells;
-    ISkinUI& owner;
-    bool disconnected = false;
 };
 
 // Builds the items of a COLLECTION or FOREACH of the UI section: each item replays the
@@ -110,6 +110,9 @@ private:
     std::vector<std::pair<std::string, std::unique_ptr<ICustomActionFactory>>> actions;
     std::vector<CSkinUIElementsHandler::CHandlerState> startStates;
     std::vector<std::unique_ptr<CSkinUICollectionItem>> slots;
+    // Per slot: the last cell of that item, or of the nearest earlier one with cells (else
+    // the anchor), after which the next item's cells go.
+    std::vector<Layout::ILayoutCell*> tailCells;
 };
 
 } // namespace Velmo::AppEngine

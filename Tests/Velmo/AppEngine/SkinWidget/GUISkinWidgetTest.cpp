@@ -222,7 +222,9 @@ TEST_F(GUISkinWidget, PicturesAreChargedToTheSkinsMemoryBudgetAndSpecialFilesRef
         const std::string report = c.report;
         EXPECT_EQ(loaded, report.empty()) << c.images << Boxes();
         if (!report.empty())
+        {
             EXPECT_NE(Boxes().find(report), std::string::npos) << Boxes();
+        }
         EXPECT_LE(widget.GetSkinData().GetSkinModel().GetMemoryBudget().GetUsed(),
                   AppEngine::CSkinMemoryBudget::DefaultLimit);
     }
