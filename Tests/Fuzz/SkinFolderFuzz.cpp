@@ -117,8 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Write(folder / "part.xml", parts[2]);
 
     Quiet().ClearMessages();
-    CQuickScripts scripts;
-    Velmo::AppEngine::CGUISkinWidget widget;
+    // One widget for every input, as an editor keeps its widget from skin to skin: the probe
+    // below shows that nothing of a previous load stays behind.
+    static CQuickScripts scripts;
+    static Velmo::AppEngine::CGUISkinWidget widget;
     widget.SetShowMessages(true); // unattended: the report goes to the diagnostic log
     widget.GetSkinData().GetSkinModel().SetScriptEngineFactory(&scripts);
     widget.LoadSkinFile((folder / "skin.xml").c_str(), 1.0);
