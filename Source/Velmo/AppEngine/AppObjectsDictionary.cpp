@@ -1,7 +1,9 @@
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 
+#include <memory>
 #include <string>
 
+#include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/Core/Ownership.h"
 
@@ -69,6 +71,16 @@ Core::TIArgEventProvider<Runtime::IConstDynamicObjectsDictionary::Entry&>& CAppO
 
 void CAppObjectsDictionary::Clear()
 {
+    if (m_budget != nullptr)
+    {
+        // Every entry gives its charge back (the budget may be shared with other models).
+        int64_t count = 0;
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(m_dictionary.CreateNamesIterator());
+        if (names)
+            for (names->Begin(); !names->IsAtEnd(); names->Next())
+                ++count;
+        m_budget->Release(count * m_bytesPerObject);
+    }
     m_dictionary.Clear();
 }
 

@@ -280,7 +280,15 @@ void CSkinModel::Clear()
     requiredNames.Clear();
     exposedNames.Clear();
     scriptEngine.reset();
-    memoryBudget.Reset();
+    // A shared budget is its owner's to start afresh; the objects gave back their charges.
+    if (budget == &memoryBudget)
+        memoryBudget.Reset();
+}
+
+void CSkinModel::ShareMemoryBudget(CSkinMemoryBudget* shared)
+{
+    budget = shared != nullptr ? shared : &memoryBudget;
+    objects.SetMemoryBudget(budget, ObjectBytes);
 }
 
 bool CSkinModel::AddEvent(const char* objectId, Core::IEventProvider* event, ISkinModelExposure*, int ownership)

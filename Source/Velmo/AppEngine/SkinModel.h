@@ -294,6 +294,9 @@ public:
     virtual void Clear() = 0;
     // The memory budget of the skin this model belongs to (pictures, objects, scripts).
     virtual CSkinMemoryBudget& GetMemoryBudget() = 0;
+    // Charges go to `budget` (not owned, must outlive the model) instead of the model's own,
+    // as a sub-skin's go to its skin's; null returns to the own budget.
+    virtual void ShareMemoryBudget(CSkinMemoryBudget* budget) = 0;
 };
 
 // The plain skin model. Switched off at construction.
@@ -446,7 +449,8 @@ public:
     bool RemoveObject(const char* id) override;
     void Disconnect() override;
     void Clear() override;
-    CSkinMemoryBudget& GetMemoryBudget() override { return memoryBudget; }
+    CSkinMemoryBudget& GetMemoryBudget() override { return *budget; }
+    void ShareMemoryBudget(CSkinMemoryBudget* shared) override;
     // What one entry of the objects dictionary charges the budget: a skin's objects with
     // their wrappers and derived objects were measured at about 1.5 KiB each.
     static constexpr int64_t ObjectBytes = 1536;
@@ -503,6 +507,7 @@ private:
 
     // First: it outlives the objects and the engine, which give their charges back when they go.
     CSkinMemoryBudget memoryBudget;
+    CSkinMemoryBudget* budget = &memoryBudget;
     std::vector<DataModel::IDisconnectAndPause*> disconnectAndPauseList;
     std::vector<Core::IDisconnect*> disconnectList;
     std::vector<DataModel::IProxyValueUpdate*> proxyUpdateList;

@@ -106,6 +106,8 @@ CGUISubSkinLightWidget::CGUISubSkinLightWidget(ISkinUI* parentUI, Graphics::IGra
     ConnectGraphics();
     if (parent != nullptr)
     {
+        // A sub-skin's objects count against the skin that shows it.
+        skinData.GetSkinModel().ShareMemoryBudget(&parent->GetSkinModel().GetMemoryBudget());
         skinData.SetSkinScale(parent->GetSkinScale());
         skinData.SetDisplayScale(parent->GetDisplayScale());
         parent->GetSkinModel().GetEnableChangedEvent().AddListener(parentStateForwarding);

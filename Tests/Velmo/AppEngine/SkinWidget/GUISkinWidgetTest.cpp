@@ -230,7 +230,7 @@ TEST_F(GUISkinWidget, PicturesAreChargedToTheSkinsMemoryBudgetAndSpecialFilesRef
     }
 }
 
-TEST_F(GUISkinWidget, ASkinWhoseObjectsPassTheBudgetIsRefusedAndStopsEarly)
+TEST_F(GUISkinWidget, ASkinWhoseObjectsPassTheBudgetIsRefusedAndStopsEarlyWithItsSubSkinsCounted)
 {
     AppEngine::CSkinMemoryBudget& budget = widget.GetSkinData().GetSkinModel().GetMemoryBudget();
     budget.SetLimit(int64_t(2000) * AppEngine::CSkinModel::ObjectBytes);
@@ -245,6 +245,20 @@ TEST_F(GUISkinWidget, ASkinWhoseObjectsPassTheBudgetIsRefusedAndStopsEarly)
     EXPECT_EQ(FindObject("p1000"), nullptr);
     budget.SetLimit(AppEngine::CSkinMemoryBudget::DefaultLimit);
     EXPECT_TRUE(widget.LoadSkinFile(testSkin.c_str(), 1.0)) << Boxes();
+
+    // A sub-skin's objects count against the skin that shows it, and are given back with it.
+    folder.WriteFile("sub.xml", "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/><REPEAT count='300'>"
+                                "<PARAM id='q$index$' max='10'/></REPEAT></MODEL></SKIN>");
+    const std::string outer = WriteSkin("<SKIN><VUIML_WIDGET id='w' src='sub.xml'/></SKIN>");
+    ASSERT_TRUE(widget.LoadSkinFile(outer.c_str(), 1.0)) << Boxes();
+    const int64_t withSubSkin = budget.GetUsed();
+    EXPECT_GT(withSubSkin, 300 * AppEngine::CSkinModel::ObjectBytes);
+    budget.SetLimit(withSubSkin / 2);
+    boxes.clear();
+    EXPECT_FALSE(widget.LoadSkinFile(outer.c_str(), 1.0));
+    EXPECT_NE(Boxes().find("Skin too large: its objects and pictures would take more than"), std::string::npos)
+        << Boxes().substr(0, 2000);
+    budget.SetLimit(AppEngine::CSkinMemoryBudget::DefaultLimit);
 }
 
 TEST_F(GUISkinWidget, ReloadAfterTheFileChangesKeepsThePersistentState)
