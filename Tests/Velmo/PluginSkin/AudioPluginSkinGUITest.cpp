@@ -40,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -181,6 +183,56 @@ TEST_F(AudioPluginSkinGUI, ShowsTheSettingsSkinAndFallsBackToTheDefaultWhenItIsG
     folder.WriteFile("other.xml", "<SKIN width='10' height='12'/>");
     gui.SetSkinFile((folder / "other.xml").c_str());
     EXPECT_EQ(gui.GetLoadedSkinFile(), folder / "other.xml");
+}
+
+TEST_F(AudioPluginSkinGUI, AChosenSkinThatFailsToLoadGivesWayToTheDefaultWithItsReportShown)
+{
+    std::vector<std::string> boxes;
+    Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+        boxes.push_back(request.text);
+        return Win32::ModalAnswer{};
+    });
+    mkdir((folder / "folder.xml").c_str(), 0700);
+    const struct
+    {
+        std::string file;
+        std::string report;
+    } cases[] = {
+        {"broken.xml", "There were errors while loading broken.xml"},
+        {"hostile.xml", "Skin too large"},
+        {"folder.xml", "not a regular file"},
+    };
+    folder.WriteFile("broken.xml", "<SKIN><MODEL><PARAM id='p'/></MODEL>");
+    folder.WriteFile("hostile.xml", "<SKIN><REPEAT count='65536'><REPEAT count='65536'/></REPEAT></SKIN>");
+    gui.Connect(&record);
+    for (const auto& c : cases)
+    {
+        boxes.clear();
+        settings.SetSkinFile((folder / c.file).c_str());
+        gui.Close();
+        ASSERT_TRUE(gui.Open(host.GetNativeHandle())) << c.file;
+        EXPECT_EQ(gui.GetLoadedSkinFile(), paths.skin) << c.file;
+        EXPECT_EQ(gui.GetSize(), Core::C2DSize(64, 32));
+        ASSERT_FALSE(boxes.empty()) << c.file;
+        EXPECT_NE(boxes.front().find(c.report), std::string::npos) << boxes.front();
+        EXPECT_NE(Messages().find("the skin \"" + (folder / c.file) + "\" failed to load; the default skin"),
+                  std::string::npos)
+            << Messages();
+    }
+    // The default skin is up: its right click reaches "Global Settings..." to choose again.
+    Win32::ShowWindow(host.GetNativeHandle(), Win32::SW_SHOW);
+    boxes.clear();
+    Win32::POINT origin{0, 0};
+    Win32::ClientToScreen(gui.GetWindow(), &origin);
+    Win32::Testing::MoveMouse(origin.x + 10, origin.y + 10);
+    Win32::Testing::PressMouseButton(1, true);
+    Win32::Testing::PressMouseButton(1, false);
+    Win32::MSG msg{};
+    while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+        Win32::DispatchMessageW(&msg);
+    Win32::Testing::ResetInput();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].find("Global Settings..."), std::string::npos) << boxes[0];
 }
 
 TEST_F(AudioPluginSkinGUI, TheIdleTimerRunsTheInternalsIdleCommandWhileOpen)

@@ -1,5 +1,7 @@
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 
+#include "Velmo/CoreUtilities/SafeFileRead.h"
+
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
@@ -42,35 +44,24 @@ bool ReadTextFile(const char* path, std::optional<std::string>& text, Core::IMes
 {
     text.reset();
     const std::string name = path != nullptr ? path : "";
-    auto fail = [&](const std::string& message) {
+    std::string bytes;
+    // Through the safe reader: a FIFO or device named by a skin never blocks the GUI thread.
+    const auto result =
+        CoreUtilities::ReadRegularFile(name.c_str(), static_cast<std::size_t>(MaxHandlerTextFileSize), bytes);
+    if (result != CoreUtilities::EFileReadResult::Ok)
+    {
+        std::string message = "Failed to load file '" + name + "'";
+        if (result == CoreUtilities::EFileReadResult::Missing)
+            message = "Failed to open file '" + name + "'";
+        else if (result == CoreUtilities::EFileReadResult::TooLarge)
+            message += ": larger than 16 MiB";
+        else if (result == CoreUtilities::EFileReadResult::NotRegular)
+            message += std::string(": ") + CoreUtilities::DescribeFileReadResult(result);
         if (log != nullptr)
             log->LogMessage(0, message.c_str(), 0);
         return false;
-    };
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr)
-        return fail("Failed to open file '" + name + "'");
-    // Folders open too; only a regular file has a size to read.
-    struct stat status{};
-    long size = -1;
-    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    if (size > MaxHandlerTextFileSize)
-    {
-        std::fclose(file);
-        return fail("Failed to load file '" + name + "': larger than 16 MiB");
     }
-    bool ok = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-    std::string bytes;
-    if (ok && size > 0)
-    {
-        bytes.resize(static_cast<std::size_t>(size));
-        ok = std::fread(bytes.data(), static_cast<std::size_t>(size), 1, file) == 1;
-    }
-    std::fclose(file);
-    if (!ok)
-        return fail("Failed to load file '" + name + "'");
-    if (size > 0)
+    if (!bytes.empty())
         text = std::move(bytes);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
@@ -105,6 +106,8 @@ CGUISubSkinLightWidget::CGUISubSkinLightWidget(ISkinUI* parentUI, Graphics::IGra
     ConnectGraphics();
     if (parent != nullptr)
     {
+        // A sub-skin's objects count against the skin that shows it.
+        skinData.GetSkinModel().ShareMemoryBudget(&parent->GetSkinModel().GetMemoryBudget());
         skinData.SetSkinScale(parent->GetSkinScale());
         skinData.SetDisplayScale(parent->GetDisplayScale());
         parent->GetSkinModel().GetEnableChangedEvent().AddListener(parentStateForwarding);
@@ -293,10 +296,11 @@ void CGUISubSkinLightWidget::Disconnect()
 
 void CGUISubSkinLightWidget::ReportLog(const char* windowName, const char* fileName)
 {
-    if (info.show_messages)
-        ReportToWindow(log, nullptr, info.show_warnings, info.show_info, windowName);
-    if (!info.log_file_path.empty())
-        ReportToFile(log, info.log_file_path.c_str(), info.show_warnings, info.show_info, fileName);
+    // Inner content has no folder of its own: its report file may only go to the user's data folder.
+    std::unique_ptr<char[]> folder(fileName != nullptr && System::IsAbsolutePath(fileName)
+                                       ? System::GetFolderPath(fileName)
+                                       : nullptr);
+    ReportSkinLoad(log, nullptr, info, windowName, fileName, folder ? folder.get() : nullptr);
 }
 
 bool CGUISubSkinLightWidget::LoadNow(const CModelState* state)

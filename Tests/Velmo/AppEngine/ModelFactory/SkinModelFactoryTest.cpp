@@ -398,7 +398,10 @@ TEST(SkinModelFactoryServices, ReadTextFileReportsAndCaps)
         {folder / "missing.txt", false, std::nullopt, "Failed to open file '" + folder / "missing.txt" + "'"},
         {folder / "huge.txt", false, std::nullopt,
          "Failed to load file '" + folder / "huge.txt" + "': larger than 16 MiB"},
-        {folder.Path(), false, std::nullopt, "Failed to load file '" + folder.Path() + "'"},
+        {folder.Path(), false, std::nullopt,
+         "Failed to load file '" + folder.Path() + "': not a regular file (a folder, pipe or device is never read)"},
+        {"/dev/zero", false, std::nullopt,
+         "Failed to load file '/dev/zero': not a regular file (a folder, pipe or device is never read)"},
     };
     for (const SCase& c : cases)
     {

@@ -431,13 +431,43 @@ void CAudioPluginSkinGUI::SetSkinFile(const char* path)
         LoadSkin();
 }
 
+std::string CAudioPluginSkinGUI::GetDefaultSkinFile() const
+{
+    if (IAudioPluginDefaultSettings* settings = connections.GetDefaultSettings())
+    {
+        char* text = nullptr;
+        settings->GetDefaultSkinFile(&text);
+        return TakeText(text);
+    }
+    if (const IAudioPluginDataPath* paths = connections.GetDataPaths())
+        return paths->GetDefaultSkinFilePath() ? paths->GetDefaultSkinFilePath() : "";
+    return {};
+}
+
 bool CAudioPluginSkinGUI::LoadSkin()
 {
     reloadWanted = false;
     StopLearn();
+    const std::string path = GetSkinFileToLoad();
+    if (LoadSkinPath(path))
+        return true;
+    std::string fallback = GetDefaultSkinFile();
+    Core::CCharString normalized(fallback.c_str());
+    if (!normalized.IsEmpty())
+        System::NormalizePath(normalized);
+    fallback = normalized.GetCString() != nullptr ? normalized.GetCString() : "";
+    if (fallback.empty() || fallback == path)
+        return false;
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                 "the skin \"%s\" failed to load; the default skin \"%s\" is shown", path.c_str(),
+                                 fallback.c_str());
+    return LoadSkinPath(fallback);
+}
+
+bool CAudioPluginSkinGUI::LoadSkinPath(const std::string& path)
+{
     AppEngine::CGUISkinWidget& widget = GetSkinWidget();
     widget.UnloadSkin();
-    const std::string path = GetSkinFileToLoad();
     if (path.empty() || !System::FileExists(path.c_str()))
     {
         CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "the plug-in has no skin to show (\"%s\")",

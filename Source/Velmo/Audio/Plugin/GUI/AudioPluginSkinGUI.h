@@ -152,7 +152,11 @@ private:
     static Win32::LRESULT WindowProc(Win32::HWND window, Win32::UINT message, Win32::WPARAM wParam,
                                      Win32::LPARAM lParam);
     static void IdleTimerProc(Win32::HWND window, Win32::UINT message, Win32::UINT_PTR id, Win32::DWORD time);
+    // Loads the skin to show; one that fails to load (its report shown) gives way to the
+    // product's default skin, so that the editor, and its way to choose another skin, stays.
     bool LoadSkin();
+    bool LoadSkinPath(const std::string& path);
+    std::string GetDefaultSkinFile() const;
     // The skin widget of first use, with the GUI's factories and the state kept until then.
     std::unique_ptr<AppEngine::CGUISkinWidget> MakeSkinWidget();
     void RegisterPluginHostFactories(AppEngine::CGUISkinWidget& widget);
