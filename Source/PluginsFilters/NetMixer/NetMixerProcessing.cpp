@@ -208,19 +208,23 @@ void CNetMixer::ApplyControlMacros(const IConstFilterProperties& values)
     const auto& v = values.GetParamValues();
     const int macros = std::min(table->GetRowsCount(), int(MacrosCount));
     // The chain's slots take their new values only when the chain takes these changes, after
-    // this: a mapped plug-in arriving now is not in its slot yet.
-    bool slotsChange = false;
-    const auto& propertyFlags = values.GetDirtyFlags(FilterObjectCustomProperties);
-    for (int i = 0; i < propertyFlags.GetCount() && !slotsChange; ++i)
-        slotsChange = i != paramsMapIndex && i != midiMapIndex && i != selfIndex &&
-                      Changed(values, FilterObjectCustomProperties, i);
+    // this: a mapped plug-in arriving now is not in its slot yet. Looked at once a macro moved.
+    int slotsChange = -1;
     for (int c = 0; c < macros; ++c)
     {
         if (!Changed(values, FilterObjectParams, PosMacroFirst + c) || PosMacroFirst + c >= v.GetCount())
             continue;
         const double macro = v.GetValue(PosMacroFirst + c);
         ApplyMacro(*table, c, macro);
-        if (slotsChange)
+        if (slotsChange < 0)
+        {
+            slotsChange = 0;
+            const int count = values.GetDirtyFlags(FilterObjectCustomProperties).GetCount();
+            for (int i = 0; i < count && slotsChange == 0; ++i)
+                slotsChange = i != paramsMapIndex && i != midiMapIndex && i != selfIndex &&
+                              Changed(values, FilterObjectCustomProperties, i);
+        }
+        if (slotsChange > 0)
         {
             pendingMacros |= uint64_t(1) << c;
             pendingMacroValues[size_t(c)] = macro;
