@@ -39,6 +39,11 @@ class CNetworkServerFilter;
 class CPluginsChainFilter;
 } // namespace Velmo::Audio::DSP::Filters
 
+namespace Velmo::Audio::PluginHost
+{
+class CParamsMappingTable;
+} // namespace Velmo::Audio::PluginHost
+
 namespace PluginsFilters
 {
 
@@ -144,6 +149,9 @@ public:
     // Steps of a block, in order (public for the tests that drive them one by one).
     void ApplyParamChanges(const Velmo::Audio::DSP::IConstFilterProperties& values);
     void ApplyControlMacros(const Velmo::Audio::DSP::IConstFilterProperties& values);
+    // Once the chain has taken the same changes: the macros that changed together with a slot
+    // value are applied again, so that a plug-in that just arrived in its slot follows them.
+    void ApplyPendingMacros();
     void UpdateTransport(const Velmo::Audio::DSP::ITransportInfo* transport)
     {
         masterClockOffset = 0.0;
@@ -190,6 +198,10 @@ private:
     void AddPluginsChain(Velmo::Audio::DSP::CFilterChain& chain, const std::string& prefix, int chainIndex);
     void AddPeakMeter(Velmo::Audio::DSP::CFilterChain& chain, int channels);
     void Hold(CustomItem*& held, CustomItem* item);
+    // The held "Params Map" table, or null.
+    const Velmo::Audio::PluginHost::CParamsMappingTable* MappingTable() const;
+    // Sets every hosted parameter of `row` from the macro's value (0 to 100 %).
+    void ApplyMacro(const Velmo::Audio::PluginHost::CParamsMappingTable& table, int row, double macro);
     // Background task: formats the local time now as the next take name.
     void PrepareTakeName();
     // Audio thread: copies the prepared take name (false while it is being rewritten).
@@ -279,6 +291,10 @@ private:
     Velmo::Core::TCommand<CNetMixer> takeNameCommand{this, &CNetMixer::PrepareTakeName};
     std::unique_ptr<Velmo::System::IPoolWorkerTask> takeNameTask;
     bool firstParams = true;
+    // Macros (bit c for "Control c+1") that changed in a set of changes that also carried slot
+    // values, with their values then: ApplyPendingMacros applies them again.
+    uint64_t pendingMacros = 0;
+    std::array<double, MacrosCount> pendingMacroValues{};
 };
 
 } // namespace PluginsFilters

@@ -70,6 +70,7 @@ void CNetMixer::UpdateInputs(const IConstFilterProperties& inputs)
 {
     ApplyParamChanges(inputs);
     CFilterChain::UpdateInputs(inputs);
+    ApplyPendingMacros();
 }
 
 void CNetMixer::ApplyParamChanges(const IConstFilterProperties& values)
@@ -192,46 +193,86 @@ void CNetMixer::ApplyParamChanges(const IConstFilterProperties& values)
     firstParams = false;
 }
 
+const CParamsMappingTable* CNetMixer::MappingTable() const
+{
+    return paramsMap ? static_cast<const CParamsMappingTable*>(
+                           paramsMap->GetValue().GetInterface(CParamsMappingTable::ClassId))
+                     : nullptr;
+}
+
 void CNetMixer::ApplyControlMacros(const IConstFilterProperties& values)
 {
-    const auto* table = paramsMap ? static_cast<const CParamsMappingTable*>(
-                                        paramsMap->GetValue().GetInterface(CParamsMappingTable::ClassId))
-                                  : nullptr;
+    const CParamsMappingTable* table = MappingTable();
     if (!table)
         return;
     const auto& v = values.GetParamValues();
     const int macros = std::min(table->GetRowsCount(), int(MacrosCount));
+    // The chain's slots take their new values only when the chain takes these changes, after
+    // this: a mapped plug-in arriving now is not in its slot yet. Looked at once a macro moved.
+    int slotsChange = -1;
     for (int c = 0; c < macros; ++c)
     {
         if (!Changed(values, FilterObjectParams, PosMacroFirst + c) || PosMacroFirst + c >= v.GetCount())
             continue;
         const double macro = v.GetValue(PosMacroFirst + c);
-        for (const auto& mapping : table->GetRow(c).entries)
+        ApplyMacro(*table, c, macro);
+        if (slotsChange < 0)
         {
-            const int slot = mapping.pluginPropIndex;
-            if (slot < 0 || mapping.paramIndex < 0 || slot >= int(midiSlots.size()) || slot == SelfMIDISlot)
-                continue;
-            // Slot entries are numbered across the chains in creation order.
-            const int entry = slot > SelfMIDISlot ? slot - 1 : slot;
-            Filters::CPluginsChainFilter* chain = pluginsChains[size_t(entry / SlotsPerChain)];
-            if (!chain)
-                continue;
-            Velmo::Audio::Plugin::IAudioPlugin* plugin = chain->GetSlot(entry % SlotsPerChain).plugin;
-            Velmo::Audio::Plugin::IAudioProcessor* processor = plugin ? plugin->GetAudioProcessor() : nullptr;
-            if (!processor || mapping.paramIndex >= processor->GetParams().GetCount())
-                continue;
-            auto* param = processor->GetParams().GetAt(mapping.paramIndex);
-            if (!param || param->IsCapturing())
-                continue;
-            const double position = macro * 0.01 * (mapping.max - mapping.min) + mapping.min;
-            const auto& info = param->GetInfo();
-            double target = position;
-            if (const auto* mapper = info.GetPositionMapper())
-                target = mapper->PositionToValue(position);
-            else
-                target = info.GetMin() + position * (info.GetMax() - info.GetMin());
-            processor->SetParamValue(mapping.paramIndex, target);
+            slotsChange = 0;
+            const int count = values.GetDirtyFlags(FilterObjectCustomProperties).GetCount();
+            for (int i = 0; i < count && slotsChange == 0; ++i)
+                slotsChange = i != paramsMapIndex && i != midiMapIndex && i != selfIndex &&
+                              Changed(values, FilterObjectCustomProperties, i);
         }
+        if (slotsChange > 0)
+        {
+            pendingMacros |= uint64_t(1) << c;
+            pendingMacroValues[size_t(c)] = macro;
+        }
+    }
+}
+
+void CNetMixer::ApplyPendingMacros()
+{
+    if (pendingMacros == 0)
+        return;
+    if (const CParamsMappingTable* table = MappingTable())
+    {
+        const int macros = std::min(table->GetRowsCount(), int(MacrosCount));
+        for (int c = 0; c < macros; ++c)
+            if (pendingMacros & (uint64_t(1) << c))
+                ApplyMacro(*table, c, pendingMacroValues[size_t(c)]);
+    }
+    pendingMacros = 0;
+}
+
+void CNetMixer::ApplyMacro(const CParamsMappingTable& table, int row, double macro)
+{
+    for (const auto& mapping : table.GetRow(row).entries)
+    {
+        const int slot = mapping.pluginPropIndex;
+        if (slot < 0 || mapping.paramIndex < 0 || slot >= int(midiSlots.size()) || slot == SelfMIDISlot)
+            continue;
+        // Slot entries are numbered across the chains in creation order.
+        const int entry = slot > SelfMIDISlot ? slot - 1 : slot;
+        Filters::CPluginsChainFilter* chain = pluginsChains[size_t(entry / SlotsPerChain)];
+        if (!chain)
+            continue;
+        Velmo::Audio::Plugin::IAudioPlugin* plugin = chain->GetSlot(entry % SlotsPerChain).plugin;
+        Velmo::Audio::Plugin::IAudioProcessor* processor = plugin ? plugin->GetAudioProcessor() : nullptr;
+        if (!processor || mapping.paramIndex >= processor->GetParams().GetCount())
+            continue;
+        auto* param = processor->GetParams().GetAt(mapping.paramIndex);
+        if (!param || param->IsCapturing())
+            continue;
+        const double position = macro * 0.01 * (mapping.max - mapping.min) + mapping.min;
+        const auto& info = param->GetInfo();
+        double target = position;
+        if (const auto* mapper = info.GetPositionMapper())
+            target = mapper->PositionToValue(position);
+        else
+            target = info.GetMin() + position * (info.GetMax() - info.GetMin());
+        processor->SetParamValue(mapping.paramIndex, target);
     }
 }
 
@@ -465,6 +506,7 @@ void CNetMixer::UpdateMultiCore()
         produced = CFilterChain::ProcessSilence(context);
     else
         CFilterChain::Process(context);
+    ApplyPendingMacros();
     if (context.midiOutput)
         router->FlushPort(context.midiOutput, 0);
     if (context.midiInputTarget)

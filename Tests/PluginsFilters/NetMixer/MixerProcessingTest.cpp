@@ -339,6 +339,31 @@ TEST_F(MixerProcessing, ControlMacrosDriveHostedPluginParameters)
     EXPECT_FLOAT_EQ(Out(0), -0.1f) << "the hosted plug-in runs in strip 1";
 }
 
+// The slot's plug-in, the map and the macro's new value in one set of changes (a restored
+// session, or a host that sets the control before the first block): the plug-in follows the
+// macro although the slot takes it only with the chain, after the macros were read.
+TEST_F(MixerProcessing, AMacroChangedTogetherWithItsSlotsPluginReachesThePlugin)
+{
+    using Velmo::Audio::PluginHost::CParamsMappingTable;
+    auto* plugin = new Velmo::Tests::Chain::CFilterPlugin(new Velmo::Audio::DSP::Filters::CPhaseFlipFilter(2));
+    Velmo::Tests::Chain::PluginItem* slot = Velmo::Tests::Chain::MakePluginItem(plugin);
+    auto* table = new CParamsMappingTable(1);
+    table->GetRow(0).entries.push_back({0, 0, 0.0, 1.0}); // Control 01 -> slot 0, "Level"
+    auto* map = new ParamsMapItem(table);
+    properties.ClearDirtyFlags();
+    properties.customPropertyValues.SetValue(0, slot);
+    properties.dirtyFlags[Velmo::Audio::DSP::FilterObjectCustomProperties][0].SetDirty();
+    properties.customPropertyValues.SetValue(68, map);
+    properties.dirtyFlags[Velmo::Audio::DSP::FilterObjectCustomProperties][68].SetDirty();
+    properties.paramValues.SetValue(CNetMixer::PosMacroFirst, 30);
+    properties.dirtyFlags[Velmo::Audio::DSP::FilterObjectParams][CNetMixer::PosMacroFirst].SetDirty();
+    mixer->UpdateInputs(properties);
+    slot->Release();
+    map->Release();
+    EXPECT_EQ(plugin->processor.lastSetIndex, 0);
+    EXPECT_DOUBLE_EQ(plugin->processor.lastSetValue, 3.0); // position 0.3 of 0..10
+}
+
 // A hosted plug-in in strip 1 that reports a new latency between blocks: the mixer reports it
 // once the next block has run, and again when it goes back to none.
 TEST_F(MixerProcessing, AHostedPluginsNewLatencyReachesTheMixerAfterTheNextBlock)
