@@ -342,23 +342,30 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 
 namespace
 {
-// Sleeps until the queue changes after generation seen, a message is sent to the thread, or
-// the next timer is due (never for timers on the virtual clock).
-void WaitForChange(ThreadQueue& queue, uint64_t seen)
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Sleeps until the queue changes after generation seen, a message is sent to the thread, the
+// next timer is due (never for timers on the virtual clock) or `limit` (real time) passes.
+// One wait, no polling: posted and sent messages, paints, timers set and clock moves all wake
+// the queue.
+void WaitForChange(ThreadQueue& queue, uint64_t seen, std::optional<SteadyTime> limit = std::nullopt)
 {
     std::unique_lock<std::mutex> lock(queue.mutex);
     auto changed = [&] { return queue.generation != seen || !queue.sent.empty(); };
+    std::optional<SteadyTime> until = limit;
     const uint64_t due = NextDueLocked(queue);
-    if (due == UINT64_MAX || g_virtualClock.load())
-    {
-        queue.wake.wait(lock, changed);
-    }
-    else
+    if (due != UINT64_MAX && !g_virtualClock.load())
     {
         const uint64_t now = Now();
-        if (due > now)
-            queue.wake.wait_for(lock, std::chrono::milliseconds(due - now), changed);
+        if (due <= now)
+            return;
+        const SteadyTime timer = std::chrono::steady_clock::now() + std::chrono::milliseconds(due - now);
+        until = until ? std::min(*until, timer) : timer;
     }
+    if (until)
+        queue.wake.wait_until(lock, *until, changed);
+    else
+        queue.wake.wait(lock, changed);
 }
 } // namespace
 
@@ -388,6 +395,27 @@ BOOL WaitMessage()
         if (TakeNext(*queue, msg, nullptr, 0, 0, false, seen))
             return TRUE;
         WaitForChange(*queue, seen);
+    }
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask)
+{
+    if (count != 0 || (wakeMask & QS_ALLINPUT) == 0)
+        return Fail(ERROR_NOT_SUPPORTED, WAIT_FAILED);
+    std::optional<SteadyTime> limit;
+    if (milliseconds != INFINITE)
+        limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+    for (;;)
+    {
+        DeliverSentMessages(*queue);
+        MSG msg{};
+        uint64_t seen = 0;
+        if (TakeNext(*queue, msg, nullptr, 0, 0, false, seen))
+            return WAIT_OBJECT_0;
+        if (limit && std::chrono::steady_clock::now() >= *limit)
+            return WAIT_TIMEOUT;
+        WaitForChange(*queue, seen, limit);
     }
 }
 

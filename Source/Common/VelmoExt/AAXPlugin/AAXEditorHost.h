@@ -20,7 +20,7 @@ constexpr AAX_CTypeID EditorHostID = AAX_FourCC("vedh");
 extern "C" {
 struct SEditorHostServices
 {
-    uint32_t version; // 2
+    uint32_t version; // 3
     // Opens the instance's editor at `scale` (1.0 = 100 %); false when it has no skin to show.
     bool (*open)(void* parameters, double scale);
     void (*close)(void* parameters);
@@ -45,6 +45,14 @@ struct SEditorHostServices
     // and every menu with a depth of 0, are dismissed. The labels of the last menu shown are
     // copied to `shown` (UTF-8) when not null; it must stay valid until the next call.
     void (*answerMenu)(const int* path, int depth, char* shown, uint32_t shownSize);
+    // Version 3. Sleeps until the module's GUI has messages or a timer due, or `milliseconds`
+    // pass (0xFFFFFFFF: no limit); true when there is something for `run`. The only way a
+    // host needs to wait between its turns: no polling.
+    bool (*wait)(uint32_t milliseconds);
+    // From any thread: ends a `wait` of the GUI thread at once; with `quit`, the modal
+    // elements a user has open there (menus, dialogs) are also dismissed, as when the
+    // program is asked to end.
+    void (*wake)(bool quit);
 };
 }
 
