@@ -21,6 +21,34 @@ std::atomic<uint64_t> g_virtualNow{0};
 // Depth of messages from other threads that the calling thread is running.
 thread_local int t_inSendMessage = 0;
 
+// The modifier keys as the key messages the calling thread took have left them. A key
+// message is translated with these, not with the keyboard as it is when the message is
+// translated: a presenter's thread may have seen Shift go up meanwhile (fast typing), and a
+// capital would come out small.
+struct ModifierState
+{
+    bool known[3] = {};
+    BYTE keys[3] = {};
+};
+thread_local ModifierState t_modifiers;
+constexpr int kModifierKeys[3] = {VK_SHIFT, VK_CONTROL, VK_MENU};
+
+void NoteKeyMessage(const MSG& msg)
+{
+    const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+    if (!down && msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP)
+        return;
+    for (int i = 0; i < 3; ++i)
+        if (static_cast<int>(msg.wParam & 0xFF) == kModifierKeys[i])
+        {
+            BYTE& key = t_modifiers.keys[i];
+            if (down && !(key & 0x80))
+                key ^= 0x01;
+            key = down ? static_cast<BYTE>(key | 0x80) : static_cast<BYTE>(key & ~0x80);
+            t_modifiers.known[i] = true;
+        }
+}
+
 uint64_t RealNow()
 {
     static const auto start = std::chrono::steady_clock::now();
@@ -337,7 +365,11 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     DeliverSentMessages(*queue);
     uint64_t seen = 0;
-    return TakeNext(*queue, *msg, hwnd, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0, seen) ? TRUE : FALSE;
+    if (!TakeNext(*queue, *msg, hwnd, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0, seen))
+        return FALSE;
+    if (removeMessage & PM_REMOVE)
+        NoteKeyMessage(*msg);
+    return TRUE;
 }
 
 namespace
@@ -379,7 +411,10 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
         DeliverSentMessages(*queue);
         uint64_t seen = 0;
         if (TakeNext(*queue, *msg, hwnd, filterMin, filterMax, true, seen))
+        {
+            NoteKeyMessage(*msg);
             return msg->message == WM_QUIT ? FALSE : TRUE;
+        }
         WaitForChange(*queue, seen);
     }
 }
@@ -425,6 +460,10 @@ BOOL TranslateMessage(const MSG* msg)
         return FALSE;
     BYTE keys[256];
     GetKeyboardState(keys);
+    // Bits of a modifier's low byte other than down and toggled are kept as the keyboard has them.
+    for (int i = 0; i < 3; ++i)
+        if (t_modifiers.known[i])
+            keys[kModifierKeys[i]] = static_cast<BYTE>((keys[kModifierKeys[i]] & ~0x81) | t_modifiers.keys[i]);
     WCHAR buffer[4];
     const UINT scanCode = (static_cast<UINT>(msg->lParam) >> 16) & 0xFF;
     if (ToUnicode(static_cast<UINT>(msg->wParam), scanCode, keys, buffer, 4, 0) <= 0)
