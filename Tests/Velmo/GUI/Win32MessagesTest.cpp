@@ -1,7 +1,9 @@
 // Waiting for a thread's messages with a time limit, on the real clock: what ends the wait
 // (a posted message, a due timer, the limit) and what does not (a message sent from another
-// thread, which is served while the wait goes on).
+// thread, which is served while the wait goes on). Key messages translated with the modifiers
+// of their time.
 #include "Platform/Win32/Win32.h"
+#include "Platform/Win32/WindowPresenter.h"
 #include "Win32TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +83,32 @@ TEST(Win32MessageWait, MessagesSentFromAnotherThreadAreServedWhileItWaits)
     sender.join();
     EXPECT_EQ(answer.load(), 42);
     EXPECT_EQ(recorder.Count(WM_USER + 1), 1);
+    DestroyWindow(window);
+    Velmo::Tests::PumpMessages();
+}
+
+// Shift pressed, a letter pressed and released, Shift released, all before the thread takes
+// any of it (a fast typist, a busy GUI thread): the letter is still a capital.
+TEST(Win32MessageWait, AKeyIsTranslatedWithTheModifiersOfItsTime)
+{
+    Velmo::Tests::Recorder recorder;
+    HWND window = Velmo::Tests::CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 50, 50});
+    SetFocus(window);
+    Velmo::Tests::PumpMessages();
+    for (const auto& [key, down] : std::vector<std::pair<int, bool>>{{VK_SHIFT, true}, {'S', true}, {'S', false},
+                                                                      {VK_SHIFT, false}, {'S', true}, {'S', false}})
+        DisplayBridge::PressKey(key, down);
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    std::vector<WPARAM> characters;
+    for (const Velmo::Tests::Received& received : recorder.messages)
+        if (received.message == WM_CHAR)
+            characters.push_back(received.wParam);
+    EXPECT_EQ(characters, (std::vector<WPARAM>{'S', 's'}));
     DestroyWindow(window);
     Velmo::Tests::PumpMessages();
 }
