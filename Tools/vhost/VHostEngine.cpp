@@ -560,7 +560,10 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
         param.sched_priority = 10;
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
         using Clock = std::chrono::steady_clock;
-        const timespec start = MonotonicNow();
+        // The sample clock starts once the first block can run (the feeder has filled the
+        // rings), so that the start does not count as late blocks.
+        timespec start{};
+        bool started = false;
         for (size_t position = 0; position < frames && !stopping();)
         {
             const size_t n = std::min(frames - position, size_t(blockSize));
@@ -578,6 +581,11 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
                 gate->Wait(stopping);
             if (stopping())
                 break;
+            if (!started)
+            {
+                start = MonotonicNow();
+                started = true;
+            }
             for (size_t i = 0; i < count; ++i)
             {
                 SChannels& ch = channels[i];

@@ -251,7 +251,7 @@ TEST_P(VHostOnScreen, EditShowsTheCommandLinesSetUpAndSavesIt)
 }
 
 // A session plays in real time with instance 1's editor on screen: IN1's fader pulled to the
-// bottom while it plays silences the rest of the mix.
+// bottom while it plays silences the rest of the mix, also after the editor is closed.
 TEST_P(VHostOnScreen, SessionMixFollowsAFaderMovedInItsEditor)
 {
     const std::string input = Tone(8.0), mix = Path("mix.wav");
@@ -259,7 +259,11 @@ TEST_P(VHostOnScreen, SessionMixFollowsAFaderMovedInItsEditor)
     x->Pause(800);
     Drag(In1FaderThumb, In1FaderBottom);
     Shot("session-fader-down");
+    // Closing the editor leaves the session playing to its end.
+    x->Pause(300);
+    x->RequestClose(editor.window);
     EXPECT_EQ(vhost.Wait(30.0), 0) << vhost.Errors();
+    EXPECT_NE(vhost.Output().find("editor closed; the session plays on"), std::string::npos) << vhost.Output();
     VHost::SAudio written;
     std::string error;
     ASSERT_TRUE(VHost::ReadWav(mix, written, error)) << error << vhost.Errors();
@@ -268,18 +272,20 @@ TEST_P(VHostOnScreen, SessionMixFollowsAFaderMovedInItsEditor)
     EXPECT_LT(late, early - 30.0) << "early " << early << " dB, late " << late << " dB";
 }
 
-// Under a window manager the editor is a managed window: its close command (Alt+F4 in the
-// manager's key bindings, as the close box) ends vhost with the state saved.
-TEST_P(VHostOnScreen, ClosingTheManagedWindowEndsEditAndSavesTheState)
+// Closing the editor's window ends vhost edit with the state saved: under a window manager
+// that manages it, with the manager's close command (Alt+F4 in its key bindings, as its close
+// box); otherwise with the close request such a close box sends.
+TEST_P(VHostOnScreen, ClosingTheWindowEndsEditAndSavesTheState)
 {
-    if (!GetParam())
-        GTEST_SKIP() << "needs a window manager";
     const std::string state = Path("closed.state");
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--save-state", state, "--set", "IN1 Gain=-3 dB"}));
-    if (editor.overrideRedirect)
-        GTEST_SKIP() << "needs managed windows (the editor is not framed by the window manager)";
-    Click(EmptyArea);
-    x->Key(XK_F4, {XK_Alt_L});
+    if (GetParam() && !editor.overrideRedirect)
+    {
+        Click(EmptyArea);
+        x->Key(XK_F4, {XK_Alt_L});
+    }
+    else
+        x->RequestClose(editor.window);
     EXPECT_EQ(vhost.Wait(20.0), 0) << vhost.Errors();
     EXPECT_EQ(StateValue(state, "IN1 Gain"), "-3.0 dB");
 }

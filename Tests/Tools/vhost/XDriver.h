@@ -53,6 +53,8 @@ public:
     // Printable ASCII text, with Shift where the keyboard map needs it.
     void Type(const std::string& text);
     void Pause(int milliseconds);
+    // Asks a window to close as a window manager's close box does (WM_DELETE_WINDOW).
+    void RequestClose(Window window);
 
     // The screen's pixels in a rectangle (0xAARRGGBB, rows top-down); empty on failure.
     std::vector<uint32_t> Grab(int x, int y, int width, int height);
