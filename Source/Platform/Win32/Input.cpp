@@ -391,7 +391,10 @@ SHORT GetKeyState(int virtualKey)
 {
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    const BYTE key = state.input.keys[virtualKey & 0xFF];
+    BYTE keys[256];
+    std::memcpy(keys, state.input.keys, 256);
+    ApplyMessageModifiers(keys);
+    const BYTE key = keys[virtualKey & 0xFF];
     return static_cast<SHORT>(((key & 0x80) ? 0x8000 : 0) | (key & 0x01));
 }
 
@@ -409,6 +412,7 @@ BOOL GetKeyboardState(BYTE* keys)
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     std::memcpy(keys, state.input.keys, 256);
+    ApplyMessageModifiers(keys);
     return TRUE;
 }
 

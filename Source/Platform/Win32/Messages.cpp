@@ -21,10 +21,8 @@ std::atomic<uint64_t> g_virtualNow{0};
 // Depth of messages from other threads that the calling thread is running.
 thread_local int t_inSendMessage = 0;
 
-// The modifier keys as the key messages the calling thread took have left them. A key
-// message is translated with these, not with the keyboard as it is when the message is
-// translated: a presenter's thread may have seen Shift go up meanwhile (fast typing), and a
-// capital would come out small.
+// The modifier keys as the key messages the calling thread took have left them (see
+// ApplyMessageModifiers).
 struct ModifierState
 {
     bool known[3] = {};
@@ -225,6 +223,13 @@ bool TakeNext(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT fi
     return TakeTimerLocked(queue, out, filter, filterMin, filterMax, remove);
 }
 } // namespace
+
+void ApplyMessageModifiers(BYTE* keys)
+{
+    for (int i = 0; i < 3; ++i)
+        if (t_modifiers.known[i])
+            keys[kModifierKeys[i]] = static_cast<BYTE>((keys[kModifierKeys[i]] & ~0x81) | t_modifiers.keys[i]);
+}
 
 bool PostToWindowLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -460,10 +465,6 @@ BOOL TranslateMessage(const MSG* msg)
         return FALSE;
     BYTE keys[256];
     GetKeyboardState(keys);
-    // Bits of a modifier's low byte other than down and toggled are kept as the keyboard has them.
-    for (int i = 0; i < 3; ++i)
-        if (t_modifiers.known[i])
-            keys[kModifierKeys[i]] = static_cast<BYTE>((keys[kModifierKeys[i]] & ~0x81) | t_modifiers.keys[i]);
     WCHAR buffer[4];
     const UINT scanCode = (static_cast<UINT>(msg->lParam) >> 16) & 0xFF;
     if (ToUnicode(static_cast<UINT>(msg->wParam), scanCode, keys, buffer, 4, 0) <= 0)

@@ -233,6 +233,11 @@ Result WithWindow(HWND hwnd, Result failure, Action&& action)
     return window ? action(*window) : failure;
 }
 
+// Sets the modifier keys (Shift, Control, Alt) in `keys` as the key messages the calling
+// thread took have left them: GetKeyState and GetKeyboardState answer as of the thread's
+// messages, as on Windows, not as the keyboard is now (a presenter's thread may have seen a
+// modifier go up while the thread still works on a key pressed with it).
+void ApplyMessageModifiers(BYTE* keys);
 // Milliseconds of the clock in use (virtual or real).
 uint64_t Now();
 // Bumps a queue's generation and wakes its thread; queue mutex held by the caller.

@@ -85,7 +85,32 @@ std::vector<CXDriver::SWindow> CXDriver::FindWindows(int width, int height)
         if (children != nullptr)
             XFree(children);
     }
-    return found;
+    // A window manager may wrap a window in one of the same size: the innermost is the
+    // program's own.
+    std::vector<SWindow> innermost;
+    for (const SWindow& window : found)
+    {
+        bool wraps = false;
+        for (const SWindow& other : found)
+        {
+            Window at = other.window;
+            while (at != 0 && at != root && !wraps)
+            {
+                Window rootReturn = 0, parent = 0;
+                Window* children = nullptr;
+                unsigned count = 0;
+                if (!XQueryTree(display, at, &rootReturn, &parent, &children, &count))
+                    break;
+                if (children != nullptr)
+                    XFree(children);
+                wraps = parent == window.window;
+                at = parent;
+            }
+        }
+        if (!wraps)
+            innermost.push_back(window);
+    }
+    return innermost;
 }
 
 bool CXDriver::WaitForWindow(int width, int height, double seconds, SWindow& found)
