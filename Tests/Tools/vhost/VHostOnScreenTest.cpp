@@ -318,9 +318,13 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
     x->Key(XK_Down);
     x->Key(XK_Return);
     x->Pause(1500);
+    x->Screenshot(ShotsFolder() + "/slot-editor" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1600, 1000);
+    // The top-level windows other than the mixer's (or the frame around it).
     std::vector<CXDriver::SWindow> beside;
     for (const CXDriver::SWindow& window : x->TopLevelWindows())
-        if (!window.overrideRedirect && window.width > 100 && (window.width != EditorWidth || window.height != EditorHeight))
+        if (!window.overrideRedirect && window.width > 100 &&
+            !(window.x <= editor.x && window.y <= editor.y && window.x + window.width >= editor.x + EditorWidth &&
+              window.y + window.height >= editor.y + EditorHeight))
             beside.push_back(window);
     EXPECT_FALSE(beside.empty()) << "no plug-in editor window";
     for (const CXDriver::SWindow& window : beside)
