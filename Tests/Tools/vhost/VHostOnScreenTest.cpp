@@ -86,7 +86,7 @@ protected:
         std::string why;
         if (!CChildProcess::CanRedirectHome(why))
             GTEST_SKIP() << why;
-        xvfb = std::make_unique<Velmo::Tests::CXvfbDisplay>(std::vector<std::string>{"-screen", "0", "1600x1000x24"});
+        xvfb = std::make_unique<Velmo::Tests::CXvfbDisplay>(std::vector<std::string>{"-screen", "0", "1920x1080x24"});
         if (!xvfb->IsRunning())
             GTEST_SKIP() << xvfb->GetProblem();
         x = std::make_unique<CXDriver>(xvfb->GetName());
@@ -313,19 +313,33 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
     x->Key(XK_Return);
     x->Pause(1500);
     Shot("slot-loaded");
-    // "Show Editor" heads a live plug-in's menu.
-    Click(In1Slot1);
-    x->Key(XK_Down);
-    x->Key(XK_Return);
-    x->Pause(1500);
-    x->Screenshot(ShotsFolder() + "/slot-editor" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1600, 1000);
-    // The top-level windows other than the mixer's (or the frame around it).
-    std::vector<CXDriver::SWindow> beside;
-    for (const CXDriver::SWindow& window : x->TopLevelWindows())
-        if (!window.overrideRedirect && window.width > 100 &&
-            !(window.x <= editor.x && window.y <= editor.y && window.x + window.width >= editor.x + EditorWidth &&
-              window.y + window.height >= editor.y + EditorHeight))
-            beside.push_back(window);
+    // The top-level windows other than the mixer's (or the frame around it): the plug-in's editor.
+    const auto pluginEditors = [&] {
+        std::vector<CXDriver::SWindow> found;
+        for (const CXDriver::SWindow& window : x->TopLevelWindows())
+            if (!window.overrideRedirect && window.width > 100 &&
+                !(window.x <= editor.x && window.y <= editor.y && window.x + window.width >= editor.x + EditorWidth &&
+                  window.y + window.height >= editor.y + EditorHeight))
+                found.push_back(window);
+        return found;
+    };
+    // The editor item heads a live plug-in's menu: "Hide Editor" while its editor shows (a
+    // plug-in may show it as it loads), "Show Editor" otherwise.
+    const auto toggleEditor = [&] {
+        Click(In1Slot1);
+        x->Pause(300);
+        x->Key(XK_Down);
+        x->Key(XK_Return);
+        x->Pause(1500);
+    };
+    if (!pluginEditors().empty())
+    {
+        toggleEditor();
+        EXPECT_TRUE(pluginEditors().empty()) << "Hide Editor left the plug-in's editor";
+    }
+    toggleEditor();
+    x->Screenshot(ShotsFolder() + "/slot-editor" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    const std::vector<CXDriver::SWindow> beside = pluginEditors();
     EXPECT_FALSE(beside.empty()) << "no plug-in editor window";
     for (const CXDriver::SWindow& window : beside)
         EXPECT_TRUE(window.x >= editor.x + EditorWidth || window.y >= editor.y + EditorHeight ||
@@ -397,7 +411,7 @@ TEST_P(VHostOnScreen, AMultiClassVST3GivesTheChooser)
     x->Type(three);
     x->Key(XK_Return);
     x->Pause(1000);
-    Shot("chooser");
+    x->Screenshot(ShotsFolder() + "/chooser" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     x->Key(XK_Return);
     x->Pause(1000);
     ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
@@ -405,7 +419,7 @@ TEST_P(VHostOnScreen, AMultiClassVST3GivesTheChooser)
     std::string error;
     int code = 0;
     ASSERT_TRUE(saved.Load(VHOST_TEST_MODULE, {.loadStatePath = state}, error, code)) << error;
-    EXPECT_EQ(VHost::DescribeSlots(saved.Instance()).at(0).kind, "vst3");
+    EXPECT_EQ(VHost::DescribeSlots(saved.Instance()).at(0).kind, "vst3") << vhost.Errors();
 }
 
 // The header's lists and menus: a value chosen from INPUTS is in the saved state; PRESETS
@@ -471,7 +485,7 @@ TEST_P(VHostOnScreen, GlobalSettingsChangedOnScreenReachTheSettingsFile)
             std::ifstream file(entry.path());
             settings.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         }
-    EXPECT_NE(settings.find("outputRefreshRate=\"25"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("outputRefreshRate=\"25"), std::string::npos) << settings << vhost.Errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, VHostOnScreen, testing::Values(false, true),
