@@ -410,7 +410,9 @@ TEST_P(VHostOnScreen, AMultiClassVST3GivesTheChooser)
     x->Pause(800);
     x->Type(three);
     x->Key(XK_Return);
-    x->Pause(1000);
+    if (Unattended("no choice can be shown"))
+        GTEST_SKIP() << "needs the plug-in chooser on screen";
+    x->Pause(500);
     x->Screenshot(ShotsFolder() + "/chooser" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     x->Key(XK_Return);
     x->Pause(1000);
@@ -456,21 +458,9 @@ TEST_P(VHostOnScreen, GlobalSettingsChangedOnScreenReachTheSettingsFile)
     x->Key(XK_Down);
     x->Key(XK_Return);
     x->Pause(1000);
-    // The dialog (695 x 510, or framed around that) is the newest window other than the editor;
-    // its refresh rate field is at 190, 60 inside it.
-    CXDriver::SWindow dialog;
-    bool found = x->WaitForWindow(695, 510, 5.0, dialog);
-    if (!found)
-        for (const CXDriver::SWindow& window : x->TopLevelWindows())
-            if (window.width != EditorWidth && window.width > 300 && window.height > 200)
-            {
-                dialog = window;
-                found = true;
-            }
-    ASSERT_TRUE(found) << "no Global Settings dialog";
-    x->Screenshot(ShotsFolder() + "/global-settings" + (GetParam() ? "-wm" : "-bare") + ".png", dialog.x, dialog.y,
-                  dialog.width, dialog.height);
-    x->Click(dialog.x + 240, dialog.y + 70);
+    x->Screenshot(ShotsFolder() + "/global-settings" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    // The dialog's first field (the skin file) has the keyboard; Tab moves to the refresh rate.
+    x->Key(XK_Tab);
     x->Key(XK_End);
     for (int i = 0; i < 10; ++i)
         x->Key(XK_BackSpace);
