@@ -391,10 +391,7 @@ SHORT GetKeyState(int virtualKey)
 {
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    BYTE keys[256];
-    std::memcpy(keys, state.input.keys, 256);
-    ApplyMessageModifiers(keys);
-    const BYTE key = keys[virtualKey & 0xFF];
+    const BYTE key = state.input.keys[virtualKey & 0xFF];
     return static_cast<SHORT>(((key & 0x80) ? 0x8000 : 0) | (key & 0x01));
 }
 
@@ -412,7 +409,6 @@ BOOL GetKeyboardState(BYTE* keys)
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     std::memcpy(keys, state.input.keys, 256);
-    ApplyMessageModifiers(keys);
     return TRUE;
 }
 

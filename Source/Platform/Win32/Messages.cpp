@@ -21,31 +21,9 @@ std::atomic<uint64_t> g_virtualNow{0};
 // Depth of messages from other threads that the calling thread is running.
 thread_local int t_inSendMessage = 0;
 
-// The modifier keys as the key messages the calling thread took have left them (see
-// ApplyMessageModifiers).
-struct ModifierState
-{
-    bool known[3] = {};
-    BYTE keys[3] = {};
-};
-thread_local ModifierState t_modifiers;
+// The keys whose state a thread sees as of its own key messages (ApplyMessageModifiers).
 constexpr int kModifierKeys[3] = {VK_SHIFT, VK_CONTROL, VK_MENU};
 
-void NoteKeyMessage(const MSG& msg)
-{
-    const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
-    if (!down && msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP)
-        return;
-    for (int i = 0; i < 3; ++i)
-        if (static_cast<int>(msg.wParam & 0xFF) == kModifierKeys[i])
-        {
-            BYTE& key = t_modifiers.keys[i];
-            if (down && !(key & 0x80))
-                key ^= 0x01;
-            key = down ? static_cast<BYTE>(key | 0x80) : static_cast<BYTE>(key & ~0x80);
-            t_modifiers.known[i] = true;
-        }
-}
 
 uint64_t RealNow()
 {
@@ -226,9 +204,28 @@ bool TakeNext(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT fi
 
 void ApplyMessageModifiers(BYTE* keys)
 {
-    for (int i = 0; i < 3; ++i)
-        if (t_modifiers.known[i])
-            keys[kModifierKeys[i]] = static_cast<BYTE>((keys[kModifierKeys[i]] & ~0x81) | t_modifiers.keys[i]);
+    // The keyboard as it is, less the modifier transitions still queued for this thread: the
+    // first queued one of a modifier tells how it stood before it.
+    State& state = GetState();
+    auto found = state.queues.find(GetCurrentThreadId());
+    if (found == state.queues.end())
+        return;
+    ThreadQueue& queue = *found->second;
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    bool settled[3] = {};
+    for (const MSG& msg : queue.posted)
+    {
+        const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+        if (!down && msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP)
+            continue;
+        for (int i = 0; i < 3; ++i)
+            if (!settled[i] && static_cast<int>(msg.wParam & 0xFF) == kModifierKeys[i])
+            {
+                settled[i] = true;
+                BYTE& key = keys[kModifierKeys[i]];
+                key = down ? static_cast<BYTE>(key & ~0x80) : static_cast<BYTE>(key | 0x80);
+            }
+    }
 }
 
 bool PostToWindowLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -370,11 +367,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     DeliverSentMessages(*queue);
     uint64_t seen = 0;
-    if (!TakeNext(*queue, *msg, hwnd, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0, seen))
-        return FALSE;
-    if (removeMessage & PM_REMOVE)
-        NoteKeyMessage(*msg);
-    return TRUE;
+    return TakeNext(*queue, *msg, hwnd, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0, seen) ? TRUE : FALSE;
 }
 
 namespace
@@ -416,10 +409,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
         DeliverSentMessages(*queue);
         uint64_t seen = 0;
         if (TakeNext(*queue, *msg, hwnd, filterMin, filterMax, true, seen))
-        {
-            NoteKeyMessage(*msg);
             return msg->message == WM_QUIT ? FALSE : TRUE;
-        }
         WaitForChange(*queue, seen);
     }
 }
@@ -465,6 +455,10 @@ BOOL TranslateMessage(const MSG* msg)
         return FALSE;
     BYTE keys[256];
     GetKeyboardState(keys);
+    {
+        std::lock_guard<std::mutex> lock(GetState().mutex);
+        ApplyMessageModifiers(keys);
+    }
     WCHAR buffer[4];
     const UINT scanCode = (static_cast<UINT>(msg->lParam) >> 16) & 0xFF;
     if (ToUnicode(static_cast<UINT>(msg->wParam), scanCode, keys, buffer, 4, 0) <= 0)

@@ -234,9 +234,9 @@ Result WithWindow(HWND hwnd, Result failure, Action&& action)
 }
 
 // Sets the modifier keys (Shift, Control, Alt) in `keys` as the key messages the calling
-// thread took have left them: GetKeyState and GetKeyboardState answer as of the thread's
-// messages, as on Windows, not as the keyboard is now (a presenter's thread may have seen a
-// modifier go up while the thread still works on a key pressed with it).
+// thread has taken left them, not as the keyboard is now: TranslateMessage makes a key's
+// character with them (a presenter's thread may have seen Shift go up while the thread still
+// works on a key pressed with it). Process mutex held by the caller.
 void ApplyMessageModifiers(BYTE* keys);
 // Milliseconds of the clock in use (virtual or real).
 uint64_t Now();

@@ -244,11 +244,17 @@ void CXDriver::KeyCode(unsigned long keysym, bool down)
 
 void CXDriver::Key(unsigned long keysym, const std::vector<unsigned long>& modifiers)
 {
+    // Modifiers are held around the key as a typist holds them, a moment on either side.
     for (unsigned long modifier : modifiers)
         KeyCode(modifier, true);
+    if (!modifiers.empty())
+        Settle();
     KeyCode(keysym, true);
     XSync(display, False);
+    Pause(10);
     KeyCode(keysym, false);
+    if (!modifiers.empty())
+        Settle();
     for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
         KeyCode(*modifier, false);
     Settle();

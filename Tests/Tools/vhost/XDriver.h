@@ -48,7 +48,8 @@ public:
     void Click(int x, int y, int button = 1);
     // Pressed at the start, moved in steps, released at the end.
     void Drag(int fromX, int fromY, int toX, int toY, int button = 1);
-    // One key (an X keysym) pressed and released, with modifiers (keysyms) held around it.
+    // One key (an X keysym) pressed and released, with modifiers (keysyms) held around it as
+    // a typist holds them.
     void Key(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
     // Printable ASCII text, with Shift where the keyboard map needs it.
     void Type(const std::string& text);

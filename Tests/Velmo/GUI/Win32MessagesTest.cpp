@@ -99,16 +99,11 @@ TEST(Win32MessageWait, AKeyIsTranslatedWithTheModifiersOfItsTime)
                                                                       {VK_SHIFT, false}, {'S', true}, {'S', false}})
         DisplayBridge::PressKey(key, down);
     MSG msg{};
-    std::vector<bool> shifted;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
     {
-        // The thread's view of Shift follows its own key messages, as the keys it asks about.
-        if (msg.message == WM_KEYDOWN && msg.wParam == 'S')
-            shifted.push_back(GetKeyState(VK_SHIFT) < 0);
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    EXPECT_EQ(shifted, (std::vector<bool>{true, false}));
     std::vector<WPARAM> characters;
     for (const Velmo::Tests::Received& received : recorder.messages)
         if (received.message == WM_CHAR)
