@@ -197,11 +197,12 @@ int CChildProcess::Wait(double seconds)
     return -1;
 }
 
-double CChildProcess::CPUSeconds() const
+namespace
 {
-    if (pid <= 0 || ended)
-        return -1.0;
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+// User and system CPU seconds in a /proc stat file; -1 when it cannot be read.
+double StatSeconds(const std::string& path)
+{
+    std::ifstream file(path);
     std::string text;
     std::getline(file, text);
     // Fields after the name (which may hold blanks) in parentheses: utime and stime are the
@@ -218,6 +219,37 @@ double CChildProcess::CPUSeconds() const
         else if (i == 15)
             system = std::strtoull(field.c_str(), nullptr, 10);
     return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+} // namespace
+
+double CChildProcess::CPUSeconds() const
+{
+    if (pid <= 0 || ended)
+        return -1.0;
+    return StatSeconds("/proc/" + std::to_string(pid) + "/stat");
+}
+
+std::map<std::string, double> CChildProcess::ThreadCPUSeconds() const
+{
+    std::map<std::string, double> seconds;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = pid > 0 ? opendir(tasks.c_str()) : nullptr;
+    if (folder == nullptr)
+        return seconds;
+    while (const dirent* entry = readdir(folder))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::string name;
+        std::getline(std::ifstream(tasks + "/" + entry->d_name + "/comm"), name);
+        if (std::to_string(pid) == entry->d_name)
+            name = "main";
+        const double used = StatSeconds(tasks + "/" + entry->d_name + "/stat");
+        if (used >= 0.0)
+            seconds[name] += used;
+    }
+    closedir(folder);
+    return seconds;
 }
 
 long CChildProcess::Wakeups() const

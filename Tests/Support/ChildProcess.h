@@ -42,6 +42,9 @@ public:
     double CPUSeconds() const;
     // Voluntary context switches of all its threads so far (each one a wake-up after a sleep).
     long Wakeups() const;
+    // CPU seconds so far by thread name ("main" for the first thread; threads of one name
+    // added up).
+    std::map<std::string, double> ThreadCPUSeconds() const;
     // The text of its standard output or error so far.
     std::string Output() const;
     std::string Errors() const;

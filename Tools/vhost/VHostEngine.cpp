@@ -555,6 +555,7 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
     auto stopping = [&] { return abort.load() || (stop && stop->load()); };
     std::thread audio([&] {
         t_audioThread = true;
+        pthread_setname_np(pthread_self(), "vhost-audio");
         // Best effort: real-time priority when the system allows it.
         sched_param param{};
         param.sched_priority = 10;
@@ -716,6 +717,7 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
         // pace makes it: about a dozen turns a second at 48 kHz, each waking the main thread
         // for its own turn.
         std::thread feeder([&] {
+            pthread_setname_np(pthread_self(), "vhost-feeder");
             while (!finished.load())
             {
                 bool moved = false;

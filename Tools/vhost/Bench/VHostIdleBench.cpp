@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,10 +86,12 @@ void MeasureIdle(benchmark::State& state, const char* name, const std::vector<st
         std::thread floor([&] { floorSeconds = PaceBlocks(stop); });
         const double cpuBefore = child.CPUSeconds();
         const long wakeupsBefore = child.Wakeups();
+        const std::map<std::string, double> threadsBefore = child.ThreadCPUSeconds();
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(window));
         const double cpu = child.CPUSeconds() - cpuBefore;
         const long wakeups = child.Wakeups() - wakeupsBefore;
+        std::map<std::string, double> threads = child.ThreadCPUSeconds();
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         stop = true;
         floor.join();
@@ -105,6 +108,19 @@ void MeasureIdle(benchmark::State& state, const char* name, const std::vector<st
                     "%.3f %%, ratio %.1f\n",
                     name, percent, elapsed, goalPercent, percent < goalPercent ? "met" : "missed",
                     double(wakeups) / elapsed, floorPercent, floorPercent > 0.0 ? percent / floorPercent : 0.0);
+        // Where it goes: vhost's own threads (the main thread also runs the module's GUI) and
+        // the module's.
+        double others = 0.0;
+        for (auto& [thread, seconds] : threads)
+        {
+            const auto before = threadsBefore.find(thread);
+            seconds -= before != threadsBefore.end() ? before->second : 0.0;
+            if (thread != "main" && thread != "vhost-audio" && thread != "vhost-feeder")
+                others += seconds;
+        }
+        std::printf("  main thread %.2f %%, audio thread %.2f %%, feeder %.2f %%, the module's threads %.2f %%\n",
+                    100.0 * threads["main"] / elapsed, 100.0 * threads["vhost-audio"] / elapsed,
+                    100.0 * threads["vhost-feeder"] / elapsed, 100.0 * others / elapsed);
     }
 }
 
