@@ -22,7 +22,7 @@ std::atomic<uint64_t> g_virtualNow{0};
 thread_local int t_inSendMessage = 0;
 
 // The keys whose state a thread sees as of its own key messages (ApplyMessageModifiers).
-constexpr int kModifierKeys[3] = {VK_SHIFT, VK_CONTROL, VK_MENU};
+constexpr int kTranslatedModifiers[3] = {VK_SHIFT, VK_CONTROL, VK_MENU};
 
 
 uint64_t RealNow()
@@ -219,10 +219,10 @@ void ApplyMessageModifiers(BYTE* keys)
         if (!down && msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP)
             continue;
         for (int i = 0; i < 3; ++i)
-            if (!settled[i] && static_cast<int>(msg.wParam & 0xFF) == kModifierKeys[i])
+            if (!settled[i] && static_cast<int>(msg.wParam & 0xFF) == kTranslatedModifiers[i])
             {
                 settled[i] = true;
-                BYTE& key = keys[kModifierKeys[i]];
+                BYTE& key = keys[kTranslatedModifiers[i]];
                 key = down ? static_cast<BYTE>(key & ~0x80) : static_cast<BYTE>(key | 0x80);
             }
     }
