@@ -35,14 +35,20 @@ namespace fs = std::filesystem;
 using Velmo::Tests::CChildProcess;
 using Velmo::Tests::CXDriver;
 
-// The product's editor, and points on it (from its top left corner).
+// The product's editor, and points on it (from its top left corner) in the layouts its skin
+// has had: every input's strip shown, or only as many as INPUTS says (the default one). Which
+// one shows is told by where IN1's fader thumb stands.
 constexpr int EditorWidth = 1280, EditorHeight = 780;
 struct SPoint
 {
     int x, y;
 };
-constexpr SPoint Nickname{527, 22}, Inputs{702, 22}, Presets{920, 22}, In1Slot1{170, 82}, In1Pan{191, 181},
-    In1FaderThumb{161, 295}, In1FaderBottom{161, 452}, EmptyArea{1140, 400};
+struct SLayout
+{
+    SPoint nickname, inputs, presets, in1Slot1, in1Pan, in1FaderThumb, in1FaderBottom, emptyArea;
+};
+constexpr SLayout EveryStrip{{527, 22}, {702, 22}, {920, 22}, {170, 82}, {191, 181}, {161, 295}, {161, 452}, {1140, 400}};
+constexpr SLayout StripsInUse{{405, 22}, {579, 22}, {798, 22}, {133, 82}, {163, 181}, {133, 283}, {133, 398}, {1140, 400}};
 
 const char* const UnattendedMenu = "Unattended menu cancelled";
 const char* const UnattendedMessageBox = "Unattended message box cancelled";
@@ -134,6 +140,20 @@ protected:
                                                  << vhost.Errors();
         // The skin's first paints and timers.
         x->Pause(700);
+        // A fader thumb is light grey on the dark track, wherever it stands on it.
+        const auto light = [&](SPoint point) {
+            const std::vector<uint32_t> column = x->Grab(editor.x + point.x, editor.y + 235, 1, 225);
+            for (const uint32_t pixel : column)
+                if (((pixel >> 16) & 0xFF) > 150 && ((pixel >> 8) & 0xFF) > 150 && (pixel & 0xFF) > 150)
+                    return true;
+            return false;
+        };
+        if (light(EveryStrip.in1FaderThumb))
+            layout = EveryStrip;
+        else if (light(StripsInUse.in1FaderThumb))
+            layout = StripsInUse;
+        else
+            return ::testing::AssertionFailure() << "the editor's layout is none the test knows (no IN1 fader thumb)";
         return ::testing::AssertionSuccess();
     }
     void Click(SPoint point, int button = 1) { x->Click(editor.x + point.x, editor.y + point.y, button); }
@@ -176,6 +196,7 @@ protected:
     std::unique_ptr<CXDriver> x;
     CChildProcess manager, vhost;
     CXDriver::SWindow editor;
+    SLayout layout = EveryStrip;
 };
 
 // Mouse and keyboard on the editor: IN1's fader dragged down, its pan knob dragged, a name
@@ -187,20 +208,20 @@ TEST_P(VHostOnScreen, EditTakesMouseAndKeyboardAndSavesTheStateOnCtrlC)
     const std::vector<uint32_t> before = Shot("edit-before");
     EXPECT_EQ(editor.framed, GetParam() && !editor.overrideRedirect);
 
-    Drag(In1FaderThumb, {In1FaderThumb.x, In1FaderThumb.y + 60});
-    Drag(In1Pan, {In1Pan.x, In1Pan.y - 40});
+    Drag(layout.in1FaderThumb, {layout.in1FaderThumb.x, layout.in1FaderThumb.y + 60});
+    Drag(layout.in1Pan, {layout.in1Pan.x, layout.in1Pan.y - 40});
     // A window manager gives the keyboard only to the windows it manages.
     const bool typing = !GetParam() || !editor.overrideRedirect;
     if (typing)
     {
-        Click(Nickname);
+        Click(layout.nickname);
         x->Key(XK_End);
         for (int i = 0; i < 16; ++i)
             x->Key(XK_BackSpace);
         x->Type("Stage Left");
         x->Key(XK_Return);
     }
-    Click(EmptyArea);
+    Click(layout.emptyArea);
     x->Pause(500);
     const std::vector<uint32_t> after = Shot("edit-after");
     // The fader, the knob and the name moved on screen; most of the editor did not.
@@ -257,7 +278,7 @@ TEST_P(VHostOnScreen, SessionMixFollowsAFaderMovedInItsEditor)
     const std::string input = Tone(8.0), mix = Path("mix.wav");
     ASSERT_TRUE(StartEditor({"session", VHOST_TEST_MODULE, "--instance", input, mix, "--edit", "1"}));
     x->Pause(800);
-    Drag(In1FaderThumb, In1FaderBottom);
+    Drag(layout.in1FaderThumb, layout.in1FaderBottom);
     Shot("session-fader-down");
     // Closing the editor leaves the session playing to its end.
     x->Pause(300);
@@ -281,7 +302,7 @@ TEST_P(VHostOnScreen, ClosingTheWindowEndsEditAndSavesTheState)
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--save-state", state, "--set", "IN1 Gain=-3 dB"}));
     if (GetParam() && !editor.overrideRedirect)
     {
-        Click(EmptyArea);
+        Click(layout.emptyArea);
         x->Key(XK_F4, {XK_Alt_L});
     }
     else
@@ -300,7 +321,7 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
         GTEST_SKIP() << plugin << " is missing (Debian package zam-plugins)";
     const std::string input = Tone(14.0), mix = Path("mix.wav"), state = Path("slot.state");
     ASSERT_TRUE(StartEditor({"session", VHOST_TEST_MODULE, "--instance", input, mix, "--edit", "1"}));
-    Click(In1Slot1);
+    Click(layout.in1Slot1);
     if (Unattended(UnattendedMenu))
         GTEST_SKIP() << "needs on-screen menus";
     // An empty slot's menu: "Load VST...", "Load VST3...", ...
@@ -326,7 +347,7 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
     // The editor item heads a live plug-in's menu: "Hide Editor" while its editor shows (a
     // plug-in may show it as it loads), "Show Editor" otherwise.
     const auto toggleEditor = [&] {
-        Click(In1Slot1);
+        Click(layout.in1Slot1);
         x->Pause(300);
         x->Key(XK_Down);
         x->Key(XK_Return);
@@ -364,7 +385,7 @@ TEST_P(VHostOnScreen, ANonPluginFileGivesTheLoadErrorAndEscapeCancels)
     const std::string notPlugin = Path("notes.vst3"), state = Path("error.state");
     std::ofstream(notPlugin) << "not a plug-in";
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--save-state", state}));
-    Click(In1Slot1);
+    Click(layout.in1Slot1);
     if (Unattended(UnattendedMenu))
         GTEST_SKIP() << "needs on-screen menus";
     x->Key(XK_Down);
@@ -373,7 +394,7 @@ TEST_P(VHostOnScreen, ANonPluginFileGivesTheLoadErrorAndEscapeCancels)
     x->Pause(800);
     x->Key(XK_Escape);
     x->Pause(500);
-    Click(In1Slot1);
+    Click(layout.in1Slot1);
     x->Key(XK_Down);
     x->Key(XK_Down);
     x->Key(XK_Return);
@@ -401,7 +422,7 @@ TEST_P(VHostOnScreen, AMultiClassVST3GivesTheChooser)
     const std::string three = std::string(VHOST_TEST_PLUGINS) + "/VST3TestThree.vst3", state = Path("three.state");
     ASSERT_EQ(access(three.c_str(), R_OK), 0) << three;
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--save-state", state}));
-    Click(In1Slot1);
+    Click(layout.in1Slot1);
     if (Unattended(UnattendedMenu))
         GTEST_SKIP() << "needs on-screen menus";
     x->Key(XK_Down);
@@ -431,14 +452,14 @@ TEST_P(VHostOnScreen, AValueChosenFromTheInputsListIsKept)
     const std::string state = Path("inputs.state");
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--save-state", state}));
     const std::string inputsBefore = StateValue(Path("none"), "Inputs");
-    Click(Inputs);
+    Click(layout.inputs);
     if (Unattended(UnattendedMenu))
         GTEST_SKIP() << "needs on-screen menus";
     x->Key(XK_Down);
     x->Key(XK_Down);
     x->Key(XK_Return);
     x->Pause(500);
-    Click(Presets);
+    Click(layout.presets);
     x->Pause(500);
     Shot("presets-menu");
     x->Key(XK_Escape);
@@ -452,7 +473,7 @@ TEST_P(VHostOnScreen, GlobalSettingsChangedOnScreenReachTheSettingsFile)
 {
     ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE}));
     // A control's right-click menu, headed by "Global Settings...".
-    Click(In1Pan, 3);
+    Click(layout.in1Pan, 3);
     if (Unattended(UnattendedMenu))
         GTEST_SKIP() << "needs on-screen menus";
     x->Key(XK_Down);
