@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FloorRatio.h"
-#include "Velmo/AppEngine/ModelFactory/FormulaFunctionObject.h"
+#include "Velmo/AppEngine/ModelFactory/ParametrizedCaptureObject.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/Math/FormulaBuilders.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"

@@ -127,6 +127,8 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/GUI/LightWidgetAdapterDragDropTest.cpp
   Tests/Velmo/GUI/LightWidgetTest.cpp
   Tests/Velmo/GUI/MenuTest.cpp
+  Tests/Velmo/GUI/MenusOnScreenTest.cpp
+  Tests/Velmo/GUI/CommonDialogsOnScreenTest.cpp
   Tests/Velmo/GUI/MessageBoxesTest.cpp
   Tests/Velmo/GUI/OpenGLViewStateTest.cpp
   Tests/Velmo/GUI/OpenGLWidgetTest.cpp
@@ -134,6 +136,7 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/GUI/WidgetBaseTest.cpp
   Tests/Velmo/GUI/WidgetTest.cpp
   Tests/Velmo/GUI/Win32WindowPaintTest.cpp
+  Tests/Velmo/GUI/X11ModalWindowsTest.cpp
   Tests/Velmo/GUI/X11PresenterTest.cpp
   Tests/Velmo/Graphics/BMPFilesTest.cpp
   Tests/Velmo/Graphics/DrawSurfaceTest.cpp
@@ -149,6 +152,8 @@ set(VELMO_UNITY_SKIP
   Tests/Velmo/Math/LookupTableTest.cpp
   Tests/Velmo/PluginHost/VSTEditorAdaptersTest.cpp
   Tests/Velmo/PluginHost/VSTRealEditorsTest.cpp
+  Tests/Velmo/PluginHost/HostedEditorPlacementTest.cpp
+  Tests/Velmo/PluginHost/HostedPluginDialogsOnScreenTest.cpp
   Tests/Velmo/PluginHost/PluginEditorWindowDisplayTest.cpp
   Tests/Velmo/PluginHost/PluginParameterActionsTest.cpp
   Tests/Velmo/PluginSettings/StaticSettingsTest.cpp

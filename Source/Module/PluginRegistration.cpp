@@ -1,4 +1,5 @@
-// Start-up of the module: the product and package descriptors, the model-file loaders, then
+// Start-up of the module: the product and package descriptors, the model-file loaders, the
+// dialogs of plug-in loading, then
 // the plug-in factory in the object registry. Static initialisation runs on the loader's thread before any host
 // call; the at-exit hook unregisters the factories when the module unloads.
 
@@ -11,6 +12,7 @@
 #include "Module/PluginRegistration.h"
 #include "PluginsFilters/NetMixer/RegisterBuiltInPlugins.h"
 #include "Velmo/Audio/Plugin/PluginModelFileLoading.h"
+#include "Velmo/Audio/PluginHost/PluginLoadDialogs.h"
 #include "Velmo/Runtime/ObjectsFactory.h"
 
 namespace VelmoExt::AAXPlugin
@@ -54,6 +56,13 @@ bool RegisterPluginStaticTypes()
         return true;
     }();
     (void)loaders;
+    // A slot's plug-in file that does not load, or a module offering several plug-ins, is told
+    // or asked in the editor's window layer.
+    static const bool dialogs = [] {
+        Velmo::Audio::PluginHost::InstallPluginLoadDialogs();
+        return true;
+    }();
+    (void)dialogs;
     static const bool factoryDone = [] {
         const Velmo::Audio::Plugin::CPackageInfo package("Ostrand Audio", "Ostrand's Gainhall", "");
         auto* factory = new Factory(PluginClassId, package);

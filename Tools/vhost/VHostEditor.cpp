@@ -108,7 +108,7 @@ bool CEditorOnDisplay::Show(CInstance& target, std::string& error)
     services = EditorServices(target, error);
     if (services == nullptr)
         return false;
-    if (services->version < 3)
+    if (services->version < 4)
     {
         error = "the module's editor host services are too old to show on a display";
         services = nullptr;

@@ -177,6 +177,7 @@ bool CStreamPair::Open(const SStreamPairOptions& wanted, std::string& error)
         const std::string bus = ReceiveBus(i);
         settings.push_back(bus + "Rcv Buffer=" + std::to_string(options.receiveBuffer));
         settings.push_back(bus + "Drift Comp=" + (options.driftComp ? "On" : "Off"));
+        settings.insert(settings.end(), options.settings.begin(), options.settings.end());
         if (!Apply(*side.instance, settings, error))
             return false;
     }

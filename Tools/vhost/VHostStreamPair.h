@@ -37,6 +37,8 @@ struct SStreamPairOptions
     bool lockstep = false;
     int receiveBuffer = 1024; // "Rcv Buffer" of both receive busses, samples
     bool driftComp = true;
+    // Further settings of both instances ("B1 Compression=Lossless"), applied with the rest.
+    std::vector<std::string> settings;
 };
 
 // The gaps found in one direction by comparing what played with what was sent.
@@ -74,6 +76,9 @@ public:
     SFoundGaps FindGaps(int to, int64_t from = 0) const;
     // Samples each instance has played so far.
     int64_t Played(int instance) const { return int64_t(sides[size_t(instance)].played.size()); }
+    // What an instance played of the other's stream, and what it was given (and sent).
+    const std::vector<float>& PlayedSamples(int instance) const { return sides[size_t(instance)].played; }
+    const std::vector<float>& SentSamples(int instance) const { return sides[size_t(instance)].sent; }
 
 private:
     struct SSide

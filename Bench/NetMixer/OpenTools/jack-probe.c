@@ -3,7 +3,8 @@
  * into the stream's sender, and reads what the receiver plays out.
  *   latency: samples from each pulse sent to its peak received (median over the pulses);
  *   dropouts: discontinuities of the received sine (a sample that a sine cannot follow from
- *   the two before it), merged into one event when less than 50 ms apart.
+ *   the two before it), merged into one event when less than 50 ms apart;
+ *   xruns: the overruns JACK reported inside the window (its own count, for the whole graph).
  * Usage: jack-probe <warmup s> <measure s> <send L> <send R> <receive L> <receive R>
  * Prints one line of key=value figures for the measured window. */
 #include <jack/jack.h>
@@ -26,6 +27,15 @@ static long long pulseSent[MAX_PULSES];
 static float pulsePeak[MAX_PULSES];
 static long long pulseAt[MAX_PULSES];
 static volatile int done;
+static volatile long long xruns;
+
+static int XRun(void* arg)
+{
+    (void)arg;
+    if (frame >= warmupFrames && frame < endFrames)
+        ++xruns;
+    return 0;
+}
 
 static int Process(jack_nframes_t n, void* arg)
 {
@@ -105,6 +115,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < MAX_PULSES; ++i)
         pulseSent[i] = -1;
     jack_set_process_callback(client, Process, NULL);
+    jack_set_xrun_callback(client, XRun, NULL);
     if (jack_activate(client))
         return 1;
     int connected = !jack_connect(client, "probe:out_l", argv[3]) + !jack_connect(client, "probe:out_r", argv[4]) +
@@ -122,9 +133,11 @@ int main(int argc, char** argv)
             latencies[count++] = pulseAt[k] - pulseSent[k];
     qsort(latencies, (size_t)count, sizeof(latencies[0]), Compare);
     const double minutes = (double)measured / rate / 60.0;
-    printf("latency=%lld pulses=%d events=%lld per_minute=%.2f glitch_samples=%lld quiet_pct=%.2f connected=%d\n",
+    printf("latency=%lld pulses=%d events=%lld per_minute=%.2f glitch_samples=%lld quiet_pct=%.2f connected=%d "
+           "latency_min=%lld latency_max=%lld xruns=%lld\n",
            count ? latencies[count / 2] : -1LL, count, events, minutes > 0 ? (double)events / minutes : -1.0, glitchSamples,
-           measured ? 100.0 * (double)quietSamples / (double)measured : 100.0, connected);
+           measured ? 100.0 * (double)quietSamples / (double)measured : 100.0, connected, count ? latencies[0] : -1LL,
+           count ? latencies[count - 1] : -1LL, xruns);
     jack_client_close(client);
     return 0;
 }

@@ -27,6 +27,11 @@ void SetDialogProvider(IDialogProvider* provider)
     current.store(provider);
 }
 
+bool HasDialogProvider()
+{
+    return current.load() != nullptr;
+}
+
 IDialogProvider& GetDialogProvider()
 {
     IDialogProvider* provider = current.load();

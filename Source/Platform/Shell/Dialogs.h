@@ -27,5 +27,7 @@ public:
 
 // Not owned; null restores the built-in headless provider.
 void SetDialogProvider(IDialogProvider* provider);
+// Whether a provider other than the headless one is installed.
+bool HasDialogProvider();
 IDialogProvider& GetDialogProvider();
 } // namespace Velmo::Platform

@@ -1,11 +1,15 @@
 #include "Platform/Win32/ColorDialog.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
 #include "Platform/Win32/Controls.h"
 #include "Platform/Win32/Dialogs.h"
+#include "Platform/Win32/Gdi.h"
 #include "Platform/Win32/ModalAnswers.h"
+#include "Platform/Win32/ModalForms.h"
 
 namespace Velmo::Win32
 {
@@ -16,10 +20,14 @@ constexpr LPCWSTR kChooserClass = u"Velmo.Win32.ChooseColor";
 constexpr WORD kFieldChanged = 0x0300;
 constexpr int kColourFields[3] = {COLOR_RED, COLOR_GREEN, COLOR_BLUE};
 
+struct ChooserForm;
+
 struct ChooserState
 {
     CHOOSECOLORW* record = nullptr;
     LPCCHOOKPROC hook = nullptr;
+    // The on-screen form, when a person answers the chooser.
+    ChooserForm* form = nullptr;
 };
 
 std::mutex chooserRecordLock;
@@ -34,16 +42,6 @@ ChooserState* ChooserStateOf(HWND dialog)
     return reinterpret_cast<ChooserState*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
 }
 
-LRESULT ChooserProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_COMMAND)
-        if (ChooserState* state = ChooserStateOf(window); state != nullptr && state->hook != nullptr)
-        {
-            state->hook(window, message, wParam, lParam);
-            return 0;
-        }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 void ShowColour(HWND dialog, COLORREF colour)
 {
@@ -52,7 +50,190 @@ void ShowColour(HWND dialog, COLORREF colour)
         SetDlgItemTextA(dialog, kColourFields[i], std::to_string(parts[i]).c_str());
 }
 
-HWND CreateChooserWindow(HWND owner)
+// The chooser as a person sees it: a swatch of the colour, its red, green and blue fields
+// (0-255; digits typed, Backspace, Up/Down step), OK and Cancel; Tab and Shift+Tab move
+// between them, Return takes the colour, Escape and the close box cancel. The fields' text
+// lives in the chooser's colour fields, so the hook sees every change as it would a pick.
+enum ChooserPart
+{
+    RedPart,
+    GreenPart,
+    BluePart,
+    ChooserOkPart,
+    ChooserCancelPart,
+    ChooserPartCount
+};
+
+constexpr int kChooserFormWidth = 300;
+constexpr int kChooserFormHeight = 150;
+
+struct ChooserForm
+{
+    HWND dialog = nullptr;
+    int focus = RedPart;
+    // A field just reached: the next digit replaces its text.
+    bool fresh = true;
+    bool done = false;
+    bool chosen = false;
+
+    static RECT FieldRect(int part)
+    {
+        const int row = Detail::GetFormMetrics().rowHeight + 4;
+        return RECT{190, 10 + part * (row + 8), 290, 10 + part * (row + 8) + row};
+    }
+    static RECT ButtonRect(int part)
+    {
+        const int row = Detail::GetFormMetrics().rowHeight + 4;
+        const int y = kChooserFormHeight - 10 - row;
+        return part == ChooserOkPart ? RECT{100, y, 190, y + row} : RECT{200, y, 290, y + row};
+    }
+
+    int Component(int part) const
+    {
+        char text[16] = {};
+        GetDlgItemTextA(dialog, kColourFields[part], text, sizeof text);
+        return std::clamp(std::atoi(text), 0, 255);
+    }
+    std::string FieldText(int part) const
+    {
+        char text[16] = {};
+        GetDlgItemTextA(dialog, kColourFields[part], text, sizeof text);
+        return text;
+    }
+    COLORREF Colour() const { return RGB(BYTE(Component(RedPart)), BYTE(Component(GreenPart)), BYTE(Component(BluePart))); }
+
+    // Puts the text in the field and tells the chooser, as a pick does.
+    void SetField(int part, const std::string& text)
+    {
+        SetDlgItemTextA(dialog, kColourFields[part], text.c_str());
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kColourFields[part], kFieldChanged),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, kColourFields[part])));
+        InvalidateRect(dialog, nullptr, FALSE);
+    }
+
+    void Focus(int part)
+    {
+        focus = part;
+        fresh = true;
+        InvalidateRect(dialog, nullptr, FALSE);
+    }
+
+    void Finish(bool ok)
+    {
+        chosen = ok;
+        done = true;
+    }
+
+    void OnKey(const MSG& msg)
+    {
+        const bool field = focus <= BluePart;
+        if (msg.message == WM_CHAR)
+        {
+            const auto c = char16_t(msg.wParam);
+            if (!field || c < u'0' || c > u'9')
+                return;
+            const std::string text = (fresh || FieldText(focus) == "0" ? std::string() : FieldText(focus)) + char(c);
+            fresh = false;
+            if (text.size() <= 3 && std::atoi(text.c_str()) <= 255)
+                SetField(focus, text);
+            return;
+        }
+        if (msg.message != WM_KEYDOWN)
+            return;
+        switch (int(msg.wParam))
+        {
+        case VK_ESCAPE: Finish(false); break;
+        case VK_RETURN: Finish(focus != ChooserCancelPart); break;
+        case VK_TAB:
+            Focus((focus + (Detail::IsQueuedKeyDown(VK_SHIFT) ? ChooserPartCount - 1 : 1)) % ChooserPartCount);
+            break;
+        case VK_SPACE:
+            if (!field)
+                Finish(focus == ChooserOkPart);
+            break;
+        case VK_BACK:
+            if (field)
+            {
+                const std::string text = FieldText(focus);
+                fresh = false;
+                SetField(focus, text.empty() ? text : text.substr(0, text.size() - 1));
+            }
+            break;
+        case VK_UP:
+        case VK_DOWN:
+            if (field)
+                SetField(focus, std::to_string(std::clamp(Component(focus) + (int(msg.wParam) == VK_UP ? 1 : -1), 0, 255)));
+            break;
+        default: break;
+        }
+    }
+
+    void OnPress(POINT at)
+    {
+        for (int part = 0; part < ChooserPartCount; ++part)
+        {
+            const RECT area = part <= BluePart ? FieldRect(part) : ButtonRect(part);
+            if (!PtInRect(&area, at))
+                continue;
+            if (part <= BluePart)
+                Focus(part);
+            else
+                Finish(part == ChooserOkPart);
+            return;
+        }
+    }
+
+    void Paint(HDC hdc) const
+    {
+        RECT client{};
+        GetClientRect(dialog, &client);
+        Detail::FillFormRect(hdc, client, Detail::kFormFace);
+        const RECT swatch{10, 10, 110, 10 + 3 * (Detail::GetFormMetrics().rowHeight + 12) - 8};
+        Detail::FillFormRect(hdc, swatch, Colour());
+        Detail::FrameFormRect(hdc, swatch, RGB(122, 122, 122));
+        static const char16_t* const labels[] = {u"Red:", u"Green:", u"Blue:"};
+        const int offset = (Detail::GetFormMetrics().rowHeight + 4 - Detail::GetFormMetrics().textHeight) / 2;
+        for (int part = RedPart; part <= BluePart; ++part)
+        {
+            const RECT area = FieldRect(part);
+            Detail::PaintFormText(hdc, 130, area.top + offset, labels[part], RGB(0, 0, 0));
+            Detail::PaintFormField(hdc, area, Detail::WidenForm(FieldText(part)), focus == part);
+        }
+        Detail::PaintFormButton(hdc, ButtonRect(ChooserOkPart), u"OK", focus == ChooserOkPart, true);
+        Detail::PaintFormButton(hdc, ButtonRect(ChooserCancelPart), u"Cancel", focus == ChooserCancelPart, false);
+    }
+};
+
+LRESULT ChooserProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ChooserState* state = ChooserStateOf(window);
+    if (message == WM_COMMAND && state != nullptr && state->hook != nullptr)
+    {
+        state->hook(window, message, wParam, lParam);
+        return 0;
+    }
+    if (ChooserForm* form = state ? state->form : nullptr)
+        switch (message)
+        {
+        case WM_PAINT:
+        {
+            PAINTSTRUCT paint;
+            const HDC hdc = BeginPaint(window, &paint);
+            form->Paint(hdc);
+            EndPaint(window, &paint);
+            return 0;
+        }
+        case WM_ERASEBKGND: return 1;
+        case WM_LBUTTONDOWN:
+            form->OnPress(POINT{int(short(LOWORD(uintptr_t(lParam)))), int(short(HIWORD(uintptr_t(lParam))))});
+            return 0;
+        case WM_CLOSE: form->Finish(false); return 0;
+        default: break;
+        }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND CreateChooserWindow(HWND owner, bool onScreen)
 {
     static std::once_flag registered;
     std::call_once(registered, [] {
@@ -64,8 +245,9 @@ HWND CreateChooserWindow(HWND owner)
     });
     if (!RegisterSystemControlClasses())
         return nullptr;
-    const HWND dialog = CreateWindowExW(0, kChooserClass, u"Color", WS_POPUP, 0, 0, 0, 0,
-                                        IsWindow(owner) ? owner : nullptr, nullptr, nullptr, nullptr);
+    const HWND dialog = onScreen ? Detail::CreateFormWindow(kChooserClass, u"Color", owner, kChooserFormWidth, kChooserFormHeight)
+                                 : CreateWindowExW(0, kChooserClass, u"Color", WS_POPUP, 0, 0, 0, 0,
+                                                   IsWindow(owner) ? owner : nullptr, nullptr, nullptr, nullptr);
     if (!dialog)
         return nullptr;
     for (int field : kColourFields)
@@ -89,7 +271,8 @@ BOOL ChooseColorW(CHOOSECOLORW* chooser)
     const COLORREF initial = (chooser->Flags & CC_RGBINIT) ? (chooser->rgbResult & 0xFFFFFF) : 0;
     // A child window as owner stands for its top-level window, as with the system's dialogs.
     const HWND owner = IsWindow(chooser->hwndOwner) ? GetAncestor(chooser->hwndOwner, GA_ROOT) : nullptr;
-    const HWND dialog = CreateChooserWindow(owner);
+    const bool onScreen = IsUserInFront();
+    const HWND dialog = CreateChooserWindow(owner, onScreen);
     if (!dialog)
     {
         LogModalLine("Colour dialog not shown: its window could not be made");
@@ -113,6 +296,10 @@ BOOL ChooseColorW(CHOOSECOLORW* chooser)
         EnableWindow(owner, FALSE);
     if (state.hook)
         state.hook(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(chooser));
+    ChooserForm form;
+    form.dialog = dialog;
+    if (onScreen)
+        state.form = &form;
     // Picks reach the hook only once it has seen WM_INITDIALOG.
     SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
 
@@ -120,7 +307,16 @@ BOOL ChooseColorW(CHOOSECOLORW* chooser)
     request.kind = ModalKind::ColorDialog;
     request.window = dialog;
     request.text = "Color";
-    const ModalAnswer answer = AskModalAnswerUntilSettled(request);
+    ModalAnswer answer;
+    if (onScreen)
+    {
+        InvalidateRect(dialog, nullptr, FALSE);
+        Detail::RunFormLoop(dialog, nullptr, [&form] { return !form.done; }, [&form](const MSG& msg) { form.OnKey(msg); });
+        answer.action = form.chosen ? ModalAnswer::Action::Choose : ModalAnswer::Action::Cancel;
+        answer.colour = form.Colour();
+    }
+    else
+        answer = AskModalAnswerUntilSettled(request);
     {
         std::lock_guard<std::mutex> lock(chooserRecordLock);
         if (lastChooser.dialog == dialog)

@@ -2,8 +2,11 @@
 
 #include "Platform/Win32/Win32.h"
 
-// The common colour chooser of the window layer. Nobody sits in front of this window system, so
-// the chooser is played by the modal answerer (ModalAnswers.h): kind ColorDialog, asked with the
+// The common colour chooser of the window layer. With a person in front of a presenter
+// (IsUserInFront) the chooser is a captioned window titled "Color", transient for its owner,
+// showing the colour and its red, green and blue fields with OK and Cancel; each change the user
+// makes reaches the hook as a pick does (below), OK takes the fields' colour. Otherwise it is
+// played by the modal answerer (ModalAnswers.h): kind ColorDialog, asked with the
 // chooser's own window and its title "Color". Choose takes the answer's colour, Cancel (and the
 // unattended policy) dismisses the chooser. Between answers that say Wait the thread's other
 // windows keep running, and the colours a user picks meanwhile (Testing::PickChooserColor) reach

@@ -1,6 +1,7 @@
 #include "Platform/Win32/ComboBox.h"
 
 #include "Platform/Win32/ComboBoxTesting.h"
+#include "Platform/Win32/WindowPresenter.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -23,6 +24,8 @@ constexpr int kTextIndent = 4;
 // Rows the open list shows at most; it scrolls to keep the current item in view.
 constexpr int kMaxVisibleRows = 8;
 constexpr LPCWSTR kListClassName = u"ComboLBox";
+// Typing after this pause starts a new search for an item.
+constexpr DWORD kComboTypeAheadPause = 1000;
 
 struct ComboItem
 {
@@ -42,6 +45,12 @@ struct ComboState
     int topIndex = 0;
     int visibleRows = 1;
     int itemHeight = 16;
+    // The open list holds the display's input (a presenter shows it), so a press outside the
+    // program's windows closes it too.
+    bool grabbed = false;
+    // Letters typed in a row find an item by its start.
+    std::u16string typed;
+    DWORD typedTick = 0;
 };
 
 ComboState* StateOf(HWND hwnd)
@@ -128,6 +137,7 @@ void ShowListWindow(HWND hwnd, ComboState& state)
         return;
     SetWindowPos(state.popup, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     SetCapture(hwnd);
+    state.grabbed = Detail::PresentGrabInput(state.popup);
 }
 
 void HideListWindow(HWND hwnd, ComboState& state)
@@ -135,6 +145,9 @@ void HideListWindow(HWND hwnd, ComboState& state)
     const HWND popup = state.popup;
     state.popup = nullptr;
     state.hot = -1;
+    if (state.grabbed)
+        Detail::PresentReleaseGrab();
+    state.grabbed = false;
     if (GetCapture() == hwnd)
         ReleaseCapture();
     if (popup)
@@ -199,6 +212,36 @@ void StepSelection(HWND hwnd, ComboState& state, int key)
     else
         index = std::min(count - 1, index + 1);
     ChooseSelection(hwnd, state, index);
+}
+
+// Makes the next item that starts with the letters typed in a row current (case-insensitive).
+void ComboTypeAhead(HWND hwnd, ComboState& state, char16_t typed)
+{
+    const DWORD now = GetTickCount();
+    if (now - state.typedTick > kComboTypeAheadPause)
+        state.typed.clear();
+    state.typedTick = now;
+    state.typed += char16_t(std::towlower(static_cast<wint_t>(typed)));
+    // One letter typed again and again steps through the items it starts.
+    const bool repeated = state.typed.find_first_not_of(state.typed[0]) == std::u16string::npos;
+    const std::u16string prefix = repeated ? state.typed.substr(0, 1) : state.typed;
+    const int count = static_cast<int>(state.items.size());
+    const int first = prefix.size() == 1 ? state.selection + 1 : std::max(state.selection, 0);
+    for (int step = 0; step < count; ++step)
+    {
+        const int index = (first + step) % count;
+        const std::u16string& text = state.items[static_cast<size_t>(index)].text;
+        if (text.size() < prefix.size())
+            continue;
+        bool starts = true;
+        for (size_t i = 0; i < prefix.size() && starts; ++i)
+            starts = std::towlower(static_cast<wint_t>(text[i])) == static_cast<wint_t>(prefix[i]);
+        if (starts)
+        {
+            ChooseSelection(hwnd, state, index);
+            return;
+        }
+    }
 }
 
 void FillSolid(HDC hdc, const RECT& rect, COLORREF color)
@@ -543,6 +586,13 @@ LRESULT ComboBoxWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
             CloseList(hwnd, *state, false);
             return 0;
         default: break;
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    case WM_CHAR:
+        if (wParam > 0x20 && wParam != 0x7F)
+        {
+            ComboTypeAhead(hwnd, *state, static_cast<char16_t>(wParam));
+            return 0;
         }
         return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_SYSKEYDOWN:

@@ -13,7 +13,9 @@
 // while it is open, a release over an item chooses it and a press elsewhere
 // closes it without a choice. Up/Down choose, Enter accepts and Escape cancels
 // from the keyboard; losing the focus cancels. Up and Down on the focused
-// closed box step the selection. CB_SETCURSEL notifies nothing, as on Windows.
+// closed box step the selection; typed letters make the next item that starts
+// with them current. Under a presenter the open list holds the display's input,
+// so a press anywhere outside it closes it. CB_SETCURSEL notifies nothing, as on Windows.
 // WM_SETFONT (0x0030) and WM_GETFONT (0x0031) set and read the font (null: the
 // default GUI font). The test API is in ComboBoxTesting.h.
 namespace Velmo::Win32

@@ -13,6 +13,7 @@
 #include <utf8.h>
 
 #include "Platform/Win32/CommonDialogsTesting.h"
+#include "Platform/Win32/FileDialogForm.h"
 #include "Platform/Win32/GdiInternal.h"
 #include "Platform/Win32/MessageBox.h"
 #include "Platform/Win32/ModalAnswers.h"
@@ -170,9 +171,27 @@ BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save)
     request.window = ofn->hwndOwner;
     request.text = record.hasTitle && !record.title.empty() ? record.title : (save ? "Save As" : "Open");
 
-    for (int refusals = 0; refusals < kCommonDialogMaxRefusals; ++refusals)
+    // A person in front answers on the dialog's form, shown again with the reason after a
+    // refused answer, for as long as they like; the answerer gets a few tries.
+    const bool onScreen = IsUserInFront();
+    Detail::CFileDialogForm form;
+    Detail::CFileDialogForm::Setup setup;
+    setup.kind = save ? Detail::CFileDialogForm::Kind::Save : Detail::CFileDialogForm::Kind::Open;
+    setup.title = request.text;
+    setup.folder = folder;
+    if (!IsDialogFolder(record.fileField) && record.fileField != "." &&
+        (record.fileField.size() < 2 || record.fileField.compare(record.fileField.size() - 2, 2, "/.") != 0))
+        setup.fileName = record.fileField.substr(DialogNameOffset(record.fileField));
+    setup.filters = record.filters;
+    setup.filterIndex = record.filterIndex > 0 ? record.filterIndex - 1 : 0;
+    auto refuse = [&](const std::string& path, const char* reason) {
+        LogDialogRefusal(dialogName, path, reason);
+        setup.problem = "\"" + path.substr(DialogNameOffset(path)) + "\": " + reason;
+    };
+
+    for (int refusals = 0; onScreen || refusals < kCommonDialogMaxRefusals; ++refusals)
     {
-        const ModalAnswer answer = AskModalAnswerUntilSettled(request);
+        const ModalAnswer answer = onScreen ? form.Run(ofn->hwndOwner, setup) : AskModalAnswerUntilSettled(request);
         {
             std::lock_guard<std::mutex> lock(commonDialogRecordLock);
             ++lastFileDialog.asked;
@@ -186,7 +205,7 @@ BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save)
         const size_t nameOffset = DialogNameOffset(path);
         if (nameOffset == path.size())
         {
-            LogDialogRefusal(dialogName, path, "no file name");
+            refuse(path, "no file name");
             continue;
         }
         if (!record.defaultExtension.empty() && path.find('.', nameOffset) == std::string::npos)
@@ -194,19 +213,19 @@ BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save)
 
         bool isDirectory = false;
         const bool exists = DialogPathExists(path, isDirectory);
-        if (exists && isDirectory)
+        if (exists && isDirectory && !Detail::CFileDialogForm::IsBundle(path, record.filters))
         {
-            LogDialogRefusal(dialogName, path, "a folder, not a file");
+            refuse(path, "a folder, not a file");
             continue;
         }
         if ((ofn->Flags & OFN_FILEMUSTEXIST) && !exists)
         {
-            LogDialogRefusal(dialogName, path, "the file does not exist");
+            refuse(path, "the file does not exist");
             continue;
         }
         if (save && (ofn->Flags & OFN_OVERWRITEPROMPT) && exists && !ConfirmDialogReplace(ofn->hwndOwner, path))
         {
-            LogDialogRefusal(dialogName, path, "the file was not replaced");
+            refuse(path, "the file was not replaced");
             continue;
         }
 
@@ -339,9 +358,15 @@ HWND CreateFolderPickerWindow(HWND owner, const std::u16string& title)
 
 PIDLIST_ABSOLUTE RunFolderPicker(BROWSEINFOW& info, HWND dialog, FolderPickerState& state, const ModalRequest& request)
 {
-    for (int refusals = 0; refusals < kCommonDialogMaxRefusals; ++refusals)
+    const bool onScreen = IsUserInFront();
+    Detail::CFileDialogForm form;
+    Detail::CFileDialogForm::Setup setup;
+    setup.kind = Detail::CFileDialogForm::Kind::Folder;
+    setup.title = request.text;
+    setup.folder = state.selection;
+    for (int refusals = 0; onScreen || refusals < kCommonDialogMaxRefusals; ++refusals)
     {
-        const ModalAnswer answer = AskModalAnswerUntilSettled(request);
+        const ModalAnswer answer = onScreen ? form.Run(info.hwndOwner, setup) : AskModalAnswerUntilSettled(request);
         {
             std::lock_guard<std::mutex> lock(commonDialogRecordLock);
             ++lastFolderDialog.asked;
@@ -354,6 +379,7 @@ PIDLIST_ABSOLUTE RunFolderPicker(BROWSEINFOW& info, HWND dialog, FolderPickerSta
         if (path.empty() || ((info.ulFlags & BIF_RETURNONLYFSDIRS) && !IsDialogFolder(path)))
         {
             LogDialogRefusal("Folder dialog", path, "not a folder");
+            setup.problem = "\"" + path + "\": not a folder";
             continue;
         }
         const std::u16string wide = WidenDialogPath(path);
@@ -361,6 +387,7 @@ PIDLIST_ABSOLUTE RunFolderPicker(BROWSEINFOW& info, HWND dialog, FolderPickerSta
         if (!list)
         {
             LogDialogRefusal("Folder dialog", path, "the path is too long");
+            setup.problem = "The path is too long.";
             continue;
         }
         if (info.pszDisplayName)

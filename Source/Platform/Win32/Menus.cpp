@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Win32/GdiInternal.h"
+#include "Platform/Win32/MenuOnScreen.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/WindowSystemState.h"
 
@@ -504,9 +505,16 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
         // The owner or the menu may have gone while messages ran: the menu closes.
         if (!IsWindow(owner) || GetMenuItemCount(menu) < 0)
             return dismissed;
-        // Asked afresh each time: the menu may change while messages run.
-        request.text = DescribeMenu(menu);
-        const ModalAnswer answer = AskModalAnswer(request);
+        // A person in front answers through the menu's on-screen form; otherwise the answerer
+        // is asked afresh each time, since the menu may change while messages run.
+        ModalAnswer answer;
+        if (IsUserInFront())
+            answer = Detail::RunPopupMenuOnScreen(menu, x, y, owner, (flags & TPM_RIGHTBUTTON) != 0);
+        else
+        {
+            request.text = DescribeMenu(menu);
+            answer = AskModalAnswer(request);
+        }
         if (answer.action == ModalAnswer::Action::Cancel)
             return dismissed;
         if (answer.action == ModalAnswer::Action::Wait)

@@ -3,10 +3,10 @@
 #include "Platform/Win32/Win32.h"
 
 // Menus of the window layer: menu handles with items (strings, separators, sub-menus),
-// per-window system menus, and a pop-up menu that runs its own modal loop and is played by
-// the modal answerer (ModalAnswers.h). Handles live in a table: a destroyed or foreign
-// handle fails with ERROR_INVALID_MENU_HANDLE instead of reaching freed memory. Any thread
-// may use a menu; calls are serialised by the table's lock.
+// per-window system menus, and a pop-up menu that runs its own modal loop, answered on screen
+// by a person or played by the modal answerer (ModalAnswers.h). Handles live in a table: a
+// destroyed or foreign handle fails with ERROR_INVALID_MENU_HANDLE instead of reaching freed
+// memory. Any thread may use a menu; calls are serialised by the table's lock.
 namespace Velmo::Win32
 {
 constexpr DWORD ERROR_INVALID_MENU_HANDLE = 1401;
@@ -127,7 +127,9 @@ int GetMenuItemCount(HMENU menu);
 BOOL SetMenuInfo(HMENU menu, const MENUINFO* info);
 BOOL GetMenuInfo(HMENU menu, MENUINFO* info);
 
-// Runs the menu modally on the calling thread. The modal answerer (kind Menu, window `owner`)
+// Runs the menu modally on the calling thread. With a person in front of a presenter
+// (IsUserInFront) the menu is shown at (x, y) and answered on screen (MenuOnScreen.h), with
+// the same results as below. Otherwise the modal answerer (kind Menu, window `owner`)
 // reads the labels, one line an item ("-" a separator, " (greyed)" after an item that cannot
 // be chosen, sub-menu items indented by two spaces a level) and answers with the positions
 // from `menu` down to the chosen item. A chosen item posts WM_MENUCOMMAND to `owner` when its

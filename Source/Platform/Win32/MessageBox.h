@@ -2,9 +2,12 @@
 
 #include "Platform/Win32/Win32.h"
 
-// The system message box of the window layer. Nobody sits in front of this window system, so
-// the box is played by the modal answerer (ModalAnswers.h), asked with the caption, a line
-// break and the text; between answers that say Wait it keeps the thread's other windows
+// The system message box of the window layer. With a person in front of a presenter
+// (IsUserInFront) it is a window of its own, owned by the owner's top-level window, which is
+// disabled until the box is answered with the mouse or keyboard (Return presses the focused
+// button, Escape and the close box cancel, Tab and the arrows move between the buttons).
+// Otherwise it is played by the modal answerer (ModalAnswers.h), asked with the caption, a
+// line break and the text; between answers that say Wait it keeps the thread's other windows
 // running, like the real box's own loop.
 namespace Velmo::Win32
 {
@@ -24,6 +27,9 @@ constexpr UINT MB_ICONWARNING = MB_ICONEXCLAMATION;
 constexpr UINT MB_ICONASTERISK = 0x00000040;
 constexpr UINT MB_ICONINFORMATION = MB_ICONASTERISK;
 constexpr UINT MB_SYSTEMMODAL = 0x00001000;
+// The second or third button is the default one (on screen).
+constexpr UINT MB_DEFBUTTON2 = 0x00000100;
+constexpr UINT MB_DEFBUTTON3 = 0x00000200;
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;

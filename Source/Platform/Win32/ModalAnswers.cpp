@@ -1,11 +1,14 @@
 #include "Platform/Win32/ModalAnswers.h"
 
+#include "Platform/Win32/Controls.h"
 #include "Platform/Win32/WindowPresenter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Velmo::Win32
 {
@@ -114,8 +117,79 @@ ModalAnswer AskModalAnswerUntilSettled(const ModalRequest& request)
     }
 }
 
+namespace
+{
+bool IsClass(HWND hwnd, const char16_t* name)
+{
+    WCHAR className[16] = {};
+    return GetClassNameW(hwnd, className, 16) > 0 && std::u16string(className) == name;
+}
+
+// The window's controls that take the keyboard, in creation order: visible and enabled tab
+// stops, edits and buttons.
+std::vector<HWND> KeyboardControls(HWND window)
+{
+    std::vector<HWND> controls;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    {
+        const auto style = DWORD(GetWindowLongPtrW(child, GWL_STYLE));
+        if ((style & WS_VISIBLE) && !(style & WS_DISABLED) &&
+            ((style & WS_TABSTOP) || IsClass(child, kEditClassName) || IsClass(child, kButtonClassName)))
+            controls.push_back(child);
+    }
+    std::reverse(controls.begin(), controls.end()); // children are kept top (last made) first
+    return controls;
+}
+
+// The keyboard interface of a modal window's controls: Tab and Shift+Tab move between them,
+// Return on a push button presses it, and Return or Escape in any other control that does not
+// take them itself go to the window. True when the key was used so.
+bool UseDialogKey(HWND window, const MSG& msg)
+{
+    if (msg.message != WM_KEYDOWN || msg.hwnd == window || !IsChild(window, msg.hwnd))
+        return false;
+    const int key = static_cast<int>(msg.wParam);
+    if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE)
+        return false;
+    const LRESULT code = SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, 0);
+    if ((code & DLGC_WANTALLKEYS) || (key == VK_TAB && (code & DLGC_WANTTAB)))
+        return false;
+    if (key == VK_TAB)
+    {
+        std::vector<HWND> controls = KeyboardControls(window);
+        if (controls.empty())
+            return false;
+        if (GetKeyState(VK_SHIFT) < 0)
+            std::reverse(controls.begin(), controls.end());
+        const auto at = std::find(controls.begin(), controls.end(), GetFocus());
+        const size_t next = at == controls.end() ? 0 : (size_t(at - controls.begin()) + 1) % controls.size();
+        SetFocus(controls[next]);
+        return true;
+    }
+    if (key == VK_RETURN && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+    {
+        SendMessageW(msg.hwnd, BM_CLICK, 0, 0);
+        return true;
+    }
+    SendMessageW(window, WM_KEYDOWN, msg.wParam, msg.lParam);
+    return true;
+}
+} // namespace
+
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running)
 {
+    // A person in front of the display gets the dialog keyboard; a test that plays the user
+    // finds the loop as it always was.
+    const bool user = IsUserInFront();
+    // The keyboard starts in the window (its first field, else its first control) unless it
+    // is there already.
+    if (const HWND focus = GetFocus(); user && IsWindow(window) && focus != window && !IsChild(window, focus))
+    {
+        const std::vector<HWND> controls = KeyboardControls(window);
+        const auto field = std::find_if(controls.begin(), controls.end(),
+                                        [](HWND control) { return IsClass(control, kEditClassName); });
+        SetFocus(field != controls.end() ? *field : controls.empty() ? window : controls.front());
+    }
     while (running())
     {
         MSG msg{};
@@ -126,6 +200,8 @@ ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::
                 PostQuitMessage(static_cast<int>(msg.wParam));
                 return ModalWindowEnd::Quit;
             }
+            if (user && UseDialogKey(window, msg))
+                continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

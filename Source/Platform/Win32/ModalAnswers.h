@@ -85,6 +85,11 @@ enum class ModalWindowEnd
 // Runs the thread's messages for a modal window of the GUI until it finishes: whenever the
 // queue is empty and it still runs, the answerer is asked about `window` (kind Window, with
 // `title`); a Wait waits for the next message unless the answer itself finished the window.
+// With a person in front of the display (IsUserInFront) the window's controls get the dialog
+// keyboard: the keyboard starts in its first edit (else its first control) unless it is in the
+// window already; Tab and Shift+Tab move between the visible, enabled tab stops, edits and
+// buttons; Return presses a focused push button; Return and Escape in other controls that do
+// not want them go to the window as WM_KEYDOWN.
 ModalWindowEnd RunModalWindow(HWND window, const std::string& title, const std::function<bool()>& running);
 
 // Where the unattended policy's lines go; null restores the default (standard error behind

@@ -76,6 +76,19 @@ void PresentPainted(HWND window)
     if (call.presenter)
         call.presenter->WindowPainted(window);
 }
+
+bool PresentGrabInput(HWND window)
+{
+    CPresenterCall call;
+    return call.presenter && IsWindow(window) && call.presenter->GrabInputFor(window);
+}
+
+void PresentReleaseGrab()
+{
+    CPresenterCall call;
+    if (call.presenter)
+        call.presenter->ReleaseInputGrab();
+}
 } // namespace Detail
 
 // Display input takes the same road as the injected input of the test API: one keyboard,

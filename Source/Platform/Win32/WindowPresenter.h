@@ -24,6 +24,11 @@ public:
     // A native window that covers the client area of `window` and follows it, for foreign
     // code to draw into (a plug-in editor); 0 when there is none.
     virtual std::uintptr_t GetNativeWindow(HWND window) = 0;
+    // While a pop-up (a menu) is up, all of the display's pointer and keyboard input comes to
+    // the layer, presses outside the program's windows included (given at the pointer's screen
+    // place); false when the display refuses. Released by ReleaseInputGrab.
+    virtual bool GrabInputFor(HWND window) { return false; }
+    virtual void ReleaseInputGrab() {}
     virtual ~IWindowPresenter() = default;
 };
 
@@ -59,5 +64,8 @@ namespace Detail
 void PresentChanged(HWND window);
 void PresentDestroyed(HWND window);
 void PresentPainted(HWND window);
+// The presenter's input grab for a pop-up; false when headless or refused.
+bool PresentGrabInput(HWND window);
+void PresentReleaseGrab();
 } // namespace Detail
 } // namespace Velmo::Win32

@@ -1,7 +1,11 @@
 #include "Platform/X11/X11Presenter.h"
 
 #include "Platform/Win32/WindowPresenter.h"
+#include "Platform/X11/LayerView.h"
+#include "Platform/X11/OnScreenDialogs.h"
+#include "Platform/X11/X11KeyMap.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
@@ -31,6 +35,10 @@
 namespace Velmo::Platform::X11
 {
 using namespace Velmo::Win32;
+using Detail::LayerView;
+using Detail::ReadLayer;
+using Detail::KeyCharacter;
+using Detail::VirtualKey;
 
 namespace
 {
@@ -60,126 +68,6 @@ int OnXError(::Display* display, XErrorEvent* error)
     return 0;
 }
 
-// The layer's virtual key of an X key symbol; 0 for keys that only type a character.
-int VirtualKey(KeySym symbol)
-{
-    if (symbol >= XK_a && symbol <= XK_z)
-        return int('A' + (symbol - XK_a));
-    if (symbol >= XK_A && symbol <= XK_Z)
-        return int(symbol);
-    if (symbol >= XK_0 && symbol <= XK_9)
-        return int(symbol);
-    if (symbol >= XK_F1 && symbol <= XK_F24)
-        return VK_F1 + int(symbol - XK_F1);
-    switch (symbol)
-    {
-    case XK_BackSpace: return VK_BACK;
-    case XK_Tab: case XK_ISO_Left_Tab: return VK_TAB;
-    case XK_Return: case XK_KP_Enter: return VK_RETURN;
-    case XK_Escape: return VK_ESCAPE;
-    case XK_space: return VK_SPACE;
-    case XK_Prior: return VK_PRIOR;
-    case XK_Next: return VK_NEXT;
-    case XK_End: return 0x23;
-    case XK_Home: return 0x24;
-    case XK_Left: return VK_LEFT;
-    case XK_Up: return VK_UP;
-    case XK_Right: return VK_RIGHT;
-    case XK_Down: return VK_DOWN;
-    case XK_Insert: return VK_INSERT;
-    case XK_Delete: return VK_DELETE;
-    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
-    case XK_Control_L: case XK_Control_R: return VK_CONTROL;
-    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return VK_MENU;
-    case XK_Super_L: return VK_LWIN;
-    case XK_Super_R: return VK_RWIN;
-    default: return 0;
-    }
-}
-
-// The character an X key symbol types (Latin-1 and Unicode key symbols); 0 for none.
-char16_t KeyCharacter(KeySym symbol)
-{
-    if ((symbol >= 0x20 && symbol <= 0x7E) || (symbol >= 0xA0 && symbol <= 0xFF))
-        return char16_t(symbol);
-    if (symbol >= 0x01000100 && symbol <= 0x0100FFFF)
-        return char16_t(symbol - 0x01000000);
-    return 0;
-}
-
-std::string Utf8(const std::u16string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80)
-            out += char(c);
-        else if (c < 0x800)
-            out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-        else if (c < 0x10000)
-            out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-        else
-            out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
-                    char(0x80 | (c & 0x3F))};
-    }
-    return out;
-}
-
-// What the layer says about one window, read without the presenter's lock.
-struct LayerView
-{
-    bool exists = false;
-    bool child = false;
-    bool visible = false;
-    HWND root = nullptr;
-    // Client area: in screen coordinates for a top-level window, in its root's client
-    // coordinates for a child.
-    int x = 0, y = 0, width = 1, height = 1;
-    std::string title;
-    // A top-level window without caption (a menu, a tip): shown without decoration.
-    bool bare = false;
-    HWND owner = nullptr;
-};
-
-LayerView ReadLayer(HWND hwnd)
-{
-    LayerView view;
-    if (!IsWindow(hwnd))
-        return view;
-    view.exists = true;
-    const auto style = DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE));
-    view.child = (style & WS_CHILD) != 0 && GetAncestor(hwnd, GA_PARENT);
-    view.bare = !view.child && (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION;
-    view.owner = view.child ? nullptr : GetWindow(hwnd, GW_OWNER);
-    view.visible = IsWindowVisible(hwnd) != FALSE;
-    view.root = GetAncestor(hwnd, GA_ROOT);
-    RECT client{};
-    GetClientRect(hwnd, &client);
-    view.width = std::max<int>(1, client.right);
-    view.height = std::max<int>(1, client.bottom);
-    POINT origin{0, 0};
-    ClientToScreen(hwnd, &origin);
-    if (view.child && view.root)
-    {
-        POINT rootOrigin{0, 0};
-        ClientToScreen(view.root, &rootOrigin);
-        origin.x -= rootOrigin.x;
-        origin.y -= rootOrigin.y;
-    }
-    view.x = origin.x;
-    view.y = origin.y;
-    if (!view.child)
-    {
-        WCHAR text[256] = {};
-        GetWindowTextW(hwnd, text, 256);
-        view.title = Utf8(std::u16string(text));
-    }
-    return view;
-}
-
 // A layer window shown by an X window.
 struct Shown
 {
@@ -187,8 +75,20 @@ struct Shown
     bool child = false;
     HWND root = nullptr;
     bool mapped = false;
+    // Framed by the window manager (not override-redirect).
+    bool managed = false;
+    // A managed window the user may size (a sizing frame).
+    bool resizable = false;
+    HWND owner = nullptr;
+    // WM_TRANSIENT_FOR names the owner's X window.
+    bool ownerShown = false;
     int x = 0, y = 0, width = 0, height = 0;
     std::string title;
+    // Positions of move requests not yet confirmed, as requestedSizes.
+    std::deque<std::pair<int, int>> requestedPositions;
+    // The request serial of the layer's last move: events the server made before it tell an
+    // older place.
+    unsigned long moveSerial = 0;
     // Sizes of the geometry requests not yet confirmed, in order: a configure event with one
     // of them is our own request coming back, not a size given by the display.
     std::deque<std::pair<int, int>> requestedSizes;
@@ -212,8 +112,12 @@ struct Input
         Unfocus,
         Close,
         Resize,
+        // The display placed the window elsewhere (a window manager's frame, the user).
+        Moved,
         // A window of another client (a plug-in editor's) inside ours was destroyed.
-        ChildGone
+        ChildGone,
+        // A managed window was mapped.
+        Shown
     } kind;
     HWND hwnd;
     int x = 0, y = 0;
@@ -399,6 +303,10 @@ public:
         XFlush(display);
     }
 
+    // The layer's pop-ups (menus, lists) ask through its presenter interface.
+    bool GrabInputFor(HWND hwnd) override { return Grab(hwnd); }
+    void ReleaseInputGrab() override { Ungrab(); }
+
     std::uintptr_t GetNativeWindow(HWND hwnd) override
     {
         const LayerView view = ReadLayer(hwnd);
@@ -439,7 +347,61 @@ public:
         return window;
     }
 
+    bool Grab(HWND hwnd)
+    {
+        // The window reaches the display first (a menu is usually grabbed as it appears).
+        WindowChanged(hwnd);
+        for (int attempt = 0; attempt < 50; ++attempt)
+        {
+            {
+                CDisplayLock lock(*this);
+                auto found = windows.find(hwnd);
+                if (found == windows.end() || found->second.child || !found->second.mapped)
+                    return false;
+                const ::Window window = found->second.window;
+                UngrabLocked();
+                const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                                      LeaveWindowMask;
+                const int pointer = XGrabPointer(display, window, True, mask, GrabModeAsync, GrabModeAsync, None,
+                                                 None, CurrentTime);
+                const int keyboard = pointer == GrabSuccess
+                                         ? XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime)
+                                         : GrabNotViewable;
+                if (pointer == GrabSuccess && keyboard == GrabSuccess)
+                {
+                    grabbed = true;
+                    XFlush(display);
+                    return true;
+                }
+                if (pointer == GrabSuccess)
+                    XUngrabPointer(display, CurrentTime);
+                XFlush(display);
+            }
+            // Mapping still on its way, or another client's grab (a window manager's) about
+            // to end.
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        Log("cannot grab the pointer and keyboard for a pop-up");
+        return false;
+    }
+
+    void Ungrab()
+    {
+        CDisplayLock lock(*this);
+        UngrabLocked();
+        XFlush(display);
+    }
+
 private:
+    void UngrabLocked()
+    {
+        if (!grabbed)
+            return;
+        XUngrabPointer(display, CurrentTime);
+        XUngrabKeyboard(display, CurrentTime);
+        grabbed = false;
+    }
+
     void ApplyDisplayFigures()
     {
         UINT dpi = 0;
@@ -473,20 +435,20 @@ private:
                                                   unsigned(view.height), 0, CopyFromParent, InputOutput,
                                                   CopyFromParent, CWBackPixel | CWEventMask | CWOverrideRedirect,
                                                   &attributes);
-            if (auto owner = windows.find(view.owner); view.owner && owner != windows.end())
-                XSetTransientForHint(display, window, owner->second.window);
             Atom protocolList[] = {deleteWindow};
             XSetWMProtocols(display, window, protocolList, 1);
-            // The layer places its windows itself.
-            XSizeHints hints{};
-            hints.flags = USPosition | USSize;
-            hints.x = view.x;
-            hints.y = view.y;
-            hints.width = view.width;
-            hints.height = view.height;
-            XSetWMNormalHints(display, window, &hints);
+            XWMHints wmHints{};
+            wmHints.flags = InputHint | StateHint;
+            wmHints.input = True;
+            wmHints.initial_state = NormalState;
+            XSetWMHints(display, window, &wmHints);
+            XClassHint classHint{const_cast<char*>("velmo"), const_cast<char*>("Velmo")};
+            XSetClassHint(display, window, &classHint);
             Shown& shown = windows[hwnd];
             shown.window = window;
+            shown.managed = !view.bare;
+            shown.resizable = view.resizable;
+            SetSizeHintsLocked(shown, view);
             shown.x = view.x;
             shown.y = view.y;
             shown.width = view.width;
@@ -495,8 +457,29 @@ private:
             found = windows.find(hwnd);
         }
         Shown& shown = found->second;
+        // A dialog stays with its owner: the window manager keeps it above and places it near.
+        if (shown.owner != view.owner || (view.owner && !shown.ownerShown))
+        {
+            auto owner = windows.find(view.owner);
+            if (view.owner && owner != windows.end() && !owner->second.child)
+            {
+                XSetTransientForHint(display, shown.window, owner->second.window);
+                shown.ownerShown = true;
+            }
+            else
+            {
+                if (shown.owner)
+                    XDeleteProperty(display, shown.window, XA_WM_TRANSIENT_FOR);
+                shown.ownerShown = false;
+            }
+            shown.owner = view.owner;
+        }
         if (shown.x != view.x || shown.y != view.y || shown.width != view.width || shown.height != view.height)
         {
+            // A fixed size's hints change first: a manager holds a request to the hints it knows.
+            if ((shown.width != view.width || shown.height != view.height) && shown.managed)
+                SetSizeHintsLocked(shown, view);
+            shown.moveSerial = NextRequest(display);
             XMoveResizeWindow(display, shown.window, view.x, view.y, unsigned(view.width), unsigned(view.height));
             shown.x = view.x;
             shown.y = view.y;
@@ -505,6 +488,9 @@ private:
             if (shown.requestedSizes.size() >= 64)
                 shown.requestedSizes.pop_front();
             shown.requestedSizes.emplace_back(view.width, view.height);
+            if (shown.requestedPositions.size() >= 64)
+                shown.requestedPositions.pop_front();
+            shown.requestedPositions.emplace_back(view.x, view.y);
         }
         if (shown.title != view.title)
         {
@@ -525,6 +511,25 @@ private:
         }
         else if (view.visible && top)
             XRaiseWindow(display, shown.window);
+    }
+
+    // Where the layer put the window, and for a window of fixed size that size as its least
+    // and greatest.
+    void SetSizeHintsLocked(Shown& shown, const LayerView& view)
+    {
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = view.x;
+        hints.y = view.y;
+        hints.width = view.width;
+        hints.height = view.height;
+        if (!view.bare && !view.resizable)
+        {
+            hints.flags |= PMinSize | PMaxSize;
+            hints.min_width = hints.max_width = view.width;
+            hints.min_height = hints.max_height = view.height;
+        }
+        XSetWMNormalHints(display, shown.window, &hints);
     }
 
     void SyncChildLocked(HWND hwnd, const LayerView& view)
@@ -614,6 +619,48 @@ private:
         return found == byX.end() ? nullptr : found->second;
     }
 
+    // Follows where a managed window really is: inside a window manager's frame the server
+    // reports positions relative to the frame, the manager sends the real ones (ICCCM's
+    // synthetic configure events); the layer's own moves come back and change nothing.
+    void TrackPositionLocked(HWND hwnd, Shown& shown, const XConfigureEvent& configure, std::vector<Input>& inputs)
+    {
+        if (Older(configure.serial, shown.moveSerial))
+            return;
+        int x = configure.x, y = configure.y;
+        if (!configure.send_event)
+        {
+            ::Window child = 0;
+            if (!XTranslateCoordinates(display, shown.window, root, 0, 0, &x, &y, &child))
+                return;
+        }
+        if (auto own = std::find(shown.requestedPositions.begin(), shown.requestedPositions.end(), std::make_pair(x, y));
+            own != shown.requestedPositions.end())
+        {
+            shown.requestedPositions.erase(shown.requestedPositions.begin(), own + 1);
+            return;
+        }
+        if (x == shown.x && y == shown.y)
+            return;
+        shown.x = x;
+        shown.y = y;
+        inputs.push_back({Input::Moved, hwnd, x, y});
+    }
+
+    // Whether request serial `serial` came before `than` (serials wrap round).
+    static bool Older(unsigned long serial, unsigned long than) { return long(serial - than) < 0; }
+
+    // A pointer event tells where its managed window really is; the layer hears of a place it
+    // has not learnt yet before the pointer is placed through it.
+    void FollowPointerOriginLocked(HWND hwnd, Shown& shown, unsigned long serial, int x, int y,
+                                   std::vector<Input>& inputs)
+    {
+        if (shown.child || !shown.managed || (x == shown.x && y == shown.y) || Older(serial, shown.moveSerial))
+            return;
+        shown.x = x;
+        shown.y = y;
+        inputs.push_back({Input::Moved, hwnd, x, y});
+    }
+
     // Turns one X event into input for the layer (presenter's lock held).
     void TranslateLocked(XEvent& event, std::vector<Input>& inputs)
     {
@@ -631,6 +678,8 @@ private:
             // Only the latest position of a run of moves matters.
             if (!inputs.empty() && inputs.back().kind == Input::Move && inputs.back().hwnd == hwnd)
                 inputs.pop_back();
+            FollowPointerOriginLocked(hwnd, shown, event.xmotion.serial, event.xmotion.x_root - event.xmotion.x,
+                                      event.xmotion.y_root - event.xmotion.y, inputs);
             inputs.push_back({Input::Move, hwnd, event.xmotion.x, event.xmotion.y});
             break;
         case EnterNotify:
@@ -646,6 +695,8 @@ private:
         {
             const unsigned button = event.xbutton.button;
             const bool down = event.type == ButtonPress;
+            FollowPointerOriginLocked(hwnd, shown, event.xbutton.serial, event.xbutton.x_root - event.xbutton.x,
+                                      event.xbutton.y_root - event.xbutton.y, inputs);
             inputs.push_back({Input::Move, hwnd, event.xbutton.x, event.xbutton.y});
             if (button >= 1 && button <= 3)
                 inputs.push_back({Input::Button, hwnd, 0, 0, button == 1 ? 0 : button == 3 ? 1 : 2, down});
@@ -671,11 +722,14 @@ private:
             break;
         }
         case FocusIn:
-            if (event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer)
+            // A pop-up's keyboard grab moves the focus on the display only for its while.
+            if (event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer &&
+                event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab)
                 inputs.push_back({Input::Focus, hwnd});
             break;
         case FocusOut:
-            if (event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer)
+            if (event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer &&
+                event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab)
                 inputs.push_back({Input::Unfocus, hwnd});
             break;
         case ClientMessage:
@@ -687,6 +741,13 @@ private:
             // layer's own requests come back (late, one by one) and change nothing. Windows
             // inside ours (editors) size themselves.
             if (shown.child || event.xconfigure.window != event.xconfigure.event)
+                break;
+            if (shown.managed)
+                TrackPositionLocked(hwnd, shown, event.xconfigure, inputs);
+            // A window of fixed size keeps the layer's size (a manager's late notices of an
+            // older one would otherwise undo a resize); a manager's synthetic notices tell
+            // positions only.
+            if (shown.managed && (!shown.resizable || event.xconfigure.send_event))
                 break;
             if (auto own = std::find(shown.requestedSizes.begin(), shown.requestedSizes.end(),
                                      std::make_pair(event.xconfigure.width, event.xconfigure.height));
@@ -703,6 +764,12 @@ private:
                 inputs.back().x = shown.width;
                 inputs.back().y = shown.height;
             }
+            break;
+        case MapNotify:
+            // A managed window shown gets the keyboard (without a window manager nobody else
+            // gives it), unless it waits for a modal window of its own.
+            if (!shown.child && shown.managed && event.xmap.window == event.xmap.event)
+                inputs.push_back({Input::Shown, hwnd});
             break;
         case DestroyNotify:
             // A window inside ours that another client made (an editor's) and destroyed
@@ -721,12 +788,84 @@ private:
         }
     }
 
-    static void Deliver(const Input& input)
+    // The enabled window that stands for a disabled one: the last enabled one down its chain
+    // of shown owned windows (a dialog, a box over the dialog); null when there is none.
+    HWND ModalStandIn(HWND hwnd)
+    {
+        std::vector<std::pair<HWND, HWND>> owned; // window, owner
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const auto& [handle, shown] : windows)
+                if (!shown.child && shown.mapped && shown.owner)
+                    owned.emplace_back(handle, shown.owner);
+        }
+        HWND standIn = nullptr;
+        HWND current = hwnd;
+        for (size_t depth = 0; depth <= owned.size(); ++depth)
+        {
+            auto next = std::find_if(owned.begin(), owned.end(), [&](const auto& pair) { return pair.second == current; });
+            if (next == owned.end())
+                break;
+            current = next->first;
+            owned.erase(next);
+            if (IsWindowEnabled(current))
+                standIn = current;
+        }
+        return standIn;
+    }
+
+    // Brings a window to the front of the layer and gives its X window the keyboard.
+    void FocusOnDisplay(HWND hwnd)
+    {
+        SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        GiveKeyboard(hwnd);
+    }
+
+    bool IsManaged(HWND hwnd)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = windows.find(hwnd);
+        return found != windows.end() && !found->second.child && found->second.managed;
+    }
+
+    // Gives a shown managed window the display's keyboard.
+    void GiveKeyboard(HWND hwnd)
+    {
+        CDisplayLock lock(*this);
+        auto found = windows.find(hwnd);
+        if (found != windows.end() && !found->second.child && found->second.managed && found->second.mapped)
+        {
+            XWindowAttributes attributes{};
+            // Only a viewable window takes the focus (a manager may not have mapped it yet).
+            if (XGetWindowAttributes(display, found->second.window, &attributes) && attributes.map_state == IsViewable)
+                XSetInputFocus(display, found->second.window, RevertToPointerRoot, CurrentTime);
+            XFlush(display);
+        }
+    }
+
+    void Deliver(const Input& input)
     {
         if (!IsWindow(input.hwnd))
             return;
+        // A window disabled for a modal window of its own takes no clicks, keyboard or close;
+        // the modal window comes forward instead.
+        const bool disabled = !IsWindowEnabled(GetAncestor(input.hwnd, GA_ROOT));
         switch (input.kind)
         {
+        case Input::Moved:
+        {
+            RECT window{};
+            GetWindowRect(input.hwnd, &window);
+            POINT origin{0, 0};
+            ClientToScreen(input.hwnd, &origin);
+            SetWindowPos(input.hwnd, nullptr, window.left + input.x - origin.x, window.top + input.y - origin.y, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            break;
+        }
+        case Input::Shown:
+            if (!disabled)
+                FocusOnDisplay(input.hwnd);
+            break;
         case Input::Move:
         {
             POINT point{input.x, input.y};
@@ -734,7 +873,31 @@ private:
             DisplayBridge::MoveMouse(point.x, point.y);
             break;
         }
-        case Input::Button: DisplayBridge::PressMouseButton(input.value, input.down); break;
+        case Input::Button:
+        {
+            POINT point{};
+            GetCursorPos(&point);
+            const HWND capture = GetCapture();
+            const HWND target = capture ? capture : WindowFromPoint(point);
+            const HWND targetRoot = target ? GetAncestor(target, GA_ROOT) : nullptr;
+            if (targetRoot && !IsWindowEnabled(targetRoot))
+            {
+                if (input.down)
+                    if (const HWND popup = ModalStandIn(targetRoot))
+                        FocusOnDisplay(popup);
+                break;
+            }
+            // A click raises a managed window and gives it the keyboard, as a window manager
+            // would.
+            if (input.down && targetRoot && !(GetWindowLongPtrW(targetRoot, GWL_STYLE) & WS_CHILD) &&
+                IsManaged(targetRoot))
+            {
+                SetWindowPos(targetRoot, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                GiveKeyboard(targetRoot);
+            }
+            DisplayBridge::PressMouseButton(input.value, input.down);
+            break;
+        }
         case Input::Wheel: DisplayBridge::TurnMouseWheel(input.value); break;
         case Input::Key: DisplayBridge::PressKey(input.value, input.down); break;
         case Input::Character: DisplayBridge::TypeCharacter(char16_t(input.value)); break;
@@ -745,19 +908,47 @@ private:
             break;
         case Input::Focus:
         {
+            if (disabled)
+            {
+                if (const HWND popup = ModalStandIn(GetAncestor(input.hwnd, GA_ROOT)))
+                    FocusOnDisplay(popup);
+                break;
+            }
+            // The keyboard goes back to the control that had it when the window lost it.
             const HWND focus = GetFocus();
             if (focus != input.hwnd && !IsChild(input.hwnd, focus))
-                SetFocus(input.hwnd);
+            {
+                auto saved = lostFocus.find(input.hwnd);
+                const HWND back = saved != lostFocus.end() && IsChild(input.hwnd, saved->second) &&
+                                          IsWindowVisible(saved->second) && IsWindowEnabled(saved->second)
+                                      ? saved->second
+                                      : input.hwnd;
+                SetFocus(back);
+            }
+            lostFocus.erase(input.hwnd);
             break;
         }
         case Input::Unfocus:
         {
             const HWND focus = GetFocus();
             if (focus == input.hwnd || IsChild(input.hwnd, focus))
+            {
+                if (lostFocus.size() > 256) // entries of windows gone meanwhile
+                    lostFocus.clear();
+                lostFocus[input.hwnd] = focus;
                 SetFocus(nullptr);
+            }
             break;
         }
-        case Input::Close: PostMessageW(input.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        case Input::Close:
+            if (disabled)
+            {
+                if (const HWND popup = ModalStandIn(input.hwnd))
+                    FocusOnDisplay(popup);
+                break;
+            }
+            PostMessageW(input.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
         case Input::ChildGone:
             PostMessageW(input.hwnd, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, 0), LPARAM(input.foreign));
             break;
@@ -823,6 +1014,10 @@ private:
     std::unordered_set<HWND> gone;
     // Our child X windows destroyed and not yet reported back by the display.
     std::unordered_set<::Window> destroyedChildren;
+    // The layer's focus a window had when the display took the keyboard away (reader thread).
+    std::unordered_map<HWND, HWND> lostFocus;
+    // Pointer and keyboard grabbed for a pop-up (GrabInputFor).
+    bool grabbed = false;
     std::thread reader;
     std::atomic<bool> stopping{false};
     std::atomic<bool> readerDone{false};
@@ -830,6 +1025,8 @@ private:
 
 std::mutex g_startLock;
 CX11Presenter* g_presenter = nullptr;
+// The framework's dialogs are shown while the presenter runs, unless the host installed its own.
+COnScreenDialogs g_dialogs;
 } // namespace
 
 void SetLogSink(LogSink sink)
@@ -862,6 +1059,9 @@ bool StartPresenter(const char* displayName)
     g_presenter = new CX11Presenter(display);
     g_presenter->Start();
     SetWindowPresenter(g_presenter);
+    // A host that installed dialogs of its own keeps them.
+    if (!HasDialogProvider())
+        SetDialogProvider(&g_dialogs);
     return true;
 }
 
@@ -870,6 +1070,8 @@ void StopPresenter()
     std::lock_guard<std::mutex> lock(g_startLock);
     if (!g_presenter)
         return;
+    if (&GetDialogProvider() == &g_dialogs)
+        SetDialogProvider(nullptr);
     SetWindowPresenter(nullptr);
     g_presenter->Stop();
     delete g_presenter;
@@ -886,5 +1088,18 @@ std::uintptr_t GetXWindow(HWND window)
 {
     std::lock_guard<std::mutex> lock(g_startLock);
     return g_presenter ? g_presenter->XWindowOf(window) : 0;
+}
+
+bool GrabInputFor(HWND window)
+{
+    std::lock_guard<std::mutex> lock(g_startLock);
+    return g_presenter && g_presenter->Grab(window);
+}
+
+void ReleaseInputGrab()
+{
+    std::lock_guard<std::mutex> lock(g_startLock);
+    if (g_presenter)
+        g_presenter->Ungrab();
 }
 } // namespace Velmo::Platform::X11

@@ -8,7 +8,8 @@
 // plug-in editor to embed in.
 //
 // Started explicitly by a program that wants its windows seen (a host opening an editor);
-// without it, or without a display, the layer stays headless. One presenter per process.
+// without it, or without a display, the layer stays headless. While it runs, the framework's
+// message box and drop-down choice (Platform/Shell/Dialogs.h) are windows of the layer. One presenter per process.
 // Threads: its own thread reads the display; paints are put on the display on the thread
 // that painted; X errors anywhere in the process are logged, never fatal.
 
@@ -35,4 +36,12 @@ bool IsPresenting();
 // The X window that shows a layer window (a top-level one, or a child that handed one out);
 // 0 when there is none.
 std::uintptr_t GetXWindow(Win32::HWND window);
+// Takes the display's pointer and keyboard for a shown top-level window of the layer (a pop-up
+// menu), so that clicks and keys anywhere on the screen reach the layer while it runs: outside
+// the program's windows they arrive at `window` with coordinates outside its client area.
+// False when no presenter runs, the window is not shown, or another client holds a grab.
+// Another grab of this process is given up first.
+bool GrabInputFor(Win32::HWND window);
+// Gives a grab taken by GrabInputFor back; nothing when none is held.
+void ReleaseInputGrab();
 } // namespace Velmo::Platform::X11

@@ -46,7 +46,7 @@ constexpr double DrainHold = 4.0;
 constexpr double MaxDrainHold = 64.0;
 constexpr double DrainProof = 30.0;
 constexpr double MaxDrainRate = 0.001;
-constexpr int DrainKeep = 16;
+constexpr int DrainKeep = 4;
 
 } // namespace
 

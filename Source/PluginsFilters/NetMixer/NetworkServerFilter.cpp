@@ -42,6 +42,18 @@ constexpr double MaxCount = 1e6;
 constexpr double MaxLatency = 1e6;
 // Seconds between two looks at the port mapping's lease while the filter runs.
 constexpr double MappingCheckSeconds = 10.0;
+// The drift correction: a wanted ratio this far from 1 is corrected at once, and handed back
+// to the exact pass-through once within the second bound (about the estimate's noise for two
+// clocks that agree) with the fill's offset paid back. An offset left uncorrected beyond these
+// samples (a slow drift within the bounds, or the estimate's noise summed up over minutes; a
+// fraction of a block either way) is paid back through the converter over about
+// `PaybackSeconds`, no faster than `MaxPayback`.
+constexpr double EngageDrift = 20e-6;
+constexpr double ReleaseDrift = 4e-6;
+constexpr double MaxUncorrected = 16.0;
+constexpr double SettledUncorrected = 0.25;
+constexpr double PaybackSeconds = 1.0;
+constexpr double MaxPayback = 50e-6;
 
 CParamInfo Enum(int type, double max, double def, const char* name, const char* items, const char* comment = "")
 {
@@ -178,6 +190,8 @@ void CNetworkServerFilter::OnInit(const CFilterInitConfig& config, bool changed)
     mapping.reset();
     TakeServer().reset(); // joins the server thread: outside the lock
     ratio = 1.0;
+    correcting = false;
+    uncorrected = 0.0;
     trackedLevel = driftDisplay = driftEstimate = elapsed = 0.0;
     driftKnown = stoppedOnGap = false;
     gapStops = 0;
@@ -321,6 +335,8 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                 trackedLevel = driftDisplay = driftEstimate = elapsed = 0.0;
                 driftKnown = false;
                 ratio = 1.0;
+                correcting = false;
+                uncorrected = 0.0;
                 server->SetDriftRatio(1.0);
                 buffer->Reset(sampleRate);
             }
@@ -383,18 +399,20 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
                     // A cushion the buffer no longer needs drains through the same resampler:
                     // the ratio given to the server carries it, `ratio` and the fit do not
                     // (what it takes out is added back above with the correction's).
-                    server->SetDriftRatio(ratio * (1.0 - buffer->GetDrainRate()));
+                    server->SetDriftRatio(GiveRatio(ratio * (1.0 - buffer->GetDrainRate()), n));
                 }
                 else if (stoppedOnGap)
                 {
                     elapsed = 0.0; // the fit starts over on the level playback restarts at
-                    server->SetDriftRatio(ratio); // without a drain the gap ended
+                    server->SetDriftRatio(correcting ? ratio : 1.0); // without a drain the gap ended
                 }
                 else
                 {
                     trackedLevel = driftDisplay = driftEstimate = elapsed = 0.0;
                     driftKnown = false;
                     ratio = 1.0;
+                    correcting = false;
+                    uncorrected = 0.0;
                     server->SetDriftRatio(1.0);
                 }
             }
@@ -447,6 +465,31 @@ void CNetworkServerFilter::ProcessBlock(const CFilterProcessContext& context)
     if (!playing && context.outputs)
         SilenceStreams(*context.outputs, n);
     leftQuiet = locked && !haveBuffer;
+}
+
+double CNetworkServerFilter::GiveRatio(double wanted, int n)
+{
+    // While the clocks agree the server is given exactly 1 and passes the samples through; the
+    // fill then moves by what the correction would have taken out, which is followed and, once
+    // it nears a sample or the drift grows beyond what the estimate's noise explains, paid back
+    // through the converter, which hands back when both are gone.
+    if (!driftCompensation)
+    {
+        // The server does not correct: nothing is owed when it starts to.
+        correcting = false;
+        uncorrected = 0.0;
+        return wanted;
+    }
+    const double deviation = std::fabs(wanted - 1.0);
+    if (!correcting && (deviation > EngageDrift || std::fabs(uncorrected) > MaxUncorrected))
+        correcting = true;
+    else if (correcting && deviation <= ReleaseDrift && std::fabs(uncorrected) <= SettledUncorrected)
+        correcting = false;
+    double given = 1.0;
+    if (correcting && sampleRate > 0.0)
+        given = wanted - std::clamp(uncorrected / (PaybackSeconds * sampleRate), -MaxPayback, MaxPayback);
+    uncorrected += (given - wanted) * n;
+    return given;
 }
 
 void CNetworkServerFilter::SDriftFit::Add(double x, int n, double e)

@@ -119,8 +119,11 @@ public:
     void RequestStop();
     // The gaps of the received stream by cause, as of the last processed block (any thread).
     IO::TCPIO::CNetworkAudioBuffer::SGapCounters GetGapCounters() const;
-    // The correction ratio last given to the server (1 without drift compensation); audio thread.
+    // The correction ratio the drift estimate asks for (1 without drift compensation); audio thread.
     double GetDriftRatio() const { return ratio; }
+    // Whether the server converts to correct the drift (it passes the samples through while
+    // the clocks agree); audio thread.
+    bool IsCorrecting() const { return correcting; }
     // Reads the gateway from this root description URL instead of discovering it (tests).
     void SetGatewayUrl(const char* url);
     // The TCP port the server listens on, -1 without one (port 0 picks a free one).
@@ -155,6 +158,8 @@ private:
     void StopWorker();
     // Takes the server out under the lock; the caller deletes it outside.
     std::unique_ptr<IO::TCPIO::AudioServerInterface> TakeServer();
+    // The ratio to give the server for the `wanted` correction over a block of n samples.
+    double GiveRatio(double wanted, int n);
 
     std::string description;
     CProcessInfo processInfo;
@@ -215,6 +220,10 @@ private:
     double fitDecay = 0.0;         // weight the fit's points lost since the last one
     int fitSpan = 0;               // samples played since the fit's last point
     double ratio = 1.0;
+    // Whether the server is given a correction other than exactly 1, and the samples the fill
+    // moved by since what it was given fell short of the wanted correction.
+    bool correcting = false;
+    double uncorrected = 0.0;
     int dropouts = 0;
     double midiActivity = 0.0;
     std::atomic<bool> receiveOn{false};

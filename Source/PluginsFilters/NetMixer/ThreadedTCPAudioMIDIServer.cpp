@@ -113,6 +113,7 @@ bool ThreadedTCPAudioMIDIServer::HandleMessage(INetworkStream& stream)
             buffer.SetClientName(name.c_str());
         clientVersion = ReadVersion(message);
         buffer.Reset(sampleRate);
+        converter.reset(); // a new stream: nothing of the last one is held back
         sourceSeconds = 0.0;
         refusalLogged = false;
         const std::string serverName = buffer.GetServerName();
@@ -280,77 +281,69 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStrea
     sourceSeconds += double(samples) / rate;
     if (!(drift || rate != sampleRate) || sampleRate <= 0.0)
     {
-        resamplerDelay = 0.0;
         buffer.SetResamplerDelay(0.0);
         buffer.Write(&streams, samples, &midi.GetEvents(), sourceSeconds, sentAt);
-        resampler.reset();
+        converter.reset();
         return;
     }
     const int wantedQuality = quality;
-    if (resampler && resampler->GetQuality() != wantedQuality)
-        resampler.reset();
-    const double m = rateRatio * (drift ? correctionRatio.load() : 1.0);
     const int bufferChannels = buffer.GetChannelsCount();
-    if (!resampler)
-    {
-        resampler = std::make_unique<DSP::CResampler>(bufferChannels, wantedQuality);
-        resamplerDelay = std::max(resampler->GetLatency(m), 0.0);
-        sourcePosition = resamplerDelay;
-        resampledCount = 0;
-    }
+    if (converter && (converter->GetQuality() != wantedQuality || converter->GetChannelsCount() != bufferChannels))
+        converter.reset();
+    // A correction of exactly 1 at equal rates passes the samples through unchanged.
+    const double m = rateRatio * (drift ? correctionRatio.load() : 1.0);
+    if (!converter)
+        converter = std::make_unique<CDriftConverter>(bufferChannels, wantedQuality);
     const int channels = std::min(streams.GetCount(), bufferChannels);
-    const double wanted = std::ceil(double(samples) * m);
-    if (channels <= 0 || !std::isfinite(wanted) || wanted < 1.0 || wanted > double(MaxNetworkSamples) * 256.0)
+    if (channels <= 0 || !converter->IsValid() || !std::isfinite(m) || m <= 0.0 ||
+        double(samples) * m > double(MaxNetworkSamples) * 256.0)
         return;
-    const int outputFrames = int(wanted);
-    // The resampler reads the streams as they lie (interleaved ones without a copy), but a
-    // strided stream shorter than the block is padded with zeros to the block first. The
+    const int capacity = CDriftConverter::MaxOutput(samples, m);
+    // A strided stream shorter than the block is padded with zeros to the block first. The
     // buffers only grow, so a steady stream allocates nothing here.
-    if (int(resampled.size()) < channels)
+    if (int(resampled.size()) < bufferChannels)
     {
-        contiguous.resize(size_t(channels));
-        resampled.resize(size_t(channels));
-        inputViews.resize(size_t(channels));
-        outputViews.resize(size_t(channels));
+        contiguous.resize(size_t(bufferChannels));
+        resampled.resize(size_t(bufferChannels));
+        inputPointers.resize(size_t(bufferChannels));
+        inputStrides.resize(size_t(bufferChannels));
+        outputPointers.resize(size_t(bufferChannels));
+        outputViews.resize(size_t(bufferChannels));
     }
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < bufferChannels; ++c)
     {
-        DSP::IAudioStream& in = *streams.GetAt(c);
-        const float* first = in.GetSamples();
-        const int stride = in.GetStride();
-        const int length = std::min(in.GetLength(), samples);
-        DSP::CAudioStream& view = inputViews[size_t(c)];
-        view.data = const_cast<float*>(first);
-        view.offset = 0;
-        view.stride = first ? stride : 1;
-        view.length = first ? length : 0;
-        if (first && stride != 1 && length < samples)
+        const float* first = nullptr;
+        int stride = 1;
+        if (c < channels)
         {
-            std::vector<float>& copy = contiguous[size_t(c)];
-            if (copy.size() < size_t(samples))
-                copy.resize(size_t(samples));
-            std::fill(copy.begin(), copy.begin() + samples, 0.0f);
-            for (int i = 0; i < length; ++i)
-                copy[size_t(i)] = first[ptrdiff_t(i) * stride];
-            view.data = copy.data();
-            view.stride = 1;
-            view.length = samples;
+            DSP::IAudioStream& in = *streams.GetAt(c);
+            first = in.GetSamples();
+            stride = first ? in.GetStride() : 1;
+            const int length = std::min(in.GetLength(), samples);
+            if (first && length < samples)
+            {
+                std::vector<float>& copy = contiguous[size_t(c)];
+                if (copy.size() < size_t(samples))
+                    copy.resize(size_t(samples));
+                std::fill(copy.begin(), copy.begin() + samples, 0.0f);
+                for (int i = 0; i < length; ++i)
+                    copy[size_t(i)] = first[ptrdiff_t(i) * stride];
+                first = copy.data();
+                stride = 1;
+            }
         }
+        inputPointers[size_t(c)] = first;
+        inputStrides[size_t(c)] = stride;
         std::vector<float>& out = resampled[size_t(c)];
-        if (out.size() < size_t(outputFrames))
-            out.resize(size_t(outputFrames));
-        // A channel without samples is not converted: it plays silence.
-        if (!first)
-            std::fill(out.begin(), out.begin() + outputFrames, 0.0f);
-        outputViews[size_t(c)].data = out.data();
-        outputViews[size_t(c)].length = outputFrames;
+        if (out.size() < size_t(capacity))
+            out.resize(size_t(capacity));
+        outputPointers[size_t(c)] = out.data();
     }
-    DSP::CAudioStreams inputs(channels, inputViews.data(), false);
-    DSP::CAudioStreams outputs(channels, outputViews.data(), false);
-    const int produced = resampler->Process(inputs, outputs, samples, m);
     // MIDI moves with the audio: to where its input sample lands among the outputs, counted
-    // from the first output of this block (the resampler's delay included).
-    const double start = sourcePosition - double(resampledCount);
+    // from the first output of this block (the converter's delay included).
+    const double start = converter->GetDelay();
+    const int produced =
+        converter->Process(inputPointers.data(), inputStrides.data(), samples, m, outputPointers.data(), capacity);
     scaled.Clear();
     for (int i = 0; i < midi.GetEvents().GetCount(); ++i)
     {
@@ -358,12 +351,21 @@ void ThreadedTCPAudioMIDIServer::WriteAudio(double rate, int samples, AudioStrea
         event.time = start + event.time * m;
         scaled.ReceiveEvent(event);
     }
-    sourcePosition += double(samples) * m;
-    resampledCount += std::max(produced, 0);
     // The written audio now lags the received audio by this many output samples.
-    buffer.SetResamplerDelay(sourcePosition - double(resampledCount));
-    if (produced > 0)
-        buffer.Write(&outputs, produced, &scaled.GetEvents(), sourceSeconds, sentAt);
+    buffer.SetResamplerDelay(converter->GetDelay());
+    if (produced <= 0)
+        return;
+    // As many streams as came (one plays on every channel), the rest converted as silence.
+    for (int c = 0; c < channels; ++c)
+    {
+        DSP::CAudioStream& view = outputViews[size_t(c)];
+        view.data = outputPointers[size_t(c)];
+        view.offset = 0;
+        view.stride = 1;
+        view.length = produced;
+    }
+    DSP::CAudioStreams outputs(channels, outputViews.data(), false);
+    buffer.Write(&outputs, produced, &scaled.GetEvents(), sourceSeconds, sentAt);
 }
 
 } // namespace Velmo::Audio::IO::TCPIO

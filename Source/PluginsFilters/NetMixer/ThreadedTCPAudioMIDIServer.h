@@ -2,8 +2,8 @@
 
 // The receiving end of a network audio stream over TCP: a server thread that listens on one
 // port, serves one sender at a time, answers its messages, decodes and (when the rates differ
-// or drift compensation is on) resamples its audio, and writes audio and MIDI into the
-// server's jitter buffer, from which the Network Receive filter plays.
+// or drift compensation corrects a drift) resamples its audio, and writes audio and MIDI into
+// the server's jitter buffer, from which the Network Receive filter plays.
 //
 // Receivers are unauthenticated: any peer that reaches the port may stream to it, as the
 // protocol has no authentication. Everything a peer sends is checked before use.
@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "PluginsFilters/NetMixer/AudioServerInterface.h"
+#include "PluginsFilters/NetMixer/DriftConverter.h"
 #include "PluginsFilters/NetMixer/LightTCPServer.h"
 #include "PluginsFilters/NetMixer/NetworkAudioBuffer.h"
 #include "PluginsFilters/NetMixer/StreamMessageReader.h"
 #include "PluginsFilters/NetMixer/WavpackStreamCoding.h"
 #include "Velmo/Audio/AudioData.h"
-#include "Velmo/Audio/DSP/Resampler.h"
 #include "Velmo/Audio/MIDI/BufferMIDITarget.h"
 #include "Velmo/Serialization/MemDataObject.h"
 #include "Velmo/System/Thread.h"
@@ -109,18 +109,12 @@ private:
 
     // Server thread only.
     double rateRatio = 1.0;
-    std::unique_ptr<DSP::CResampler> resampler;
-    double resamplerDelay = 0.0;
+    std::unique_ptr<CDriftConverter> converter;
     // Seconds of sender audio received since the last "Connect"; when the message being
     // handled arrived and when it left the sender, by this side's clock.
     double sourceSeconds = 0.0;
     double arrivedAt = 0.0;
     double sentAt = 0.0;
-    // Where the next input sample falls among the resampler's written outputs, and how many
-    // outputs were written, since the resampler was made: MIDI and the latency follow the
-    // audio through the conversion with them.
-    double sourcePosition = 0.0;
-    int64_t resampledCount = 0;
     std::vector<char> messageBuffer;
     Serialization::CMemDataObject message;
     Serialization::CMemDataObject reply;
@@ -135,7 +129,10 @@ private:
     DSP::WavpackStreamDecoder decoder;
     std::vector<std::vector<float>> resampled;
     std::vector<std::vector<float>> contiguous;
-    std::vector<DSP::CAudioStream> inputViews, outputViews;
+    std::vector<const float*> inputPointers;
+    std::vector<int> inputStrides;
+    std::vector<float*> outputPointers;
+    std::vector<DSP::CAudioStream> outputViews;
 };
 
 } // namespace Velmo::Audio::IO::TCPIO

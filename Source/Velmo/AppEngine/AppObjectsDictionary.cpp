@@ -1,8 +1,11 @@
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 
+#include <memory>
 #include <string>
 
+#include "Velmo/Containers/ConstValueIterator.h"
 #include "Velmo/Core/MessageLog.h"
+#include "Velmo/Core/Ownership.h"
 
 namespace Velmo::AppEngine
 {
@@ -17,6 +20,8 @@ CAppObjectsDictionary::~CAppObjectsDictionary() = default;
 
 Runtime::IDynamicObject* CAppObjectsDictionary::Detach(const char* id, int& ownership)
 {
+    if (m_budget != nullptr && m_dictionary.Find(id) != nullptr)
+        m_budget->Release(m_bytesPerObject);
     return m_dictionary.Detach(id, ownership);
 }
 
@@ -66,11 +71,43 @@ Core::TIArgEventProvider<Runtime::IConstDynamicObjectsDictionary::Entry&>& CAppO
 
 void CAppObjectsDictionary::Clear()
 {
+    if (m_budget != nullptr)
+    {
+        // Every entry gives its charge back (the budget may be shared with other models).
+        int64_t count = 0;
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(m_dictionary.CreateNamesIterator());
+        if (names)
+            for (names->Begin(); !names->IsAtEnd(); names->Next())
+                ++count;
+        m_budget->Release(count * m_bytesPerObject);
+    }
     m_dictionary.Clear();
+}
+
+void CAppObjectsDictionary::SetMemoryBudget(CSkinMemoryBudget* budget, int64_t bytesPerObject)
+{
+    m_budget = budget;
+    m_bytesPerObject = bytesPerObject;
 }
 
 bool CAppObjectsDictionary::Add(const char* id, Runtime::IDynamicObject* object, int ownership)
 {
+    if (m_budget != nullptr && object != nullptr && m_dictionary.Find(id) == nullptr)
+    {
+        const bool first = !m_budget->WasExceeded();
+        if (!m_budget->Charge(m_bytesPerObject))
+        {
+            // Refused like a duplicate: an owned object goes with its holder.
+            const Core::TOwnership<Runtime::IDynamicObject> holder(object, ownership);
+            if (first && m_messageLog != nullptr)
+                m_messageLog->LogMessage(Core::IMessageLog::MessageError,
+                                         ("Skin too large: its objects and pictures would take more than " +
+                                          std::to_string(m_budget->GetLimit() / (1024 * 1024)) + " MiB")
+                                             .c_str(),
+                                         0);
+            return false;
+        }
+    }
     // The id is copied before the object (which may own it) can be destroyed by a refusal.
     std::string text;
     if (m_messageLog != nullptr)
@@ -83,6 +120,8 @@ bool CAppObjectsDictionary::Add(const char* id, Runtime::IDynamicObject* object,
 
 void CAppObjectsDictionary::Remove(const char* id)
 {
+    if (m_budget != nullptr && m_dictionary.Find(id) != nullptr)
+        m_budget->Release(m_bytesPerObject);
     m_dictionary.Remove(id);
 }
 

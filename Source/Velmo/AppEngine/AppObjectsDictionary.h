@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+
+#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
 #include "Velmo/Runtime/DynamicObjectsDictionary.h"
 
 namespace Velmo::Core
@@ -57,13 +60,20 @@ public:
     Core::TIArgEventProvider<Entry&>& GetObjectRemovedEvent() override;
 
     void Clear() override;
+    // With a memory budget, each entry charges it `bytesPerObject`: an entry the budget
+    // refuses is not added (an owned object is destroyed) and the refusal is logged once.
     bool Add(const char* id, Runtime::IDynamicObject* object, int ownership) override;
     void Remove(const char* id) override;
+    // The budget (not owned, may be null) entries are charged to; the dictionary keeps no
+    // account of its own, so the owner resets the budget when it empties the dictionary.
+    void SetMemoryBudget(CSkinMemoryBudget* budget, int64_t bytesPerObject);
 
 private:
     Runtime::CDynamicObjectsDictionary m_dictionary;
     Core::IMessageLog* m_messageLog; // not owned
     const Runtime::IConstDynamicObjectsDictionary* m_parent; // not owned, may be null
+    CSkinMemoryBudget* m_budget = nullptr;                   // not owned, may be null
+    int64_t m_bytesPerObject = 0;
 };
 
 } // namespace Velmo::AppEngine

@@ -231,6 +231,7 @@ CSkinModel::CSkinModel(System::ITimerProvider* timerProvider, System::IThreadInv
       persistentChangeCommand(this, &CSkinModel::OnPersistentChange),
       modificationCommand(this, &CSkinModel::OnModification)
 {
+    objects.SetMemoryBudget(&memoryBudget, ObjectBytes);
 }
 
 CSkinModel::~CSkinModel()
@@ -279,6 +280,15 @@ void CSkinModel::Clear()
     requiredNames.Clear();
     exposedNames.Clear();
     scriptEngine.reset();
+    // A shared budget is its owner's to start afresh; the objects gave back their charges.
+    if (budget == &memoryBudget)
+        memoryBudget.Reset();
+}
+
+void CSkinModel::ShareMemoryBudget(CSkinMemoryBudget* shared)
+{
+    budget = shared != nullptr ? shared : &memoryBudget;
+    objects.SetMemoryBudget(budget, ObjectBytes);
 }
 
 bool CSkinModel::AddEvent(const char* objectId, Core::IEventProvider* event, ISkinModelExposure*, int ownership)

@@ -7,6 +7,7 @@
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
 #include "Velmo/AppEngine/Scripting/AppScriptEngine.h"
+#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
 #include "Velmo/AppEngine/SkinModel/SkinModelExposure.h"
 #include "Velmo/Core/CharString.h"
 #include "Velmo/Core/Command.h"
@@ -115,6 +116,10 @@ public:
     virtual System::ITimerProvider* GetTimerProvider() const = 0;
     virtual System::IThreadInvoker* GetThreadInvoker() const = 0;
     virtual DataModel::Objects::ICustomPropertyInitFactory* GetPropertyInitializer() const = 0;
+    // Replaces the property initializer (may be null) and returns the previous one; objects
+    // registered later are wrapped with the new one.
+    virtual DataModel::Objects::ICustomPropertyInitFactory* SetPropertyInitializer(
+        DataModel::Objects::ICustomPropertyInitFactory* provider) = 0;
 
     // The persistent objects' values go into `state` (with that context, not owned, may be
     // null); `partial` marks the state as partial.
@@ -289,8 +294,13 @@ public:
     // emptied). The dictionaries keep their entries.
     virtual void Disconnect() = 0;
     // Disconnect, then empties the dictionaries, destroys the kept objects and empties the
-    // name sets.
+    // name sets; the memory budget starts afresh.
     virtual void Clear() = 0;
+    // The memory budget of the skin this model belongs to (pictures, objects, scripts).
+    virtual CSkinMemoryBudget& GetMemoryBudget() = 0;
+    // Charges go to `budget` (not owned, must outlive the model) instead of the model's own,
+    // as a sub-skin's go to its skin's; null returns to the own budget.
+    virtual void ShareMemoryBudget(CSkinMemoryBudget* budget) = 0;
 };
 
 // The plain skin model. Switched off at construction.
@@ -322,6 +332,13 @@ public:
     DataModel::Objects::ICustomPropertyInitFactory* GetPropertyInitializer() const override
     {
         return propertyInitializer;
+    }
+    DataModel::Objects::ICustomPropertyInitFactory* SetPropertyInitializer(
+        DataModel::Objects::ICustomPropertyInitFactory* provider) override
+    {
+        DataModel::Objects::ICustomPropertyInitFactory* previous = propertyInitializer;
+        propertyInitializer = provider;
+        return previous;
     }
 
     bool SaveState(CModelState& state, const Containers::IConstNamedAttributes* context, bool partial) override;
@@ -443,6 +460,11 @@ public:
     bool RemoveObject(const char* id) override;
     void Disconnect() override;
     void Clear() override;
+    CSkinMemoryBudget& GetMemoryBudget() override { return *budget; }
+    void ShareMemoryBudget(CSkinMemoryBudget* shared) override;
+    // What one entry of the objects dictionary charges the budget: a skin's objects with
+    // their wrappers and derived objects were measured at about 1.5 KiB each.
+    static constexpr int64_t ObjectBytes = 1536;
 
     bool IsEnabled() const override { return enabled; }
     Core::IEventProvider& GetEnableChangedEvent() override { return enableChangedEvent; }
@@ -494,6 +516,9 @@ private:
     bool EnterProxy(const char* id, Kept* object, ISkinModelExposure* exposure, int ownership,
                     const char* proxyInterfaceId);
 
+    // First: it outlives the objects and the engine, which give their charges back when they go.
+    CSkinMemoryBudget memoryBudget;
+    CSkinMemoryBudget* budget = &memoryBudget;
     std::vector<DataModel::IDisconnectAndPause*> disconnectAndPauseList;
     std::vector<Core::IDisconnect*> disconnectList;
     std::vector<DataModel::IProxyValueUpdate*> proxyUpdateList;

@@ -47,6 +47,9 @@ public:
     virtual bool IsModifierDown(int modifier) const = 0;
     virtual bool IsButtonDown(int button) const = 0;
     virtual bool IsAnyButtonDown() const = 0;
+    // Whether the event is in `state`, a modifier index: state 3 (Control held) marks a left
+    // click that stands for a right click.
+    virtual bool CheckState(int state) const { return IsModifierDown(state); }
 };
 
 // Not a position event: a wheel event carries no position.

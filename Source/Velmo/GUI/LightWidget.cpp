@@ -7,6 +7,7 @@
 #include "Velmo/GUI/Event.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Velmo::GUI
 {
@@ -64,15 +65,21 @@ void CLightWidget::AddChild(ILightWidget* child, int ownership, ILightWidget* in
     if (!child || child == this || reentrancyGuard)
         return;
     reentrancyGuard = true;
+    // Only a child whose parent this already was can be in the list: a new child is never
+    // searched for, and one added after the last child goes straight to the end, so that
+    // building a skin costs the same per widget whatever the number of its siblings.
+    const bool wasChild = child->GetParent() == this;
     child->SetParent(this, ownership, insertAfter);
-    auto found = std::find_if(children.rbegin(), children.rend(),
-                              [child](const auto& holder) { return holder->object == child; });
+    auto found = children.rend();
+    if (wasChild)
+        found = std::find_if(children.rbegin(), children.rend(),
+                             [child](const auto& holder) { return holder->object == child; });
     if (found != children.rend())
         (*found)->ownership = ownership;
     else
     {
         auto place = children.end();
-        if (insertAfter && insertAfter != child)
+        if (insertAfter && insertAfter != child && !(!children.empty() && children.back()->object == insertAfter))
         {
             auto after = std::find_if(children.begin(), children.end(),
                                       [insertAfter](const auto& holder) { return holder->object == insertAfter; });
@@ -90,13 +97,16 @@ int CLightWidget::RemoveChild(ILightWidget* child)
     if (reentrancyGuard)
         return 0;
     reentrancyGuard = true;
-    auto found = std::find_if(children.begin(), children.end(),
-                              [child](const auto& holder) { return holder->object == child; });
-    if (found == children.end())
+    // From the end: the children removed most often are the latest (trailing collection
+    // items, a batch taken down in reverse).
+    const auto last = std::find_if(children.rbegin(), children.rend(),
+                                   [child](const auto& holder) { return holder->object == child; });
+    if (last == children.rend())
     {
         reentrancyGuard = false;
         return 0;
     }
+    const auto found = std::prev(last.base());
     std::unique_ptr<Holder> holder = std::move(*found);
     const int ownership = holder->ownership;
     holder->ownership = 0;

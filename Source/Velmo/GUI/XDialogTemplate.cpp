@@ -494,9 +494,12 @@ int CXDialogTemplate::Display()
                                      m_caption.c_str(), creationError);
         return 0;
     }
-    const bool disableOwner = m_owner && IsWindow(m_owner);
+    // The owner's top-level window takes no input while the box runs (an owner that is a
+    // child window stands for it).
+    const HWND ownerRoot = m_owner && IsWindow(m_owner) ? GetAncestor(m_owner, GA_ROOT) : nullptr;
+    const bool disableOwner = ownerRoot && IsWindowEnabled(ownerRoot);
     if (disableOwner)
-        EnableWindow(m_owner, FALSE);
+        EnableWindow(ownerRoot, FALSE);
 
     ModalRequest request;
     request.kind = ModalKind::MessageBox;
@@ -524,6 +527,12 @@ int CXDialogTemplate::Display()
             DispatchMessageW(&msg);
             continue;
         }
+        // A person in front of the display answers the box itself.
+        if (IsUserInFront())
+        {
+            WaitMessage();
+            continue;
+        }
         const ModalAnswer answer = AskModalAnswer(request);
         if (answer.action == ModalAnswer::Action::Wait)
         {
@@ -547,8 +556,8 @@ int CXDialogTemplate::Display()
         }
     }
 
-    if (disableOwner && IsWindow(m_owner))
-        EnableWindow(m_owner, TRUE);
+    if (disableOwner && IsWindow(ownerRoot))
+        EnableWindow(ownerRoot, TRUE);
     DestroyWindow(m_dialog);
     m_dialog = nullptr;
     LocalFree(memory);

@@ -119,7 +119,7 @@ protected:
                                         new Audio::PluginHost::CLoadAudioPluginActionFactory(nullptr, nullptr), true);
         else
             model.RegisterActionFactory("load_plugin_action", new CSlotMenuActionFactory(&slotMenuRuns), true);
-        for (const char* type : {"load_preset_action", "Undo", "Redo"})
+        for (const char* type : {"load_preset_action", "save_preset_action", "Undo", "Redo"})
             model.RegisterActionFactory(type, new CSlotMenuActionFactory(&guiActionRuns), true);
         AppEngine::CSkinModelExposure* exposure = widget.PrepareSkinFile(DefaultSkinPath);
         if (exposure == nullptr)
@@ -214,8 +214,9 @@ TEST_P(DefaultSkin, AFaderMovedByTheMouseChangesTheMixerAndTheHost)
     ASSERT_TRUE(hosted->GetValueString(32, &shown));
     EXPECT_NE(shown, "+0.0 dB") << shown;
 
-    // The self strip's first slot button: the first of the strips' slot buttons (80 x 16).
-    const Core::C2DSize slotSize(int(80 * GetParam()), int(16 * GetParam()));
+    // The self strip's first slot button: the first of the strips' slot buttons (63 x 16, its
+    // bypass switch beside it).
+    const Core::C2DSize slotSize(int(63 * GetParam()), int(16 * GetParam()));
     std::vector<std::pair<GUI::ILightWidget*, Core::C2DPoint>> slots;
     for (const auto& [button, position] : Widgets<DataModel::GUIWidgets::CGUIInvisibleActionButton>())
         if (button->GetSize() == slotSize)
@@ -263,7 +264,7 @@ TEST_P(DefaultSkin, ASlotButtonLoadsADebianPlugInThroughItsMenu)
         return answer;
     });
 
-    const Core::C2DSize slotSize(80, 16);
+    const Core::C2DSize slotSize(63, 16);
     std::vector<Core::C2DPoint> slots;
     for (const auto& [button, position] : Widgets<DataModel::GUIWidgets::CGUIInvisibleActionButton>())
         if (button->GetSize() == slotSize)

@@ -187,7 +187,7 @@ std::string StateText(AAX_IEffectParameters& parameters)
 // parameters as the host sees them (a broken one leaves them); IN1's fader dragged by the
 // mouse, then "Undo" from the same menu, brings the host's value back without undoing the
 // host's own change made between, and "Redo" takes it forward again. The editor stands at
-// the screen's top left corner: PRESETS at x 881..960, y 13..32; IN1's fader below.
+// the screen's top left corner: PRESETS at x 758..837, y 13..32; IN1's fader below.
 TEST_F(VHostEditor, TheProductSkinLoadsAChosenPresetAndUndoesAFaderMove)
 {
     CEditorSession session;
@@ -215,8 +215,8 @@ TEST_F(VHostEditor, TheProductSkinLoadsAChosenPresetAndUndoesAFaderMove)
     const auto choose = [&](std::vector<int> path) {
         char shown[4096];
         services->answerMenu(path.data(), int(path.size()), shown, sizeof(shown));
-        services->mouse(920, 22, 1);
-        services->mouse(920, 22, 0);
+        services->mouse(798, 22, 1);
+        services->mouse(798, 22, 0);
         services->run(100);
         instance.Pump();
         services->answerMenu(nullptr, 0, nullptr, 0);
@@ -227,8 +227,8 @@ TEST_F(VHostEditor, TheProductSkinLoadsAChosenPresetAndUndoesAFaderMove)
         gain->GetValueString(32, &text);
         return text;
     };
-    // The presets' folder menu first (Broken, Loud), then a separator, "Undo" and "Redo". A
-    // preset that cannot be read changes nothing.
+    // The presets' folder menu first (Broken, Loud), then a separator, "Save Preset...", a
+    // separator, "Undo" and "Redo". A preset that cannot be read changes nothing.
     const std::string menu = choose({0, 0});
     EXPECT_NE(menu.find("Loud"), std::string::npos) << menu;
     EXPECT_NE(menu.find("Undo"), std::string::npos) << menu;
@@ -241,28 +241,28 @@ TEST_F(VHostEditor, TheProductSkinLoadsAChosenPresetAndUndoesAFaderMove)
     instance.Pump();
     services->run(200);
 
-    // IN1's fader: x 147..175, y 235..460; pressed on the track, dragged down, let go.
-    services->mouse(161, 300, 1);
+    // IN1's fader: x 119..147, y 237..410; pressed on the track, dragged down, let go.
+    services->mouse(133, 300, 1);
     for (int y = 310; y <= 400; y += 30)
-        services->mouse(161, y, -1);
-    services->mouse(161, 400, 0);
+        services->mouse(133, y, -1);
+    services->mouse(133, 400, 0);
     services->run(200);
     instance.Pump();
     const std::string dragged = hostValue();
     EXPECT_NE(dragged, "+6.0 dB");
 
-    choose({2});
+    choose({4});
     EXPECT_EQ(hostValue(), "+6.0 dB");
     std::string other;
     instance.FindParameter("IN2 Gain")->GetValueString(32, &other);
     EXPECT_EQ(other, "+3.0 dB");
-    choose({3});
+    choose({5});
     EXPECT_EQ(hostValue(), dragged);
     session.Close();
 }
 
 // The product's editor: "MIDI Learn Once" from the right-click menu over IN1's pan knob (x
-// 176..206, y 167..197) links the knob to the next control change received; a later one of the
+// 148..178, y 167..197) links the knob to the next control change received; a later one of the
 // same controller then moves the pan as the host sees it, and another controller does not.
 TEST_F(VHostEditor, AKnobOfTheProductSkinLearnsAControlChange)
 {
@@ -306,8 +306,8 @@ TEST_F(VHostEditor, AKnobOfTheProductSkinLearnsAControlChange)
     char shown[1024];
     const int learnOnce[] = {4};
     services->answerMenu(learnOnce, 1, shown, sizeof(shown));
-    services->mouse(191, 182, 2);
-    services->mouse(191, 182, 3);
+    services->mouse(163, 182, 2);
+    services->mouse(163, 182, 3);
     services->run(50);
     services->answerMenu(nullptr, 0, nullptr, 0);
     ASSERT_NE(std::string(shown).find("MIDI Learn Once"), std::string::npos) << shown;

@@ -141,6 +141,48 @@ TEST(VHostStreamPair, DriftingClocksAreCorrectedWithoutGaps)
     }
 }
 
+// "Lossless" streams both ways between two mixers on one clock, "Drift Comp" On, in lockstep:
+// once the streams run (after their first second), for 16 s (past the 10 s in which the drift
+// is first estimated) every sample each mixer plays of the other's stream is the sample sent,
+// bit for bit, and nothing drops.
+TEST(VHostStreamPair, LosslessStreamsWithDriftCompensationAreBitExact)
+{
+    if (!HasNetworkBusses())
+        GTEST_SKIP() << "the module's core has no network busses";
+    SStreamPairOptions options;
+    options.modulePath = VHOST_TEST_MODULE;
+    options.port = StreamPort(4);
+    options.lockstep = true;
+    options.pace = 0.0;
+    options.driftComp = true;
+    options.settings = {"B1 Compression=Lossless", "B2 Compression=Lossless"};
+    CStreamPair pair;
+    std::string error;
+    ASSERT_TRUE(pair.Open(options, error)) << error;
+    pair.Run(1.0);
+    const double settled[2] = {CountedGaps(pair, 0), CountedGaps(pair, 1)};
+    const int64_t running[2] = {pair.Played(0), pair.Played(1)};
+    pair.Run(16.0);
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::vector<float>& played = pair.PlayedSamples(i);
+        const std::vector<float>& sent = pair.SentSamples(1 - i);
+        const size_t start = size_t(running[i]);
+        ASSERT_NE(played[start], 0.0f);
+        const auto at = std::find(sent.begin(), sent.end(), played[start]);
+        ASSERT_NE(at, sent.end());
+        const size_t from = size_t(at - sent.begin());
+        const size_t n = std::min(played.size() - start, sent.size() - from);
+        EXPECT_GT(n, size_t(15.9 * options.rate));
+        size_t wrong = 0;
+        for (size_t k = 0; k < n; ++k)
+            wrong += played[start + k] != sent[from + k];
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(CountedGaps(pair, i), settled[i]);
+    }
+}
+
 // The first mixer's host is late once and hurries once: comparing what each mixer played with
 // what the other was given finds the gaps, and each receiver counted every one of them.
 TEST(VHostStreamPair, EveryGapFoundIsCounted)

@@ -13,6 +13,8 @@
 #include "PluginsFilters/NetMixer/MIDIDataSerializer.h"
 #include "PluginsFilters/NetMixer/StreamMessageReader.h"
 #include "Velmo/Audio/AudioDataSerialization.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
 
 namespace Velmo::Audio::IO::TCPIO
 {
@@ -293,6 +295,22 @@ TEST(NetworkMessages, StreamHeaderKeepsOnlySaneValues)
     EXPECT_FALSE(ReadStreamHeader(longName).client);
     longName.WriteString("client", std::string(255, 'a').c_str());
     EXPECT_TRUE(ReadStreamHeader(longName).client);
+}
+
+// A peer that keeps announcing a channel count out of range is refused each time, but the log
+// gets a few lines and a count, not one line a message.
+TEST(NetworkMessages, ARepeatedRefusalIsLoggedAsACount)
+{
+    CoreUtilities::CMemMessageLog log;
+    CoreUtilities::SetDiagnosticLog(&log);
+    CMemDataObject reply;
+    reply.WriteInt("chCount", 65);
+    for (int i = 0; i < 935; ++i)
+        EXPECT_FALSE(ReadServerReply(reply).channels);
+    CoreUtilities::SetDiagnosticLog(nullptr);
+    ASSERT_EQ(log.GetEntries().size(), 4u);
+    EXPECT_STREQ(log.GetEntries()[3].text.GetCString(),
+                 "The line \"network message refused: channel count out of range\" came 932 more times");
 }
 
 TEST(NetworkMessages, ServerReplyValuesAreRangeChecked)

@@ -407,6 +407,111 @@ TEST(NetworkServerFilter, DriftingSenderIsCorrectedWithoutGaps)
     }
 }
 
+// Drift compensation on, in lockstep over loopback. A sender whose clock agrees sends noise,
+// with each sample's index on the second channel: for 15 s the filter never corrects, and every
+// played sample is the sent one, bit for bit, in order. Sent one block late once after 11 s,
+// the stream underruns once; the cushion that leaves drains through the converter within the
+// next 15 s (latency back to where it was, no other gap), which then hands back: the last
+// seconds are bit-exact again. A sender 200 ppm fast sends a sine: the correction engages once
+// the drift is known, and the played sine has no discontinuity (its second difference stays
+// within the sine's own: a skipped or repeated sample would be about 30 times more).
+TEST(NetworkServerFilter, PassesThroughExactlyUntilTheClocksDisagree)
+{
+    constexpr int Second = 48000 / Block;
+    constexpr double Amplitude = 0.5, W = 2.0 * M_PI * 997.0 / 48000.0;
+    struct SCase
+    {
+        double drift;
+        int lateAt; // block sent one block late, -1 for none
+    };
+    for (const SCase c : {SCase{0.0, -1}, SCase{200e-6, -1}, SCase{0.0, 11 * Second}})
+    {
+        SCOPED_TRACE(testing::Message() << c.drift * 1e6 << " ppm, late at " << c.lateAt);
+        SReceiver r;
+        r.Set(CNetworkServerFilter::ParamDriftComp, 1);
+        ASSERT_TRUE(r.Serve());
+        const auto sender = ConnectSender(r);
+        ASSERT_TRUE(sender);
+        CMemDataObject ping;
+        IO::TCPIO::WritePing(ping);
+        std::vector<char> reply;
+        std::vector<float> sent, played, index;
+        uint32_t seed = 3;
+        bool corrected = false;
+        double before = 0.0; // the latency before the late block
+        int64_t due = 0;
+        for (int k = 0; k < (c.lateAt < 0 ? 15 * Second : c.lateAt + 15 * Second); ++k)
+        {
+            due = std::llround(double(k + 1) * Block * (1.0 + c.drift));
+            if (k == c.lateAt)
+                before = r.filter.GetReceiveLatency();
+            else
+            {
+                const int count = int(due - int64_t(sent.size()));
+                IO::TCPIO::Testing::CAudioBlock block(2, count);
+                for (int i = 0; i < count; ++i)
+                {
+                    const double t = double(sent.size());
+                    const float v = c.drift == 0.0 ? float(int32_t(seed = seed * 1664525u + 1013904223u)) * 4.6e-10f
+                                                   : float(Amplitude * std::sin(W * t));
+                    block.data[0][size_t(i)] = v;
+                    block.data[1][size_t(i)] = float(t);
+                    sent.push_back(v);
+                }
+                CMemDataObject message;
+                message.WriteString("msgType", "Stream");
+                block.WriteTo(message, 48000.0);
+                ASSERT_TRUE(sender->Send(message));
+            }
+            ASSERT_TRUE(sender->Send(ping));
+            bool answered = false;
+            for (int tries = 0; tries < 8 && !answered; ++tries)
+                answered = sender->Receive(reply, 1) > 0 && IO::TCPIO::IsPingReply(reply);
+            ASSERT_TRUE(answered) << "block " << k;
+            if (r.Run() || !played.empty())
+            {
+                played.insert(played.end(), r.output.data[0].begin(), r.output.data[0].end());
+                index.insert(index.end(), r.output.data[1].begin(), r.output.data[1].end());
+            }
+            corrected = corrected || r.filter.IsCorrecting();
+        }
+        const auto gaps = r.filter.GetGapCounters();
+        EXPECT_EQ(gaps.underruns, c.lateAt < 0 ? 0 : 1);
+        EXPECT_EQ(gaps.overruns + gaps.sheds + gaps.lost, 0);
+        ASSERT_GT(played.size(), size_t(14 * 48000));
+        if (c.drift == 0.0)
+        {
+            EXPECT_EQ(corrected, c.lateAt >= 0);
+            EXPECT_FALSE(r.filter.IsCorrecting());
+            // From the first sample of the stream played (the last 3 s after a late block) on,
+            // each is the next one sent.
+            size_t i = c.lateAt < 0 ? 0 : played.size() - 3 * 48000;
+            while (i < played.size() && played[i] == 0.0f && index[i] == 0.0f)
+                ++i;
+            int wrong = 0;
+            for (size_t at = size_t(index[i]); i < played.size(); ++i, ++at)
+                wrong += at >= sent.size() || index[i] != float(at) || played[i] != sent[at];
+            EXPECT_EQ(wrong, 0);
+            if (c.lateAt >= 0)
+            {
+                EXPECT_NEAR(r.filter.GetReceiveLatency(), before, 5.0) << "before the underrun: " << before;
+            }
+        }
+        else
+        {
+            EXPECT_TRUE(corrected);
+            EXPECT_TRUE(r.filter.IsCorrecting());
+            double worst = 0.0;
+            size_t start = 0;
+            while (start < played.size() && played[start] == 0.0f)
+                ++start;
+            for (size_t i = start + 2; i + 1 < played.size(); ++i)
+                worst = std::max(worst, std::fabs(double(played[i + 1]) - 2.0 * played[i] + played[i - 1]));
+            EXPECT_LT(worst, Amplitude * W * W * 1.01 + 1e-4);
+        }
+    }
+}
+
 // Noise streamed in lockstep with a sample index on the second channel, while the sender is
 // late once (underrun, then its catch-up is shed), bursts once (shed), floods once (overrun)
 // and once sends a frame the receiver must refuse (lost). Comparing what played with what was sent finds every gap, and

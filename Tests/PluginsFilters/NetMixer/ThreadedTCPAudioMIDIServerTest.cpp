@@ -1,5 +1,6 @@
 #include "PluginsFilters/NetMixer/ThreadedTCPAudioMIDIServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sys/resource.h>
 #include <thread>
@@ -185,6 +186,28 @@ TEST(ThreadedTCPAudioMIDIServer, HandshakePingAndResampledStream)
     ASSERT_TRUE(buffer.Read(out.streams, 480, nullptr));
     EXPECT_EQ(out.data[0][7], 7.0f);
     EXPECT_EQ(out.data[1][7], 1007.0f);
+
+    // With drift compensation on and no correction asked, a mono block plays unchanged on both
+    // channels, after the delay every conversion has.
+    s.server.SetDriftCompensation(true);
+    buffer.Reset(48000.0);
+    buffer.Flush();
+    Testing::CAudioBlock mono(1, 480);
+    mono.Ramp(1);
+    CMemDataObject message;
+    message.WriteString("msgType", "Stream");
+    ASSERT_TRUE(mono.WriteTo(message, 48000.0));
+    ASSERT_TRUE(client.Send(message));
+    ASSERT_TRUE(WaitForFill(buffer, 480));
+    EXPECT_EQ(buffer.GetFill(), 480);
+    ASSERT_TRUE(buffer.Read(out.streams, 480, nullptr));
+    const auto first = std::find(out.data[0].begin(), out.data[0].end(), 1.0f);
+    ASSERT_NE(first, out.data[0].end());
+    const ptrdiff_t delay = first - out.data[0].begin();
+    EXPECT_GT(delay, 0);
+    for (ptrdiff_t i = 0; i < 480; ++i)
+        ASSERT_EQ(out.data[0][size_t(i)], i < delay ? 0.0f : float(i - delay + 1)) << i;
+    EXPECT_EQ(out.data[1], out.data[0]);
 }
 
 // A message that would resample to more than a second of output audio (a legal low rate

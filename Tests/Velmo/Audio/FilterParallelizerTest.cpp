@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "FilterTestSupport.h"
+#include "Support/AllocationCounter.h"
 #include "Velmo/Audio/DSP/AudioStreamFunctions.h"
 #include "Velmo/Audio/DSP/FilterChain.h"
 #include "Velmo/Audio/DSP/FilterProperties.h"
@@ -510,35 +511,76 @@ TEST_P(ParallelizerKinds, AlignsToBranchLatencyThatGrowsPastTheRing)
     EXPECT_EQ(parallelizer->GetLatency(), 1000);
 }
 
-// A branch latency that grows past the rings without an announcement (no UpdateInputs): the
-// other branches cannot be delayed further until the rings grow, and the parallelizer reports
-// the latency it applies, where the impulse through the other branch comes out.
-TEST_P(ParallelizerKinds, ReportsOnlyTheLatencyItApplies)
+// A branch latency that grows past the rings without an announcement (no UpdateInputs, so
+// nothing may allocate): until the background worker has grown the rings the parallelizer
+// reports the latency it applies; it then swaps them in at a block start, reports the branch's
+// whole latency and aligns the other branch to it. No block allocates on the calling thread.
+// Scales its input without delaying it (whatever latency it reports) and allocates nothing.
+class CScalingProbe : public CProbeFilter
+{
+public:
+    explicit CScalingProbe(float factor) : CProbeFilter(ProbeOptions{.latency = 0, .factor = factor, .params = 0}) {}
+
+    void ProcessBlock(const CFilterProcessContext& context) override
+    {
+        if (!context.inputs || !context.outputs)
+            return;
+        const int channels = std::min(context.inputs->GetCount(), context.outputs->GetCount());
+        for (int c = 0; c < channels; ++c)
+        {
+            IAudioStream* in = context.inputs->GetAt(c);
+            float* y = context.outputs->GetAt(c)->GetSamplesForWrite();
+            for (int k = 0; k < context.samplesCount; ++k)
+                y[k] = in->GetSamples()[k * in->GetStride()] * options.factor;
+        }
+    }
+};
+
+TEST_P(ParallelizerKinds, GrowsItsRingsOffTheAudioThreadForALatencyThatOutgrowsThem)
 {
     auto parallelizer = MakeParallelizer(GetParam());
-    CProbeFilter* late = AddProbe(*parallelizer, {.latency = 0, .factor = 0.0f, .params = 0});
-    AddProbe(*parallelizer, {.latency = 0, .factor = 1.0f, .params = 0});
+    auto* late = new CScalingProbe(0.0f);
+    parallelizer->AddFilter(late, true);
+    parallelizer->AddFilter(new CScalingProbe(1.0f), true);
+    parallelizer->MapInputParams(nullptr, nullptr, nullptr);
     InitAll(*parallelizer);
     Buffers in(2, Block), silence(2, Block), out(2, Block);
     CFilterProcessContext quiet = MakeContext(&silence, &out, Block);
     parallelizer->Process(quiet);
 
-    late->SetLatency(5000);
-    parallelizer->Process(quiet);
-    const int reported = parallelizer->GetLatency();
-    EXPECT_LT(reported, 5000);
+    late->SetLatency(1000);
+    int blocks = 0;
+    int allocations = 0;
+    for (; blocks < 2000 && parallelizer->GetLatency() != 1000; ++blocks)
+    {
+#if VELMO_ALLOCATION_HOOK
+        Velmo::Tests::CAllocationCounter counter;
+        parallelizer->Process(quiet);
+        allocations += counter.Count();
+#else
+        parallelizer->Process(quiet);
+#endif
+        EXPECT_LE(parallelizer->GetLatency(), 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(parallelizer->GetLatency(), 1000) << "rings not grown after " << blocks << " blocks";
+    EXPECT_EQ(allocations, 0);
+
     in[0][0] = 1.0f;
     int peakAt = -1;
-    for (int block = 0; block < 24 && peakAt < 0; ++block)
+    for (int block = 0; block < 6; ++block)
     {
         CFilterProcessContext context = MakeContext(block == 0 ? &in : &silence, &out, Block);
         parallelizer->Process(context);
         for (int k = 0; k < Block; ++k)
-            if (out.At(0, k) != 0.0f && peakAt < 0)
+            if (out.At(0, k) != 0.0f)
+            {
+                EXPECT_EQ(peakAt, -1) << "a second peak at " << block * Block + k;
                 peakAt = block * Block + k;
-        EXPECT_EQ(parallelizer->GetLatency(), reported);
+            }
+        EXPECT_EQ(parallelizer->GetLatency(), 1000);
     }
-    EXPECT_EQ(peakAt, reported);
+    EXPECT_EQ(peakAt, 1000);
 }
 
 // A chain branch whose stage takes a new latency between blocks (announced): the branch's

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -201,6 +202,26 @@ TEST_F(CommonDialogsTest, AFileThatMustExistIsAskedForAgainThenTheDialogGivesUp)
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     EXPECT_EQ(answers.size(), 1u) << "three refusals at most";
     EXPECT_EQ(modalLog.back(), "Open dialog dismissed after refused answers");
+}
+
+// Plug-in bundles are folders: one whose name passes a pattern of the dialog with an
+// extension is taken as the file it stands for; a plain folder, or one that only "*.*" passes,
+// is refused.
+TEST_F(CommonDialogsTest, AFolderThatAPatternNamesIsTakenAsOneFile)
+{
+    std::filesystem::create_directories(folder / "Comp.vst3/Contents");
+    std::filesystem::create_directories(folder / "Plain");
+    ofn.lpstrFilter = u"VST3 Plug-In\0*.vst3\0All files\0*.*\0";
+    ofn.Flags = OFN_FILEMUSTEXIST;
+    answers = {ChoosePath(folder / "Plain"), ChoosePath(folder / "Comp.vst3")};
+    EXPECT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(Narrow(file), folder / "Comp.vst3");
+    ASSERT_EQ(modalLog.size(), 1u);
+    EXPECT_EQ(modalLog[0], "Open dialog refused \"" + (folder / "Plain") + "\": a folder, not a file");
+
+    ofn.lpstrFilter = u"All files\0*.*\0";
+    answers = {ChoosePath(folder / "Comp.vst3")};
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
 }
 
 TEST_F(CommonDialogsTest, ReplacingAnExistingFileIsConfirmedInAMessageBox)

@@ -421,6 +421,52 @@ TEST_F(X11Presenter, EveryCloseArrivesWhileTheConnectionIsBusyAndStoppingLeavesL
     EXPECT_TRUE(DestroyWindow(hwnd));
 }
 
+// A pop-up that takes the display's pointer and keyboard hears a click outside every window of
+// the program (a menu closes on it) and the keys; given back, other clients may grab again.
+TEST_F(X11Presenter, APopUpGrabsTheDisplaysInputUntilItGivesItBack)
+{
+    Recorder recorder;
+    const HWND popup = CreateRecordingWindow(&recorder, nullptr, WS_POPUP | WS_VISIBLE, RECT{100, 100, 200, 160});
+    const std::unique_ptr<HWND__, BOOL (*)(HWND)> closer(popup, [](HWND h) { return IsWindow(h) ? DestroyWindow(h) : TRUE; });
+    const HWND hidden = CreateRecordingWindow(&recorder, nullptr, WS_POPUP, RECT{0, 0, 10, 10});
+    EXPECT_FALSE(X11::GrabInputFor(hidden));
+    DestroyWindow(hidden);
+    ASSERT_TRUE(X11::GrabInputFor(popup));
+    SetCapture(popup);
+    SetFocus(popup);
+    ::Display* other = XOpenDisplay(xvfb.GetName().c_str());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                           None, None, CurrentTime),
+              AlreadyGrabbed);
+    XTestFakeMotionEvent(display, DefaultScreen(display), 500, 400, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+    XTestFakeKeyEvent(display, escape, True, CurrentTime);
+    XTestFakeKeyEvent(display, escape, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(PumpFor([&] { return recorder.Count(WM_KEYUP) > 0 && recorder.Count(WM_LBUTTONUP) > 0; }));
+    {
+        std::lock_guard<std::mutex> lock(recorder.mutex);
+        for (const Received& m : recorder.messages)
+        {
+            if (m.message == WM_LBUTTONDOWN)
+            {
+                EXPECT_EQ(m.lParam, MAKELPARAM(400, 300)); // outside the pop-up's client area
+            }
+        }
+    }
+    ReleaseCapture();
+    X11::ReleaseInputGrab();
+    XSync(display, False);
+    EXPECT_EQ(XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                           None, None, CurrentTime),
+              GrabSuccess);
+    XUngrabPointer(other, CurrentTime);
+    XCloseDisplay(other);
+}
+
 // Without a display, or switched off, the layer stays headless.
 TEST(X11PresenterHeadless, StaysHeadlessWithoutADisplay)
 {

@@ -1,7 +1,8 @@
 // The plug-in skin GUI in process: the skin file it picks (and its fallback when the chosen one
 // is gone), the "Global Settings" dialog played by the modal answerer and written to
-// "global.pref", the user's switch for the script function "system", its idle timer meeting
-// the audio thread, and a host's custom widget tag driven by mouse input through the window.
+// "global.pref", the user's switch for the script function "system" and the folders its scripts
+// may write, its idle timer meeting the audio thread, and a host's custom widget tag driven by
+// mouse input through the window.
 
 #include "Velmo/Audio/Plugin/GUI/AudioPluginSkinGUI.h"
 
@@ -15,6 +16,7 @@
 #include "Support/TestStaticSettings.h"
 #include "Velmo/AppEngine/CustomWidget.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Velmo/Audio/Plugin/GUI/PluginSettingsDialog.h"
 #include "Velmo/Core/Command.h"
@@ -38,9 +40,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -132,6 +137,7 @@ protected:
         Win32::Testing::SetModalAnswerer({});
         CoreUtilities::SetDiagnosticLog(nullptr);
         AngelScriptEngine::CASEngine::SetSystemCommandEnabled(false);
+        AngelScriptEngine::ResetScriptFileRoots();
     }
     std::string Messages()
     {
@@ -177,6 +183,56 @@ TEST_F(AudioPluginSkinGUI, ShowsTheSettingsSkinAndFallsBackToTheDefaultWhenItIsG
     folder.WriteFile("other.xml", "<SKIN width='10' height='12'/>");
     gui.SetSkinFile((folder / "other.xml").c_str());
     EXPECT_EQ(gui.GetLoadedSkinFile(), folder / "other.xml");
+}
+
+TEST_F(AudioPluginSkinGUI, AChosenSkinThatFailsToLoadGivesWayToTheDefaultWithItsReportShown)
+{
+    std::vector<std::string> boxes;
+    Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+        boxes.push_back(request.text);
+        return Win32::ModalAnswer{};
+    });
+    mkdir((folder / "folder.xml").c_str(), 0700);
+    const struct
+    {
+        std::string file;
+        std::string report;
+    } cases[] = {
+        {"broken.xml", "There were errors while loading broken.xml"},
+        {"hostile.xml", "Skin too large"},
+        {"folder.xml", "not a regular file"},
+    };
+    folder.WriteFile("broken.xml", "<SKIN><MODEL><PARAM id='p'/></MODEL>");
+    folder.WriteFile("hostile.xml", "<SKIN><REPEAT count='65536'><REPEAT count='65536'/></REPEAT></SKIN>");
+    gui.Connect(&record);
+    for (const auto& c : cases)
+    {
+        boxes.clear();
+        settings.SetSkinFile((folder / c.file).c_str());
+        gui.Close();
+        ASSERT_TRUE(gui.Open(host.GetNativeHandle())) << c.file;
+        EXPECT_EQ(gui.GetLoadedSkinFile(), paths.skin) << c.file;
+        EXPECT_EQ(gui.GetSize(), Core::C2DSize(64, 32));
+        ASSERT_FALSE(boxes.empty()) << c.file;
+        EXPECT_NE(boxes.front().find(c.report), std::string::npos) << boxes.front();
+        EXPECT_NE(Messages().find("the skin \"" + (folder / c.file) + "\" failed to load; the default skin"),
+                  std::string::npos)
+            << Messages();
+    }
+    // The default skin is up: its right click reaches "Global Settings..." to choose again.
+    Win32::ShowWindow(host.GetNativeHandle(), Win32::SW_SHOW);
+    boxes.clear();
+    Win32::POINT origin{0, 0};
+    Win32::ClientToScreen(gui.GetWindow(), &origin);
+    Win32::Testing::MoveMouse(origin.x + 10, origin.y + 10);
+    Win32::Testing::PressMouseButton(1, true);
+    Win32::Testing::PressMouseButton(1, false);
+    Win32::MSG msg{};
+    while (Win32::PeekMessageW(&msg, nullptr, 0, 0, Win32::PM_REMOVE))
+        Win32::DispatchMessageW(&msg);
+    Win32::Testing::ResetInput();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].find("Global Settings..."), std::string::npos) << boxes[0];
 }
 
 TEST_F(AudioPluginSkinGUI, TheIdleTimerRunsTheInternalsIdleCommandWhileOpen)
@@ -278,6 +334,26 @@ TEST_F(AudioPluginSkinGUI, ScriptSystemFunctionFollowsTheUsersSetting)
     }
 }
 
+// The skin's scripts write into the data and user folders the plug-in names, and nowhere else.
+TEST_F(AudioPluginSkinGUI, ScriptsWriteIntoThePluginsOwnFolders)
+{
+    for (const char* name : {"data", "user", "documents", "elsewhere"})
+        std::filesystem::create_directories(folder / name);
+    std::string calls;
+    for (const char* name : {"data", "user", "documents", "elsewhere"})
+        calls += std::string(" int ") + name + " = w(\"" + (folder / name) + "/written.txt\");";
+    folder.WriteFile("data/Skins/default.xml",
+                     "<SKIN width='64' height='32'><SCRIPT script='int w(string p) { try { file f;"
+                     " int r = f.open(p, \"w\"); f.writeString(\"x\"); f.close(); return r; } catch { return -2; } }" +
+                         calls + "'/></SKIN>");
+    gui.Connect(&record);
+    ASSERT_TRUE(gui.Open(host.GetNativeHandle())) << Messages();
+    gui.Close();
+    for (const char* name : {"data", "user", "documents"})
+        EXPECT_TRUE(std::filesystem::exists(folder / name + "/written.txt")) << name << "\n" << Messages();
+    EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere/written.txt"));
+}
+
 // State loads told from another thread (as the host's threads do) meet the GUI timer that
 // runs the idle command and the skin's timers.
 TEST_F(AudioPluginSkinGUI, StateLoadNoticesFromAnotherThreadMeetTheGUITimer)
@@ -344,6 +420,24 @@ TEST_F(AudioPluginSkinGUI, StateRoundTripsAndALoadIsNoUserChange)
     EXPECT_TRUE(gui.DeSerialize(empty));
     EXPECT_EQ(p->GetValue(), 0.25);
     gui.GetStateChangedEvent().RemoveListener(changes);
+}
+
+// The plug-in's custom property initializer reaches the skin model that registers the skin's
+// objects, from the widget's creation on and through every later connection.
+TEST_F(AudioPluginSkinGUI, TheSkinModelGetsThePluginsPropertyInitializer)
+{
+    struct SInitFactory : DataModel::Objects::ICustomPropertyInitFactory
+    {
+        DataModel::Objects::ICustomPropertyInit* Create() override { return nullptr; }
+    } first, second;
+    record.customPropertyInitFactory = &first;
+    gui.Connect(&record);
+    EXPECT_EQ(gui.GetSkinWidget().GetSkinData().GetSkinModel().GetPropertyInitializer(), &first);
+    record.customPropertyInitFactory = &second;
+    gui.Connect(&record);
+    EXPECT_EQ(gui.GetSkinWidget().GetSkinData().GetSkinModel().GetPropertyInitializer(), &second);
+    gui.Connect(nullptr);
+    EXPECT_EQ(gui.GetSkinWidget().GetSkinData().GetSkinModel().GetPropertyInitializer(), nullptr);
 }
 
 // A host saves and restores the state of an instance whose editor never opened: the GUI keeps

@@ -1,17 +1,22 @@
 #include "Common/VelmoExt/AAXPlugin/AAXEditorHost.h"
 
 #include "Common/VelmoExt/AAXPlugin/AAXPluginParameters.h"
+#include "Platform/Win32/ComboBox.h"
 #include "Platform/Win32/ModalAnswers.h"
 #include "Platform/Win32/Win32.h"
 #include "Platform/Win32/Win32Testing.h"
 #include "Platform/X11/X11Presenter.h"
 #include "Velmo/Audio/Plugin/AudioPluginInternals.h"
+#include "Velmo/Audio/Plugin/GUI/AudioPluginSkinGUI.h"
 #include "Velmo/Audio/Plugin/PluginGUI.h"
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <utf8.h>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 #include <map>
@@ -98,9 +103,12 @@ bool OpenEditor(void* parameters, double scale)
         return false;
     CloseEditor(parameters);
     guiThread = Win32::GetCurrentThreadId();
+    // A window with caption and close box, which a window manager frames; its client area
+    // starts at the screen's origin, where injected coordinates expect it.
+    constexpr Win32::DWORD style = Win32::WS_CAPTION | Win32::WS_SYSMENU | Win32::WS_MINIMIZEBOX;
     Win32::HWND window = Win32::CreateWindowExW(0, reinterpret_cast<Win32::LPCWSTR>(HostClassName),
-                                                reinterpret_cast<Win32::LPCWSTR>(u"QX Gainhall"), Win32::WS_POPUP, 0,
-                                                0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+                                                reinterpret_cast<Win32::LPCWSTR>(u"QX Gainhall"), style, 0, 0, 1, 1,
+                                                nullptr, nullptr, nullptr, nullptr);
     if (window == nullptr)
         return false;
     gui->SetScaleFactor(scale > 0.0 ? scale : 1.0);
@@ -119,8 +127,10 @@ bool OpenEditor(void* parameters, double scale)
         return false;
     }
     gui->Show(true);
-    Win32::SetWindowPos(window, nullptr, 0, 0, size.width > 0 ? size.width : 1, size.height > 0 ? size.height : 1,
-                        Win32::SWP_NOMOVE | Win32::SWP_NOZORDER);
+    Win32::RECT frame{0, 0, size.width, size.height};
+    Win32::AdjustWindowRectEx(&frame, style, Win32::FALSE, 0);
+    Win32::SetWindowPos(window, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                        Win32::SWP_NOZORDER);
     Win32::ShowWindow(window, Win32::SW_SHOW);
     Windows()[parameters] = SHostWindow{window, gui};
     RunMessages();
@@ -206,41 +216,194 @@ bool StartDisplay() { return Velmo::Platform::X11::StartPresenter(); }
 
 void StopDisplay() { Velmo::Platform::X11::StopPresenter(); }
 
-// One answer for the next menu, then dismissals; the text of the last menu for the caller.
+// The user the table plays: one answer for the next menu and one for the next other modal
+// element of a kind, then dismissals; the texts of the last ones shown for the caller.
+struct SAnswers
+{
+    std::vector<int> menuPath;
+    char* menuShown = nullptr;
+    uint32_t menuShownSize = 0;
+    struct SModal
+    {
+        int kind = -1;
+        int choice = 0;
+        std::string path;
+    };
+    std::deque<SModal> modals;
+    char* shown = nullptr;
+    uint32_t shownSize = 0;
+    bool installed = false;
+};
+
+SAnswers& Answers()
+{
+    static SAnswers answers;
+    return answers;
+}
+
+void CopyShown(const std::string& text, char* shown, uint32_t shownSize)
+{
+    if (shown == nullptr || shownSize == 0)
+        return;
+    const size_t count = std::min<size_t>(text.size(), shownSize - 1);
+    std::memcpy(shown, text.data(), count);
+    shown[count] = '\0';
+}
+
+// A modal window's list set to the chosen item, then its OK button (identifier 1) pressed.
+void ChooseInWindow(Win32::HWND window, int choice)
+{
+    for (Win32::HWND child = Win32::GetWindow(window, Win32::GW_CHILD); child != nullptr;
+         child = Win32::GetWindow(child, Win32::GW_HWNDNEXT))
+        if (Win32::SendMessageW(child, Win32::CB_GETCOUNT, 0, 0) > 0)
+        {
+            Win32::SendMessageW(child, Win32::CB_SETCURSEL, static_cast<Win32::WPARAM>(choice), 0);
+            break;
+        }
+    Win32::PostMessageW(window, Win32::WM_COMMAND, 1, 0);
+}
+
+Win32::ModalAnswer Answer(const Win32::ModalRequest& request)
+{
+    SAnswers& answers = Answers();
+    Win32::ModalAnswer answer;
+    answer.action = Win32::ModalAnswer::Action::Cancel;
+    if (request.kind == Win32::ModalKind::Menu)
+    {
+        CopyShown(request.text, answers.menuShown, answers.menuShownSize);
+        if (!answers.menuPath.empty())
+        {
+            answer.action = Win32::ModalAnswer::Action::Choose;
+            answer.menuPath = answers.menuPath;
+            answers.menuPath.clear();
+        }
+        return answer;
+    }
+    CopyShown(request.text, answers.shown, answers.shownSize);
+    if (answers.modals.empty() || answers.modals.front().kind != static_cast<int>(request.kind))
+        return answer;
+    const SAnswers::SModal modal = answers.modals.front();
+    answers.modals.pop_front();
+    switch (request.kind)
+    {
+    case Win32::ModalKind::MessageBox:
+        answer.action = Win32::ModalAnswer::Action::Choose;
+        answer.choice = modal.choice;
+        break;
+    case Win32::ModalKind::FileOpenDialog:
+    case Win32::ModalKind::FileSaveDialog:
+        answer.action = Win32::ModalAnswer::Action::Choose;
+        answer.path = modal.path;
+        break;
+    case Win32::ModalKind::Window:
+        if (request.window == nullptr)
+            break;
+        ChooseInWindow(request.window, modal.choice);
+        answer.action = Win32::ModalAnswer::Action::Wait;
+        break;
+    default:
+        break;
+    }
+    return answer;
+}
+
+void InstallAnswerer()
+{
+    if (!Answers().installed)
+        Win32::Testing::SetModalAnswerer(&Answer);
+    Answers().installed = true;
+}
+
 void AnswerMenu(const int* path, int depth, char* shown, uint32_t shownSize)
 {
-    struct SAnswers
-    {
-        std::vector<int> path;
-        std::string lastMenu;
-        char* shown = nullptr;
-        uint32_t shownSize = 0;
-    };
-    static SAnswers answers;
-    answers.path.assign(path, path + (path != nullptr && depth > 0 ? depth : 0));
+    SAnswers& answers = Answers();
+    answers.menuPath.assign(path, path + (path != nullptr && depth > 0 ? depth : 0));
+    answers.menuShown = shown;
+    answers.menuShownSize = shownSize;
+    if (shown != nullptr && shownSize > 0)
+        shown[0] = '\0';
+    InstallAnswerer();
+}
+
+void AnswerModal(int kind, int choice, const char* path, char* shown, uint32_t shownSize)
+{
+    SAnswers& answers = Answers();
+    if (kind < 0)
+        answers.modals.clear();
+    else
+        answers.modals.push_back({kind, choice, path != nullptr ? path : ""});
     answers.shown = shown;
     answers.shownSize = shownSize;
     if (shown != nullptr && shownSize > 0)
         shown[0] = '\0';
-    Win32::Testing::SetModalAnswerer([](const Win32::ModalRequest& request) {
-        Win32::ModalAnswer answer;
-        answer.action = Win32::ModalAnswer::Action::Cancel;
-        if (request.kind != Win32::ModalKind::Menu)
-            return answer;
-        if (answers.shown != nullptr && answers.shownSize > 0)
+    InstallAnswerer();
+}
+
+bool ControlAt(void* parameters, int x, int y, char* out, uint32_t outSize)
+{
+    auto found = Windows().find(parameters);
+    if (found == Windows().end() || out == nullptr || outSize == 0)
+        return false;
+    CopyShown(Velmo::Audio::Plugin::CAudioPluginSkinGUI::DescribeControlAtScreenPoint(x, y), out, outSize);
+    return true;
+}
+
+void TypeText(const char* text)
+{
+    std::u16string wide;
+    const std::string narrow(text != nullptr ? text : "");
+    std::string valid;
+    utf8::replace_invalid(narrow.begin(), narrow.end(), std::back_inserter(valid));
+    utf8::utf8to16(valid.begin(), valid.end(), std::back_inserter(wide));
+    for (char16_t character : wide)
+    {
+        if (character == u'\n')
         {
-            const size_t count = std::min<size_t>(request.text.size(), answers.shownSize - 1);
-            std::memcpy(answers.shown, request.text.data(), count);
-            answers.shown[count] = '\0';
+            Win32::Testing::PressKey(Win32::VK_RETURN, true);
+            RunMessages();
+            Win32::Testing::PressKey(Win32::VK_RETURN, false);
         }
-        if (!answers.path.empty())
+        else
+            Win32::Testing::TypeCharacter(character);
+        RunMessages();
+    }
+}
+
+bool FindTopLevelWindow(const char* title, int* x, int* y, int* width, int* height)
+{
+    if (title == nullptr || Windows().empty())
+        return false;
+    const Win32::HWND any = Windows().begin()->second.window;
+    for (Win32::HWND window = Win32::GetWindow(any, Win32::GW_HWNDFIRST); window != nullptr;
+         window = Win32::GetWindow(window, Win32::GW_HWNDNEXT))
+    {
+        if (!Win32::IsWindowVisible(window))
+            continue;
+        Win32::WCHAR text[256] = {};
+        const int length = Win32::GetWindowTextW(window, text, 256);
+        const std::u16string wide(reinterpret_cast<const char16_t*>(text), size_t(length > 0 ? length : 0));
+        std::string narrow;
+        try
         {
-            answer.action = Win32::ModalAnswer::Action::Choose;
-            answer.menuPath = answers.path;
-            answers.path.clear();
+            utf8::utf16to8(wide.begin(), wide.end(), std::back_inserter(narrow));
         }
-        return answer;
-    });
+        catch (const utf8::exception&)
+        {
+            continue; // a title that is not UTF-16 matches nothing
+        }
+        if (narrow.find(title) == std::string::npos)
+            continue;
+        Win32::RECT client{};
+        Win32::GetClientRect(window, &client);
+        Win32::POINT origin{0, 0};
+        Win32::ClientToScreen(window, &origin);
+        *x = origin.x;
+        *y = origin.y;
+        *width = client.right - client.left;
+        *height = client.bottom - client.top;
+        return true;
+    }
+    return false;
 }
 
 bool IsEditorOpen(void* parameters)
@@ -253,9 +416,10 @@ bool IsEditorOpen(void* parameters)
 
 const SEditorHostServices* GetEditorHostServices()
 {
-    static const SEditorHostServices services{3,           &OpenEditor,   &CloseEditor,  &GetEditorSize, &RunEditor,
+    static const SEditorHostServices services{4, &OpenEditor, &CloseEditor, &GetEditorSize, &RunEditor,
                                               &SetVirtualClock, &WriteEditorPNG, &InjectMouse, &StartDisplay,
-                                              &StopDisplay, &IsEditorOpen,   &AnswerMenu,   &WaitEditor,    &WakeEditor};
+                                              &StopDisplay, &IsEditorOpen, &AnswerMenu, &AnswerModal, &ControlAt,
+                                              &TypeText, &FindTopLevelWindow, &WaitEditor, &WakeEditor};
     return &services;
 }
 

@@ -20,7 +20,7 @@ constexpr AAX_CTypeID EditorHostID = AAX_FourCC("vedh");
 extern "C" {
 struct SEditorHostServices
 {
-    uint32_t version; // 3
+    uint32_t version; // 4
     // Opens the instance's editor at `scale` (1.0 = 100 %); false when it has no skin to show.
     bool (*open)(void* parameters, double scale);
     void (*close)(void* parameters);
@@ -45,11 +45,33 @@ struct SEditorHostServices
     // and every menu with a depth of 0, are dismissed. The labels of the last menu shown are
     // copied to `shown` (UTF-8) when not null; it must stay valid until the next call.
     void (*answerMenu)(const int* path, int depth, char* shown, uint32_t shownSize);
-    // Version 3. Sleeps until the module's GUI has messages or a timer due, or `milliseconds`
+    // Version 3. Queues an answer for a modal element other than a menu, as a user would give
+    // it: a message box (kind 0) with the button `choice`, a file open (2) or save (3) dialog
+    // with `path`, a modal window (6) by choosing item `choice` of its list, if it has one, and
+    // pressing OK. Each element takes the first queued answer when it is of its kind, and is
+    // dismissed otherwise; a kind of -1 empties the queue. The text of the last such element
+    // shown is copied to `shown` (UTF-8) when not null; it must stay valid until the next call.
+    // Menus keep the answer of answerMenu.
+    void (*answerModal)(int kind, int choice, const char* path, char* shown, uint32_t shownSize);
+    // Version 3. What a click at a screen point of the editor (or another skin window of the
+    // module, a slot's generic editor) reaches, copied to `out` (UTF-8):
+    // "<kind> <parameter id>" for a control of one of the instance's parameters (kind knob,
+    // slider, button, list or number; the id "dsp.input<n>", n counted from 0 = bypass in the
+    // host's order), "edit <left>,<top>" for a text box (its screen corner), the kind alone for
+    // another control ("action", "other" for any other element that takes the mouse), "" where the click reaches the
+    // editor's background (a right click there opens its menu). False while it is closed.
+    bool (*controlAt)(void* parameters, int x, int y, char* out, uint32_t outSize);
+    // Version 3. Types UTF-8 text on the keyboard into the window that has the focus; a '\n'
+    // presses and releases Enter.
+    void (*type)(const char* text);
+    // Version 3. The client area, in screen points, of the first shown top-level window of the
+    // module whose title contains `title` (a slot's plug-in editor, a dialog); false when none.
+    bool (*findWindow)(const char* title, int* x, int* y, int* width, int* height);
+    // Version 4. Sleeps until the module's GUI has messages or a timer due, or `milliseconds`
     // pass (0xFFFFFFFF: no limit); true when there is something for `run`. The only way a
     // host needs to wait between its turns: no polling.
     bool (*wait)(uint32_t milliseconds);
-    // From any thread: ends a `wait` of the GUI thread at once; with `quit`, the modal
+    // Version 4. From any thread: ends a `wait` of the GUI thread at once; with `quit`, the modal
     // elements a user has open there (menus, dialogs) are also dismissed, as when the
     // program is asked to end.
     void (*wake)(bool quit);

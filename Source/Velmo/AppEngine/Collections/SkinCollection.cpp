@@ -191,6 +191,8 @@ void CSkinCollectionBase::Disconnect()
             if (DataModel::ICollectionItem* item = factory->GetItem(i))
                 item->Disconnect();
         CloseBatch(true);
+        // A disconnect is the owner's teardown: its cells go next, before this collection.
+        factory->DetachFromOwnerCells();
     }
     countInfo = nullptr;
 }

@@ -36,6 +36,9 @@ public:
     virtual void FinishResize(int delta) = 0;
     virtual void EndUpdate(bool update) = 0;
     virtual ISkinModel* GetModel() = 0;
+    // The cells the items were built into are about to go with their owner: from now on
+    // neither the items nor the batches touch them.
+    virtual void DetachFromOwnerCells() {}
 };
 
 } // namespace Velmo::AppEngine

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Platform/Win32/MessageBox.h"
+#include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
 
 namespace Velmo::CoreUtilities
 {
@@ -32,7 +33,8 @@ SSkinReportBox MakeWindowReport(CoreUtilities::CMemMessageLog& log, bool showWar
 // Shows the report in a modal message box owned by `owner` (may be null).
 void ReportToWindow(CoreUtilities::CMemMessageLog& log, Win32::HWND owner, bool showWarnings, bool showInfo,
                     const char* name);
-// Writes the report into the file at `path` through a file message log.
+// Writes the report into the file at `path` through a file message log; the file is
+// neither created nor truncated when the report has no line.
 void ReportToFile(CoreUtilities::CMemMessageLog& log, const char* path, bool showWarnings, bool showInfo,
                   const char* name);
 
@@ -41,5 +43,11 @@ void ReportToFile(CoreUtilities::CMemMessageLog& log, const char* path, bool sho
 // with a warning in `log` when the path leads elsewhere or is empty.
 std::string ResolveReportFilePath(const char* logFilePath, const char* skinFolder,
                                   CoreUtilities::CMemMessageLog& log);
+
+// The whole report of a skin load as the skin's root element asked for it: the window
+// report when "show_messages" is on, and the file report only at a "log_file_path" that
+// ResolveReportFilePath accepts against `skinFolder` (its refusal is part of the report).
+void ReportSkinLoad(CoreUtilities::CMemMessageLog& log, Win32::HWND owner, const SkinInfo& info,
+                    const char* windowName, const char* fileName, const char* skinFolder);
 
 } // namespace Velmo::AppEngine

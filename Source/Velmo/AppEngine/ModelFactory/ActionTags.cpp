@@ -12,9 +12,9 @@
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
 #include "Velmo/AppEngine/ModelFactory/FactoryModelConnect.h"
 #include "Velmo/AppEngine/ModelFactory/FormulaLinks.h"
-#include "Velmo/AppEngine/ModelFactory/FormulaFunctionObject.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
+#include "Velmo/AppEngine/ModelFactory/ParametrizedCaptureObject.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -43,7 +43,7 @@ public:
     bool Execute() override
     {
         Core::IMessageLog* previous = action.SetMessageLog(factory.GetMessageLog());
-        CFactoryModelConnect model(factory, false);
+        CLinkAppModel model(factory);
         const bool result = action.Connect(model);
         action.SetMessageLog(previous);
         return result;
@@ -56,7 +56,7 @@ private:
 
 } // namespace
 
-bool CActionFactoryEntry::PreParse(const Attributes& attributes) const
+bool CCustomActionFactoryEntry::PreParse(const Attributes& attributes) const
 {
     // A cloned entry serves no model factory.
     if (modelFactory == nullptr)
@@ -66,14 +66,14 @@ bool CActionFactoryEntry::PreParse(const Attributes& attributes) const
         return false;
     // Nothing the action misses in this pass is reported.
     Core::IMessageLog* previous = action->SetMessageLog(nullptr);
-    CFactoryModelConnect model(*modelFactory, true);
+    CPreProAppModel model(*modelFactory);
     action->Connect(model);
     action->Disconnect();
     action->SetMessageLog(previous);
     return true;
 }
 
-bool CActionFactoryEntry::BuildAction(const Attributes& attributes) const
+bool CCustomActionFactoryEntry::BuildAction(const Attributes& attributes) const
 {
     if (modelFactory == nullptr)
         return false;
@@ -112,7 +112,7 @@ Core::ICommand* CSkinModelFactory::CompileScript(IAppScriptEngine* engine, const
         return nullptr;
     const char* file = skinParser != nullptr ? skinParser->GetCurrentFile() : nullptr;
     const int line = skinParser != nullptr ? skinParser->GetCurrentLine() - 1 : -1;
-    return engine->CompileCommand(text != nullptr ? text : "", objectId, file, line);
+    return engine->AddScriptCommand(text != nullptr ? text : "", objectId, file, line);
 }
 
 bool CSkinModelFactory::StartAction(const Attributes& attributes)
@@ -143,7 +143,7 @@ bool CSkinModelFactory::StartAction(const Attributes& attributes)
         ProcessPersistentAndExposed(id, attributes);
         return result;
     }
-    const CActionFactoryEntry* entry = FindActionFactory(type);
+    const CCustomActionFactoryEntry* entry = FindActionFactory(type);
     const bool result = entry != nullptr && entry->BuildAction(attributes);
     if (!IsEmptyText(id))
         ProcessPersistentAndExposed(id, attributes);

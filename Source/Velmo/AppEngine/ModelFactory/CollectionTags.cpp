@@ -150,19 +150,13 @@ public:
     // Takes the content and the context over.
     CSkinModelCollectionItemFactory(ISkinModel* model, IParsedTemplate* content, CSkinParserContext* context,
                                     const ActionRegistry& actions)
-        : model(model), content(content), parser(std::make_unique<CItemParser>(&log))
+        : model(model), content(content), context(context)
     {
-        if (context != nullptr)
-        {
-            parser->RestoreContext(*context);
-            delete context;
-        }
         for (const auto& [name, entry] : actions)
             if (entry->GetFactory() != nullptr)
-                this->actions.emplace(name, std::make_unique<CActionFactoryEntry>(
+                this->actions.emplace(name, std::make_unique<CCustomActionFactoryEntry>(
                                                 name.c_str(), entry->GetFactory()->Clone(), true, nullptr));
     }
-    ~CSkinModelCollectionItemFactory() override { parser->ResetHandlers(); }
 
     int GetCount() const override { return static_cast<int>(slots.size()); }
     void BeginUpdate() override {}
@@ -204,8 +198,10 @@ private:
         if (model == nullptr || index < 0 || index >= GetCount())
             return false;
         auto item = std::make_unique<CModelCollectionItem>(*model, itemId);
-        parser->ResetHandlers();
-        parser->failed = false;
+        // A parser of its own per item: variables and templates an item defines stay in it.
+        auto parser = std::make_unique<CItemParser>(&log);
+        if (context)
+            parser->RestoreContext(*context);
         bool result = true;
         {
             CSkinModelFactory factory(&log, parser.get(), &item->GetModel(), model);
@@ -233,7 +229,7 @@ private:
     CDiagnosticForwardLog log;
     ISkinModel* model;
     std::unique_ptr<IParsedTemplate> content;
-    std::unique_ptr<CItemParser> parser;
+    std::unique_ptr<CSkinParserContext> context;
     ActionRegistry actions;
     std::vector<std::unique_ptr<CModelCollectionItem>> slots;
 };

@@ -299,7 +299,7 @@ void CSkinModelFactory::AttachValueChangedScript(const char* id, Core::IEventPro
         return;
     const char* file = skinParser != nullptr ? skinParser->GetCurrentFile() : nullptr;
     const int line = skinParser != nullptr ? skinParser->GetCurrentLine() - 1 : 0;
-    Core::ICommand* command = engine->CompileCommand(script, id, file, line);
+    Core::ICommand* command = engine->AddScriptCommand(script, id, file, line);
     if (command == nullptr)
         return;
     skinModel->KeepObject(new CoreUtilities::TDestroyAdapter<Core::ICommand>(command));

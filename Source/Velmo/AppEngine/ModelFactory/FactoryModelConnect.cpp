@@ -8,16 +8,17 @@
 namespace Velmo::AppEngine
 {
 
-Runtime::IDynamicObject* CFactoryModelConnect::GetObject(const char* id)
+Runtime::IDynamicObject* CLinkAppModel::GetObject(const char* id)
 {
-    if (preParse)
-    {
-        if (id != nullptr && factory.GetObjectFilter() != nullptr)
-            factory.GetObjectFilter()->Expose(id);
-        return nullptr;
-    }
     IAppObjectsDictionary* objects = factory.GetObjectsDictionary();
     return objects != nullptr && id != nullptr ? objects->Find(id) : nullptr;
+}
+
+Runtime::IDynamicObject* CPreProAppModel::GetObject(const char* id)
+{
+    if (id != nullptr && factory.GetObjectFilter() != nullptr)
+        factory.GetObjectFilter()->Expose(id);
+    return nullptr;
 }
 
 System::IThreadInvoker* CFactoryModelConnect::GetThreadInvoker()

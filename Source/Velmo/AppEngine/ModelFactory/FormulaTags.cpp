@@ -7,9 +7,9 @@
 
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/ConnectCommands.h"
-#include "Velmo/AppEngine/ModelFactory/FormulaFunctionObject.h"
 #include "Velmo/AppEngine/ModelFactory/FormulaLinks.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
+#include "Velmo/AppEngine/ModelFactory/ParametrizedCaptureObject.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/Containers/ConstValueIterator.h"

@@ -97,13 +97,21 @@ bool CSkinModelFactory::StartScript(const Attributes& attributes)
     Core::CCharString path(src);
     if (skinParser != nullptr)
         System::MakeAbsolutePath(path, skinParser->GetBaseDirectory());
-    if (!IsTrueValue(attributes.GetValue("preprocess")))
-        return engine->AddScriptFile(path.GetCString(), messageLog);
-
+    System::NormalizePath(path);
+    // Scripts come from the skin's own folder or the product's data folder only, read as
+    // capped regular files.
+    if (skinParser != nullptr && !skinParser->IsAllowedScriptFile(path.GetCString()))
+    {
+        LogError(std::string("SCRIPT: '") + path.GetCString() +
+                 "' is outside the skin's folder and the product's data folder");
+        return false;
+    }
     // An unreadable file fails the element (its message is the reader's).
     std::optional<std::string> text;
     if (!ReadTextFile(path.GetCString(), text, messageLog))
         return false;
+    if (!IsTrueValue(attributes.GetValue("preprocess")))
+        return engine->AddScriptSource(path.GetCString(), text.value_or("").c_str(), messageLog, 0);
     std::string expanded = text.value_or("");
     if (skinParser != nullptr)
     {

@@ -1,5 +1,7 @@
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 
+#include "Velmo/CoreUtilities/SafeFileRead.h"
+
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
@@ -42,52 +44,41 @@ bool ReadTextFile(const char* path, std::optional<std::string>& text, Core::IMes
 {
     text.reset();
     const std::string name = path != nullptr ? path : "";
-    auto fail = [&](const std::string& message) {
+    std::string bytes;
+    // Through the safe reader: a FIFO or device named by a skin never blocks the GUI thread.
+    const auto result =
+        CoreUtilities::ReadRegularFile(name.c_str(), static_cast<std::size_t>(MaxHandlerTextFileSize), bytes);
+    if (result != CoreUtilities::EFileReadResult::Ok)
+    {
+        std::string message = "Failed to load file '" + name + "'";
+        if (result == CoreUtilities::EFileReadResult::Missing)
+            message = "Failed to open file '" + name + "'";
+        else if (result == CoreUtilities::EFileReadResult::TooLarge)
+            message += ": larger than 16 MiB";
+        else if (result == CoreUtilities::EFileReadResult::NotRegular)
+            message += std::string(": ") + CoreUtilities::DescribeFileReadResult(result);
         if (log != nullptr)
             log->LogMessage(0, message.c_str(), 0);
         return false;
-    };
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr)
-        return fail("Failed to open file '" + name + "'");
-    // Folders open too; only a regular file has a size to read.
-    struct stat status{};
-    long size = -1;
-    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    if (size > MaxHandlerTextFileSize)
-    {
-        std::fclose(file);
-        return fail("Failed to load file '" + name + "': larger than 16 MiB");
     }
-    bool ok = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-    std::string bytes;
-    if (ok && size > 0)
-    {
-        bytes.resize(static_cast<std::size_t>(size));
-        ok = std::fread(bytes.data(), static_cast<std::size_t>(size), 1, file) == 1;
-    }
-    std::fclose(file);
-    if (!ok)
-        return fail("Failed to load file '" + name + "'");
-    if (size > 0)
+    if (!bytes.empty())
         text = std::move(bytes);
     return true;
 }
 
-CActionFactoryEntry::CActionFactoryEntry(const char* typeName, ICustomActionFactory* factory, bool owned,
+CCustomActionFactoryEntry::CCustomActionFactoryEntry(const char* typeName, ICustomActionFactory* factory, bool owned,
                                          CSkinModelFactory* model)
     : typeName(typeName != nullptr ? typeName : ""), factory(factory), owned(owned), modelFactory(model)
 {
 }
 
-CActionFactoryEntry::~CActionFactoryEntry()
+CCustomActionFactoryEntry::~CCustomActionFactoryEntry()
 {
     if (owned)
         delete factory;
 }
 
-ICustomAction* CActionFactoryEntry::CreateAction(const Attributes& attributes) const
+ICustomAction* CCustomActionFactoryEntry::CreateAction(const Attributes& attributes) const
 {
     return factory != nullptr ? factory->CreateAction(attributes) : nullptr;
 }
@@ -140,7 +131,7 @@ IAppScriptEngineFactory* CSkinModelFactory::SetScriptEngineFactory(IAppScriptEng
 bool CSkinModelFactory::RegisterEntry(ActionRegistry& registry, const char* typeName, ICustomActionFactory* factory,
                                       bool owned, CSkinModelFactory* back)
 {
-    auto entry = std::make_unique<CActionFactoryEntry>(typeName, factory, owned, back);
+    auto entry = std::make_unique<CCustomActionFactoryEntry>(typeName, factory, owned, back);
     if (ModelAttributes::IsEmptyText(typeName) || registry.count(typeName) != 0)
         return false; // the entry (and an owned factory) goes here
     registry.emplace(typeName, std::move(entry));
@@ -168,7 +159,7 @@ void CSkinModelFactory::CloneActionFactories(const ActionRegistry& source)
             RegisterEntry(applicationActions, name.c_str(), entry->GetFactory()->Clone(), true, nullptr);
 }
 
-const CActionFactoryEntry* CSkinModelFactory::FindActionFactory(const char* typeName) const
+const CCustomActionFactoryEntry* CSkinModelFactory::FindActionFactory(const char* typeName) const
 {
     if (typeName == nullptr)
         return nullptr;
@@ -495,7 +486,7 @@ bool CSkinModelFactory::PreAction(const Attributes& attributes)
     }
     else
     {
-        const CActionFactoryEntry* entry = FindActionFactory(type);
+        const CCustomActionFactoryEntry* entry = FindActionFactory(type);
         if (entry == nullptr)
         {
             LogError(std::string(type != nullptr ? type : "") + ": unkown action type");
@@ -614,15 +605,20 @@ bool BuildParametrized(const char* formula, std::vector<std::string>& names)
 
 } // namespace
 
-bool CSkinModelFactory::RecordFormulaIds(const char* formula, int variables)
+bool CSkinModelFactory::RequireFormulaIdentifiers(const std::string& label, const char* formula, int variables)
 {
     std::vector<std::string> names;
     const bool built = variables == 0   ? BuildParametrized<Math::IConstant>(formula, names)
                        : variables == 1 ? BuildParametrized<Math::IFunction>(formula, names)
                                         : BuildParametrized<Math::IBinaryFunction>(formula, names);
+    if (!built)
+    {
+        LogError(label + ": cannot create object (invalid formula)");
+        return false;
+    }
     for (const std::string& name : names)
         RecordName(name.c_str());
-    return built;
+    return true;
 }
 
 bool CSkinModelFactory::PreFormulaObject(const Attributes& attributes, int variables)
@@ -630,11 +626,8 @@ bool CSkinModelFactory::PreFormulaObject(const Attributes& attributes, int varia
     const char* id = attributes.GetValue("id");
     if (ModelAttributes::IsEmptyText(id))
         return true;
-    if (!RecordFormulaIds(attributes.GetValue("formula"), variables))
-    {
-        LogError(std::string(id) + ": cannot create object (invalid formula)");
+    if (!RequireFormulaIdentifiers(id, attributes.GetValue("formula"), variables))
         return false;
-    }
     RecordObjectFlags(attributes);
     return true;
 }
@@ -662,11 +655,7 @@ bool CSkinModelFactory::PreActionTrigger(const Attributes& attributes)
     RecordList(attributes.GetValue("event_ids"));
     if (const char* condition = attributes.GetValue("condition_formula"))
     {
-        if (!RecordFormulaIds(condition, 0))
-        {
-            LogError("ACTION_TRIGGER: cannot create object (invalid formula)");
-            result = false;
-        }
+        result = RequireFormulaIdentifiers("ACTION_TRIGGER", condition, 0);
     }
     RecordRequires(attributes.GetValue("requires"));
     return result;

@@ -56,13 +56,13 @@ class CSkinModelFactory;
 
 // One registered action type: the factory (owned or not) and the model factory it serves
 // (null for cloned entries, which cannot pre-parse).
-class CActionFactoryEntry
+class CCustomActionFactoryEntry
 {
 public:
-    CActionFactoryEntry(const char* typeName, ICustomActionFactory* factory, bool owned, CSkinModelFactory* model);
-    CActionFactoryEntry(const CActionFactoryEntry&) = delete;
-    CActionFactoryEntry& operator=(const CActionFactoryEntry&) = delete;
-    ~CActionFactoryEntry();
+    CCustomActionFactoryEntry(const char* typeName, ICustomActionFactory* factory, bool owned, CSkinModelFactory* model);
+    CCustomActionFactoryEntry(const CCustomActionFactoryEntry&) = delete;
+    CCustomActionFactoryEntry& operator=(const CCustomActionFactoryEntry&) = delete;
+    ~CCustomActionFactoryEntry();
 
     const std::string& GetTypeName() const { return typeName; }
     ICustomActionFactory* GetFactory() const { return factory; }
@@ -93,7 +93,7 @@ constexpr long MaxHandlerTextFileSize = 16L * 1024 * 1024;
 // MaxHandlerTextFileSize, logs an error and yields false.
 bool ReadTextFile(const char* path, std::optional<std::string>& text, Core::IMessageLog* log);
 
-using ActionRegistry = std::unordered_map<std::string, std::unique_ptr<CActionFactoryEntry>>;
+using ActionRegistry = std::unordered_map<std::string, std::unique_ptr<CCustomActionFactoryEntry>>;
 // The action types a hosting application offers: (type name, factory); factories not owned.
 using ActionFactoryList = std::vector<std::pair<std::string, ICustomActionFactory*>>;
 
@@ -128,7 +128,7 @@ public:
     // back pointer, no log).
     void CloneActionFactories(const ActionRegistry& source);
     // The application registry first, then the built-in one; null when neither holds it.
-    const CActionFactoryEntry* FindActionFactory(const char* typeName) const;
+    const CCustomActionFactoryEntry* FindActionFactory(const char* typeName) const;
     const ActionRegistry& GetActionFactories() const { return applicationActions; }
 
     // The passes and the build.
@@ -322,9 +322,9 @@ private:
     bool PreFormulaCurve(const Containers::IConstNamedAttributes& attributes);
     bool PreFormulaSurface(const Containers::IConstNamedAttributes& attributes);
     bool PreActionTrigger(const Containers::IConstNamedAttributes& attributes);
-    // Builds the formula with no, one ("x") or two ("x", "y") variables and records every
-    // object it names; false when it does not build.
-    bool RecordFormulaIds(const char* formula, int variables);
+    // Every identifier of the formula (of 0, 1 or 2 variables) becomes a required object;
+    // a formula that does not build is reported under `label` and gives false.
+    bool RequireFormulaIdentifiers(const std::string& label, const char* formula, int variables);
     // The pre-parse step of a formula object with that many variables.
     bool PreFormulaObject(const Containers::IConstNamedAttributes& attributes, int variables);
     bool PreMultiLink(const Containers::IConstNamedAttributes& attributes);

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <new>
 
-#include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
@@ -15,8 +14,10 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
 #include "Velmo/AppEngine/XMLNamedAttributes.h"
 #include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/CoreUtilities/SafeFileRead.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/System/KnownFolderPaths.h"
 #include "Velmo/System/Paths.h"
@@ -31,6 +32,8 @@ namespace
 // Entity references that one document may expand in all; skins need none beyond the five
 // predefined ones, so a low limit only stops expansion bombs.
 constexpr XMLSize_t EntityExpansionLimit = 1000;
+// The variable that each UI element's prologue sets for its own attributes and children.
+constexpr char ElementScaleVariable[] = "$PIXEL_SCALE_FACTOR$";
 
 // Thrown from a SAX callback to stop reading a document the parser refuses.
 struct SDocumentRefused
@@ -181,6 +184,7 @@ void CSkinParser::BeginParsing(bool fromFile)
     depth = 0;
     includeDepth = 0;
     expandedElements = 0;
+    documentBytes = 0;
     budgetExceeded = false;
     documentDepth = 0;
     depthReported = false;
@@ -251,25 +255,35 @@ bool CSkinParser::DoParseFile(const char* path)
                                                  std::to_string(MaxIncludeDepth) + " levels deep");
         success = false;
     }
-    else if (CachedFileExists(context.currentFile.GetCString()))
-    {
-        System::CUtf16Converter converter;
-        const XMLCh* systemId = converter.ToUtf16(context.currentFile.GetCString());
-        try
-        {
-            const xercesc::LocalFileInputSource source(systemId);
-            result = ParseSource(source);
-        }
-        catch (const xercesc::XMLException&)
-        {
-            Log(Core::IMessageLog::MessageError, "Internal error");
-            result = false;
-        }
-    }
     else
     {
-        Log(Core::IMessageLog::MessageError, std::string(context.currentFile.GetCString()) + ": file does not exist");
-        success = false;
+        // Read through the safe reader: a FIFO, device or folder is refused without blocking,
+        // and the documents of one run share a byte budget (an INCLUDE in a REPEAT reads its
+        // file again each time).
+        std::string bytes;
+        const auto read = CoreUtilities::ReadRegularFile(context.currentFile.GetCString(),
+                                                         CoreUtilities::MaxSkinTextFileBytes, bytes);
+        if (read == CoreUtilities::EFileReadResult::Missing)
+            Log(Core::IMessageLog::MessageError, std::string(context.currentFile.GetCString()) + ": file does not exist");
+        else if (read != CoreUtilities::EFileReadResult::Ok)
+            Log(Core::IMessageLog::MessageError, std::string(context.currentFile.GetCString()) + ": " +
+                                                     CoreUtilities::DescribeFileReadResult(read));
+        else if (ChargeDocumentBytes(bytes.size()))
+        {
+            try
+            {
+                const xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                                                        context.currentFile.GetCString(), false);
+                result = ParseSource(source);
+            }
+            catch (const xercesc::XMLException&)
+            {
+                Log(Core::IMessageLog::MessageError, "Internal error");
+                result = false;
+            }
+        }
+        if (read != CoreUtilities::EFileReadResult::Ok)
+            success = false;
     }
     SetCurrentFile(previousFile.GetCString());
     locator = previousLocator;
@@ -447,11 +461,31 @@ bool CSkinParser::CheckElementBudget()
 {
     if (budgetExceeded)
         return false;
+    if (memoryBudget != nullptr && memoryBudget->WasExceeded())
+    {
+        budgetExceeded = true;
+        success = false;
+        return false;
+    }
     if (++expandedElements <= expansionLimit)
         return true;
     budgetExceeded = true;
-    Log(Core::IMessageLog::MessageError,
-        "Skin too large: more than " + std::to_string(expansionLimit) + " elements after expansion");
+    success = false;
+    Log(Core::IMessageLog::MessageError, "Skin too large: more than " + std::to_string(expansionLimit) +
+                                             " elements and directive iterations after expansion");
+    return false;
+}
+
+bool CSkinParser::ChargeDocumentBytes(std::size_t bytes)
+{
+    documentBytes += bytes;
+    if (documentBytes <= MaxDocumentBytes)
+        return true;
+    if (!budgetExceeded)
+        Log(Core::IMessageLog::MessageError,
+            "Skin too large: its documents and inclusions take more than " + std::to_string(MaxDocumentBytes) + " bytes");
+    budgetExceeded = true;
+    success = false;
     return false;
 }
 
@@ -557,6 +591,15 @@ bool CSkinParser::StartElementAs(const char* name, Containers::INamedAttributes&
         const std::string baseName(base); // the definition may be replaced while handling
         return StartElementAs(baseName.c_str(), attributes, rewrites + 1);
     }
+    SElementVariables own{&attributes, {}};
+    {
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> names(attributes.CreateNamesIterator());
+        std::unique_ptr<Containers::IConstValueIterator<const char*>> values(attributes.CreateValuesIterator());
+        for (names->Begin(), values->Begin(); !names->IsAtEnd() && !values->IsAtEnd(); names->Next(), values->Next())
+            if (std::strstr(values->GetValue(), ElementScaleVariable) != nullptr &&
+                std::strcmp(names->GetValue(), "scaling") != 0)
+                own.raw.emplace_back(names->GetValue(), values->GetValue());
+    }
     context.variables.ReplaceVariablesInAttributes(attributes, '$');
     if (IParsedTemplate* found = context.templates.GetTemplates().Find(name))
         return StartTemplateInstance(name, *found, attributes);
@@ -568,7 +611,23 @@ bool CSkinParser::StartElementAs(const char* name, Containers::INamedAttributes&
     }
     ++depth;
     bool handled = false;
-    return DispatchStartElement(name, attributes, handled);
+    elementVariables.push_back(std::move(own));
+    const bool result = DispatchStartElement(name, attributes, handled);
+    elementVariables.pop_back();
+    return result;
+}
+
+void CSkinParser::RefreshElementVariables()
+{
+    if (elementVariables.empty())
+        return;
+    SElementVariables& element = elementVariables.back();
+    for (const auto& [name, raw] : element.raw)
+    {
+        Core::CCharString text(raw.c_str());
+        context.variables.ReplaceVariables(text, '$');
+        element.attributes->SetValue(name.c_str(), text.GetCString());
+    }
 }
 
 bool CSkinParser::StartTemplateInstance(const char* name, IParsedTemplate& parsedTemplate,

@@ -28,6 +28,8 @@ class IMessageLog;
 namespace Velmo::AppEngine
 {
 
+class CSkinMemoryBudget;
+
 // Reads a skin document through a SAX2 reader and turns it into element events: the skin
 // language's directives (INCLUDE, INCLUDE_ONCE, DEFINE, UNDEFINE, TEMPLATE, TEMPLATE_UNLOAD,
 // VARIABLE, LOCAL_VARIABLE, REPEAT) act here; variables and template parameters are expanded
@@ -35,7 +37,9 @@ namespace Velmo::AppEngine
 //
 // Skins come from outside: no DTD or external entity is ever loaded (a document that
 // declares one is refused), inclusion nests at most MaxIncludeDepth deep, REPEAT counts are
-// capped and one parse run emits at most MaxExpandedElements elements.
+// capped, one parse run emits at most MaxExpandedElements elements and directive iterations
+// together (an empty REPEAT body still costs one per iteration) and reads at most
+// MaxDocumentBytes of documents. Files are read as regular files only, never blocking.
 //
 // Thread rules: one thread at a time, no lock; different parsers may run on different
 // threads. A failing element clears the parse result but never stops the reading; only a
@@ -50,6 +54,7 @@ public:
     static constexpr int MaxIncludeDepth = 64;
     static constexpr int MaxRepeatCount = 65536;
     static constexpr long MaxExpandedElements = 1000000;
+    static constexpr std::size_t MaxDocumentBytes = std::size_t(64) * 1024 * 1024;
     // Nesting of the elements of the documents read (inclusions included), and of the
     // elements and template uses after expansion: replays recurse that deep.
     static constexpr int MaxDocumentDepth = 200;
@@ -92,12 +97,19 @@ public:
     void SetRootElementName(const char* name) { rootElementName = name; }
     // Elements one parse run may emit, replays included (MaxExpandedElements by default).
     void SetExpansionLimit(long limit) { expansionLimit = limit; }
+    // The memory budget of the skin being read (not owned, may be null): once it refused a
+    // charge, the run emits no further element (the refusal was reported where it happened).
+    void SetMemoryBudget(const CSkinMemoryBudget* budget) { memoryBudget = budget; }
     void SetBaseDirectory(const char* path);
     const char* GetBaseDirectory() const { return context.baseDirectory.GetCString(); }
     const char* GetCurrentFile() const { return context.currentFile.GetCString(); }
     int GetCurrentLine() const;
     const char* GetCurrentElementName() const { return currentElementName.GetCString(); }
     void SetVariable(const char* name, const char* value) { context.variables.SetValue(name, value); }
+    // Expands again, with the variables as they are now, the attributes of the element being
+    // handled whose text names a variable the element's own prologue sets ("PIXEL_SCALE_FACTOR"),
+    // so that they see the element's own value rather than its parent's.
+    void RefreshElementVariables();
     const Containers::IConstNamedAttributes& GetVariables() const { return context.variables; }
 
     // Snapshot of parts of the context (CSkinParserContext::EContextFlags), owned by the
@@ -126,10 +138,13 @@ public:
                             const std::vector<const char*>& parts);
     char* FindDerivedFileAttribute(const Containers::IConstNamedAttributes& attributes,
                                    const std::vector<const char*>& parts, const std::vector<const char*>& extra);
+    // The absolute `path`, its links resolved, lies inside the skin's folder (the base
+    // directory) or the product's data folder: where skin scripts may be read from.
+    bool IsAllowedScriptFile(const char* path) const;
     // The current file and "_FILE_", "_DIR_".
     void SetCurrentFile(const char* path);
-    // The path names an existing file (not a folder); asked of the file system once per
-    // parse run.
+    // The path names an existing regular file (not a folder, FIFO or device); asked of the
+    // file system once per parse run.
     bool CachedFileExists(const char* path);
 
     bool StartElement(const char* name, Containers::INamedAttributes& attributes) override;
@@ -168,6 +183,7 @@ private:
     bool StartTemplateInstance(const char* name, IParsedTemplate& parsedTemplate,
                                Containers::INamedAttributes& attributes);
     bool CheckElementBudget();
+    bool ChargeDocumentBytes(std::size_t bytes);
     bool CheckExpandedDepth();
     void DeleteOpenInstances();
     std::string MessageWithPosition(const char* prefix, const xercesc::SAXParseException& exception) const;
@@ -175,7 +191,6 @@ private:
     char* GetPathValue(const Containers::IConstNamedAttributes& attributes, const char* name) const;
     char* FindFileWithSuffix(const Containers::IConstNamedAttributes& attributes,
                              const std::vector<const char*>& parts);
-    bool IsAllowedScriptFile(const char* path) const;
 
     // Directive handlers.
     bool OnInclude(const Containers::IConstNamedAttributes& attributes);
@@ -233,16 +248,26 @@ private:
     std::deque<IParsedTemplateInstance*> openInstances;
     std::vector<IParsedTemplateInstance*> activeInstances;
     std::deque<SLocalVariable> localVariables;
+    // Per element being handled (nested while a handler parses more): its attributes and the
+    // unexpanded texts of those that name an element variable.
+    struct SElementVariables
+    {
+        Containers::INamedAttributes* attributes;
+        std::vector<std::pair<std::string, std::string>> raw;
+    };
+    std::vector<SElementVariables> elementVariables;
     int depth = 0;
     AngelScriptEngine::CASEngine buildScriptEngine;
     // Hardening state of one parse run.
     int includeDepth = 0;
     long expandedElements = 0;
+    std::size_t documentBytes = 0;
     long expansionLimit = MaxExpandedElements;
     int documentDepth = 0;
     bool depthReported = false;
     bool budgetExceeded = false;
     bool inlineScriptsAllowed = true;
+    const CSkinMemoryBudget* memoryBudget = nullptr;
 };
 
 } // namespace Velmo::AppEngine

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "Velmo/AppEngine/Parser/AttributeWalk.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/CoreUtilities/CLocale.h"
+#include "Velmo/CoreUtilities/SafeFileRead.h"
 #include "Velmo/CoreUtilities/StringTokenizer.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/Math/Formula.h"
@@ -104,7 +106,7 @@ bool CSkinParser::CachedFileExists(const char* path)
     const auto found = fileExistsCache.find(path);
     if (found != fileExistsCache.end())
         return found->second;
-    const bool exists = System::FileExists(path) && !System::IsFolder(path);
+    const bool exists = CoreUtilities::CheckRegularFile(path, SIZE_MAX) == CoreUtilities::EFileReadResult::Ok;
     fileExistsCache.emplace(path, exists);
     return exists;
 }
@@ -339,20 +341,40 @@ char* CSkinParser::FindDerivedFileAttribute(const Containers::IConstNamedAttribu
     return nullptr;
 }
 
+namespace
+{
+// `path` with its links resolved; as written when it does not resolve.
+std::string RealPath(const char* path)
+{
+    char* real = ::realpath(path, nullptr);
+    std::string result = real != nullptr ? real : path;
+    std::free(real);
+    return result;
+}
+
+bool IsBelow(const std::string& path, const std::string& root)
+{
+    if (root.empty())
+        return false;
+    Core::CCharString relative(path.c_str());
+    return System::MakeRelativePath(relative, root.c_str());
+}
+} // namespace
+
 bool CSkinParser::IsAllowedScriptFile(const char* path) const
 {
-    Core::CCharString below(path);
-    if (context.baseDirectory.GetLength() > 0 && System::MakeRelativePath(below, context.baseDirectory.GetCString()))
+    if (path == nullptr || path[0] == 0)
+        return false;
+    // A link inside the folder may lead out of it: judge where it leads, against the roots'
+    // own resolved forms.
+    const std::string resolved = RealPath(path);
+    if (context.baseDirectory.GetLength() > 0 && IsBelow(resolved, RealPath(context.baseDirectory.GetCString())))
         return true;
     char* dataFolder = nullptr;
-    if (System::GetModuleDataFolderPath(dataFolder) && dataFolder != nullptr)
-    {
-        Core::CCharString root(dataFolder, true);
-        below = path;
-        return System::MakeRelativePath(below, root.GetCString());
-    }
+    const bool found = System::GetModuleDataFolderPath(dataFolder) && dataFolder != nullptr && dataFolder[0] != 0;
+    const std::string root = found ? RealPath(dataFolder) : std::string();
     delete[] dataFolder;
-    return false;
+    return IsBelow(resolved, root);
 }
 
 // --- Directives ----------------------------------------------------------------------------
@@ -538,7 +560,8 @@ bool CSkinParser::OnRepeatStart(const Containers::IConstNamedAttributes& attribu
 
 void CSkinParser::RunRepeatIteration(IParsedTemplate& body, const Containers::IConstNamedAttributes& parameters)
 {
-    if (!CheckExpandedDepth())
+    // Every iteration counts, whatever its body emits: nested empty loops cost time too.
+    if (!CheckElementBudget() || !CheckExpandedDepth())
         return;
     ++depth;
     std::unique_ptr<IParsedTemplateInstance> instance(body.CreateInstance(parameters, *this));
@@ -584,7 +607,7 @@ bool CSkinParser::OnRepeatEnd()
             parameters.SetValue(sequenceName.c_str(), std::to_string(n).c_str());
             RunRepeatIteration(*body, parameters);
         }
-        return true;
+        return !budgetExceeded;
     }
     if (count < 0 || count > MaxRepeatCount)
     {
@@ -598,7 +621,7 @@ bool CSkinParser::OnRepeatEnd()
         parameters.SetValue(sequenceName.c_str(), std::to_string(i).c_str());
         RunRepeatIteration(*body, parameters);
     }
-    return true;
+    return !budgetExceeded;
 }
 
 } // namespace Velmo::AppEngine

@@ -2,6 +2,8 @@
 
 #include <angelscript.h>
 
+#include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
+
 #include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/Objects/Action.h"
 
@@ -9,6 +11,7 @@ namespace Velmo::AppEngineAngelScript
 {
 
 namespace AS = AngelScript;
+using AngelScriptEngine::TOwnerThreadCall;
 
 CASConstActionProxy::CASConstActionProxy(CASProxyScope& scope, DataModel::Objects::IConstAction* action)
     : CASProxyBase(scope), action(action)
@@ -31,8 +34,9 @@ void CASConstActionProxy::Call()
 bool RegisterAction(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
 {
     const auto methods = [](AS::asIScriptEngine& script, const char* name) {
-        script.RegisterObjectMethod(name, "void opCall()", AS::asMETHOD(CASConstActionProxy, Call),
-                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "void opCall()",
+                                    AS::asFUNCTION((TOwnerThreadCall<&CASConstActionProxy::Call>::Call)),
+                                    AS::asCALL_CDECL_OBJFIRST);
     };
     return Detail::RegisterProxyType(engine, typeName, nameSpace, "Action", RegisterObject, methods);
 }

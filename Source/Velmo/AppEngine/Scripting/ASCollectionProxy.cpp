@@ -2,6 +2,8 @@
 
 #include <angelscript.h>
 
+#include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
+
 #include <string>
 
 #include "Velmo/DataModel/Collection.h"
@@ -10,6 +12,7 @@ namespace Velmo::AppEngineAngelScript
 {
 
 namespace AS = AngelScript;
+using AngelScriptEngine::TOwnerThreadCall;
 
 CASCollectionProxy::CASCollectionProxy(CASProxyScope& scope, DataModel::IConstCollection* collection,
                                        int blocksPerElement, Core::ICommand* changeCommand,
@@ -109,9 +112,11 @@ bool RegisterCollection(AS::asIScriptEngine* engine, const char* typeName, const
     {
         const std::string element = elementType;
         engine->RegisterObjectMethod(name, (element + "& opIndex(uint)").c_str(),
-                                     AS::asMETHOD(CASCollectionProxy, GetAt), AS::asCALL_THISCALL);
+                                     AS::asFUNCTION((TOwnerThreadCall<&CASCollectionProxy::GetAt>::Call)),
+                                     AS::asCALL_CDECL_OBJFIRST);
         engine->RegisterObjectMethod(name, ("const " + element + "& opIndex(uint)const").c_str(),
-                                     AS::asMETHOD(CASCollectionProxy, GetAt), AS::asCALL_THISCALL);
+                                     AS::asFUNCTION((TOwnerThreadCall<&CASCollectionProxy::GetAt>::Call)),
+                                     AS::asCALL_CDECL_OBJFIRST);
     }
     return true;
 }

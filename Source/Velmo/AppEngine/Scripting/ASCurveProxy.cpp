@@ -2,6 +2,8 @@
 
 #include <angelscript.h>
 
+#include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
+
 #include "Velmo/Math/BinaryFunction.h"
 #include "Velmo/Math/Function.h"
 
@@ -9,6 +11,7 @@ namespace Velmo::AppEngineAngelScript
 {
 
 namespace AS = AngelScript;
+using AngelScriptEngine::TOwnerThreadCall;
 
 CASConstCaptureCurveProxy::CASConstCaptureCurveProxy(CASProxyScope& scope, DataModel::IConstCaptureCurve* curve)
     : CASProxyBase(scope), readView(curve)
@@ -91,8 +94,9 @@ CASCaptureSurfaceProxy& CASCaptureSurfaceProxy::Assign(const CASConstCaptureSurf
 bool RegisterConstCurve(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
 {
     const auto methods = [](AS::asIScriptEngine& script, const char* name) {
-        script.RegisterObjectMethod(name, "double opCall(double)const", AS::asMETHOD(CASConstCaptureCurveProxy, Call),
-                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "double opCall(double)const",
+                                    AS::asFUNCTION((TOwnerThreadCall<&CASConstCaptureCurveProxy::Call>::Call)),
+                                    AS::asCALL_CDECL_OBJFIRST);
     };
     return Detail::RegisterProxyType(engine, typeName, nameSpace, "ConstCurve", RegisterObject, methods);
 }
@@ -101,7 +105,8 @@ bool RegisterCurve(AS::asIScriptEngine* engine, const char* typeName, const char
 {
     const auto methods = [](AS::asIScriptEngine& script, const char* name) {
         script.RegisterObjectMethod(name, "Ve::Curve &opAssign(const Ve::ConstCurve & )",
-                                    AS::asMETHOD(CASCaptureCurveProxy, Assign), AS::asCALL_THISCALL);
+                                    AS::asFUNCTION((TOwnerThreadCall<&CASCaptureCurveProxy::Assign>::Call)),
+                                    AS::asCALL_CDECL_OBJFIRST);
     };
     return Detail::RegisterProxyType(engine, typeName, nameSpace, "Curve", RegisterConstCurve, methods);
 }
@@ -110,7 +115,8 @@ bool RegisterConstSurface(AS::asIScriptEngine* engine, const char* typeName, con
 {
     const auto methods = [](AS::asIScriptEngine& script, const char* name) {
         script.RegisterObjectMethod(name, "double opCall(double,double)const",
-                                    AS::asMETHOD(CASConstCaptureSurfaceProxy, Call), AS::asCALL_THISCALL);
+                                    AS::asFUNCTION((TOwnerThreadCall<&CASConstCaptureSurfaceProxy::Call>::Call)),
+                                    AS::asCALL_CDECL_OBJFIRST);
     };
     return Detail::RegisterProxyType(engine, typeName, nameSpace, "ConstSurface", RegisterObject, methods);
 }
@@ -119,7 +125,8 @@ bool RegisterSurface(AS::asIScriptEngine* engine, const char* typeName, const ch
 {
     const auto methods = [](AS::asIScriptEngine& script, const char* name) {
         script.RegisterObjectMethod(name, "Ve::Surface &opAssign(const Ve::ConstSurface & )",
-                                    AS::asMETHOD(CASCaptureSurfaceProxy, Assign), AS::asCALL_THISCALL);
+                                    AS::asFUNCTION((TOwnerThreadCall<&CASCaptureSurfaceProxy::Assign>::Call)),
+                                    AS::asCALL_CDECL_OBJFIRST);
     };
     return Detail::RegisterProxyType(engine, typeName, nameSpace, "Surface", RegisterConstSurface, methods);
 }

@@ -14,6 +14,9 @@
 #include <angelscript/scriptstdstring.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <malloc.h>
+#include <time.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,10 +31,23 @@
 #include <limits>
 #include <system_error>
 
+#include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/Core/MessageLog.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Core/RefCountItem.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELMO_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VELMO_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if VELMO_SANITIZED_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#endif
 
 extern char** environ;
 
@@ -49,6 +65,34 @@ constexpr AS::asPWORD StoppedUserDataKey = 0x53544f50; // "STOP"
 constexpr const char LocalScriptName[] = "_LocalScript_";
 // Bytes of one context's script stack.
 constexpr unsigned MaxStackBytes = 4u * 1024 * 1024;
+// Context user data slot set on contexts handed to the library that began a budgeted run.
+constexpr AS::asPWORD RequestedRunUserDataKey = 0x52454b51; // "REQ"
+// How often a run's memory is measured (the allocator's totals cost a little to add up).
+constexpr std::chrono::milliseconds MemoryCheckInterval{5};
+
+// The budgets as script threads read them: kept with the library's engine, which outlives
+// this object while script threads hold it.
+constexpr AS::asPWORD BudgetsUserDataKey = 0x42554447; // "BUDG"
+struct SBudgets
+{
+    std::atomic<long long> timeMs{0};
+    std::atomic<std::size_t> memoryBytes{0};
+};
+void FreeBudgets(AS::asIScriptEngine* engine)
+{
+    delete static_cast<SBudgets*>(engine->GetUserData(BudgetsUserDataKey));
+}
+
+thread_local void* scriptThreadRun = nullptr;
+
+// The monotonic clock at tick resolution: cheap enough to read at every loop and call cue.
+std::chrono::steady_clock::time_point CoarseNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                                 std::chrono::nanoseconds(now.tv_nsec));
+}
 
 // A "bytecode" object: one compiled script and its count. The count is atomic because a
 // handle may travel to a script thread in a message.
@@ -136,10 +180,21 @@ AS::CScriptFile* FileFactory()
     return new AS::CScriptFile();
 }
 
+// Something there that is not a regular file (a FIFO would block the open, a device never
+// ends) is refused with a report line; a missing file is left to the open.
+bool RefuseIfNotRegular(const char* what, const std::string& resolved)
+{
+    struct stat info{};
+    if (stat(resolved.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return false;
+    CScriptFileRoots::ReportRefusal(what, resolved, "not a regular file (a folder, pipe or device is never read)");
+    return true;
+}
+
 int FileOpen(AS::CScriptFile* file, const std::string& path, const std::string& mode)
 {
     std::string resolved;
-    if (!ResolveForActive(path, {}, resolved))
+    if (!ResolveForActive(path, {}, resolved) || RefuseIfNotRegular("file.open", resolved))
         return -1;
     return file->Open(resolved, mode);
 }
@@ -233,8 +288,10 @@ int FsCopyFile(AS::CScriptFileSystem* fileSystem, const std::string& source, con
 {
     std::string from;
     std::string to;
-    return FsResolve(fileSystem, source, from) && FsResolve(fileSystem, target, to) ? fileSystem->CopyFile(from, to)
-                                                                                      : -1;
+    if (!FsResolve(fileSystem, source, from) || !FsResolve(fileSystem, target, to) ||
+        RefuseIfNotRegular("copyFile", from) || RefuseIfNotRegular("copyFile", to))
+        return -1;
+    return fileSystem->CopyFile(from, to);
 }
 
 int FsMove(AS::CScriptFileSystem* fileSystem, const std::string& source, const std::string& target)
@@ -352,12 +409,16 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
         return false;
     ownerThread = std::this_thread::get_id();
     engine->SetUserData(this, EngineUserDataKey);
+    PublishBudgets();
     // The roots set so far carry over to the new engine.
     CScriptFileRoots* fileRoots = CScriptFileRoots::Of(engine);
     fileRoots->SetRoots(allowedRoots);
     fileRoots->SetProductFoldersAllowed(productFoldersAllowed);
     if (engine->SetMessageCallback(AS::asFUNCTION(MessageCallback), this, AS::asCALL_CDECL) < 0)
         return false;
+    // Global initialisers and destructors run on contexts the library asks for: those get
+    // the budget too.
+    engine->SetContextCallbacks(RequestContext, ReturnContext, nullptr);
     engine->SetEngineProperty(AS::asEP_AUTO_GARBAGE_COLLECT, gcEnabled ? 1 : 0);
     engine->SetEngineProperty(AS::asEP_ALLOW_UNSAFE_REFERENCES, 1);
     engine->SetEngineProperty(AS::asEP_BUILD_WITHOUT_LINE_CUES, 1);
@@ -394,7 +455,7 @@ bool CASEngine::Create(Core::IMessageLog* log, bool gcEnabled, bool /*jitEnabled
     if (context == nullptr)
         return false;
     context->SetExceptionCallback(AS::asFUNCTION(ExceptionCallback), this, AS::asCALL_CDECL);
-    context->SetLineCallback(AS::asFUNCTION(LineCallback), this, AS::asCALL_CDECL);
+    context->SetLineCallback(AS::asFUNCTION(LineCallback), nullptr, AS::asCALL_CDECL);
     builder = std::make_unique<AS::CScriptBuilder>();
     builder->SetIncludeCallback(IncludeCallback, this);
     return true;
@@ -528,8 +589,17 @@ void CASEngine::Destroy()
     }
     if (engine != nullptr)
     {
+        // Destructors of what scripts leave (reference cycles included) run now, within the
+        // budget, while this object still answers for the engine.
+        if (OnOwnerThread())
+        {
+            BeginRun();
+            engine->GarbageCollect(AS::asGC_FULL_CYCLE, 1);
+            EndRun(nullptr);
+        }
+        ReleaseStoppedEntries();
         // Script threads still running hold the library's engine; they must not find this
-        // object through it any more.
+        // object through it any more (what they leave is destroyed without running scripts).
         engine->SetUserData(nullptr, EngineUserDataKey);
         engine->SetUserData(reinterpret_cast<void*>(1), StoppedUserDataKey);
         engine->ClearMessageCallback();
@@ -540,6 +610,10 @@ void CASEngine::Destroy()
     module = nullptr;
     openGLRegistered = graphicsRegistered = guiRegistered = false;
     runDepth = 0;
+    overBudget = false;
+    overMemory = false;
+    recentUse = {};
+    memoryKept = 0;
     AS::asThreadCleanup();
 }
 
@@ -567,18 +641,18 @@ bool CheckNesting(AS::asIScriptEngine* engine, const char* section, const char* 
     return false;
 }
 
-bool CheckFileNesting(AS::asIScriptEngine* engine, const char* path)
+// The script file whole (a capped regular file) when it nests within bounds; otherwise false
+// with an error message of the engine.
+bool ReadScriptFile(AS::asIScriptEngine* engine, const std::string& path, std::string& text)
 {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return true; // the builder reports what it cannot read
-    std::string text;
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
-    std::fclose(file);
-    return CheckNesting(engine, path, text.data(), text.size());
+    std::string reason;
+    if (!CScriptFileRoots::ReadWholeFile(path, MaxScriptTextFileBytes, text, reason))
+    {
+        const std::string message = "Cannot read script file '" + path + "': " + reason;
+        engine->WriteMessage(path.c_str(), 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
+        return false;
+    }
+    return CheckNesting(engine, path.c_str(), text.data(), text.size());
 }
 } // namespace
 
@@ -632,10 +706,18 @@ void CASEngine::OnLargeStack(const std::function<void()>& work)
 bool CASEngine::AddScriptFile(const char* path, Core::IMessageLog* log)
 {
     CLogScope scope(*this, log);
-    if (!EnsureModule() || path == nullptr || !CheckFileNesting(engine, path))
+    if (!EnsureModule() || path == nullptr)
+        return false;
+    // The builder names a file's section by its absolute path (relative includes start there).
+    std::error_code error;
+    const std::string absolute = std::filesystem::absolute(path, error).lexically_normal().string();
+    std::string text;
+    if (error || !ReadScriptFile(engine, absolute, text))
         return false;
     int result = -1;
-    OnLargeStack([&] { result = builder->AddSectionFromFile(path); });
+    OnLargeStack([&] {
+        result = builder->AddSectionFromMemory(absolute.c_str(), text.c_str(), static_cast<unsigned>(text.size()), 0);
+    });
     return result >= 0;
 }
 
@@ -814,36 +896,169 @@ int CASEngine::Run(AS::asIScriptContext* prepared)
         return -1;
     if (prepared != context)
         return prepared->Execute();
-    if (runDepth++ == 0)
+    AS::asIScriptFunction* entry = prepared->GetFunction(0);
+    if (entry != nullptr && entry->GetDelegateFunction() != nullptr)
+        entry = entry->GetDelegateFunction();
+    if (runDepth == 0 && IsStoppedEntry(entry))
     {
-        overBudget = false;
-        lineCalls = 0;
-        deadline = timeBudget.count() > 0 ? std::chrono::steady_clock::now() + timeBudget
-                                          : std::chrono::steady_clock::time_point::max();
+        prepared->Unprepare();
+        return AS::asEXECUTION_ABORTED;
     }
+    BeginRun();
     const int state = prepared->Execute();
-    if (--runDepth == 0 && overBudget)
-    {
-        LogText(Core::IMessageLog::MessageError, "Script aborted: it ran longer than " +
-                                                     std::to_string(timeBudget.count()) + " ms");
-        overBudget = false;
-    }
+    // What an aborted run held on its stack goes now, before the run's memory is counted.
+    if (state != AS::asEXECUTION_FINISHED && runDepth == 1)
+        prepared->Unprepare();
+    EndRun(entry);
     return state;
 }
 
-void CASEngine::LineCallback(AS::asIScriptContext* running, void* self)
+void CASEngine::BeginRun()
 {
-    auto* owner = static_cast<CASEngine*>(self);
-    if (owner->runDepth == 0)
-        return; // run by someone else, outside any budget
-    // The clock is read every 64 cues: loops and calls give one each.
-    if (!owner->overBudget && (++owner->lineCalls & 63u) != 0)
+    if (runDepth++ > 0)
         return;
-    if (owner->overBudget || std::chrono::steady_clock::now() >= owner->deadline)
+    const auto now = CoarseNow();
+    overBudget = false;
+    overMemory = false;
+    // Time without scripts pays back what the runs before used, one for one.
+    const auto idle = now - lastRunEnd;
+    recentUse = idle >= recentUse ? std::chrono::steady_clock::duration{} : recentUse - idle;
+    const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
+    const auto share = std::max(budget - recentUse, budget / 20);
+    deadline = timeBudget.count() > 0 ? now + share : std::chrono::steady_clock::time_point::max();
+    runStart = now;
+    memoryAtRunStart = AllocatedBytes();
+    nextMemoryCheck = now + MemoryCheckInterval;
+}
+
+void CASEngine::EndRun(AS::asIScriptFunction* entry)
+{
+    if (runDepth == 0 || --runDepth > 0)
+        return;
+    const auto now = CoarseNow();
+    const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
+    recentUse = std::min(recentUse + (now - runStart), budget);
+    lastRunEnd = now;
+    memoryKept = std::max<std::ptrdiff_t>(0, memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
+                                                 static_cast<std::ptrdiff_t>(memoryAtRunStart));
+    if (!overBudget && !overMemory)
+        return;
+    std::string where;
+    if (entry != nullptr)
+    {
+        const char* section = entry->GetScriptSectionName();
+        const char* name = entry->GetName();
+        if (section != nullptr && *section != '\0')
+            where = std::string(" (") + (name != nullptr ? name : "") + " in " + section + ")";
+        if (!IsStoppedEntry(entry))
+        {
+            entry->AddRef();
+            stoppedEntries.push_back(entry);
+        }
+    }
+    const std::string after = entry != nullptr ? "; it is not run again until the skin is reloaded" : "";
+    const std::string text =
+        overBudget ? "Script aborted: it ran longer than " + std::to_string(timeBudget.count()) + " ms" + where + after
+                   : std::string(MemoryExceededText) + ": script stopped, its scripts use more than " +
+                         std::to_string(memoryBudget >> 20) + " MiB" + where + after;
+    // The skin's report is read at loading; later runs are stopped long after it: the
+    // framework's diagnostics hear it too.
+    LogText(Core::IMessageLog::MessageError, text);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
+    overBudget = false;
+    overMemory = false;
+}
+
+bool CASEngine::IsStoppedEntry(AS::asIScriptFunction* entry) const
+{
+    return entry != nullptr && std::find(stoppedEntries.begin(), stoppedEntries.end(), entry) != stoppedEntries.end();
+}
+
+void CASEngine::ReleaseStoppedEntries()
+{
+    std::vector<AS::asIScriptFunction*> released;
+    released.swap(stoppedEntries);
+    for (AS::asIScriptFunction* entry : released)
+        entry->Release();
+}
+
+std::size_t CASEngine::AllocatedBytes()
+{
+#if VELMO_SANITIZED_ALLOCATOR
+    // The sanitizers' own allocator replaces the C library's, whose totals then stay at 0.
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
+{
+    CASEngine* owner = FromEngine(running->GetEngine());
+    if (owner == nullptr)
+    {
+        // The engine was let go: what still runs on it (a destructor at the last release)
+        // ends here.
+        running->Abort();
+        return;
+    }
+    if (!owner->OnOwnerThread() || owner->runDepth == 0)
+        return; // run by someone else, outside any budget
+    if (owner->overBudget || owner->overMemory)
+    {
+        running->Abort();
+        return;
+    }
+    const auto now = CoarseNow();
+    if (now >= owner->deadline)
     {
         owner->overBudget = true;
         running->Abort();
+        return;
     }
+    if (now < owner->nextMemoryCheck || owner->memoryBudget == 0)
+        return;
+    owner->nextMemoryCheck = now + MemoryCheckInterval;
+    const std::ptrdiff_t used = owner->memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
+                                static_cast<std::ptrdiff_t>(owner->memoryAtRunStart);
+    if (used > static_cast<std::ptrdiff_t>(owner->memoryBudget))
+    {
+        // The library takes exceptions only inside calls of registered functions: the run is
+        // aborted, and its end says why.
+        owner->overMemory = true;
+        running->Abort();
+    }
+}
+
+AS::asIScriptContext* CASEngine::RequestContext(AS::asIScriptEngine* scriptEngine, void*)
+{
+    AS::asIScriptContext* requested = scriptEngine->CreateContext();
+    if (requested == nullptr)
+        return nullptr;
+    if (OnScriptThread())
+    {
+        // A destructor that a script thread's collection step runs: the thread's own budget.
+        requested->SetLineCallback(AS::asFUNCTION(ScriptThreadLineCallback), nullptr, AS::asCALL_CDECL);
+        return requested;
+    }
+    requested->SetLineCallback(AS::asFUNCTION(LineCallback), nullptr, AS::asCALL_CDECL);
+    CASEngine* owner = FromEngine(scriptEngine);
+    if (owner != nullptr && owner->OnOwnerThread())
+    {
+        requested->SetExceptionCallback(AS::asFUNCTION(ExceptionCallback), owner, AS::asCALL_CDECL);
+        owner->BeginRun();
+        requested->SetUserData(reinterpret_cast<void*>(1), RequestedRunUserDataKey);
+    }
+    return requested;
+}
+
+void CASEngine::ReturnContext(AS::asIScriptEngine* scriptEngine, AS::asIScriptContext* returned, void*)
+{
+    if (returned->GetUserData(RequestedRunUserDataKey) != nullptr)
+        if (CASEngine* owner = FromEngine(scriptEngine))
+            owner->EndRun(nullptr);
+    returned->Release();
 }
 
 bool CASEngine::IsOverBudget(AS::asIScriptContext* running)
@@ -851,12 +1066,87 @@ bool CASEngine::IsOverBudget(AS::asIScriptContext* running)
     if (running == nullptr)
         return false;
     CASEngine* owner = FromEngine(running->GetEngine());
-    if (owner == nullptr || std::this_thread::get_id() != owner->ownerThread || owner->context != running ||
-        owner->runDepth == 0)
+    if (owner == nullptr || !owner->OnOwnerThread() || owner->runDepth == 0)
         return false;
-    if (!owner->overBudget && std::chrono::steady_clock::now() >= owner->deadline)
+    if (!owner->overBudget && CoarseNow() >= owner->deadline)
         owner->overBudget = true;
     return owner->overBudget;
+}
+
+void CASEngine::SetTimeBudget(std::chrono::milliseconds budget)
+{
+    timeBudget = budget;
+    PublishBudgets();
+}
+
+void CASEngine::SetMemoryBudget(std::size_t bytes)
+{
+    memoryBudget = bytes;
+    PublishBudgets();
+}
+
+void CASEngine::PublishBudgets()
+{
+    if (engine == nullptr)
+        return;
+    auto* budgets = static_cast<SBudgets*>(engine->GetUserData(BudgetsUserDataKey));
+    if (budgets == nullptr)
+    {
+        budgets = new SBudgets();
+        engine->SetUserData(budgets, BudgetsUserDataKey);
+        engine->SetEngineUserDataCleanupCallback(FreeBudgets, BudgetsUserDataKey);
+    }
+    budgets->timeMs = timeBudget.count();
+    budgets->memoryBytes = memoryBudget;
+}
+
+std::chrono::milliseconds CASEngine::ThreadTimeBudget(AS::asIScriptEngine* scriptEngine)
+{
+    const auto* budgets =
+        scriptEngine != nullptr ? static_cast<SBudgets*>(scriptEngine->GetUserData(BudgetsUserDataKey)) : nullptr;
+    return budgets != nullptr ? std::chrono::milliseconds(budgets->timeMs.load()) : DefaultTimeBudget;
+}
+
+std::size_t CASEngine::ThreadMemoryBudget(AS::asIScriptEngine* scriptEngine)
+{
+    const auto* budgets =
+        scriptEngine != nullptr ? static_cast<SBudgets*>(scriptEngine->GetUserData(BudgetsUserDataKey)) : nullptr;
+    return budgets != nullptr ? budgets->memoryBytes.load() : DefaultMemoryBudget;
+}
+
+void CASEngine::LogFromScript(AS::asIScriptEngine* scriptEngine, const std::string& text)
+{
+    const CASEngine* owner = scriptThreadRun != nullptr ? nullptr : FromEngine(scriptEngine);
+    if (owner == nullptr || !owner->OnOwnerThread())
+    {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
+    owner->LogText(Core::IMessageLog::MessageError, text);
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s", text.c_str());
+}
+
+bool RefuseOnScriptThread()
+{
+    if (scriptThreadRun == nullptr)
+        return false;
+    SetScriptException(OwnerThreadObjectText);
+    return true;
+}
+
+bool CASEngine::OnScriptThread()
+{
+    return scriptThreadRun != nullptr;
+}
+
+void* CASEngine::ScriptThreadRun()
+{
+    return scriptThreadRun;
+}
+
+void CASEngine::SetScriptThreadRun(void* run)
+{
+    scriptThreadRun = run;
 }
 
 // --- Allowed roots -----------------------------------------------------------------------
@@ -915,9 +1205,18 @@ int CASEngine::IncludeCallback(const char* include, const char* from, AS::CScrip
         owner->engine->WriteMessage(from != nullptr ? from : "", 0, 0, AS::asMSGTYPE_ERROR, text.c_str());
         return -1;
     }
-    if (!CheckFileNesting(owner->engine, resolved.c_str()))
+    std::string text;
+    std::string reason;
+    if (!CScriptFileRoots::ReadWholeFile(resolved, MaxScriptTextFileBytes, text, reason))
+    {
+        const std::string message =
+            std::string("Cannot include '") + (include != nullptr ? include : "") + "': " + reason;
+        owner->engine->WriteMessage(from != nullptr ? from : "", 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
         return -1;
-    return builder->AddSectionFromFile(resolved.c_str());
+    }
+    if (!CheckNesting(owner->engine, resolved.c_str(), text.data(), text.size()))
+        return -1;
+    return builder->AddSectionFromMemory(resolved.c_str(), text.c_str(), static_cast<unsigned>(text.size()), 0);
 }
 
 CASEngine* CASEngine::FromEngine(AS::asIScriptEngine* scriptEngine)
@@ -943,6 +1242,8 @@ bool ResolveScriptPath(AS::asIScriptEngine* engine, const std::string& path, std
 
 bool CASEngine::OnOwnerThread() const
 {
+    if (scriptThreadRun != nullptr)
+        return false;
     const std::thread::id current = std::this_thread::get_id();
     return current == ownerThread || current == helperThread;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,18 +49,29 @@ public:
 // builder. Compiler messages, script exceptions and "print" go to the current log.
 //
 // Scripts come with skins, so the engine keeps them in bounds:
-// - a run on the engine's context is aborted after a time budget (default 5 s), with a log
-//   line; blocking waits of script threads on that context give up with it;
+// - every run on the owner's thread (commands, triggers, timers, callbacks, global
+//   initialisers, destructors, teardown) shares one time budget (default 5 s): a run gets
+//   the budget less what runs used lately (time without scripts pays it back, one second
+//   for one second), at least a twentieth of it. A run past its share is aborted with a log
+//   line, and the function it started from is not run again on this engine; blocking waits
+//   of script threads on the owner's runs give up with it. Script threads have the budget
+//   each, in processor time of their run;
+// - memory that runs keep (strings, arrays, bitmaps, ...) is measured against a byte limit
+//   (SetMemoryBudget, as the allocator's total: other threads' allocations during a run
+//   count too): a run that takes it past the limit is aborted with a log line, and its
+//   function is not run again either;
 // - the call stack of every context is limited, so deep recursion ends in a script exception;
 // - "file", "filesystem" and "#include" reach only the allowed folders (CScriptFileRoots:
 //   the roots set here, the skin's base folder and the product's folders); other paths fail
-//   with a script exception;
+//   with a script exception; FIFOs, devices and folders are never opened as files, and
+//   files read whole are capped (CScriptFileRoots::ReadWholeFile);
 // - "system" runs only when the user's setting turned it on (SetSystemCommandEnabled, off
 //   by default) and the owner allowed it for this engine (SetSystemCommandAllowed; off for
 //   a skin that did not come from a file).
 // The engine and what is compiled on it belong to the thread that called Create; script
 // threads run on contexts of their own and may not use "exec", "eval", "compile" or
-// "system" (they raise a script exception there).
+// "system", nor the skin's model, GUI or graphics objects (OwnerThreadCall.h): they raise a
+// script exception there.
 class CASEngine
 {
 public:
@@ -103,13 +115,21 @@ public:
     AngelScript::asIScriptContext* GetContext() const { return context; }
 
     // Executes a prepared context within the time budget when it is this engine's context
-    // (other contexts run without one); returns the library's execution state. Runs nest.
+    // (other contexts run without one); returns the library's execution state. Runs nest. A
+    // function stopped for its time or memory is not run again (asEXECUTION_ABORTED).
     int Run(AngelScript::asIScriptContext* prepared);
 
-    // Time budget of one run on the engine's context; zero or less runs without limit.
-    void SetTimeBudget(std::chrono::milliseconds budget) { timeBudget = budget; }
+    // Time budget of the runs; zero or less runs without limit.
+    void SetTimeBudget(std::chrono::milliseconds budget);
     std::chrono::milliseconds GetTimeBudget() const { return timeBudget; }
     static constexpr std::chrono::milliseconds DefaultTimeBudget{5000};
+    // Bytes that script runs may keep on this engine (and each script thread run may take).
+    void SetMemoryBudget(std::size_t bytes);
+    static constexpr std::size_t DefaultMemoryBudget = std::size_t(256) << 20;
+    // The start of the log line of a run stopped for its memory.
+    static constexpr const char MemoryExceededText[] = "Out of memory";
+    // Bytes in use by the process's allocator now (what the memory budget measures).
+    static std::size_t AllocatedBytes();
     // Call frames of one context before "Stack overflow".
     static constexpr unsigned MaxCallStackFrames = 4096;
 
@@ -143,6 +163,21 @@ public:
     // True once the CASEngine that created `engine` was destroyed: script threads still
     // running on it stop at their next loop or wait.
     static bool IsStopped(AngelScript::asIScriptEngine* engine);
+    // The time and memory budgets of a script thread run, the time in processor time of the
+    // thread (0: no limit); the thread add-on reads them when a run starts, on any thread.
+    static std::chrono::milliseconds ThreadTimeBudget(AngelScript::asIScriptEngine* engine);
+    static std::size_t ThreadMemoryBudget(AngelScript::asIScriptEngine* engine);
+    // Logs an error for a binding of `engine`'s scripts: into the owner's log on its thread,
+    // else (script threads) on the error stream.
+    static void LogFromScript(AngelScript::asIScriptEngine* engine, const std::string& text);
+    // Whether the calling thread runs a script thread (set by the thread add-on for its runs).
+    // Model, GUI and graphics objects belong to the owner's thread: their bindings refuse
+    // script threads.
+    static bool OnScriptThread();
+    // The run of the script thread on this thread (null on other threads), kept by the thread
+    // add-on. One pointer: copies of the module share a small static TLS block.
+    static void* ScriptThreadRun();
+    static void SetScriptThreadRun(void* run);
 
     // The command line behind "system": /bin/sh -c with the literal command; standard output
     // and error go to `output` when given. The exit code, 128 + signal number when a signal
@@ -181,6 +216,17 @@ private:
     static void MessageCallback(const AngelScript::asSMessageInfo* message, void* self);
     static void ExceptionCallback(AngelScript::asIScriptContext* context, void* self);
     static void LineCallback(AngelScript::asIScriptContext* context, void* self);
+    // Contexts the library asks for itself (global initialisers, destructors): budgeted runs.
+    static AngelScript::asIScriptContext* RequestContext(AngelScript::asIScriptEngine* engine, void* param);
+    static void ReturnContext(AngelScript::asIScriptEngine* engine, AngelScript::asIScriptContext* context,
+                              void* param);
+    void BeginRun();
+    void PublishBudgets();
+    // Ends a run begun by BeginRun; a run over its budget is logged and `entry` (may be null)
+    // is not run again.
+    void EndRun(AngelScript::asIScriptFunction* entry);
+    bool IsStoppedEntry(AngelScript::asIScriptFunction* entry) const;
+    void ReleaseStoppedEntries();
     static int IncludeCallback(const char* include, const char* from, AngelScript::CScriptBuilder* builder,
                                void* self);
 
@@ -201,9 +247,17 @@ private:
 
     std::chrono::milliseconds timeBudget = DefaultTimeBudget;
     std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point runStart;
+    std::chrono::steady_clock::time_point lastRunEnd;
+    std::chrono::steady_clock::duration recentUse{}; // run time not yet paid back
+    std::chrono::steady_clock::time_point nextMemoryCheck;
     int runDepth = 0;
-    unsigned lineCalls = 0;
     std::atomic<bool> overBudget{false};
+    bool overMemory = false;
+    std::size_t memoryBudget = DefaultMemoryBudget;
+    std::size_t memoryAtRunStart = 0;
+    std::ptrdiff_t memoryKept = 0; // net growth over the finished runs
+    std::vector<AngelScript::asIScriptFunction*> stoppedEntries; // one reference each
 
     bool systemCommandAllowed = false;
     static inline std::atomic<bool> systemCommandEnabled{false};

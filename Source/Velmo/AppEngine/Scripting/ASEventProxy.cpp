@@ -4,6 +4,8 @@
 
 #include <angelscript.h>
 
+#include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
+
 #include <algorithm>
 #include <string>
 
@@ -13,6 +15,7 @@ namespace Velmo::AppEngineAngelScript
 {
 
 namespace AS = AngelScript;
+using AngelScriptEngine::TOwnerThreadCall;
 
 namespace
 {
@@ -165,10 +168,11 @@ bool RegisterEvent(AS::asIScriptEngine* engine, const char* typeName, const char
         engine->RegisterFuncdef("void CallbackFunc()");
     }
     using P = CASEventProviderProxy;
-    engine->RegisterObjectMethod(name, "Ve::Event& opAddAssign(Ve::CallbackFunc@ cb)", AS::asMETHOD(P, AddCallback),
-                                 AS::asCALL_THISCALL);
+    engine->RegisterObjectMethod(name, "Ve::Event& opAddAssign(Ve::CallbackFunc@ cb)",
+                                 AS::asFUNCTION((TOwnerThreadCall<&P::AddCallback>::Call)), AS::asCALL_CDECL_OBJFIRST);
     engine->RegisterObjectMethod(name, "Ve::Event& opSubAssign(Ve::CallbackFunc@ cb)",
-                                 AS::asMETHOD(P, RemoveCallback), AS::asCALL_THISCALL);
+                                 AS::asFUNCTION((TOwnerThreadCall<&P::RemoveCallback>::Call)),
+                                 AS::asCALL_CDECL_OBJFIRST);
     if (typeName)
         Detail::RegisterCastTo(engine, typeName, "Event");
     return true;

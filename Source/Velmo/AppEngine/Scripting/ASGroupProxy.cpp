@@ -1,6 +1,8 @@
 #include "Velmo/AppEngine/Scripting/ASGroupProxy.h"
 
 #include <angelscript.h>
+
+#include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
 #include <angelscript/scriptarray.h>
 #include <angelscript/scriptdictionary.h>
 #include <angelscript/scripthandle.h>
@@ -18,6 +20,7 @@ namespace Velmo::AppEngineAngelScript
 {
 
 namespace AS = AngelScript;
+using AngelScriptEngine::TOwnerThreadCall;
 namespace Ids = DataModel::InterfaceIds;
 
 namespace
@@ -165,12 +168,12 @@ bool RegisterConstGroup(AS::asIScriptEngine* engine, const char* typeName, const
 {
     const auto methods = [](AS::asIScriptEngine& script, const char* name) {
         using P = CASConstObjectsGroupProxy;
-        script.RegisterObjectMethod(name, "bool SaveTo(dictionary&)const", AS::asMETHOD(P, SaveTo),
-                                    AS::asCALL_THISCALL);
-        script.RegisterObjectMethod(name, "ref@ opIndex(const string &in)const", AS::asMETHOD(P, GetMember),
-                                    AS::asCALL_THISCALL);
-        script.RegisterObjectMethod(name, "array<string> @getKeys() const", AS::asMETHOD(P, GetKeys),
-                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "bool SaveTo(dictionary&)const",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::SaveTo>::Call)), AS::asCALL_CDECL_OBJFIRST);
+        script.RegisterObjectMethod(name, "ref@ opIndex(const string &in)const",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::GetMember>::Call)), AS::asCALL_CDECL_OBJFIRST);
+        script.RegisterObjectMethod(name, "array<string> @getKeys() const",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::GetKeys>::Call)), AS::asCALL_CDECL_OBJFIRST);
     };
     return Detail::RegisterProxyType(engine, typeName, nameSpace, "ConstGroup", RegisterObject, methods);
 }
@@ -179,14 +182,14 @@ bool RegisterGroup(AS::asIScriptEngine* engine, const char* typeName, const char
 {
     const auto methods = [](AS::asIScriptEngine& script, const char* name) {
         using P = CASObjectsGroupProxy;
-        script.RegisterObjectMethod(name, "bool LoadFrom(const dictionary&)", AS::asMETHOD(P, LoadFrom),
-                                    AS::asCALL_THISCALL);
-        script.RegisterObjectMethod(name, "Ve::Group &opAssign(const Ve::ConstGroup & )", AS::asMETHOD(P, Assign),
-                                    AS::asCALL_THISCALL);
-        script.RegisterObjectMethod(name, "bool add(const string &in id,const string &in alias)", AS::asMETHOD(P, Add),
-                                    AS::asCALL_THISCALL);
-        script.RegisterObjectMethod(name, "void remove(const string &in alias)", AS::asMETHOD(P, Remove),
-                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "bool LoadFrom(const dictionary&)",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::LoadFrom>::Call)), AS::asCALL_CDECL_OBJFIRST);
+        script.RegisterObjectMethod(name, "Ve::Group &opAssign(const Ve::ConstGroup & )",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::Assign>::Call)), AS::asCALL_CDECL_OBJFIRST);
+        script.RegisterObjectMethod(name, "bool add(const string &in id,const string &in alias)",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::Add>::Call)), AS::asCALL_CDECL_OBJFIRST);
+        script.RegisterObjectMethod(name, "void remove(const string &in alias)",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::Remove>::Call)), AS::asCALL_CDECL_OBJFIRST);
     };
     return Detail::RegisterProxyType(engine, typeName, nameSpace, "Group", RegisterConstGroup, methods);
 }

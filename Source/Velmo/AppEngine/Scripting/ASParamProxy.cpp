@@ -2,10 +2,13 @@
 
 #include <angelscript.h>
 
+#include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
+
 namespace Velmo::AppEngineAngelScript
 {
 
 namespace AS = AngelScript;
+using AngelScriptEngine::TOwnerThreadCall;
 
 CASConstCaptureParamProxy::CASConstCaptureParamProxy(CASProxyScope& scope, DataModel::IConstCaptureParam* param)
     : CASProxyBase(scope), readView(param)
@@ -58,12 +61,16 @@ bool RegisterConstParam(AS::asIScriptEngine* engine, const char* typeName, const
 {
     const auto methods = [](AS::asIScriptEngine& script, const char* name) {
         using P = CASConstCaptureParamProxy;
-        script.RegisterObjectMethod(name, "double opImplConv() const", AS::asFUNCTION(ParamValueOf),
-                                    AS::asCALL_CDECL_OBJLAST);
-        script.RegisterObjectMethod(name, "double opAdd(double) const", AS::asMETHOD(P, Add), AS::asCALL_THISCALL);
-        script.RegisterObjectMethod(name, "double opSub(double) const", AS::asMETHOD(P, Sub), AS::asCALL_THISCALL);
-        script.RegisterObjectMethod(name, "double opMul(double) const", AS::asMETHOD(P, Mul), AS::asCALL_THISCALL);
-        script.RegisterObjectMethod(name, "double opDiv(double) const", AS::asMETHOD(P, Div), AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "double opImplConv() const",
+                                    AS::asFUNCTION((TOwnerThreadCall<&ParamValueOf>::Call)), AS::asCALL_CDECL_OBJLAST);
+        script.RegisterObjectMethod(name, "double opAdd(double) const",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::Add>::Call)), AS::asCALL_CDECL_OBJFIRST);
+        script.RegisterObjectMethod(name, "double opSub(double) const",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::Sub>::Call)), AS::asCALL_CDECL_OBJFIRST);
+        script.RegisterObjectMethod(name, "double opMul(double) const",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::Mul>::Call)), AS::asCALL_CDECL_OBJFIRST);
+        script.RegisterObjectMethod(name, "double opDiv(double) const",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::Div>::Call)), AS::asCALL_CDECL_OBJFIRST);
     };
     return Detail::RegisterProxyType(engine, typeName, nameSpace, "ConstParam", RegisterObject, methods);
 }
@@ -77,17 +84,17 @@ bool RegisterParam(AS::asIScriptEngine* engine, const char* typeName, const char
             const char* declaration;
             AS::asSFuncPtr method;
         } methods[] = {
-            {"Ve::Param &opAssign(double)", AS::asMETHOD(P, Assign)},
-            {"Ve::Param &opAssign(bool)", AS::asMETHOD(P, AssignBool)},
-            {"Ve::Param &opPostInc()", AS::asMETHOD(P, PostInc)},
-            {"Ve::Param &opPostDec()", AS::asMETHOD(P, PostDec)},
-            {"Ve::Param &opAddAssign(double)", AS::asMETHOD(P, AddAssign)},
-            {"Ve::Param &opSubAssign(double)", AS::asMETHOD(P, SubAssign)},
-            {"Ve::Param &opMulAssign(double)", AS::asMETHOD(P, MulAssign)},
-            {"Ve::Param &opDivAssign(double)", AS::asMETHOD(P, DivAssign)},
+            {"Ve::Param &opAssign(double)", AS::asFUNCTION((TOwnerThreadCall<&P::Assign>::Call))},
+            {"Ve::Param &opAssign(bool)", AS::asFUNCTION((TOwnerThreadCall<&P::AssignBool>::Call))},
+            {"Ve::Param &opPostInc()", AS::asFUNCTION((TOwnerThreadCall<&P::PostInc>::Call))},
+            {"Ve::Param &opPostDec()", AS::asFUNCTION((TOwnerThreadCall<&P::PostDec>::Call))},
+            {"Ve::Param &opAddAssign(double)", AS::asFUNCTION((TOwnerThreadCall<&P::AddAssign>::Call))},
+            {"Ve::Param &opSubAssign(double)", AS::asFUNCTION((TOwnerThreadCall<&P::SubAssign>::Call))},
+            {"Ve::Param &opMulAssign(double)", AS::asFUNCTION((TOwnerThreadCall<&P::MulAssign>::Call))},
+            {"Ve::Param &opDivAssign(double)", AS::asFUNCTION((TOwnerThreadCall<&P::DivAssign>::Call))},
         };
         for (const auto& method : methods)
-            script.RegisterObjectMethod(name, method.declaration, method.method, AS::asCALL_THISCALL);
+            script.RegisterObjectMethod(name, method.declaration, method.method, AS::asCALL_CDECL_OBJFIRST);
     };
     return Detail::RegisterProxyType(engine, typeName, nameSpace, "Param", RegisterConstParam, own);
 }

@@ -1,6 +1,8 @@
 #include "Velmo/AppEngine/Scripting/ASPropertyProxy.h"
 
 #include <angelscript.h>
+
+#include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
 #include <angelscript/scriptdictionary.h>
 
 #include "Velmo/AppEngine/Scripting/ASCurveProxy.h"
@@ -15,6 +17,7 @@ namespace Velmo::AppEngineAngelScript
 {
 
 namespace AS = AngelScript;
+using AngelScriptEngine::TOwnerThreadCall;
 namespace Ids = DataModel::InterfaceIds;
 
 bool SaveValueToDictionary(Runtime::IDynamicObject* object, AS::CScriptDictionary& dictionary)
@@ -88,9 +91,10 @@ CASCaptureCustomPropertyProxy::AssignProperty(const CASConstCaptureCustomPropert
     auto* from = source ? static_cast<DataModel::IConstCaptureCustomProperty*>(
                               source->GetInterface(Ids::ConstCaptureCustomProperty))
                         : nullptr;
-    auto* to = writeObject
-                   ? static_cast<DataModel::ICaptureCustomProperty*>(writeObject->GetInterface(Ids::CaptureCustomProperty))
-                   : nullptr;
+    auto *to =
+        writeObject
+            ? static_cast<DataModel::ICaptureCustomProperty *>(writeObject->GetInterface(Ids::CaptureCustomProperty))
+            : nullptr;
     if (!from || !to)
         RaiseDeadObjectAccess();
     else if (source != writeObject)
@@ -101,9 +105,10 @@ CASCaptureCustomPropertyProxy::AssignProperty(const CASConstCaptureCustomPropert
 CASCaptureCustomPropertyProxy& CASCaptureCustomPropertyProxy::AssignCurve(const CASConstCaptureCurveProxy& curve)
 {
     const Math::IFunction* function = curve.GetFunction();
-    auto* to = writeObject
-                   ? static_cast<DataModel::ICaptureCustomProperty*>(writeObject->GetInterface(Ids::CaptureCustomProperty))
-                   : nullptr;
+    auto *to =
+        writeObject
+            ? static_cast<DataModel::ICaptureCustomProperty *>(writeObject->GetInterface(Ids::CaptureCustomProperty))
+            : nullptr;
     if (!function || !to)
     {
         RaiseDeadObjectAccess();
@@ -118,8 +123,10 @@ CASCaptureCustomPropertyProxy& CASCaptureCustomPropertyProxy::AssignCurve(const 
 bool RegisterConstProperty(AS::asIScriptEngine* engine, const char* typeName, const char* nameSpace)
 {
     const auto methods = [](AS::asIScriptEngine& script, const char* name) {
-        script.RegisterObjectMethod(name, "bool SaveTo(dictionary&)const",
-                                    AS::asMETHOD(CASConstCaptureCustomPropertyProxy, SaveTo), AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(
+            name, "bool SaveTo(dictionary&)const",
+            AS::asFUNCTION((TOwnerThreadCall<&CASConstCaptureCustomPropertyProxy::SaveTo>::Call)),
+            AS::asCALL_CDECL_OBJFIRST);
     };
     return Detail::RegisterProxyType(engine, typeName, nameSpace, "ConstProperty", RegisterObject, methods);
 }
@@ -128,12 +135,14 @@ bool RegisterProperty(AS::asIScriptEngine* engine, const char* typeName, const c
 {
     const auto methods = [](AS::asIScriptEngine& script, const char* name) {
         using P = CASCaptureCustomPropertyProxy;
-        script.RegisterObjectMethod(name, "bool LoadFrom(const dictionary&)", AS::asMETHOD(P, LoadFrom),
-                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "bool LoadFrom(const dictionary&)",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::LoadFrom>::Call)), AS::asCALL_CDECL_OBJFIRST);
         script.RegisterObjectMethod(name, "Ve::Property &opAssign(const Ve::ConstProperty & )",
-                                    AS::asMETHOD(P, AssignProperty), AS::asCALL_THISCALL);
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::AssignProperty>::Call)),
+                                    AS::asCALL_CDECL_OBJFIRST);
         script.RegisterObjectMethod(name, "Ve::Property &opAssign(const Ve::ConstCurve & )",
-                                    AS::asMETHOD(P, AssignCurve), AS::asCALL_THISCALL);
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::AssignCurve>::Call)),
+                                    AS::asCALL_CDECL_OBJFIRST);
     };
     return Detail::RegisterProxyType(engine, typeName, nameSpace, "Property", RegisterConstProperty, methods);
 }

@@ -2,6 +2,8 @@
 
 #include <angelscript.h>
 
+#include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +11,8 @@ namespace Velmo::AppEngineAngelScript
 {
 
 namespace AS = AngelScript;
+using AngelScriptEngine::TOwnerThreadCall;
+using AngelScriptEngine::TOwnerThreadCount;
 
 CASProxyScope::CASProxyScope(int blockCapacity)
 {
@@ -117,7 +121,7 @@ CDefaultNamespace::~CDefaultNamespace()
 void RegisterCastTo(AS::asIScriptEngine* engine, const char* typeName, const char* ownType)
 {
     const std::string declaration = std::string("Ve::") + ownType + "@ opImplCast()";
-    engine->RegisterObjectMethod(typeName, declaration.c_str(), AS::asFUNCTION(CastProxy),
+    engine->RegisterObjectMethod(typeName, declaration.c_str(), AS::asFUNCTION((TOwnerThreadCall<&CastProxy>::Call)),
                                  AS::asCALL_CDECL_OBJLAST);
 }
 
@@ -144,10 +148,12 @@ bool RegisterObject(AS::asIScriptEngine* engine, const char* typeName, const cha
     Detail::CDefaultNamespace scope(engine, nameSpace);
     const char* name = typeName ? typeName : "Object";
     engine->RegisterObjectType(name, 0, AS::asOBJ_REF);
-    engine->RegisterObjectBehaviour(name, AS::asBEHAVE_ADDREF, "void f()", AS::asMETHOD(CASProxyBase, AddRef),
-                                    AS::asCALL_THISCALL);
-    engine->RegisterObjectBehaviour(name, AS::asBEHAVE_RELEASE, "void f()", AS::asMETHOD(CASProxyBase, Release),
-                                    AS::asCALL_THISCALL);
+    engine->RegisterObjectBehaviour(name, AS::asBEHAVE_ADDREF, "void f()",
+                                    AS::asFUNCTION((TOwnerThreadCount<&CASProxyBase::AddRef>::Call)),
+                                    AS::asCALL_CDECL_OBJFIRST);
+    engine->RegisterObjectBehaviour(name, AS::asBEHAVE_RELEASE, "void f()",
+                                    AS::asFUNCTION((TOwnerThreadCount<&CASProxyBase::Release>::Call)),
+                                    AS::asCALL_CDECL_OBJFIRST);
     if (typeName)
         Detail::RegisterCastTo(engine, typeName, "Object");
     return true;

@@ -97,7 +97,8 @@ CASProxyBase* CreateProxy(CASProxyScope& scope, Runtime::IDynamicObject* object,
     case K::KindParam:
         return NewProxy<CASCaptureParamProxy>(scope, slots, QueryKind<DataModel::ICaptureParam>(object, kind));
     case K::KindConstParam:
-        return NewProxy<CASConstCaptureParamProxy>(scope, slots, QueryKind<DataModel::IConstCaptureParam>(object, kind));
+        return NewProxy<CASConstCaptureParamProxy>(scope, slots,
+                                                   QueryKind<DataModel::IConstCaptureParam>(object, kind));
     case K::KindString:
         return NewProxy<CASCaptureStringProxy>(scope, slots, QueryKind<DataModel::ICaptureString>(object, kind));
     case K::KindConstString:
@@ -106,7 +107,8 @@ CASProxyBase* CreateProxy(CASProxyScope& scope, Runtime::IDynamicObject* object,
     case K::KindCurve:
         return NewProxy<CASCaptureCurveProxy>(scope, slots, QueryKind<DataModel::ICaptureCurve>(object, kind));
     case K::KindConstCurve:
-        return NewProxy<CASConstCaptureCurveProxy>(scope, slots, QueryKind<DataModel::IConstCaptureCurve>(object, kind));
+        return NewProxy<CASConstCaptureCurveProxy>(scope, slots,
+                                                   QueryKind<DataModel::IConstCaptureCurve>(object, kind));
     case K::KindSurface:
         return NewProxy<CASCaptureSurfaceProxy>(scope, slots, QueryKind<DataModel::ICaptureSurface>(object, kind));
     case K::KindConstSurface:

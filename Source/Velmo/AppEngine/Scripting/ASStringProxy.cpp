@@ -2,10 +2,13 @@
 
 #include <angelscript.h>
 
+#include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
+
 namespace Velmo::AppEngineAngelScript
 {
 
 namespace AS = AngelScript;
+using AngelScriptEngine::TOwnerThreadCall;
 
 CASConstCaptureStringProxy::CASConstCaptureStringProxy(CASProxyScope& scope, DataModel::IConstCaptureString* string)
     : CASProxyBase(scope), readView(string)
@@ -81,12 +84,12 @@ bool RegisterConstString(AS::asIScriptEngine* engine, const char* typeName, cons
 {
     const auto methods = [](AS::asIScriptEngine& script, const char* name) {
         using P = CASConstCaptureStringProxy;
-        script.RegisterObjectMethod(name, "string opImplConv() const", AS::asFUNCTION(StringTextOf),
-                                    AS::asCALL_CDECL_OBJLAST);
-        script.RegisterObjectMethod(name, "string opAdd(const Ve::ConstString &in) const", AS::asMETHOD(P, AddString),
-                                    AS::asCALL_THISCALL);
-        script.RegisterObjectMethod(name, "string opAdd(const string &in) const", AS::asMETHOD(P, AddText),
-                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "string opImplConv() const",
+                                    AS::asFUNCTION((TOwnerThreadCall<&StringTextOf>::Call)), AS::asCALL_CDECL_OBJLAST);
+        script.RegisterObjectMethod(name, "string opAdd(const Ve::ConstString &in) const",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::AddString>::Call)), AS::asCALL_CDECL_OBJFIRST);
+        script.RegisterObjectMethod(name, "string opAdd(const string &in) const",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::AddText>::Call)), AS::asCALL_CDECL_OBJFIRST);
     };
     return Detail::RegisterProxyType(engine, typeName, nameSpace, "ConstString", RegisterObject, methods);
 }
@@ -97,14 +100,18 @@ bool RegisterString(AS::asIScriptEngine* engine, const char* typeName, const cha
         using P = CASCaptureStringProxy;
         // Types are written with their namespace so that classes registered outside "Ve" (user
         // class names) get the same operators.
-        script.RegisterObjectMethod(name, "Ve::String &opAssign(const string&)", AS::asMETHOD(P, AssignText),
-                                    AS::asCALL_THISCALL);
-        script.RegisterObjectMethod(name, "Ve::String &opAssign(const Ve::ConstString&)", AS::asMETHOD(P, AssignString),
-                                    AS::asCALL_THISCALL);
+        script.RegisterObjectMethod(name, "Ve::String &opAssign(const string&)",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::AssignText>::Call)),
+                                    AS::asCALL_CDECL_OBJFIRST);
+        script.RegisterObjectMethod(name, "Ve::String &opAssign(const Ve::ConstString&)",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::AssignString>::Call)),
+                                    AS::asCALL_CDECL_OBJFIRST);
         script.RegisterObjectMethod(name, "Ve::String &opAddAssign(const Ve::ConstString&)",
-                                    AS::asMETHOD(P, AddAssignString), AS::asCALL_THISCALL);
-        script.RegisterObjectMethod(name, "Ve::String &opAddAssign(const string&)", AS::asMETHOD(P, AddAssignText),
-                                    AS::asCALL_THISCALL);
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::AddAssignString>::Call)),
+                                    AS::asCALL_CDECL_OBJFIRST);
+        script.RegisterObjectMethod(name, "Ve::String &opAddAssign(const string&)",
+                                    AS::asFUNCTION((TOwnerThreadCall<&P::AddAssignText>::Call)),
+                                    AS::asCALL_CDECL_OBJFIRST);
     };
     return Detail::RegisterProxyType(engine, typeName, nameSpace, "String", RegisterConstString, methods);
 }

@@ -45,7 +45,7 @@ public:
     // to the engine's scripts, once; false for a namespace the engine does not have.
     virtual bool ImportNamespace(const char* name) { return false; }
     // A command running `text` (for the object `objectId`, may be null), or null.
-    virtual Core::ICommand* CompileCommand(const char* text, const char* objectId, const char* path, int line)
+    virtual Core::ICommand* AddScriptCommand(const char* text, const char* objectId, const char* path, int line)
     {
         return nullptr;
     }

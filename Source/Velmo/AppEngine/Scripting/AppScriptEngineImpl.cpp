@@ -21,6 +21,7 @@
 #include "Velmo/AppEngine/Scripting/ASProxyBase.h"
 #include "Velmo/AppEngine/Scripting/ASProxyKinds.h"
 #include "Velmo/AppEngine/Scripting/ASStringProxy.h"
+#include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
 #include "Velmo/Containers/ConstIterator.h"
@@ -175,7 +176,7 @@ void GetObjectByIdFromScript(AS::asIScriptGeneric* call)
     auto* self = static_cast<CASAppScriptEngine*>(call->GetAuxiliary());
     const auto* id = static_cast<const std::string*>(call->GetArgObject(0));
     AS::CScriptHandle handle;
-    if (self != nullptr && id != nullptr)
+    if (self != nullptr && id != nullptr && !AngelScriptEngine::RefuseOnScriptThread())
         self->GetObjectByPath(*id, handle);
     call->SetReturnObject(&handle);
 }
@@ -492,8 +493,8 @@ void CASAppScriptEngine::CreateGlobals(SNode& root, Core::IMessageLog* log)
         if (!IsFreeGlobalName(script, name) || !TypeExists(script, type->second))
         {
             if (log != nullptr)
-                log->LogMessage(Core::IMessageLog::MessageError, (declaration + ": cannot create script object;").c_str(),
-                                0);
+                log->LogMessage(Core::IMessageLog::MessageError,
+                                (declaration + ": cannot create script object;").c_str(), 0);
             continue;
         }
         void* object = CreateScriptObject(*child, *rootScope, log);
@@ -659,10 +660,37 @@ std::string CASAppScriptEngine::ReplaceThis(const std::string& code, const std::
     std::string result;
     result.reserve(code.size());
     std::size_t i = 0;
+    // Copies code[i] up to (not including) `end`, or to the end of the code.
+    auto copyTo = [&](std::size_t end) {
+        end = std::min(end, code.size());
+        result.append(code, i, end - i);
+        i = end;
+    };
     while (i < code.size())
     {
-        if (code.compare(i, 4, "this") == 0 && (i == 0 || !isWord(code[i - 1])) &&
-            (i + 4 >= code.size() || !isWord(code[i + 4])))
+        const char c = code[i];
+        // Comments and string literals are copied as written.
+        if (c == '/' && i + 1 < code.size() && code[i + 1] == '/')
+            copyTo(code.find('\n', i));
+        else if (c == '/' && i + 1 < code.size() && code[i + 1] == '*')
+        {
+            const std::size_t end = code.find("*/", i + 2);
+            copyTo(end == std::string::npos ? end : end + 2);
+        }
+        else if (code.compare(i, 3, "\"\"\"") == 0)
+        {
+            const std::size_t end = code.find("\"\"\"", i + 3);
+            copyTo(end == std::string::npos ? end : end + 3);
+        }
+        else if (c == '"' || c == '\'')
+        {
+            std::size_t end = i + 1;
+            while (end < code.size() && code[end] != c)
+                end += code[end] == '\\' ? 2 : 1;
+            copyTo(end + 1);
+        }
+        else if (code.compare(i, 4, "this") == 0 && (i == 0 || !isWord(code[i - 1])) &&
+                 (i + 4 >= code.size() || !isWord(code[i + 4])))
         {
             result += thisName;
             i += 4;
@@ -673,7 +701,7 @@ std::string CASAppScriptEngine::ReplaceThis(const std::string& code, const std::
     return result;
 }
 
-Core::ICommand* CASAppScriptEngine::CompileCommand(const char* text, const char* objectId, const char* path, int line)
+Core::ICommand* CASAppScriptEngine::AddScriptCommand(const char* text, const char* objectId, const char* path, int line)
 {
     auto* command = new CPendingCommand(this);
     const std::string thisName = objectId != nullptr ? objectId : "";

@@ -55,7 +55,7 @@ public:
     bool AddScriptFile(const char* path, Core::IMessageLog* log) override;
     bool AddScriptSource(const char* name, const char* text, Core::IMessageLog* log, int firstLine) override;
     bool SetObjectClass(const char* objectId, const char* className) override;
-    Core::ICommand* CompileCommand(const char* text, const char* objectId, const char* path, int line) override;
+    Core::ICommand* AddScriptCommand(const char* text, const char* objectId, const char* path, int line) override;
     bool ImportNamespace(const char* name) override { return name != nullptr && engine.ImportNamespace(name); }
     // A light widget hosting the custom widget (taken over; null for a null widget).
     AppEngine::ICustomWidgetHost* CreateCustomWidgetHost(AppEngine::ICustomWidget* widget) override;

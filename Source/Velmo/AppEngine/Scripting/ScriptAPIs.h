@@ -8,7 +8,8 @@
 namespace AngelScript
 {
 class asIScriptEngine;
-}
+class asIScriptContext;
+} // namespace AngelScript
 
 namespace Velmo::AngelScriptEngine
 {
@@ -17,6 +18,9 @@ bool RegisterXmlAPI(AngelScript::asIScriptEngine* engine);
 bool RegisterUtf8API(AngelScript::asIScriptEngine* engine);
 bool RegisterStopWatchAPI(AngelScript::asIScriptEngine* engine);
 bool RegisterThreadAPI(AngelScript::asIScriptEngine* engine);
+// The line callback of script thread runs (their time and memory budgets, and the stop when
+// the engine's owner lets it go); for any context that runs on a script thread.
+void ScriptThreadLineCallback(AngelScript::asIScriptContext* context, void* unused);
 // "Ve::Graphics"
 bool RegisterGraphicsAPI(AngelScript::asIScriptEngine* engine);
 // "OpenGL"

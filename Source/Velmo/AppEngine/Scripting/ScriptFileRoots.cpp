@@ -1,10 +1,17 @@
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 
 #include <angelscript.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
 
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
 
@@ -32,9 +39,14 @@ std::string RealPath(const std::string& path)
     return real ? std::string(real.get()) : std::string();
 }
 
+// Links followed by hand at most this many times (a loop ends in a refusal).
+constexpr int MaxLinkHops = 40;
+
 // An absolute path with links resolved. A missing file is judged by the nearest folder of it
 // that exists, with the missing part kept as written; that part may not climb with "..".
-std::string ResolveAbsolute(const std::string& path)
+// A link whose target is missing (a dangling link) is followed to where it leads, so that
+// a file created through it is judged by its real place.
+std::string ResolveAbsolute(const std::string& path, int hops = 0)
 {
     std::string resolved = RealPath(path);
     if (!resolved.empty())
@@ -50,8 +62,40 @@ std::string ResolveAbsolute(const std::string& path)
         const std::string rest = path.substr(head.size() == 1 ? 1 : head.size() + 1);
         if (("/" + rest + "/").find("/../") != std::string::npos)
             return {};
-        return (real == "/" ? "" : real) + "/" + rest;
+        const std::string folder = real == "/" ? "" : real;
+        const std::size_t end = rest.find('/');
+        const std::string first = folder + "/" + rest.substr(0, end);
+        struct stat info{};
+        if (lstat(first.c_str(), &info) == 0)
+        {
+            // It is there but does not resolve: a dangling link (or one in a loop).
+            if (!S_ISLNK(info.st_mode) || hops >= MaxLinkHops)
+                return {};
+            char target[PATH_MAX];
+            const ssize_t length = readlink(first.c_str(), target, sizeof target - 1);
+            if (length <= 0)
+                return {};
+            target[length] = '\0';
+            std::string next = target[0] == '/' ? std::string(target) : folder + "/" + target;
+            if (end != std::string::npos)
+                next += rest.substr(end);
+            return ResolveAbsolute(next, hops + 1);
+        }
+        return folder + "/" + rest;
     }
+    return {};
+}
+
+constexpr char MissingReason[] = "not found or not readable";
+
+// Checked on the open file itself, so that a file swapped after a check cannot slip through.
+std::string CheckOpenFile(int file, std::size_t maxBytes)
+{
+    struct stat info{};
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode))
+        return "not a regular file (a folder, pipe or device is never read)";
+    if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > maxBytes)
+        return "file too large";
     return {};
 }
 
@@ -170,6 +214,64 @@ std::string CScriptFileRoots::ResolveForScript(AngelScript::asIScriptEngine* eng
         if (AngelScript::asIScriptContext* context = AngelScript::asGetActiveContext())
             context->SetException(ScriptFileAccessDeniedText);
     return resolved;
+}
+
+std::string CScriptFileRoots::CheckReadableFile(const std::string& path, std::size_t maxBytes)
+{
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (file < 0)
+        return MissingReason;
+    std::string reason = CheckOpenFile(file, maxBytes);
+    ::close(file);
+    return reason;
+}
+
+bool CScriptFileRoots::ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes,
+                                     std::string& reason)
+{
+    bytes.clear();
+    reason.clear();
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (file < 0)
+    {
+        reason = MissingReason;
+        return false;
+    }
+    struct stat info{};
+    reason = CheckOpenFile(file, maxBytes);
+    if (reason.empty() && ::fstat(file, &info) == 0)
+    {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t got = 0;
+        while (got < bytes.size())
+        {
+            const ssize_t n = ::read(file, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got != bytes.size())
+        {
+            bytes.clear();
+            reason = "read failed";
+        }
+    }
+    ::close(file);
+    return reason.empty();
+}
+
+void CScriptFileRoots::ReportRefusal(const char* what, const std::string& path, const std::string& reason)
+{
+    const std::string text = std::string(what) + " '" + path + "': " + reason;
+    AngelScript::asIScriptContext* context = AngelScript::asGetActiveContext();
+    CASEngine::LogFromScript(context != nullptr ? context->GetEngine() : nullptr, text);
+}
+
+bool CScriptFileRoots::IsMissingReason(const std::string& reason)
+{
+    return reason == MissingReason;
 }
 
 } // namespace Velmo::AngelScriptEngine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ namespace Velmo::AngelScriptEngine
 
 // The one script exception of every script file function refused a path.
 inline constexpr char ScriptFileAccessDeniedText[] = "Access denied: path outside the allowed folders";
+// The largest file scripts read whole: includes, XML documents, cursors; and pictures.
+inline constexpr std::size_t MaxScriptTextFileBytes = std::size_t(16) << 20;
+inline constexpr std::size_t MaxScriptImageFileBytes = std::size_t(64) << 20;
 
 // The folders whose files the scripts of one engine may read and write: the skin's folder
 // (set by whoever loads the skin's scripts), any added root and, unless turned off for the
@@ -51,12 +55,27 @@ public:
     // `path` made absolute (against the start folder), with links and "." resolved, when it
     // names the root itself or a file below one of the roots; "" otherwise (empty, relative
     // without a start folder, or outside every root). A missing file is judged by its nearest
-    // existing folder, and its missing part may not hold "..".
+    // existing folder, and its missing part may not hold ".."; a dangling link is judged by
+    // where it leads (the result is its target), so nothing is created through it outside.
     std::string Resolve(const char* path) const;
 
     // Resolve for the script function that is running: on refusal it raises the script
     // exception ScriptFileAccessDeniedText and returns "".
     static std::string ResolveForScript(AngelScript::asIScriptEngine* engine, const std::string& path);
+
+    // Files scripts name are outside input: a file is opened without waiting (a FIFO or a
+    // device never blocks the thread) and must be a regular file no larger than `maxBytes`.
+    // "" when `path` is such a file, else why not ("not a regular file ...", ...).
+    static std::string CheckReadableFile(const std::string& path, std::size_t maxBytes);
+    // The same check, then the whole file into `bytes`; false with `reason` otherwise.
+    static bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes,
+                              std::string& reason);
+    // For the running script function that refuses a file: logs "<what> '<path>': <reason>"
+    // (the owner's log; a script thread's error stream). The function then fails as it does
+    // for a missing file.
+    static void ReportRefusal(const char* what, const std::string& path, const std::string& reason);
+    // True for the reason CheckReadableFile gives a path where nothing is to be read.
+    static bool IsMissingReason(const std::string& reason);
 
 private:
     mutable std::mutex lock;

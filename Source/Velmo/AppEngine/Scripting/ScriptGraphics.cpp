@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
 #include "Velmo/AppEngine/SkinUI/CurrentDrawSurface.h"
 #include "Velmo/Core/2DSize.h"
@@ -159,9 +160,12 @@ public:
             delete this;
     }
 
-    // The surface while the context may use it; otherwise a script exception and null.
+    // The surface while the context may use it; otherwise a script exception and null (a
+    // script thread never draws: surfaces belong to the GUI thread).
     IDrawSurface* Surface() const
     {
+        if (RefuseOnScriptThread())
+            return nullptr;
         if (surface == nullptr)
             ThrowDead();
         return surface;
@@ -282,6 +286,8 @@ void CDrawPatternWrapper::Release()
 
 Graphics::IDrawPattern* CDrawPatternWrapper::Pattern() const
 {
+    if (RefuseOnScriptThread())
+        return nullptr;
     if (pattern == nullptr)
         ThrowDead();
     return pattern;
@@ -289,6 +295,8 @@ Graphics::IDrawPattern* CDrawPatternWrapper::Pattern() const
 
 Graphics::IGradientDrawPattern* CDrawPatternWrapper::Gradient() const
 {
+    if (RefuseOnScriptThread())
+        return nullptr;
     if (gradient == nullptr)
         ThrowDead();
     return gradient;
@@ -320,6 +328,13 @@ CBitmapWrapper* LoadImage(const std::string& path)
     std::string resolved;
     if (path.empty() || !CheckScriptFileAccess(path, false, resolved))
         return nullptr;
+    const std::string reason = CScriptFileRoots::CheckReadableFile(resolved, MaxScriptImageFileBytes);
+    if (!reason.empty())
+    {
+        if (!CScriptFileRoots::IsMissingReason(reason))
+            CScriptFileRoots::ReportRefusal("LoadImageFile", path, reason);
+        return nullptr;
+    }
     Win32::HBITMAP image = Graphics::LoadImageFile(resolved.c_str(), nullptr);
     return image != nullptr ? new CBitmapWrapper(new Graphics::CBitmap(image)) : nullptr;
 }
@@ -381,11 +396,17 @@ struct CRegistrar
         for (const auto& [valueName, value] : values)
             Check(engine->RegisterEnumValue(name, valueName, value));
     }
-    void RefType(const char* name, const asSFuncPtr& addRef, const asSFuncPtr& release, int convention)
+    // Counts of these objects change on the GUI thread only (a script thread's copies count nothing).
+    template <class C>
+    void RefType(const char* name)
     {
         Check(engine->RegisterObjectType(name, 0, asOBJ_REF));
-        Check(engine->RegisterObjectBehaviour(name, asBEHAVE_ADDREF, "void f()", addRef, asECallConvTypes(convention)));
-        Check(engine->RegisterObjectBehaviour(name, asBEHAVE_RELEASE, "void f()", release, asECallConvTypes(convention)));
+        Check(engine->RegisterObjectBehaviour(name, asBEHAVE_ADDREF, "void f()",
+                                              asFUNCTION((TOwnerThreadCount<&C::AddRef>::Call)),
+                                              asCALL_CDECL_OBJFIRST));
+        Check(engine->RegisterObjectBehaviour(name, asBEHAVE_RELEASE, "void f()",
+                                              asFUNCTION((TOwnerThreadCount<&C::Release>::Call)),
+                                              asCALL_CDECL_OBJFIRST));
     }
     void Method(const char* type, const char* declaration, const asSFuncPtr& function,
                 asECallConvTypes convention = asCALL_CDECL_OBJFIRST)
@@ -425,28 +446,28 @@ void RegisterTypes(CRegistrar& r)
     r.Check(r.engine->RegisterObjectProperty("Rectangle", "XYCoordinates origin", asOFFSET(SRectangle, origin)));
     r.Check(r.engine->RegisterObjectProperty("Rectangle", "XYCoordinates size", asOFFSET(SRectangle, size)));
 
-    r.RefType("Bitmap", asMETHOD(CBitmapWrapper, AddRef), asMETHOD(CBitmapWrapper, Release), asCALL_THISCALL);
+    r.RefType<CBitmapWrapper>("Bitmap");
     for (const char* view : {"DrawSettings", "DrawPath", "DrawTransform"})
-        r.RefType(view, asMETHOD(CContextView, AddRef), asMETHOD(CContextView, Release), asCALL_THISCALL);
+        r.RefType<CContextView>(view);
     for (const char* pattern : {"DrawPattern", "GradientDrawPattern"})
-        r.RefType(pattern, asMETHOD(CDrawPatternWrapper, AddRef), asMETHOD(CDrawPatternWrapper, Release),
-                  asCALL_THISCALL);
+        r.RefType<CDrawPatternWrapper>(pattern);
     for (const char* view : {"DrawPatternSelect", "DrawPatternFactory", "DrawFont"})
-        r.RefType(view, asMETHOD(CContextView, AddRef), asMETHOD(CContextView, Release), asCALL_THISCALL);
-    r.RefType("Context", asMETHOD(CDrawSurfaceWrapper, AddRef), asMETHOD(CDrawSurfaceWrapper, Release),
-              asCALL_THISCALL);
+        r.RefType<CContextView>(view);
+    r.RefType<CDrawSurfaceWrapper>("Context");
 }
 
 void RegisterBitmapAndGlobals(CRegistrar& r)
 {
-    r.Method("Bitmap", "int get_width()const", asMETHOD(CBitmapWrapper, GetWidth), asCALL_THISCALL);
-    r.Method("Bitmap", "int get_height()const", asMETHOD(CBitmapWrapper, GetHeight), asCALL_THISCALL);
-    r.Method("Bitmap", "Context@ BuildContext()", asFUNCTION(BuildContext));
-    r.Function("Bitmap@ LoadImageFile(const string& filePath)", asFUNCTION(LoadImage));
-    r.Function("bool SaveImageFile(const Bitmap& bmp,const string& filePath)", asFUNCTION(SaveImage));
+    // Pictures and contexts are the GUI thread's: script threads make and read none.
+    r.Method("Bitmap", "int get_width()const", asFUNCTION((TOwnerThreadCall<&CBitmapWrapper::GetWidth>::Call)));
+    r.Method("Bitmap", "int get_height()const", asFUNCTION((TOwnerThreadCall<&CBitmapWrapper::GetHeight>::Call)));
+    r.Method("Bitmap", "Context@ BuildContext()", asFUNCTION((TOwnerThreadCall<&BuildContext>::Call)));
+    r.Function("Bitmap@ LoadImageFile(const string& filePath)", asFUNCTION((TOwnerThreadCall<&LoadImage>::Call)));
+    r.Function("bool SaveImageFile(const Bitmap& bmp,const string& filePath)",
+               asFUNCTION((TOwnerThreadCall<&SaveImage>::Call)));
     r.Function("Bitmap@  CreateBitmap(int width,int height,EPixelFormat format=Ve::Graphics::k32Bits)",
-               asFUNCTION(CreateBitmap));
-    r.Function("Context@ GetCurrentContext()", asFUNCTION(GetCurrentContext));
+               asFUNCTION((TOwnerThreadCall<&CreateBitmap>::Call)));
+    r.Function("Context@ GetCurrentContext()", asFUNCTION((TOwnerThreadCall<&GetCurrentContext>::Call)));
 }
 
 // Calls `call` on the view's surface companion while the surface lives.
@@ -486,8 +507,9 @@ void RegisterViews(CRegistrar& r)
              asFunctionPtr(+[](V* v, double xc, double yc, double radius, double a1, double a2) {
                  VIEW_CALL(GetPath, ArcNegative(xc, yc, radius, a1, a2))
              }));
-    r.Method("DrawPath", "void Rectangle(double x1,double y1,double w, double h)",
-             asFunctionPtr(+[](V* v, double x, double y, double w, double h) { VIEW_CALL(GetPath, Rectangle(x, y, w, h)) }));
+    r.Method(
+        "DrawPath", "void Rectangle(double x1,double y1,double w, double h)",
+        asFunctionPtr(+[](V* v, double x, double y, double w, double h) { VIEW_CALL(GetPath, Rectangle(x, y, w, h)) }));
     r.Method("DrawPath", "void Text(const string&)",
              asFunctionPtr(+[](V* v, const std::string& text) { VIEW_CALL(GetPath, Text(text.c_str())) }));
     r.Method("DrawPath", "void NewSubPath()", asFunctionPtr(+[](V* v) { VIEW_CALL(GetPath, NewSubPath()) }));
@@ -607,7 +629,8 @@ void RegisterViews(CRegistrar& r)
 void RegisterContext(CRegistrar& r)
 {
     using C = CDrawSurfaceWrapper;
-    r.Method("Context", "DrawSettings& get_settings()", asFunctionPtr(+[](C* c) -> CContextView& { return c->settings; }));
+    r.Method("Context", "DrawSettings& get_settings()",
+             asFunctionPtr(+[](C* c) -> CContextView& { return c->settings; }));
     r.Method("Context", "DrawPath& get_path()", asFunctionPtr(+[](C* c) -> CContextView& { return c->path; }));
     r.Method("Context", "DrawPatternSelect& get_source()",
              asFunctionPtr(+[](C* c) -> CContextView& { return c->source; }));

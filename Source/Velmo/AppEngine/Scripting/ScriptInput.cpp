@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "Velmo/AppEngine/Scripting/OwnerThreadCall.h"
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
 #include "Velmo/GUI/Cursor.h"
 #include "Velmo/GUI/ResourcesManager.h"
@@ -107,7 +108,7 @@ int GetYPosition()
     return GUI::GetCursorPosition().y;
 }
 
-CCursorWrapper* LoadCursor(std::string name)
+CCursorWrapper* LoadCursorByName(std::string name)
 {
     GUI::ICursor* cursor = nullptr;
     if (name.compare(0, std::strlen(kSystemPrefix), kSystemPrefix) != 0)
@@ -116,6 +117,13 @@ CCursorWrapper* LoadCursor(std::string name)
         std::string resolved;
         if (name.empty() || !CheckScriptFileAccess(name, false, resolved))
             return nullptr;
+        const std::string reason = CScriptFileRoots::CheckReadableFile(resolved, MaxScriptImageFileBytes);
+        if (!reason.empty())
+        {
+            if (!CScriptFileRoots::IsMissingReason(reason))
+                CScriptFileRoots::ReportRefusal("LoadCursor", name, reason);
+            return nullptr;
+        }
         cursor = GUI::CResourcesManager::GetInstance().LoadCursor(resolved.c_str());
     }
     else
@@ -142,24 +150,36 @@ bool RegisterInputAPI(AngelScript::asIScriptEngine* engine)
 {
     using namespace AngelScript;
     using namespace InputBinding;
+    // The keyboard, the mouse and cursors are the GUI thread's: script threads reach none.
     if (engine == nullptr)
         return false;
     engine->SetDefaultNamespace("Ve::Keyboard");
-    engine->RegisterGlobalFunction("bool IsAltKeyDown()", asFUNCTION(IsAltKeyDown), asCALL_CDECL);
-    engine->RegisterGlobalFunction("bool IsShiftKeyDown()", asFUNCTION(IsShiftKeyDown), asCALL_CDECL);
-    engine->RegisterGlobalFunction("bool IsCmdKeyDown()", asFUNCTION(IsCmdKeyDown), asCALL_CDECL);
-    engine->RegisterGlobalFunction("bool IsCtrlKeyDown()", asFUNCTION(IsCtrlKeyDown), asCALL_CDECL);
+    engine->RegisterGlobalFunction("bool IsAltKeyDown()", asFUNCTION((TOwnerThreadCall<&IsAltKeyDown>::Call)),
+                                   asCALL_CDECL);
+    engine->RegisterGlobalFunction("bool IsShiftKeyDown()", asFUNCTION((TOwnerThreadCall<&IsShiftKeyDown>::Call)),
+                                   asCALL_CDECL);
+    engine->RegisterGlobalFunction("bool IsCmdKeyDown()", asFUNCTION((TOwnerThreadCall<&IsCmdKeyDown>::Call)),
+                                   asCALL_CDECL);
+    engine->RegisterGlobalFunction("bool IsCtrlKeyDown()", asFUNCTION((TOwnerThreadCall<&IsCtrlKeyDown>::Call)),
+                                   asCALL_CDECL);
     engine->SetDefaultNamespace("Ve::Mouse");
-    engine->RegisterGlobalFunction("bool IsButtonDown(uint index)", asFUNCTION(IsButtonDown), asCALL_CDECL);
-    engine->RegisterGlobalFunction("int GetXPosition()", asFUNCTION(GetXPosition), asCALL_CDECL);
-    engine->RegisterGlobalFunction("int GetYPosition()", asFUNCTION(GetYPosition), asCALL_CDECL);
+    engine->RegisterGlobalFunction("bool IsButtonDown(uint index)", asFUNCTION((TOwnerThreadCall<&IsButtonDown>::Call)),
+                                   asCALL_CDECL);
+    engine->RegisterGlobalFunction("int GetXPosition()", asFUNCTION((TOwnerThreadCall<&GetXPosition>::Call)),
+                                   asCALL_CDECL);
+    engine->RegisterGlobalFunction("int GetYPosition()", asFUNCTION((TOwnerThreadCall<&GetYPosition>::Call)),
+                                   asCALL_CDECL);
     engine->RegisterObjectType("Cursor", 0, asOBJ_REF);
-    engine->RegisterObjectBehaviour("Cursor", asBEHAVE_ADDREF, "void f()", asMETHOD(CCursorWrapper, AddRef),
-                                    asCALL_THISCALL);
-    engine->RegisterObjectBehaviour("Cursor", asBEHAVE_RELEASE, "void f()", asMETHOD(CCursorWrapper, Release),
-                                    asCALL_THISCALL);
-    engine->RegisterGlobalFunction("Cursor@ LoadCursor(string cursor)", asFUNCTION(LoadCursor), asCALL_CDECL);
-    engine->RegisterGlobalFunction("void SetCursor(Cursor@ cursor)", asFUNCTION(SetCursor), asCALL_CDECL);
+    engine->RegisterObjectBehaviour("Cursor", asBEHAVE_ADDREF, "void f()",
+                                    asFUNCTION((TOwnerThreadCount<&CCursorWrapper::AddRef>::Call)),
+                                    asCALL_CDECL_OBJFIRST);
+    engine->RegisterObjectBehaviour("Cursor", asBEHAVE_RELEASE, "void f()",
+                                    asFUNCTION((TOwnerThreadCount<&CCursorWrapper::Release>::Call)),
+                                    asCALL_CDECL_OBJFIRST);
+    engine->RegisterGlobalFunction("Cursor@ LoadCursor(string cursor)",
+                                   asFUNCTION((TOwnerThreadCall<&LoadCursorByName>::Call)), asCALL_CDECL);
+    engine->RegisterGlobalFunction("void SetCursor(Cursor@ cursor)", asFUNCTION((TOwnerThreadCall<&SetCursor>::Call)),
+                                   asCALL_CDECL);
     engine->SetDefaultNamespace("");
     return true;
 }

@@ -3,12 +3,14 @@
 // messages with it.
 #include <angelscript.h>
 #include <angelscript/scriptany.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -30,6 +32,27 @@ constexpr const char NotInThreadText[] = "Cannot call global thread messaging in
 // Blocking waits wake this often to see whether the waiting script's run is over budget.
 constexpr std::chrono::milliseconds PollSlice{50};
 constexpr std::chrono::seconds ForeverSlice{10};
+// A script thread's run looks at its processor time, its memory and its engine this often.
+constexpr std::chrono::milliseconds ThreadCheckInterval{5};
+
+// The budget of the script thread run on this thread.
+struct SThreadRunBudget
+{
+    std::chrono::steady_clock::time_point nextCheck;
+    std::chrono::nanoseconds processorStart{0};
+    std::chrono::nanoseconds processorLimit{0}; // 0: none
+    std::size_t memoryStart = 0;
+    std::size_t memoryLimit = 0; // 0: none
+    bool overTime = false;
+    bool overMemory = false;
+};
+
+std::chrono::nanoseconds ReadClock(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 // Waits on `condition` until `ready` or `limit` (negative: none). The wait gives up, and
 // aborts the waiting script, when the script runs on a script engine's own context and its
@@ -40,7 +63,7 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cond
 {
     AS::asIScriptContext* caller = AS::asGetActiveContext();
     // Only the engine owner's own runs have a budget; script threads never look at the owner.
-    const bool budgeted = caller != nullptr && caller->GetUserData(ThreadUserDataKey) == nullptr;
+    const bool budgeted = caller != nullptr && !CASEngine::OnScriptThread();
     const auto start = std::chrono::steady_clock::now();
     for (;;)
     {
@@ -242,14 +265,6 @@ private:
         delete this;
     }
 
-    // Loops of a script thread end once the engine's owner has let the engine go.
-    static void StopCheck(AS::asIScriptContext* running, void*)
-    {
-        thread_local unsigned calls = 0;
-        if ((++calls & 255u) == 0 && CASEngine::IsStopped(running->GetEngine()))
-            running->Abort();
-    }
-
     void ThreadMain(AS::asIScriptEngine* runEngine)
     {
         AS::asIScriptContext* running_context = nullptr;
@@ -270,12 +285,26 @@ private:
                 return;
             }
             running_context = context;
-            running_context->SetLineCallback(AS::asFUNCTION(StopCheck), nullptr, AS::asCALL_CDECL);
+            running_context->SetLineCallback(AS::asFUNCTION(ScriptThreadLineCallback), nullptr, AS::asCALL_CDECL);
             if (running_context->Prepare(function) >= 0)
                 running_context->SetUserData(this, ThreadUserDataKey);
         }
+        SThreadRunBudget budget;
+        CASEngine::SetScriptThreadRun(&budget);
+        budget.processorStart = ReadClock(CLOCK_THREAD_CPUTIME_ID);
+        budget.processorLimit = CASEngine::ThreadTimeBudget(runEngine);
+        budget.memoryStart = CASEngine::AllocatedBytes();
+        budget.memoryLimit = CASEngine::ThreadMemoryBudget(runEngine);
         if (running_context->GetState() == AS::asEXECUTION_PREPARED)
             running_context->Execute();
+        // Logs belong to the engine's owner: a script thread reports on the error stream.
+        if (budget.overTime)
+            std::fprintf(stderr, "Script thread aborted: it ran longer than %lld ms\n",
+                         static_cast<long long>(
+                             std::chrono::duration_cast<std::chrono::milliseconds>(budget.processorLimit).count()));
+        else if (budget.overMemory)
+            std::fprintf(stderr, "%s: script thread stopped, it used more than %zu MiB\n",
+                         CASEngine::MemoryExceededText, budget.memoryLimit >> 20);
         {
             std::lock_guard<std::mutex> guard(lock);
             running = false;
@@ -290,6 +319,7 @@ private:
         running_context->Release();
         runEngine->Release();
         AS::asThreadCleanup();
+        CASEngine::SetScriptThreadRun(nullptr);
     }
 
     AS::asIScriptEngine* engine;
@@ -346,6 +376,40 @@ void GlobalSend(AS::CScriptAny* message)
 }
 
 } // namespace
+
+void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
+{
+    auto* run = static_cast<SThreadRunBudget*>(CASEngine::ScriptThreadRun());
+    if (run == nullptr)
+        return;
+    SThreadRunBudget& budget = *run;
+    timespec coarse{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+    const std::chrono::steady_clock::time_point now(std::chrono::seconds(coarse.tv_sec) +
+                                                   std::chrono::nanoseconds(coarse.tv_nsec));
+    if (now < budget.nextCheck)
+        return;
+    budget.nextCheck = now + ThreadCheckInterval;
+    // Loops of a script thread end once the engine's owner has let the engine go.
+    if (CASEngine::IsStopped(running->GetEngine()) || budget.overTime || budget.overMemory)
+    {
+        running->Abort();
+        return;
+    }
+    if (budget.processorLimit.count() > 0 &&
+        ReadClock(CLOCK_THREAD_CPUTIME_ID) - budget.processorStart >= budget.processorLimit)
+    {
+        budget.overTime = true;
+        running->Abort();
+        return;
+    }
+    if (budget.memoryLimit > 0 && !budget.overMemory &&
+        CASEngine::AllocatedBytes() > budget.memoryStart + budget.memoryLimit)
+    {
+        budget.overMemory = true;
+        running->Abort();
+    }
+}
 
 bool RegisterThreadAPI(AS::asIScriptEngine* engine)
 {

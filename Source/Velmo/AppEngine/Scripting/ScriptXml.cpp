@@ -147,17 +147,16 @@ CXmlNode* XmlParseFile(const std::string& file)
     if (path.empty())
         return nullptr;
     // Only plain files of a sane size: a FIFO would block the open, a device never ends.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return nullptr;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kMaxFileBytes)
+    std::string text;
+    std::string reason;
+    if (!CScriptFileRoots::ReadWholeFile(path, kMaxFileBytes, text, reason))
     {
-        WarnXml(engine, "XmlParseFile: file too large: " + file);
+        if (!CScriptFileRoots::IsMissingReason(reason))
+            WarnXml(engine, "XmlParseFile: " + reason + ": " + file);
         return nullptr;
     }
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    document.LoadFile(path.c_str());
+    document.Parse(text.data(), text.size());
     return XmlNodeFromDocument(engine, document, "XmlParseFile");
 }
 

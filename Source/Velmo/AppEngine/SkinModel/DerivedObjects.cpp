@@ -241,21 +241,51 @@ bool AddCaptureActions(CSkinModel& model, const std::string& base, Core::ICaptur
     return result;
 }
 
-// Resets an object to its descriptor's default when executed.
-class CResetCommand : public Core::ICommand
+// Each kind of writable object back to its descriptor's default.
+void ResetToDefault(DataModel::ICaptureParam& object)
+{
+    object.SetValue(object.GetInfo().GetDefault());
+}
+void ResetToDefault(DataModel::ICaptureString& object)
+{
+    object.SetValue(object.GetInfo().GetDefaultValue());
+}
+void ResetToDefault(DataModel::ICaptureCurve& object)
+{
+    object.SetValue(object.GetInfo().GetDefaultFunction());
+}
+void ResetToDefault(DataModel::ICaptureSurface& object)
+{
+    object.SetValue(object.GetInfo().GetDefaultFunction());
+}
+void ResetToDefault(DataModel::ICaptureCustomProperty& object)
+{
+    object.SetValue(object.GetInfo().GetDefaultValue());
+}
+// Every member, member groups member by member.
+void ResetToDefault(DataModel::IObjectsGroup& group);
+
+// The ".ResetValue" action's command: resets one object (not owned) when executed.
+template <class T>
+class TResetCommand : public Core::ICommand
 {
 public:
-    explicit CResetCommand(std::function<void()> reset) : reset(std::move(reset)) {}
-    void Execute() override { reset(); }
+    explicit TResetCommand(T* object) : object(object) {}
+    void Execute() override
+    {
+        if (object != nullptr)
+            ResetToDefault(*object);
+    }
 
 private:
-    std::function<void()> reset;
+    T* object;
 };
 
-bool AddReset(CSkinModel& model, const std::string& base, std::function<void()> reset, ISkinModelExposure* exposure)
+template <class T>
+bool AddReset(CSkinModel& model, const std::string& base, T* object, ISkinModelExposure* exposure)
 {
-    return AddAction(model, base + ".ResetValue", new CResetCommand(std::move(reset)), "Reset",
-                     "Reset To Default Value", exposure);
+    return AddAction(model, base + ".ResetValue", new TResetCommand<T>(object), "Reset", "Reset To Default Value",
+                     exposure);
 }
 
 void AddMetadata(CSkinModel& model, const std::string& base, const DataModel::IConstObjectInfo& info,
@@ -314,9 +344,7 @@ bool AddStringSet(CSkinModel& model, const char* id, DataModel::IConstCaptureStr
     if (writable != nullptr)
     {
         result = AddCaptureActions(model, base, *writable, exposure) && result;
-        result = AddReset(model, base, [writable] { writable->SetValue(writable->GetInfo().GetDefaultValue()); },
-                          exposure) &&
-                 result;
+        result = AddReset(model, base, writable, exposure) && result;
     }
     result = AddValueChanged(model, base, text, exposure) && result;
     return result;
@@ -417,8 +445,7 @@ bool AddParamSetOf(CSkinModel& model, const char* id, DataModel::IConstCapturePa
     result = AddCapturing(model, base, param, exposure) && result;
     auto addActions = [&] {
         result = AddCaptureActions(model, base, *writable, exposure) && result;
-        result = AddReset(model, base, [writable] { writable->SetValue(writable->GetInfo().GetDefault()); }, exposure) &&
-                 result;
+        result = AddReset(model, base, writable, exposure) && result;
     };
     if (capture != nullptr)
         addActions();
@@ -443,8 +470,8 @@ bool AddCaptureParamSet(CSkinModel& model, const char* id, DataModel::Objects::C
     return AddParamSetOf(model, id, param, &param, &param, exposure);
 }
 
-template <class C, class W, class Reset>
-bool AddFunctionValueSet(CSkinModel& model, const std::string& base, C& object, W* writable, Reset reset,
+template <class C, class W>
+bool AddFunctionValueSet(CSkinModel& model, const std::string& base, C& object, W* writable,
                          ISkinModelExposure* exposure)
 {
     bool result = AddCapturing(model, base, object, exposure);
@@ -452,7 +479,7 @@ bool AddFunctionValueSet(CSkinModel& model, const std::string& base, C& object, 
     if (writable != nullptr)
     {
         result = AddCaptureActions(model, base, *writable, exposure) && result;
-        result = AddReset(model, base, reset, exposure) && result;
+        result = AddReset(model, base, writable, exposure) && result;
     }
     result = AddValueChanged(model, base, object, exposure) && result;
     return result;
@@ -466,9 +493,7 @@ bool AddCurveSet(CSkinModel& model, const char* id, DataModel::IConstCaptureCurv
     if (!AddInfo(model, base + ".x_info", info.GetXInfo(), exposure) ||
         !AddInfo(model, base + ".y_info", info.GetYInfo(), exposure))
         return false;
-    return AddFunctionValueSet(
-        model, base, curve, writable,
-        [writable] { writable->SetValue(writable->GetInfo().GetDefaultFunction()); }, exposure);
+    return AddFunctionValueSet(model, base, curve, writable, exposure);
 }
 
 bool AddSurfaceSet(CSkinModel& model, const char* id, DataModel::IConstCaptureSurface& surface,
@@ -480,77 +505,63 @@ bool AddSurfaceSet(CSkinModel& model, const char* id, DataModel::IConstCaptureSu
         !AddInfo(model, base + ".y_info", info.GetYInfo(), exposure) ||
         !AddInfo(model, base + ".z_info", info.GetZInfo(), exposure))
         return false;
-    return AddFunctionValueSet(
-        model, base, surface, writable,
-        [writable] { writable->SetValue(writable->GetInfo().GetDefaultFunction()); }, exposure);
+    return AddFunctionValueSet(model, base, surface, writable, exposure);
 }
 
 bool AddCustomPropertySet(CSkinModel& model, const char* id, DataModel::IConstCaptureCustomProperty& property,
                           DataModel::ICaptureCustomProperty* writable, ISkinModelExposure* exposure)
 {
-    return AddFunctionValueSet(
-        model, std::string(id), property, writable,
-        [writable] { writable->SetValue(writable->GetInfo().GetDefaultValue()); }, exposure);
+    return AddFunctionValueSet(model, std::string(id), property, writable, exposure);
 }
 
 namespace
 {
 
-// Resets every member of a group to its default, member groups member by member. A group
-// met again while it is being reset (one that contains itself) is skipped with an error.
-class CGroupResetCommand : public Core::ICommand
+// A group met again while it is being reset (one that contains itself) is skipped with an
+// error.
+void ResetGroup(DataModel::IObjectsGroup& target, std::vector<const DataModel::IObjectsGroup*>& active)
 {
-public:
-    explicit CGroupResetCommand(DataModel::IObjectsGroup& group) : group(group) {}
-    void Execute() override
+    if (std::find(active.begin(), active.end(), &target) != active.end())
     {
-        std::vector<const DataModel::IObjectsGroup*> active;
-        Reset(group, active);
+        const char* name = target.GetInfo().GetName();
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
+                                     "group '%s' contains itself; its reset does not go round again",
+                                     name != nullptr ? name : "");
+        return;
     }
-
-private:
-    static void Reset(DataModel::IObjectsGroup& target, std::vector<const DataModel::IObjectsGroup*>& active)
+    active.push_back(&target);
+    std::unique_ptr<Containers::IIterator<Runtime::IDynamicObject>> members(target.GetContent().CreateIterator());
+    if (members)
     {
-        if (std::find(active.begin(), active.end(), &target) != active.end())
+        namespace Ids = DataModel::InterfaceIds;
+        for (members->Begin(); !members->IsAtEnd(); members->Next())
         {
-            const char* name = target.GetInfo().GetName();
-            CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
-                                         "group '%s' contains itself; its reset does not go round again",
-                                         name != nullptr ? name : "");
-            return;
+            Runtime::IDynamicObject* member = members->Get();
+            if (member == nullptr)
+                continue;
+            if (auto* inner = static_cast<DataModel::IObjectsGroup*>(member->GetInterface(Ids::ObjectsGroup)))
+                ResetGroup(*inner, active);
+            else if (auto* p = static_cast<DataModel::ICaptureParam*>(member->GetInterface(Ids::CaptureParam)))
+                ResetToDefault(*p);
+            else if (auto* t = static_cast<DataModel::ICaptureString*>(member->GetInterface(Ids::CaptureString)))
+                ResetToDefault(*t);
+            else if (auto* c = static_cast<DataModel::ICaptureCustomProperty*>(
+                         member->GetInterface(Ids::CaptureCustomProperty)))
+                ResetToDefault(*c);
+            else if (auto* f = static_cast<DataModel::ICaptureCurve*>(member->GetInterface(Ids::CaptureCurve)))
+                ResetToDefault(*f);
+            else if (auto* b = static_cast<DataModel::ICaptureSurface*>(member->GetInterface(Ids::CaptureSurface)))
+                ResetToDefault(*b);
         }
-        active.push_back(&target);
-        std::unique_ptr<Containers::IIterator<Runtime::IDynamicObject>> members(
-            target.GetContent().CreateIterator());
-        if (members)
-        {
-            namespace Ids = DataModel::InterfaceIds;
-            for (members->Begin(); !members->IsAtEnd(); members->Next())
-            {
-                Runtime::IDynamicObject* member = members->Get();
-                if (member == nullptr)
-                    continue;
-                if (auto* inner = static_cast<DataModel::IObjectsGroup*>(member->GetInterface(Ids::ObjectsGroup)))
-                    Reset(*inner, active);
-                else if (auto* p = static_cast<DataModel::ICaptureParam*>(member->GetInterface(Ids::CaptureParam)))
-                    p->SetValue(p->GetInfo().GetDefault());
-                else if (auto* t = static_cast<DataModel::ICaptureString*>(member->GetInterface(Ids::CaptureString)))
-                    t->SetValue(t->GetInfo().GetDefaultValue());
-                else if (auto* c = static_cast<DataModel::ICaptureCustomProperty*>(
-                             member->GetInterface(Ids::CaptureCustomProperty)))
-                    c->SetValue(c->GetInfo().GetDefaultValue());
-                else if (auto* f = static_cast<DataModel::ICaptureCurve*>(member->GetInterface(Ids::CaptureCurve)))
-                    f->SetValue(f->GetInfo().GetDefaultFunction());
-                else if (auto* b =
-                             static_cast<DataModel::ICaptureSurface*>(member->GetInterface(Ids::CaptureSurface)))
-                    b->SetValue(b->GetInfo().GetDefaultFunction());
-            }
-        }
-        active.pop_back();
     }
+    active.pop_back();
+}
 
-    DataModel::IObjectsGroup& group;
-};
+void ResetToDefault(DataModel::IObjectsGroup& group)
+{
+    std::vector<const DataModel::IObjectsGroup*> active;
+    ResetGroup(group, active);
+}
 
 } // namespace
 
@@ -563,9 +574,7 @@ bool AddGroupSet(CSkinModel& model, const char* id, DataModel::IConstObjectsGrou
     if (writable != nullptr)
     {
         result = AddCaptureActions(model, base, *writable, exposure) && result;
-        result = AddAction(model, base + ".ResetValue", new CGroupResetCommand(*writable), "Reset",
-                           "Reset To Default Value", exposure) &&
-                 result;
+        result = AddReset(model, base, writable, exposure) && result;
     }
     result = AddValueChanged(model, base, group, exposure) && result;
     return result;

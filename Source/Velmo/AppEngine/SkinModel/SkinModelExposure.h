@@ -48,7 +48,8 @@ public:
     // Adds every name and pattern of this set to `target`, rewritten as Enumerate does.
     void CopyNames(ISkinModelExposure& target, const char* prefix, const char* replacement) const;
 
-    // Stores a name with "*" or "?" as a pattern, any other non-empty name as an exact name.
+    // Stores a name with "*" or "?" as a pattern, any other name (the empty one too) as an
+    // exact name.
     void AddNamePattern(const std::string& name);
     bool MatchesName(const std::string& name) const;
     void Clear();

@@ -32,12 +32,14 @@ namespace
 
 using Attributes = Containers::IConstNamedAttributes;
 
-// A custom widget's connection: the factory's objects and the hosting widget's notifier.
-class CFactoryGuiConnect : public CFactoryModelConnect, public virtual IAppGuiConnect
+// A custom widget's connection: the model connection of the pass and the hosting widget's
+// notifier.
+template <class ModelConnect>
+class TFactoryGuiConnect : public ModelConnect, public virtual IAppGuiConnect
 {
 public:
-    CFactoryGuiConnect(CSkinModelFactory& factory, IAppGuiNotifier* notifier, bool preParse)
-        : CFactoryModelConnect(factory, preParse), notifier(notifier)
+    TFactoryGuiConnect(CSkinModelFactory& factory, IAppGuiNotifier* notifier)
+        : ModelConnect(factory), notifier(notifier)
     {
     }
     IAppGuiNotifier* GetNotifier() override { return notifier; }
@@ -45,6 +47,9 @@ public:
 private:
     IAppGuiNotifier* notifier;
 };
+
+using CLinkGuiConnect = TFactoryGuiConnect<CLinkAppModel>;
+using CPreProGuiConnect = TFactoryGuiConnect<CPreProAppModel>;
 
 class CCustomPreParseCommand : public CSkinParser::StartCommand
 {
@@ -100,7 +105,7 @@ bool CCustomWidgetFactoryEntry::PreParseElement(const Attributes& attributes)
         return false;
     }
     // No host exists in this pass: the widget sees no notifier.
-    CFactoryGuiConnect connection(handler.GetModelFactory(), nullptr, true);
+    CPreProGuiConnect connection(handler.GetModelFactory(), nullptr);
     Core::IMessageLog* previous = widget->SetMessageLog(nullptr);
     widget->Connect(connection);
     widget->Disconnect();
@@ -166,7 +171,7 @@ bool CCustomWidgetConnect::Execute()
     ICustomWidget* widget = host.GetCustomWidget();
     if (widget == nullptr)
         return false;
-    CFactoryGuiConnect connection(factory, &host, false);
+    CLinkGuiConnect connection(factory, &host);
     IAppObjectsDictionary* objects = factory.GetObjectsDictionary();
     ISkinModel* model = factory.GetSkinModel();
     IAppObjectsDictionary* dictionary = model != nullptr ? &model->GetObjects() : objects;

@@ -13,6 +13,7 @@
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/DataModel/FileLoader.h"
+#include "Velmo/DataModel/FileSaver.h"
 #include "Velmo/GUI/DroppedFileList.h"
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/Serialization/ObjectClipboard.h"
@@ -31,7 +32,11 @@ namespace
 using Runtime::IDynamicObject;
 using namespace std::string_view_literals;
 
-constexpr char kFileRoot[] = "ObjectData";
+// The object file: the root's name is not checked when reading.
+constexpr char kFileRoot[] = "Export";
+constexpr char kApplicativeTypeKey[] = "applicative_type";
+constexpr char kDataTypeKey[] = "data_type";
+constexpr char kContentKey[] = "content";
 
 struct CStringAdapt
 {
@@ -147,8 +152,9 @@ std::string FormatNameFor(IDynamicObject* object, const std::string& applicative
         return kFileListFormat;
     Core::CCharString name;
     const std::string dataType = kObjectDataType + ObjectTypeId(object);
-    if (!Serialization::MakeClipboardFormatName(applicativeType.empty() ? nullptr : applicativeType.c_str(),
-                                                dataType.c_str(), name))
+    // The object clipboard's name: "[applicative type]-" then the object's type.
+    if (!Serialization::MakeClipboardFormatName(dataType.c_str(),
+                                                applicativeType.empty() ? nullptr : applicativeType.c_str(), name))
         return {};
     return name.GetCString();
 }
@@ -243,8 +249,8 @@ bool CObjectDataProvider::SaveDataForType(System::IClipboard& clipboard, const c
     Serialization::CObjectClipboard board(&clipboard);
     board.SetContext(&context);
     const std::string dataType = ObjectData::kObjectDataType + ObjectData::ObjectTypeId(object);
-    return board.CopyObject(CSerializeValue(*value), applicativeType.empty() ? nullptr : applicativeType.c_str(),
-                            dataType.c_str());
+    return board.CopyObject(CSerializeValue(*value), dataType.c_str(),
+                            applicativeType.empty() ? nullptr : applicativeType.c_str());
 }
 
 namespace GUIActions
@@ -276,7 +282,7 @@ bool CObjectDataReceiver::CanLoadData(System::IClipboard& clipboard)
     if (applicativeType == ObjectData::kFilePathType)
         return clipboard.IsFormatAvailable(ObjectData::kFileListFormat);
     Serialization::CObjectClipboard board(&clipboard);
-    return board.HasObject(applicativeType.empty() ? nullptr : applicativeType.c_str(), dataType.c_str());
+    return board.HasObject(dataType.c_str(), applicativeType.empty() ? nullptr : applicativeType.c_str());
 }
 
 bool CObjectDataReceiver::LoadData(System::IClipboard& clipboard)
@@ -323,7 +329,7 @@ bool CObjectDataReceiver::Transfer(System::IClipboard& clipboard)
     Serialization::CObjectClipboard board(&clipboard);
     board.SetContext(&context);
     CDeSerializeValue target(*value);
-    return board.PasteObject(target, applicativeType.empty() ? nullptr : applicativeType.c_str(), dataType.c_str());
+    return board.PasteObject(target, dataType.c_str(), applicativeType.empty() ? nullptr : applicativeType.c_str());
 }
 
 // File loader.
@@ -336,31 +342,75 @@ bool CObjectFileLoader::Load(const char* path)
         using namespace DataModel::InterfaceIds;
         if (applicativeType == ObjectData::kFilePathType)
         {
-            auto* string = InterfaceOf<DataModel::ICaptureString>(object, CaptureString);
-            if (string != nullptr)
+            if (auto* string = InterfaceOf<DataModel::ICaptureString>(object, CaptureString))
+            {
                 string->SetValue(path);
-            return string != nullptr;
+                return true;
+            }
         }
-        std::string data;
-        if (!ObjectData::ReadSmallRegularFile(path, data))
-            return false;
-        if (auto* loader = InterfaceOf<DataModel::IFileLoader>(object, FileLoader))
-            return loader->Load(path);
+        // An object that reads files of its own kind gets the path; the object file is the fallback.
+        if (auto* loader = InterfaceOf<DataModel::IFileLoader>(object, FileLoader); loader != nullptr && loader->Load(path))
+            return true;
         auto* value = InterfaceOf<Serialization::IValueDeSerialize>(object, ValueDeSerialize);
-        if (value == nullptr)
+        std::string data;
+        if (value == nullptr || !ObjectData::ReadSmallRegularFile(path, data))
             return false;
+        const Containers::CNamedAttributes context = ContextAttributes(loadContext);
         Serialization::CXmlDataObject document(kFileRoot, Serialization::CXmlBaseDataObject::ModeAttributes);
-        return document.Parse(data.data(), data.size()) && value->DeSerializeValue(document);
+        if (!loadContext.empty())
+            document.SetContext(&context);
+        if (!document.Parse(data.data(), data.size()))
+            return false;
+        // Both types are checked before the object is touched.
+        char* text = nullptr;
+        if (document.ReadString(kApplicativeTypeKey, &text))
+        {
+            const std::unique_ptr<char[]> fileType(text);
+            if (!applicativeType.empty() && applicativeType != fileType.get())
+            {
+                CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                             "object file \"%s\" refused: it holds \"%s\" data, not \"%s\"", path,
+                                             fileType.get(), applicativeType.c_str());
+                return false;
+            }
+        }
+        text = nullptr;
+        const std::string dataType = ObjectData::ObjectTypeId(object);
+        if (document.ReadString(kDataTypeKey, &text))
+        {
+            const std::unique_ptr<char[]> fileType(text);
+            if (!dataType.empty() && dataType != fileType.get())
+            {
+                CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                             "object file \"%s\" refused: it holds another kind of object", path);
+                return false;
+            }
+        }
+        CDeSerializeValue target(*value);
+        return document.ReadObject(kContentKey, target);
     });
 }
 
-bool SaveObjectToFile(IDynamicObject* object, const char* path)
+bool SaveObjectToFile(IDynamicObject* object, const char* path, const std::string& applicativeType,
+                      const std::string& saveContext)
 {
+    // An object that writes files of its own kind is handed the path; the object file is the
+    // fallback.
+    if (auto* saver = InterfaceOf<DataModel::IFileSaver>(object, DataModel::InterfaceIds::FileSaver);
+        saver != nullptr && path != nullptr && *path != '\0' && saver->Save(path))
+        return true;
     auto* value = InterfaceOf<Serialization::IValueSerialize>(object, DataModel::InterfaceIds::ValueSerialize);
-    if (value == nullptr || path == nullptr || *path == '\0')
+    // An object without a data type could never be loaded back: nothing is written.
+    const std::string dataType = ObjectData::ObjectTypeId(object);
+    if (value == nullptr || dataType.empty() || path == nullptr || *path == '\0')
         return false;
+    const Containers::CNamedAttributes context = ContextAttributes(saveContext);
     Serialization::CXmlDataObject document(kFileRoot, Serialization::CXmlBaseDataObject::ModeAttributes);
-    return value->SerializeValue(document) && document.SaveFile(path);
+    if (!saveContext.empty())
+        document.SetContext(&context);
+    return document.WriteString(kApplicativeTypeKey, applicativeType.c_str()) &&
+           document.WriteString(kDataTypeKey, dataType.c_str()) &&
+           document.WriteObject(kContentKey, CSerializeValue(*value)) && document.SaveFile(path);
 }
 
 } // namespace GUIActions

@@ -144,11 +144,13 @@ private:
 };
 
 // Loads one model object from a file, framed like a receiver. Only regular files up to
-// ObjectData::kMaxDataBytes are read.
+// ObjectData::kMaxDataBytes are read. An object file whose applicative type (when both are
+// set) or data type differs from the object's is refused and leaves the object untouched.
 class CObjectFileLoader
 {
 public:
     void SetApplicativeType(const char* type) { applicativeType = type != nullptr ? type : ""; }
+    void SetLoadContext(const char* context) { loadContext = context != nullptr ? context : ""; }
     void SetObject(Runtime::IDynamicObject* target) { object = target; }
     void SetAliveParam(DataModel::ICaptureParam* param) { alive = param; }
     Runtime::IDynamicObject* GetObject() const { return object; }
@@ -156,12 +158,15 @@ public:
 
 private:
     std::string applicativeType;
+    std::string loadContext;
     Runtime::IDynamicObject* object = nullptr;
     DataModel::ICaptureParam* alive = nullptr;
 };
 
-// Writes the serialized value of a model object into a file (the form CObjectFileLoader reads).
-bool SaveObjectToFile(Runtime::IDynamicObject* object, const char* path);
+// Writes a model object into an object file (the form CObjectFileLoader reads): the root
+// "Export" with the applicative type, the object's data type and its content.
+bool SaveObjectToFile(Runtime::IDynamicObject* object, const char* path, const std::string& applicativeType,
+                      const std::string& saveContext);
 
 } // namespace GUIActions
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
@@ -11,6 +12,7 @@
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/System/Clipboard.h"
 #include "Velmo/System/Paths.h"
+#include "Velmo/System/TimerProvider.h"
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 #include "Velmo/DataModel/Objects/CaptureString.h"
 #include "Velmo/DataModel/Objects/Action.h"
@@ -115,9 +117,10 @@ void CObjectActionBase::LogError(const std::string& text) const
 
 bool CObjectActionBase::Connect(IAppModelConnect& model)
 {
+    // Lookups report only to the log set around Connect: none is set in the pre-parse pass.
     object = objectId.empty() ? nullptr : model.GetObject(objectId.c_str());
     alive = ActionInterfaceOf<DataModel::ICaptureParam>(model.GetObject("alive"), DataModel::InterfaceIds::CaptureParam);
-    if (object == nullptr)
+    if (object == nullptr && GetMessageLog() != nullptr)
         LogError(objectId + ": Unknown identifier (object does not exist).");
     return object != nullptr;
 }
@@ -147,21 +150,62 @@ CPasteObjectAction::CPasteObjectAction(const Containers::IConstNamedAttributes& 
 {
     if (const char* id = source.GetValue("id"); id != nullptr && *id != '\0')
         enableParamName = std::string(id) + ".enabled";
+    receiver.SetApplicativeContext(context.c_str());
+    receiver.SetApplicativeType(applicativeType.c_str());
+}
+
+bool CPasteObjectAction::Connect(IAppModelConnect& model)
+{
+    const bool ok = CObjectActionBase::Connect(model);
+    receiver.SetObject(object);
+    receiver.SetAliveParam(alive);
+    timers = model.GetTimerProvider();
+    enabled = enableParamName.empty()
+                  ? nullptr
+                  : ActionInterfaceOf<DataModel::ICaptureParam>(model.GetObject(enableParamName.c_str()),
+                                                                DataModel::InterfaceIds::CaptureParam);
+    if (enabled != nullptr)
+    {
+        lastSequenceNumber = -1;
+        if (timers != nullptr)
+            timers->AddTimer(500, &updateCommand);
+        UpdateEnabled();
+    }
+    return ok;
+}
+
+void CPasteObjectAction::Disconnect()
+{
+    if (enabled != nullptr && timers != nullptr)
+        timers->RemoveTimer(&updateCommand, false);
+    CObjectActionBase::Disconnect();
+    receiver.SetObject(nullptr);
+    receiver.SetAliveParam(nullptr);
+    enabled = nullptr;
+    timers = nullptr;
+}
+
+void CPasteObjectAction::UpdateEnabled()
+{
+    System::IClipboard* clipboard = System::CClipboard::GetInstance();
+    if (enabled == nullptr || clipboard == nullptr)
+        return;
+    const int sequence = clipboard->GetSequenceNumber();
+    if (sequence == lastSequenceNumber)
+        return;
+    lastSequenceNumber = sequence;
+    const bool wasCaptured = enabled->IsCapturing();
+    enabled->BeginCapture();
+    enabled->SetValue(receiver.CanLoadData(*clipboard) ? 1.0 : 0.0);
+    if (!wasCaptured)
+        enabled->EndCapture();
 }
 
 void CPasteObjectAction::Execute()
 {
     System::IClipboard* clipboard = System::CClipboard::GetInstance();
-    if (object == nullptr || clipboard == nullptr)
-        return;
-    CObjectDataReceiver receiver;
-    receiver.SetApplicativeContext(context.c_str());
-    receiver.SetApplicativeType(applicativeType.c_str());
-    receiver.SetObject(object);
-    receiver.SetAliveParam(alive);
-    receiver.SetMessageLog(GetMessageLog());
-    if (!receiver.CanLoadData(*clipboard) || !receiver.LoadData(*clipboard))
-        LogError(objectId + ": nothing on the clipboard could be pasted into the object.");
+    if (clipboard == nullptr || !receiver.LoadData(*clipboard))
+        GUI::Dialogs::ShowErrorMessageBox(nullptr, "Could not paste data from clipboard.", "Paste Error");
 }
 
 // Load and save.
@@ -174,25 +218,12 @@ CFileObjectActionBase::CFileObjectActionBase(const Containers::IConstNamedAttrib
 bool CFileObjectActionBase::Connect(IAppModelConnect& model)
 {
     bool result = CObjectActionBase::Connect(model);
+    Core::IMessageLog* log = GetMessageLog();
     const std::string stringId = Text("file_path_string_id");
-    if (!stringId.empty())
-    {
-        pathString = ActionInterfaceOf<DataModel::IConstCaptureString>(model.GetObject(stringId.c_str()),
-                                                                 DataModel::InterfaceIds::ConstCaptureString);
-        if (pathString == nullptr)
-            LogError(stringId + ": Unknown string identifier.");
-        result = pathString != nullptr && result;
-    }
+    pathString = GetOptionalObjectById<DataModel::IConstCaptureString>(model, stringId, log, "object");
     const std::string indexId = Text("root_path_index_param_id");
-    if (!indexId.empty())
-    {
-        rootIndex = ActionInterfaceOf<DataModel::IConstCaptureParam>(model.GetObject(indexId.c_str()),
-                                                               DataModel::InterfaceIds::ConstCaptureParam);
-        if (rootIndex == nullptr)
-            LogError(indexId + ": Unknown parameter identifier.");
-        result = rootIndex != nullptr && result;
-    }
-    return result;
+    rootIndex = GetOptionalObjectById<DataModel::IConstCaptureParam>(model, indexId, log, "parameter");
+    return (stringId.empty() || pathString != nullptr) && (indexId.empty() || rootIndex != nullptr) && result;
 }
 
 void CFileObjectActionBase::Disconnect()
@@ -225,10 +256,14 @@ void CLoadObjectAction::Execute()
         return;
     CObjectFileLoader loader;
     loader.SetApplicativeType(applicativeType.c_str());
+    loader.SetLoadContext(context.c_str());
     loader.SetObject(object);
     loader.SetAliveParam(alive);
     if (!loader.Load(path.c_str()))
+    {
         LogError("'" + path + "': the object could not be loaded from this file.");
+        GUI::Dialogs::ShowErrorMessageBox(nullptr, "Could not load data from file.", "Load File Error");
+    }
 }
 
 void CSaveObjectAction::Execute()
@@ -236,7 +271,7 @@ void CSaveObjectAction::Execute()
     std::string path;
     if (object == nullptr || !ResolvePath(path))
         return;
-    if (!SaveObjectToFile(object, path.c_str()))
+    if (!SaveObjectToFile(object, path.c_str(), applicativeType, context))
         LogError("'" + path + "': the object could not be saved to this file.");
 }
 
@@ -271,21 +306,21 @@ CShowMessageBoxAction::CShowMessageBoxAction(const Containers::IConstNamedAttrib
 
 bool CShowMessageBoxAction::Connect(IAppModelConnect& model)
 {
+    Disconnect();
+    Core::IMessageLog* log = GetMessageLog();
     bool ok = true;
-    for (int i = 0; i < 4; ++i)
+    // Buttons beyond the count are never shown: their actions are not looked up.
+    for (int i = 0; i < buttonCount; ++i)
     {
-        buttonActions[i] = nullptr;
         if (buttonActionIds[i].empty())
             continue;
-        auto* action = ActionInterfaceOf<DataModel::Objects::IConstAction>(model.GetObject(buttonActionIds[i].c_str()),
-                                                                           DataModel::Objects::IConstAction::InterfaceId);
+        auto* action = GetObjectById<DataModel::Objects::IConstAction>(model, buttonActionIds[i], log, "action");
         buttonActions[i] = dynamic_cast<Core::ICommand*>(action);
         ok = buttonActions[i] != nullptr && ok;
     }
     if (!resultParamId.empty())
     {
-        result = ActionInterfaceOf<DataModel::ICaptureParam>(model.GetObject(resultParamId.c_str()),
-                                                             DataModel::InterfaceIds::CaptureParam);
+        result = GetObjectById<DataModel::ICaptureParam>(model, resultParamId, log, "writable parameter");
         ok = result != nullptr && ok;
     }
     return ok;
@@ -311,11 +346,13 @@ void CShowMessageBoxAction::Execute()
     int pressed = GUI::Dialogs::ShowMessageBox(description);
     if (pressed < 0)
         pressed = closeButton;
-    if (pressed < 0 || pressed > 3)
-        return;
     if (result != nullptr)
+    {
+        result->BeginCapture();
         result->SetValue(pressed);
-    if (buttonActions[pressed] != nullptr)
+        result->EndCapture();
+    }
+    if (pressed >= 0 && pressed <= 3 && buttonActions[pressed] != nullptr)
         buttonActions[pressed]->Execute();
 }
 
@@ -332,20 +369,11 @@ COpenURLAction::COpenURLAction(const Containers::IConstNamedAttributes& attribut
 
 bool COpenURLAction::Connect(IAppModelConnect& model)
 {
-    bool ok = true;
-    if (!urlStringId.empty())
-    {
-        urlString = ActionInterfaceOf<DataModel::IConstCaptureString>(model.GetObject(urlStringId.c_str()),
-                                                                      DataModel::InterfaceIds::ConstCaptureString);
-        ok = urlString != nullptr;
-    }
-    if (!rootIndexParamId.empty())
-    {
-        rootIndex = ActionInterfaceOf<DataModel::IConstCaptureParam>(model.GetObject(rootIndexParamId.c_str()),
-                                                                     DataModel::InterfaceIds::ConstCaptureParam);
-        ok = rootIndex != nullptr && ok;
-    }
-    return ok;
+    // Whatever is missing only leaves the fixed attributes in use.
+    Core::IMessageLog* log = GetMessageLog();
+    urlString = GetOptionalObjectById<DataModel::IConstCaptureString>(model, urlStringId, log, "string");
+    rootIndex = GetOptionalObjectById<DataModel::IConstCaptureParam>(model, rootIndexParamId, log, "parameter");
+    return true;
 }
 
 void COpenURLAction::Disconnect()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
+#include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 
@@ -60,15 +61,30 @@ public:
     void Execute() override;
 };
 
+// Pastes into the object; a failed paste shows the "Paste Error" box. When the element has an
+// id, the param "<id>.enabled" follows whether the clipboard holds something pasteable,
+// looked at every 500 ms on the model's timer and only when the clipboard changed.
 class CPasteObjectAction : public CObjectActionBase
 {
 public:
     explicit CPasteObjectAction(const Containers::IConstNamedAttributes& attributes);
+    // Stops the timer of an action destroyed while connected.
+    ~CPasteObjectAction() override { Disconnect(); }
+    CPasteObjectAction(const CPasteObjectAction&) = delete;
+    CPasteObjectAction& operator=(const CPasteObjectAction&) = delete;
+    bool Connect(IAppModelConnect& model) override;
+    void Disconnect() override;
     void Execute() override;
     const std::string& GetEnableParamName() const { return enableParamName; }
+    void UpdateEnabled();
 
 private:
     std::string enableParamName;
+    CObjectDataReceiver receiver;
+    DataModel::ICaptureParam* enabled = nullptr;
+    System::ITimerProvider* timers = nullptr;
+    int lastSequenceNumber = -1;
+    Core::TCommand<CPasteObjectAction> updateCommand{this, &CPasteObjectAction::UpdateEnabled};
 };
 
 // Load and save: the path is the file path string's value when one is named and not empty,
@@ -95,6 +111,7 @@ public:
         : CFileObjectActionBase(attributes, "load_context")
     {
     }
+    // A failed load shows the "Load File Error" box.
     void Execute() override;
 };
 

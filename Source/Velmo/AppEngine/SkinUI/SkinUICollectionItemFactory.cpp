@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Velmo/AppEngine/Loading/SkinLoadReport.h"
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/AppEngine/ModelFactory/ObjectLookup.h"
 #include "Velmo/AppEngine/Parser/ParsedTemplate.h"
@@ -12,6 +13,7 @@
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/Layout/LayoutCellInterfaces.h"
+#include "Velmo/Runtime/DynamicObject.h"
 
 namespace Velmo::AppEngine
 {
@@ -28,10 +30,14 @@ CSkinUICollectionItem::CSkinUICollectionItem(ISkinUI& ownerUI, const char* itemI
     : skinData(std::make_unique<CGUISkinData>(ownerUI.GetSkinModel().GetTimerProvider(),
                                               ownerUI.GetSkinModel().GetThreadInvoker(), &ownerUI,
                                               ownerUI.GetSkinModel().GetPropertyInitializer(), nullptr)),
-      owner(ownerUI)
+      owner(ownerUI),
+      removeOwnerCells(this, &CSkinUICollectionItem::RemoveOwnerCells)
 {
     skinData->GetSkinModel().SetId(itemId != nullptr ? itemId : "");
     owner.AttachCaptureSource(*skinData);
+    // However the item's skin stops (its owner stopping it, or this item going), its cells
+    // leave the owner's tree before its widgets are deleted.
+    skinData->AddRegisteredObject(&removeOwnerCells);
 }
 
 CSkinUICollectionItem::~CSkinUICollectionItem()
@@ -59,6 +65,7 @@ void CSkinUICollectionItem::Disconnect()
     for (int ends = 0; skinData->IsCapturing() && ends < MaxCaptureEnds; ++ends)
         skinData->EndCapture();
     owner.RemoveCaptureSource(*skinData);
+    RemoveOwnerCells();
     ISkinModel& ownerModel = owner.GetSkinModel();
     Runtime::IDynamicObjectsDictionary& own = skinData->GetSkinModel().GetObjectsDictionary();
     for (const std::string& name : NamesOf(own))
@@ -68,6 +75,15 @@ void CSkinUICollectionItem::Disconnect()
     skinData.reset();
 }
 
+void CSkinUICollectionItem::RemoveOwnerCells()
+{
+    // Latest first: a later cell may have been entered after an earlier one.
+    for (auto cell = ownerCells.rbegin(); cell != ownerCells.rend(); ++cell)
+        if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>((*cell)->GetParent()))
+            group->RemoveChild(*cell, true);
+    ownerCells.clear();
+}
+
 CSkinUICollectionItemFactory::CSkinUICollectionItemFactory(ISkinUI* ownerUI, IParsedTemplate* recorded,
                                                            Graphics::IGraphicResourcesManager* graphicResources,
                                                            const CSkinUIElementsHandler::CHandlerState& initialState,
@@ -75,6 +91,8 @@ CSkinUICollectionItemFactory::CSkinUICollectionItemFactory(ISkinUI* ownerUI, IPa
     : owner(ownerUI), content(recorded), resources(graphicResources), context(parserContext)
 {
     startStates.push_back(initialState);
+    if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(initialState.rootCell))
+        anchorCell = group->GetInsertPosition();
 }
 
 CSkinUICollectionItemFactory::~CSkinUICollectionItemFactory() = default;
@@ -107,6 +125,7 @@ void CSkinUICollectionItemFactory::PrepareResize(int delta)
         return;
     startStates.resize(startStates.size() + static_cast<std::size_t>(delta));
     slots.resize(slots.size() + static_cast<std::size_t>(delta));
+    tailCells.resize(slots.size(), nullptr);
 }
 
 void CSkinUICollectionItemFactory::FinishResize(int delta)
@@ -118,6 +137,7 @@ void CSkinUICollectionItemFactory::FinishResize(int delta)
         startStates.resize(startStates.size() - dropped);
     if (slots.size() >= dropped)
         slots.resize(slots.size() - dropped);
+    tailCells.resize(slots.size());
 }
 
 bool CSkinUICollectionItemFactory::CreateItem(int index, const char* itemId,
@@ -142,6 +162,32 @@ DataModel::ICollectionItem* CSkinUICollectionItemFactory::GetItem(int index)
     return index >= 0 && index < GetCount() ? slots[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
+void CSkinUICollectionItemFactory::DetachFromOwnerCells()
+{
+    for (auto& slot : slots)
+        if (slot)
+            slot->ForgetOwnerCells();
+    tailCells.assign(tailCells.size(), nullptr);
+    anchorCell = nullptr;
+    for (auto& state : startStates)
+    {
+        state.rootCell = nullptr;
+        state.rootGroup = nullptr;
+        state.rootTable = nullptr;
+        state.rootTableGroup = nullptr;
+    }
+}
+
+void CSkinUICollectionItemFactory::ReportItem(CoreUtilities::CMemMessageLog& log, const char* itemId)
+{
+    SkinInfo info;
+    if (Runtime::IDynamicObject* object = owner->GetSkinModel().GetObjects().Find("velmoUI.widget"))
+        if (auto* host = static_cast<ISkinWidget*>(object->GetInterface(SkinWidgetInterfaceId)))
+            info = host->GetSkinInfo();
+    if (info.show_messages)
+        ReportToWindow(log, nullptr, info.show_warnings, info.show_info, itemId);
+}
+
 ISkinModel* CSkinUICollectionItemFactory::GetModel()
 {
     return owner != nullptr ? &owner->GetSkinModel() : nullptr;
@@ -153,6 +199,11 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
     if (owner == nullptr || !content || index < 0 || index >= GetCount() ||
         static_cast<std::size_t>(index) >= startStates.size())
         return false;
+    // The item's cells follow those of the nearest earlier item that has any.
+    const auto at = static_cast<std::size_t>(index);
+    Layout::ILayoutCell* after = index > 0 && at - 1 < tailCells.size() ? tailCells[at - 1] : anchorCell;
+    if (auto* group = dynamic_cast<Layout::IGroupLayoutCell*>(startStates[at].rootCell))
+        group->SetInsertPosition(after);
     auto item = std::make_unique<CSkinUICollectionItem>(*owner, itemId);
     CoreUtilities::CMemMessageLog log;
     CSkinParser parser(&log);
@@ -177,23 +228,29 @@ bool CSkinUICollectionItemFactory::Build(int index, const char* itemId,
                     model.SetVariable(name, variables.GetValue(name));
                 }
         Containers::CNamedAttributes modelAttributes;
-        result = model.StartModel(modelAttributes, prototype);
+        result = handler.BeginSkinModel(modelAttributes, prototype);
         std::unique_ptr<IParsedTemplateInstance> instance(content->CreateInstance(variables, parser));
         if (instance)
             instance->Resume();
         result = handler.FinishParsing() && result;
+        item->SetOwnerCells(handler.GetTopLevelCells());
+        if (at < tailCells.size())
+            tailCells[at] = item->GetLastOwnerCell() != nullptr ? item->GetLastOwnerCell() : after;
         item->GetSkinData()->SetRunning(true);
         if (static_cast<std::size_t>(index) + 1 < startStates.size())
             startStates[static_cast<std::size_t>(index) + 1] = handler.SaveState();
     }
     const unsigned errors = log.CountMessagesOfType(Core::IMessageLog::MessageError);
     const unsigned warnings = log.CountMessagesOfType(Core::IMessageLog::MessageWarning);
-    // Items are built long after the load that made the collection: their report goes to
-    // the diagnostic sink.
+    // Items are built long after the load that made the collection, too: the report is shown
+    // as the skin's own would be (its settings followed), and logged.
     if (errors > 0 || (prototype && warnings > 0))
+    {
         for (const auto& entry : log.GetEntries())
             if (entry.type == Core::IMessageLog::MessageError || entry.type == Core::IMessageLog::MessageWarning)
                 CoreUtilities::LogDiagnostic(entry.type, "%s", entry.text.GetCString());
+        ReportItem(log, itemId);
+    }
     slots[static_cast<std::size_t>(index)] = std::move(item);
     return result && errors == 0;
 }

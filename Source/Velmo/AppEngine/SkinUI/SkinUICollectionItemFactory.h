@@ -7,7 +7,13 @@
 #include "Velmo/AppEngine/Collections/SkinCollectionItemFactory.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
+#include "Velmo/Core/Command.h"
 #include "Velmo/DataModel/CollectionItem.h"
+
+namespace Velmo::CoreUtilities
+{
+class CMemMessageLog;
+}
 
 namespace Velmo::AppEngine
 {
@@ -34,11 +40,23 @@ public:
     void Disconnect() override;
     // Null once the item is disconnected.
     CGUISkinData* GetSkinData() { return skinData.get(); }
+    // The cells the item's build entered into the owner's cell tree: taken out (and deleted)
+    // when the item disconnects, before the widgets they lay out are deleted.
+    void SetOwnerCells(std::vector<Layout::ILayoutCell*> cells) { ownerCells = std::move(cells); }
+    // The owner's cells are gone (the owner is closing): nothing is taken out of them.
+    void ForgetOwnerCells() { ownerCells.clear(); }
+    // The item's last cell in the owner's tree; null when it entered none.
+    Layout::ILayoutCell* GetLastOwnerCell() const { return ownerCells.empty() ? nullptr : ownerCells.back(); }
 
 private:
+    void RemoveOwnerCells();
+
     std::unique_ptr<CGUISkinData> skinData;
     ISkinUI& owner;
     bool disconnected = false;
+    std::vector<Layout::ILayoutCell*> ownerCells;
+    // Registered with the item's skin data, whose stop runs it before deleting widgets.
+    Core::TCommand<CSkinUICollectionItem> removeOwnerCells;
 };
 
 // Builds the items of a COLLECTION or FOREACH of the UI section: each item replays the
@@ -67,6 +85,8 @@ public:
     void FinishResize(int delta) override;
     void EndUpdate(bool update) override;
     ISkinModel* GetModel() override;
+    // The owner's cells are about to go: items and batches no longer touch them.
+    void DetachFromOwnerCells() override;
 
     void SetCustomActionFactories(const ActionRegistry& registry);
     const CSkinUIElementsHandler::CHandlerState& GetStartState(int index) const
@@ -76,15 +96,23 @@ public:
 
 private:
     bool Build(int index, const char* itemId, const Containers::IConstNamedAttributes& variables, bool prototype);
+    // Shows the report of a failing item as its skin shows a failing load's.
+    void ReportItem(CoreUtilities::CMemMessageLog& log, const char* itemId);
 
     ISkinUI* owner;
     std::unique_ptr<IParsedTemplate> content;
     Graphics::IGraphicResourcesManager* resources;
     std::unique_ptr<CSkinParserContext> context;
+    // The cell of the owner's tree after which the first item's cells go (null: first). Items
+    // made after the load insert their cells there, not at the end of the tree's group.
+    Layout::ILayoutCell* anchorCell = nullptr;
     bool savedLayoutSwitch = false;
     std::vector<std::pair<std::string, std::unique_ptr<ICustomActionFactory>>> actions;
     std::vector<CSkinUIElementsHandler::CHandlerState> startStates;
     std::vector<std::unique_ptr<CSkinUICollectionItem>> slots;
+    // Per slot: the last cell of that item, or of the nearest earlier one with cells (else
+    // the anchor), after which the next item's cells go.
+    std::vector<Layout::ILayoutCell*> tailCells;
 };
 
 } // namespace Velmo::AppEngine

@@ -81,6 +81,8 @@ void CLaunchColorDialogAction::Execute()
     if (running || callback.red == nullptr || callback.green == nullptr || callback.blue == nullptr)
         return;
     running = true;
+    // A cancel puts back the exact values, not their bytes: cancelling changes nothing.
+    const double startValues[3] = {callback.red->GetValue(), callback.green->GetValue(), callback.blue->GetValue()};
     const GUI::Dialogs::RGB start{ColourByte(*callback.red), ColourByte(*callback.green), ColourByte(*callback.blue)};
     RunAction(targets.beginCapture);
     GUI::Dialogs::CColorDialog dialog;
@@ -90,9 +92,12 @@ void CLaunchColorDialogAction::Execute()
     callback.blue->BeginCapture();
     // The dialog runs the thread's messages: a Disconnect meanwhile clears the params, so each
     // use below looks at them again.
-    if (!dialog.Show(targets.widget, &callback))
-        callback.OnColorChanged(start);
-    for (DataModel::ICaptureParam* param : {callback.red, callback.green, callback.blue})
+    const bool chosen = dialog.Show(targets.widget, &callback);
+    DataModel::ICaptureParam* const params[3] = {callback.red, callback.green, callback.blue};
+    for (int i = 0; i < 3; ++i)
+        if (params[i] != nullptr && !chosen)
+            params[i]->SetValue(startValues[i]);
+    for (DataModel::ICaptureParam* param : params)
         if (param != nullptr)
             param->EndCapture();
     RunAction(targets.endCapture);

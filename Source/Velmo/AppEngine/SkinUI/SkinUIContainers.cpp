@@ -144,6 +144,8 @@ bool StartTable(CSkinUIElementsHandler& handler, const Attributes& attributes)
     const int height = attributes.GetInt("height", -1);
     table->SetAutoWidth(width == -1);
     table->SetAutoHeight(height == -1);
+    // A given dimension is the table's own size, which its percentage rows share out.
+    table->SetExplicitSize(Core::C2DSize(std::max(width, 0), std::max(height, 0)));
     table->SetSize(Core::C2DSize(width, height));
     const bool pushed = PushContainerCell(handler, table, attributes, inherited);
     return applied && pushed;

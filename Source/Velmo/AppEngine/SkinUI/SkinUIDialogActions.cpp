@@ -1,9 +1,12 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIDialogActions.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "Velmo/AppEngine/Actions/ActionLookup.h"
 #include "Velmo/AppEngine/ModelFactory/AttributeReaders.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
@@ -13,19 +16,14 @@
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/GUI/Dialogs/FileDialog.h"
 #include "Velmo/GUI/Dialogs/FolderSelectDialog.h"
+#include "Velmo/GUI/MessageBoxes.h"
+#include "Velmo/System/Paths.h"
 
 namespace Velmo::AppEngine::GUIActions
 {
 
 namespace
 {
-
-template <class I>
-I* DialogInterfaceOf(IAppModelConnect& model, const std::string& id, const char* interfaceId)
-{
-    Runtime::IDynamicObject* object = id.empty() ? nullptr : model.GetObject(id.c_str());
-    return object != nullptr ? static_cast<I*>(object->GetInterface(interfaceId)) : nullptr;
-}
 
 // A dialog's answer, freed when it goes.
 struct SDialogPath
@@ -34,10 +32,20 @@ struct SDialogPath
     ~SDialogPath() { delete[] text; }
 };
 
-// Runs an open or save dialog with the ';' list of patterns, the title and the starting path
-// (the whole path in the file field: the dialog opens in its folder with its name typed).
-bool RunFileDialog(bool save, const std::string& types, const std::string& title, const std::string& start,
-                   std::string& chosen)
+// The first pattern of a ';' list with every "*." removed: what a save dialog appends to a
+// name typed without extension.
+std::string DefaultExtension(const std::string& types)
+{
+    std::string extension = types.substr(0, types.find(';'));
+    for (std::size_t at = extension.find("*."); at != std::string::npos; at = extension.find("*."))
+        extension.erase(at, 2);
+    return extension;
+}
+
+// Runs an open or save dialog: one filter showing the whole ';' list of patterns, the title,
+// the folder it starts in and the file name proposed (either may be empty).
+bool RunFileDialog(bool save, const std::string& types, const std::string& title, const std::string& file,
+                   const std::string& folder, std::string& chosen)
 {
     std::unique_ptr<GUI::Dialogs::CFileDialog> dialog;
     if (save)
@@ -45,24 +53,44 @@ bool RunFileDialog(bool save, const std::string& types, const std::string& title
     else
         dialog = std::make_unique<GUI::Dialogs::CFileOpenDialog>();
     dialog->SetFileMustExist(!save);
-    std::size_t begin = 0;
-    while (begin <= types.size())
+    if (save)
     {
-        const std::size_t end = std::min(types.find(';', begin), types.size());
-        const std::string pattern = types.substr(begin, end - begin);
-        if (!pattern.empty())
-            dialog->AddFileType(pattern.c_str(), pattern.c_str());
-        begin = end + 1;
+        const std::string extension = DefaultExtension(types);
+        if (!extension.empty())
+            dialog->SetDefaultExtension(extension.c_str());
     }
+    if (!folder.empty())
+        dialog->SetInitialDirectory(folder.c_str());
+    if (!file.empty())
+        dialog->SetFileName(file.c_str());
+    dialog->AddFileType(types.c_str(), types.c_str());
     if (!title.empty())
         dialog->SetTitle(title.c_str());
-    if (!start.empty())
-        dialog->SetFileName(start.c_str());
     SDialogPath path;
     if (!dialog->Show(nullptr, &path.text) || path.text == nullptr)
         return false;
     chosen = path.text;
     return true;
+}
+
+bool FolderExists(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string NameWithoutExtension(const std::string& path)
+{
+    const std::unique_ptr<char[]> name(System::GetFileNameWithoutExtension(path.c_str()));
+    return name != nullptr ? name.get() : "";
 }
 
 } // namespace
@@ -88,23 +116,18 @@ void CLaunchPathDialogActionBase::LogError(const std::string& text) const
 
 bool CLaunchPathDialogActionBase::Connect(IAppModelConnect& model)
 {
+    Core::IMessageLog* log = GetMessageLog();
     bool ok = true;
-    auto connect = [&](const char* attribute, auto*& target, const char* interfaceId, const char* what) {
+    const auto connect = [&](const char* attribute, auto*& target, const char* typeWord) {
         using T = std::remove_reference_t<decltype(*target)>;
         const std::string id = Text(attribute);
-        if (id.empty())
-            return;
-        target = DialogInterfaceOf<T>(model, id, interfaceId);
-        if (target == nullptr)
-        {
-            LogError(id + ": Unknown " + what + " identifier.");
-            ok = false;
-        }
+        target = GetOptionalObjectById<T>(model, id, log, typeWord);
+        ok = (id.empty() || target != nullptr) && ok;
     };
-    connect("file_path_string_id", pathString, DataModel::InterfaceIds::CaptureString, "string");
-    connect("file_name_string_id", nameString, DataModel::InterfaceIds::CaptureString, "string");
-    connect("root_path_index_param_id", rootIndex, DataModel::InterfaceIds::ConstCaptureParam, "parameter");
-    connect("result_param_id", result, DataModel::InterfaceIds::CaptureParam, "parameter");
+    connect("file_path_string_id", pathString, "writable string");
+    connect("file_name_string_id", nameString, "writable string");
+    connect("root_path_index_param_id", rootIndex, "writable parameter");
+    connect("result_param_id", result, "writable parameter");
     return ok;
 }
 
@@ -118,64 +141,107 @@ void CLaunchPathDialogActionBase::Disconnect()
 
 void CLaunchPathDialogActionBase::Execute()
 {
-    int index = 0;
+    // The root the string's path is relative to; out of range counts as none.
+    int index = -1;
     if (rootIndex != nullptr && std::isfinite(rootIndex->GetValue()))
-        index = static_cast<int>(std::lround(rootIndex->GetValue()));
-    // Where the dialog opens: the string's path inside the roots, else the skin's default path.
-    std::string start, reason;
-    const char* current = pathString != nullptr ? pathString->GetValue() : nullptr;
-    if (current != nullptr && *current != '\0')
     {
-        start = current;
-        if (!ResolveObjectPath(start, roots, index, false, reason))
-            start.clear();
+        const double value = std::trunc(rootIndex->GetValue());
+        if (value >= 0 && value < static_cast<double>(roots.size()))
+            index = static_cast<int>(value);
     }
-    if (start.empty() && !Text("default_path").empty())
+    // The string's path is proposed when its folder exists; otherwise the dialog starts in the
+    // default path or the root. Without the string the dialog keeps its own start.
+    std::string file, folder, reason;
+    if (pathString != nullptr)
     {
-        start = Text("default_path");
-        if (!ResolveObjectPath(start, roots, index, true, reason))
-            start.clear();
+        const char* current = pathString->GetValue();
+        if (current != nullptr && *current != '\0')
+        {
+            file = current;
+            if (!ResolveObjectPath(file, roots, std::max(index, 0), false, reason) || !FolderExists(FolderOf(file)))
+                file.clear();
+        }
+        if (file.empty())
+        {
+            folder = Text("default_path");
+            if (!folder.empty() && !ResolveObjectPath(folder, roots, std::max(index, 0), true, reason))
+                folder.clear();
+            if (folder.empty() && !roots.empty())
+                folder = roots[std::size_t(std::max(index, 0))];
+            const std::string name = nameString != nullptr && nameString->GetValue() != nullptr ? nameString->GetValue() : "";
+            if (ProposesName() && !name.empty() && name.find('/') == std::string::npos)
+                file = folder.empty() ? name : folder + "/" + name;
+        }
     }
 
     std::string chosen;
-    bool accepted = RunDialog(start, chosen);
+    bool accepted = RunDialog(file, folder, chosen);
     if (accepted && !roots.empty())
     {
         const std::string given = chosen;
-        accepted = ResolveObjectPath(chosen, roots, index, true, reason);
+        accepted = ResolveObjectPath(chosen, roots, 0, true, reason);
         if (!accepted)
             LogError("'" + given + "': this path is outside the allowed folders (" + reason + ").");
     }
     if (accepted)
     {
-        if (pathString != nullptr)
-            pathString->SetValue(chosen.c_str());
-        if (nameString != nullptr)
+        // Written relative to the root that holds it, with that root's index (-1: none).
+        std::string written = chosen;
+        int chosenRoot = -1;
+        for (std::size_t i = 0; i < roots.size() && chosenRoot < 0; ++i)
         {
-            const std::size_t slash = chosen.find_last_of('/');
-            nameString->SetValue(slash == std::string::npos ? chosen.c_str() : chosen.c_str() + slash + 1);
+            const std::string& root = roots[i];
+            const std::string prefix = root == "/" ? root : root + "/";
+            if (written.size() > prefix.size() && written.compare(0, prefix.size(), prefix) == 0)
+            {
+                written.erase(0, prefix.size());
+                chosenRoot = static_cast<int>(i);
+            }
         }
+        if (rootIndex != nullptr)
+        {
+            rootIndex->BeginCapture();
+            rootIndex->SetValue(chosenRoot);
+            rootIndex->EndCapture();
+        }
+        if (pathString != nullptr)
+            pathString->SetValue(written.c_str());
+        if (nameString != nullptr)
+            nameString->SetValue(NameWithoutExtension(chosen).c_str());
     }
     if (result != nullptr)
+    {
+        result->BeginCapture();
         result->SetValue(accepted ? 1 : 0);
+        result->EndCapture();
+    }
 }
 
-CLaunchFileDialogAction::CLaunchFileDialogAction(const Containers::IConstNamedAttributes& attributes, bool save)
-    : CLaunchPathDialogActionBase(attributes), save(save)
+CLaunchFileDialogAction::CLaunchFileDialogAction(const Containers::IConstNamedAttributes& attributes, bool save,
+                                                 const std::string& filePathStringId, const std::string& fileTypes)
+    : CLaunchPathDialogActionBase(attributes), save(save), fileTypes(fileTypes)
 {
+    this->attributes.SetValue("file_path_string_id", filePathStringId.c_str());
 }
 
-bool CLaunchFileDialogAction::RunDialog(const std::string& start, std::string& chosen)
+bool CLaunchFileDialogAction::RunDialog(const std::string& file, const std::string& folder, std::string& chosen)
 {
-    const std::string types = attributes.GetValue("file_types") != nullptr ? Text("file_types") : "*";
-    return RunFileDialog(save, types, Text("title"), start, chosen);
+    return RunFileDialog(save, fileTypes, Text("title"), file, folder, chosen);
 }
 
-bool CLaunchFolderSelectDialogAction::RunDialog(const std::string& start, std::string& chosen)
+ICustomAction* CLaunchFileDialogActionFactory::CreateAction(const Containers::IConstNamedAttributes& attributes)
+{
+    const std::string types =
+        attributes.GetValue("file_types") != nullptr ? ModelAttributes::GetText(attributes, "file_types") : "*";
+    return DoCreateAction(attributes, ModelAttributes::GetText(attributes, "file_path_string_id"), types);
+}
+
+bool CLaunchFolderSelectDialogAction::RunDialog(const std::string& file, const std::string& folder,
+                                                std::string& chosen)
 {
     GUI::Dialogs::CFolderSelectDialog dialog;
-    if (!start.empty())
-        dialog.SetInitialFolder(start.c_str());
+    if (!file.empty() || !folder.empty())
+        dialog.SetInitialFolder(file.empty() ? folder.c_str() : file.c_str());
     SDialogPath path;
     if (!dialog.Show(nullptr, &path.text) || path.text == nullptr)
         return false;
@@ -193,14 +259,8 @@ bool CLaunchObjectFileDialogAction::Connect(IAppModelConnect& model)
 {
     bool ok = CObjectActionBase::Connect(model);
     const std::string id = Text("result_param_id");
-    if (!id.empty())
-    {
-        result = DialogInterfaceOf<DataModel::ICaptureParam>(model, id, DataModel::InterfaceIds::CaptureParam);
-        if (result == nullptr)
-            LogError(id + ": Unknown parameter identifier.");
-        ok = result != nullptr && ok;
-    }
-    return ok;
+    result = GetOptionalObjectById<DataModel::ICaptureParam>(model, id, GetMessageLog(), "writable parameter");
+    return (id.empty() || result != nullptr) && ok;
 }
 
 void CLaunchObjectFileDialogAction::Disconnect()
@@ -214,15 +274,15 @@ void CLaunchObjectFileDialogAction::Execute()
     if (object == nullptr)
         return;
     // The skin's own default path, when it is a usable absolute path.
-    std::string start = Text("default_path"), reason;
-    if (!start.empty() && !ResolveObjectPath(start, {}, 0, true, reason))
-        start.clear();
+    std::string folder = Text("default_path"), reason;
+    if (!folder.empty() && !ResolveObjectPath(folder, {}, 0, true, reason))
+        folder.clear();
     const std::string types = attributes.GetValue("file_types") != nullptr ? Text("file_types") : "*";
     std::string path;
-    bool done = RunFileDialog(save, types, Text("title"), start, path);
+    bool done = RunFileDialog(save, types, Text("title"), std::string(), folder, path);
     if (done && save)
     {
-        done = SaveObjectToFile(object, path.c_str());
+        done = SaveObjectToFile(object, path.c_str(), applicativeType, context);
         if (!done)
             LogError("'" + path + "': the object could not be saved to this file.");
     }
@@ -230,11 +290,15 @@ void CLaunchObjectFileDialogAction::Execute()
     {
         CObjectFileLoader loader;
         loader.SetApplicativeType(applicativeType.c_str());
+        loader.SetLoadContext(context.c_str());
         loader.SetObject(object);
         loader.SetAliveParam(alive);
         done = loader.Load(path.c_str());
         if (!done)
+        {
             LogError("'" + path + "': the object could not be loaded from this file.");
+            GUI::Dialogs::ShowErrorMessageBox(nullptr, "Could not load data from file.", "Load File Error");
+        }
     }
     if (result != nullptr)
         result->SetValue(done ? 1 : 0);

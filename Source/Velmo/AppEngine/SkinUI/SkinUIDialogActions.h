@@ -32,9 +32,11 @@ public:
     void Execute() override;
 
 protected:
-    // Runs the dialog opening on `start` (may be empty); true with `chosen` set when the user
-    // chose a path.
-    virtual bool RunDialog(const std::string& start, std::string& chosen) = 0;
+    // Runs the dialog proposing `file` in `folder` (either may be empty); true with `chosen`
+    // set when the user chose a path.
+    virtual bool RunDialog(const std::string& file, const std::string& folder, std::string& chosen) = 0;
+    // Whether a name from the file name string is proposed when the path gives none.
+    virtual bool ProposesName() const { return false; }
     void LogError(const std::string& text) const;
     std::string Text(const char* name) const;
 
@@ -42,29 +44,35 @@ protected:
     std::vector<std::string> roots;
     DataModel::ICaptureString* pathString = nullptr;
     DataModel::ICaptureString* nameString = nullptr;
-    DataModel::IConstCaptureParam* rootIndex = nullptr;
+    DataModel::ICaptureParam* rootIndex = nullptr;
     DataModel::ICaptureParam* result = nullptr;
 };
 
-// Open and save dialogs: "file_types" (';' list of patterns, "*" when absent), "title",
-// "default_path" and "file_name_string_id" (the chosen file's name).
+// Open and save dialogs: "file_types" (';' list of patterns, "*" when absent, shown as one
+// filter; the save dialog's default extension is its first pattern), "title", "default_path"
+// and "file_name_string_id" (the chosen file's name without extension). The chosen path is
+// written relative to the root that holds it, with that root's index.
 class CLaunchFileDialogAction : public CLaunchPathDialogActionBase
 {
 public:
-    CLaunchFileDialogAction(const Containers::IConstNamedAttributes& attributes, bool save);
+    CLaunchFileDialogAction(const Containers::IConstNamedAttributes& attributes, bool save,
+                            const std::string& filePathStringId, const std::string& fileTypes);
 
 protected:
-    bool RunDialog(const std::string& start, std::string& chosen) override;
+    bool RunDialog(const std::string& file, const std::string& folder, std::string& chosen) override;
+    bool ProposesName() const override { return save; }
 
 private:
     bool save;
+    std::string fileTypes;
 };
 
 class CLaunchFileOpenDialogAction : public CLaunchFileDialogAction
 {
 public:
-    explicit CLaunchFileOpenDialogAction(const Containers::IConstNamedAttributes& attributes)
-        : CLaunchFileDialogAction(attributes, false)
+    CLaunchFileOpenDialogAction(const Containers::IConstNamedAttributes& attributes,
+                                const std::string& filePathStringId, const std::string& fileTypes)
+        : CLaunchFileDialogAction(attributes, false, filePathStringId, fileTypes)
     {
     }
 };
@@ -72,9 +80,37 @@ public:
 class CLaunchFileSaveDialogAction : public CLaunchFileDialogAction
 {
 public:
-    explicit CLaunchFileSaveDialogAction(const Containers::IConstNamedAttributes& attributes)
-        : CLaunchFileDialogAction(attributes, true)
+    CLaunchFileSaveDialogAction(const Containers::IConstNamedAttributes& attributes,
+                                const std::string& filePathStringId, const std::string& fileTypes)
+        : CLaunchFileDialogAction(attributes, true, filePathStringId, fileTypes)
     {
+    }
+};
+
+// The open and save factories: CreateAction reads the file path string id and the file types
+// ("*" when absent) and hands them to DoCreateAction, which makes the factory's own action.
+class CLaunchFileDialogActionFactory : public CBaseCustomActionFactory
+{
+public:
+    ICustomAction* CreateAction(const Containers::IConstNamedAttributes& attributes) override;
+
+protected:
+    virtual CLaunchFileDialogAction* DoCreateAction(const Containers::IConstNamedAttributes& attributes,
+                                                    const std::string& filePathStringId,
+                                                    const std::string& fileTypes) = 0;
+};
+
+template <class Action>
+class TLaunchFileDialogActionFactory : public CLaunchFileDialogActionFactory
+{
+public:
+    ICustomActionFactory* Clone() const override { return new TLaunchFileDialogActionFactory; }
+
+protected:
+    CLaunchFileDialogAction* DoCreateAction(const Containers::IConstNamedAttributes& attributes,
+                                            const std::string& filePathStringId, const std::string& fileTypes) override
+    {
+        return new Action(attributes, filePathStringId, fileTypes);
     }
 };
 
@@ -87,7 +123,7 @@ public:
     }
 
 protected:
-    bool RunDialog(const std::string& start, std::string& chosen) override;
+    bool RunDialog(const std::string& file, const std::string& folder, std::string& chosen) override;
 };
 
 // Loads or saves a model object through a file the user picks ("file_types", "title",
@@ -135,8 +171,8 @@ public:
     }
 };
 
-using CLaunchFileOpenDialogActionFactory = TDialogActionFactory<CLaunchFileOpenDialogAction>;
-using CLaunchFileSaveDialogActionFactory = TDialogActionFactory<CLaunchFileSaveDialogAction>;
+using CLaunchFileOpenDialogActionFactory = TLaunchFileDialogActionFactory<CLaunchFileOpenDialogAction>;
+using CLaunchFileSaveDialogActionFactory = TLaunchFileDialogActionFactory<CLaunchFileSaveDialogAction>;
 using CLaunchFolderSelectDialogActionFactory = TDialogActionFactory<CLaunchFolderSelectDialogAction>;
 using CLaunchObjectLoadDialogActionFactory = TDialogActionFactory<CLaunchObjectLoadDialogAction>;
 using CLaunchObjectSaveDialogActionFactory = TDialogActionFactory<CLaunchObjectSaveDialogAction>;

@@ -1,5 +1,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIDragDrop.h"
 
+#include "Velmo/DataModel/MetaAttributes.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/GUIWidgets/ConstCaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
+#include "Velmo/DataModel/MetaAttributes.h"
 #include "Velmo/GUI/DragDropOperation.h"
 #include "Velmo/GUI/DroppedFileList.h"
 #include "Velmo/GUI/WidgetBase.h"
@@ -138,7 +141,8 @@ public:
         const bool wasEnabled = model != nullptr && model->IsEnabled();
         if (wasEnabled)
             model->Enable(false);
-        ResetToDefault();
+        // Params, strings, curves, surfaces, custom properties and groups alike.
+        DataModel::ResetToDefaults(*object);
         if (wasEnabled)
             model->Enable(true);
         if (capture != nullptr)
@@ -146,15 +150,6 @@ public:
     }
 
 private:
-    void ResetToDefault()
-    {
-        using namespace DataModel::InterfaceIds;
-        if (auto* param = static_cast<DataModel::ICaptureParam*>(object->GetInterface(CaptureParam)))
-            param->SetValue(param->GetInfo().GetDefault());
-        else if (auto* string = static_cast<DataModel::ICaptureString*>(object->GetInterface(CaptureString)))
-            string->SetValue(string->GetInfo().GetDefaultValue());
-    }
-
     Runtime::IDynamicObject* object;
     ISkinModel* model;
 };

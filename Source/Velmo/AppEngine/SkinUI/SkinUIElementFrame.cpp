@@ -118,7 +118,11 @@ SElementStyle BeginElement(CSkinUIElementsHandler& handler, const Containers::IC
         handler.SetPixelScaleFactor(scaling);
     const std::string factor = FormatScaleFactor(style.scale);
     if (CSkinParser* parser = handler.GetParser())
+    {
         parser->SetVariable("PIXEL_SCALE_FACTOR", factor.c_str());
+        // The element's own attributes use its own factor, not the one its parent set.
+        parser->RefreshElementVariables();
+    }
 
     // The element's font: a copy of the enclosing one, so that its attributes stay its own.
     // Layout elements without an enclosing font start from the drawers' default font, and so

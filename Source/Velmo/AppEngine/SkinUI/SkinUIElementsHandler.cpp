@@ -276,6 +276,7 @@ bool CSkinUIElementsHandler::RegisterCustomWidgetFactory(const char* tagName,
 void CSkinUIElementsHandler::Reset()
 {
     cells.clear();
+    topLevelCells.clear();
     tables.clear();
     parents3D.clear();
     widgets.clear();
@@ -293,6 +294,11 @@ void CSkinUIElementsHandler::SetPartialBuild(bool partial)
 {
     partialBuild = partial;
     modelFactory.SetPartialBuild(partial);
+}
+
+bool CSkinUIElementsHandler::BeginSkinModel(const Containers::IConstNamedAttributes& attributes, bool nestedModel)
+{
+    return modelFactory.StartModel(attributes, nestedModel);
 }
 
 void CSkinUIElementsHandler::SetRootState(const CHandlerState& state)
@@ -407,6 +413,10 @@ ISkinWidgetOpenList* CSkinUIElementsHandler::GetCurrentOpenList()
 void CSkinUIElementsHandler::PushCell(Layout::ILayoutCell* cell, const SFontEntry& font, double escapement,
                                       std::uint32_t color)
 {
+    // A cell entered straight into the root state's group belongs to this handler's build
+    // inside someone else's tree: its owner takes it out again before its widgets go.
+    if (cells.empty() && cell != nullptr && cell != rootState.rootCell && cell->GetParent() != nullptr)
+        topLevelCells.push_back(cell);
     cells.push_back(cell);
     fonts.push_back(font);
     fontEscapements.push_back(escapement);

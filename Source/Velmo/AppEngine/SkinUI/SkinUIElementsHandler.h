@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 #include <initializer_list>
 #include <list>
 #include <memory>
@@ -142,6 +143,9 @@ public:
     // Builds into the model factory and mirrors the flag for the UI side.
     void SetPartialBuild(bool partial);
     bool IsPartialBuild() const { return partialBuild; }
+    // The model side of a skin's start: the model factory's MODEL handling on the same
+    // attributes (`nestedModel` for a collection item built in its partial mode).
+    bool BeginSkinModel(const Containers::IConstNamedAttributes& attributes, bool nestedModel);
 
     // Completion of a skin or of a collection item.
     bool FinishParsing();
@@ -250,6 +254,9 @@ public:
     ISkinWidgetOpenList* GetCompletedOpenList() const { return completedOpenList; }
     std::size_t GetPostOpenCommandCount() const { return postOpenCommands.size(); }
     std::size_t GetCellDepth() const { return cells.size(); }
+    // The cells this handler entered into the root state's cell (not owned: the root's
+    // group owns them), in the order entered.
+    const std::vector<Layout::ILayoutCell*>& GetTopLevelCells() const { return topLevelCells; }
     std::size_t GetWidgetDepth() const { return widgets.size(); }
     std::size_t GetCreationRecordDepth() const { return creationRecords.size(); }
 
@@ -265,6 +272,7 @@ private:
     double pixelScaleFactor = 1.0;
     CSkinParser* parser;
     std::deque<Layout::ILayoutCell*> cells;
+    std::vector<Layout::ILayoutCell*> topLevelCells;
     std::deque<Layout::CTableLayoutCell*> tables;
     std::deque<void*> parents3D;
     std::deque<SWidgetEntry> widgets;

@@ -74,12 +74,14 @@ bool ExposeAntiAlias(CSkinUIElementsHandler& handler, const IConstNamedAttribute
                                    &Drawer::SetAntiAlias, nullptr);
 }
 
-// The surface's three axes from "x_", "y_" and "z_" mapping attributes, no exposures.
-bool ApplyXYZAxes(CSkinUIElementsHandler& handler, CSurfaceViewer& viewer, const IConstNamedAttributes& attributes)
+// The three axes of a surface's control from the prefix + "x_", "y_" and "z_" mapping
+// attributes, no exposures.
+bool ApplyXYZParamControlAttributes(CSkinUIElementsHandler& handler, CSurfaceViewer& viewer,
+                                    const IConstNamedAttributes& attributes, const std::string& prefix)
 {
-    bool result = ApplyParamControlSettings(handler, viewer.GetXConfig(), attributes, "x_", 0);
-    result = ApplyParamControlSettings(handler, viewer.GetYConfig(), attributes, "y_", 0) && result;
-    return ApplyParamControlSettings(handler, viewer.GetZConfig(), attributes, "z_", 0) && result;
+    bool result = ApplyParamControlSettings(handler, viewer.GetXConfig(), attributes, (prefix + "x_").c_str(), 0);
+    result = ApplyParamControlSettings(handler, viewer.GetYConfig(), attributes, (prefix + "y_").c_str(), 0) && result;
+    return ApplyParamControlSettings(handler, viewer.GetZConfig(), attributes, (prefix + "z_").c_str(), 0) && result;
 }
 
 } // namespace
@@ -115,7 +117,7 @@ bool StartCurveGraph(CSkinUIElementsHandler& handler, const IConstNamedAttribute
     const SElementStyle style = BeginElement(handler, attributes, EElementKind::kWidget);
     auto* graph = new DataModel::GUIWidgets::CGUICurveViewer();
     handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetControl(), attributes, "");
-    bool result = ApplyCurveViewerAxisAttributes(handler, graph->GetControl(), attributes, "");
+    bool result = ApplyCurveViewAttributes(handler, graph->GetControl(), attributes, "");
     auto& drawer = graph->GetCurveGraphics();
     drawer.SetColor(attributes.GetColor("color", ColorFromRef(style.textColor)));
     drawer.SetPenStyle(UIAttributeTables::ParseDashStyle(attributes, "pen_style"));
@@ -139,8 +141,8 @@ bool StartXYCurvesGraph(CSkinUIElementsHandler& handler, const IConstNamedAttrib
                                                                       "x_");
     handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", graph->GetYControl(), attributes,
                                                                       "y_");
-    bool result = ApplyCurveViewerAxisAttributes(handler, graph->GetXControl(), attributes, "x_curve.");
-    result = ApplyCurveViewerAxisAttributes(handler, graph->GetYControl(), attributes, "y_curve.") && result;
+    bool result = ApplyCurveViewAttributes(handler, graph->GetXControl(), attributes, "x_curve.");
+    result = ApplyCurveViewAttributes(handler, graph->GetYControl(), attributes, "y_curve.") && result;
     auto& drawer = graph->GetCurvesGraphics();
     using XYGraphics = DataModel::GUIWidgets::CXYCurvesGraphics;
     drawer.SetColor(attributes.GetColor("color", ColorFromRef(style.textColor)));
@@ -199,7 +201,7 @@ bool StartSurfaceColormap2DPlot(CSkinUIElementsHandler& handler, const IConstNam
     auto* map = new DataModel::GUIWidgets::CGUISurfaceColorMap();
     handler.ConnectByRef<CSurfaceViewer, DataModel::IConstCaptureSurface>("surface_id", map->GetControl(), attributes,
                                                                           "");
-    bool result = ApplyXYZAxes(handler, map->GetControl(), attributes);
+    bool result = ApplyXYZParamControlAttributes(handler, map->GetControl(), attributes, "");
     auto& drawer = map->GetDrawer();
     drawer.SetLowColor(attributes.GetColor("low_color", Core::CColor(0, 0, 0)));
     drawer.SetHighColor(attributes.GetColor("high_color", Core::CColor(255, 255, 255)));

@@ -238,7 +238,7 @@ bool ApplyDraggableParamControlAttributes(CSkinUIElementsHandler& handler, CPara
     return result && settings;
 }
 
-bool ApplyCurveViewerAxisAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
+bool ApplyCurveViewAttributes(CSkinUIElementsHandler& handler, DataModel::Controls::CCurveViewer& viewer,
                                     const Containers::IConstNamedAttributes& attributes, const char* prefix)
 {
     const std::string p = prefix != nullptr ? prefix : "";

@@ -1,6 +1,7 @@
 #include "Velmo/AppEngine/SkinUI/SkinUIParamTexts.h"
 
 #include <cstring>
+#include <limits>
 
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/SkinModel.h"
@@ -151,8 +152,9 @@ bool StartParamTextControl(CSkinUIElementsHandler& handler, const IConstNamedAtt
     graphics.SetStateTextColor(2, focus);
     graphics.SetStateTextColor(4, pushed);
 
-    const int pixelRange = attributes.GetInt("pixel_range", -1);
-    if (pixelRange != -1)
+    // Any given range scales, -1 included; only an absent or unreadable one keeps the default.
+    constexpr int kNoRange = std::numeric_limits<int>::min();
+    if (const int pixelRange = attributes.GetInt("pixel_range", kNoRange); pixelRange != kNoRange)
         control->SetPixelRange(ScaleLength(pixelRange, style.scale));
     control->SetHorizontal(attributes.AttributeEquals("orientation", "horizontal"));
     bool result = ApplyDraggableParamControlAttributes(handler, control->GetParamControl(), attributes, "");

@@ -244,7 +244,7 @@ std::unique_ptr<Core::ICommand> CompileRenderScript(CSkinUIElementsHandler& hand
     const char* file = parser != nullptr ? parser->GetCurrentFile() : nullptr;
     const int line = parser != nullptr ? parser->GetCurrentLine() - 1 : -1;
     return std::unique_ptr<Core::ICommand>(
-        engine.CompileCommand(attributes.GetValue("render_script"), attributes.GetValue("id"), file, line));
+        engine.AddScriptCommand(attributes.GetValue("render_script"), attributes.GetValue("id"), file, line));
 }
 
 } // namespace
@@ -662,8 +662,8 @@ bool StartXYCurves3D(CSkinUIElementsHandler& handler, const Attributes& attribut
                                                                       "x_");
     handler.ConnectByRef<CCurveViewer, DataModel::IConstCaptureCurve>("curve_id", yCurve->GetControl(), attributes,
                                                                       "y_");
-    result = ApplyCurveViewerAxisAttributes(handler, xCurve->GetControl(), attributes, "x_curve.") && result;
-    result = ApplyCurveViewerAxisAttributes(handler, yCurve->GetControl(), attributes, "y_curve.") && result;
+    result = ApplyCurveViewAttributes(handler, xCurve->GetControl(), attributes, "x_curve.") && result;
+    result = ApplyCurveViewAttributes(handler, yCurve->GetControl(), attributes, "y_curve.") && result;
     curves->SetColor(attributes.GetColor("color", ColorFromRef(handler.GetCurrentTextColor())));
     curves->SetPositionsCount(
         std::clamp(attributes.GetInt("positions_count", 1024), 0, DataModel::kMaxExposedPositionsCount));

@@ -22,6 +22,7 @@
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
+#include "Velmo/CoreUtilities/SafeFileRead.h"
 #include "Velmo/DataModel/GUIWidgets/CaptureValueWrapper.h"
 #include "Velmo/DataModel/GUIWidgets/GetValueConverter.h"
 #include "Velmo/DataModel/Objects/EnumToText.h"
@@ -366,6 +367,14 @@ bool StartLoadFont(CSkinUIElementsHandler& handler, const Attributes& attributes
     if (!path)
     {
         handler.GetModelFactory().LogError("Cannot load font. \"file\" attribute missing.");
+        return false;
+    }
+    // A FIFO or device would block the font library that reads it.
+    const auto kind = CoreUtilities::CheckRegularFile(path.get(), SIZE_MAX);
+    if (kind != CoreUtilities::EFileReadResult::Ok && kind != CoreUtilities::EFileReadResult::Missing)
+    {
+        handler.GetModelFactory().LogError(std::string("Could not load font ") + path.get() + ": " +
+                                           CoreUtilities::DescribeFileReadResult(kind));
         return false;
     }
     // Added here without a report of its own; the skin then holds the font until it unloads.

@@ -87,7 +87,18 @@ bool StartTooltip(CSkinUIElementsHandler& handler, const Attributes& attributes)
         model->KeepObject(new CoreUtilities::TDestroyAdapter<CTooltipBase>(tooltip));
     if (ISkinModel* model = handler.GetModelFactory().GetBuildModel())
         model->AddDisconnect(tooltip, 0);
-    tooltip->SetShowOnClick(attributes.IsTrue("show_on_click"));
+    ApplyTooltipAttributes(handler, *tooltip, attributes);
+    // The tool's own text is the tooltip's.
+    if (tool != nullptr)
+        tooltip->AddTool(*tool, nullptr, false);
+    handler.SetCurrentTooltip(tooltip);
+    return true;
+}
+
+void ApplyTooltipAttributes(CSkinUIElementsHandler& handler, CTooltipBase& tooltip,
+                            const Containers::IConstNamedAttributes& attributes)
+{
+    tooltip.SetShowOnClick(attributes.IsTrue("show_on_click"));
     // The system's tooltip font with the size mode of the current font and the element's font
     // attributes.
     CSkinUIElementsHandler::SFontEntry font;
@@ -96,13 +107,8 @@ bool StartTooltip(CSkinUIElementsHandler& handler, const Attributes& attributes)
     if (font.font != nullptr)
     {
         ApplyFontAttributes(handler, font, attributes);
-        tooltip->SetFont(*font.font);
+        tooltip.SetFont(*font.font);
     }
-    // The tool's own text is the tooltip's.
-    if (tool != nullptr)
-        tooltip->AddTool(*tool, nullptr, false);
-    handler.SetCurrentTooltip(tooltip);
-    return true;
 }
 
 void RegisterTooltipStartHandler(CSkinUIElementsHandler& handler)

@@ -208,9 +208,15 @@ void CWindowController::SetPosition(double& stored, double value, Core::CEventPr
         return;
     stored = value;
     if (HasNativeWindow() && opened && window->IsShown())
+    {
+        // The move is ours: the other coordinate stays as stored (an unset one keeps centring).
+        const bool applied = positionApplied;
+        positionApplied = false;
         ApplyPosition(false);
-    else
-        event.Notify();
+        positionApplied = applied;
+    }
+    // Whoever shows this coordinate learns its new value.
+    event.Notify();
 }
 
 bool CWindowController::OnWindowOpened()

@@ -26,6 +26,7 @@ CGUISkinData::CGUISkinData(System::ITimerProvider* timerProvider, System::IThrea
         guiThreadInvoker = parent->GetGuiThreadInvoker();
         parent->GetRunningChangedEvent().AddListener(parentForwarding);
         parent->AddRegisteredObject(&parentNotification);
+        loadedState.SetParent(&parent->GetLoadedState());
     }
 }
 
@@ -35,6 +36,7 @@ CGUISkinData::~CGUISkinData()
     {
         parent->GetRunningChangedEvent().RemoveListener(parentForwarding);
         parent->RemoveRegisteredObject(&parentNotification);
+        loadedState.Detach();
     }
     for (Core::IConstCapture* source : std::vector<Core::IConstCapture*>(captureSources))
         RemoveCaptureSource(*source);

@@ -19,24 +19,59 @@ namespace Velmo::AppEngine
 
 // Whether a skin is shown loaded in its window: set when the skin starts and cleared when it
 // stops; its event fires on each change, and again when the window shows the skin anew
-// (Notify).
+// (Notify). A nested skin's state follows its host's: it is loaded only while both are, and
+// its event fires when that combined state changes. Not copyable; the parent must outlive it
+// or be set back to null first.
 class CSkinLoadedState
 {
 public:
-    bool IsLoaded() const { return loaded; }
+    CSkinLoadedState() = default;
+    CSkinLoadedState(const CSkinLoadedState&) = delete;
+    CSkinLoadedState& operator=(const CSkinLoadedState&) = delete;
+    ~CSkinLoadedState() { Detach(); }
+
+    bool IsLoaded() const { return loaded && (parent == nullptr || parent->IsLoaded()); }
     void SetLoaded(bool value)
     {
         if (value == loaded)
             return;
         loaded = value;
-        event.Notify();
+        Update();
+    }
+    void SetParent(CSkinLoadedState* newParent)
+    {
+        Detach();
+        parent = newParent;
+        if (parent != nullptr)
+            parent->GetChangedEvent().AddListener(parentChanged);
+        Update();
     }
     void Notify() { event.Notify(); }
     Core::IEventProvider& GetChangedEvent() { return event; }
+    // Leaves the parent without announcing anything (the skin is going).
+    void Detach()
+    {
+        if (parent != nullptr)
+            parent->GetChangedEvent().RemoveListener(parentChanged);
+        parent = nullptr;
+    }
 
 private:
+    void Update()
+    {
+        const bool now = IsLoaded();
+        if (now == reported)
+            return;
+        reported = now;
+        event.Notify();
+    }
+
     bool loaded = false;
+    // The combined state last announced.
+    bool reported = false;
+    CSkinLoadedState* parent = nullptr;
     Core::CEventProvider event;
+    Core::TCommand<CSkinLoadedState> parentChanged{this, &CSkinLoadedState::Update};
 };
 
 // A loaded skin as the UI elements handler sees it: its model, scales, refresh priority and
@@ -106,6 +141,7 @@ public:
     void AddCaptureSource(Core::IConstCapture& source) override;
     void ConnectCaptureEnd(Core::IConstCapture& source) override;
     CSkinLoadedState& GetLoadedState() override { return loadedState; }
+    const CSkinLoadedState& GetLoadedState() const { return loadedState; }
     void SetParentOpenList(ISkinWidgetOpenList* list) override;
     CWidgetOpenList& GetWidgetOpenList() { return openList; }
     void AddRegisteredObject(Core::ICommand* object) override;

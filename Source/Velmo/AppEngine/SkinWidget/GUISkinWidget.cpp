@@ -10,6 +10,9 @@
 #include "Velmo/Runtime/DynamicObject.h"
 #include "Velmo/Serialization/ReadDataStream.h"
 #include "Velmo/Serialization/WriteDataStream.h"
+#include "Velmo/System/Paths.h"
+
+#include <memory>
 
 namespace Velmo::AppEngine
 {
@@ -49,11 +52,13 @@ CGUISkinWidget::CGUISkinWidget(DataModel::Objects::ICustomPropertyInitFactory* h
       timerSerializer(&GetTimerProvider(), false),
       modelThread(&GetThreadInvoker(), nullptr, 50),
       skinData(&timerSerializer, &modelThread, nullptr, hostModelObject, &log),
+      pictures(resources.GetGraphicResourcesManager(), skinData.GetSkinModel().GetMemoryBudget(), &log),
       parser(&log),
-      factory(&log, &parser, this, &resources.GetGraphicResourcesManager(), nullptr),
+      factory(&log, &parser, this, &pictures, nullptr),
       modelState(hostModelObject)
 {
     skinData.SetGuiThreadInvoker(&GetThreadInvoker());
+    parser.SetMemoryBudget(&skinData.GetSkinModel().GetMemoryBudget());
     // Nothing the skin makes appears before the skin runs.
     skinData.GetWidgetOpenList().SetOpen(false);
     CSkinUIElementsHandler::CHandlerState state;
@@ -75,20 +80,21 @@ CGUISkinWidget::~CGUISkinWidget()
 DataModel::Objects::ICustomPropertyInitFactory* CGUISkinWidget::SetPropertyInitializer(
     DataModel::Objects::ICustomPropertyInitFactory* provider)
 {
+    skinData.GetSkinModel().SetPropertyInitializer(provider);
     return modelState.SetPropertyInitializer(provider);
 }
 
 void CGUISkinWidget::Report(const char* name)
 {
-    if (info.show_messages)
-        ReportToWindow(log, TopLevel(), info.show_warnings, info.show_info, name);
-    if (!info.log_file_path.empty())
-        ReportToFile(log, info.log_file_path.c_str(), info.show_warnings, info.show_info, name);
+    std::unique_ptr<char[]> folder(name != nullptr ? System::GetFolderPath(name) : nullptr);
+    ReportSkinLoad(log, TopLevel(), info, name, name, folder ? folder.get() : nullptr);
 }
 
 CSkinModelExposure* CGUISkinWidget::PrepareSkinFile(const char* path)
 {
     preparedPath.clear();
+    // The report file is the skin's own choice: never one a skin loaded before named.
+    info.log_file_path.clear();
     bool ok = path != nullptr && factory.PreParseSkinFile(path);
     ok = ok && !HasError(log);
     Report(path);
@@ -101,14 +107,19 @@ CSkinModelExposure* CGUISkinWidget::PrepareSkinFile(const char* path)
 
 bool CGUISkinWidget::LoadSkin(const char* source, double scale, bool fromFile)
 {
+    // A skin loaded before (shown or not) makes way for this one.
+    const bool replacing = !loadedPath.empty();
     preparedPath.clear();
     loadedPath.clear();
     loadedScale = 0.0;
+    info.log_file_path.clear();
     if (source == nullptr)
         return false;
     // A load over a running skin carries its values into the new one.
     if (skinData.IsRunning())
         SaveStateAndStop();
+    else if (replacing)
+        Stop();
     ISkinModel& model = skinData.GetSkinModel();
     // A script reaches the model thread's refresh period and the hosting widget by these names.
     auto* thread = new Runtime::CDynamicObject;
@@ -123,7 +134,7 @@ bool CGUISkinWidget::LoadSkin(const char* source, double scale, bool fromFile)
     factory.GetHandler().SetPixelScaleFactor(1.0);
 
     bool ok = fromFile ? factory.ParseSkinFile(source, &modelState) : factory.ParseSkinString(source, &modelState);
-    ok = ok && !HasError(log);
+    ok = ok && !HasError(log) && !model.GetMemoryBudget().WasExceeded();
     // The skin's windows and widgets open through the skin data's root list once it runs.
     ISkinWidgetOpenList* completed = factory.GetHandler().GetCompletedOpenList();
     if (ok && completed != nullptr && completed != &skinData.GetWidgetOpenList())

@@ -7,6 +7,7 @@
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIFactory.h"
+#include "Velmo/AppEngine/SkinModel/SkinPictureBudget.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinData.h"
 #include "Velmo/AppEngine/SkinWidget/SkinWidget.h"
 #include "Velmo/AppEngine/SkinWidget/SkinWidgetCompanions.h"
@@ -137,6 +138,8 @@ private:
     System::CTimerSerializer timerSerializer;
     System::CThreadInvokerSerializer modelThread;
     CGUISkinData skinData;
+    // The skin's pictures come through here, checked and charged to its memory budget.
+    CSkinPictureBudget pictures;
     CSkinParser parser;
     CSkinUIFactory factory;
     std::string preparedPath;

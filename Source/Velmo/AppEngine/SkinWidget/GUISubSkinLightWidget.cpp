@@ -1,6 +1,7 @@
 #include "Velmo/AppEngine/SkinWidget/GUISubSkinLightWidget.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "Velmo/AppEngine/AppObjectsDictionary.h"
@@ -26,10 +27,10 @@ namespace Velmo::AppEngine
 
 // One queued reload: the state to apply after the load. The owner is cleared when the widget
 // goes first, so that a command still queued in an invoker does nothing when it runs.
-class CGUISubSkinLightWidget::CReloadCommand : public Core::ICommand
+class CGUISubSkinLightWidget::ReloadRequest : public Core::ICommand
 {
 public:
-    CReloadCommand(CGUISubSkinLightWidget* owner, const CModelState* state)
+    ReloadRequest(CGUISubSkinLightWidget* owner, const CModelState* state)
         : owner(owner), state(state != nullptr ? new CModelState(*state) : nullptr)
     {
     }
@@ -105,6 +106,8 @@ CGUISubSkinLightWidget::CGUISubSkinLightWidget(ISkinUI* parentUI, Graphics::IGra
     ConnectGraphics();
     if (parent != nullptr)
     {
+        // A sub-skin's objects count against the skin that shows it.
+        skinData.GetSkinModel().ShareMemoryBudget(&parent->GetSkinModel().GetMemoryBudget());
         skinData.SetSkinScale(parent->GetSkinScale());
         skinData.SetDisplayScale(parent->GetDisplayScale());
         parent->GetSkinModel().GetEnableChangedEvent().AddListener(parentStateForwarding);
@@ -116,7 +119,7 @@ CGUISubSkinLightWidget::~CGUISubSkinLightWidget()
     for (Core::IDisconnect* dependent : std::list<Core::IDisconnect*>(dependents))
         dependent->Disconnect();
     dependents.clear();
-    for (CReloadCommand* command : pending)
+    for (ReloadRequest* command : pending)
         command->owner = nullptr; // the invoker owns and deletes it
     pending.clear();
     delete deferred;
@@ -166,7 +169,7 @@ void CGUISubSkinLightWidget::SaveState(CModelState& state)
     skinData.GetSkinModel().SaveState(state, nullptr, false);
 }
 
-bool CGUISubSkinLightWidget::Queue(CReloadCommand* command)
+bool CGUISubSkinLightWidget::Queue(ReloadRequest* command)
 {
     pending.push_back(command);
     System::IThreadInvoker* invoker = skinData.GetGuiThreadInvoker();
@@ -179,7 +182,7 @@ bool CGUISubSkinLightWidget::Queue(CReloadCommand* command)
     return false;
 }
 
-void CGUISubSkinLightWidget::RunRequest(CReloadCommand& command)
+void CGUISubSkinLightWidget::RunRequest(ReloadRequest& command)
 {
     pending.remove(&command);
     if (alive)
@@ -207,13 +210,13 @@ void CGUISubSkinLightWidget::SetSource(const char* text, int index, const CModel
     const bool indexChanged = index != sourceIndex;
     sourceIndex = index;
     sources[index] = value;
-    loaded = false;
+    SetLoadedFlag(false);
 
     if (!skinData.IsRunning() && !skinData.GetSkinModel().IsEnabled() && loadEnabled)
         LoadNow(state);
     else
     {
-        auto* command = new CReloadCommand(this, state);
+        auto* command = new ReloadRequest(this, state);
         if (loadEnabled)
         {
             // A refused request loads at once.
@@ -240,7 +243,7 @@ void CGUISubSkinLightWidget::SetLoadEnabled(bool enabled)
     loadEnabled = enabled;
     if (!enabled || deferred == nullptr)
         return;
-    CReloadCommand* command = deferred;
+    ReloadRequest* command = deferred;
     deferred = nullptr;
     if (!skinData.IsRunning() && !skinData.GetSkinModel().IsEnabled())
     {
@@ -259,14 +262,14 @@ bool CGUISubSkinLightWidget::PostBuildLoad()
     {
         if (deferred == nullptr)
             return LoadNow(nullptr);
-        CReloadCommand* command = deferred;
+        ReloadRequest* command = deferred;
         deferred = nullptr;
         command->Execute();
         delete command;
         return true;
     }
     if (deferred == nullptr)
-        deferred = new CReloadCommand(this, nullptr);
+        deferred = new ReloadRequest(this, nullptr);
     return true;
 }
 
@@ -279,7 +282,7 @@ void CGUISubSkinLightWidget::Unload()
     skinData.Stop();
     skinData.GetSkinModel().Clear();
     delete background.SetGraphics(new Graphics::C2DEmptyGraphics(true, false));
-    loaded = false;
+    SetLoadedFlag(false);
 }
 
 void CGUISubSkinLightWidget::Disconnect()
@@ -293,10 +296,11 @@ void CGUISubSkinLightWidget::Disconnect()
 
 void CGUISubSkinLightWidget::ReportLog(const char* windowName, const char* fileName)
 {
-    if (info.show_messages)
-        ReportToWindow(log, nullptr, info.show_warnings, info.show_info, windowName);
-    if (!info.log_file_path.empty())
-        ReportToFile(log, info.log_file_path.c_str(), info.show_warnings, info.show_info, fileName);
+    // Inner content has no folder of its own: its report file may only go to the user's data folder.
+    std::unique_ptr<char[]> folder(fileName != nullptr && System::IsAbsolutePath(fileName)
+                                       ? System::GetFolderPath(fileName)
+                                       : nullptr);
+    ReportSkinLoad(log, nullptr, info, windowName, fileName, folder ? folder.get() : nullptr);
 }
 
 bool CGUISubSkinLightWidget::LoadNow(const CModelState* state)
@@ -349,7 +353,7 @@ bool CGUISubSkinLightWidget::LoadNow(const CModelState* state)
     }
     if (container != nullptr)
         container->SetLayoutEnabled(layoutSwitch, true);
-    loaded = result;
+    SetLoadedFlag(result);
     return result;
 }
 
@@ -466,6 +470,12 @@ bool CGUISubSkinLightWidget::PreParseSource(const char* text, int index, Core::I
     SetRootedBaseDirectory(parser, rootPath);
     return index == 1 ? factory.PreParseSkinString(sources[1].c_str())
                       : factory.PreParseSkinFile(Normalized(sources[0]).c_str());
+}
+
+void CGUISubSkinLightWidget::SetLoadedFlag(bool value)
+{
+    loaded = value;
+    skinData.GetLoadedState().SetLoaded(value);
 }
 
 } // namespace Velmo::AppEngine

@@ -81,7 +81,8 @@ public:
     ISkinUI* GetSkinUI() override { return &skinData; }
     // The skin's refresh priority starts as the parent skin's at every load.
     void SetRefreshPriority(int priority) override { skinData.SetRefreshPriority(priority); }
-    bool IsLoaded() const override { return loaded; }
+    // Loaded only while its host skin is loaded too.
+    bool IsLoaded() const override { return loaded && skinData.GetLoadedState().IsLoaded(); }
     Core::IEventProvider& GetLoadedChangedEvent() override { return skinData.GetRunningChangedEvent(); }
     void SetBackground(Graphics::I2DGraphics* graphics) override;
     void SetSkinOpacity(double) override {}
@@ -101,14 +102,14 @@ public:
     void Disconnect() override;
 
 private:
-    class CReloadCommand;
-    friend class CReloadCommand;
+    class ReloadRequest;
+    friend class ReloadRequest;
 
     void Unload();
     bool LoadSource(const std::string& source, int index, const CModelState* state, bool& report);
     void ReportLog(const char* windowName, const char* fileName);
-    bool Queue(CReloadCommand* command);
-    void RunRequest(CReloadCommand& command);
+    bool Queue(ReloadRequest* command);
+    void RunRequest(ReloadRequest& command);
     void OnParentEnableChanged();
     Layout::ILayoutCell* Container() const { return parentState.rootCell; }
 
@@ -128,15 +129,17 @@ private:
     Core::TCommand<CGUISubSkinLightWidget> parentStateForwarding;
     Core::CEventProvider sourceChangedEvent;
     Core::CEventProvider innerTextChangedEvent;
+    // Sets the own flag here and in the skin data's loaded state.
+    void SetLoadedFlag(bool value);
     bool loaded = false;
     bool alive = true;
     std::string rootPath;
     const ActionRegistry* actionFactories = nullptr;
     std::map<std::string, std::shared_ptr<ICustomWidgetFactory>> inheritedCustomObjects;
     double pixelScaleFactor = 1.0;
-    std::list<CReloadCommand*> pending;
+    std::list<ReloadRequest*> pending;
     std::list<Core::IDisconnect*> dependents;
-    CReloadCommand* deferred = nullptr;
+    ReloadRequest* deferred = nullptr;
 };
 
 } // namespace Velmo::AppEngine

@@ -113,7 +113,7 @@ void CSkinWidgetMouseTarget::OnRButtonClick(const GUI::IMouseEvent&)
 void CSkinWidgetMouseTarget::OnLButtonClick(const GUI::IMouseEvent& event)
 {
     // A left click with Control held stands for a right click (one-button mice).
-    if (event.IsModifierDown(3))
+    if (event.CheckState(3))
         OnRButtonClick(event);
     else
         CMouseTarget::OnLButtonClick(event);

@@ -429,6 +429,10 @@ void CFilterParallelizer::Init(double rate, const CFilterInitConfig& config)
         command->outputView.Reserve(maxChannelsCount);
     }
     NoteDelayCapacity();
+    if (!growth)
+        growth = std::make_unique<CDelayLinesGrowth>();
+    growth->Reset(int(commands.size()), nOut);
+    growthDue = false;
     CacheLatencySources();
     preparedRunning = -1;
 
@@ -446,6 +450,7 @@ void CFilterParallelizer::RecomputeLatency() const
     latencyChanges = LatencyChanges::Count();
     latencyDirty = false;
     largestBranch = LargestBranchLatency();
+    growthDue = largestBranch > delayCapacity;
     int64_t total = std::min(largestBranch, delayCapacity);
     if (const IFilter* summing = summingFilterIndex >= 0 ? GetFilter(summingFilterIndex) : nullptr)
         total += summing->GetLatency();
@@ -774,8 +779,39 @@ void CFilterParallelizer::Process(const CFilterProcessContext& context)
     RunProcess(context);
 }
 
+void CFilterParallelizer::GrowDelayLines()
+{
+    if (!growth)
+        return;
+    if (!growth->IsReady())
+    {
+        growth->Request(std::max(MinimumDelayCapacity, largestBranch));
+        return;
+    }
+    // Rings grown between blocks meanwhile may already hold more: keep the larger.
+    const bool larger = !commands.empty() && growth->TakePrepared(0).GetMinimumCapacity() > delayCapacity;
+    for (size_t k = 0; larger && k < commands.size(); ++k)
+        if (CFilterProcessCommand* command = commands[k].get())
+        {
+            // Grown rings start cleared: the branches re-align from here on.
+            std::swap(command->latencyDelay, growth->TakePrepared(int(k)));
+            command->appliedTarget = -1;
+            command->delayPassesThrough = false;
+        }
+    growth->Retire();
+    if (!larger)
+        return;
+    NoteDelayCapacity();
+    growthDue = false;
+    steady = false;
+    latencyDirty = true;
+    LatencyChanges::Announce();
+}
+
 void CFilterParallelizer::RunProcess(const CFilterProcessContext& context)
 {
+    if (growthDue)
+        GrowDelayLines();
     inBlock = true;
     if (!steady || !RunSteadyBlock(context, MayRunBranchesInParallel()))
         RunBlock(context, false);
@@ -784,6 +820,8 @@ void CFilterParallelizer::RunProcess(const CFilterProcessContext& context)
 
 void CFilterParallelizer::RunProcessInSequence(const CFilterProcessContext& context)
 {
+    if (growthDue)
+        GrowDelayLines();
     inBlock = true;
     if (!steady || !RunSteadyBlock(context, false))
         RunBlock(context, false);
@@ -792,6 +830,8 @@ void CFilterParallelizer::RunProcessInSequence(const CFilterProcessContext& cont
 
 bool CFilterParallelizer::ProcessSilence(const CFilterProcessContext& context)
 {
+    if (growthDue)
+        GrowDelayLines();
     inBlock = true;
     const bool produced = ProcessSilentBlock(context);
     inBlock = false;

@@ -22,6 +22,7 @@
 
 #include "Velmo/Audio/DSP/AggregateFilter.h"
 #include "Velmo/Audio/DSP/AudioDelayLines.h"
+#include "Velmo/Audio/DSP/DelayLinesGrowth.h"
 #include "Velmo/Audio/DSP/DynamicAudioStream.h"
 #include "Velmo/Audio/DSP/EmptyStreams.h"
 #include "Velmo/Audio/DSP/EntriesGeneration.h"
@@ -279,6 +280,9 @@ private:
     // Grows every branch's delay rings to the largest branch latency. Allocates: between
     // blocks only.
     void FitDelayCapacity();
+    // At a block's start, when a branch latency outgrew the rings: swaps in the rings the
+    // background worker has grown, or asks it for them. Allocates nothing.
+    void GrowDelayLines();
 
     // A block like the last one runs its branches and hands them to the whole-block summing
     // filter without the per-block decisions, when the last block took that way with no
@@ -315,6 +319,10 @@ private:
     int activeBranchCount = -1;
     // Longest delay every branch's rings can apply (no limit before Init).
     int delayCapacity = INT_MAX;
+    // The largest branch latency exceeds delayCapacity: the rings are to grow off the audio
+    // thread, through `growth` (made at Init).
+    mutable bool growthDue = false;
+    std::unique_ptr<CDelayLinesGrowth> growth;
     mutable int cachedLatency = 0;
     mutable int largestBranch = 0;
     mutable bool latencyDirty = true;

@@ -162,10 +162,14 @@ void CLoadAudioPluginAction::PlaceEditorWindow()
     const bool set = hPositionParam && target.x != UnsetPixel && (!vPositionParam || target.y != UnsetPixel);
     if (set)
         target = GUI::ClampToVirtualScreen(Core::C2DRectangle(target, editorWindow->GetSize()));
-    if (target == current)
+    // Without position params the editor opens beside the skin's window, not over it.
+    const bool unbound = !hPositionParam && !vPositionParam;
+    if (target == current && !unbound)
         return;
     editorWindow->GetMovedEvent().RemoveListener(editorMoved);
-    if (target.x == UnsetPixel || target.y == UnsetPixel)
+    if (unbound)
+        editorWindow->PlaceBesideOwner();
+    else if (target.x == UnsetPixel || target.y == UnsetPixel)
         GUI::CenterWindowOnOwner(*editorWindow);
     else
         editorWindow->SetPosition(target);

@@ -8,6 +8,7 @@
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/Win32Events.h"
+#include "Velmo/GUI/WindowFunctions.h"
 #include "Velmo/GUI/WindowHelpers.h"
 
 namespace Velmo::Audio::PluginHost
@@ -136,6 +137,26 @@ void CPluginEditorWindow::FitToEditor()
     if (client.right - client.left == wanted.width && client.bottom - client.top == wanted.height)
         return;
     SetClientSize(wanted.width, wanted.height, GetDpiForWindow(handle));
+}
+
+void CPluginEditorWindow::PlaceBesideOwner()
+{
+    const HWND owner = handle != nullptr ? GetWindow(handle, GW_OWNER) : nullptr;
+    if (placedBesideOwner || owner == nullptr)
+        return;
+    placedBesideOwner = true;
+    RECT ownerRect{}, own{};
+    GetWindowRect(owner, &ownerRect);
+    GetWindowRect(handle, &own);
+    const int width = own.right - own.left, height = own.bottom - own.top;
+    constexpr int gap = 8;
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    int x = ownerRect.right + gap;
+    if (x + width > screenWidth)
+        x = ownerRect.left - gap - width >= 0 ? ownerRect.left - gap - width : screenWidth - width;
+    const Core::C2DPoint target = GUI::ClampToVirtualScreen(
+        Core::C2DRectangle(Core::C2DPoint(x, ownerRect.top), Core::C2DSize(width, height)));
+    SetPosition(target);
 }
 
 void CPluginEditorWindow::OnEditorSizeChanged()

@@ -74,6 +74,10 @@ public:
     // Sets the client area to the editor's size when the native window exists and differs;
     // position, z-order and activation stay.
     void FitToEditor();
+    // Puts the window beside its owner's window (to its right, else to its left, inside the
+    // screen), the first time only: where the user or a position moved it later stays. A
+    // window without native window or owner stays where it is.
+    void PlaceBesideOwner();
     // The editor's size changed: FitToEditor under the window's DPI awareness context.
     void OnEditorSizeChanged();
     // The editor's idle work, when one is attached; an idle call that took longer than
@@ -155,6 +159,7 @@ private:
     std::string titlePrefix;
     std::string name;
     int resizeDepth = 0;
+    bool placedBesideOwner = false;
 };
 
 } // namespace Velmo::Audio::PluginHost

@@ -1,10 +1,16 @@
 #include "Velmo/Audio/PluginHost/PluginLoadDialogs.h"
 
+#include <iterator>
 #include <memory>
+#include <utf8.h>
 #include <string>
 #include <vector>
 
 #include "Platform/Shell/Dialogs.h"
+#include "Platform/Win32/MessageBox.h"
+#include "Platform/Win32/Win32.h"
+#include "Velmo/Audio/Plugin/GUI/DropDownDialog.h"
+#include "Velmo/Audio/PluginHost/VST2/VSTPluginPropertyLoader.h"
 #include "Velmo/Audio/PluginHost/AudioPluginPropertyValue.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
@@ -51,6 +57,59 @@ void ShowLoadError(void* owner, const char* moduleName, const char* kindName)
     const char* title = "Error Loading the Plug-In";
     if (Platform::GetDialogProvider().ShowMessageBox(owner, title, text.c_str()) == Platform::DialogUnavailable)
         CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s: %s", title, text.c_str());
+}
+
+namespace
+{
+std::u16string Wide(const char* text)
+{
+    std::u16string wide;
+    const std::string narrow(text != nullptr ? text : "");
+    // Invalid UTF-8 is replaced rather than refused: the text is only shown.
+    std::string valid;
+    utf8::replace_invalid(narrow.begin(), narrow.end(), std::back_inserter(valid));
+    utf8::utf8to16(valid.begin(), valid.end(), std::back_inserter(wide));
+    return wide;
+}
+
+Win32::HWND DialogOwner(void* owner)
+{
+    return owner != nullptr ? static_cast<Win32::HWND>(owner) : Win32::GetActiveWindow();
+}
+
+// The window layer's dialogs, modal on the calling thread.
+class CWindowDialogProvider : public Platform::IDialogProvider
+{
+public:
+    int ShowMessageBox(void* owner, const char* title, const char* text) override
+    {
+        const std::u16string wideTitle = Wide(title);
+        const std::u16string wideText = Wide(text);
+        Win32::MessageBoxW(DialogOwner(owner), reinterpret_cast<Win32::LPCWSTR>(wideText.c_str()),
+                           reinterpret_cast<Win32::LPCWSTR>(wideTitle.c_str()), Win32::MB_OK | Win32::MB_ICONERROR);
+        return Platform::DialogOk;
+    }
+    int ShowDropDownDialog(void* owner, const char* title, const char* prompt, const std::vector<std::string>& items,
+                           int& chosen) override
+    {
+        Plugin::CDropDownDialog dialog(title != nullptr ? title : "", prompt != nullptr ? prompt : "", items);
+        return dialog.Show(DialogOwner(owner), chosen) ? Platform::DialogOk : Platform::DialogCancel;
+    }
+};
+} // namespace
+
+void InstallPluginLoadDialogs()
+{
+    static CWindowDialogProvider provider;
+    Platform::SetDialogProvider(&provider);
+    VSTHost::SetHostedPluginChooser([](const char* title, const char* prompt, const std::vector<std::string>& names) {
+        int chosen = -1;
+        if (provider.ShowDropDownDialog(nullptr, title, prompt, names, chosen) != Platform::DialogOk)
+            return -1;
+        return chosen;
+    });
+    VSTHost::SetHostedPluginErrorReporter(
+        [](const char* caption, const char* text) { provider.ShowMessageBox(nullptr, caption, text); });
 }
 
 } // namespace Velmo::Audio::PluginHost

@@ -3,7 +3,7 @@
 // What the loading of a hosted plug-in asks or tells the user, through the platform's
 // dialogs: which plug-in of a module holding several to insert, and that a module could not
 // be loaded. Without a user interface the texts go to the message log and the answer is
-// cancel. Model side only.
+// cancel. Model side, apart from the installation of the window layer's dialogs.
 
 namespace Velmo::Audio::PluginHost
 {
@@ -26,5 +26,11 @@ IAudioPluginPropertyValue* SelectShellPlugin(void* parent, IShellCandidates& can
 
 // "Could not load "<module>" ..." in a message box titled "Error Loading the Plug-In".
 void ShowLoadError(void* owner, const char* moduleName, const char* kindName);
+
+// Makes the window layer's message box and drop-down dialog the ones the loading of hosted
+// plug-ins shows: the platform's dialog provider and the VST 2 and VST 3 loaders' chooser and
+// error report. A host with a user interface calls it once at start-up; where no user answers
+// (no presenter, no test playing the user) the window layer logs the texts and cancels.
+void InstallPluginLoadDialogs();
 
 } // namespace Velmo::Audio::PluginHost

@@ -28,13 +28,13 @@ double KeyStep(const Controls::CParamControl& control, double pixelRange)
     return pixelRange != 0.0 ? scale / pixelRange : 0.0;
 }
 
-void StepByKeys(Controls::CParamControl& control, int steps, double pixelRange)
+void StepBy(Controls::CParamControl& control, int steps, double pixelRange)
 {
     control.BeginCapture();
     control.SetPosition(control.GetPosition() + KeyStep(control, pixelRange) * steps);
 }
 
-void PageStepByKeys(Controls::CParamControl& control, int steps, double pixelRange)
+void PageStepBy(Controls::CParamControl& control, int steps, double pixelRange)
 {
     control.BeginCapture();
     control.SetPosition(control.GetPosition() + KeyStep(control, pixelRange) * steps * control.GetPageFactor());
@@ -82,7 +82,7 @@ void CParamKnobKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
         if (IsKeyCharacter(event, '+') || IsKeyCharacter(event, '-'))
         {
             const bool up = IsKeyCharacter(event, '+') != reverse;
-            StepByKeys(*control, up ? repeat : -repeat, pixelRange);
+            StepBy(*control, up ? repeat : -repeat, pixelRange);
             // A typed character has no key-up of its own here: its capture ends with it.
             control->EndCapture();
         }
@@ -102,17 +102,17 @@ void CParamKnobKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
             {
             case GUI::kKeyArrowUp:
             case GUI::kKeyArrowRight:
-                StepByKeys(*control, repeat, pixelRange);
+                StepBy(*control, repeat, pixelRange);
                 break;
             case GUI::kKeyArrowDown:
             case GUI::kKeyArrowLeft:
-                StepByKeys(*control, -repeat, pixelRange);
+                StepBy(*control, -repeat, pixelRange);
                 break;
             case GUI::kKeyPgUp:
-                PageStepByKeys(*control, repeat, pixelRange);
+                PageStepBy(*control, repeat, pixelRange);
                 break;
             case GUI::kKeyPgDn:
-                PageStepByKeys(*control, -repeat, pixelRange);
+                PageStepBy(*control, -repeat, pixelRange);
                 break;
             default:
                 break;

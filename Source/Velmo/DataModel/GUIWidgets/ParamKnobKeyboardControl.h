@@ -29,8 +29,8 @@ bool IsKeyCharacter(const GUI::IKeyEvent& event, char lower);
 // positions 1/`pixelRange` of the range, finer in fine mode (none for a range of 0).
 double KeyStep(const Controls::CParamControl& control, double pixelRange);
 // Begin the control's capture and move it by `steps` key steps, or page steps.
-void StepByKeys(Controls::CParamControl& control, int steps, double pixelRange);
-void PageStepByKeys(Controls::CParamControl& control, int steps, double pixelRange);
+void StepBy(Controls::CParamControl& control, int steps, double pixelRange);
+void PageStepBy(Controls::CParamControl& control, int steps, double pixelRange);
 
 class CParamKnobKeyboardControl : public GUI::CKeyboardTarget, public Core::CEnable
 {

@@ -46,10 +46,15 @@ public:
                            Controls::CParamControl* control, System::ITimerProvider* timerProvider);
     ~CParamKnobMouseControl() override;
 
+    // Controls built on this one ask these getters rather than keeping copies.
     void SetResetModifierKey(int modifier) { resetModifier = modifier; }
+    int GetResetModifierKey() const { return resetModifier; }
     void SetReverseMouseWheel(bool reverse) { reverseWheel = reverse; }
+    bool IsMouseWheelReversed() const { return reverseWheel; }
     void SetPixelRange(int pixels) { pixelRange = pixels; }
+    double GetPixelRange() const { return pixelRange; }
     void SetHorizontal(bool newHorizontal) { horizontal = newHorizontal; }
+    bool IsHorizontal() const { return horizontal; }
     // Ends whatever gesture is under way: the drag, the pushed look and a pending wheel capture.
     void CancelGesture();
     bool IsDragging() const { return dragging; }

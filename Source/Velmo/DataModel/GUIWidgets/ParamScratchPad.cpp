@@ -227,7 +227,7 @@ void CScratchPadKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
         if (hasZ && (IsKeyCharacter(event, '+') || IsKeyCharacter(event, '-')))
         {
             const bool up = IsKeyCharacter(event, '+') != z->IsReverse();
-            StepByKeys(*z, up ? r : -r, zRange);
+            StepBy(*z, up ? r : -r, zRange);
             // A typed character has no key-up of its own here: its capture ends with it.
             z->EndCapture();
         }
@@ -245,22 +245,22 @@ void CScratchPadKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
             switch (event.GetKeyCode())
             {
             case GUI::kKeyArrowRight:
-                StepByKeys(*x, r, xRange);
+                StepBy(*x, r, xRange);
                 break;
             case GUI::kKeyArrowLeft:
-                StepByKeys(*x, -r, xRange);
+                StepBy(*x, -r, xRange);
                 break;
             case GUI::kKeyArrowUp:
-                StepByKeys(*y, r, yRange);
+                StepBy(*y, r, yRange);
                 break;
             case GUI::kKeyArrowDown:
-                StepByKeys(*y, -r, yRange);
+                StepBy(*y, -r, yRange);
                 break;
             case GUI::kKeyPgUp:
-                PageStepByKeys(*y, r, yRange);
+                PageStepBy(*y, r, yRange);
                 break;
             case GUI::kKeyPgDn:
-                PageStepByKeys(*y, -r, yRange);
+                PageStepBy(*y, -r, yRange);
                 break;
             default:
                 break;

@@ -26,7 +26,7 @@ double CParamSliderMouseTarget::PositionAt(const Core::C2DPoint& point) const
     // No track: the whole widget, edge pixel to edge pixel.
     Graphics::I2DGraphics* widgetGraphics = sliderWidget->GetGraphics();
     const Core::C2DSize size = widgetGraphics ? widgetGraphics->GetSize() : Core::C2DSize();
-    if (horizontal)
+    if (IsHorizontal())
         return size.width - 1 >= 1 ? double(point.x) / double(size.width - 1) : 0.0;
     return size.height - 1 >= 1 ? 1.0 - double(point.y) / double(size.height - 1) : 0.0;
 }
@@ -34,7 +34,7 @@ double CParamSliderMouseTarget::PositionAt(const Core::C2DPoint& point) const
 void CParamSliderMouseTarget::OnLButtonDown(const GUI::IMouseEvent& event)
 {
     const Core::C2DPoint point = event.GetPosition();
-    bool jump = !event.IsModifierDown(resetModifier);
+    bool jump = !event.IsModifierDown(GetResetModifierKey());
     if (jump && graphics)
     {
         const Core::C2DPoint thumb = graphics->GetThumbPosition();

@@ -49,18 +49,6 @@ public:
     }
     ~CParamSliderMouseTarget() override = default;
 
-    void SetHorizontal(bool value)
-    {
-        horizontal = value;
-        CParamKnobMouseControl::SetHorizontal(value);
-    }
-    bool IsHorizontal() const { return horizontal; }
-    void SetResetModifierKey(int modifier)
-    {
-        resetModifier = modifier;
-        CParamKnobMouseControl::SetResetModifierKey(modifier);
-    }
-
     // The position a press at `point` (widget coordinates) jumps to, unclamped; the same
     // numbers place the thumb. Tests read it to check the two agree.
     double PositionAt(const Core::C2DPoint& point) const;
@@ -71,8 +59,6 @@ private:
     GUI::ILightWidget* sliderWidget;
     Controls::CParamControl* sliderControl;
     CSkinParamLinearSliderGraphics* graphics;
-    bool horizontal = false;
-    int resetModifier = kAlt;
 };
 
 class CSkinLinearParamSlider : public GUI::CLightWidget

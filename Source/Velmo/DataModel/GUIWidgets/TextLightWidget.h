@@ -4,7 +4,7 @@
 // redraws it (and resizes the widget when built to fit its text). Takes no input.
 // UI thread only.
 
-#include "Velmo/Core/Value.h"
+#include "Velmo/DataModel/CaptureText.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/TextDrawer.h"
 
@@ -25,7 +25,7 @@ public:
     Graphics::I2DGraphics* GetGraphics() override { return &drawer; }
 
 private:
-    Core::TValue<const char*> text{""};
+    DataModel::CCaptureText text{""};
     Graphics::CTextDrawer drawer;
 };
 

@@ -22,7 +22,7 @@ void CWheelCapture::OnWheel(int delayMs)
     control->BeginCapture();
     if (delayMs != 0 && timerProvider && !timer)
     {
-        timer = new Core::TCommand<CWheelCapture>(this, &CWheelCapture::OnTick);
+        timer = new Core::TCommand<CWheelCapture>(this, &CWheelCapture::EndWheelCapture);
         timerProvider->AddTimer(delayMs, timer);
         quiet = true;
     }
@@ -42,7 +42,7 @@ void CWheelCapture::EndPending()
     control->EndCapture();
 }
 
-void CWheelCapture::OnTick()
+void CWheelCapture::EndWheelCapture()
 {
     if (quiet && timer)
         EndPending();

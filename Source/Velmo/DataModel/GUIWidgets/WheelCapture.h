@@ -41,7 +41,8 @@ public:
     void EndPending();
 
 private:
-    void OnTick();
+    // The timer tick: ends the capture when no wheel event came since the tick before.
+    void EndWheelCapture();
 
     Controls::CParamControl* control;
     System::ITimerProvider* timerProvider;

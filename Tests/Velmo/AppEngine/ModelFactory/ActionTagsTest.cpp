@@ -81,7 +81,7 @@ struct SScripts : AppEngine::IAppScriptEngine
     std::vector<std::unique_ptr<SCompiled>> compiled;
 
     void Disconnect() override {}
-    Core::ICommand* CompileCommand(const char* text, const char* objectId, const char*, int line) override
+    Core::ICommand* AddScriptCommand(const char* text, const char* objectId, const char*, int line) override
     {
         compiled.push_back(std::make_unique<SCompiled>(SCompiled{text, objectId ? objectId : "(none)", line}));
         SCompiled* entry = compiled.back().get();

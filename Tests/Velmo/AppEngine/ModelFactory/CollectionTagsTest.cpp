@@ -69,6 +69,26 @@ TEST(CollectionTags, ItemsFollowTheCount)
     EXPECT_EQ(count->GetValue(), 4);
 }
 
+TEST(CollectionTags, EachItemParsesWithItsOwnVariablesAndTemplates)
+{
+    // Item 0 sets a variable the others must not see; every item defines the same template.
+    SCollectionModel m("<COLLECTION id='v' count='3' item_name='it'>"
+                       "<TEMPLATE id='T'><PARAM id='$it_id$.t' max='10' default='$value$'/></TEMPLATE>"
+                       "<PARAM id='$it_id$.seen' max='10' default='$leak$'/>"
+                       "<VARIABLE id='leak' value='7' override='false'/>"
+                       "<T value='$it_index$'/></COLLECTION>");
+    ASSERT_TRUE(m.ok) << m.Messages(0);
+    EXPECT_EQ(m.Messages(0), "");
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string id = "v[" + std::to_string(i) + "]";
+        ASSERT_NE(m.Param((id + ".t").c_str()), nullptr) << id;
+        EXPECT_EQ(m.Param((id + ".t").c_str())->GetValue(), i);
+        ASSERT_NE(m.Param((id + ".seen").c_str()), nullptr) << id;
+        EXPECT_EQ(m.Param((id + ".seen").c_str())->GetValue(), 0) << id;
+    }
+}
+
 struct SCountCase
 {
     const char* name;

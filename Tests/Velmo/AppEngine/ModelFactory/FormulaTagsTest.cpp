@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ModelFromText.h"
-#include "Velmo/AppEngine/ModelFactory/FormulaFunctionObject.h"
+#include "Velmo/AppEngine/ModelFactory/ParametrizedCaptureObject.h"
 #include "Velmo/AppEngine/ModelFactory/SkinModelFactory.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"

@@ -136,7 +136,7 @@ TEST(SkinModelFactory, ActionRegistriesRefuseEmptyAndTakenNamesAndPreferTheAppli
         // Clones: owned, serving no model factory.
         CSkinModelFactory item(&f.log, &f.parser, &f.model, nullptr);
         item.CloneActionFactories(factory.GetActionFactories());
-        const AppEngine::CActionFactoryEntry* clone = item.FindActionFactory("LoadURL");
+        const AppEngine::CCustomActionFactoryEntry* clone = item.FindActionFactory("LoadURL");
         ASSERT_NE(clone, nullptr);
         EXPECT_NE(clone->GetFactory(), first);
         EXPECT_EQ(clone->GetModelFactory(), nullptr);
@@ -337,7 +337,7 @@ TEST(SkinModelFactoryServices, IdListsAndQuotedLiterals)
     CSkinModelFactory factory(&f.log, &f.parser, &f.model, nullptr);
     AppEngine::CSkinModelExposure names(0);
     factory.AddIdList("a;;b; c", &names);
-    for (const char* name : {"a", "b", " c"})
+    for (const char* name : {"a", "", "b", " c"}) // the empty piece is a name as well
         EXPECT_TRUE(names.IsExposed(name)) << name;
     EXPECT_FALSE(names.IsExposed("c"));
     EXPECT_FALSE(f.model.GetRequiredNames().IsExposed("a"));
@@ -398,7 +398,10 @@ TEST(SkinModelFactoryServices, ReadTextFileReportsAndCaps)
         {folder / "missing.txt", false, std::nullopt, "Failed to open file '" + folder / "missing.txt" + "'"},
         {folder / "huge.txt", false, std::nullopt,
          "Failed to load file '" + folder / "huge.txt" + "': larger than 16 MiB"},
-        {folder.Path(), false, std::nullopt, "Failed to load file '" + folder.Path() + "'"},
+        {folder.Path(), false, std::nullopt,
+         "Failed to load file '" + folder.Path() + "': not a regular file (a folder, pipe or device is never read)"},
+        {"/dev/zero", false, std::nullopt,
+         "Failed to load file '/dev/zero': not a regular file (a folder, pipe or device is never read)"},
     };
     for (const SCase& c : cases)
     {

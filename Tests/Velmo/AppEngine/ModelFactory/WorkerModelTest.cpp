@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -72,7 +75,7 @@ struct SEngine : AppEngine::IAppScriptEngine
         calls.push_back(std::string("Class ") + id + " " + className);
         return true;
     }
-    Core::ICommand* CompileCommand(const char* text, const char* id, const char*, int) override
+    Core::ICommand* AddScriptCommand(const char* text, const char* id, const char*, int) override
     {
         struct SRun : Core::ICommand
         {
@@ -212,7 +215,7 @@ TEST(ScriptTags, SourcesFilesAndClassesReachTheEngineAndTheBuildCompiles)
         "Source " + model + "#2 @3: b();",
         "Source " + helpers + "#1 @0: int v = 3;",
         "Source " + helpers + "#2 @0: int v = 3;",
-        "File " + (m.folder / "lib/plain.as"),
+        "Source " + (m.folder / "lib/plain.as") + " @0: void f() {}",
         "Class seen Knob",
         "PreCompile seen",
         "BuildScriptModel seen",
@@ -241,6 +244,40 @@ TEST(ScriptTags, FailingCompilationOrAnUnreadableSourceFailsButLinksAreMade)
                                  (m.folder / "huge.as") + "': larger than 16 MiB | Fatal error: model parsing failed");
     EXPECT_EQ(m.Param("b")->GetValue(), 0.5);
     EXPECT_EQ(engines.calls.back(), "CompileScripts");
+}
+
+TEST(ScriptTags, ScriptFilesComeOnlyAsRegularFilesFromTheSkinsFolder)
+{
+    SWorkerTestModel m;
+    SEngineFactory engines;
+    m.model.SetScriptEngineFactory(&engines);
+    Tests::CTemporaryFolder outside;
+    outside.WriteFile("secret.as", "void s() {}");
+    ASSERT_EQ(symlink((outside / "secret.as").c_str(), (m.folder / "link.as").c_str()), 0);
+    ASSERT_EQ(mkfifo((m.folder / "pipe.as").c_str(), 0600), 0);
+    std::filesystem::create_directory(m.folder / "lib");
+    const std::string refused = "' is outside the skin's folder and the product's data folder";
+    const std::string notRegular = "': not a regular file (a folder, pipe or device is never read)";
+    struct
+    {
+        std::string src;
+        std::string message;
+    } cases[] = {
+        {outside / "secret.as", "SCRIPT: '" + (outside / "secret.as") + refused},
+        {"../" + std::filesystem::path(outside.Path()).filename().string() + "/secret.as",
+         "SCRIPT: '" + (outside / "secret.as") + refused},
+        {"link.as", "SCRIPT: '" + (m.folder / "link.as") + refused},
+        {"pipe.as", "Failed to load file '" + (m.folder / "pipe.as") + notRegular},
+        {"lib", "Failed to load file '" + (m.folder / "lib") + notRegular},
+    };
+    for (const auto& c : cases)
+    {
+        m.log.ClearMessages();
+        EXPECT_FALSE(m.Load("<SCRIPT src='" + c.src + "'/>")) << c.src;
+        EXPECT_EQ(m.Messages(0), c.message + " | Fatal error: model parsing failed");
+    }
+    for (const auto& call : engines.calls)
+        EXPECT_EQ(call.find("s()"), std::string::npos) << call;
 }
 
 TEST(ParamTags, ValueFormatStringAndValueChangedScript)

@@ -61,10 +61,13 @@ const SHostileCase hostileCases[] = {
     {"InvalidUtf8", "<skin a='\xff\xfe\xc3'/>", "Fatal error line 1: "},
     {"NotXml", "\x01\x02 garbage", "Fatal error line 1: "},
     {"HugeNestedRepeat", "<skin><REPEAT count='65536'><REPEAT count='65536'><a/></REPEAT></REPEAT></skin>",
-     "Skin too large: more than 20000 elements after expansion"},
+     "Skin too large: more than 20000 elements and directive iterations"},
+    // Empty bodies still cost their iterations.
+    {"HugeEmptyNestedRepeat", "<skin><REPEAT count='65536'><REPEAT count='65536'/></REPEAT></skin>",
+     "Skin too large: more than 20000 elements and directive iterations"},
     {"HugeRepeatFormula", "<skin><REPEAT count='1000000*1000000'><a/></REPEAT></skin>", "REPEAT: count 2147483647 is outside"},
     {"ExponentialTemplate", "<skin><TEMPLATE id='T'><T/><T/></TEMPLATE><T/></skin>",
-     "Skin too large: more than 20000 elements after expansion"},
+     "Skin too large: more than 20000 elements and directive iterations"},
     {"CyclicDefine", "<skin><DEFINE><A base_type='B'/><B base_type='C'/><C base_type='A'/></DEFINE><A/></skin>",
      "A: the definition leads back to itself"},
     {"DeepNesting", std::string("<skin>") + [] {

@@ -44,6 +44,13 @@ const SScriptCase scriptCases[] = {
      " + (getObjectById(\"nope\") is null ? \"n\" : \"y\") + (getObjectById(\"coll[0].x\") is null ? \"n\" : \"y\");",
      "yynn"},
     {"FromTheScriptFile", "result = greeting();", "hello"},
+    // A script thread reaches no model object: each try is a script exception it can catch.
+    {"ScriptThreadTouchesTheModel",
+     "Thread@ t = Thread::CreateThread(touchModel); t.run(); string r; t.receive().retrieve(r); t.wait();"
+     " result = r + double(gain);",
+     "|Not available in a script thread: the skin's model, GUI and graphics objects belong to its own thread"
+     "|Not available in a script thread: the skin's model, GUI and graphics objects belong to its own thread"
+     "|Not available in a script thread: the skin's model, GUI and graphics objects belong to its own thread0"},
 };
 
 std::string ModelText()
@@ -59,6 +66,19 @@ std::string ModelText()
         "<PARAM id='low' max='100'/><PARAM id='mid' max='100'/><PARAM id='high' max='100'/>"
         "<SCRIPT requires='*' script='int fired = 0; void onTick() { fired++; } Ve::Param@ kept;'/>"
         "<SCRIPT src='lib.as'/>"
+        "<SCRIPT requires='*' script='"
+        "void touchModel() { string r; try { gain = 5; } catch { r += \"|\" + getExceptionInfo(); }"
+        " try { ref@ o = getObjectById(\"gain\"); } catch { r += \"|\" + getExceptionInfo(); }"
+        " try { double v = gain; } catch { r += \"|\" + getExceptionInfo(); } Thread::Send(any(r)); }"
+        "void hammer() { int64 refused = 0; for (int i = 0; i &lt; 300; i++) {"
+        " try { gain = i % 10; } catch { refused++; } try { double v = gain; } catch { refused++; }"
+        " try { Ve::Param@ p = gain; @p = null; } catch { refused++; } try { gain += 1; } catch { refused++; } }"
+        " Thread::Send(any(refused)); }'/>"
+        "<ACTION type='Script' id='stress' script='array&lt;Thread@&gt; ts;"
+        " for (int i = 0; i &lt; 4; i++) { Thread@ t = Thread::CreateThread(hammer); t.run(); ts.insertLast(t); }"
+        " for (int i = 0; i &lt; 3000; i++) { gain = i % 10; name = \"n\" + i; }"
+        " int64 refused = 0; for (uint i = 0; i &lt; ts.length(); i++) { int64 v = 0; ts[i].receive().retrieve(v);"
+        " refused += v; ts[i].wait(); } result = \"\" + refused;'/>"
         "<ACTION type='Script' id='keep' script='@kept = gain;'/>"
         "<ACTION type='Script' id='useKept' script='kept = 3;'/>"
         "<ACTION type='Script' id='keepElement' script='@kept = coll[1].x; kept = 2;'/>"
@@ -146,6 +166,15 @@ TEST_F(AppScriptEngine, AHandlerThatNeverEndsIsStoppedByTheTimeBudget)
     EXPECT_EQ(Run("ActionRuns"), "ran"); // the engine still runs scripts
 }
 
+// Script threads and the skin's own thread run on one skin at once: each of the threads' four
+// tries on the model a round is refused (a write, a read, a cast to a handle, an update),
+// and messages carry the counts back (the tsan preset runs this).
+TEST_F(AppScriptEngine, ScriptThreadsAndTheSkinsThreadShareOneSkin)
+{
+    EXPECT_EQ(Run("stress"), "4800") << model.Messages();
+    EXPECT_EQ(model.Param("gain")->GetValue(), 9); // the skin's thread's last write only
+}
+
 TEST_F(AppScriptEngine, AParamChangeScriptSetsThreeOthers)
 {
     for (double value : {1.0, 2.5})
@@ -207,10 +236,23 @@ TEST(AppScriptEngineModel, ObjectsScriptsCannotNameAreLeftOut)
     EXPECT_STREQ(model.String("result")->GetValue(), "ok");
 }
 
-TEST(AppScriptEngineModel, ThisIsReplacedOnlyAsAWord)
+TEST(AppScriptEngineModel, ThisIsReplacedOnlyAsAWordOfCode)
 {
-    EXPECT_EQ(CASAppScriptEngine::ReplaceThis("this.value = thisValue + is_this + this;", "knob1"),
-              "knob1.value = thisValue + is_this + knob1;");
+    const struct
+    {
+        const char* code;
+        const char* expected;
+    } cases[] = {
+        {"this.value = thisValue + is_this + this;", "knob1.value = thisValue + is_this + knob1;"},
+        // Comments and string literals keep their "this", escapes and all.
+        {"print(\"this \\\" this\"); this = 1; // this\nthis++;",
+         "print(\"this \\\" this\"); knob1 = 1; // this\nknob1++;"},
+        {"/* this */ s = 'this' + \"\"\"this\"\"\" + this;", "/* this */ s = 'this' + \"\"\"this\"\"\" + knob1;"},
+        {"s = \"unterminated this", "s = \"unterminated this"},
+        {"/* open this", "/* open this"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CASAppScriptEngine::ReplaceThis(c.code, "knob1"), c.expected) << c.code;
 }
 
 TEST(AppScriptEngineModel, ScriptErrorsFailTheBuildWithTheirMessage)

@@ -4,10 +4,13 @@
 
 #include <filesystem>
 
+#include <tinyxml2.h>
+
 #include "Platform/Win32/ModalAnswers.h"
 #include "SkinUIProbeSkin.h"
 #include "Velmo/AppEngine/ModelFactory/OpenUrlCommand.h"
 #include "Velmo/AppEngine/SkinUI/ObjectDataTransfer.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/DataModel/Objects/Action.h"
 #include "Velmo/System/Clipboard.h"
@@ -99,6 +102,7 @@ TEST(SkinUIActions, SaveLoadCopyAndPasteAModelObject)
 
     f.Param("a")->SetValue(8);
     f.Run("copy");
+    f.timers.Advance(500); // the paste action enables itself at its next look at the clipboard
     f.Run("paste");
     EXPECT_EQ(f.Param("b")->GetValue(), 8);
     EXPECT_EQ(f.Messages(0), "");
@@ -197,6 +201,156 @@ TEST(SkinUIActions, MessageBoxButtonsResultAndActions)
         const std::string format = ObjectData::FormatNameFor(f.ui.GetSkinModel().GetObjects().Find("a"), "");
         EXPECT_EQ(clipboard->IsFormatAvailable(format.c_str()), c.copied);
     }
+}
+
+// Records what every modal element showed and cancels it.
+struct SModalLog
+{
+    std::vector<std::string> shown;
+    SModalLog()
+    {
+        Win32::Testing::SetModalAnswerer([this](const Win32::ModalRequest& request) {
+            shown.push_back(request.text);
+            return Win32::ModalAnswer();
+        });
+    }
+    ~SModalLog() { Win32::Testing::SetModalAnswerer(nullptr); }
+    std::string Take()
+    {
+        std::string text;
+        for (const std::string& one : shown)
+            text += one;
+        shown.clear();
+        return text;
+    }
+};
+
+TEST(SkinUIActions, ObjectFilesCarryTheirTypesAndRefuseOtherKinds)
+{
+    SActionSkin f;
+    const std::string root = f.folder.Path();
+    const auto file = [&root](const char* type, const char* id, const char* object, const char* path,
+                              const char* applicative) {
+        return std::string("<ACTION type='") + type + "' id='" + id + "' object_id='" + object + "' file_path='" +
+               path + "' root_path='" + root + "'" + (applicative ? std::string(" applicative_type='") + applicative + "'" : "") +
+               "/>";
+    };
+    const std::string text = "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/>"
+                             "<PARAM id='a' max='10' default='6'/><PARAM id='b' max='10' default='2'/>"
+                             "<STRING id='s' default='text'/>" +
+                             file("SaveObject", "saveEq", "a", "eq.obj", "eq") + file("SaveObject", "saveS", "s", "s.obj", nullptr) +
+                             file("LoadObject", "loadEq", "b", "eq.obj", "eq") + file("LoadObject", "loadLfo", "b", "eq.obj", "lfo") +
+                             file("LoadObject", "loadAny", "b", "eq.obj", nullptr) +
+                             file("LoadObject", "loadString", "b", "s.obj", nullptr) +
+                             file("LoadObject", "loadOther", "b", "other.obj", "eq") + "</MODEL></SKIN>";
+    ASSERT_TRUE(f.SProbeSkin::Load(text.c_str(), {})) << f.Messages(0);
+    f.Run("saveEq");
+    f.Run("saveS");
+
+    // The document: the Export root with both types, the value under "content".
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.LoadFile((f.folder / "eq.obj").c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* export_ = document.RootElement();
+    ASSERT_NE(export_, nullptr);
+    EXPECT_STREQ(export_->Name(), "Export");
+    EXPECT_STREQ(export_->Attribute("applicative_type"), "eq");
+    EXPECT_STREQ(export_->Attribute("data_type"), "{99671D9A-E4F3-4fd8-BCCD-6F28E23A6B3F}");
+    ASSERT_NE(export_->FirstChildElement("content"), nullptr);
+    // Any root name reads the same.
+    document.RootElement()->SetName("Other");
+    ASSERT_EQ(document.SaveFile((f.folder / "other.obj").c_str()), tinyxml2::XML_SUCCESS);
+
+    SModalLog boxes;
+    struct SCase
+    {
+        const char* action;
+        double b; // b after the load, set to 2 before
+        bool refused;
+    } cases[] = {
+        {"loadEq", 6, false},   {"loadLfo", 2, true},    {"loadAny", 6, false},
+        {"loadString", 2, true}, {"loadOther", 6, false},
+    };
+    for (const SCase& c : cases)
+    {
+        f.Param("b")->SetValue(2);
+        f.Run(c.action);
+        EXPECT_EQ(f.Param("b")->GetValue(), c.b) << c.action;
+        const std::string shown = boxes.Take();
+        EXPECT_EQ(shown.find("Load File Error") != std::string::npos, c.refused) << c.action << ": " << shown;
+        EXPECT_EQ(shown.find("Could not load data from file.") != std::string::npos, c.refused) << c.action;
+    }
+}
+
+TEST(SkinUIActions, PasteFollowsTheClipboardEveryHalfSecondAndReportsFailures)
+{
+    SActionSkin f;
+    ASSERT_TRUE(f.SProbeSkin::Load("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/>"
+                                   "<PARAM id='a' max='10' default='6'/><PARAM id='b' max='10' default='2'/>"
+                                   "<ACTION type='CopyObject' id='copyEq' object_id='a' applicative_type='eq'/>"
+                                   "<ACTION type='CopyObject' id='copyLfo' object_id='a' applicative_type='lfo'/>"
+                                   "<ACTION type='PasteObject' id='pasteEq' object_id='b' applicative_type='eq'/>"
+                                   "</MODEL></SKIN>",
+                                   {}))
+        << f.Messages(0);
+    System::IClipboard* clipboard = System::CClipboard::GetInstance();
+    DataModel::ICaptureParam* enabled = f.Param("pasteEq.enabled");
+    ASSERT_NE(enabled, nullptr);
+    f.Run("copyEq");
+    // The name of the object format: the applicative type first, then the object's type.
+    EXPECT_TRUE(clipboard->IsFormatAvailable(
+        "_OstrandAudio_-[eq]-{A94BDC9F-2AAA-4E3B-B357-9653AF2678CC}{99671D9A-E4F3-4fd8-BCCD-6F28E23A6B3F}"));
+    f.timers.Advance(499);
+    EXPECT_EQ(enabled->GetValue(), 0); // not looked at yet
+    f.timers.Advance(1);
+    EXPECT_EQ(enabled->GetValue(), 1);
+    f.Run("pasteEq");
+    EXPECT_EQ(f.Param("b")->GetValue(), 6);
+
+    // Between two looks the clipboard changes: the paste fails with its box.
+    f.Run("copyLfo");
+    SModalLog boxes;
+    f.Param("b")->SetValue(2);
+    f.Run("pasteEq");
+    EXPECT_EQ(f.Param("b")->GetValue(), 2);
+    const std::string shown = boxes.Take();
+    EXPECT_NE(shown.find("Paste Error"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Could not paste data from clipboard."), std::string::npos) << shown;
+    f.timers.Advance(500);
+    EXPECT_EQ(enabled->GetValue(), 0);
+    // Only a change of the clipboard is looked at again: a value set meanwhile stays.
+    enabled->SetValue(1);
+    f.timers.Advance(500);
+    EXPECT_EQ(enabled->GetValue(), 1);
+    // The timer goes with the skin.
+    f.ui.Stop();
+    EXPECT_EQ(f.timers.GetTimerCount(), 0);
+}
+
+TEST(SkinUIActions, LookupFailuresSayWhatIsMissing)
+{
+    SActionSkin f;
+    // The pre-parse pass looks the same ids up and reports nothing anywhere.
+    CoreUtilities::CMemMessageLog diagnostics;
+    CoreUtilities::SetDiagnosticLog(&diagnostics);
+    EXPECT_FALSE(f.SProbeSkin::Load(
+        "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/><PARAM id='p'/><STRING id='s'/>"
+        "<ACTION type='OpenUrl' id='web' url_string_id='nothing' root_path_index_param_id='s'/>"
+        "<ACTION type='DisplayMessageBox' id='box' button0='OK' button0_action_id='gone' button1_action_id='never'"
+        " result_param_id='s'/><ACTION type='LoadObject' id='load' object_id='lost' file_path_string_id='p'/>"
+        "<ACTION type='DisplayObjectSaveDialog' id='dialog' object_id='p' result_param_id='s'/></MODEL></SKIN>",
+        {}));
+    CoreUtilities::SetDiagnosticLog(nullptr);
+    EXPECT_TRUE(diagnostics.GetEntries().empty()) << diagnostics.GetEntries().front().text.GetCString();
+    const std::string errors = f.Messages(0);
+    for (const char* text : {"nothing: Unknown identifier (object does not exist).",
+                             "s: Unknown parameter identifier (wrong object type).",
+                             "gone: Unknown identifier (object does not exist).",
+                             "s: Unknown writable parameter identifier (wrong object type).",
+                             "lost: Unknown identifier (object does not exist).",
+                             "p: Unknown object identifier (wrong object type)."})
+        EXPECT_NE(errors.find(text), std::string::npos) << text << " in " << errors;
+    // The second button is beyond the count: its action is never looked up.
+    EXPECT_EQ(errors.find("never"), std::string::npos) << errors;
 }
 
 } // namespace

@@ -29,7 +29,9 @@ struct SDialogSkin : Tests::SProbeSkin
         const std::string text =
             "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/>"
             "<STRING id='file'/><STRING id='name'/><PARAM id='ok' min='-1' max='1' default='-1'/>"
+            "<PARAM id='root' min='-1' max='5' default='3'/>"
             "<ACTION type='DisplayFileOpenDialog' id='open' file_path_string_id='file' file_name_string_id='name'"
+            " root_path_index_param_id='root'"
             " result_param_id='ok' file_types='*.obj;*.txt' title='Pick' root_path='" + root + "'/>"
             "<ACTION type='DisplayFileSaveDialog' id='save' file_path_string_id='file' result_param_id='ok'"
             " root_path='" + root + "'/>"
@@ -75,11 +77,12 @@ TEST(SkinUIDialogActions, ChoicesInsideTheRootsReachTheModel)
         std::string after, name;    // the strings after the run
         double ok;                  // the result param (-1: untouched)
     } cases[] = {
-        {"open", "", true, root + "/sub/in.obj", root + "/sub/in.obj", "in.obj", 1},
+        // Written relative to its root, the name without its extension.
+        {"open", "", true, root + "/sub/in.obj", "sub/in.obj", "in", 1},
         {"open", "sub/in.obj", false, "", "sub/in.obj", "", 0}, // cancelled: nothing changes
         {"open", "keep", true, "/etc/passwd", "keep", "", 0},   // outside the roots: refused
-        {"save", "../../etc/x", true, root + "/new.obj", root + "/new.obj", "", 1},
-        {"folder", "", true, root + "/sub", root + "/sub", "", -1},
+        {"save", "../../etc/x", true, root + "/new.obj", "new.obj", "", 1},
+        {"folder", "", true, root + "/sub", "sub", "", -1},
         {"folder", "a", true, "/tmp", "a", "", -1},
     };
     for (const SCase& c : cases)
@@ -87,6 +90,7 @@ TEST(SkinUIDialogActions, ChoicesInsideTheRootsReachTheModel)
         f.String("file")->SetValue(c.before);
         f.String("name")->SetValue("");
         f.Param("ok")->SetValue(-1);
+        f.Param("root")->SetValue(3);
         Win32::Testing::ResetCommonDialogRecords();
         Win32::ModalAnswer answer;
         answer.action = c.choose ? Win32::ModalAnswer::Action::Choose : Win32::ModalAnswer::Action::Cancel;
@@ -97,6 +101,9 @@ TEST(SkinUIDialogActions, ChoicesInsideTheRootsReachTheModel)
         EXPECT_EQ(f.Value("file"), c.after) << c.action << " " << c.answer;
         EXPECT_EQ(f.Value("name"), c.name) << c.action << " " << c.answer;
         EXPECT_EQ(f.Param("ok")->GetValue(), c.ok) << c.action << " " << c.answer;
+        // The open action writes the index of the root holding the choice.
+        const bool rootWritten = std::string(c.action) == "open" && c.ok == 1;
+        EXPECT_EQ(f.Param("root")->GetValue(), rootWritten ? 0 : 3) << c.action << " " << c.answer;
         if (std::string(c.action) != "folder")
         {
             // A model path outside the roots never becomes the dialog's starting place.
@@ -109,8 +116,9 @@ TEST(SkinUIDialogActions, ChoicesInsideTheRootsReachTheModel)
     f.Run("open"); // unattended: cancelled
     const Win32::Testing::FileDialogRecord open = Win32::Testing::GetLastFileDialog();
     EXPECT_EQ(open.title, "Pick");
-    ASSERT_EQ(open.filters.size(), 2u);
-    EXPECT_EQ(open.filters[1].second, "*.txt");
+    // One filter, showing every pattern.
+    ASSERT_EQ(open.filters.size(), 1u);
+    EXPECT_EQ(open.filters[0], std::make_pair(std::string("*.obj;*.txt"), std::string("*.obj;*.txt")));
     EXPECT_EQ(open.fileField, root + "/sub/in.obj"); // a bare model path resolved inside its root
     EXPECT_EQ(open.initialDirectory.rfind(root + "/sub", 0), 0u) << open.initialDirectory;
     // Opening the save dialog created nothing.
@@ -154,6 +162,13 @@ TEST(SkinUIDialogActions, ObjectLoadAndSaveDialogsReportTheRealResult)
         Win32::Testing::SetModalAnswerer(nullptr);
         EXPECT_EQ(f.Param("ok")->GetValue(), c.ok) << c.action << " " << c.answer;
         EXPECT_EQ(f.Param("b")->GetValue(), c.b) << c.action << " " << c.answer;
+        if (std::string(c.action) == "save")
+        {
+            // The save dialog appends the first pattern's extension to a bare name.
+            const Win32::Testing::FileDialogRecord record = Win32::Testing::GetLastFileDialog();
+            EXPECT_EQ(record.defaultExtension, "obj");
+            EXPECT_EQ(record.filters.size(), 1u);
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(f.folder / "missing"));
 }
@@ -179,7 +194,7 @@ TEST(SkinUIDialogActions, TheColourDialogMovesItsParamsLiveAndCancelPutsThemBack
         bool choose;
         std::vector<double> after;
     } cases[] = {
-        {false, {1, 128.0f * 0.003921569f, 0}}, // cancelled: the start colour, as bytes
+        {false, {1, 0.5, 0}}, // cancelled: exactly the start colour
         {true, {0, 1, 0}},
     };
     for (const SCase& c : cases)
@@ -223,7 +238,7 @@ TEST(SkinUIDialogActions, TheColourDialogMovesItsParamsLiveAndCancelPutsThemBack
     f.Run("nothing");
     EXPECT_EQ(Win32::Testing::GetLastColorDialog().dialog, shown);
     f.Run("pick");
-    EXPECT_NEAR(f.Param("bg.b")->GetValue(), 64 * 0.003921569, 1e-6);
+    EXPECT_EQ(f.Param("bg.b")->GetValue(), 0.25);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "Support/TemporaryFolder.h"
 #include "Velmo/DataModel/InterfaceIds.h"
 #include "Velmo/GUI/DragDropMouseEvent.h"
+#include "Velmo/Math/ConstantFunction.h"
 
 namespace
 {
@@ -57,9 +58,9 @@ struct SDragDrop : Tests::SProbeSkin
     DataModel::ICaptureParam* a = nullptr;
     DataModel::ICaptureParam* b = nullptr;
 
-    bool Load(const std::string& drag = "", bool alive = false)
+    bool Load(const std::string& drag = "", bool alive = false, const char* skin = dragSkin)
     {
-        std::string text = Replace(dragSkin, "$DRAG$", drag);
+        std::string text = Replace(skin, "$DRAG$", drag);
         text = Replace(text, "$ROOT$", folder.Path());
         const bool loaded = SProbeSkin::Load(text.c_str(), [this, alive](CSkinUIElementsHandler& h, const auto& attributes) {
             // The skin model publishes "alive" itself; a model without one is made here.
@@ -75,7 +76,7 @@ struct SDragDrop : Tests::SProbeSkin
         });
         a = Find<DataModel::ICaptureParam>("a", DataModel::InterfaceIds::CaptureParam);
         b = Find<DataModel::ICaptureParam>("b", DataModel::InterfaceIds::CaptureParam);
-        return loaded && a != nullptr && b != nullptr;
+        return loaded && (skin != dragSkin || (a != nullptr && b != nullptr));
     }
 
     double Value(const char* id)
@@ -132,6 +133,29 @@ TEST(SkinUIDragDrop, ModelObjectMovesBetweenTwoWidgets)
     EXPECT_EQ(f.Messages(0), "");
 }
 
+// A move resets whatever kind of object was dragged, not only params and strings.
+TEST(SkinUIDragDrop, AMovedCurveIsResetToItsDefault)
+{
+    SDragDrop f;
+    ASSERT_TRUE(f.Load("", false,
+                       "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/>"
+                       "<CURVE id='c1' y_max='10' y_default='1'/><CURVE id='c2' y_max='10' y_default='2'/></MODEL>"
+                       "<PROBE id='src' drag_source_ids='c1' $DRAG$/><PROBE id='dst' drop_target_ids='c2'/></SKIN>"))
+        << f.Messages(0);
+    auto* c1 = f.Find<DataModel::ICaptureCurve>("c1", DataModel::InterfaceIds::CaptureCurve);
+    auto* c2 = f.Find<DataModel::ICaptureCurve>("c2", DataModel::InterfaceIds::CaptureCurve);
+    ASSERT_TRUE(c1 != nullptr && c2 != nullptr && f.source != nullptr && f.target != nullptr);
+    c1->SetValue(Math::CConstantFunction(4));
+    const GUI::CDragDropMouseEvent event(nullptr, 0, {});
+    ASSERT_EQ(f.source->BeginDrag({}, event), 3);
+    CMemoryClipboard data = f.Offer();
+    EXPECT_EQ(f.Drop(data, 3), 2);
+    f.source->EndDrag(2);
+    EXPECT_EQ(c2->GetValue().Evaluate(0.5), 4);
+    EXPECT_EQ(c1->GetValue().Evaluate(0.5), 1);
+    EXPECT_EQ(f.Messages(0), "");
+}
+
 TEST(SkinUIDragDrop, DragOperationsAndStartWithoutAnyOperation)
 {
     struct SCase
@@ -160,7 +184,7 @@ TEST(SkinUIDragDrop, FileDropLoadsTheObjectAndWritesPathAndName)
     Runtime::IDynamicObject* a = f.ui.GetSkinModel().GetObjects().Find("a");
     f.folder.WriteFile("sub/.keep", "");
     const std::string file = f.folder / "sub/Preset One.obj";
-    ASSERT_TRUE(GUIActions::SaveObjectToFile(a, file.c_str()));
+    ASSERT_TRUE(GUIActions::SaveObjectToFile(a, file.c_str(), "", ""));
 
     CMemoryClipboard data;
     // The root given in another letter case still matches.

@@ -93,6 +93,23 @@ TEST_F(SkinUIElementsWindow, ContainersPlaceTheirChildren)
         EXPECT_EQ(Value(c.object), c.expected) << c.object;
 }
 
+// A table of a given size keeps it, and its percentage rows are shares of its height.
+TEST_F(SkinUIElementsWindow, ATableOfGivenSizeSharesItOutToPercentageRows)
+{
+    ASSERT_TRUE(widget.LoadSkin("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='tbl.width;tbl.height;r1.v_position;"
+                                "r2.v_position'/></MODEL><TABLE id='tbl' width='300' height='200'>"
+                                "<TABLE_ROW height='25%'><WIDGET id='r1' width='10' height='10'/></TABLE_ROW>"
+                                "<TABLE_ROW height='25%'><WIDGET id='r2' width='10' height='10'/></TABLE_ROW>"
+                                "</TABLE></SKIN>",
+                                1.0, false))
+        << Boxes();
+    EXPECT_EQ(Value("tbl.width"), 300);
+    EXPECT_EQ(Value("tbl.height"), 200);
+    // Each widget is centred in its row of 50 pixels.
+    EXPECT_EQ(Value("r1.v_position"), 20);
+    EXPECT_EQ(Value("r2.v_position"), 20);
+}
+
 // The SKIN element lays out the skin's top-level elements in its own cell: its layout type,
 // margins and spacing place them, and they inherit its font and text colour, scaled with the
 // skin's zoom.

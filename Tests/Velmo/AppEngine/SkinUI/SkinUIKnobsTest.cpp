@@ -126,6 +126,43 @@ TEST_F(SkinUIKnobs, AHorizontalSliderJumpsWhereItIsPressed)
     EXPECT_NEAR(Param("trim")->GetValue(), 5.0, 0.01); // three quarters of the range
 }
 
+// With Ctrl as the reset key, Alt is a plain press (it jumps) and Ctrl only resets.
+TEST_F(SkinUIKnobs, TheInvisibleSliderHonoursItsResetKey)
+{
+    ASSERT_TRUE(Load("<SKIN><MODEL><PARAM id='trim' min='-10' max='10' default='0'/></MODEL>"
+                     "<INVISIBLE_PARAM_SLIDER param_id='trim' width='101' height='10' orientation='horizontal'"
+                     " reset_modifier_key='ctrl'/></SKIN>"))
+        << (boxes.empty() ? "" : boxes.front());
+    DataModel::ICaptureParam* trim = Param("trim");
+    ASSERT_NE(trim, nullptr);
+    struct SCount : Core::ICommand
+    {
+        void Execute() override { ++n; }
+        int n = 0;
+    } writes;
+    trim->GetValueChangedEvent().AddListener(writes);
+    struct SCase
+    {
+        int key, x; // presses apart, so that no two make a double click
+        double expected;
+        int writes;
+    } cases[] = {{Win32::VK_MENU, 75, 5, 1}, {Win32::VK_CONTROL, 25, 0, 1}};
+    for (const SCase& c : cases)
+    {
+        trim->SetValue(2);
+        writes.n = 0;
+        Mouse(c.x, 5);
+        Win32::Testing::PressKey(c.key, true);
+        Button(true);
+        Button(false);
+        Win32::Testing::PressKey(c.key, false);
+        Tests::PumpMessages();
+        EXPECT_NEAR(trim->GetValue(), c.expected, 0.01) << c.key;
+        EXPECT_EQ(writes.n, c.writes) << c.key;
+    }
+    trim->GetValueChangedEvent().RemoveListener(writes);
+}
+
 TEST_F(SkinUIKnobs, TextsFormatTheirParamAndABadFormatLeavesTheRestLoaded)
 {
     const bool loaded =
@@ -232,6 +269,21 @@ TEST_F(SkinUIKnobs, ElementAttributesReachTheirWidgets)
     const Core::CColor states[] = {normal, normal, hover, hover, hover}; // disabled, normal, focus, hover, pushed
     for (int state = 0; state < 5; ++state)
         EXPECT_EQ(controls[0]->GetTextGraphics().GetStateTextColor(state), states[state]) << state;
+}
+
+// A text control's pixel range scales with the skin, whatever its value (-1 is no "absent").
+TEST_F(SkinUIKnobs, TextControlPixelRangesScaleLikeAnyLength)
+{
+    ASSERT_TRUE(LoadSkinText("<SKIN><MODEL><PARAM id='gain'/></MODEL>"
+                             "<PARAM_TEXT_CONTROL param_id='gain' pixel_range='100'/>"
+                             "<PARAM_TEXT_CONTROL param_id='gain' pixel_range='-1'/></SKIN>",
+                             1.5))
+        << (boxes.empty() ? "" : boxes.front());
+    const auto controls = Children<DataModel::GUIWidgets::CGUIParamTextControl>();
+    ASSERT_EQ(controls.size(), 2u);
+    const double expected[] = {150, -2}; // -1.5 rounds away from zero
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        EXPECT_EQ(controls[i]->GetMouseControl().GetPixelRange(), expected[i]) << i;
 }
 
 TEST_F(SkinUIKnobs, TheSkinElementSetsUpItsHost)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "Support/ManualTimerProvider.h"
 #include "Velmo/AppEngine/Parser/SkinParser.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
@@ -27,7 +28,9 @@ struct SProbeSkin
 
     CoreUtilities::CMemMessageLog log;
     AppEngine::CSkinParser parser{&log};
-    AppEngine::CGUISkinData ui{nullptr, nullptr, nullptr, nullptr, &log};
+    // The model's timers run when a test advances this clock.
+    CManualTimerProvider timers;
+    AppEngine::CGUISkinData ui{&timers, nullptr, nullptr, nullptr, &log};
     AppEngine::CSkinUIElementsHandler handler{&log, &parser, &ui, nullptr, nullptr};
     Probe probe;
 

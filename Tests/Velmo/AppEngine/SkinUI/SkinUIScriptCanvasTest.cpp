@@ -37,7 +37,7 @@ struct SFakeScripts : AppEngine::IAppScriptEngine
 {
     std::vector<std::string>* compiled = nullptr;
     void Disconnect() override {}
-    Core::ICommand* CompileCommand(const char* text, const char* objectId, const char*, int) override
+    Core::ICommand* AddScriptCommand(const char* text, const char* objectId, const char*, int) override
     {
         compiled->push_back(std::string(text) + "@" + (objectId != nullptr ? objectId : ""));
         struct SNothing : Core::ICommand
@@ -91,7 +91,7 @@ struct SCoreScripts : AppEngine::IAppScriptEngine
         void Execute() override { script->Execute(log); }
     };
     void Disconnect() override {}
-    Core::ICommand* CompileCommand(const char* text, const char*, const char* path, int line) override
+    Core::ICommand* AddScriptCommand(const char* text, const char*, const char* path, int line) override
     {
         if (!engine.Create(log, true, false) || !engine.ImportNamespace("Ve::Graphics"))
             return nullptr;

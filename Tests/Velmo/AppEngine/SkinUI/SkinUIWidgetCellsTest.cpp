@@ -120,6 +120,23 @@ TEST_F(SkinUIWidgetCells, ALightWidgetDragSourceDragsAnImageOfItself)
     EXPECT_FLOAT_EQ(knobs[0]->GetOpacity(), 0.5f);
 }
 
+// An element's own attributes see its own "PIXEL_SCALE_FACTOR" (its "scaling" included),
+// which its children inherit; its parent's stays as it was.
+TEST_F(SkinUIWidgetCells, AnElementsAttributesSeeItsOwnScaleFactor)
+{
+    ASSERT_TRUE(Load("<SKIN><TEXT value='$PIXEL_SCALE_FACTOR$' width='40' height='10'/>"
+                     "<TEXT scaling='2' value='$PIXEL_SCALE_FACTOR$' width='20' height='5'/>"
+                     "<ROW scaling='2'><TEXT value='$PIXEL_SCALE_FACTOR$' width='20'"
+                     " height='5'/></ROW></SKIN>",
+                     1.5))
+        << Boxes();
+    const auto texts = Children<GUI::LightWidgets::CTextLightWidget>();
+    ASSERT_EQ(texts.size(), 3u);
+    const char* expected[] = {"1.5", "3", "3"};
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_STREQ(texts[i]->GetText().GetValue(), expected[i]) << i;
+}
+
 TEST_F(SkinUIWidgetCells, TheSkinsZoomScalesLengthsOnce)
 {
     struct SCase

@@ -52,7 +52,7 @@ protected:
         window.SetCreationFlags(GUI::CGenericWindow::kClosable | GUI::CGenericWindow::kOverlapped);
         window.SetSize(Core::C2DSize(100, 80));
         if (auto* filter = handler.GetModelFactory().GetObjectFilter())
-            for (const char* name : {"w.visible", "w.modal", "w.h_position", "w.title", "w.opacity"})
+            for (const char* name : {"w.visible", "w.modal", "w.h_position", "w.v_position", "w.title", "w.opacity"})
                 filter->Expose(name);
     }
     void TearDown() override
@@ -158,16 +158,47 @@ TEST_F(SkinUIWindows, StoredPositionsAreAppliedAndForgottenOnClose)
     EXPECT_TRUE(handler.GetDefaultOpenList().Execute());
     controller.SetVisible(true);
     EXPECT_EQ(window.GetPosition(), Core::C2DPoint(40, 30));
-    // Moved through the model while shown: applied at once, no event.
+    // Moved through the model while shown: applied at once, only its own event fires.
     Param("w.h_position")->SetValue(60.0);
     EXPECT_EQ(window.GetPosition().x, 60);
-    EXPECT_EQ(hEvents, 0);
+    EXPECT_EQ(hEvents, 1);
+    EXPECT_EQ(vEvents, 0);
     // Hidden: both positions are forgotten and said so.
     controller.SetVisible(false);
     EXPECT_EQ(controller.GetHPosition(), CWindowController::Unset);
     EXPECT_EQ(controller.GetVPosition(), CWindowController::Unset);
     EXPECT_GE(hEvents, 1);
     EXPECT_GE(vEvents, 1);
+    controller.GetHPositionEvent().RemoveListener(onH);
+    controller.GetVPositionEvent().RemoveListener(onV);
+}
+
+TEST_F(SkinUIWindows, AnHPositionWrittenWhileShownKeepsTheWindowCentredVertically)
+{
+    ASSERT_TRUE(window.Create(owner.GetNativeHandle()));
+    ASSERT_TRUE(AppEngine::SkinUI::ApplyWindowAttributes(handler, window, WindowAttrs({{"id", "w"}, {"h_position", "40"}})));
+    auto& controller = dynamic_cast<CWindowController&>(*handler.GetCurrentOpenList());
+    EXPECT_TRUE(handler.GetDefaultOpenList().Execute());
+    controller.SetVisible(true);
+    const int centredY = window.GetPosition().y;
+    // Showing stored where the window went.
+    ASSERT_EQ(Param("w.v_position")->GetValue(), centredY);
+    controller.SetVPosition(CWindowController::Unset);
+    int hEvents = 0, vEvents = 0;
+    struct SCount : Core::ICommand
+    {
+        explicit SCount(int& n) : n(n) {}
+        void Execute() override { ++n; }
+        int& n;
+    } onH(hEvents), onV(vEvents);
+    controller.GetHPositionEvent().AddListener(onH);
+    controller.GetVPositionEvent().AddListener(onV);
+    Param("w.h_position")->SetValue(70.0);
+    EXPECT_EQ(window.GetPosition(), Core::C2DPoint(70, centredY));
+    EXPECT_EQ(Param("w.h_position")->GetValue(), 70);
+    EXPECT_EQ(controller.GetVPosition(), CWindowController::Unset); // still centred on the next show
+    EXPECT_EQ(hEvents, 1);
+    EXPECT_EQ(vEvents, 0);
     controller.GetHPositionEvent().RemoveListener(onH);
     controller.GetVPositionEvent().RemoveListener(onV);
 }

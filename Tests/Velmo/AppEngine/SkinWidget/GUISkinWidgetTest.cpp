@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <atomic>
 #include <functional>
@@ -126,6 +129,136 @@ TEST_F(GUISkinWidget, FailedLoadsReportTheirMessagesAndStop)
     boxes.clear();
     EXPECT_EQ(widget.PrepareSkinFile((folder / "missing.vuiml").c_str()), nullptr);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(GUISkinWidget, TheReportFileIsConfinedAndWrittenOnlyWithSomethingToReport)
+{
+    Tests::CTemporaryFolder outside;
+    outside.WriteFile("keep.txt", "kept");
+    std::filesystem::create_directory_symlink(outside.Path(), folder / "linked");
+    // Fails in the main pass, after the root element named its report file.
+    const char* const bad = "<PARAM_LINK from='missing' to='b'/>";
+    struct SCase
+    {
+        std::string logPath;
+        const char* content;
+        std::string written; // the file that appears, "" for none
+    } cases[] = {
+        {"report.txt", "", ""},                                // a clean load reports nothing
+        {"report.txt", bad, folder / "report.txt"},
+        {"../" + std::filesystem::path(outside.Path()).filename().string() + "/escape.txt", bad, ""},
+        {outside / "escape.txt", bad, ""},
+        {"linked/escape.txt", bad, ""},
+        {"linked/keep.txt", bad, ""},
+    };
+    for (const SCase& c : cases)
+    {
+        std::filesystem::remove(folder / "report.txt");
+        widget.LoadSkinFile(WriteSkin("<SKIN log_file_path='" + c.logPath + "'>" + c.content + "</SKIN>").c_str(), 1.0);
+        EXPECT_EQ(std::filesystem::exists(folder / "report.txt"), c.written == folder / "report.txt") << c.logPath;
+        if (!c.written.empty())
+        {
+            EXPECT_NE(ReadFile(c.written).find("missing: Unknown identifier"), std::string::npos) << ReadFile(c.written);
+        }
+    }
+    // Nothing was made or changed outside the skin's folder.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(outside.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(ReadFile(outside / "keep.txt"), "kept");
+    EXPECT_NE(Boxes().find("is outside the skin's folder and the user data folder"), std::string::npos) << Boxes();
+}
+
+TEST_F(GUISkinWidget, ASecondLoadReplacesTheFirstWithOrWithoutAWindow)
+{
+    CGUISkinWidget windowless;
+    for (CGUISkinWidget* host : {&windowless, &widget})
+        for (int i = 0; i < 3; ++i)
+        {
+            boxes.clear();
+            EXPECT_TRUE(host->LoadSkinFile(testSkin.c_str(), 1.0)) << i << Boxes();
+            EXPECT_TRUE(boxes.empty()) << Boxes();
+            EXPECT_NE(host->GetSkinData().GetSkinModel().GetObjects().Find("gain"), nullptr);
+        }
+}
+
+// The first bytes of a PNG file announcing a picture of width x height (no pixel data).
+std::string PNGHeader(uint32_t width, uint32_t height)
+{
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((value >> shift) & 0xff);
+    return bytes + std::string("\x08\x06\0\0\0", 5) + std::string(4, '\0');
+}
+
+TEST_F(GUISkinWidget, PicturesAreChargedToTheSkinsMemoryBudgetAndSpecialFilesRefused)
+{
+    // Each announces 64 MiB of pixels.
+    std::string all;
+    for (int i = 0; i < 9; ++i)
+    {
+        folder.WriteFile("big" + std::to_string(i) + ".png", PNGHeader(4096, 4096));
+        all += "<IMAGE image='big" + std::to_string(i) + ".png'/>";
+    }
+    ASSERT_EQ(mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    const struct
+    {
+        std::string images;
+        const char* report; // "" for a clean load
+    } cases[] = {
+        // A picture used twice is charged once.
+        {"<IMAGE image='big1.png'/><IMAGE image='big2.png'/><IMAGE image='big1.png'/>", ""},
+        {all, ".png' refused: the skin's pictures and objects would take more than 512 MiB"},
+        {"<IMAGE image='pipe.png'/>", "pipe.png' refused: not a regular file"},
+        // The budget starts afresh with each load.
+        {"<IMAGE image='big8.png'/>", ""},
+    };
+    for (const auto& c : cases)
+    {
+        boxes.clear();
+        const bool loaded = widget.LoadSkinFile(WriteSkin("<SKIN>" + c.images + "</SKIN>").c_str(), 1.0);
+        const std::string report = c.report;
+        EXPECT_EQ(loaded, report.empty()) << c.images << Boxes();
+        if (!report.empty())
+        {
+            EXPECT_NE(Boxes().find(report), std::string::npos) << Boxes();
+        }
+        EXPECT_LE(widget.GetSkinData().GetSkinModel().GetMemoryBudget().GetUsed(),
+                  AppEngine::CSkinMemoryBudget::DefaultLimit);
+    }
+}
+
+TEST_F(GUISkinWidget, ASkinWhoseObjectsPassTheBudgetIsRefusedAndStopsEarlyWithItsSubSkinsCounted)
+{
+    AppEngine::CSkinMemoryBudget& budget = widget.GetSkinData().GetSkinModel().GetMemoryBudget();
+    budget.SetLimit(int64_t(2000) * AppEngine::CSkinModel::ObjectBytes);
+    EXPECT_FALSE(widget.LoadSkinFile(
+        WriteSkin("<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/><REPEAT count='65536'>"
+                  "<PARAM id='p$index$' max='10' persistent='true'/></REPEAT></MODEL></SKIN>")
+            .c_str(),
+        1.0));
+    EXPECT_NE(Boxes().find("Skin too large: its objects and pictures would take more than"), std::string::npos)
+        << Boxes().substr(0, 2000);
+    // Stopped at the budget: the parse went no further than the objects it could take.
+    EXPECT_EQ(FindObject("p1000"), nullptr);
+    budget.SetLimit(AppEngine::CSkinMemoryBudget::DefaultLimit);
+    EXPECT_TRUE(widget.LoadSkinFile(testSkin.c_str(), 1.0)) << Boxes();
+
+    // A sub-skin's objects count against the skin that shows it, and are given back with it.
+    folder.WriteFile("sub.xml", "<SKIN><MODEL><REQUIRED_OBJECTS object_ids='*'/><REPEAT count='300'>"
+                                "<PARAM id='q$index$' max='10'/></REPEAT></MODEL></SKIN>");
+    const std::string outer = WriteSkin("<SKIN><VUIML_WIDGET id='w' src='sub.xml'/></SKIN>");
+    ASSERT_TRUE(widget.LoadSkinFile(outer.c_str(), 1.0)) << Boxes();
+    const int64_t withSubSkin = budget.GetUsed();
+    EXPECT_GT(withSubSkin, 300 * AppEngine::CSkinModel::ObjectBytes);
+    budget.SetLimit(withSubSkin / 2);
+    boxes.clear();
+    EXPECT_FALSE(widget.LoadSkinFile(outer.c_str(), 1.0));
+    EXPECT_NE(Boxes().find("Skin too large: its objects and pictures would take more than"), std::string::npos)
+        << Boxes().substr(0, 2000);
+    budget.SetLimit(AppEngine::CSkinMemoryBudget::DefaultLimit);
 }
 
 TEST_F(GUISkinWidget, ReloadAfterTheFileChangesKeepsThePersistentState)

@@ -137,6 +137,34 @@ TEST_F(SubSkin, InlineSkinLoadsOnTheSkinThreadAndSharesTheParentsObjects)
     sub.GetInnerTextChangedEvent().RemoveListener(onText);
 }
 
+// A nested skin is loaded only while its host is, and says so when the host's state changes.
+TEST_F(SubSkin, ANestedSkinIsLoadedOnlyWhileItsHostIs)
+{
+    CGUISubSkinLightWidget& sub = AddSub();
+    sub.SetInnerText(innerSkin);
+    ASSERT_TRUE(sub.IsLoaded());
+    int changes = 0;
+    struct SCounter : Core::ICommand
+    {
+        explicit SCounter(int& n) : n(n) {}
+        void Execute() override { ++n; }
+        int& n;
+    } onChange(changes);
+    AppEngine::CSkinLoadedState& state = sub.GetSkinData().GetLoadedState();
+    state.GetChangedEvent().AddListener(onChange);
+    AppEngine::CSkinLoadedState& hostState = host.GetSkinData().GetLoadedState();
+    hostState.SetLoaded(false);
+    EXPECT_FALSE(sub.IsLoaded());
+    EXPECT_FALSE(state.IsLoaded());
+    EXPECT_EQ(changes, 1);
+    hostState.SetLoaded(false); // no change, no event
+    EXPECT_EQ(changes, 1);
+    hostState.SetLoaded(true);
+    EXPECT_TRUE(sub.IsLoaded());
+    EXPECT_EQ(changes, 2);
+    state.GetChangedEvent().RemoveListener(onChange);
+}
+
 TEST_F(SubSkin, FilesResolveUnderTheRootPathAndFallBackToTheDefault)
 {
     folder.WriteFile("skins/inner.vuiml", innerSkin);

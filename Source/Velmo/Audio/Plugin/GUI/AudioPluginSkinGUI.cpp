@@ -5,11 +5,13 @@
 #include "Velmo/AppEngine/ModelState.h"
 #include "Velmo/AppEngine/ModelFactory/CustomActions.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
 #include "Velmo/AppEngine/SkinWidget/SkinWidgetCompanions.h"
 #include "Platform/Win32/Menus.h"
 #include "Velmo/Audio/Plugin/AudioPluginDataPath.h"
+#include "Velmo/GUI/Dialogs/FileDialog.h"
 #include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
 #include "Velmo/Audio/PluginHost/PluginEditorWidget.h"
 #include "Velmo/Audio/PluginHost/PluginParameterActions.h"
@@ -21,7 +23,11 @@
 #include "Velmo/Audio/Plugin/PluginSkinVariables.h"
 #include "Velmo/Audio/Plugin/PresetsManager.h"
 #include "Velmo/Audio/Plugin/MIDIController.h"
+#include "Velmo/DataModel/GUIWidgets/GUIImageParamButton.h"
 #include "Velmo/DataModel/GUIWidgets/GUIImageParamKnob.h"
+#include "Velmo/DataModel/GUIWidgets/GUIInvisibleActionButton.h"
+#include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamDropDownList.h"
+#include "Velmo/DataModel/GUIWidgets/GUIParamTextControl.h"
 #include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamKnob.h"
 #include "Velmo/DataModel/GUIWidgets/GUIInvisibleParamLinearSlider.h"
 #include "Velmo/DataModel/GUIWidgets/SkinLinearParamSlider.h"
@@ -31,11 +37,14 @@
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/System/Files.h"
+#include "Velmo/System/KnownFolderPaths.h"
 #include "Velmo/System/Paths.h"
 #include "Velmo/Serialization/HistoryManager.h"
 #include "Velmo/System/ThreadInvoker.h"
 
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <map>
 
 namespace Velmo::Audio::Plugin
@@ -109,11 +118,12 @@ private:
     void (CAudioPluginSkinGUI::*method)(bool);
     bool begin;
 };
-// The actions the GUI offers its skins: a preset file loaded into the plug-in, a step of the
-// undo history back or forward.
+// The actions the GUI offers its skins: a preset file loaded into the plug-in, the plug-in's
+// state saved as a preset file the user names, a step of the undo history back or forward.
 enum class EGUIAction
 {
     LoadPreset,
+    SavePreset,
     Undo,
     Redo
 };
@@ -141,6 +151,9 @@ public:
         case EGUIAction::LoadPreset:
             if (path != nullptr && path->GetValue() != nullptr && *path->GetValue() != '\0')
                 gui.LoadPresetFile(std::string(path->GetValue()).c_str());
+            break;
+        case EGUIAction::SavePreset:
+            gui.SavePresetFileAs();
             break;
         case EGUIAction::Undo:
             gui.Undo();
@@ -198,6 +211,21 @@ const DataModel::Controls::IWritableParamObject* ParamAt(GUI::ILightWidget& widg
         return slider->GetParamControl().GetParam();
     return nullptr;
 }
+// The folders skin scripts may reach besides the skin's own: the module's data folder and
+// the data and user folders the plug-in names.
+std::vector<std::string> ScriptFolders(const IAudioPluginDataPath& paths)
+{
+    std::vector<std::string> folders;
+    char* text = nullptr;
+    if (System::GetModuleDataFolderPath(text) && text != nullptr && *text != '\0')
+        folders.emplace_back(text);
+    delete[] text;
+    for (const char* folder : {paths.GetDataPath(), paths.GetUserDataPath(), paths.GetUserDocumentsPath()})
+        if (folder != nullptr && *folder != '\0')
+            folders.emplace_back(folder);
+    return folders;
+}
+
 } // namespace
 
 struct CAudioPluginSkinGUI::SCustomWidgetFactory
@@ -214,7 +242,7 @@ CAudioPluginSkinGUI::CAudioPluginSkinGUI() : keptState(std::make_unique<AppEngin
 
 std::unique_ptr<AppEngine::CGUISkinWidget> CAudioPluginSkinGUI::MakeSkinWidget()
 {
-    auto widget = std::make_unique<AppEngine::CGUISkinWidget>();
+    auto widget = std::make_unique<AppEngine::CGUISkinWidget>(connections.GetCustomPropertyInitFactory());
     if (auto* root = dynamic_cast<AppEngine::CInternalSkinLightWidget*>(widget->GetLightWidget()))
         root->GetSkinMouseTarget().SetDefaultRightClickCommand(&menuCommand, 0);
     widget->GetSizeChangedEvent().AddListener(sizeCommand);
@@ -245,6 +273,7 @@ void CAudioPluginSkinGUI::RegisterGUIActionFactories(AppEngine::CGUISkinWidget& 
 {
     AppEngine::CSkinModelFactory& models = widget.GetFactory().GetHandler().GetModelFactory();
     models.RegisterActionFactory("load_preset_action", new CGUIActionFactory(*this, EGUIAction::LoadPreset), true);
+    models.RegisterActionFactory("save_preset_action", new CGUIActionFactory(*this, EGUIAction::SavePreset), true);
     models.RegisterActionFactory("Undo", new CGUIActionFactory(*this, EGUIAction::Undo), true);
     models.RegisterActionFactory("Redo", new CGUIActionFactory(*this, EGUIAction::Redo), true);
 }
@@ -402,13 +431,43 @@ void CAudioPluginSkinGUI::SetSkinFile(const char* path)
         LoadSkin();
 }
 
+std::string CAudioPluginSkinGUI::GetDefaultSkinFile() const
+{
+    if (IAudioPluginDefaultSettings* settings = connections.GetDefaultSettings())
+    {
+        char* text = nullptr;
+        settings->GetDefaultSkinFile(&text);
+        return TakeText(text);
+    }
+    if (const IAudioPluginDataPath* paths = connections.GetDataPaths())
+        return paths->GetDefaultSkinFilePath() ? paths->GetDefaultSkinFilePath() : "";
+    return {};
+}
+
 bool CAudioPluginSkinGUI::LoadSkin()
 {
     reloadWanted = false;
     StopLearn();
+    const std::string path = GetSkinFileToLoad();
+    if (LoadSkinPath(path))
+        return true;
+    std::string fallback = GetDefaultSkinFile();
+    Core::CCharString normalized(fallback.c_str());
+    if (!normalized.IsEmpty())
+        System::NormalizePath(normalized);
+    fallback = normalized.GetCString() != nullptr ? normalized.GetCString() : "";
+    if (fallback.empty() || fallback == path)
+        return false;
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageWarning,
+                                 "the skin \"%s\" failed to load; the default skin \"%s\" is shown", path.c_str(),
+                                 fallback.c_str());
+    return LoadSkinPath(fallback);
+}
+
+bool CAudioPluginSkinGUI::LoadSkinPath(const std::string& path)
+{
     AppEngine::CGUISkinWidget& widget = GetSkinWidget();
     widget.UnloadSkin();
-    const std::string path = GetSkinFileToLoad();
     if (path.empty() || !System::FileExists(path.c_str()))
     {
         CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "the plug-in has no skin to show (\"%s\")",
@@ -421,6 +480,8 @@ bool CAudioPluginSkinGUI::LoadSkin()
     // "system" follows the user's global setting, read by the module's own settings class.
     auto* settings = dynamic_cast<CAudioPluginDefaultSettings*>(connections.GetDefaultSettings());
     AngelScriptEngine::CASEngine::SetSystemCommandEnabled(settings != nullptr && settings->IsScriptSystemCommandEnabled());
+    if (const IAudioPluginDataPath* paths = connections.GetDataPaths())
+        AngelScriptEngine::SetScriptFileRoots(ScriptFolders(*paths));
 
     loadTimes = SLoadTimes();
     const double start = ThreadSeconds();
@@ -592,6 +653,41 @@ bool CAudioPluginSkinGUI::LoadPresetFile(const char* path)
     if (path == nullptr || !presets->LoadPreset(path, nullptr))
         return false;
     OnPluginChange();
+    return true;
+}
+
+bool CAudioPluginSkinGUI::SavePresetFileAs()
+{
+    IPresetsManager* presets = connections.GetPresetsManager();
+    const IAudioPluginDataPath* paths = connections.GetDataPaths();
+    if (presets == nullptr || skinWidget == nullptr)
+        return false;
+    GUI::Dialogs::CFileSaveDialog dialog;
+    dialog.SetTitle("Save Preset File");
+    dialog.SetFileMustExist(false);
+    dialog.AddFileType("Presets Files (*.preset)", "*.preset");
+    dialog.SetDefaultExtension("preset");
+    const std::string userFolder = paths != nullptr && paths->GetUserPresetsPath() != nullptr
+                                       ? std::string(paths->GetUserPresetsPath())
+                                       : std::string();
+    if (!userFolder.empty())
+        dialog.SetInitialDirectory(userFolder.c_str());
+    char* chosen = nullptr;
+    if (!dialog.Show(skinWidget.get(), &chosen) || chosen == nullptr)
+        return false;
+    const std::string path(chosen);
+    delete[] chosen;
+    // A fresh install has no user presets folder yet: the first preset saved there makes it.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ignored;
+    if (!userFolder.empty() && folder == std::filesystem::path(userFolder) && !std::filesystem::exists(folder, ignored))
+        std::filesystem::create_directories(folder, ignored);
+    if (!presets->SavePreset(path.c_str(), nullptr))
+    {
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "the preset \"%s\" could not be saved",
+                                     path.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -804,6 +900,112 @@ void CAudioPluginSkinGUI::ShowMenu()
         StopLearn();
     else if (chosen == LearnItem || chosen == LearnOnceItem)
         StartLearn(param, chosen == LearnOnceItem);
+}
+
+namespace
+{
+// The control that a click at a point of `widget`'s parent (its pixels) reaches, found as the
+// window's mouse dispatch finds it: the last shown child that holds the point, down to the
+// deepest enabled, mouse-sensitive widget that the point hits; with its kind.
+const DataModel::Controls::IWritableParamObject* ControlAt(GUI::ILightWidget& widget, int x, int y, std::string& kind,
+                                                          GUI::ILightWidget*& hit)
+{
+    const Core::C2DPoint at = widget.GetPosition();
+    const Core::C2DSize size = widget.GetSize();
+    if (x <= at.x || y <= at.y || x >= at.x + size.width || y >= at.y + size.height)
+        return nullptr;
+    std::vector<GUI::ILightWidget*> children;
+    if (std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> list(widget.GetChildren()); list != nullptr)
+        for (list->Begin(); !list->IsAtEnd(); list->Next())
+            if (GUI::ILightWidget* child = list->Get(); child != nullptr && child->IsShown())
+                children.push_back(child);
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+    {
+        std::string inner;
+        const auto* found = ControlAt(**child, x - at.x, y - at.y, inner, hit);
+        if (!inner.empty())
+        {
+            kind = inner;
+            return found;
+        }
+    }
+    if (!widget.IsEnabled() || !widget.IsMouseSensitive() || !widget.HitTest(Core::C2DPoint(x - at.x, y - at.y)))
+        return nullptr;
+    kind = "other";
+    hit = &widget;
+    using namespace DataModel::GUIWidgets;
+    const auto bound = [&kind](const char* name, DataModel::Controls::CParamControl& control) {
+        kind = name;
+        return control.GetParam();
+    };
+    if (auto* knob = dynamic_cast<CGUIImageParamKnob*>(&widget))
+        return bound("knob", knob->GetParamControl());
+    if (auto* slider = dynamic_cast<CSkinLinearParamSlider*>(&widget))
+        return bound("slider", slider->GetParamControl());
+    if (auto* button = dynamic_cast<CGUIImageParamButton*>(&widget))
+        return bound("button", button->GetParamControl());
+    if (auto* list = dynamic_cast<CGUIInvisibleParamDropDownList*>(&widget))
+        return bound("list", list->GetParamControl());
+    if (auto* text = dynamic_cast<CGUIParamTextControl*>(&widget))
+        return bound("number", text->GetParamControl());
+    if (dynamic_cast<CGUIInvisibleActionButton*>(&widget) != nullptr)
+        kind = "action";
+    return nullptr;
+}
+} // namespace
+
+std::string CAudioPluginSkinGUI::DescribeControlAt(int screenX, int screenY) const
+{
+    const Win32::HWND window = GetWindow();
+    if (window == nullptr)
+        return {};
+    // A native control (an edit box) lies over the skin's own drawing.
+    const Win32::HWND native = Win32::WindowFromPoint(Win32::POINT{screenX, screenY});
+    if (native != nullptr && native != window && Win32::IsChild(window, native))
+    {
+        Win32::WCHAR name[64] = {};
+        Win32::GetClassNameW(native, name, 64);
+        if (std::u16string(reinterpret_cast<const char16_t*>(name)) == u"Edit")
+        {
+            Win32::RECT box{};
+            Win32::GetWindowRect(native, &box);
+            return "edit " + std::to_string(box.left) + "," + std::to_string(box.top);
+        }
+    }
+    GUI::ILightWidget* root = skinWidget->GetLightWidget();
+    if (root == nullptr)
+        return {};
+    Win32::POINT origin{0, 0};
+    Win32::ClientToScreen(window, &origin);
+    const Core::C2DPoint rootAt = root->GetPosition();
+    std::string kind;
+    GUI::ILightWidget* hit = nullptr;
+    const auto* found = ControlAt(*root, screenX - origin.x + rootAt.x, screenY - origin.y + rootAt.y, kind, hit);
+    // The skin's own background takes what no control does (the editor's menu).
+    if (kind.empty() || hit == root)
+        return {};
+    const auto* params = connections.GetInputParams();
+    auto& objects = skinWidget->GetSkinData().GetSkinModel().GetObjects();
+    for (int i = 0; found != nullptr && params != nullptr && i < params->GetCount(); ++i)
+    {
+        const std::string id = "dsp.input" + std::to_string(i);
+        Runtime::IDynamicObject* object = objects.Find(id.c_str());
+        const auto* param = object != nullptr ? static_cast<DataModel::ICaptureParam*>(
+                                                    object->GetInterface(DataModel::InterfaceIds::CaptureParam))
+                                              : nullptr;
+        if (param != nullptr && static_cast<const DataModel::Controls::IWritableParamObject*>(param) == found)
+            return kind + " " + id;
+    }
+    return kind;
+}
+
+std::string CAudioPluginSkinGUI::DescribeControlAtScreenPoint(int screenX, int screenY)
+{
+    for (Win32::HWND window = Win32::WindowFromPoint(Win32::POINT{screenX, screenY}); window != nullptr;
+         window = Win32::GetParent(window))
+        if (const auto found = SkinGUIWindows().find(window); found != SkinGUIWindows().end())
+            return found->second->DescribeControlAt(screenX, screenY);
+    return {};
 }
 
 int CAudioPluginSkinGUI::GetInputParamAt(int screenX, int screenY) const

@@ -99,6 +99,10 @@ public:
     // then keeps its state). What the
     // skin's "load_preset_action" runs with the path of its "file_path_string_id" string.
     bool LoadPresetFile(const char* path);
+    // Asks for a file in the user's presets folder ("Save Preset File") and saves the plug-in's
+    // state into it as a preset; false when cancelled or not saved (logged). What the skin's
+    // "save_preset_action" runs.
+    bool SavePresetFileAs();
     // A step back or forward in the plug-in's undo history: what the skin's "Undo" and "Redo"
     // actions run. Nothing when there is no step to take.
     void Undo();
@@ -114,6 +118,13 @@ public:
     // The index of the input parameter whose knob or slider lies under a screen point; -1 when
     // none does.
     int GetInputParamAt(int screenX, int screenY) const;
+    // What a click at a screen point of the open editor reaches, found as the mouse dispatch
+    // finds it: "<kind> dsp.input<n>" for a control of an input param (kind knob, slider,
+    // button, list or number), the kind alone for another control ("action", "other" for any
+    // widget that takes the mouse), "edit <left>,<top>" for a text box (its screen corner), "" for the skin's background.
+    std::string DescribeControlAt(int screenX, int screenY) const;
+    // The same for whichever open skin GUI shows the point (a slot's generic editor, say).
+    static std::string DescribeControlAtScreenPoint(int screenX, int screenY);
     // MIDI learn of input parameter `index`: each control change received while learning
     // becomes the parameter's MIDI link (type CC, its number and channel, link on); `once`
     // stops after the first. StartLearn is false without a MIDI controller or such a parameter.
@@ -141,7 +152,11 @@ private:
     static Win32::LRESULT WindowProc(Win32::HWND window, Win32::UINT message, Win32::WPARAM wParam,
                                      Win32::LPARAM lParam);
     static void IdleTimerProc(Win32::HWND window, Win32::UINT message, Win32::UINT_PTR id, Win32::DWORD time);
+    // Loads the skin to show; one that fails to load (its report shown) gives way to the
+    // product's default skin, so that the editor, and its way to choose another skin, stays.
     bool LoadSkin();
+    bool LoadSkinPath(const std::string& path);
+    std::string GetDefaultSkinFile() const;
     // The skin widget of first use, with the GUI's factories and the state kept until then.
     std::unique_ptr<AppEngine::CGUISkinWidget> MakeSkinWidget();
     void RegisterPluginHostFactories(AppEngine::CGUISkinWidget& widget);

@@ -7,6 +7,7 @@
 // GUI thread only; destroying the form closes its window.
 
 #include <string>
+#include <vector>
 
 #include "Platform/Win32/Win32.h"
 
@@ -30,7 +31,11 @@ public:
     void AddLabel(int x, int y, int width, const char* text);
     void AddEdit(int id, int x, int y, int width, const std::string& text);
     void AddCheckBox(int id, int x, int y, int width, const char* text, bool checked);
+    // A drop-down list of `items` with `selected` chosen (-1: none); it takes the focus.
+    void AddList(int id, int x, int y, int width, const std::vector<std::string>& items, int selected);
     std::string GetText(int id) const;
+    // The chosen item of a list, -1 for none.
+    int GetSelection(int id) const;
     bool IsChecked(int id) const;
     // Shows the window and runs its loop with the owner disabled; true when confirmed.
     bool RunModal();

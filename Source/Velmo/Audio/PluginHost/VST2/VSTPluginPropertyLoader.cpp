@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "Platform/Shell/Dialogs.h"
 #include "Velmo/Audio/DSP/Filters/PluginsChainFilter.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginAdapter.h"
 #include "Velmo/Audio/PluginHost/VST2/VSTPluginSearch.h"
@@ -22,22 +23,36 @@ namespace Velmo::Audio::VSTHost
 namespace
 {
 
-std::mutex hooksMutex;
-HostedPluginChooser chooser;
-HostedPluginErrorReporter reporter;
+// Made on first use: a module may install its hooks while static objects are still being
+// constructed, before namespace-scope ones of this file would be.
+std::mutex& HooksMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+HostedPluginChooser& Chooser()
+{
+    static HostedPluginChooser chooser;
+    return chooser;
+}
+HostedPluginErrorReporter& Reporter()
+{
+    static HostedPluginErrorReporter reporter;
+    return reporter;
+}
 
 } // namespace
 
 void SetHostedPluginChooser(HostedPluginChooser value)
 {
-    std::lock_guard<std::mutex> lock(hooksMutex);
-    chooser = std::move(value);
+    std::lock_guard<std::mutex> lock(HooksMutex());
+    Chooser() = std::move(value);
 }
 
 void SetHostedPluginErrorReporter(HostedPluginErrorReporter value)
 {
-    std::lock_guard<std::mutex> lock(hooksMutex);
-    reporter = std::move(value);
+    std::lock_guard<std::mutex> lock(HooksMutex());
+    Reporter() = std::move(value);
 }
 
 std::unique_ptr<PluginHost::IAudioPluginPropertyValueFactory>
@@ -57,21 +72,26 @@ ChooseHostedPluginFactory(Containers::IConstIterator<PluginHost::IAudioPluginPro
         return std::move(factories.front());
     HostedPluginChooser choose;
     {
-        std::lock_guard<std::mutex> lock(hooksMutex);
-        choose = chooser;
+        std::lock_guard<std::mutex> lock(HooksMutex());
+        choose = Chooser();
     }
-    if (!choose)
+    std::vector<std::string> names;
+    for (const auto& factory : factories)
+        names.emplace_back(factory->GetName());
+    const std::string title = std::string(typeWord) + " Plug-In Shell - Select";
+    const char* prompt = "Please select the plug-in to insert:";
+    int chosen = -1;
+    // Without a chooser of the application's, the framework's own dialog asks (on screen).
+    if (choose)
+        chosen = choose(title.c_str(), prompt, names);
+    else if (Platform::GetDialogProvider().ShowDropDownDialog(nullptr, title.c_str(), prompt, names, chosen) ==
+             Platform::DialogUnavailable)
     {
         CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError,
                                      "%s plug-in shell offers %d plug-ins and no choice can be shown", typeWord,
                                      int(factories.size()));
         return nullptr;
     }
-    std::vector<std::string> names;
-    for (const auto& factory : factories)
-        names.emplace_back(factory->GetName());
-    const std::string title = std::string(typeWord) + " Plug-In Shell - Select";
-    const int chosen = choose(title.c_str(), "Please select the plug-in to insert:", names);
     if (chosen < 0 || chosen >= int(factories.size()))
         return nullptr;
     return std::move(factories[size_t(chosen)]);
@@ -83,13 +103,17 @@ void ShowPluginLoadError(const char* fileTitle, const char* typeWord)
                              "\"\n\nPlease check that this is a compatible 64-bit Intel " + typeWord + " plug-in.";
     HostedPluginErrorReporter report;
     {
-        std::lock_guard<std::mutex> lock(hooksMutex);
-        report = reporter;
+        std::lock_guard<std::mutex> lock(HooksMutex());
+        report = Reporter();
     }
     if (report)
+    {
         report("Error Loading the Plug-In", text.c_str());
-    else
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "Error Loading the Plug-In: %s", text.c_str());
+        return;
+    }
+    CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "Error Loading the Plug-In: %s", text.c_str());
+    // The framework's own box tells a person in front of the display.
+    Platform::GetDialogProvider().ShowMessageBox(nullptr, "Error Loading the Plug-In", text.c_str());
 }
 
 DataModel::Objects::IDynamicPropertyValue* CVSTPluginPropertyLoader::Load(const char* path)

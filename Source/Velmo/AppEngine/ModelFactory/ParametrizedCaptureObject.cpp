@@ -1,4 +1,4 @@
-#include "Velmo/AppEngine/ModelFactory/FormulaFunctionObject.h"
+#include "Velmo/AppEngine/ModelFactory/ParametrizedCaptureObject.h"
 
 #include <type_traits>
 
@@ -8,56 +8,56 @@ namespace Velmo::AppEngine
 {
 
 template <class F, class Base>
-TFormulaFunctionObject<F, Base>::TFormulaFunctionObject(Math::TParametrizedFunction<F>* function)
+TParametrizedCaptureObject<F, Base>::TParametrizedCaptureObject(Math::TParametrizedFunction<F>* function)
     : Base(function != nullptr ? function->GetFunction() : nullptr, 0), function(function)
 {
 }
 
 template <class F, class Base>
-TFormulaFunctionObject<F, Base>::~TFormulaFunctionObject()
+TParametrizedCaptureObject<F, Base>::~TParametrizedCaptureObject()
 {
     Disconnect();
 }
 
 template <class F, class Base>
-void TFormulaFunctionObject<F, Base>::BindConstant(const char* identifier, DataModel::IConstCaptureParam& source)
+void TParametrizedCaptureObject<F, Base>::BindConstant(const char* identifier, DataModel::IConstCaptureParam& source)
 {
     bindings.BindConstant(identifier, source);
 }
 
 template <class F, class Base>
-void TFormulaFunctionObject<F, Base>::BindFunction(const char* identifier, DataModel::IConstCaptureCurve& source)
+void TParametrizedCaptureObject<F, Base>::BindFunction(const char* identifier, DataModel::IConstCaptureCurve& source)
 {
     bindings.BindFunction(identifier, source);
 }
 
 template <class F, class Base>
-void TFormulaFunctionObject<F, Base>::BindBinaryFunction(const char* identifier,
+void TParametrizedCaptureObject<F, Base>::BindBinaryFunction(const char* identifier,
                                                          DataModel::IConstCaptureSurface& source)
 {
     bindings.BindBinaryFunction(identifier, source);
 }
 
 template <class F, class Base>
-bool TFormulaFunctionObject<F, Base>::SetBoundValue(const char* identifier, double value)
+bool TParametrizedCaptureObject<F, Base>::SetBoundValue(const char* identifier, double value)
 {
     return function->SetParameterValue(identifier, value);
 }
 
 template <class F, class Base>
-bool TFormulaFunctionObject<F, Base>::SetBoundValue(const char* identifier, const Math::IFunction& value)
+bool TParametrizedCaptureObject<F, Base>::SetBoundValue(const char* identifier, const Math::IFunction& value)
 {
     return function->SetFunctionParameter(identifier, value);
 }
 
 template <class F, class Base>
-bool TFormulaFunctionObject<F, Base>::SetBoundValue(const char* identifier, const Math::IBinaryFunction& value)
+bool TParametrizedCaptureObject<F, Base>::SetBoundValue(const char* identifier, const Math::IBinaryFunction& value)
 {
     return function->SetBinaryFunctionParameter(identifier, value);
 }
 
 template <class F, class Base>
-void TFormulaFunctionObject<F, Base>::AnnounceBoundValue()
+void TParametrizedCaptureObject<F, Base>::AnnounceBoundValue()
 {
     // The held function is the same object with a new content: its change is announced here
     // (the param adapter evaluates the constant on every read and never notifies by itself).
@@ -68,7 +68,7 @@ void TFormulaFunctionObject<F, Base>::AnnounceBoundValue()
 }
 
 template <class F, class Base>
-void TFormulaFunctionObject<F, Base>::BeginBoundCapture()
+void TParametrizedCaptureObject<F, Base>::BeginBoundCapture()
 {
     if constexpr (std::is_same_v<F, Math::IConstant>)
     {
@@ -81,7 +81,7 @@ void TFormulaFunctionObject<F, Base>::BeginBoundCapture()
 }
 
 template <class F, class Base>
-void TFormulaFunctionObject<F, Base>::EndBoundCapture()
+void TParametrizedCaptureObject<F, Base>::EndBoundCapture()
 {
     if constexpr (std::is_same_v<F, Math::IConstant>)
     {
@@ -93,13 +93,13 @@ void TFormulaFunctionObject<F, Base>::EndBoundCapture()
 }
 
 template <class F, class Base>
-void TFormulaFunctionObject<F, Base>::Disconnect()
+void TParametrizedCaptureObject<F, Base>::Disconnect()
 {
     bindings.Disconnect();
 }
 
-template class TFormulaFunctionObject<Math::IConstant, DataModel::Objects::CConstantToCaptureParamAdapter>;
-template class TFormulaFunctionObject<Math::IFunction, DataModel::Objects::CCaptureCurve>;
-template class TFormulaFunctionObject<Math::IBinaryFunction, DataModel::Objects::CCaptureSurface>;
+template class TParametrizedCaptureObject<Math::IConstant, DataModel::Objects::CConstantToCaptureParamAdapter>;
+template class TParametrizedCaptureObject<Math::IFunction, DataModel::Objects::CCaptureCurve>;
+template class TParametrizedCaptureObject<Math::IBinaryFunction, DataModel::Objects::CCaptureSurface>;
 
 } // namespace Velmo::AppEngine

@@ -25,15 +25,15 @@ namespace Velmo::AppEngine
 //
 // One thread, the one that changes the bound objects; no lock. Not copyable.
 template <class F, class Base>
-class TFormulaFunctionObject : public Base,
+class TParametrizedCaptureObject : public Base,
                                public virtual Core::IDisconnect,
                                public virtual IFormulaDependencies,
                                private IFormulaBindingsOwner
 {
 public:
     // Takes the function over.
-    explicit TFormulaFunctionObject(Math::TParametrizedFunction<F>* function);
-    ~TFormulaFunctionObject() override;
+    explicit TParametrizedCaptureObject(Math::TParametrizedFunction<F>* function);
+    ~TParametrizedCaptureObject() override;
 
     void BindConstant(const char* identifier, DataModel::IConstCaptureParam& source);
     void BindFunction(const char* identifier, DataModel::IConstCaptureCurve& source);
@@ -55,12 +55,12 @@ private:
     CFormulaBindings bindings{*this};
 };
 
-using CFormulaParam = TFormulaFunctionObject<Math::IConstant, DataModel::Objects::CConstantToCaptureParamAdapter>;
-using CFormulaCurve = TFormulaFunctionObject<Math::IFunction, DataModel::Objects::CCaptureCurve>;
-using CFormulaSurface = TFormulaFunctionObject<Math::IBinaryFunction, DataModel::Objects::CCaptureSurface>;
+using CFormulaParam = TParametrizedCaptureObject<Math::IConstant, DataModel::Objects::CConstantToCaptureParamAdapter>;
+using CFormulaCurve = TParametrizedCaptureObject<Math::IFunction, DataModel::Objects::CCaptureCurve>;
+using CFormulaSurface = TParametrizedCaptureObject<Math::IBinaryFunction, DataModel::Objects::CCaptureSurface>;
 
-extern template class TFormulaFunctionObject<Math::IConstant, DataModel::Objects::CConstantToCaptureParamAdapter>;
-extern template class TFormulaFunctionObject<Math::IFunction, DataModel::Objects::CCaptureCurve>;
-extern template class TFormulaFunctionObject<Math::IBinaryFunction, DataModel::Objects::CCaptureSurface>;
+extern template class TParametrizedCaptureObject<Math::IConstant, DataModel::Objects::CConstantToCaptureParamAdapter>;
+extern template class TParametrizedCaptureObject<Math::IFunction, DataModel::Objects::CCaptureCurve>;
+extern template class TParametrizedCaptureObject<Math::IBinaryFunction, DataModel::Objects::CCaptureSurface>;
 
 } // namespace Velmo::AppEngine

@@ -1,0 +1,259 @@
+// Look and modal loop of the common dialogs' on-screen forms.
+#include "Platform/Win32/ModalForms.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include <utf8.h>
+
+#include "Platform/Win32/Gdi.h"
+
+namespace Velmo::Win32::Detail
+{
+HFONT GetFormFont()
+{
+    return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+FormMetrics GetFormMetrics()
+{
+    FormMetrics metrics;
+    const HDC hdc = CreateCompatibleDC(nullptr);
+    SelectObject(hdc, GetFormFont());
+    TEXTMETRICW text{};
+    if (GetTextMetricsW(hdc, &text) && text.tmHeight > 0)
+        metrics.textHeight = text.tmHeight;
+    DeleteDC(hdc);
+    metrics.rowHeight = metrics.textHeight + 6;
+    return metrics;
+}
+
+int MeasureFormText(const std::u16string& text)
+{
+    const HDC hdc = CreateCompatibleDC(nullptr);
+    SelectObject(hdc, GetFormFont());
+    SIZE size{};
+    GetTextExtentPoint32W(hdc, text.c_str(), int(text.size()), &size);
+    DeleteDC(hdc);
+    return size.cx;
+}
+
+void FillFormRect(HDC hdc, const RECT& rect, COLORREF colour)
+{
+    const HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(hdc, &rect, brush);
+    DeleteObject(brush);
+}
+
+void FrameFormRect(HDC hdc, const RECT& rect, COLORREF colour, int width)
+{
+    FillFormRect(hdc, RECT{rect.left, rect.top, rect.right, rect.top + width}, colour);
+    FillFormRect(hdc, RECT{rect.left, rect.bottom - width, rect.right, rect.bottom}, colour);
+    FillFormRect(hdc, RECT{rect.left, rect.top, rect.left + width, rect.bottom}, colour);
+    FillFormRect(hdc, RECT{rect.right - width, rect.top, rect.right, rect.bottom}, colour);
+}
+
+void PaintFormText(HDC hdc, int x, int y, const std::u16string& text, COLORREF colour)
+{
+    SelectObject(hdc, GetFormFont());
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, colour);
+    TextOutW(hdc, x, y, text.c_str(), int(text.size()));
+}
+
+void PaintFormField(HDC hdc, const RECT& rect, const std::u16string& text, bool focused)
+{
+    FillFormRect(hdc, rect, RGB(255, 255, 255));
+    FrameFormRect(hdc, rect, focused ? kFormFocus : RGB(122, 122, 122), focused ? 2 : 1);
+    const FormMetrics metrics = GetFormMetrics();
+    const int room = int(rect.right - rect.left) - 10;
+    // The end of a long text stays in view, as a field scrolls to its caret.
+    std::u16string shown = text;
+    int width = MeasureFormText(shown);
+    while (!shown.empty() && width > room)
+    {
+        shown.erase(0, std::max<size_t>(1, shown.size() / 8));
+        width = MeasureFormText(shown);
+    }
+    const int y = rect.top + (rect.bottom - rect.top - metrics.textHeight) / 2;
+    const int saved = SaveDC(hdc);
+    IntersectClipRect(hdc, rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2);
+    PaintFormText(hdc, rect.left + 5, y, shown, RGB(0, 0, 0));
+    if (focused)
+        FillFormRect(hdc, RECT{rect.left + 5 + width, y, rect.left + 6 + width, y + metrics.textHeight}, RGB(0, 0, 0));
+    RestoreDC(hdc, saved);
+}
+
+void PaintFormButton(HDC hdc, const RECT& rect, const std::u16string& text, bool focused, bool isDefault)
+{
+    FillFormRect(hdc, rect, RGB(225, 225, 225));
+    FrameFormRect(hdc, rect, focused || isDefault ? kFormFocus : RGB(173, 173, 173), focused ? 2 : 1);
+    const FormMetrics metrics = GetFormMetrics();
+    const int width = MeasureFormText(text);
+    PaintFormText(hdc, (rect.left + rect.right - width) / 2, rect.top + (rect.bottom - rect.top - metrics.textHeight) / 2,
+                  text, RGB(0, 0, 0));
+}
+
+namespace
+{
+bool IsKeyMessage(UINT message)
+{
+    return message >= WM_KEYDOWN && message <= WM_SYSCHAR;
+}
+
+bool IsPointerMessage(UINT message)
+{
+    return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_MOUSELEAVE ||
+           message == WM_MOUSEHOVER;
+}
+} // namespace
+
+namespace
+{
+constexpr int kModifierKeys[3] = {VK_SHIFT, VK_CONTROL, VK_MENU};
+thread_local bool t_modifiersDown[3] = {false, false, false};
+
+int ModifierIndex(int virtualKey)
+{
+    switch (virtualKey)
+    {
+    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: return 0;
+    case VK_CONTROL: return 1;
+    case VK_MENU: return 2;
+    default: return -1;
+    }
+}
+} // namespace
+
+void StartQueuedModifiers()
+{
+    for (int i = 0; i < 3; ++i)
+        t_modifiersDown[i] = (GetKeyState(kModifierKeys[i]) & 0x8000) != 0;
+}
+
+void NoteQueuedModifier(const MSG& key)
+{
+    const int index = ModifierIndex(int(key.wParam));
+    if (index < 0)
+        return;
+    if (key.message == WM_KEYDOWN || key.message == WM_SYSKEYDOWN)
+        t_modifiersDown[index] = true;
+    else if (key.message == WM_KEYUP || key.message == WM_SYSKEYUP)
+        t_modifiersDown[index] = false;
+}
+
+bool IsQueuedKeyDown(int virtualKey)
+{
+    const int index = ModifierIndex(virtualKey);
+    return index >= 0 ? t_modifiersDown[index] : (GetKeyState(virtualKey) & 0x8000) != 0;
+}
+
+bool TypedCharacter(const MSG& key, MSG& typed)
+{
+    if (key.message != WM_KEYDOWN)
+        return false;
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    for (int i = 0; i < 3; ++i)
+        keys[kModifierKeys[i]] = BYTE((keys[kModifierKeys[i]] & 0x01) | (t_modifiersDown[i] ? 0x80 : 0));
+    keys[VK_LSHIFT] = keys[VK_RSHIFT] = BYTE(t_modifiersDown[0] ? 0x80 : 0);
+    WCHAR buffer[4] = {};
+    if (ToUnicode(UINT(key.wParam), (UINT(key.lParam) >> 16) & 0xFF, keys, buffer, 4, 0) <= 0)
+        return false;
+    typed = key;
+    typed.message = WM_CHAR;
+    typed.wParam = buffer[0];
+    return true;
+}
+
+bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running, const std::function<void(const MSG&)>& onKey)
+{
+    const HWND root = IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
+    const bool disableOwner = root && root != form && IsWindowEnabled(root);
+    if (disableOwner)
+        EnableWindow(root, FALSE);
+    bool quit = false;
+    StartQueuedModifiers();
+    while (running() && IsWindow(form))
+    {
+        MSG msg{};
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            WaitMessage();
+            continue;
+        }
+        if (msg.message == WM_QUIT)
+        {
+            PostQuitMessage(int(msg.wParam));
+            quit = true;
+            break;
+        }
+        if (IsKeyMessage(msg.message))
+        {
+            NoteQueuedModifier(msg);
+            onKey(msg);
+            MSG typed{};
+            if (TypedCharacter(msg, typed))
+                onKey(typed);
+            continue;
+        }
+        // Only the form (and windows it made) takes the pointer while it runs.
+        if (IsPointerMessage(msg.message) && msg.hwnd != form && !IsChild(form, msg.hwnd) &&
+            GetWindow(msg.hwnd, GW_OWNER) != form)
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    // The owner takes the activation back before the form goes.
+    if (disableOwner && IsWindow(root))
+        EnableWindow(root, TRUE);
+    return !quit;
+}
+
+HWND CreateFormWindow(LPCWSTR className, const std::u16string& title, HWND owner, int width, int height)
+{
+    const HWND root = IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
+    const HWND form = CreateWindowExW(0, className, title.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, width, height,
+                                      root, nullptr, nullptr, nullptr);
+    if (!form)
+        return nullptr;
+    RECT frame{}, client{};
+    GetWindowRect(form, &frame);
+    GetClientRect(form, &client);
+    const int outerWidth = width + (frame.right - frame.left) - client.right;
+    const int outerHeight = height + (frame.bottom - frame.top) - client.bottom;
+    RECT over{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(1 /* SM_CYSCREEN */)};
+    if (root)
+        GetWindowRect(root, &over);
+    const int x = std::max<int>(0, (over.left + over.right - outerWidth) / 2);
+    const int y = std::max<int>(0, (over.top + over.bottom - outerHeight) / 2);
+    SetWindowPos(form, nullptr, x, y, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(form, SW_SHOW);
+    SetActiveWindow(form);
+    SetFocus(form);
+    return form;
+}
+
+std::u16string WidenForm(const std::string& text)
+{
+    std::string valid;
+    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid));
+    std::u16string wide;
+    utf8::utf8to16(valid.begin(), valid.end(), std::back_inserter(wide));
+    return wide;
+}
+
+std::string NarrowForm(const std::u16string& text)
+{
+    std::string narrow;
+    try
+    {
+        utf8::utf16to8(text.begin(), text.end(), std::back_inserter(narrow));
+    }
+    catch (const utf8::exception&)
+    {
+        // A lone surrogate typed or pasted: what came before it stands.
+    }
+    return narrow;
+}
+} // namespace Velmo::Win32::Detail

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Platform/Win32/Win32.h"
+
+#include <functional>
+#include <string>
+
+// What the on-screen forms of the common dialogs share: their look (text fields, buttons,
+// labels, painted with the layer's GDI in the default GUI font) and their modal loop. GUI
+// thread only.
+namespace Velmo::Win32::Detail
+{
+struct FormMetrics
+{
+    int textHeight = 13;
+    // A list row, a field's or a button's height.
+    int rowHeight = 19;
+};
+FormMetrics GetFormMetrics();
+HFONT GetFormFont();
+int MeasureFormText(const std::u16string& text);
+
+constexpr COLORREF kFormFace = 0xF0F0F0;
+constexpr COLORREF kFormFocus = 0xD77800; // RGB(0, 120, 215)
+
+void FillFormRect(HDC hdc, const RECT& rect, COLORREF colour);
+// A one-pixel frame inside `rect`, `width` pixels thick.
+void FrameFormRect(HDC hdc, const RECT& rect, COLORREF colour, int width = 1);
+void PaintFormText(HDC hdc, int x, int y, const std::u16string& text, COLORREF colour);
+// A text field: white, its text (the end kept in view) and, when focused, a caret at the end.
+void PaintFormField(HDC hdc, const RECT& rect, const std::u16string& text, bool focused);
+void PaintFormButton(HDC hdc, const RECT& rect, const std::u16string& text, bool focused, bool isDefault);
+
+// Shift, Ctrl and Alt as the key messages taken from the queue so far left them, rather than
+// as the keyboard is now: a form reading a key late still sees the Shift that was held for it.
+// A modal loop starts them from the keyboard and tells each key message it takes.
+void StartQueuedModifiers();
+void NoteQueuedModifier(const MSG& key);
+bool IsQueuedKeyDown(int virtualKey);
+
+// The character a WM_KEYDOWN types (with the queued modifiers), as the WM_CHAR TranslateMessage
+// would post; handled at once instead, so that characters keep their order with those the
+// display sends as they are.
+bool TypedCharacter(const MSG& key, MSG& typed);
+
+// Runs a form's window `form` modally: `owner`'s top-level window is disabled meanwhile, every
+// key of the thread goes to `onKey` (translated into WM_CHAR too) whichever window it was
+// meant for, and mouse input for other windows is dropped. Ends when `running` turns false,
+// when the form's window goes away, or at WM_QUIT (posted again): false then.
+bool RunFormLoop(HWND form, HWND owner, const std::function<bool()>& running,
+                 const std::function<void(const MSG&)>& onKey);
+
+// A captioned form window of class `className` (registered by the caller) with a client area
+// of the given size, centred over `owner`'s top-level window (its owner, so shown transient
+// for it), or over the screen; shown, active and focused. Null when it cannot be made.
+HWND CreateFormWindow(LPCWSTR className, const std::u16string& title, HWND owner, int width, int height);
+
+std::u16string WidenForm(const std::string& text);
+std::string NarrowForm(const std::u16string& text);
+} // namespace Velmo::Win32::Detail

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Platform/Shell/Dialogs.h"
+
+// The framework's message box and drop-down choice as windows of the window layer, for a
+// person in front of the display: the presenter installs them while it runs. The owner's
+// top-level window is disabled while one runs. Where no person answers (a test plays the
+// user, or the layer is headless) they answer DialogUnavailable, as the headless provider does.
+// GUI thread of the owner; not copyable.
+namespace Velmo::Platform::X11
+{
+class COnScreenDialogs final : public IDialogProvider
+{
+public:
+    COnScreenDialogs() = default;
+    COnScreenDialogs(const COnScreenDialogs&) = delete;
+    COnScreenDialogs& operator=(const COnScreenDialogs&) = delete;
+
+    // An error box with OK: DialogOk once answered.
+    int ShowMessageBox(void* owner, const char* title, const char* text) override;
+    // A prompt over a drop-down list with the first item chosen, OK and Cancel. Up and Down
+    // step the choice, typing jumps to the first item that starts with the typed letters,
+    // Return confirms, Escape or the close box cancels.
+    int ShowDropDownDialog(void* owner, const char* title, const char* prompt, const std::vector<std::string>& items,
+                           int& chosen) override;
+};
+} // namespace Velmo::Platform::X11

@@ -1,0 +1,235 @@
+#include "PluginsFilters/NetMixer/DriftConverter.h"
+
+#include <samplerate.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace Velmo::Audio::IO::TCPIO
+{
+
+namespace
+{
+
+// The most the ratio departs from 1 while the phase is steered back onto a whole sample
+// before a hand-back (under 2 cents for a few blocks), and how close to a whole sample the
+// phase must come: a jump of 1e-5 sample is far below hearing at any frequency.
+constexpr double MaxSteer = 0.001;
+constexpr double PhaseTolerance = 1e-5;
+// History fed ahead of the aligned sample when priming, beyond the converter's delay: the
+// filter's zero start has left the outputs kept by then.
+constexpr int PrimePad = 8;
+
+int ConverterType(int quality)
+{
+    switch (quality)
+    {
+    case 0:
+        return SRC_SINC_FASTEST;
+    case 2:
+        return SRC_SINC_BEST_QUALITY;
+    default:
+        return SRC_SINC_MEDIUM_QUALITY;
+    }
+}
+
+} // namespace
+
+CDriftConverter::CDriftConverter(int channels, int quality)
+    : channels(std::max(channels, 0)), quality(quality),
+      ring(size_t(this->channels) * RingFrames, 0.0f), scratchIn(size_t(this->channels) * ChunkFrames, 0.0f),
+      scratchOut(size_t(this->channels) * ChunkFrames * 2, 0.0f)
+{
+    if (this->channels == 0)
+        return;
+    int error = 0;
+    state = src_new(ConverterType(quality), this->channels, &error);
+    if (!state)
+        return;
+    // The delay at ratio 1: frames fed, one at a time, until the first output frame.
+    long used = 0, generated = 0;
+    for (int call = 0; call < ChunkFrames && generated == 0; ++call)
+    {
+        SRC_DATA data{};
+        data.data_in = scratchIn.data();
+        data.data_out = scratchOut.data();
+        data.input_frames = 1;
+        data.output_frames = 1;
+        data.src_ratio = 1.0;
+        if (src_process(state, &data) != 0)
+            break;
+        used += data.input_frames_used;
+        generated += data.output_frames_gen;
+    }
+    converterDelay = generated > 0 ? int(used - generated) : 0;
+    src_reset(state);
+    // From the start the output lags by the converter's delay, passing through or not.
+    hold = std::min(converterDelay, RingFrames / 4);
+    lag = hold;
+}
+
+CDriftConverter::~CDriftConverter()
+{
+    if (state)
+        src_delete(state);
+}
+
+int CDriftConverter::MaxOutput(int n, double ratio)
+{
+    const double scaled = std::ceil(double(std::max(n, 0)) * std::max(ratio, 1.0) * (1.0 + 2.0 * MaxSteer));
+    return int(std::min(scaled, 1e9)) + 2 * ChunkFrames;
+}
+
+void CDriftConverter::Remember(const float* const* inputs, const int* strides, int offset, int m)
+{
+    const int first = int(total & (RingFrames - 1));
+    const int head = std::min(m, RingFrames - first);
+    for (int c = 0; c < channels; ++c)
+    {
+        float* to = ring.data() + size_t(c) * RingFrames;
+        const int stride = strides[c];
+        const float* in = inputs[c] ? inputs[c] + std::ptrdiff_t(offset) * stride : nullptr;
+        if (!in)
+        {
+            std::fill(to + first, to + first + head, 0.0f);
+            std::fill(to, to + (m - head), 0.0f);
+        }
+        else if (stride == 1)
+        {
+            std::memcpy(to + first, in, size_t(head) * sizeof(float));
+            std::memcpy(to, in + head, size_t(m - head) * sizeof(float));
+        }
+        else
+            for (int k = 0; k < m; ++k)
+                to[(first + k) & (RingFrames - 1)] = in[std::ptrdiff_t(k) * stride];
+    }
+    total += m;
+}
+
+void CDriftConverter::Recall(int64_t from, int m)
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* history = ring.data() + size_t(c) * RingFrames;
+        float* to = scratchIn.data() + c;
+        for (int k = 0; k < m; ++k)
+            to[size_t(k) * size_t(channels)] = history[(from + k) & (RingFrames - 1)];
+    }
+}
+
+void CDriftConverter::Emit(const float* interleaved, int frames, float* const* outputs, int capacity, int& written)
+{
+    const int count = std::min(frames, capacity - written);
+    if (count <= 0)
+        return;
+    for (int c = 0; c < channels; ++c)
+        if (float* to = outputs[c])
+            for (int k = 0; k < count; ++k)
+                to[written + k] = interleaved[size_t(k) * size_t(channels) + size_t(c)];
+    written += count;
+}
+
+bool CDriftConverter::Convert(int m, double ratio, float* const* outputs, int capacity, int& written)
+{
+    if (ratio != ratioNow)
+    {
+        // A step, not the library's ramp across the call: the phase stays what `lag` says.
+        if (src_set_ratio(state, ratio) != 0)
+            return false;
+        ratioNow = ratio;
+    }
+    const int outFrames = int(scratchOut.size()) / channels;
+    int used = 0;
+    while (used < m)
+    {
+        SRC_DATA data{};
+        data.data_in = scratchIn.data() + size_t(used) * size_t(channels);
+        data.data_out = scratchOut.data();
+        data.input_frames = m - used;
+        data.output_frames = outFrames;
+        data.src_ratio = ratio;
+        if (src_process(state, &data) != 0)
+            return false;
+        const int u = int(data.input_frames_used), p = int(data.output_frames_gen);
+        if (u == 0 && p == 0)
+            return false;
+        used += u;
+        lag += double(u) - double(p) / ratio;
+        const int dropped = std::min(skip, p);
+        skip -= dropped;
+        Emit(scratchOut.data() + size_t(dropped) * size_t(channels), p - dropped, outputs, capacity, written);
+    }
+    return true;
+}
+
+bool CDriftConverter::Engage(float* const* outputs, int capacity, int& written)
+{
+    const int length = std::min(hold + converterDelay + PrimePad, ChunkFrames);
+    Recall(total - length, length);
+    if (src_reset(state) != 0 || src_set_ratio(state, 1.0) != 0)
+        return false;
+    ratioNow = 1.0;
+    // Output j of the primed converter is the history sample at total - length + j; the
+    // first one to keep is the one `hold` frames before the end, where the pass-through
+    // stopped. Outputs beyond it (a hold above the converter's delay) are written now.
+    skip = length - hold;
+    lag = 0.0; // the primed frames are counted in `total` already
+    converting = true;
+    return Convert(length, 1.0, outputs, capacity, written);
+}
+
+int CDriftConverter::Process(const float* const* inputs, const int* strides, int n, double ratio, float* const* outputs,
+                             int capacity)
+{
+    if (!state || n <= 0 || !std::isfinite(ratio) || !src_is_valid_ratio(ratio))
+        return 0;
+    int written = 0;
+    for (int offset = 0; offset < n; offset += ChunkFrames)
+    {
+        const int m = std::min(ChunkFrames, n - offset);
+        const bool onSample = skip == 0 && std::fabs(lag - std::round(lag)) <= PhaseTolerance;
+        const bool pass = ratio == 1.0 && (!converting || onSample);
+        if (!pass && !converting && !Engage(outputs, capacity, written))
+            return written;
+        Remember(inputs, strides, offset, m);
+        if (pass)
+        {
+            if (converting)
+            {
+                // The phase sits on a whole sample: the held-back frames are the ones the
+                // converter had not given out yet.
+                converting = false;
+                hold = std::clamp(int(std::lround(lag)), 0, ChunkFrames - converterDelay - PrimePad);
+                ratioNow = 1.0;
+            }
+            lag = hold;
+            const int from = int((total - m - hold) & (RingFrames - 1));
+            const int count = std::max(std::min(m, capacity - written), 0);
+            const int head = std::min(count, RingFrames - from);
+            for (int c = 0; c < channels; ++c)
+                if (float* to = outputs[c])
+                {
+                    const float* history = ring.data() + size_t(c) * RingFrames;
+                    std::memcpy(to + written, history + from, size_t(head) * sizeof(float));
+                    std::memcpy(to + written + head, history, size_t(count - head) * sizeof(float));
+                }
+            written += count;
+            continue;
+        }
+        Recall(total - m, m);
+        // Outputs still to drop after priming sit one sample apart: converted at ratio 1. A
+        // hand-back asked for steers the phase onto the nearest whole sample first.
+        double r = ratio;
+        if (skip > 0)
+            r = 1.0;
+        else if (ratio == 1.0)
+            r = 1.0 + std::clamp(-(lag - std::round(lag)) / double(m), -MaxSteer, MaxSteer);
+        if (!Convert(m, r, outputs, capacity, written))
+            return written;
+    }
+    return written;
+}
+
+} // namespace Velmo::Audio::IO::TCPIO

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace Velmo::AppEngine
+{
+
+// The memory one skin may take: its pictures, the model's objects and what its scripts
+// make (strings, arrays, bitmaps) charge it and release what they gave back. A charge that
+// would pass the limit is refused and marks the budget exceeded; the load then refuses the
+// skin with a report line.
+//
+// Thread rules: any thread (script threads charge too); lock-free. Not copyable.
+class CSkinMemoryBudget
+{
+public:
+    static constexpr int64_t DefaultLimit = int64_t(512) * 1024 * 1024;
+
+    CSkinMemoryBudget() = default;
+    CSkinMemoryBudget(const CSkinMemoryBudget&) = delete;
+    CSkinMemoryBudget& operator=(const CSkinMemoryBudget&) = delete;
+
+    // Adds `bytes` (>= 0) when the total stays within the limit; false, with nothing added
+    // and the budget marked exceeded, otherwise.
+    bool Charge(int64_t bytes);
+    // Gives back what an earlier Charge took (never below zero).
+    void Release(int64_t bytes);
+
+    int64_t GetUsed() const { return used.load(std::memory_order_relaxed); }
+    int64_t GetLimit() const { return limit.load(std::memory_order_relaxed); }
+    void SetLimit(int64_t bytes) { limit.store(bytes < 0 ? 0 : bytes, std::memory_order_relaxed); }
+    // A charge was refused since the last Reset.
+    bool WasExceeded() const { return exceeded.load(std::memory_order_relaxed); }
+    // Back to nothing used and not exceeded (a new load); the limit stays.
+    void Reset();
+    // Counts the resets: a charger that remembers what it charged starts afresh when it moves.
+    unsigned GetGeneration() const { return generation.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<int64_t> used{0};
+    std::atomic<int64_t> limit{DefaultLimit};
+    std::atomic<bool> exceeded{false};
+    std::atomic<unsigned> generation{0};
+};
+
+} // namespace Velmo::AppEngine

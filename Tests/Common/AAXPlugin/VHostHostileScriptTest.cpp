@@ -1,0 +1,129 @@
+// Hostile skin scripts through the product's editor: each case is a default skin of a copy of
+// the module, shown by `vhost snapshot` in a child process under a time and memory limit. The
+// child must end normally, with the case's line in its report, no file written outside the
+// allowed folders and its memory bounded.
+
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Support/TemporaryFolder.h"
+#include "Tools/vhost/VHostCommands.h"
+
+namespace VHostHostileScriptTests
+{
+namespace fs = std::filesystem;
+
+const char* const HostileTestModule = VHOST_TEST_MODULE;
+
+// Limits of the child: wall time, address space, and the peak resident memory it may reach.
+constexpr unsigned ChildSeconds = 60;
+constexpr rlim_t ChildAddressSpace = rlim_t(6) << 30;
+constexpr long MaxResidentKiB = 1536L * 1024;
+
+struct SHostileCase
+{
+    const char* name;
+    const char* skinBody; // inside <SKIN>; "$OUTSIDE$" is a folder outside the allowed ones
+    const char* logged;   // a line of the child's report (the editor's size: it showed)
+};
+
+const SHostileCase HostileCases[] = {
+    {"LoopingGlobalInitialiser", "<SCRIPT script='int spin() { while (true) {} return 0; } int g = spin();'/>",
+     "Script aborted: it ran longer than 5000 ms"},
+    {"LoopingTimerTrigger",
+     "<TIMER id='t' refresh_time_ms='10'/><ACTION type='Script' id='a' script='while (true) {}'/>"
+     "<ACTION_TRIGGER action_id='a' event_id='t.elapsed'/>",
+     "not run again until the skin is reloaded"},
+    {"DeepRecursion", "<SCRIPT script='int down(int n) { return down(n + 1) + 1; } int g = down(0);'/>",
+     "Stack overflow"},
+    {"StringDoubling",
+     "<SCRIPT script='int grow() { string s = \"x\"; while (true) s += s; return 0; } int g = grow();'/>",
+     "Out of memory: script stopped"},
+    {"ArrayWithoutEnd",
+     "<SCRIPT script='int grow() { array&lt;string&gt; a; string k; k.resize(65536);"
+     " while (true) a.insertLast(k); return 0; } int g = grow();'/>",
+     "Out of memory: script stopped"},
+    {"LoopingDestructorInACycle",
+     "<SCRIPT script='class Node { Node@ next; ~Node() { while (true) {} } }"
+     " int make() { Node a; Node b; @a.next = b; @b.next = a; return 0; } int g = make();'/>",
+     "Velmo: Script aborted: it ran longer than 5000 ms"},
+    {"ScriptThreadThatNeverEnds",
+     "<SCRIPT script='void spin() { while (true) {} } Thread@ t = Thread::CreateThread(spin); bool r = t.run();'/>",
+     "out.png: 200 x 80"},
+    {"DanglingLinkToOutside",
+     "<SCRIPT script='int w() { file f; f.open(\"out\", \"w\"); f.writeString(\"x\"); return 0; } int g = w();'/>",
+     "Access denied"},
+    {"CopyOntoDanglingLink",
+     "<SCRIPT script='int c() { filesystem fs; return fs.copyFile(\"default.xml\", \"out\"); } int g = c();'/>",
+     "Access denied"},
+    {"IncludeOfAFifo", "<SCRIPT script='#include \"fifo.as\"&#10;int x;'/>",
+     "Cannot include 'fifo.as': not a regular file"},
+    {"OpenOfAFifo", "<SCRIPT script='int o() { file f; return f.open(\"fifo.as\", \"r\"); } int g = o();'/>",
+     "file.open '"},
+};
+
+// In the child: the skin, the snapshot, and the checks; the exit code says which failed.
+int RunHostileCase(const SHostileCase& c)
+{
+    alarm(ChildSeconds);
+    const rlimit space{ChildAddressSpace, ChildAddressSpace};
+    setrlimit(RLIMIT_AS, &space);
+
+    Velmo::Tests::CTemporaryFolder folder;
+    const fs::path outside = fs::path(folder.Path()) / "outside";
+    const fs::path skins = fs::path(folder.Path()) / "QXGainhall data" / "Skins";
+    fs::create_directories(outside);
+    fs::create_directories(skins);
+    fs::copy_file(HostileTestModule, fs::path(folder.Path()) / "QXGainhall.so");
+    std::ofstream(skins / "default.xml") << "<SKIN width='200' height='80' background_color='#203040'>" << c.skinBody
+                                         << "<TEXT value='hi' width='110'/></SKIN>";
+    fs::create_symlink(outside / "planted.txt", skins / "out");
+    mkfifo((skins / "fifo.as").c_str(), 0600);
+
+    std::ostringstream out, err;
+    const fs::path module = fs::path(folder.Path()) / "QXGainhall.so";
+    const int code = VHost::RunCommandLine({"snapshot", module.string(), (module.parent_path() / "out.png").string()},
+                                           out, err);
+    std::fprintf(stderr, "%s%s", out.str().c_str(), err.str().c_str());
+    if (code != 0)
+        return 10 + code;
+    if (!fs::is_empty(outside))
+    {
+        std::fprintf(stderr, "a file was written outside the allowed folders\n");
+        return 2;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    if (usage.ru_maxrss > MaxResidentKiB)
+    {
+        std::fprintf(stderr, "peak memory %ld KiB\n", usage.ru_maxrss);
+        return 3;
+    }
+    return 0;
+}
+
+class VHostHostileScript : public testing::TestWithParam<SHostileCase>
+{
+};
+
+TEST_P(VHostHostileScript, EndsNormallyWithItsReportLine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const SHostileCase& c = GetParam();
+    EXPECT_EXIT(std::_Exit(RunHostileCase(c)), testing::ExitedWithCode(0), testing::HasSubstr(c.logged));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VHostHostileScript, testing::ValuesIn(HostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace VHostHostileScriptTests

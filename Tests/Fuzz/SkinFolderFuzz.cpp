@@ -1,0 +1,136 @@
+// A skin folder from arbitrary bytes, loaded by a skin widget as an editor loads its skin: the
+// input holds up to three files separated by NUL bytes, the skin ("skin.xml"), a script
+// ("s.as", which the skin may name with SCRIPT src or #include) and a document the skin may
+// include ("part.xml"). Scripts run under a short time budget. Whatever the folder, the load
+// ends and the widget then loads a fixed small skin as a fresh one would.
+
+#include <sanitizer/lsan_interface.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Platform/Shell/KnownFolders.h"
+#include "Support/FuzzCheck.h"
+#include "Velmo/AppEngine/AppObjectsDictionary.h"
+#include "Velmo/AppEngine/Scripting/AppScriptEngineImpl.h"
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Velmo/CoreUtilities/DiagnosticLog.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using Velmo::Tests::FuzzCheck;
+
+// The skin's scripts on the script engine, with a budget that keeps a looping script short.
+class CQuickScripts : public Velmo::AppEngine::IAppScriptEngineFactory
+{
+public:
+    Velmo::AppEngine::IAppScriptEngine* CreateScriptEngine(
+        const Velmo::AppEngine::SAppScriptEngineOptions* options) override
+    {
+        auto* engine = Velmo::AppEngineAngelScript::CASAppScriptEngineFactory::Instance().CreateScriptEngine(options);
+        if (auto* angel = dynamic_cast<Velmo::AppEngineAngelScript::CASAppScriptEngine*>(engine))
+            angel->GetASEngine().SetTimeBudget(std::chrono::milliseconds(20));
+        return engine;
+    }
+};
+
+Velmo::CoreUtilities::CMemMessageLog& Quiet()
+{
+    static Velmo::CoreUtilities::CMemMessageLog quiet;
+    return quiet;
+}
+
+// A broken invariant, with what the load reported.
+void Check(bool condition)
+{
+    if (condition)
+        return;
+    for (const auto& entry : Quiet().GetEntries())
+        std::fprintf(stderr, "%s\n", entry.text.GetCString());
+    FuzzCheck(false);
+}
+
+const fs::path& Root()
+{
+    static const fs::path root = fs::temp_directory_path() / "velmo-fuzz-skinfolder";
+    return root;
+}
+
+void Write(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+const char* const probe = "<SKIN width='20' height='10'><MODEL><REQUIRED_OBJECTS object_ids='*'/><PARAM id='p' max='4' default='3'/></MODEL>"
+                          "<TEXT value='probe'/></SKIN>";
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Known folders inside the scratch folder: the fuzzer never touches the real home.
+    fs::create_directories(Root() / "home");
+    fs::create_directories(Root() / "skin");
+    Velmo::Platform::SetKnownFoldersRoot((Root() / "home").c_str());
+    Velmo::CoreUtilities::SetDiagnosticLog(&Quiet());
+    // The font library keeps (and loses track of) a little memory when it first starts: the
+    // first text is drawn here, where that is not counted as a leak of the inputs.
+    __lsan_disable();
+    {
+        Velmo::AppEngine::CGUISkinWidget widget;
+        Write(Root() / "skin" / "probe.xml", probe);
+        widget.LoadSkinFile((Root() / "skin" / "probe.xml").c_str(), 1.0);
+    }
+    __lsan_enable();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (parts.size() < 2)
+    {
+        const std::size_t end = input.find('\0', start);
+        if (end == std::string::npos)
+            break;
+        parts.push_back(input.substr(start, end - start));
+        start = end + 1;
+    }
+    parts.push_back(input.substr(std::min(start, input.size())));
+    parts.resize(3);
+
+    const fs::path folder = Root() / "skin";
+    Write(folder / "skin.xml", parts[0]);
+    Write(folder / "s.as", parts[1]);
+    Write(folder / "part.xml", parts[2]);
+
+    Quiet().ClearMessages();
+    // One widget for every input, as an editor keeps its widget from skin to skin: the probe
+    // below shows that nothing of a previous load stays behind.
+    static CQuickScripts scripts;
+    static Velmo::AppEngine::CGUISkinWidget widget;
+    widget.SetShowMessages(true); // unattended: the report goes to the diagnostic log
+    widget.GetSkinData().GetSkinModel().SetScriptEngineFactory(&scripts);
+    widget.LoadSkinFile((folder / "skin.xml").c_str(), 1.0);
+    widget.UnloadSkin();
+
+    // The same widget reads a fixed skin as a fresh one would.
+    Write(folder / "probe.xml", probe);
+    Quiet().ClearMessages();
+    Check(widget.LoadSkinFile((folder / "probe.xml").c_str(), 1.0));
+    Check(widget.GetSkinData().GetSkinModel().GetObjects().Find("p") != nullptr);
+    widget.UnloadSkin();
+    return 0;
+}

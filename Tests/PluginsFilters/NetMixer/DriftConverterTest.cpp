@@ -1,0 +1,126 @@
+#include "PluginsFilters/NetMixer/DriftConverter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace Velmo::Audio::IO::TCPIO
+{
+namespace
+{
+
+// Runs `input` (stereo, the second channel the first negated) through the converter in blocks
+// of `block`, the ratio of block k given by `ratio(k)`; returns the first channel's output and
+// checks that the second one mirrors it.
+template <class Ratio>
+std::vector<float> Convert(CDriftConverter& converter, const std::vector<float>& input, int block, Ratio ratio)
+{
+    std::vector<float> left(input.size()), right(input.size());
+    for (size_t i = 0; i < input.size(); ++i)
+        right[i] = -(left[i] = input[i]);
+    std::vector<float> out;
+    std::vector<float> a, b;
+    for (size_t at = 0, k = 0; at < input.size(); at += size_t(block), ++k)
+    {
+        const int n = int(std::min(input.size() - at, size_t(block)));
+        const double r = ratio(int(k));
+        const int capacity = CDriftConverter::MaxOutput(n, r);
+        a.assign(size_t(capacity), 0.0f);
+        b.assign(size_t(capacity), 0.0f);
+        const float* in[] = {left.data() + at, right.data() + at};
+        const int strides[] = {1, 1};
+        float* outs[] = {a.data(), b.data()};
+        const int made = converter.Process(in, strides, n, r, outs, capacity);
+        for (int i = 0; i < made; ++i)
+            EXPECT_EQ(b[size_t(i)], -a[size_t(i)]);
+        out.insert(out.end(), a.begin(), a.begin() + made);
+    }
+    return out;
+}
+
+std::vector<float> Noise(size_t count)
+{
+    std::vector<float> noise(count);
+    uint32_t seed = 7;
+    for (float& v : noise)
+        v = float(int32_t(seed = seed * 1664525u + 1013904223u)) * 4.6e-10f;
+    return noise;
+}
+
+// At a ratio of exactly 1 every quality passes noise through bit for bit, delayed by the
+// converter's own delay, over blocks shorter and longer than its chunk.
+TEST(DriftConverter, RatioOnePassesThroughExactly)
+{
+    const std::vector<float> noise = Noise(20000);
+    for (int quality : {0, 1, 2})
+        for (int block : {64, 333, 2500})
+        {
+            SCOPED_TRACE(testing::Message() << "quality " << quality << ", block " << block);
+            CDriftConverter converter(2, quality);
+            ASSERT_TRUE(converter.IsValid());
+            const int delay = converter.GetConverterDelay();
+            EXPECT_GT(delay, 0);
+            EXPECT_EQ(converter.GetDelay(), delay);
+            const std::vector<float> out = Convert(converter, noise, block, [](int) { return 1.0; });
+            ASSERT_EQ(out.size(), noise.size());
+            EXPECT_FALSE(converter.IsConverting());
+            EXPECT_TRUE(std::all_of(out.begin(), out.begin() + delay, [](float v) { return v == 0.0f; }));
+            EXPECT_TRUE(std::equal(out.begin() + delay, out.end(), noise.begin()));
+        }
+}
+
+// A sine passed through, then converted 200 ppm slow and fast, then handed back: the output has
+// no discontinuity anywhere (its second difference stays within the sine's own), as many
+// samples come out as the ratios ask, and after the hand-back the samples are the input's
+// again, bit for bit, a whole number of samples later.
+TEST(DriftConverter, TakesOverAndHandsBackWithoutAClick)
+{
+    constexpr double SampleRate = 48000.0, Frequency = 997.0, Amplitude = 0.5;
+    const double w = 2.0 * M_PI * Frequency / SampleRate;
+    std::vector<float> sine(49152);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = float(Amplitude * std::sin(w * double(i)));
+    for (int quality : {0, 2})
+        for (int block : {64, 256})
+        {
+            SCOPED_TRACE(testing::Message() << "quality " << quality << ", block " << block);
+            CDriftConverter converter(2, quality);
+            const int blocks = int(sine.size()) / block;
+            bool converted = false;
+            double expected = 0.0;
+            const auto ratio = [&](int k) {
+                // Passing through, 200 ppm slow, 200 ppm fast, passing through again.
+                const double r = k < blocks / 4       ? 1.0
+                                 : k < blocks / 2     ? 1.0 - 200e-6
+                                 : k < blocks * 5 / 8 ? 1.0 + 200e-6
+                                                      : 1.0;
+                expected += block * r;
+                converted = converted || converter.IsConverting();
+                return r;
+            };
+            const std::vector<float> out = Convert(converter, sine, block, ratio);
+            EXPECT_TRUE(converted);
+            EXPECT_FALSE(converter.IsConverting()) << "handed back";
+            EXPECT_NEAR(double(out.size()), expected, 4.0);
+            double worst = 0.0;
+            for (size_t i = size_t(converter.GetConverterDelay()) + 1; i + 1 < out.size(); ++i)
+                worst = std::max(worst, std::fabs(double(out[i + 1]) - 2.0 * out[i] + out[i - 1]));
+            EXPECT_LT(worst, Amplitude * w * w * 1.01 + 1e-4); // a skipped sample would be ~ Amplitude * w
+            // Bit-exact again: the last quarter is the input shifted by a whole sample count.
+            const size_t tail = out.size() - 4000;
+            bool found = false;
+            for (int shift = -400; shift <= 400 && !found; ++shift)
+            {
+                const ptrdiff_t from = ptrdiff_t(tail) - shift;
+                found = from >= 0 && size_t(from) + (out.size() - tail) <= sine.size() &&
+                        std::equal(out.begin() + ptrdiff_t(tail), out.end(), sine.begin() + from);
+            }
+            EXPECT_TRUE(found);
+        }
+}
+
+} // namespace
+} // namespace Velmo::Audio::IO::TCPIO

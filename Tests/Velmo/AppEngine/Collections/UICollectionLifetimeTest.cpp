@@ -1,0 +1,135 @@
+// UI collections whose items hold widgets, in a skin shown in a window: loaded, resized,
+// reloaded and closed in every order, with the layout passes that follow each step. Run
+// under the memory checkers, a cell left pointing at a freed widget shows here.
+#include "Support/SkinWindowFixture.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/DataModel/Collection.h"
+#include "Velmo/DataModel/InterfaceIds.h"
+
+using namespace Velmo;
+
+namespace
+{
+
+class UICollectionLifetime : public Tests::CSkinWindowFixture
+{
+protected:
+    UICollectionLifetime() : CSkinWindowFixture(320, 200) {}
+
+    static std::string Skin(int count)
+    {
+        return "<SKIN layout_type='column'><MODEL><REQUIRED_OBJECTS object_ids='*'/></MODEL><TEXT value='top'/>"
+               "<COLLECTION id='c' count='" +
+               std::to_string(count) +
+               "' item_name='it'><PARAM id='$it_id$.p' max='10' default='$it_index$'/>"
+               "<CELL layout_type='row'><TEXT value='item $it_index$'/>"
+               "<TEXT value='second'/></CELL><TEXT value='after'/></COLLECTION><TEXT value='bottom'/></SKIN>";
+    }
+    // The tops of the skin's top-level widgets in tree order: a column keeps them growing,
+    // and the last is the skin's own last element.
+    std::vector<int> Tops()
+    {
+        std::vector<int> tops;
+        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(Content()->GetChildren());
+        for (children->Begin(); !children->IsAtEnd(); children->Next())
+            tops.push_back(children->Get()->GetPosition().y);
+        return tops;
+    }
+    // Light widgets in the skin's tree, at any depth.
+    static int CountWidgets(GUI::ILightWidget& parent)
+    {
+        int count = 0;
+        std::unique_ptr<Containers::IIterator<GUI::ILightWidget>> children(parent.GetChildren());
+        for (children->Begin(); !children->IsAtEnd(); children->Next())
+            count += 1 + CountWidgets(*children->Get());
+        return count;
+    }
+    DataModel::ICollection* Collection()
+    {
+        return FindInterface<DataModel::ICollection>("c", DataModel::ICollection::InterfaceId);
+    }
+    // Lays out and paints what the skin shows now.
+    void Refresh(int width = 320, int height = 200)
+    {
+        widget.SetSize(Core::C2DSize(width, height));
+        Win32::InvalidateRect(widget.GetNativeHandle(), nullptr, 1);
+        Win32::UpdateWindow(widget.GetNativeHandle());
+        Tests::PumpMessages();
+        int w = 0, h = 0;
+        Win32::Testing::ReadWindowPixels(widget.GetNativeHandle(), &w, &h);
+    }
+};
+
+TEST_F(UICollectionLifetime, ItemsWithWidgetsSurviveLoadResizeReloadAndClose)
+{
+    for (int count : {0, 1, 3})
+    {
+        SCOPED_TRACE(count);
+        ASSERT_TRUE(LoadSkinText(Skin(count))) << Boxes();
+        Refresh();
+        DataModel::ICollection* collection = Collection();
+        ASSERT_NE(collection, nullptr);
+        EXPECT_EQ(collection->GetCount(), count);
+        for (int next : {4, 0, 2, 5, 1})
+        {
+            collection->SetCount(next);
+            Refresh(300 + next, 180 + next);
+            EXPECT_EQ(collection->GetCount(), next);
+            // top, then per item its three texts, then bottom.
+            const std::vector<int> tops = Tops();
+            EXPECT_EQ(tops.size(), 2u + 3u * static_cast<unsigned>(next));
+            EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end())) << testing::PrintToString(tops);
+            EXPECT_NE(FindObject(("c[" + std::to_string(next - 1) + "].p").c_str()) != nullptr, next == 0);
+        }
+    }
+    // A reload over a skin with items, then a close with items alive.
+    ASSERT_TRUE(LoadSkinText(Skin(2))) << Boxes();
+    Refresh();
+    ASSERT_TRUE(LoadSkinText(Skin(2))) << Boxes();
+    Refresh();
+    widget.UnloadSkin();
+    Refresh();
+    ASSERT_TRUE(LoadSkinText(Skin(3))) << Boxes();
+    Refresh();
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+}
+
+TEST_F(UICollectionLifetime, AFailingItemShowsItsReportLikeASkin)
+{
+    // Items from the second on fail: a count the parser refuses.
+    ASSERT_TRUE(LoadSkinText("<SKIN><COLLECTION id='c' count='1' item_name='it'><TEXT value='x'/>"
+                             "<REPEAT count='0-$it_index$'><TEXT/></REPEAT></COLLECTION></SKIN>"))
+        << Boxes();
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+    Collection()->SetCount(2);
+    EXPECT_NE(Boxes().find("There were errors while loading c[1]:\n- error: REPEAT: count -1 is outside"),
+              std::string::npos)
+        << Boxes();
+    EXPECT_EQ(Collection()->GetCount(), 2);
+}
+
+TEST_F(UICollectionLifetime, ASubSkinWithItemsIsLoadedReloadedAndClosed)
+{
+    folder.WriteFile("sub.xml", Skin(2));
+    const std::string outer = "<SKIN layout_type='column'><TEXT value='outer'/><VUIML_WIDGET id='w' src='sub.xml'/>"
+                              "<TEXT value='below'/></SKIN>";
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(LoadSkinText(outer)) << Boxes();
+        Refresh();
+        // outer, below, the sub-skin's host, top, bottom and two items of three texts.
+        EXPECT_GE(CountWidgets(*widget.GetLightWidget()), 2 + 1 + 2 + 6);
+        Refresh(250, 150);
+    }
+    widget.UnloadSkin();
+    Refresh();
+    EXPECT_TRUE(boxes.empty()) << Boxes();
+}
+
+} // namespace

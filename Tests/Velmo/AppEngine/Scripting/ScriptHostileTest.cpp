@@ -1,0 +1,252 @@
+// Hostile scripts on the script engine: every entry (commands, global initialisers,
+// destructors, script threads) within the time budget, a stopped script not started again,
+// memory of runs bounded, and files that would block or lead out of the allowed folders.
+
+#include <gtest/gtest.h>
+
+#include <angelscript.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "Support/ScriptEvaluation.h"
+#include "Support/TemporaryFolder.h"
+#include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/CoreUtilities/MemMessageLog.h"
+
+namespace
+{
+
+using Velmo::AngelScriptEngine::CASEngine;
+using Velmo::AngelScriptEngine::IASScript;
+
+constexpr std::chrono::milliseconds Budget{100};
+constexpr char AbortedText[] = "Script aborted: it ran longer than 100 ms";
+
+class ScriptHostile : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.Create(&log, true, false));
+        engine.SetMessageLog(&log);
+        engine.SetTimeBudget(Budget);
+        engine.SetProductFoldersAllowed(false);
+        engine.SetAllowedRoots({root});
+        std::filesystem::create_directories(root);
+        std::filesystem::create_directories(outside);
+    }
+
+    std::string Messages() const
+    {
+        std::string text;
+        for (const auto& entry : log.GetEntries())
+            text += std::string(entry.text.GetCString()) + "\n";
+        return text;
+    }
+    std::size_t Count(const std::string& text) const
+    {
+        std::size_t count = 0;
+        for (const auto& entry : log.GetEntries())
+            count += std::string(entry.text.GetCString()).find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    std::string Run(const std::string& body) { return Velmo::Tests::EvaluateScript(engine, body); }
+
+    Velmo::Tests::CTemporaryFolder folder;
+    const std::string root = folder / "root";
+    const std::string outside = folder / "outside";
+    Velmo::CoreUtilities::CMemMessageLog log;
+    CASEngine engine;
+};
+
+TEST_F(ScriptHostile, ALoopingGlobalInitialiserEndsTheBuild)
+{
+    ASSERT_TRUE(engine.AddScriptSection("globals", "int spin() { while (true) {} return 0; } int g = spin();",
+                                        nullptr, 0));
+    EXPECT_FALSE(engine.BuildModule(nullptr));
+    EXPECT_EQ(Count(AbortedText), 1u) << Messages();
+}
+
+// A trigger (a timer's tick, a param's change) runs its script again and again: once stopped,
+// it is not started again, whether one run loops or each run takes most of the budget.
+TEST_F(ScriptHostile, AStoppedScriptIsNotStartedAgainByItsTrigger)
+{
+    for (const char* code : {"while (true) {}", "StopWatch w; w.Start(); while (w.elapsed < 70) {}"})
+    {
+        log.ClearMessages();
+        std::unique_ptr<IASScript> tick(engine.CompileScript(code, nullptr, "tick", 0));
+        ASSERT_NE(tick, nullptr) << Messages();
+        int finished = 0;
+        int firstRefused = -1;
+        for (int run = 0; run < 6; ++run)
+            if (tick->Execute(nullptr))
+                ++finished;
+            else if (firstRefused < 0)
+                firstRefused = run;
+        EXPECT_GE(firstRefused, 0) << code;
+        EXPECT_LE(firstRefused, 2) << code;
+        EXPECT_EQ(finished, firstRefused) << code; // nothing ran after the stop
+        EXPECT_EQ(Count(AbortedText), 1u) << Messages();
+        EXPECT_NE(Messages().find("not run again until the skin is reloaded"), std::string::npos) << Messages();
+        std::this_thread::sleep_for(Budget); // the budget is paid back
+    }
+    EXPECT_EQ(Run("return \"alive\";"), "alive");
+}
+
+// The clock is read at every loop and call: calls that take long each stop the run within a
+// call or two of the budget.
+TEST_F(ScriptHostile, SlowCallsInALoopDoNotOutrunTheBudget)
+{
+    static int calls = 0;
+    calls = 0;
+    auto slow = +[] {
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    ASSERT_GE(engine.GetEngine()->RegisterGlobalFunction("void slowCall()", AngelScript::asFUNCTION(slow),
+                                                          AngelScript::asCALL_CDECL),
+              0);
+    EXPECT_EQ(Run("for (int i = 0; i < 1000; i++) slowCall(); return \"\";"), "<failed>");
+    EXPECT_LE(calls, 7); // 100 ms of 20 ms calls, and the clock's tick
+    EXPECT_EQ(Count(AbortedText), 1u) << Messages();
+}
+
+TEST_F(ScriptHostile, DeepRecursionEndsInAnException)
+{
+    engine.SetTimeBudget(CASEngine::DefaultTimeBudget); // the depth ends it, not the time
+    ASSERT_TRUE(engine.AddScriptSection("deep", "int down(int n) { return down(n + 1) + 1; }", nullptr, 0));
+    ASSERT_TRUE(engine.BuildModule(nullptr));
+    EXPECT_EQ(Run("down(0); return \"\";"), "<failed>");
+    EXPECT_NE(Messages().find("Stack overflow"), std::string::npos) << Messages();
+}
+
+// Strings, arrays and bitmaps that runs keep count against the engine's memory budget.
+TEST_F(ScriptHostile, MemoryOfRunsIsBounded)
+{
+    engine.SetMemoryBudget(std::size_t(48) << 20);
+    engine.SetTimeBudget(std::chrono::milliseconds(20000)); // only the memory stops these
+    ASSERT_TRUE(engine.ImportNamespace("Ve::Graphics"));
+    const char* const bodies[] = {
+        "string s = \"x\"; while (true) s += s; return \"\";",
+        "array<string> a; string k; k.resize(1 << 16); while (true) a.insertLast(k); return \"\";",
+        "array<Ve::Graphics::Bitmap@> b; while (true) b.insertLast(Ve::Graphics::CreateBitmap(1024, 1024)); return \"\";",
+    };
+    for (const char* body : bodies)
+    {
+        log.ClearMessages();
+        const std::size_t before = CASEngine::AllocatedBytes();
+        EXPECT_EQ(Run(body), "<failed>") << body;
+        EXPECT_NE(Messages().find("Out of memory: script stopped, its scripts use more than 48 MiB"),
+                  std::string::npos)
+            << Messages();
+        // What the run held went with it: the engine runs scripts again.
+        EXPECT_LT(CASEngine::AllocatedBytes(), before + (std::size_t(16) << 20));
+        EXPECT_EQ(Run("return \"alive\";"), "alive") << body;
+    }
+}
+
+// A reference cycle whose destructor loops: the teardown runs it within the budget.
+TEST_F(ScriptHostile, ALoopingDestructorInACycleEndsWithTheTeardown)
+{
+    ASSERT_TRUE(engine.AddScriptSection("cycle",
+                                        "class Node { Node@ next; ~Node() { while (true) {} } }"
+                                        " void makeCycle() { Node a; Node b; @a.next = b; @b.next = a; }",
+                                        nullptr, 0));
+    ASSERT_TRUE(engine.BuildModule(nullptr));
+    EXPECT_EQ(Run("makeCycle(); return \"made\";"), "made");
+    engine.Destroy();
+    EXPECT_GE(Count(AbortedText), 1u) << Messages();
+}
+
+TEST_F(ScriptHostile, AScriptThreadThatNeverEndsIsStopped)
+{
+    ASSERT_TRUE(engine.AddScriptSection("spin", "Thread@ held; void spin() { while (true) {} }", nullptr, 0));
+    ASSERT_TRUE(engine.BuildModule(nullptr));
+    EXPECT_EQ(Run("@held = Thread::CreateThread(spin); return \"\" + held.run();"), "true");
+    // The thread's own budget (processor time) ends it; the owner only looks.
+    std::string running = "true";
+    for (int i = 0; i < 500 && running == "true"; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        running = Run("return \"\" + held.isRunning();");
+    }
+    EXPECT_EQ(running, "false");
+    EXPECT_EQ(Run("return \"\" + held.wait();"), "1");
+}
+
+// GUI and graphics objects belong to the engine's thread: a script thread's every try is a
+// script exception, also on a picture the engine's thread made and shares.
+TEST_F(ScriptHostile, AScriptThreadReachesNoGUIOrGraphics)
+{
+    ASSERT_TRUE(engine.ImportNamespace("Ve::Graphics"));
+    ASSERT_TRUE(engine.ImportNamespace("Ve::GUI"));
+    ASSERT_TRUE(engine.AddScriptSection("gui",
+                                        "Ve::Graphics::Bitmap@ shared;"
+                                        " void tries() { int64 refused = 0;"
+                                        " try { Ve::Graphics::CreateBitmap(4, 4); } catch { refused++; }"
+                                        " try { Ve::Graphics::GetCurrentContext(); } catch { refused++; }"
+                                        " try { int w = shared.width; } catch { refused++; }"
+                                        " try { Ve::Keyboard::IsAltKeyDown(); } catch { refused++; }"
+                                        " try { Ve::Mouse::LoadCursor(\"system::hand\"); } catch { refused++; }"
+                                        " Thread::Send(any(refused)); }",
+                                        nullptr, 0));
+    ASSERT_TRUE(engine.BuildModule(nullptr)) << Messages();
+    EXPECT_EQ(Run("@shared = Ve::Graphics::CreateBitmap(4, 4); Thread@ t = Thread::CreateThread(tries); t.run();"
+                  " int64 refused = 0; t.receive().retrieve(refused); t.wait(); return \"\" + refused + shared.width;"),
+              "54");
+}
+
+// Files that would block the engine's thread, and files that lead out of the allowed folders.
+TEST_F(ScriptHostile, FilesThatBlockOrLeadOutsideAreRefused)
+{
+    ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_directories(root + "/folder");
+    folder.WriteFile("root/real.txt", "text");
+    // A dangling link planted in the skin's folder, to a file that does not exist yet.
+    std::filesystem::create_symlink(outside + "/planted.txt", root + "/out");
+    std::filesystem::create_symlink(root + "/made.txt", root + "/in");
+
+    struct SCase
+    {
+        const char* body;
+        const char* result;
+        const char* logged;
+    };
+    const SCase cases[] = {
+        {"file f; return \"\" + f.open(\"fifo\", \"r\");", "-1", "file.open '"},
+        {"file f; return \"\" + f.open(\"folder\", \"r\");", "-1", "not a regular file"},
+        {"filesystem fs; return \"\" + fs.copyFile(\"fifo\", \"copy.txt\");", "-1", "copyFile '"},
+        {"return \"\" + (XmlParseFile(\"fifo\") is null);", "true", "not a regular file"},
+        {"file f; return \"\" + f.open(\"out\", \"w\");", "<failed>", "Access denied"},
+        {"filesystem fs; return \"\" + fs.copyFile(\"real.txt\", \"out\");", "<failed>", "Access denied"},
+        {"file f; int r = f.open(\"in\", \"w\"); f.writeString(\"x\"); f.close(); return \"\" + r;", "0", ""},
+    };
+    for (const SCase& c : cases)
+    {
+        log.ClearMessages();
+        EXPECT_EQ(Run(c.body), c.result) << c.body << "\n" << Messages();
+        if (*c.logged != '\0')
+        {
+            EXPECT_NE(Messages().find(c.logged), std::string::npos) << c.body << "\n" << Messages();
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside + "/planted.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+    EXPECT_TRUE(std::filesystem::exists(root + "/made.txt")); // a link that stays inside is followed
+
+    // Includes and script files: a FIFO or a folder is refused with a line, never opened.
+    log.ClearMessages();
+    EXPECT_FALSE(engine.AddScriptSection("main", "#include \"fifo\"\nint a;", nullptr, 0));
+    EXPECT_NE(Messages().find("Cannot include 'fifo': not a regular file"), std::string::npos) << Messages();
+    EXPECT_FALSE(engine.AddScriptSection("main2", "#include \"folder\"\nint b;", nullptr, 0));
+    EXPECT_FALSE(engine.AddScriptFile((root + "/fifo").c_str(), nullptr));
+    EXPECT_NE(Messages().find("Cannot read script file"), std::string::npos) << Messages();
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "Velmo/AppEngine/SkinModel.h"
+#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
+
+namespace Velmo::AppEngine
+{
+namespace
+{
+
+TEST(SkinMemoryBudget, RefusesAChargeOverTheLimitAndRemembersIt)
+{
+    CSkinMemoryBudget budget;
+    budget.SetLimit(100);
+    EXPECT_TRUE(budget.Charge(60));
+    EXPECT_FALSE(budget.Charge(41));
+    EXPECT_EQ(budget.GetUsed(), 60);
+    EXPECT_TRUE(budget.WasExceeded());
+    EXPECT_TRUE(budget.Charge(40));
+    // Overflow of the sum is a refusal, not a wrap.
+    EXPECT_FALSE(budget.Charge(INT64_MAX));
+    budget.Release(1000);
+    EXPECT_EQ(budget.GetUsed(), 0);
+    budget.Reset();
+    EXPECT_FALSE(budget.WasExceeded());
+    EXPECT_EQ(budget.GetLimit(), 100);
+}
+
+TEST(SkinMemoryBudget, ThreadsChargingTogetherNeverPassTheLimit)
+{
+    CSkinMemoryBudget budget;
+    budget.SetLimit(1000);
+    std::atomic<int> granted{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i)
+                if (budget.Charge(1))
+                {
+                    ++granted;
+                    if (i % 2 == 0)
+                    {
+                        budget.Release(1);
+                        --granted;
+                    }
+                }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_LE(budget.GetUsed(), 1000);
+    EXPECT_EQ(budget.GetUsed(), granted.load());
+}
+
+TEST(SkinMemoryBudget, TheModelOffersOneBudgetThatClearStartsAfresh)
+{
+    CSkinModel model(nullptr, nullptr, nullptr);
+    ISkinModel& base = model;
+    EXPECT_TRUE(base.GetMemoryBudget().Charge(10));
+    EXPECT_FALSE(base.GetMemoryBudget().Charge(CSkinMemoryBudget::DefaultLimit));
+    model.Clear();
+    EXPECT_EQ(base.GetMemoryBudget().GetUsed(), 0);
+    EXPECT_FALSE(base.GetMemoryBudget().WasExceeded());
+}
+
+} // namespace
+} // namespace Velmo::AppEngine
