@@ -23,25 +23,30 @@ namespace VHost
 
 namespace
 {
-bool ApplySettings(CInstance& instance, const std::vector<std::string>& settings, std::ostream& err)
+bool ApplySettings(CInstance& instance, const std::vector<std::string>& settings, std::string& error)
 {
     for (const std::string& setting : settings)
     {
         const size_t equals = setting.find('=');
         if (equals == std::string::npos)
         {
-            err << "vhost: a setting is name=value, not \"" << setting << "\"\n";
+            error = "a setting is name=value, not \"" + setting + "\"";
             return false;
         }
-        std::string error;
         if (!instance.SetParameter(setting.substr(0, equals), setting.substr(equals + 1), error))
-        {
-            err << "vhost: " << error << "\n";
             return false;
-        }
     }
     instance.Pump();
     return true;
+}
+
+bool ApplySettings(CInstance& instance, const std::vector<std::string>& settings, std::ostream& err)
+{
+    std::string error;
+    if (ApplySettings(instance, settings, error))
+        return true;
+    err << "vhost: " << error << "\n";
+    return false;
 }
 
 // The component matching the channel count (the file's, capped at the components offered).
@@ -209,6 +214,21 @@ std::atomic<bool>& StopRequest()
     return request;
 }
 
+bool ApplySetup(CInstance& instance, const SInstanceSetup& setup, std::string& error)
+{
+    // The state first, then every setting on top of it.
+    if (!setup.loadStatePath.empty() && !instance.LoadState(setup.loadStatePath, error))
+        return false;
+    instance.Pump();
+    for (const std::string& slot : setup.slots)
+        if (!SetSlot(instance, slot, error))
+            return false;
+    for (const std::string& text : setup.strings)
+        if (!SetString(instance, text, error))
+            return false;
+    return ApplySettings(instance, setup.settings, error);
+}
+
 int RunDescribe(const std::string& modulePath, std::ostream& out, std::ostream& err, bool json)
 {
     CModule module;
@@ -361,18 +381,8 @@ int RunProcess(const SProcessOptions& options, std::ostream& out, std::ostream& 
     if (!PrepareInput(input, options.inputPath, rate, options.resample, instance.InputChannels(), options.channels, err,
                       error))
         return fail(error, 1);
-    // The state first, then every setting on top of it.
-    if (!options.loadStatePath.empty() && !instance.LoadState(options.loadStatePath, error))
+    if (!ApplySetup(instance, {options.loadStatePath, options.slots, options.strings, options.settings}, error))
         return fail(error, 1);
-    instance.Pump();
-    for (const std::string& slot : options.slots)
-        if (!SetSlot(instance, slot, error))
-            return fail(error, 1);
-    for (const std::string& text : options.strings)
-        if (!SetString(instance, text, error))
-            return fail(error, 1);
-    if (!ApplySettings(instance, options.settings, err))
-        return 1;
     COutputFile output;
     if (!output.Begin(options.outputPath, rate, instance.OutputChannels(), options.format, input.Frames(), error))
         return fail(error, 1);
@@ -482,6 +492,16 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
     if (options.instances.empty())
     {
         err << "vhost: a session needs at least one --instance\n";
+        return 1;
+    }
+    if (options.editInstance < 0 || options.editInstance > int(options.instances.size()))
+    {
+        err << "vhost: --edit names instance " << options.editInstance << " of " << options.instances.size() << "\n";
+        return 1;
+    }
+    if (options.editInstance > 0 && !options.realTime)
+    {
+        err << "vhost: --edit plays the session in real time: it does not go with --offline\n";
         return 1;
     }
     std::string error;
@@ -632,8 +652,34 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
         out << "session: " << instances.size() << " instances of \"" << module.GetEffect()->names.front()
             << "\" in one callback, block " << options.blockSize << ", " << int(rate) << " Hz"
             << (options.realTime ? ", real time\n" : "\n");
+        // The editor of one instance, on the display while the session plays: this thread
+        // serves it. Closing it leaves the session playing to its end.
+        CEditorOnDisplay editor;
+        bool editing = false;
+        if (options.editInstance > 0)
+        {
+            if (!editor.Show(*instances[size_t(options.editInstance - 1)], error))
+            {
+                err << "vhost: instance " << options.editInstance << ": " << error << "\n";
+                return 1;
+            }
+            editing = true;
+            out << "instance " << options.editInstance << ": editor open; closing it leaves the session playing "
+                << "(Ctrl+C stops it)" << std::endl;
+        }
+        auto onPump = [&] {
+            watch();
+            if (editing && !editor.Serve())
+            {
+                editing = false;
+                editor.Close();
+                out << "instance " << options.editInstance << ": editor closed; the session plays on" << std::endl;
+            }
+        };
         CEngine engine(pointers, options.blockSize, options.realTime);
         engine.SetStopFlag(&StopRequest());
+        if (options.editInstance > 0)
+            engine.SetMainWaiter(&editor);
         // Offline, each block waits for the streams to reach their receivers.
         CStreamGate gate({options.streamPort, options.streamPort + 1}, std::chrono::milliseconds(500));
         if (streaming && !options.realTime)
@@ -647,7 +693,8 @@ int RunSession(const SSessionOptions& options, std::ostream& out, std::ostream& 
         }
         const SEngineStats stats = engine.Run(
             sourcePointers, sinkPointers, frames,
-            [&](double fraction) { out << "session: " << int(fraction * 100.0) << "%\n" << std::flush; }, watch);
+            [&](double fraction) { out << "session: " << int(fraction * 100.0) << "%\n" << std::flush; }, onPump);
+        editor.Close();
         for (size_t i = 0; i < instances.size(); ++i)
             out << "instance " << i + 1 << ": " << options.instances[i].inputPath << " -> "
                 << options.instances[i].outputPath << ", latency " << instances[i]->GetLatency() << " samples\n";
@@ -781,11 +828,13 @@ const char* const ProcessUsage =
 const char* const SessionUsage =
     "  vhost session <module> --instance <in> <out> [--set name=value]... [--slot slot=plug-in]...\n"
     "                [--string name=text]... [--channels a,b] [--instance ...]... [--rate R]\n"
-    "                [--no-resample] [--format F] [--block N] [--offline] [--stream port]\n";
+    "                [--no-resample] [--format F] [--block N] [--offline] [--stream port] [--edit n]\n";
 const char* const BenchUsage = "  vhost bench <module> [instances] [seconds]\n";
 const char* const DemoUsage = "  vhost demo <folder> [seconds]\n";
-const char* const EditUsage = "  vhost edit <module>\n"
-                              "  vhost snapshot <module> <out.png> [--set name=value]... [--scale factor]\n";
+const char* const EditUsage =
+    "  vhost edit <module> [--set name=value]... [--slot slot=plug-in]... [--string name=text]...\n"
+    "                [--load-state file] [--save-state file]\n"
+    "  vhost snapshot <module> <out.png> [--set name=value]... [--scale factor]\n";
 const char* const Notes =
     "Inputs are any file libsndfile reads; the output's extension chooses WAV, FLAC or AIFF, and\n"
     "\"-\" writes WAV to standard output. A state loads first, then every --set applies. Files at\n"
@@ -798,6 +847,9 @@ const char* const Notes =
     "({...}); after the state, before the settings. A plug-in that is refused or does not load is\n"
     "an error. --string name=text sets one of the model's strings (by name or number; \"describe\"\n"
     "lists them with their texts) the same way.\n"
+    "edit shows the editor on the X display while the instance plays silence in real time; it\n"
+    "ends when its window closes (or on Ctrl+C), then writes --save-state. session --edit n shows\n"
+    "instance n's editor (from 1) while the session plays in real time.\n"
     "Exit codes: 0 done, 1 bad input or a failure to do what was asked, 2 module unusable.\n";
 
 std::string Usage(const std::string& command)
@@ -813,7 +865,7 @@ std::string Usage(const std::string& command)
     if (command == "demo")
         return std::string("usage:\n") + DemoUsage;
     if (command == "edit" || command == "snapshot")
-        return std::string("usage:\n") + EditUsage;
+        return std::string("usage:\n") + EditUsage + Notes;
     return std::string("usage:\n") + DescribeUsage + ProcessUsage + SessionUsage + BenchUsage + DemoUsage + EditUsage +
            "  vhost --help | <command> --help | --version\n" + Notes;
 }
@@ -995,6 +1047,17 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             }
             else if (args[i] == "--offline")
                 options.realTime = false;
+            else if (args[i] == "--edit" && hasValue)
+            {
+                char* end = nullptr;
+                const long number = std::strtol(args[++i].c_str(), &end, 10);
+                if (!end || *end || number < 1 || number > 1024)
+                {
+                    err << "vhost: bad instance number \"" << args[i] << "\" for --edit (from 1)\n";
+                    return 1;
+                }
+                options.editInstance = int(number);
+            }
             else if (args[i] == "--stream" && hasValue)
             {
                 char* end = nullptr;
@@ -1042,9 +1105,25 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     {
         if (!need(2))
             return 1;
-        if (args.size() > 2)
-            return unknown(args[2]);
-        return RunEdit(args[1], out, err);
+        SEditOptions options;
+        options.modulePath = args[1];
+        for (size_t i = 2; i < args.size(); ++i)
+        {
+            const bool hasValue = i + 1 < args.size();
+            if (args[i] == "--set" && hasValue)
+                options.setup.settings.push_back(args[++i]);
+            else if (args[i] == "--slot" && hasValue)
+                options.setup.slots.push_back(args[++i]);
+            else if (args[i] == "--string" && hasValue)
+                options.setup.strings.push_back(args[++i]);
+            else if (args[i] == "--load-state" && hasValue)
+                options.setup.loadStatePath = args[++i];
+            else if (args[i] == "--save-state" && hasValue)
+                options.saveStatePath = args[++i];
+            else
+                return unknown(args[i]);
+        }
+        return RunEdit(options, out, err);
     }
     if (command == "snapshot")
     {

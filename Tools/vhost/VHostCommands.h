@@ -21,6 +21,20 @@ int RunDescribe(const std::string& modulePath, std::ostream& out, std::ostream& 
 // Set (from a signal handler) to stop a run: its outputs are dropped, the previous files kept.
 std::atomic<bool>& StopRequest();
 
+class CInstance;
+
+// What the command line sets on an instance before it runs, applied in this order: a state
+// file, then "slot=plug-in" slots, "string=text" strings and "name=value" settings.
+struct SInstanceSetup
+{
+    std::string loadStatePath = {};
+    std::vector<std::string> slots = {};
+    std::vector<std::string> strings = {};
+    std::vector<std::string> settings = {};
+};
+// False with `error` (one line) at the first part that fails.
+bool ApplySetup(CInstance& instance, const SInstanceSetup& setup, std::string& error);
+
 struct SProcessOptions
 {
     std::string modulePath;
@@ -73,6 +87,9 @@ struct SSessionOptions
     double rate = 0.0;
     bool resample = true;
     ESampleFormat format = ESampleFormat::Default;
+    // When not 0: instance `editInstance` (from 1) shows its editor on the display while the
+    // session plays in real time.
+    int editInstance = 0;
 };
 // The settings that connect two instances' network busses over loopback on `port` and
 // `port` + 1 (first: the sender of bus 1; second: its receiver, sender of bus 2).

@@ -1,16 +1,31 @@
 #include "Tools/vhost/VHostEditor.h"
 
-#include "Tools/vhost/VHostCommands.h"
 #include "Tools/vhost/VHostEngine.h"
+#include "Tools/vhost/VHostFiles.h"
 #include "Tools/vhost/VHostInstance.h"
 #include "Tools/vhost/VHostModule.h"
 
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <unistd.h>
 
 namespace VHost
 {
+
+const VelmoExt::AAXPlugin::SEditorHostServices* EditorServices(CInstance& instance, std::string& error)
+{
+    uint32_t size = 0;
+    const void* table = nullptr;
+    if (instance.Parameters()->GetCustomData(VelmoExt::AAXPlugin::EditorHostID, 8, static_cast<void*>(&table), &size) !=
+            AAX_SUCCESS ||
+        size != 8 || table == nullptr)
+    {
+        error = "the module has no editor";
+        return nullptr;
+    }
+    return static_cast<const VelmoExt::AAXPlugin::SEditorHostServices*>(table);
+}
 
 CEditorSession::CEditorSession() = default;
 
@@ -21,9 +36,15 @@ CEditorSession::~CEditorSession()
     module.reset();
 }
 
-bool CEditorSession::Load(const std::string& modulePath, const std::vector<std::string>& settings, std::string& error,
+bool CEditorSession::Load(const std::string& modulePath, const SInstanceSetup& setup, std::string& error,
                           int& exitCode)
 {
+    exitCode = 1;
+    if (!setup.loadStatePath.empty() && ::access(setup.loadStatePath.c_str(), R_OK) != 0)
+    {
+        error = "state file not found: " + setup.loadStatePath;
+        return false;
+    }
     exitCode = 2;
     module = std::make_unique<CModule>();
     if (!module->Load(modulePath, error))
@@ -41,34 +62,14 @@ bool CEditorSession::Load(const std::string& modulePath, const std::vector<std::
     if (!instance->Create(error))
         return false;
     exitCode = 1;
-    for (const std::string& setting : settings)
-    {
-        const size_t equals = setting.find('=');
-        if (equals == std::string::npos)
-        {
-            error = "bad setting \"" + setting + "\" (name=value)";
-            return false;
-        }
-        if (!instance->SetParameter(setting.substr(0, equals), setting.substr(equals + 1), error))
-            return false;
-    }
-    instance->Pump();
-    return true;
+    return ApplySetup(*instance, setup, error);
 }
 
 bool CEditorSession::Open(double scale, std::string& error)
 {
-    services = nullptr;
-    uint32_t size = 0;
-    const void* table = nullptr;
-    if (instance == nullptr ||
-        instance->Parameters()->GetCustomData(VelmoExt::AAXPlugin::EditorHostID, 8, static_cast<void*>(&table), &size) != AAX_SUCCESS ||
-        size != 8 || table == nullptr)
-    {
-        error = "the module has no editor";
+    services = instance != nullptr ? EditorServices(*instance, error) : nullptr;
+    if (services == nullptr)
         return false;
-    }
-    services = static_cast<const VelmoExt::AAXPlugin::SEditorHostServices*>(table);
     if (services->version < 1 || !services->open(instance->Parameters(), scale))
     {
         services = nullptr;
@@ -96,50 +97,129 @@ bool CEditorSession::WritePNG(const std::string& path) const
     return open && services->writePNG(instance->Parameters(), path.c_str());
 }
 
-int RunEdit(const std::string& modulePath, std::ostream& out, std::ostream& err)
+CEditorOnDisplay::~CEditorOnDisplay()
 {
-    CEditorSession session;
+    Close();
+}
+
+bool CEditorOnDisplay::Show(CInstance& target, std::string& error)
+{
+    Close();
+    services = EditorServices(target, error);
+    if (services == nullptr)
+        return false;
+    if (services->version < 4)
+    {
+        error = "the module's editor host services are too old to show on a display";
+        services = nullptr;
+        return false;
+    }
+    instance = &target;
+    void* parameters = instance->Parameters();
+    if (!services->open(parameters, 1.0))
+    {
+        error = "the module has no editor to show (no skin, or its skin did not load)";
+        return false;
+    }
+    if (!services->startDisplay())
+    {
+        services->close(parameters);
+        error = "no X display to show the editor on (is DISPLAY set?)";
+        return false;
+    }
+    // The presenter shows windows made or changed from now on: the editor opens again.
+    services->close(parameters);
+    if (!services->open(parameters, 1.0))
+    {
+        services->stopDisplay();
+        error = "the module has no editor to show (no skin, or its skin did not load)";
+        return false;
+    }
+    shown = true;
+    return true;
+}
+
+bool CEditorOnDisplay::Serve()
+{
+    if (!shown)
+        return false;
+    services->run(0);
+    return services->isOpen(instance->Parameters());
+}
+
+void CEditorOnDisplay::Close()
+{
+    if (!shown)
+        return;
+    shown = false;
+    services->close(instance->Parameters());
+    services->stopDisplay();
+}
+
+void CEditorOnDisplay::WaitUntil(std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    uint32_t milliseconds = std::numeric_limits<uint32_t>::max();
+    if (deadline)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - std::chrono::steady_clock::now());
+        milliseconds = left.count() <= 0 ? 0u : uint32_t(std::min<int64_t>((left.count() + 999) / 1000, 3600000));
+    }
+    if (services != nullptr)
+        services->wait(milliseconds);
+}
+
+void CEditorOnDisplay::Wake(bool finished)
+{
+    // At the end of a run the user's open menus and dialogs are dismissed, so that the GUI
+    // thread comes back to the engine.
+    if (services != nullptr)
+        services->wake(finished);
+}
+
+int RunEdit(const SEditOptions& options, std::ostream& out, std::ostream& err)
+{
     std::string error;
+    if (!options.saveStatePath.empty() && !CheckWritablePath(options.saveStatePath, "state file", error))
+    {
+        err << "vhost: " << error << "\n";
+        return 1;
+    }
+    CEditorSession session;
     int code = 0;
-    if (!session.Load(modulePath, {}, error, code))
+    if (!session.Load(options.modulePath, options.setup, error, code))
     {
         err << "vhost: " << error << "\n";
         return code;
     }
-    if (!session.Open(1.0, error))
+    CInstance& instance = session.Instance();
+    CEditorOnDisplay display;
+    if (!display.Show(instance, error))
     {
-        err << "vhost: " << modulePath << ": " << error << "\n";
-        return 1;
-    }
-    if (!session.Services()->startDisplay())
-    {
-        err << "vhost: no X display to show the editor on (is DISPLAY set?)\n";
-        return 1;
-    }
-    // The presenter shows windows made or changed from now on: open the editor again.
-    session.Close();
-    if (!session.Open(1.0, error))
-    {
-        err << "vhost: " << modulePath << ": " << error << "\n";
+        err << "vhost: " << options.modulePath << ": " << error << "\n";
         return 1;
     }
     out << "editor open; close its window (or press Ctrl+C) to quit" << std::endl;
-    // The instance plays silence in real time while the editor runs on this thread.
-    CInstance& instance = session.Instance();
+    // The instance plays silence in real time while the editor runs on this thread. Ctrl+C
+    // (or a termination signal) ends the session as closing the window does.
     CEngine engine({&instance}, 512, true);
-    // Ctrl+C (or a termination signal) ends the session as closing the window does.
     std::atomic<bool>& stop = StopRequest();
     engine.SetStopFlag(&stop);
-    const auto* services = session.Services();
-    void* parameters = instance.Parameters();
+    engine.SetMainWaiter(&display);
     engine.Run(std::vector<IBlockSource*>{nullptr}, std::vector<IBlockSink*>{nullptr},
                std::numeric_limits<size_t>::max() / 4, {}, [&] {
-                   services->run(0);
-                   if (!services->isOpen(parameters))
+                   if (!display.Serve())
                        stop = true;
                });
-    session.Close();
-    services->stopDisplay();
+    display.Close();
+    if (!options.saveStatePath.empty())
+    {
+        if (!instance.SaveState(options.saveStatePath, error))
+        {
+            err << "vhost: " << error << "\n";
+            return 1;
+        }
+        out << "state saved to " << options.saveStatePath << "\n";
+    }
     return 0;
 }
 
@@ -149,7 +229,7 @@ int RunSnapshot(const std::string& modulePath, const std::string& pngPath, const
     CEditorSession session;
     std::string error;
     int code = 0;
-    if (!session.Load(modulePath, settings, error, code))
+    if (!session.Load(modulePath, SInstanceSetup{.settings = settings}, error, code))
     {
         err << "vhost: " << error << "\n";
         return code;

@@ -12,12 +12,17 @@
 #include <vector>
 
 #include "Common/VelmoExt/AAXPlugin/AAXEditorHost.h"
+#include "Tools/vhost/VHostCommands.h"
+#include "Tools/vhost/VHostEngine.h"
 
 namespace VHost
 {
 
 class CModule;
 class CInstance;
+
+// The editor host services of an instance's module; null (with `error`) when it has none.
+const VelmoExt::AAXPlugin::SEditorHostServices* EditorServices(CInstance& instance, std::string& error);
 
 // One instance of a module with its editor open (GUI thread: the thread that opened it).
 class CEditorSession
@@ -28,10 +33,10 @@ public:
     CEditorSession(const CEditorSession&) = delete;
     CEditorSession& operator=(const CEditorSession&) = delete;
 
-    // Loads the module, makes an instance at 48 kHz and applies the "name=value" settings; false
-    // with `error` (and `exitCode` 2 for an unusable module, 1 otherwise).
-    bool Load(const std::string& modulePath, const std::vector<std::string>& settings, std::string& error,
-              int& exitCode);
+    // Loads the module, makes an instance at 48 kHz and applies the setup (state, slots,
+    // strings, then settings); false with `error` (and `exitCode` 2 for an unusable module, 1
+    // otherwise).
+    bool Load(const std::string& modulePath, const SInstanceSetup& setup, std::string& error, int& exitCode);
     // Opens the editor at `scale`; false with `error` when the module has none.
     bool Open(double scale, std::string& error);
     void Close();
@@ -47,7 +52,43 @@ private:
     bool open = false;
 };
 
-int RunEdit(const std::string& modulePath, std::ostream& out, std::ostream& err);
+// An instance's editor on the X display while an engine runs the instance in real time. As the
+// engine's main-thread waiter it sleeps on the module's window layer (its messages, its timers
+// and the display's input), so the thread that runs the engine is the editor's GUI thread and
+// wakes only when there is something to do. GUI thread only, except Wake.
+class CEditorOnDisplay : public IMainWaiter
+{
+public:
+    CEditorOnDisplay() = default;
+    ~CEditorOnDisplay() override;
+    CEditorOnDisplay(const CEditorOnDisplay&) = delete;
+    CEditorOnDisplay& operator=(const CEditorOnDisplay&) = delete;
+
+    // Opens the instance's editor and shows it on $DISPLAY; false with `error` without an
+    // editor or a display.
+    bool Show(CInstance& instance, std::string& error);
+    // Runs what the editor's window layer has waiting; false once the user closed the window.
+    bool Serve();
+    // Takes the editor off the display and closes it (again: nothing).
+    void Close();
+
+    void WaitUntil(std::optional<std::chrono::steady_clock::time_point> deadline) override;
+    void Wake(bool finished) override;
+
+private:
+    CInstance* instance = nullptr;
+    const VelmoExt::AAXPlugin::SEditorHostServices* services = nullptr;
+    bool shown = false;
+};
+
+struct SEditOptions
+{
+    std::string modulePath;
+    SInstanceSetup setup;
+    // Written when the window closes (or the run is stopped).
+    std::string saveStatePath;
+};
+int RunEdit(const SEditOptions& options, std::ostream& out, std::ostream& err);
 // `settings`: "name=value" texts, as for process; `scale` 1.0 = 100 %.
 int RunSnapshot(const std::string& modulePath, const std::string& pngPath, const std::vector<std::string>& settings,
                 double scale, std::ostream& out, std::ostream& err);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -14,11 +15,13 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace VHost
@@ -80,6 +83,73 @@ private:
     std::condition_variable condition;
     std::atomic<bool> waiting{false};
 };
+
+// The audio thread of a run marks itself, so that a request an instance posts from it wakes
+// nobody (the audio thread takes no lock); the next turn of the main thread pumps it.
+thread_local bool t_audioThread = false;
+
+// The main thread's default sleep between its turns: a condition variable with a latch, so a
+// wake-up given while the main thread is busy is not lost.
+class CMainWaiter : public IMainWaiter
+{
+public:
+    void WaitUntil(std::optional<std::chrono::steady_clock::time_point> deadline) override
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        if (deadline)
+            condition.wait_until(guard, *deadline, [&] { return woken; });
+        else
+            condition.wait(guard, [&] { return woken; });
+        woken = false;
+    }
+    void Wake(bool) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        woken = true;
+        condition.notify_one();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable condition;
+    bool woken = false;
+};
+
+void WakeForRequest(void* waiter)
+{
+    if (!t_audioThread)
+        static_cast<IMainWaiter*>(waiter)->Wake(false);
+}
+
+// Sleeps until `deadline` on the monotonic clock (the steady clock's), as an absolute time:
+// the wake-up does not drift with the time spent before the call.
+void SleepUntil(const timespec& deadline)
+{
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR)
+    {
+    }
+}
+
+timespec MonotonicNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+timespec After(const timespec& start, double seconds)
+{
+    const int64_t nanoseconds = int64_t(start.tv_nsec) + int64_t(seconds * 1e9);
+    timespec at{};
+    at.tv_sec = start.tv_sec + time_t(nanoseconds / 1000000000);
+    at.tv_nsec = long(nanoseconds % 1000000000);
+    return at;
+}
+
+bool Before(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
 
 class CMemorySource
 {
@@ -456,9 +526,11 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
     const AAX_CProcessProc proc = instances[0]->ProcessProc();
 
     std::atomic<size_t> done{0};
-    // The audio thread waits for input and output room, the main thread for work: each side
-    // wakes the other once there is enough to do (no polling).
-    CWake audioWake, mainWake;
+    // Offline, the audio thread waits for input and output room, the main thread for work:
+    // each side wakes the other once there is enough to do (no polling). In real time a
+    // feeder thread keeps the rings ahead on a schedule of its own, and the audio thread
+    // wakes nobody while it runs.
+    CWake audioWake, mainWake, feederWake;
     auto audioReady = [&](size_t n) {
         return [&, n] {
             for (size_t i = 0; i < count; ++i)
@@ -476,20 +548,27 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
                 return true;
         return false;
     };
+    CMainWaiter defaultWaiter;
+    IMainWaiter& waiter = mainWaiter != nullptr ? *mainWaiter : defaultWaiter;
     std::atomic<bool> finished{false};
     std::atomic<bool> abort{false};
     auto stopping = [&] { return abort.load() || (stop && stop->load()); };
     std::thread audio([&] {
+        t_audioThread = true;
+        pthread_setname_np(pthread_self(), "vhost-audio");
         // Best effort: real-time priority when the system allows it.
         sched_param param{};
         param.sched_priority = 10;
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
         using Clock = std::chrono::steady_clock;
-        const auto start = Clock::now();
+        // The sample clock starts once the first block can run (the feeder has filled the
+        // rings), so that the start does not count as late blocks.
+        timespec start{};
+        bool started = false;
         for (size_t position = 0; position < frames && !stopping();)
         {
             const size_t n = std::min(frames - position, size_t(blockSize));
-            // The main thread keeps the rings ahead; in real time a wait here shows as a
+            // The feeding thread keeps the rings ahead; in real time a wait here shows as a
             // late block.
             const auto ready = audioReady(n);
             while (!ready() && !stopping())
@@ -503,6 +582,11 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
                 gate->Wait(stopping);
             if (stopping())
                 break;
+            if (!started)
+            {
+                start = MonotonicNow();
+                started = true;
+            }
             for (size_t i = 0; i < count; ++i)
             {
                 SChannels& ch = channels[i];
@@ -539,18 +623,22 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
             done.store(position);
             if (!realTime)
                 mainWake.Notify(mainReady);
-            if (realTime)
+            else
             {
-                const auto deadline = start + std::chrono::duration<double>(double(position) / rate);
-                // A block that ends after its deadline could not have reached the sound card.
-                if (Clock::now() > deadline)
+                // Each block is due at its place on the sample clock from the start: one
+                // absolute sleep per block, with no drift from the time the block took. A
+                // block that ends after its deadline could not have reached the sound card.
+                const timespec deadline = After(start, double(position) / rate);
+                if (Before(deadline, MonotonicNow()))
                     ++stats.dropouts;
                 else
-                    std::this_thread::sleep_until(deadline);
+                    SleepUntil(deadline);
             }
         }
         finished.store(true);
         mainWake.Notify([] { return true; });
+        feederWake.Notify([] { return true; });
+        waiter.Wake(true);
     });
 
     // Offline, the main thread feeds the audio thread: on a busy machine an ordinary thread
@@ -564,6 +652,8 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
         return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
     }();
 
+    // The rings are fed on one thread at a time: the main thread offline, the feeder in real
+    // time, and the main thread again once both have ended.
     std::vector<float*> pointers;
     auto fill = [&](size_t i) {
         SChannels& ch = channels[i];
@@ -589,7 +679,8 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
             ring.written.store(at + n, std::memory_order_release);
             ch.queued += n;
             moved = true;
-            audioWake.Notify([&] { return true; });
+            if (!realTime)
+                audioWake.Notify([&] { return true; });
         }
         return moved;
     };
@@ -611,36 +702,88 @@ SEngineStats CEngine::Run(const std::vector<IBlockSource*>& sources, const std::
                 }
             });
         ring.read.store(at + n, std::memory_order_release);
-        audioWake.Notify([] { return true; });
+        if (!realTime)
+            audioWake.Notify([] { return true; });
         return true;
     };
 
-    auto lastReport = std::chrono::steady_clock::now();
-    auto lastPump = lastReport;
-    while (!finished.load())
+    if (realTime)
     {
-        bool moved = false;
-        for (size_t i = 0; i < count; ++i)
-            moved = fill(i) | drain(i) | moved;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastPump >= std::chrono::milliseconds(5))
+        // Requests the instances post from other threads than the audio thread wake the main
+        // thread, which applies them at once.
+        for (CInstance* instance : instances)
+            instance->SetRequestHook(&WakeForRequest, &waiter);
+        // The feeder sleeps until a ring can move a transfer's worth, as the audio thread's
+        // pace makes it: about a dozen turns a second at 48 kHz, each waking the main thread
+        // for its own turn.
+        std::thread feeder([&] {
+            pthread_setname_np(pthread_self(), "vhost-feeder");
+            while (!finished.load())
+            {
+                bool moved = false;
+                for (size_t i = 0; i < count; ++i)
+                    moved = fill(i) | drain(i) | moved;
+                if (moved)
+                    waiter.Wake(false);
+                size_t need = Transfer;
+                for (size_t i = 0; i < count; ++i)
+                {
+                    const size_t space = channels[i].input->Space(), available = channels[i].output->Available();
+                    if (channels[i].queued < frames)
+                        need = std::min(need, Transfer - std::min(space, Transfer));
+                    need = std::min(need, Transfer - std::min(available, Transfer));
+                }
+                const auto wait = std::chrono::microseconds(std::max<int64_t>(int64_t(1e6 * double(need) / rate), 500));
+                feederWake.Wait([&] { return finished.load(); }, wait);
+            }
+        });
+        // The main thread pumps the instances' requests and reports, and otherwise sleeps
+        // until it is woken (by a request, a feeder turn or the end) or a report is due.
+        using Clock = std::chrono::steady_clock;
+        auto nextReport = Clock::now() + std::chrono::seconds(1);
+        for (;;)
         {
-            lastPump = now;
             for (CInstance* instance : instances)
                 instance->Pump();
             if (onPump)
                 onPump();
+            if (finished.load())
+                break;
+            if (progress && Clock::now() >= nextReport)
+            {
+                nextReport = Clock::now() + std::chrono::seconds(1);
+                progress(frames ? double(done.load()) / double(frames) : 1.0);
+            }
+            waiter.WaitUntil(progress ? std::optional<Clock::time_point>(nextReport) : std::nullopt);
         }
-        if (progress && now - lastReport >= std::chrono::seconds(1))
+        feeder.join();
+        for (CInstance* instance : instances)
+            instance->SetRequestHook(nullptr, nullptr);
+    }
+    else
+    {
+        auto lastReport = std::chrono::steady_clock::now();
+        auto lastPump = lastReport;
+        while (!finished.load())
         {
-            lastReport = now;
-            progress(frames ? double(done.load()) / double(frames) : 1.0);
-        }
-        if (!moved)
-        {
-            if (realTime)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            else
+            bool moved = false;
+            for (size_t i = 0; i < count; ++i)
+                moved = fill(i) | drain(i) | moved;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastPump >= std::chrono::milliseconds(5))
+            {
+                lastPump = now;
+                for (CInstance* instance : instances)
+                    instance->Pump();
+                if (onPump)
+                    onPump();
+            }
+            if (progress && now - lastReport >= std::chrono::seconds(1))
+            {
+                lastReport = now;
+                progress(frames ? double(done.load()) / double(frames) : 1.0);
+            }
+            if (!moved)
                 mainWake.Wait([&] { return finished.load() || mainReady(); }, std::chrono::microseconds(5000));
         }
     }

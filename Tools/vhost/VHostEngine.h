@@ -5,12 +5,15 @@
 // (reading sources and writing sinks ahead of and behind the audio thread, so memory stays
 // bounded whatever the length), pumps the instances (their queued host requests) and reports
 // progress. In real-time mode blocks are paced at the sample rate and late blocks count as
-// dropouts. The audio thread does no I/O: it only copies between the rings and its blocks.
+// dropouts; a feeder thread then serves the rings and the main thread only pumps, so that it
+// may run a GUI (whose modal loops would otherwise starve the audio). The audio thread does no
+// I/O and wakes nobody while it runs: it only copies between the rings and its blocks.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,19 @@ private:
     bool gaveUp = false;
 };
 
+// How the main thread of a real-time run sleeps between its turns (pumping the instances'
+// requests, progress): until a deadline or until woken. The engine's own sleeps on a
+// condition variable; an editor's waits on its window layer's queue, so its windows are served.
+class IMainWaiter
+{
+public:
+    // Main thread: returns by `deadline` (none: only once woken), once woken, or earlier.
+    virtual void WaitUntil(std::optional<std::chrono::steady_clock::time_point> deadline) = 0;
+    // From any thread but the audio thread; `finished` when the run has ended.
+    virtual void Wake(bool finished) = 0;
+    virtual ~IMainWaiter() = default;
+};
+
 class CEngine
 {
 public:
@@ -134,6 +150,8 @@ public:
     void SetStopFlag(const std::atomic<bool>* flag) { stop = flag; }
     // Offline only: waited on before each block.
     void SetStreamGate(CStreamGate* value) { gate = value; }
+    // Real time only: how the main thread waits (null: the engine's own way).
+    void SetMainWaiter(IMainWaiter* value) { mainWaiter = value; }
 
 private:
     std::vector<CInstance*> instances;
@@ -141,6 +159,7 @@ private:
     bool realTime;
     const std::atomic<bool>* stop = nullptr;
     CStreamGate* gate = nullptr;
+    IMainWaiter* mainWaiter = nullptr;
 };
 
 } // namespace VHost

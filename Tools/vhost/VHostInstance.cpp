@@ -506,7 +506,16 @@ AAX_Result CInstance::PostSetValueRequest(const char* parameterId, double normal
     requests.fetch_add(1);
     std::lock_guard<std::mutex> lock(requestsLock);
     pendingRequests.emplace_back(parameterId ? parameterId : "", normalized);
+    if (requestHook != nullptr)
+        requestHook(requestContext);
     return AAX_SUCCESS;
+}
+
+void CInstance::SetRequestHook(RequestHook hook, void* context)
+{
+    std::lock_guard<std::mutex> lock(requestsLock);
+    requestHook = hook;
+    requestContext = context;
 }
 
 } // namespace VHost

@@ -81,6 +81,10 @@ public:
     std::vector<std::string> DescribeParameters() const;
     // Applies queued set-value requests (main thread).
     int Pump();
+    // Called with `context`, on the posting thread and under the requests' lock, each time a
+    // set-value request is queued (null: nobody); lets a host wake the thread that pumps.
+    using RequestHook = void (*)(void* context);
+    void SetRequestHook(RequestHook hook, void* context);
 
     // Every chunk of the instance into one file, and back.
     bool SaveState(const std::string& path, std::string& error);
@@ -144,6 +148,8 @@ private:
     std::atomic<int> requests{0};
     std::mutex requestsLock;
     std::vector<std::pair<std::string, double>> pendingRequests;
+    RequestHook requestHook = nullptr;
+    void* requestContext = nullptr;
 };
 
 } // namespace VHost

@@ -21,6 +21,10 @@ std::atomic<uint64_t> g_virtualNow{0};
 // Depth of messages from other threads that the calling thread is running.
 thread_local int t_inSendMessage = 0;
 
+// The keys whose state a thread sees as of its own key messages (ApplyMessageModifiers).
+constexpr int kTranslatedModifiers[3] = {VK_SHIFT, VK_CONTROL, VK_MENU};
+
+
 uint64_t RealNow()
 {
     static const auto start = std::chrono::steady_clock::now();
@@ -198,6 +202,32 @@ bool TakeNext(ThreadQueue& queue, MSG& out, HWND filter, UINT filterMin, UINT fi
 }
 } // namespace
 
+void ApplyMessageModifiers(BYTE* keys)
+{
+    // The keyboard as it is, less the modifier transitions still queued for this thread: the
+    // first queued one of a modifier tells how it stood before it.
+    State& state = GetState();
+    auto found = state.queues.find(GetCurrentThreadId());
+    if (found == state.queues.end())
+        return;
+    ThreadQueue& queue = *found->second;
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    bool settled[3] = {};
+    for (const MSG& msg : queue.posted)
+    {
+        const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+        if (!down && msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP)
+            continue;
+        for (int i = 0; i < 3; ++i)
+            if (!settled[i] && static_cast<int>(msg.wParam & 0xFF) == kTranslatedModifiers[i])
+            {
+                settled[i] = true;
+                BYTE& key = keys[kTranslatedModifiers[i]];
+                key = down ? static_cast<BYTE>(key & ~0x80) : static_cast<BYTE>(key | 0x80);
+            }
+    }
+}
+
 bool PostToWindowLocked(Window& window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     std::lock_guard<std::mutex> queueLock(window.queue->mutex);
@@ -342,23 +372,30 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 
 namespace
 {
-// Sleeps until the queue changes after generation seen, a message is sent to the thread, or
-// the next timer is due (never for timers on the virtual clock).
-void WaitForChange(ThreadQueue& queue, uint64_t seen)
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Sleeps until the queue changes after generation seen, a message is sent to the thread, the
+// next timer is due (never for timers on the virtual clock) or `limit` (real time) passes.
+// One wait, no polling: posted and sent messages, paints, timers set and clock moves all wake
+// the queue.
+void WaitForChange(ThreadQueue& queue, uint64_t seen, std::optional<SteadyTime> limit = std::nullopt)
 {
     std::unique_lock<std::mutex> lock(queue.mutex);
     auto changed = [&] { return queue.generation != seen || !queue.sent.empty(); };
+    std::optional<SteadyTime> until = limit;
     const uint64_t due = NextDueLocked(queue);
-    if (due == UINT64_MAX || g_virtualClock.load())
-    {
-        queue.wake.wait(lock, changed);
-    }
-    else
+    if (due != UINT64_MAX && !g_virtualClock.load())
     {
         const uint64_t now = Now();
-        if (due > now)
-            queue.wake.wait_for(lock, std::chrono::milliseconds(due - now), changed);
+        if (due <= now)
+            return;
+        const SteadyTime timer = std::chrono::steady_clock::now() + std::chrono::milliseconds(due - now);
+        until = until ? std::min(*until, timer) : timer;
     }
+    if (until)
+        queue.wake.wait_until(lock, *until, changed);
+    else
+        queue.wake.wait(lock, changed);
 }
 } // namespace
 
@@ -391,12 +428,37 @@ BOOL WaitMessage()
     }
 }
 
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask)
+{
+    if (count != 0 || (wakeMask & QS_ALLINPUT) == 0)
+        return Fail(ERROR_NOT_SUPPORTED, WAIT_FAILED);
+    std::optional<SteadyTime> limit;
+    if (milliseconds != INFINITE)
+        limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+    for (;;)
+    {
+        DeliverSentMessages(*queue);
+        MSG msg{};
+        uint64_t seen = 0;
+        if (TakeNext(*queue, msg, nullptr, 0, 0, false, seen))
+            return WAIT_OBJECT_0;
+        if (limit && std::chrono::steady_clock::now() >= *limit)
+            return WAIT_TIMEOUT;
+        WaitForChange(*queue, seen, limit);
+    }
+}
+
 BOOL TranslateMessage(const MSG* msg)
 {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
         return FALSE;
     BYTE keys[256];
     GetKeyboardState(keys);
+    {
+        std::lock_guard<std::mutex> lock(GetState().mutex);
+        ApplyMessageModifiers(keys);
+    }
     WCHAR buffer[4];
     const UINT scanCode = (static_cast<UINT>(msg->lParam) >> 16) & 0xFF;
     if (ToUnicode(static_cast<UINT>(msg->wParam), scanCode, keys, buffer, 4, 0) <= 0)

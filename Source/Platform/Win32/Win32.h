@@ -204,6 +204,11 @@ constexpr UINT WM_APP = 0x8000;
 // PeekMessageW options.
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+constexpr DWORD QS_ALLINPUT = 0x04FF;
 constexpr UINT PM_NOYIELD = 0x0002;
 
 // Parent of message-only windows.
@@ -316,6 +321,10 @@ void PostQuitMessage(int exitCode);
 // Blocks until the calling thread's queue gets a new message (posted, sent or
 // a due timer); messages sent meanwhile are served.
 BOOL WaitMessage();
+// With no handles (the only form): returns WAIT_OBJECT_0 once a message (posted, sent,
+// painting or a due timer) waits in the calling thread's queue, WAIT_TIMEOUT when
+// `milliseconds` (INFINITE: never) pass first; messages sent meanwhile are served.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
 // True while the calling thread runs a message sent by another thread.
 BOOL InSendMessage();
 

@@ -233,6 +233,11 @@ Result WithWindow(HWND hwnd, Result failure, Action&& action)
     return window ? action(*window) : failure;
 }
 
+// Sets the modifier keys (Shift, Control, Alt) in `keys` as the key messages the calling
+// thread has taken left them, not as the keyboard is now: TranslateMessage makes a key's
+// character with them (a presenter's thread may have seen Shift go up while the thread still
+// works on a key pressed with it). Process mutex held by the caller.
+void ApplyMessageModifiers(BYTE* keys);
 // Milliseconds of the clock in use (virtual or real).
 uint64_t Now();
 // Bumps a queue's generation and wakes its thread; queue mutex held by the caller.

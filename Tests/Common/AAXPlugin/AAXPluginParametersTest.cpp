@@ -114,7 +114,7 @@ TEST_F(AAXPluginParametersTest, CustomDataHandsOutTheEditorOnlyForItsOwnRequest)
     EXPECT_EQ(parameters->GetCustomData(AAX_FourCC("vedh"), 8, static_cast<void*>(&services), &size), AAX_SUCCESS);
     EXPECT_EQ(size, 8u);
     ASSERT_NE(services, nullptr);
-    EXPECT_EQ(static_cast<const VelmoExt::AAXPlugin::SEditorHostServices*>(services)->version, 3u);
+    EXPECT_EQ(static_cast<const VelmoExt::AAXPlugin::SEditorHostServices*>(services)->version, 4u);
     EXPECT_EQ(parameters->GetCustomData(AAX_FourCC("vedh"), 4, static_cast<void*>(&services), &size),
               AAX_ERROR_NULL_OBJECT);
     EXPECT_EQ(size, 0u);

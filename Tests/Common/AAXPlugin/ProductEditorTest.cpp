@@ -74,7 +74,7 @@ protected:
     {
         std::string error;
         int code = 0;
-        ASSERT_TRUE(session.Load(VHOST_TEST_MODULE, {"Inputs=8 strips", "Busses=7 busses"}, error, code)) << error;
+        ASSERT_TRUE(session.Load(VHOST_TEST_MODULE, {.settings = {"Inputs=8 strips", "Busses=7 busses"}}, error, code)) << error;
     }
     void Open()
     {

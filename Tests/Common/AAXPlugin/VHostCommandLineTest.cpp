@@ -587,19 +587,31 @@ TEST_F(VHostCommandLineTest, EditorCommandsRefuseBadLines)
         int code;
         const char* message;
     } cases[] = {
-        {{"snapshot", ModulePath, png, "--set", "Volume"}, 1, "bad setting"},
+        {{"snapshot", ModulePath, png, "--set", "Volume"}, 1, "name=value"},
         {{"snapshot", ModulePath, png, "--set", "Nonexistent=1"}, 1, "Nonexistent"},
         {{"snapshot", ModulePath, png, "--scale", "9"}, 1, "--scale"},
         {{"edit", Path("missing.so")}, 2, "missing.so"},
         {{"snapshot", ModulePath}, 1, "usage"},
         {{"edit", ModulePath, "--wide"}, 1, "unknown or incomplete option"},
+        // edit takes process's set-up, refused the same way before anything shows.
+        {{"edit", ModulePath, "--set", "Volume"}, 1, "name=value"},
+        {{"edit", ModulePath, "--slot", "IN1 Slot 1=NoSuchEffect"}, 1, "NoSuchEffect"},
+        {{"edit", ModulePath, "--string", "NoSuchString=x"}, 1, "NoSuchString"},
+        {{"edit", ModulePath, "--load-state", Path("missing.state")}, 1, "state file not found"},
+        {{"edit", ModulePath, "--save-state", Path("no/such/folder.state")}, 1, "does not exist"},
+        {{"edit", ModulePath, "--save-state"}, 1, "unknown or incomplete option"},
+        {{"session", ModulePath, "--instance", Path("stereo48.wav"), Path("m.wav"), "--edit", "2"}, 1, "names instance 2"},
+        {{"session", ModulePath, "--instance", Path("stereo48.wav"), Path("m.wav"), "--edit", "0"}, 1, "bad instance"},
+        {{"session", ModulePath, "--instance", Path("stereo48.wav"), Path("m.wav"), "--edit", "1", "--offline"}, 1,
+         "real time"},
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(Run(c.arguments), c.code) << c.arguments[0];
+        EXPECT_EQ(Run(c.arguments), c.code) << c.arguments[0] << " " << c.message;
         EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
     }
     EXPECT_NE(access(png.c_str(), F_OK), 0);
+    EXPECT_NE(access(Path("m.wav").c_str(), F_OK), 0);
 }
 
 } // namespace VHostCommandLineTests

@@ -24,6 +24,7 @@
 #include "Tools/vhost/VHostCommands.h"
 #include "Tools/vhost/VHostEditor.h"
 #include "Tools/vhost/VHostInstance.h"
+#include "Tools/vhost/VHostSlots.h"
 #include "Velmo/Graphics/PNGDecoder.h"
 #include "Velmo/Graphics/ReferenceImage.h"
 
@@ -144,7 +145,7 @@ TEST_F(VHostEditor, AFaderDraggedWithTheMouseChangesTheHostsParameterWithAGestur
     CEditorSession session;
     std::string error;
     int code = 0;
-    ASSERT_TRUE(session.Load(CopyModule(true), {"IN1 Gain=+0 dB"}, error, code)) << error;
+    ASSERT_TRUE(session.Load(CopyModule(true), {.settings = {"IN1 Gain=+0 dB"}}, error, code)) << error;
     ASSERT_TRUE(session.Open(1.0, error)) << error;
     CInstance& instance = session.Instance();
     AAX_IParameter* gain = instance.FindParameter("IN1 Gain");
@@ -192,7 +193,7 @@ TEST_F(VHostEditor, TheProductSkinLoadsAChosenPresetAndUndoesAFaderMove)
     CEditorSession session;
     std::string error;
     int code = 0;
-    ASSERT_TRUE(session.Load(CopyModuleWithProductSkin(), {"IN1 Gain=+6 dB"}, error, code)) << error;
+    ASSERT_TRUE(session.Load(CopyModuleWithProductSkin(), {.settings = {"IN1 Gain=+6 dB"}}, error, code)) << error;
     CInstance& instance = session.Instance();
     {
         std::ofstream preset(fs::path(*folder / "QXGainhall data") / "Presets" / "Loud.preset");
@@ -343,14 +344,20 @@ bool HasEditorWindow(Display* display, int width, int height)
     return found;
 }
 
-// "vhost edit" on a private display: the editor window appears while the instance plays, and
-// the command ends when asked to (as on Ctrl+C).
-TEST_F(VHostEditor, EditShowsTheEditorOnTheDisplay)
+// Runs a vhost command line on a private display until a window of `width` x `height` shows,
+// then asks it to end as Ctrl+C does; the exit code, and whether the window showed.
+struct SDisplayRun
 {
+    int code = -1;
+    bool seen = false;
+};
+SDisplayRun RunUntilWindowShows(const std::vector<std::string>& arguments, int width, int height,
+                                std::ostream& out, std::ostream& err)
+{
+    SDisplayRun run;
     Velmo::Tests::CXvfbDisplay xvfb;
     if (!xvfb.IsRunning())
-        GTEST_SKIP() << xvfb.GetProblem();
-    const std::string module = CopyModule(true);
+        return run;
     const char* headless = getenv("VELMO_HEADLESS");
     const std::string savedHeadless = headless != nullptr ? headless : "";
     const char* display = getenv("DISPLAY");
@@ -363,7 +370,7 @@ TEST_F(VHostEditor, EditShowsTheEditorOnTheDisplay)
         Display* connection = XOpenDisplay(xvfb.GetName().c_str());
         for (int i = 0; i < 500 && connection != nullptr && !seen; ++i)
         {
-            seen = HasEditorWindow(connection, 200, 80);
+            seen = HasEditorWindow(connection, width, height);
             if (!seen)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -371,8 +378,9 @@ TEST_F(VHostEditor, EditShowsTheEditorOnTheDisplay)
             XCloseDisplay(connection);
         StopRequest() = true;
     });
-    const int code = RunCommandLine({"edit", module}, out, err);
+    run.code = RunCommandLine(arguments, out, err);
     watcher.join();
+    run.seen = seen;
     StopRequest() = false;
     if (savedHeadless.empty())
         unsetenv("VELMO_HEADLESS");
@@ -382,9 +390,63 @@ TEST_F(VHostEditor, EditShowsTheEditorOnTheDisplay)
         unsetenv("DISPLAY");
     else
         setenv("DISPLAY", savedDisplay.c_str(), 1);
-    EXPECT_EQ(code, 0) << err.str();
-    EXPECT_TRUE(seen);
+    return run;
+}
+
+// "vhost edit" on a private display: the editor window appears while the instance plays, and
+// the command ends when asked to (as on Ctrl+C).
+TEST_F(VHostEditor, EditShowsTheEditorOnTheDisplay)
+{
+    if (Velmo::Tests::CXvfbDisplay probe; !probe.IsRunning())
+        GTEST_SKIP() << probe.GetProblem();
+    const SDisplayRun run = RunUntilWindowShows({"edit", CopyModule(true)}, 200, 80, out, err);
+    EXPECT_EQ(run.code, 0) << err.str();
+    EXPECT_TRUE(run.seen);
     EXPECT_NE(out.str().find("editor open"), std::string::npos) << out.str();
+}
+
+// "vhost edit" takes process's set-up (a state, then slots, strings and settings over it) and
+// writes the instance's state when it ends: what the user left in the editor is what a later
+// run loads.
+TEST_F(VHostEditor, EditAppliesTheSetUpAndSavesTheStateWhenItEnds)
+{
+    if (Velmo::Tests::CXvfbDisplay probe; !probe.IsRunning())
+        GTEST_SKIP() << probe.GetProblem();
+    const std::string module = CopyModule(true);
+    const std::string before = *folder / "before.state", after = *folder / "after.state";
+    std::string error;
+    int code = 0;
+    {
+        CEditorSession session;
+        ASSERT_TRUE(session.Load(module, {.settings = {"IN1 Gain=+2 dB", "IN2 Gain=+3 dB"}}, error, code)) << error;
+        ASSERT_TRUE(session.Instance().SaveState(before, error)) << error;
+    }
+    fs::remove(after);
+    const SDisplayRun run = RunUntilWindowShows(
+        {"edit", module, "--load-state", before, "--set", "IN1 Gain=-6 dB", "--slot", "IN1 Slot 1=Chorus", "--string",
+         "Nickname=Stage left", "--save-state", after},
+        200, 80, out, err);
+    ASSERT_EQ(run.code, 0) << err.str();
+    EXPECT_TRUE(run.seen);
+    EXPECT_NE(out.str().find("state saved to " + after), std::string::npos) << out.str();
+
+    CEditorSession saved;
+    ASSERT_TRUE(saved.Load(module, {.loadStatePath = after}, error, code)) << error;
+    const auto valueOf = [&](const char* name) {
+        std::string text;
+        AAX_IParameter* parameter = saved.Instance().FindParameter(name);
+        if (parameter != nullptr)
+            parameter->GetValueString(32, &text);
+        return text;
+    };
+    EXPECT_EQ(valueOf("IN1 Gain"), "-6.0 dB");
+    EXPECT_EQ(valueOf("IN2 Gain"), "+3.0 dB");
+    const std::vector<SSlotInfo> slots = DescribeSlots(saved.Instance());
+    ASSERT_FALSE(slots.empty());
+    EXPECT_EQ(slots[0].name, "Chorus") << slots[0].kind << " " << slots[0].plugin;
+    const std::vector<std::string> strings = DescribeStrings(saved.Instance());
+    ASSERT_GT(strings.size(), 9u);
+    EXPECT_EQ(strings[9], "Stage left");
 }
 
 } // namespace VHostEditorTests

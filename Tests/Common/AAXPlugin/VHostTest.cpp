@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -222,6 +225,71 @@ TEST_F(VHostTest, CommandLineReportsClearErrors)
     std::string error;
     ASSERT_TRUE(ReadWav(result, written, error)) << error;
     EXPECT_EQ(written.Frames(), size_t(24000));
+}
+
+// A real-time run: the audio thread, the feeder and the main thread meet a thread that posts
+// set-value requests as a plug-in's own threads do. Each request wakes the main thread, which
+// applies it while the run goes on; the whole input comes out.
+TEST_F(VHostTest, RealTimeRunAppliesRequestsFromOtherThreadsWhileItPlays)
+{
+    auto instance = MakeInstance();
+    AAX_IParameter* gain = instance->FindParameter("IN1 Gain");
+    ASSERT_NE(gain, nullptr);
+    class CCountingWaiter : public IMainWaiter
+    {
+    public:
+        void WaitUntil(std::optional<std::chrono::steady_clock::time_point> deadline) override
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            if (deadline)
+                condition.wait_until(guard, *deadline, [&] { return woken; });
+            else
+                condition.wait(guard, [&] { return woken; });
+            woken = false;
+        }
+        void Wake(bool finished) override
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            woken = true;
+            ended = ended || finished;
+            ++wakes;
+            condition.notify_one();
+        }
+        std::mutex lock;
+        std::condition_variable condition;
+        bool woken = false, ended = false;
+        int wakes = 0;
+    } waiter;
+    const SAudio input = Constant(2, 24000, 0.25f);
+    CEngine engine({instance.get()}, 256, true);
+    engine.SetMainWaiter(&waiter);
+    std::atomic<bool> running{true};
+    std::atomic<int> applied{0}, posted{0};
+    std::thread poster([&] {
+        for (int i = 1; running.load(); ++i)
+        {
+            const double value = 0.2 + 0.5 * double(i % 7) / 7.0;
+            instance->PostSetValueRequest(gain->Identifier(), value);
+            ++posted;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (running.load() && gain->GetNormalizedValue() != value && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (gain->GetNormalizedValue() == value)
+                ++applied;
+        }
+    });
+    std::vector<SAudio> outputs;
+    const SEngineStats stats = engine.Run({&input}, outputs, 0);
+    running = false;
+    poster.join();
+    EXPECT_FALSE(stats.failed) << stats.error;
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0].Frames(), input.Frames());
+    EXPECT_GT(applied.load(), 5);
+    EXPECT_GE(applied.load(), posted.load() - 1);
+    std::lock_guard<std::mutex> guard(waiter.lock);
+    EXPECT_TRUE(waiter.ended);
+    EXPECT_GE(waiter.wakes, applied.load());
 }
 
 // Stages that change nothing at their settings (unity trim and fader, centred pan, mute off)

@@ -11,6 +11,7 @@
 #include "Velmo/Audio/Plugin/PluginGUI.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <utf8.h>
 #include <chrono>
@@ -45,6 +46,8 @@ std::map<void*, SHostWindow>& Windows()
 }
 
 bool virtualClock = false;
+// The thread the editors run on (set when one opens), for wake-ups from other threads.
+std::atomic<Win32::DWORD> guiThread{0};
 
 IPluginGUI* FindGUI(void* parameters)
 {
@@ -99,6 +102,7 @@ bool OpenEditor(void* parameters, double scale)
     if (gui == nullptr || !RegisterHostClass())
         return false;
     CloseEditor(parameters);
+    guiThread = Win32::GetCurrentThreadId();
     // A window with caption and close box, which a window manager frames; its client area
     // starts at the screen's origin, where injected coordinates expect it.
     constexpr Win32::DWORD style = Win32::WS_CAPTION | Win32::WS_SYSMENU | Win32::WS_MINIMIZEBOX;
@@ -149,15 +153,36 @@ bool GetEditorSize(void* parameters, int* width, int* height)
 void RunEditor(uint32_t milliseconds)
 {
     RunMessages();
-    constexpr uint32_t Step = 10;
-    for (uint32_t passed = 0; passed < milliseconds; passed += Step)
+    if (virtualClock)
     {
-        if (virtualClock)
+        constexpr uint32_t Step = 10;
+        for (uint32_t passed = 0; passed < milliseconds; passed += Step)
+        {
             Win32::Testing::AdvanceVirtualClock(Step);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(Step));
+            RunMessages();
+        }
+        return;
+    }
+    // On the real clock: asleep until a message arrives or a timer is due.
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (auto now = Clock::now(); now < end; now = Clock::now())
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - now).count();
+        Win32::MsgWaitForMultipleObjects(0, nullptr, Win32::FALSE, Win32::DWORD((left + 999) / 1000), Win32::QS_ALLINPUT);
         RunMessages();
     }
+}
+
+bool WaitEditor(uint32_t milliseconds)
+{
+    return Win32::MsgWaitForMultipleObjects(0, nullptr, Win32::FALSE, milliseconds, Win32::QS_ALLINPUT) == Win32::WAIT_OBJECT_0;
+}
+
+void WakeEditor(bool quit)
+{
+    if (const Win32::DWORD thread = guiThread.load())
+        Win32::PostThreadMessageW(thread, quit ? Win32::WM_QUIT : Win32::WM_NULL, 0, 0);
 }
 
 void SetVirtualClock(bool enabled)
@@ -391,10 +416,10 @@ bool IsEditorOpen(void* parameters)
 
 const SEditorHostServices* GetEditorHostServices()
 {
-    static const SEditorHostServices services{3,     &OpenEditor,     &CloseEditor,        &GetEditorSize,     &RunEditor,   &SetVirtualClock,
-                                              &WriteEditorPNG, &InjectMouse, &StartDisplay, &StopDisplay, &IsEditorOpen,
-                                              &AnswerMenu,    &AnswerModal,    &ControlAt,     &TypeText,
-                                              &FindTopLevelWindow};
+    static const SEditorHostServices services{4, &OpenEditor, &CloseEditor, &GetEditorSize, &RunEditor,
+                                              &SetVirtualClock, &WriteEditorPNG, &InjectMouse, &StartDisplay,
+                                              &StopDisplay, &IsEditorOpen, &AnswerMenu, &AnswerModal, &ControlAt,
+                                              &TypeText, &FindTopLevelWindow, &WaitEditor, &WakeEditor};
     return &services;
 }
 

@@ -20,7 +20,7 @@ constexpr AAX_CTypeID EditorHostID = AAX_FourCC("vedh");
 extern "C" {
 struct SEditorHostServices
 {
-    uint32_t version; // 3
+    uint32_t version; // 4
     // Opens the instance's editor at `scale` (1.0 = 100 %); false when it has no skin to show.
     bool (*open)(void* parameters, double scale);
     void (*close)(void* parameters);
@@ -67,6 +67,14 @@ struct SEditorHostServices
     // Version 3. The client area, in screen points, of the first shown top-level window of the
     // module whose title contains `title` (a slot's plug-in editor, a dialog); false when none.
     bool (*findWindow)(const char* title, int* x, int* y, int* width, int* height);
+    // Version 4. Sleeps until the module's GUI has messages or a timer due, or `milliseconds`
+    // pass (0xFFFFFFFF: no limit); true when there is something for `run`. The only way a
+    // host needs to wait between its turns: no polling.
+    bool (*wait)(uint32_t milliseconds);
+    // Version 4. From any thread: ends a `wait` of the GUI thread at once; with `quit`, the modal
+    // elements a user has open there (menus, dialogs) are also dismissed, as when the
+    // program is asked to end.
+    void (*wake)(bool quit);
 };
 }
 

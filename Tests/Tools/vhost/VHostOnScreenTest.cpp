@@ -1,0 +1,515 @@
+// vhost as a user meets it: `vhost edit` and `vhost session --edit` run as processes on a
+// private X display (once bare, once under a small window manager), driven only by synthetic
+// mouse and keyboard input through the X server, and judged by what they leave behind: the
+// saved state, the global settings file, the session's mix, and screenshots. Each vhost gets
+// a home folder of its own, so nothing touches the real one.
+//
+// Some cases need modal elements (menus, dialogs, message boxes) on screen. Where vhost's
+// errors show that such an element was cancelled unattended instead, the case is skipped with
+// the reason.
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Support/ChildProcess.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/XvfbDisplay.h"
+#include "Tools/vhost/VHostEditor.h"
+#include "Tools/vhost/VHostInstance.h"
+#include "Tools/vhost/VHostSlots.h"
+#include "Tools/vhost/WavFile.h"
+#include "XDriver.h"
+
+namespace VHostOnScreenTests
+{
+namespace fs = std::filesystem;
+using Velmo::Tests::CChildProcess;
+using Velmo::Tests::CXDriver;
+
+// The product's editor, and points on it (from its top left corner) in the layouts its skin
+// has had: every input's strip shown, or only as many as INPUTS says (the default one). Which
+// one shows is told by where IN1's fader thumb stands.
+constexpr int EditorWidth = 1280, EditorHeight = 780;
+struct SPoint
+{
+    int x, y;
+};
+struct SLayout
+{
+    SPoint nickname, inputs, presets, in1Slot1, in1Pan, in1FaderThumb, in1FaderBottom, emptyArea;
+};
+constexpr SLayout EveryStrip{{527, 22}, {702, 22}, {920, 22}, {170, 82}, {191, 181}, {161, 295}, {161, 452}, {1140, 400}};
+constexpr SLayout StripsInUse{{405, 22}, {579, 22}, {798, 22}, {133, 82}, {163, 181}, {133, 283}, {133, 398}, {1140, 400}};
+
+const char* const UnattendedMenu = "Unattended menu cancelled";
+const char* const UnattendedMessageBox = "Unattended message box cancelled";
+
+std::string ShotsFolder()
+{
+    fs::create_directories(VHOST_TEST_SHOTS);
+    return VHOST_TEST_SHOTS;
+}
+
+// A parameter's value text in a saved state.
+std::string StateValue(const std::string& state, const char* name)
+{
+    VHost::CEditorSession session;
+    std::string error, text;
+    int code = 0;
+    if (!session.Load(VHOST_TEST_MODULE, {.loadStatePath = state}, error, code))
+        return "(" + error + ")";
+    if (AAX_IParameter* parameter = session.Instance().FindParameter(name))
+        parameter->GetValueString(32, &text);
+    return text;
+}
+
+// RMS in dB of a mix's first channel from `from` for `seconds`.
+double LevelDB(const VHost::SAudio& audio, double from, double seconds)
+{
+    const size_t start = size_t(from * audio.sampleRate), count = size_t(seconds * audio.sampleRate);
+    if (audio.channels.empty() || audio.Frames() < start + count || count == 0)
+        return -999.0;
+    double sum = 0.0;
+    for (size_t i = start; i < start + count; ++i)
+        sum += double(audio.channels[0][i]) * double(audio.channels[0][i]);
+    return 10.0 * std::log10(sum / double(count) + 1e-30);
+}
+
+class VHostOnScreen : public testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!CChildProcess::CanRedirectHome(why))
+            GTEST_SKIP() << why;
+        xvfb = std::make_unique<Velmo::Tests::CXvfbDisplay>(std::vector<std::string>{"-screen", "0", "1920x1080x24"});
+        if (!xvfb->IsRunning())
+            GTEST_SKIP() << xvfb->GetProblem();
+        x = std::make_unique<CXDriver>(xvfb->GetName());
+        if (!x->IsReady())
+            GTEST_SKIP() << x->GetProblem();
+        if (GetParam())
+        {
+            if (access("/usr/bin/openbox", X_OK) != 0)
+                GTEST_SKIP() << "openbox is not installed (Debian package openbox): the cases under a window "
+                                "manager are skipped";
+            CChildProcess::SOptions options = Options("openbox");
+            ASSERT_TRUE(manager.Start({"/usr/bin/openbox", "--sm-disable"}, options)) << manager.GetProblem();
+            for (int i = 0; i < 200 && !x->HasWindowManager(); ++i)
+                x->Pause(50);
+            ASSERT_TRUE(x->HasWindowManager()) << manager.Errors();
+        }
+    }
+    void TearDown() override
+    {
+        if (vhost.IsRunning())
+            vhost.Wait(0.0);
+        if (manager.IsRunning())
+        {
+            manager.Signal(SIGTERM);
+            manager.Wait(5.0);
+        }
+    }
+    CChildProcess::SOptions Options(const std::string& name)
+    {
+        CChildProcess::SOptions options;
+        options.environment = {{"DISPLAY", xvfb->GetName()}, {"VELMO_HEADLESS", ""}};
+        options.home = home.Path();
+        options.outputPath = home.Path() + "/" + name + ".out";
+        options.errorPath = home.Path() + "/" + name + ".err";
+        return options;
+    }
+    // Starts vhost with `arguments` and waits for the editor on the screen.
+    ::testing::AssertionResult StartEditor(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), VHOST_TEST_PROGRAM);
+        if (!vhost.Start(arguments, Options("vhost")))
+            return ::testing::AssertionFailure() << vhost.GetProblem();
+        if (!x->WaitForWindow(EditorWidth, EditorHeight, 30.0, editor))
+            return ::testing::AssertionFailure() << "no editor window; vhost said: " << vhost.Output()
+                                                 << vhost.Errors();
+        // The skin's first paints and timers.
+        x->Pause(700);
+        // A fader thumb is light grey on the dark track, wherever it stands on it.
+        const auto light = [&](SPoint point) {
+            const std::vector<uint32_t> column = x->Grab(editor.x + point.x, editor.y + 235, 1, 225);
+            for (const uint32_t pixel : column)
+                if (((pixel >> 16) & 0xFF) > 150 && ((pixel >> 8) & 0xFF) > 150 && (pixel & 0xFF) > 150)
+                    return true;
+            return false;
+        };
+        if (light(EveryStrip.in1FaderThumb))
+            layout = EveryStrip;
+        else if (light(StripsInUse.in1FaderThumb))
+            layout = StripsInUse;
+        else
+            return ::testing::AssertionFailure() << "the editor's layout is none the test knows (no IN1 fader thumb)";
+        return ::testing::AssertionSuccess();
+    }
+    void Click(SPoint point, int button = 1) { x->Click(editor.x + point.x, editor.y + point.y, button); }
+    void Drag(SPoint from, SPoint to) { x->Drag(editor.x + from.x, editor.y + from.y, editor.x + to.x, editor.y + to.y); }
+    std::vector<uint32_t> Shot(const std::string& name)
+    {
+        const std::string suffix = GetParam() ? "-wm" : "-bare";
+        x->Screenshot(ShotsFolder() + "/" + name + suffix + ".png", editor.x, editor.y, EditorWidth, EditorHeight);
+        return x->Grab(editor.x, editor.y, EditorWidth, EditorHeight);
+    }
+    // Ends vhost as Ctrl+C does; its exit code.
+    int Interrupt()
+    {
+        vhost.Signal(SIGINT);
+        return vhost.Wait(20.0);
+    }
+    // Skips when vhost cancelled a modal element unattended (it has no on-screen form here).
+    bool Unattended(const char* line)
+    {
+        x->Pause(500);
+        return vhost.Errors().find(line) != std::string::npos;
+    }
+    std::string Path(const std::string& name) const { return folder.Path() + "/" + name; }
+    // A stereo tone at -14 dBFS RMS, `seconds` long.
+    std::string Tone(double seconds)
+    {
+        VHost::SAudio tone;
+        tone.channels.assign(2, std::vector<float>(size_t(48000.0 * seconds)));
+        for (auto& channel : tone.channels)
+            for (size_t i = 0; i < channel.size(); ++i)
+                channel[i] = float(0.28 * std::sin(2.0 * M_PI * 440.0 * double(i) / 48000.0));
+        std::string error;
+        const std::string path = Path("tone.wav");
+        EXPECT_TRUE(VHost::WriteWav(path, tone, error)) << error;
+        return path;
+    }
+
+    Velmo::Tests::CTemporaryFolder home, folder;
+    std::unique_ptr<Velmo::Tests::CXvfbDisplay> xvfb;
+    std::unique_ptr<CXDriver> x;
+    CChildProcess manager, vhost;
+    CXDriver::SWindow editor;
+    SLayout layout = EveryStrip;
+};
+
+// Mouse and keyboard on the editor: IN1's fader dragged down, its pan knob dragged, a name
+// typed into NICKNAME; the screen shows it, and Ctrl+C ends vhost with the state saved.
+TEST_P(VHostOnScreen, EditTakesMouseAndKeyboardAndSavesTheStateOnCtrlC)
+{
+    const std::string state = Path("edited.state");
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--save-state", state}));
+    const std::vector<uint32_t> before = Shot("edit-before");
+    EXPECT_EQ(editor.framed, GetParam() && !editor.overrideRedirect);
+
+    Drag(layout.in1FaderThumb, {layout.in1FaderThumb.x, layout.in1FaderThumb.y + 60});
+    Drag(layout.in1Pan, {layout.in1Pan.x, layout.in1Pan.y - 40});
+    // A window manager gives the keyboard only to the windows it manages.
+    const bool typing = !GetParam() || !editor.overrideRedirect;
+    if (typing)
+    {
+        Click(layout.nickname);
+        x->Key(XK_End);
+        for (int i = 0; i < 16; ++i)
+            x->Key(XK_BackSpace);
+        x->Type("Stage Left");
+        x->Key(XK_Return);
+    }
+    Click(layout.emptyArea);
+    x->Pause(500);
+    const std::vector<uint32_t> after = Shot("edit-after");
+    // The fader, the knob and the name moved on screen; most of the editor did not.
+    const double changed = Velmo::Tests::DifferentShare(before, after);
+    EXPECT_GT(changed, 0.0005);
+    EXPECT_LT(changed, 0.2);
+
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    EXPECT_NE(vhost.Output().find("state saved to " + state), std::string::npos) << vhost.Output();
+    const std::string gain = StateValue(state, "IN1 Gain");
+    EXPECT_NE(gain, "+0.0 dB");
+    EXPECT_EQ(gain.find('+'), std::string::npos) << gain;
+    EXPECT_NE(StateValue(state, "IN1 Pan"), StateValue(Path("none"), "IN1 Pan"));
+    VHost::CEditorSession saved;
+    std::string error;
+    int code = 0;
+    ASSERT_TRUE(saved.Load(VHOST_TEST_MODULE, {.loadStatePath = state}, error, code)) << error;
+    if (!typing)
+        GTEST_SKIP() << "typing needs managed windows (the editor is not framed by the window manager)";
+    const std::vector<std::string> strings = VHost::DescribeStrings(saved.Instance());
+    ASSERT_GT(strings.size(), 9u);
+    EXPECT_EQ(strings[9], "Stage Left");
+}
+
+// The command line's set-up shows in the editor and is in the state written when it ends.
+TEST_P(VHostOnScreen, EditShowsTheCommandLinesSetUpAndSavesIt)
+{
+    const std::string first = Path("first.state"), second = Path("second.state");
+    {
+        VHost::CEditorSession session;
+        std::string error;
+        int code = 0;
+        ASSERT_TRUE(session.Load(VHOST_TEST_MODULE, {.settings = {"IN2 Gain=+3 dB"}}, error, code)) << error;
+        ASSERT_TRUE(session.Instance().SaveState(first, error)) << error;
+    }
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--load-state", first, "--slot", "IN1 Slot 1=Chorus", "--string",
+                             "Nickname=From The Line", "--set", "IN1 Gain=-12 dB", "--save-state", second}));
+    Shot("edit-setup");
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    EXPECT_EQ(StateValue(second, "IN1 Gain"), "-12.0 dB");
+    EXPECT_EQ(StateValue(second, "IN2 Gain"), "+3.0 dB");
+    VHost::CEditorSession saved;
+    std::string error;
+    int code = 0;
+    ASSERT_TRUE(saved.Load(VHOST_TEST_MODULE, {.loadStatePath = second}, error, code)) << error;
+    EXPECT_EQ(VHost::DescribeSlots(saved.Instance()).at(0).name, "Chorus");
+    EXPECT_EQ(VHost::DescribeStrings(saved.Instance()).at(9), "From The Line");
+}
+
+// A session plays in real time with instance 1's editor on screen: IN1's fader pulled to the
+// bottom while it plays silences the rest of the mix, also after the editor is closed.
+TEST_P(VHostOnScreen, SessionMixFollowsAFaderMovedInItsEditor)
+{
+    const std::string input = Tone(8.0), mix = Path("mix.wav");
+    ASSERT_TRUE(StartEditor({"session", VHOST_TEST_MODULE, "--instance", input, mix, "--edit", "1"}));
+    x->Pause(800);
+    Drag(layout.in1FaderThumb, layout.in1FaderBottom);
+    Shot("session-fader-down");
+    // Closing the editor leaves the session playing to its end.
+    x->Pause(300);
+    x->RequestClose(editor.window);
+    EXPECT_EQ(vhost.Wait(30.0), 0) << vhost.Errors();
+    EXPECT_NE(vhost.Output().find("editor closed; the session plays on"), std::string::npos) << vhost.Output();
+    VHost::SAudio written;
+    std::string error;
+    ASSERT_TRUE(VHost::ReadWav(mix, written, error)) << error << vhost.Errors();
+    const double early = LevelDB(written, 0.1, 0.5), late = LevelDB(written, 6.0, 1.5);
+    EXPECT_GT(early, -20.0);
+    EXPECT_LT(late, early - 30.0) << "early " << early << " dB, late " << late << " dB";
+}
+
+// Closing the editor's window ends vhost edit with the state saved: under a window manager
+// that manages it, with the manager's close command (Alt+F4 in its key bindings, as its close
+// box); otherwise with the close request such a close box sends.
+TEST_P(VHostOnScreen, ClosingTheWindowEndsEditAndSavesTheState)
+{
+    const std::string state = Path("closed.state");
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--save-state", state, "--set", "IN1 Gain=-3 dB"}));
+    if (GetParam() && !editor.overrideRedirect)
+    {
+        Click(layout.emptyArea);
+        x->Key(XK_F4, {XK_Alt_L});
+    }
+    else
+        x->RequestClose(editor.window);
+    EXPECT_EQ(vhost.Wait(20.0), 0) << vhost.Errors();
+    EXPECT_EQ(StateValue(state, "IN1 Gain"), "-3.0 dB");
+}
+
+// The slot menu's "Load VST3...", a Debian VST3 plug-in's path typed into the file dialog and
+// Return: the plug-in is in the slot and changes the session's mix; "Show Editor" from the
+// same menu opens the plug-in's editor in a window of its own.
+TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
+{
+    const char* const plugin = "/usr/lib/vst3/ZamDelay.vst3";
+    if (access(plugin, R_OK) != 0)
+        GTEST_SKIP() << plugin << " is missing (Debian package zam-plugins)";
+    const std::string input = Tone(14.0), mix = Path("mix.wav"), state = Path("slot.state");
+    ASSERT_TRUE(StartEditor({"session", VHOST_TEST_MODULE, "--instance", input, mix, "--edit", "1"}));
+    Click(layout.in1Slot1);
+    if (Unattended(UnattendedMenu))
+        GTEST_SKIP() << "needs on-screen menus";
+    // An empty slot's menu: "Load VST...", "Load VST3...", ...
+    x->Key(XK_Down);
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    x->Pause(800);
+    Shot("slot-file-dialog");
+    x->Type(plugin);
+    x->Key(XK_Return);
+    x->Pause(1500);
+    Shot("slot-loaded");
+    // The top-level windows other than the mixer's (or the frame around it): the plug-in's editor.
+    const auto pluginEditors = [&] {
+        std::vector<CXDriver::SWindow> found;
+        for (const CXDriver::SWindow& window : x->TopLevelWindows())
+            if (!window.overrideRedirect && window.width > 100 &&
+                !(window.x <= editor.x && window.y <= editor.y && window.x + window.width >= editor.x + EditorWidth &&
+                  window.y + window.height >= editor.y + EditorHeight))
+                found.push_back(window);
+        return found;
+    };
+    // The editor item heads a live plug-in's menu: "Hide Editor" while its editor shows (a
+    // plug-in may show it as it loads), "Show Editor" otherwise.
+    const auto toggleEditor = [&] {
+        Click(layout.in1Slot1);
+        x->Pause(300);
+        x->Key(XK_Down);
+        x->Key(XK_Return);
+        x->Pause(1500);
+    };
+    if (!pluginEditors().empty())
+    {
+        toggleEditor();
+        EXPECT_TRUE(pluginEditors().empty()) << "Hide Editor left the plug-in's editor";
+    }
+    toggleEditor();
+    x->Screenshot(ShotsFolder() + "/slot-editor" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    // A window of its own, whole on the screen and not at its corner over the mixer: beside
+    // the mixer, or (with the skin's position params bound but never set) centred.
+    const std::vector<CXDriver::SWindow> shown = pluginEditors();
+    EXPECT_FALSE(shown.empty()) << "no plug-in editor window";
+    for (const CXDriver::SWindow& window : shown)
+    {
+        EXPECT_TRUE(window.x > 0 && window.y > 0 && window.x + window.width <= 1920 && window.y + window.height <= 1080)
+            << "the plug-in's editor at " << window.x << "," << window.y;
+        const bool beside = window.x >= editor.x + EditorWidth || window.y >= editor.y + EditorHeight ||
+                            window.x + window.width <= editor.x || window.y + window.height <= editor.y;
+        if (!beside)
+            std::printf("note: the plug-in's editor opened over the mixer, at %d,%d\n", window.x, window.y);
+    }
+    EXPECT_EQ(vhost.Wait(40.0), 0) << vhost.Errors();
+    VHost::SAudio written, plain;
+    std::string error;
+    ASSERT_TRUE(VHost::ReadWav(mix, written, error)) << error;
+    // The delay's echoes make the mix differ from the dry tone after the plug-in went in.
+    ASSERT_TRUE(VHost::ReadWav(input, plain, error)) << error;
+    double difference = 0.0;
+    for (size_t i = size_t(12.0 * 48000.0); i < size_t(13.0 * 48000.0) && i < written.Frames(); ++i)
+        difference += std::fabs(double(written.channels[0][i]) - double(plain.channels[0][i]));
+    EXPECT_GT(difference, 100.0);
+}
+
+// A file that is not a plug-in: "Error Loading the Plug-In", dismissed with Return, and the
+// slot stays empty; Escape cancels a file dialog.
+TEST_P(VHostOnScreen, ANonPluginFileGivesTheLoadErrorAndEscapeCancels)
+{
+    const std::string notPlugin = Path("notes.vst3"), state = Path("error.state");
+    std::ofstream(notPlugin) << "not a plug-in";
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--save-state", state}));
+    Click(layout.in1Slot1);
+    if (Unattended(UnattendedMenu))
+        GTEST_SKIP() << "needs on-screen menus";
+    x->Key(XK_Down);
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    x->Pause(800);
+    x->Key(XK_Escape);
+    x->Pause(500);
+    Click(layout.in1Slot1);
+    x->Key(XK_Down);
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    x->Pause(800);
+    x->Type(notPlugin);
+    x->Key(XK_Return);
+    x->Pause(1000);
+    if (Unattended(UnattendedMessageBox))
+        GTEST_SKIP() << "needs on-screen message boxes";
+    Shot("load-error");
+    x->Key(XK_Return);
+    x->Pause(500);
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    VHost::CEditorSession saved;
+    std::string error;
+    int code = 0;
+    ASSERT_TRUE(saved.Load(VHOST_TEST_MODULE, {.loadStatePath = state}, error, code)) << error;
+    EXPECT_EQ(VHost::DescribeSlots(saved.Instance()).at(0).kind, "");
+}
+
+// A VST 3 module of three classes gives the chooser "VST3 Plug-In Shell - Select"; Return
+// takes its first.
+TEST_P(VHostOnScreen, AMultiClassVST3GivesTheChooser)
+{
+    const std::string three = std::string(VHOST_TEST_PLUGINS) + "/VST3TestThree.vst3", state = Path("three.state");
+    ASSERT_EQ(access(three.c_str(), R_OK), 0) << three;
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--save-state", state}));
+    Click(layout.in1Slot1);
+    if (Unattended(UnattendedMenu))
+        GTEST_SKIP() << "needs on-screen menus";
+    x->Key(XK_Down);
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    x->Pause(800);
+    x->Type(three);
+    x->Key(XK_Return);
+    if (Unattended("no choice can be shown"))
+        GTEST_SKIP() << "needs the plug-in chooser on screen";
+    x->Pause(500);
+    x->Screenshot(ShotsFolder() + "/chooser" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    x->Key(XK_Return);
+    x->Pause(1000);
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    VHost::CEditorSession saved;
+    std::string error;
+    int code = 0;
+    ASSERT_TRUE(saved.Load(VHOST_TEST_MODULE, {.loadStatePath = state}, error, code)) << error;
+    EXPECT_EQ(VHost::DescribeSlots(saved.Instance()).at(0).kind, "vst3") << vhost.Errors();
+}
+
+// The header's lists and menus: a value chosen from INPUTS is in the saved state; PRESETS
+// opens its menu (Escape closes it).
+TEST_P(VHostOnScreen, AValueChosenFromTheInputsListIsKept)
+{
+    const std::string state = Path("inputs.state");
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--save-state", state}));
+    const std::string inputsBefore = StateValue(Path("none"), "Inputs");
+    Click(layout.inputs);
+    if (Unattended(UnattendedMenu))
+        GTEST_SKIP() << "needs on-screen menus";
+    x->Key(XK_Down);
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    x->Pause(500);
+    Click(layout.presets);
+    x->Pause(500);
+    Shot("presets-menu");
+    x->Key(XK_Escape);
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    EXPECT_NE(StateValue(state, "Inputs"), inputsBefore);
+}
+
+// A right click, "Global Settings...", a new output refresh rate typed into its field, OK: the
+// user's settings file holds it.
+TEST_P(VHostOnScreen, GlobalSettingsChangedOnScreenReachTheSettingsFile)
+{
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE}));
+    // A control's right-click menu, headed by "Global Settings...".
+    Click(layout.in1Pan, 3);
+    if (Unattended(UnattendedMenu))
+        GTEST_SKIP() << "needs on-screen menus";
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    x->Pause(1000);
+    x->Screenshot(ShotsFolder() + "/global-settings" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    // The dialog's first field (the skin file) has the keyboard; Tab moves to the refresh rate.
+    x->Key(XK_Tab);
+    x->Key(XK_End);
+    for (int i = 0; i < 10; ++i)
+        x->Key(XK_BackSpace);
+    x->Type("25");
+    x->Key(XK_Return);
+    x->Pause(800);
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    std::string settings;
+    for (const auto& entry : fs::recursive_directory_iterator(home.Path()))
+        if (entry.path().filename() == "global.pref")
+        {
+            std::ifstream file(entry.path());
+            settings.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+    EXPECT_NE(settings.find("outputRefreshRate=\"25"), std::string::npos) << settings << vhost.Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, VHostOnScreen, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "UnderAWindowManager" : "Bare";
+                         });
+
+} // namespace VHostOnScreenTests

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Velmo::Tests
+{
+
+// Plays a user in front of an X display, as a person would: only through the server, with
+// synthetic device input (XTEST) for the mouse and keyboard, and reads the screen back
+// (XGetImage) for screenshots. Each input step is synced and followed by a short pause so
+// that the program under test sees the steps one by one. Not copyable.
+class CXDriver
+{
+public:
+    explicit CXDriver(const std::string& displayName);
+    CXDriver(const CXDriver&) = delete;
+    CXDriver& operator=(const CXDriver&) = delete;
+    ~CXDriver();
+
+    // False without a connection or without the XTEST extension (GetProblem says which).
+    bool IsReady() const { return display != nullptr && problem.empty(); }
+    const std::string& GetProblem() const { return problem; }
+
+    struct SWindow
+    {
+        Window window = 0;
+        int x = 0, y = 0; // of its inside, on the screen
+        int width = 0, height = 0;
+        bool overrideRedirect = false;
+        // Framed by a window manager: its top-level ancestor is not the window itself.
+        bool framed = false;
+    };
+    // The viewable windows whose inside measures `width` x `height`, anywhere below the root.
+    std::vector<SWindow> FindWindows(int width, int height);
+    // The first such window within `seconds`; false when none showed.
+    bool WaitForWindow(int width, int height, double seconds, SWindow& found);
+    // The viewable top-level windows (children of the root, or windows a manager framed).
+    std::vector<SWindow> TopLevelWindows();
+    // Whether a window manager has announced itself on the root window (EWMH).
+    bool HasWindowManager();
+
+    void MoveTo(int x, int y);
+    // Button 1 left, 3 right.
+    void Click(int x, int y, int button = 1);
+    // Pressed at the start, moved in steps, released at the end.
+    void Drag(int fromX, int fromY, int toX, int toY, int button = 1);
+    // One key (an X keysym) pressed and released, with modifiers (keysyms) held around it as
+    // a typist holds them.
+    void Key(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
+    // Printable ASCII text, with Shift where the keyboard map needs it.
+    void Type(const std::string& text);
+    void Pause(int milliseconds);
+    // Asks a window to close as a window manager's close box does (WM_DELETE_WINDOW).
+    void RequestClose(Window window);
+
+    // The screen's pixels in a rectangle (0xAARRGGBB, rows top-down); empty on failure.
+    std::vector<uint32_t> Grab(int x, int y, int width, int height);
+    // The same rectangle written as a PNG file.
+    bool Screenshot(const std::string& path, int x, int y, int width, int height);
+
+private:
+    void KeyCode(unsigned long keysym, bool down);
+    void Settle();
+
+    Display* display = nullptr;
+    std::string problem;
+};
+
+// The share of pixels that differ between two grabs of the same size (1 when sizes differ).
+double DifferentShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
+
+} // namespace Velmo::Tests
