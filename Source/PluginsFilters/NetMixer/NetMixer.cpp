@@ -182,6 +182,18 @@ void CNetMixer::BuildGraph(int n, int c)
     BuildBusses(c);
     BuildOutputs(c);
     AddMixerControls();
+    NumberSlotsByProperty();
+}
+
+void CNetMixer::NumberSlotsByProperty()
+{
+    // The chains' slot properties come in chain order; only the mixer's own three are not slots.
+    const int count = GetInputCustomPropertyInfos().GetCount();
+    slotOfProperty.assign(size_t(count), -1);
+    int next = 0;
+    for (int i = 0; i < count && next < ChainsCount * SlotsPerChain; ++i)
+        if (i != paramsMapIndex && i != midiMapIndex && i != selfIndex)
+            slotOfProperty[size_t(i)] = next++;
 }
 
 void CNetMixer::AddPluginsChain(CFilterChain& chain, const std::string& prefix, int chainIndex)

@@ -200,8 +200,11 @@ private:
     void Hold(CustomItem*& held, CustomItem* item);
     // The held "Params Map" table, or null.
     const Velmo::Audio::PluginHost::CParamsMappingTable* MappingTable() const;
-    // Sets every hosted parameter of `row` from the macro's value (0 to 100 %).
-    void ApplyMacro(const Velmo::Audio::PluginHost::CParamsMappingTable& table, int row, double macro);
+    // Sets every hosted parameter of `row` from the macro's value (0 to 100 %). False when a
+    // mapped slot was swapping its plug-in and was left out.
+    bool ApplyMacro(const Velmo::Audio::PluginHost::CParamsMappingTable& table, int row, double macro);
+    // Fills slotOfProperty once the mixer's custom properties are all in place.
+    void NumberSlotsByProperty();
     // Background task: formats the local time now as the next take name.
     void PrepareTakeName();
     // Audio thread: copies the prepared take name (false while it is being rewritten).
@@ -218,6 +221,10 @@ private:
     std::unique_ptr<Velmo::Audio::MIDI::CMIDIRouter> router;
     std::unique_ptr<Velmo::Audio::MIDI::CMIDIRouterNode> selfNode;
     std::vector<Velmo::Audio::MIDI::CMIDIRouterNode*> midiSlots;
+    // The editors name a slot in the "Params Map" by the index of its custom property; the
+    // maps and "Self" sit between the master and the aux slots there. Per custom property:
+    // its slot across the chains (chain * SlotsPerChain + slot), or -1.
+    std::vector<int> slotOfProperty;
     std::array<Velmo::Audio::DSP::Filters::CFileRecorder*, ChainsCount> recorders{};
     std::array<Velmo::Audio::DSP::Filters::CPluginsChainFilter*, ChainsCount> pluginsChains{};
     std::array<Velmo::Audio::DSP::Filters::CNetworkClientFilter*, NetworkBussesCount> sends{};

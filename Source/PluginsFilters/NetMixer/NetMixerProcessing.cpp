@@ -15,6 +15,7 @@
 #include "Velmo/Audio/DSP/Filters/EffectHelpers.h"
 #include "Velmo/Audio/DSP/Filters/FileRecorder.h"
 #include "Velmo/Audio/DSP/Filters/PluginsChainFilter.h"
+#include "Velmo/Audio/DSP/HostedPluginLock.h"
 #include "Velmo/Audio/DSP/LatencyChanges.h"
 #include "Velmo/Audio/DSP/TransportInfo.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
@@ -215,7 +216,11 @@ void CNetMixer::ApplyControlMacros(const IConstFilterProperties& values)
         if (!Changed(values, FilterObjectParams, PosMacroFirst + c) || PosMacroFirst + c >= v.GetCount())
             continue;
         const double macro = v.GetValue(PosMacroFirst + c);
-        ApplyMacro(*table, c, macro);
+        if (!ApplyMacro(*table, c, macro))
+        {
+            pendingMacros |= uint64_t(1) << c;
+            pendingMacroValues[size_t(c)] = macro;
+        }
         if (slotsChange < 0)
         {
             slotsChange = 0;
@@ -236,44 +241,62 @@ void CNetMixer::ApplyPendingMacros()
 {
     if (pendingMacros == 0)
         return;
+    // A macro whose slot was swapping its plug-in stays pending for the next block.
+    uint64_t left = 0;
     if (const CParamsMappingTable* table = MappingTable())
     {
         const int macros = std::min(table->GetRowsCount(), int(MacrosCount));
         for (int c = 0; c < macros; ++c)
-            if (pendingMacros & (uint64_t(1) << c))
-                ApplyMacro(*table, c, pendingMacroValues[size_t(c)]);
+            if ((pendingMacros & (uint64_t(1) << c)) && !ApplyMacro(*table, c, pendingMacroValues[size_t(c)]))
+                left |= uint64_t(1) << c;
     }
-    pendingMacros = 0;
+    pendingMacros = left;
 }
 
-void CNetMixer::ApplyMacro(const CParamsMappingTable& table, int row, double macro)
+bool CNetMixer::ApplyMacro(const CParamsMappingTable& table, int row, double macro)
 {
+    bool complete = true;
     for (const auto& mapping : table.GetRow(row).entries)
     {
-        const int slot = mapping.pluginPropIndex;
-        if (slot < 0 || mapping.paramIndex < 0 || slot >= int(midiSlots.size()) || slot == SelfMIDISlot)
+        const int property = mapping.pluginPropIndex;
+        if (property < 0 || mapping.paramIndex < 0 || property >= int(slotOfProperty.size()))
             continue;
-        // Slot entries are numbered across the chains in creation order.
-        const int entry = slot > SelfMIDISlot ? slot - 1 : slot;
+        const int entry = slotOfProperty[size_t(property)];
+        if (entry < 0)
+            continue;
         Filters::CPluginsChainFilter* chain = pluginsChains[size_t(entry / SlotsPerChain)];
         if (!chain)
             continue;
-        Velmo::Audio::Plugin::IAudioPlugin* plugin = chain->GetSlot(entry % SlotsPerChain).plugin;
-        Velmo::Audio::Plugin::IAudioProcessor* processor = plugin ? plugin->GetAudioProcessor() : nullptr;
-        if (!processor || mapping.paramIndex >= processor->GetParams().GetCount())
+        // The main thread swaps a slot's plug-in under the value's processing lock: take it as
+        // the chain does, and leave the entry for the next block when a swap is under way.
+        Velmo::Audio::DSP::CHostedPluginSlot& slot = chain->GetSlot(entry % SlotsPerChain);
+        Velmo::Audio::DSP::IHostedPluginLock* lock = slot.GetLock();
+        if (lock && !lock->TryLockProcessing())
+        {
+            complete = false;
             continue;
-        auto* param = processor->GetParams().GetAt(mapping.paramIndex);
-        if (!param || param->IsCapturing())
-            continue;
-        const double position = macro * 0.01 * (mapping.max - mapping.min) + mapping.min;
-        const auto& info = param->GetInfo();
-        double target = position;
-        if (const auto* mapper = info.GetPositionMapper())
-            target = mapper->PositionToValue(position);
-        else
-            target = info.GetMin() + position * (info.GetMax() - info.GetMin());
-        processor->SetParamValue(mapping.paramIndex, target);
+        }
+        if (lock)
+            slot.Refresh();
+        Velmo::Audio::Plugin::IAudioProcessor* processor = slot.GetProcessor();
+        auto* param = processor && mapping.paramIndex < processor->GetParams().GetCount()
+                          ? processor->GetParams().GetAt(mapping.paramIndex)
+                          : nullptr;
+        if (param && !param->IsCapturing())
+        {
+            const double position = macro * 0.01 * (mapping.max - mapping.min) + mapping.min;
+            const auto& info = param->GetInfo();
+            double target = position;
+            if (const auto* mapper = info.GetPositionMapper())
+                target = mapper->PositionToValue(position);
+            else
+                target = info.GetMin() + position * (info.GetMax() - info.GetMin());
+            processor->SetParamValue(mapping.paramIndex, target);
+        }
+        if (lock)
+            lock->UnlockProcessing();
     }
+    return complete;
 }
 
 void CNetMixer::PrepareTakeName()

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -75,15 +77,18 @@ protected:
         ASSERT_TRUE(instance->Create(error)) << error;
     }
     std::string Path(const std::string& name) const { return folder.Path() + "/" + name; }
-    // The saved value of input parameter `index` of the plug-in in slot 0 (its own state,
-    // stored escaped inside the slot's).
-    std::string SlotParameter(int index)
+    // The saved value of input parameter `index` of the plug-in in the slot whose property is
+    // custom property `property` (its own state, stored escaped inside the slot's).
+    std::string SlotParameter(int index, int property = 0)
     {
         EXPECT_TRUE(instance->SaveState(Path("saved.vhst"), error)) << error;
         const std::string text = ReadBytes(Path("saved.vhst"));
-        const size_t slot = text.find("<obj0 ");
+        const std::string object = "obj" + std::to_string(property);
+        const size_t slot = text.find("<" + object + " ");
+        if (slot == std::string::npos)
+            return "no slot";
         const size_t params = text.find("inputParams count=&quot;", slot);
-        const size_t end = text.find("</obj0>", slot);
+        const size_t end = text.find("</" + object + ">", slot);
         std::smatch match;
         const std::string own = params < end ? text.substr(params, end - params) : std::string();
         const std::regex value(" p" + std::to_string(index) + "=&quot;([^&]*)&quot;");
@@ -132,6 +137,50 @@ TEST_F(VHostControlMacros, AHostSetControlMovesTheMappedParameterInTheSoundAndTh
         ASSERT_TRUE(instance->SetParameter("Control 01", c.control, error)) << error;
         EXPECT_NEAR(Render(), c.output, c.output * 1e-3f) << "Control 01 at " << c.control;
         EXPECT_EQ(SlotParameter(1), c.gain) << "Control 01 at " << c.control;
+    }
+}
+
+// The map names a slot by the number of its custom property, as the slot menu writes it; the aux
+// slots come after the maps and "Self" there. Each entry must reach its own slot: "Gain" sits in
+// a strip, a bus, a master and three aux slots, and only the mapped one follows "Control 01"
+// (in the sound and the saved state); the others stay at 0 dB.
+TEST_F(VHostControlMacros, AMapEntryReachesTheSlotNamedByItsPropertyNumber)
+{
+    const std::vector<std::string> names = ObjectNames(*instance, false);
+    const char* slots[] = {"IN1 Slot 3", "B1 Slot 1", "Master Slot 2", "Aux Slot 1", "Aux Slot 3", "Aux Slot 4"};
+    std::vector<int> numbers;
+    for (const char* name : slots)
+    {
+        const auto at = std::find(names.begin(), names.end(), name);
+        ASSERT_NE(at, names.end()) << name;
+        numbers.push_back(int(at - names.begin()));
+        ASSERT_TRUE(SetSlot(*instance, std::string(name) + "=Gain", error)) << error;
+    }
+    // The maps and "Self" lie between the master and the aux slots.
+    EXPECT_EQ(numbers[3], 71);
+    EXPECT_EQ(numbers[5], 74);
+    ASSERT_TRUE(instance->SaveState(Path("slots.vhst"), error)) << error;
+
+    for (size_t mapped = 0; mapped < numbers.size(); ++mapped)
+    {
+        SCOPED_TRACE(slots[mapped]);
+        const std::string state = Path("mapped" + std::to_string(mapped) + ".vhst");
+        std::filesystem::copy_file(Path("slots.vhst"), state, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(ReplaceInState(state, "<map mCount=\"0\"/>",
+                                   "<map mCount=\"1\"><m0 pCount=\"1\"><p0 pluginPropIndex=\"" +
+                                       std::to_string(numbers[mapped]) +
+                                       "\" paramIndex=\"1\" min=\"0\" max=\"1\"/></m0></map>"));
+        ASSERT_TRUE(instance->LoadState(state, error)) << error;
+        instance->Pump();
+        // The state lands (with "Control 01" at 0) before the host moves the control.
+        Render();
+        ASSERT_TRUE(instance->SetParameter("Control 01", "25", error)) << error;
+        const float output = Render();
+        for (size_t other = 0; other < numbers.size(); ++other)
+            EXPECT_EQ(SlotParameter(1, numbers[other]), other == mapped ? "-20" : "0") << slots[other];
+        // The track runs through IN1 and the master; no bus receives anything and aux is off.
+        const bool heard = mapped == 0 || mapped == 2;
+        EXPECT_NEAR(output, heard ? 0.01f : 0.1f, heard ? 1e-5f : 1e-4f);
     }
 }
 
