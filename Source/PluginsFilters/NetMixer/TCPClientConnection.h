@@ -41,8 +41,9 @@ public:
     // Writes `message` as one frame; a failure closes the socket.
     bool Send(const Serialization::CMemDataObject& message);
     // Writes bytes already framed (a frame image, or the rest of one), waiting up to the write
-    // time-out for room; a failure closes the socket.
-    bool SendBytes(const char* bytes, size_t size);
+    // time-out for room; a failure closes the socket, unless `closeOnFailure` is off (the
+    // caller closes it, at a time when no other thread uses it).
+    bool SendBytes(const char* bytes, size_t size, bool closeOnFailure = true);
     // One send that never waits: the bytes taken, 0 when the socket is full, -1 on failure
     // (the socket stays open: the worker closes it). Safe on the audio thread while the
     // worker does not use the connection.
