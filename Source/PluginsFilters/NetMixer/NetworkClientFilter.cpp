@@ -96,8 +96,10 @@ std::string Text(const IConstFilterProperties& properties, int index, const char
 // Socket writes this filter made on the calling thread.
 thread_local int64_t t_socketSends = 0;
 
-// How long the sending thread spins for the next frame before it sleeps (ns).
-constexpr int64_t WireSpinNs = 20000;
+// How long the sending thread spins for the next frame before it sleeps (ns): long enough to
+// catch frames that come together (several blocks of a faster host), short against a period,
+// so a stream in real time costs one wake-up per frame and little spinning.
+constexpr int64_t WireSpinNs = 5000;
 
 } // namespace
 

@@ -6,9 +6,10 @@
 // doubles from RetryMinMs up to RetryMaxMs, so a refused or unreachable target is not hammered
 // on every block.
 //
-// Thread rules: one worker thread uses the connection; TrySend may be called by another thread
-// that the owner keeps from running beside the worker; Abort may be called from any thread and
-// ends a blocked connect, read or write at once. Not copyable.
+// Thread rules: one worker thread uses the connection; TrySend and SendBytes without closing
+// may be called by another thread that the owner keeps from writing beside the worker (the
+// worker may read meanwhile); Abort may be called from any thread and ends a blocked connect,
+// read or write at once. Not copyable.
 
 #include <chrono>
 #include <cstddef>
