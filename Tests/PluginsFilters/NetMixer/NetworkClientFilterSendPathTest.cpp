@@ -295,6 +295,7 @@ TEST(NetworkClientFilterSendPath, AudioAndSendingThreadsKeepBlocksInOrder)
     double expected = from;
     int64_t missing = 0;
     int xdlyFrames = 0;
+    double lastXdly = 0.0;
     for (const auto& message : peer.GetMessages())
     {
         if (message.type != "Stream" || message.first < from)
@@ -304,12 +305,19 @@ TEST(NetworkClientFilterSendPath, AudioAndSendingThreadsKeepBlocksInOrder)
         ASSERT_EQ(std::fmod(hole, double(block)), 0.0);
         missing += int64_t(hole) / block;
         expected = double(message.first) + double(message.samples);
-        xdlyFrames += message.header.xdly.has_value() ? 1 : 0;
+        if (message.header.xdly)
+        {
+            // Carried only when it changed.
+            EXPECT_NE(*message.header.xdly, lastXdly) << message.first;
+            lastXdly = *message.header.xdly;
+            ++xdlyFrames;
+        }
     }
     EXPECT_EQ(expected, double(s.next));
     EXPECT_EQ(missing, s.filter.GetSendGapCount() - gapsBefore);
-    // The delay changed twice a round of three: each change is carried once.
-    EXPECT_GE(xdlyFrames, 12);
+    // The delay changed 19 times; blocks the worker could not take (a host far faster than
+    // real time) may have taken some changes with them.
+    EXPECT_GE(xdlyFrames, 3);
 }
 
 // A receiver that answers the handshake, then, once asked, stops reading after the next
