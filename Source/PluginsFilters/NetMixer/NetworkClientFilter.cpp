@@ -93,6 +93,14 @@ std::string Text(const IConstFilterProperties& properties, int index, const char
     return text ? text : fallback;
 }
 
+// Socket writes this filter made on the calling thread.
+thread_local int64_t t_socketSends = 0;
+
+// How long the sending thread spins for the next frame before it sleeps (ns): long enough to
+// catch frames that come together (several blocks of a faster host), short against a period,
+// so a stream in real time costs one wake-up per frame and little spinning.
+constexpr int64_t WireSpinNs = 5000;
+
 } // namespace
 
 CNetworkClientFilter::CNetworkClientFilter(int channels)
@@ -174,19 +182,165 @@ void CNetworkClientFilter::ReleaseLocalBuffer()
     CLocalAppRegistry::GetInstance().ReleaseSender(released);
 }
 
+int64_t CNetworkClientFilter::GetSocketSendsOnThisThread() { return t_socketSends; }
+
 void CNetworkClientFilter::TearDown()
 {
     stop = true;
     KickPacing();
     if (worker.HasTask())
         worker.StopTask();
+    StopWire();
     {
         std::lock_guard<std::mutex> hold(sendLock);
+        std::lock_guard<std::mutex> wire(wireLock);
         directReady = false;
-        pendingSize = 0;
+        wireFailed = false;
+        wireTail = wireHead.load();
         ReplaceConnection(nullptr);
     }
     ReleaseLocalBuffer();
+}
+
+void CNetworkClientFilter::StopWire()
+{
+    if (!wireStarted)
+        return;
+    wireQuit = true;
+    {
+        // A send waiting for room ends at once.
+        std::lock_guard<std::mutex> hold(connectionLock);
+        if (connection)
+            connection->Abort();
+    }
+    wireWord.fetch_add(1);
+    syscall(SYS_futex, FutexWord(wireWord), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr, nullptr, 0);
+    wireThread.Wait(-1);
+    wireStarted = false;
+    wireQuit = false;
+}
+
+bool CNetworkClientFilter::EnsureWire()
+{
+    if (wireStarted)
+        return true;
+    if (!wireFrames)
+    {
+        wireFrames = std::make_unique<SWireFrame[]>(WireSlots);
+        for (uint32_t i = 0; i < WireSlots; ++i)
+            wireFrames[i].image.Reserve(frameBytes);
+    }
+    wireThread.Start(1.0f);
+    wireStarted = wireThread.GetThreadId() != 0;
+    return wireStarted;
+}
+
+bool CNetworkClientFilter::WireEntry(void* self)
+{
+    static_cast<CNetworkClientFilter*>(self)->RunWire();
+    return true;
+}
+
+void CNetworkClientFilter::RunWire()
+{
+    const auto waiting = [this] {
+        return wireQuit.load() || (wireHead.load(std::memory_order_acquire) != wireTail.load() && !wireFailed.load());
+    };
+    while (!wireQuit.load())
+    {
+        {
+            std::lock_guard<std::mutex> hold(wireLock);
+            SendWireFrames();
+        }
+        // Frames that come close together go without a wake-up.
+        bool ready = false;
+        const int64_t spinEnd = System::CPreciseCPUWatch::ReadCounter() + WireSpinNs;
+        for (int spin = 1; !(ready = waiting()); ++spin)
+        {
+            __builtin_ia32_pause();
+            if (spin % 64 == 0 && System::CPreciseCPUWatch::ReadCounter() > spinEnd)
+                break;
+        }
+        if (ready)
+            continue;
+        const uint32_t seen = wireWord.load();
+        wireSleeping = true;
+        // Pairs with the audio thread's fence after it adds a frame: either this sees the
+        // frame or that thread sees this one asleep and wakes it.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!waiting())
+            while (syscall(SYS_futex, FutexWord(wireWord), FUTEX_WAIT | FUTEX_PRIVATE_FLAG, seen, nullptr, nullptr, 0) !=
+                       0 &&
+                   errno == EINTR)
+            {
+            }
+        wireSleeping = false;
+    }
+}
+
+void CNetworkClientFilter::SendWireFrames()
+{
+    for (uint32_t tail = wireTail.load(); !wireFailed.load() && !wireQuit.load(); tail = wireTail.load())
+    {
+        if (tail == wireHead.load(std::memory_order_acquire))
+            return;
+        const IO::TCPIO::CFrameImageWriter& image = wireFrames[tail % WireSlots].image;
+        const size_t size = image.GetFrameSize();
+        ++t_socketSends;
+        const int64_t sent = connection ? connection->TrySend(image.GetFrame(), size) : -1;
+        bool failed = sent < 0;
+        if (!failed && size_t(sent) < size)
+        {
+            // The socket is full: the slot is given back and the rest waited for here, so the
+            // frames after it stay behind it.
+            const size_t rest = size - size_t(sent);
+            std::memcpy(pendingFrame.data(), image.GetFrame() + sent, rest);
+            ++deferredFrames;
+            wireTail.store(tail + 1, std::memory_order_release);
+            ++t_socketSends;
+            failed = !connection->SendBytes(pendingFrame.data(), rest, false);
+        }
+        else
+            wireTail.store(tail + 1, std::memory_order_release);
+        if (failed)
+        {
+            // The frame is lost (with the ones after it) and the worker reconnects.
+            ++lostFrames;
+            wireFailed = true;
+            ++blockWakes;
+            worker.TriggerTask();
+            return;
+        }
+    }
+}
+
+void CNetworkClientFilter::DrainWire()
+{
+    if (wireFailed.exchange(false))
+        directFailed = true;
+    if (directFailed)
+    {
+        directFailed = false;
+        handshakeDone = false;
+        if (connection)
+            connection->Close();
+    }
+    for (uint32_t tail = wireTail.load(); tail != wireHead.load(std::memory_order_acquire); ++tail)
+    {
+        const IO::TCPIO::CFrameImageWriter& image = wireFrames[tail % WireSlots].image;
+        bool sent = connection && handshakeDone;
+        if (sent)
+        {
+            ++t_socketSends;
+            sent = connection->SendBytes(image.GetFrame(), image.GetFrameSize());
+        }
+        if (!sent)
+        {
+            ++lostFrames;
+            handshakeDone = false;
+        }
+        wireTail.store(tail + 1, std::memory_order_release);
+    }
 }
 
 void CNetworkClientFilter::OnInit(const CFilterInitConfig& config, bool changed)
@@ -213,11 +367,14 @@ void CNetworkClientFilter::OnInit(const CFilterInitConfig& config, bool changed)
         pool = std::make_unique<System::CWorkerThreadsPool>(1, 1.0f);
     {
         // A frame of one block of every channel, with room for the keys.
-        const size_t frameBytes = 4096 + size_t(channels) * (256 + size_t(block) * sizeof(float));
+        frameBytes = 4096 + size_t(channels) * (256 + size_t(block) * sizeof(float));
         std::lock_guard<std::mutex> hold(sendLock);
         frame.Reserve(frameBytes);
-        frameReusable = false;
         pendingFrame.assign(frameBytes, 0);
+        // Made again at this size with the sending thread.
+        wireFrames.reset();
+        wireHead = 0;
+        wireTail = 0;
         // WavPack codes a silent block of any length in a few hundred bytes at most.
         silentBlock.reserve(4096 + size_t(channels) * 1024);
         silentBlock.clear();
@@ -421,8 +578,14 @@ bool CNetworkClientFilter::TrySendDirect(const CFilterProcessContext& context,
         sampleRate <= 0.0 || n > IO::TCPIO::MaxNetworkSamples)
         return false;
     std::unique_lock<std::mutex> hold(sendLock, std::try_to_lock);
-    if (!hold.owns_lock() || !directReady || pendingSize > 0 || !connection || queuedForWorker)
+    if (!hold.owns_lock() || !directReady || !connection || queuedForWorker || wireFailed.load(std::memory_order_relaxed))
         return false;
+    // A free slot, else the block goes to the worker (which sends it after the slots).
+    const uint32_t head = wireHead.load(std::memory_order_relaxed);
+    if (head - wireTail.load(std::memory_order_acquire) >= WireSlots)
+        return false;
+    SWireFrame& slot = wireFrames[head % WireSlots];
+    IO::TCPIO::CFrameImageWriter& frame = slot.image;
     auto& inputs = *context.inputs;
     const int count = directChannels > 0 ? std::min(channels, directChannels) : channels;
     if (count > IO::TCPIO::MaxNetworkChannels)
@@ -452,19 +615,20 @@ bool CNetworkClientFilter::TrySendDirect(const CFilterProcessContext& context,
     const double xdly = extraDelay / sampleRate * 1000.0;
     const double clko = clockOffset / sampleRate * 1000.0;
     const bool isSynced = synced;
-    // A frame without header changes, of the last frame's layout, differs from it only in the
-    // samples: they are written over the last frame's, keys and header stay.
+    // A frame without header changes, of the slot's last frame's layout, differs from it only
+    // in the samples: they are written over that frame's, keys and header stay.
     const bool plain = !allSilent && xdly == lastXdly && isSynced == lastSynced && clko == lastClko;
-    if (plain && frameReusable && reusableChannels == count && reusableSamples == n && reusableRate == sampleRate &&
-        reusableSilent == silentMask)
+    if (plain && slot.reusable && slot.channels == count && slot.samples == n && slot.rate == sampleRate &&
+        slot.silent == silentMask)
     {
         for (int c = 0; c < count; ++c)
             if (data[c])
-                frame.Rewrite(sampleOffsets[c], data[c], size_t(n) * sizeof(float));
+                frame.Rewrite(slot.sampleOffsets[c], data[c], size_t(n) * sizeof(float));
     }
     else
     {
-        BeginStreamFrame(xdly, isSynced, clko);
+        slot.reusable = false;
+        BeginStreamFrame(frame, xdly, isSynced, clko);
         if (allSilent)
         {
             // Silence goes as the worker codes it; WavPack is not run here (it allocates).
@@ -473,37 +637,27 @@ bool CNetworkClientFilter::TrySendDirect(const CFilterProcessContext& context,
             frame.WriteBinary("wpsAudio", silentBlock.data(), silentBlock.size());
         }
         else
-            IO::TCPIO::WriteClientAudio(frame, data, count, n, sampleRate, sampleOffsets);
+            IO::TCPIO::WriteClientAudio(frame, data, count, n, sampleRate, slot.sampleOffsets);
         if (!frame.End())
             return false;
-        frameReusable = plain;
-        reusableChannels = count;
-        reusableSamples = n;
-        reusableRate = sampleRate;
-        reusableSilent = silentMask;
+        slot.reusable = plain;
+        slot.channels = count;
+        slot.samples = n;
+        slot.rate = sampleRate;
+        slot.silent = silentMask;
     }
-    const int64_t sent = connection->TrySend(frame.GetFrame(), frame.GetFrameSize());
-    if (sent < 0)
+    wireHead.store(head + 1, std::memory_order_release);
+    // Pairs with the sending thread's fence before it sleeps.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (wireSleeping.load(std::memory_order_relaxed))
     {
-        // The connection failed: the frame is lost and the worker reconnects.
-        ++lostFrames;
-        directFailed = true;
-        directReady = false;
-        wake = true;
-        return true;
+        wireWord.fetch_add(1, std::memory_order_relaxed);
+        syscall(SYS_futex, FutexWord(wireWord), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr, nullptr, 0);
     }
     lastXdly = xdly;
     lastSynced = isSynced;
     lastClko = clko;
     ++directFrames;
-    if (size_t(sent) < frame.GetFrameSize())
-    {
-        // The socket is full: the worker sends the rest before anything newer.
-        pendingSize = frame.GetFrameSize() - size_t(sent);
-        std::memcpy(pendingFrame.data(), frame.GetFrame() + sent, pendingSize);
-        ++deferredFrames;
-        wake = true;
-    }
     // The worker still reads the server's replies now and then: five times a second keeps
     // the status and the server's latency fresh, and costs the stream a wake-up per 0.2 s.
     sinceTrigger += n;
@@ -512,21 +666,6 @@ bool CNetworkClientFilter::TrySendDirect(const CFilterProcessContext& context,
     if (wake)
         sinceTrigger = 0;
     return true;
-}
-
-void CNetworkClientFilter::SendPendingFrame()
-{
-    if (pendingSize == 0)
-        return;
-    if (!connection || !handshakeDone || !connection->SendBytes(pendingFrame.data(), pendingSize))
-    {
-        // The frame's start went out but its rest cannot: the stream restarts with a handshake.
-        ++lostFrames;
-        handshakeDone = false;
-        if (connection)
-            connection->Close();
-    }
-    pendingSize = 0;
 }
 
 void CNetworkClientFilter::UpdateDirectState()
@@ -538,7 +677,7 @@ void CNetworkClientFilter::UpdateDirectState()
         queuedForWorker = true;
     directReady = connection && connection->IsConnected() && handshakeDone && firstStreamSent && !stop && sendOn &&
                   scope > 0 && serverVersion >= 1 && compression == 0 && nickname == lastNickname &&
-                  worker.GetWorkerQueuedCount() == 0 && !directFailed;
+                  worker.GetWorkerQueuedCount() == 0 && !directFailed && !wireFailed && EnsureWire();
     directChannels = serverChannels;
 }
 
@@ -578,6 +717,7 @@ bool CNetworkClientFilter::Handshake()
     IO::TCPIO::WriteConnect(message, nickname.c_str());
     System::CPreciseCPUWatch watch;
     watch.Start();
+    ++t_socketSends;
     if (!connection->Send(message))
         return false;
     lastNickname = nickname;
@@ -603,6 +743,7 @@ bool CNetworkClientFilter::Handshake()
         {
             IO::TCPIO::WritePing(message);
             watch.Start();
+            ++t_socketSends;
             done = connection->Send(message) && connection->Receive(payload, 1) == 2 && IO::TCPIO::IsPingReply(payload);
             if (done)
                 least = std::min(least, ElapsedMs(watch));
@@ -619,17 +760,16 @@ bool CNetworkClientFilter::Handshake()
 }
 
 // Starts a Stream frame in `frame` with the timing values that changed since the last one.
-void CNetworkClientFilter::BeginStreamFrame(double xdly, bool isSynced, double clko)
+void CNetworkClientFilter::BeginStreamFrame(IO::TCPIO::CFrameImageWriter& out, double xdly, bool isSynced, double clko)
 {
-    frame.Begin();
-    frameReusable = false;
-    frame.WriteString("msgType", "Stream");
+    out.Begin();
+    out.WriteString("msgType", "Stream");
     if (xdly != lastXdly)
-        frame.WriteDouble("xdly", xdly);
+        out.WriteDouble("xdly", xdly);
     if (isSynced != lastSynced)
-        frame.WriteBool("synced", isSynced);
+        out.WriteBool("synced", isSynced);
     if (clko != lastClko)
-        frame.WriteDouble("clko", clko);
+        out.WriteDouble("clko", clko);
 }
 
 template <class Writer>
@@ -709,9 +849,10 @@ bool CNetworkClientFilter::SendStream()
     {
         // A running stream's WavPack or silent block goes as a frame built in place, as the
         // audio thread builds its plain ones (the worker holds sendLock, so the frame is free).
-        BeginStreamFrame(xdly, isSynced, clko);
+        BeginStreamFrame(frame, xdly, isSynced, clko);
         if (WriteStreamAudio(frame, samples) && frame.End())
         {
+            ++t_socketSends;
             if (!connection->SendBytes(frame.GetFrame(), frame.GetFrameSize()))
                 return false;
             lastXdly = xdly;
@@ -753,6 +894,7 @@ bool CNetworkClientFilter::SendStream()
         MIDI::CMIDIDataSerializer(const_cast<MIDI::CBufferMIDITarget*>(&midi)).Serialize(inner);
         message.WriteObject("midi", Serialization::CMemDataObjectWriter(&inner));
     }
+    ++t_socketSends;
     if (!connection->Send(message))
         return false;
     lastNickname = nickname;
@@ -767,17 +909,11 @@ void CNetworkClientFilter::RunConnection()
 {
     const int64_t wakes = blockWakes.load();
     int frames = 0; // Stream frames of this run
-    // The audio thread sends nothing while the worker runs: frames stay in order.
+    // The audio thread adds no frame while the worker runs, and the frames it added go
+    // first: frames stay in order.
     std::unique_lock<std::mutex> sending(sendLock);
-    if (directFailed)
-    {
-        directFailed = false;
-        pendingSize = 0;
-        handshakeDone = false;
-        if (connection)
-            connection->Close();
-    }
-    SendPendingFrame();
+    std::unique_lock<std::mutex> wire(wireLock);
+    DrainWire();
     worker.PullBlock(packetSize);
     for (int rounds = 0; !stop; ++rounds)
     {
@@ -852,6 +988,7 @@ void CNetworkClientFilter::RunConnection()
             if (flushPending.exchange(false) && handshakeDone)
             {
                 IO::TCPIO::WriteFlush(message);
+                ++t_socketSends;
                 if (!connection->Send(message))
                     handshakeDone = false;
             }
@@ -885,9 +1022,12 @@ void CNetworkClientFilter::RunConnection()
     // meanwhile: reading and writing one socket do not meet, and only this thread replaces or
     // closes the connection (under the lock, below).
     UpdateDirectState();
+    wire.unlock();
     sending.unlock();
     const bool readFailed = !ReadReplies();
     sending.lock();
+    wire.lock();
+    DrainWire();
     if (readFailed && connection)
     {
         // The reply stream broke off: the stream restarts with a handshake.
@@ -899,8 +1039,9 @@ void CNetworkClientFilter::RunConnection()
     // period after this one came.
     const bool pace = frames == 1 && streamSamples > 0 && compression != 0 && packetSize == 0 && !stop && sendOn &&
                       scope > 0 && connection && handshakeDone && firstStreamSent && !directReady && !directFailed &&
-                      pendingSize == 0 && sampleRate > 0.0 && worker.GetQueuedCount() == 0;
+                      sampleRate > 0.0 && worker.GetQueuedCount() == 0;
     const int samples = streamSamples;
+    wire.unlock();
     sending.unlock();
     servedWakes = wakes;
     if (pace)
@@ -979,7 +1120,9 @@ void CNetworkClientFilter::PaceBlocks(int samples)
         const int64_t came = queuedAt.load();
         expected = came <= due ? came : due + (came - due) / 8;
         std::unique_lock<std::mutex> sending(sendLock);
-        if (!connection || !handshakeDone || directFailed)
+        std::unique_lock<std::mutex> wire(wireLock);
+        DrainWire();
+        if (!connection || !handshakeDone)
             break;
         worker.PullBlock(packetSize);
         failed = worker.GetWorkerQueuedCount() > 0 && !SendStream();
@@ -993,6 +1136,7 @@ void CNetworkClientFilter::PaceBlocks(int samples)
         ++pacedFrames;
         if (streamSamples != samples)
             break;
+        wire.unlock();
         sending.unlock();
         if ((sinceReplies += samples) >= repliesEvery)
         {
@@ -1000,6 +1144,7 @@ void CNetworkClientFilter::PaceBlocks(int samples)
             if (!ReadReplies())
             {
                 sending.lock();
+                wire.lock();
                 handshakeDone = false;
                 connection->Close();
                 failed = true;

@@ -4,29 +4,35 @@
 // one Network Receive filter identified by a port, in this process (through the shared buffer
 // of the port) or over TCP. A worker thread of the filter's own connects, performs the
 // handshake, reads the server's replies and sends what the audio thread queues. Once a
-// connection streams, the audio thread sends each plain block itself: it builds the "Stream"
-// frame in place (while the frame's layout stays, only the samples are written over the last
-// one) and hands it to the socket without waiting, so a period wakes no other thread; what a
-// full socket leaves goes to the worker, which sends it before anything newer.
+// connection streams, the audio thread builds each plain block's "Stream" frame in place, in
+// one of a few frame slots (while a slot's layout stays, only the samples are written over
+// its last frame), and hands it to the filter's sending thread, which writes it to the socket
+// without waiting: the audio thread makes no socket call, and wakes the sending thread only
+// when it sleeps (it spins briefly after each frame). So a period wakes no worker either.
+// What a full socket leaves goes to the worker, which sends it, and every slot after it,
+// before anything newer.
 // Blocks the audio thread cannot send that way (MIDI, packets of another size, compression,
-// the first message of a connection, while the worker runs) are queued for the worker as
-// before. A refused or unreachable target is retried after growing pauses. A stream the
-// worker codes (WavPack) is paced by the worker's own clock: after a block it sleeps until the
-// next one is due and takes it then, so the audio thread wakes nobody while the blocks come on
-// time (it wakes the worker for a block that comes late, and when a second block waits: a
-// host faster than real time); new settings, a stop, a failure, a block of another size or a
-// host that stopped end the pacing, and the audio thread's wake-ups take over again. The
-// worker paces inside its run, holding sendLock only while it sends a block.
+// the first message of a connection, while the worker runs, all slots taken) are queued for
+// the worker as before. A refused or unreachable target is retried after growing pauses. A
+// stream the worker codes (WavPack) is paced by the worker's own clock: after a block it
+// sleeps until the next one is due and takes it then, so the audio thread wakes nobody while
+// the blocks come on time (it wakes the worker for a block that comes late, and when a second
+// block waits: a host faster than real time); new settings, a stop, a failure, a block of
+// another size or a host that stopped end the pacing, and the audio thread's wake-ups take
+// over again. The worker paces inside its run, holding sendLock only while it sends a block.
 //
 // Threads: the audio thread processes and applies parameters; the worker runs RunConnection
 // on the filter's single-thread pool, whose thread is made only once "Send" is first on (a
-// thread of the background pool registers the task when the audio thread asks). The
-// filter's lock guards the shared buffer pointer; the audio thread only tries it. The worker
-// holds sendLock for each run but the reading of the server's replies (which only the
-// worker's own connection state follows, and the socket's closing waits for the lock); the
-// audio thread only tries it, and sends directly only while it holds it. Lock order: sendLock
-// before connectionLock, outputLock and the filter's lock; none of these is held when
-// sendLock is taken. Not copyable but cloneable.
+// thread of the background pool registers the task when the audio thread asks); the sending
+// thread is made by the worker when a connection first streams. The filter's lock guards the
+// shared buffer pointer; the audio thread only tries it. The worker holds sendLock for each
+// run but the reading of the server's replies (which only the worker's own connection state
+// follows, and the socket's closing waits for the lock); the audio thread only tries it, and
+// fills a slot only while it holds it. wireLock guards writing to the socket and the slots'
+// consumer side: the sending thread holds it for one non-blocking send at a time, the worker
+// whenever it holds sendLock (so it never replaces or closes the connection under a send).
+// Lock order: sendLock before wireLock, then connectionLock, outputLock and the filter's
+// lock; none of these is held when sendLock is taken. Not copyable but cloneable.
 
 #include <atomic>
 #include <memory>
@@ -48,6 +54,7 @@
 #include "Velmo/Core/Command.h"
 #include "Velmo/Serialization/MemDataObject.h"
 #include "Velmo/System/CriticalSection.h"
+#include "Velmo/System/Thread.h"
 #include "Velmo/System/WorkerThreadsPool.h"
 
 namespace Velmo::Audio::IO::TCPIO
@@ -115,13 +122,20 @@ public:
     void SetLatencyWatch(std::atomic<uint64_t>* counter) { latencyWatch = counter ? counter : &latencyWatchSpare; }
     // Blocks that could not be queued or sent (any thread).
     int64_t GetSendGapCount() const { return worker.GetDroppedBlocksCount() + lostFrames.load(); }
-    // Frames the audio thread sent itself (any thread).
+    // Frames the audio thread built and handed to the sending thread (any thread).
     int64_t GetDirectFrameCount() const { return directFrames.load(); }
-    // Direct frames whose rest a full socket left for the worker (any thread).
+    // Socket sends made on the calling thread by this filter, since the thread began (a test
+    // shows the audio thread makes none).
+    static int64_t GetSocketSendsOnThisThread();
+    // Direct frames that a full socket took in part, the rest sent after a wait (any thread).
     int64_t GetDeferredFrameCount() const { return deferredFrames.load(); }
-    // True once every worker run that a processed block asked for has finished (any thread):
-    // the next plain block then meets no run of the worker.
-    bool HasWorkerCaughtUp() const { return servedWakes.load() == blockWakes.load(); }
+    // True once every worker run that a processed block asked for has finished and the
+    // sending thread has taken every frame (any thread): the next plain block then meets no
+    // run of the worker and finds a free frame slot.
+    bool HasWorkerCaughtUp() const
+    {
+        return servedWakes.load() == blockWakes.load() && wireTail.load() == wireHead.load();
+    }
     // Frames the worker sent while pacing, the late ones included (any thread).
     int64_t GetPacedFrameCount() const { return pacedFrames.load(); }
     // Paced blocks that came after their due time, so that the audio thread woke the worker
@@ -160,13 +174,26 @@ private:
     // frame writer takes WavPack blocks only).
     template <class Writer>
     bool WriteStreamAudio(Writer& message, int samples);
-    void BeginStreamFrame(double xdly, bool isSynced, double clko);
+    void BeginStreamFrame(IO::TCPIO::CFrameImageWriter& out, double xdly, bool isSynced, double clko);
     void SetStatus(const char* text);
     void ReleaseLocalBuffer();
     bool TrySendDirect(const CFilterProcessContext& context, const Containers::IConstVector<MIDI::IConstMIDIEvent>* midi,
                        int n, bool& wake);
-    void SendPendingFrame();
     void UpdateDirectState();
+    // Worker, under sendLock: makes the frame slots and the sending thread once; false when
+    // the thread cannot be made.
+    bool EnsureWire();
+    // Worker, holding sendLock and wireLock: sends what a full socket left and every frame
+    // the sending thread has not taken yet, in order (or counts them lost).
+    void DrainWire();
+    // Sending thread: sends the slots' frames as they come, spinning briefly after each
+    // before it sleeps.
+    static bool WireEntry(void* self);
+    void RunWire();
+    // Sending thread, holding wireLock: sends the frames waiting; only the rest of a frame
+    // that a full socket took in part is waited for.
+    void SendWireFrames();
+    void StopWire();
     // Worker: sends the blocks of `samples` of a running stream as they become due; returns
     // on anything irregular (a stop, new settings, a failure, a block of another size, no
     // block for a few periods).
@@ -263,21 +290,39 @@ private:
     // by the audio thread instead of the queue's count, which takes the queue's lock.
     std::atomic<bool> queuedForWorker{false};
     bool directFailed = false; // a direct send failed: the worker reconnects
-    // The last frame the audio thread built, when another of its layout may reuse it.
-    bool frameReusable = false;
     int directChannels = -1;
-    int reusableChannels = 0, reusableSamples = 0;
-    double reusableRate = 0.0;
-    uint64_t reusableSilent = 0; // bit c: channel c went without samples
-    size_t pendingSize = 0;
+    // Frames the audio thread built, waiting for the sending thread: slots [wireTail,
+    // wireHead) modulo WireSlots. The audio thread moves the head (under sendLock), the
+    // sending thread or the worker the tail (under wireLock).
+    static constexpr uint32_t WireSlots = 4;
+    std::atomic<uint32_t> wireHead{0};
+    std::atomic<uint32_t> wireTail{0};
+    // Set by the sending thread while it sleeps on wireWord: the audio thread then bumps the
+    // word and wakes it.
+    std::atomic<bool> wireSleeping{false};
+    std::atomic<uint32_t> wireWord{0};
+    // Set by the sending thread when a send failed: the worker reconnects.
+    std::atomic<bool> wireFailed{false};
     int64_t sinceTrigger = 0; // audio thread: samples since it last woke the worker
     std::atomic<int64_t> directFrames{0};
     // The header values the last Stream frame carried (the worker's frames too).
     double lastXdly = 0.0, lastClko = 0.0;
     bool lastSynced = false;
-    IO::TCPIO::CFrameImageWriter frame; // the audio thread's frame
-    size_t sampleOffsets[IO::TCPIO::MaxNetworkChannels] = {};
-    std::vector<char> pendingFrame; // what a full socket left of the last direct frame
+    IO::TCPIO::CFrameImageWriter frame; // the worker's frame
+    // A frame slot of the audio thread, with the layout of the last frame built in it, when
+    // another of its layout may reuse it.
+    struct SWireFrame
+    {
+        IO::TCPIO::CFrameImageWriter image;
+        bool reusable = false;
+        int channels = 0, samples = 0;
+        double rate = 0.0;
+        uint64_t silent = 0; // bit c: channel c went without samples
+        size_t sampleOffsets[IO::TCPIO::MaxNetworkChannels] = {};
+    };
+    std::unique_ptr<SWireFrame[]> wireFrames; // WireSlots, made with the sending thread
+    size_t frameBytes = 0;
+    std::vector<char> pendingFrame; // sending thread: what a full socket left of a frame
     std::vector<unsigned char> silentBlock; // the WavPack block of silence, as the worker codes it
     int silentChannels = 0, silentSamples = 0;
     double silentRate = 0.0;
@@ -300,6 +345,11 @@ private:
     int streamSamples = 0; // worker: samples of the last Stream frame
     std::atomic<int64_t> pacedFrames{0};
     std::atomic<int64_t> lateFrames{0};
+
+    std::mutex wireLock;
+    std::atomic<bool> wireQuit{false};
+    System::CThread wireThread{&CNetworkClientFilter::WireEntry, this, false};
+    bool wireStarted = false; // worker, under sendLock
 
     // Shared.
     System::CCriticalSection lock; // guards localBuffer

@@ -47,14 +47,15 @@ bool CTCPClientConnection::Send(const Serialization::CMemDataObject& message)
     return false;
 }
 
-bool CTCPClientConnection::SendBytes(const char* bytes, size_t size)
+bool CTCPClientConnection::SendBytes(const char* bytes, size_t size, bool closeOnFailure)
 {
     if (!IsConnected())
         return false;
     CSocketNetworkStream stream(CSocketStream(socket, readTimeoutMs, writeTimeoutMs, &wake));
     if (WriteFrameImage(stream, bytes, size))
         return true;
-    Close();
+    if (closeOnFailure)
+        Close();
     return false;
 }
 

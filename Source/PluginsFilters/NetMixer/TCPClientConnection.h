@@ -6,9 +6,10 @@
 // doubles from RetryMinMs up to RetryMaxMs, so a refused or unreachable target is not hammered
 // on every block.
 //
-// Thread rules: one worker thread uses the connection; TrySend may be called by another thread
-// that the owner keeps from running beside the worker; Abort may be called from any thread and
-// ends a blocked connect, read or write at once. Not copyable.
+// Thread rules: one worker thread uses the connection; TrySend and SendBytes without closing
+// may be called by another thread that the owner keeps from writing beside the worker (the
+// worker may read meanwhile); Abort may be called from any thread and ends a blocked connect,
+// read or write at once. Not copyable.
 
 #include <chrono>
 #include <cstddef>
@@ -41,8 +42,9 @@ public:
     // Writes `message` as one frame; a failure closes the socket.
     bool Send(const Serialization::CMemDataObject& message);
     // Writes bytes already framed (a frame image, or the rest of one), waiting up to the write
-    // time-out for room; a failure closes the socket.
-    bool SendBytes(const char* bytes, size_t size);
+    // time-out for room; a failure closes the socket, unless `closeOnFailure` is off (the
+    // caller closes it, at a time when no other thread uses it).
+    bool SendBytes(const char* bytes, size_t size, bool closeOnFailure = true);
     // One send that never waits: the bytes taken, 0 when the socket is full, -1 on failure
     // (the socket stays open: the worker closes it). Safe on the audio thread while the
     // worker does not use the connection.

@@ -16,9 +16,9 @@
 #include "Support/AllocationCounter.h"
 #include "Support/SanitizedBuild.h"
 
-// The audio thread's own sends of a streaming Network Send: nothing allocated per period,
-// frames whole and in order when the socket fills, and the sends meeting the worker's
-// reconnects.
+// The direct path of a streaming Network Send: nothing allocated and no socket call on the
+// audio thread per period, frames whole and in order when the socket fills or the audio
+// thread outruns the sending thread, and the sends meeting the worker's reconnects.
 
 namespace Velmo::Audio::DSP::Filters
 {
@@ -229,6 +229,95 @@ TEST(NetworkClientFilterSendPath, QueuedAndDirectBlocksKeepTheirOrder)
     }
     EXPECT_EQ(expected, float(s.next));
     EXPECT_GT(midiFrames, 0);
+}
+
+// The audio thread hands its frames to the filter's sending thread: its blocks make no socket
+// call, and what they hand over arrives in order.
+TEST(NetworkClientFilterSendPath, AudioThreadMakesNoSocketCall)
+{
+    CFakeReceiverPeer peer(IO::TCPIO::ProtocolVersion, 2, 3.0);
+    const int block = 64;
+    SDirectSender s(block);
+    ASSERT_TRUE(s.StreamDirectly(peer.GetPort()));
+    const float from = float(s.next);
+    const int64_t direct = s.filter.GetDirectFrameCount();
+    const int64_t sends = CNetworkClientFilter::GetSocketSendsOnThisThread();
+    for (int b = 0; b < 400; ++b)
+    {
+        s.Block();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_EQ(CNetworkClientFilter::GetSocketSendsOnThisThread(), sends);
+    EXPECT_GT(s.filter.GetDirectFrameCount(), direct + 200);
+    const float last = float(s.next - block);
+    ASSERT_TRUE(peer.WaitFor([&](const std::vector<CFakeReceiverPeer::SMessage>& messages) {
+        return !messages.empty() && messages.back().first >= last;
+    }));
+    EXPECT_EQ(s.filter.GetSendGapCount(), 0);
+    float expected = from;
+    for (const auto& message : peer.GetMessages())
+        if (message.type == "Stream" && message.first >= from)
+        {
+            ASSERT_EQ(message.first, expected);
+            expected += float(message.samples);
+        }
+    EXPECT_EQ(expected, float(s.next));
+}
+
+// The audio thread at full speed against the sending thread: the frame slots fill and empty,
+// the sending thread spins, sleeps and is woken, a header change gives slots a new layout, and
+// the worker takes blocks over while no slot is free. Every block arrives once and in order, or
+// is counted as a gap (run under the tsan preset too).
+TEST(NetworkClientFilterSendPath, AudioAndSendingThreadsKeepBlocksInOrder)
+{
+    CFakeReceiverPeer peer(IO::TCPIO::ProtocolVersion, 2, 3.0);
+    const int block = 64;
+    SDirectSender s(block);
+    ASSERT_TRUE(s.StreamDirectly(peer.GetPort()));
+    const float from = float(s.next);
+    const int64_t direct = s.filter.GetDirectFrameCount();
+    const int64_t gapsBefore = s.filter.GetSendGapCount();
+    for (int b = 0; b < 20000; ++b)
+    {
+        if (b % 1000 == 0)
+            s.filter.SetExtraDelay(double(b % 3000) / 1000.0);
+        s.Block();
+        if (b % 256 == 255)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Until everything handed over has gone.
+    ASSERT_TRUE(s.RunUntil([&] { return s.filter.HasWorkerCaughtUp(); }));
+    const float last = float(s.next - block);
+    ASSERT_TRUE(peer.WaitFor([&](const std::vector<CFakeReceiverPeer::SMessage>& messages) {
+        return !messages.empty() && messages.back().first + float(messages.back().samples - block) >= last;
+    }));
+    EXPECT_GT(s.filter.GetDirectFrameCount(), direct + 100);
+    double expected = from;
+    int64_t missing = 0;
+    int xdlyFrames = 0;
+    double lastXdly = 0.0;
+    for (const auto& message : peer.GetMessages())
+    {
+        if (message.type != "Stream" || message.first < from)
+            continue;
+        const double hole = double(message.first) - expected;
+        ASSERT_GE(hole, 0.0);
+        ASSERT_EQ(std::fmod(hole, double(block)), 0.0);
+        missing += int64_t(hole) / block;
+        expected = double(message.first) + double(message.samples);
+        if (message.header.xdly)
+        {
+            // Carried only when it changed.
+            EXPECT_NE(*message.header.xdly, lastXdly) << message.first;
+            lastXdly = *message.header.xdly;
+            ++xdlyFrames;
+        }
+    }
+    EXPECT_EQ(expected, double(s.next));
+    EXPECT_EQ(missing, s.filter.GetSendGapCount() - gapsBefore);
+    // The delay changed 19 times; blocks the worker could not take (a host far faster than
+    // real time) may have taken some changes with them.
+    EXPECT_GE(xdlyFrames, 3);
 }
 
 // A receiver that answers the handshake, then, once asked, stops reading after the next
