@@ -41,6 +41,7 @@
 #include "Velmo/Graphics/GradientDrawPattern.h"
 #include "Velmo/Graphics/ImageFiles.h"
 #include "Velmo/Graphics/SharedBitmap.h"
+#include "Velmo/CoreUtilities/SafeFileRead.h"
 
 namespace Velmo::AngelScriptEngine
 {
@@ -328,11 +329,12 @@ CBitmapWrapper* LoadImage(const std::string& path)
     std::string resolved;
     if (path.empty() || !CheckScriptFileAccess(path, false, resolved))
         return nullptr;
-    const std::string reason = CScriptFileRoots::CheckReadableFile(resolved, MaxScriptImageFileBytes);
-    if (!reason.empty())
+    const CoreUtilities::EFileReadResult checked =
+        CoreUtilities::CheckRegularFile(resolved.c_str(), MaxScriptImageFileBytes);
+    if (checked != CoreUtilities::EFileReadResult::Ok)
     {
-        if (!CScriptFileRoots::IsMissingReason(reason))
-            CScriptFileRoots::ReportRefusal("LoadImageFile", path, reason);
+        if (checked != CoreUtilities::EFileReadResult::Missing)
+            CScriptFileRoots::ReportRefusal("LoadImageFile", path, CoreUtilities::DescribeFileReadResult(checked));
         return nullptr;
     }
     Win32::HBITMAP image = Graphics::LoadImageFile(resolved.c_str(), nullptr);

@@ -16,6 +16,7 @@
 #include "Velmo/GUI/ResourcesManager.h"
 #include "Velmo/GUI/Win32Events.h"
 #include "Velmo/GUI/WindowFunctions.h"
+#include "Velmo/CoreUtilities/SafeFileRead.h"
 
 namespace Velmo::AngelScriptEngine
 {
@@ -117,11 +118,12 @@ CCursorWrapper* LoadCursorByName(std::string name)
         std::string resolved;
         if (name.empty() || !CheckScriptFileAccess(name, false, resolved))
             return nullptr;
-        const std::string reason = CScriptFileRoots::CheckReadableFile(resolved, MaxScriptImageFileBytes);
-        if (!reason.empty())
+        const CoreUtilities::EFileReadResult checked =
+            CoreUtilities::CheckRegularFile(resolved.c_str(), MaxScriptImageFileBytes);
+        if (checked != CoreUtilities::EFileReadResult::Ok)
         {
-            if (!CScriptFileRoots::IsMissingReason(reason))
-                CScriptFileRoots::ReportRefusal("LoadCursor", name, reason);
+            if (checked != CoreUtilities::EFileReadResult::Missing)
+                CScriptFileRoots::ReportRefusal("LoadCursor", name, CoreUtilities::DescribeFileReadResult(checked));
             return nullptr;
         }
         cursor = GUI::CResourcesManager::GetInstance().LoadCursor(resolved.c_str());
