@@ -950,12 +950,13 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
     const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
     recentUse = std::min(recentUse + (now - runStart), budget);
     lastRunEnd = now;
+    const std::ptrdiff_t keptBefore = memoryKept;
     memoryKept = std::max<std::ptrdiff_t>(0, memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
                                                  static_cast<std::ptrdiff_t>(memoryAtRunStart));
-    // What the runs keep stays charged (a refusal leaves the earlier charge; the next run's
-    // first check stops it).
-    if (memoryAccount != nullptr)
-        memoryAccount->ChargeTo(memoryCharge, memoryKept);
+    // What the runs keep stays charged; a run too short for a check that added to it past
+    // what the budget allows is treated as one stopped for its memory.
+    if (memoryAccount != nullptr && !memoryAccount->ChargeTo(memoryCharge, memoryKept) && memoryKept > keptBefore)
+        overMemory = true;
     if (!overBudget && !overMemory)
         return;
     std::string where;
