@@ -11,6 +11,7 @@
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
+#include "Velmo/CoreUtilities/SafeFileRead.h"
 
 namespace Velmo::AngelScriptEngine
 {
@@ -205,6 +206,15 @@ void CScriptFileRoots::ReportRefusal(const char* what, const std::string& path, 
     const std::string text = std::string(what) + " '" + path + "': " + reason;
     AngelScript::asIScriptContext* context = AngelScript::asGetActiveContext();
     CASEngine::LogFromScript(context != nullptr ? context->GetEngine() : nullptr, text);
+}
+
+bool CScriptFileRoots::CheckFileForScript(const char* what, const std::string& path, const std::string& resolved,
+                                          std::size_t maxBytes)
+{
+    const CoreUtilities::EFileReadResult checked = CoreUtilities::CheckRegularFile(resolved.c_str(), maxBytes);
+    if (checked != CoreUtilities::EFileReadResult::Ok && checked != CoreUtilities::EFileReadResult::Missing)
+        ReportRefusal(what, path, CoreUtilities::DescribeFileReadResult(checked));
+    return checked == CoreUtilities::EFileReadResult::Ok;
 }
 
 } // namespace Velmo::AngelScriptEngine

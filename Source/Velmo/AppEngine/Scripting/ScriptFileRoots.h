@@ -69,6 +69,11 @@ public:
     // (the owner's log; a script thread's error stream). The function then fails as it does
     // for a missing file.
     static void ReportRefusal(const char* what, const std::string& path, const std::string& reason);
+    // For the running script function that loads the file `resolved` (resolved from `path`)
+    // through a reader of its own: true when it is a regular file within `maxBytes`; false
+    // otherwise, with the refusal reported unless nothing is there.
+    static bool CheckFileForScript(const char* what, const std::string& path, const std::string& resolved,
+                                   std::size_t maxBytes);
 
 private:
     mutable std::mutex lock;

@@ -41,7 +41,6 @@
 #include "Velmo/Graphics/GradientDrawPattern.h"
 #include "Velmo/Graphics/ImageFiles.h"
 #include "Velmo/Graphics/SharedBitmap.h"
-#include "Velmo/CoreUtilities/SafeFileRead.h"
 
 namespace Velmo::AngelScriptEngine
 {
@@ -329,14 +328,8 @@ CBitmapWrapper* LoadImage(const std::string& path)
     std::string resolved;
     if (path.empty() || !CheckScriptFileAccess(path, false, resolved))
         return nullptr;
-    const CoreUtilities::EFileReadResult checked =
-        CoreUtilities::CheckRegularFile(resolved.c_str(), MaxScriptImageFileBytes);
-    if (checked != CoreUtilities::EFileReadResult::Ok)
-    {
-        if (checked != CoreUtilities::EFileReadResult::Missing)
-            CScriptFileRoots::ReportRefusal("LoadImageFile", path, CoreUtilities::DescribeFileReadResult(checked));
+    if (!CScriptFileRoots::CheckFileForScript("LoadImageFile", path, resolved, MaxScriptImageFileBytes))
         return nullptr;
-    }
     Win32::HBITMAP image = Graphics::LoadImageFile(resolved.c_str(), nullptr);
     return image != nullptr ? new CBitmapWrapper(new Graphics::CBitmap(image)) : nullptr;
 }

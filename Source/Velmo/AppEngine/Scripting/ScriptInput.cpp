@@ -16,7 +16,6 @@
 #include "Velmo/GUI/ResourcesManager.h"
 #include "Velmo/GUI/Win32Events.h"
 #include "Velmo/GUI/WindowFunctions.h"
-#include "Velmo/CoreUtilities/SafeFileRead.h"
 
 namespace Velmo::AngelScriptEngine
 {
@@ -118,14 +117,8 @@ CCursorWrapper* LoadCursorByName(std::string name)
         std::string resolved;
         if (name.empty() || !CheckScriptFileAccess(name, false, resolved))
             return nullptr;
-        const CoreUtilities::EFileReadResult checked =
-            CoreUtilities::CheckRegularFile(resolved.c_str(), MaxScriptImageFileBytes);
-        if (checked != CoreUtilities::EFileReadResult::Ok)
-        {
-            if (checked != CoreUtilities::EFileReadResult::Missing)
-                CScriptFileRoots::ReportRefusal("LoadCursor", name, CoreUtilities::DescribeFileReadResult(checked));
+        if (!CScriptFileRoots::CheckFileForScript("LoadCursor", name, resolved, MaxScriptImageFileBytes))
             return nullptr;
-        }
         cursor = GUI::CResourcesManager::GetInstance().LoadCursor(resolved.c_str());
     }
     else
