@@ -16,6 +16,7 @@ void CScriptMemoryAccount::SetBudget(AppEngine::CSkinMemoryBudget* next)
         budget->Release(charged);
     budget = next;
     charged = 0;
+    ++epoch;
     generation = budget != nullptr ? budget->GetGeneration() : 0;
 }
 
@@ -34,10 +35,11 @@ bool CScriptMemoryAccount::ChargeTo(SCharge& charge, int64_t bytes)
     {
         generation = current;
         charged = 0;
+        ++epoch;
     }
-    if (charge.generation != current)
+    if (charge.epoch != epoch)
     {
-        charge.generation = current;
+        charge.epoch = epoch;
         charge.bytes = 0;
     }
     if (bytes > charge.bytes)

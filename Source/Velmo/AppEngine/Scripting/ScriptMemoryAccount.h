@@ -22,12 +22,12 @@ namespace Velmo::AngelScriptEngine
 class CScriptMemoryAccount
 {
 public:
-    // What one charger holds on the budget, and the budget's load it was charged in (a reset
-    // budget forgets earlier charges).
+    // What one charger holds on the budget, and the budget and load it was charged in (a
+    // charge made before the budget was replaced or reset counts no more).
     struct SCharge
     {
         int64_t bytes = 0;
-        unsigned generation = 0;
+        unsigned epoch = 0;
     };
 
     CScriptMemoryAccount() = default;
@@ -46,8 +46,9 @@ public:
 private:
     mutable std::mutex lock;
     AppEngine::CSkinMemoryBudget* budget = nullptr;
-    int64_t charged = 0; // by all chargers, in the budget's current load
-    unsigned generation = 0;
+    int64_t charged = 0;    // by all chargers, in the budget's current load
+    unsigned generation = 0; // the budget's load
+    unsigned epoch = 1;      // moves on with each new budget or load
 };
 
 } // namespace Velmo::AngelScriptEngine
