@@ -289,6 +289,8 @@ void CSkinModel::ShareMemoryBudget(CSkinMemoryBudget* shared)
 {
     budget = shared != nullptr ? shared : &memoryBudget;
     objects.SetMemoryBudget(budget, ObjectBytes);
+    if (scriptEngine)
+        scriptEngine->SetMemoryBudget(budget);
 }
 
 bool CSkinModel::AddEvent(const char* objectId, Core::IEventProvider* event, ISkinModelExposure*, int ownership)
@@ -608,7 +610,10 @@ IAppScriptEngine* CSkinModel::GetScriptEngine()
         return scriptEngine.get();
     scriptEngine.reset(scriptEngineFactory->CreateScriptEngine(&scriptEngineOptions));
     if (scriptEngine)
+    {
+        scriptEngine->SetMemoryBudget(budget);
         AddDisconnect(scriptEngine.get(), 0);
+    }
     return scriptEngine.get();
 }
 

@@ -37,6 +37,7 @@
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/CoreUtilities/DiagnosticLog.h"
 #include "Velmo/Core/RefCountItem.h"
+#include "Velmo/CoreUtilities/SafeFileRead.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VELMO_SANITIZED_ALLOCATOR 1
@@ -76,7 +77,7 @@ constexpr AS::asPWORD BudgetsUserDataKey = 0x42554447; // "BUDG"
 struct SBudgets
 {
     std::atomic<long long> timeMs{0};
-    std::atomic<std::size_t> memoryBytes{0};
+    CScriptMemoryAccount memory;
 };
 void FreeBudgets(AS::asIScriptEngine* engine)
 {
@@ -598,6 +599,14 @@ void CASEngine::Destroy()
             EndRun(nullptr);
         }
         ReleaseStoppedEntries();
+        // The budget may go with the skin: script threads still running charge nothing now.
+        if (memoryAccount != nullptr)
+        {
+            memoryAccount->ChargeTo(memoryCharge, 0);
+            memoryAccount->SetBudget(nullptr);
+            memoryAccount = nullptr;
+        }
+        memoryCharge = {};
         // Script threads still running hold the library's engine; they must not find this
         // object through it any more (what they leave is destroyed without running scripts).
         engine->SetUserData(nullptr, EngineUserDataKey);
@@ -645,10 +654,12 @@ bool CheckNesting(AS::asIScriptEngine* engine, const char* section, const char* 
 // with an error message of the engine.
 bool ReadScriptFile(AS::asIScriptEngine* engine, const std::string& path, std::string& text)
 {
-    std::string reason;
-    if (!CScriptFileRoots::ReadWholeFile(path, MaxScriptTextFileBytes, text, reason))
+    const CoreUtilities::EFileReadResult read =
+        CoreUtilities::ReadRegularFile(path.c_str(), CoreUtilities::MaxSkinTextFileBytes, text);
+    if (read != CoreUtilities::EFileReadResult::Ok)
     {
-        const std::string message = "Cannot read script file '" + path + "': " + reason;
+        const std::string message =
+            "Cannot read script file '" + path + "': " + CoreUtilities::DescribeFileReadResult(read);
         engine->WriteMessage(path.c_str(), 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
         return false;
     }
@@ -939,8 +950,13 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
     const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeBudget);
     recentUse = std::min(recentUse + (now - runStart), budget);
     lastRunEnd = now;
+    const std::ptrdiff_t keptBefore = memoryKept;
     memoryKept = std::max<std::ptrdiff_t>(0, memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
                                                  static_cast<std::ptrdiff_t>(memoryAtRunStart));
+    // What the runs keep stays charged; a run too short for a check that added to it past
+    // what the budget allows is treated as one stopped for its memory.
+    if (memoryAccount != nullptr && !memoryAccount->ChargeTo(memoryCharge, memoryKept) && memoryKept > keptBefore)
+        overMemory = true;
     if (!overBudget && !overMemory)
         return;
     std::string where;
@@ -960,7 +976,7 @@ void CASEngine::EndRun(AS::asIScriptFunction* entry)
     const std::string text =
         overBudget ? "Script aborted: it ran longer than " + std::to_string(timeBudget.count()) + " ms" + where + after
                    : std::string(MemoryExceededText) + ": script stopped, its scripts use more than " +
-                         std::to_string(memoryBudget >> 20) + " MiB" + where + after;
+                         std::to_string(memoryBudget->GetLimit() >> 20) + " MiB" + where + after;
     // The skin's report is read at loading; later runs are stopped long after it: the
     // framework's diagnostics hear it too.
     LogText(Core::IMessageLog::MessageError, text);
@@ -1017,12 +1033,12 @@ void CASEngine::LineCallback(AS::asIScriptContext* running, void*)
         running->Abort();
         return;
     }
-    if (now < owner->nextMemoryCheck || owner->memoryBudget == 0)
+    if (now < owner->nextMemoryCheck || owner->memoryAccount == nullptr)
         return;
     owner->nextMemoryCheck = now + MemoryCheckInterval;
     const std::ptrdiff_t used = owner->memoryKept + static_cast<std::ptrdiff_t>(AllocatedBytes()) -
                                 static_cast<std::ptrdiff_t>(owner->memoryAtRunStart);
-    if (used > static_cast<std::ptrdiff_t>(owner->memoryBudget))
+    if (!owner->memoryAccount->ChargeTo(owner->memoryCharge, used))
     {
         // The library takes exceptions only inside calls of registered functions: the run is
         // aborted, and its end says why.
@@ -1079,10 +1095,16 @@ void CASEngine::SetTimeBudget(std::chrono::milliseconds budget)
     PublishBudgets();
 }
 
-void CASEngine::SetMemoryBudget(std::size_t bytes)
+void CASEngine::SetMemoryBudget(AppEngine::CSkinMemoryBudget* budget)
 {
-    memoryBudget = bytes;
-    PublishBudgets();
+    memoryBudget = budget != nullptr ? budget : &ownBudget;
+    // What the runs keep moves to the new budget.
+    if (memoryAccount != nullptr)
+    {
+        memoryAccount->SetBudget(memoryBudget);
+        memoryCharge = {};
+        memoryAccount->ChargeTo(memoryCharge, memoryKept);
+    }
 }
 
 void CASEngine::PublishBudgets()
@@ -1097,7 +1119,8 @@ void CASEngine::PublishBudgets()
         engine->SetEngineUserDataCleanupCallback(FreeBudgets, BudgetsUserDataKey);
     }
     budgets->timeMs = timeBudget.count();
-    budgets->memoryBytes = memoryBudget;
+    budgets->memory.SetBudget(memoryBudget);
+    memoryAccount = &budgets->memory;
 }
 
 std::chrono::milliseconds CASEngine::ThreadTimeBudget(AS::asIScriptEngine* scriptEngine)
@@ -1107,11 +1130,11 @@ std::chrono::milliseconds CASEngine::ThreadTimeBudget(AS::asIScriptEngine* scrip
     return budgets != nullptr ? std::chrono::milliseconds(budgets->timeMs.load()) : DefaultTimeBudget;
 }
 
-std::size_t CASEngine::ThreadMemoryBudget(AS::asIScriptEngine* scriptEngine)
+CScriptMemoryAccount* CASEngine::MemoryAccount(AS::asIScriptEngine* scriptEngine)
 {
-    const auto* budgets =
+    auto* budgets =
         scriptEngine != nullptr ? static_cast<SBudgets*>(scriptEngine->GetUserData(BudgetsUserDataKey)) : nullptr;
-    return budgets != nullptr ? budgets->memoryBytes.load() : DefaultMemoryBudget;
+    return budgets != nullptr ? &budgets->memory : nullptr;
 }
 
 void CASEngine::LogFromScript(AS::asIScriptEngine* scriptEngine, const std::string& text)
@@ -1206,11 +1229,12 @@ int CASEngine::IncludeCallback(const char* include, const char* from, AS::CScrip
         return -1;
     }
     std::string text;
-    std::string reason;
-    if (!CScriptFileRoots::ReadWholeFile(resolved, MaxScriptTextFileBytes, text, reason))
+    const CoreUtilities::EFileReadResult read =
+        CoreUtilities::ReadRegularFile(resolved.c_str(), CoreUtilities::MaxSkinTextFileBytes, text);
+    if (read != CoreUtilities::EFileReadResult::Ok)
     {
-        const std::string message =
-            std::string("Cannot include '") + (include != nullptr ? include : "") + "': " + reason;
+        const std::string message = std::string("Cannot include '") + (include != nullptr ? include : "") +
+                                    "': " + CoreUtilities::DescribeFileReadResult(read);
         owner->engine->WriteMessage(from != nullptr ? from : "", 0, 0, AS::asMSGTYPE_ERROR, message.c_str());
         return -1;
     }

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "Velmo/AppEngine/Scripting/ScriptMemoryAccount.h"
+#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
 #include "Velmo/Core/RandomGenerator.h"
 
 namespace AngelScript
@@ -56,15 +58,15 @@ public:
 //   line, and the function it started from is not run again on this engine; blocking waits
 //   of script threads on the owner's runs give up with it. Script threads have the budget
 //   each, in processor time of their run;
-// - memory that runs keep (strings, arrays, bitmaps, ...) is measured against a byte limit
-//   (SetMemoryBudget, as the allocator's total: other threads' allocations during a run
-//   count too): a run that takes it past the limit is aborted with a log line, and its
-//   function is not run again either;
+// - memory that runs keep (strings, arrays, bitmaps, ...) charges the skin's memory budget
+//   (SetMemoryBudget), measured as the growth of the allocator's total over the runs: a run
+//   whose charge the budget refuses is aborted with a log line, and its function is not run
+//   again either. Other threads' allocations during a run count too;
 // - the call stack of every context is limited, so deep recursion ends in a script exception;
 // - "file", "filesystem" and "#include" reach only the allowed folders (CScriptFileRoots:
 //   the roots set here, the skin's base folder and the product's folders); other paths fail
 //   with a script exception; FIFOs, devices and folders are never opened as files, and
-//   files read whole are capped (CScriptFileRoots::ReadWholeFile);
+//   files read whole are capped (CoreUtilities::ReadRegularFile);
 // - "system" runs only when the user's setting turned it on (SetSystemCommandEnabled, off
 //   by default) and the owner allowed it for this engine (SetSystemCommandAllowed; off for
 //   a skin that did not come from a file).
@@ -123,12 +125,12 @@ public:
     void SetTimeBudget(std::chrono::milliseconds budget);
     std::chrono::milliseconds GetTimeBudget() const { return timeBudget; }
     static constexpr std::chrono::milliseconds DefaultTimeBudget{5000};
-    // Bytes that script runs may keep on this engine (and each script thread run may take).
-    void SetMemoryBudget(std::size_t bytes);
-    static constexpr std::size_t DefaultMemoryBudget = std::size_t(256) << 20;
+    // The skin's budget that what runs keep charges, each script thread run too (not owned;
+    // replace it before it goes). Null: the engine's own budget of the default limit.
+    void SetMemoryBudget(AppEngine::CSkinMemoryBudget* budget);
     // The start of the log line of a run stopped for its memory.
     static constexpr const char MemoryExceededText[] = "Out of memory";
-    // Bytes in use by the process's allocator now (what the memory budget measures).
+    // Bytes in use by the process's allocator now (what runs charge is measured with it).
     static std::size_t AllocatedBytes();
     // Call frames of one context before "Stack overflow".
     static constexpr unsigned MaxCallStackFrames = 4096;
@@ -163,10 +165,11 @@ public:
     // True once the CASEngine that created `engine` was destroyed: script threads still
     // running on it stop at their next loop or wait.
     static bool IsStopped(AngelScript::asIScriptEngine* engine);
-    // The time and memory budgets of a script thread run, the time in processor time of the
-    // thread (0: no limit); the thread add-on reads them when a run starts, on any thread.
+    // The time budget of a script thread run, in processor time of the thread (0: no
+    // limit), and the account its memory charges (null without one); the thread add-on reads
+    // them when a run starts, on any thread. The account lives as long as `engine`.
     static std::chrono::milliseconds ThreadTimeBudget(AngelScript::asIScriptEngine* engine);
-    static std::size_t ThreadMemoryBudget(AngelScript::asIScriptEngine* engine);
+    static CScriptMemoryAccount* MemoryAccount(AngelScript::asIScriptEngine* engine);
     // Logs an error for a binding of `engine`'s scripts: into the owner's log on its thread,
     // else (script threads) on the error stream.
     static void LogFromScript(AngelScript::asIScriptEngine* engine, const std::string& text);
@@ -254,7 +257,10 @@ private:
     int runDepth = 0;
     std::atomic<bool> overBudget{false};
     bool overMemory = false;
-    std::size_t memoryBudget = DefaultMemoryBudget;
+    AppEngine::CSkinMemoryBudget ownBudget;
+    AppEngine::CSkinMemoryBudget* memoryBudget = &ownBudget;
+    CScriptMemoryAccount* memoryAccount = nullptr; // the engine's, while there is one
+    CScriptMemoryAccount::SCharge memoryCharge;    // what the owner's runs keep
     std::size_t memoryAtRunStart = 0;
     std::ptrdiff_t memoryKept = 0; // net growth over the finished runs
     std::vector<AngelScript::asIScriptFunction*> stoppedEntries; // one reference each

@@ -14,6 +14,7 @@ namespace Velmo::AppEngine
 class IConstAppObjectsDictionary;
 class ICustomWidget;
 class ICustomWidgetHost;
+class CSkinMemoryBudget;
 
 // A skin's script engine; the skin model disconnects it with its other connections.
 //
@@ -27,6 +28,9 @@ public:
     // and the folder that relative paths start from. Only skins from files may run
     // "system"; scripts reach files below the skin's folder. The first call counts.
     virtual void SetSkinFile(const char* skinFile, const char* baseFolder) {}
+    // The skin's memory budget, which what the scripts keep charges too (not owned; the
+    // model sets it again before it goes). Null: a budget of the engine's own.
+    virtual void SetMemoryBudget(CSkinMemoryBudget* budget) {}
     // Before the collections are built: the objects that scripts may use so far.
     virtual bool PreCompile(const IConstAppObjectsDictionary& objects, Core::IMessageLog* log) { return true; }
     // The model as scripts see it (the model's script objects); the build passes 0.

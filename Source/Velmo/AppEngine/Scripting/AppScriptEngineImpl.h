@@ -49,6 +49,7 @@ public:
 
     // IAppScriptEngine
     void SetSkinFile(const char* skinFile, const char* baseFolder) override;
+    void SetMemoryBudget(AppEngine::CSkinMemoryBudget* budget) override { engine.SetMemoryBudget(budget); }
     bool PreCompile(const AppEngine::IConstAppObjectsDictionary& objects, Core::IMessageLog* log) override;
     bool BuildScriptModel(const AppEngine::IConstAppObjectsDictionary& scriptObjects, int flag) override;
     bool CompileScripts(Core::IMessageLog* log) override;

@@ -1,19 +1,17 @@
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
 
 #include <angelscript.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
 
 #include "Velmo/AppEngine/Scripting/ScriptGraphicsFileRoots.h"
+#include "Velmo/CoreUtilities/SafeFileRead.h"
 
 namespace Velmo::AngelScriptEngine
 {
@@ -83,19 +81,6 @@ std::string ResolveAbsolute(const std::string& path, int hops = 0)
         }
         return folder + "/" + rest;
     }
-    return {};
-}
-
-constexpr char MissingReason[] = "not found or not readable";
-
-// Checked on the open file itself, so that a file swapped after a check cannot slip through.
-std::string CheckOpenFile(int file, std::size_t maxBytes)
-{
-    struct stat info{};
-    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode))
-        return "not a regular file (a folder, pipe or device is never read)";
-    if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > maxBytes)
-        return "file too large";
     return {};
 }
 
@@ -216,52 +201,6 @@ std::string CScriptFileRoots::ResolveForScript(AngelScript::asIScriptEngine* eng
     return resolved;
 }
 
-std::string CScriptFileRoots::CheckReadableFile(const std::string& path, std::size_t maxBytes)
-{
-    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (file < 0)
-        return MissingReason;
-    std::string reason = CheckOpenFile(file, maxBytes);
-    ::close(file);
-    return reason;
-}
-
-bool CScriptFileRoots::ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes,
-                                     std::string& reason)
-{
-    bytes.clear();
-    reason.clear();
-    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (file < 0)
-    {
-        reason = MissingReason;
-        return false;
-    }
-    struct stat info{};
-    reason = CheckOpenFile(file, maxBytes);
-    if (reason.empty() && ::fstat(file, &info) == 0)
-    {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size())
-        {
-            const ssize_t n = ::read(file, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        if (got != bytes.size())
-        {
-            bytes.clear();
-            reason = "read failed";
-        }
-    }
-    ::close(file);
-    return reason.empty();
-}
-
 void CScriptFileRoots::ReportRefusal(const char* what, const std::string& path, const std::string& reason)
 {
     const std::string text = std::string(what) + " '" + path + "': " + reason;
@@ -269,9 +208,13 @@ void CScriptFileRoots::ReportRefusal(const char* what, const std::string& path, 
     CASEngine::LogFromScript(context != nullptr ? context->GetEngine() : nullptr, text);
 }
 
-bool CScriptFileRoots::IsMissingReason(const std::string& reason)
+bool CScriptFileRoots::CheckFileForScript(const char* what, const std::string& path, const std::string& resolved,
+                                          std::size_t maxBytes)
 {
-    return reason == MissingReason;
+    const CoreUtilities::EFileReadResult checked = CoreUtilities::CheckRegularFile(resolved.c_str(), maxBytes);
+    if (checked != CoreUtilities::EFileReadResult::Ok && checked != CoreUtilities::EFileReadResult::Missing)
+        ReportRefusal(what, path, CoreUtilities::DescribeFileReadResult(checked));
+    return checked == CoreUtilities::EFileReadResult::Ok;
 }
 
 } // namespace Velmo::AngelScriptEngine

@@ -15,8 +15,8 @@ namespace Velmo::AngelScriptEngine
 
 // The one script exception of every script file function refused a path.
 inline constexpr char ScriptFileAccessDeniedText[] = "Access denied: path outside the allowed folders";
-// The largest file scripts read whole: includes, XML documents, cursors; and pictures.
-inline constexpr std::size_t MaxScriptTextFileBytes = std::size_t(16) << 20;
+// The largest picture or cursor file scripts load (text files read whole take the skin's
+// cap, CoreUtilities::MaxSkinTextFileBytes).
 inline constexpr std::size_t MaxScriptImageFileBytes = std::size_t(64) << 20;
 
 // The folders whose files the scripts of one engine may read and write: the skin's folder
@@ -63,19 +63,17 @@ public:
     // exception ScriptFileAccessDeniedText and returns "".
     static std::string ResolveForScript(AngelScript::asIScriptEngine* engine, const std::string& path);
 
-    // Files scripts name are outside input: a file is opened without waiting (a FIFO or a
-    // device never blocks the thread) and must be a regular file no larger than `maxBytes`.
-    // "" when `path` is such a file, else why not ("not a regular file ...", ...).
-    static std::string CheckReadableFile(const std::string& path, std::size_t maxBytes);
-    // The same check, then the whole file into `bytes`; false with `reason` otherwise.
-    static bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes,
-                              std::string& reason);
+    // Files scripts name are outside input: they are read with CoreUtilities::ReadRegularFile
+    // (or checked with CheckRegularFile) once resolved here.
     // For the running script function that refuses a file: logs "<what> '<path>': <reason>"
     // (the owner's log; a script thread's error stream). The function then fails as it does
     // for a missing file.
     static void ReportRefusal(const char* what, const std::string& path, const std::string& reason);
-    // True for the reason CheckReadableFile gives a path where nothing is to be read.
-    static bool IsMissingReason(const std::string& reason);
+    // For the running script function that loads the file `resolved` (resolved from `path`)
+    // through a reader of its own: true when it is a regular file within `maxBytes`; false
+    // otherwise, with the refusal reported unless nothing is there.
+    static bool CheckFileForScript(const char* what, const std::string& path, const std::string& resolved,
+                                   std::size_t maxBytes);
 
 private:
     mutable std::mutex lock;

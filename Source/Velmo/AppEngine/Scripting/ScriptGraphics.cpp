@@ -328,13 +328,8 @@ CBitmapWrapper* LoadImage(const std::string& path)
     std::string resolved;
     if (path.empty() || !CheckScriptFileAccess(path, false, resolved))
         return nullptr;
-    const std::string reason = CScriptFileRoots::CheckReadableFile(resolved, MaxScriptImageFileBytes);
-    if (!reason.empty())
-    {
-        if (!CScriptFileRoots::IsMissingReason(reason))
-            CScriptFileRoots::ReportRefusal("LoadImageFile", path, reason);
+    if (!CScriptFileRoots::CheckFileForScript("LoadImageFile", path, resolved, MaxScriptImageFileBytes))
         return nullptr;
-    }
     Win32::HBITMAP image = Graphics::LoadImageFile(resolved.c_str(), nullptr);
     return image != nullptr ? new CBitmapWrapper(new Graphics::CBitmap(image)) : nullptr;
 }

@@ -117,13 +117,8 @@ CCursorWrapper* LoadCursorByName(std::string name)
         std::string resolved;
         if (name.empty() || !CheckScriptFileAccess(name, false, resolved))
             return nullptr;
-        const std::string reason = CScriptFileRoots::CheckReadableFile(resolved, MaxScriptImageFileBytes);
-        if (!reason.empty())
-        {
-            if (!CScriptFileRoots::IsMissingReason(reason))
-                CScriptFileRoots::ReportRefusal("LoadCursor", name, reason);
+        if (!CScriptFileRoots::CheckFileForScript("LoadCursor", name, resolved, MaxScriptImageFileBytes))
             return nullptr;
-        }
         cursor = GUI::CResourcesManager::GetInstance().LoadCursor(resolved.c_str());
     }
     else

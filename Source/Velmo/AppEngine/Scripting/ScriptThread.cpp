@@ -42,7 +42,8 @@ struct SThreadRunBudget
     std::chrono::nanoseconds processorStart{0};
     std::chrono::nanoseconds processorLimit{0}; // 0: none
     std::size_t memoryStart = 0;
-    std::size_t memoryLimit = 0; // 0: none
+    CScriptMemoryAccount* memory = nullptr; // the skin's budget, through the engine; may be null
+    CScriptMemoryAccount::SCharge charge;   // what this run took, given back at its end
     bool overTime = false;
     bool overMemory = false;
 };
@@ -294,7 +295,7 @@ private:
         budget.processorStart = ReadClock(CLOCK_THREAD_CPUTIME_ID);
         budget.processorLimit = CASEngine::ThreadTimeBudget(runEngine);
         budget.memoryStart = CASEngine::AllocatedBytes();
-        budget.memoryLimit = CASEngine::ThreadMemoryBudget(runEngine);
+        budget.memory = CASEngine::MemoryAccount(runEngine);
         if (running_context->GetState() == AS::asEXECUTION_PREPARED)
             running_context->Execute();
         // Logs belong to the engine's owner: a script thread reports on the error stream.
@@ -303,8 +304,11 @@ private:
                          static_cast<long long>(
                              std::chrono::duration_cast<std::chrono::milliseconds>(budget.processorLimit).count()));
         else if (budget.overMemory)
-            std::fprintf(stderr, "%s: script thread stopped, it used more than %zu MiB\n",
-                         CASEngine::MemoryExceededText, budget.memoryLimit >> 20);
+            std::fprintf(stderr, "%s: script thread stopped, its skin uses more than %lld MiB\n",
+                         CASEngine::MemoryExceededText,
+                         static_cast<long long>(budget.memory != nullptr ? budget.memory->GetLimit() >> 20 : 0));
+        if (budget.memory != nullptr)
+            budget.memory->ChargeTo(budget.charge, 0);
         {
             std::lock_guard<std::mutex> guard(lock);
             running = false;
@@ -403,8 +407,8 @@ void ScriptThreadLineCallback(AS::asIScriptContext* running, void*)
         running->Abort();
         return;
     }
-    if (budget.memoryLimit > 0 && !budget.overMemory &&
-        CASEngine::AllocatedBytes() > budget.memoryStart + budget.memoryLimit)
+    const auto grown = static_cast<int64_t>(CASEngine::AllocatedBytes()) - static_cast<int64_t>(budget.memoryStart);
+    if (budget.memory != nullptr && !budget.memory->ChargeTo(budget.charge, grown))
     {
         budget.overMemory = true;
         running->Abort();

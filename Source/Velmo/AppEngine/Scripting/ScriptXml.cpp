@@ -14,6 +14,7 @@
 
 #include "Velmo/AppEngine/Scripting/ScriptAPIs.h"
 #include "Velmo/AppEngine/Scripting/ScriptFileRoots.h"
+#include "Velmo/CoreUtilities/SafeFileRead.h"
 
 namespace Velmo::AngelScriptEngine
 {
@@ -148,11 +149,11 @@ CXmlNode* XmlParseFile(const std::string& file)
         return nullptr;
     // Only plain files of a sane size: a FIFO would block the open, a device never ends.
     std::string text;
-    std::string reason;
-    if (!CScriptFileRoots::ReadWholeFile(path, kMaxFileBytes, text, reason))
+    const CoreUtilities::EFileReadResult read = CoreUtilities::ReadRegularFile(path.c_str(), kMaxFileBytes, text);
+    if (read != CoreUtilities::EFileReadResult::Ok)
     {
-        if (!CScriptFileRoots::IsMissingReason(reason))
-            WarnXml(engine, "XmlParseFile: " + reason + ": " + file);
+        if (read != CoreUtilities::EFileReadResult::Missing)
+            WarnXml(engine, std::string("XmlParseFile: ") + CoreUtilities::DescribeFileReadResult(read) + ": " + file);
         return nullptr;
     }
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);

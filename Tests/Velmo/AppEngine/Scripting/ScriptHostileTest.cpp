@@ -17,6 +17,7 @@
 #include "Support/ScriptEvaluation.h"
 #include "Support/TemporaryFolder.h"
 #include "Velmo/AppEngine/Scripting/ASEngine.h"
+#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 
 namespace
@@ -126,10 +127,13 @@ TEST_F(ScriptHostile, DeepRecursionEndsInAnException)
     EXPECT_NE(Messages().find("Stack overflow"), std::string::npos) << Messages();
 }
 
-// Strings, arrays and bitmaps that runs keep count against the engine's memory budget.
-TEST_F(ScriptHostile, MemoryOfRunsIsBounded)
+// Strings, arrays and bitmaps that runs keep charge the skin's memory budget: a run the
+// budget refuses is stopped, gives its charge back, and the engine runs scripts again.
+TEST_F(ScriptHostile, MemoryOfRunsChargesTheSkinsBudget)
 {
-    engine.SetMemoryBudget(std::size_t(48) << 20);
+    Velmo::AppEngine::CSkinMemoryBudget skin;
+    skin.SetLimit(int64_t(48) << 20);
+    engine.SetMemoryBudget(&skin);
     engine.SetTimeBudget(std::chrono::milliseconds(20000)); // only the memory stops these
     ASSERT_TRUE(engine.ImportNamespace("Ve::Graphics"));
     const char* const bodies[] = {
@@ -140,15 +144,32 @@ TEST_F(ScriptHostile, MemoryOfRunsIsBounded)
     for (const char* body : bodies)
     {
         log.ClearMessages();
+        skin.Reset();
         const std::size_t before = CASEngine::AllocatedBytes();
         EXPECT_EQ(Run(body), "<failed>") << body;
         EXPECT_NE(Messages().find("Out of memory: script stopped, its scripts use more than 48 MiB"),
                   std::string::npos)
             << Messages();
+        EXPECT_TRUE(skin.WasExceeded());
         // What the run held went with it: the engine runs scripts again.
         EXPECT_LT(CASEngine::AllocatedBytes(), before + (std::size_t(16) << 20));
+        EXPECT_LT(skin.GetUsed(), int64_t(16) << 20);
         EXPECT_EQ(Run("return \"alive\";"), "alive") << body;
     }
+
+    // The skin's other charges (pictures, model objects) leave the scripts only the rest.
+    log.ClearMessages();
+    skin.Reset();
+    ASSERT_TRUE(skin.Charge(int64_t(40) << 20));
+    // 16 MiB held while the run goes on (memory is looked at every few milliseconds).
+    const std::string holds = "array<string> a; string k; k.resize(1 << 16);"
+                              " for (int i = 0; i < 256; i++) a.insertLast(k);"
+                              " int n = 0; for (int i = 0; i < 5000000; i++) n += i & 1; return \"kept\";";
+    EXPECT_EQ(Run(holds), "<failed>");
+    EXPECT_EQ(Count("Out of memory: script stopped"), 1u) << Messages();
+    skin.Release(int64_t(40) << 20);
+    EXPECT_EQ(Run(holds), "kept");
+    engine.SetMemoryBudget(nullptr); // the skin's budget goes first
 }
 
 // A reference cycle whose destructor loops: the teardown runs it within the budget.

@@ -261,6 +261,30 @@ TEST_F(GUISkinWidget, ASkinWhoseObjectsPassTheBudgetIsRefusedAndStopsEarlyWithIt
     budget.SetLimit(AppEngine::CSkinMemoryBudget::DefaultLimit);
 }
 
+// What the skin's scripts keep charges the same budget as its objects and pictures.
+TEST_F(GUISkinWidget, WhatScriptsKeepChargesTheSkinsBudget)
+{
+    AppEngine::CSkinMemoryBudget& budget = widget.GetSkinData().GetSkinModel().GetMemoryBudget();
+    const std::string holder =
+        WriteSkin("<SKIN><SCRIPT script='array&lt;string&gt;@ fill() { array&lt;string&gt; a; string k;"
+                  " k.resize(1 &lt;&lt; 16); for (int i = 0; i &lt; 1024; i++) a.insertLast(k); return a; }"
+                  " array&lt;string&gt;@ held = fill();'/></SKIN>");
+    ASSERT_TRUE(widget.LoadSkinFile(testSkin.c_str(), 1.0)) << Boxes();
+    // Room for the test skin and its scripts, not for 64 MiB more.
+    budget.SetLimit(budget.GetUsed() + (int64_t(32) << 20));
+    boxes.clear();
+    EXPECT_FALSE(widget.LoadSkinFile(holder.c_str(), 1.0));
+    EXPECT_NE(Boxes().find("Out of memory: script stopped"), std::string::npos) << Boxes().substr(0, 2000);
+    EXPECT_TRUE(widget.LoadSkinFile(testSkin.c_str(), 1.0)) << Boxes(); // the rest fits
+
+    budget.SetLimit(AppEngine::CSkinMemoryBudget::DefaultLimit);
+    ASSERT_TRUE(widget.LoadSkinFile(holder.c_str(), 1.0)) << Boxes();
+    EXPECT_GE(budget.GetUsed(), int64_t(64) << 20);
+    // Given back with the scripts when another skin comes.
+    EXPECT_TRUE(widget.LoadSkinFile(testSkin.c_str(), 1.0)) << Boxes();
+    EXPECT_LT(budget.GetUsed(), int64_t(32) << 20);
+}
+
 TEST_F(GUISkinWidget, ReloadAfterTheFileChangesKeepsThePersistentState)
 {
     std::string text = ReadFile(testSkin);

@@ -1,0 +1,68 @@
+#include "Velmo/AppEngine/Scripting/ScriptMemoryAccount.h"
+
+#include <algorithm>
+
+#include "Velmo/AppEngine/SkinModel/SkinMemoryBudget.h"
+
+namespace Velmo::AngelScriptEngine
+{
+
+void CScriptMemoryAccount::SetBudget(AppEngine::CSkinMemoryBudget* next)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (next == budget)
+        return;
+    if (budget != nullptr && budget->GetGeneration() == generation)
+        budget->Release(charged);
+    budget = next;
+    charged = 0;
+    ++epoch;
+    generation = budget != nullptr ? budget->GetGeneration() : 0;
+}
+
+bool CScriptMemoryAccount::ChargeTo(SCharge& charge, int64_t bytes)
+{
+    bytes = std::max<int64_t>(bytes, 0);
+    std::lock_guard<std::mutex> guard(lock);
+    if (budget == nullptr)
+    {
+        charge.bytes = bytes;
+        return true;
+    }
+    // A reset budget (a new load) holds none of the earlier charges.
+    const unsigned current = budget->GetGeneration();
+    if (generation != current)
+    {
+        generation = current;
+        charged = 0;
+        ++epoch;
+    }
+    if (charge.epoch != epoch)
+    {
+        charge.epoch = epoch;
+        charge.bytes = 0;
+    }
+    if (bytes > charge.bytes)
+    {
+        if (!budget->Charge(bytes - charge.bytes))
+            return false;
+        charged += bytes - charge.bytes;
+    }
+    else
+    {
+        // Never more than this account gave the budget in its current load.
+        const int64_t back = std::min(charge.bytes - bytes, charged);
+        budget->Release(back);
+        charged -= back;
+    }
+    charge.bytes = bytes;
+    return true;
+}
+
+int64_t CScriptMemoryAccount::GetLimit() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return budget != nullptr ? budget->GetLimit() : 0;
+}
+
+} // namespace Velmo::AngelScriptEngine
