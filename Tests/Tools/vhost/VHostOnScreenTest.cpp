@@ -73,6 +73,22 @@ std::string StateValue(const std::string& state, const char* name)
     return text;
 }
 
+// A parameter's value ("p<n>") of the first built-in plug-in of `pluginId` in a saved state,
+// where the mixer keeps each slot's own state escaped in an attribute.
+std::string HostedValue(const std::string& state, const std::string& pluginId, const std::string& key)
+{
+    std::ifstream file(state, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const size_t plugin = text.find("pluginID=\"" + pluginId);
+    const size_t params = text.find("inputParams", plugin);
+    const size_t end = text.find("&gt;", params);
+    const size_t at = text.find(" " + key + "=&quot;", params);
+    if (plugin == std::string::npos || params == std::string::npos || at == std::string::npos || at > end)
+        return "(no " + key + ")";
+    const size_t from = at + key.size() + 8;
+    return text.substr(from, text.find("&quot;", from) - from);
+}
+
 // RMS in dB of a mix's first channel from `from` for `seconds`.
 double LevelDB(const VHost::SAudio& audio, double from, double seconds)
 {
@@ -177,7 +193,31 @@ protected:
         x->Pause(500);
         return vhost.Errors().find(line) != std::string::npos;
     }
+    // The top-level windows other than the mixer's (or the frame around it), menus left out.
+    std::vector<CXDriver::SWindow> OtherWindows()
+    {
+        std::vector<CXDriver::SWindow> found;
+        for (const CXDriver::SWindow& window : x->TopLevelWindows())
+            if (!window.overrideRedirect && window.width > 100 &&
+                !(window.x <= editor.x && window.y <= editor.y && window.x + window.width >= editor.x + EditorWidth &&
+                  window.y + window.height >= editor.y + EditorHeight))
+                found.push_back(window);
+        return found;
+    }
     std::string Path(const std::string& name) const { return folder.Path() + "/" + name; }
+    // A state as the module starts with `settings` and `slots`, written in-process.
+    std::string ReferenceState(const std::vector<std::string>& settings, const std::vector<std::string>& slots = {})
+    {
+        const std::string path = Path("reference.state");
+        VHost::CEditorSession session;
+        std::string error;
+        int code = 0;
+        EXPECT_TRUE(session.Load(VHOST_TEST_MODULE, {.settings = settings}, error, code)) << error;
+        for (const std::string& slot : slots)
+            EXPECT_TRUE(VHost::SetSlot(session.Instance(), slot, error)) << error;
+        EXPECT_TRUE(session.Instance().SaveState(path, error)) << error;
+        return path;
+    }
     // A stereo tone at -14 dBFS RMS, `seconds` long.
     std::string Tone(double seconds)
     {
@@ -335,16 +375,6 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
     x->Key(XK_Return);
     x->Pause(1500);
     Shot("slot-loaded");
-    // The top-level windows other than the mixer's (or the frame around it): the plug-in's editor.
-    const auto pluginEditors = [&] {
-        std::vector<CXDriver::SWindow> found;
-        for (const CXDriver::SWindow& window : x->TopLevelWindows())
-            if (!window.overrideRedirect && window.width > 100 &&
-                !(window.x <= editor.x && window.y <= editor.y && window.x + window.width >= editor.x + EditorWidth &&
-                  window.y + window.height >= editor.y + EditorHeight))
-                found.push_back(window);
-        return found;
-    };
     // The editor item heads a live plug-in's menu: "Hide Editor" while its editor shows (a
     // plug-in may show it as it loads), "Show Editor" otherwise.
     const auto toggleEditor = [&] {
@@ -354,16 +384,16 @@ TEST_P(VHostOnScreen, ASlotTakesAVST3ChosenInItsFileDialog)
         x->Key(XK_Return);
         x->Pause(1500);
     };
-    if (!pluginEditors().empty())
+    if (!OtherWindows().empty())
     {
         toggleEditor();
-        EXPECT_TRUE(pluginEditors().empty()) << "Hide Editor left the plug-in's editor";
+        EXPECT_TRUE(OtherWindows().empty()) << "Hide Editor left the plug-in's editor";
     }
     toggleEditor();
     x->Screenshot(ShotsFolder() + "/slot-editor" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
     // A window of its own, whole on the screen and not at its corner over the mixer: beside
     // the mixer, or (with the skin's position params bound but never set) centred.
-    const std::vector<CXDriver::SWindow> shown = pluginEditors();
+    const std::vector<CXDriver::SWindow> shown = OtherWindows();
     EXPECT_FALSE(shown.empty()) << "no plug-in editor window";
     for (const CXDriver::SWindow& window : shown)
     {
@@ -505,6 +535,128 @@ TEST_P(VHostOnScreen, GlobalSettingsChangedOnScreenReachTheSettingsFile)
             settings.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         }
     EXPECT_NE(settings.find("outputRefreshRate=\"25"), std::string::npos) << settings << vhost.Errors();
+}
+
+// Every kind of switch of the skin, clicked: it shows the other state, a second click shows it
+// as before, and a third leaves it changed in the saved state. The bus strip's MST and AUX are
+// on the lower panel's "Mix" page, chosen from its PANEL list.
+TEST_P(VHostOnScreen, EachKindOfSwitchTogglesItsParameter)
+{
+    const std::vector<std::string> counts{"Inputs=8 strips", "Busses=7 busses"};
+    const std::string state = Path("switches.state"), reference = ReferenceState(counts);
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--set", counts[0], "--set", counts[1], "--save-state", state}));
+    struct SSwitch
+    {
+        const char* parameter;
+        SPoint point;
+        bool mixPage;
+    };
+    const SSwitch switches[] = {{"IN1 Mute", {115, 442}, false},   {"IN1 Solo", {142, 442}, false},
+                                {"IN1 Arm", {166, 442}, false},    {"Aux", {970, 223}, false},
+                                {"Limiter", {895, 490}, false},    {"B1 Send", {220, 583}, false},
+                                {"B1 Receive", {601, 583}, false}, {"IN1 Bypass 1", {175, 82}, false},
+                                {"B1->Master", {556, 583}, true},  {"B1->Aux", {589, 583}, true}};
+    bool mixPage = false;
+    for (const SSwitch& item : switches)
+    {
+        if (item.mixPage && !mixPage)
+        {
+            Click({928, 22});
+            if (Unattended(UnattendedMenu))
+                GTEST_SKIP() << "needs on-screen menus";
+            x->Key(XK_Down);
+            x->Key(XK_Down);
+            x->Key(XK_Return);
+            x->Pause(500);
+            mixPage = true;
+        }
+        const auto around = [&] { return x->Grab(editor.x + item.point.x - 12, editor.y + item.point.y - 8, 24, 16); };
+        x->MoveTo(editor.x + item.point.x, editor.y + item.point.y);
+        x->Pause(200);
+        const std::vector<uint32_t> before = around();
+        Click(item.point);
+        x->Pause(200);
+        EXPECT_GT(Velmo::Tests::DifferentShare(before, around()), 0.05) << item.parameter << ": first click";
+        Click(item.point);
+        x->Pause(200);
+        EXPECT_LT(Velmo::Tests::DifferentShare(before, around()), 0.02) << item.parameter << ": second click";
+        Click(item.point);
+    }
+    x->Pause(300);
+    Shot("switches");
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    for (const SSwitch& item : switches)
+    {
+        const std::string was = StateValue(reference, item.parameter);
+        ASSERT_FALSE(was.empty() || was[0] == '(') << item.parameter << ": " << was;
+        EXPECT_NE(StateValue(state, item.parameter), was) << item.parameter;
+    }
+}
+
+// A right click where no control is, on the header, one of its labels, a strip's panel, the
+// settings panel's label and the bus panel: the editor's menu shows and Escape closes it; its
+// first item, "Global Settings...", opens the settings window.
+TEST_P(VHostOnScreen, ARightClickOnAPanelOpensTheEditorsMenu)
+{
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--set", "Inputs=8 strips", "--set", "Busses=7 busses"}));
+    const auto screen = [&] { return x->Grab(0, 0, 1920, 1080); };
+    for (const SPoint point : {SPoint{1050, 22}, SPoint{300, 22}, SPoint{140, 60}, SPoint{1145, 82}, SPoint{143, 560}})
+    {
+        x->MoveTo(editor.x + point.x, editor.y + point.y);
+        x->Pause(200);
+        const std::vector<uint32_t> before = screen();
+        Click(point, 3);
+        if (Unattended(UnattendedMenu))
+            GTEST_SKIP() << "needs on-screen menus";
+        EXPECT_GT(Velmo::Tests::DifferentShare(before, screen()), 0.002) << "no menu at " << point.x << "," << point.y;
+        x->Key(XK_Escape);
+        x->Pause(300);
+        EXPECT_LT(Velmo::Tests::DifferentShare(before, screen()), 0.0005)
+            << "the menu stayed at " << point.x << "," << point.y;
+    }
+    ASSERT_TRUE(OtherWindows().empty());
+    Click({143, 560}, 3);
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    x->Pause(1000);
+    x->Screenshot(ShotsFolder() + "/panel-menu-settings" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    EXPECT_FALSE(OtherWindows().empty()) << "no settings window";
+    x->Key(XK_Escape);
+    x->Pause(500);
+    EXPECT_TRUE(OtherWindows().empty()) << "Escape left the settings window";
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+}
+
+// Chorus in IN1's first slot: "Show Editor" from the slot's menu opens the generic editor in a
+// window of its own, and its Rate knob, dragged, changes the Chorus's Rate in the saved state.
+TEST_P(VHostOnScreen, ABuiltInEffectIsEditedInTheGenericEditor)
+{
+    const std::vector<std::string> counts{"Inputs=8 strips", "Busses=7 busses"};
+    const char* const slot = "IN1 Slot 1=Chorus";
+    const char* const chorus = "{CB42E04B-F771-4880-82AC-57A284CDB8D0}";
+    const std::string state = Path("chorus.state"), reference = ReferenceState(counts, {slot});
+    const std::string rateBefore = HostedValue(reference, chorus, "p3");
+    ASSERT_NE(rateBefore[0], '(') << rateBefore;
+    ASSERT_TRUE(StartEditor({"edit", VHOST_TEST_MODULE, "--set", counts[0], "--set", counts[1], "--slot", slot,
+                             "--save-state", state}));
+    Click({128, 82});
+    if (Unattended(UnattendedMenu))
+        GTEST_SKIP() << "needs on-screen menus";
+    x->Key(XK_Down);
+    x->Key(XK_Return);
+    CXDriver::SWindow generic;
+    ASSERT_TRUE(x->WaitForWindow(892, 666, 10.0, generic)) << vhost.Errors();
+    x->Pause(500);
+    // Rate, the fourth of Chorus's parameters: where its knob stands in the generic editor.
+    const int knobX = generic.x + 314, knobY = generic.y + 287;
+    x->Drag(knobX, knobY, knobX, knobY - 40);
+    x->Pause(300);
+    x->Screenshot(ShotsFolder() + "/generic-editor" + (GetParam() ? "-wm" : "-bare") + ".png", 0, 0, 1920, 1080);
+    ASSERT_EQ(Interrupt(), 0) << vhost.Errors();
+    const std::string rateAfter = HostedValue(state, chorus, "p3");
+    EXPECT_NE(rateAfter[0], '(') << rateAfter;
+    EXPECT_NE(rateAfter, rateBefore);
+    EXPECT_EQ(HostedValue(state, chorus, "p2"), HostedValue(reference, chorus, "p2")) << "Depth";
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, VHostOnScreen, testing::Values(false, true),
