@@ -2,6 +2,8 @@
 
 #include <samplerate.h>
 
+#include "Velmo/Audio/DSP/Resampler.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -22,18 +24,6 @@ constexpr double PhaseTolerance = 1e-5;
 // filter's zero start has left the outputs kept by then.
 constexpr int PrimePad = 8;
 
-int ConverterType(int quality)
-{
-    switch (quality)
-    {
-    case 0:
-        return SRC_SINC_FASTEST;
-    case 2:
-        return SRC_SINC_BEST_QUALITY;
-    default:
-        return SRC_SINC_MEDIUM_QUALITY;
-    }
-}
 
 } // namespace
 
@@ -45,7 +35,7 @@ CDriftConverter::CDriftConverter(int channels, int quality)
     if (this->channels == 0)
         return;
     int error = 0;
-    state = src_new(ConverterType(quality), this->channels, &error);
+    state = src_new(DSP::ResamplerConverterType(quality), this->channels, &error);
     if (!state)
         return;
     // The delay at ratio 1: frames fed, one at a time, until the first output frame.

@@ -2,6 +2,8 @@
 
 #include <samplerate.h>
 
+#include "Velmo/Audio/DSP/Resampler.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -17,18 +19,6 @@ namespace
 using DSP::IAudioStream;
 using Streams = Containers::IVector<IAudioStream>;
 
-int ConverterType(int quality)
-{
-    switch (quality)
-    {
-    case 0:
-        return SRC_SINC_FASTEST;
-    case 2:
-        return SRC_SINC_BEST_QUALITY;
-    default:
-        return SRC_SINC_MEDIUM_QUALITY;
-    }
-}
 
 // One converter call over the whole buffer; the frames generated, or -1 on failure.
 long Convert(const float* input, long inputFrames, float* output, long outputFrames, double ratio, int type,
@@ -99,7 +89,7 @@ std::unique_ptr<CAudioData> ResampleAudioData(const DSP::IAudioData& source, dou
         wanted * channels * sizeof(float) > double(GetMaxAudioDataBytes()))
         return nullptr;
     const uint64_t newSamples = uint64_t(wanted);
-    const int type = ConverterType(quality);
+    const int type = DSP::ResamplerConverterType(quality);
 
     auto result = std::make_unique<CAudioData>();
     result->sampleRate = newRate;

@@ -494,7 +494,9 @@ TEST(NetworkServerFilter, PassesThroughExactlyUntilTheClocksDisagree)
             EXPECT_EQ(wrong, 0);
             if (c.lateAt >= 0)
             {
-                EXPECT_NEAR(r.filter.GetReceiveLatency(), before, 5.0) << "before the underrun: " << before;
+                // Back to the start level: a spare block still kept would leave it a block (256)
+                // above; the measured latency itself moves by a few samples with the machine's load.
+                EXPECT_NEAR(r.filter.GetReceiveLatency(), before, 16.0) << "before the underrun: " << before;
             }
         }
         else

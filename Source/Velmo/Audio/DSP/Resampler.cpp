@@ -10,10 +10,7 @@
 namespace Velmo::Audio::DSP
 {
 
-namespace
-{
-
-int ConverterType(int quality)
+int ResamplerConverterType(int quality)
 {
     switch (quality)
     {
@@ -26,6 +23,8 @@ int ConverterType(int quality)
     }
 }
 
+namespace
+{
 // Calls without output before the latency measurement gives up; far beyond the delay of any
 // converter at any valid ratio.
 constexpr int MaxLatencyCalls = 1 << 16;
@@ -41,7 +40,7 @@ CResampler::CResampler(int channelsCount, int quality)
     if (this->channelsCount > 0)
     {
         int error = 0;
-        converter = src_new(ConverterType(quality), this->channelsCount, &error);
+        converter = src_new(ResamplerConverterType(quality), this->channelsCount, &error);
     }
 }
 

@@ -23,6 +23,9 @@ typedef struct SRC_STATE_tag SRC_STATE;
 namespace Velmo::Audio::DSP
 {
 
+// The sample-rate converter behind a quality setting: 0 fast, 2 best, every other value medium.
+int ResamplerConverterType(int quality);
+
 class CResampler
 {
 public:
