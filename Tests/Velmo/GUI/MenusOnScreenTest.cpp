@@ -104,7 +104,8 @@ TEST_F(MenusOnScreen, TheMouseRefusesAGreyedItemOpensASubMenuByHoverKeepsItWhile
             user.MoveTo(rows.X(), rows.Y(4));
             ASSERT_TRUE(user.WaitFor([&] { return user.Popups().size() == 2; }));
             shown = user.Popups();
-            highlight = user.PixelAt(rows.window.x + 6, rows.Y(4));
+            // The lit row reaches the display a little after the sub-menu is mapped.
+            user.WaitFor([&] { return (highlight = user.PixelAt(rows.window.x + 6, rows.Y(4))) == 0x0078D7u; }, 3);
             // Crossing Gamma on the way keeps the sub-menu; resting on Alpha closes it, and
             // Sub opens it again.
             user.MoveTo(rows.X(), rows.Y(3));

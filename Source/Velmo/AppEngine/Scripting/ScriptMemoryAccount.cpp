@@ -12,8 +12,8 @@ void CScriptMemoryAccount::SetBudget(AppEngine::CSkinMemoryBudget* next)
     std::lock_guard<std::mutex> guard(lock);
     if (next == budget)
         return;
-    if (budget != nullptr && budget->GetGeneration() == generation)
-        budget->Release(charged);
+    if (budget != nullptr)
+        budget->ReleaseIn(generation, charged);
     budget = next;
     charged = 0;
     ++epoch;
@@ -29,34 +29,41 @@ bool CScriptMemoryAccount::ChargeTo(SCharge& charge, int64_t bytes)
         charge.bytes = bytes;
         return true;
     }
-    // A reset budget (a new load) holds none of the earlier charges.
-    const unsigned current = budget->GetGeneration();
-    if (generation != current)
+    for (;;)
     {
-        generation = current;
-        charged = 0;
-        ++epoch;
+        // A reset budget (a new load) holds none of the earlier charges.
+        const unsigned current = budget->GetGeneration();
+        if (generation != current)
+        {
+            generation = current;
+            charged = 0;
+            ++epoch;
+        }
+        if (charge.epoch != epoch)
+        {
+            charge.epoch = epoch;
+            charge.bytes = 0;
+        }
+        if (bytes > charge.bytes)
+        {
+            // A reset between reading the generation and charging: start over in the new load.
+            const auto result = budget->ChargeIn(generation, bytes - charge.bytes);
+            if (result == AppEngine::CSkinMemoryBudget::EChargeResult::Moved)
+                continue;
+            if (result == AppEngine::CSkinMemoryBudget::EChargeResult::OverLimit)
+                return false;
+            charged += bytes - charge.bytes;
+        }
+        else
+        {
+            // Never more than this account gave the budget in its current load.
+            const int64_t back = std::min(charge.bytes - bytes, charged);
+            budget->ReleaseIn(generation, back);
+            charged -= back;
+        }
+        charge.bytes = bytes;
+        return true;
     }
-    if (charge.epoch != epoch)
-    {
-        charge.epoch = epoch;
-        charge.bytes = 0;
-    }
-    if (bytes > charge.bytes)
-    {
-        if (!budget->Charge(bytes - charge.bytes))
-            return false;
-        charged += bytes - charge.bytes;
-    }
-    else
-    {
-        // Never more than this account gave the budget in its current load.
-        const int64_t back = std::min(charge.bytes - bytes, charged);
-        budget->Release(back);
-        charged -= back;
-    }
-    charge.bytes = bytes;
-    return true;
 }
 
 int64_t CScriptMemoryAccount::GetLimit() const

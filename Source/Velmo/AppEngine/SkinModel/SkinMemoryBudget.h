@@ -26,8 +26,19 @@ public:
     bool Charge(int64_t bytes);
     // Gives back what an earlier Charge took (never below zero).
     void Release(int64_t bytes);
+    // As Charge and Release, but only while the budget's load is still `load` (GetGeneration):
+    // a charger that remembers its charges never adds to, or takes from, a load that began
+    // after it read the generation. ChargeIn answers Moved, with nothing added, then.
+    enum class EChargeResult
+    {
+        Charged,
+        OverLimit,
+        Moved,
+    };
+    EChargeResult ChargeIn(unsigned load, int64_t bytes);
+    void ReleaseIn(unsigned load, int64_t bytes);
 
-    int64_t GetUsed() const { return used.load(std::memory_order_relaxed); }
+    int64_t GetUsed() const { return int64_t(state.load(std::memory_order_relaxed) & UsedMask); }
     int64_t GetLimit() const { return limit.load(std::memory_order_relaxed); }
     void SetLimit(int64_t bytes) { limit.store(bytes < 0 ? 0 : bytes, std::memory_order_relaxed); }
     // A charge was refused since the last Reset.
@@ -35,13 +46,19 @@ public:
     // Back to nothing used and not exceeded (a new load); the limit stays.
     void Reset();
     // Counts the resets: a charger that remembers what it charged starts afresh when it moves.
-    unsigned GetGeneration() const { return generation.load(std::memory_order_relaxed); }
+    unsigned GetGeneration() const { return unsigned(state.load(std::memory_order_relaxed) >> UsedBits); }
 
 private:
-    std::atomic<int64_t> used{0};
+    // The load's generation (high 16 bits) and the bytes used (low 48) in one word, so that a
+    // charge and a reset never cross.
+    static constexpr int UsedBits = 48;
+    static constexpr uint64_t UsedMask = (uint64_t(1) << UsedBits) - 1;
+    // Adds bytes (< 0 gives back) to the word when its generation is `load` (any when < 0).
+    EChargeResult Add(int64_t load, int64_t bytes);
+
+    std::atomic<uint64_t> state{0};
     std::atomic<int64_t> limit{DefaultLimit};
     std::atomic<bool> exceeded{false};
-    std::atomic<unsigned> generation{0};
 };
 
 } // namespace Velmo::AppEngine
