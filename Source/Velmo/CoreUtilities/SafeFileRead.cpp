@@ -1,11 +1,10 @@
 #include "Velmo/CoreUtilities/SafeFileRead.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Velmo/Core/MessageLog.h"
+#include "Velmo/System/RegularFile.h"
 
 namespace Velmo::CoreUtilities
 {
@@ -28,20 +27,19 @@ struct SFile
 // file swapped between a check and the read cannot slip through.
 EFileReadResult Open(const char* path, std::size_t maxBytes, SFile& file, std::size_t& size)
 {
-    if (path == nullptr || path[0] == 0)
+    System::EOpenResult opened;
+    file.fd = System::TryOpenRegularFile(path, opened, &size);
+    switch (opened)
+    {
+    case System::EOpenResult::Opened:
+        return size > maxBytes ? EFileReadResult::TooLarge : EFileReadResult::Ok;
+    case System::EOpenResult::Missing:
         return EFileReadResult::Missing;
-    file.fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (file.fd < 0)
-        return EFileReadResult::Missing;
-    struct stat status{};
-    if (::fstat(file.fd, &status) != 0)
-        return EFileReadResult::ReadError;
-    if (!S_ISREG(status.st_mode))
+    case System::EOpenResult::NotRegular:
         return EFileReadResult::NotRegular;
-    if (status.st_size < 0 || static_cast<unsigned long long>(status.st_size) > maxBytes)
-        return EFileReadResult::TooLarge;
-    size = static_cast<std::size_t>(status.st_size);
-    return EFileReadResult::Ok;
+    default:
+        return EFileReadResult::ReadError;
+    }
 }
 
 bool Fail(EFileReadResult result, const char* path, Core::IMessageLog* log, const char* what)

@@ -13,8 +13,9 @@
 namespace Velmo::System
 {
 
-int OpenRegularFile(const char* path, const char* what)
+int TryOpenRegularFile(const char* path, EOpenResult& result, std::size_t* size)
 {
+    result = EOpenResult::Missing;
     if (path == nullptr || *path == 0)
         return -1;
     int file;
@@ -22,27 +23,44 @@ int OpenRegularFile(const char* path, const char* what)
         file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     while (file < 0 && errno == EINTR);
     if (file < 0)
-    {
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s \"%s\" cannot be opened: %s", what, path,
-                                     std::strerror(errno));
         return -1;
-    }
-    struct stat info;
-    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))
+    struct stat info{};
+    const bool known = fstat(file, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode))
     {
+        const int error = errno;
         close(file);
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s \"%s\" refused: not a regular file", what,
-                                     path);
+        result = known ? EOpenResult::NotRegular : EOpenResult::Failed;
+        errno = error;
         return -1;
     }
     const int flags = fcntl(file, F_GETFL);
     if (flags < 0 || fcntl(file, F_SETFL, flags & ~O_NONBLOCK) != 0)
     {
+        const int error = errno;
         close(file);
-        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s \"%s\" cannot be opened: %s", what, path,
-                                     std::strerror(errno));
+        result = EOpenResult::Failed;
+        errno = error;
         return -1;
     }
+    if (size != nullptr)
+        *size = info.st_size > 0 ? std::size_t(info.st_size) : 0;
+    result = EOpenResult::Opened;
+    return file;
+}
+
+int OpenRegularFile(const char* path, const char* what)
+{
+    if (path == nullptr || *path == 0)
+        return -1;
+    EOpenResult result;
+    const int file = TryOpenRegularFile(path, result);
+    if (result == EOpenResult::NotRegular)
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s \"%s\" refused: not a regular file", what,
+                                     path);
+    else if (file < 0)
+        CoreUtilities::LogDiagnostic(Core::IMessageLog::MessageError, "%s \"%s\" cannot be opened: %s", what, path,
+                                     std::strerror(errno));
     return file;
 }
 

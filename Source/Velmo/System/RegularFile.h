@@ -11,6 +11,17 @@
 namespace Velmo::System
 {
 
+enum class EOpenResult
+{
+    Opened,
+    Missing,    // nothing there, or no permission
+    NotRegular, // a folder, FIFO, socket or device
+    Failed,
+};
+// Opens `path` read-only when it names a regular file, as OpenRegularFile does, but logs
+// nothing: the descriptor, or -1 with the reason in `result`. `size` gets the file's size.
+int TryOpenRegularFile(const char* path, EOpenResult& result, std::size_t* size = nullptr);
+
 // Opens `path` read-only when it names a regular file (a link counts by its target). The file
 // is opened non-blocking and its type checked on the open descriptor, so nothing can block or
 // be swapped in between; blocking mode is then restored. Returns the descriptor (close-on-exec)
