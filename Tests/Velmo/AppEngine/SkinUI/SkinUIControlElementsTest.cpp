@@ -337,10 +337,9 @@ TEST(SkinUIControlElementsFailures, AreReportedAndTheRestOfTheSkinLoads)
         {"<CURVE_OVER_TIME_COLOR_MAP duration_ms='-1' sample_rate='nan' width='1e12'/>", true, "", ""},
         {"<GRID x_param_info_id='gain.info' x_subdiv_count='2147483647' line_width='-3'/>", true, "", ""},
     };
+    const char* model = "<PARAM id='gain'/><STRING id='name'/><FORMULA_CURVE id='ramp' formula='x'/>";
     for (const SCase& c : cases)
-        Tests::ExpectElementFailureContained("<PARAM id='gain'/><STRING id='name'/><FORMULA_CURVE id='ramp' formula='x'/>",
-                                             c.element,
-                                             c.loads, c.error, c.warning);
+        Tests::ExpectElementFailureContained(model, c.element, c.loads, c.error, c.warning);
 }
 
 } // namespace
