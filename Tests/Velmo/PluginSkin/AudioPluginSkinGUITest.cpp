@@ -188,8 +188,10 @@ TEST_F(AudioPluginSkinGUI, ShowsTheSettingsSkinAndFallsBackToTheDefaultWhenItIsG
 TEST_F(AudioPluginSkinGUI, AChosenSkinThatFailsToLoadGivesWayToTheDefaultWithItsReportShown)
 {
     std::vector<std::string> boxes;
+    std::vector<Win32::HWND> owners;
     Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
         boxes.push_back(request.text);
+        owners.push_back(request.window);
         return Win32::ModalAnswer{};
     });
     mkdir((folder / "folder.xml").c_str(), 0700);
@@ -208,6 +210,7 @@ TEST_F(AudioPluginSkinGUI, AChosenSkinThatFailsToLoadGivesWayToTheDefaultWithIts
     for (const auto& c : cases)
     {
         boxes.clear();
+        owners.clear();
         settings.SetSkinFile((folder / c.file).c_str());
         gui.Close();
         ASSERT_TRUE(gui.Open(host.GetNativeHandle())) << c.file;
@@ -215,6 +218,7 @@ TEST_F(AudioPluginSkinGUI, AChosenSkinThatFailsToLoadGivesWayToTheDefaultWithIts
         EXPECT_EQ(gui.GetSize(), Core::C2DSize(64, 32));
         ASSERT_FALSE(boxes.empty()) << c.file;
         EXPECT_NE(boxes.front().find(c.report), std::string::npos) << boxes.front();
+        EXPECT_EQ(owners.front(), host.GetNativeHandle()) << c.file; // over the editor's window
         EXPECT_NE(Messages().find("the skin \"" + (folder / c.file) + "\" failed to load; the default skin"),
                   std::string::npos)
             << Messages();

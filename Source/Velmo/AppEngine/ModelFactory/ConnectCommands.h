@@ -37,6 +37,8 @@ I* LookupById(const IConstAppObjectsDictionary& objects, const char* id, bool re
         return GetCustomPropertyById(objects, id, report);
     else if constexpr (std::is_same_v<I, DataModel::IConstCaptureCustomProperty>)
         return GetConstCustomPropertyById(objects, id, report);
+    else if constexpr (std::is_same_v<I, DataModel::Objects::IConstParamInfo>)
+        return GetParamInfoById(objects, id, report);
     else if constexpr (std::is_same_v<I, DataModel::Objects::IConstAction>)
         return GetActionById(objects, id, report);
     else if constexpr (std::is_same_v<I, DataModel::IConstCollection>)

@@ -6,6 +6,8 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/Core/MessageLog.h"
 #include "Velmo/DataModel/InterfaceIds.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
+#include "Velmo/Runtime/TypeInfo.h"
 
 namespace Velmo::AppEngine
 {
@@ -76,6 +78,8 @@ VELMO_LOOKUP(GetConstSurfaceById, DataModel::IConstCaptureSurface, "read only su
 VELMO_LOOKUP(GetCustomPropertyById, DataModel::ICaptureCustomProperty, "custom property", Ids::CaptureCustomProperty)
 VELMO_LOOKUP(GetConstCustomPropertyById, DataModel::IConstCaptureCustomProperty, "read only custom property",
              Ids::ConstCaptureCustomProperty)
+VELMO_LOOKUP(GetParamInfoById, DataModel::Objects::IConstParamInfo, "parameter info",
+             Runtime::TTypeInfo<DataModel::Objects::IConstParamInfo>::GetInstance().GetId())
 VELMO_LOOKUP(GetActionById, DataModel::Objects::IConstAction, "action", Ids::ConstAction)
 VELMO_LOOKUP(GetConstCollectionById, DataModel::IConstCollection, "read only collection", Ids::ConstCollection)
 VELMO_LOOKUP(GetEventById, Core::IEventProvider, "event", Ids::EventProvider)

@@ -26,6 +26,7 @@ class IConstCollection;
 namespace Velmo::DataModel::Objects
 {
 class IConstAction;
+class IConstParamInfo;
 }
 
 namespace Velmo::AppEngine
@@ -60,6 +61,10 @@ DataModel::ICaptureCustomProperty* GetCustomPropertyById(const IConstAppObjectsD
                                                          bool report);
 DataModel::IConstCaptureCustomProperty* GetConstCustomPropertyById(const IConstAppObjectsDictionary& objects,
                                                                    const char* id, bool report);
+// A param's descriptor (the "<param>.info" objects), for viewers that follow a param's
+// range and mapping without its value.
+DataModel::Objects::IConstParamInfo* GetParamInfoById(const IConstAppObjectsDictionary& objects, const char* id,
+                                                      bool report);
 DataModel::Objects::IConstAction* GetActionById(const IConstAppObjectsDictionary& objects, const char* id,
                                                 bool report);
 DataModel::IConstCollection* GetConstCollectionById(const IConstAppObjectsDictionary& objects, const char* id,

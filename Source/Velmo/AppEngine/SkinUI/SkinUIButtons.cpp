@@ -96,7 +96,7 @@ void ConnectAction(CSkinUIElementsHandler& handler, DataModel::Controls::CAction
         [&control]() { control.SetAction(nullptr); });
 }
 
-// The list's display follows the descriptor of the param named by "display_param_info_id";
+// The list's display follows the param descriptor named by "display_param_info_id";
 // an empty id binds nothing.
 void ConnectDisplayInfo(CSkinUIElementsHandler& handler, DataModel::Controls::CParamViewerConfig& config,
                         const char* id)
@@ -107,11 +107,11 @@ void ConnectDisplayInfo(CSkinUIElementsHandler& handler, DataModel::Controls::CP
         [objects, &config, name = std::string(id)]() {
             if (name.empty())
                 return true;
-            DataModel::IConstCaptureParam* param =
-                objects != nullptr ? GetConstParamById(*objects, name.c_str(), true) : nullptr;
-            if (param == nullptr)
+            DataModel::Objects::IConstParamInfo* info =
+                objects != nullptr ? GetParamInfoById(*objects, name.c_str(), true) : nullptr;
+            if (info == nullptr)
                 return false;
-            config.SetParamInfo(&param->GetInfo());
+            config.SetParamInfo(info);
             return true;
         },
         [&config]() { config.Disconnect(); });

@@ -185,7 +185,11 @@ void CSkinUICollectionItemFactory::ReportItem(CoreUtilities::CMemMessageLog& log
         if (auto* host = static_cast<ISkinWidget*>(object->GetInterface(SkinWidgetInterfaceId)))
             info = host->GetSkinInfo();
     if (info.show_messages)
-        ReportToWindow(log, nullptr, info.show_warnings, info.show_info, itemId);
+    {
+        const auto* skin = dynamic_cast<const CGUISkinData*>(owner);
+        ReportToWindow(log, skin != nullptr ? skin->GetReportTarget() : nullptr, info.show_warnings, info.show_info,
+                       itemId);
+    }
 }
 
 ISkinModel* CSkinUICollectionItemFactory::GetModel()

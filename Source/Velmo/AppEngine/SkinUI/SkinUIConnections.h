@@ -29,8 +29,8 @@ void ConnectControl(TControl& control, TObject& object)
         control.SetParam(&object);
     else if constexpr (requires { control.Connect(&object); })
         control.Connect(&object);
-    else if constexpr (requires { control.SetParamInfo(&object.GetInfo()); })
-        control.SetParamInfo(&object.GetInfo()); // a viewer configuration takes the param's descriptor
+    else if constexpr (requires { control.SetParamInfo(&object); })
+        control.SetParamInfo(&object); // a viewer configuration follows a param's descriptor
     else
         control.SetAction(&object);
 }

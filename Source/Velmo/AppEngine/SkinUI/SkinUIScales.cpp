@@ -57,8 +57,8 @@ int SubdivCount(const IConstNamedAttributes& attributes, const char* name)
 void ConnectParamInfo(CSkinUIElementsHandler& handler, CParamViewerConfig& config,
                       const IConstNamedAttributes& attributes, const char* prefix)
 {
-    handler.ConnectByRef<CParamViewerConfig, DataModel::IConstCaptureParam>("param_info_id", config, attributes,
-                                                                            prefix);
+    handler.ConnectByRef<CParamViewerConfig, DataModel::Objects::IConstParamInfo>("param_info_id", config,
+                                                                                  attributes, prefix);
 }
 
 bool Attach(CSkinUIElementsHandler& handler, GUI::ILightWidget* widget, const IConstNamedAttributes& attributes,

@@ -580,7 +580,7 @@ bool StartGrid3D(CSkinUIElementsHandler& handler, const Attributes& attributes)
     for (int axis = 0; axis < 3; ++axis)
     {
         result = ApplyParamControlAttributes(handler, *axes[axis], attributes, prefixes[axis], 0) && result;
-        handler.ConnectByRef<DataModel::Controls::CParamViewerConfig, DataModel::IConstCaptureParam>(
+        handler.ConnectByRef<DataModel::Controls::CParamViewerConfig, DataModel::Objects::IConstParamInfo>(
             "param_info_id", *axes[axis], attributes, prefixes[axis]);
     }
     return result;

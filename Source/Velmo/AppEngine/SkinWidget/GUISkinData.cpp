@@ -5,6 +5,7 @@
 #include "Velmo/DataModel/GUIWidgets/SkinFontFiles.h"
 #include "Velmo/GUI/GUIObjects.h"
 #include "Velmo/GUI/LightWidget.h"
+#include "Velmo/GUI/Win32ThreadInvokerBase.h"
 
 namespace Velmo::AppEngine
 {
@@ -24,6 +25,7 @@ CGUISkinData::CGUISkinData(System::ITimerProvider* timerProvider, System::IThrea
     if (parent != nullptr)
     {
         guiThreadInvoker = parent->GetGuiThreadInvoker();
+        window = parent->GetWindow();
         parent->GetRunningChangedEvent().AddListener(parentForwarding);
         parent->AddRegisteredObject(&parentNotification);
         loadedState.SetParent(&parent->GetLoadedState());
@@ -47,6 +49,20 @@ CGUISkinData::~CGUISkinData()
     // The model's objects go while this skin's own events still exist: some listen to them
     // (the model's "gui.capturing" follows this skin's capture).
     model.Clear();
+}
+
+Win32::HWND CGUISkinData::GetReportTarget() const
+{
+    if (window != nullptr)
+        if (const Win32::HWND top = window->GetTopLevelWindow())
+            return top;
+    // A hidden invoker window is no owner for a box; the window that owns it is.
+    const auto* invoker = dynamic_cast<const GUI::CWin32ThreadInvokerBase*>(model.GetThreadInvoker());
+    const Win32::HWND delivery = invoker != nullptr ? invoker->GetWindow() : nullptr;
+    if (delivery == nullptr)
+        return nullptr;
+    const Win32::HWND owner = Win32::GetAncestor(delivery, Win32::GA_ROOTOWNER);
+    return owner != delivery ? owner : nullptr;
 }
 
 void CGUISkinData::SetParentOpenList(ISkinWidgetOpenList* list)

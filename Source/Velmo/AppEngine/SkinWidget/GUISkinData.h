@@ -107,6 +107,10 @@ public:
     virtual ISkinModel& GetSkinModel() = 0;
     virtual const ISkinModel& GetSkinModel() const = 0;
     virtual System::IThreadInvoker* GetGuiThreadInvoker() const = 0;
+    // The window or widget that hosts the skin (not owned, may be null); a nested skin starts
+    // with its parent's.
+    virtual void SetWindow(GUI::IObject* window) = 0;
+    virtual GUI::IObject* GetWindow() const = 0;
     virtual bool IsRunning() const = 0;
     virtual Core::IEventProvider& GetRunningChangedEvent() = 0;
     virtual ~ISkinUI() = default;
@@ -156,8 +160,16 @@ public:
     const ISkinModel& GetSkinModel() const override { return model; }
     System::IThreadInvoker* GetGuiThreadInvoker() const override { return guiThreadInvoker; }
     virtual void SetGuiThreadInvoker(System::IThreadInvoker* invoker) { guiThreadInvoker = invoker; }
+    void SetWindow(GUI::IObject* newWindow) override { window = newWindow; }
+    GUI::IObject* GetWindow() const override { return window; }
     bool IsRunning() const override { return running; }
     Core::IEventProvider& GetRunningChangedEvent() override { return runningChangedEvent; }
+
+    // The owner of the skin's report boxes: the top-level window of the skin's window once that
+    // window exists (the report of a load comes before the skin runs, so a load into a window
+    // reports to it); otherwise the window the skin model's thread invoker belongs to, when
+    // the invoker delivers through a window that another window owns; else null (no owner).
+    Win32::HWND GetReportTarget() const;
 
     // Switches the model with the flag; fires the running-changed event when it changed.
     void SetRunning(bool on);
@@ -205,6 +217,7 @@ private:
     std::vector<Core::IConstCapture*> captureSources;
     std::vector<Core::ICommand*> registeredObjects;
     System::IThreadInvoker* guiThreadInvoker = nullptr;
+    GUI::IObject* window = nullptr; // not owned
     CWidgetOpenList openList;
     ISkinWidgetOpenList* parentOpenList = nullptr;
     CSkinLoadedState loadedState;

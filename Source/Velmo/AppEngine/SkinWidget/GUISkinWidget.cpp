@@ -58,6 +58,7 @@ CGUISkinWidget::CGUISkinWidget(DataModel::Objects::ICustomPropertyInitFactory* h
       modelState(hostModelObject)
 {
     skinData.SetGuiThreadInvoker(&GetThreadInvoker());
+    skinData.SetWindow(this);
     parser.SetMemoryBudget(&skinData.GetSkinModel().GetMemoryBudget());
     // Nothing the skin makes appears before the skin runs.
     skinData.GetWidgetOpenList().SetOpen(false);
@@ -87,7 +88,7 @@ DataModel::Objects::ICustomPropertyInitFactory* CGUISkinWidget::SetPropertyIniti
 void CGUISkinWidget::Report(const char* name)
 {
     std::unique_ptr<char[]> folder(name != nullptr ? System::GetFolderPath(name) : nullptr);
-    ReportSkinLoad(log, TopLevel(), info, name, name, folder ? folder.get() : nullptr);
+    ReportSkinLoad(log, skinData.GetReportTarget(), info, name, name, folder ? folder.get() : nullptr);
 }
 
 CSkinModelExposure* CGUISkinWidget::PrepareSkinFile(const char* path)

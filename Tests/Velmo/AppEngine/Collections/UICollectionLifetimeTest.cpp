@@ -107,10 +107,17 @@ TEST_F(UICollectionLifetime, AFailingItemShowsItsReportLikeASkin)
                              "<REPEAT count='0-$it_index$'><TEXT/></REPEAT></COLLECTION></SKIN>"))
         << Boxes();
     EXPECT_TRUE(boxes.empty()) << Boxes();
+    std::vector<Win32::HWND> owners; // the box belongs to the skin's window
+    Win32::Testing::SetModalAnswerer([&](const Win32::ModalRequest& request) {
+        boxes.push_back(request.text);
+        owners.push_back(request.window);
+        return Win32::ModalAnswer{};
+    });
     Collection()->SetCount(2);
     EXPECT_NE(Boxes().find("There were errors while loading c[1]:\n- error: REPEAT: count -1 is outside"),
               std::string::npos)
         << Boxes();
+    EXPECT_EQ(owners, std::vector<Win32::HWND>{window.GetNativeHandle()});
     EXPECT_EQ(Collection()->GetCount(), 2);
 }
 

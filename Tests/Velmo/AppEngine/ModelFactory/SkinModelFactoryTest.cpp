@@ -15,6 +15,7 @@
 #include "Velmo/AppEngine/SkinModel.h"
 #include "Velmo/CoreUtilities/MemMessageLog.h"
 #include "Velmo/DataModel/Objects/CaptureParam.h"
+#include "Velmo/DataModel/Objects/ConstParamInfo.h"
 #include "Velmo/Runtime/TypeInfo.h"
 
 namespace
@@ -352,6 +353,9 @@ TEST(SkinModelFactoryServices, IdListsAndQuotedLiterals)
     EXPECT_STREQ(Runtime::TTypeInfo<DataModel::IConstCaptureParam>::GetInstance().GetName(), "IConstCaptureParam");
     EXPECT_STREQ(Runtime::TTypeInfo<DataModel::IConstCaptureParam>::GetInstance().GetId(),
                  "{99671D9A-E4F3-4fd8-BCCD-6F28E23A6B3F}");
+    EXPECT_STREQ(Runtime::TTypeInfo<DataModel::Objects::IConstParamInfo>::GetInstance().GetName(), "IConstParamInfo");
+    EXPECT_STREQ(Runtime::TTypeInfo<DataModel::Objects::IConstParamInfo>::GetInstance().GetId(),
+                 "{DFBF1DCC-A091-49ea-A2A0-6A347FDEB201}");
 }
 
 TEST(SkinModelFactoryServices, PersistentAndExposedFlags)

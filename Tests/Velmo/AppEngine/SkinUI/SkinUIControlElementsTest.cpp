@@ -315,10 +315,19 @@ TEST(SkinUIControlElementsFailures, AreReportedAndTheRestOfTheSkinLoads)
         {"<CURVE_GRAPH curve_id='nocurve'/>", false, "nocurve: Unknown identifier", ""},
         {"<XY_CURVES_GRAPH x_curve_id='ramp' y_curve_id='nocurve'/>", false, "nocurve", ""},
         {"<SURFACE_COLORMAP_2DPLOT surface_id='ramp'/>", false, "ramp", ""},
-        {"<RULER param_info_id='nowhere'/>", false, "nowhere: Unknown identifier", ""},
+        {"<RULER param_info_id='nowhere'/>", false, "nowhere: Unknown identifier (object does not exist).", ""},
+        // A param info id names a param's descriptor: the param itself or a string is another kind.
+        {"<RULER param_info_id='name'/>", false, "name: Unknown parameter info identifier (wrong object type).", ""},
+        {"<COLOR_SCALE param_info_id='gain'/>", false, "gain: Unknown parameter info identifier (wrong object type).",
+         ""},
+        {"<VIEW_3D><GRID_3D x_param_info_id='gain.info' y_param_info_id='name'/></VIEW_3D>", false,
+         "name: Unknown parameter info identifier (wrong object type).", nullptr},
+        {"<IMAGE_PARAM_MENU_BUTTON param_id='gain' display_param_info_id='name'/>", false,
+         "name: Unknown parameter info identifier (wrong object type).", nullptr},
+        {"<COLOR_SCALE param_info_id='gain.info'/>", true, "", ""},
         {"<CURVE_YSCALE curve_id='gain'/>", false, "gain", ""},
         {"<GRID/>", true, "", "GRID, not connected to any parameter information (x or y)"},
-        {"<GRID y_param_info_id='gain'/>", true, "", ""},
+        {"<GRID y_param_info_id='gain.info'/>", true, "", ""},
         {"<IMAGE_PARAM_KNOB param_id='gain' scaling='1+'/>", false, "'1+' is an invalid formula.", ""},
         {"<IMAGE_PARAM_KNOB param_id='gain' images_count='99999999999' pixel_range='1e300'/>", true, "", ""},
         {"<IMAGE_PARAM_SLIDER param_id='gain' margin_before='2147483647' margin_after='2147483647'"
@@ -326,11 +335,11 @@ TEST(SkinUIControlElementsFailures, AreReportedAndTheRestOfTheSkinLoads)
          true, "", ""},
         {"<XY_CURVES_GRAPH positions_count='-5' line_width='1e308' x_zoom='x'/>", true, "", ""},
         {"<CURVE_OVER_TIME_COLOR_MAP duration_ms='-1' sample_rate='nan' width='1e12'/>", true, "", ""},
-        {"<GRID x_param_info_id='gain' x_subdiv_count='2147483647' line_width='-3'/>", true, "", ""},
+        {"<GRID x_param_info_id='gain.info' x_subdiv_count='2147483647' line_width='-3'/>", true, "", ""},
     };
+    const char* model = "<PARAM id='gain'/><STRING id='name'/><FORMULA_CURVE id='ramp' formula='x'/>";
     for (const SCase& c : cases)
-        Tests::ExpectElementFailureContained("<PARAM id='gain'/><FORMULA_CURVE id='ramp' formula='x'/>", c.element,
-                                             c.loads, c.error, c.warning);
+        Tests::ExpectElementFailureContained(model, c.element, c.loads, c.error, c.warning);
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 #include <string>
 
 #include "Support/FunctionCommand.h"
+#include "Velmo/GUI/FrameWindow.h"
+#include "Velmo/AppEngine/SkinWidget/GUISkinWidget.h"
+#include "Velmo/GUI/Win32ThreadInvoker.h"
+#include "Velmo/GUI/Win32TestHelpers.h"
 
 namespace
 {
@@ -140,6 +144,36 @@ TEST(GUISkinData, OpenListsNestAndTheLoadedStateReportsChanges)
     EXPECT_TRUE(loaded.IsLoaded());
     EXPECT_EQ(changes, 2);
     loaded.GetChangedEvent().RemoveListener(onChange);
+}
+
+// A skin reports to its window once that window exists; before, to the window that owns the
+// window its model's thread invoker delivers to; a nested skin starts with its parent's window.
+TEST(GUISkinData, ReportsGoToTheSkinsWindowElseToTheOwnerOfTheModelsInvoker)
+{
+    Velmo::GUI::CFrameWindow editor, other;
+    ASSERT_TRUE(editor.Create(nullptr));
+    ASSERT_TRUE(other.Create(nullptr));
+    {
+        Velmo::GUI::CWin32ThreadInvoker invoker(other.GetNativeHandle());
+        CGUISkinData bare(nullptr, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(bare.GetReportTarget(), nullptr);
+        CGUISkinData skin(nullptr, &invoker, nullptr, nullptr, nullptr);
+        EXPECT_EQ(skin.GetReportTarget(), other.GetNativeHandle());
+
+        Velmo::AppEngine::CGUISkinWidget host; // no native window yet
+        skin.SetWindow(&host);
+        CGUISkinData nested(nullptr, nullptr, &skin, nullptr, nullptr);
+        EXPECT_EQ(nested.GetWindow(), static_cast<Velmo::GUI::IObject*>(&host));
+        EXPECT_EQ(skin.GetReportTarget(), other.GetNativeHandle());
+        EXPECT_EQ(nested.GetReportTarget(), nullptr);
+        ASSERT_TRUE(host.CreateInWindow(editor));
+        EXPECT_EQ(skin.GetReportTarget(), editor.GetNativeHandle());
+        EXPECT_EQ(nested.GetReportTarget(), editor.GetNativeHandle());
+        host.Destroy();
+    }
+    other.Destroy();
+    editor.Destroy();
+    Velmo::Tests::PumpMessages();
 }
 
 } // namespace

@@ -131,6 +131,32 @@ TEST_F(GUISkinWidget, FailedLoadsReportTheirMessagesAndStop)
     EXPECT_TRUE(boxes.empty());
 }
 
+// A load report is a box owned by the window the skin is in; a skin widget without a window
+// shows its report without an owner until it is placed in one.
+TEST_F(GUISkinWidget, LoadReportsAreOwnedByTheWindowTheSkinIsIn)
+{
+    std::vector<Win32::HWND> owners;
+    Win32::Testing::SetModalAnswerer([&owners](const Win32::ModalRequest& request) {
+        owners.push_back(request.window);
+        return Win32::ModalAnswer{};
+    });
+    const Win32::HWND top = window.GetNativeHandle();
+    ASSERT_NE(top, nullptr);
+    const std::string broken = WriteSkin("<SKIN><MODEL><FORMULA_PARAM id='f' formula='1+'/></MODEL></SKIN>");
+    EXPECT_FALSE(widget.LoadSkinFile(broken.c_str(), 1.0));
+    EXPECT_EQ(owners, std::vector<Win32::HWND>{top});
+
+    CGUISkinWidget windowless;
+    owners.clear();
+    EXPECT_FALSE(windowless.LoadSkinFile(broken.c_str(), 1.0));
+    EXPECT_EQ(owners, std::vector<Win32::HWND>{nullptr});
+    ASSERT_TRUE(windowless.CreateIn(top));
+    owners.clear();
+    EXPECT_FALSE(windowless.LoadSkinFile(broken.c_str(), 1.0));
+    EXPECT_EQ(owners, std::vector<Win32::HWND>{top});
+    windowless.Destroy();
+}
+
 TEST_F(GUISkinWidget, TheReportFileIsConfinedAndWrittenOnlyWithSomethingToReport)
 {
     Tests::CTemporaryFolder outside;

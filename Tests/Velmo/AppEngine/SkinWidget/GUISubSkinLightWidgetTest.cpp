@@ -199,6 +199,22 @@ TEST_F(SubSkin, FilesResolveUnderTheRootPathAndFallBackToTheDefault)
     EXPECT_EQ(ParamOf(*sub.GetSkinUI(), "level"), nullptr);
 }
 
+// A nested skin that fails to load on its own reports in a box owned by its host's window.
+TEST_F(SubSkin, ItsLoadReportIsOwnedByTheHostsWindow)
+{
+    std::vector<Win32::HWND> owners;
+    Win32::Testing::SetModalAnswerer([&owners](const Win32::ModalRequest& request) {
+        owners.push_back(request.window);
+        return Win32::ModalAnswer{};
+    });
+    CGUISubSkinLightWidget& sub = AddSub();
+    EXPECT_EQ(sub.GetSkinData().GetWindow(), static_cast<GUI::IObject*>(&host));
+    sub.SetInnerText("<SKIN><MODEL><FORMULA_PARAM id='f' formula='1+'/></MODEL></SKIN>");
+    Tests::PumpMessages();
+    EXPECT_FALSE(sub.IsLoaded());
+    EXPECT_EQ(owners, std::vector<Win32::HWND>{window.GetNativeHandle()});
+}
+
 TEST_F(SubSkin, DisabledLoadsWaitAndCollectionsGrowAndShrink)
 {
     CGUISubSkinLightWidget& sub = AddSub();
