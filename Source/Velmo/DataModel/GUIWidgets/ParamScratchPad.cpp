@@ -1,24 +1,13 @@
 #include "Velmo/DataModel/GUIWidgets/ParamScratchPad.h"
 
-#include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
-#include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
 #include "Velmo/GUI/Event.h"
-#include "Velmo/GUI/WindowHelpers.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
 namespace
 {
-void ResetAll(Controls::CParamControl* const (&controls)[3])
-{
-    for (Controls::CParamControl* c : controls)
-        c->BeginCapture();
-    for (Controls::CParamControl* c : controls)
-        c->ResetToDefault();
-    for (Controls::CParamControl* c : controls)
-        c->EndCapture();
-}
+constexpr CParamKeyboardControl::SStyle kPadKeys{false, false, true};
 
 } // namespace
 
@@ -26,28 +15,11 @@ CScratchPadMouseControl::CScratchPadMouseControl(GUI::IMouseTarget* next, GUI::I
                                                  Controls::CParamControl* x, Controls::CParamControl* y,
                                                  Controls::CParamControl* z, CPushableWidgetState* state,
                                                  System::ITimerProvider* timerProvider)
-    : GUI::CMouseTarget(next), widget(widget), x(x), y(y), z(z), state(state), wheel(z, timerProvider)
+    : CParamMouseControl(next, widget, state, z, timerProvider), x(x), y(y), z(z)
 {
 }
 
-CScratchPadMouseControl::~CScratchPadMouseControl()
-{
-    dialog.reset();
-    wheel.EndPending();
-}
-
-Core::C2DPoint CScratchPadMouseControl::ScreenPoint(const GUI::IMouseEvent& event) const
-{
-    const Core::C2DPoint local = event.GetPosition();
-    const Core::C2DPoint screen = widget->GetScreenPosition();
-    return Core::C2DPoint(local.x + screen.x, local.y + screen.y);
-}
-
-void CScratchPadMouseControl::SetPushed(bool pushed)
-{
-    if (state)
-        state->SetPushed(pushed);
-}
+CScratchPadMouseControl::~CScratchPadMouseControl() = default;
 
 void CScratchPadMouseControl::CancelGesture()
 {
@@ -58,7 +30,7 @@ void CScratchPadMouseControl::CancelGesture()
         y->EndCapture();
     }
     SetPushed(false);
-    wheel.EndPending();
+    EndWheel();
 }
 
 void CScratchPadMouseControl::OnLButtonDown(const GUI::IMouseEvent& event)
@@ -66,7 +38,7 @@ void CScratchPadMouseControl::OnLButtonDown(const GUI::IMouseEvent& event)
     CMouseTarget::OnLButtonDown(event);
     if (IsResetDown(event))
     {
-        ResetAll({x, y, z});
+        ResetToDefaults({x, y, z});
         return;
     }
     dragging = true;
@@ -88,7 +60,8 @@ void CParamPadMouseTarget::OnLButtonDown(const GUI::IMouseEvent& event)
     {
         x->BeginCapture();
         y->BeginCapture();
-        const Core::C2DSize size = widget->GetGraphics() ? widget->GetGraphics()->GetSize() : Core::C2DSize();
+        Graphics::I2DGraphics* graphics = GetWidget()->GetGraphics();
+        const Core::C2DSize size = graphics ? graphics->GetSize() : Core::C2DSize();
         const Core::C2DPoint point = event.GetPosition();
         x->SetPosition(size.width >= 1 ? double(point.x) / double(size.width) : 0.0);
         y->SetPosition(size.height >= 1 ? 1.0 - double(point.y) / double(size.height) : 0.0);
@@ -141,8 +114,8 @@ void CScratchPadMouseControl::OnLButtonUp(const GUI::IMouseEvent& event)
 void CScratchPadMouseControl::OnLButtonDoubleClick(const GUI::IMouseEvent& event)
 {
     CMouseTarget::OnLButtonDoubleClick(event);
-    if (fineEditEnabled && hasZ)
-        OpenParamFineEditDialog(dialog, *z, *widget, event.GetPosition());
+    if (hasZ)
+        OpenFineEdit(event);
 }
 
 void CScratchPadMouseControl::OnRButtonDown(const GUI::IMouseEvent& event)
@@ -166,125 +139,18 @@ void CScratchPadMouseControl::OnRButtonUp(const GUI::IMouseEvent& event)
 void CScratchPadMouseControl::OnMouseWheel(const GUI::IMouseWheelEvent& event)
 {
     CMouseTarget::OnMouseWheel(event);
-    if (!hasZ)
-        return;
-    const double delta = double(event.GetDelta());
-    MoveByWheel(*z, wheel, wheelEndCaptureDelayMs, reverseWheel ? -delta : delta, event.IsModifierDown(kShift), zRange);
+    if (hasZ)
+        MoveWheel(event, zRange);
 }
 
 CScratchPadKeyboardControl::CScratchPadKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget,
                                                        Controls::CParamControl* x, Controls::CParamControl* y,
                                                        Controls::CParamControl* z)
-    : GUI::CKeyboardTarget(next), widget(widget), x(x), y(y), z(z)
+    : CParamKeyboardControl(next, widget, x, y, z, kPadKeys)
 {
 }
 
 CScratchPadKeyboardControl::~CScratchPadKeyboardControl() = default;
-
-void CScratchPadKeyboardControl::SetFine(bool fine)
-{
-    x->SetFineMode(fine);
-    y->SetFineMode(fine);
-    z->SetFineMode(fine);
-}
-
-void CScratchPadKeyboardControl::EndCaptures()
-{
-    x->EndCapture();
-    y->EndCapture();
-    z->EndCapture();
-}
-
-bool CScratchPadKeyboardControl::AcceptsKeyEvent(const GUI::IKeyEvent& event)
-{
-    if (IsEnabled())
-    {
-        if (((IsKeyCharacter(event, '+') || IsKeyCharacter(event, '-') || IsKeyCharacter(event, 'e')) && hasZ) ||
-            IsKeyCharacter(event, 'd'))
-            return true;
-        switch (event.GetKeyCode())
-        {
-        case GUI::kKeyArrowUp:
-        case GUI::kKeyArrowDown:
-        case GUI::kKeyArrowLeft:
-        case GUI::kKeyArrowRight:
-        case GUI::kKeyPgUp:
-        case GUI::kKeyPgDn:
-            return true;
-        default:
-            break;
-        }
-    }
-    return CKeyboardTarget::AcceptsKeyEvent(event);
-}
-
-void CScratchPadKeyboardControl::OnKeyDown(const GUI::IKeyEvent& event)
-{
-    if (IsEnabled())
-    {
-        SetFine(event.IsModifierDown(CScratchPadMouseControl::kShift));
-        const int r = event.GetRepeatCount() > 0 ? event.GetRepeatCount() : 1;
-        if (hasZ && (IsKeyCharacter(event, '+') || IsKeyCharacter(event, '-')))
-        {
-            const bool up = IsKeyCharacter(event, '+') != z->IsReverse();
-            StepBy(*z, up ? r : -r, zRange);
-            // A typed character has no key-up of its own here: its capture ends with it.
-            z->EndCapture();
-        }
-        else if (IsKeyCharacter(event, 'd'))
-            ResetAll({x, y, z});
-        else if (IsKeyCharacter(event, 'e'))
-        {
-            if (fineEditEnabled && hasZ)
-            {
-                const Core::C2DSize size = widget->GetGraphics() ? widget->GetGraphics()->GetSize() : Core::C2DSize();
-                OpenParamFineEditDialog(dialog, *z, *widget, Core::C2DPoint(size.width / 2, size.height / 2));
-            }
-        }
-        else
-            switch (event.GetKeyCode())
-            {
-            case GUI::kKeyArrowRight:
-                StepBy(*x, r, xRange);
-                break;
-            case GUI::kKeyArrowLeft:
-                StepBy(*x, -r, xRange);
-                break;
-            case GUI::kKeyArrowUp:
-                StepBy(*y, r, yRange);
-                break;
-            case GUI::kKeyArrowDown:
-                StepBy(*y, -r, yRange);
-                break;
-            case GUI::kKeyPgUp:
-                PageStepBy(*y, r, yRange);
-                break;
-            case GUI::kKeyPgDn:
-                PageStepBy(*y, -r, yRange);
-                break;
-            default:
-                break;
-            }
-    }
-    CKeyboardTarget::OnKeyDown(event);
-}
-
-void CScratchPadKeyboardControl::OnKeyUp(const GUI::IKeyEvent& event)
-{
-    if (IsEnabled())
-    {
-        if (AcceptsKeyEvent(event))
-            EndCaptures();
-        SetFine(event.IsModifierDown(CScratchPadMouseControl::kShift));
-    }
-    CKeyboardTarget::OnKeyUp(event);
-}
-
-void CScratchPadKeyboardControl::OnKillFocus(const GUI::IEvent& event)
-{
-    EndCaptures();
-    CKeyboardTarget::OnKillFocus(event);
-}
 
 void CParamScratchPad::SetPixelRangeX(int pixels)
 {

@@ -7,51 +7,36 @@
 // height onto the whole ranges. Each gesture is framed by the captures of the params it moves.
 // UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/GUISysParamFineEditDialog.h"
 #include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/Core/Command.h"
-#include "Velmo/Core/Enable.h"
+#include "Velmo/DataModel/GUIWidgets/ParamKeyboardControl.h"
+#include "Velmo/DataModel/GUIWidgets/ParamMouseControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
-#include "Velmo/DataModel/GUIWidgets/WheelCapture.h"
-#include "Velmo/GUI/DelegatingTargets.h"
 #include "Velmo/GUI/Event.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
 
-#include <memory>
-
-namespace Velmo::System
-{
-class ITimerProvider;
-}
-
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CScratchPadMouseControl : public GUI::CMouseTarget
+class CScratchPadMouseControl : public CParamMouseControl
 {
 public:
-    static constexpr int kAlt = 0, kShift = 1, kControl = 3;
-
     // Everything is borrowed; the state and the timer provider may be null.
     CScratchPadMouseControl(GUI::IMouseTarget* next, GUI::ILightWidget* widget, Controls::CParamControl* x,
                             Controls::CParamControl* y, Controls::CParamControl* z, CPushableWidgetState* state,
                             System::ITimerProvider* timerProvider);
     ~CScratchPadMouseControl() override;
 
-    void SetResetModifierKey(int modifier) { resetModifier = modifier; }
-    void SetReverseMouseWheel(bool reverse) { reverseWheel = reverse; }
     void SetPixelRangeX(int pixels) { xRange = pixels; }
     void SetPixelRangeY(int pixels) { yRange = pixels; }
     void SetPixelRangeZ(int pixels) { zRange = pixels; }
     double GetPixelRangeX() const { return xRange; }
     double GetPixelRangeY() const { return yRange; }
     double GetPixelRangeZ() const { return zRange; }
-    bool IsDragging() const { return dragging; }
     // Ends a drag and a pending wheel capture (a widget switched off mid-gesture).
     void CancelGesture();
-    CGUISysParamFineEditDialog* GetFineEditDialog() { return dialog.get(); }
 
     void OnLButtonDown(const GUI::IMouseEvent& event) override;
     void OnLButtonUp(const GUI::IMouseEvent& event) override;
@@ -61,34 +46,20 @@ public:
     bool OnMouseDrag(const GUI::IMouseEvent& event) override;
     void OnMouseWheel(const GUI::IMouseWheelEvent& event) override;
 
-    int wheelEndCaptureDelayMs = 200;
-    bool fineEditEnabled = true;
     // Off for a pad without a z param: the wheel and the double click then leave z alone.
     bool hasZ = true;
 
 protected:
-    bool IsResetDown(const GUI::IMouseEvent& event) const { return event.IsModifierDown(resetModifier); }
-
-    GUI::ILightWidget* widget;
     Controls::CParamControl* x;
     Controls::CParamControl* y;
     Controls::CParamControl* z;
 
 private:
-    Core::C2DPoint ScreenPoint(const GUI::IMouseEvent& event) const;
-    void SetPushed(bool pushed);
-
-    CPushableWidgetState* state;
-    bool dragging = false;
     bool lastFineMode = false;
-    int resetModifier = kAlt;
-    bool reverseWheel = false;
     Core::C2DPoint dragStartPoint;
     Core::C2DPoint lastPoint;
     double xStart = 0.0, yStart = 0.0;
     double xRange = 40.0, yRange = 40.0, zRange = 40.0;
-    std::unique_ptr<CGUISysParamFineEditDialog> dialog;
-    CWheelCapture wheel;
 };
 
 // The invisible pad's press: x and y jump to the pressed point, then the drag starts there.
@@ -99,37 +70,14 @@ public:
     void OnLButtonDown(const GUI::IMouseEvent& event) override;
 };
 
-class CScratchPadKeyboardControl : public GUI::CKeyboardTarget, public Core::CEnable
+// The pad's keys: arrows and page keys step x and y, "+", "-" and "E" act on z, and the
+// fine-edit dialog opens over the pad's centre.
+class CScratchPadKeyboardControl : public CParamKeyboardControl
 {
 public:
     CScratchPadKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget, Controls::CParamControl* x,
                                Controls::CParamControl* y, Controls::CParamControl* z);
     ~CScratchPadKeyboardControl() override;
-
-    void SetPixelRangeX(int pixels) { xRange = pixels; }
-    void SetPixelRangeY(int pixels) { yRange = pixels; }
-    void SetPixelRangeZ(int pixels) { zRange = pixels; }
-    CGUISysParamFineEditDialog* GetFineEditDialog() { return dialog.get(); }
-
-    void OnKeyDown(const GUI::IKeyEvent& event) override;
-    void OnKeyUp(const GUI::IKeyEvent& event) override;
-    bool AcceptsKeyEvent(const GUI::IKeyEvent& event) override;
-    void OnKillFocus(const GUI::IEvent& event) override;
-
-    bool fineEditEnabled = true;
-    // Off for a pad without a z param: "+", "-" and the fine-edit key then leave z alone.
-    bool hasZ = true;
-
-private:
-    void SetFine(bool fine);
-    void EndCaptures();
-
-    GUI::ILightWidget* widget;
-    Controls::CParamControl* x;
-    Controls::CParamControl* y;
-    Controls::CParamControl* z;
-    double xRange = 40.0, yRange = 40.0, zRange = 40.0;
-    std::unique_ptr<CGUISysParamFineEditDialog> dialog;
 };
 
 // The two pads share everything but the press and the size rule.

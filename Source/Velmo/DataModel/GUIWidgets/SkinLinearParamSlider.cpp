@@ -24,7 +24,7 @@ double CParamSliderMouseTarget::PositionAt(const Core::C2DPoint& point) const
         return span >= 1 ? 1.0 - double(point.y - m2 - origin.y) / double(span) : 0.0;
     }
     // No track: the whole widget, edge pixel to edge pixel.
-    Graphics::I2DGraphics* widgetGraphics = sliderWidget->GetGraphics();
+    Graphics::I2DGraphics* widgetGraphics = GetWidget()->GetGraphics();
     const Core::C2DSize size = widgetGraphics ? widgetGraphics->GetSize() : Core::C2DSize();
     if (IsHorizontal())
         return size.width - 1 >= 1 ? double(point.x) / double(size.width - 1) : 0.0;
@@ -43,8 +43,8 @@ void CParamSliderMouseTarget::OnLButtonDown(const GUI::IMouseEvent& event)
     }
     if (jump)
     {
-        sliderControl->BeginCapture();
-        sliderControl->SetPosition(PositionAt(point));
+        GetParamControl()->BeginCapture();
+        GetParamControl()->SetPosition(PositionAt(point));
     }
     CParamKnobMouseControl::OnLButtonDown(event);
 }

@@ -43,8 +43,7 @@ public:
     CParamSliderMouseTarget(GUI::IMouseTarget* next, GUI::ILightWidget* widget, CPushableWidgetState* state,
                             Controls::CParamControl* control, System::ITimerProvider* timerProvider,
                             CSkinParamLinearSliderGraphics* graphics)
-        : CParamKnobMouseControl(next, widget, state, control, timerProvider),
-          sliderWidget(widget), sliderControl(control), graphics(graphics)
+        : CParamKnobMouseControl(next, widget, state, control, timerProvider), graphics(graphics)
     {
     }
     ~CParamSliderMouseTarget() override = default;
@@ -56,8 +55,6 @@ public:
     void OnLButtonDown(const GUI::IMouseEvent& event) override;
 
 private:
-    GUI::ILightWidget* sliderWidget;
-    Controls::CParamControl* sliderControl;
     CSkinParamLinearSliderGraphics* graphics;
 };
 
