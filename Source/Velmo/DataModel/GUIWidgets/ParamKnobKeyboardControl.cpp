@@ -5,7 +5,7 @@ namespace Velmo::DataModel::GUIWidgets
 
 namespace
 {
-constexpr CParamKeyboardControl::SStyle kKnobKeys{true, true, false};
+constexpr CParamKeyboardControl::SStyle kKnobKeys{.acceptsShift = true, .fineBeforeEnd = true, .editAtCentre = false};
 } // namespace
 
 CParamKnobKeyboardControl::CParamKnobKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget,

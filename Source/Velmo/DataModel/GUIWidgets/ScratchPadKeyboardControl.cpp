@@ -5,7 +5,7 @@ namespace Velmo::DataModel::GUIWidgets
 
 namespace
 {
-constexpr CParamKeyboardControl::SStyle kPadKeys{false, false, true};
+constexpr CParamKeyboardControl::SStyle kPadKeys{.acceptsShift = false, .fineBeforeEnd = false, .editAtCentre = true};
 } // namespace
 
 CScratchPadKeyboardControl::CScratchPadKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget,

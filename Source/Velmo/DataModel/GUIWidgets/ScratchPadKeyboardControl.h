@@ -1,12 +1,13 @@
 #pragma once
 
+// The pads' keys: the param keys with arrows and page keys stepping x and y, "+", "-" and "E"
+// acting on z, and the fine-edit dialog over the pad's centre. UI thread only.
+
 #include "Velmo/DataModel/GUIWidgets/ParamKeyboardControl.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-// The pad's keys: arrows and page keys step x and y, "+", "-" and "E" act on z, and the
-// fine-edit dialog opens over the pad's centre.
 class CScratchPadKeyboardControl : public CParamKeyboardControl
 {
 public:
