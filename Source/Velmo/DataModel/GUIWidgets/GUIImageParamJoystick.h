@@ -77,6 +77,7 @@ public:
     ~CGUIImageParamJoystick() override;
 
     void SetFineEditEnabled(bool enabled) { behaviour.SetFineEditEnabled(enabled); }
+    bool IsFineEditEnabled() const { return behaviour.IsFineEditEnabled(); }
     // The travel area becomes the x and y drag ranges.
     void OnGraphicsGeometryChanged();
 

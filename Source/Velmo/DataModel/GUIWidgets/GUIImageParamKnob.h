@@ -21,7 +21,9 @@ public:
 
     // Pixels for the whole range, in both controls (60 by default).
     void SetPixelRange(int pixels) { behaviour.SetPixelRange(pixels); }
+    int GetPixelRange() const { return int(behaviour.GetPixelRange()); }
     void SetHorizontal(bool horizontal) { behaviour.GetMouseControl().SetHorizontal(horizontal); }
+    bool IsHorizontal() const { return behaviour.GetMouseControl().IsHorizontal(); }
 
     Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
     CPushableWidgetState& GetWidgetState() { return behaviour.GetWidgetState(); }

@@ -16,6 +16,7 @@ public:
     ~CGUIInvisibleParamKnob() override;
 
     void SetPixelRange(int pixels) { behaviour.SetPixelRange(pixels); }
+    int GetPixelRange() const { return int(behaviour.GetPixelRange()); }
     Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
     CPushableWidgetState& GetWidgetState() { return behaviour.GetWidgetState(); }
     CParamKnobMouseControl& GetMouseControl() { return behaviour.GetMouseControl(); }

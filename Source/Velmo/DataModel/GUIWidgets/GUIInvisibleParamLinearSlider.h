@@ -18,8 +18,10 @@ public:
 
     // The drag axis only; the drag range follows at the next size change.
     void SetHorizontal(bool horizontal) { behaviour.GetMouseControl().SetHorizontal(horizontal); }
+    bool IsHorizontal() const { return behaviour.GetMouseControl().IsHorizontal(); }
     // Pixels for the whole range, until the next size change.
     void SetPixelRange(int pixels) { behaviour.SetPixelRange(pixels); }
+    int GetPixelRange() const { return int(behaviour.GetPixelRange()); }
     // The widget's length along the drag axis becomes the drag range.
     void UpdateDragRange();
 

@@ -34,6 +34,7 @@ public:
     }
 
     void SetFineEditEnabled(bool enabled) { behaviour.SetFineEditEnabled(enabled); }
+    bool IsFineEditEnabled() const { return behaviour.IsFineEditEnabled(); }
     Controls::CParamControl& GetXControl() { return behaviour.GetXControl(); }
     Controls::CParamControl& GetYControl() { return behaviour.GetYControl(); }
     Controls::CParamControl& GetZControl() { return behaviour.GetZControl(); }

@@ -66,8 +66,10 @@ public:
 
     // Orientation of the track and of the drag together.
     void SetHorizontal(bool horizontal);
+    bool IsHorizontal() const { return behaviour.GetMouseControl().IsHorizontal(); }
     // Pixels for the whole range, until the track's next size change.
     void SetPixelRange(int pixels) { behaviour.SetPixelRange(pixels); }
+    int GetPixelRange() const { return int(behaviour.GetPixelRange()); }
     // The track's free length becomes the drag range.
     virtual void UpdateDragRange();
 
