@@ -123,49 +123,29 @@ CGUIImageParamJoystick::CGUIImageParamJoystick(Controls::IWritableParamObject* x
                                                Controls::IWritableParamObject* yParam,
                                                Controls::IWritableParamObject* zParam,
                                                System::ITimerProvider* timerProvider)
-    : xControl(xParam), yControl(yParam), zControl(zParam), widgetState(this),
-      graphics(&widgetState, &xControl, &yControl),
-      mouseControl(CLightWidget::GetMouseTarget(), this, &xControl, &yControl, &zControl, &widgetState,
-                   timerProvider),
-      keyboardControl(CLightWidget::GetKeyboardTarget(), this, &xControl, &yControl, &zControl)
+    : behaviour(*this, CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), xParam, yParam, zParam,
+                timerProvider),
+      graphics(&behaviour.GetWidgetState(), &behaviour.GetXControl(), &behaviour.GetYControl())
 {
     ConnectGraphics();
     graphics.GetSizeChangedEvent().AddListener(geometryCommand);
     graphics.GetGeometryEvent().AddListener(geometryCommand);
     SetAutoFocus(true);
-    GetEnableChangedEvent().AddListener(enableCommand);
 }
 
 CGUIImageParamJoystick::~CGUIImageParamJoystick()
 {
-    GetEnableChangedEvent().RemoveListener(enableCommand);
     DisconnectGraphics();
     graphics.GetSizeChangedEvent().RemoveListener(geometryCommand);
     graphics.GetGeometryEvent().RemoveListener(geometryCommand);
-    mouseControl.CancelGesture();
-}
-
-void CGUIImageParamJoystick::SetFineEditEnabled(bool enabled)
-{
-    mouseControl.fineEditEnabled = enabled;
-    keyboardControl.fineEditEnabled = enabled;
+    behaviour.CancelGesture();
 }
 
 void CGUIImageParamJoystick::OnGraphicsGeometryChanged()
 {
     const Core::C2DSize size = graphics.GetSize();
-    const int w = size.width - 2 * graphics.GetHorizontalMargin();
-    const int h = size.height - 2 * graphics.GetVerticalMargin();
-    mouseControl.SetPixelRangeX(w);
-    keyboardControl.SetPixelRangeX(w);
-    mouseControl.SetPixelRangeY(h);
-    keyboardControl.SetPixelRangeY(h);
-}
-
-void CGUIImageParamJoystick::OnEnableChanged()
-{
-    if (!IsEnabled())
-        mouseControl.CancelGesture();
+    behaviour.SetPixelRangeX(size.width - 2 * graphics.GetHorizontalMargin());
+    behaviour.SetPixelRangeY(size.height - 2 * graphics.GetVerticalMargin());
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -8,7 +8,7 @@
 #include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/EventProvider.h"
-#include "Velmo/DataModel/GUIWidgets/ParamScratchPad.h"
+#include "Velmo/DataModel/GUIWidgets/ParamPadBehaviour.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/2DGraphicsBase.h"
@@ -76,34 +76,27 @@ public:
                            Controls::IWritableParamObject* zParam, System::ITimerProvider* timerProvider);
     ~CGUIImageParamJoystick() override;
 
-    void SetFineEditEnabled(bool enabled);
+    void SetFineEditEnabled(bool enabled) { behaviour.SetFineEditEnabled(enabled); }
+    bool IsFineEditEnabled() const { return behaviour.IsFineEditEnabled(); }
     // The travel area becomes the x and y drag ranges.
     void OnGraphicsGeometryChanged();
 
-    Controls::CParamControl& GetXControl() { return xControl; }
-    Controls::CParamControl& GetYControl() { return yControl; }
-    Controls::CParamControl& GetZControl() { return zControl; }
-    CPushableWidgetState& GetWidgetState() { return widgetState; }
+    Controls::CParamControl& GetXControl() { return behaviour.GetXControl(); }
+    Controls::CParamControl& GetYControl() { return behaviour.GetYControl(); }
+    Controls::CParamControl& GetZControl() { return behaviour.GetZControl(); }
+    CPushableWidgetState& GetWidgetState() { return behaviour.GetWidgetState(); }
     CImageJoystickGraphics& GetJoystickGraphics() { return graphics; }
-    CScratchPadMouseControl& GetMouseControl() { return mouseControl; }
-    CScratchPadKeyboardControl& GetKeyboardControl() { return keyboardControl; }
+    CScratchPadMouseControl& GetMouseControl() { return behaviour.GetMouseControl(); }
+    CScratchPadKeyboardControl& GetKeyboardControl() { return behaviour.GetKeyboardControl(); }
 
     Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
-    GUI::IMouseTarget* GetMouseTarget() override { return &mouseControl; }
-    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &keyboardControl; }
+    GUI::IMouseTarget* GetMouseTarget() override { return &behaviour.GetMouseControl(); }
+    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &behaviour.GetKeyboardControl(); }
 
 private:
-    void OnEnableChanged();
-
-    Controls::CParamControl xControl;
-    Controls::CParamControl yControl;
-    Controls::CParamControl zControl;
-    CPushableWidgetState widgetState;
+    TParamPadBehaviour<CScratchPadMouseControl> behaviour;
     CImageJoystickGraphics graphics;
-    CScratchPadMouseControl mouseControl;
-    CScratchPadKeyboardControl keyboardControl;
     Core::TCommand<CGUIImageParamJoystick> geometryCommand{this, &CGUIImageParamJoystick::OnGraphicsGeometryChanged};
-    Core::TCommand<CGUIImageParamJoystick> enableCommand{this, &CGUIImageParamJoystick::OnEnableChanged};
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

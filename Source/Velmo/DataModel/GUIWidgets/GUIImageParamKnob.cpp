@@ -4,35 +4,18 @@ namespace Velmo::DataModel::GUIWidgets
 {
 
 CGUIImageParamKnob::CGUIImageParamKnob(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider)
-    : paramControl(param),
-      widgetState(this),
-      graphics(&paramControl, &widgetState, &paramControl),
-      mouseControl(CLightWidget::GetMouseTarget(), this, &widgetState, &paramControl, timerProvider),
-      keyboardControl(CLightWidget::GetKeyboardTarget(), this, &paramControl)
+    : behaviour(*this, CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), param, timerProvider),
+      graphics(&behaviour.GetParamControl(), &behaviour.GetWidgetState(), &behaviour.GetParamControl())
 {
     ConnectGraphics();
     SetAutoFocus(true);
     graphics.SetFramesCount(2);
-    GetEnableChangedEvent().AddListener(enableCommand);
 }
 
 CGUIImageParamKnob::~CGUIImageParamKnob()
 {
-    GetEnableChangedEvent().RemoveListener(enableCommand);
     DisconnectGraphics();
-    mouseControl.CancelGesture();
-}
-
-void CGUIImageParamKnob::SetPixelRange(int pixels)
-{
-    mouseControl.SetPixelRange(pixels);
-    keyboardControl.SetPixelRange(pixels);
-}
-
-void CGUIImageParamKnob::OnEnableChanged()
-{
-    if (!IsEnabled())
-        mouseControl.CancelGesture();
+    behaviour.CancelGesture();
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -5,12 +5,8 @@
 // each gesture inside one capture. The skin binds the param through GetParamControl and sets
 // the images through GetKnobGraphics. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/GUIWidgets/ParamKnobBehaviour.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobGraphics.h"
-#include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
-#include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
-#include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
-#include "Velmo/GUI/LightWidget.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
@@ -24,29 +20,24 @@ public:
     ~CGUIImageParamKnob() override;
 
     // Pixels for the whole range, in both controls (60 by default).
-    void SetPixelRange(int pixels);
-    void SetHorizontal(bool horizontal) { mouseControl.SetHorizontal(horizontal); }
+    void SetPixelRange(int pixels) { behaviour.SetPixelRange(pixels); }
+    int GetPixelRange() const { return int(behaviour.GetPixelRange()); }
+    void SetHorizontal(bool horizontal) { behaviour.GetMouseControl().SetHorizontal(horizontal); }
+    bool IsHorizontal() const { return behaviour.GetMouseControl().IsHorizontal(); }
 
-    Controls::CParamControl& GetParamControl() { return paramControl; }
-    CPushableWidgetState& GetWidgetState() { return widgetState; }
+    Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
+    CPushableWidgetState& GetWidgetState() { return behaviour.GetWidgetState(); }
     CParamKnobGraphics& GetKnobGraphics() { return graphics; }
-    CParamKnobMouseControl& GetMouseControl() { return mouseControl; }
-    CParamKnobKeyboardControl& GetKeyboardControl() { return keyboardControl; }
+    CParamKnobMouseControl& GetMouseControl() { return behaviour.GetMouseControl(); }
+    CParamKnobKeyboardControl& GetKeyboardControl() { return behaviour.GetKeyboardControl(); }
 
     Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
-    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &keyboardControl; }
-    GUI::IMouseTarget* GetMouseTarget() override { return &mouseControl; }
+    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &behaviour.GetKeyboardControl(); }
+    GUI::IMouseTarget* GetMouseTarget() override { return &behaviour.GetMouseControl(); }
 
 private:
-    // A knob switched off in the middle of a gesture gets no release: the gesture ends here.
-    void OnEnableChanged();
-
-    Controls::CParamControl paramControl;
-    CPushableWidgetState widgetState;
+    TParamKnobBehaviour<CParamKnobMouseControl> behaviour;
     CParamKnobGraphics graphics;
-    CParamKnobMouseControl mouseControl;
-    CParamKnobKeyboardControl keyboardControl;
-    Core::TCommand<CGUIImageParamKnob> enableCommand{this, &CGUIImageParamKnob::OnEnableChanged};
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

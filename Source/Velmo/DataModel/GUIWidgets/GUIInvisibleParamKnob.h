@@ -3,11 +3,7 @@
 // An input area that behaves like the film-strip knob and draws nothing: drag, wheel, keys,
 // reset and the fine-edit dialog on the param's own positions. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
-#include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
-#include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
-#include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
-#include "Velmo/GUI/LightWidget.h"
+#include "Velmo/DataModel/GUIWidgets/ParamKnobBehaviour.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
 
 namespace Velmo::DataModel::GUIWidgets
@@ -19,25 +15,20 @@ public:
     CGUIInvisibleParamKnob(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider);
     ~CGUIInvisibleParamKnob() override;
 
-    void SetPixelRange(int pixels);
-    Controls::CParamControl& GetParamControl() { return paramControl; }
-    CPushableWidgetState& GetWidgetState() { return state; }
-    CParamKnobMouseControl& GetMouseControl() { return mouseControl; }
-    CParamKnobKeyboardControl& GetKeyboardControl() { return keyboardControl; }
+    void SetPixelRange(int pixels) { behaviour.SetPixelRange(pixels); }
+    int GetPixelRange() const { return int(behaviour.GetPixelRange()); }
+    Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
+    CPushableWidgetState& GetWidgetState() { return behaviour.GetWidgetState(); }
+    CParamKnobMouseControl& GetMouseControl() { return behaviour.GetMouseControl(); }
+    CParamKnobKeyboardControl& GetKeyboardControl() { return behaviour.GetKeyboardControl(); }
 
     Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
-    GUI::IMouseTarget* GetMouseTarget() override { return &mouseControl; }
-    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &keyboardControl; }
+    GUI::IMouseTarget* GetMouseTarget() override { return &behaviour.GetMouseControl(); }
+    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &behaviour.GetKeyboardControl(); }
 
 private:
-    void OnEnableChanged();
-
-    Controls::CParamControl paramControl;
-    CPushableWidgetState state;
+    TParamKnobBehaviour<CParamKnobMouseControl> behaviour;
     Graphics::C2DEmptyGraphics graphics{true, true};
-    CParamKnobMouseControl mouseControl;
-    CParamKnobKeyboardControl keyboardControl;
-    Core::TCommand<CGUIInvisibleParamKnob> enableCommand{this, &CGUIInvisibleParamKnob::OnEnableChanged};
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

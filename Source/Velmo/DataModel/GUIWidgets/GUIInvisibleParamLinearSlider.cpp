@@ -5,41 +5,24 @@ namespace Velmo::DataModel::GUIWidgets
 
 CGUIInvisibleParamLinearSlider::CGUIInvisibleParamLinearSlider(Controls::IWritableParamObject* param,
                                                                System::ITimerProvider* timerProvider)
-    : paramControl(param),
-      pushableState(this),
-      mouseControl(CLightWidget::GetMouseTarget(), this, &pushableState, &paramControl, timerProvider, nullptr),
-      keyboardControl(CLightWidget::GetKeyboardTarget(), this, &paramControl)
+    : behaviour(*this, CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), param, timerProvider)
 {
     ConnectGraphics();
     SetAutoFocus(true);
     GetSizeChangedEvent().AddListener(dragRangeCommand);
-    GetEnableChangedEvent().AddListener(enableCommand);
 }
 
 CGUIInvisibleParamLinearSlider::~CGUIInvisibleParamLinearSlider()
 {
-    GetEnableChangedEvent().RemoveListener(enableCommand);
     DisconnectGraphics();
     GetSizeChangedEvent().RemoveListener(dragRangeCommand);
-    mouseControl.CancelGesture();
-}
-
-void CGUIInvisibleParamLinearSlider::SetPixelRange(int pixels)
-{
-    mouseControl.SetPixelRange(pixels);
-    keyboardControl.SetPixelRange(pixels);
+    behaviour.CancelGesture();
 }
 
 void CGUIInvisibleParamLinearSlider::UpdateDragRange()
 {
     const Core::C2DSize size = graphics.GetSize();
-    SetPixelRange(mouseControl.IsHorizontal() ? size.width : size.height);
-}
-
-void CGUIInvisibleParamLinearSlider::OnEnableChanged()
-{
-    if (!IsEnabled())
-        mouseControl.CancelGesture();
+    SetPixelRange(behaviour.GetMouseControl().IsHorizontal() ? size.width : size.height);
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -4,11 +4,7 @@
 // travel (left edge 0, right edge 1; bottom 0, top 1), a press jumps there and drags on, and
 // wheel, keys, reset and the fine-edit dialog are the knob's. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
-#include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
-#include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/DataModel/GUIWidgets/SkinLinearParamSlider.h"
-#include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
 
 namespace Velmo::DataModel::GUIWidgets
@@ -21,33 +17,28 @@ public:
     ~CGUIInvisibleParamLinearSlider() override;
 
     // The drag axis only; the drag range follows at the next size change.
-    void SetHorizontal(bool horizontal) { mouseControl.SetHorizontal(horizontal); }
+    void SetHorizontal(bool horizontal) { behaviour.GetMouseControl().SetHorizontal(horizontal); }
+    bool IsHorizontal() const { return behaviour.GetMouseControl().IsHorizontal(); }
     // Pixels for the whole range, until the next size change.
-    void SetPixelRange(int pixels);
+    void SetPixelRange(int pixels) { behaviour.SetPixelRange(pixels); }
+    int GetPixelRange() const { return int(behaviour.GetPixelRange()); }
     // The widget's length along the drag axis becomes the drag range.
     void UpdateDragRange();
 
-    Controls::CParamControl& GetParamControl() { return paramControl; }
-    CPushableWidgetState& GetPushableState() { return pushableState; }
-    CParamSliderMouseTarget& GetMouseControl() { return mouseControl; }
-    CParamKnobKeyboardControl& GetKeyboardControl() { return keyboardControl; }
+    Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
+    CPushableWidgetState& GetPushableState() { return behaviour.GetWidgetState(); }
+    CParamSliderMouseTarget& GetMouseControl() { return behaviour.GetMouseControl(); }
+    CParamKnobKeyboardControl& GetKeyboardControl() { return behaviour.GetKeyboardControl(); }
 
     Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
-    GUI::IMouseTarget* GetMouseTarget() override { return &mouseControl; }
-    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &keyboardControl; }
+    GUI::IMouseTarget* GetMouseTarget() override { return &behaviour.GetMouseControl(); }
+    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &behaviour.GetKeyboardControl(); }
 
 private:
-    void OnEnableChanged();
-
-    Controls::CParamControl paramControl;
-    CPushableWidgetState pushableState;
+    TParamKnobBehaviour<CParamSliderMouseTarget> behaviour;
     Graphics::C2DEmptyGraphics graphics{true, true};
-    CParamSliderMouseTarget mouseControl;
-    CParamKnobKeyboardControl keyboardControl;
     Core::TCommand<CGUIInvisibleParamLinearSlider> dragRangeCommand{this,
                                                                     &CGUIInvisibleParamLinearSlider::UpdateDragRange};
-    Core::TCommand<CGUIInvisibleParamLinearSlider> enableCommand{this,
-                                                                 &CGUIInvisibleParamLinearSlider::OnEnableChanged};
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -6,6 +6,7 @@
 // end when the pointer leaves it (or the widget goes). UI thread only.
 
 #include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/GUIWidgets/PointerPositions.h"
 #include "Velmo/GUI/DelegatingTargets.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/SimpleDrawers.h"
@@ -26,15 +27,11 @@ public:
     void OnMouseEnter(const GUI::IMouseEvent& event) override;
     void OnMouseLeave(const GUI::IEvent& event) override;
     // Ends the hover's captures.
-    void EndHover();
+    void EndHover() { pointer.End(); }
 
 private:
-    void Follow(const GUI::IMouseEvent& event);
-
     Graphics::IConst2DSize* size;
-    Controls::CParamControl* x;
-    Controls::CParamControl* y;
-    bool hovering = false;
+    CPointerPositions pointer;
 };
 
 class CGUIParamMouseCoordinates : public GUI::CLightWidget

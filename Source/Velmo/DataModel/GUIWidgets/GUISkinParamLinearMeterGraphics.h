@@ -4,12 +4,13 @@
 // at a viewed param's position, with N images per catalog chosen from a state value. The track
 // and the thumb meet on one line through their anchors; the thumb's anchor runs from the pixel
 // next to the margin before (position 0) to the pixel next to the margin after (position 1).
-// Press-to-position maps (GetTrackOrigin, GetThumbPosition) use the same numbers as drawing.
+// A press maps to a position through the same travel (GetTravel) that places the thumb.
 // UI thread only.
 
 #include "Velmo/Core/ArgEventProvider.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Value.h"
+#include "Velmo/DataModel/GUIWidgets/LinearTravel.h"
 #include "Velmo/DataModel/GUIWidgets/MultiBitmapLinearDrawer.h"
 #include "Velmo/DataModel/Reverse.h"
 #include "Velmo/Audio/Plugin/GUI/BaseParamViewer.h"
@@ -83,18 +84,25 @@ public:
             return Core::C2DPoint(std::max(h.x - track.GetMarginBefore(), 0), std::max(h.y - t.y, 0));
         return Core::C2DPoint(std::max(h.x - t.x, 0), std::max(h.y - track.GetMarginAfter(), 0));
     }
+    // The travel of the thumb's anchor, from the pixel next to the margin before to the one
+    // next to the margin after: the thumb is drawn and a press maps through it.
+    CLinearTravel GetTravel() const
+    {
+        const Core::C2DPoint origin = GetTrackOrigin();
+        const Core::C2DSize size = track.GetSize();
+        const int m1 = track.GetMarginBefore(), m2 = track.GetMarginAfter();
+        if (track.IsHorizontal())
+            return CLinearTravel(true, m1 + origin.x, size.width - m1 - m2 - 1);
+        return CLinearTravel(false, m2 + origin.y, size.height - m1 - m2 - 1);
+    }
     // The thumb image's top-left corner.
     Core::C2DPoint GetThumbPosition() const
     {
-        const Core::C2DPoint t = GetTrackAnchor(), h = GetThumbAnchor(), origin = GetTrackOrigin();
-        const Core::C2DSize size = track.GetSize();
-        const int m1 = track.GetMarginBefore(), m2 = track.GetMarginAfter();
-        const float fraction = ClampedFraction();
+        const Core::C2DPoint t = GetTrackAnchor(), h = GetThumbAnchor();
+        const int along = GetTravel().PixelAt(ClampedFraction());
         if (track.IsHorizontal())
-            return Core::C2DPoint(int(float(size.width - m1 - m2 - 1) * fraction + 0.5f) + m1 + origin.x - h.x,
-                                  std::max(t.y - h.y, 0));
-        return Core::C2DPoint(std::max(t.x - h.x, 0),
-                              int(float(size.height - m1 - m2 - 1) * (1.0f - fraction) + 0.5f) + m2 + origin.y - h.y);
+            return Core::C2DPoint(along - h.x, std::max(t.y - h.y, 0));
+        return Core::C2DPoint(std::max(t.x - h.x, 0), along - h.y);
     }
     // The smallest size that holds the track and the thumb at both ends.
     Core::C2DSize GetRequiredSize() const

@@ -1,61 +1,25 @@
 #include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
 
 #include "Velmo/Audio/Plugin/GUI/ParamControl.h"
-#include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/Event.h"
-#include "Velmo/GUI/LightWidget.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
 
-void OpenParamFineEditDialog(std::unique_ptr<CGUISysParamFineEditDialog>& dialog, Controls::CParamControl& control,
-                             GUI::ILightWidget& widget, const Core::C2DPoint& point)
-{
-    dialog.reset();
-    dialog = std::make_unique<CGUISysParamFineEditDialog>(control);
-    dialog->Show(false);
-    if (!dialog->Create(widget.GetTopLevelWindow()))
-    {
-        dialog.reset();
-        return;
-    }
-    const Core::C2DPoint screen = widget.GetScreenPosition();
-    dialog->SetPosition(Core::C2DPoint(screen.x + point.x, screen.y + point.y));
-    dialog->SetTopMost();
-    dialog->Show(true);
-}
-
 CParamKnobMouseControl::CParamKnobMouseControl(GUI::IMouseTarget* next, GUI::ILightWidget* widget,
                                                CPushableWidgetState* state, Controls::CParamControl* control,
                                                System::ITimerProvider* timerProvider)
-    : GUI::CMouseTarget(next), widget(widget), control(control), state(state), wheel(control, timerProvider)
+    : CParamMouseControl(next, widget, state, control, timerProvider), control(control)
 {
 }
 
-CParamKnobMouseControl::~CParamKnobMouseControl()
-{
-    dialog.reset();
-    wheel.EndPending();
-}
-
-Core::C2DPoint CParamKnobMouseControl::ScreenPoint(const GUI::IMouseEvent& event) const
-{
-    const Core::C2DPoint local = event.GetPosition();
-    const Core::C2DPoint screen = widget->GetScreenPosition();
-    return Core::C2DPoint(local.x + screen.x, local.y + screen.y);
-}
-
-void CParamKnobMouseControl::SetPushed(bool pushed)
-{
-    if (state)
-        state->SetPushed(pushed);
-}
+CParamKnobMouseControl::~CParamKnobMouseControl() = default;
 
 void CParamKnobMouseControl::OnLButtonDown(const GUI::IMouseEvent& event)
 {
     CMouseTarget::OnLButtonDown(event);
     control->SetFineMode(event.IsModifierDown(kShift));
-    if (event.IsModifierDown(resetModifier))
+    if (IsResetDown(event))
     {
         control->BeginCapture();
         control->ResetToDefault();
@@ -112,8 +76,7 @@ void CParamKnobMouseControl::OnLButtonUp(const GUI::IMouseEvent& event)
 void CParamKnobMouseControl::OnLButtonDoubleClick(const GUI::IMouseEvent& event)
 {
     CMouseTarget::OnLButtonDoubleClick(event);
-    if (fineEditEnabled)
-        OpenParamFineEditDialog(dialog, *control, *widget, event.GetPosition());
+    OpenFineEdit(event);
 }
 
 void CParamKnobMouseControl::OnRButtonDown(const GUI::IMouseEvent& event)
@@ -132,16 +95,14 @@ void CParamKnobMouseControl::OnRButtonUp(const GUI::IMouseEvent& event)
 void CParamKnobMouseControl::OnMouseWheel(const GUI::IMouseWheelEvent& event)
 {
     CMouseTarget::OnMouseWheel(event);
-    const double delta = double(event.GetDelta());
-    MoveByWheel(*control, wheel, wheelEndCaptureDelayMs, reverseWheel ? -delta : delta, event.IsModifierDown(kShift),
-                pixelRange);
+    MoveWheel(event, pixelRange);
 }
 
 void CParamKnobMouseControl::CancelGesture()
 {
     dragging = false;
     SetPushed(false);
-    wheel.EndPending();
+    EndWheel();
     control->EndCapture();
 }
 

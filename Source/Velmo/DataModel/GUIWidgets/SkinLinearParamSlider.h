@@ -5,12 +5,9 @@
 // the thumb's anchor under the pointer at once and drags from there, all in one capture.
 // Drag, wheel, keys, reset and the fine-edit dialog are the knob's. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/GUISkinParamLinearMeterGraphics.h"
-#include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
-#include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
-#include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
-#include "Velmo/GUI/LightWidget.h"
+#include "Velmo/DataModel/GUIWidgets/LinearTravel.h"
+#include "Velmo/DataModel/GUIWidgets/ParamKnobBehaviour.h"
 
 namespace Velmo::DataModel::GUIWidgets
 {
@@ -40,25 +37,23 @@ public:
 class CParamSliderMouseTarget : public CParamKnobMouseControl
 {
 public:
-    CParamSliderMouseTarget(GUI::IMouseTarget* next, GUI::ILightWidget* widget, CPushableWidgetState* state,
-                            Controls::CParamControl* control, System::ITimerProvider* timerProvider,
-                            CSkinParamLinearSliderGraphics* graphics)
-        : CParamKnobMouseControl(next, widget, state, control, timerProvider),
-          sliderWidget(widget), sliderControl(control), graphics(graphics)
-    {
-    }
+    using CParamKnobMouseControl::CParamKnobMouseControl;
     ~CParamSliderMouseTarget() override = default;
 
+    // The slider's graphics, whose thumb and travel a press follows (borrowed; null for none).
+    void SetSliderGraphics(CSkinParamLinearSliderGraphics* sliderGraphics) { graphics = sliderGraphics; }
+    CSkinParamLinearSliderGraphics* GetSliderGraphics() const { return graphics; }
+
+    // The travel a press maps through: the thumb's, or without graphics the whole widget.
+    CLinearTravel GetTravel() const;
     // The position a press at `point` (widget coordinates) jumps to, unclamped; the same
-    // numbers place the thumb. Tests read it to check the two agree.
+    // travel places the thumb.
     double PositionAt(const Core::C2DPoint& point) const;
 
     void OnLButtonDown(const GUI::IMouseEvent& event) override;
 
 private:
-    GUI::ILightWidget* sliderWidget;
-    Controls::CParamControl* sliderControl;
-    CSkinParamLinearSliderGraphics* graphics;
+    CSkinParamLinearSliderGraphics* graphics = nullptr;
 };
 
 class CSkinLinearParamSlider : public GUI::CLightWidget
@@ -71,32 +66,27 @@ public:
 
     // Orientation of the track and of the drag together.
     void SetHorizontal(bool horizontal);
+    bool IsHorizontal() const { return behaviour.GetMouseControl().IsHorizontal(); }
     // Pixels for the whole range, until the track's next size change.
-    void SetPixelRange(int pixels);
+    void SetPixelRange(int pixels) { behaviour.SetPixelRange(pixels); }
+    int GetPixelRange() const { return int(behaviour.GetPixelRange()); }
     // The track's free length becomes the drag range.
     virtual void UpdateDragRange();
 
-    Controls::CParamControl& GetParamControl() { return paramControl; }
-    CPushableWidgetState& GetPushableState() { return pushableState; }
+    Controls::CParamControl& GetParamControl() { return behaviour.GetParamControl(); }
+    CPushableWidgetState& GetPushableState() { return behaviour.GetWidgetState(); }
     CSkinParamLinearSliderGraphics& GetSliderGraphics() { return graphics; }
-    CParamSliderMouseTarget& GetMouseControl() { return mouseControl; }
-    CParamKnobKeyboardControl& GetKeyboardControl() { return keyboardControl; }
+    CParamSliderMouseTarget& GetMouseControl() { return behaviour.GetMouseControl(); }
+    CParamKnobKeyboardControl& GetKeyboardControl() { return behaviour.GetKeyboardControl(); }
 
     Graphics::I2DGraphics* GetGraphics() override { return &graphics; }
-    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &keyboardControl; }
-    GUI::IMouseTarget* GetMouseTarget() override { return &mouseControl; }
+    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &behaviour.GetKeyboardControl(); }
+    GUI::IMouseTarget* GetMouseTarget() override { return &behaviour.GetMouseControl(); }
 
 private:
-    // A slider switched off in the middle of a gesture gets no release: the gesture ends here.
-    void OnEnableChanged();
-
-    Controls::CParamControl paramControl;
-    CPushableWidgetState pushableState;
+    TParamKnobBehaviour<CParamSliderMouseTarget> behaviour;
     CSkinParamLinearSliderGraphics graphics;
-    CParamSliderMouseTarget mouseControl;
-    CParamKnobKeyboardControl keyboardControl;
     Core::TCommand<CSkinLinearParamSlider> dragRangeCommand{this, &CSkinLinearParamSlider::UpdateDragRange};
-    Core::TCommand<CSkinLinearParamSlider> enableCommand{this, &CSkinLinearParamSlider::OnEnableChanged};
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -77,7 +77,7 @@ void CGUIXYZoomSelectorGraphics::Draw(Graphics::IDrawSurface& surface)
 }
 
 CGUIXYZoomSelectorMouseControl::CGUIXYZoomSelectorMouseControl(GUI::IMouseTarget* next, CGUIXYZoomSelector* widget)
-    : CMouseTarget(next), widget(widget)
+    : CMouseTarget(next), widget(widget), pointer(&widget->GetXControl(), &widget->GetYControl())
 {
 }
 
@@ -101,32 +101,6 @@ void CGUIXYZoomSelectorMouseControl::EndZoomCapture()
     widget->GetYZoomControl().EndCapture();
     widget->GetXOffsetControl().EndCapture();
     widget->GetYOffsetControl().EndCapture();
-}
-
-void CGUIXYZoomSelectorMouseControl::EndPointerCapture()
-{
-    if (!pointerCaptured)
-        return;
-    pointerCaptured = false;
-    widget->GetXControl().EndCapture();
-    widget->GetYControl().EndCapture();
-}
-
-void CGUIXYZoomSelectorMouseControl::WritePointer(const Core::C2DPoint& point)
-{
-    const Core::C2DSize size = widget->GetSelectorGraphics().GetSize();
-    if (point.x < 0 || point.y < 0 || point.x >= size.width || point.y >= size.height)
-        return;
-    if (!pointerCaptured)
-    {
-        pointerCaptured = true;
-        widget->GetXControl().BeginCapture();
-        widget->GetYControl().BeginCapture();
-    }
-    if (size.width > 1)
-        widget->GetXControl().SetPosition(double(point.x) / (size.width - 1));
-    if (size.height > 1)
-        widget->GetYControl().SetPosition(double(size.height - point.y - 1) / (size.height - 1));
 }
 
 void CGUIXYZoomSelectorMouseControl::OnLButtonDown(const GUI::IMouseEvent& event)
@@ -161,13 +135,13 @@ bool CGUIXYZoomSelectorMouseControl::OnMouseDrag(const GUI::IMouseEvent& event)
 void CGUIXYZoomSelectorMouseControl::OnMouseEnter(const GUI::IMouseEvent& event)
 {
     CMouseTarget::OnMouseEnter(event);
-    WritePointer(event.GetPosition());
+    pointer.Follow(event.GetPosition(), widget->GetSelectorGraphics().GetSize());
 }
 
 void CGUIXYZoomSelectorMouseControl::OnMouseMove(const GUI::IMouseEvent& event)
 {
     CMouseTarget::OnMouseMove(event);
-    WritePointer(event.GetPosition());
+    pointer.Follow(event.GetPosition(), widget->GetSelectorGraphics().GetSize());
 }
 
 void CGUIXYZoomSelectorMouseControl::OnLButtonUp(const GUI::IMouseEvent& event)
@@ -241,7 +215,7 @@ void CGUIXYZoomSelectorMouseControl::OnRButtonUp(const GUI::IMouseEvent&)
 void CGUIXYZoomSelectorMouseControl::OnMouseLeave(const GUI::IEvent& event)
 {
     // Leaving the pad ends the pointer's gesture; a zoom drag ends with its release.
-    EndPointerCapture();
+    pointer.End();
     CMouseTarget::OnMouseLeave(event);
 }
 

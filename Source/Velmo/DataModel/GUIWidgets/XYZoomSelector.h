@@ -12,6 +12,7 @@
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/Core/2DRectangle.h"
 #include "Velmo/Core/Command.h"
+#include "Velmo/DataModel/GUIWidgets/PointerPositions.h"
 #include "Velmo/GUI/DelegatingTargets.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/2DGraphicsBase.h"
@@ -58,6 +59,7 @@ public:
 
     // Modifier index of the reset click: 0 Alt (default), 3 Control.
     void SetResetModifierKey(int code) { resetModifier = code; }
+    int GetResetModifierKey() const { return resetModifier; }
     bool IsDragging() const { return dragging; }
 
     void OnLButtonDown(const GUI::IMouseEvent& event) override;
@@ -70,17 +72,15 @@ public:
     void OnMouseLeave(const GUI::IEvent& event) override;
 
 private:
-    void WritePointer(const Core::C2DPoint& point);
     void BeginZoomCapture();
     void EndZoomCapture();
-    void EndPointerCapture();
 
     CGUIXYZoomSelector* widget;
     Core::C2DPoint pressPoint;
     bool dragging = false;
     bool resetting = false;
     bool zoomCaptured = false;
-    bool pointerCaptured = false;
+    CPointerPositions pointer;
     int resetModifier = 0;
 };
 

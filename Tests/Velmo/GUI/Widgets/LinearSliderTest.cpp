@@ -423,3 +423,29 @@ TEST_F(LinearSlider, TheInvisibleSliderJumpsToThePointerOverItsWholeRectangle)
     EXPECT_EQ(param.GetValue(), 0.5);
     host.root.RemoveAllChildren();
 }
+
+// The travel that both places the thumb and maps a press: every pixel of it maps to a position
+// that is drawn on that same pixel, both ends land on 0 and 1 the right way round, and a
+// travel shorter than two pixels maps every press to 0.
+TEST(LinearTravel, EveryPixelRoundTripsAndTheEndsAreZeroAndOne)
+{
+    struct Case
+    {
+        bool horizontal;
+        int first, span;
+    } cases[] = {{true, 0, 1}, {true, 5, 89}, {true, -3, 7}, {false, 0, 99}, {false, 12, 250}, {true, 0, 4095},
+                 {false, 2, 4095}};
+    for (const Case& c : cases)
+    {
+        const DataModel::GUIWidgets::CLinearTravel travel(c.horizontal, c.first, c.span);
+        auto at = [&](int pixel) { return c.horizontal ? C2DPoint(pixel, 0) : C2DPoint(0, pixel); };
+        for (int pixel = c.first; pixel <= c.first + c.span; ++pixel)
+            ASSERT_EQ(travel.PixelAt(float(travel.PositionAt(at(pixel)))), pixel) << c.first << "+" << c.span;
+        EXPECT_EQ(travel.PositionAt(at(c.first)), c.horizontal ? 0.0 : 1.0);
+        EXPECT_EQ(travel.PositionAt(at(c.first + c.span)), c.horizontal ? 1.0 : 0.0);
+        EXPECT_EQ(travel.PixelAt(c.horizontal ? 0.0f : 1.0f), c.first);
+    }
+    for (int span : {0, -1, -40})
+        for (bool horizontal : {true, false})
+            EXPECT_EQ(DataModel::GUIWidgets::CLinearTravel(horizontal, 3, span).PositionAt(C2DPoint(9, 9)), 0.0);
+}

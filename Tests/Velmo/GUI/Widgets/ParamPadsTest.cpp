@@ -218,3 +218,21 @@ TEST_F(ParamPads, MouseCoordinatesFollowTheHoverInsideOneCapturePerHover)
     EXPECT_EQ(x.begins.count, 2);
     host.root.RemoveAllChildren();
 }
+
+// As the knob's: switching a pad's keys off while a key is held ends the capture that key
+// began, since its key-up no longer reaches the pad.
+TEST_F(ParamPads, SwitchingThePadKeysOffEndsAHeldKeyCapture)
+{
+    CParamScratchPad pad(&x.param, &y.param, &z.param, &host.adapter.GetTimerProvider());
+    Place(pad, 100, 100);
+    MoveTo(50, 50);
+    host.Click(); // the focus; the click's own drag capture is over
+    y.begins.count = y.ends.count = 0;
+    host.Key(VK_UP, true);
+    EXPECT_TRUE(y.Captured());
+    pad.GetKeyboardControl().Enable(false);
+    EXPECT_FALSE(y.Captured());
+    host.Key(VK_UP, false);
+    EXPECT_FALSE(y.Captured());
+    EXPECT_EQ(y.begins.count, 1);
+}

@@ -1,0 +1,73 @@
+#include "Velmo/DataModel/GUIWidgets/ParamMouseControl.h"
+
+#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
+#include "Velmo/GUI/Event.h"
+#include "Velmo/GUI/LightWidget.h"
+
+namespace Velmo::DataModel::GUIWidgets
+{
+
+void OpenParamFineEditDialog(std::unique_ptr<CGUISysParamFineEditDialog>& dialog, Controls::CParamControl& control,
+                             GUI::ILightWidget& widget, const Core::C2DPoint& point)
+{
+    dialog.reset();
+    dialog = std::make_unique<CGUISysParamFineEditDialog>(control);
+    dialog->Show(false);
+    if (!dialog->Create(widget.GetTopLevelWindow()))
+    {
+        dialog.reset();
+        return;
+    }
+    const Core::C2DPoint screen = widget.GetScreenPosition();
+    dialog->SetPosition(Core::C2DPoint(screen.x + point.x, screen.y + point.y));
+    dialog->SetTopMost();
+    dialog->Show(true);
+}
+
+CParamMouseControl::CParamMouseControl(GUI::IMouseTarget* next, GUI::ILightWidget* widget,
+                                       CPushableWidgetState* state, Controls::CParamControl* wheelControl,
+                                       System::ITimerProvider* timerProvider)
+    : GUI::CMouseTarget(next), widget(widget), state(state), wheelControl(wheelControl),
+      wheel(wheelControl, timerProvider)
+{
+}
+
+CParamMouseControl::~CParamMouseControl()
+{
+    dialog.reset();
+    wheel.EndPending();
+}
+
+bool CParamMouseControl::IsResetDown(const GUI::IMouseEvent& event) const
+{
+    return event.IsModifierDown(resetModifier);
+}
+
+Core::C2DPoint CParamMouseControl::ScreenPoint(const GUI::IMouseEvent& event) const
+{
+    const Core::C2DPoint local = event.GetPosition();
+    const Core::C2DPoint screen = widget->GetScreenPosition();
+    return Core::C2DPoint(local.x + screen.x, local.y + screen.y);
+}
+
+void CParamMouseControl::SetPushed(bool pushed)
+{
+    if (state)
+        state->SetPushed(pushed);
+}
+
+void CParamMouseControl::OpenFineEdit(const GUI::IMouseEvent& event)
+{
+    if (fineEditEnabled)
+        OpenParamFineEditDialog(dialog, *wheelControl, *widget, event.GetPosition());
+}
+
+void CParamMouseControl::MoveWheel(const GUI::IMouseWheelEvent& event, double pixelRange)
+{
+    const double delta = double(event.GetDelta());
+    MoveByWheel(*wheelControl, wheel, wheelEndCaptureDelayMs, reverseWheel ? -delta : delta,
+                event.IsModifierDown(kShift), pixelRange);
+}
+
+} // namespace Velmo::DataModel::GUIWidgets

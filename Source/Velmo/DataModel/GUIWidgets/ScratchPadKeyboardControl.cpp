@@ -1,0 +1,20 @@
+#include "Velmo/DataModel/GUIWidgets/ScratchPadKeyboardControl.h"
+
+namespace Velmo::DataModel::GUIWidgets
+{
+
+namespace
+{
+constexpr CParamKeyboardControl::SStyle kPadKeys{.acceptsShift = false, .fineBeforeEnd = false, .editAtCentre = true};
+} // namespace
+
+CScratchPadKeyboardControl::CScratchPadKeyboardControl(GUI::IKeyboardTarget* next, GUI::ILightWidget* widget,
+                                                       Controls::CParamControl* x, Controls::CParamControl* y,
+                                                       Controls::CParamControl* z)
+    : CParamKeyboardControl(next, widget, x, y, z, kPadKeys)
+{
+}
+
+CScratchPadKeyboardControl::~CScratchPadKeyboardControl() = default;
+
+} // namespace Velmo::DataModel::GUIWidgets
