@@ -5,7 +5,7 @@
 // fine-edit dialog. A held key stays inside one capture from its first down to its up.
 // A disabled keyboard control handles no key. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/GUISysParamFineEditDialog.h"
+#include "Velmo/DataModel/Controls/GUISysParamFineEditDialog.h"
 #include "Velmo/Core/Enable.h"
 #include "Velmo/GUI/DelegatingTargets.h"
 

@@ -5,7 +5,7 @@
 // quiet period, and the fine-edit dialog on double click. Each event goes to the widget's own
 // base target first. Every gesture is framed by one capture. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/GUISysParamFineEditDialog.h"
+#include "Velmo/DataModel/Controls/GUISysParamFineEditDialog.h"
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/DataModel/GUIWidgets/WheelCapture.h"
 #include "Velmo/GUI/DelegatingTargets.h"

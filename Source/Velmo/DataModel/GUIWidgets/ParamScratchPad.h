@@ -7,7 +7,7 @@
 // height onto the whole ranges. Each gesture is framed by the captures of the params it moves.
 // UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/GUISysParamFineEditDialog.h"
+#include "Velmo/DataModel/Controls/GUISysParamFineEditDialog.h"
 #include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/Core/Command.h"
