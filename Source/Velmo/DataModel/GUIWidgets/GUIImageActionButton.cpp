@@ -13,16 +13,13 @@ CGUIImageActionButton::CGUIImageActionButton(Objects::IAction* leftAction, Objec
     ConnectGraphics();
     SetAutoFocus(true);
     left.GetEnableChangedEvent().AddListener(enableCommand);
-    GetEnableChangedEvent().AddListener(ownEnableCommand);
     UpdateEnabled();
 }
 
 CGUIImageActionButton::~CGUIImageActionButton()
 {
     left.GetEnableChangedEvent().RemoveListener(enableCommand);
-    GetEnableChangedEvent().RemoveListener(ownEnableCommand);
     DisconnectGraphics();
-    userControl.Cancel();
 }
 
 void CGUIImageActionButton::UpdateEnabled()
@@ -30,13 +27,4 @@ void CGUIImageActionButton::UpdateEnabled()
     Enable(left.IsEnabled());
 }
 
-} // namespace Velmo::DataModel::GUIWidgets
-
-namespace Velmo::DataModel::GUIWidgets
-{
-void CGUIImageActionButton::OnEnableChanged()
-{
-    if (!IsEnabled())
-        userControl.Cancel();
-}
 } // namespace Velmo::DataModel::GUIWidgets

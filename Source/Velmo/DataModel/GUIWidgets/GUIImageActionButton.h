@@ -39,11 +39,7 @@ private:
     CPushableWidgetState state;
     CPushableImageWidgetGraphics graphics;
     CActionButtonUserControl userControl;
-    // A button switched off while held gets no release: its gesture ends here.
-    void OnEnableChanged();
-
     Core::TCommand<CGUIImageActionButton> enableCommand{this, &CGUIImageActionButton::UpdateEnabled};
-    Core::TCommand<CGUIImageActionButton> ownEnableCommand{this, &CGUIImageActionButton::OnEnableChanged};
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

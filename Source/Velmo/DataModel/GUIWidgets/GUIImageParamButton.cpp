@@ -12,21 +12,11 @@ CGUIImageParamButton::CGUIImageParamButton(Controls::IWritableParamObject* param
     SetAutoFocus(true);
     ConnectGraphics();
     graphics.SetFramesCount(2);
-    GetEnableChangedEvent().AddListener(enableCommand);
 }
 
 CGUIImageParamButton::~CGUIImageParamButton()
 {
-    GetEnableChangedEvent().RemoveListener(enableCommand);
     DisconnectGraphics();
-    userControl.Cancel();
-}
-
-// A button switched off while held gets no release: its gesture ends here.
-void CGUIImageParamButton::OnEnableChanged()
-{
-    if (!IsEnabled())
-        userControl.Cancel();
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -31,13 +31,10 @@ public:
     GUI::IKeyboardTarget* GetKeyboardTarget() override { return &userControl; }
 
 private:
-    void OnEnableChanged();
-
     Controls::CParamControl paramControl;
     CPushableWidgetState state;
     CParamKnobGraphics graphics;
     CButtonUserControl userControl;
-    Core::TCommand<CGUIImageParamButton> enableCommand{this, &CGUIImageParamButton::OnEnableChanged};
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

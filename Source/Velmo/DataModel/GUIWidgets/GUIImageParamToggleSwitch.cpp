@@ -12,21 +12,11 @@ CGUIImageParamToggleSwitch::CGUIImageParamToggleSwitch(Controls::IWritableParamO
     SetAutoFocus(true);
     paramControl.SetPositionsCount(2);
     ConnectGraphics();
-    GetEnableChangedEvent().AddListener(enableCommand);
 }
 
 CGUIImageParamToggleSwitch::~CGUIImageParamToggleSwitch()
 {
-    GetEnableChangedEvent().RemoveListener(enableCommand);
     DisconnectGraphics();
-    userControl.SetOn(false);
-}
-
-// A switch turned off while held gets no release: it lets go here.
-void CGUIImageParamToggleSwitch::OnEnableChanged()
-{
-    if (!IsEnabled())
-        userControl.SetOn(false);
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -28,13 +28,10 @@ public:
     GUI::IKeyboardTarget* GetKeyboardTarget() override { return &userControl; }
 
 private:
-    void OnEnableChanged();
-
     Controls::CParamControl paramControl;
     CPushableWidgetState state;
     CPushableImageWidgetGraphics graphics;
     CToggleSwitchUserControl userControl;
-    Core::TCommand<CGUIImageParamToggleSwitch> enableCommand{this, &CGUIImageParamToggleSwitch::OnEnableChanged};
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

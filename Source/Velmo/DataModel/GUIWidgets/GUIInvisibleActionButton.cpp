@@ -12,27 +12,18 @@ CGUIInvisibleActionButton::CGUIInvisibleActionButton(Objects::IAction* leftActio
     ConnectGraphics();
     SetAutoFocus(true);
     left.GetEnableChangedEvent().AddListener(enableCommand);
-    GetEnableChangedEvent().AddListener(ownEnableCommand);
     UpdateEnabled();
 }
 
 CGUIInvisibleActionButton::~CGUIInvisibleActionButton()
 {
     left.GetEnableChangedEvent().RemoveListener(enableCommand);
-    GetEnableChangedEvent().RemoveListener(ownEnableCommand);
     DisconnectGraphics();
-    userControl.Cancel();
 }
 
 void CGUIInvisibleActionButton::UpdateEnabled()
 {
     Enable(left.IsEnabled());
-}
-
-void CGUIInvisibleActionButton::OnEnableChanged()
-{
-    if (!IsEnabled())
-        userControl.Cancel();
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -29,15 +29,12 @@ public:
     GUI::IKeyboardTarget* GetKeyboardTarget() override { return &userControl; }
 
 private:
-    void OnEnableChanged();
-
     Controls::CActionControl left;
     Controls::CActionControl right;
     CPushableWidgetState state;
     Graphics::C2DEmptyGraphics graphics{true, true};
     CActionButtonUserControl userControl;
     Core::TCommand<CGUIInvisibleActionButton> enableCommand{this, &CGUIInvisibleActionButton::UpdateEnabled};
-    Core::TCommand<CGUIInvisibleActionButton> ownEnableCommand{this, &CGUIInvisibleActionButton::OnEnableChanged};
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -10,20 +10,11 @@ CGUIInvisibleParamButton::CGUIInvisibleParamButton(Controls::IWritableParamObjec
 {
     SetAutoFocus(true);
     ConnectGraphics();
-    GetEnableChangedEvent().AddListener(enableCommand);
 }
 
 CGUIInvisibleParamButton::~CGUIInvisibleParamButton()
 {
-    GetEnableChangedEvent().RemoveListener(enableCommand);
     DisconnectGraphics();
-    userControl.Cancel();
-}
-
-void CGUIInvisibleParamButton::OnEnableChanged()
-{
-    if (!IsEnabled())
-        userControl.Cancel();
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -29,13 +29,10 @@ public:
     GUI::IKeyboardTarget* GetKeyboardTarget() override { return &userControl; }
 
 private:
-    void OnEnableChanged();
-
     Controls::CParamControl paramControl;
     CPushableWidgetState state;
     Graphics::C2DEmptyGraphics graphics{true, true};
     CButtonUserControl userControl;
-    Core::TCommand<CGUIInvisibleParamButton> enableCommand{this, &CGUIInvisibleParamButton::OnEnableChanged};
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

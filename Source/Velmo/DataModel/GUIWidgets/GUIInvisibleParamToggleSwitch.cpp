@@ -11,20 +11,11 @@ CGUIInvisibleParamToggleSwitch::CGUIInvisibleParamToggleSwitch(Controls::IWritab
     SetAutoFocus(true);
     paramControl.SetPositionsCount(2);
     ConnectGraphics();
-    GetEnableChangedEvent().AddListener(enableCommand);
 }
 
 CGUIInvisibleParamToggleSwitch::~CGUIInvisibleParamToggleSwitch()
 {
-    GetEnableChangedEvent().RemoveListener(enableCommand);
     DisconnectGraphics();
-    userControl.SetOn(false);
-}
-
-void CGUIInvisibleParamToggleSwitch::OnEnableChanged()
-{
-    if (!IsEnabled())
-        userControl.SetOn(false);
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

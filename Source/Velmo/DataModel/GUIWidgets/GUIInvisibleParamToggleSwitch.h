@@ -26,14 +26,10 @@ public:
     GUI::IKeyboardTarget* GetKeyboardTarget() override { return &userControl; }
 
 private:
-    void OnEnableChanged();
-
     Controls::CParamControl paramControl;
     CPushableWidgetState state;
     Graphics::C2DEmptyGraphics graphics{true, true};
     CToggleSwitchUserControl userControl;
-    Core::TCommand<CGUIInvisibleParamToggleSwitch> enableCommand{this,
-                                                                 &CGUIInvisibleParamToggleSwitch::OnEnableChanged};
 };
 
 } // namespace Velmo::DataModel::GUIWidgets
