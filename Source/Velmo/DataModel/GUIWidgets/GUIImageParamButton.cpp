@@ -4,13 +4,9 @@ namespace Velmo::DataModel::GUIWidgets
 {
 
 CGUIImageParamButton::CGUIImageParamButton(Controls::IWritableParamObject* param)
-    : paramControl(param),
-      state(this),
-      graphics(&paramControl, &state, &paramControl),
-      userControl(CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), this, &paramControl, &state)
+    : CParamButtonWidget(param), graphics(&GetParamControl(), &GetWidgetState(), &GetParamControl())
 {
-    SetAutoFocus(true);
-    ConnectGraphics();
+    InitButton();
     graphics.SetFramesCount(2);
 }
 

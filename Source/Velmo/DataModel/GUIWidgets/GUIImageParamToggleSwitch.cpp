@@ -4,14 +4,9 @@ namespace Velmo::DataModel::GUIWidgets
 {
 
 CGUIImageParamToggleSwitch::CGUIImageParamToggleSwitch(Controls::IWritableParamObject* param)
-    : paramControl(param),
-      state(this),
-      graphics(&state),
-      userControl(CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), this, &paramControl, &state)
+    : CParamToggleSwitchWidget(param), graphics(&GetWidgetState())
 {
-    SetAutoFocus(true);
-    paramControl.SetPositionsCount(2);
-    ConnectGraphics();
+    InitSwitch();
 }
 
 CGUIImageParamToggleSwitch::~CGUIImageParamToggleSwitch()

@@ -4,26 +4,14 @@ namespace Velmo::DataModel::GUIWidgets
 {
 
 CGUIInvisibleActionButton::CGUIInvisibleActionButton(Objects::IAction* leftAction, Objects::IAction* rightAction)
-    : left(leftAction),
-      right(rightAction),
-      state(this),
-      userControl(CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), this, &left, &right, &state)
+    : CActionButtonWidget(leftAction, rightAction)
 {
-    ConnectGraphics();
-    SetAutoFocus(true);
-    left.GetEnableChangedEvent().AddListener(enableCommand);
-    UpdateEnabled();
+    InitButton();
 }
 
 CGUIInvisibleActionButton::~CGUIInvisibleActionButton()
 {
-    left.GetEnableChangedEvent().RemoveListener(enableCommand);
     DisconnectGraphics();
-}
-
-void CGUIInvisibleActionButton::UpdateEnabled()
-{
-    Enable(left.IsEnabled());
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

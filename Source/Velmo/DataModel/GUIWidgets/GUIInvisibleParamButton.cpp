@@ -3,13 +3,9 @@
 namespace Velmo::DataModel::GUIWidgets
 {
 
-CGUIInvisibleParamButton::CGUIInvisibleParamButton(Controls::IWritableParamObject* param)
-    : paramControl(param),
-      state(this),
-      userControl(CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), this, &paramControl, &state)
+CGUIInvisibleParamButton::CGUIInvisibleParamButton(Controls::IWritableParamObject* param) : CParamButtonWidget(param)
 {
-    SetAutoFocus(true);
-    ConnectGraphics();
+    InitButton();
 }
 
 CGUIInvisibleParamButton::~CGUIInvisibleParamButton()

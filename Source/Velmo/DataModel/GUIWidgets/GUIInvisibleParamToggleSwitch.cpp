@@ -4,13 +4,9 @@ namespace Velmo::DataModel::GUIWidgets
 {
 
 CGUIInvisibleParamToggleSwitch::CGUIInvisibleParamToggleSwitch(Controls::IWritableParamObject* param)
-    : paramControl(param),
-      state(this),
-      userControl(CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), this, &paramControl, &state)
+    : CParamToggleSwitchWidget(param)
 {
-    SetAutoFocus(true);
-    paramControl.SetPositionsCount(2);
-    ConnectGraphics();
+    InitSwitch();
 }
 
 CGUIInvisibleParamToggleSwitch::~CGUIInvisibleParamToggleSwitch()

@@ -3,6 +3,7 @@
 #include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/Event.h"
+#include "Velmo/GUI/LightWidget.h"
 #include "Velmo/GUI/WindowHelpers.h"
 
 namespace Velmo::DataModel::GUIWidgets
