@@ -208,7 +208,10 @@ int COnScreenDialogs::ShowDropDownDialog(void* owner, const char* title, const c
         EnableWindow(ownerRoot, TRUE);
     if (IsWindow(window))
     {
+        // The list's own procedure gets its last messages, so that it frees its state.
         RemovePropA(list, kTypeAheadProperty);
+        if (state.listProcedure)
+            SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(state.listProcedure));
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         DestroyWindow(window);
     }

@@ -16,7 +16,7 @@
 #include "Velmo/Audio/PluginHost/PluginEditorWindow.h"
 #include "Velmo/Audio/PluginHost/PluginIOWindow.h"
 #include "Velmo/Audio/Plugin/GUI/BaseStringViewer.h"
-#include "Velmo/Audio/Plugin/GUI/GUISysStringFineEditDialog.h"
+#include "Velmo/DataModel/Controls/GUISysStringFineEditDialog.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/Core/Lock.h"
 #include "Velmo/Core/MessageLog.h"

@@ -11,7 +11,7 @@
 #include "Platform/Win32/Win32.h"
 #include "Velmo/Audio/Plugin/AudioPlugin.h"
 #include "Velmo/Audio/Plugin/GUI/BaseStringViewer.h"
-#include "Velmo/Audio/Plugin/GUI/GUISysStringFineEditDialog.h"
+#include "Velmo/DataModel/Controls/GUISysStringFineEditDialog.h"
 #include "Velmo/Audio/PluginHost/LoadAudioPluginAction.h"
 #include "Velmo/Audio/PluginHost/LoadAudioPluginActionDetail.h"
 #include "Velmo/Audio/PluginHost/PluginEditorScaling.h"

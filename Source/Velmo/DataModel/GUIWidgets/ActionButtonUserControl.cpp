@@ -12,31 +12,35 @@ namespace Velmo::DataModel::GUIWidgets
 CActionButtonUserControl::CActionButtonUserControl(GUI::IMouseTarget* nextMouse, GUI::IKeyboardTarget* nextKeys,
                                                    GUI::IWidgetBase* widget, Controls::CActionControl* left,
                                                    Controls::CActionControl* right, CPushableWidgetState* state)
-    : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), widget(widget), controls{left, right},
-      state(state)
+    : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), controls{left, right}, state(state),
+      behavior(widget, *this)
 {
 }
 
-// The pushed flag, not the shown state: a disabled button shows state 0 while held, and its
-// release must still end the gesture's captures.
-bool CActionButtonUserControl::IsPushed() const
+CActionButtonUserControl::~CActionButtonUserControl()
+{
+    behavior.Cancel();
+}
+
+bool CActionButtonUserControl::IsHeld() const
 {
     return state && state->IsPushed();
 }
 
-void CActionButtonUserControl::Press(int button, bool execute)
+// Every press begins a capture on both controls; only a fresh one may run its action.
+void CActionButtonUserControl::OnHold(int button, bool execute)
 {
     controls[0]->BeginCapture();
     controls[1]->BeginCapture();
     if (state)
         state->SetPushed(true);
-    if (execute && executeOnMouseDown)
+    if (execute && behavior.GetExecuteOnMouseDown())
         controls[button]->Execute();
 }
 
-void CActionButtonUserControl::Release(int button, bool execute)
+void CActionButtonUserControl::OnLetGo(int button, bool execute)
 {
-    if (execute && !executeOnMouseDown)
+    if (execute && !behavior.GetExecuteOnMouseDown())
         controls[button]->Execute();
     if (state)
         state->SetPushed(false);
@@ -46,82 +50,66 @@ void CActionButtonUserControl::Release(int button, bool execute)
 
 void CActionButtonUserControl::SetPushed(bool pushed, bool execute, int button)
 {
-    if (button < 0 || button > 1 || pushed == IsPushed())
+    if (button < 0 || button > 1)
         return;
     if (pushed)
-        Press(button, execute);
+        behavior.Hold(button, execute);
     else
-        Release(button, execute);
+        behavior.LetGo(button, execute);
 }
 
 void CActionButtonUserControl::Cancel()
 {
-    pressedOutside = false;
-    if (IsPushed())
-        Release(0, false);
+    behavior.Cancel();
 }
 
 void CActionButtonUserControl::OnLButtonDown(const GUI::IMouseEvent& event)
 {
-    if (!IsPushed())
-        Press(0, true);
+    behavior.Hold(0, true);
     CMouseTarget::OnLButtonDown(event);
 }
 
 void CActionButtonUserControl::OnRButtonDown(const GUI::IMouseEvent& event)
 {
-    if (!IsPushed())
-        Press(1, true);
+    behavior.Hold(1, true);
     CMouseTarget::OnRButtonDown(event);
 }
 
 void CActionButtonUserControl::OnLButtonUp(const GUI::IMouseEvent& event)
 {
-    if (IsPushed())
-        Release(0, widget->IsMouseInside());
-    pressedOutside = false;
+    behavior.Release(0);
     CMouseTarget::OnLButtonUp(event);
 }
 
 void CActionButtonUserControl::OnRButtonUp(const GUI::IMouseEvent& event)
 {
-    if (IsPushed())
-        Release(1, widget->IsMouseInside());
-    pressedOutside = false;
+    behavior.Release(1);
     CMouseTarget::OnRButtonUp(event);
 }
 
 void CActionButtonUserControl::OnLButtonDoubleClick(const GUI::IMouseEvent& event)
 {
-    if (!IsPushed())
-        Press(0, true);
-    if (IsPushed())
-        Release(0, widget->IsMouseInside());
-    pressedOutside = false;
+    behavior.Hold(0, true);
+    behavior.Release(0);
     CMouseTarget::OnLButtonDoubleClick(event);
 }
 
 void CActionButtonUserControl::OnRButtonDoubleClick(const GUI::IMouseEvent& event)
 {
-    if (!IsPushed())
-        Press(1, true);
-    if (IsPushed())
-        Release(1, widget->IsMouseInside());
-    pressedOutside = false;
+    behavior.Hold(1, true);
+    behavior.Release(1);
     CMouseTarget::OnRButtonDoubleClick(event);
 }
 
 void CActionButtonUserControl::OnMouseLeave(const GUI::IEvent& event)
 {
-    pressedOutside = IsPushed() && widget->HasMouseCapture();
-    if (IsPushed())
-        Release(0, false);
+    behavior.Leave();
     CMouseTarget::OnMouseLeave(event);
 }
 
 void CActionButtonUserControl::OnMouseEnter(const GUI::IMouseEvent& event)
 {
-    SetPushed(pressedOutside, false, 0);
+    behavior.Enter();
     CMouseTarget::OnMouseEnter(event);
 }
 
@@ -134,15 +122,15 @@ bool CActionButtonUserControl::AcceptsKeyEvent(const GUI::IKeyEvent& event)
 
 void CActionButtonUserControl::OnKeyDown(const GUI::IKeyEvent& event)
 {
-    if (IsEnabled() && event.GetKeyCode() == GUI::kKeyEnter && !IsPushed())
-        Press(0, true);
+    if (IsEnabled() && event.GetKeyCode() == GUI::kKeyEnter)
+        behavior.Hold(0, true);
     CKeyboardTarget::OnKeyDown(event);
 }
 
 void CActionButtonUserControl::OnKeyUp(const GUI::IKeyEvent& event)
 {
-    if (IsEnabled() && event.GetKeyCode() == GUI::kKeyEnter && IsPushed())
-        Release(0, true);
+    if (IsEnabled() && event.GetKeyCode() == GUI::kKeyEnter)
+        behavior.LetGo(0, true);
     CKeyboardTarget::OnKeyUp(event);
 }
 

@@ -7,6 +7,7 @@
 // the button is disabled. UI thread only.
 
 #include "Velmo/Core/Enable.h"
+#include "Velmo/DataModel/GUIWidgets/ButtonBehavior.h"
 #include "Velmo/GUI/DelegatingTargets.h"
 
 namespace Velmo::GUI
@@ -22,14 +23,21 @@ namespace Velmo::DataModel::GUIWidgets
 {
 class CPushableWidgetState;
 
-class CActionButtonUserControl : public GUI::CMouseTarget, public GUI::CKeyboardTarget, public Core::CEnable
+class CActionButtonUserControl : public GUI::CMouseTarget,
+                                 public GUI::CKeyboardTarget,
+                                 public Core::CEnable,
+                                 private CButtonBehavior::IKind
 {
 public:
     CActionButtonUserControl(GUI::IMouseTarget* nextMouse, GUI::IKeyboardTarget* nextKeys, GUI::IWidgetBase* widget,
                              Controls::CActionControl* left, Controls::CActionControl* right,
                              CPushableWidgetState* state);
+    ~CActionButtonUserControl() override;
 
-    void SetExecuteOnMouseDown(bool execute) { executeOnMouseDown = execute; }
+    CButtonBehavior& GetBehavior() { return behavior; }
+    const CButtonBehavior& GetBehavior() const { return behavior; }
+    void SetExecuteOnMouseDown(bool execute) { behavior.SetExecuteOnMouseDown(execute); }
+    bool GetExecuteOnMouseDown() const { return behavior.GetExecuteOnMouseDown(); }
     // The one rule of pressing and releasing button 0 (left) or 1 (right).
     void SetPushed(bool pushed, bool execute, int button);
     // Ends a gesture under way without running anything.
@@ -49,15 +57,15 @@ public:
     bool AcceptsKeyEvent(const GUI::IKeyEvent& event) override;
 
 private:
-    bool IsPushed() const;
-    void Press(int button, bool execute);
-    void Release(int button, bool execute);
+    // The pushed flag, not the shown state: a disabled button shows state 0 while held, and
+    // its release must still end the gesture's captures.
+    bool IsHeld() const override;
+    void OnHold(int button, bool execute) override;
+    void OnLetGo(int button, bool execute) override;
 
-    GUI::IWidgetBase* widget;
-    bool pressedOutside = false;
-    bool executeOnMouseDown = false;
     Controls::CActionControl* controls[2];
     CPushableWidgetState* state;
+    CButtonBehavior behavior;
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -28,14 +28,35 @@ bool IsResetKey(const GUI::IKeyEvent& event)
 CButtonUserControl::CButtonUserControl(GUI::IMouseTarget* nextMouse, GUI::IKeyboardTarget* nextKeys,
                                        GUI::ILightWidget* widget, Controls::CParamControl* control,
                                        CPushableWidgetState* state)
-    : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), widget(widget), control(control), state(state)
+    : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), control(control), state(state),
+      behavior(widget, *this)
 {
 }
 
-// The pushed flag, not the shown state: a disabled button still ends its gesture.
-bool CButtonUserControl::IsPushed() const
+CButtonUserControl::~CButtonUserControl()
+{
+    behavior.Cancel();
+}
+
+bool CButtonUserControl::IsHeld() const
 {
     return state && state->IsPushed();
+}
+
+void CButtonUserControl::OnHold(int, bool)
+{
+    control->BeginCapture();
+    if (state)
+        state->SetPushed(true);
+}
+
+void CButtonUserControl::OnLetGo(int, bool commit)
+{
+    if (commit)
+        Advance();
+    if (state)
+        state->SetPushed(false);
+    control->EndCapture();
 }
 
 void CButtonUserControl::Advance()
@@ -46,53 +67,44 @@ void CButtonUserControl::Advance()
     const float last = count - 1.0f;
     const int index = int(control->GetPosition() * double(last) + 0.5);
     if (float(index) >= last)
-        control->SetPosition(loop ? 0.0 : 1.0);
+        control->SetPosition(behavior.GetLoop() ? 0.0 : 1.0);
     else
         control->SetPosition(double(float(index + 1) / last));
 }
 
+void CButtonUserControl::Reset()
+{
+    control->BeginCapture();
+    control->ResetToDefault();
+    control->EndCapture();
+}
+
 void CButtonUserControl::SetPushed(bool pushed, bool advance)
 {
-    if (pushed == IsPushed())
-        return;
     if (pushed)
-    {
-        control->BeginCapture();
-        if (state)
-            state->SetPushed(true);
-        return;
-    }
-    if (advance)
-        Advance();
-    if (state)
-        state->SetPushed(false);
-    control->EndCapture();
+        behavior.Hold(0, true);
+    else
+        behavior.LetGo(0, advance);
 }
 
 void CButtonUserControl::Cancel()
 {
-    pressedOutside = false;
-    SetPushed(false, false);
+    behavior.Cancel();
 }
 
 void CButtonUserControl::Press(const GUI::IMouseEvent& event)
 {
     control->SetFineMode(event.IsModifierDown(kShiftModifier));
-    if (event.IsModifierDown(resetModifier))
-    {
-        control->BeginCapture();
-        control->ResetToDefault();
-        control->EndCapture();
-    }
-    else if (!IsPushed())
-        SetPushed(true, false);
+    if (event.IsModifierDown(behavior.GetResetModifierKey()))
+        Reset();
+    else
+        behavior.Hold(0, true);
 }
 
 void CButtonUserControl::Release(const GUI::IMouseEvent& event)
 {
     control->SetFineMode(event.IsModifierDown(kShiftModifier));
-    SetPushed(false, widget->IsMouseInside());
-    pressedOutside = false;
+    behavior.Release(0);
 }
 
 void CButtonUserControl::OnLButtonDown(const GUI::IMouseEvent& event)
@@ -129,15 +141,13 @@ void CButtonUserControl::OnRButtonUp(const GUI::IMouseEvent& event)
 
 void CButtonUserControl::OnMouseLeave(const GUI::IEvent& event)
 {
-    pressedOutside = IsPushed() && widget->HasMouseCapture();
-    if (IsPushed())
-        SetPushed(false, false);
+    behavior.Leave();
     CMouseTarget::OnMouseLeave(event);
 }
 
 void CButtonUserControl::OnMouseEnter(const GUI::IMouseEvent& event)
 {
-    SetPushed(pressedOutside, false);
+    behavior.Enter();
     CMouseTarget::OnMouseEnter(event);
 }
 
@@ -153,11 +163,7 @@ void CButtonUserControl::OnKeyDown(const GUI::IKeyEvent& event)
     if (IsEnabled())
     {
         if (IsResetKey(event))
-        {
-            control->BeginCapture();
-            control->ResetToDefault();
-            control->EndCapture();
-        }
+            Reset();
         else if (IsStepKey(event))
             SetPushed(true, true);
     }

@@ -7,6 +7,7 @@
 // disabled. UI thread only.
 
 #include "Velmo/Core/Enable.h"
+#include "Velmo/DataModel/GUIWidgets/ButtonBehavior.h"
 #include "Velmo/GUI/DelegatingTargets.h"
 
 namespace Velmo::GUI
@@ -22,15 +23,22 @@ namespace Velmo::DataModel::GUIWidgets
 {
 class CPushableWidgetState;
 
-class CButtonUserControl : public GUI::CMouseTarget, public GUI::CKeyboardTarget, public Core::CEnable
+class CButtonUserControl : public GUI::CMouseTarget,
+                           public GUI::CKeyboardTarget,
+                           public Core::CEnable,
+                           private CButtonBehavior::IKind
 {
 public:
     CButtonUserControl(GUI::IMouseTarget* nextMouse, GUI::IKeyboardTarget* nextKeys, GUI::ILightWidget* widget,
                        Controls::CParamControl* control, CPushableWidgetState* state);
+    ~CButtonUserControl() override;
 
-    void SetLoop(bool newLoop) { loop = newLoop; }
-    bool GetLoop() const { return loop; }
-    void SetResetModifierKey(int modifier) { resetModifier = modifier; }
+    CButtonBehavior& GetBehavior() { return behavior; }
+    const CButtonBehavior& GetBehavior() const { return behavior; }
+    void SetLoop(bool loop) { behavior.SetLoop(loop); }
+    bool GetLoop() const { return behavior.GetLoop(); }
+    void SetResetModifierKey(int modifier) { behavior.SetResetModifierKey(modifier); }
+    int GetResetModifierKey() const { return behavior.GetResetModifierKey(); }
     // Press, or release and (with `advance`) move to the next position.
     void SetPushed(bool pushed, bool advance);
     // Ends a gesture under way without advancing.
@@ -49,17 +57,18 @@ public:
     bool AcceptsKeyEvent(const GUI::IKeyEvent& event) override;
 
 private:
-    bool IsPushed() const;
+    // The pushed flag, not the shown state: a disabled button still ends its gesture.
+    bool IsHeld() const override;
+    void OnHold(int button, bool fresh) override;
+    void OnLetGo(int button, bool commit) override;
     void Advance();
+    void Reset();
     void Press(const GUI::IMouseEvent& event);
     void Release(const GUI::IMouseEvent& event);
 
-    GUI::ILightWidget* widget;
-    bool pressedOutside = false;
     Controls::CParamControl* control;
     CPushableWidgetState* state;
-    bool loop = true;
-    int resetModifier = 0;
+    CButtonBehavior behavior;
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

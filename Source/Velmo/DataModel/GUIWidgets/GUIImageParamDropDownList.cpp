@@ -10,16 +10,6 @@
 namespace Velmo::DataModel::GUIWidgets
 {
 
-namespace
-{
-// Position of entry i of a list of `count` positions; a single position is position 0, never
-// 0 / 0.
-double EntryPosition(int i, double count)
-{
-    return count > 1.0 ? double(i) / (count - 1.0) : 0.0;
-}
-} // namespace
-
 CDropDownListButtonAction::CDropDownListButtonAction(Controls::IWritableParamObject* param) : paramControl(param)
 {
     // The entries show values as they are, even outside the display descriptor's range.
@@ -32,7 +22,7 @@ void CDropDownListButtonAction::Execute()
 {
     if (runningCount++ == 0)
         runningChangedEvent.Notify();
-    const double n = paramControl.GetVisiblePositionsCount();
+    const double n = behavior.GetPositionsCount();
     const int k = int(n);
     if (widget && widget->GetParentWidget() && k >= 1)
     {
@@ -44,7 +34,7 @@ void CDropDownListButtonAction::Execute()
         const int chosen =
             menu.PopupAt(*widget, Core::C2DPoint(screen.x + size.width / 2, screen.y + size.height / 2));
         if (chosen >= 0)
-            paramControl.SetPosition(EntryPosition(chosen, n));
+            behavior.SetItem(chosen, n);
         paramControl.EndCapture();
     }
     if (--runningCount == 0)
@@ -53,7 +43,7 @@ void CDropDownListButtonAction::Execute()
 
 int CDropDownListButtonAction::FillMenu(GUI::IMenu& menu)
 {
-    const double n = paramControl.GetVisiblePositionsCount();
+    const double n = behavior.GetPositionsCount();
     const int k = int(n);
     if (k < 1)
         return 0;
@@ -70,14 +60,14 @@ int CDropDownListButtonAction::FillMenu(GUI::IMenu& menu)
         privateParam.GetInfo().CopyFrom(own);
     for (int i = 0; i < k; ++i)
     {
-        privateParam.SetValue(paramControl.PositionToValue(EntryPosition(i, n)));
+        privateParam.SetValue(paramControl.PositionToValue(CDropDownBehavior::ItemPosition(i, n)));
         auto* entry = new Objects::CAction(nullptr, 0);
         entry->GetInfo().SetName(textViewer.GetValue());
         menu.AddItem(entry, 1, nullptr);
     }
     if (!paramControl.IsValueOutOfRange() && paramControl.IsValueInView())
     {
-        const int current = n > 1.0 ? int(paramControl.GetPosition() * (n - 1.0) + 0.5) : 0;
+        const int current = behavior.SelectedItem(n);
         if (current >= 0 && current < k)
             menu.SetItemChecked(current, true);
     }
@@ -86,9 +76,10 @@ int CDropDownListButtonAction::FillMenu(GUI::IMenu& menu)
 
 CSkinParamDropDownUserControl::CSkinParamDropDownUserControl(GUI::IMouseTarget* nextMouse,
                                                              GUI::IKeyboardTarget* nextKeys,
-                                                             Controls::CParamControl* control,
+                                                             CDropDownBehavior& behavior,
                                                              System::ITimerProvider* timerProvider)
-    : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), control(control), wheel(control, timerProvider)
+    : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), behavior(behavior),
+      control(&behavior.GetParamControl()), wheel(control, timerProvider)
 {
 }
 
@@ -97,21 +88,10 @@ CSkinParamDropDownUserControl::~CSkinParamDropDownUserControl()
     EndPendingWheel();
 }
 
-void CSkinParamDropDownUserControl::StepPositions(int steps)
-{
-    control->BeginCapture();
-    const int count = control->GetPositionsCount();
-    if (count < 2)
-        return;
-    control->SetPosition(control->GetPosition() + double(steps) / double(count - 1));
-}
-
 void CSkinParamDropDownUserControl::OnRButtonClick(const GUI::IMouseEvent& event)
 {
     CMouseTarget::OnRButtonClick(event);
-    control->BeginCapture();
-    control->ResetToDefault();
-    control->EndCapture();
+    behavior.Reset();
 }
 
 void CSkinParamDropDownUserControl::OnMouseWheel(const GUI::IMouseWheelEvent& event)
@@ -121,11 +101,8 @@ void CSkinParamDropDownUserControl::OnMouseWheel(const GUI::IMouseWheelEvent& ev
     double delta = double(event.GetDelta());
     if (reverseWheel)
         delta = -delta;
-    // One position or none: no step (never a division by zero).
-    const double count = control->GetVisiblePositionsCount();
-    const double step = count > 1.0 ? delta / (count - 1.0) : 0.0;
     wheel.OnWheel(wheelEndCaptureDelayMs);
-    control->SetPosition(control->GetPosition() + step);
+    behavior.StepByWheel(delta);
     if (!wheel.IsPending())
         control->EndCapture();
     control->SetFineMode(false);
@@ -167,11 +144,7 @@ void CSkinParamDropDownUserControl::OnKeyDown(const GUI::IKeyEvent& event)
             control->EndCapture();
         }
         else if (IsKeyCharacter(event, 'd'))
-        {
-            control->BeginCapture();
-            control->ResetToDefault();
-            control->EndCapture();
-        }
+            behavior.Reset();
         else
             switch (event.GetKeyCode())
             {
@@ -201,20 +174,6 @@ void CSkinParamDropDownUserControl::OnKillFocus(const GUI::IEvent& event)
 {
     control->EndCapture();
     CKeyboardTarget::OnKillFocus(event);
-}
-
-CGUIImageParamDropDownList::CGUIImageParamDropDownList(Controls::IWritableParamObject* param,
-                                                       System::ITimerProvider* timerProvider)
-    : Detail::CDropDownActionHolder(param),
-      CGUIImageActionButton(&action, nullptr),
-      dropDownControl(&GetUserControl(), &GetUserControl(), &action.GetParamControl(), timerProvider)
-{
-    action.SetWidget(this);
-}
-
-CGUIImageParamDropDownList::~CGUIImageParamDropDownList()
-{
-    dropDownControl.EndPendingWheel();
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

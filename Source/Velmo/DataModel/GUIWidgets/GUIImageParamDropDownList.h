@@ -11,6 +11,7 @@
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Enable.h"
 #include "Velmo/Core/EventProvider.h"
+#include "Velmo/DataModel/GUIWidgets/DropDownBehavior.h"
 #include "Velmo/DataModel/GUIWidgets/GUIImageActionButton.h"
 #include "Velmo/DataModel/GUIWidgets/ParamViewerConfig.h"
 #include "Velmo/DataModel/GUIWidgets/WheelCapture.h"
@@ -53,6 +54,7 @@ public:
     void Disconnect() override { paramControl.SetParam(nullptr); }
 
     Controls::CParamControl& GetParamControl() { return paramControl; }
+    CDropDownBehavior& GetBehavior() { return behavior; }
     // Labels the entries; its formatter takes the element's text attributes.
     Controls::CParamTextViewer& GetTextViewer() { return textViewer; }
     // Formats the entries with another param's descriptor when it follows one.
@@ -65,6 +67,7 @@ private:
     Core::CEventProvider runningChangedEvent;
     GUI::ILightWidget* widget = nullptr;
     Controls::CParamControl paramControl;
+    CDropDownBehavior behavior{paramControl};
     Controls::CParamTextViewer textViewer{&privateParam};
     Controls::CParamViewerConfig displayConfig;
     Core::CEnable enable;
@@ -76,12 +79,12 @@ class CSkinParamDropDownUserControl : public GUI::CMouseTarget, public GUI::CKey
 {
 public:
     CSkinParamDropDownUserControl(GUI::IMouseTarget* nextMouse, GUI::IKeyboardTarget* nextKeys,
-                                  Controls::CParamControl* control, System::ITimerProvider* timerProvider);
+                                  CDropDownBehavior& behavior, System::ITimerProvider* timerProvider);
     ~CSkinParamDropDownUserControl() override;
 
     // Begins the capture and moves by whole positions; a param with fewer than two positions
     // does not move (the capture still ends with the key's release).
-    void StepPositions(int steps);
+    void StepPositions(int steps) { behavior.StepPositions(steps); }
     // Ends a pending wheel capture.
     void EndPendingWheel() { wheel.EndPending(); }
 
@@ -98,6 +101,7 @@ public:
 private:
     bool IsOwnKey(const GUI::IKeyEvent& event) const;
 
+    CDropDownBehavior& behavior;
     Controls::CParamControl* control;
     CWheelCapture wheel;
 };
@@ -112,14 +116,24 @@ struct CDropDownActionHolder
 };
 } // namespace Detail
 
-class CGUIImageParamDropDownList : private Detail::CDropDownActionHolder, public CGUIImageActionButton
+// A drop-down list over an action button `TButton`, which keeps its drawing: the menu action
+// is its left action and the wheel and keys come in front of its gesture.
+template <class TButton>
+class TParamDropDownList : private Detail::CDropDownActionHolder, public TButton
 {
 public:
-    CGUIImageParamDropDownList(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider);
-    ~CGUIImageParamDropDownList() override;
+    TParamDropDownList(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider)
+        : Detail::CDropDownActionHolder(param),
+          TButton(&action, nullptr),
+          dropDownControl(&this->GetUserControl(), &this->GetUserControl(), action.GetBehavior(), timerProvider)
+    {
+        action.SetWidget(this);
+    }
+    ~TParamDropDownList() override { dropDownControl.EndPendingWheel(); }
 
     CDropDownListButtonAction& GetAction() { return action; }
     Controls::CParamControl& GetParamControl() { return action.GetParamControl(); }
+    CDropDownBehavior& GetBehavior() { return action.GetBehavior(); }
     CSkinParamDropDownUserControl& GetDropDownControl() { return dropDownControl; }
 
     GUI::IMouseTarget* GetMouseTarget() override { return &dropDownControl; }
@@ -127,6 +141,12 @@ public:
 
 private:
     CSkinParamDropDownUserControl dropDownControl;
+};
+
+class CGUIImageParamDropDownList : public TParamDropDownList<CGUIImageActionButton>
+{
+public:
+    using TParamDropDownList::TParamDropDownList;
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -4,35 +4,14 @@ namespace Velmo::DataModel::GUIWidgets
 {
 
 CGUIInvisibleActionButton::CGUIInvisibleActionButton(Objects::IAction* leftAction, Objects::IAction* rightAction)
-    : left(leftAction),
-      right(rightAction),
-      state(this),
-      userControl(CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), this, &left, &right, &state)
+    : CActionButtonWidget(leftAction, rightAction)
 {
-    ConnectGraphics();
-    SetAutoFocus(true);
-    left.GetEnableChangedEvent().AddListener(enableCommand);
-    GetEnableChangedEvent().AddListener(ownEnableCommand);
-    UpdateEnabled();
+    InitButton();
 }
 
 CGUIInvisibleActionButton::~CGUIInvisibleActionButton()
 {
-    left.GetEnableChangedEvent().RemoveListener(enableCommand);
-    GetEnableChangedEvent().RemoveListener(ownEnableCommand);
     DisconnectGraphics();
-    userControl.Cancel();
-}
-
-void CGUIInvisibleActionButton::UpdateEnabled()
-{
-    Enable(left.IsEnabled());
-}
-
-void CGUIInvisibleActionButton::OnEnableChanged()
-{
-    if (!IsEnabled())
-        userControl.Cancel();
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -3,27 +3,14 @@
 namespace Velmo::DataModel::GUIWidgets
 {
 
-CGUIInvisibleParamButton::CGUIInvisibleParamButton(Controls::IWritableParamObject* param)
-    : paramControl(param),
-      state(this),
-      userControl(CLightWidget::GetMouseTarget(), CLightWidget::GetKeyboardTarget(), this, &paramControl, &state)
+CGUIInvisibleParamButton::CGUIInvisibleParamButton(Controls::IWritableParamObject* param) : CParamButtonWidget(param)
 {
-    SetAutoFocus(true);
-    ConnectGraphics();
-    GetEnableChangedEvent().AddListener(enableCommand);
+    InitButton();
 }
 
 CGUIInvisibleParamButton::~CGUIInvisibleParamButton()
 {
-    GetEnableChangedEvent().RemoveListener(enableCommand);
     DisconnectGraphics();
-    userControl.Cancel();
-}
-
-void CGUIInvisibleParamButton::OnEnableChanged()
-{
-    if (!IsEnabled())
-        userControl.Cancel();
 }
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -9,21 +9,10 @@
 namespace Velmo::DataModel::GUIWidgets
 {
 
-class CGUIInvisibleParamDropDownList : private Detail::CDropDownActionHolder, public CGUIInvisibleActionButton
+class CGUIInvisibleParamDropDownList : public TParamDropDownList<CGUIInvisibleActionButton>
 {
 public:
-    CGUIInvisibleParamDropDownList(Controls::IWritableParamObject* param, System::ITimerProvider* timerProvider);
-    ~CGUIInvisibleParamDropDownList() override;
-
-    CDropDownListButtonAction& GetAction() { return action; }
-    Controls::CParamControl& GetParamControl() { return action.GetParamControl(); }
-    CSkinParamDropDownUserControl& GetDropDownControl() { return dropDownControl; }
-
-    GUI::IMouseTarget* GetMouseTarget() override { return &dropDownControl; }
-    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &dropDownControl; }
-
-private:
-    CSkinParamDropDownUserControl dropDownControl;
+    using TParamDropDownList::TParamDropDownList;
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

@@ -5,7 +5,7 @@
 // one capture. UI thread only.
 
 #include "Velmo/Audio/Plugin/GUI/BaseStringViewer.h"
-#include "Velmo/Audio/Plugin/GUI/GUISysStringFineEditDialog.h"
+#include "Velmo/DataModel/Controls/GUISysStringFineEditDialog.h"
 #include "Velmo/GUI/DelegatingTargets.h"
 #include "Velmo/GUI/LightWidget.h"
 #include "Velmo/Graphics/TextDrawer.h"

@@ -53,12 +53,6 @@ private:
     double value;
 };
 
-// Texts of positions count n: position i / (n - 1); one position is position 0.
-double ItemPosition(int i, int n)
-{
-    return n > 1 ? double(i) / double(n - 1) : 0.0;
-}
-
 // The most items a list shows: a param of more positions is not listed item by item.
 constexpr int kMaxItems = 1024;
 
@@ -257,13 +251,13 @@ void CGUISysParamDropDownList::Refill()
     RemoveAllItems();
     itemCount = 0;
     const Objects::IConstParamInfo* info = paramControl.GetParamInfo();
-    const double count = paramControl.GetVisiblePositionsCount();
+    const double count = behavior.GetPositionsCount();
     if (info == nullptr || !(count >= 1.0) || count > kMaxItems)
         return;
     const int n = static_cast<int>(count);
     for (int i = 0; i < n; ++i)
     {
-        const double value = paramControl.PositionToValue(ItemPosition(i, n));
+        const double value = paramControl.PositionToValue(CDropDownBehavior::ItemPosition(i, n));
         char* raw = nullptr;
         if (Controls::IParamObject* param = paramControl.GetParam())
             formatter.DataToText(CItemValue(*param, value), &raw);
@@ -283,17 +277,14 @@ void CGUISysParamDropDownList::UpdateSelection()
         Select(-1);
         return;
     }
-    const int index = itemCount > 1 ? static_cast<int>(paramControl.GetPosition() * (itemCount - 1) + 0.5) : 0;
-    Select(index);
+    Select(behavior.SelectedItem(itemCount));
 }
 
 void CGUISysParamDropDownList::OnSelectionChanged(int index)
 {
     if (index < 0 || index >= itemCount)
         return;
-    paramControl.BeginCapture();
-    paramControl.SetPosition(ItemPosition(index, itemCount));
-    paramControl.EndCapture();
+    behavior.Choose(index, itemCount);
     UpdateSelection();
 }
 

@@ -14,6 +14,7 @@
 #include "Velmo/Core/Color.h"
 #include "Velmo/Core/Disconnect.h"
 #include "Velmo/DataModel/CaptureObjectInterfaces.h"
+#include "Velmo/DataModel/GUIWidgets/DropDownBehavior.h"
 #include "Velmo/DataModel/Objects/ParamDataToText.h"
 #include "Velmo/DataModel/GUIWidgets/ParamTextControl.h"
 #include "Velmo/DataModel/Objects/StringInfo.h"
@@ -111,6 +112,7 @@ public:
     ~CGUISysParamDropDownList() override;
 
     Controls::CParamControl& GetParamControl() { return paramControl; }
+    CDropDownBehavior& GetBehavior() { return behavior; }
     const Graphics::IFont& GetFont() const;
     // Refills the items from the param (its positions and their texts) and selects its value.
     void Refill();
@@ -128,6 +130,7 @@ private:
     void UpdateSelection();
 
     Controls::CParamControl paramControl;
+    CDropDownBehavior behavior{paramControl};
     Objects::CParamDataToText formatter{"%.1f", false, "{as_string}"};
     int itemCount = 0;
     Core::TCommand<CGUISysParamDropDownList> positionCommand{this, &CGUISysParamDropDownList::UpdateSelection};

@@ -8,7 +8,7 @@
 // inside one capture from its first down to its up; switching the keys off or losing the focus
 // ends it. A disabled keyboard control handles no key. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/GUISysParamFineEditDialog.h"
+#include "Velmo/DataModel/Controls/GUISysParamFineEditDialog.h"
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/Core/Enable.h"
 #include "Velmo/GUI/DelegatingTargets.h"

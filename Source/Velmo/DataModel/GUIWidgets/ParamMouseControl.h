@@ -5,7 +5,7 @@
 // look of a drag, wheel bursts inside one capture of the wheel's control, and the fine-edit
 // dialog. Each event goes to the widget's own base target first. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/GUISysParamFineEditDialog.h"
+#include "Velmo/DataModel/Controls/GUISysParamFineEditDialog.h"
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/DataModel/GUIWidgets/WheelCapture.h"
 #include "Velmo/GUI/DelegatingTargets.h"

@@ -21,29 +21,40 @@ bool IsHoldKey(const GUI::IKeyEvent& event)
 CToggleSwitchUserControl::CToggleSwitchUserControl(GUI::IMouseTarget* nextMouse, GUI::IKeyboardTarget* nextKeys,
                                                    GUI::ILightWidget* widget, Controls::CParamControl* control,
                                                    CPushableWidgetState* state)
-    : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), widget(widget), control(control), state(state)
+    : GUI::CMouseTarget(nextMouse), GUI::CKeyboardTarget(nextKeys), control(control), state(state),
+      behavior(widget, *this)
 {
+}
+
+CToggleSwitchUserControl::~CToggleSwitchUserControl()
+{
+    SetOn(false);
 }
 
 void CToggleSwitchUserControl::SetOn(bool newOn)
 {
-    if (newOn == on)
-        return;
-    on = newOn;
-    if (on)
-    {
-        control->BeginCapture();
-        if (state)
-            state->SetPushed(true);
-        control->SetPosition(1.0);
-    }
+    if (newOn)
+        behavior.Hold(0, true);
     else
-    {
-        control->SetPosition(0.0);
-        if (state)
-            state->SetPushed(false);
-        control->EndCapture();
-    }
+        behavior.LetGo(0, false);
+}
+
+void CToggleSwitchUserControl::OnHold(int, bool)
+{
+    on = true;
+    control->BeginCapture();
+    if (state)
+        state->SetPushed(true);
+    control->SetPosition(1.0);
+}
+
+void CToggleSwitchUserControl::OnLetGo(int, bool)
+{
+    on = false;
+    control->SetPosition(0.0);
+    if (state)
+        state->SetPushed(false);
+    control->EndCapture();
 }
 
 void CToggleSwitchUserControl::OnLButtonDown(const GUI::IMouseEvent& event)
@@ -55,29 +66,26 @@ void CToggleSwitchUserControl::OnLButtonDown(const GUI::IMouseEvent& event)
 void CToggleSwitchUserControl::OnLButtonUp(const GUI::IMouseEvent& event)
 {
     CMouseTarget::OnLButtonUp(event);
-    SetOn(false);
-    pressedOutside = false;
+    behavior.Release(0);
 }
 
 void CToggleSwitchUserControl::OnLButtonDoubleClick(const GUI::IMouseEvent& event)
 {
     SetOn(true);
-    SetOn(false);
-    pressedOutside = false;
+    behavior.Release(0);
     CMouseTarget::OnLButtonDoubleClick(event);
 }
 
 void CToggleSwitchUserControl::OnMouseLeave(const GUI::IEvent& event)
 {
     CMouseTarget::OnMouseLeave(event);
-    pressedOutside = on && widget->HasMouseCapture();
-    SetOn(false);
+    behavior.Leave();
 }
 
 void CToggleSwitchUserControl::OnMouseEnter(const GUI::IMouseEvent& event)
 {
     CMouseTarget::OnMouseEnter(event);
-    SetOn(pressedOutside);
+    behavior.Enter();
 }
 
 bool CToggleSwitchUserControl::AcceptsKeyEvent(const GUI::IKeyEvent& event)

@@ -6,6 +6,7 @@
 // is one capture. UI thread only.
 
 #include "Velmo/Core/Enable.h"
+#include "Velmo/DataModel/GUIWidgets/ButtonBehavior.h"
 #include "Velmo/GUI/DelegatingTargets.h"
 
 namespace Velmo::GUI
@@ -21,12 +22,18 @@ namespace Velmo::DataModel::GUIWidgets
 {
 class CPushableWidgetState;
 
-class CToggleSwitchUserControl : public GUI::CMouseTarget, public GUI::CKeyboardTarget, public Core::CEnable
+class CToggleSwitchUserControl : public GUI::CMouseTarget,
+                                 public GUI::CKeyboardTarget,
+                                 public Core::CEnable,
+                                 private CButtonBehavior::IKind
 {
 public:
     CToggleSwitchUserControl(GUI::IMouseTarget* nextMouse, GUI::IKeyboardTarget* nextKeys, GUI::ILightWidget* widget,
                              Controls::CParamControl* control, CPushableWidgetState* state);
+    ~CToggleSwitchUserControl() override;
 
+    CButtonBehavior& GetBehavior() { return behavior; }
+    const CButtonBehavior& GetBehavior() const { return behavior; }
     void SetOn(bool on);
     bool IsOn() const { return on; }
 
@@ -41,11 +48,16 @@ public:
     bool AcceptsKeyEvent(const GUI::IKeyEvent& event) override;
 
 private:
-    GUI::ILightWidget* widget;
+    bool IsHeld() const override { return on; }
+    void OnHold(int button, bool fresh) override;
+    void OnLetGo(int button, bool commit) override;
+    // Being disabled lets go but remembers a hold that left the switch.
+    bool ForgetsPressWhenDisabled() const override { return false; }
+
     bool on = false;
-    bool pressedOutside = false;
     Controls::CParamControl* control;
     CPushableWidgetState* state;
+    CButtonBehavior behavior;
 };
 
 } // namespace Velmo::DataModel::GUIWidgets

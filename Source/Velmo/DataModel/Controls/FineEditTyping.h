@@ -1,27 +1,12 @@
 #pragma once
 
-// What the param and string fine-edit dialogs share: their window class registration and the
-// editing of typed text, which is kept as UTF-8 (a typed UTF-16 unit at a time; lone
-// surrogates are dropped). GUI thread only.
+// The editing of text typed into a fine-edit window, which is kept as UTF-8 (a typed UTF-16
+// unit at a time; lone surrogates are dropped).
 
 #include <string>
 
-#include "Platform/Win32/Win32.h"
-
 namespace Velmo::DataModel::GUIWidgets
 {
-
-// Registers the window class `name` the first time `registered` is false.
-inline void RegisterFineEditClass(bool& registered, Win32::LPCWSTR name, Win32::WNDPROC proc)
-{
-    if (registered)
-        return;
-    Win32::WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = proc;
-    windowClass.lpszClassName = name;
-    registered = Win32::RegisterClassExW(&windowClass) != 0;
-}
 
 inline void AppendTypedUtf8(std::string& text, char16_t c)
 {

@@ -1,0 +1,89 @@
+#include "Velmo/DataModel/Controls/GUISysParamFineEditDialog.h"
+
+#include "Platform/Win32/ModalAnswers.h"
+#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+
+#include <memory>
+
+namespace Velmo::DataModel::GUIWidgets
+{
+
+namespace
+{
+// Typed text is bounded: a value needs a few dozen characters at most.
+constexpr CFineEditWindow::SKind kParamKind{u"VelmoParamFineEditDialog", 160, 256};
+} // namespace
+
+CGUISysParamFineEditDialog::CGUISysParamFineEditDialog(Controls::CParamControl& control)
+    : CFineEditWindow(kParamKind), control(control)
+{
+}
+
+CGUISysParamFineEditDialog::~CGUISysParamFineEditDialog()
+{
+    running = false;
+}
+
+bool CGUISysParamFineEditDialog::Create(Win32::HWND parent)
+{
+    if (GetNativeHandle())
+        return true;
+    Controls::IWritableParamObject* param = control.GetParam();
+    std::unique_ptr<char[]> current(param ? param->GetValueAsText() : nullptr);
+    return CreateEditWindow(parent, param ? param->GetInfo().GetName() : nullptr, current.get());
+}
+
+void CGUISysParamFineEditDialog::Show(bool show)
+{
+    const Win32::HWND handle = GetNativeHandle();
+    if (!handle)
+        return;
+    if (!show)
+    {
+        Win32::ShowWindow(handle, Win32::SW_HIDE);
+        return;
+    }
+    if (running)
+        return;
+    // Keys go back where they were once the dialog closes.
+    previousFocus = Win32::GetFocus();
+    Win32::ShowWindow(handle, Win32::SW_SHOW);
+    Win32::SetActiveWindow(handle);
+    Win32::SetFocus(handle);
+    running = true;
+    SetApplied(false);
+    const char* name = control.GetParam() ? control.GetParam()->GetInfo().GetName() : nullptr;
+    Win32::RunModalWindow(handle, name ? name : "", [this] { return running && GetNativeHandle() != nullptr; });
+    Close();
+}
+
+void CGUISysParamFineEditDialog::Close()
+{
+    const bool wasRunning = running;
+    running = false;
+    const Win32::HWND handle = GetNativeHandle();
+    if (!handle)
+        return;
+    Win32::ShowWindow(handle, Win32::SW_HIDE);
+    if (wasRunning && previousFocus && Win32::IsWindow(previousFocus))
+    {
+        if (Win32::HWND top = Win32::GetAncestor(previousFocus, Win32::GA_ROOT))
+            Win32::SetActiveWindow(top);
+        Win32::SetFocus(previousFocus);
+    }
+}
+
+void CGUISysParamFineEditDialog::OnApply()
+{
+    Controls::IWritableParamObject* param = control.GetParam();
+    if (param && control.IsEnabled())
+    {
+        control.BeginCapture();
+        param->SetValueFromText(GetText().c_str());
+        control.EndCapture();
+        SetApplied(true);
+    }
+    Close();
+}
+
+} // namespace Velmo::DataModel::GUIWidgets

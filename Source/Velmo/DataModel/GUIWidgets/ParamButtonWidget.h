@@ -1,0 +1,37 @@
+#pragma once
+
+// What the image and the invisible param button share: the param control, the pushed state and
+// the button gesture. A variant adds its drawing, calls InitButton once its graphics exist and
+// DisconnectGraphics when destroyed. UI thread only.
+
+#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/GUIWidgets/ButtonUserControl.h"
+#include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
+#include "Velmo/GUI/LightWidget.h"
+
+namespace Velmo::DataModel::GUIWidgets
+{
+
+class CParamButtonWidget : public GUI::CLightWidget
+{
+public:
+    void SetLoop(bool loop) { userControl.SetLoop(loop); }
+    bool GetLoop() const { return userControl.GetLoop(); }
+    Controls::CParamControl& GetParamControl() { return paramControl; }
+    CPushableWidgetState& GetWidgetState() { return state; }
+    CButtonUserControl& GetUserControl() { return userControl; }
+
+    GUI::IMouseTarget* GetMouseTarget() override { return &userControl; }
+    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &userControl; }
+
+protected:
+    explicit CParamButtonWidget(Controls::IWritableParamObject* param);
+    void InitButton();
+
+private:
+    Controls::CParamControl paramControl;
+    CPushableWidgetState state;
+    CButtonUserControl userControl;
+};
+
+} // namespace Velmo::DataModel::GUIWidgets

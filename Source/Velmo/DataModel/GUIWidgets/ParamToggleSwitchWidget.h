@@ -1,0 +1,35 @@
+#pragma once
+
+// What the image and the invisible momentary switch share: the param control (two positions),
+// the pushed state and the switch gesture. A variant adds its drawing, calls InitSwitch once
+// its graphics exist and DisconnectGraphics when destroyed. UI thread only.
+
+#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
+#include "Velmo/DataModel/GUIWidgets/ToggleSwitchUserControl.h"
+#include "Velmo/GUI/LightWidget.h"
+
+namespace Velmo::DataModel::GUIWidgets
+{
+
+class CParamToggleSwitchWidget : public GUI::CLightWidget
+{
+public:
+    Controls::CParamControl& GetParamControl() { return paramControl; }
+    CPushableWidgetState& GetWidgetState() { return state; }
+    CToggleSwitchUserControl& GetUserControl() { return userControl; }
+
+    GUI::IMouseTarget* GetMouseTarget() override { return &userControl; }
+    GUI::IKeyboardTarget* GetKeyboardTarget() override { return &userControl; }
+
+protected:
+    explicit CParamToggleSwitchWidget(Controls::IWritableParamObject* param);
+    void InitSwitch();
+
+private:
+    Controls::CParamControl paramControl;
+    CPushableWidgetState state;
+    CToggleSwitchUserControl userControl;
+};
+
+} // namespace Velmo::DataModel::GUIWidgets
