@@ -4,7 +4,7 @@
 // Return, the right action on a right click. Enabled exactly while its left action is.
 // UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ActionControl.h"
+#include "Velmo/DataModel/Controls/ActionControl.h"
 #include "Velmo/DataModel/GUIWidgets/ActionButtonUserControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableImageWidgetGraphics.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"

@@ -3,7 +3,7 @@
 // The skins' param button: each click moves the param to its next position (wrapping when
 // looping), shown as the frame of a film strip per state like the knob. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/ButtonUserControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobGraphics.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"

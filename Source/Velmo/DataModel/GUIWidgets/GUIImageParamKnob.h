@@ -5,7 +5,7 @@
 // each gesture inside one capture. The skin binds the param through GetParamControl and sets
 // the images through GetKnobGraphics. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobGraphics.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"

@@ -3,7 +3,7 @@
 // The skins' momentary switch: the param goes to its last position while the switch is held
 // and back to its first when released; one picture per state. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableImageWidgetGraphics.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/DataModel/GUIWidgets/ToggleSwitchUserControl.h"

@@ -3,7 +3,7 @@
 // An input area that behaves like the image action button and draws nothing; enabled while
 // its left action is. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ActionControl.h"
+#include "Velmo/DataModel/Controls/ActionControl.h"
 #include "Velmo/DataModel/GUIWidgets/ActionButtonUserControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/LightWidget.h"

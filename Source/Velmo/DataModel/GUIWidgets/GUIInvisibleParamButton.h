@@ -3,7 +3,7 @@
 // An input area that behaves like the param button and draws nothing: each click steps the
 // param through its own positions. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/ButtonUserControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/GUI/LightWidget.h"

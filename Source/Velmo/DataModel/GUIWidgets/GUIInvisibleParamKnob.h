@@ -3,7 +3,7 @@
 // An input area that behaves like the film-strip knob and draws nothing: drag, wheel, keys,
 // reset and the fine-edit dialog on the param's own positions. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"

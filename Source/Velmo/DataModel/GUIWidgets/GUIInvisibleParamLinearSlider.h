@@ -4,7 +4,7 @@
 // travel (left edge 0, right edge 1; bottom 0, top 1), a press jumps there and drags on, and
 // wheel, keys, reset and the fine-edit dialog are the knob's. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/DataModel/GUIWidgets/SkinLinearParamSlider.h"

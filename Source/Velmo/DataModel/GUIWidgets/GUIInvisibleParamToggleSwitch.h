@@ -2,7 +2,7 @@
 
 // An input area that behaves like the momentary switch and draws nothing. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/DataModel/GUIWidgets/ToggleSwitchUserControl.h"
 #include "Velmo/GUI/LightWidget.h"

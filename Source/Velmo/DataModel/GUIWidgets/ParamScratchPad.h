@@ -8,10 +8,10 @@
 // UI thread only.
 
 #include "Velmo/Audio/Plugin/GUI/GUISysParamFineEditDialog.h"
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/Core/2DPoint.h"
 #include "Velmo/Core/Command.h"
 #include "Velmo/Core/Enable.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/PushableWidgetState.h"
 #include "Velmo/DataModel/GUIWidgets/WheelCapture.h"
 #include "Velmo/GUI/DelegatingTargets.h"

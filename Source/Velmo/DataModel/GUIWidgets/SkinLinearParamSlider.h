@@ -5,7 +5,7 @@
 // the thumb's anchor under the pointer at once and drags from there, all in one capture.
 // Drag, wheel, keys, reset and the fine-edit dialog are the knob's. UI thread only.
 
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/DataModel/GUIWidgets/GUISkinParamLinearMeterGraphics.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobKeyboardControl.h"
 #include "Velmo/DataModel/GUIWidgets/ParamKnobMouseControl.h"

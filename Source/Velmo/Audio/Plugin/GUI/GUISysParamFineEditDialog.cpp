@@ -1,8 +1,8 @@
 #include "Velmo/Audio/Plugin/GUI/GUISysParamFineEditDialog.h"
 
 #include "Platform/Win32/ModalAnswers.h"
-#include "Velmo/Audio/Plugin/GUI/ParamControl.h"
 #include "Velmo/Audio/Plugin/GUI/FineEditTyping.h"
+#include "Velmo/DataModel/Controls/ParamControl.h"
 #include "Velmo/GUI/WindowHelpers.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Velmo/Audio/Plugin/GUI/GUISysStringFineEditDialog.h"
 
-#include "Velmo/Audio/Plugin/GUI/BaseStringViewer.h"
 #include "Velmo/Audio/Plugin/GUI/FineEditTyping.h"
+#include "Velmo/DataModel/Controls/BaseStringViewer.h"
 #include "Velmo/GUI/WindowHelpers.h"
 
 namespace Velmo::DataModel::GUIWidgets
