@@ -18,6 +18,7 @@
 #include "Velmo/AppEngine/SkinUI/Graphs/SkinUIScales.h"
 #include "Velmo/AppEngine/SkinUI/Graphs/SkinUIScriptViews.h"
 #include "Velmo/AppEngine/SkinUI/Layout/SkinUIContainers.h"
+#include "Velmo/AppEngine/SkinUI/Menus/SkinUIFileSelectMenu.h"
 #include "Velmo/AppEngine/SkinUI/Menus/SkinUIMenus.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUITextEditBox.h"
 #include "Velmo/AppEngine/SkinUI/Texts/SkinUITextImage.h"
@@ -236,6 +237,7 @@ void CSkinUIElementsHandler::RegisterUIElementHandlers()
     for (const SEndHandler& handler : endHandlers)
         parser->RegisterEndElementHandler(handler.tag, this, handler.member);
     SkinUI::RegisterMenuStartHandlers(*this);
+    SkinUI::RegisterFileSelectMenuHandlers(*this);
     SkinUI::RegisterKnobStartHandlers(*this);
     SkinUI::RegisterGraphStartHandlers(*this);
     SkinUI::RegisterScaleStartHandlers(*this);

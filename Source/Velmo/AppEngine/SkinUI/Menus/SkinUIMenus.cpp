@@ -7,7 +7,6 @@
 #include "Velmo/AppEngine/SkinModel/SkinModel.h"
 #include "Velmo/AppEngine/SkinUI/Elements/SkinUIElementFrame.h"
 #include "Velmo/AppEngine/SkinUI/SkinUIElementsHandler.h"
-#include "Velmo/AppEngine/SkinUI/Menus/SkinUIFileSelectMenu.h"
 #include "Velmo/Containers/NamedAttributes.h"
 #include "Velmo/CoreUtilities/DestroyAdapter.h"
 #include "Velmo/DataModel/Objects/Action.h"
@@ -274,7 +273,6 @@ void RegisterMenuStartHandlers(CSkinUIElementsHandler& handler)
     RegisterStartHandler(handler, "POPUP_MENU", &StartPopupMenu);
     RegisterStartHandler(handler, "MENU_ITEM", &StartMenuItem);
     RegisterStartHandler(handler, "MENU_SEPARATOR", &StartMenuSeparator);
-    RegisterFileSelectMenuHandlers(handler);
 }
 
 } // namespace Velmo::AppEngine::SkinUI
